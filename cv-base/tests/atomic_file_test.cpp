@@ -1,0 +1,100 @@
+#include "cv/base/atomic_file.hpp"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        char tmpl[] = "/tmp/cv-atomic-XXXXXX";
+        path = ::mkdtemp(tmpl);
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+std::string slurp(const fs::path &p) { return cv::read_file(p).value(); }
+
+bool has_tmp_files(const fs::path &dir) {
+    for (auto &e : fs::directory_iterator(dir))
+        if (e.path().extension() == ".tmp")
+            return true;
+    return false;
+}
+
+TEST(WriteAtomic, CreatesAndReplaces) {
+    TempDir d;
+    auto target = d.path / "own-h0.json";
+    ASSERT_TRUE(cv::write_atomic(target, "first").ok());
+    EXPECT_EQ(slurp(target), "first");
+    ASSERT_TRUE(cv::write_atomic(target, "second").ok());
+    EXPECT_EQ(slurp(target), "second");
+    EXPECT_FALSE(has_tmp_files(d.path));
+}
+
+TEST(WriteAtomic, TempNameIsHiddenAndEndsInTmp) {
+    auto tmp = cv::atomic_temp_path("/x/own-h0.json");
+    EXPECT_EQ(tmp, fs::path("/x/.own-h0.json." + std::to_string(::getpid()) + ".tmp"));
+}
+
+TEST(WriteAtomic, PathWithoutFileNameFails) {
+    TempDir d;
+    auto target = d.path / "..";
+    auto r = cv::write_atomic(target, "x");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), target.string() + " is not a file name");
+    EXPECT_FALSE(cv::write_atomic("", "x").ok());
+}
+
+TEST(WriteAtomic, StaleTempOfOtherProcessDoesNotDisturb) {
+    TempDir d;
+    auto target = d.path / "own-h0.json";
+    std::ofstream(d.path / ".own-h0.json.1.tmp") << "stale";
+    ASSERT_TRUE(cv::write_atomic(target, "new").ok());
+    EXPECT_EQ(slurp(target), "new");
+}
+
+TEST(WriteAtomic, FailedRenameKeepsTargetAndRemovesTemp) {
+    TempDir d;
+    // A non-empty directory cannot be replaced by a file.
+    auto target = d.path / "kits";
+    fs::create_directory(target);
+    std::ofstream(target / "keep") << "x";
+    auto r = cv::write_atomic(target, "data");
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(fs::is_directory(target));
+    EXPECT_FALSE(has_tmp_files(d.path));
+}
+
+TEST(WriteAtomic, FailedWriteKeepsOldFile) {
+    TempDir d;
+    auto target = d.path / "layout.json";
+    ASSERT_TRUE(cv::write_atomic(target, "old contents").ok());
+    // In a child with a file size limit a large write fails as on a full disk.
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        auto r = cv::write_atomic(target, std::string(100000, 'x'));
+        ::_exit(r.ok() ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write should have failed";
+    EXPECT_EQ(slurp(target), "old contents");
+    EXPECT_FALSE(has_tmp_files(d.path));
+}
+
+} // namespace

@@ -1,0 +1,356 @@
+#pragma once
+// Reading typed values from the document tree and writing them as text.
+//
+// `Codec<T>` knows one C++ type: its `read` fills a default-constructed T from
+// a tree value (taking the value's contents over), its `write` appends the
+// value's text, and `expected()` is how read errors name what it takes.
+// Codecs exist for the scalar types, std::string, std::optional,
+// std::vector, std::map from strings, fixed groups (std::array, std::pair),
+// raw `Value`s, enumerations described by `EnumNames` and records described by
+// `Record` (record.hpp).
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "cv/base/result.hpp"
+#include "cv/base/types.hpp"
+#include "cv/json/errors.hpp"
+#include "cv/json/parse.hpp"
+#include "cv/json/value.hpp"
+#include "cv/json/write.hpp"
+
+namespace cv::json {
+
+// What a reader knows beyond the value: on the library files' text route the
+// source text, so that errors carry " at line L column C".
+struct ReadCtx {
+    std::string_view source;
+    bool text_route() const { return !source.empty(); }
+    // `msg`, with the position of `at` when reading from text.
+    Error error(const Value &at, std::string msg) const {
+        if (text_route())
+            msg += position_suffix(source, at.offset());
+        return Error{std::move(msg)};
+    }
+};
+
+template <class T, class Enable = void>
+struct Codec;
+
+template <class T>
+[[nodiscard]] Status read_into(Value &v, T &out, const ReadCtx &ctx) {
+    return Codec<T>::read(v, out, ctx);
+}
+
+// Reads a T from `v` (taken over).
+template <class T>
+[[nodiscard]] Result<T> read(Value v, const ReadCtx &ctx = {}) {
+    T out{};
+    auto st = Codec<T>::read(v, out, ctx);
+    if (!st.ok())
+        return st.take_error();
+    return out;
+}
+
+template <class T>
+void write(Writer &w, const T &v) {
+    Codec<T>::write(w, v);
+}
+
+template <class T>
+std::string to_text(const T &v, bool pretty = true) {
+    Writer w(pretty);
+    Codec<T>::write(w, v);
+    return w.take();
+}
+
+// Parses `text` into a tree (one member per key) and reads a T from it.
+template <class T>
+[[nodiscard]] Result<T> from_text(std::string_view text) {
+    auto tree = parse(text);
+    if (!tree.ok())
+        return tree.take_error();
+    return read<T>(std::move(*tree));
+}
+
+// The library files' text route: repeated keys are refused and every error
+// carries its place in the text.
+template <class T>
+[[nodiscard]] Result<T> from_library_text(std::string_view text) {
+    auto tree = parse(text, ParseOptions{.keep_duplicates = true});
+    if (!tree.ok())
+        return tree.take_error();
+    ReadCtx ctx{text};
+    return read<T>(std::move(*tree), ctx);
+}
+
+template <class T>
+std::string expected_of() {
+    return Codec<T>::expected();
+}
+
+// ---- scalars ---------------------------------------------------------------
+
+template <>
+struct Codec<std::string> {
+    static std::string expected() { return "a string"; }
+    static Status read(Value &v, std::string &out, const ReadCtx &ctx) {
+        if (!v.is_string())
+            return ctx.error(v, invalid_type(describe(v), "a string"));
+        out = std::move(v.as_string());
+        return {};
+    }
+    static void write(Writer &w, const std::string &s) { w.string(s); }
+};
+
+template <>
+struct Codec<bool> {
+    static std::string expected() { return "a boolean"; }
+    static Status read(Value &v, bool &out, const ReadCtx &ctx) {
+        if (!v.is_bool())
+            return ctx.error(v, invalid_type(describe(v), "a boolean"));
+        out = v.as_bool();
+        return {};
+    }
+    static void write(Writer &w, bool b) { w.boolean(b); }
+};
+
+template <class F>
+    requires std::is_floating_point_v<F>
+struct Codec<F> {
+    static std::string expected() { return sizeof(F) == 4 ? "f32" : "f64"; }
+    static Status read(Value &v, F &out, const ReadCtx &ctx) {
+        if (!v.is_number())
+            return ctx.error(v, invalid_type(describe(v), expected()));
+        out = static_cast<F>(v.to_double());
+        return {};
+    }
+    static void write(Writer &w, F f) { w.number(f); }
+};
+
+template <class I>
+constexpr std::string_view integer_name() {
+    if constexpr (std::is_same_v<I, unsigned char>)
+        return "u8";
+    else if constexpr (std::is_same_v<I, unsigned short>)
+        return "u16";
+    else if constexpr (std::is_same_v<I, unsigned int>)
+        return "u32";
+    else if constexpr (std::is_same_v<I, unsigned long>)
+        // std::size_t: counts and indices.
+        return sizeof(unsigned long) == 8 ? "usize" : "u32";
+    else if constexpr (std::is_same_v<I, unsigned long long>)
+        return "u64";
+    else if constexpr (std::is_same_v<I, signed char>)
+        return "i8";
+    else if constexpr (std::is_same_v<I, short>)
+        return "i16";
+    else if constexpr (std::is_same_v<I, int>)
+        return "i32";
+    else
+        return "i64";
+}
+
+template <class I>
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char> &&
+             !std::is_same_v<I, char32_t>)
+struct Codec<I> {
+    static std::string expected() { return std::string(integer_name<I>()); }
+    static Status read(Value &v, I &out, const ReadCtx &ctx) {
+        if (v.kind() == Kind::UInt) {
+            std::uint64_t u = v.as_uint();
+            if (u > static_cast<std::uint64_t>(std::numeric_limits<I>::max()))
+                return ctx.error(v, invalid_value(describe(v), expected()));
+            out = static_cast<I>(u);
+            return {};
+        }
+        if (v.kind() == Kind::NegInt) {
+            std::int64_t i = v.as_negint();
+            if constexpr (std::is_unsigned_v<I>) {
+                return ctx.error(v, invalid_value(describe(v), expected()));
+            } else {
+                if (i < static_cast<std::int64_t>(std::numeric_limits<I>::min()))
+                    return ctx.error(v, invalid_value(describe(v), expected()));
+                out = static_cast<I>(i);
+                return {};
+            }
+        }
+        return ctx.error(v, invalid_type(describe(v), expected()));
+    }
+    static void write(Writer &w, I i) {
+        if constexpr (std::is_unsigned_v<I>)
+            w.uint(static_cast<std::uint64_t>(i));
+        else
+            w.sint(static_cast<std::int64_t>(i));
+    }
+};
+
+// A character: a string of exactly one (UTF-8 encoded) character.
+template <>
+struct Codec<char32_t> {
+    static std::string expected() { return "a character"; }
+    static Status read(Value &v, char32_t &out, const ReadCtx &ctx);
+    static void write(Writer &w, char32_t c);
+};
+
+template <>
+struct Codec<Value> {
+    static std::string expected() { return "any value"; }
+    static Status read(Value &v, Value &out, const ReadCtx &) {
+        out = std::move(v);
+        return {};
+    }
+    static void write(Writer &w, const Value &v) { w.value(v); }
+};
+
+// ---- containers --------------------------------------------------------------
+
+template <class T>
+struct Codec<std::optional<T>> {
+    static std::string expected() { return Codec<T>::expected(); }
+    static Status read(Value &v, std::optional<T> &out, const ReadCtx &ctx) {
+        if (v.is_null()) {
+            out.reset();
+            return {};
+        }
+        out.emplace();
+        return Codec<T>::read(v, *out, ctx);
+    }
+    static void write(Writer &w, const std::optional<T> &o) {
+        if (o)
+            Codec<T>::write(w, *o);
+        else
+            w.null();
+    }
+};
+
+// Room reserved before reading a list: at most 1 MiB, whatever length the
+// input claims; the list grows from there.
+template <class T>
+std::size_t list_reservation(std::size_t len) {
+    constexpr std::size_t cap = (1u << 20) / (sizeof(T) ? sizeof(T) : 1);
+    return len < cap ? len : cap;
+}
+
+template <class T>
+struct Codec<std::vector<T>> {
+    static std::string expected() { return "a sequence"; }
+    static Status read(Value &v, std::vector<T> &out, const ReadCtx &ctx) {
+        if (!v.is_array())
+            return ctx.error(v, invalid_type(describe(v), "a sequence"));
+        Array &arr = v.as_array();
+        out.clear();
+        out.reserve(list_reservation<T>(arr.size()));
+        for (Value &e : arr) {
+            out.emplace_back();
+            auto st = Codec<T>::read(e, out.back(), ctx);
+            if (!st.ok())
+                return st;
+        }
+        return {};
+    }
+    static void write(Writer &w, const std::vector<T> &list) {
+        w.begin_array();
+        for (const T &e : list)
+            Codec<T>::write(w, e);
+        w.end_array();
+    }
+};
+
+template <class T>
+struct Codec<std::map<std::string, T>> {
+    static std::string expected() { return "a map"; }
+    static Status read(Value &v, std::map<std::string, T> &out, const ReadCtx &ctx) {
+        if (!v.is_object())
+            return ctx.error(v, invalid_type(describe(v), "a map"));
+        out.clear();
+        for (Member &m : v.as_object()) {
+            T val{};
+            auto st = Codec<T>::read(m.value, val, ctx);
+            if (!st.ok())
+                return st;
+            out.insert_or_assign(std::move(m.key), std::move(val));
+        }
+        return {};
+    }
+    static void write(Writer &w, const std::map<std::string, T> &m) {
+        w.begin_object();
+        for (const auto &[k, val] : m) {
+            w.key(k);
+            Codec<T>::write(w, val);
+        }
+        w.end_object();
+    }
+};
+
+namespace detail {
+// The end check of fixed groups and array-form records.
+inline Status too_long(Value &arr, std::size_t n, const ReadCtx &ctx) {
+    Array &a = arr.as_array();
+    if (ctx.text_route())
+        return ctx.error(a[n], "trailing characters");
+    return Error{invalid_length(a.size(), "fewer elements in array")};
+}
+} // namespace detail
+
+template <class T, std::size_t N>
+struct Codec<std::array<T, N>> {
+    static std::string expected() { return "an array of length " + std::to_string(N); }
+    static Status read(Value &v, std::array<T, N> &out, const ReadCtx &ctx) {
+        if (!v.is_array())
+            return ctx.error(v, invalid_type(describe(v), expected()));
+        Array &a = v.as_array();
+        for (std::size_t i = 0; i < N; ++i) {
+            if (i >= a.size())
+                return ctx.error(v, invalid_length(a.size(), expected()));
+            auto st = Codec<T>::read(a[i], out[i], ctx);
+            if (!st.ok())
+                return st;
+        }
+        if (a.size() > N)
+            return detail::too_long(v, N, ctx);
+        return {};
+    }
+    static void write(Writer &w, const std::array<T, N> &arr) {
+        w.begin_array();
+        for (const T &e : arr)
+            Codec<T>::write(w, e);
+        w.end_array();
+    }
+};
+
+template <class A, class B>
+struct Codec<std::pair<A, B>> {
+    static std::string expected() { return "a tuple of size 2"; }
+    static Status read(Value &v, std::pair<A, B> &out, const ReadCtx &ctx) {
+        if (!v.is_array())
+            return ctx.error(v, invalid_type(describe(v), expected()));
+        Array &a = v.as_array();
+        if (a.size() < 1)
+            return ctx.error(v, invalid_length(0, expected()));
+        CV_TRY(Codec<A>::read(a[0], out.first, ctx));
+        if (a.size() < 2)
+            return ctx.error(v, invalid_length(1, expected()));
+        CV_TRY(Codec<B>::read(a[1], out.second, ctx));
+        if (a.size() > 2)
+            return detail::too_long(v, 2, ctx);
+        return {};
+    }
+    static void write(Writer &w, const std::pair<A, B> &p) {
+        w.begin_array();
+        Codec<A>::write(w, p.first);
+        Codec<B>::write(w, p.second);
+        w.end_array();
+    }
+};
+
+} // namespace cv::json

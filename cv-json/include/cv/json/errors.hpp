@@ -1,0 +1,32 @@
+#pragma once
+// The texts of read errors, shared by every record reader of files and
+// messages: "missing field `k`", "invalid type: integer `5`, expected a
+// string", "unknown variant `x`, expected `a` or `b`" and the others.
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cv/json/value.hpp"
+
+namespace cv::json {
+
+// How a found value is named: "null", "boolean `true`", "integer `-3`",
+// "floating point `3.0`", "string \"x\"", "sequence", "map".
+std::string describe(const Value &v);
+std::string describe_float(double d);
+std::string describe_string(std::string_view s);
+
+std::string invalid_type(std::string_view found, std::string_view expected);
+std::string invalid_value(std::string_view found, std::string_view expected);
+std::string invalid_length(std::size_t n, std::string_view expected);
+std::string missing_field(std::string_view key);
+std::string duplicate_field(std::string_view key);
+std::string unknown_variant(std::string_view name, std::span<const std::string_view> names);
+// "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
+std::string variant_list(std::span<const std::string_view> names);
+// "struct <Name> with <n> elements" ("1 element" in the singular).
+std::string struct_with(std::string_view name, std::size_t n);
+
+} // namespace cv::json

@@ -1,0 +1,80 @@
+#pragma once
+// Writing JSON text byte for byte as the files and messages need it.
+//
+// Pretty form: two-space indentation, each object entry and array element on
+// a line of its own, "key": value, empty containers as {} and [], nothing
+// after the closing brace of the root. Compact form (messages): no white
+// space at all. Numbers in the shortest form that reads back exactly;
+// non-finite numbers as null.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cv/json/value.hpp"
+
+namespace cv::json {
+
+class Writer {
+public:
+    explicit Writer(bool pretty = true) : pretty_(pretty) {}
+
+    void begin_object();
+    void end_object();
+    void begin_array();
+    void end_array();
+    // The key of the next object entry; its value follows.
+    void key(std::string_view k);
+
+    void null();
+    void boolean(bool b);
+    void uint(std::uint64_t u);
+    void sint(std::int64_t i);
+    void number(double d);
+    void number(float f);
+    void string(std::string_view s);
+    void value(const Value &v);
+
+    // When set, the first non-finite number is remembered (with the record
+    // and key being written) instead of passing silently as null.
+    void set_refuse_non_finite(bool on) { refuse_non_finite_ = on; }
+    void set_context(std::string_view record, std::string_view key) {
+        context_record_ = record;
+        context_key_ = key;
+    }
+    // "<record> key `<key>`" of the first non-finite number, or empty.
+    const std::string &non_finite_at() const { return non_finite_at_; }
+
+    std::string &buffer() { return out_; }
+    std::string take() { return std::move(out_); }
+    void reserve(size_t n) { out_.reserve(n); }
+
+private:
+    void before_item();
+    void open(char c);
+    void close(char c);
+    void note_non_finite();
+
+    std::string out_;
+    // One entry per open container: number of items written so far.
+    std::vector<std::uint64_t> counts_;
+    bool pretty_;
+    bool after_key_ = false;
+    bool refuse_non_finite_ = false;
+    std::string_view context_record_;
+    std::string_view context_key_;
+    std::string non_finite_at_;
+};
+
+// The text of a whole value.
+std::string to_string(const Value &v, bool pretty = true);
+
+// Appends a finite double in the files' number form: 100.0, -0.0, 0.00001,
+// 1e-6, 1e+16, 2.5e+20.
+void append_number(std::string &out, double d);
+void append_number(std::string &out, float f);
+// Appends `s` as a JSON string literal with the files' escaping.
+void append_string(std::string &out, std::string_view s);
+
+} // namespace cv::json

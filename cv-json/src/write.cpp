@@ -1,0 +1,201 @@
+#include "cv/json/write.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "cv/base/check.hpp"
+#include "number_text.hpp"
+
+namespace cv::json {
+
+void Writer::before_item() {
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (counts_.empty())
+        return;
+    std::uint64_t &n = counts_.back();
+    if (pretty_) {
+        out_.append(n == 0 ? "\n" : ",\n");
+        out_.append(counts_.size() * 2, ' ');
+    } else if (n != 0) {
+        out_.push_back(',');
+    }
+    ++n;
+}
+
+void Writer::open(char c) {
+    before_item();
+    out_.push_back(c);
+    counts_.push_back(0);
+}
+
+void Writer::close(char c) {
+    CV_CHECK(!counts_.empty() && !after_key_, "unbalanced JSON writer");
+    std::uint64_t n = counts_.back();
+    counts_.pop_back();
+    if (pretty_ && n != 0) {
+        out_.push_back('\n');
+        out_.append(counts_.size() * 2, ' ');
+    }
+    out_.push_back(c);
+}
+
+void Writer::begin_object() { open('{'); }
+void Writer::end_object() { close('}'); }
+void Writer::begin_array() { open('['); }
+void Writer::end_array() { close(']'); }
+
+void Writer::key(std::string_view k) {
+    CV_CHECK(!after_key_ && !counts_.empty(), "JSON key outside an object");
+    before_item();
+    append_string(out_, k);
+    out_.append(pretty_ ? ": " : ":");
+    after_key_ = true;
+}
+
+void Writer::null() {
+    before_item();
+    out_.append("null");
+}
+void Writer::boolean(bool b) {
+    before_item();
+    out_.append(b ? "true" : "false");
+}
+void Writer::uint(std::uint64_t u) {
+    before_item();
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, u);
+    out_.append(buf, r.ptr);
+}
+void Writer::sint(std::int64_t i) {
+    before_item();
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, i);
+    out_.append(buf, r.ptr);
+}
+
+void Writer::note_non_finite() {
+    if (refuse_non_finite_ && non_finite_at_.empty()) {
+        non_finite_at_ = std::string(context_record_);
+        if (!context_key_.empty())
+            non_finite_at_ += " key `" + std::string(context_key_) + "`";
+        if (non_finite_at_.empty())
+            non_finite_at_ = "a number";
+    }
+}
+
+void Writer::number(double d) {
+    before_item();
+    if (!std::isfinite(d)) {
+        note_non_finite();
+        out_.append("null");
+        return;
+    }
+    append_number(out_, d);
+}
+void Writer::number(float f) {
+    before_item();
+    if (!std::isfinite(f)) {
+        note_non_finite();
+        out_.append("null");
+        return;
+    }
+    append_number(out_, f);
+}
+void Writer::string(std::string_view s) {
+    before_item();
+    append_string(out_, s);
+}
+
+void Writer::value(const Value &v) {
+    switch (v.kind()) {
+    case Kind::Null:
+        null();
+        break;
+    case Kind::Bool:
+        boolean(v.as_bool());
+        break;
+    case Kind::UInt:
+        uint(v.as_uint());
+        break;
+    case Kind::NegInt:
+        sint(v.as_negint());
+        break;
+    case Kind::Double:
+        number(v.as_double());
+        break;
+    case Kind::String:
+        string(v.as_string());
+        break;
+    case Kind::Array:
+        begin_array();
+        for (const Value &e : v.as_array())
+            value(e);
+        end_array();
+        break;
+    case Kind::Object:
+        begin_object();
+        for (const Member &m : v.as_object()) {
+            key(m.key);
+            value(m.value);
+        }
+        end_object();
+        break;
+    }
+}
+
+std::string to_string(const Value &v, bool pretty) {
+    Writer w(pretty);
+    w.value(v);
+    return w.take();
+}
+
+void append_string(std::string &out, std::string_view s) {
+    static const char hex[] = "0123456789abcdef";
+    out.push_back('"');
+    size_t start = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(s.data() + start, i - start);
+        start = i + 1;
+        switch (c) {
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\b':
+            out.append("\\b");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\f':
+            out.append("\\f");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        default:
+            out.append("\\u00");
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0xF]);
+        }
+    }
+    out.append(s.data() + start, s.size() - start);
+    out.push_back('"');
+}
+
+void append_number(std::string &out, double d) { detail::append_decimal(out, d, true); }
+void append_number(std::string &out, float f) { detail::append_decimal(out, f, true); }
+
+} // namespace cv::json

@@ -1,0 +1,130 @@
+#include "cv/json/parse.hpp"
+
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "cv/json/write.hpp"
+
+namespace {
+
+using cv::json::Kind;
+using cv::json::parse;
+
+TEST(Parse, NumberKinds) {
+    struct Case {
+        const char *text;
+        Kind kind;
+    } cases[] = {
+        {"0", Kind::UInt},          {"18446744073709551615", Kind::UInt},
+        {"-1", Kind::NegInt},       {"-9223372036854775808", Kind::NegInt},
+        {"-0", Kind::Double},       {"1.0", Kind::Double},
+        {"1e3", Kind::Double},      {"18446744073709551616", Kind::Double},
+        {"-9223372036854775809", Kind::Double},
+    };
+    for (auto &c : cases) {
+        auto v = parse(c.text);
+        ASSERT_TRUE(v.ok()) << c.text;
+        EXPECT_EQ(v->kind(), c.kind) << c.text;
+    }
+    EXPECT_EQ(parse("-9223372036854775808")->as_negint(), INT64_MIN);
+    EXPECT_TRUE(std::signbit(parse("-0")->as_double()));
+    EXPECT_EQ(parse("1e-400")->as_double(), 0.0);
+    EXPECT_EQ(parse("0.1")->as_double(), 0.1);
+}
+
+TEST(Parse, ObjectsAreKeyOrderedAndLaterKeyWins) {
+    auto v = parse(R"({"b": 1, "a": 2, "b": 3})");
+    ASSERT_TRUE(v.ok());
+    auto &o = v->as_object();
+    ASSERT_EQ(o.size(), 2u);
+    EXPECT_EQ(o[0].key, "a");
+    EXPECT_EQ(o[1].key, "b");
+    EXPECT_EQ(o[1].value.as_uint(), 3u);
+
+    auto kept = parse(R"({"b": 1, "a": 2, "b": 3})", {.keep_duplicates = true});
+    ASSERT_EQ(kept->as_object().size(), 3u);
+    EXPECT_EQ(kept->as_object()[0].key, "b");
+}
+
+TEST(Parse, Strings) {
+    EXPECT_EQ(parse(R"("a\"\\\/\b\f\n\r\tz")")->as_string(), "a\"\\/\b\f\n\r\tz");
+    EXPECT_EQ(parse(R"("\u00e9\ud83d\ude00")")->as_string(), "\xc3\xa9\xf0\x9f\x98\x80");
+    EXPECT_EQ(parse("\"\xc3\xa9\"")->as_string(), "\xc3\xa9");
+}
+
+TEST(Parse, Errors) {
+    struct Case {
+        std::string text;
+        const char *error;
+    } cases[] = {
+        {"", "EOF while parsing a value at line 1 column 0"},
+        {"[1,", "EOF while parsing a value at line 1 column 3"},
+        {"[1", "EOF while parsing a list at line 1 column 2"},
+        {"{\"a\":1", "EOF while parsing an object at line 1 column 6"},
+        {"\"abc", "EOF while parsing a string at line 1 column 4"},
+        {"1 x", "trailing characters at line 1 column 3"},
+        {"[1,]", "trailing comma at line 1 column 4"},
+        {"{\"a\":1,}", "trailing comma at line 1 column 8"},
+        {"{1:2}", "key must be a string at line 1 column 2"},
+        {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+        {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+        {"{\"a\":1 \"b\"}", "expected `,` or `}` at line 1 column 8"},
+        {"x", "expected value at line 1 column 1"},
+        {"nul", "EOF while parsing a value at line 1 column 3"},
+        {"nulx", "expected ident at line 1 column 4"},
+        {"01", "invalid number at line 1 column 2"},
+        {"-", "EOF while parsing a value at line 1 column 1"},
+        {"-a", "invalid number at line 1 column 2"},
+        {"1.e3", "invalid number at line 1 column 3"},
+        {"1e999", "number out of range at line 1 column 1"},
+        {"\"\\x\"", "invalid escape at line 1 column 3"},
+        {"\"\\u12G4\"", "invalid escape at line 1 column 6"},
+        {"\"\\ud800\"", "lone leading surrogate in hex escape at line 1 column 8"},
+        {"\"\\ud800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
+        {"\"\\udc00\"", "invalid unicode code point at line 1 column 7"},
+        {"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+        {"\"\xff\"", "invalid unicode code point at line 1 column 2"},
+        {"\"\xc0\xaf\"", "invalid unicode code point at line 1 column 2"},
+        {"\"\xed\xa0\x80\"", "invalid unicode code point at line 1 column 2"},
+        {"\xef\xbb\xbf{}", "expected value at line 1 column 1"},
+        {"{\n  \"a\": tru\n}", "expected ident at line 2 column 11"},
+    };
+    for (auto &c : cases) {
+        auto v = parse(c.text);
+        ASSERT_FALSE(v.ok()) << c.text;
+        EXPECT_EQ(v.error(), c.error) << c.text;
+    }
+}
+
+TEST(Parse, DepthLimit) {
+    auto nested = [](int n, char open, char close) {
+        return std::string(static_cast<size_t>(n), open) + std::string(static_cast<size_t>(n), close);
+    };
+    EXPECT_TRUE(parse(nested(127, '[', ']')).ok());
+    auto deep = parse(nested(128, '[', ']'));
+    ASSERT_FALSE(deep.ok());
+    EXPECT_EQ(deep.error(), "recursion limit exceeded at line 1 column 128");
+    std::string objects;
+    for (int i = 0; i < 200; ++i)
+        objects += "{\"a\":";
+    EXPECT_NE(parse(objects).error().find("recursion limit exceeded"), std::string::npos);
+    // Far deeper input never reaches the stack's end.
+    EXPECT_FALSE(parse(std::string(1000000, '[')).ok());
+}
+
+TEST(Parse, RoundTripThroughWriter) {
+    const char *text = R"({"z": [1, -2, 3.25, true, false, null, "s"], "a": {"k": {}}, "e": []})";
+    auto v = parse(text);
+    ASSERT_TRUE(v.ok());
+    for (bool pretty : {true, false}) {
+        auto again = parse(cv::json::to_string(*v, pretty));
+        ASSERT_TRUE(again.ok());
+        EXPECT_EQ(*again, *v);
+    }
+    EXPECT_EQ(cv::json::to_string(*v, false),
+              R"({"a":{"k":{}},"e":[],"z":[1,-2,3.25,true,false,null,"s"]})");
+}
+
+} // namespace
