@@ -13,6 +13,13 @@ namespace {
 using cv::json::Member;
 using cv::json::Value;
 
+// Built by appending: GCC 12 warns falsely on literal + std::string at -O3.
+std::string id(const char *prefix, int n) {
+    std::string s(prefix);
+    s.append(std::to_string(n));
+    return s;
+}
+
 Value vec3(double x, double y, double z) {
     return cv::json::make_object({{"x", x}, {"y", y}, {"z", z}});
 }
@@ -22,9 +29,13 @@ const std::string &layout_text() {
         cv::json::Array nodes, edges, turnouts, buildings;
         for (int i = 0; i < 10000; ++i)
             nodes.push_back(cv::json::make_object(
-                {{"id", "n" + std::to_string(i)}, {"pos", vec3(i * 1.25, i * 0.5 - 300.0, 12.5)}}));
+                {{"id", id("n", i)}, {"pos", vec3(i * 1.25, i * 0.5 - 300.0, 12.5)}}));
         for (int i = 0; i < 20000; ++i) {
-            Value geom = i % 2 ? cv::json::make_object({{"kind", "straight"},
+            cv::json::Array points;
+            for (int k = 0; k < 24; ++k)
+                points.push_back(cv::json::make_object({{"x", i * 0.1 + k * 7.31}, {"y", k * 0.913}}));
+            Value geom = i % 3 == 2 ? cv::json::make_object({{"kind", "polyline"}, {"points", points}})
+                       : i % 2 ? cv::json::make_object({{"kind", "straight"},
                                                         {"from", vec3(i * 0.1, 2.0, 0)},
                                                         {"to", vec3(i * 0.1 + 188.3, 2.0, 0)}})
                                : cv::json::make_object({{"kind", "arc"},
@@ -33,9 +44,9 @@ const std::string &layout_text() {
                                                         {"start_deg", i * 0.37},
                                                         {"sweep_deg", 30.0}});
             edges.push_back(cv::json::make_object(
-                {{"id", "p" + std::to_string(i) + ".1"},
-                 {"a", "n" + std::to_string(i % 10000)},
-                 {"b", "n" + std::to_string((i + 1) % 10000)},
+                {{"id", id("p", i) + ".1"},
+                 {"a", id("n", i % 10000)},
+                 {"b", id("n", (i + 1) % 10000)},
                  {"geometry", geom},
                  {"length_mm", 188.3},
                  {"height_a", 0.0},
@@ -45,15 +56,15 @@ const std::string &layout_text() {
         }
         for (int i = 0; i < 3000; ++i)
             turnouts.push_back(cv::json::make_object(
-                {{"id", "t" + std::to_string(i)},
-                 {"node", "n" + std::to_string(i)},
+                {{"id", id("t", i)},
+                 {"node", id("n", i)},
                  {"part_no", "24611"},
                  {"ports", cv::json::Array{cv::json::make_object({{"address", i % 2048}})}},
                  {"default_position", "straight"}}));
         for (int i = 0; i < 2000; ++i)
             buildings.push_back(cv::json::make_object(
-                {{"id", "b" + std::to_string(i)},
-                 {"kit", cv::json::make_object({{"maker", "Faller"}, {"part_no", "130" + std::to_string(i)}})},
+                {{"id", id("b", i)},
+                 {"kit", cv::json::make_object({{"maker", "Faller"}, {"part_no", id("130", i)}})},
                  {"pos", vec3(i * 3.0, 50.0, 0)},
                  {"rotation_deg", 90.0},
                  {"name", "Bahnhof \"Süd\" " + std::to_string(i)}}));
