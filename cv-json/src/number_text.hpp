@@ -24,43 +24,47 @@ void append_decimal(std::string &out, F value, bool plus_sign) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::scientific);
     // buf holds d[.ddd]e[+-]XX
-    std::string digits;
+    char digits[40];
+    std::size_t nd = 0;
     const char *p = buf;
     for (; p < r.ptr && *p != 'e'; ++p)
         if (*p != '.')
-            digits.push_back(*p);
+            digits[nd++] = *p;
     int exp = 0;
     const char *e = p + 1;
     if (e < r.ptr && *e == '+')
         ++e;
     std::from_chars(e, r.ptr, exp);
+    const int n = static_cast<int>(nd);
     if (exp >= -5 && exp <= 15) {
         if (exp < 0) {
             out.append("0.");
-            out.append(static_cast<size_t>(-exp - 1), '0');
-            out.append(digits);
-        } else if (static_cast<int>(digits.size()) > exp + 1) {
-            out.append(digits, 0, static_cast<size_t>(exp + 1));
+            out.append(static_cast<std::size_t>(-exp - 1), '0');
+            out.append(digits, nd);
+        } else if (n > exp + 1) {
+            out.append(digits, static_cast<std::size_t>(exp + 1));
             out.push_back('.');
-            out.append(digits, static_cast<size_t>(exp + 1), std::string::npos);
+            out.append(digits + exp + 1, nd - static_cast<std::size_t>(exp + 1));
         } else {
-            out.append(digits);
-            out.append(static_cast<size_t>(exp + 1) - digits.size(), '0');
+            out.append(digits, nd);
+            out.append(static_cast<std::size_t>(exp + 1 - n), '0');
             out.append(".0");
         }
         return;
     }
     out.push_back(digits[0]);
-    if (digits.size() > 1) {
+    if (nd > 1) {
         out.push_back('.');
-        out.append(digits, 1, std::string::npos);
+        out.append(digits + 1, nd - 1);
     }
     out.push_back('e');
     if (exp < 0)
         out.push_back('-');
     else if (plus_sign)
         out.push_back('+');
-    out.append(std::to_string(std::abs(exp)));
+    char eb[8];
+    auto er = std::to_chars(eb, eb + sizeof eb, exp < 0 ? -exp : exp);
+    out.append(eb, er.ptr);
 }
 
 } // namespace cv::json::detail

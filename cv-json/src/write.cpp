@@ -18,12 +18,25 @@ void Writer::before_item() {
         return;
     std::uint64_t &n = counts_.back();
     if (pretty_) {
-        out_.append(n == 0 ? "\n" : ",\n");
-        out_.append(counts_.size() * 2, ' ');
+        if (n != 0)
+            out_.push_back(',');
+        indent(counts_.size());
     } else if (n != 0) {
         out_.push_back(',');
     }
     ++n;
+}
+
+void Writer::indent(std::size_t depth) {
+    // A line break and two spaces per level, from one run of spaces.
+    static const std::string spaces(2 * 130, ' ');
+    out_.push_back('\n');
+    std::size_t n = depth * 2;
+    while (n > spaces.size()) {
+        out_.append(spaces);
+        n -= spaces.size();
+    }
+    out_.append(spaces.data(), n);
 }
 
 void Writer::open(char c) {
@@ -36,10 +49,8 @@ void Writer::close(char c) {
     CV_CHECK(!counts_.empty() && !after_key_, "unbalanced JSON writer");
     std::uint64_t n = counts_.back();
     counts_.pop_back();
-    if (pretty_ && n != 0) {
-        out_.push_back('\n');
-        out_.append(counts_.size() * 2, ' ');
-    }
+    if (pretty_ && n != 0)
+        indent(counts_.size());
     out_.push_back(c);
 }
 

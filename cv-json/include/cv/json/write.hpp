@@ -52,6 +52,7 @@ public:
 
 private:
     void before_item();
+    void indent(std::size_t depth);
     void open(char c);
     void close(char c);
     void note_non_finite();
