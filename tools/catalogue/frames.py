@@ -1,0 +1,191 @@
+"""The frame of each built-in track system: identity, gauge, bed and the
+system-level fields.  Part entries are added by build_catalogue.py.
+
+Each row: id, system name, manufacturer, scale, gauge (mm), bed width (mm),
+rails, intended number of part entries (the size the catalogue aims at; the
+shipped count may be lower where no real source exists).
+"""
+
+SYSTEM_ROWS = [
+    ('arnold-n', 'Arnold N', 'Arnold', 'N', '9', '18', '2', '40'),
+    ('atlas-h0-code-100', 'Atlas H0 Code 100', 'Atlas Model Railroad Co., Inc.', 'H0', '16.5', '29', '2', '54'),
+    ('atlas-h0-code-83', 'Atlas H0 Code 83', 'Atlas Model Railroad Co., Inc.', 'H0', '16.5', '29', '2', '54'),
+    ('atlas-n-code-80', 'Atlas N Code 80', 'Atlas Model Railroad Co., Inc.', 'N', '9', '15', '2', '50'),
+    ('bachmann-e-z-track-h0', 'Bachmann E-Z Track H0', 'Bachmann', 'H0', '16.5', '45', '2', '67'),
+    ('bemo-h0e', 'Bemo H0e', 'Bemo', 'H0e', '9', '18', '2', '6'),
+    ('bemo-h0m-code-70', 'Bemo H0m Code 70', 'Bemo', 'H0m', '12', '24', '2', '16'),
+    ('bemo-h0m-standard', 'Bemo H0m Standard', 'Bemo', 'H0m', '12', '24', '2', '23'),
+    ('car-system-h0', 'Car system H0', '', 'H0', '4', '4', '2', '6'),
+    ('egger-h0e', 'Egger H0e', 'Egger', 'H0e', '9', '17', '2', '12'),
+    ('fleischmann-h0-modellgleis', 'Fleischmann H0 Modellgleis', 'Fleischmann', 'H0', '16.5', '33', '2', '41'),
+    ('fleischmann-h0-profigleis', 'Fleischmann H0 Profigleis', 'Fleischmann', 'H0', '16.5', '33', '2', '44'),
+    ('fleischmann-n-ohne-bettung', 'Fleischmann N ohne Bettung', 'Fleischmann', 'N', '9', '16', '2', '40'),
+    ('fleischmann-n', 'Fleischmann N', 'Fleischmann', 'N', '9', '16', '2', '49'),
+    ('hornby-00', 'Hornby 00', 'Hornby Hobbies Ltd.', '00', '16.5', '30', '2', '33'),
+    ('hornby-n', 'Hornby N', 'Hornby', 'N', '9', '15', '2', '30'),
+    ('huebner-1', 'Huebner 1', 'Hübner', 'I', '45', '85', '2', '28'),
+    ('huebner-1e', 'Huebner 1e', 'Hübner', 'Ie', '22.5', '45', '2', '14'),
+    ('kato-unitrack-n', 'Kato Unitrack N', 'Kato', 'N', '9', '25', '2', '101'),
+    ('km-1e-wood', 'KM 1e Wood', 'KM1', 'Ie', '22.5', '33', '2', '20'),
+    ('km1-wood', 'KM1 Wood', 'KM1', 'I', '45', '80', '2', '50'),
+    ('kuehn-tt', 'Kuehn TT', 'Kuehn', 'TT', '12', '21.6', '2', '18'),
+    ('lenz-spur-0', 'Lenz Spur 0', 'Lenz', '0', '32', '58', '2', '24'),
+    ('lgb-nickel', 'LGB-Nickel', 'LGB', 'IIm', '45', '88', '2', '36'),
+    ('lgb', 'LGB', 'LGB', 'IIm', '45', '88', '2', '38'),
+    ('lima-h0-nem120', 'Lima H0 NEM120', 'Lima', 'H0', '16.5', '33', '2', '19'),
+    ('lionel-fastrack', 'Lionel FasTrack', 'Lionel', '0', '32', '84', '3', '99'),
+    ('maerklin-h0-alpha', 'Maerklin H0 Alpha', 'Märklin', 'H0', '16.5', '38', '3', '8'),
+    ('maerklin-h0-c', 'Maerklin H0 C', 'Märklin', 'H0', '16.5', '40', '3', '51'),
+    ('maerklin-h0-k', 'Maerklin H0 K', 'Märklin', 'H0', '16.5', '30', '3', '54'),
+    ('maerklin-h0-m', 'Maerklin H0 M', 'Märklin', 'H0', '16.5', '37.5', '3', '58'),
+    ('maerklin-spur-1', 'Maerklin Spur 1', 'Märklin', 'I', '45', '79', '2', '45'),
+    ('maerklin-z', 'Maerklin Z', 'Märklin', 'Z', '6.5', '10', '2', '38'),
+    ('mein-gleis', 'Mein Gleis', 'Weinert', 'H0', '16.5', '30', '2', '27'),
+    ('minitrains-h0e', 'Minitrains H0e', 'Minitrains', 'H0e', '9', '17', '2', '11'),
+    ('minitrix-betonschwellen', 'Minitrix Betonschwellen', 'TRIX', 'N', '9', '16', '2', '39'),
+    ('minitrix', 'Minitrix', 'TRIX', 'N', '9', '16', '2', '61'),
+    ('peco-0-streamline', 'Peco 0 Streamline', 'Peco', '0', '32', '64', '2', '11'),
+    ('peco-009-setrack', 'Peco 00-9 Setrack', 'Peco', '009', '9', '18', '2', '17'),
+    ('peco-h0-code-83-us', 'Peco H0 Code 83 US', 'Peco', 'H0', '16.5', '30', '2', '21'),
+    ('peco-h0-finescale', 'Peco H0 Finescale', 'Peco', 'H0', '16.5', '30', '2', '29'),
+    ('peco-h0-setrack', 'Peco H0 SeTrack', 'Peco', 'H0', '16.5', '30', '2', '29'),
+    ('peco-h0-streamline', 'Peco H0 Streamline', 'Peco', 'H0', '16.5', '29', '2', '37'),
+    ('peco-h0m', 'Peco H0m', 'Peco', 'H0m', '12', '20', '2', '9'),
+    ('peco-hon3', 'Peco HOn3 Code 70', 'Peco', 'HOn3', '10.5', '20', '2', '3'),
+    ('peco-n-finescale', 'Peco N Finescale', 'Peco', 'N', '9', '16.5', '2', '20'),
+    ('peco-n-setrack', 'Peco N SeTrack', 'Peco', 'N', '9', '16.5', '2', '24'),
+    ('peco-n-streamline', 'Peco N Streamline', 'Peco', 'N', '9', '16.5', '2', '23'),
+    ('piko-a-bettung', 'PIKO A Bettung', 'PIKO', 'H0', '16.5', '42', '2', '30'),
+    ('piko-a', 'PIKO A', 'PIKO', 'H0', '16.5', '31', '2', '31'),
+    ('piko-g', 'Piko G', 'Piko', 'IIm', '45', '88', '2', '27'),
+    ('roco-geoline', 'Roco geoLINE', 'Roco', 'H0', '16.5', '38', '2', '23'),
+    ('roco-h0e', 'Roco H0e', 'Roco', 'H0e', '9', '15', '2', '10'),
+    ('roco-line-h0', 'Roco Line H0', 'Roco', 'H0', '16.5', '29', '2', '47'),
+    ('roco-n', 'Roco N', 'Roco', 'N', '9', '16', '2', '40'),
+    ('roco-tt', 'Roco TT', 'Roco', 'TT', '12', '21.6', '2', '18'),
+    ('rocoline-h0-mit-bettung', 'RocoLine H0 mit Bettung', 'Roco', 'H0', '16.5', '56.8', '2', '54'),
+    ('rokuhan-z', 'Rokuhan Z', 'Rokuhan', 'Z', '6.5', '16.2', '2', '72'),
+    ('tillig-h0-elite-code-83', 'Tillig H0 Elite Code 83', 'Tillig', 'H0', '16.5', '33', '2', '58'),
+    ('tillig-h0-standard', 'Tillig H0 Standard Code 100', 'Tillig', 'H0', '16.5', '33', '2', '31'),
+    ('tillig-h0e', 'Tillig H0e', 'Tillig', 'H0e', '9', '18', '2', '3'),
+    ('tillig-h0m', 'Tillig H0m', 'Tillig', 'H0m', '12', '24', '2', '3'),
+    ('tillig-tram-h0', 'Tillig Tram H0', 'Tillig', 'H0', '16.5', '47', '2', '25'),
+    ('tillig-tram-h0m', 'Tillig Tram H0m', 'Tillig', 'H0m', '12', '47', '2', '25'),
+    ('tillig-tt-bettungsgleis-braun', 'Tillig TT Bettungsgleis Braun', 'Tillig', 'TT', '12', '32', '2', '34'),
+    ('tillig-tt-bettungsgleis', 'Tillig TT Bettungsgleis', 'Tillig', 'TT', '12', '32', '2', '35'),
+    ('tillig-tt-modellgleis', 'Tillig TT Modellgleis', 'Tillig', 'TT', '12', '20', '2', '59'),
+    ('tillig-tt-standard', 'Tillig TT Standard', 'Tillig', 'TT', '12', '20', '2', '26'),
+    ('trix-express-h0', 'Trix Express H0', 'Trix', 'H0', '16.5', '33', '3', '28'),
+    ('trix-h0-c', 'Trix H0 C', 'TRIX', 'H0', '16.5', '40', '2', '40'),
+    ('trix-international-h0', 'Trix International H0', 'Trix', 'H0', '16.5', '33', '2', '22'),
+    ('viessmann-carmotion-h0', 'Viessmann CarMotion H0', 'Viessmann', 'H0', '4', '4', '2', '3'),]
+
+# Fields that only some systems carry.  Every system not listed under
+# "profile" uses its own id as profile.
+EXTRA_FIELDS = {
+    "bemo-h0m-standard": {"height_mm": 4.0},
+    "car-system-h0": {"height_mm": 0.0, "guide": "tape", "profile": "car-guide"},
+    "fleischmann-h0-profigleis": {"bedding": True, "height_mm": 8.0},
+    "kuehn-tt": {"based_on": "roco-tt", "profile": "roco-tt"},
+    "maerklin-h0-alpha": {"profile": "m-rklin-h0-alpha"},
+    "maerklin-h0-c": {"bedding": True, "height_mm": 11.0,
+                      "joint_play": (0.3, 0.1), "profile": "maerklin-c"},
+    "maerklin-h0-k": {"height_mm": 5.5, "joint_play": (0.8, 0.3),
+                      "profile": "maerklin-k"},
+    "maerklin-h0-m": {"bedding": True, "height_mm": 9.0,
+                      "joint_play": (1.5, 0.5), "profile": "maerklin-m"},
+    "peco-h0-finescale": {"height_mm": 4.5},
+    "peco-hon3": {"profile": "peco-h0e"},
+    "piko-a-bettung": {"bedding": True, "height_mm": 10.0},
+    "piko-a": {"height_mm": 5.0},
+    "roco-line-h0": {"height_mm": 4.6},
+    "rocoline-h0-mit-bettung": {"bedding": True, "height_mm": 10.0},
+    "tillig-h0-standard": {"height_mm": 4.5, "profile": "tillig-code100"},
+    "tillig-tram-h0": {"bedding": True, "profile": "tillig-tram"},
+    "tillig-tram-h0m": {"bedding": True, "based_on": "tillig-tram-h0",
+                        "profile": "tillig-tram"},
+    "trix-h0-c": {"bedding": True, "based_on": "maerklin-h0-c",
+                  "profile": "trix-c"},
+    "viessmann-carmotion-h0": {"height_mm": 0.0, "guide": "tape",
+                               "based_on": "car-system-h0",
+                               "profile": "car-guide"},
+}
+
+# Ranges that are no longer made, in our own words.
+DISCONTINUED = {
+    "arnold-n": "Arnold no longer makes this N track; Hornby took over the brand.",
+    "egger-h0e": "Egger track is no longer made.",
+    "fleischmann-h0-modellgleis": "Fleischmann has stopped making H0 Modellgleis.",
+    "fleischmann-h0-profigleis": "Fleischmann has stopped making H0 Profigleis.",
+    "hornby-n": "Hornby no longer makes N track.",
+    "huebner-1": "Hübner no longer makes gauge 1 track.",
+    "huebner-1e": "Hübner no longer makes gauge 1e track.",
+    "kuehn-tt": "Kuehn no longer makes TT track; Roco TT track has the same geometry.",
+    "lima-h0-nem120": "Lima no longer makes this H0 track.",
+    "maerklin-h0-alpha": "Märklin no longer makes Alpha track.",
+    "maerklin-h0-m": "Märklin has stopped making M track; its successor is C track.",
+    "tillig-tt-standard": "Tillig no longer makes TT Standard track; TT Modellgleis replaced it.",
+    "trix-express-h0": "Trix no longer makes Trix Express track.",
+    "trix-international-h0": "Trix no longer makes Trix International track.",
+}
+
+# Codes under which other planning programs name a system.
+KNOWN_AS = {
+    "arnold-n": {"anyrail": ["NAR", "NAR1995"]},
+    "atlas-h0-code-100": {"anyrail": ["ATH100"]},
+    "atlas-h0-code-83": {"anyrail": ["ATH83"]},
+    "atlas-n-code-80": {"anyrail": ["ATN80"]},
+    "bachmann-e-z-track-h0": {"anyrail": ["BEZH0"]},
+    "fleischmann-h0-profigleis": {"anyrail": ["FP"]},
+    "fleischmann-n-ohne-bettung": {"anyrail": ["NFL"]},
+    "fleischmann-n": {"anyrail": ["NFP"]},
+    "hornby-00": {"anyrail": ["00HST"]},
+    "kato-unitrack-n": {"anyrail": ["NKU"]},
+    "lionel-fastrack": {"anyrail": ["LFT"]},
+    "maerklin-h0-k": {"anyrail": ["MK"], "wintrack": ["KGleis"]},
+    "maerklin-h0-m": {"wintrack": ["MGleis"]},
+    "maerklin-z": {"anyrail": ["MAZ"]},
+    "minitrix": {"anyrail": ["NMT"]},
+    "peco-009-setrack": {"anyrail": ["009H0eP"]},
+    "peco-h0-code-83-us": {"anyrail": ["PSL83"]},
+    "peco-h0-setrack": {"anyrail": ["PST"]},
+    "peco-h0-streamline": {"anyrail": ["PSL"]},
+    "peco-n-finescale": {"anyrail": ["NP55"]},
+    "peco-n-setrack": {"anyrail": ["NPST80"]},
+    "peco-n-streamline": {"anyrail": ["NPSL80"]},
+    "roco-geoline": {"anyrail": ["Rg"]},
+    "roco-line-h0": {"anyrail": ["RL"]},
+    "rokuhan-z": {"anyrail": ["RKHZ"]},
+    "tillig-h0-elite-code-83": {"anyrail": ["TEH0"]},
+}
+
+
+def frames():
+    """The 72 frames in catalogue order, each a dict with the system fields
+    (without parts) plus "intended_parts"."""
+    out = []
+    for sid, name, maker, scale, gauge, bed, rails, parts in SYSTEM_ROWS:
+        extra = EXTRA_FIELDS.get(sid, {})
+        f = {
+            "id": sid,
+            "system": name,
+            "known_as": KNOWN_AS.get(sid, {}),
+            "manufacturer": maker,
+            "scale": scale,
+            "gauge_mm": float(gauge),
+            "bed_mm": float(bed),
+            "bedding": extra.get("bedding", False),
+            "rails": int(rails),
+            "profile": extra.get("profile", sid),
+            "based_on": extra.get("based_on"),
+            "discontinued": DISCONTINUED.get(sid),
+            "joint_play": extra.get("joint_play"),
+            "height_mm": extra.get("height_mm"),
+            "guide": extra.get("guide"),
+            "intended_parts": int(parts),
+        }
+        out.append(f)
+    ids = [f["id"] for f in out]
+    assert len(ids) == 72 and len(set(ids)) == 72
+    assert ids == sorted(ids, key=lambda i: (i + ".json").encode())
+    return out
