@@ -8,7 +8,9 @@ cd "$root"
 tools/install-deps.sh
 jobs=$(nproc)
 
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# Unoptimised with line tables only: the sanitizer build of the template-heavy
+# record readers costs minutes and gigabytes per file at -O2.
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O0 -g1" \
   -DCV_SANITIZE=ON -DCV_WERROR=ON -DCV_BENCH=ON
 cmake --build build/test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1

@@ -15,6 +15,14 @@ namespace {
 
 std::string errno_text(int err) { return std::strerror(err); }
 
+// "<path>: <reason>", built by appending (GCC 12 warns falsely on chained +).
+std::string path_error(const std::filesystem::path &p, std::string_view reason) {
+    std::string out = p.string();
+    out.append(": ");
+    out.append(reason);
+    return out;
+}
+
 bool has_file_name(const std::filesystem::path &p) {
     auto name = p.filename();
     return !name.empty() && name != "." && name != "..";
@@ -30,23 +38,27 @@ std::mutex &replace_mutex() {
 } // namespace
 
 std::filesystem::path atomic_temp_path(const std::filesystem::path &target) {
-    std::string name = "." + target.filename().string() + "." + std::to_string(::getpid()) + ".tmp";
+    std::string name = ".";
+    name.append(target.filename().string());
+    name.push_back('.');
+    name.append(std::to_string(::getpid()));
+    name.append(".tmp");
     return target.parent_path() / name;
 }
 
 Status write_atomic(const std::filesystem::path &target, std::string_view bytes) {
     if (!has_file_name(target))
-        return fail(target.string() + " is not a file name");
+        return fail(target.string().append(" is not a file name"));
     std::lock_guard lock(replace_mutex());
     const auto tmp = atomic_temp_path(target);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
-        return fail(tmp.string() + ": " + errno_text(errno));
+        return fail(path_error(tmp, errno_text(errno)));
     auto cleanup = [&](int err) {
         if (fd >= 0)
             ::close(fd);
         ::unlink(tmp.c_str());
-        return fail(target.string() + ": " + errno_text(err));
+        return fail(path_error(target, errno_text(err)));
     };
     const char *p = bytes.data();
     size_t left = bytes.size();
@@ -79,11 +91,11 @@ Status write_atomic(const std::filesystem::path &target, std::string_view bytes)
 Result<std::string> read_file(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return fail(path.string() + ": " + errno_text(errno));
+        return fail(path_error(path, errno_text(errno)));
     std::ostringstream ss;
     ss << in.rdbuf();
     if (in.bad())
-        return fail(path.string() + ": read failed");
+        return fail(path_error(path, "read failed"));
     return ss.str();
 }
 

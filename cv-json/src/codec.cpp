@@ -1,22 +1,18 @@
 #include "cv/json/codec.hpp"
 
+#include "utf8.hpp"
+
 namespace cv::json {
 
 namespace {
 // The code point of a string holding exactly one UTF-8 character, or -1.
 long single_code_point(const std::string &s) {
-    if (s.empty())
+    if (s.size() == 1)
+        return static_cast<unsigned char>(s[0]) < 0x80 ? static_cast<unsigned char>(s[0]) : -1;
+    unsigned cp = 0;
+    if (s.empty() || detail::utf8_sequence(s, 0, &cp) != s.size())
         return -1;
-    auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-    size_t n = b(0) < 0x80 ? 1 : b(0) < 0xE0 ? 2 : b(0) < 0xF0 ? 3 : 4;
-    if (s.size() != n)
-        return -1;
-    if (n == 1)
-        return b(0);
-    long cp = b(0) & (0x3F >> (n - 1));
-    for (size_t i = 1; i < n; ++i)
-        cp = (cp << 6) | (b(i) & 0x3F);
-    return cp;
+    return static_cast<long>(cp);
 }
 } // namespace
 
@@ -32,22 +28,7 @@ Status Codec<char32_t>::read(Value &v, char32_t &out, const ReadCtx &ctx) {
 
 void Codec<char32_t>::write(Writer &w, char32_t c) {
     std::string s;
-    auto cp = static_cast<unsigned>(c);
-    if (cp < 0x80) {
-        s.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        s.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        s.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    detail::append_utf8(s, static_cast<unsigned>(c));
     w.string(s);
 }
 

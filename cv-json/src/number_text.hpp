@@ -22,6 +22,16 @@ void append_decimal(std::string &out, F value, bool plus_sign) {
         return;
     }
     char buf[64];
+    // Whole doubles below 2^53 (most lengths and coordinates): their own
+    // digits are the shortest that read back, written plainly.
+    if constexpr (sizeof(F) == 8) {
+        if (mag < 9007199254740992.0 && mag == std::floor(mag)) {
+            auto w = std::to_chars(buf, buf + sizeof buf, static_cast<unsigned long long>(mag));
+            out.append(buf, w.ptr);
+            out.append(".0", 2);
+            return;
+        }
+    }
     auto r = std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::scientific);
     // buf holds d[.ddd]e[+-]XX
     char digits[40];

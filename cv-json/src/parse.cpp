@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "utf8.hpp"
+
 namespace cv::json {
 
 std::string position_suffix(std::string_view text, std::uint32_t offset) {
@@ -154,56 +156,6 @@ private:
         return true;
     }
 
-    static void append_utf8(std::string &out, unsigned cp) {
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-
-    // Length of the valid UTF-8 sequence starting at `i`, or 0.
-    size_t utf8_len(size_t i) const {
-        auto b = [&](size_t k) { return static_cast<unsigned char>(s_[k]); };
-        unsigned char c = b(i);
-        size_t n;
-        unsigned cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            n = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            n = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            n = 4;
-            cp = c & 0x07;
-        } else {
-            return 0;
-        }
-        if (i + n > s_.size())
-            return 0;
-        for (size_t k = 1; k < n; ++k) {
-            if ((b(i + k) & 0xC0) != 0x80)
-                return 0;
-            cp = (cp << 6) | (b(i + k) & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return 0;
-        return n;
-    }
-
     bool parse_string(std::string &out) {
         ++pos_; // opening quote
         while (true) {
@@ -226,7 +178,7 @@ private:
                 return set_error("control character (\\u0000-\\u001F) found while parsing a string",
                                  pos_);
             if (c >= 0x80) {
-                size_t n = utf8_len(pos_);
+                size_t n = detail::utf8_sequence(s_, pos_);
                 if (n == 0)
                     return set_error("invalid unicode code point", pos_);
                 out.append(s_.data() + pos_, n);
@@ -283,7 +235,7 @@ private:
                         return set_error("lone leading surrogate in hex escape", pos_ - 1);
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
                 }
-                append_utf8(out, cp);
+                detail::append_utf8(out, cp);
                 break;
             }
             default:

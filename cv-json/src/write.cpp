@@ -6,6 +6,7 @@
 
 #include "cv/base/check.hpp"
 #include "number_text.hpp"
+#include "utf8.hpp"
 
 namespace cv::json {
 
@@ -28,15 +29,20 @@ void Writer::before_item() {
 }
 
 void Writer::indent(std::size_t depth) {
-    // A line break and two spaces per level, from one run of spaces.
-    static const std::string spaces(2 * 130, ' ');
-    out_.push_back('\n');
+    // A line break and two spaces per level, from one run of both.
+    static const std::string line = "\n" + std::string(2 * 130, ' ');
     std::size_t n = depth * 2;
-    while (n > spaces.size()) {
-        out_.append(spaces);
-        n -= spaces.size();
+    if (n < line.size()) {
+        out_.append(line.data(), n + 1);
+        return;
     }
-    out_.append(spaces.data(), n);
+    out_.append(line);
+    n -= line.size() - 1;
+    while (n > 0) {
+        std::size_t k = n < line.size() - 1 ? n : line.size() - 1;
+        out_.append(line.data() + 1, k);
+        n -= k;
+    }
 }
 
 void Writer::open(char c) {
@@ -61,9 +67,13 @@ void Writer::end_array() { close(']'); }
 
 void Writer::key(std::string_view k) {
     CV_CHECK(!after_key_ && !counts_.empty(), "JSON key outside an object");
+    check_text(k);
     before_item();
     append_string(out_, k);
-    out_.append(pretty_ ? ": " : ":");
+    if (pretty_)
+        out_.append(": ", 2);
+    else
+        out_.push_back(':');
     after_key_ = true;
 }
 
@@ -98,6 +108,40 @@ void Writer::note_non_finite() {
     }
 }
 
+void Writer::check_text(std::string_view s) {
+    if (!check_text_ || !invalid_text_at_.empty() || is_utf8(s))
+        return;
+    invalid_text_at_ = std::string(context_record_);
+    if (!context_key_.empty())
+        invalid_text_at_ += " key `" + std::string(context_key_) + "`";
+    if (invalid_text_at_.empty())
+        invalid_text_at_ = "a text";
+}
+
+bool is_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        // Eight ASCII bytes at a time: most texts are ids and names.
+        if (i + 8 <= s.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t n = detail::utf8_sequence(s, i);
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
 void Writer::number(double d) {
     before_item();
     if (!std::isfinite(d)) {
@@ -117,6 +161,7 @@ void Writer::number(float f) {
     append_number(out_, f);
 }
 void Writer::string(std::string_view s) {
+    check_text(s);
     before_item();
     append_string(out_, s);
 }
@@ -164,8 +209,22 @@ std::string to_string(const Value &v, bool pretty) {
     return w.take();
 }
 
+namespace {
+bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+} // namespace
+
 void append_string(std::string &out, std::string_view s) {
     static const char hex[] = "0123456789abcdef";
+    // Most texts (ids, keys, names) need no escape: one copy.
+    size_t first = 0;
+    while (first < s.size() && !needs_escape(static_cast<unsigned char>(s[first])))
+        ++first;
+    if (first == s.size()) {
+        size_t at = out.size();
+        out.append(s.size() + 2, '"');
+        std::memcpy(out.data() + at + 1, s.data(), s.size());
+        return;
+    }
     out.push_back('"');
     size_t start = 0;
     for (size_t i = 0; i < s.size(); ++i) {

@@ -228,6 +228,87 @@ TEST(Record, TaggedUnion) {
     EXPECT_EQ(std::get<Straight>(*arr).to.x, 1.0);
 }
 
+// A union whose alternatives stand in another order than its tags, one of
+// them a unit variant, read as newtype variants.
+struct Unit {
+    bool operator==(const Unit &) const = default;
+};
+struct Pair {
+    double a = 0;
+    std::pair<double, double> ab{};
+    std::uint16_t n = 7;
+    bool operator==(const Pair &) const = default;
+};
+using Kind = std::variant<Unit, Pair>;
+
+} // namespace
+
+template <>
+struct cv::json::Record<Unit> {
+    static constexpr std::string_view name = "Unit";
+    static constexpr auto fields = std::make_tuple();
+};
+template <>
+struct cv::json::Record<Pair> {
+    static constexpr std::string_view name = "Pair";
+    static constexpr auto fields =
+        std::make_tuple(req("a", &Pair::a), opt("ab", &Pair::ab), opt("n", &Pair::n));
+};
+template <>
+struct cv::json::Union<Kind> {
+    static constexpr std::string_view name = "Kind";
+    static constexpr std::string_view tag = "type";
+    static constexpr std::array<std::string_view, 2> names{"pair", "unit"};
+    static constexpr std::array<std::size_t, 2> alternatives{1, 0};
+    static constexpr bool newtype_variants = true;
+};
+
+namespace {
+
+TEST(Record, TaggedUnionErrors) {
+    struct Case {
+        const char *json;
+        const char *error;
+    } geometry[] = {
+        {R"([])", "missing field `kind`"},
+        {R"(["straight"])", "invalid length 0, expected struct variant Geometry::Straight with 2 elements"},
+        {R"(["straight", [0, 0, 0]])", "invalid length 1, expected struct variant Geometry::Straight with 2 elements"},
+        {R"(["arc", [0, 0, 0], 1, 2])", "invalid length 3, expected 2 elements in sequence"},
+        {R"({"kind": 7, "from": null})", "invalid type: integer `7`, expected variant identifier"},
+        {R"({"kind": "Arc"})", "unknown variant `Arc`, expected `straight` or `arc`"},
+        {R"("straight")", "invalid type: string \"straight\", expected internally tagged enum Geometry"},
+        {R"({"kind": "arc", "centre": [0, 0, 0, 0], "radius": 1})", "invalid length 4, expected 3 elements in sequence"},
+        {R"({"kind": "arc", "centre": [0, 0], "radius": 1})", "invalid length 2, expected struct Vec3 with 3 elements"},
+        {R"({"kind": "straight", "from": [0, 0, 0]})", "missing field `to`"},
+    };
+    for (auto &c : geometry)
+        EXPECT_EQ(from_text<Geometry>(c.json).error(), c.error) << c.json;
+    Case kind[] = {
+        {R"(["unit", 1])", "invalid length 1, expected 0 elements in sequence"},
+        {R"(["pair"])", "invalid length 0, expected struct Pair with 3 elements"},
+        {R"(["pair", 1, [1, 2], 3, 4])", "invalid length 4, expected 3 elements in sequence"},
+        {R"({"type": "pair", "a": 1, "ab": [1, 2, 3]})", "invalid length 3, expected 2 elements in sequence"},
+        {R"({"type": "pair", "a": 1, "ab": [1]})", "invalid length 1, expected a tuple of size 2"},
+        {R"({"type": "Unit"})", "unknown variant `Unit`, expected `pair` or `unit`"},
+    };
+    for (auto &c : kind)
+        EXPECT_EQ(from_text<Kind>(c.json).error(), c.error) << c.json;
+    // Outside a union the same arrays are "fewer elements in array".
+    EXPECT_EQ(from_text<Vec3>("[0, 0, 0, 0]").error(), "invalid length 4, expected fewer elements in array");
+}
+
+TEST(Record, TaggedUnionVariantsByTag) {
+    auto unit = from_text<Kind>(R"({"n": "ignored", "type": "unit"})");
+    ASSERT_TRUE(unit.ok()) << unit.error();
+    EXPECT_EQ(unit->index(), 0u);
+    auto pair = from_text<Kind>(R"(["pair", 2.5])");
+    ASSERT_TRUE(pair.ok()) << pair.error();
+    EXPECT_EQ(std::get<Pair>(*pair), (Pair{2.5, {0, 0}, 7}));
+    Kind k = Pair{1, {2, 3}, 4};
+    EXPECT_EQ(cv::json::to_text(k, false), R"({"type":"pair","a":1.0,"ab":[2.0,3.0],"n":4})");
+    EXPECT_EQ(cv::json::to_text(Kind{Unit{}}, false), R"({"type":"unit"})");
+}
+
 TEST(Record, LibraryTextRoute) {
     EXPECT_EQ(from_library_text<Gap>("{\"id\": \"g\", \"id\": \"h\"}").error(),
               "duplicate field `id` at line 1 column 21");

@@ -16,6 +16,10 @@ from xtp import seg_ends, title_numbers, title_radii
 NOMINAL_TOL = 0.01
 CHAIN_TOL = 0.1
 JOIN_TOL = 1.0   # how far a path's end may lie from an end point and still be it
+# How far a road may set off from, or arrive at, a connection point's heading:
+# the library joins facing points within 0.5°, so a larger gap is a kink the
+# joint cannot take up.
+HEADING_TOL = 0.5
 
 
 class Refused(Exception):
@@ -650,10 +654,13 @@ def build(entry, radii, repair=None):
                 how = "chain with its drawn start heading"
             if not g <= CHAIN_TOL:
                 raise Refused("road %s: source chain ends %.3f mm from its point" % (name, g))
+        if sh is not None and pa["connect"] and abs(norm_deg(sh - start[2])) > HEADING_TOL:
+            raise Refused("road %s sets off %.2f° off the heading of its start point"
+                          % (name, abs(norm_deg(sh - start[2]))))
         if points[b]["connect"]:
             eh = _end(tuple(start) if sh is None else (start[0], start[1], sh), segs)[2]
-            if abs(norm_deg(eh - points[b]["heading"])) > 1.0:
-                raise Refused("road %s arrives %.1f° off the heading of its end point"
+            if abs(norm_deg(eh - points[b]["heading"])) > HEADING_TOL:
+                raise Refused("road %s arrives %.2f° off the heading of its end point"
                               % (name, abs(norm_deg(eh - points[b]["heading"]))))
         if name == "track":
             if len(segs) == 1:

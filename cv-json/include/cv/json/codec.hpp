@@ -34,7 +34,16 @@ namespace cv::json {
 // source text, so that errors carry " at line L column C".
 struct ReadCtx {
     std::string_view source;
+    // Reading the payload of a tagged union, which holds the members and
+    // elements beside the tag: an array longer than its form takes reports
+    // "<n> elements in sequence" there instead of "fewer elements in array".
+    bool in_payload = false;
     bool text_route() const { return !source.empty(); }
+    ReadCtx payload() const {
+        ReadCtx c = *this;
+        c.in_payload = true;
+        return c;
+    }
     // `msg`, with the position of `at` when reading from text.
     Error error(const Value &at, std::string msg) const {
         if (text_route())
@@ -89,7 +98,7 @@ template <class T>
     auto tree = parse(text, ParseOptions{.keep_duplicates = true});
     if (!tree.ok())
         return tree.take_error();
-    ReadCtx ctx{text};
+    ReadCtx ctx{.source = text};
     return read<T>(std::move(*tree), ctx);
 }
 
@@ -233,6 +242,28 @@ struct Codec<std::optional<T>> {
     }
 };
 
+// An optional number reads null back as none, so a non-finite value is
+// written as null without counting as a number the file loses.
+template <class F>
+    requires std::is_floating_point_v<F>
+struct Codec<std::optional<F>> {
+    static std::string expected() { return Codec<F>::expected(); }
+    static Status read(Value &v, std::optional<F> &out, const ReadCtx &ctx) {
+        if (v.is_null()) {
+            out.reset();
+            return {};
+        }
+        out.emplace();
+        return Codec<F>::read(v, *out, ctx);
+    }
+    static void write(Writer &w, const std::optional<F> &o) {
+        if (o && std::isfinite(*o))
+            Codec<F>::write(w, *o);
+        else
+            w.null();
+    }
+};
+
 // Room reserved before reading a list: at most 1 MiB, whatever length the
 // input claims; the list grows from there.
 template <class T>
@@ -293,11 +324,15 @@ struct Codec<std::map<std::string, T>> {
 };
 
 namespace detail {
-// The end check of fixed groups and array-form records.
-inline Status too_long(Value &arr, std::size_t n, const ReadCtx &ctx) {
+// The end check of fixed groups and array-form records that take `n`
+// elements after the first `skip` ones (a tagged union's tag).
+inline Status too_long(Value &arr, std::size_t n, const ReadCtx &ctx, std::size_t skip = 0) {
     Array &a = arr.as_array();
     if (ctx.text_route())
-        return ctx.error(a[n], "trailing characters");
+        return ctx.error(a[skip + n], "trailing characters");
+    if (ctx.in_payload)
+        return Error{invalid_length(a.size() - skip, std::to_string(n) + (n == 1 ? " element" : " elements") +
+                                                         " in sequence")};
     return Error{invalid_length(a.size(), "fewer elements in array")};
 }
 } // namespace detail

@@ -27,6 +27,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -59,6 +61,8 @@ struct Field {
     std::string_view alias{};
     // Required in the array form although the object form may leave it out.
     bool array_required = false;
+    // A check of the value read (a magnet code's letters); its error ends the read.
+    Status (*check)(const M &) = nullptr;
 
     constexpr Field with_alias(std::string_view a) const {
         Field f = *this;
@@ -68,6 +72,11 @@ struct Field {
     constexpr Field required_in_array() const {
         Field f = *this;
         f.array_required = true;
+        return f;
+    }
+    constexpr Field checked(Status (*c)(const M &)) const {
+        Field f = *this;
+        f.check = c;
         return f;
     }
 };
@@ -213,10 +222,16 @@ using FieldReader = Status (*)(Value &, T &, const ReadCtx &);
 
 template <class T, std::size_t... I>
 constexpr auto make_readers(std::index_sequence<I...>) {
-    return std::array<FieldReader<T>, sizeof...(I)>{+[](Value &v, T &rec, const ReadCtx &ctx) {
+    return std::array<FieldReader<T>, sizeof...(I)>{+[](Value &v, T &rec, const ReadCtx &ctx) -> Status {
         constexpr auto &f = field_at<T, I>();
         using M = typename std::remove_cvref_t<decltype(f)>::Member;
-        return Codec<M>::read(v, rec.*(f.member), ctx);
+        CV_TRY(Codec<M>::read(v, rec.*(f.member), ctx));
+        if (f.check != nullptr) {
+            auto st = f.check(rec.*(f.member));
+            if (!st.ok())
+                return ctx.error(v, std::move(st).error());
+        }
+        return Status{};
     }...};
 }
 
@@ -255,11 +270,14 @@ struct RecordCodec {
         return N;
     }
 
-    // Reads the members of `obj` that are this record's keys; with
-    // `settle`, absent required keys fail afterwards.
-    static Status read_object(Value &v, T &out, const ReadCtx &ctx) {
+    // Reads the members of the object `v` that are this record's keys, then
+    // fails on the first absent required key in field order. `skip_key` is a
+    // tagged union's tag, which is not one of the record's members.
+    static Status read_object(Value &v, T &out, const ReadCtx &ctx, std::string_view skip_key = {}) {
         std::array<bool, N> seen{};
         for (Member &m : v.as_object()) {
+            if (!skip_key.empty() && m.key == skip_key)
+                continue;
             std::size_t i = field_index(m.key);
             if (i == N)
                 continue;
@@ -274,17 +292,27 @@ struct RecordCodec {
         return {};
     }
 
-    static Status read_array(Value &v, T &out, const ReadCtx &ctx) {
+    // Reads the elements of the array `v` after its first `skip` ones (a
+    // tagged union's tag) by position. A short array names the position of
+    // the first required field it lacks; `variant_of` names the union when
+    // the record is one of its struct variants.
+    static Status read_array(Value &v, T &out, const ReadCtx &ctx, std::size_t skip = 0,
+                             std::string_view variant_of = {}) {
         Array &a = v.as_array();
+        const std::size_t len = a.size() - skip;
         for (std::size_t i = 0; i < N; ++i) {
-            if (i < a.size()) {
-                CV_TRY(readers[i](a[i], out, ctx));
+            if (i < len) {
+                CV_TRY(readers[i](a[skip + i], out, ctx));
             } else if (infos[i].array_required) {
-                return ctx.error(v, invalid_length(i, struct_with(Record<T>::name, N)));
+                std::string what = variant_of.empty()
+                                       ? struct_with(Record<T>::name, N)
+                                       : "struct variant " + std::string(variant_of) + "::" +
+                                             struct_with(Record<T>::name, N).substr(7);
+                return ctx.error(v, invalid_length(i, what));
             }
         }
-        if (a.size() > N)
-            return detail::too_long(v, N, ctx);
+        if (len > N)
+            return detail::too_long(v, N, ctx, skip);
         return {};
     }
 
@@ -337,8 +365,22 @@ struct Codec<T> : RecordCodec<T> {};
 //       static constexpr std::array<std::string_view, 3> names{"straight", "arc", "polyline"};
 //   };
 //
-// The union is a std::variant of described records, in the order of `names`.
-// It is written as one object: the tag first, then the variant's keys.
+// The union is a std::variant of described records. `names` are the tags in
+// the order the unknown-tag message lists them; by default names[i] is
+// alternative i, and `alternatives` (alternatives[i] is the variant index of
+// names[i]) says otherwise. The variants are struct variants, whose array
+// form is named "struct variant <Union>::<Variant> with <n> elements",
+// unless `newtype_variants` is true: then each names its own record
+// ("struct LocoSpec with 9 elements"). A record without fields is a unit
+// variant: its object form ignores every other member, its array form takes
+// nothing after the tag.
+//
+// Read: an object gives its tag member and keeps the others as the payload;
+// an array gives its first element as the tag and the rest as the payload.
+// The tag is checked before any payload value is read. The payload is read
+// in place, where it stands in the tree, as the variant's record with the
+// payload rules of ReadCtx. Written as one object: the tag first, then the
+// variant's keys.
 
 template <class V>
 struct Union;
@@ -352,34 +394,32 @@ concept TaggedUnion = requires {
 template <TaggedUnion V>
 struct Codec<V> {
     static constexpr std::size_t K = std::variant_size_v<V>;
-    static std::string expected() {
-        return "internally tagged enum " + std::string(Union<V>::name);
-    }
+    static_assert(Union<V>::names.size() == K, "one tag per alternative");
+
+    static std::string expected() { return "internally tagged enum " + std::string(Union<V>::name); }
 
     static Status read(Value &v, V &out, const ReadCtx &ctx) {
-        constexpr auto &names = Union<V>::names;
         if (v.is_object()) {
             Value *tag = v.find(Union<V>::tag);
             if (!tag)
                 return ctx.error(v, missing_field(Union<V>::tag));
             CV_ASSIGN_OR_RETURN(std::size_t idx, variant_index(*tag, ctx));
-            return read_alt(idx, v, out, ctx, false);
+            return read_alt(idx, v, out, ctx.payload(), false, std::make_index_sequence<K>{});
         }
         if (v.is_array()) {
             Array &a = v.as_array();
             if (a.empty())
-                return ctx.error(v, invalid_length(0, "tag followed by fields"));
+                return ctx.error(v, missing_field(Union<V>::tag));
             CV_ASSIGN_OR_RETURN(std::size_t idx, variant_index(a[0], ctx));
-            return read_alt(idx, v, out, ctx, true);
+            return read_alt(idx, v, out, ctx.payload(), true, std::make_index_sequence<K>{});
         }
-        (void)names;
         return ctx.error(v, invalid_type(describe(v), expected()));
     }
 
     static void write(Writer &w, const V &val) {
         w.begin_object();
         w.key(Union<V>::tag);
-        w.string(Union<V>::names[val.index()]);
+        w.string(Union<V>::names[name_of(val.index())]);
         std::visit(
             [&](const auto &alt) {
                 using A = std::remove_cvref_t<decltype(alt)>;
@@ -390,24 +430,41 @@ struct Codec<V> {
     }
 
 private:
+    static constexpr std::size_t alternative_of(std::size_t name_index) {
+        if constexpr (requires { Union<V>::alternatives; })
+            return Union<V>::alternatives[name_index];
+        else
+            return name_index;
+    }
+    static constexpr std::size_t name_of(std::size_t alternative) {
+        for (std::size_t i = 0; i < K; ++i)
+            if (alternative_of(i) == alternative)
+                return i;
+        return alternative;
+    }
+    static constexpr bool struct_variants() {
+        if constexpr (requires { Union<V>::newtype_variants; })
+            return !Union<V>::newtype_variants;
+        else
+            return true;
+    }
+
+    // The alternative named by the tag.
     static Result<std::size_t> variant_index(const Value &tag, const ReadCtx &ctx) {
         constexpr auto &names = Union<V>::names;
         if (!tag.is_string())
-            return ctx.error(tag, invalid_type(describe(tag), "a string"));
+            return ctx.error(tag, invalid_type(describe(tag), "variant identifier"));
         for (std::size_t i = 0; i < names.size(); ++i)
             if (names[i] == tag.as_string())
-                return i;
+                return alternative_of(i);
         return ctx.error(tag, unknown_variant(tag.as_string(), std::span<const std::string_view>(names)));
     }
 
-    static Status read_alt(std::size_t idx, Value &v, V &out, const ReadCtx &ctx, bool array) {
-        return read_alt_impl(idx, v, out, ctx, array, std::make_index_sequence<K>{});
-    }
     template <std::size_t... I>
-    static Status read_alt_impl(std::size_t idx, Value &v, V &out, const ReadCtx &ctx, bool array,
-                                std::index_sequence<I...>) {
+    static Status read_alt(std::size_t idx, Value &v, V &out, const ReadCtx &ctx, bool array,
+                           std::index_sequence<I...>) {
         Status st;
-        ((idx == I ? (st = read_one<I>(v, out, ctx, array), true) : false) || ...);
+        (void)((idx == I ? (st = read_one<I>(v, out, ctx, array), true) : false) || ...);
         return st;
     }
     template <std::size_t I>
@@ -415,12 +472,10 @@ private:
         using A = std::variant_alternative_t<I, V>;
         A alt{};
         if (array) {
-            // Drop the tag; the rest are the variant's fields by position.
-            Array &a = v.as_array();
-            a.erase(a.begin());
-            CV_TRY(RecordCodec<A>::read_array(v, alt, ctx));
+            std::string_view of = struct_variants() ? Union<V>::name : std::string_view{};
+            CV_TRY(RecordCodec<A>::read_array(v, alt, ctx, 1, of));
         } else {
-            CV_TRY(RecordCodec<A>::read_object(v, alt, ctx));
+            CV_TRY(RecordCodec<A>::read_object(v, alt, ctx, Union<V>::tag));
         }
         out = std::move(alt);
         return {};

@@ -45,6 +45,10 @@ public:
     }
     // "<record> key `<key>`" of the first non-finite number, or empty.
     const std::string &non_finite_at() const { return non_finite_at_; }
+    // When set, the first text (value or key) that is not UTF-8, which no
+    // reader takes back, is remembered the same way.
+    void set_check_text(bool on) { check_text_ = on; }
+    const std::string &invalid_text_at() const { return invalid_text_at_; }
 
     std::string &buffer() { return out_; }
     std::string take() { return std::move(out_); }
@@ -56,6 +60,7 @@ private:
     void open(char c);
     void close(char c);
     void note_non_finite();
+    void check_text(std::string_view s);
 
     std::string out_;
     // One entry per open container: number of items written so far.
@@ -66,7 +71,13 @@ private:
     std::string_view context_record_;
     std::string_view context_key_;
     std::string non_finite_at_;
+    bool check_text_ = false;
+    std::string invalid_text_at_;
 };
+
+// Whether `s` is UTF-8 as the parser takes it: no overlong forms, no
+// surrogates, nothing past U+10FFFF.
+bool is_utf8(std::string_view s);
 
 // The text of a whole value.
 std::string to_string(const Value &v, bool pretty = true);

@@ -1,0 +1,34 @@
+#pragma once
+// Editing primitives that keep nodes, track ends and turnouts consistent
+// after track has been moved or cut, and that rewrite turnout positions.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cv/base/result.hpp"
+#include "cv/layout/layout.hpp"
+
+namespace cv {
+
+// Makes node `removed` part of node `kept` (moved to `pos` when given):
+// edges and turnouts follow, track ends at both go, missing toes at `kept`
+// are inferred and edge heights at `kept` follow its z. Fails, leaving the
+// layout unchanged, when `kept` names no node.
+Status merge_nodes(Layout &l, std::string_view kept, std::string_view removed,
+                   std::optional<Vec3> pos = {});
+
+// Drops nodes that no edge uses (with the turnouts standing on them) and
+// rebuilds the track ends from the open ends of the graph, sorted by node id.
+void tidy_nodes(Layout &l);
+
+// In each listed turnout that has both positions, exchanges the legs they set.
+void swap_position_legs(Layout &l, const std::vector<std::string> &turnout_ids,
+                        std::string_view name1, std::string_view name2);
+
+// Exchanges red and green of port `port` in every position of the turnout.
+void flip_turnout_port(Layout &l, std::string_view turnout_id, std::size_t port);
+
+} // namespace cv

@@ -1,0 +1,69 @@
+#pragma once
+// The primitive changes of the track graph's shape: where track may be
+// attached (open ends), joining two open ends into one node, pairs of open
+// ends that nearly meet, and removing whole pieces with everything that
+// refers to their edges. Also the lookups between a flex and its edges.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cv/base/result.hpp"
+#include "cv/layout/layout.hpp"
+
+namespace cv {
+
+// Two open ends that nearly meet; `first`'s node comes earlier in the open-end list.
+struct NearGap {
+    EdgeEnd first;
+    EdgeEnd second;
+    double distance_mm = 0;
+    double angle_deg = 0; // how far the two ends are from facing each other, ≥ 0
+    double height_mm = 0; // |z1 − z2|
+    Vec2 middle;          // where the editor draws the gap
+    bool operator==(const NearGap &) const = default;
+};
+
+// Limits of a near gap; fixed, not scaled. All comparisons are strict.
+inline constexpr double kGapMaxDistanceMm = 25;
+inline constexpr double kGapMaxAngleDeg = 5;
+inline constexpr double kGapMaxHeightMm = 20;
+
+// Nodes of every non-buffer track end, in list order, then of every turnout
+// without toe that shares its node with no other turnout. Not deduplicated.
+std::vector<std::string> open_end_nodes(const Layout &l);
+std::optional<EdgeEnd> open_end_at(const Layout &l, std::string_view node);
+std::optional<std::string> end_node(const Layout &l, const EdgeEnd &end);
+
+// Joins two open ends into the first end's node and records the pair in
+// `plan_edits.bridges`. The joined node lies midway, except that track
+// pinned in place keeps its joint where it is: with pinned track on one
+// side the node stays at that side's position, and two pinned ends apart
+// are refused. Fails before any change.
+Status join_ends(Layout &l, const plan_edit::Bridge &pair);
+
+// Pairs of open ends closer than 25 mm, facing within 5° and within 20 mm
+// in height, each end in at most one pair (the closest), nearest first.
+std::vector<NearGap> find_gaps(const Layout &l);
+void mark_gap_open(Layout &l, const plan_edit::Bridge &pair);
+
+std::optional<std::string> flex_id(const Edge &e);
+std::vector<std::string> flex_edges(const Layout &l, std::string_view flex_id);
+std::string next_flex_id(const Layout &l);
+
+// Removes the edges and repairs what refers to them: turnouts with a leg on
+// them (and turnouts left on a removed node), tables with a track on them,
+// toes, rail gaps, point sensors, section intervals (sections left empty go,
+// and so do their ids in the blocks), lone nodes and track ends. The index
+// of the result always builds.
+void remove_edges(Layout &l, const std::vector<std::string> &ids);
+
+// Removes the flex with the edit's id and lays the edit again. Does not put
+// the old flex back on failure; callers work on a copy.
+Status replace_flex(Layout &l, FlexEdit edit);
+
+// Deletes the whole piece the edge belongs to; the label is what was deleted.
+Result<std::string> delete_piece(Layout &l, std::string_view edge_id);
+
+} // namespace cv

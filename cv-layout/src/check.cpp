@@ -1,0 +1,368 @@
+#include "cv/layout/check.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <compare>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "cv/layout/index.hpp"
+
+namespace cv::check {
+
+namespace {
+
+struct SvHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+// Keys view into the layout, which outlives one run of the check.
+using SvSet = std::unordered_set<std::string_view, SvHash, std::equal_to<>>;
+template <class V> using SvMap = std::unordered_map<std::string_view, V, SvHash, std::equal_to<>>;
+
+// Id text → position, open addressing with linear probing. The check runs
+// after every edit and looks up every edge end; this is several times
+// faster than a node-based hash map. Keys view into the layout.
+class IdTable {
+  public:
+    explicit IdTable(std::size_t n) {
+        std::size_t cap = 16;
+        while (cap < 2 * n + 1)
+            cap *= 2;
+        slots_.assign(cap, Slot{});
+        mask_ = cap - 1;
+    }
+    // Returns the position stored for the id: `pos` when it is new, else
+    // the earlier one unless `replace`.
+    std::size_t insert(std::string_view id, std::size_t pos, bool replace) {
+        std::size_t h = hash(id);
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            Slot &s = slots_[i];
+            if (!s.used) {
+                s = {id, pos, h, true};
+                return pos;
+            }
+            if (s.hash == h && s.key == id) {
+                if (replace)
+                    s.pos = pos;
+                return s.pos;
+            }
+        }
+    }
+    std::optional<std::size_t> find(std::string_view id) const {
+        std::size_t h = hash(id);
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            const Slot &s = slots_[i];
+            if (!s.used)
+                return std::nullopt;
+            if (s.hash == h && s.key == id)
+                return s.pos;
+        }
+    }
+
+  private:
+    struct Slot {
+        std::string_view key;
+        std::size_t pos = 0;
+        std::size_t hash = 0;
+        bool used = false;
+    };
+    // FNV-1a, then a final mix so that short ids spread over the low bits.
+    static std::size_t hash(std::string_view s) {
+        std::uint64_t h = 1469598103934665603ull;
+        for (unsigned char c : s)
+            h = (h ^ c) * 1099511628211ull;
+        h ^= h >> 29;
+        h *= 0xbf58476d1ce4e5b9ull;
+        h ^= h >> 32;
+        return static_cast<std::size_t>(h);
+    }
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+};
+
+// Absent interface sorts before every present one, then by text, then address.
+using AddressKey = std::tuple<bool, std::string_view, std::uint16_t>;
+
+AddressKey address_key(const std::optional<std::string> &interface, std::uint16_t address) {
+    return {interface.has_value(), interface ? std::string_view(*interface) : std::string_view(),
+            address};
+}
+
+struct Span {
+    double lo;
+    double hi;
+    std::string_view section;
+};
+
+void default_position_issue(std::vector<Issue> &out, const std::string &object,
+                            const auto &positions, const std::string &default_position) {
+    bool found = std::any_of(positions.begin(), positions.end(),
+                             [&](const auto &p) { return p.name == default_position; });
+    if (!found)
+        push_issue(out, 2, object,
+                   fmt::format("default position {} does not exist", default_position));
+}
+
+} // namespace
+
+void push_issue(std::vector<Issue> &list, std::uint8_t severity, std::string object,
+                std::string message) {
+    list.push_back(
+        Issue::make(severity, std::move(object), std::move(message)).with_check(kGraphCheck));
+}
+
+std::vector<Issue> check_layout(const Layout &l) {
+    std::vector<Issue> main, keyed;
+
+    // Nodes by id; of two nodes with one id the first stands for both, so
+    // both see the same degree.
+    IdTable node_index(l.nodes.size());
+    std::vector<std::size_t> canon(l.nodes.size());
+    for (std::size_t i = 0; i < l.nodes.size(); ++i)
+        canon[i] = node_index.insert(l.nodes[i].id, i, false);
+    auto node_pos = [&](std::string_view id) { return node_index.find(id); };
+    IdTable edge_index(l.edges.size());
+    for (std::size_t i = 0; i < l.edges.size(); ++i)
+        edge_index.insert(l.edges[i].id, i, true);
+    auto edge = [&](std::string_view id) -> const Edge * {
+        auto pos = edge_index.find(id);
+        return pos ? &l.edges[*pos] : nullptr;
+    };
+
+    // 1. Edge ends. Ends at missing nodes are counted too, but no node
+    // record sees them, so their count is not kept.
+    std::vector<std::size_t> degree(l.nodes.size(), 0);
+    std::vector<std::array<std::size_t, 2>> edge_nodes(l.edges.size());
+    for (std::size_t ei = 0; ei < l.edges.size(); ++ei) {
+        const Edge &e = l.edges[ei];
+        for (int k = 0; k < 2; ++k) {
+            const std::string &n = k == 0 ? e.a : e.b;
+            auto pos = node_pos(n);
+            if (!pos) {
+                push_issue(main, 2, e.id, fmt::format("references missing node {}", n));
+                edge_nodes[ei][k] = l.nodes.size();
+                continue;
+            }
+            ++degree[*pos];
+            edge_nodes[ei][k] = *pos;
+        }
+    }
+
+    enum : std::uint8_t { kTurnout = 1, kTrackEnd = 2, kTable = 4 };
+    std::vector<std::uint8_t> flags(l.nodes.size(), 0);
+    auto mark = [&](std::string_view id, std::uint8_t f) {
+        if (auto pos = node_pos(id))
+            flags[*pos] |= f;
+    };
+    for (const Turnout &t : l.turnouts)
+        mark(t.node, kTurnout);
+    for (const TrackEnd &te : l.track_ends)
+        mark(te.node, kTrackEnd);
+    for (const Table &t : l.tables)
+        for (const TablePosition &p : t.positions)
+            if (auto pos = edge_index.find(p.edge))
+                for (std::size_t n : edge_nodes[*pos])
+                    if (n < l.nodes.size())
+                        flags[n] |= kTable;
+
+    // 2. Nodes.
+    for (std::size_t i = 0; i < l.nodes.size(); ++i) {
+        const Node &n = l.nodes[i];
+        const std::size_t d = degree[canon[i]];
+        const std::uint8_t f = flags[canon[i]];
+        if (d == 0) {
+            keyed.push_back(Issue::make(1, n.id, "node without edges")
+                                .with_check(kGraphCheck)
+                                .with_key("issue-node-alone", {}));
+        } else if (d == 1) {
+            if (!(f & (kTrackEnd | kTable)))
+                push_issue(main, 2, n.id, "open end is not listed as a track end");
+        } else if (d >= 3 && !(f & (kTurnout | kTable))) {
+            keyed.push_back(
+                Issue::make(2, n.id, fmt::format("node of degree {} is not a turnout", d))
+                    .with_check(kGraphCheck)
+                    .with_key("issue-degree", {{"n", IssueNum{static_cast<double>(d), 0}}}));
+        }
+    }
+
+    // 3. Open track ends.
+    for (const TrackEnd &te : l.track_ends)
+        if (!te.buffer)
+            push_issue(main, 0, te.node, "open track end (not a buffer stop)");
+
+    // 4. Turnouts. Turnouts per node make the toe test linear.
+    // The first turnout id per node, and whether another id stands there too.
+    SvMap<std::pair<std::string_view, bool>> turnout_ids_at;
+    for (const Turnout &t : l.turnouts) {
+        auto [it, fresh] = turnout_ids_at.try_emplace(t.node, t.id, false);
+        if (!fresh && it->second.first != t.id)
+            it->second.second = true;
+    }
+    for (const Turnout &t : l.turnouts) {
+        if (!t.toe) {
+            const auto &here = turnout_ids_at[t.node];
+            bool shared = here.second;
+            if (!shared)
+                keyed.push_back(Issue::make(1, t.id, "toe is not connected")
+                                    .with_check(kGraphCheck)
+                                    .with_key("issue-toe-open", {}));
+        }
+        if (!t.ports.empty()) {
+            for (const TurnoutPosition &p : t.positions)
+                if (p.ports.size() != t.ports.size())
+                    push_issue(
+                        main, 2, t.id,
+                        fmt::format("position {} does not give a colour for every port", p.name));
+            for (std::size_t i = 0; i < t.positions.size(); ++i)
+                for (std::size_t j = 0; j < i; ++j)
+                    if (t.positions[j].ports == t.positions[i].ports) {
+                        push_issue(
+                            main, 2, t.id,
+                            fmt::format("position {} has the same port colours as another position",
+                                        t.positions[i].name));
+                        break;
+                    }
+        } else {
+            push_issue(main, 2, t.id, "turnout without ports");
+        }
+        default_position_issue(main, t.id, t.positions, t.default_position);
+    }
+
+    // 5. Tables.
+    for (const Table &t : l.tables) {
+        for (const TablePosition &p : t.positions)
+            if (!edge(p.edge))
+                push_issue(main, 2, t.id,
+                           fmt::format("position {} refers to missing edge {}", p.name, p.edge));
+        default_position_issue(main, t.id, t.positions, t.default_position);
+    }
+
+    // 6. Sections. A value that is not finite is never within range.
+    SvSet section_ids, sensor_ids;
+    std::map<AddressKey, std::vector<std::string_view>> addresses;
+    // Spans on existing edges by edge position; others by the interval's edge text.
+    std::vector<std::vector<Span>> spans_on_edge(l.edges.size());
+    SvMap<std::vector<Span>> spans_elsewhere;
+    for (const Section &s : l.sections) {
+        section_ids.insert(s.id);
+        sensor_ids.insert(s.id);
+    }
+    for (const Section &s : l.sections) {
+        if (!s.address)
+            push_issue(main, 2, s.id, "section without address");
+        else
+            addresses[address_key(s.interface, *s.address)].push_back(s.id);
+        if (s.intervals.empty())
+            push_issue(main, 2, s.id, "section without track intervals");
+        for (const Interval &iv : s.intervals) {
+            // fmin/fmax: a value that is not a number loses against the other.
+            double lo = std::fmin(iv.from_mm, iv.to_mm), hi = std::fmax(iv.from_mm, iv.to_mm);
+            auto ei = edge_index.find(iv.edge);
+            if (ei)
+                spans_on_edge[*ei].push_back({lo, hi, s.id});
+            else
+                spans_elsewhere[iv.edge].push_back({lo, hi, s.id});
+            const Edge *e = ei ? &l.edges[*ei] : nullptr;
+            if (!e) {
+                push_issue(main, 2, s.id, fmt::format("interval on missing edge {}", iv.edge));
+                continue;
+            }
+            double len = e->length_mm;
+            bool finite =
+                std::isfinite(iv.from_mm) && std::isfinite(iv.to_mm) && std::isfinite(len);
+            if (!finite) {
+                lo = std::min(iv.from_mm, iv.to_mm);
+                hi = std::max(iv.from_mm, iv.to_mm);
+                if (std::isnan(iv.from_mm) || std::isnan(iv.to_mm))
+                    lo = iv.from_mm, hi = iv.to_mm;
+            }
+            if (!finite || lo < -0.01 || hi > len + 0.01)
+                push_issue(main, 2, s.id,
+                           fmt::format("interval {:.1f}..{:.1f} outside edge {} (length {:.1f})",
+                                       lo, hi, e->id, len));
+        }
+    }
+
+    // 7. Point sensors.
+    for (const PointSensor &p : l.point_sensors)
+        sensor_ids.insert(p.id);
+    for (const PointSensor &p : l.point_sensors) {
+        if (!p.address)
+            push_issue(main, 2, p.id, "point sensor without address");
+        else
+            addresses[address_key(p.interface, *p.address)].push_back(p.id);
+        const Edge *e = edge(p.edge);
+        if (!e) {
+            push_issue(main, 2, p.id, fmt::format("on missing edge {}", p.edge));
+            continue;
+        }
+        bool finite = std::isfinite(p.offset_mm) && std::isfinite(e->length_mm);
+        if (!finite || p.offset_mm < 0 || p.offset_mm > e->length_mm)
+            push_issue(main, 2, p.id,
+                       fmt::format("offset {:.1f} outside edge {}", p.offset_mm, e->id));
+    }
+
+    // 8. Shared feedback addresses, in key order.
+    for (const auto &[key, ids] : addresses) {
+        if (ids.size() < 2)
+            continue;
+        push_issue(
+            main, 2, std::string(ids.front()),
+            fmt::format("feedback address {} used by {}", std::get<2>(key), fmt::join(ids, ", ")));
+    }
+
+    // 9. Overlapping neighbours on one edge.
+    std::vector<std::pair<std::string_view, std::string>> overlaps;
+    auto overlap_step = [&](std::string_view edge_id, std::vector<Span> &spans) {
+        if (spans.size() < 2)
+            return;
+        std::stable_sort(spans.begin(), spans.end(), [](const Span &x, const Span &y) {
+            return std::strong_order(x.lo, y.lo) < 0;
+        });
+        for (std::size_t i = 1; i < spans.size(); ++i) {
+            const Span &p = spans[i - 1], &c = spans[i];
+            if (p.hi - 0.01 > c.lo && p.section != c.section)
+                overlaps.emplace_back(
+                    p.section, fmt::format("overlaps section {} on edge {}", c.section, edge_id));
+        }
+    };
+    for (std::size_t i = 0; i < spans_on_edge.size(); ++i)
+        overlap_step(l.edges[i].id, spans_on_edge[i]);
+    for (auto &[edge_id, spans] : spans_elsewhere)
+        overlap_step(edge_id, spans);
+    std::sort(overlaps.begin(), overlaps.end());
+    for (auto &[object, message] : overlaps)
+        push_issue(main, 2, std::string(object), std::move(message));
+
+    // 10. Blocks.
+    for (const Block &b : l.blocks) {
+        if (b.sections.empty())
+            push_issue(main, 2, b.id, "block without sections");
+        for (const std::string &s : b.sections)
+            if (!section_ids.contains(s))
+                push_issue(main, 2, b.id, fmt::format("references missing section {}", s));
+        for (const Approach *side : {&b.side_a, &b.side_b})
+            for (const auto *list : {&side->enter, &side->in})
+                for (const std::string &s : *list)
+                    if (!sensor_ids.contains(s))
+                        push_issue(main, 2, b.id, fmt::format("references missing sensor {}", s));
+    }
+
+    // 11. Main list by severity and object; keyed findings after it as made.
+    std::stable_sort(main.begin(), main.end(), [](const Issue &x, const Issue &y) {
+        if (x.severity != y.severity)
+            return x.severity > y.severity;
+        return x.object < y.object;
+    });
+    main.insert(main.end(), std::make_move_iterator(keyed.begin()),
+                std::make_move_iterator(keyed.end()));
+    return main;
+}
+
+} // namespace cv::check

@@ -1,0 +1,129 @@
+// The hand-written codecs of the layout and trains files: the forms that a
+// record description cannot express.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "cv/json/errors.hpp"
+#include "cv/layout/json/accessories.hpp"
+#include "cv/layout/json/control.hpp"
+#include "cv/layout/json/enums.hpp"
+#include "cv/layout/json/trains.hpp"
+
+namespace cv::json {
+
+Status check_magnet_code(const std::string &code) {
+    bool ok = !code.empty();
+    for (char c : code)
+        ok = ok && (c == 'N' || c == 'S');
+    if (!ok)
+        return fail(code + ": a magnet sequence is written with N and S");
+    return {};
+}
+
+Status Codec<MagnetCode>::read(Value &v, MagnetCode &out, const ReadCtx &ctx) {
+    if (!v.is_string())
+        return ctx.error(v, invalid_type(describe(v), "a string"));
+    auto code = MagnetCode::from_text(v.as_string());
+    if (!code.ok())
+        return ctx.error(v, std::move(code).error());
+    out = std::move(*code);
+    return {};
+}
+
+Status Codec<SectionPower>::read(Value &v, SectionPower &out, const ReadCtx &ctx) {
+    if (v.is_string()) {
+        auto kind = enum_from_name<SectionPowerKind>(v.as_string());
+        if (!kind.ok())
+            return ctx.error(v, std::move(kind).error());
+        return ctx.error(v, invalid_type("unit variant", "newtype variant"));
+    }
+    if (!v.is_object())
+        return ctx.error(v, invalid_type(describe(v), "string or map"));
+    Object &o = v.as_object();
+    if (o.size() != 1)
+        return ctx.error(v, invalid_value("map", "map with a single key"));
+    auto kind = enum_from_name<SectionPowerKind>(o[0].key);
+    if (!kind.ok())
+        return ctx.error(v, std::move(kind).error());
+    if (!o[0].value.is_string())
+        return ctx.error(o[0].value, invalid_type(describe(o[0].value), "a string"));
+    out.kind = *kind;
+    out.id = std::move(o[0].value.as_string());
+    return {};
+}
+
+void Codec<SectionPower>::write(Writer &w, const SectionPower &p) {
+    w.begin_object();
+    w.key(enum_name(p.kind));
+    w.string(p.id);
+    w.end_object();
+}
+
+// The locomotive's members are buffered before they are read, and a buffered
+// unit variant of the one-key form may carry {} as well as null.
+Status Codec<CouplerKind>::read(Value &v, CouplerKind &out, const ReadCtx &ctx) {
+    auto set = [&](const Value &at, std::string_view name) -> Status {
+        auto r = enum_from_name<CouplerKind>(name);
+        if (!r.ok())
+            return ctx.error(at, std::move(r).error());
+        out = *r;
+        return {};
+    };
+    if (v.is_string())
+        return set(v, v.as_string());
+    if (!v.is_object())
+        return ctx.error(v, invalid_type(describe(v), "string or map"));
+    Object &o = v.as_object();
+    if (o.size() != 1)
+        return ctx.error(v, invalid_value("map", "map with a single key"));
+    CV_TRY(set(v, o[0].key));
+    const Value &unit = o[0].value;
+    if (!unit.is_null() && !(unit.is_object() && unit.as_object().empty()))
+        return ctx.error(unit, invalid_type(describe(unit), "unit"));
+    return {};
+}
+
+Status Codec<TableOp>::read(Value &v, TableOp &out, const ReadCtx &ctx) {
+    if (!v.is_object())
+        return ctx.error(v, invalid_type(describe(v), "struct TableOp"));
+    bool have_color = false;
+    Value *address = nullptr;
+    Value *interface = nullptr;
+    for (Member &m : v.as_object()) {
+        if (m.key == "color") {
+            CV_TRY(Codec<PortColor>::read(m.value, out.color, ctx));
+            have_color = true;
+        } else if (m.key == "address") {
+            address = &m.value;
+        } else if (m.key == "interface") {
+            interface = &m.value;
+        }
+    }
+    if (!have_color)
+        return ctx.error(v, missing_field("color"));
+    // The port's keys, in the object's (ascending) order.
+    if (address)
+        CV_TRY(Codec<std::uint16_t>::read(*address, out.address, ctx));
+    if (interface)
+        CV_TRY(Codec<std::optional<std::string>>::read(*interface, out.interface, ctx));
+    if (!address)
+        return ctx.error(v, missing_field("address"));
+    return {};
+}
+
+void Codec<TableOp>::write(Writer &w, const TableOp &op) {
+    w.begin_object();
+    w.key("address");
+    w.uint(op.address);
+    if (op.interface) {
+        w.key("interface");
+        w.string(*op.interface);
+    }
+    w.key("color");
+    Codec<PortColor>::write(w, op.color);
+    w.end_object();
+}
+
+} // namespace cv::json

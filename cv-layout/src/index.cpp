@@ -1,0 +1,244 @@
+#include "cv/layout/index.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+namespace cv {
+
+namespace {
+
+std::string_view end_name(End e) {
+    return e == End::A ? "A" : "B";
+}
+
+IdMap map_ids(const auto &list) {
+    IdMap m;
+    m.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        m.insert_or_assign(list[i].id, i);
+    return m;
+}
+
+std::optional<std::size_t> lookup(const IdMap &m, std::string_view id) {
+    return m.find(id);
+}
+
+} // namespace
+
+Result<LayoutIndex> LayoutIndex::build(const Layout &l) {
+    LayoutIndex x;
+    x.node_by_id = map_ids(l.nodes);
+    x.edge_by_id = map_ids(l.edges);
+    x.turnout_by_id = map_ids(l.turnouts);
+
+    x.node_ends.resize(l.nodes.size());
+    x.edge_nodes.reserve(l.edges.size());
+    x.edge_lengths.reserve(l.edges.size());
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        const Edge &e = l.edges[i];
+        auto a = lookup(x.node_by_id, e.a), b = lookup(x.node_by_id, e.b);
+        if (!a)
+            return fail(
+                fmt::format("edge {} names node {} at end A, which does not exist", e.id, e.a));
+        if (!b)
+            return fail(
+                fmt::format("edge {} names node {} at end B, which does not exist", e.id, e.b));
+        x.edge_nodes.emplace_back(*a, *b);
+        x.node_ends[*a].push_back({i, End::A});
+        x.node_ends[*b].push_back({i, End::B});
+        x.edge_lengths.push_back(e.length_mm);
+    }
+
+    x.node_turnout.assign(l.nodes.size(), std::nullopt);
+    x.node_turnouts.resize(l.nodes.size());
+    x.turnout_toe.reserve(l.turnouts.size());
+    x.turnout_legs.reserve(l.turnouts.size());
+    for (std::size_t i = 0; i < l.turnouts.size(); ++i) {
+        const Turnout &t = l.turnouts[i];
+        auto n = lookup(x.node_by_id, t.node);
+        if (!n)
+            return fail(
+                fmt::format("turnout {} stands on node {}, which does not exist", t.id, t.node));
+        x.node_turnout[*n] = i;
+        x.node_turnouts[*n].push_back(i);
+        // `leg` is null for the toe; the message is built only on failure.
+        auto resolve = [&](const EdgeEnd &ee, const Leg *leg) -> Result<EndRef> {
+            auto e = lookup(x.edge_by_id, ee.edge);
+            if (!e)
+                return fail(fmt::format(
+                    "turnout {} {} names edge {} (end {}), which does not exist", t.id,
+                    leg ? "leg " + leg->name : std::string("toe"), ee.edge, end_name(ee.end)));
+            return EndRef{*e, ee.end};
+        };
+        if (t.toe) {
+            CV_ASSIGN_OR_RETURN(EndRef toe, resolve(*t.toe, nullptr));
+            x.turnout_toe.push_back(toe);
+        } else {
+            x.turnout_toe.push_back(std::nullopt);
+        }
+        std::vector<EndRef> legs;
+        legs.reserve(t.legs.size());
+        for (const Leg &leg : t.legs) {
+            CV_ASSIGN_OR_RETURN(EndRef r, resolve(leg.end, &leg));
+            legs.push_back(r);
+        }
+        x.turnout_legs.push_back(std::move(legs));
+    }
+    return x;
+}
+
+std::optional<std::size_t> LayoutIndex::edge(std::string_view id) const {
+    return lookup(edge_by_id, id);
+}
+std::optional<std::size_t> LayoutIndex::node(std::string_view id) const {
+    return lookup(node_by_id, id);
+}
+std::optional<std::size_t> LayoutIndex::turnout(std::string_view id) const {
+    return lookup(turnout_by_id, id);
+}
+
+std::size_t LayoutIndex::node_at(EndRef e) const {
+    CV_CHECK(e.edge < edge_nodes.size(), "edge position outside the layout index");
+    const auto &[a, b] = edge_nodes[e.edge];
+    return e.end == End::A ? a : b;
+}
+
+const std::vector<EndRef> &LayoutIndex::ends_at(EndRef e) const {
+    static const std::vector<EndRef> none;
+    if (e.edge >= edge_nodes.size())
+        return none;
+    return node_ends[node_at(e)];
+}
+
+namespace {
+
+enum class Role : std::uint8_t { Free, Leg, Toe };
+
+struct RoleAt {
+    Role role = Role::Free;
+    std::size_t turnout = 0;
+};
+
+RoleAt role_of(const LayoutIndex &x, std::size_t node, EndRef e) {
+    for (std::size_t t : x.node_turnouts[node]) {
+        const auto &legs = x.turnout_legs[t];
+        if (std::find(legs.begin(), legs.end(), e) != legs.end())
+            return {Role::Leg, t};
+        if (x.turnout_toe[t] == e)
+            return {Role::Toe, t};
+    }
+    return {};
+}
+
+} // namespace
+
+bool LayoutIndex::can_pass(EndRef from, EndRef to) const {
+    if (from.edge >= edge_nodes.size() || to.edge >= edge_nodes.size())
+        return false;
+    std::size_t node = node_at(from);
+    if (node_turnouts[node].empty())
+        return true;
+    RoleAt x = role_of(*this, node, from), y = role_of(*this, node, to);
+    auto has_toe = [this](std::size_t t) { return turnout_toe[t].has_value(); };
+    switch (x.role) {
+    case Role::Toe:
+        return y.role == Role::Free || y.turnout == x.turnout;
+    case Role::Leg:
+        switch (y.role) {
+        case Role::Leg:
+            return y.turnout != x.turnout && !has_toe(x.turnout) && !has_toe(y.turnout);
+        case Role::Toe:
+            return y.turnout == x.turnout;
+        case Role::Free:
+            return !has_toe(x.turnout);
+        }
+        return false;
+    case Role::Free:
+        return y.role != Role::Leg || !has_toe(y.turnout);
+    }
+    return false;
+}
+
+std::vector<std::string> piece_edges(const Layout &l, std::string_view edge_id) {
+    const Edge *e = edge_by_id(l, edge_id);
+    if (!e)
+        return {};
+    if (e->is_flex())
+        return {std::string(edge_id)};
+    std::vector<std::string> out;
+    for (const Edge &o : l.edges)
+        if (!o.is_flex() && o.source.plan == e->source.plan && o.source.index == e->source.index)
+            out.push_back(o.id);
+    return out;
+}
+
+namespace {
+
+struct PieceKey {
+    std::string_view plan;
+    std::size_t index;
+    std::optional<std::string_view> prefix;
+    bool operator==(const PieceKey &) const = default;
+};
+
+std::optional<PieceKey> piece_key(const Layout &l, const Turnout &t) {
+    if (t.legs.empty())
+        return std::nullopt;
+    const Edge *e = edge_by_id(l, t.legs[0].end.edge);
+    if (!e)
+        return std::nullopt;
+    std::string_view name = t.legs[0].name;
+    auto dot = name.find('.');
+    std::optional<std::string_view> prefix;
+    if (dot != std::string_view::npos)
+        prefix = name.substr(0, dot);
+    return PieceKey{e->source.plan, e->source.index, prefix};
+}
+
+} // namespace
+
+std::vector<std::string> piece_turnouts(const Layout &l, std::string_view turnout_id) {
+    const Turnout *t = turnout_by_id(l, turnout_id);
+    if (!t)
+        return {};
+    auto key = piece_key(l, *t);
+    if (!key)
+        return {std::string(turnout_id)};
+    std::vector<std::string> out;
+    for (const Turnout &o : l.turnouts)
+        if (piece_key(l, o) == key)
+            out.push_back(o.id);
+    return out;
+}
+
+const Section *section_at(const Layout &l, std::string_view edge_id, double offset_mm) {
+    for (const Section &s : l.sections)
+        for (const Interval &iv : s.intervals) {
+            if (iv.edge != edge_id)
+                continue;
+            double f = std::isnan(iv.from_mm) ? iv.to_mm : iv.from_mm;
+            double t = std::isnan(iv.to_mm) ? iv.from_mm : iv.to_mm;
+            double lo = std::min(f, t), hi = std::max(f, t);
+            if (lo - 1e-6 <= offset_mm && offset_mm <= hi + 1e-6)
+                return &s;
+        }
+    return nullptr;
+}
+
+std::optional<NearestEdge> nearest_edge(const Layout &l, double x, double y, double max_distance) {
+    std::optional<NearestEdge> best;
+    for (const Edge &e : l.edges) {
+        Projection p = project(e.geometry, {x, y});
+        double len = e.length_mm >= 0 ? e.length_mm : 0.0;
+        double t = std::clamp(p.along, 0.0, len);
+        if (!(p.distance <= max_distance))
+            continue;
+        if (!best || p.distance < best->distance_mm)
+            best = NearestEdge{e.id, t, p.distance};
+    }
+    return best;
+}
+
+} // namespace cv

@@ -1,0 +1,344 @@
+#include "cv/layout/join.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "cv/layout/edit.hpp"
+#include "cv/layout/flex.hpp"
+
+namespace cv {
+
+namespace {
+
+bool turnout_shares_node(const Layout &l, const Turnout &t) {
+    return std::any_of(l.turnouts.begin(), l.turnouts.end(),
+                       [&](const Turnout &o) { return o.node == t.node && o.id != t.id; });
+}
+
+bool has_pinned_edge_at(const Layout &l, const std::string &node) {
+    return std::any_of(l.edges.begin(), l.edges.end(),
+                       [&](const Edge &e) { return e.pinned && (e.a == node || e.b == node); });
+}
+
+const std::string *edge_end_node(const Layout &l, const EdgeEnd &end) {
+    const Edge *e = edge_by_id(l, end.edge);
+    return e ? &e->node_at(end.end) : nullptr;
+}
+
+std::string piece_key(const Layout &l, const EdgeEnd &end) {
+    const Edge *e = edge_by_id(l, end.edge);
+    if (!e)
+        return end.edge;
+    if (auto p = plan_piece(*e))
+        return p->fmt();
+    return e->id;
+}
+
+} // namespace
+
+std::vector<std::string> open_end_nodes(const Layout &l) {
+    std::vector<std::string> out;
+    for (const TrackEnd &te : l.track_ends)
+        if (!te.buffer)
+            out.push_back(te.node);
+    for (const Turnout &t : l.turnouts)
+        if (!t.toe && !turnout_shares_node(l, t))
+            out.push_back(t.node);
+    return out;
+}
+
+std::optional<EdgeEnd> open_end_at(const Layout &l, std::string_view node) {
+    auto t = std::find_if(l.turnouts.begin(), l.turnouts.end(),
+                          [&](const Turnout &x) { return x.node == node; });
+    if (t != l.turnouts.end()) {
+        if (t->toe || t->legs.empty())
+            return std::nullopt;
+        for (const Leg &g : t->legs) {
+            const Edge *e = edge_by_id(l, g.end.edge);
+            if (e && std::holds_alternative<Straight>(e->geometry))
+                return g.end;
+        }
+        return t->legs.front().end;
+    }
+    bool open = std::any_of(l.track_ends.begin(), l.track_ends.end(),
+                            [&](const TrackEnd &te) { return te.node == node && !te.buffer; });
+    if (!open)
+        return std::nullopt;
+    for (const Edge &e : l.edges) {
+        if (e.a == node)
+            return EdgeEnd{e.id, End::A};
+        if (e.b == node)
+            return EdgeEnd{e.id, End::B};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> end_node(const Layout &l, const EdgeEnd &end) {
+    const std::string *n = edge_end_node(l, end);
+    if (!n)
+        return std::nullopt;
+    return *n;
+}
+
+Status join_ends(Layout &l, const plan_edit::Bridge &pair) {
+    const std::string *n1p = edge_end_node(l, pair.a);
+    if (!n1p)
+        return fail("first end not found");
+    const std::string *n2p = edge_end_node(l, pair.b);
+    if (!n2p)
+        return fail("second end not found");
+    const std::string n1 = *n1p, n2 = *n2p;
+    if (n1 == n2)
+        return fail("both ends are the same");
+    for (const std::string *n : {&n1, &n2})
+        if (!open_end_at(l, *n))
+            return fail(fmt::format("{} is not an open track end", *n));
+    Node *node1 = node_by_id(l, n1);
+    const Node *node2 = node_by_id(l, n2);
+    if (!node1 || !node2)
+        return fail(fmt::format("{} is not an open track end", node1 ? n2 : n1));
+
+    // Pinned track stays where it is: the joint goes to its end rather than
+    // moving it halfway.
+    const bool pinned1 = has_pinned_edge_at(l, n1), pinned2 = has_pinned_edge_at(l, n2);
+    const Vec3 p1 = node1->pos, p2 = node2->pos;
+    Vec3 target{(p1.x + p2.x) / 2, (p1.y + p2.y) / 2, (p1.z + p2.z) / 2};
+    if (pinned1 && pinned2) {
+        double apart = std::hypot(p1.x - p2.x, p1.y - p2.y, p1.z - p2.z);
+        if (apart > 1e-6)
+            return fail(fmt::format(
+                "{} and {} are both on pinned track, {} mm apart; unpin one of them to join", n1,
+                n2, apart));
+        target = p1;
+    } else if (pinned1) {
+        target = p1;
+    } else if (pinned2) {
+        target = p2;
+    }
+    node1->pos = target;
+
+    for (Edge &e : l.edges) {
+        if (e.a == n2)
+            e.a = n1;
+        if (e.b == n2)
+            e.b = n1;
+    }
+    for (Turnout &t : l.turnouts)
+        if (t.node == n2)
+            t.node = n1;
+    std::erase_if(l.nodes, [&](const Node &n) { return n.id == n2; });
+    std::erase_if(l.track_ends, [&](const TrackEnd &te) { return te.node == n1 || te.node == n2; });
+    for (Turnout &t : l.turnouts) {
+        if (t.node != n1 || t.toe)
+            continue;
+        auto is_leg = [&](const EdgeEnd &x) {
+            return std::any_of(t.legs.begin(), t.legs.end(),
+                               [&](const Leg &g) { return g.end == x; });
+        };
+        if (t.legs.empty() || !is_leg(pair.a))
+            t.toe = pair.a;
+        else if (!is_leg(pair.b))
+            t.toe = pair.b;
+    }
+    std::erase_if(l.plan_edits.open_gaps,
+                  [&](const plan_edit::Bridge &b) { return b.same_pair(pair); });
+    auto &bridges = l.plan_edits.bridges;
+    if (std::none_of(bridges.begin(), bridges.end(),
+                     [&](const plan_edit::Bridge &b) { return b.same_pair(pair); }))
+        bridges.push_back(pair);
+    return {};
+}
+
+std::vector<NearGap> find_gaps(const Layout &l) {
+    struct Candidate {
+        EdgeEnd end;
+        EndPose pose;
+        std::string piece;
+    };
+    std::vector<Candidate> cands;
+    for (const std::string &n : open_end_nodes(l)) {
+        auto oe = open_end_at(l, n);
+        if (!oe)
+            continue;
+        auto pose = end_pose(l, *oe);
+        if (!pose)
+            continue;
+        cands.push_back({*oe, *pose, piece_key(l, *oe)});
+    }
+    std::vector<NearGap> found;
+    for (std::size_t i = 0; i < cands.size(); ++i)
+        for (std::size_t j = i + 1; j < cands.size(); ++j) {
+            const Candidate &a = cands[i], &b = cands[j];
+            if (a.end.edge == b.end.edge || a.piece == b.piece)
+                continue;
+            double dist = std::hypot(a.pose.x - b.pose.x, a.pose.y - b.pose.y);
+            double angle = std::abs(heading_diff(a.pose.heading, b.pose.heading + 180));
+            double dz = std::abs(a.pose.z - b.pose.z);
+            if (!(dist < kGapMaxDistanceMm && angle < kGapMaxAngleDeg && dz < kGapMaxHeightMm))
+                continue;
+            plan_edit::Bridge pair{a.end, b.end};
+            const auto &open = l.plan_edits.open_gaps;
+            if (std::any_of(open.begin(), open.end(),
+                            [&](const plan_edit::Bridge &g) { return g.same_pair(pair); }))
+                continue;
+            found.push_back({a.end,
+                             b.end,
+                             dist,
+                             angle,
+                             dz,
+                             {(a.pose.x + b.pose.x) / 2, (a.pose.y + b.pose.y) / 2}});
+        }
+    std::stable_sort(found.begin(), found.end(), [](const NearGap &x, const NearGap &y) {
+        return x.distance_mm < y.distance_mm;
+    });
+    std::vector<NearGap> kept;
+    std::vector<EdgeEnd> used;
+    for (NearGap &g : found) {
+        auto taken = [&](const EdgeEnd &e) {
+            return std::find(used.begin(), used.end(), e) != used.end();
+        };
+        if (taken(g.first) || taken(g.second))
+            continue;
+        used.push_back(g.first);
+        used.push_back(g.second);
+        kept.push_back(std::move(g));
+    }
+    return kept;
+}
+
+void mark_gap_open(Layout &l, const plan_edit::Bridge &pair) {
+    auto &open = l.plan_edits.open_gaps;
+    if (std::none_of(open.begin(), open.end(),
+                     [&](const plan_edit::Bridge &g) { return g.same_pair(pair); }))
+        open.push_back(pair);
+}
+
+std::optional<std::string> flex_id(const Edge &e) {
+    if (!e.is_flex())
+        return std::nullopt;
+    return std::string(piece_id_of(e.id));
+}
+
+std::vector<std::string> flex_edges(const Layout &l, std::string_view id) {
+    std::vector<std::string> out;
+    for (const Edge &e : l.edges)
+        if (e.is_flex() && piece_id_of(e.id) == id)
+            out.push_back(e.id);
+    return out;
+}
+
+std::string next_flex_id(const Layout &l) {
+    std::unordered_set<std::string_view> used;
+    for (const Edge &e : l.edges)
+        if (e.is_flex())
+            used.insert(piece_id_of(e.id));
+    for (const FlexEdit &f : l.plan_edits.flex)
+        used.insert(f.id);
+    for (std::size_t n = 1;; ++n) {
+        std::string id = fmt::format("flex{}", n);
+        if (!used.contains(id))
+            return id;
+    }
+}
+
+void remove_edges(Layout &l, const std::vector<std::string> &ids) {
+    const std::set<std::string, std::less<>> r(ids.begin(), ids.end());
+    auto gone = [&](std::string_view id) { return r.contains(id); };
+    std::erase_if(l.edges, [&](const Edge &e) { return gone(e.id); });
+    std::erase_if(l.turnouts, [&](const Turnout &t) {
+        return std::any_of(t.legs.begin(), t.legs.end(),
+                           [&](const Leg &g) { return gone(g.end.edge); });
+    });
+    std::erase_if(l.tables, [&](const Table &t) {
+        return std::any_of(t.positions.begin(), t.positions.end(),
+                           [&](const TablePosition &p) { return gone(p.edge); });
+    });
+    for (Turnout &t : l.turnouts)
+        if (t.toe && gone(t.toe->edge))
+            t.toe.reset();
+    std::erase_if(l.gaps, [&](const Gap &g) { return gone(g.edge); });
+    std::set<std::string, std::less<>> removed_sensors;
+    std::erase_if(l.point_sensors, [&](const PointSensor &p) {
+        if (!gone(p.edge))
+            return false;
+        removed_sensors.insert(p.id);
+        return true;
+    });
+    std::set<std::string, std::less<>> removed_sections;
+    for (Section &s : l.sections)
+        std::erase_if(s.intervals, [&](const Interval &iv) { return gone(iv.edge); });
+    std::erase_if(l.sections, [&](const Section &s) {
+        if (!s.intervals.empty())
+            return false;
+        removed_sections.insert(s.id);
+        return true;
+    });
+    // A block must not keep naming a section or sensor that is gone (an id
+    // still used by a remaining record stays).
+    auto section_gone = [&](const std::string &id) {
+        return removed_sections.contains(id) && !section_by_id(l, id);
+    };
+    auto sensor_gone = [&](const std::string &id) {
+        return (section_gone(id) || removed_sensors.contains(id)) && !section_by_id(l, id) &&
+               !point_sensor_by_id(l, id);
+    };
+    for (Block &b : l.blocks) {
+        std::erase_if(b.sections, section_gone);
+        for (Approach *side : {&b.side_a, &b.side_b}) {
+            std::erase_if(side->enter, sensor_gone);
+            std::erase_if(side->in, sensor_gone);
+        }
+    }
+
+    // Lone nodes go (with any turnout left standing on one), track ends stay
+    // only at single edge ends, and new single ends off turnouts and table
+    // tracks become open track ends, sorted by node id.
+    tidy_nodes(l);
+}
+
+Status replace_flex(Layout &l, FlexEdit edit) {
+    remove_edges(l, flex_edges(l, edit.id));
+    std::erase_if(l.plan_edits.flex, [&](const FlexEdit &x) { return x.id == edit.id; });
+    return add_flex(l, std::move(edit));
+}
+
+Result<std::string> delete_piece(Layout &l, std::string_view edge_id) {
+    const Edge *e = edge_by_id(l, edge_id);
+    if (!e)
+        return fail("edge not found");
+    if (e->is_flex()) {
+        const std::string fid(piece_id_of(e->id));
+        std::string label = "Flex";
+        auto &flex = l.plan_edits.flex;
+        auto it =
+            std::find_if(flex.begin(), flex.end(), [&](const FlexEdit &x) { return x.id == fid; });
+        if (it != flex.end() && !it->part_no.empty())
+            label = it->part_no;
+        std::erase_if(flex, [&](const FlexEdit &x) { return x.id == fid; });
+        remove_edges(l, flex_edges(l, fid));
+        return label;
+    }
+    const PlanPiece piece{e->source.plan, e->source.index};
+    const std::string label = e->source.part_no;
+    std::vector<std::string> ids;
+    for (const Edge &x : l.edges)
+        if (auto p = plan_piece(x); p && *p == piece)
+            ids.push_back(x.id);
+    remove_edges(l, ids);
+    if (piece.index < kAddedPieceIndexBase) {
+        std::string text = piece.fmt();
+        auto &del = l.plan_edits.deleted;
+        if (std::find(del.begin(), del.end(), text) == del.end())
+            del.push_back(std::move(text));
+    } else {
+        std::string added_id = fmt::format("p{}", piece.index - kAddedPieceIndexBase);
+        std::erase_if(l.plan_edits.added, [&](const AddedPiece &a) { return a.id == added_id; });
+    }
+    return label;
+}
+
+} // namespace cv

@@ -1,0 +1,118 @@
+#include "cv/layout/layout.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+namespace cv {
+
+namespace {
+
+template <class V> auto first_with_id(V &list, std::string_view id) -> decltype(&list.front()) {
+    for (auto &x : list)
+        if (x.id == id)
+            return &x;
+    return nullptr;
+}
+
+} // namespace
+
+const Node *node_by_id(const Layout &l, std::string_view id) {
+    return first_with_id(l.nodes, id);
+}
+Node *node_by_id(Layout &l, std::string_view id) {
+    return first_with_id(l.nodes, id);
+}
+const Edge *edge_by_id(const Layout &l, std::string_view id) {
+    return first_with_id(l.edges, id);
+}
+Edge *edge_by_id(Layout &l, std::string_view id) {
+    return first_with_id(l.edges, id);
+}
+const Turnout *turnout_by_id(const Layout &l, std::string_view id) {
+    return first_with_id(l.turnouts, id);
+}
+Turnout *turnout_by_id(Layout &l, std::string_view id) {
+    return first_with_id(l.turnouts, id);
+}
+const Section *section_by_id(const Layout &l, std::string_view id) {
+    return first_with_id(l.sections, id);
+}
+const PointSensor *point_sensor_by_id(const Layout &l, std::string_view id) {
+    return first_with_id(l.point_sensors, id);
+}
+
+bool has_guide_edges(const Layout &l) {
+    return std::any_of(l.edges.begin(), l.edges.end(), [](const Edge &e) { return e.guide; });
+}
+
+void fit_edge_ends(Layout &l) {
+    // Of a repeated id the later node's position stays.
+    std::unordered_map<std::string_view, Vec2> pos;
+    pos.reserve(l.nodes.size());
+    for (const Node &n : l.nodes)
+        pos[n.id] = n.pos.xy();
+    for (Edge &e : l.edges) {
+        e.end_shift.reset();
+        auto a = pos.find(e.a), b = pos.find(e.b);
+        if (a == pos.end() || b == pos.end())
+            continue;
+        Vec2 start = pose_at(e.geometry, 0).pos;
+        Vec2 end = pose_at(e.geometry, length(e.geometry)).pos;
+        Vec2 sa = a->second - start, sb = b->second - end;
+        double la = sa.length(), lb = sb.length();
+        if (la <= 10.0 && lb <= 10.0 && (la > 1e-6 || lb > 1e-6))
+            e.end_shift = EndShift{sa, sb};
+    }
+}
+
+std::optional<Vec2> point_along(const Layout &l, std::string_view edge_id, double s,
+                                double offset) {
+    const Edge *e = edge_by_id(l, edge_id);
+    if (!e)
+        return std::nullopt;
+    // A negative or NaN length is outside the data model; clamp into [0, 0] then.
+    double len = e->length_mm >= 0 ? e->length_mm : 0.0;
+    Pose p = e->pose_at(std::clamp(s, 0.0, len));
+    return p.pos + offset * dir(p.heading + 90.0);
+}
+
+std::uint16_t highest_port(const Layout &l, std::uint16_t start) {
+    std::uint16_t m = start;
+    for (const Turnout &t : l.turnouts)
+        for (const Port &p : t.ports)
+            m = std::max(m, p.address);
+    for (const Signal &s : l.signals)
+        for (const Port &p : s.ports)
+            m = std::max(m, p.address);
+    for (const Output &o : l.outputs)
+        m = std::max(m, o.port.address);
+    return m;
+}
+
+Result<std::vector<std::uint16_t>> next_free_ports(const Layout &l, std::uint16_t count) {
+    unsigned m = highest_port(l, 0);
+    if (m + count > 65535u)
+        return fail(fmt::format("no {} free decoder addresses: the highest address in use is {}, "
+                                "so only {} are left up to 65535",
+                                count, m, 65535u - m));
+    std::vector<std::uint16_t> out;
+    out.reserve(count);
+    for (unsigned i = 1; i <= count; ++i)
+        out.push_back(static_cast<std::uint16_t>(m + i));
+    return out;
+}
+
+std::set<std::string> table_nodes(const Layout &l) {
+    std::set<std::string> out;
+    for (const Table &t : l.tables)
+        for (const TablePosition &p : t.positions)
+            if (const Edge *e = edge_by_id(l, p.edge)) {
+                out.insert(e->a);
+                out.insert(e->b);
+            }
+    return out;
+}
+
+} // namespace cv

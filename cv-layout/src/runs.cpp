@@ -1,0 +1,183 @@
+#include "cv/layout/runs.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "cv/layout/layout.hpp"
+
+namespace cv {
+
+namespace {
+
+// Edge lengths the model does not hold (negative, not a number) count as 0.
+double usable_length(const Edge &e) {
+    return std::isfinite(e.length_mm) && e.length_mm > 0 ? e.length_mm : 0.0;
+}
+
+} // namespace
+
+std::optional<TrackRun::Location> TrackRun::locate(double distance_mm) const {
+    if (steps.empty())
+        return std::nullopt;
+    double d = std::clamp(distance_mm, 0.0, total_mm()); // NaN stays NaN
+    std::size_t i = steps.size() - 1;
+    for (std::size_t k = 0; k < steps.size() && k + 1 < along_mm.size(); ++k) {
+        if (along_mm[k + 1] >= d) {
+            i = k;
+            break;
+        }
+    }
+    double base = i < along_mm.size() ? along_mm[i] : 0.0;
+    return Location{i, d - base};
+}
+
+std::optional<TrackRun::PoseAt> TrackRun::pose_at(const Layout &l, double distance_mm) const {
+    if (steps.empty())
+        return std::nullopt;
+    std::size_t i = steps.size() - 1;
+    if (along_mm.size() >= 2) {
+        for (std::size_t k = 0; k + 1 < along_mm.size(); ++k) {
+            if (distance_mm <= along_mm[k + 1] + 1e-9) {
+                if (k >= steps.size())
+                    return std::nullopt;
+                i = k;
+                break;
+            }
+        }
+    }
+    const RunStep &step = steps[i];
+    const Edge *e = edge_by_id(l, step.edge);
+    if (!e)
+        return std::nullopt;
+    double len = usable_length(*e);
+    double base = i < along_mm.size() ? along_mm[i] : 0.0;
+    double s = distance_mm - base;
+    // A distance that is not a number was sent to the last step above: its end.
+    s = std::isnan(s) ? len : std::clamp(s, 0.0, len);
+    if (!step.forward)
+        s = len - s;
+    Pose p = e->pose_at(s);
+    Vec3 pt = e->point_3d_at(s);
+    return PoseAt{pt, step.forward ? p.heading : p.heading + 180.0};
+}
+
+std::string TrackRun::label(const Layout &l) const {
+    std::string length = fmt::format("{:.2f} m", total_mm() / 1000.0);
+    std::string layer;
+    if (!steps.empty())
+        if (const Edge *e = edge_by_id(l, steps.front().edge))
+            layer = e->layer;
+    return layer.empty() ? length : fmt::format("{}, {}", layer, length);
+}
+
+bool TrackRun::contains_edge(std::string_view edge_id) const {
+    return std::any_of(steps.begin(), steps.end(),
+                       [&](const RunStep &s) { return s.edge == edge_id; });
+}
+
+namespace grade {
+
+namespace {
+
+struct EndAt {
+    std::size_t edge;
+    End end;
+    bool operator==(const EndAt &) const = default;
+};
+
+} // namespace
+
+std::vector<TrackRun> track_runs(const Layout &l) {
+    std::unordered_map<std::string_view, std::vector<EndAt>> ends;
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        ends[l.edges[i].a].push_back({i, End::A});
+        ends[l.edges[i].b].push_back({i, End::B});
+    }
+    std::set<std::string, std::less<>> stops;
+    for (const std::string &n : table_nodes(l))
+        stops.insert(n);
+    for (const Turnout &t : l.turnouts)
+        stops.insert(t.node);
+    auto node_of = [&](EndAt e) -> std::string_view { return l.edges[e.edge].node_at(e.end); };
+    auto is_stop = [&](std::string_view n) { return stops.count(n) > 0 || ends[n].size() != 2; };
+    // The other end meeting at the node of `e` (a pass-through node has exactly two).
+    auto other_at = [&](EndAt e) {
+        const auto &here = ends[node_of(e)];
+        return here[0] == e ? here[1] : here[0];
+    };
+
+    std::vector<TrackRun> runs;
+    std::vector<bool> used(l.edges.size(), false);
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        if (used[i])
+            continue;
+        // Walk back to where the run begins; `entry` is the end by which
+        // the run enters its first edge.
+        EndAt entry{i, End::A};
+        for (std::size_t guard = 0; guard < l.edges.size(); ++guard) {
+            std::string_view n = node_of(entry);
+            if (is_stop(n))
+                break;
+            EndAt prev = other_at(entry);
+            if (prev.edge == i) { // a closed loop: begin it at edge i
+                entry = {i, End::A};
+                break;
+            }
+            if (used[prev.edge])
+                break;
+            entry = {prev.edge, other_end(prev.end)};
+        }
+
+        TrackRun run;
+        run.nodes.emplace_back(node_of(entry));
+        run.along_mm.push_back(0.0);
+        for (;;) {
+            const Edge &e = l.edges[entry.edge];
+            used[entry.edge] = true;
+            run.steps.push_back({e.id, entry.end == End::A});
+            EndAt exit{entry.edge, other_end(entry.end)};
+            std::string_view n = node_of(exit);
+            run.nodes.emplace_back(n);
+            run.along_mm.push_back(run.along_mm.back() + usable_length(e));
+            if (is_stop(n))
+                break;
+            EndAt next = other_at(exit);
+            if (used[next.edge])
+                break;
+            entry = next;
+        }
+        runs.push_back(std::move(run));
+    }
+    return runs;
+}
+
+} // namespace grade
+
+double run_profile_segment_radius(double d_i, double y_i, double m_i, double d_j, double y_j,
+                                  double m_j, bool at_start) {
+    double h = std::max(d_j - d_i, 1e-9);
+    double ypp = at_start ? (6.0 * (y_j - y_i) - 4.0 * h * m_i - 2.0 * h * m_j) / (h * h)
+                          : (6.0 * (y_i - y_j) + 2.0 * h * m_i + 4.0 * h * m_j) / (h * h);
+    double k = std::abs(ypp);
+    if (k < 1e-12)
+        return std::numeric_limits<double>::infinity();
+    double s = at_start ? m_i : m_j;
+    return std::pow(1.0 + s * s, 1.5) / k;
+}
+
+bool PathQueue::offer(std::size_t edge, std::uint8_t end, std::uint64_t distance_um) {
+    State st{edge, end};
+    auto it = best.find(st);
+    if (it != best.end() && it->second <= distance_um)
+        return false;
+    best[st] = distance_um;
+    queue.emplace(distance_um, edge, end);
+    return true;
+}
+
+} // namespace cv

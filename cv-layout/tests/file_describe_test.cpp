@@ -1,0 +1,188 @@
+// Walks every record description of the layout and trains files and checks
+// that what the writer leaves out reads back as the value it had: each field
+// set alone to a sample value, to its "empty" value, and all fields at once
+// round-trip, and a required field is always written.
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cv/layout/json/layout.hpp"
+#include "cv/layout/json/trains.hpp"
+
+namespace cv {
+namespace {
+
+template <class T> struct IsOptional : std::false_type {};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T> struct IsVector : std::false_type {};
+template <class T> struct IsVector<std::vector<T>> : std::true_type {};
+template <class T> struct IsMap : std::false_type {};
+template <class T> struct IsMap<std::map<std::string, T>> : std::true_type {};
+template <class T> struct IsArray : std::false_type {};
+template <class T, std::size_t N> struct IsArray<std::array<T, N>> : std::true_type {};
+template <class T> struct IsPair : std::false_type {};
+template <class A, class B> struct IsPair<std::pair<A, B>> : std::true_type {};
+template <class T> struct IsVariant : std::false_type {};
+template <class... A> struct IsVariant<std::variant<A...>> : std::true_type {};
+
+// A value unlike the default of every field type: non-empty, true, the last
+// enumeration name, a non-zero number; records with every field so set.
+template <class M> M sample();
+
+template <class T, std::size_t... I> T sample_record(std::index_sequence<I...>) {
+    T r{};
+    ((r.*(std::get<I>(json::Record<T>::fields).member) = sample<
+          typename std::remove_cvref_t<decltype(std::get<I>(json::Record<T>::fields))>::Member>()),
+     ...);
+    return r;
+}
+
+template <class M> M sample() {
+    if constexpr (std::is_same_v<M, std::string>)
+        return "NS"; // also a valid magnet code
+    else if constexpr (std::is_same_v<M, bool>)
+        return true;
+    else if constexpr (std::is_same_v<M, char32_t>)
+        return U'ß';
+    else if constexpr (std::is_floating_point_v<M>)
+        return M(2.5);
+    else if constexpr (std::is_integral_v<M>)
+        return M(7);
+    else if constexpr (json::NamedEnum<M>)
+        return static_cast<M>(json::EnumNames<M>::names.size() - 1);
+    else if constexpr (std::is_same_v<M, json::Value>)
+        return json::Value(json::Array{json::Value(1), json::Value(-2), json::Value(0.5)});
+    else if constexpr (std::is_same_v<M, MagnetCode>)
+        return MagnetCode::from_known("NSN");
+    else if constexpr (std::is_same_v<M, SectionPower>)
+        return SectionPower{SectionPowerKind::output, "o7"};
+    else if constexpr (std::is_same_v<M, TableOp>)
+        return TableOp{9, "if", PortColor::green};
+    else if constexpr (std::is_same_v<M, VehicleKind>)
+        return sample<LocoSpec>();
+    else if constexpr (IsVariant<M>::value)
+        return sample<std::variant_alternative_t<std::variant_size_v<M> - 1, M>>();
+    else if constexpr (IsOptional<M>::value)
+        return sample<typename M::value_type>();
+    else if constexpr (IsVector<M>::value)
+        return M{sample<typename M::value_type>()};
+    else if constexpr (IsMap<M>::value)
+        return M{{"k", sample<typename M::mapped_type>()}};
+    else if constexpr (IsArray<M>::value) {
+        M a{};
+        a.fill(sample<typename M::value_type>());
+        return a;
+    } else if constexpr (IsPair<M>::value)
+        return M{sample<typename M::first_type>(), sample<typename M::second_type>()};
+    else
+        return sample_record<M>(
+            std::make_index_sequence<std::tuple_size_v<decltype(json::Record<M>::fields)>>{});
+}
+
+// The value an omission rule leaves out: empty, false, zero (of either sign),
+// none. Defaulted fields with a non-empty default must still read it back.
+template <class M> M emptied(const M &from) {
+    if constexpr (std::is_floating_point_v<M>)
+        return M(-0.0);
+    else if constexpr (std::is_same_v<M, bool> || std::is_integral_v<M>)
+        return M{};
+    else if constexpr (IsOptional<M>::value || IsVector<M>::value || IsMap<M>::value ||
+                       std::is_same_v<M, std::string>)
+        return M{};
+    else
+        return from;
+}
+
+template <class T> std::string text_of(const T &r) {
+    return json::to_text(r);
+}
+
+template <class T> void expect_round_trip(const T &r, const std::string &what) {
+    std::string text = text_of(r);
+    auto back = json::from_text<T>(text);
+    ASSERT_TRUE(back.ok()) << what << ": " << back.error() << "\n" << text;
+    EXPECT_TRUE(*back == r) << what << " did not read back:\n" << text;
+    EXPECT_EQ(text_of(*back), text) << what;
+}
+
+// The default record, but with a magnet code the reader accepts.
+template <class T> T base() {
+    T r{};
+    if constexpr (std::is_same_v<T, Magnet>)
+        r.code = "N";
+    return r;
+}
+
+template <class T> void walk_record() {
+    const std::string name(json::Record<T>::name);
+    SCOPED_TRACE(name);
+    expect_round_trip(base<T>(), name + " default");
+    T all = sample<T>();
+    expect_round_trip(all, name + " with every field set");
+    constexpr auto &fields = json::Record<T>::fields;
+    std::apply(
+        [&](const auto &...f) {
+            auto one = [&](const auto &field) {
+                using M = typename std::remove_cvref_t<decltype(field)>::Member;
+                std::string what = name + "." + std::string(field.key);
+                EXPECT_TRUE(!field.required || field.omit == json::Omit::Never)
+                    << what << " is required but may be left out";
+                T r = base<T>();
+                r.*(field.member) = sample<M>();
+                expect_round_trip(r, what + " set");
+                T e = all;
+                e.*(field.member) = emptied<M>(all.*(field.member));
+                if constexpr (std::is_same_v<T, Magnet> || std::is_same_v<T, SequenceDef>) {
+                    // An empty magnet code is refused by the reader and by the save.
+                    if (field.key == "code")
+                        return;
+                }
+                expect_round_trip(e, what + " emptied");
+            };
+            (one(f), ...);
+        },
+        fields);
+}
+
+template <class... T> void walk_all() {
+    (walk_record<T>(), ...);
+}
+
+TEST(LayoutFileDescriptions, EveryOmittedKeyReadsBackAsTheValueLeftOut) {
+    walk_all<Vec2, Vec3, Pose, Straight, Arc, Polyline, Node, EdgeEnd, PieceRef, KitRef, Edge,
+             TrackEnd, Gap, Bridge, Port, Leg, TurnoutPosition, Turnout, ContactAction, PointSensor,
+             Interval, Section, Approach, Block, SignalAspect, Signal, Output, TablePosition,
+             TableTrack, Table, ProfilePoint, Board, Drawing, Placeholder, Building, Scene,
+             PhotoRef, Hatch, Magnet, IrCommand, IrOutput, IrState, IrModule, CatenarySettings,
+             MastPin, LevelMerge, IgnoredIssue, RefPart, LayoutSettings, EndPlate, Module,
+             HeightLock, PlacedTemplate, SourceInfo, Layout>();
+    walk_all<Handles, HeightPoint, Sculpt, Contour, Portal, Forest, Tree, PoleLine, Wall, Profile,
+             Road, Square, GroundCover, WaterStep, Water, Terrain, plan_edit::Bridge, FreeEnd,
+             FlexPin, FlexEdit, AddedPiece, PlanEdits, CableStation, CableCar, Layer,
+             Construction>();
+    walk_all<TrackPos, Coupler, LocoSpec, Vehicle, ConsistVehicle, Consist, Placement, Action,
+             SequenceDef, Link, RoadVehicle, CarPlacement, TrainsFile>();
+}
+
+TEST(LayoutFileDescriptions, TableOpAndSectionPowerRoundTrip) {
+    for (const TableOp &op : {TableOp{}, TableOp{65535, "x", PortColor::green}})
+        expect_round_trip(op, "TableOp");
+    for (const SectionPower &p : {SectionPower{}, SectionPower{SectionPowerKind::output, "o1"}})
+        expect_round_trip(p, "SectionPower");
+    for (const VehicleKind &k :
+         {VehicleKind{CarKind{}}, VehicleKind{LocoSpec{}}, VehicleKind{sample<LocoSpec>()}})
+        expect_round_trip(k, "VehicleKind");
+}
+
+} // namespace
+} // namespace cv

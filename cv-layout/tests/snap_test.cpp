@@ -1,0 +1,141 @@
+#include "cv/layout/snap.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fixtures.hpp"
+
+namespace cv {
+namespace {
+
+Board board(std::vector<Vec2> outline) {
+    Board b;
+    b.outline = std::move(outline);
+    return b;
+}
+
+TEST(Snap, EmptyLayoutNeverSnaps) {
+    SnapSet s = SnapSet::build(Layout{});
+    EXPECT_TRUE(s.points.empty() && s.lines.empty());
+    EXPECT_FALSE(s.snap({0, 0}, 100));
+}
+
+TEST(Snap, BoardCornerBeatsANearerRoadbedLine) {
+    Layout l;
+    l.boards = {board({{0, 0}, {1000, 0}, {1000, 600}, {0, 600}})};
+    l.nodes = {test::node("a", 0, 30), test::node("b", 500, 30)};
+    l.edges = {test::straight("e", "a", "b", {0, 30}, {500, 30})};
+    SnapSet s = SnapSet::build(l);
+    ASSERT_EQ(s.points.size(), 4u);
+    ASSERT_EQ(s.lines.size(), 3u); // the board, two roadbed edges
+    auto hit = s.snap({3, 6}, 10);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->how, SnapHow::point);
+    EXPECT_EQ(hit->pos, (Vec2{0, 0}));
+    EXPECT_EQ(hit->kind, SnapKind::board);
+    // Away from corners the roadbed, 25 mm beside the track at 1:87.
+    auto line = s.snap({250, 57}, 10);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->how, SnapHow::line);
+    EXPECT_EQ(line->kind, SnapKind::roadbed);
+    EXPECT_NEAR(line->pos.y, 55, 1e-9);
+    EXPECT_EQ(snap_kind_name(SnapKind::contour), "contour");
+}
+
+TEST(Snap, RoadbedScalesAndSkipsTunnels) {
+    Layout l;
+    l.settings.scale = 160;
+    l.nodes = {test::node("a"), test::node("b", 100, 0)};
+    l.edges = {test::straight("e", "a", "b", {0, 0}, {100, 0})};
+    SnapSet s = SnapSet::build(l);
+    ASSERT_EQ(s.lines.size(), 2u);
+    EXPECT_NEAR(s.lines[0].points[0].y, -13.59375, 1e-9);
+    EXPECT_NEAR(s.lines[1].points[0].y, 13.59375, 1e-9);
+    l.terrain = Terrain{};
+    l.terrain->roadbed_half_mm = 40;
+    EXPECT_NEAR(SnapSet::build(l).lines[1].points[0].y, 40, 1e-9);
+    l.edges[0].tunnel = true;
+    EXPECT_TRUE(SnapSet::build(l).lines.empty());
+}
+
+TEST(Snap, CrossingsWithinOneMillimetreOfTheSegments) {
+    SnapSet s;
+    s.add_line({{{0, 0}, {100, 0}}, SnapKind::wall, SnapSource{SnapKind::wall, 0}});
+    s.add_line({{{50, 2}, {50, 100}}, SnapKind::water, SnapSource{SnapKind::water, 0}});
+    // The vertical line ends 2 mm above the horizontal one: beyond 1 mm, no crossing.
+    auto hit = s.snap({50, 3}, 5);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->how, SnapHow::line);
+    EXPECT_EQ(hit->kind, SnapKind::water);
+    s.lines[1].points[0] = {50, 0.5};
+    SnapSet t;
+    t.add_line(s.lines[0]);
+    t.add_line(s.lines[1]);
+    hit = t.snap({51, 3}, 5);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->how, SnapHow::crossing);
+    EXPECT_NEAR(hit->pos.x, 50, 1e-9);
+    EXPECT_NEAR(hit->pos.y, 0, 1e-9);
+    EXPECT_EQ(hit->kind, SnapKind::water); // the nearer line's kind
+}
+
+TEST(Snap, ExcludingOneObject) {
+    SnapSet s;
+    s.add_outline({{0, 0}, {10, 0}}, {}, false, SnapKind::wall, 2);
+    s.add_outline({{0, 5}, {10, 5}}, {}, false, SnapKind::wall, 3);
+    auto hit = s.snap({0, 1}, 10, SnapSource{SnapKind::wall, 2});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->pos, (Vec2{0, 5}));
+    s.add_outline({{0, 0}, {10, 0}, {10, 10}}, {}, true, SnapKind::water, 0);
+    EXPECT_EQ(s.lines.back().points.size(), 4u);
+    s.add_outline({{1, 1}}, {}, true, SnapKind::water, 1); // too short: nothing
+    EXPECT_EQ(s.points.size(), 7u);
+}
+
+TEST(Snap, TerrainTargetsInOrder) {
+    Layout l;
+    l.terrain = Terrain{};
+    Terrain &t = *l.terrain;
+    Wall w;
+    w.points = {{0, 0}, {100, 0}};
+    Contour c;
+    c.points = {{0, 0}, {50, 0}, {50, 50}, {0, 0}};
+    Road r;
+    r.points = {{0, 200}, {100, 200}};
+    r.width_mm = 40;
+    t.walls = {w};
+    t.contours = {c};
+    t.roads = {r};
+    t.points = {{300, 300, 12}};
+    SnapSet s = SnapSet::build(l);
+    // Wall 2 points, contour 3 (the repeated point dropped), road 2, height point 1.
+    ASSERT_EQ(s.points.size(), 8u);
+    EXPECT_EQ(s.points[2].kind, SnapKind::contour);
+    EXPECT_EQ(s.points[5].kind, SnapKind::road);
+    EXPECT_EQ(s.points[7].source, (SnapSource{SnapKind::point, 0}));
+    ASSERT_EQ(s.lines.size(), 4u); // wall, closed contour, two road edges
+    EXPECT_EQ(s.lines[1].points.size(), 4u);
+    EXPECT_EQ(s.lines[2].points[0], (Vec2{0, 180}));
+    auto edge = s.snap({50, 219}, 5);
+    ASSERT_TRUE(edge);
+    EXPECT_EQ(edge->kind, SnapKind::road);
+    EXPECT_NEAR(edge->pos.y, 220, 1e-9);
+}
+
+TEST(Snap, OutlineLineWithHandlesIsACurve) {
+    std::vector<Vec2> pts{{0, 0}, {100, 0}};
+    std::vector<Handles> h{{{0, 0}, {30, 30}}, {{-30, 30}, {0, 0}}};
+    auto curve = snap::outline_line(pts, h, false);
+    EXPECT_GT(curve.size(), 2u);
+    EXPECT_EQ(curve.front(), (Vec2{0, 0}));
+    EXPECT_EQ(curve.back(), (Vec2{100, 0}));
+    EXPECT_EQ(snap::outline_line(pts, {}, true).size(), 2u);
+}
+
+TEST(Snap, OffsetLineMovesRight) {
+    auto r = snap::offset_line({{0, 0}, {10, 0}, {20, 0}}, 2);
+    EXPECT_EQ(r[1], (Vec2{10, -2}));
+    EXPECT_EQ(snap::offset_line({{5, 5}, {5, 5}}, 2)[0], (Vec2{5, 5}));
+}
+
+} // namespace
+} // namespace cv

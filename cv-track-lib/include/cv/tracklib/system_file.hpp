@@ -1,0 +1,154 @@
+#pragma once
+// A system file: one maker's track range in one scale, with its parts. The
+// built-in catalogue, the extra library directory and packs all hold files
+// of this form; a pack's `manifest.json` is read here too.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cv/base/result.hpp"
+#include "cv/json/record.hpp"
+#include "cv/tracklib/part_def.hpp"
+
+namespace cv::tracklib {
+
+enum class GuideKind : std::uint8_t { Tape, Wire };
+
+// How far the two ends of a rail joint may be off.
+struct JointPlay {
+    double mm = 0;
+    double deg = 0;
+    bool operator==(const JointPlay &) const = default;
+};
+
+// A parameter of a parametric part; the template names it "$<name>".
+struct ParamDef {
+    std::string name;
+    double min = 0;
+    double max = 0;
+    double default_value = 0; // key "default"
+    std::string unit;
+    std::string note;
+    bool operator==(const ParamDef &) const = default;
+};
+
+struct PartEntry {
+    std::string part_no;
+    std::vector<std::string> aliases;
+    std::string description;
+    std::optional<std::string> same_as; // "<file id>:<part no>"
+    std::optional<PartDef> def;
+    std::string note;
+    std::optional<JointPlay> joint_play;
+    std::vector<ParamDef> params;
+    // Objects hold one member per key in key order (later keys win), so
+    // that two entries compare as JSON values do.
+    std::optional<json::Value> template_value; // key "template"
+    bool operator==(const PartEntry &) const = default;
+};
+
+struct SystemFile {
+    std::uint32_t format_version = 0;
+    std::string id;
+    std::string system;
+    std::map<std::string, std::vector<std::string>> known_as; // importer key -> codes
+    std::string manufacturer;
+    std::string scale;
+    double gauge_mm = 0;
+    double bed_mm = 0;
+    bool bedding = false;
+    std::uint8_t rails = 0;
+    std::string profile;
+    std::optional<std::string> based_on;
+    std::optional<std::string> discontinued;
+    std::optional<JointPlay> joint_play;
+    std::optional<double> height_mm;
+    std::optional<GuideKind> guide;
+    std::vector<PartEntry> parts;
+    bool operator==(const SystemFile &) const = default;
+
+    // Reads one whole file's text; errors end with " at line L column C".
+    [[nodiscard]] static Result<SystemFile> from_json(std::string_view text);
+    // Two-space indented, keys in file order, defaults left out.
+    std::string to_json() const;
+};
+
+// A pack's `manifest.json`; every key may be left out.
+struct Manifest {
+    std::string name;
+    std::string version;
+    std::string author;
+    std::string licence;
+    bool operator==(const Manifest &) const = default;
+
+    [[nodiscard]] static Result<Manifest> from_json(std::string_view text);
+};
+
+} // namespace cv::tracklib
+
+namespace cv::json {
+
+template <>
+struct EnumNames<tracklib::GuideKind> {
+    static constexpr std::array<std::string_view, 2> names{"tape", "wire"};
+};
+
+template <>
+struct Record<tracklib::JointPlay> {
+    using T = tracklib::JointPlay;
+    static constexpr std::string_view name = "JointPlay";
+    static constexpr auto fields = std::make_tuple(req("mm", &T::mm), req("deg", &T::deg));
+};
+
+template <>
+struct Record<tracklib::ParamDef> {
+    using T = tracklib::ParamDef;
+    static constexpr std::string_view name = "ParamDef";
+    static constexpr auto fields =
+        std::make_tuple(req("name", &T::name), req("min", &T::min), req("max", &T::max),
+                        req("default", &T::default_value), opt("unit", &T::unit, Omit::Empty),
+                        opt("note", &T::note, Omit::Empty));
+};
+
+template <>
+struct Record<tracklib::PartEntry> {
+    using T = tracklib::PartEntry;
+    static constexpr std::string_view name = "PartEntry";
+    static constexpr auto fields = std::make_tuple(
+        req("part_no", &T::part_no), opt("aliases", &T::aliases, Omit::Empty),
+        opt("description", &T::description, Omit::Empty), opt("same_as", &T::same_as, Omit::Absent),
+        opt("def", &T::def, Omit::Absent), opt("note", &T::note, Omit::Empty),
+        opt("joint_play", &T::joint_play, Omit::Absent), opt("params", &T::params, Omit::Empty),
+        opt("template", &T::template_value, Omit::Absent));
+};
+
+template <>
+struct Record<tracklib::SystemFile> {
+    using T = tracklib::SystemFile;
+    static constexpr std::string_view name = "SystemFile";
+    static constexpr auto fields = std::make_tuple(
+        req("format_version", &T::format_version), req("id", &T::id), req("system", &T::system),
+        opt("known_as", &T::known_as, Omit::Empty), req("manufacturer", &T::manufacturer),
+        opt("scale", &T::scale, Omit::Empty), req("gauge_mm", &T::gauge_mm),
+        req("bed_mm", &T::bed_mm), opt("bedding", &T::bedding, Omit::False),
+        req("rails", &T::rails), req("profile", &T::profile),
+        opt("based_on", &T::based_on, Omit::Absent),
+        opt("discontinued", &T::discontinued, Omit::Absent),
+        opt("joint_play", &T::joint_play, Omit::Absent),
+        opt("height_mm", &T::height_mm, Omit::Absent), opt("guide", &T::guide, Omit::Absent),
+        req("parts", &T::parts));
+};
+
+template <>
+struct Record<tracklib::Manifest> {
+    using T = tracklib::Manifest;
+    static constexpr std::string_view name = "Manifest";
+    static constexpr auto fields =
+        std::make_tuple(opt("name", &T::name), opt("version", &T::version),
+                        opt("author", &T::author), opt("licence", &T::licence));
+};
+
+} // namespace cv::json

@@ -1,0 +1,45 @@
+#include "cv/tracklib/kit_file.hpp"
+
+#include <cmath>
+
+namespace cv::tracklib {
+
+namespace {
+// The factor from a kit's own scale to the layout's, 1 when either is unknown.
+double scale_factor(const Kit &kit, double layout_scale) {
+    if (kit.made_for && *kit.made_for > 0 && layout_scale > 0)
+        return *kit.made_for / layout_scale;
+    return 1.0;
+}
+} // namespace
+
+std::array<double, 3> Kit::scaled_size(double layout_scale) const {
+    double f = scale_factor(*this, layout_scale);
+    if (f == 1.0)
+        return size_mm;
+    return {size_mm[0] * f, size_mm[1] * f, size_mm[2] * f};
+}
+
+std::vector<Vec2> Kit::placed_footprint(double x, double y, double heading_deg, double layout_scale) const {
+    double f = scale_factor(*this, layout_scale);
+    double t = heading_deg * 0.017453292519943295;
+    double c = std::cos(t), s = std::sin(t);
+    std::vector<Vec2> out;
+    out.reserve(footprint.size());
+    for (const auto &[px, py] : footprint)
+        out.push_back({x + f * (px * c + py * s), y + f * (px * s - py * c)});
+    return out;
+}
+
+Result<KitFile> KitFile::from_json(std::string_view text) { return json::from_library_text<KitFile>(text); }
+
+Result<std::string> KitFile::to_pretty_json() const {
+    json::Writer w(true);
+    w.set_refuse_non_finite(true);
+    json::write(w, *this);
+    if (!w.non_finite_at().empty())
+        return fail("kit file " + maker + ": " + w.non_finite_at() + " holds a number that is not finite");
+    return w.take();
+}
+
+} // namespace cv::tracklib
