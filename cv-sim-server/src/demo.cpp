@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <string>
-#include <variant>
 
 #include "cv/layout/check.hpp"
 #include "cv/layout/index.hpp"
@@ -15,31 +14,13 @@ namespace {
 
 constexpr const char *kSystem = "Maerklin H0 C";
 
-Geometry to_layout(const tracklib::EdgeGeometry &g) {
-    struct Visit {
-        Geometry operator()(const tracklib::EdgeStraight &s) const {
-            return Straight{{s.from.x, s.from.y}, {s.to.x, s.to.y}};
-        }
-        Geometry operator()(const tracklib::EdgeArc &a) const {
-            return Arc{{a.centre.x, a.centre.y}, a.radius, a.start_deg, a.sweep_deg};
-        }
-        Geometry operator()(const tracklib::EdgePolyline &p) const {
-            Polyline out;
-            for (auto &pt : p.points)
-                out.points.push_back({pt.x, pt.y});
-            return out;
-        }
-    };
-    return std::visit(Visit{}, g);
-}
-
 // Lays pieces end to end from a pose, each joined to the one before.
 class Chain {
 public:
     Chain(Layout &layout, const tracklib::Library &lib) : layout_(layout), lib_(lib) {}
 
     Status start(double x, double y, double heading) {
-        pose_ = {x, y, heading};
+        pose_ = {{x, y}, heading};
         node_ = new_node(x, y);
         return {};
     }
@@ -50,18 +31,19 @@ public:
         auto part = lib_.find_part(kSystem, part_no);
         if (!part || !part->def)
             return fail(std::string("no part ") + part_no + " in " + kSystem);
-        auto placed = tracklib::place_geometry(*part->def, 0, pose_.x, pose_.y, pose_.heading);
+        auto placed =
+            tracklib::place_geometry(*part->def, 0, pose_.pos.x, pose_.pos.y, pose_.heading);
         if (!placed || placed->roads.empty())
             return fail("part " + part_no + " cannot be placed");
         const tracklib::PlacedRoad &road = placed->roads.front();
-        const tracklib::Pose2 &end = road.poses.back();
+        const Pose &end = road.poses.back();
         const int n = ++pieces_;
-        std::string far = close_to ? *close_to : new_node(end.x, end.y);
+        std::string far = close_to ? *close_to : new_node(end.pos.x, end.pos.y);
         Edge e;
         e.id = "p" + std::to_string(n) + ".1";
         e.a = node_;
         e.b = far;
-        e.geometry = to_layout(tracklib::road_geometry(road.poses, road.shape));
+        e.geometry = tracklib::road_geometry(road.poses, road.shape);
         e.length_mm = length(e.geometry);
         e.source.index = static_cast<cv::u64>(n);
         e.source.part_no = part_no;
@@ -86,7 +68,7 @@ private:
 
     Layout &layout_;
     const tracklib::Library &lib_;
-    tracklib::Pose2 pose_{};
+    Pose pose_{};
     std::string node_;
     std::string first_;
     int pieces_ = 0;

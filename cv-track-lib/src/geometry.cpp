@@ -6,8 +6,6 @@
 
 namespace cv::tracklib {
 
-double distance(Point2 a, Point2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
 double seg_length(const Seg &s) {
     if (const auto *st = std::get_if<SegStraight>(&s))
         return st->len;
@@ -15,26 +13,26 @@ double seg_length(const Seg &s) {
     return std::fabs(arc.sweep_deg * kDegToRad) * arc.radius;
 }
 
-Pose2 seg_pose_at(const Seg &s, const Pose2 &p, double d) {
+Pose seg_pose_at(const Seg &s, const Pose &p, double d) {
     if (std::holds_alternative<SegStraight>(s)) {
         double h = p.heading * kDegToRad;
-        return {p.x + d * std::cos(h), p.y + d * std::sin(h), p.heading};
+        return {{p.pos.x + d * std::cos(h), p.pos.y + d * std::sin(h)}, p.heading};
     }
     const auto &arc = std::get<SegArc>(s);
     const double sigma = std::signbit(arc.sweep_deg) ? -1.0 : 1.0;
     const double r = arc.radius;
     const double h0 = (p.heading + 90.0) * kDegToRad;
-    const double cx = p.x + sigma * r * std::cos(h0);
-    const double cy = p.y + sigma * r * std::sin(h0);
+    const double cx = p.pos.x + sigma * r * std::cos(h0);
+    const double cy = p.pos.y + sigma * r * std::sin(h0);
     const double h1 = p.heading + sigma * (d / r) * kRadToDeg;
     const double a1 = (h1 + 90.0) * kDegToRad;
-    return {cx - sigma * r * std::cos(a1), cy - sigma * r * std::sin(a1), h1};
+    return {{cx - sigma * r * std::cos(a1), cy - sigma * r * std::sin(a1)}, h1};
 }
 
-Pose2 seg_advance(const Seg &s, const Pose2 &p) { return seg_pose_at(s, p, seg_length(s)); }
+Pose seg_advance(const Seg &s, const Pose &p) { return seg_pose_at(s, p, seg_length(s)); }
 
-void sample_points(const Seg &s, const Pose2 &start, double length, std::size_t n,
-                   std::size_t first, std::size_t last, std::vector<Pose2> &out) {
+void sample_points(const Seg &s, const Pose &start, double length, std::size_t n,
+                   std::size_t first, std::size_t last, std::vector<Pose> &out) {
     if (n == 0 || first > last)
         return;
     for (std::size_t i = first; i <= last; ++i) {
@@ -45,14 +43,14 @@ void sample_points(const Seg &s, const Pose2 &start, double length, std::size_t 
     }
 }
 
-std::optional<Pose2> road_start_pose(const PartDef &def, const Road &r) {
+std::optional<Pose> road_start_pose(const PartDef &def, const Road &r) {
     if (r.a >= def.points.size())
         return std::nullopt;
     const PointDef &a = def.points[r.a];
-    return Pose2{a.x, a.y, r.start_heading ? *r.start_heading : a.heading + 180.0};
+    return Pose{{a.x, a.y}, r.start_heading ? *r.start_heading : a.heading + 180.0};
 }
 
-std::optional<Pose2> road_end_pose(const PartDef &def, const Road &r) {
+std::optional<Pose> road_end_pose(const PartDef &def, const Road &r) {
     auto p = road_start_pose(def, r);
     if (!p)
         return p;
@@ -85,12 +83,12 @@ std::size_t step_count(double length, double step) {
 }
 } // namespace
 
-std::vector<Pose2> road_samples(const PartDef &def, const Road &r, double step) {
-    std::vector<Pose2> out;
+std::vector<Pose> road_samples(const PartDef &def, const Road &r, double step) {
+    std::vector<Pose> out;
     auto start = road_start_pose(def, r);
     if (!start)
         return out;
-    Pose2 cur = *start;
+    Pose cur = *start;
     out.push_back(cur);
     for (const Seg &s : r.segs) {
         if (const auto *st = std::get_if<SegStraight>(&s)) {
@@ -98,8 +96,8 @@ std::vector<Pose2> road_samples(const PartDef &def, const Road &r, double step) 
             double len = st->len / static_cast<double>(n);
             double h = cur.heading * kDegToRad;
             for (std::size_t i = 0; i < n; ++i) {
-                cur.x += std::cos(h) * len;
-                cur.y += std::sin(h) * len;
+                cur.pos.x += std::cos(h) * len;
+                cur.pos.y += std::sin(h) * len;
                 out.push_back(cur);
             }
         } else {
@@ -110,12 +108,12 @@ std::vector<Pose2> road_samples(const PartDef &def, const Road &r, double step) 
                 // Each step is an exact rotation about the arc's centre.
                 const double sigma = std::signbit(arc.sweep_deg) ? -1.0 : 1.0;
                 const double h0 = (cur.heading + 90.0) * kDegToRad;
-                const double cx = cur.x + arc.radius * sigma * std::cos(h0);
-                const double cy = cur.y + arc.radius * sigma * std::sin(h0);
+                const double cx = cur.pos.x + arc.radius * sigma * std::cos(h0);
+                const double cy = cur.pos.y + arc.radius * sigma * std::sin(h0);
                 cur.heading += part.sweep_deg;
                 const double h1 = (cur.heading + 90.0) * kDegToRad;
-                cur.x = cx - arc.radius * sigma * std::cos(h1);
-                cur.y = cy - arc.radius * sigma * std::sin(h1);
+                cur.pos.x = cx - arc.radius * sigma * std::cos(h1);
+                cur.pos.y = cy - arc.radius * sigma * std::sin(h1);
                 out.push_back(cur);
             }
         }
@@ -166,11 +164,11 @@ std::optional<double> turnout_angle(const PartDef &def, double gauge_mm) {
                 auto ss = road_samples(def, s, 1.0);
                 auto ps = road_samples(def, p, 1.0);
                 if (!ps.empty()) {
-                    for (const Pose2 &q : ss) {
-                        const Pose2 *near = &ps.front();
-                        double best = distance(q, *near);
-                        for (const Pose2 &c : ps) {
-                            double d = distance(q, c);
+                    for (const Pose &q : ss) {
+                        const Pose *near = &ps.front();
+                        double best = Vec2::distance(q.pos, near->pos);
+                        for (const Pose &c : ps) {
+                            double d = Vec2::distance(q.pos, c.pos);
                             if (d < best) {
                                 best = d;
                                 near = &c;

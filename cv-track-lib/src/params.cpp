@@ -122,8 +122,8 @@ Result<PartDef> expand_template(const json::Value &tmpl, const ParamValues &valu
         if (!end)
             continue;
         PointDef &b = def.points[r.b];
-        b.x = end->x;
-        b.y = end->y;
+        b.x = end->pos.x;
+        b.y = end->pos.y;
         b.heading = end->heading;
         unplaced[r.b] = false;
     }

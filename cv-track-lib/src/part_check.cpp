@@ -65,7 +65,7 @@ std::optional<std::string> check_geometry(const Road &r, std::string_view what) 
 std::optional<std::string> check_end(const PartDef &def, const Road &r, std::string_view what) {
     auto end = road_end_pose(def, r);
     const PointDef &b = def.points[r.b];
-    double d = distance(Point2{end->x, end->y}, Point2{b.x, b.y});
+    double d = Vec2::distance(end->pos, Vec2{b.x, b.y});
     if (!(d <= 0.1))
         return fmt::format("{} {} ends {:.3f} mm from point {}", what, r.name, d, r.b);
     return std::nullopt;
@@ -166,7 +166,7 @@ compose_part(PartKind kind, const std::vector<std::pair<const SubPart *, const P
                 for (std::size_t j = 0; j < out.points.size(); ++j) {
                     const PointDef &q = out.points[j];
                     if (owner[j] != k && q.connect &&
-                        distance(Point2{q.x, q.y}, Point2{np.x, np.y}) <= 0.1 &&
+                        Vec2::distance(Vec2{q.x, q.y}, Vec2{np.x, np.y}) <= 0.1 &&
                         std::fabs(normalize_deg(q.heading - (np.heading + 180.0))) <= 0.5) {
                         joined = j;
                         break;

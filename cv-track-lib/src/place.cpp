@@ -15,12 +15,12 @@ RoadShape road_shape(const Road &r) {
     return ShapePolyline{};
 }
 
-std::pair<std::vector<Pose2>, RoadShape> road_poses(const PartDef &def, const Road &r) {
-    std::vector<Pose2> poses;
+std::pair<std::vector<Pose>, RoadShape> road_poses(const PartDef &def, const Road &r) {
+    std::vector<Pose> poses;
     auto start = road_start_pose(def, r);
     if (!start)
         return {std::move(poses), road_shape(r)};
-    Pose2 cur = *start;
+    Pose cur = *start;
     poses.push_back(cur);
     for (const Seg &s : r.segs) {
         double length = seg_length(s);
@@ -49,16 +49,14 @@ std::optional<PlacedGeometry> place_geometry(const PartDef &def, std::size_t anc
     const double c = std::cos(rho * kDegToRad);
     const double s = std::sin(rho * kDegToRad);
     auto move = [&](double px, double py) {
-        return Point2{x + c * (px - a.x) - s * (py - a.y), y + s * (px - a.x) + c * (py - a.y)};
+        return Vec2{x + c * (px - a.x) - s * (py - a.y), y + s * (px - a.x) + c * (py - a.y)};
     };
     PlacedGeometry out;
     out.roads.reserve(def.roads.size());
     for (const Road &r : def.roads) {
         auto [poses, shape] = road_poses(def, r);
-        for (Pose2 &p : poses) {
-            Point2 q = move(p.x, p.y);
-            p = {q.x, q.y, p.heading + rho};
-        }
+        for (Pose &p : poses)
+            p = {move(p.pos.x, p.pos.y), p.heading + rho};
         out.roads.push_back(PlacedRoad{r.name, std::move(poses), r.a, r.b, shape});
     }
     out.points.reserve(def.points.size());
@@ -67,39 +65,39 @@ std::optional<PlacedGeometry> place_geometry(const PartDef &def, std::size_t anc
     return out;
 }
 
-EdgeGeometry road_geometry(const std::vector<Pose2> &q, const RoadShape &shape) {
+Geometry road_geometry(const std::vector<Pose> &q, const RoadShape &shape) {
     if (q.empty())
-        return EdgePolyline{};
+        return Polyline{};
     if (std::holds_alternative<ShapeStraight>(shape))
-        return EdgeStraight{{q.front().x, q.front().y}, {q.back().x, q.back().y}};
+        return Straight{q.front().pos, q.back().pos};
     if (const auto *arc = std::get_if<ShapeArc>(&shape)) {
         const double sigma = std::signbit(arc->sweep_deg) ? -1.0 : 1.0;
         const double h = (q.front().heading + 90.0) * kDegToRad;
-        return EdgeArc{{q.front().x + sigma * arc->radius * std::cos(h),
-                        q.front().y + sigma * arc->radius * std::sin(h)},
-                       arc->radius,
-                       q.front().heading,
-                       arc->sweep_deg};
+        return Arc{{q.front().pos.x + sigma * arc->radius * std::cos(h),
+                    q.front().pos.y + sigma * arc->radius * std::sin(h)},
+                   arc->radius,
+                   q.front().heading,
+                   arc->sweep_deg};
     }
-    EdgePolyline poly;
+    Polyline poly;
     poly.points.reserve(q.size() + 2);
-    for (const Pose2 &p : q)
-        poly.points.push_back({p.x, p.y});
+    for (const Pose &p : q)
+        poly.points.push_back(p.pos);
     // Short pieces of 0.01 mm make the line leave and reach its ends in the
     // road's own end headings.
     if (poly.points.size() >= 2) {
         auto &pts = poly.points;
-        if (distance(pts[0], pts[1]) > 0.03) {
+        if (Vec2::distance(pts[0], pts[1]) > 0.03) {
             double h = q.front().heading * kDegToRad;
             pts.insert(pts.begin() + 1,
-                       Point2{pts[0].x + 0.01 * std::cos(h), pts[0].y + 0.01 * std::sin(h)});
+                       Vec2{pts[0].x + 0.01 * std::cos(h), pts[0].y + 0.01 * std::sin(h)});
         }
         std::size_t n = pts.size();
-        if (distance(pts[n - 2], pts[n - 1]) > 0.03) {
+        if (Vec2::distance(pts[n - 2], pts[n - 1]) > 0.03) {
             double h = q.back().heading * kDegToRad;
-            Point2 last = pts[n - 1];
+            Vec2 last = pts[n - 1];
             pts.insert(pts.end() - 1,
-                       Point2{last.x - 0.01 * std::cos(h), last.y - 0.01 * std::sin(h)});
+                       Vec2{last.x - 0.01 * std::cos(h), last.y - 0.01 * std::sin(h)});
         }
     }
     return poly;

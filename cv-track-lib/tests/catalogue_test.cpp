@@ -176,9 +176,9 @@ void expect_road_ends(const std::string &what, const PartDef &def, const std::ve
         const PointDef &pb = def.points[r.b];
         auto end = road_end_pose(def, r);
         ASSERT_TRUE(end);
-        EXPECT_LE(distance(Point2{end->x, end->y}, Point2{pb.x, pb.y}), 0.1)
-            << "ends at (" << end->x << ", " << end->y << "), point " << r.b << " is at (" << pb.x
-            << ", " << pb.y << ")";
+        EXPECT_LE(cv::Vec2::distance(end->pos, cv::Vec2{pb.x, pb.y}), 0.1)
+            << "ends at (" << end->pos.x << ", " << end->pos.y << "), point " << r.b << " is at ("
+            << pb.x << ", " << pb.y << ")";
         if (!rails)
             continue;
         if (r.start_heading && pa.connect) {
@@ -300,7 +300,7 @@ TEST(CatalogueParts, KnownPartsHaveTheMakersGeometry) {
             auto end = road_end_pose(d, d.roads[i]);
             ASSERT_TRUE(end);
             const PointDef &p = d.points[d.roads[i].b];
-            EXPECT_LE(distance(Point2{end->x, end->y}, Point2{p.x, p.y}), 0.01) << "road " << i;
+            EXPECT_LE(cv::Vec2::distance(end->pos, cv::Vec2{p.x, p.y}), 0.01) << "road " << i;
         }
         EXPECT_TRUE(d.positions == c.positions);
     }

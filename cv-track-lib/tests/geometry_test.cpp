@@ -11,9 +11,9 @@ using namespace cv::tracklib;
 
 namespace {
 
-void expect_pose(const Pose2 &p, double x, double y, double h) {
-    EXPECT_NEAR(p.x, x, 1e-9);
-    EXPECT_NEAR(p.y, y, 1e-9);
+void expect_pose(const cv::Pose &p, double x, double y, double h) {
+    EXPECT_NEAR(p.pos.x, x, 1e-9);
+    EXPECT_NEAR(p.pos.y, y, 1e-9);
     EXPECT_NEAR(normalize_deg(p.heading - h), 0, 1e-9); // headings are not normalised
 }
 
@@ -28,14 +28,14 @@ PartDef two_roads(std::vector<Seg> s1, std::vector<Seg> s2, double h2 = 180) {
 } // namespace
 
 TEST(TrackLibGeometry, AdvanceAlongSegments) {
-    expect_pose(seg_advance(SegArc{100, 90}, {0, 0, 0}), 100, 100, 90);
-    expect_pose(seg_advance(SegArc{100, -90}, {0, 0, 0}), 100, -100, -90);
-    expect_pose(seg_advance(SegStraight{50}, {10, 0, 180}), -40, 0, 180);
-    Pose2 p = seg_advance(SegArc{600, 15}, {0, 0, 0});
-    EXPECT_NEAR(p.x, 155.29, 0.01);
-    EXPECT_NEAR(p.y, 20.44, 0.01);
+    expect_pose(seg_advance(SegArc{100, 90}, {}), 100, 100, 90);
+    expect_pose(seg_advance(SegArc{100, -90}, {}), 100, -100, -90);
+    expect_pose(seg_advance(SegStraight{50}, {{10, 0}, 180}), -40, 0, 180);
+    cv::Pose p = seg_advance(SegArc{600, 15}, {});
+    EXPECT_NEAR(p.pos.x, 155.29, 0.01);
+    EXPECT_NEAR(p.pos.y, 20.44, 0.01);
     // -0 turns the other way: the sign of zero picks the centre.
-    Pose2 z = seg_pose_at(SegArc{100, -0.0}, {0, 0, 0}, 0);
+    cv::Pose z = seg_pose_at(SegArc{100, -0.0}, {}, 0);
     expect_pose(z, 0, 0, 0);
 }
 
@@ -53,12 +53,12 @@ TEST(TrackLibGeometry, RoadStartAndEnd) {
 }
 
 TEST(TrackLibGeometry, SamplePointsFromStart) {
-    std::vector<Pose2> out;
-    sample_points(SegStraight{10}, {0, 0, 90}, 10, 4, 1, 4, out);
+    std::vector<cv::Pose> out;
+    sample_points(SegStraight{10}, {{0, 0}, 90}, 10, 4, 1, 4, out);
     ASSERT_EQ(out.size(), 4u);
     expect_pose(out[1], 0, 5, 90);
     expect_pose(out[3], 0, 10, 90);
-    sample_points(SegStraight{10}, {0, 0, 0}, 10, 4, 3, 2, out);
+    sample_points(SegStraight{10}, {}, 10, 4, 3, 2, out);
     EXPECT_EQ(out.size(), 4u); // empty range
 }
 

@@ -60,20 +60,21 @@ TEST(TrackLibPlace, PlaceGeometryRotatesAboutAnchor) {
 }
 
 TEST(TrackLibPlace, RoadGeometry) {
-    auto arc = road_geometry({{10, 20, 0}, {1, 1, -30}}, ShapeArc{100, -30});
-    const auto &a = std::get<EdgeArc>(arc);
+    auto arc = road_geometry({{{10, 20}, 0}, {{1, 1}, -30}}, ShapeArc{100, -30});
+    const auto &a = std::get<cv::Arc>(arc);
     EXPECT_NEAR(a.centre.x, 10, 1e-9);
     EXPECT_NEAR(a.centre.y, -80, 1e-9);
     EXPECT_EQ(a.start_deg, 0);
     EXPECT_EQ(a.sweep_deg, -30);
 
-    auto poly = std::get<EdgePolyline>(road_geometry({{0, 0, 0}, {10, 0, 0}}, ShapePolyline{}));
+    auto poly = std::get<cv::Polyline>(road_geometry({{{0, 0}, 0}, {{10, 0}, 0}}, ShapePolyline{}));
     ASSERT_EQ(poly.points.size(), 4u);
     EXPECT_NEAR(poly.points[1].x, 0.01, 1e-12);
     EXPECT_NEAR(poly.points[2].x, 9.99, 1e-12);
-    auto near = std::get<EdgePolyline>(road_geometry({{0, 0, 0}, {0.02, 0, 0}}, ShapePolyline{}));
+    auto near =
+        std::get<cv::Polyline>(road_geometry({{{0, 0}, 0}, {{0.02, 0}, 0}}, ShapePolyline{}));
     EXPECT_EQ(near.points.size(), 2u);
-    EXPECT_TRUE(std::get<EdgePolyline>(road_geometry({}, ShapePolyline{})).points.empty());
+    EXPECT_TRUE(std::get<cv::Polyline>(road_geometry({}, ShapePolyline{})).points.empty());
 }
 
 TEST(TrackLibPlace, RoadOrder) {

@@ -8,29 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "cv/layout/vec.hpp"
 #include "cv/tracklib/part_def.hpp"
 
 namespace cv::tracklib {
 
 inline constexpr double kDegToRad = 0.017453292519943295;
 inline constexpr double kRadToDeg = 57.29577951308232;
-
-struct Point2 {
-    double x = 0;
-    double y = 0;
-    bool operator==(const Point2 &) const = default;
-};
-
-struct Pose2 {
-    double x = 0;
-    double y = 0;
-    double heading = 0; // degrees, not normalised
-    bool operator==(const Pose2 &) const = default;
-};
-
-// Euclidean distance without intermediate overflow.
-double distance(Point2 a, Point2 b);
-inline double distance(const Pose2 &a, const Pose2 &b) { return distance(Point2{a.x, a.y}, Point2{b.x, b.y}); }
 
 // Most poses one segment is sampled into, whatever its length and the step
 // asked for: a road sampled at 1 mm is 65 m long before this bites.
@@ -40,23 +24,23 @@ inline constexpr std::size_t kMaxSamplesPerSegment = 1u << 16;
 double seg_length(const Seg &s);
 
 // The pose at distance `d` along `s` from `start` (d may be the full length).
-Pose2 seg_pose_at(const Seg &s, const Pose2 &start, double d);
+Pose seg_pose_at(const Seg &s, const Pose &start, double d);
 
 // The pose at the segment's end.
-Pose2 seg_advance(const Seg &s, const Pose2 &start);
+Pose seg_advance(const Seg &s, const Pose &start);
 
 // Appends the poses at length·i/n along `s` for i = first … last (ascending),
 // each computed from `start`; an empty range appends nothing.
-void sample_points(const Seg &s, const Pose2 &start, double length, std::size_t n,
-                   std::size_t first, std::size_t last, std::vector<Pose2> &out);
+void sample_points(const Seg &s, const Pose &start, double length, std::size_t n,
+                   std::size_t first, std::size_t last, std::vector<Pose> &out);
 
 // Point `a` with the road's `start_heading`, else that point's heading + 180.
 // Needs `r.a` to index `def.points` (checked definitions); none otherwise.
-std::optional<Pose2> road_start_pose(const PartDef &def, const Road &r);
+std::optional<Pose> road_start_pose(const PartDef &def, const Road &r);
 
 // The pose at the road's end (its start for a road without segments); none
 // when `r.a` is not a point of `def`.
-std::optional<Pose2> road_end_pose(const PartDef &def, const Road &r);
+std::optional<Pose> road_end_pose(const PartDef &def, const Road &r);
 
 // The road's start heading plus every arc's sweep.
 std::optional<double> road_end_heading(const PartDef &def, const Road &r);
@@ -64,7 +48,7 @@ std::optional<double> road_end_heading(const PartDef &def, const Road &r);
 // Poses every `step` mm or closer along the road, starting with its start
 // pose; at most kMaxSamplesPerSegment per segment. Empty when `r.a` is not a
 // point of `def`.
-std::vector<Pose2> road_samples(const PartDef &def, const Road &r, double step);
+std::vector<Pose> road_samples(const PartDef &def, const Road &r, double step);
 
 // The turnout's angle in degrees (0 … 90): between roads that share their
 // start, measured where they are a gauge `gauge_mm` apart when they end

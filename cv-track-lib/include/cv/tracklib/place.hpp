@@ -1,8 +1,9 @@
 #pragma once
 // Placing a part definition on the plan: its roads sampled and moved to a
 // target pose, the edge shape of each road, and the switch records a
-// turnout, slip or crossover brings. The records here are the library's
-// own; the layout model copies them into its nodes, edges and turnouts.
+// turnout, slip or crossover brings. Edge shapes are the layout's own
+// `Geometry`; the switch records are the library's, which the layout model
+// copies into its turnouts.
 
 #include <cstddef>
 #include <functional>
@@ -12,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "cv/layout/geom.hpp"
+#include "cv/layout/vec.hpp"
 #include "cv/tracklib/geometry.hpp"
 #include "cv/tracklib/part_def.hpp"
 
@@ -35,7 +38,7 @@ RoadShape road_shape(const Road &r);
 
 struct PlacedRoad {
     std::string name;
-    std::vector<Pose2> poses; // plan coordinates, along the road
+    std::vector<Pose> poses; // plan coordinates, along the road
     std::size_t a = 0;
     std::size_t b = 0;
     RoadShape shape;
@@ -44,34 +47,15 @@ struct PlacedRoad {
 
 struct PlacedGeometry {
     std::vector<PlacedRoad> roads; // in road order
-    std::vector<Point2> points;    // plan position of each point
+    std::vector<Vec2> points;      // plan position of each point
     bool operator==(const PlacedGeometry &) const = default;
 };
-
-// An edge's geometry as the layout holds it.
-struct EdgeStraight {
-    Point2 from;
-    Point2 to;
-    bool operator==(const EdgeStraight &) const = default;
-};
-struct EdgeArc {
-    Point2 centre;
-    double radius = 0;
-    double start_deg = 0; // the track's heading at the start
-    double sweep_deg = 0;
-    bool operator==(const EdgeArc &) const = default;
-};
-struct EdgePolyline {
-    std::vector<Point2> points;
-    bool operator==(const EdgePolyline &) const = default;
-};
-using EdgeGeometry = std::variant<EdgeStraight, EdgeArc, EdgePolyline>;
 
 // Poses along the road in the part's frame: the start, then each straight's
 // end and about one pose per 5 mm of arc (at least 2, at most
 // kMaxSamplesPerSegment per arc). Only the start pose when `r.a` is not a
 // point of `def`.
-std::pair<std::vector<Pose2>, RoadShape> road_poses(const PartDef &def, const Road &r);
+std::pair<std::vector<Pose>, RoadShape> road_poses(const PartDef &def, const Road &r);
 
 // Places `def` so that point `anchor` lies at (x, y) with the part extending
 // in direction `heading`. None when `anchor` is not a point of `def`.
@@ -79,7 +63,7 @@ std::optional<PlacedGeometry> place_geometry(const PartDef &def, std::size_t anc
                                              double y, double heading);
 
 // The edge of one placed road; an empty polyline for no poses.
-EdgeGeometry road_geometry(const std::vector<Pose2> &poses, const RoadShape &shape);
+Geometry road_geometry(const std::vector<Pose> &poses, const RoadShape &shape);
 
 // The precedence of a road name where a switch's legs are ordered:
 // "straight", "diverging", "left", "right", then every other name.
