@@ -75,33 +75,13 @@ double speed_at(const LocoSpec &spec, double throttle_pct) {
 
 namespace {
 
-// Lower case for ASCII and the German capitals with umlaut (UTF-8).
-std::string lower(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 'A' && c <= 'Z') {
-            out.push_back(static_cast<char>(c - 'A' + 'a'));
-        } else if (c == 0xC3 && i + 1 < s.size()) {
-            unsigned char n = static_cast<unsigned char>(s[i + 1]);
-            out.push_back(static_cast<char>(c));
-            out.push_back(
-                static_cast<char>(n == 0x84 || n == 0x96 || n == 0x9C ? n + 0x20 : n)); // Ä Ö Ü
-            ++i;
-        } else {
-            out.push_back(static_cast<char>(c));
-        }
-    }
-    return out;
-}
 
 std::string_view trim(std::string_view s) { return trim_ascii(s); }
 
 } // namespace
 
 std::optional<Coupler> coupler_from_function(std::uint16_t function, std::string_view name) {
-    std::string n = lower(trim(name));
+    std::string n = lower_latin1(trim(name));
     auto has = [&](std::string_view w) { return n.find(w) != std::string::npos; };
     if (has("sound") || has("geräusch"))
         return std::nullopt;

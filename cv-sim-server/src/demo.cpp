@@ -19,10 +19,9 @@ class Chain {
 public:
     Chain(Layout &layout, const tracklib::Library &lib) : layout_(layout), lib_(lib) {}
 
-    Status start(double x, double y, double heading) {
+    void start(double x, double y, double heading) {
         pose_ = {{x, y}, heading};
         node_ = new_node(x, y);
-        return {};
     }
 
     // Appends one piece by part number; the chain continues from its end.
@@ -87,7 +86,8 @@ int run(const std::filesystem::path &out) {
     Layout layout;
     layout.name = "demo";
     Chain chain(layout, lib);
-    Status st = chain.start(0, 0, 0);
+    chain.start(0, 0, 0);
+    Status st;
     for (int half = 0; half < 2 && st.ok(); ++half) {
         for (int i = 0; i < 3 && st.ok(); ++i)
             st = chain.add("24188");

@@ -1,5 +1,7 @@
 #include "cv/tracklib/scales.hpp"
 
+#include "cv/base/text.hpp"
+
 #include <array>
 #include <cmath>
 #include <vector>
@@ -106,26 +108,6 @@ std::string o_as_zero(std::string_view s) {
     return out;
 }
 
-// Lower case for ASCII and the Latin-1 letters the makers' names use
-// (À to Þ, but not ×); other characters stay as they are.
-std::string lower(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 'A' && c <= 'Z') {
-            out += static_cast<char>(c + 32);
-        } else if (c == 0xC3 && i + 1 < s.size()) {
-            unsigned char d = static_cast<unsigned char>(s[i + 1]);
-            out += static_cast<char>(c);
-            out += static_cast<char>(d >= 0x80 && d <= 0x9E && d != 0x97 ? d + 0x20 : d);
-            ++i;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
 
 } // namespace
 
@@ -193,8 +175,8 @@ std::string scale_label(const SystemFile &s) {
 
 ScaleSortKey scale_sort_key(const SystemFile &s) {
     ScaleSortKey key;
-    key.manufacturer = lower(s.manufacturer);
-    key.system = lower(s.system);
+    key.manufacturer = lower_latin1(s.manufacturer);
+    key.system = lower_latin1(s.system);
     key.scale_key = key.row_key = ~cv::u64{0};
     if (const ScaleDesignation *r = find_designation(scale_name(s))) {
         if (const ModelScale *m = model_scale(r->scale))

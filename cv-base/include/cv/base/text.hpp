@@ -1,6 +1,8 @@
 #pragma once
 // Small text helpers shared by the libraries.
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace cv {
@@ -15,6 +17,27 @@ inline std::string_view trim_ascii(std::string_view s) {
     while (!s.empty() && ws(s.back()))
         s.remove_suffix(1);
     return s;
+}
+
+// Lower case for ASCII and the Latin-1 capitals À to Þ (but not ×) in UTF-8;
+// every other character stays as it is.
+inline std::string lower_latin1(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 'A' && c <= 'Z') {
+            out += static_cast<char>(c + 32);
+        } else if (c == 0xC3 && i + 1 < s.size()) {
+            unsigned char d = static_cast<unsigned char>(s[i + 1]);
+            out += static_cast<char>(c);
+            out += static_cast<char>(d >= 0x80 && d <= 0x9E && d != 0x97 ? d + 0x20 : d);
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 } // namespace cv
