@@ -5,8 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "cv/layout/layout_file.hpp"
-#include "cv/layout/trains_file.hpp"
+#include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/file/trains_file.hpp"
 
 namespace {
 

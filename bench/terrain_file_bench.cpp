@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "cv/layout/layout_file.hpp"
+#include "cv/layout/file/layout_file.hpp"
 
 namespace {
 

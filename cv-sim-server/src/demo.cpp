@@ -5,7 +5,7 @@
 
 #include "cv/layout/check.hpp"
 #include "cv/layout/index.hpp"
-#include "cv/layout/layout_file.hpp"
+#include "cv/layout/file/layout_file.hpp"
 #include "cv/tracklib/library.hpp"
 #include "cv/tracklib/place.hpp"
 

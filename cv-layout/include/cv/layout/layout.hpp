@@ -20,7 +20,7 @@
 #include "cv/layout/plan_edit.hpp"
 #include "cv/layout/scenery.hpp"
 #include "cv/layout/settings.hpp"
-#include "cv/layout/terrain.hpp"
+#include "cv/layout/terrain/terrain.hpp"
 #include "cv/layout/track.hpp"
 
 namespace cv {

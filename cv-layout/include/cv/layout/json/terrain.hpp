@@ -12,7 +12,7 @@
 #include "cv/json/record.hpp"
 #include "cv/layout/json/scenery.hpp"
 #include "cv/layout/json/track.hpp"
-#include "cv/layout/terrain.hpp"
+#include "cv/layout/terrain/terrain.hpp"
 
 namespace cv::json {
 

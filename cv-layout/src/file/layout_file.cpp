@@ -1,0 +1,136 @@
+#include "cv/layout/file/layout_file.hpp"
+
+#include <fmt/format.h>
+
+#include "cv/base/atomic_file.hpp"
+#include "cv/base/check.hpp"
+#include "cv/json/parse.hpp"
+#include "cv/layout/json/layout.hpp"
+#include "file_text.hpp"
+
+namespace cv {
+
+namespace {
+// A guess of the text's size that spares most of the buffer's regrowth.
+std::size_t text_size_guess(const Layout &l) {
+    return 200 * l.nodes.size() + 700 * l.edges.size() + 1500 * l.turnouts.size() +
+           300 * l.buildings.size() + 4096;
+}
+} // namespace
+
+std::string layout_to_json(const Layout &l) {
+    auto text = file_text::root_text(l, false, text_size_guess(l));
+    CV_CHECK(text.ok(), "layout serialises");
+    return std::move(text).value();
+}
+
+Result<std::string> layout_to_json_checked(const Layout &l) {
+    // A code the reader refuses would make the whole file unreadable.
+    for (std::size_t i = 0; i < l.magnets.size(); ++i) {
+        auto code = json::check_magnet_code(l.magnets[i].code);
+        if (!code.ok())
+            return fail(fmt::format("cannot save: magnets element {} (id {}): {}", i,
+                                    l.magnets[i].id, std::move(code).error()));
+    }
+    return file_text::root_text(l, true, text_size_guess(l));
+}
+
+std::uint64_t claimed_format_version(const json::Value &doc) {
+    if (!doc.is_object())
+        return 0;
+    const json::Value *v = doc.find("format_version");
+    if (!v || v->kind() != json::Kind::UInt)
+        return 0;
+    return v->as_uint();
+}
+
+Status check_format_version(std::uint64_t found) {
+    // Compared whole: 4294967297 is not version 1 with its high bits dropped.
+    if (found != kLayoutFormatVersion)
+        return fail(fmt::format("unsupported format_version {} (this build reads {})", found,
+                                kLayoutFormatVersion));
+    return {};
+}
+
+Result<Layout> layout_from_value(json::Value doc) {
+    return json::read<Layout>(std::move(doc));
+}
+
+Result<Layout> layout_from_json(std::string_view text) {
+    auto doc = json::parse(text);
+    if (!doc.ok())
+        return fail("json: " + std::move(doc).error());
+    CV_TRY(check_format_version(claimed_format_version(*doc)));
+    auto layout = layout_from_value(std::move(*doc));
+    if (!layout.ok())
+        return fail("json: " + std::move(layout).error());
+    Layout &l = *layout;
+    fix_duplicate_node_ids(l);
+    drop_conflicting_toes(l);
+    drop_unboarded_modules(l);
+    auto refs = check_references(l);
+    if (!refs.ok())
+        return fail("damaged layout: " + std::move(refs).error());
+    return layout;
+}
+
+Result<Layout> load_layout_file(const std::filesystem::path &path) {
+    auto text = read_file(path);
+    if (!text.ok())
+        return fail("i/o: " + std::move(text).error());
+    return layout_from_json(*text);
+}
+
+Status save_layout_file(const std::filesystem::path &path, const Layout &l) {
+    CV_ASSIGN_OR_RETURN(std::string text, layout_to_json_checked(l));
+    text.push_back('\n');
+    auto st = write_atomic(path, text);
+    if (!st.ok())
+        return fail("i/o: " + std::move(st).error());
+    return {};
+}
+
+namespace {
+// Bytes that are not UTF-8 become U+FFFD.
+std::string valid_utf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto b = static_cast<unsigned char>(s[i]);
+        std::size_t n = b < 0x80           ? 1
+                        : (b >> 5) == 0x6  ? 2
+                        : (b >> 4) == 0xE  ? 3
+                        : (b >> 3) == 0x1E ? 4
+                                           : 0;
+        bool ok = n != 0 && i + n <= s.size();
+        for (std::size_t k = 1; ok && k < n; ++k)
+            ok = (static_cast<unsigned char>(s[i + k]) >> 6) == 0x2;
+        if (ok) {
+            out.append(s.substr(i, n));
+            i += n;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            ++i;
+        }
+    }
+    return out;
+}
+} // namespace
+
+std::string layout_name_from_path(const std::filesystem::path &path) {
+    // Both separators: paths from Windows arrive in files and messages.
+    std::string p = path.string();
+    std::size_t slash = p.find_last_of("/\\");
+    std::string name = valid_utf8(
+        slash == std::string::npos ? std::string_view(p) : std::string_view(p).substr(slash + 1));
+    constexpr std::string_view long_suffix = ".cv-layout.json";
+    constexpr std::string_view short_suffix = ".json";
+    if (name.ends_with(long_suffix))
+        return name.substr(0, name.size() - long_suffix.size());
+    if (name.ends_with(short_suffix))
+        return name.substr(0, name.size() - short_suffix.size());
+    return name;
+}
+
+} // namespace cv

@@ -1,0 +1,226 @@
+// The load pipeline's repairs and checks, saving (never a file that will
+// not load, never a half-written one), and names from paths.
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "cv/base/atomic_file.hpp"
+#include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/file/trains_file.hpp"
+#include "samples.hpp"
+#include "fixtures.hpp"
+
+namespace cv {
+namespace {
+
+using test::straight;
+
+TEST(LayoutFileLoad, DuplicateNodeIdsGoToTheNearestNode) {
+    Layout l;
+    l.nodes = {{"J7", {0, 0, 0}}, {"J7", {500, 0, 0}}, {"X", {900, 0, 0}}};
+    l.edges = {straight("e1", "X", "J7", {900, 0}, {501, 0})};
+    EXPECT_EQ(fix_duplicate_node_ids(l), 1u);
+    EXPECT_EQ(l.nodes, (std::vector<Node>{{"J7", {500, 0, 0}}, {"X", {900, 0, 0}}}));
+    EXPECT_EQ(l.edges[0].b, "J7");
+
+    l.nodes = {{"J7", {0, 0, 0}}, {"J7", {500, 0, 0}}, {"X", {900, 0, 0}}};
+    l.edges.push_back(straight("e2", "J7", "X", {1, 0}, {900, 0}));
+    EXPECT_EQ(fix_duplicate_node_ids(l), 1u);
+    EXPECT_EQ(l.nodes,
+              (std::vector<Node>{{"J7", {0, 0, 0}}, {"J7#1", {500, 0, 0}}, {"X", {900, 0, 0}}}));
+    EXPECT_EQ(l.edges[0].b, "J7#1");
+    EXPECT_EQ(l.edges[1].a, "J7");
+    EXPECT_EQ(fix_duplicate_node_ids(l), 0u);
+}
+
+TEST(LayoutFileLoad, RenamedDuplicateNeverTakesAnIdInUse) {
+    Layout l;
+    l.nodes = {{"J7", {0, 0, 0}}, {"J7", {500, 0, 0}}, {"J7#1", {900, 0, 0}}};
+    l.edges = {straight("e1", "J7", "J7#1", {1, 0}, {900, 0}),
+               straight("e2", "J7#1", "J7", {900, 0}, {501, 0})};
+    EXPECT_EQ(fix_duplicate_node_ids(l), 1u);
+    EXPECT_EQ(l.nodes[1].id, "J7#1.1");
+    EXPECT_EQ(l.edges[1].b, "J7#1.1");
+    EXPECT_EQ(l.edges[1].a, "J7#1");
+    // The repaired layout has no duplicate left for the next load.
+    EXPECT_EQ(fix_duplicate_node_ids(l), 0u);
+}
+
+TEST(LayoutFileLoad, ConflictingToesAreClearedOnBothTurnouts) {
+    Layout l;
+    Turnout a;
+    a.id = "a";
+    a.toe = EdgeEnd{"e2", End::A};
+    a.legs = {{"s", {"e1", End::B}}};
+    Turnout b;
+    b.id = "b";
+    b.toe = EdgeEnd{"e1", End::B};
+    b.legs = {{"s", {"e2", End::A}}};
+    Turnout c;
+    c.id = "c";
+    c.toe = EdgeEnd{"e3", End::A};
+    c.legs = {{"s", {"e3", End::A}}}; // its own leg is no conflict
+    l.turnouts = {a, b, c};
+    EXPECT_EQ(drop_conflicting_toes(l), 2u);
+    EXPECT_FALSE(l.turnouts[0].toe);
+    EXPECT_FALSE(l.turnouts[1].toe);
+    EXPECT_TRUE(l.turnouts[2].toe);
+}
+
+TEST(LayoutFileLoad, ModulesWithoutBoardsAreDroppedInOrder) {
+    Layout l;
+    for (const char *id : {"m1", "m2", "m3"}) {
+        Module m;
+        m.id = id;
+        l.modules.push_back(m);
+    }
+    Board b;
+    b.module = "m3";
+    l.boards = {b, Board{}};
+    b.module = "m1";
+    l.boards.push_back(b);
+    EXPECT_EQ(drop_unboarded_modules(l), 1u);
+    ASSERT_EQ(l.modules.size(), 2u);
+    EXPECT_EQ(l.modules[0].id, "m1");
+    EXPECT_EQ(l.modules[1].id, "m3");
+}
+
+TEST(LayoutFileLoad, ReferenceCheckNamesLengthsAsPlainReals) {
+    Layout l;
+    l.nodes = {{"n", {}}};
+    l.edges = {straight("e", "n", "n", {0, 0}, {0, 0})};
+    l.edges[0].length_mm = -0.0;
+    EXPECT_TRUE(check_references(l).ok());
+    for (auto [len, text] : {std::pair{-5.0, "-5"}, std::pair{std::nan(""), "NaN"},
+                             std::pair{std::numeric_limits<double>::infinity(), "inf"}}) {
+        l.edges[0].length_mm = len;
+        auto st = check_references(l);
+        ASSERT_FALSE(st.ok());
+        EXPECT_EQ(st.error(), std::string("edge e has length ") + text);
+    }
+}
+
+TEST(LayoutFileSave, RefusesNumbersThatWouldNotReadBack) {
+    Layout l = file_samples::minimal_layout();
+    l.nodes = {{"n", {}}};
+    l.edges = {straight("e1", "n", "n", {0, 0}, {0, 0})};
+    // Optional numbers read null back as none: those save.
+    l.edges[0].slope_a = std::nan("");
+    l.settings.tolerance_mm = std::numeric_limits<double>::infinity();
+    auto ok = layout_to_json_checked(l);
+    ASSERT_TRUE(ok.ok()) << ok.error();
+    EXPECT_NE(ok->find("\"slope_a\": null"), std::string::npos);
+
+    l.edges[0].geometry = Arc{{0, 0}, std::nan(""), 0, 90};
+    auto refused = layout_to_json_checked(l);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "cannot save: edges element 0 (id e1): Arc key `radius` is not a "
+                               "finite number, which the file cannot "
+                               "hold");
+    // The plain text still has its null, as the format writes it.
+    EXPECT_NE(layout_to_json(l).find("\"radius\": null"), std::string::npos);
+
+    Layout m = file_samples::minimal_layout();
+    m.boards = {Board{}};
+    m.boards[0].edge_z_mm = {std::nan("")};
+    EXPECT_TRUE(layout_to_json_checked(m).ok());
+    m.boards[0].z_mm = -std::numeric_limits<double>::infinity();
+    EXPECT_EQ(layout_to_json_checked(m).error(),
+              "cannot save: boards element 0: Board key `z_mm` is not a finite number, which the "
+              "file cannot hold");
+
+    // Text that is not UTF-8 (a name taken from an old file) would not parse.
+    Layout u = file_samples::minimal_layout();
+    u.nodes = {{"ok", {}}, {"caf\xe9", {}}};
+    EXPECT_EQ(layout_to_json_checked(u).error(),
+              "cannot save: nodes element 1 (id caf\xe9): Node key `id` is not UTF-8 text, which "
+              "the file cannot hold");
+
+    Layout g = file_samples::minimal_layout();
+    g.magnets = {Magnet{}};
+    g.magnets[0].id = "m1";
+    EXPECT_EQ(
+        layout_to_json_checked(g).error(),
+        "cannot save: magnets element 0 (id m1): : a magnet sequence is written with N and S");
+}
+
+TEST(LayoutFileSave, AFailedSaveLeavesTheOldFile) {
+    auto dir =
+        std::filesystem::temp_directory_path() / ("cv-layout-save-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto path = dir / "plan.cv-layout.json";
+    Layout l = file_samples::full_layout();
+    ASSERT_TRUE(save_layout_file(path, l).ok());
+    auto loaded = load_layout_file(path);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_EQ(*loaded, l);
+    EXPECT_EQ(layout_name_from_path(path), "plan");
+
+    Layout bad = l;
+    bad.photos[0].fov_deg = std::nan("");
+    auto st = save_layout_file(path, bad);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error(), "cannot save: photos element 0 (id ph1): PhotoRef key `fov_deg` is not a "
+                          "finite number, which the file "
+                          "cannot hold");
+    auto still = load_layout_file(path);
+    ASSERT_TRUE(still.ok());
+    EXPECT_EQ(*still, l);
+
+    auto missing = load_layout_file(dir / "none.cv-layout.json");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().rfind("i/o: ", 0), 0u) << missing.error();
+    auto no_dir = save_layout_file(dir / "no" / "such.cv-layout.json", l);
+    ASSERT_FALSE(no_dir.ok());
+    EXPECT_EQ(no_dir.error().rfind("i/o: ", 0), 0u) << no_dir.error();
+
+    TrainsFile t = file_samples::full_trains();
+    auto tpath = dir / "plan.cv-trains.json";
+    ASSERT_TRUE(save_trains_file(tpath, t).ok());
+    auto tl = load_trains_file(tpath);
+    ASSERT_TRUE(tl.ok()) << tl.error();
+    EXPECT_EQ(*tl, t);
+    t.vehicles[0].length_over_buffers_mm = std::nan("");
+    EXPECT_EQ(save_trains_file(tpath, t).error(),
+              "cannot save: vehicles element 0 (id w1): Vehicle key `length_over_buffers_mm` is "
+              "not a finite number, "
+              "which the file cannot hold");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(LayoutFileName, NameFromPath) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"C:\\plans\\Station.cv-layout.json", "Station"},
+        {"/home/u/yard.json", "yard"},
+        {"plan.txt", "plan.txt"},
+        {"x.CV-LAYOUT.JSON", "x.CV-LAYOUT.JSON"},
+        {"dir/", ""},
+        {"a\xff.json", "a\xEF\xBF\xBD"},
+    };
+    for (auto [path, name] : cases)
+        EXPECT_EQ(layout_name_from_path(path), name) << path;
+}
+
+TEST(LayoutFileTrains, SplitBodiesEvenly) {
+    Vehicle v;
+    v.length_over_buffers_mm = 90;
+    split_bodies_evenly(v, 3);
+    EXPECT_EQ(v.bodies_mm, (std::vector<double>{30, 30, 30}));
+    split_bodies_evenly(v, 1);
+    EXPECT_TRUE(v.bodies_mm.empty());
+    v.bodies_mm = {1, 2, 3, 4, 5};
+    split_bodies_evenly(v, 2);
+    EXPECT_EQ(v.bodies_mm, (std::vector<double>{45, 45}));
+    v.length_over_buffers_mm = 0;
+    split_bodies_evenly(v, 4);
+    EXPECT_EQ(v.bodies_mm, (std::vector<double>{0, 0, 0, 0}));
+}
+
+} // namespace
+} // namespace cv
