@@ -1,5 +1,57 @@
 #include "cv/tracklib/car_file.hpp"
 
+#include "cv/json/record.hpp"
+
+namespace cv::json {
+
+template <>
+struct Record<tracklib::IrCommandDef> {
+    using C = cv::tracklib::IrCommandDef;
+    static constexpr std::string_view name = "IrCommandDef";
+    static constexpr auto fields = std::make_tuple(
+        req("id", &C::id), req("does", &C::does), opt("codes", &C::codes, Omit::Default),
+        opt("function", &C::function, Omit::Absent), opt("label", &C::label, Omit::Absent),
+        opt("note", &C::note, Omit::Empty));
+};
+
+template <>
+struct Record<tracklib::FunctionDef> {
+    using F = cv::tracklib::FunctionDef;
+    static constexpr std::string_view name = "FunctionDef";
+    static constexpr auto fields =
+        std::make_tuple(req("id", &F::id), opt("sound", &F::sound, Omit::False), req("name", &F::name));
+};
+
+template <>
+struct Record<tracklib::CarProfile> {
+    using P = cv::tracklib::CarProfile;
+    static constexpr std::string_view name = "CarProfile";
+    static constexpr auto fields = std::make_tuple(
+        req("id", &P::id), req("name", &P::name), req("magnet_spacing_mm", &P::magnet_spacing_mm),
+        opt("magnet_spacing_unlike_mm", &P::magnet_spacing_unlike_mm, Omit::Absent),
+        opt("sequence_gap_mm", &P::sequence_gap_mm, Omit::Absent),
+        req("magnet_lateral_mm", &P::magnet_lateral_mm), req("sequences", &P::sequences),
+        opt("magnet_patterns", &P::magnet_patterns, Omit::Empty), opt("lanes", &P::lanes, Omit::Zero),
+        opt("default_lane", &P::default_lane, Omit::Absent), req("ir_commands", &P::ir_commands),
+        req("functions", &P::functions), opt("notes", &P::notes, Omit::Empty));
+};
+
+template <>
+struct Record<tracklib::CarFile> {
+    using F = cv::tracklib::CarFile;
+    static constexpr std::string_view name = "CarFile";
+    static constexpr auto fields = std::make_tuple(
+        opt("profiles", &F::profiles, Omit::Empty), opt("ir_modules", &F::ir_modules, Omit::Empty),
+        opt("vehicles", &F::vehicles, Omit::Empty), opt("notes", &F::notes, Omit::Empty));
+};
+
+} // namespace cv::json
+
+CV_JSON_DEFINE_RECORD(cv::tracklib::IrCommandDef);
+CV_JSON_DEFINE_RECORD(cv::tracklib::FunctionDef);
+CV_JSON_DEFINE_RECORD(cv::tracklib::CarProfile);
+CV_JSON_DEFINE_RECORD(cv::tracklib::CarFile);
+
 namespace cv::tracklib {
 
 namespace {

@@ -2,6 +2,52 @@
 
 #include <cmath>
 
+#include "cv/json/record.hpp"
+
+namespace cv::json {
+
+template <>
+struct Record<tracklib::Animated> {
+    static constexpr std::string_view name = "Animated";
+    static constexpr auto fields = std::make_tuple(req("node", &tracklib::Animated::node), req("axis", &tracklib::Animated::axis),
+                                                   req("angles", &tracklib::Animated::angles));
+};
+
+template <>
+struct Record<tracklib::Lamp> {
+    static constexpr std::string_view name = "Lamp";
+    static constexpr auto fields = std::make_tuple(req("node", &tracklib::Lamp::node), req("material", &tracklib::Lamp::material),
+                                                   req("colour", &tracklib::Lamp::colour), req("lamp", &tracklib::Lamp::lamp));
+};
+
+template <>
+struct Record<tracklib::Kit> {
+    static constexpr std::string_view name = "Kit";
+    static constexpr auto fields = std::make_tuple(
+        req("part_no", &tracklib::Kit::part_no), req("name", &tracklib::Kit::name), opt("name_en", &tracklib::Kit::name_en, Omit::Empty),
+        opt("category", &tracklib::Kit::category, Omit::Empty), req("size_mm", &tracklib::Kit::size_mm),
+        req("footprint", &tracklib::Kit::footprint), opt("style", &tracklib::Kit::style, Omit::Empty),
+        opt("radius_mm", &tracklib::Kit::radius_mm, Omit::Absent), opt("model", &tracklib::Kit::model, Omit::Absent),
+        opt("note", &tracklib::Kit::note, Omit::Empty), opt("url", &tracklib::Kit::url, Omit::Empty),
+        opt("animation", &tracklib::Kit::animation, Omit::Empty), opt("lamps", &tracklib::Kit::lamps, Omit::Empty),
+        opt("made_from", &tracklib::Kit::made_from, Omit::Absent), opt("made_to", &tracklib::Kit::made_to, Omit::Absent),
+        opt("successor", &tracklib::Kit::successor, Omit::Empty), opt("made_for", &tracklib::Kit::made_for, Omit::Absent));
+};
+
+template <>
+struct Record<tracklib::KitFile> {
+    static constexpr std::string_view name = "KitFile";
+    static constexpr auto fields = std::make_tuple(req("maker", &tracklib::KitFile::maker), req("scale", &tracklib::KitFile::scale),
+                                                   req("kits", &tracklib::KitFile::kits));
+};
+
+} // namespace cv::json
+
+CV_JSON_DEFINE_RECORD(cv::tracklib::Animated);
+CV_JSON_DEFINE_RECORD(cv::tracklib::Lamp);
+CV_JSON_DEFINE_RECORD(cv::tracklib::Kit);
+CV_JSON_DEFINE_RECORD(cv::tracklib::KitFile);
+
 namespace cv::tracklib {
 
 namespace {

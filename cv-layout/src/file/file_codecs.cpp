@@ -6,10 +6,8 @@
 #include <string_view>
 
 #include "cv/json/errors.hpp"
-#include "cv/layout/json/accessories.hpp"
-#include "cv/layout/json/control.hpp"
-#include "cv/layout/json/enums.hpp"
-#include "cv/layout/json/trains.hpp"
+#include "cv/layout/file/codecs.hpp"
+#include "file/records/enums.hpp"
 
 namespace cv::json {
 
@@ -84,6 +82,8 @@ Status Codec<CouplerKind>::read(Value &v, CouplerKind &out, const ReadCtx &ctx) 
         return ctx.error(unit, invalid_type(describe(unit), "unit"));
     return {};
 }
+
+void Codec<CouplerKind>::write(Writer &w, CouplerKind k) { w.string(enum_name(k)); }
 
 Status Codec<TableOp>::read(Value &v, TableOp &out, const ReadCtx &ctx) {
     if (!v.is_object())

@@ -5,7 +5,7 @@
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/check.hpp"
 #include "cv/json/parse.hpp"
-#include "cv/layout/json/layout.hpp"
+#include "file/records/layout.hpp"
 #include "file_text.hpp"
 
 namespace cv {

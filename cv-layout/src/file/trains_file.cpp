@@ -3,8 +3,8 @@
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/check.hpp"
 #include "cv/json/parse.hpp"
-#include "cv/layout/json/trains.hpp"
 #include "cv/layout/file/layout_file.hpp"
+#include "file/records/trains.hpp"
 #include "file_text.hpp"
 
 namespace cv {

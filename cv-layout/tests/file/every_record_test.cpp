@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cv/layout/json/terrain.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/file/layout_file.hpp"
 
 namespace cv {

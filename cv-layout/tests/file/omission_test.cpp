@@ -1,23 +1,38 @@
-// Walks every record description of the layout and trains files and checks
-// that what the writer leaves out reads back as the value it had: each field
-// set alone to a sample value, to its "empty" value, and all fields at once
-// round-trip, and a required field is always written.
+// Walks the record descriptions of the layout and trains files from their
+// roots down and checks that what the writer leaves out reads back as the
+// value it had: each field set alone to a sample value, to its "empty"
+// value, and all fields at once round-trip, and a required field is always
+// written. A failure names the path from the root, the record and the key.
 
 #include <array>
 #include <cmath>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <typeindex>
+#include <typeinfo>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "cv/layout/json/layout.hpp"
-#include "cv/layout/json/trains.hpp"
+#include "file/records/accessories.hpp"
+#include "file/records/cable_car.hpp"
+#include "file/records/construction.hpp"
+#include "file/records/control.hpp"
+#include "file/records/enums.hpp"
+#include "file/records/layers.hpp"
+#include "file/records/layout.hpp"
+#include "file/records/plan_edit.hpp"
+#include "file/records/scenery.hpp"
+#include "file/records/settings.hpp"
+#include "file/records/terrain.hpp"
+#include "file/records/track.hpp"
+#include "file/records/trains.hpp"
 
 namespace cv {
 namespace {
@@ -123,16 +138,23 @@ template <class T> T base() {
     return r;
 }
 
-template <class T> void walk_record() {
+template <class M> void walk_type(std::set<std::type_index> &seen, const std::string &path);
+
+// Checks the record `T` reached at `path` from a file's root, then every
+// record its fields hold. Each record is checked once, where it is first
+// reached.
+template <class T> void walk_record(std::set<std::type_index> &seen, const std::string &path) {
+    if (!seen.insert(std::type_index(typeid(T))).second)
+        return;
     const std::string name(json::Record<T>::name);
-    SCOPED_TRACE(name);
+    SCOPED_TRACE(path + ": " + name);
     expect_round_trip(base<T>(), name + " default");
     T all = sample<T>();
     expect_round_trip(all, name + " with every field set");
     constexpr auto &fields = json::Record<T>::fields;
     std::apply(
         [&](const auto &...f) {
-            auto one = [&](const auto &field) {
+            [[maybe_unused]] auto one = [&](const auto &field) {
                 using M = typename std::remove_cvref_t<decltype(field)>::Member;
                 std::string what = name + "." + std::string(field.key);
                 EXPECT_TRUE(!field.required || field.omit == json::Omit::Never)
@@ -152,26 +174,37 @@ template <class T> void walk_record() {
             (one(f), ...);
         },
         fields);
+    std::apply(
+        [&](const auto &...f) {
+            (walk_type<typename std::remove_cvref_t<decltype(f)>::Member>(
+                 seen, path + "." + std::string(f.key)),
+             ...);
+        },
+        fields);
 }
 
-template <class... T> void walk_all() {
-    (walk_record<T>(), ...);
+// The records a field of type `M` holds: itself, or inside optionals, lists,
+// maps, fixed groups and the alternatives of a union.
+template <class M> void walk_type(std::set<std::type_index> &seen, const std::string &path) {
+    if constexpr (IsOptional<M>::value || IsVector<M>::value || IsArray<M>::value)
+        walk_type<typename M::value_type>(seen, path);
+    else if constexpr (IsMap<M>::value)
+        walk_type<typename M::mapped_type>(seen, path);
+    else if constexpr (IsPair<M>::value) {
+        walk_type<typename M::first_type>(seen, path);
+        walk_type<typename M::second_type>(seen, path);
+    } else if constexpr (IsVariant<M>::value)
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (walk_type<std::variant_alternative_t<I, M>>(seen, path), ...);
+        }(std::make_index_sequence<std::variant_size_v<M>>{});
+    else if constexpr (json::Described<M>)
+        walk_record<M>(seen, path);
 }
 
 TEST(LayoutFileDescriptions, EveryOmittedKeyReadsBackAsTheValueLeftOut) {
-    walk_all<Vec2, Vec3, Pose, Straight, Arc, Polyline, Node, EdgeEnd, PieceRef, KitRef, Edge,
-             TrackEnd, Gap, Bridge, Port, Leg, TurnoutPosition, Turnout, ContactAction, PointSensor,
-             Interval, Section, Approach, Block, SignalAspect, Signal, Output, TablePosition,
-             TableTrack, Table, ProfilePoint, Board, Drawing, Placeholder, Building, Scene,
-             PhotoRef, Hatch, Magnet, IrCommand, IrOutput, IrState, IrModule, CatenarySettings,
-             MastPin, LevelMerge, IgnoredIssue, RefPart, LayoutSettings, EndPlate, Module,
-             HeightLock, PlacedTemplate, SourceInfo, Layout>();
-    walk_all<Handles, HeightPoint, Sculpt, Contour, Portal, Forest, Tree, PoleLine, Wall, Profile,
-             Road, Square, GroundCover, WaterStep, Water, Terrain, plan_edit::Bridge, FreeEnd,
-             FlexPin, FlexEdit, AddedPiece, PlanEdits, CableStation, CableCar, Layer,
-             Construction>();
-    walk_all<TrackPos, Coupler, LocoSpec, Vehicle, ConsistVehicle, Consist, Placement, Action,
-             SequenceDef, Link, RoadVehicle, CarPlacement, TrainsFile>();
+    std::set<std::type_index> seen;
+    walk_record<Layout>(seen, "layout file");
+    walk_record<TrainsFile>(seen, "trains file");
 }
 
 TEST(LayoutFileDescriptions, TableOpAndSectionPowerRoundTrip) {

@@ -6,8 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "cv/json/record.hpp"
-#include "cv/layout/json/layout.hpp"
-#include "cv/layout/json/trains.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
 

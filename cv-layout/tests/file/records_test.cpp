@@ -4,12 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cv/layout/json/cable_car.hpp"
-#include "cv/layout/json/construction.hpp"
-#include "cv/layout/json/layers.hpp"
-#include "cv/layout/json/plan_edit.hpp"
-#include "cv/layout/json/track.hpp"
-#include "cv/layout/json/trains.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "read_errors.hpp"
 
 namespace cv {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cv/layout/json/terrain.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "read_errors.hpp"
 
 namespace cv {

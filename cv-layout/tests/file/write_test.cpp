@@ -8,8 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "cv/json/record.hpp"
-#include "cv/layout/json/layout.hpp"
-#include "cv/layout/json/trains.hpp"
+#include "cv/layout/file/codecs.hpp"
 
 namespace cv {
 namespace {

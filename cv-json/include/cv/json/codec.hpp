@@ -8,6 +8,10 @@
 // std::vector, std::map from strings, fixed groups (std::array, std::pair),
 // raw `Value`s, enumerations described by `EnumNames` and records described by
 // `Record` (record.hpp).
+//
+// A library's records are described in its private sources and compiled
+// once there; its public headers only declare their codecs (see "codecs
+// compiled once" at the end of this header).
 
 #include <array>
 #include <cmath>
@@ -388,4 +392,54 @@ struct Codec<std::pair<A, B>> {
     }
 };
 
+// ---- codecs compiled once ------------------------------------------------------
+//
+// A record, enumeration or tagged union described in one library's private
+// source is declared in the library's public header, inside namespace
+// cv::json:
+//
+//   CV_JSON_DECLARE_RECORD(cv::Edge);
+//   CV_JSON_DECLARE_CODEC(cv::End);      // an enumeration or a tagged union
+//
+// and defined once, after its description, in the one source file that
+// holds it (record.hpp provides the definitions):
+//
+//   CV_JSON_DEFINE_RECORD(cv::Edge);
+//   CV_JSON_DEFINE_CODEC(cv::End);
+//
+// Every other translation unit calls these compiled functions instead of
+// instantiating the reader and writer of the type again. A file that sees a
+// description must see its declaration first, so private description
+// headers include the public header that declares them.
+
+template <class T>
+struct DeclaredCodec {
+    static std::string expected();
+    static Status read(Value &v, T &out, const ReadCtx &ctx);
+    static void write(Writer &w, const T &value);
+};
+
+// A record's codec also offers what a tagged union reads and writes of its
+// alternatives: the members beside the tag (object form, skipping the tag's
+// key), the elements after the tag (array form; `variant_of` names the union
+// in length errors of struct variants), and the keys without braces.
+template <class T>
+struct DeclaredRecordCodec : DeclaredCodec<T> {
+    static Status read_object(Value &v, T &out, const ReadCtx &ctx, std::string_view skip_key = {});
+    static Status read_array(Value &v, T &out, const ReadCtx &ctx, std::size_t skip = 0,
+                             std::string_view variant_of = {});
+    static void write_fields(Writer &w, const T &rec);
+};
+
 } // namespace cv::json
+
+#define CV_JSON_DECLARE_CODEC(...)                                                                 \
+    template <>                                                                                    \
+    struct Codec<__VA_ARGS__> : DeclaredCodec<__VA_ARGS__> {};                                     \
+    extern template struct DeclaredCodec<__VA_ARGS__>
+
+#define CV_JSON_DECLARE_RECORD(...)                                                                \
+    template <>                                                                                    \
+    struct Codec<__VA_ARGS__> : DeclaredRecordCodec<__VA_ARGS__> {};                               \
+    extern template struct DeclaredCodec<__VA_ARGS__>;                                             \
+    extern template struct DeclaredRecordCodec<__VA_ARGS__>

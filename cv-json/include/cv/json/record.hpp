@@ -127,7 +127,7 @@ template <NamedEnum E>
 }
 
 template <NamedEnum E>
-struct Codec<E> {
+struct EnumCodec {
     static std::string expected() { return "string or map"; }
     static Status read(Value &v, E &out, const ReadCtx &ctx) {
         if (v.is_string())
@@ -156,6 +156,9 @@ private:
         return {};
     }
 };
+
+template <NamedEnum E>
+struct Codec<E> : EnumCodec<E> {};
 
 // ---- records -------------------------------------------------------------------
 
@@ -392,7 +395,7 @@ concept TaggedUnion = requires {
 };
 
 template <TaggedUnion V>
-struct Codec<V> {
+struct UnionCodec {
     static constexpr std::size_t K = std::variant_size_v<V>;
     static_assert(Union<V>::names.size() == K, "one tag per alternative");
 
@@ -423,7 +426,7 @@ struct Codec<V> {
         std::visit(
             [&](const auto &alt) {
                 using A = std::remove_cvref_t<decltype(alt)>;
-                RecordCodec<A>::write_fields(w, alt);
+                Codec<A>::write_fields(w, alt);
             },
             val);
         w.end_object();
@@ -473,13 +476,68 @@ private:
         A alt{};
         if (array) {
             std::string_view of = struct_variants() ? Union<V>::name : std::string_view{};
-            CV_TRY(RecordCodec<A>::read_array(v, alt, ctx, 1, of));
+            CV_TRY(Codec<A>::read_array(v, alt, ctx, 1, of));
         } else {
-            CV_TRY(RecordCodec<A>::read_object(v, alt, ctx, Union<V>::tag));
+            CV_TRY(Codec<A>::read_object(v, alt, ctx, Union<V>::tag));
         }
         out = std::move(alt);
         return {};
     }
 };
 
+template <TaggedUnion V>
+struct Codec<V> : UnionCodec<V> {};
+
+// ---- definitions of the declared codecs ----------------------------------------
+
+namespace detail {
+template <class T>
+struct DescribedCodecOf {
+    using type = RecordCodec<T>;
+};
+template <NamedEnum E>
+struct DescribedCodecOf<E> {
+    using type = EnumCodec<E>;
+};
+template <TaggedUnion V>
+struct DescribedCodecOf<V> {
+    using type = UnionCodec<V>;
+};
+template <class T>
+using DescribedCodec = typename DescribedCodecOf<T>::type;
+} // namespace detail
+
+template <class T>
+std::string DeclaredCodec<T>::expected() {
+    return detail::DescribedCodec<T>::expected();
+}
+template <class T>
+Status DeclaredCodec<T>::read(Value &v, T &out, const ReadCtx &ctx) {
+    return detail::DescribedCodec<T>::read(v, out, ctx);
+}
+template <class T>
+void DeclaredCodec<T>::write(Writer &w, const T &value) {
+    detail::DescribedCodec<T>::write(w, value);
+}
+template <class T>
+Status DeclaredRecordCodec<T>::read_object(Value &v, T &out, const ReadCtx &ctx,
+                                           std::string_view skip_key) {
+    return RecordCodec<T>::read_object(v, out, ctx, skip_key);
+}
+template <class T>
+Status DeclaredRecordCodec<T>::read_array(Value &v, T &out, const ReadCtx &ctx, std::size_t skip,
+                                          std::string_view variant_of) {
+    return RecordCodec<T>::read_array(v, out, ctx, skip, variant_of);
+}
+template <class T>
+void DeclaredRecordCodec<T>::write_fields(Writer &w, const T &rec) {
+    RecordCodec<T>::write_fields(w, rec);
+}
+
 } // namespace cv::json
+
+#define CV_JSON_DEFINE_CODEC(...) template struct cv::json::DeclaredCodec<__VA_ARGS__>
+
+#define CV_JSON_DEFINE_RECORD(...)                                                                 \
+    template struct cv::json::DeclaredCodec<__VA_ARGS__>;                                          \
+    template struct cv::json::DeclaredRecordCodec<__VA_ARGS__>

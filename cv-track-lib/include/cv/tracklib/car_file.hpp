@@ -14,9 +14,9 @@
 
 #include "cv/base/result.hpp"
 #include "cv/base/types.hpp"
-#include "cv/json/record.hpp"
+#include "cv/json/codec.hpp"
 #include "cv/layout/cars.hpp"
-#include "cv/layout/json/trains.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/tracklib/ir_module_type.hpp"
 
 namespace cv::tracklib {
@@ -79,43 +79,11 @@ struct CarFile {
 
 } // namespace cv::tracklib
 
-template <>
-struct cv::json::Record<cv::tracklib::IrCommandDef> {
-    using C = cv::tracklib::IrCommandDef;
-    static constexpr std::string_view name = "IrCommandDef";
-    static constexpr auto fields = std::make_tuple(
-        req("id", &C::id), req("does", &C::does), opt("codes", &C::codes, Omit::Default),
-        opt("function", &C::function, Omit::Absent), opt("label", &C::label, Omit::Absent),
-        opt("note", &C::note, Omit::Empty));
-};
+namespace cv::json {
 
-template <>
-struct cv::json::Record<cv::tracklib::FunctionDef> {
-    using F = cv::tracklib::FunctionDef;
-    static constexpr std::string_view name = "FunctionDef";
-    static constexpr auto fields =
-        std::make_tuple(req("id", &F::id), opt("sound", &F::sound, Omit::False), req("name", &F::name));
-};
+CV_JSON_DECLARE_RECORD(cv::tracklib::IrCommandDef);
+CV_JSON_DECLARE_RECORD(cv::tracklib::FunctionDef);
+CV_JSON_DECLARE_RECORD(cv::tracklib::CarProfile);
+CV_JSON_DECLARE_RECORD(cv::tracklib::CarFile);
 
-template <>
-struct cv::json::Record<cv::tracklib::CarProfile> {
-    using P = cv::tracklib::CarProfile;
-    static constexpr std::string_view name = "CarProfile";
-    static constexpr auto fields = std::make_tuple(
-        req("id", &P::id), req("name", &P::name), req("magnet_spacing_mm", &P::magnet_spacing_mm),
-        opt("magnet_spacing_unlike_mm", &P::magnet_spacing_unlike_mm, Omit::Absent),
-        opt("sequence_gap_mm", &P::sequence_gap_mm, Omit::Absent),
-        req("magnet_lateral_mm", &P::magnet_lateral_mm), req("sequences", &P::sequences),
-        opt("magnet_patterns", &P::magnet_patterns, Omit::Empty), opt("lanes", &P::lanes, Omit::Zero),
-        opt("default_lane", &P::default_lane, Omit::Absent), req("ir_commands", &P::ir_commands),
-        req("functions", &P::functions), opt("notes", &P::notes, Omit::Empty));
-};
-
-template <>
-struct cv::json::Record<cv::tracklib::CarFile> {
-    using F = cv::tracklib::CarFile;
-    static constexpr std::string_view name = "CarFile";
-    static constexpr auto fields = std::make_tuple(
-        opt("profiles", &F::profiles, Omit::Empty), opt("ir_modules", &F::ir_modules, Omit::Empty),
-        opt("vehicles", &F::vehicles, Omit::Empty), opt("notes", &F::notes, Omit::Empty));
-};
+} // namespace cv::json

@@ -7,9 +7,7 @@
 #include <tuple>
 
 #include "cv/json/record.hpp"
-#include "cv/layout/json/accessories.hpp"
-#include "cv/layout/json/construction.hpp"
-#include "cv/layout/json/enums.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/levels.hpp"
 #include "cv/layout/settings.hpp"
 

@@ -1,15 +1,14 @@
 #pragma once
 // The names of the layout and trains files' enumerations, in declaration
-// order (the order the unknown-name message lists them in), and the two
-// enumerations with a form of their own: `SectionPower`, which carries an id
-// and is written as a one-key object, and `CouplerKind`, which is read from
-// the buffered members of a locomotive and there also takes {} as the unit
-// value of its one-key form.
+// order (the order the unknown-name message lists them in). `CouplerKind`
+// and `SectionPowerKind` have codecs of their own (file_codecs.cpp) that
+// use these names.
 
 #include <array>
 #include <string_view>
 
 #include "cv/json/record.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/accessories.hpp"
 #include "cv/layout/cars.hpp"
 #include "cv/layout/control.hpp"
@@ -78,20 +77,6 @@ template <> struct EnumNames<SectionPowerKind> {
 };
 template <> struct EnumNames<CouplerKind> {
     static constexpr std::array<std::string_view, 2> names{"Waltz", "Electric"};
-};
-
-// {"signal": "<id>"} or {"output": "<id>"}; the plain name is refused, since
-// a variant needs its id.
-template <> struct Codec<SectionPower> {
-    static std::string expected() { return "string or map"; }
-    static Status read(Value &v, SectionPower &out, const ReadCtx &ctx);
-    static void write(Writer &w, const SectionPower &p);
-};
-
-template <> struct Codec<CouplerKind> {
-    static std::string expected() { return "string or map"; }
-    static Status read(Value &v, CouplerKind &out, const ReadCtx &ctx);
-    static void write(Writer &w, CouplerKind k) { w.string(enum_name(k)); }
 };
 
 } // namespace cv::json

@@ -7,16 +7,7 @@
 #include <tuple>
 
 #include "cv/json/record.hpp"
-#include "cv/layout/json/accessories.hpp"
-#include "cv/layout/json/cable_car.hpp"
-#include "cv/layout/json/control.hpp"
-#include "cv/layout/json/enums.hpp"
-#include "cv/layout/json/layers.hpp"
-#include "cv/layout/json/plan_edit.hpp"
-#include "cv/layout/json/scenery.hpp"
-#include "cv/layout/json/settings.hpp"
-#include "cv/layout/json/terrain.hpp"
-#include "cv/layout/json/track.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/module.hpp"
 

@@ -10,9 +10,8 @@
 #include <tuple>
 
 #include "cv/json/record.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/cars.hpp"
-#include "cv/layout/json/enums.hpp"
-#include "cv/layout/json/track.hpp"
 #include "cv/layout/track_pos.hpp"
 #include "cv/layout/trains.hpp"
 
@@ -85,13 +84,6 @@ template <> struct Record<Placement> {
     static constexpr auto fields =
         std::make_tuple(req("consist", &Placement::consist), req("front", &Placement::front),
                         opt("covers", &Placement::covers, Omit::Empty));
-};
-
-// A magnet sequence: a string checked for its letters.
-template <> struct Codec<MagnetCode> {
-    static std::string expected() { return "a string"; }
-    static Status read(Value &v, MagnetCode &out, const ReadCtx &ctx);
-    static void write(Writer &w, const MagnetCode &c) { w.string(c.text()); }
 };
 
 template <> struct Record<Action> {

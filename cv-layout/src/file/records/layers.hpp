@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "cv/json/record.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/levels.hpp"
 
 namespace cv::json {

@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "cv/json/record.hpp"
-#include "cv/layout/json/track.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/scenery.hpp"
 
 namespace cv::json {

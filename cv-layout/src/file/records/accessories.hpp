@@ -8,16 +8,10 @@
 #include <tuple>
 
 #include "cv/json/record.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/accessories.hpp"
-#include "cv/layout/json/control.hpp"
-#include "cv/layout/json/enums.hpp"
-#include "cv/layout/json/track.hpp"
 
 namespace cv::json {
-
-// "<code>: a magnet sequence is written with N and S" unless the text is a
-// non-empty run of the capitals N and S.
-Status check_magnet_code(const std::string &code);
 
 template <> struct Record<Magnet> {
     static constexpr std::string_view name = "Magnet";

@@ -7,8 +7,8 @@
 #include <tuple>
 
 #include "cv/json/record.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/geom.hpp"
-#include "cv/layout/json/enums.hpp"
 #include "cv/layout/scenery.hpp"
 #include "cv/layout/track.hpp"
 #include "cv/layout/vec.hpp"

@@ -6,9 +6,8 @@
 #include <tuple>
 
 #include "cv/json/record.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/accessories.hpp"
-#include "cv/layout/json/enums.hpp"
-#include "cv/layout/json/track.hpp"
 
 namespace cv::json {
 

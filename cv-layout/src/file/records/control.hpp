@@ -7,9 +7,8 @@
 #include <tuple>
 
 #include "cv/json/record.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/control.hpp"
-#include "cv/layout/json/enums.hpp"
-#include "cv/layout/json/track.hpp"
 
 namespace cv::json {
 
@@ -118,15 +117,6 @@ template <> struct Record<TablePosition> {
     static constexpr auto fields =
         std::make_tuple(req("name", &TablePosition::name), req("edge", &TablePosition::edge),
                         opt("angle_deg", &TablePosition::angle_deg, Omit::Absent));
-};
-
-// A port's keys flattened beside its colour, in one object (never an array).
-// The colour is read as the object is walked; the port keys are read after
-// it, so a missing colour is reported before anything about the port.
-template <> struct Codec<TableOp> {
-    static std::string expected() { return "struct TableOp"; }
-    static Status read(Value &v, TableOp &out, const ReadCtx &ctx);
-    static void write(Writer &w, const TableOp &op);
 };
 
 template <> struct Record<TableTrack> {

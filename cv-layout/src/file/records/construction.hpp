@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "cv/json/record.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/construction.hpp"
 
 namespace cv::json {

@@ -10,8 +10,7 @@
 #include <tuple>
 
 #include "cv/json/record.hpp"
-#include "cv/layout/json/scenery.hpp"
-#include "cv/layout/json/track.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/terrain/terrain.hpp"
 
 namespace cv::json {
