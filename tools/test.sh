@@ -8,6 +8,9 @@ cd "$root"
 tools/install-deps.sh
 jobs=$(nproc)
 
+# The two message catalogues must keep the same keys, arguments and form.
+python3 tools/i18n/check_catalogues.py --quiet
+
 # Unoptimised with line tables only: the sanitizer build of the template-heavy
 # record readers costs minutes and gigabytes per file at -O2.
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O0 -g1" \

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks that the English and German message catalogues keep the same shape.
 
-Run from anywhere: python3 tools/i18n/check_catalogues.py [en.ftl de.ftl]
-Exits 1 with one line per fault; prints the key count per section when clean.
+Run from anywhere: python3 tools/i18n/check_catalogues.py [--quiet] [en.ftl de.ftl]
+Exits 1 with one line per fault; prints the key count per section when clean,
+unless --quiet is given.
 
 Only the small part of Fluent syntax that the catalogues use is understood:
 plain one-line messages, select expressions written over several lines, one
@@ -215,9 +216,12 @@ def read_catalogue(path, lang, faults):
 
 
 def main(argv):
-    paths = argv[1:] or DEFAULT_FILES
+    args = argv[1:]
+    quiet = '--quiet' in args
+    args = [a for a in args if a != '--quiet']
+    paths = args or DEFAULT_FILES
     if len(paths) != 2:
-        print('usage: check_catalogues.py [en.ftl de.ftl]', file=sys.stderr)
+        print('usage: check_catalogues.py [--quiet] [en.ftl de.ftl]', file=sys.stderr)
         return 2
     faults = []
     cats = {}
@@ -277,6 +281,8 @@ def main(argv):
         print(f'{len(faults)} faults', file=sys.stderr)
         return 1
 
+    if quiet:
+        return 0
     same = sum(1 for es, ds in zip(en_secs, de_secs)
                for em, dm in zip(sorted(es[1], key=lambda m: m.key), sorted(ds[1], key=lambda m: m.key))
                if em.text == dm.text)
