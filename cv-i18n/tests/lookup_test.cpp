@@ -1,6 +1,7 @@
 #include "cv/i18n/lookup.hpp"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,23 @@ TEST(Lookup, FallsBackToEnglishThenToTheKey) {
     std::vector<MessageArg> one{{"n", 1}};
     EXPECT_EQ(lookup(b, Language::De, "only-en", one), "one");
     EXPECT_EQ(lookup(b, Language::De, "neither", one), "neither");
+}
+
+// Many first callers at once wait for one build; lookups go on while the
+// language changes under them.
+TEST(Lookup, ConcurrentLookups) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < 200; ++i) {
+                std::string s = tr("menu-file");
+                ASSERT_TRUE(s == "File" || s == "Datei") << s;
+            }
+        });
+    for (int i = 0; i < 200; ++i)
+        set_language(i % 2 ? Language::De : Language::En);
+    for (std::thread &t : threads)
+        t.join();
 }
 
 } // namespace
