@@ -523,9 +523,12 @@ Result<std::vector<Message>> parse_catalogue(std::string_view file, std::string_
         failures = std::move(p.failures);
         messages = std::move(p.messages);
         std::unordered_map<std::string_view, std::size_t> first_line;
+        std::size_t line = 1, counted_to = 0; // messages come in text order
         for (std::size_t i = 0; i < messages.size(); ++i) {
-            auto line = static_cast<std::uint32_t>(line_column(text, p.starts[i]).first);
-            messages[i].line = line;
+            line += static_cast<std::size_t>(
+                std::count(text.begin() + counted_to, text.begin() + p.starts[i], '\n'));
+            counted_to = p.starts[i];
+            messages[i].line = static_cast<std::uint32_t>(line);
             auto [it, fresh] = first_line.emplace(messages[i].key, line);
             if (!fresh)
                 failures.push_back(
