@@ -42,7 +42,7 @@ struct Indent {
 using RawElement = std::variant<std::string, Indent, PatternElement>;
 
 class Parser {
-  public:
+public:
     explicit Parser(std::string_view src) : s_(src) {}
 
     std::vector<Message> messages;
@@ -64,7 +64,7 @@ class Parser {
         }
     }
 
-  private:
+private:
     std::string_view s_;
     std::size_t pos_ = 0;
 

@@ -8,8 +8,16 @@
 namespace cv::i18n {
 namespace {
 
-std::shared_mutex current_mutex;
-std::optional<Language> current; // unset until chosen; guarded by current_mutex
+// The process-wide choice; unset until chosen.
+struct Current {
+    std::shared_mutex mutex;
+    std::optional<Language> lang; // guarded by mutex
+};
+
+Current &current() {
+    static Current c;
+    return c;
+}
 
 char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
@@ -37,22 +45,24 @@ Language system_language() {
 }
 
 Language language() {
+    Current &c = current();
     {
-        std::shared_lock lock(current_mutex);
-        if (current)
-            return *current;
+        std::shared_lock lock(c.mutex);
+        if (c.lang)
+            return *c.lang;
     }
     Language chosen = system_language();
-    std::unique_lock lock(current_mutex);
+    std::unique_lock lock(c.mutex);
     // A set_language that came in meanwhile wins over the system's choice.
-    if (!current)
-        current = chosen;
-    return *current;
+    if (!c.lang)
+        c.lang = chosen;
+    return *c.lang;
 }
 
 void set_language(Language lang) {
-    std::unique_lock lock(current_mutex);
-    current = lang;
+    Current &c = current();
+    std::unique_lock lock(c.mutex);
+    c.lang = lang;
 }
 
 } // namespace cv::i18n

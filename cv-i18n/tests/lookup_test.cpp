@@ -2,6 +2,7 @@
 
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,12 @@
 
 namespace cv::i18n {
 namespace {
+
+// Yes/no values go as the texts "true"/"false"; a bool or a char passed as a
+// number would never match their variants.
+static_assert(!std::is_constructible_v<ArgValue, bool>);
+static_assert(!std::is_constructible_v<ArgValue, char>);
+static_assert(std::is_constructible_v<ArgValue, std::size_t>);
 
 TEST(Lookup, UnknownKeyComesBackInBothLanguages) {
     for (Language lang : {Language::En, Language::De}) {

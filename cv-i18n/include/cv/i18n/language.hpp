@@ -1,6 +1,7 @@
 #pragma once
 // The interface language: English or German, one process-wide choice.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -8,7 +9,7 @@
 namespace cv::i18n {
 
 class Language {
-  public:
+public:
     // The values index the message bundles: English is built first.
     enum Id : std::uint8_t { En = 0, De = 1 };
 
@@ -26,7 +27,7 @@ class Language {
 
     bool operator==(const Language &) const = default;
 
-  private:
+private:
     Id id_;
 };
 

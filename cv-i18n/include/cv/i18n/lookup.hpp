@@ -15,25 +15,32 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 namespace cv::i18n {
 
+// The types passed as numbers: integers and floating point, but neither bool
+// (the catalogues select on the texts "true"/"false") nor characters.
+template <class T>
+concept NumberArg = (std::is_integral_v<T> || std::is_floating_point_v<T>) &&
+                    !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
+                    !std::is_same_v<T, wchar_t> && !std::is_same_v<T, char8_t> &&
+                    !std::is_same_v<T, char16_t> && !std::is_same_v<T, char32_t>;
+
 // A text or a 64-bit float.
 class ArgValue {
-  public:
+public:
     ArgValue(std::string text) : value_(std::move(text)) {}
     ArgValue(std::string_view text) : value_(std::string(text)) {}
     ArgValue(const char *text) : value_(std::string(text)) {}
-    // A bool is refused: the catalogues select on the texts "true"/"false".
-    template <class T>
-    requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) ArgValue(T number)
-        : value_(static_cast<double>(number)) {}
+    template <NumberArg T>
+    ArgValue(T number) : value_(static_cast<double>(number)) {}
 
     const std::string *text() const { return std::get_if<std::string>(&value_); }
     const double *number() const { return std::get_if<double>(&value_); }
 
-  private:
+private:
     std::variant<std::string, double> value_;
 };
 
