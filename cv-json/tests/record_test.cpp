@@ -60,56 +60,90 @@ using Geometry = std::variant<Straight, Arc>;
 
 template <>
 struct cv::json::Record<Vec3> {
+    using S = Vec3;
     static constexpr std::string_view name = "Vec3";
-    static constexpr auto fields = std::make_tuple(req("x", &Vec3::x), req("y", &Vec3::y), req("z", &Vec3::z));
+    static constexpr std::tuple fields{
+        req("x", &S::x),
+        req("y", &S::y),
+        req("z", &S::z),
+    };
 };
 template <>
 struct cv::json::EnumNames<Rail> {
-    static constexpr std::array<std::string_view, 3> names{"both", "left", "right"};
+    static constexpr EnumName<Rail> names[]{
+        {Rail::Both, "both"},
+        {Rail::Left, "left"},
+        {Rail::Right, "right"},
+    };
 };
 template <>
 struct cv::json::EnumNames<Color> {
-    static constexpr std::array<std::string_view, 2> names{"red", "green"};
+    static constexpr EnumName<Color> names[]{
+        {Color::Red, "red"},
+        {Color::Green, "green"},
+    };
 };
 template <>
 struct cv::json::Record<Port> {
+    using S = Port;
     static constexpr std::string_view name = "Port";
-    static constexpr auto fields =
-        std::make_tuple(req("address", &Port::address), opt("interface", &Port::interface, Omit::Absent));
+    static constexpr std::tuple fields{
+        req("address", &S::address),
+        opt("interface", &S::interface, Omit::Absent),
+    };
 };
 template <>
 struct cv::json::Record<Gap> {
+    using S = Gap;
     static constexpr std::string_view name = "Gap";
-    static constexpr auto fields = std::make_tuple(req("id", &Gap::id), req("edge", &Gap::edge),
-                                                   req("offset_mm", &Gap::offset_mm), opt("rail", &Gap::rail));
+    static constexpr std::tuple fields{
+        req("id", &S::id),
+        req("edge", &S::edge),
+        req("offset_mm", &S::offset_mm),
+        opt("rail", &S::rail),
+    };
 };
 template <>
 struct cv::json::Record<Sample> {
+    using S = Sample;
     static constexpr std::string_view name = "Sample";
-    static constexpr auto fields = std::make_tuple(
-        req("id", &Sample::id), opt("pos", &Sample::pos), opt("ports", &Sample::ports, Omit::Empty),
-        opt("slope", &Sample::slope, Omit::Absent).with_alias("grade"),
-        opt("tunnel", &Sample::tunnel, Omit::False), opt("lift_mm", &Sample::lift_mm, Omit::Zero),
-        opt("layer", &Sample::layer, Omit::Empty), opt("ms", &Sample::ms, Omit::Default),
-        opt("values", &Sample::values, Omit::Empty), opt("fill", &Sample::fill, Omit::Absent),
-        opt("sheet", &Sample::sheet, Omit::Default), opt("colors", &Sample::colors, Omit::Empty),
-        opt("leg", &Sample::leg, Omit::Zero));
+    static constexpr std::tuple fields{
+        req("id", &S::id),
+        opt("pos", &S::pos),
+        opt("ports", &S::ports, Omit::Empty),
+        opt("slope", &S::slope, Omit::Absent).with_alias("grade"),
+        opt("tunnel", &S::tunnel, Omit::False),
+        opt("lift_mm", &S::lift_mm, Omit::Zero),
+        opt("layer", &S::layer, Omit::Empty),
+        opt("ms", &S::ms, Omit::Default),
+        opt("values", &S::values, Omit::Empty),
+        opt("fill", &S::fill, Omit::Absent),
+        opt("sheet", &S::sheet, Omit::Default),
+        opt("colors", &S::colors, Omit::Empty),
+        opt("leg", &S::leg, Omit::Zero),
+    };
 };
 template <>
 struct cv::json::Record<Straight> {
-    static constexpr std::string_view name = "Straight";
-    static constexpr auto fields = std::make_tuple(req("from", &Straight::from), req("to", &Straight::to));
+    using S = Straight;
+    static constexpr std::string_view name = "Straight", tag = "straight";
+    static constexpr std::tuple fields{
+        req("from", &S::from),
+        req("to", &S::to),
+    };
 };
 template <>
 struct cv::json::Record<Arc> {
-    static constexpr std::string_view name = "Arc";
-    static constexpr auto fields = std::make_tuple(req("centre", &Arc::centre), req("radius", &Arc::radius));
+    using S = Arc;
+    static constexpr std::string_view name = "Arc", tag = "arc";
+    static constexpr std::tuple fields{
+        req("centre", &S::centre),
+        req("radius", &S::radius),
+    };
 };
 template <>
 struct cv::json::Union<Geometry> {
-    static constexpr std::string_view name = "Geometry";
-    static constexpr std::string_view tag = "kind";
-    static constexpr std::array<std::string_view, 2> names{"straight", "arc"};
+    static constexpr std::string_view name = "Geometry", tag_key = "kind";
 };
 
 namespace {
@@ -245,21 +279,24 @@ using Kind = std::variant<Unit, Pair>;
 
 template <>
 struct cv::json::Record<Unit> {
-    static constexpr std::string_view name = "Unit";
-    static constexpr auto fields = std::make_tuple();
+    static constexpr std::string_view name = "Unit", tag = "unit";
+    static constexpr std::tuple fields{};
 };
 template <>
 struct cv::json::Record<Pair> {
-    static constexpr std::string_view name = "Pair";
-    static constexpr auto fields =
-        std::make_tuple(req("a", &Pair::a), opt("ab", &Pair::ab), opt("n", &Pair::n));
+    using S = Pair;
+    static constexpr std::string_view name = "Pair", tag = "pair";
+    static constexpr std::tuple fields{
+        req("a", &S::a),
+        opt("ab", &S::ab),
+        opt("n", &S::n),
+    };
 };
 template <>
 struct cv::json::Union<Kind> {
-    static constexpr std::string_view name = "Kind";
-    static constexpr std::string_view tag = "type";
-    static constexpr std::array<std::string_view, 2> names{"pair", "unit"};
-    static constexpr std::array<std::size_t, 2> alternatives{1, 0};
+    static constexpr std::string_view name = "Kind", tag_key = "type";
+    // Unknown tags list `pair` before `unit`.
+    static constexpr std::size_t listed[]{1, 0};
     static constexpr bool newtype_variants = true;
 };
 
@@ -320,6 +357,104 @@ TEST(Record, LibraryTextRoute) {
     auto ok = from_library_text<Gap>(R"({"rail": {"left": null}, "id": "g", "edge": "e", "offset_mm": 2})");
     ASSERT_TRUE(ok.ok()) << ok.error();
     EXPECT_EQ(ok->rail, Rail::Left);
+}
+
+// Names go by value, whatever the order of the enumerators or of the table.
+enum class Level : std::uint8_t { Low = 0, High = 5, Mid = 2 };
+
+// One record carried by two alternatives of a union under tags of their own.
+struct Move {
+    double mm = 0;
+    bool operator==(const Move &) const = default;
+};
+struct Push : Move {};
+struct Pull : Move {};
+using Op = std::variant<Push, Pull>;
+
+// A member the file does not hold.
+struct Cached {
+    double x = 0;
+    double twice = 0; // derived from x
+    bool operator==(const Cached &) const = default;
+};
+
+} // namespace
+
+template <>
+struct cv::json::EnumNames<Level> {
+    static constexpr EnumName<Level> names[]{
+        {Level::Low, "low"},
+        {Level::Mid, "mid"},
+        {Level::High, "high"},
+    };
+};
+template <>
+struct cv::json::Record<Move> {
+    using S = Move;
+    static constexpr std::string_view name = "Move";
+    static constexpr std::tuple fields{
+        req("mm", &S::mm),
+    };
+};
+template <>
+struct cv::json::Record<Push> : Record<Move> {
+    static constexpr std::string_view tag = "push";
+};
+template <>
+struct cv::json::Record<Pull> : Record<Move> {
+    static constexpr std::string_view tag = "pull";
+};
+template <>
+struct cv::json::Union<Op> {
+    static constexpr std::string_view name = "Op", tag_key = "op";
+};
+template <>
+struct cv::json::Record<Cached> {
+    using S = Cached;
+    static constexpr std::string_view name = "Cached";
+    static constexpr std::tuple fields{
+        req("x", &S::x),
+    };
+    static constexpr std::tuple not_written{&S::twice};
+};
+
+namespace {
+
+// The counts the compile-time checks of the descriptions rely on.
+static_assert(cv::json::detail::aggregate_member_count<Sample>() == 13);
+static_assert(cv::json::detail::aggregate_member_count<Unit>() == 0);
+static_assert(cv::json::detail::aggregate_member_count<Push>() == 1);
+static_assert(cv::json::detail::aggregate_member_count<Cached>() == 2);
+static_assert(cv::json::detail::enumerator_count<Rail>() == 3);
+static_assert(cv::json::detail::enumerator_count<Level>() == 3);
+
+TEST(Record, EnumNamesGoByValue) {
+    auto mid = from_text<Level>(R"("mid")");
+    ASSERT_TRUE(mid.ok()) << mid.error();
+    EXPECT_EQ(*mid, Level::Mid);
+    EXPECT_EQ(cv::json::to_text(Level::High), R"("high")");
+    EXPECT_EQ(from_text<Level>(R"("Mid")").error(),
+              "unknown variant `Mid`, expected one of `low`, `mid`, `high`");
+}
+
+TEST(Record, OneRecordUnderTwoTags) {
+    Op pull = Pull{{2}};
+    EXPECT_EQ(cv::json::to_text(pull, false), R"({"op":"pull","mm":2.0})");
+    auto back = from_text<Op>(R"({"mm": 2, "op": "pull"})");
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(*back, pull);
+    auto push = from_text<Op>(R"(["push", 3])");
+    ASSERT_TRUE(push.ok()) << push.error();
+    EXPECT_EQ(std::get<Push>(*push).mm, 3.0);
+    EXPECT_EQ(from_text<Op>(R"({"op": "Move"})").error(),
+              "unknown variant `Move`, expected `push` or `pull`");
+}
+
+TEST(Record, MembersNotWrittenStayOutOfTheFile) {
+    EXPECT_EQ(cv::json::to_text(Cached{1.5, 3}, false), R"({"x":1.5})");
+    auto back = from_text<Cached>(R"({"x": 1.5, "twice": 3})");
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(back->twice, 0) << "not read either";
 }
 
 } // namespace

@@ -4,45 +4,58 @@
 
 namespace cv::json {
 
-template <>
-struct Record<tracklib::IrCommandDef> {
-    using C = cv::tracklib::IrCommandDef;
+template <> struct Record<tracklib::IrCommandDef> {
+    using S = cv::tracklib::IrCommandDef;
     static constexpr std::string_view name = "IrCommandDef";
-    static constexpr auto fields = std::make_tuple(
-        req("id", &C::id), req("does", &C::does), opt("codes", &C::codes, Omit::Default),
-        opt("function", &C::function, Omit::Absent), opt("label", &C::label, Omit::Absent),
-        opt("note", &C::note, Omit::Empty));
+    static constexpr std::tuple fields{
+        req("id", &S::id),
+        req("does", &S::does),
+        opt("codes", &S::codes, Omit::Default),
+        opt("function", &S::function, Omit::Absent),
+        opt("label", &S::label, Omit::Absent),
+        opt("note", &S::note, Omit::Empty),
+    };
 };
 
-template <>
-struct Record<tracklib::FunctionDef> {
-    using F = cv::tracklib::FunctionDef;
+template <> struct Record<tracklib::FunctionDef> {
+    using S = cv::tracklib::FunctionDef;
     static constexpr std::string_view name = "FunctionDef";
-    static constexpr auto fields =
-        std::make_tuple(req("id", &F::id), opt("sound", &F::sound, Omit::False), req("name", &F::name));
+    static constexpr std::tuple fields{
+        req("id", &S::id),
+        opt("sound", &S::sound, Omit::False),
+        req("name", &S::name),
+    };
 };
 
-template <>
-struct Record<tracklib::CarProfile> {
-    using P = cv::tracklib::CarProfile;
+template <> struct Record<tracklib::CarProfile> {
+    using S = cv::tracklib::CarProfile;
     static constexpr std::string_view name = "CarProfile";
-    static constexpr auto fields = std::make_tuple(
-        req("id", &P::id), req("name", &P::name), req("magnet_spacing_mm", &P::magnet_spacing_mm),
-        opt("magnet_spacing_unlike_mm", &P::magnet_spacing_unlike_mm, Omit::Absent),
-        opt("sequence_gap_mm", &P::sequence_gap_mm, Omit::Absent),
-        req("magnet_lateral_mm", &P::magnet_lateral_mm), req("sequences", &P::sequences),
-        opt("magnet_patterns", &P::magnet_patterns, Omit::Empty), opt("lanes", &P::lanes, Omit::Zero),
-        opt("default_lane", &P::default_lane, Omit::Absent), req("ir_commands", &P::ir_commands),
-        req("functions", &P::functions), opt("notes", &P::notes, Omit::Empty));
+    static constexpr std::tuple fields{
+        req("id", &S::id),
+        req("name", &S::name),
+        req("magnet_spacing_mm", &S::magnet_spacing_mm),
+        opt("magnet_spacing_unlike_mm", &S::magnet_spacing_unlike_mm, Omit::Absent),
+        opt("sequence_gap_mm", &S::sequence_gap_mm, Omit::Absent),
+        req("magnet_lateral_mm", &S::magnet_lateral_mm),
+        req("sequences", &S::sequences),
+        opt("magnet_patterns", &S::magnet_patterns, Omit::Empty),
+        opt("lanes", &S::lanes, Omit::Zero),
+        opt("default_lane", &S::default_lane, Omit::Absent),
+        req("ir_commands", &S::ir_commands),
+        req("functions", &S::functions),
+        opt("notes", &S::notes, Omit::Empty),
+    };
 };
 
-template <>
-struct Record<tracklib::CarFile> {
-    using F = cv::tracklib::CarFile;
+template <> struct Record<tracklib::CarFile> {
+    using S = cv::tracklib::CarFile;
     static constexpr std::string_view name = "CarFile";
-    static constexpr auto fields = std::make_tuple(
-        opt("profiles", &F::profiles, Omit::Empty), opt("ir_modules", &F::ir_modules, Omit::Empty),
-        opt("vehicles", &F::vehicles, Omit::Empty), opt("notes", &F::notes, Omit::Empty));
+    static constexpr std::tuple fields{
+        opt("profiles", &S::profiles, Omit::Empty),
+        opt("ir_modules", &S::ir_modules, Omit::Empty),
+        opt("vehicles", &S::vehicles, Omit::Empty),
+        opt("notes", &S::notes, Omit::Empty),
+    };
 };
 
 } // namespace cv::json

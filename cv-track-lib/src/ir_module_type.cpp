@@ -5,34 +5,47 @@
 namespace cv::json {
 
 // The layout reads no module types, so their LED defaults are described here.
-template <>
-struct Record<LedDefaults> {
+template <> struct Record<LedDefaults> {
+    using S = LedDefaults;
     static constexpr std::string_view name = "LedDefaults";
-    static constexpr auto fields = std::make_tuple(
-        req("range_mm", &LedDefaults::range_mm), req("short_range_mm", &LedDefaults::short_range_mm),
-        req("cone_deg", &LedDefaults::cone_deg), req("lateral_mm", &LedDefaults::lateral_mm));
+    static constexpr std::tuple fields{
+        req("range_mm", &S::range_mm),
+        req("short_range_mm", &S::short_range_mm),
+        req("cone_deg", &S::cone_deg),
+        req("lateral_mm", &S::lateral_mm),
+    };
 };
 
-template <>
-struct Record<tracklib::IrPreset> {
-    using P = cv::tracklib::IrPreset;
+template <> struct Record<tracklib::IrPreset> {
+    using S = cv::tracklib::IrPreset;
     static constexpr std::string_view name = "IrPreset";
-    static constexpr auto fields = std::make_tuple(req("id", &P::id), req("name", &P::name),
-                                                   opt("separate", &P::separate, Omit::False),
-                                                   req("states", &P::states), opt("note", &P::note, Omit::Empty));
+    static constexpr std::tuple fields{
+        req("id", &S::id),
+        req("name", &S::name),
+        opt("separate", &S::separate, Omit::False),
+        req("states", &S::states),
+        opt("note", &S::note, Omit::Empty),
+    };
 };
 
-template <>
-struct Record<tracklib::IrModuleType> {
-    using M = cv::tracklib::IrModuleType;
+template <> struct Record<tracklib::IrModuleType> {
+    using S = cv::tracklib::IrModuleType;
     static constexpr std::string_view name = "IrModuleType";
-    static constexpr auto fields = std::make_tuple(
-        req("id", &M::id), req("name", &M::name), req("profile", &M::profile),
-        opt("max_outputs", &M::max_outputs, Omit::Absent), req("output_prefix", &M::output_prefix),
-        opt("supplied_outputs", &M::supplied_outputs, Omit::Default),
-        opt("outputs_copy_first", &M::outputs_copy_first, Omit::False), opt("editable", &M::editable, Omit::False),
-        req("led", &M::led), req("states", &M::states), req("default_state", &M::default_state),
-        opt("presets", &M::presets, Omit::Empty), opt("notes", &M::notes, Omit::Empty));
+    static constexpr std::tuple fields{
+        req("id", &S::id),
+        req("name", &S::name),
+        req("profile", &S::profile),
+        opt("max_outputs", &S::max_outputs, Omit::Absent),
+        req("output_prefix", &S::output_prefix),
+        opt("supplied_outputs", &S::supplied_outputs, Omit::Default),
+        opt("outputs_copy_first", &S::outputs_copy_first, Omit::False),
+        opt("editable", &S::editable, Omit::False),
+        req("led", &S::led),
+        req("states", &S::states),
+        req("default_state", &S::default_state),
+        opt("presets", &S::presets, Omit::Empty),
+        opt("notes", &S::notes, Omit::Empty),
+    };
 };
 
 } // namespace cv::json

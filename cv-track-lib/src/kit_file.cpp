@@ -6,39 +6,59 @@
 
 namespace cv::json {
 
-template <>
-struct Record<tracklib::Animated> {
+template <> struct Record<tracklib::Animated> {
+    using S = tracklib::Animated;
     static constexpr std::string_view name = "Animated";
-    static constexpr auto fields = std::make_tuple(req("node", &tracklib::Animated::node), req("axis", &tracklib::Animated::axis),
-                                                   req("angles", &tracklib::Animated::angles));
+    static constexpr std::tuple fields{
+        req("node", &S::node),
+        req("axis", &S::axis),
+        req("angles", &S::angles),
+    };
 };
 
-template <>
-struct Record<tracklib::Lamp> {
+template <> struct Record<tracklib::Lamp> {
+    using S = tracklib::Lamp;
     static constexpr std::string_view name = "Lamp";
-    static constexpr auto fields = std::make_tuple(req("node", &tracklib::Lamp::node), req("material", &tracklib::Lamp::material),
-                                                   req("colour", &tracklib::Lamp::colour), req("lamp", &tracklib::Lamp::lamp));
+    static constexpr std::tuple fields{
+        req("node", &S::node),
+        req("material", &S::material),
+        req("colour", &S::colour),
+        req("lamp", &S::lamp),
+    };
 };
 
-template <>
-struct Record<tracklib::Kit> {
+template <> struct Record<tracklib::Kit> {
+    using S = tracklib::Kit;
     static constexpr std::string_view name = "Kit";
-    static constexpr auto fields = std::make_tuple(
-        req("part_no", &tracklib::Kit::part_no), req("name", &tracklib::Kit::name), opt("name_en", &tracklib::Kit::name_en, Omit::Empty),
-        opt("category", &tracklib::Kit::category, Omit::Empty), req("size_mm", &tracklib::Kit::size_mm),
-        req("footprint", &tracklib::Kit::footprint), opt("style", &tracklib::Kit::style, Omit::Empty),
-        opt("radius_mm", &tracklib::Kit::radius_mm, Omit::Absent), opt("model", &tracklib::Kit::model, Omit::Absent),
-        opt("note", &tracklib::Kit::note, Omit::Empty), opt("url", &tracklib::Kit::url, Omit::Empty),
-        opt("animation", &tracklib::Kit::animation, Omit::Empty), opt("lamps", &tracklib::Kit::lamps, Omit::Empty),
-        opt("made_from", &tracklib::Kit::made_from, Omit::Absent), opt("made_to", &tracklib::Kit::made_to, Omit::Absent),
-        opt("successor", &tracklib::Kit::successor, Omit::Empty), opt("made_for", &tracklib::Kit::made_for, Omit::Absent));
+    static constexpr std::tuple fields{
+        req("part_no", &S::part_no),
+        req("name", &S::name),
+        opt("name_en", &S::name_en, Omit::Empty),
+        opt("category", &S::category, Omit::Empty),
+        req("size_mm", &S::size_mm),
+        req("footprint", &S::footprint),
+        opt("style", &S::style, Omit::Empty),
+        opt("radius_mm", &S::radius_mm, Omit::Absent),
+        opt("model", &S::model, Omit::Absent),
+        opt("note", &S::note, Omit::Empty),
+        opt("url", &S::url, Omit::Empty),
+        opt("animation", &S::animation, Omit::Empty),
+        opt("lamps", &S::lamps, Omit::Empty),
+        opt("made_from", &S::made_from, Omit::Absent),
+        opt("made_to", &S::made_to, Omit::Absent),
+        opt("successor", &S::successor, Omit::Empty),
+        opt("made_for", &S::made_for, Omit::Absent),
+    };
 };
 
-template <>
-struct Record<tracklib::KitFile> {
+template <> struct Record<tracklib::KitFile> {
+    using S = tracklib::KitFile;
     static constexpr std::string_view name = "KitFile";
-    static constexpr auto fields = std::make_tuple(req("maker", &tracklib::KitFile::maker), req("scale", &tracklib::KitFile::scale),
-                                                   req("kits", &tracklib::KitFile::kits));
+    static constexpr std::tuple fields{
+        req("maker", &S::maker),
+        req("scale", &S::scale),
+        req("kits", &S::kits),
+    };
 };
 
 } // namespace cv::json

@@ -4,44 +4,62 @@
 
 namespace cv::json {
 
-template <>
-struct EnumNames<tracklib::PartKind> {
-    static constexpr std::array<std::string_view, 11> names{
-        "track",       "buffer",    "flex",      "turnout",        "crossing", "single_slip",
-        "double_slip", "crossover", "turntable", "transfer_table", "other"};
+template <> struct EnumNames<tracklib::PartKind> {
+    static constexpr EnumName<tracklib::PartKind> names[]{
+        {tracklib::PartKind::Track, "track"},
+        {tracklib::PartKind::Buffer, "buffer"},
+        {tracklib::PartKind::Flex, "flex"},
+        {tracklib::PartKind::Turnout, "turnout"},
+        {tracklib::PartKind::Crossing, "crossing"},
+        {tracklib::PartKind::SingleSlip, "single_slip"},
+        {tracklib::PartKind::DoubleSlip, "double_slip"},
+        {tracklib::PartKind::Crossover, "crossover"},
+        {tracklib::PartKind::Turntable, "turntable"},
+        {tracklib::PartKind::TransferTable, "transfer_table"},
+        {tracklib::PartKind::Other, "other"},
+    };
 };
-template <>
-struct EnumNames<tracklib::SlipDrive> {
-    static constexpr std::array<std::string_view, 2> names{"single", "double"};
+template <> struct EnumNames<tracklib::SlipDrive> {
+    static constexpr EnumName<tracklib::SlipDrive> names[]{
+        {tracklib::SlipDrive::Single, "single"},
+        {tracklib::SlipDrive::Double, "double"},
+    };
 };
-template <>
-struct EnumNames<tracklib::Trailing> {
-    static constexpr std::array<std::string_view, 3> names{"switch_over", "short", "merge"};
+template <> struct EnumNames<tracklib::Trailing> {
+    static constexpr EnumName<tracklib::Trailing> names[]{
+        {tracklib::Trailing::SwitchOver, "switch_over"},
+        {tracklib::Trailing::Short, "short"},
+        {tracklib::Trailing::Merge, "merge"},
+    };
 };
 
-template <>
-struct Record<tracklib::PointDef> {
-    using T = tracklib::PointDef;
+template <> struct Record<tracklib::PointDef> {
+    using S = tracklib::PointDef;
     static constexpr std::string_view name = "PointDef";
-    static constexpr auto fields = std::make_tuple(req("x", &T::x), req("y", &T::y),
-                                                   req("heading", &T::heading),
-                                                   req("connect", &T::connect));
+    static constexpr std::tuple fields{
+        req("x", &S::x),
+        req("y", &S::y),
+        req("heading", &S::heading),
+        req("connect", &S::connect),
+    };
 };
 
 // The segment bodies: their names give "struct variant Seg::Straight with 1
 // element" and the like.
-template <>
-struct Record<tracklib::SegStraight> {
-    using T = tracklib::SegStraight;
+template <> struct Record<tracklib::SegStraight> {
+    using S = tracklib::SegStraight;
     static constexpr std::string_view name = "variant Seg::Straight";
-    static constexpr auto fields = std::make_tuple(req("len", &T::len));
+    static constexpr std::tuple fields{
+        req("len", &S::len),
+    };
 };
-template <>
-struct Record<tracklib::SegArc> {
-    using T = tracklib::SegArc;
+template <> struct Record<tracklib::SegArc> {
+    using S = tracklib::SegArc;
     static constexpr std::string_view name = "variant Seg::Arc";
-    static constexpr auto fields =
-        std::make_tuple(req("radius", &T::radius), req("sweep_deg", &T::sweep_deg));
+    static constexpr std::tuple fields{
+        req("radius", &S::radius),
+        req("sweep_deg", &S::sweep_deg),
+    };
 };
 
 template <class T>
@@ -62,43 +80,58 @@ struct Codec<tracklib::Indirect<T>> {
     }
 };
 
-template <>
-struct Record<tracklib::Road> {
-    using T = tracklib::Road;
+template <> struct Record<tracklib::Road> {
+    using S = tracklib::Road;
     static constexpr std::string_view name = "Road";
-    static constexpr auto fields =
-        std::make_tuple(req("name", &T::name), req("a", &T::a), req("b", &T::b),
-                        req("segs", &T::segs), opt("start_heading", &T::start_heading, Omit::Absent));
+    static constexpr std::tuple fields{
+        req("name", &S::name),
+        req("a", &S::a),
+        req("b", &S::b),
+        req("segs", &S::segs),
+        opt("start_heading", &S::start_heading, Omit::Absent),
+    };
 };
 
-template <>
-struct Record<tracklib::PositionDef> {
-    using T = tracklib::PositionDef;
+template <> struct Record<tracklib::PositionDef> {
+    using S = tracklib::PositionDef;
     static constexpr std::string_view name = "PositionDef";
-    static constexpr auto fields = std::make_tuple(req("name", &T::name), req("roads", &T::roads));
+    static constexpr std::tuple fields{
+        req("name", &S::name),
+        req("roads", &S::roads),
+    };
 };
 
-template <>
-struct Record<tracklib::SubPart> {
-    using T = tracklib::SubPart;
+template <> struct Record<tracklib::SubPart> {
+    using S = tracklib::SubPart;
     static constexpr std::string_view name = "SubPart";
-    static constexpr auto fields = std::make_tuple(
-        req("name", &T::name), opt("part", &T::part, Omit::Absent), opt("def", &T::def, Omit::Absent),
-        opt("x", &T::x), opt("y", &T::y), opt("heading", &T::heading));
+    static constexpr std::tuple fields{
+        req("name", &S::name),
+        opt("part", &S::part, Omit::Absent),
+        opt("def", &S::def, Omit::Absent),
+        opt("x", &S::x),
+        opt("y", &S::y),
+        opt("heading", &S::heading),
+    };
 };
 
-template <>
-struct Record<tracklib::PartDef> {
-    using T = tracklib::PartDef;
+template <> struct Record<tracklib::PartDef> {
+    using S = tracklib::PartDef;
     static constexpr std::string_view name = "PartDef";
-    static constexpr auto fields = std::make_tuple(
-        req("kind", &T::kind), opt("points", &T::points), opt("roads", &T::roads),
-        opt("positions", &T::positions, Omit::Empty), opt("transition", &T::transition, Omit::Empty),
-        opt("max_len_mm", &T::max_len_mm, Omit::Absent), opt("extent", &T::extent, Omit::Empty),
-        opt("bridges", &T::bridges, Omit::Empty),
-        opt("bridge_width_mm", &T::bridge_width_mm, Omit::Absent),
-        opt("drive", &T::drive, Omit::Absent), opt("compose", &T::compose, Omit::Empty),
-        opt("trailing", &T::trailing, Omit::Absent), opt("switch_ms", &T::switch_ms, Omit::Absent));
+    static constexpr std::tuple fields{
+        req("kind", &S::kind),
+        opt("points", &S::points),
+        opt("roads", &S::roads),
+        opt("positions", &S::positions, Omit::Empty),
+        opt("transition", &S::transition, Omit::Empty),
+        opt("max_len_mm", &S::max_len_mm, Omit::Absent),
+        opt("extent", &S::extent, Omit::Empty),
+        opt("bridges", &S::bridges, Omit::Empty),
+        opt("bridge_width_mm", &S::bridge_width_mm, Omit::Absent),
+        opt("drive", &S::drive, Omit::Absent),
+        opt("compose", &S::compose, Omit::Empty),
+        opt("trailing", &S::trailing, Omit::Absent),
+        opt("switch_ms", &S::switch_ms, Omit::Absent),
+    };
 };
 
 } // namespace cv::json

@@ -4,64 +4,84 @@
 
 namespace cv::json {
 
-template <>
-struct EnumNames<tracklib::GuideKind> {
-    static constexpr std::array<std::string_view, 2> names{"tape", "wire"};
+template <> struct EnumNames<tracklib::GuideKind> {
+    static constexpr EnumName<tracklib::GuideKind> names[]{
+        {tracklib::GuideKind::Tape, "tape"},
+        {tracklib::GuideKind::Wire, "wire"},
+    };
 };
 
-template <>
-struct Record<tracklib::JointPlay> {
-    using T = tracklib::JointPlay;
+template <> struct Record<tracklib::JointPlay> {
+    using S = tracklib::JointPlay;
     static constexpr std::string_view name = "JointPlay";
-    static constexpr auto fields = std::make_tuple(req("mm", &T::mm), req("deg", &T::deg));
+    static constexpr std::tuple fields{
+        req("mm", &S::mm),
+        req("deg", &S::deg),
+    };
 };
 
-template <>
-struct Record<tracklib::ParamDef> {
-    using T = tracklib::ParamDef;
+template <> struct Record<tracklib::ParamDef> {
+    using S = tracklib::ParamDef;
     static constexpr std::string_view name = "ParamDef";
-    static constexpr auto fields =
-        std::make_tuple(req("name", &T::name), req("min", &T::min), req("max", &T::max),
-                        req("default", &T::default_value), opt("unit", &T::unit, Omit::Empty),
-                        opt("note", &T::note, Omit::Empty));
+    static constexpr std::tuple fields{
+        req("name", &S::name),
+        req("min", &S::min),
+        req("max", &S::max),
+        req("default", &S::default_value),
+        opt("unit", &S::unit, Omit::Empty),
+        opt("note", &S::note, Omit::Empty),
+    };
 };
 
-template <>
-struct Record<tracklib::PartEntry> {
-    using T = tracklib::PartEntry;
+template <> struct Record<tracklib::PartEntry> {
+    using S = tracklib::PartEntry;
     static constexpr std::string_view name = "PartEntry";
-    static constexpr auto fields = std::make_tuple(
-        req("part_no", &T::part_no), opt("aliases", &T::aliases, Omit::Empty),
-        opt("description", &T::description, Omit::Empty), opt("same_as", &T::same_as, Omit::Absent),
-        opt("def", &T::def, Omit::Absent), opt("note", &T::note, Omit::Empty),
-        opt("joint_play", &T::joint_play, Omit::Absent), opt("params", &T::params, Omit::Empty),
-        opt("template", &T::template_value, Omit::Absent));
+    static constexpr std::tuple fields{
+        req("part_no", &S::part_no),
+        opt("aliases", &S::aliases, Omit::Empty),
+        opt("description", &S::description, Omit::Empty),
+        opt("same_as", &S::same_as, Omit::Absent),
+        opt("def", &S::def, Omit::Absent),
+        opt("note", &S::note, Omit::Empty),
+        opt("joint_play", &S::joint_play, Omit::Absent),
+        opt("params", &S::params, Omit::Empty),
+        opt("template", &S::template_value, Omit::Absent),
+    };
 };
 
-template <>
-struct Record<tracklib::SystemFile> {
-    using T = tracklib::SystemFile;
+template <> struct Record<tracklib::SystemFile> {
+    using S = tracklib::SystemFile;
     static constexpr std::string_view name = "SystemFile";
-    static constexpr auto fields = std::make_tuple(
-        req("format_version", &T::format_version), req("id", &T::id), req("system", &T::system),
-        opt("known_as", &T::known_as, Omit::Empty), req("manufacturer", &T::manufacturer),
-        opt("scale", &T::scale, Omit::Empty), req("gauge_mm", &T::gauge_mm),
-        req("bed_mm", &T::bed_mm), opt("bedding", &T::bedding, Omit::False),
-        req("rails", &T::rails), req("profile", &T::profile),
-        opt("based_on", &T::based_on, Omit::Absent),
-        opt("discontinued", &T::discontinued, Omit::Absent),
-        opt("joint_play", &T::joint_play, Omit::Absent),
-        opt("height_mm", &T::height_mm, Omit::Absent), opt("guide", &T::guide, Omit::Absent),
-        req("parts", &T::parts));
+    static constexpr std::tuple fields{
+        req("format_version", &S::format_version),
+        req("id", &S::id),
+        req("system", &S::system),
+        opt("known_as", &S::known_as, Omit::Empty),
+        req("manufacturer", &S::manufacturer),
+        opt("scale", &S::scale, Omit::Empty),
+        req("gauge_mm", &S::gauge_mm),
+        req("bed_mm", &S::bed_mm),
+        opt("bedding", &S::bedding, Omit::False),
+        req("rails", &S::rails),
+        req("profile", &S::profile),
+        opt("based_on", &S::based_on, Omit::Absent),
+        opt("discontinued", &S::discontinued, Omit::Absent),
+        opt("joint_play", &S::joint_play, Omit::Absent),
+        opt("height_mm", &S::height_mm, Omit::Absent),
+        opt("guide", &S::guide, Omit::Absent),
+        req("parts", &S::parts),
+    };
 };
 
-template <>
-struct Record<tracklib::Manifest> {
-    using T = tracklib::Manifest;
+template <> struct Record<tracklib::Manifest> {
+    using S = tracklib::Manifest;
     static constexpr std::string_view name = "Manifest";
-    static constexpr auto fields =
-        std::make_tuple(opt("name", &T::name), opt("version", &T::version),
-                        opt("author", &T::author), opt("licence", &T::licence));
+    static constexpr std::tuple fields{
+        opt("name", &S::name),
+        opt("version", &S::version),
+        opt("author", &S::author),
+        opt("licence", &S::licence),
+    };
 };
 
 } // namespace cv::json

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -74,7 +75,7 @@ template <class M> M sample() {
     else if constexpr (std::is_integral_v<M>)
         return M(7);
     else if constexpr (json::NamedEnum<M>)
-        return static_cast<M>(json::EnumNames<M>::names.size() - 1);
+        return std::end(json::EnumNames<M>::names)[-1].value;
     else if constexpr (std::is_same_v<M, json::Value>)
         return json::Value(json::Array{json::Value(1), json::Value(-2), json::Value(0.5)});
     else if constexpr (std::is_same_v<M, MagnetCode>)

@@ -6,22 +6,33 @@
 // A record:
 //
 //   template <> struct cv::json::Record<cv::Node> {
+//       using S = cv::Node;
 //       static constexpr std::string_view name = "Node";
-//       static constexpr auto fields = std::make_tuple(
-//           req("id", &Node::id),
-//           req("pos", &Node::pos));
+//       static constexpr std::tuple fields{
+//           req("id", &S::id),
+//           req("pos", &S::pos),
+//       };
 //   };
 //
 // Fields are listed in declaration order: the key order of the written
-// object and the positions of the array form. A field that is not required
-// keeps the value the default-constructed record has (default member
-// initialisers are the file's defaults). An enumeration:
+// object and the positions of the array form (the trailing comma keeps the
+// formatter to one field per line). A field that is not required keeps the
+// value the default-constructed record has (default member initialisers are
+// the file's defaults). Every member of the record is a field, or is named
+// in `not_written` (a tuple of member pointers: derived values the files do
+// not hold); a compile-time check counts the members. A record that is an
+// alternative of a tagged union also gives its `tag` beside its name.
+//
+// An enumeration names each value, in the order the unknown-name message
+// lists them; a compile-time check sees that every enumerator is named once
+// and that no name is used twice:
 //
 //   template <> struct cv::json::EnumNames<cv::End> {
-//       static constexpr std::array<std::string_view, 2> names{"A", "B"};
+//       static constexpr EnumName<cv::End> names[]{
+//           {cv::End::A, "A"},
+//           {cv::End::B, "B"},
+//       };
 //   };
-//
-// lists its names in the order of its values 0, 1, ...
 
 #include <array>
 #include <cstddef>
@@ -36,6 +47,7 @@
 #include <variant>
 
 #include "cv/json/codec.hpp"
+#include "cv/json/members.hpp"
 
 namespace cv::json {
 
@@ -102,6 +114,14 @@ concept Described = requires {
 };
 
 template <class E>
+struct EnumName {
+    E value;
+    std::string_view name;
+};
+template <class E>
+EnumName(E, const char *) -> EnumName<E>;
+
+template <class E>
 struct EnumNames;
 
 template <class E>
@@ -109,25 +129,95 @@ concept NamedEnum = std::is_enum_v<E> && requires { EnumNames<E>::names; };
 
 // ---- enumerations --------------------------------------------------------------
 
+namespace detail {
+
+// Whether `V` is one of its enumeration's enumerators: the compiler spells a
+// value without a name as a cast, "(cv::End)2", in the function's signature,
+// and a named one as "cv::End::A" (whose scope may itself be in parentheses,
+// "(anonymous namespace)::End::A").
+template <auto V>
+constexpr bool is_enumerator() {
+    std::string_view sig = __PRETTY_FUNCTION__;
+    std::size_t eq = sig.rfind("= ");
+    std::size_t end = sig.rfind(']');
+    if (eq == std::string_view::npos || end == std::string_view::npos || end < eq + 2)
+        return false;
+    std::string_view value = sig.substr(eq + 2, end - eq - 2);
+    if (value.empty() || value.front() != '(')
+        return true;
+    std::string_view after = value.substr(value.rfind(')') + 1);
+    if (after.empty())
+        return true;
+    for (char c : after)
+        if ((c < '0' || c > '9') && c != '-')
+            return true;
+    return false;
+}
+
+// The enumerators of E among the 256 values of a byte (-128 to 127 for a
+// signed underlying type, else 0 to 255): the range of every one-byte
+// enumeration; wider ones are only checked there.
+template <class E, int... V>
+constexpr std::size_t enumerators_in(std::integer_sequence<int, V...>) {
+    constexpr int first = std::is_signed_v<std::underlying_type_t<E>> ? -128 : 0;
+    constexpr bool named[] = {is_enumerator<static_cast<E>(first + V)>()...};
+    std::size_t n = 0;
+    for (bool b : named)
+        n += b ? 1 : 0;
+    return n;
+}
+template <class E>
+constexpr std::size_t enumerator_count() {
+    return enumerators_in<E>(std::make_integer_sequence<int, 256>{});
+}
+
+template <NamedEnum E>
+constexpr std::size_t enum_name_count = std::size(EnumNames<E>::names);
+
+template <NamedEnum E>
+constexpr bool names_once() {
+    constexpr auto &names = EnumNames<E>::names;
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (names[i].value == names[j].value || names[i].name == names[j].name)
+                return false;
+    return true;
+}
+
+// The names alone, in table order, for the unknown-name message.
+template <NamedEnum E>
+constexpr auto enum_name_list = [] {
+    std::array<std::string_view, enum_name_count<E>> out{};
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = EnumNames<E>::names[i].name;
+    return out;
+}();
+
+} // namespace detail
+
 template <NamedEnum E>
 std::string_view enum_name(E e) {
-    constexpr auto &names = EnumNames<E>::names;
-    auto i = static_cast<std::size_t>(e);
-    CV_CHECK(i < names.size(), "enumeration value out of range");
-    return names[i];
+    for (const EnumName<E> &n : EnumNames<E>::names)
+        if (n.value == e)
+            return n.name;
+    CV_CHECK(false, "enumeration value without a name");
+    return {};
 }
 
 template <NamedEnum E>
 [[nodiscard]] Result<E> enum_from_name(std::string_view name) {
-    constexpr auto &names = EnumNames<E>::names;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (names[i] == name)
-            return static_cast<E>(i);
-    return Error{unknown_variant(name, std::span<const std::string_view>(names))};
+    for (const EnumName<E> &n : EnumNames<E>::names)
+        if (n.name == name)
+            return n.value;
+    return Error{unknown_variant(name, std::span<const std::string_view>(detail::enum_name_list<E>))};
 }
 
 template <NamedEnum E>
 struct EnumCodec {
+    static_assert(detail::names_once<E>(), "each enumerator and each name appear once");
+    static_assert(detail::enum_name_count<E> == detail::enumerator_count<E>(),
+                  "every enumerator is named");
+
     static std::string expected() { return "string or map"; }
     static Status read(Value &v, E &out, const ReadCtx &ctx) {
         if (v.is_string())
@@ -170,6 +260,38 @@ constexpr std::size_t field_count = std::tuple_size_v<std::remove_cvref_t<declty
 template <class T, std::size_t I>
 constexpr const auto &field_at() {
     return std::get<I>(Record<T>::fields);
+}
+
+template <class T>
+constexpr std::size_t not_written_count() {
+    if constexpr (requires { Record<T>::not_written; })
+        return std::tuple_size_v<std::remove_cvref_t<decltype(Record<T>::not_written)>>;
+    else
+        return 0;
+}
+
+// The class whose members the fields name: the record itself, or the base
+// it derives from without members of its own (a command that carries a
+// shared record under a tag of its own).
+template <class T, class Fields = std::remove_cvref_t<decltype(Record<T>::fields)>>
+struct FieldsClass {
+    using type = T;
+};
+template <class T, class F0, class... F>
+struct FieldsClass<T, std::tuple<F0, F...>> {
+    using type = typename F0::Class;
+};
+
+template <class T>
+constexpr bool members_described() {
+    using C = typename FieldsClass<T>::type;
+    if constexpr (!std::is_same_v<C, T>) {
+        static_assert(std::is_base_of_v<C, T>, "the fields are members of the record or its base");
+        return aggregate_member_count<T>() == 1 &&
+               aggregate_member_count<C>() == field_count<T> + not_written_count<T>();
+    } else {
+        return aggregate_member_count<T>() == field_count<T> + not_written_count<T>();
+    }
 }
 
 template <class T>
@@ -260,6 +382,8 @@ constexpr auto make_infos(std::index_sequence<I...>) {
 // form (values by position).
 template <Described T>
 struct RecordCodec {
+    static_assert(detail::members_described<T>(),
+                  "every member of the record is a field or named in `not_written`");
     static constexpr std::size_t N = detail::field_count<T>;
     static constexpr auto readers = detail::make_readers<T>(std::make_index_sequence<N>{});
     static constexpr auto infos = detail::make_infos<T>(std::make_index_sequence<N>{});
@@ -363,20 +487,20 @@ struct Codec<T> : RecordCodec<T> {};
 // ---- tagged unions -------------------------------------------------------------
 //
 //   template <> struct cv::json::Union<cv::Geometry> {
-//       static constexpr std::string_view name = "Geometry";
-//       static constexpr std::string_view tag = "kind";
-//       static constexpr std::array<std::string_view, 3> names{"straight", "arc", "polyline"};
+//       static constexpr std::string_view name = "Geometry", tag_key = "kind";
 //   };
 //
-// The union is a std::variant of described records. `names` are the tags in
-// the order the unknown-tag message lists them; by default names[i] is
-// alternative i, and `alternatives` (alternatives[i] is the variant index of
-// names[i]) says otherwise. The variants are struct variants, whose array
-// form is named "struct variant <Union>::<Variant> with <n> elements",
-// unless `newtype_variants` is true: then each names its own record
-// ("struct LocoSpec with 9 elements"). A record without fields is a unit
-// variant: its object form ignores every other member, its array form takes
-// nothing after the tag.
+// The union is a std::variant of described records, each giving its `tag`
+// in its own description; the tags are the names of the alternatives in
+// variant order. Two alternatives may carry one record: each is then a type
+// of its own deriving from it, with a description that derives from the
+// record's and adds the tag. `listed` (variant indices) gives the order in
+// which the unknown-tag message lists the tags, if not variant order. The
+// variants are struct variants, whose array form is named "struct variant
+// <Union>::<Variant> with <n> elements", unless `newtype_variants` is true:
+// then each names its own record ("struct LocoSpec with 9 elements"). A
+// record without fields is a unit variant: its object form ignores every
+// other member, its array form takes nothing after the tag.
 //
 // Read: an object gives its tag member and keeps the others as the payload;
 // an array gives its first element as the tag and the rest as the payload.
@@ -390,29 +514,71 @@ struct Union;
 
 template <class V>
 concept TaggedUnion = requires {
-    Union<V>::tag;
-    Union<V>::names;
+    Union<V>::name;
+    Union<V>::tag_key;
 };
+
+namespace detail {
+
+template <class V, std::size_t... I>
+constexpr auto union_tags(std::index_sequence<I...>) {
+    return std::array<std::string_view, sizeof...(I)>{
+        Record<std::variant_alternative_t<I, V>>::tag...};
+}
+
+template <class V, std::size_t K>
+constexpr std::array<std::size_t, K> union_listing() {
+    std::array<std::size_t, K> out{};
+    if constexpr (requires { Union<V>::listed; }) {
+        static_assert(std::size(Union<V>::listed) == K, "every alternative is listed");
+        for (std::size_t i = 0; i < K; ++i)
+            out[i] = Union<V>::listed[i];
+    } else {
+        for (std::size_t i = 0; i < K; ++i)
+            out[i] = i;
+    }
+    return out;
+}
+
+template <std::size_t K>
+constexpr bool distinct(const std::array<std::string_view, K> &tags) {
+    for (std::size_t i = 0; i < K; ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (tags[i] == tags[j])
+                return false;
+    return true;
+}
+
+} // namespace detail
 
 template <TaggedUnion V>
 struct UnionCodec {
     static constexpr std::size_t K = std::variant_size_v<V>;
-    static_assert(Union<V>::names.size() == K, "one tag per alternative");
+    // Tags in variant order, and the same tags in the order of the listing.
+    static constexpr auto tags = detail::union_tags<V>(std::make_index_sequence<K>{});
+    static constexpr auto listing = detail::union_listing<V, K>();
+    static constexpr auto listed_tags = [] {
+        std::array<std::string_view, K> out{};
+        for (std::size_t i = 0; i < K; ++i)
+            out[i] = tags[listing[i]];
+        return out;
+    }();
+    static_assert(detail::distinct(tags), "each alternative has a tag of its own");
 
     static std::string expected() { return "internally tagged enum " + std::string(Union<V>::name); }
 
     static Status read(Value &v, V &out, const ReadCtx &ctx) {
         if (v.is_object()) {
-            Value *tag = v.find(Union<V>::tag);
+            Value *tag = v.find(Union<V>::tag_key);
             if (!tag)
-                return ctx.error(v, missing_field(Union<V>::tag));
+                return ctx.error(v, missing_field(Union<V>::tag_key));
             CV_ASSIGN_OR_RETURN(std::size_t idx, variant_index(*tag, ctx));
             return read_alt(idx, v, out, ctx.payload(), false, std::make_index_sequence<K>{});
         }
         if (v.is_array()) {
             Array &a = v.as_array();
             if (a.empty())
-                return ctx.error(v, missing_field(Union<V>::tag));
+                return ctx.error(v, missing_field(Union<V>::tag_key));
             CV_ASSIGN_OR_RETURN(std::size_t idx, variant_index(a[0], ctx));
             return read_alt(idx, v, out, ctx.payload(), true, std::make_index_sequence<K>{});
         }
@@ -421,8 +587,8 @@ struct UnionCodec {
 
     static void write(Writer &w, const V &val) {
         w.begin_object();
-        w.key(Union<V>::tag);
-        w.string(Union<V>::names[name_of(val.index())]);
+        w.key(Union<V>::tag_key);
+        w.string(tags[val.index()]);
         std::visit(
             [&](const auto &alt) {
                 using A = std::remove_cvref_t<decltype(alt)>;
@@ -433,18 +599,6 @@ struct UnionCodec {
     }
 
 private:
-    static constexpr std::size_t alternative_of(std::size_t name_index) {
-        if constexpr (requires { Union<V>::alternatives; })
-            return Union<V>::alternatives[name_index];
-        else
-            return name_index;
-    }
-    static constexpr std::size_t name_of(std::size_t alternative) {
-        for (std::size_t i = 0; i < K; ++i)
-            if (alternative_of(i) == alternative)
-                return i;
-        return alternative;
-    }
     static constexpr bool struct_variants() {
         if constexpr (requires { Union<V>::newtype_variants; })
             return !Union<V>::newtype_variants;
@@ -454,13 +608,12 @@ private:
 
     // The alternative named by the tag.
     static Result<std::size_t> variant_index(const Value &tag, const ReadCtx &ctx) {
-        constexpr auto &names = Union<V>::names;
         if (!tag.is_string())
             return ctx.error(tag, invalid_type(describe(tag), "variant identifier"));
-        for (std::size_t i = 0; i < names.size(); ++i)
-            if (names[i] == tag.as_string())
-                return alternative_of(i);
-        return ctx.error(tag, unknown_variant(tag.as_string(), std::span<const std::string_view>(names)));
+        for (std::size_t i = 0; i < K; ++i)
+            if (tags[i] == tag.as_string())
+                return i;
+        return ctx.error(tag, unknown_variant(tag.as_string(), std::span<const std::string_view>(listed_tags)));
     }
 
     template <std::size_t... I>
@@ -478,7 +631,7 @@ private:
             std::string_view of = struct_variants() ? Union<V>::name : std::string_view{};
             CV_TRY(Codec<A>::read_array(v, alt, ctx, 1, of));
         } else {
-            CV_TRY(Codec<A>::read_object(v, alt, ctx, Union<V>::tag));
+            CV_TRY(Codec<A>::read_object(v, alt, ctx, Union<V>::tag_key));
         }
         out = std::move(alt);
         return {};

@@ -12,17 +12,26 @@
 namespace cv::json {
 
 template <> struct Record<CableStation> {
+    using S = CableStation;
     static constexpr std::string_view name = "CableStation";
-    static constexpr auto fields =
-        std::make_tuple(req("pos", &CableStation::pos), opt("z", &CableStation::z, Omit::Absent));
+    static constexpr std::tuple fields{
+        req("pos", &S::pos),
+        opt("z", &S::z, Omit::Absent),
+    };
 };
 template <> struct Record<CableCar> {
+    using S = CableCar;
     static constexpr std::string_view name = "CableCar";
-    static constexpr auto fields = std::make_tuple(
-        req("id", &CableCar::id), opt("name", &CableCar::name, Omit::Empty),
-        req("stations", &CableCar::stations), opt("masts", &CableCar::masts, Omit::Absent),
-        opt("kind", &CableCar::kind, Omit::Default), opt("cabins", &CableCar::cabins),
-        opt("speed_mm_s", &CableCar::speed_mm_s), opt("address", &CableCar::address, Omit::Absent));
+    static constexpr std::tuple fields{
+        req("id", &S::id),
+        opt("name", &S::name, Omit::Empty),
+        req("stations", &S::stations),
+        opt("masts", &S::masts, Omit::Absent),
+        opt("kind", &S::kind, Omit::Default),
+        opt("cabins", &S::cabins),
+        opt("speed_mm_s", &S::speed_mm_s),
+        opt("address", &S::address, Omit::Absent),
+    };
 };
 
 } // namespace cv::json

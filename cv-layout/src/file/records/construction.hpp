@@ -13,20 +13,26 @@
 namespace cv::json {
 
 template <> struct Record<Construction> {
-    using C = Construction;
+    using S = Construction;
     static constexpr std::string_view name = "Construction";
-    static constexpr auto fields = std::make_tuple(
-        opt("preset", &C::preset), opt("roadbed_material", &C::roadbed_material),
-        opt("roadbed_thickness_mm", &C::roadbed_thickness_mm),
-        opt("roadbed_margin_mm", &C::roadbed_margin_mm),
-        opt("roadbed_max_length_mm", &C::roadbed_max_length_mm),
-        opt("crossing_deck_mm", &C::crossing_deck_mm),
-        opt("riser_interval_mm", &C::riser_interval_mm), opt("riser_material", &C::riser_material),
-        opt("riser_section_mm", &C::riser_section_mm), opt("riser_min_mm", &C::riser_min_mm),
-        opt("metal_profiles", &C::metal_profiles), opt("frame_material", &C::frame_material),
-        opt("frame_thickness_mm", &C::frame_thickness_mm),
-        opt("frame_interval_mm", &C::frame_interval_mm),
-        opt("shell_thickness_mm", &C::shell_thickness_mm), opt("sheet_mm", &C::sheet_mm));
+    static constexpr std::tuple fields{
+        opt("preset", &S::preset),
+        opt("roadbed_material", &S::roadbed_material),
+        opt("roadbed_thickness_mm", &S::roadbed_thickness_mm),
+        opt("roadbed_margin_mm", &S::roadbed_margin_mm),
+        opt("roadbed_max_length_mm", &S::roadbed_max_length_mm),
+        opt("crossing_deck_mm", &S::crossing_deck_mm),
+        opt("riser_interval_mm", &S::riser_interval_mm),
+        opt("riser_material", &S::riser_material),
+        opt("riser_section_mm", &S::riser_section_mm),
+        opt("riser_min_mm", &S::riser_min_mm),
+        opt("metal_profiles", &S::metal_profiles),
+        opt("frame_material", &S::frame_material),
+        opt("frame_thickness_mm", &S::frame_thickness_mm),
+        opt("frame_interval_mm", &S::frame_interval_mm),
+        opt("shell_thickness_mm", &S::shell_thickness_mm),
+        opt("sheet_mm", &S::sheet_mm),
+    };
 };
 
 } // namespace cv::json

@@ -13,130 +13,198 @@
 namespace cv::json {
 
 template <> struct Record<Port> {
+    using S = Port;
     static constexpr std::string_view name = "Port";
-    static constexpr auto fields = std::make_tuple(
-        req("address", &Port::address), opt("interface", &Port::interface, Omit::Absent));
+    static constexpr std::tuple fields{
+        req("address", &S::address),
+        opt("interface", &S::interface, Omit::Absent),
+    };
 };
 template <> struct Record<Leg> {
+    using S = Leg;
     static constexpr std::string_view name = "Leg";
-    static constexpr auto fields = std::make_tuple(req("name", &Leg::name), req("end", &Leg::end));
+    static constexpr std::tuple fields{
+        req("name", &S::name),
+        req("end", &S::end),
+    };
 };
 template <> struct Record<TurnoutPosition> {
+    using S = TurnoutPosition;
     static constexpr std::string_view name = "TurnoutPosition";
-    static constexpr auto fields =
-        std::make_tuple(req("name", &TurnoutPosition::name), req("leg", &TurnoutPosition::leg),
-                        opt("ports", &TurnoutPosition::ports));
+    static constexpr std::tuple fields{
+        req("name", &S::name),
+        req("leg", &S::leg),
+        opt("ports", &S::ports),
+    };
 };
 template <> struct Record<Turnout> {
+    using S = Turnout;
     static constexpr std::string_view name = "Turnout";
-    static constexpr auto fields = std::make_tuple(
-        req("id", &Turnout::id), req("node", &Turnout::node), req("part_no", &Turnout::part_no),
+    static constexpr std::tuple fields{
+        req("id", &S::id),
+        req("node", &S::node),
+        req("part_no", &S::part_no),
         // Written as null while the toe is open; the array form must hold it.
-        opt("toe", &Turnout::toe).required_in_array(), req("legs", &Turnout::legs),
-        req("positions", &Turnout::positions), req("default_position", &Turnout::default_position),
-        opt("ports", &Turnout::ports), opt("trailing", &Turnout::trailing, Omit::Absent),
-        opt("rocrail_id", &Turnout::rocrail_id, Omit::Absent),
-        opt("ov_id", &Turnout::ov_id, Omit::Absent),
-        opt("grade_allowance_pct", &Turnout::grade_allowance_pct, Omit::Absent),
-        opt("switch_time_ms", &Turnout::switch_time_ms, Omit::Absent));
+        opt("toe", &S::toe).required_in_array(),
+        req("legs", &S::legs),
+        req("positions", &S::positions),
+        req("default_position", &S::default_position),
+        opt("ports", &S::ports),
+        opt("trailing", &S::trailing, Omit::Absent),
+        opt("rocrail_id", &S::rocrail_id, Omit::Absent),
+        opt("ov_id", &S::ov_id, Omit::Absent),
+        opt("grade_allowance_pct", &S::grade_allowance_pct, Omit::Absent),
+        opt("switch_time_ms", &S::switch_time_ms, Omit::Absent),
+    };
 };
 
 template <> struct Record<ContactAction> {
+    using S = ContactAction;
     static constexpr std::string_view name = "ContactAction";
-    static constexpr auto fields = std::make_tuple(req("address", &ContactAction::address),
-                                                   req("position", &ContactAction::position));
+    static constexpr std::tuple fields{
+        req("address", &S::address),
+        req("position", &S::position),
+    };
 };
 template <> struct Record<PointSensor> {
+    using S = PointSensor;
     static constexpr std::string_view name = "PointSensor";
-    static constexpr auto fields = std::make_tuple(
-        req("id", &PointSensor::id), opt("address", &PointSensor::address, Omit::Absent),
-        req("edge", &PointSensor::edge), req("offset_mm", &PointSensor::offset_mm),
-        opt("rocrail_id", &PointSensor::rocrail_id, Omit::Absent),
-        opt("ov_id", &PointSensor::ov_id, Omit::Absent),
-        opt("interface", &PointSensor::interface, Omit::Absent),
-        opt("action", &PointSensor::action, Omit::Absent));
+    static constexpr std::tuple fields{
+        req("id", &S::id),
+        opt("address", &S::address, Omit::Absent),
+        req("edge", &S::edge),
+        req("offset_mm", &S::offset_mm),
+        opt("rocrail_id", &S::rocrail_id, Omit::Absent),
+        opt("ov_id", &S::ov_id, Omit::Absent),
+        opt("interface", &S::interface, Omit::Absent),
+        opt("action", &S::action, Omit::Absent),
+    };
 };
 
 template <> struct Record<Interval> {
+    using S = Interval;
     static constexpr std::string_view name = "Interval";
-    static constexpr auto fields =
-        std::make_tuple(req("edge", &Interval::edge), req("from_mm", &Interval::from_mm),
-                        req("to_mm", &Interval::to_mm));
+    static constexpr std::tuple fields{
+        req("edge", &S::edge),
+        req("from_mm", &S::from_mm),
+        req("to_mm", &S::to_mm),
+    };
 };
 template <> struct Record<Section> {
+    using S = Section;
     static constexpr std::string_view name = "Section";
-    static constexpr auto fields =
-        std::make_tuple(req("id", &Section::id), opt("address", &Section::address, Omit::Absent),
-                        req("intervals", &Section::intervals),
-                        opt("rocrail_id", &Section::rocrail_id, Omit::Absent),
-                        opt("ov_id", &Section::ov_id, Omit::Absent),
-                        opt("interface", &Section::interface, Omit::Absent),
-                        opt("block", &Section::block, Omit::Absent),
-                        opt("by_pieces", &Section::by_pieces, Omit::False),
-                        opt("power", &Section::power, Omit::Absent),
-                        opt("circuit", &Section::circuit, Omit::Empty));
+    static constexpr std::tuple fields{
+        req("id", &S::id),
+        opt("address", &S::address, Omit::Absent),
+        req("intervals", &S::intervals),
+        opt("rocrail_id", &S::rocrail_id, Omit::Absent),
+        opt("ov_id", &S::ov_id, Omit::Absent),
+        opt("interface", &S::interface, Omit::Absent),
+        opt("block", &S::block, Omit::Absent),
+        opt("by_pieces", &S::by_pieces, Omit::False),
+        opt("power", &S::power, Omit::Absent),
+        opt("circuit", &S::circuit, Omit::Empty),
+    };
 };
 
 template <> struct Record<Approach> {
+    using S = Approach;
     static constexpr std::string_view name = "Approach";
-    static constexpr auto fields =
-        std::make_tuple(opt("label", &Approach::label), opt("enter", &Approach::enter),
-                        opt("in", &Approach::in), opt("stop_mm", &Approach::stop_mm, Omit::Absent));
+    static constexpr std::tuple fields{
+        opt("label", &S::label),
+        opt("enter", &S::enter),
+        opt("in", &S::in),
+        opt("stop_mm", &S::stop_mm, Omit::Absent),
+    };
 };
 template <> struct Record<Block> {
+    using S = Block;
     static constexpr std::string_view name = "Block";
-    static constexpr auto fields = std::make_tuple(
-        req("id", &Block::id), req("sections", &Block::sections), opt("side_a", &Block::side_a),
-        opt("side_b", &Block::side_b), opt("rocrail_id", &Block::rocrail_id, Omit::Absent),
-        opt("ov_id", &Block::ov_id, Omit::Absent));
+    static constexpr std::tuple fields{
+        req("id", &S::id),
+        req("sections", &S::sections),
+        opt("side_a", &S::side_a),
+        opt("side_b", &S::side_b),
+        opt("rocrail_id", &S::rocrail_id, Omit::Absent),
+        opt("ov_id", &S::ov_id, Omit::Absent),
+    };
 };
 
 template <> struct Record<SignalAspect> {
+    using S = SignalAspect;
     static constexpr std::string_view name = "SignalAspect";
-    static constexpr auto fields =
-        std::make_tuple(req("name", &SignalAspect::name), opt("ports", &SignalAspect::ports));
+    static constexpr std::tuple fields{
+        req("name", &S::name),
+        opt("ports", &S::ports),
+    };
 };
 template <> struct Record<Signal> {
+    using S = Signal;
     static constexpr std::string_view name = "Signal";
-    static constexpr auto fields = std::make_tuple(
-        req("id", &Signal::id), opt("kind", &Signal::kind), req("edge", &Signal::edge),
-        req("offset_mm", &Signal::offset_mm), opt("facing", &Signal::facing),
-        opt("left", &Signal::left, Omit::False), opt("ports", &Signal::ports, Omit::Empty),
-        opt("aspects", &Signal::aspects, Omit::Empty), opt("ov_id", &Signal::ov_id, Omit::Absent));
+    static constexpr std::tuple fields{
+        req("id", &S::id),
+        opt("kind", &S::kind),
+        req("edge", &S::edge),
+        req("offset_mm", &S::offset_mm),
+        opt("facing", &S::facing),
+        opt("left", &S::left, Omit::False),
+        opt("ports", &S::ports, Omit::Empty),
+        opt("aspects", &S::aspects, Omit::Empty),
+        opt("ov_id", &S::ov_id, Omit::Absent),
+    };
 };
 template <> struct Record<Output> {
+    using S = Output;
     static constexpr std::string_view name = "Output";
-    static constexpr auto fields = std::make_tuple(
-        req("id", &Output::id), opt("name", &Output::name), req("port", &Output::port),
-        opt("on", &Output::on), opt("buildings", &Output::buildings, Omit::Empty),
-        opt("ov_id", &Output::ov_id, Omit::Absent));
+    static constexpr std::tuple fields{
+        req("id", &S::id),
+        opt("name", &S::name),
+        req("port", &S::port),
+        opt("on", &S::on),
+        opt("buildings", &S::buildings, Omit::Empty),
+        opt("ov_id", &S::ov_id, Omit::Absent),
+    };
 };
 
 template <> struct Record<TablePosition> {
+    using S = TablePosition;
     static constexpr std::string_view name = "TablePosition";
-    static constexpr auto fields =
-        std::make_tuple(req("name", &TablePosition::name), req("edge", &TablePosition::edge),
-                        opt("angle_deg", &TablePosition::angle_deg, Omit::Absent));
+    static constexpr std::tuple fields{
+        req("name", &S::name),
+        req("edge", &S::edge),
+        opt("angle_deg", &S::angle_deg, Omit::Absent),
+    };
 };
 
 template <> struct Record<TableTrack> {
+    using S = TableTrack;
     static constexpr std::string_view name = "TableTrack";
-    static constexpr auto fields =
-        std::make_tuple(req("nr", &TableTrack::nr), opt("name", &TableTrack::name, Omit::Empty),
-                        req("node", &TableTrack::node), opt("ops", &TableTrack::ops, Omit::Empty),
-                        opt("sensor", &TableTrack::sensor, Omit::Absent));
+    static constexpr std::tuple fields{
+        req("nr", &S::nr),
+        opt("name", &S::name, Omit::Empty),
+        req("node", &S::node),
+        opt("ops", &S::ops, Omit::Empty),
+        opt("sensor", &S::sensor, Omit::Absent),
+    };
 };
 template <> struct Record<Table> {
+    using S = Table;
     static constexpr std::string_view name = "Table";
-    static constexpr auto fields = std::make_tuple(
-        req("id", &Table::id), req("part_no", &Table::part_no), req("kind", &Table::kind),
-        req("positions", &Table::positions), req("default_position", &Table::default_position),
-        opt("outline", &Table::outline, Omit::Empty),
-        req("bridge_width_mm", &Table::bridge_width_mm), opt("ov_id", &Table::ov_id, Omit::Absent),
-        opt("centre", &Table::centre, Omit::Absent), opt("speed", &Table::speed, Omit::Absent),
-        opt("address", &Table::address, Omit::Absent),
-        opt("ov_tracks", &Table::ov_tracks, Omit::Empty),
-        opt("ov_turn", &Table::ov_turn, Omit::Empty));
+    static constexpr std::tuple fields{
+        req("id", &S::id),
+        req("part_no", &S::part_no),
+        req("kind", &S::kind),
+        req("positions", &S::positions),
+        req("default_position", &S::default_position),
+        opt("outline", &S::outline, Omit::Empty),
+        req("bridge_width_mm", &S::bridge_width_mm),
+        opt("ov_id", &S::ov_id, Omit::Absent),
+        opt("centre", &S::centre, Omit::Absent),
+        opt("speed", &S::speed, Omit::Absent),
+        opt("address", &S::address, Omit::Absent),
+        opt("ov_tracks", &S::ov_tracks, Omit::Empty),
+        opt("ov_turn", &S::ov_turn, Omit::Empty),
+    };
 };
 
 } // namespace cv::json

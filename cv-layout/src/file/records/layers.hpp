@@ -11,10 +11,14 @@
 namespace cv::json {
 
 template <> struct Record<Layer> {
+    using S = Layer;
     static constexpr std::string_view name = "Layer";
-    static constexpr auto fields = std::make_tuple(
-        req("name", &Layer::name), opt("plan", &Layer::plan, Omit::Empty),
-        opt("hidden", &Layer::hidden, Omit::False), opt("locked", &Layer::locked, Omit::False));
+    static constexpr std::tuple fields{
+        req("name", &S::name),
+        opt("plan", &S::plan, Omit::Empty),
+        opt("hidden", &S::hidden, Omit::False),
+        opt("locked", &S::locked, Omit::False),
+    };
 };
 
 } // namespace cv::json

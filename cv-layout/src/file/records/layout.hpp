@@ -14,70 +14,105 @@
 namespace cv::json {
 
 template <> struct Record<EndPlate> {
+    using S = EndPlate;
     static constexpr std::string_view name = "EndPlate";
-    static constexpr auto fields = std::make_tuple(
-        req("name", &EndPlate::name), req("a", &EndPlate::a), req("b", &EndPlate::b),
-        opt("profile", &EndPlate::profile, Omit::Empty),
-        opt("joint", &EndPlate::joint, Omit::False), opt("side", &EndPlate::side, Omit::Absent));
+    static constexpr std::tuple fields{
+        req("name", &S::name),
+        req("a", &S::a),
+        req("b", &S::b),
+        opt("profile", &S::profile, Omit::Empty),
+        opt("joint", &S::joint, Omit::False),
+        opt("side", &S::side, Omit::Absent),
+    };
 };
 template <> struct Record<Module> {
+    using S = Module;
     static constexpr std::string_view name = "Module";
-    static constexpr auto fields = std::make_tuple(
-        req("id", &Module::id), req("name", &Module::name),
-        opt("owner", &Module::owner, Omit::Empty), opt("standard", &Module::standard, Omit::Empty),
-        opt("rail_height_mm", &Module::rail_height_mm, Omit::Absent),
-        opt("plates", &Module::plates, Omit::Empty),
-        opt("own_plates", &Module::own_plates, Omit::False),
-        opt("rule_set", &Module::rule_set, Omit::Absent));
+    static constexpr std::tuple fields{
+        req("id", &S::id),
+        req("name", &S::name),
+        opt("owner", &S::owner, Omit::Empty),
+        opt("standard", &S::standard, Omit::Empty),
+        opt("rail_height_mm", &S::rail_height_mm, Omit::Absent),
+        opt("plates", &S::plates, Omit::Empty),
+        opt("own_plates", &S::own_plates, Omit::False),
+        opt("rule_set", &S::rule_set, Omit::Absent),
+    };
 };
 template <> struct Record<HeightLock> {
+    using S = HeightLock;
     static constexpr std::string_view name = "HeightLock";
-    static constexpr auto fields = std::make_tuple(
-        req("node", &HeightLock::node), opt("locked", &HeightLock::locked, Omit::False),
-        opt("tangent", &HeightLock::tangent, Omit::Absent));
+    static constexpr std::tuple fields{
+        req("node", &S::node),
+        opt("locked", &S::locked, Omit::False),
+        opt("tangent", &S::tangent, Omit::Absent),
+    };
 };
 template <> struct Record<PlacedTemplate> {
+    using S = PlacedTemplate;
     static constexpr std::string_view name = "PlacedTemplate";
-    static constexpr auto fields = std::make_tuple(
-        req("id", &PlacedTemplate::id), req("generator", &PlacedTemplate::generator),
-        req("params", &PlacedTemplate::params), opt("at", &PlacedTemplate::at, Omit::Absent),
-        opt("pose", &PlacedTemplate::pose, Omit::Absent),
-        opt("pieces", &PlacedTemplate::pieces, Omit::Empty));
+    static constexpr std::tuple fields{
+        req("id", &S::id),
+        req("generator", &S::generator),
+        req("params", &S::params),
+        opt("at", &S::at, Omit::Absent),
+        opt("pose", &S::pose, Omit::Absent),
+        opt("pieces", &S::pieces, Omit::Empty),
+    };
 };
 template <> struct Record<SourceInfo> {
+    using S = SourceInfo;
     static constexpr std::string_view name = "SourceInfo";
-    static constexpr auto fields =
-        std::make_tuple(req("file", &SourceInfo::file), req("format", &SourceInfo::format),
-                        req("format_version", &SourceInfo::format_version),
-                        opt("prefix", &SourceInfo::prefix, Omit::Empty),
-                        opt("z_offset_mm", &SourceInfo::z_offset_mm, Omit::Zero));
+    static constexpr std::tuple fields{
+        req("file", &S::file),
+        req("format", &S::format),
+        req("format_version", &S::format_version),
+        opt("prefix", &S::prefix, Omit::Empty),
+        opt("z_offset_mm", &S::z_offset_mm, Omit::Zero),
+    };
 };
 
 template <> struct Record<Layout> {
-    using L = Layout;
+    using S = Layout;
     static constexpr std::string_view name = "Layout";
-    static constexpr auto fields = std::make_tuple(
-        req("format_version", &L::format_version), req("name", &L::name),
-        opt("notes", &L::notes, Omit::Empty), opt("source", &L::source, Omit::Absent),
-        opt("sources", &L::sources, Omit::Empty), req("nodes", &L::nodes), req("edges", &L::edges),
-        opt("turnouts", &L::turnouts), opt("track_ends", &L::track_ends),
-        opt("tables", &L::tables, Omit::Empty), opt("gaps", &L::gaps),
-        opt("sections", &L::sections), opt("point_sensors", &L::point_sensors),
-        opt("signals", &L::signals, Omit::Empty), opt("blocks", &L::blocks),
-        opt("drawings", &L::drawings), opt("boards", &L::boards, Omit::Empty),
-        opt("buildings", &L::buildings, Omit::Empty), opt("scenes", &L::scenes, Omit::Empty),
-        opt("hatches", &L::hatches, Omit::Empty), opt("cable_cars", &L::cable_cars, Omit::Empty),
-        opt("magnets", &L::magnets, Omit::Empty), opt("ir_modules", &L::ir_modules, Omit::Empty),
-        opt("photos", &L::photos, Omit::Empty), opt("mast_pins", &L::mast_pins, Omit::Empty),
-        opt("outputs", &L::outputs, Omit::Empty), opt("bridges", &L::bridges, Omit::Empty),
-        opt("layers", &L::layers, Omit::Empty), opt("modules", &L::modules, Omit::Empty),
-        opt("terrain", &L::terrain, Omit::Absent),
-        opt("height_locks", &L::height_locks, Omit::Empty),
-        opt("templates", &L::templates, Omit::Empty),
+    static constexpr std::tuple fields{
+        req("format_version", &S::format_version),
+        req("name", &S::name),
+        opt("notes", &S::notes, Omit::Empty),
+        opt("source", &S::source, Omit::Absent),
+        opt("sources", &S::sources, Omit::Empty),
+        req("nodes", &S::nodes),
+        req("edges", &S::edges),
+        opt("turnouts", &S::turnouts),
+        opt("track_ends", &S::track_ends),
+        opt("tables", &S::tables, Omit::Empty),
+        opt("gaps", &S::gaps),
+        opt("sections", &S::sections),
+        opt("point_sensors", &S::point_sensors),
+        opt("signals", &S::signals, Omit::Empty),
+        opt("blocks", &S::blocks),
+        opt("drawings", &S::drawings),
+        opt("boards", &S::boards, Omit::Empty),
+        opt("buildings", &S::buildings, Omit::Empty),
+        opt("scenes", &S::scenes, Omit::Empty),
+        opt("hatches", &S::hatches, Omit::Empty),
+        opt("cable_cars", &S::cable_cars, Omit::Empty),
+        opt("magnets", &S::magnets, Omit::Empty),
+        opt("ir_modules", &S::ir_modules, Omit::Empty),
+        opt("photos", &S::photos, Omit::Empty),
+        opt("mast_pins", &S::mast_pins, Omit::Empty),
+        opt("outputs", &S::outputs, Omit::Empty),
+        opt("bridges", &S::bridges, Omit::Empty),
+        opt("layers", &S::layers, Omit::Empty),
+        opt("modules", &S::modules, Omit::Empty),
+        opt("terrain", &S::terrain, Omit::Absent),
+        opt("height_locks", &S::height_locks, Omit::Empty),
+        opt("templates", &S::templates, Omit::Empty),
         // Left out while every setting is unset, and while all five lists of
         // the plan edits are empty.
-        opt("settings", &L::settings, Omit::Default),
-        opt("plan_edits", &L::plan_edits, Omit::Default));
+        opt("settings", &S::settings, Omit::Default),
+        opt("plan_edits", &S::plan_edits, Omit::Default),
+    };
 };
 
 } // namespace cv::json

@@ -13,51 +13,79 @@
 namespace cv::json {
 
 template <> struct Record<plan_edit::Bridge> {
+    using S = plan_edit::Bridge;
     static constexpr std::string_view name = "Bridge";
-    static constexpr auto fields =
-        std::make_tuple(req("a", &plan_edit::Bridge::a), req("b", &plan_edit::Bridge::b));
+    static constexpr std::tuple fields{
+        req("a", &S::a),
+        req("b", &S::b),
+    };
 };
 template <> struct Record<FreeEnd> {
+    using S = FreeEnd;
     static constexpr std::string_view name = "FreeEnd";
-    static constexpr auto fields = std::make_tuple(req("x", &FreeEnd::x), req("y", &FreeEnd::y),
-                                                   req("heading", &FreeEnd::heading));
+    static constexpr std::tuple fields{
+        req("x", &S::x),
+        req("y", &S::y),
+        req("heading", &S::heading),
+    };
 };
 template <> struct Record<FlexPin> {
+    using S = FlexPin;
     static constexpr std::string_view name = "FlexPin";
-    static constexpr auto fields = std::make_tuple(
-        req("x", &FlexPin::x), req("y", &FlexPin::y), req("heading", &FlexPin::heading),
-        opt("h_in", &FlexPin::h_in, Omit::Absent), opt("h_out", &FlexPin::h_out, Omit::Absent));
+    static constexpr std::tuple fields{
+        req("x", &S::x),
+        req("y", &S::y),
+        req("heading", &S::heading),
+        opt("h_in", &S::h_in, Omit::Absent),
+        opt("h_out", &S::h_out, Omit::Absent),
+    };
 };
 template <> struct Record<FlexEdit> {
-    using F = FlexEdit;
+    using S = FlexEdit;
     static constexpr std::string_view name = "FlexEdit";
-    static constexpr auto fields = std::make_tuple(
-        req("id", &F::id), req("from", &F::from), opt("free_start", &F::free_start, Omit::Absent),
-        opt("to", &F::to, Omit::Absent), opt("free_end", &F::free_end, Omit::Absent),
-        opt("handle_from_mm", &F::handle_from_mm, Omit::Absent),
-        opt("handle_to_mm", &F::handle_to_mm, Omit::Absent),
-        opt("part_no", &F::part_no, Omit::Empty), opt("max_len_mm", &F::max_len_mm, Omit::Absent),
-        opt("pins", &F::pins, Omit::Empty), opt("auto_handles", &F::auto_handles, Omit::False),
-        opt("closure", &F::closure, Omit::False), opt("radius_mm", &F::radius_mm, Omit::Absent),
-        opt("easement", &F::easement, Omit::Absent), opt("guide", &F::guide, Omit::False));
+    static constexpr std::tuple fields{
+        req("id", &S::id),
+        req("from", &S::from),
+        opt("free_start", &S::free_start, Omit::Absent),
+        opt("to", &S::to, Omit::Absent),
+        opt("free_end", &S::free_end, Omit::Absent),
+        opt("handle_from_mm", &S::handle_from_mm, Omit::Absent),
+        opt("handle_to_mm", &S::handle_to_mm, Omit::Absent),
+        opt("part_no", &S::part_no, Omit::Empty),
+        opt("max_len_mm", &S::max_len_mm, Omit::Absent),
+        opt("pins", &S::pins, Omit::Empty),
+        opt("auto_handles", &S::auto_handles, Omit::False),
+        opt("closure", &S::closure, Omit::False),
+        opt("radius_mm", &S::radius_mm, Omit::Absent),
+        opt("easement", &S::easement, Omit::Absent),
+        opt("guide", &S::guide, Omit::False),
+    };
 };
 template <> struct Record<AddedPiece> {
-    using A = AddedPiece;
+    using S = AddedPiece;
     static constexpr std::string_view name = "AddedPiece";
-    static constexpr auto fields = std::make_tuple(
-        req("id", &A::id), req("system", &A::system), req("part_no", &A::part_no),
-        opt("at", &A::at, Omit::Absent), req("port", &A::port), opt("pose", &A::pose, Omit::Absent),
-        opt("z", &A::z, Omit::Absent), opt("layer", &A::layer, Omit::Empty),
-        opt("values", &A::values, Omit::Empty));
+    static constexpr std::tuple fields{
+        req("id", &S::id),
+        req("system", &S::system),
+        req("part_no", &S::part_no),
+        opt("at", &S::at, Omit::Absent),
+        req("port", &S::port),
+        opt("pose", &S::pose, Omit::Absent),
+        opt("z", &S::z, Omit::Absent),
+        opt("layer", &S::layer, Omit::Empty),
+        opt("values", &S::values, Omit::Empty),
+    };
 };
 template <> struct Record<PlanEdits> {
+    using S = PlanEdits;
     static constexpr std::string_view name = "PlanEdits";
-    static constexpr auto fields =
-        std::make_tuple(opt("flex", &PlanEdits::flex, Omit::Empty),
-                        opt("deleted", &PlanEdits::deleted, Omit::Empty),
-                        opt("bridges", &PlanEdits::bridges, Omit::Empty),
-                        opt("open_gaps", &PlanEdits::open_gaps, Omit::Empty),
-                        opt("added", &PlanEdits::added, Omit::Empty));
+    static constexpr std::tuple fields{
+        opt("flex", &S::flex, Omit::Empty),
+        opt("deleted", &S::deleted, Omit::Empty),
+        opt("bridges", &S::bridges, Omit::Empty),
+        opt("open_gaps", &S::open_gaps, Omit::Empty),
+        opt("added", &S::added, Omit::Empty),
+    };
 };
 
 } // namespace cv::json

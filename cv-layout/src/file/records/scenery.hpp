@@ -13,73 +13,108 @@
 namespace cv::json {
 
 template <> struct Record<ProfilePoint> {
+    using S = ProfilePoint;
     static constexpr std::string_view name = "ProfilePoint";
-    static constexpr auto fields = std::make_tuple(req("at_mm", &ProfilePoint::at_mm),
-                                                   req("height_mm", &ProfilePoint::height_mm));
+    static constexpr std::tuple fields{
+        req("at_mm", &S::at_mm),
+        req("height_mm", &S::height_mm),
+    };
 };
 
 template <> struct Record<Board> {
+    using S = Board;
     static constexpr std::string_view name = "Board";
-    static constexpr auto fields = std::make_tuple(
-        opt("name", &Board::name, Omit::Empty), req("outline", &Board::outline),
-        opt("z_mm", &Board::z_mm, Omit::Zero),
-        opt("thickness_mm", &Board::thickness_mm, Omit::Absent),
-        opt("edge_z_mm", &Board::edge_z_mm, Omit::Empty),
-        opt("free_edge", &Board::free_edge, Omit::False),
-        opt("free_sides", &Board::free_sides, Omit::Empty),
-        opt("wall_sides", &Board::wall_sides, Omit::Empty),
-        opt("backdrop_sides", &Board::backdrop_sides, Omit::Empty),
-        opt("backdrop_mm", &Board::backdrop_mm, Omit::Absent),
-        opt("edge_profile", &Board::edge_profile, Omit::Empty),
-        opt("free_spans", &Board::free_spans, Omit::Empty), opt("plan", &Board::plan, Omit::Empty),
-        opt("module", &Board::module, Omit::Empty), opt("layer", &Board::layer, Omit::Empty));
+    static constexpr std::tuple fields{
+        opt("name", &S::name, Omit::Empty),
+        req("outline", &S::outline),
+        opt("z_mm", &S::z_mm, Omit::Zero),
+        opt("thickness_mm", &S::thickness_mm, Omit::Absent),
+        opt("edge_z_mm", &S::edge_z_mm, Omit::Empty),
+        opt("free_edge", &S::free_edge, Omit::False),
+        opt("free_sides", &S::free_sides, Omit::Empty),
+        opt("wall_sides", &S::wall_sides, Omit::Empty),
+        opt("backdrop_sides", &S::backdrop_sides, Omit::Empty),
+        opt("backdrop_mm", &S::backdrop_mm, Omit::Absent),
+        opt("edge_profile", &S::edge_profile, Omit::Empty),
+        opt("free_spans", &S::free_spans, Omit::Empty),
+        opt("plan", &S::plan, Omit::Empty),
+        opt("module", &S::module, Omit::Empty),
+        opt("layer", &S::layer, Omit::Empty),
+    };
 };
 
 template <> struct Record<Drawing> {
+    using S = Drawing;
     static constexpr std::string_view name = "Drawing";
-    static constexpr auto fields = std::make_tuple(
-        req("layer", &Drawing::layer), req("points", &Drawing::points),
-        opt("closed", &Drawing::closed), opt("name", &Drawing::name, Omit::Empty),
-        opt("fill", &Drawing::fill, Omit::Absent), opt("plan", &Drawing::plan, Omit::Empty));
+    static constexpr std::tuple fields{
+        req("layer", &S::layer),
+        req("points", &S::points),
+        opt("closed", &S::closed),
+        opt("name", &S::name, Omit::Empty),
+        opt("fill", &S::fill, Omit::Absent),
+        opt("plan", &S::plan, Omit::Empty),
+    };
 };
 
 template <> struct Record<Placeholder> {
+    using S = Placeholder;
     static constexpr std::string_view name = "Placeholder";
-    static constexpr auto fields = std::make_tuple(
-        opt("name", &Placeholder::name, Omit::Empty), req("length_mm", &Placeholder::length_mm),
-        req("width_mm", &Placeholder::width_mm), req("height_mm", &Placeholder::height_mm),
-        opt("round", &Placeholder::round, Omit::False));
+    static constexpr std::tuple fields{
+        opt("name", &S::name, Omit::Empty),
+        req("length_mm", &S::length_mm),
+        req("width_mm", &S::width_mm),
+        req("height_mm", &S::height_mm),
+        opt("round", &S::round, Omit::False),
+    };
 };
 template <> struct Record<Building> {
+    using S = Building;
     static constexpr std::string_view name = "Building";
-    static constexpr auto fields = std::make_tuple(
-        req("id", &Building::id), req("maker", &Building::maker),
-        req("part_no", &Building::part_no), req("pos", &Building::pos),
-        opt("heading", &Building::heading, Omit::Zero), opt("z", &Building::z, Omit::Absent),
-        opt("layer", &Building::layer, Omit::Empty),
-        opt("placeholder", &Building::placeholder, Omit::Absent));
+    static constexpr std::tuple fields{
+        req("id", &S::id),
+        req("maker", &S::maker),
+        req("part_no", &S::part_no),
+        req("pos", &S::pos),
+        opt("heading", &S::heading, Omit::Zero),
+        opt("z", &S::z, Omit::Absent),
+        opt("layer", &S::layer, Omit::Empty),
+        opt("placeholder", &S::placeholder, Omit::Absent),
+    };
 };
 
 template <> struct Record<Scene> {
+    using S = Scene;
     static constexpr std::string_view name = "Scene";
-    static constexpr auto fields = std::make_tuple(
-        req("id", &Scene::id), opt("label", &Scene::label, Omit::Empty),
-        opt("name", &Scene::name, Omit::Empty), req("pos", &Scene::pos),
-        opt("radius_mm", &Scene::radius_mm, Omit::Zero), opt("note", &Scene::note, Omit::Empty));
+    static constexpr std::tuple fields{
+        req("id", &S::id),
+        opt("label", &S::label, Omit::Empty),
+        opt("name", &S::name, Omit::Empty),
+        req("pos", &S::pos),
+        opt("radius_mm", &S::radius_mm, Omit::Zero),
+        opt("note", &S::note, Omit::Empty),
+    };
 };
 template <> struct Record<PhotoRef> {
+    using S = PhotoRef;
     static constexpr std::string_view name = "PhotoRef";
-    static constexpr auto fields =
-        std::make_tuple(req("id", &PhotoRef::id), opt("name", &PhotoRef::name, Omit::Empty),
-                        req("path", &PhotoRef::path), req("camera", &PhotoRef::camera),
-                        req("target", &PhotoRef::target), opt("fov_deg", &PhotoRef::fov_deg),
-                        opt("opacity", &PhotoRef::opacity));
+    static constexpr std::tuple fields{
+        req("id", &S::id),
+        opt("name", &S::name, Omit::Empty),
+        req("path", &S::path),
+        req("camera", &S::camera),
+        req("target", &S::target),
+        opt("fov_deg", &S::fov_deg),
+        opt("opacity", &S::opacity),
+    };
 };
 template <> struct Record<Hatch> {
+    using S = Hatch;
     static constexpr std::string_view name = "Hatch";
-    static constexpr auto fields =
-        std::make_tuple(req("id", &Hatch::id), opt("name", &Hatch::name, Omit::Empty),
-                        req("outline", &Hatch::outline));
+    static constexpr std::tuple fields{
+        req("id", &S::id),
+        opt("name", &S::name, Omit::Empty),
+        req("outline", &S::outline),
+    };
 };
 
 } // namespace cv::json

@@ -14,36 +14,48 @@
 namespace cv::json {
 
 template <> struct Record<LevelMerge> {
+    using S = LevelMerge;
     static constexpr std::string_view name = "LevelMerge";
-    static constexpr auto fields =
-        std::make_tuple(opt("from_plan", &LevelMerge::from_plan, Omit::Empty),
-                        req("from_layer", &LevelMerge::from_layer),
-                        opt("into_plan", &LevelMerge::into_plan, Omit::Empty),
-                        req("into_layer", &LevelMerge::into_layer));
+    static constexpr std::tuple fields{
+        opt("from_plan", &S::from_plan, Omit::Empty),
+        req("from_layer", &S::from_layer),
+        opt("into_plan", &S::into_plan, Omit::Empty),
+        req("into_layer", &S::into_layer),
+    };
 };
 template <> struct Record<IgnoredIssue> {
+    using S = IgnoredIssue;
     static constexpr std::string_view name = "IgnoredIssue";
-    static constexpr auto fields = std::make_tuple(req("object", &IgnoredIssue::object),
-                                                   req("message", &IgnoredIssue::message),
-                                                   opt("note", &IgnoredIssue::note, Omit::Empty));
+    static constexpr std::tuple fields{
+        req("object", &S::object),
+        req("message", &S::message),
+        opt("note", &S::note, Omit::Empty),
+    };
 };
 template <> struct Record<RefPart> {
+    using S = RefPart;
     static constexpr std::string_view name = "RefPart";
-    static constexpr auto fields =
-        std::make_tuple(req("part_no", &RefPart::part_no), req("count", &RefPart::count));
+    static constexpr std::tuple fields{
+        req("part_no", &S::part_no),
+        req("count", &S::count),
+    };
 };
 
 template <> struct Record<LayoutSettings> {
     using S = LayoutSettings;
     static constexpr std::string_view name = "LayoutSettings";
-    static constexpr auto fields = std::make_tuple(
-        opt("ballast", &S::ballast, Omit::Absent), opt("sleepers", &S::sleepers, Omit::Absent),
-        opt("rails", &S::rails, Omit::Absent), opt("blend_mm", &S::blend_mm, Omit::Absent),
+    static constexpr std::tuple fields{
+        opt("ballast", &S::ballast, Omit::Absent),
+        opt("sleepers", &S::sleepers, Omit::Absent),
+        opt("rails", &S::rails, Omit::Absent),
+        opt("blend_mm", &S::blend_mm, Omit::Absent),
         opt("trailing", &S::trailing, Omit::Absent),
         opt("level_merges", &S::level_merges, Omit::Empty),
-        opt("systems", &S::systems, Omit::Empty), opt("car_profile", &S::car_profile, Omit::Empty),
+        opt("systems", &S::systems, Omit::Empty),
+        opt("car_profile", &S::car_profile, Omit::Empty),
         opt("car_guide_painted", &S::car_guide_painted, Omit::False),
-        opt("scale", &S::scale, Omit::Absent), opt("tolerance_mm", &S::tolerance_mm, Omit::Absent),
+        opt("scale", &S::scale, Omit::Absent),
+        opt("tolerance_mm", &S::tolerance_mm, Omit::Absent),
         opt("tolerance_deg", &S::tolerance_deg, Omit::Absent),
         opt("warn_grade_pct", &S::warn_grade_pct, Omit::Absent),
         opt("max_grade_pct", &S::max_grade_pct, Omit::Absent),
@@ -60,7 +72,8 @@ template <> struct Record<LayoutSettings> {
         opt("rule_set", &S::rule_set, Omit::Absent),
         opt("wagon_group", &S::wagon_group, Omit::Absent),
         opt("construction", &S::construction, Omit::Absent),
-        opt("catenary", &S::catenary, Omit::Absent));
+        opt("catenary", &S::catenary, Omit::Absent),
+    };
 };
 
 } // namespace cv::json

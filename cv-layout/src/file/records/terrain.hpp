@@ -16,136 +16,224 @@
 namespace cv::json {
 
 template <> struct EnumNames<TreeKind> {
-    static constexpr std::array<std::string_view, 5> names{"spruce", "pine", "beech", "birch",
-                                                           "bush"};
+    static constexpr EnumName<TreeKind> names[]{
+        {TreeKind::spruce, "spruce"},
+        {TreeKind::pine, "pine"},
+        {TreeKind::beech, "beech"},
+        {TreeKind::birch, "birch"},
+        {TreeKind::bush, "bush"},
+    };
 };
 template <> struct EnumNames<CoverKind> {
-    static constexpr std::array<std::string_view, 4> names{"meadow", "field", "gravel", "water"};
+    static constexpr EnumName<CoverKind> names[]{
+        {CoverKind::meadow, "meadow"},
+        {CoverKind::field, "field"},
+        {CoverKind::gravel, "gravel"},
+        {CoverKind::water, "water"},
+    };
 };
 template <> struct EnumNames<RoadSurface> {
-    static constexpr std::array<std::string_view, 3> names{"asphalt", "cobbles", "gravel"};
+    static constexpr EnumName<RoadSurface> names[]{
+        {RoadSurface::asphalt, "asphalt"},
+        {RoadSurface::cobbles, "cobbles"},
+        {RoadSurface::gravel, "gravel"},
+    };
 };
 template <> struct EnumNames<WallStyle> {
-    static constexpr std::array<std::string_view, 5> names{"natural_stone", "ashlar", "concrete",
-                                                           "brick", "rock"};
+    static constexpr EnumName<WallStyle> names[]{
+        {WallStyle::natural_stone, "natural_stone"},
+        {WallStyle::ashlar, "ashlar"},
+        {WallStyle::concrete, "concrete"},
+        {WallStyle::brick, "brick"},
+        {WallStyle::rock, "rock"},
+    };
 };
 
 template <> struct Record<Handles> {
+    using S = Handles;
     static constexpr std::string_view name = "Handles";
-    static constexpr auto fields =
-        std::make_tuple(req("back", &Handles::back), req("ahead", &Handles::ahead));
+    static constexpr std::tuple fields{
+        req("back", &S::back),
+        req("ahead", &S::ahead),
+    };
 };
 template <> struct Record<HeightPoint> {
+    using S = HeightPoint;
     static constexpr std::string_view name = "HeightPoint";
-    static constexpr auto fields =
-        std::make_tuple(req("x", &HeightPoint::x), req("y", &HeightPoint::y),
-                        req("height_mm", &HeightPoint::height_mm));
+    static constexpr std::tuple fields{
+        req("x", &S::x),
+        req("y", &S::y),
+        req("height_mm", &S::height_mm),
+    };
 };
 template <> struct Record<Sculpt> {
+    using S = Sculpt;
     static constexpr std::string_view name = "Sculpt";
-    static constexpr auto fields = std::make_tuple(
-        req("origin", &Sculpt::origin), req("cell_mm", &Sculpt::cell_mm), req("nx", &Sculpt::nx),
-        req("ny", &Sculpt::ny), req("tenths", &Sculpt::tenths));
+    static constexpr std::tuple fields{
+        req("origin", &S::origin),
+        req("cell_mm", &S::cell_mm),
+        req("nx", &S::nx),
+        req("ny", &S::ny),
+        req("tenths", &S::tenths),
+    };
 };
 template <> struct Record<Contour> {
+    using S = Contour;
     static constexpr std::string_view name = "Contour";
-    static constexpr auto fields = std::make_tuple(
-        req("points", &Contour::points), opt("handles", &Contour::handles, Omit::Empty),
-        req("height_mm", &Contour::height_mm), opt("flat", &Contour::flat, Omit::False));
+    static constexpr std::tuple fields{
+        req("points", &S::points),
+        opt("handles", &S::handles, Omit::Empty),
+        req("height_mm", &S::height_mm),
+        opt("flat", &S::flat, Omit::False),
+    };
 };
 template <> struct Record<Portal> {
+    using S = Portal;
     static constexpr std::string_view name = "Portal";
-    static constexpr auto fields = std::make_tuple(
-        req("node", &Portal::node), opt("shift_mm", &Portal::shift_mm, Omit::Zero),
-        opt("width_mm", &Portal::width_mm, Omit::Absent),
-        opt("height_mm", &Portal::height_mm, Omit::Absent),
-        opt("style", &Portal::style, Omit::Absent),
-        opt("cliff_mm", &Portal::cliff_mm, Omit::Absent), opt("with", &Portal::with, Omit::Absent));
+    static constexpr std::tuple fields{
+        req("node", &S::node),
+        opt("shift_mm", &S::shift_mm, Omit::Zero),
+        opt("width_mm", &S::width_mm, Omit::Absent),
+        opt("height_mm", &S::height_mm, Omit::Absent),
+        opt("style", &S::style, Omit::Absent),
+        opt("cliff_mm", &S::cliff_mm, Omit::Absent),
+        opt("with", &S::with, Omit::Absent),
+    };
 };
 template <> struct Record<Forest> {
+    using S = Forest;
     static constexpr std::string_view name = "Forest";
-    static constexpr auto fields = std::make_tuple(
-        req("outline", &Forest::outline), opt("handles", &Forest::handles, Omit::Empty),
-        req("per_m2", &Forest::per_m2), req("mix", &Forest::mix), req("min_mm", &Forest::min_mm),
-        req("max_mm", &Forest::max_mm), opt("seed", &Forest::seed, Omit::Zero));
+    static constexpr std::tuple fields{
+        req("outline", &S::outline),
+        opt("handles", &S::handles, Omit::Empty),
+        req("per_m2", &S::per_m2),
+        req("mix", &S::mix),
+        req("min_mm", &S::min_mm),
+        req("max_mm", &S::max_mm),
+        opt("seed", &S::seed, Omit::Zero),
+    };
 };
 template <> struct Record<Tree> {
+    using S = Tree;
     static constexpr std::string_view name = "Tree";
-    static constexpr auto fields = std::make_tuple(req("pos", &Tree::pos), req("kind", &Tree::kind),
-                                                   req("height_mm", &Tree::height_mm));
+    static constexpr std::tuple fields{
+        req("pos", &S::pos),
+        req("kind", &S::kind),
+        req("height_mm", &S::height_mm),
+    };
 };
 template <> struct Record<PoleLine> {
+    using S = PoleLine;
     static constexpr std::string_view name = "PoleLine";
-    static constexpr auto fields =
-        std::make_tuple(req("run", &PoleLine::run), req("spacing_mm", &PoleLine::spacing_mm),
-                        opt("left", &PoleLine::left, Omit::False));
+    static constexpr std::tuple fields{
+        req("run", &S::run),
+        req("spacing_mm", &S::spacing_mm),
+        opt("left", &S::left, Omit::False),
+    };
 };
 template <> struct Record<Wall> {
+    using S = Wall;
     static constexpr std::string_view name = "Wall";
-    static constexpr auto fields = std::make_tuple(
-        req("points", &Wall::points), opt("handles", &Wall::handles, Omit::Empty),
-        opt("high_mm", &Wall::high_mm, Omit::Absent), opt("low_mm", &Wall::low_mm, Omit::Absent),
-        opt("thickness_mm", &Wall::thickness_mm, Omit::Absent),
-        opt("style", &Wall::style, Omit::Absent), opt("top", &Wall::top, Omit::Empty),
-        opt("foot", &Wall::foot, Omit::Empty));
+    static constexpr std::tuple fields{
+        req("points", &S::points),
+        opt("handles", &S::handles, Omit::Empty),
+        opt("high_mm", &S::high_mm, Omit::Absent),
+        opt("low_mm", &S::low_mm, Omit::Absent),
+        opt("thickness_mm", &S::thickness_mm, Omit::Absent),
+        opt("style", &S::style, Omit::Absent),
+        opt("top", &S::top, Omit::Empty),
+        opt("foot", &S::foot, Omit::Empty),
+    };
 };
 template <> struct Record<Profile> {
+    using S = Profile;
     static constexpr std::string_view name = "Profile";
-    static constexpr auto fields = std::make_tuple(
-        req("points", &Profile::points), opt("handles", &Profile::handles, Omit::Empty),
-        opt("heights", &Profile::heights, Omit::Empty), opt("frame", &Profile::frame, Omit::False),
-        opt("name", &Profile::name, Omit::Empty), opt("sampled", &Profile::sampled, Omit::Empty));
+    static constexpr std::tuple fields{
+        req("points", &S::points),
+        opt("handles", &S::handles, Omit::Empty),
+        opt("heights", &S::heights, Omit::Empty),
+        opt("frame", &S::frame, Omit::False),
+        opt("name", &S::name, Omit::Empty),
+        opt("sampled", &S::sampled, Omit::Empty),
+    };
 };
 template <> struct Record<Road> {
+    using S = Road;
     static constexpr std::string_view name = "Road";
-    static constexpr auto fields = std::make_tuple(
-        req("points", &Road::points), opt("handles", &Road::handles, Omit::Empty),
-        req("width_mm", &Road::width_mm), opt("surface", &Road::surface, Omit::Default),
-        opt("closed", &Road::closed, Omit::False), opt("heights", &Road::heights, Omit::Empty),
-        opt("bridges", &Road::bridges, Omit::Empty),
-        opt("barrier_address", &Road::barrier_address, Omit::Absent));
+    static constexpr std::tuple fields{
+        req("points", &S::points),
+        opt("handles", &S::handles, Omit::Empty),
+        req("width_mm", &S::width_mm),
+        opt("surface", &S::surface, Omit::Default),
+        opt("closed", &S::closed, Omit::False),
+        opt("heights", &S::heights, Omit::Empty),
+        opt("bridges", &S::bridges, Omit::Empty),
+        opt("barrier_address", &S::barrier_address, Omit::Absent),
+    };
 };
 template <> struct Record<Square> {
+    using S = Square;
     static constexpr std::string_view name = "Square";
-    static constexpr auto fields = std::make_tuple(
-        req("outline", &Square::outline), opt("handles", &Square::handles, Omit::Empty),
-        req("level_mm", &Square::level_mm), opt("surface", &Square::surface, Omit::Default));
+    static constexpr std::tuple fields{
+        req("outline", &S::outline),
+        opt("handles", &S::handles, Omit::Empty),
+        req("level_mm", &S::level_mm),
+        opt("surface", &S::surface, Omit::Default),
+    };
 };
 template <> struct Record<GroundCover> {
+    using S = GroundCover;
     static constexpr std::string_view name = "GroundCover";
-    static constexpr auto fields = std::make_tuple(
-        req("outline", &GroundCover::outline), opt("handles", &GroundCover::handles, Omit::Empty),
-        opt("kind", &GroundCover::kind, Omit::Default));
+    static constexpr std::tuple fields{
+        req("outline", &S::outline),
+        opt("handles", &S::handles, Omit::Empty),
+        opt("kind", &S::kind, Omit::Default),
+    };
 };
 template <> struct Record<WaterStep> {
+    using S = WaterStep;
     static constexpr std::string_view name = "WaterStep";
-    static constexpr auto fields =
-        std::make_tuple(req("line", &WaterStep::line), req("level_mm", &WaterStep::level_mm));
+    static constexpr std::tuple fields{
+        req("line", &S::line),
+        req("level_mm", &S::level_mm),
+    };
 };
 template <> struct Record<Water> {
+    using S = Water;
     static constexpr std::string_view name = "Water";
-    static constexpr auto fields = std::make_tuple(
-        req("outline", &Water::outline), opt("handles", &Water::handles, Omit::Empty),
-        req("level_mm", &Water::level_mm), opt("depth_mm", &Water::depth_mm, Omit::Absent),
-        opt("steps", &Water::steps, Omit::Empty));
+    static constexpr std::tuple fields{
+        req("outline", &S::outline),
+        opt("handles", &S::handles, Omit::Empty),
+        req("level_mm", &S::level_mm),
+        opt("depth_mm", &S::depth_mm, Omit::Absent),
+        opt("steps", &S::steps, Omit::Empty),
+    };
 };
 
 template <> struct Record<Terrain> {
-    using T = Terrain;
+    using S = Terrain;
     static constexpr std::string_view name = "Terrain";
-    static constexpr auto fields = std::make_tuple(
-        opt("cell_mm", &T::cell_mm, Omit::Absent), opt("contours", &T::contours, Omit::Empty),
-        opt("points", &T::points, Omit::Empty), opt("sculpt", &T::sculpt, Omit::Absent),
-        opt("walls", &T::walls, Omit::Empty), opt("waters", &T::waters, Omit::Empty),
-        opt("portals", &T::portals, Omit::Empty),
-        opt("portal_style", &T::portal_style, Omit::Absent),
-        opt("pier_interval_mm", &T::pier_interval_mm, Omit::Absent),
-        opt("forests", &T::forests, Omit::Empty), opt("trees", &T::trees, Omit::Empty),
-        opt("pole_lines", &T::pole_lines, Omit::Empty), opt("roads", &T::roads, Omit::Empty),
-        opt("squares", &T::squares, Omit::Empty), opt("covers", &T::covers, Omit::Empty),
-        opt("profiles", &T::profiles, Omit::Empty), opt("skin", &T::skin, Omit::False),
-        opt("track_height_mm", &T::track_height_mm, Omit::Absent),
-        opt("roadbed_half_mm", &T::roadbed_half_mm, Omit::Absent));
+    static constexpr std::tuple fields{
+        opt("cell_mm", &S::cell_mm, Omit::Absent),
+        opt("contours", &S::contours, Omit::Empty),
+        opt("points", &S::points, Omit::Empty),
+        opt("sculpt", &S::sculpt, Omit::Absent),
+        opt("walls", &S::walls, Omit::Empty),
+        opt("waters", &S::waters, Omit::Empty),
+        opt("portals", &S::portals, Omit::Empty),
+        opt("portal_style", &S::portal_style, Omit::Absent),
+        opt("pier_interval_mm", &S::pier_interval_mm, Omit::Absent),
+        opt("forests", &S::forests, Omit::Empty),
+        opt("trees", &S::trees, Omit::Empty),
+        opt("pole_lines", &S::pole_lines, Omit::Empty),
+        opt("roads", &S::roads, Omit::Empty),
+        opt("squares", &S::squares, Omit::Empty),
+        opt("covers", &S::covers, Omit::Empty),
+        opt("profiles", &S::profiles, Omit::Empty),
+        opt("skin", &S::skin, Omit::False),
+        opt("track_height_mm", &S::track_height_mm, Omit::Absent),
+        opt("roadbed_half_mm", &S::roadbed_half_mm, Omit::Absent),
+    };
 };
 
 } // namespace cv::json

@@ -16,95 +16,153 @@
 namespace cv::json {
 
 template <> struct Record<Vec2> {
+    using S = Vec2;
     static constexpr std::string_view name = "Vec2";
-    static constexpr auto fields = std::make_tuple(req("x", &Vec2::x), req("y", &Vec2::y));
+    static constexpr std::tuple fields{
+        req("x", &S::x),
+        req("y", &S::y),
+    };
 };
 template <> struct Record<Vec3> {
+    using S = Vec3;
     static constexpr std::string_view name = "Vec3";
-    static constexpr auto fields =
-        std::make_tuple(req("x", &Vec3::x), req("y", &Vec3::y), req("z", &Vec3::z));
+    static constexpr std::tuple fields{
+        req("x", &S::x),
+        req("y", &S::y),
+        req("z", &S::z),
+    };
 };
 template <> struct Record<Pose> {
+    using S = Pose;
     static constexpr std::string_view name = "Pose";
-    static constexpr auto fields =
-        std::make_tuple(req("pos", &Pose::pos), req("heading", &Pose::heading));
+    static constexpr std::tuple fields{
+        req("pos", &S::pos),
+        req("heading", &S::heading),
+    };
 };
 
 template <> struct Record<Straight> {
-    static constexpr std::string_view name = "Straight";
-    static constexpr auto fields =
-        std::make_tuple(req("from", &Straight::from), req("to", &Straight::to));
+    using S = Straight;
+    static constexpr std::string_view name = "Straight", tag = "straight";
+    static constexpr std::tuple fields{
+        req("from", &S::from),
+        req("to", &S::to),
+    };
 };
 template <> struct Record<Arc> {
-    static constexpr std::string_view name = "Arc";
-    static constexpr auto fields =
-        std::make_tuple(req("centre", &Arc::centre), req("radius", &Arc::radius),
-                        req("start_deg", &Arc::start_deg), req("sweep_deg", &Arc::sweep_deg));
+    using S = Arc;
+    static constexpr std::string_view name = "Arc", tag = "arc";
+    static constexpr std::tuple fields{
+        req("centre", &S::centre),
+        req("radius", &S::radius),
+        req("start_deg", &S::start_deg),
+        req("sweep_deg", &S::sweep_deg),
+    };
 };
 template <> struct Record<Polyline> {
-    static constexpr std::string_view name = "Polyline";
-    static constexpr auto fields = std::make_tuple(req("points", &Polyline::points));
+    using S = Polyline;
+    static constexpr std::string_view name = "Polyline", tag = "polyline";
+    static constexpr std::tuple fields{
+        req("points", &S::points),
+    };
 };
 template <> struct Union<Geometry> {
-    static constexpr std::string_view name = "Geometry";
-    static constexpr std::string_view tag = "kind";
-    static constexpr std::array<std::string_view, 3> names{"straight", "arc", "polyline"};
+    static constexpr std::string_view name = "Geometry", tag_key = "kind";
 };
 
 template <> struct Record<Node> {
+    using S = Node;
     static constexpr std::string_view name = "Node";
-    static constexpr auto fields = std::make_tuple(req("id", &Node::id), req("pos", &Node::pos));
+    static constexpr std::tuple fields{
+        req("id", &S::id),
+        req("pos", &S::pos),
+    };
 };
 template <> struct Record<EdgeEnd> {
+    using S = EdgeEnd;
     static constexpr std::string_view name = "EdgeEnd";
-    static constexpr auto fields =
-        std::make_tuple(req("edge", &EdgeEnd::edge), req("end", &EdgeEnd::end));
+    static constexpr std::tuple fields{
+        req("edge", &S::edge),
+        req("end", &S::end),
+    };
 };
 template <> struct Record<PieceRef> {
+    using S = PieceRef;
     static constexpr std::string_view name = "PieceRef";
-    static constexpr auto fields = std::make_tuple(
-        req("index", &PieceRef::index), req("part_no", &PieceRef::part_no),
-        opt("leg", &PieceRef::leg, Omit::Absent), opt("plan", &PieceRef::plan, Omit::Empty));
+    static constexpr std::tuple fields{
+        req("index", &S::index),
+        req("part_no", &S::part_no),
+        opt("leg", &S::leg, Omit::Absent),
+        opt("plan", &S::plan, Omit::Empty),
+    };
 };
 template <> struct Record<KitRef> {
+    using S = KitRef;
     static constexpr std::string_view name = "KitRef";
-    static constexpr auto fields =
-        std::make_tuple(req("maker", &KitRef::maker), req("part_no", &KitRef::part_no));
+    static constexpr std::tuple fields{
+        req("maker", &S::maker),
+        req("part_no", &S::part_no),
+    };
 };
 
 template <> struct Record<Edge> {
+    using S = Edge;
     static constexpr std::string_view name = "Edge";
-    static constexpr auto fields = std::make_tuple(
-        req("id", &Edge::id), req("a", &Edge::a), req("b", &Edge::b),
-        req("geometry", &Edge::geometry), req("length_mm", &Edge::length_mm),
-        opt("height_a", &Edge::height_a), opt("height_b", &Edge::height_b),
-        req("source", &Edge::source), opt("layer", &Edge::layer, Omit::Empty),
-        opt("slope_a", &Edge::slope_a, Omit::Absent), opt("slope_b", &Edge::slope_b, Omit::Absent),
-        opt("tunnel", &Edge::tunnel, Omit::False), opt("catenary", &Edge::catenary, Omit::False),
-        opt("bridge", &Edge::bridge, Omit::False), opt("support", &Edge::support, Omit::Absent),
-        opt("ballast", &Edge::ballast, Omit::Absent),
-        opt("sleepers", &Edge::sleepers, Omit::Absent), opt("rails", &Edge::rails, Omit::Absent),
-        opt("track_class", &Edge::track_class, Omit::Absent),
-        opt("pinned", &Edge::pinned, Omit::False), opt("closure", &Edge::closure, Omit::False),
-        opt("guide", &Edge::guide, Omit::False));
+    static constexpr std::tuple fields{
+        req("id", &S::id),
+        req("a", &S::a),
+        req("b", &S::b),
+        req("geometry", &S::geometry),
+        req("length_mm", &S::length_mm),
+        opt("height_a", &S::height_a),
+        opt("height_b", &S::height_b),
+        req("source", &S::source),
+        opt("layer", &S::layer, Omit::Empty),
+        opt("slope_a", &S::slope_a, Omit::Absent),
+        opt("slope_b", &S::slope_b, Omit::Absent),
+        opt("tunnel", &S::tunnel, Omit::False),
+        opt("catenary", &S::catenary, Omit::False),
+        opt("bridge", &S::bridge, Omit::False),
+        opt("support", &S::support, Omit::Absent),
+        opt("ballast", &S::ballast, Omit::Absent),
+        opt("sleepers", &S::sleepers, Omit::Absent),
+        opt("rails", &S::rails, Omit::Absent),
+        opt("track_class", &S::track_class, Omit::Absent),
+        opt("pinned", &S::pinned, Omit::False),
+        opt("closure", &S::closure, Omit::False),
+        opt("guide", &S::guide, Omit::False),
+    };
+    static constexpr std::tuple not_written{&S::end_shift};
 };
 
 template <> struct Record<TrackEnd> {
+    using S = TrackEnd;
     static constexpr std::string_view name = "TrackEnd";
-    static constexpr auto fields =
-        std::make_tuple(req("node", &TrackEnd::node), req("buffer", &TrackEnd::buffer));
+    static constexpr std::tuple fields{
+        req("node", &S::node),
+        req("buffer", &S::buffer),
+    };
 };
 template <> struct Record<Gap> {
+    using S = Gap;
     static constexpr std::string_view name = "Gap";
-    static constexpr auto fields =
-        std::make_tuple(req("id", &Gap::id), req("edge", &Gap::edge),
-                        req("offset_mm", &Gap::offset_mm), opt("rail", &Gap::rail));
+    static constexpr std::tuple fields{
+        req("id", &S::id),
+        req("edge", &S::edge),
+        req("offset_mm", &S::offset_mm),
+        opt("rail", &S::rail),
+    };
 };
 template <> struct Record<Bridge> {
+    using S = Bridge;
     static constexpr std::string_view name = "Bridge";
-    static constexpr auto fields = std::make_tuple(
-        req("id", &Bridge::id), req("kit", &Bridge::kit), req("edge", &Bridge::edge),
-        req("offset_mm", &Bridge::offset_mm), req("length_mm", &Bridge::length_mm));
+    static constexpr std::tuple fields{
+        req("id", &S::id),
+        req("kit", &S::kit),
+        req("edge", &S::edge),
+        req("offset_mm", &S::offset_mm),
+        req("length_mm", &S::length_mm),
+    };
 };
 
 } // namespace cv::json
