@@ -11,9 +11,9 @@ jobs=$(nproc)
 # The two message catalogues must keep the same keys, arguments and form.
 python3 tools/i18n/check_catalogues.py --quiet
 
-# Unoptimised with line tables only: the sanitizer build of the template-heavy
-# record readers costs minutes and gigabytes per file at -O2.
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O0 -g1" \
+# Optimised for debugging, with line tables: -Og keeps the sanitizer build's
+# CPU below that of an unoptimised one while the tests run optimised code.
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-Og -g1" \
   -DCV_SANITIZE=ON -DCV_WERROR=ON -DCV_BENCH=ON
 cmake --build build/test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
