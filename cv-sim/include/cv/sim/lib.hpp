@@ -1,0 +1,249 @@
+#pragma once
+// The simulator: a deterministic model of a layout and its trains that
+// answers like a digital command station with occupancy feedback. It has no
+// thread and no clock: its owner advances it tick by tick, changes it by
+// commands and placing, and reads it through frames, queries and the event
+// log. Simulated time is the tick counter times the tick length; randomness
+// comes only from the seeded generator. The same layout, trains, seed and
+// calls give the same event log.
+//
+// Lists per turnout, signal, output, table, cable car, IR module, section,
+// point sensor and edge have one entry per element of the layout's list, in
+// its order. Every index the simulator keeps comes from its own layout
+// index; one outside its list is a broken invariant.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cv/base/result.hpp"
+#include "cv/base/types.hpp"
+#include "cv/json/value.hpp"
+#include "cv/layout/index.hpp"
+#include "cv/layout/layout.hpp"
+#include "cv/layout/trains.hpp"
+#include "cv/sim/accessories.hpp"
+#include "cv/sim/blocks.hpp"
+#include "cv/sim/cars.hpp"
+#include "cv/sim/command.hpp"
+#include "cv/sim/event.hpp"
+#include "cv/sim/fouling.hpp"
+#include "cv/sim/lookups.hpp"
+#include "cv/sim/path.hpp"
+#include "cv/sim/placing.hpp"
+#include "cv/sim/realism.hpp"
+#include "cv/sim/sensors.hpp"
+#include "cv/sim/tables.hpp"
+#include "cv/sim/train.hpp"
+
+namespace cv::sim {
+
+struct SimConfig {
+    u64 tick_ms = 10;            // simulated ms per tick; never 0
+    u64 seed = 0;                // of `rng`
+    u64 default_switch_ms = 300; // of a turnout without its own switching time
+    double clearance_mm = 45.0;  // track-centre distance below which tracks foul each other
+    bool operator==(const SimConfig &) const = default;
+};
+
+// Two train names, the smaller (byte order) first.
+using TrainPair = std::pair<std::string, std::string>;
+TrainPair train_pair(std::string_view a, std::string_view b);
+
+// A feedback address that reports active, with its central.
+struct ActiveSensor {
+    std::optional<std::string> interface;
+    std::uint16_t address = 0;
+    auto operator<=>(const ActiveSensor &) const = default;
+};
+
+struct TablePose {
+    std::optional<double> angle_deg; // none for a transfer table or a stop without angle
+    bool moving = false;
+    bool operator==(const TablePose &) const = default;
+};
+
+struct CableCabins {
+    bool running = false;
+    std::vector<Vec3> cabins; // mm
+    bool operator==(const CableCabins &) const = default;
+};
+
+struct TableTrains {
+    std::vector<std::string> wholly; // every step of the path on the stop's edge
+    std::vector<std::string> partly;
+    bool operator==(const TableTrains &) const = default;
+};
+
+struct Sim {
+    TrainsFile trains_file; // own copy; consists formed while running are written here
+    SimConfig config;
+    Rng rng;
+    Layout layout;
+    LayoutIndex index;
+
+    std::vector<TurnoutState> turnouts;
+    std::vector<std::size_t> turnout_legs; // leg of each turnout's current position
+    std::vector<Trailing> turnout_trailing;
+    std::vector<std::vector<std::size_t>> turnout_siblings; // turnouts of the same piece
+    std::vector<SignalState> signals;
+    std::vector<bool> outputs_on;
+    std::vector<CableCarState> cable_cars;
+    std::vector<TableState> tables;
+    std::vector<TableFeedback> table_feedback;
+    std::vector<bool> edge_cut; // a table track not connected now
+
+    std::vector<SimTrain> trains; // processing order of every per-train loop
+
+    std::vector<bool> section_reported; // after faults, as last reported
+    std::vector<bool> section_detected; // raw occupancy of the last sensor step
+    std::vector<std::vector<SensorOverride>> section_overrides;
+    std::vector<bool> point_sensor_active;
+    std::vector<std::vector<SectionSpan>> sections_by_edge;
+    std::vector<std::vector<PointSensorSpot>> point_sensors_by_edge;
+
+    std::vector<SimBlock> blocks;
+    // Entry k is turnout k's junction; the crossing areas follow.
+    std::vector<FoulingArea> fouling_areas;
+
+    std::vector<SimEvent> events;
+
+    std::vector<SimCar> cars;
+    std::vector<IrModuleState> ir_module_states;
+    std::vector<MagnetPole> magnet_poles;
+
+    Realism realism;
+    u64 tick = 0;
+    // Track power per central; on only while every entry is on.
+    std::map<std::optional<std::string>, bool> power_by_central;
+    std::set<std::uint16_t> barriers_down; // level-crossing addresses
+    std::set<TrainPair> clash_pairs;       // fouling at the end of the last tick, in train order
+    std::set<TrainPair> collided_pairs;    // collided and not yet apart
+    std::set<std::size_t> two_train_blocks;
+    std::set<std::size_t> undetected_blocks;
+    std::set<std::pair<std::string, std::string>> car_clash_pairs;
+    bool has_grades = false; // some edge is not level
+
+    // ---- building and the whole record (lib.cpp) -------------------------
+
+    // Takes the layout over and builds every table. Refuses, naming the
+    // object and the numbers, a layout whose index cannot be built (an edge
+    // or turnout naming a missing node or edge), an edge whose shape cannot
+    // be walked or whose length is negative or not finite, and a tick of 0 ms.
+    [[nodiscard]] static Result<Sim> create(Layout layout, const SimConfig &config);
+
+    // Appends an event at tick_ms × tick.
+    void push_event(EventKind kind);
+    // Replaces the own trains file; running trains stay as they are.
+    void set_trains(const TrainsFile &trains);
+    // The first train of that name gets max(speed, 0) and heads as wanted.
+    void set_train_speed(std::string_view name, double speed_mm_s);
+    const SimTrain *train_by_name(std::string_view name) const;
+    // Every central's power is on (none at all counts as on).
+    bool power_on() const;
+    // The legs, trailing rules and closed edges of the current state.
+    RouteContext route() const;
+
+    // ---- commands (commands.cpp) -----------------------------------------
+
+    // Appends the Command event, then carries the command out or appends an
+    // Ignored event with the reason; never fails towards the caller.
+    void command(const Command &c, const std::optional<std::string> &interface);
+    void apply_command(const Command &c) { command(c, std::nullopt); }
+    // The trains a locomotive command reaches, in train order.
+    std::vector<std::size_t> trains_for_loco(std::optional<std::uint16_t> address,
+                                             const std::optional<std::string> &loco) const;
+    // Sorted by interface (none first), then address; no repeats.
+    std::vector<ActiveSensor> active_sensors() const;
+    // The parts of `command` with steps of their own.
+    void loco_function(const cmd::LocoFunction &f);
+    void accessory(const cmd::Accessory &a, const std::optional<std::string> &interface);
+
+    // ---- turnouts (turnouts.cpp) ------------------------------------------
+
+    // Schedules a move to position p after the turnout's switching time; a
+    // pending move is replaced.
+    void schedule_turnout(std::size_t turnout, std::size_t position);
+    // SetTurnout: takes the position's port colours (when it has any) and
+    // schedules the move.
+    void set_turnout_position(std::size_t turnout, std::size_t position);
+    // An accessory colour on one port; a move is scheduled when the colours
+    // then match a position.
+    void take_turnout_colour(std::size_t turnout, std::size_t port, PortColor colour);
+
+    // ---- signals, cable cars, IR modules (accessories.cpp) ----------------
+
+    void take_signal_colour(std::size_t signal, std::size_t port, PortColor colour);
+    // The aspect the first signal of that id shows; none for an unknown id.
+    std::optional<std::string> signal_aspect_name(std::string_view id) const;
+    CableCabins cable_car_cabins(std::size_t car) const;
+    // False for an unknown module or state name.
+    bool set_ir_state(std::size_t module, std::string_view state);
+    bool ir_output_lit(std::size_t module, std::size_t output) const;
+    // Empty when the current state index is past the module's states.
+    std::string ir_state_name(std::size_t module) const;
+
+    // ---- tables (tables.cpp) ----------------------------------------------
+
+    // Starts a move, or refuses it with an event.
+    void move_table(std::size_t table, std::size_t stop);
+    // Puts the table at once at the named stop (the editor's run mode).
+    [[nodiscard]] Status set_table_position(std::size_t table, std::string_view stop);
+    TablePose table_position(std::size_t table) const;
+    TableTrains trains_on_table_track(std::size_t table, std::size_t stop) const;
+    // Trains standing wholly on the from-stop's bridge move to the to-stop's.
+    void carry_table_trains(std::size_t table, std::size_t from, std::size_t to);
+    // Recomputes a table's feedback and reports the changes.
+    void update_table_feedback(std::size_t table);
+    // An accessory colour for the Orvinta operations of a table with `ov_id`;
+    // true when one of its operations answered.
+    bool take_table_op_colour(std::size_t table, std::uint16_t address, PortColor colour,
+                              const std::optional<std::string> &interface);
+    // Every stop's edge is cut but the one a standing table stands at.
+    std::vector<bool> edge_cut_flags() const;
+
+    // ---- placing (placing.cpp) --------------------------------------------
+
+    // Lays a consist of the own trains file out behind `front`, replacing a
+    // train of the same name. Changes nothing on error.
+    [[nodiscard]] std::optional<PlaceError> place(const Placement &p);
+    [[nodiscard]] std::optional<PlaceError> place_with_trains(const TrainsFile &trains,
+                                                              const Placement &p);
+    // The editor's placing: the trains file is always taken; a Placed event
+    // names the block of the front.
+    [[nodiscard]] std::optional<PlaceError> place_with_event(const TrainsFile &trains,
+                                                             const Placement &p);
+    // The place query: a consist (by id or loco address) into a block,
+    // facing one of its ends, `distance_mm` in from it (0 … 100000).
+    [[nodiscard]] Result<json::Value> place_in_block(std::string_view train, std::string_view block,
+                                                     std::string_view facing, double distance_mm);
+    // Where every train stands, in train order; placing these again gives
+    // the same positions over the same turnout legs.
+    std::vector<Placement> placements() const;
+
+    // ---- coupling (coupling.cpp) ------------------------------------------
+
+    // Splits train `train` in front of vehicle `split`; (kept part, part left
+    // standing), or none for a split at 0 or past the last vehicle.
+    std::optional<std::pair<std::string, std::string>> uncouple(std::size_t train,
+                                                                std::size_t split);
+    // Writes the train into the own trains file as a consist.
+    void record_consist(const SimTrain &train);
+
+    // ---- state records for clients (frame.cpp) -----------------------------
+
+    // Per signal: (id, name of the aspect shown, empty past its aspects).
+    std::vector<std::pair<std::string, std::string>> frame_signals() const;
+    // Per section: its power comes from a signal showing "Hp0" or an output
+    // that is off.
+    std::vector<bool> unpowered_sections() const;
+};
+
+} // namespace cv::sim

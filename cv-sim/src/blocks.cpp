@@ -1,0 +1,444 @@
+#include "cv/sim/blocks.hpp"
+
+#include <algorithm>
+#include <compare>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "cv/base/check.hpp"
+#include "cv/sim/lib.hpp"
+#include "cv/sim/lookups.hpp"
+
+namespace cv::sim {
+
+namespace {
+
+constexpr double kGapBudgetMm = 6000;
+constexpr std::size_t kGapStepsPerWalk = 20000;
+constexpr double kEndTolerance = 0.5;
+
+bool total_less(double a, double b) {
+    return std::strong_order(a, b) < 0;
+}
+
+bool within(double a, double b, double tol) {
+    return std::abs(a - b) <= tol;
+}
+
+// One edge of a gap walk, as a frame of the explicit stack that stands for
+// the recursion of the walk.
+struct GapFrame {
+    std::size_t edge = 0;
+    double x = 0;
+    bool forward = true; // towards end B
+    double budget = 0;
+    bool first = true;
+    // Set once the edge has been looked at: the branches left to walk.
+    bool expanded = false;
+    bool pushed = false;
+    double rest = 0;
+    EndRef arrived{};
+    std::size_t next_branch = 0;
+};
+
+class GapWalk {
+  public:
+    GapWalk(const LayoutIndex &index, std::span<const EdgeInterval> own,
+            std::span<const EdgeInterval> stops)
+        : index_(index), own_(own) {
+        for (const EdgeInterval &s : stops)
+            stops_by_edge_[s.edge].push_back(s);
+    }
+
+    void run(std::size_t edge, double x, bool forward, std::vector<EdgeInterval> &out) {
+        std::size_t allowance = kGapStepsPerWalk;
+        path_.clear();
+        stack_.clear();
+        stack_.push_back({edge, x, forward, kGapBudgetMm, true});
+        while (!stack_.empty()) {
+            GapFrame &f = stack_.back();
+            if (!f.expanded) {
+                f.expanded = true;
+                if (allowance == 0) {
+                    stack_.pop_back();
+                    continue;
+                }
+                --allowance;
+                if (!expand(f, out)) {
+                    stack_.pop_back();
+                    continue;
+                }
+            }
+            const std::vector<EndRef> &ends = index_.node_ends[index_.node_at(f.arrived)];
+            bool descended = false;
+            while (f.next_branch < ends.size()) {
+                EndRef o = ends[f.next_branch++];
+                if (o == f.arrived || !index_.can_pass(f.arrived, o))
+                    continue;
+                GapFrame child;
+                child.edge = o.edge;
+                child.forward = o.end == End::A;
+                child.x = child.forward ? 0.0 : index_.edge_lengths[o.edge];
+                child.budget = f.budget - f.rest;
+                child.first = false;
+                stack_.push_back(child); // `f` is not used past this point
+                descended = true;
+                break;
+            }
+            if (descended)
+                continue;
+            if (f.pushed)
+                path_.pop_back();
+            stack_.pop_back();
+        }
+    }
+
+  private:
+    // Steps 2 to 4 of one edge: false when the walk ends on it.
+    bool expand(GapFrame &f, std::vector<EdgeInterval> &out) {
+        const EdgeInterval *stop = nullptr;
+        if (auto it = stops_by_edge_.find(f.edge); it != stops_by_edge_.end())
+            for (const EdgeInterval &s : it->second) {
+                bool ahead = f.forward ? (f.first ? s.from_mm > f.x + kEndTolerance
+                                                  : s.to_mm > f.x + kEndTolerance)
+                                       : (f.first ? s.to_mm < f.x - kEndTolerance
+                                                  : s.from_mm < f.x - kEndTolerance);
+                if (!ahead)
+                    continue;
+                if (!stop || (f.forward ? total_less(s.from_mm, stop->from_mm)
+                                        : total_less(stop->to_mm, s.to_mm)))
+                    stop = &s;
+            }
+        if (stop) {
+            double m = f.forward ? stop->from_mm : stop->to_mm;
+            if (std::abs(m - f.x) > f.budget)
+                return false;
+            bool own = std::any_of(own_.begin(), own_.end(), [&](const EdgeInterval &o) {
+                return o.edge == stop->edge && within(o.from_mm, stop->from_mm, kEndTolerance) &&
+                       within(o.to_mm, stop->to_mm, kEndTolerance);
+            });
+            if (own) {
+                out.insert(out.end(), path_.begin(), path_.end());
+                if (std::abs(m - f.x) > kEndTolerance)
+                    out.push_back({f.edge, std::min(f.x, m), std::max(f.x, m)});
+            }
+            return false;
+        }
+        const double len = index_.edge_lengths[f.edge];
+        f.rest = f.forward ? len - f.x : f.x;
+        if (f.rest > f.budget)
+            return false;
+        if (f.rest > kEndTolerance) {
+            path_.push_back(f.forward ? EdgeInterval{f.edge, f.x, len}
+                                      : EdgeInterval{f.edge, 0.0, f.x});
+            f.pushed = true;
+        }
+        f.arrived = {f.edge, f.forward ? End::B : End::A};
+        return true;
+    }
+
+    const LayoutIndex &index_;
+    std::span<const EdgeInterval> own_;
+    std::unordered_map<std::size_t, std::vector<EdgeInterval>> stops_by_edge_;
+    std::vector<EdgeInterval> path_;
+    std::vector<GapFrame> stack_;
+};
+
+std::vector<EdgeInterval> spans_of(const std::vector<std::size_t> &sections, const Layout &layout,
+                                   const LayoutIndex &index) {
+    return sections_indexed_intervals(std::span(&sections, 1), layout, index);
+}
+
+bool each_overlaps_some(std::span<const EdgeInterval> spans, std::span<const EdgeInterval> in) {
+    return std::all_of(spans.begin(), spans.end(), [&](const EdgeInterval &s) {
+        return std::any_of(in.begin(), in.end(),
+                           [&](const EdgeInterval &g) { return overlaps(s, g); });
+    });
+}
+
+std::string_view dir_name(Dir d) {
+    return d == Dir::AtoB ? "AtoB" : "BtoA";
+}
+
+bool covers_end(std::span<const BlockInterval> b, std::size_t edge, End end, double len) {
+    return std::any_of(b.begin(), b.end(), [&](const BlockInterval &s) {
+        if (s.edge != edge)
+            return false;
+        if (end == End::B)
+            return s.to_mm >= len - kEndTolerance && s.from_mm < len - kEndTolerance;
+        return s.from_mm <= kEndTolerance && s.to_mm > kEndTolerance;
+    });
+}
+
+// The block first reached walking out of an end: "track end" at a buffer,
+// a short or a dead end; none within 5000 mm.
+std::optional<std::string> beyond_of(const Sim &sim, std::size_t block, std::size_t edge, double x,
+                                     Dir outward) {
+    const bool reversed = outward == Dir::BtoA;
+    const double len = sim.index.edge_lengths[edge];
+    Path walk = Path::at(edge, reversed, reversed ? len - x : x);
+    std::vector<Trailing> pass_all(sim.turnout_trailing.size(), Trailing::switch_over);
+    RouteContext route{sim.turnout_legs, pass_all, sim.edge_cut};
+    std::vector<PathOutcome> outcomes;
+    for (int i = 0; i < 500; ++i) {
+        outcomes.clear();
+        walk.advance_front(10, sim.index, route, outcomes);
+        for (const PathOutcome &o : outcomes)
+            if (!std::holds_alternative<outcome::RunThrough>(o))
+                return "track end";
+        IndexedPos front = walk.front_pos(sim.index);
+        for (std::size_t k = 0; k < sim.blocks.size(); ++k) {
+            if (k == block)
+                continue;
+            for (const EdgeInterval &iv : sim.blocks[k].intervals)
+                if (iv.edge == front.edge && iv.from_mm + kEndTolerance < front.offset_mm &&
+                    front.offset_mm < iv.to_mm - kEndTolerance)
+                    return sim.blocks[k].name;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool section_protected(const Section &s) {
+    return s.address.has_value() || s.ov_id.has_value();
+}
+
+std::vector<EdgeInterval> gap_intervals(const LayoutIndex &index,
+                                        std::span<const EdgeInterval> block_spans,
+                                        std::span<const EdgeInterval> stop_spans) {
+    std::vector<EdgeInterval> out;
+    GapWalk walk(index, block_spans, stop_spans);
+    for (const EdgeInterval &s : block_spans) {
+        walk.run(s.edge, s.to_mm, true, out);
+        walk.run(s.edge, s.from_mm, false, out);
+    }
+    std::sort(out.begin(), out.end(), [](const EdgeInterval &a, const EdgeInterval &b) {
+        if (a.edge != b.edge)
+            return a.edge < b.edge;
+        if (std::strong_order(a.from_mm, b.from_mm) != 0)
+            return total_less(a.from_mm, b.from_mm);
+        return total_less(a.to_mm, b.to_mm);
+    });
+    std::vector<EdgeInterval> kept;
+    for (const EdgeInterval &e : out) {
+        if (!kept.empty()) {
+            const EdgeInterval &p = kept.back();
+            if (e.edge == p.edge && std::abs(e.from_mm - p.from_mm) < kEndTolerance &&
+                std::abs(e.to_mm - p.to_mm) < kEndTolerance)
+                continue;
+        }
+        kept.push_back(e);
+    }
+    return kept;
+}
+
+void prune_shared_sections(std::vector<SimBlock> &blocks, const Layout &layout,
+                           const LayoutIndex &index) {
+    std::vector<std::vector<std::size_t>> guarded(blocks.size());
+    std::vector<EdgeInterval> all_guarded;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        for (std::size_t s : blocks[b].sections)
+            if (section_protected(layout.sections[s]))
+                guarded[b].push_back(s);
+        auto spans = spans_of(guarded[b], layout, index);
+        all_guarded.insert(all_guarded.end(), spans.begin(), spans.end());
+    }
+    std::vector<std::vector<EdgeInterval>> gaps(blocks.size());
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+        if (guarded[b].size() >= 2)
+            gaps[b] = gap_intervals(index, spans_of(guarded[b], layout, index), all_guarded);
+
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        std::vector<std::size_t> kept;
+        for (std::size_t s : blocks[b].sections) {
+            bool remove = false;
+            if (!section_protected(layout.sections[s])) {
+                auto spans = indexed_intervals(layout.sections[s].intervals, index);
+                if (!spans.empty() && !each_overlaps_some(spans, gaps[b]))
+                    for (std::size_t c = 0; c < blocks.size() && !remove; ++c)
+                        remove = c != b && each_overlaps_some(spans, gaps[c]);
+            }
+            if (!remove)
+                kept.push_back(s);
+        }
+        if (kept.size() != blocks[b].sections.size()) {
+            blocks[b].sections = std::move(kept);
+            blocks[b].intervals = spans_of(blocks[b].sections, layout, index);
+        }
+    }
+}
+
+std::vector<SimBlock> build_blocks(const Layout &layout, const LayoutIndex &index) {
+    std::unordered_map<std::string_view, std::size_t> section_at;
+    for (std::size_t i = 0; i < layout.sections.size(); ++i)
+        section_at.emplace(layout.sections[i].id, i);
+
+    std::vector<SimBlock> blocks;
+    blocks.reserve(layout.blocks.size());
+    for (const Block &b : layout.blocks) {
+        SimBlock sb;
+        sb.name = b.id;
+        for (const std::string &id : b.sections)
+            if (auto it = section_at.find(id); it != section_at.end())
+                sb.sections.push_back(it->second);
+        sb.intervals = spans_of(sb.sections, layout, index);
+        blocks.push_back(std::move(sb));
+    }
+    prune_shared_sections(blocks, layout, index);
+
+    // The joins stop at the sections the blocks hold once pruned: a section
+    // taken out of one block because it lies in another's gap becomes part
+    // of that gap.
+    std::vector<bool> named(layout.sections.size(), false);
+    for (const SimBlock &b : blocks)
+        for (std::size_t s : b.sections)
+            named[s] = true;
+    std::vector<std::size_t> named_sections;
+    for (std::size_t i = 0; i < named.size(); ++i)
+        if (named[i])
+            named_sections.push_back(i);
+    const std::vector<EdgeInterval> stops = spans_of(named_sections, layout, index);
+    for (SimBlock &b : blocks) {
+        if (b.sections.size() > 1)
+            b.joins = gap_intervals(index, b.intervals, stops);
+        b.intervals.insert(b.intervals.end(), b.joins.begin(), b.joins.end());
+    }
+    return blocks;
+}
+
+json::Value BlockEnd::to_json() const {
+    auto text_or_null = [](const std::optional<std::string> &t) {
+        return t ? json::Value(*t) : json::Value(nullptr);
+    };
+    return json::make_object({
+        {"beyond", text_or_null(beyond)},
+        {"edge", edge},
+        {"offset_mm", offset_mm},
+        {"outward", std::string(dir_name(outward))},
+        {"section", section},
+        {"side", text_or_null(side)},
+    });
+}
+
+std::vector<BlockInterval> block_intervals(const Sim &sim, std::size_t block) {
+    CV_CHECK(block < sim.blocks.size(), "block index outside the simulator");
+    const SimBlock &b = sim.blocks[block];
+    std::vector<BlockInterval> out;
+    for (std::size_t s : b.sections)
+        for (const Interval &iv : sim.layout.sections[s].intervals)
+            if (auto e = to_edge_interval(iv, sim.index))
+                out.push_back({e->edge, e->from_mm, e->to_mm, true, s});
+    for (const EdgeInterval &j : b.joins)
+        out.push_back({j.edge, j.from_mm, j.to_mm, false, 0});
+    return out;
+}
+
+std::vector<BlockEnd> block_ends(const Sim &sim, std::size_t block) {
+    const std::vector<BlockInterval> b = block_intervals(sim, block);
+    const Block &layout_block = sim.layout.blocks[block];
+    std::vector<BlockEnd> ends;
+    for (const BlockInterval &p : b) {
+        for (Dir outward : {Dir::BtoA, Dir::AtoB}) {
+            const bool lower = outward == Dir::BtoA;
+            const double x = lower ? p.from_mm : p.to_mm;
+            const std::size_t e = p.edge;
+            const double len = sim.index.edge_lengths[e];
+            bool is_end = true;
+            if (lower ? x <= kEndTolerance : x >= len - kEndTolerance) {
+                EndRef here{e, lower ? End::A : End::B};
+                for (const EndRef &n : sim.index.ends_at(here)) {
+                    if (n == here || !sim.index.can_pass(here, n))
+                        continue;
+                    if (covers_end(b, n.edge, n.end, sim.index.edge_lengths[n.edge])) {
+                        is_end = false;
+                        break;
+                    }
+                }
+            } else {
+                is_end = !std::any_of(b.begin(), b.end(), [&](const BlockInterval &s) {
+                    if (s.edge != e)
+                        return false;
+                    return lower ? s.from_mm < x - kEndTolerance && x - kEndTolerance <= s.to_mm
+                                 : s.from_mm <= x + kEndTolerance && x + kEndTolerance < s.to_mm;
+                });
+            }
+            if (!is_end)
+                continue;
+            bool repeated = std::any_of(ends.begin(), ends.end(), [&](const BlockEnd &o) {
+                return o.edge_index == e && std::abs(o.offset_mm - x) < kEndTolerance &&
+                       o.outward == outward;
+            });
+            if (repeated)
+                continue;
+            BlockEnd end;
+            end.edge = sim.layout.edges[e].id;
+            end.section = p.from_section ? sim.layout.sections[p.section].id : std::string();
+            auto listed = [&](const Approach &a) {
+                return std::find(a.enter.begin(), a.enter.end(), end.section) != a.enter.end();
+            };
+            bool in_a = listed(layout_block.side_a), in_b = listed(layout_block.side_b);
+            if (in_a && !in_b)
+                end.side = "A";
+            else if (in_b && !in_a)
+                end.side = "B";
+            end.beyond = beyond_of(sim, block, e, x, outward);
+            end.offset_mm = round_to(x, 10);
+            end.edge_index = e;
+            end.outward = outward;
+            ends.push_back(std::move(end));
+        }
+    }
+    std::vector<bool> shared(ends.size(), false);
+    for (std::size_t i = 0; i < ends.size(); ++i)
+        shared[i] = std::count_if(ends.begin(), ends.end(), [&](const BlockEnd &o) {
+                        return o.section == ends[i].section;
+                    }) >= 2;
+    for (std::size_t i = 0; i < ends.size(); ++i)
+        if (shared[i])
+            ends[i].side.reset();
+    if (ends.size() == 2 && ends[0].side.has_value() != ends[1].side.has_value()) {
+        BlockEnd &with = ends[0].side ? ends[0] : ends[1];
+        BlockEnd &without = ends[0].side ? ends[1] : ends[0];
+        without.side = *with.side == "A" ? "B" : "A";
+    }
+    return ends;
+}
+
+std::optional<double> block_length(const Sim &sim, std::string_view name) {
+    for (std::size_t i = 0; i < sim.layout.blocks.size(); ++i) {
+        if (sim.layout.blocks[i].id != name)
+            continue;
+        double sum = 0;
+        for (const BlockInterval &s : block_intervals(sim, i))
+            sum += s.to_mm - s.from_mm;
+        return sum;
+    }
+    return std::nullopt;
+}
+
+std::vector<BlockEnd> ends_facing(std::span<const BlockEnd> ends, std::string_view direction) {
+    std::vector<BlockEnd> out;
+    if (direction.size() != 4)
+        return out;
+    auto lower = [](std::string_view s) {
+        std::string t(s);
+        for (char &c : t)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + 32);
+        return t;
+    };
+    for (const BlockEnd &e : ends)
+        if (lower(dir_name(e.outward)) == lower(direction))
+            out.push_back(e);
+    return out;
+}
+
+std::string describe_end(const BlockEnd &end) {
+    return fmt::format("side {} towards {} (\"{} {}\")", end.side.value_or("?"),
+                       end.beyond.value_or("?"), end.edge, dir_name(end.outward));
+}
+
+} // namespace cv::sim

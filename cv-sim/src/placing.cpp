@@ -1,0 +1,322 @@
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numeric>
+
+#include <fmt/format.h>
+
+#include "cv/base/text.hpp"
+#include "cv/layout/consist.hpp"
+#include "cv/layout/size_checks.hpp"
+#include "cv/sim/lib.hpp"
+
+namespace cv::sim {
+
+namespace {
+
+template <class... F> struct Overloaded : F... { using F::operator()...; };
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+std::string_view dir_name(Dir d) {
+    return d == Dir::AtoB ? "AtoB" : "BtoA";
+}
+
+// ["F1", "F2"]
+std::string quoted_list(const std::vector<std::string> &ids) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        out += (i ? ", \"" : "\"") + ids[i] + "\"";
+    return out + "]";
+}
+
+// Digits only, an optional leading "+", at most 65535.
+std::optional<std::uint16_t> read_address(std::string_view text) {
+    if (text.starts_with('+'))
+        text.remove_prefix(1);
+    if (text.empty() ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::uint16_t v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return v;
+}
+
+json::Value track_pos_json(const TrackPos &p) {
+    return json::make_object({{"edge", p.edge},
+                              {"heading", std::string(dir_name(p.heading))},
+                              {"offset_mm", p.offset_mm}});
+}
+
+} // namespace
+
+std::string to_text(const PlaceError &e) {
+    return std::visit(
+        Overloaded{
+            [](const place_error::Unknown &u) {
+                return fmt::format("unknown {} {}", u.what, u.id);
+            },
+            [](const place_error::DoesNotFit &d) {
+                return fmt::format(
+                    "train {} does not fit on the track behind its front ({:.0f} mm missing)",
+                    d.train, d.missing_mm);
+            },
+            [](const place_error::Invalid &i) { return i.message; },
+        },
+        e);
+}
+
+std::optional<PlaceError> Sim::place(const Placement &p) {
+    const Consist *consist = consist_by_id(trains_file, p.consist);
+    if (!consist)
+        return place_error::Unknown{"consist", p.consist};
+    auto lead = consist_lead(*consist);
+    if (!lead.ok())
+        return place_error::Invalid{lead.error()};
+    auto edge = index.edge(p.front.edge);
+    if (!edge)
+        return place_error::Unknown{"edge", p.front.edge};
+
+    SimTrain train;
+    train.name = consist->id;
+    double total = 0;
+    std::optional<std::size_t> first_loco;
+    for (std::size_t k = 0; k < consist->vehicles.size(); ++k) {
+        const ConsistVehicle &cv = consist->vehicles[k];
+        const Vehicle *v = vehicle_by_id(trains_file, cv.vehicle);
+        if (!v)
+            return place_error::Unknown{"vehicle", cv.vehicle};
+        const double len = v->length_over_buffers_mm;
+        if (!std::isfinite(len) || len < 0)
+            return place_error::Invalid{
+                fmt::format("vehicle {}: length {} mm is not a length", v->id, len)};
+        const auto *spec = std::get_if<LocoSpec>(&v->kind);
+        TrainVehicle tv;
+        tv.id = v->id;
+        tv.joints = body_joints(*v);
+        tv.length_mm = len;
+        tv.offset_mm = total;
+        tv.mass_g = v->mass_g.value_or((spec ? 2.25 : 0.8) * len);
+        tv.tractive_effort_g = spec ? spec->tractive_effort_g.value_or(0.25 * tv.mass_g) : 0.0;
+        tv.detected = v->detected;
+        tv.is_loco = spec != nullptr;
+        tv.reversed = cv.facing == Facing::reversed;
+        train.vehicles.push_back(std::move(tv));
+        total += len;
+        if (spec && !first_loco)
+            first_loco = k;
+    }
+    std::optional<std::size_t> driver = *lead ? *lead : first_loco;
+    if (driver)
+        if (const Vehicle *v = vehicle_by_id(trains_file, consist->vehicles[*driver].vehicle))
+            if (const auto *spec = std::get_if<LocoSpec>(&v->kind)) {
+                train.loco = *spec;
+                train.loco_reversed = consist->vehicles[*driver].facing == Facing::reversed;
+            }
+
+    // On a loop the walk behind the front never ends; a train longer than
+    // all the track there is cannot fit anywhere.
+    const double all_track =
+        std::accumulate(index.edge_lengths.begin(), index.edge_lengths.end(), 0.0);
+    if (total > all_track + 1e-6)
+        return place_error::DoesNotFit{consist->id, total - all_track};
+
+    const double len = index.edge_lengths[*edge];
+    double x = p.front.offset_mm;
+    x = x > 0 ? std::min(x, len) : 0.0;
+    const bool reversed = p.front.heading == Dir::BtoA;
+    if (reversed)
+        x = len - x;
+    train.path = Path::at(*edge, reversed, x);
+
+    std::vector<bool> covered(layout.edges.size(), false);
+    for (const std::string &id : p.covers)
+        if (auto e = index.edge(id))
+            covered[*e] = true;
+    std::vector<std::size_t> legs = turnout_legs;
+    for (std::size_t t = 0; t < index.turnout_legs.size(); ++t) {
+        const auto &tl = index.turnout_legs[t];
+        for (std::size_t k = 0; k < tl.size(); ++k)
+            if (covered[tl[k].edge]) {
+                legs[t] = k;
+                break;
+            }
+    }
+    std::vector<PathOutcome> ignored;
+    double laid = train.path.extend_rear(total, index, {legs, turnout_trailing, edge_cut}, ignored);
+    if (laid < total - 1e-6)
+        return place_error::DoesNotFit{consist->id, total - laid};
+    train.length_mm = total;
+
+    std::erase_if(trains, [&](const SimTrain &t) { return t.name == train.name; });
+    trains.push_back(std::move(train));
+    return std::nullopt;
+}
+
+std::optional<PlaceError> Sim::place_with_trains(const TrainsFile &trains_in, const Placement &p) {
+    if (&trains_in != &trains_file)
+        trains_file = trains_in;
+    return place(p);
+}
+
+std::optional<PlaceError> Sim::place_with_event(const TrainsFile &trains_in, const Placement &p) {
+    if (&trains_in != &trains_file)
+        trains_file = trains_in;
+    if (auto err = place(p))
+        return err;
+    std::string block;
+    if (auto edge = index.edge(p.front.edge)) {
+        const double x = p.front.offset_mm;
+        auto holds = [&](const EdgeInterval &iv) {
+            return iv.edge == *edge && iv.from_mm - 0.5 <= x && x <= iv.to_mm + 0.5;
+        };
+        for (const SimBlock &b : blocks)
+            if (std::any_of(b.intervals.begin(), b.intervals.end(), holds)) {
+                block = b.name;
+                break;
+            }
+    }
+    push_event(event::Placed{p.consist, block});
+    return std::nullopt;
+}
+
+Result<json::Value> Sim::place_in_block(std::string_view train, std::string_view block,
+                                        std::string_view facing, double distance_mm) {
+    std::string consist;
+    if (consist_by_id(trains_file, train)) {
+        consist = std::string(train);
+    } else if (auto address = read_address(train)) {
+        for (const Consist &c : trains_file.consists) {
+            bool has = std::any_of(c.vehicles.begin(), c.vehicles.end(), [&](const auto &m) {
+                const Vehicle *v = vehicle_by_id(trains_file, m.vehicle);
+                const auto *spec = v ? std::get_if<LocoSpec>(&v->kind) : nullptr;
+                return spec && spec->address == *address;
+            });
+            if (has) {
+                consist = c.id;
+                break;
+            }
+        }
+        if (consist.empty())
+            return fail(fmt::format("no consist with loco address {}", *address));
+    } else {
+        std::vector<std::string> ids;
+        for (const Consist &c : trains_file.consists)
+            ids.push_back(c.id);
+        return fail(fmt::format("unknown train {}; consists: {}", train, quoted_list(ids)));
+    }
+
+    std::optional<std::size_t> b;
+    for (std::size_t i = 0; i < layout.blocks.size(); ++i)
+        if (layout.blocks[i].id == block || layout.blocks[i].ov_id == block) {
+            b = i;
+            break;
+        }
+    if (!b) {
+        std::vector<std::string> ids;
+        for (const Block &bl : layout.blocks)
+            ids.push_back(bl.id);
+        return fail(fmt::format("unknown block {}; blocks: {}", block, quoted_list(ids)));
+    }
+
+    std::vector<BlockEnd> ends = block_ends(*this, *b);
+    const std::string_view want = trim_ascii(facing);
+    const BlockEnd *end = nullptr;
+    for (const BlockEnd &e : ends)
+        if (e.side && equal_ignoring_ascii_case(*e.side, want)) {
+            end = &e;
+            break;
+        }
+    if (!end)
+        for (const BlockEnd &e : ends)
+            if (e.beyond && *e.beyond == want) {
+                end = &e;
+                break;
+            }
+    if (!end)
+        for (const BlockEnd &e : ends)
+            if (equal_ignoring_ascii_case(fmt::format("{} {}", e.edge, dir_name(e.outward)),
+                                          want)) {
+                end = &e;
+                break;
+            }
+    std::vector<BlockEnd> facing_ends;
+    if (!end) {
+        facing_ends = ends_facing(ends, want);
+        if (facing_ends.size() == 1)
+            end = &facing_ends.front();
+    }
+    if (!end) {
+        std::string described;
+        for (std::size_t i = 0; i < ends.size(); ++i)
+            described += (i ? ", " : "") + describe_end(ends[i]);
+        return fail(fmt::format("block {} has no end {}; its ends: {}", block, want, described));
+    }
+
+    double distance = std::isfinite(distance_mm) ? std::clamp(distance_mm, 0.0, 100000.0) : 0.0;
+    const bool reversed = end->outward == Dir::BtoA;
+    const double len = index.edge_lengths[end->edge_index];
+    Path lay =
+        Path::at(end->edge_index, reversed, reversed ? len - end->offset_mm : end->offset_mm);
+    std::vector<Trailing> pass_all(turnout_trailing.size(), Trailing::switch_over);
+    std::vector<PathOutcome> ignored;
+    lay.extend_rear(distance, index, {turnout_legs, pass_all, edge_cut}, ignored);
+    IndexedPos at = lay.rear_pos(index);
+    TrackPos front{layout.edges[at.edge].id, at.offset_mm,
+                   lay.steps.front().reversed ? Dir::BtoA : Dir::AtoB};
+    const json::Value facing_end = end->to_json();
+
+    if (auto err = place(Placement{consist, front, {}}))
+        return fail(to_text(*err));
+
+    const SimTrain &placed = trains.back();
+    const SimBlock &sb = blocks[*b];
+    double inside = 0;
+    for (const EdgeInterval &s : placed.path.intervals_between(index, 0, placed.length_mm))
+        for (const EdgeInterval &iv : sb.intervals) {
+            if (iv.edge != s.edge)
+                continue;
+            double overlap = std::min(s.to_mm, iv.to_mm) - std::max(s.from_mm, iv.from_mm);
+            if (overlap > 1e-6)
+                inside += overlap;
+        }
+    const double outside = std::max(0.0, placed.length_mm - inside);
+    push_event(event::Placed{consist, layout.blocks[*b].id});
+
+    return json::Value(json::make_object({
+        {"train", consist},
+        {"block", layout.blocks[*b].id},
+        {"facing_end", facing_end},
+        {"front", track_pos_json(front)},
+        {"fits", outside < 1.0},
+        {"outside_block_mm", std::round(outside)},
+        {"note", "Forward on the throttle drives towards facing_end (unless the loco is "
+                 "reversed in its consist)."},
+    }));
+}
+
+std::vector<Placement> Sim::placements() const {
+    std::vector<Placement> out;
+    out.reserve(trains.size());
+    for (const SimTrain &t : trains) {
+        IndexedPos f = t.path.front_pos(index);
+        Placement p{t.name, TrackPos{layout.edges[f.edge].id, f.offset_mm, f.heading}, {}};
+        for (auto it = t.path.steps.rbegin(); it != t.path.steps.rend(); ++it)
+            p.covers.push_back(layout.edges[it->edge].id);
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+} // namespace cv::sim

@@ -1,0 +1,110 @@
+#include "cv/sim/realism.hpp"
+
+#include <bit>
+
+namespace cv::sim {
+
+namespace {
+
+constexpr u64 kPcgMultiplier = 6364136223846793005ULL;
+constexpr u64 kPcgIncrement = 11634580027462260723ULL;
+
+inline void quarter(std::array<std::uint32_t, 16> &s, int a, int b, int c, int d) {
+    s[a] += s[b];
+    s[d] = std::rotl(s[d] ^ s[a], 16);
+    s[c] += s[d];
+    s[b] = std::rotl(s[b] ^ s[c], 12);
+    s[a] += s[b];
+    s[d] = std::rotl(s[d] ^ s[a], 8);
+    s[c] += s[d];
+    s[b] = std::rotl(s[b] ^ s[c], 7);
+}
+
+} // namespace
+
+std::array<std::uint32_t, 8> chacha_key_from_seed(u64 seed) {
+    std::array<std::uint32_t, 8> key{};
+    u64 s = seed;
+    for (auto &word : key) {
+        s = s * kPcgMultiplier + kPcgIncrement;
+        auto x = static_cast<std::uint32_t>(((s >> 18) ^ s) >> 27);
+        auto r = static_cast<int>(s >> 59);
+        word = std::rotr(x, r);
+    }
+    return key;
+}
+
+std::array<std::uint32_t, 16> chacha_block(const std::array<std::uint32_t, 8> &key, u64 counter,
+                                           u64 nonce, unsigned rounds) {
+    // "expand 32-byte k" as four little-endian words.
+    std::array<std::uint32_t, 16> in{0x61707865u, 0x3320646eu, 0x79622d32u, 0x6b206574u};
+    for (std::size_t i = 0; i < 8; ++i)
+        in[4 + i] = key[i];
+    in[12] = static_cast<std::uint32_t>(counter);
+    in[13] = static_cast<std::uint32_t>(counter >> 32);
+    in[14] = static_cast<std::uint32_t>(nonce);
+    in[15] = static_cast<std::uint32_t>(nonce >> 32);
+    std::array<std::uint32_t, 16> w = in;
+    for (unsigned r = 0; r < rounds; r += 2) {
+        quarter(w, 0, 4, 8, 12);
+        quarter(w, 1, 5, 9, 13);
+        quarter(w, 2, 6, 10, 14);
+        quarter(w, 3, 7, 11, 15);
+        quarter(w, 0, 5, 10, 15);
+        quarter(w, 1, 6, 11, 12);
+        quarter(w, 2, 7, 8, 13);
+        quarter(w, 3, 4, 9, 14);
+    }
+    for (std::size_t i = 0; i < 16; ++i)
+        w[i] += in[i];
+    return w;
+}
+
+Rng::Rng(u64 seed) : key_(chacha_key_from_seed(seed)) {}
+
+void Rng::refill() {
+    block_ = chacha_block(key_, counter_, 0, 8);
+    ++counter_;
+    used_ = 0;
+}
+
+std::uint32_t Rng::next_u32() {
+    if (used_ >= block_.size())
+        refill();
+    return block_[used_++];
+}
+
+u64 Rng::next_u64() {
+    u64 lo = next_u32();
+    u64 hi = next_u32();
+    return (hi << 32) | lo;
+}
+
+double Rng::next_f64() {
+    return static_cast<double>(next_u64() >> 11) * 0x1.0p-53;
+}
+
+double Rng::uniform(double a, double b) {
+    // 1.0's exponent with 52 random fraction bits: a value in [1, 2).
+    double one_two = std::bit_cast<double>((next_u64() >> 12) | 0x3FF0000000000000ULL);
+    return (one_two - 1.0) * (b - a) + a;
+}
+
+u64 Rng::uniform_int(u64 lo, u64 hi) {
+    u64 n = hi - lo + 1;
+    if (n == 0)
+        return next_u64();
+    using u128 = unsigned __int128;
+    u128 m = static_cast<u128>(next_u64()) * n;
+    u64 h = static_cast<u64>(m >> 64);
+    u64 l = static_cast<u64>(m);
+    if (l > 0 - n) {
+        u64 h2 = static_cast<u64>((static_cast<u128>(next_u64()) * n) >> 64);
+        // The carry out of l + h2.
+        if (l + h2 < l)
+            ++h;
+    }
+    return lo + h;
+}
+
+} // namespace cv::sim

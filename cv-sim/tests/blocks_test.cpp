@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "cv/json/write.hpp"
+#include "cv/sim/blocks.hpp"
+#include "sim_fixtures.hpp"
+
+namespace cv::sim {
+namespace {
+
+using test::make_sim;
+using test::Plan;
+
+// n0 —e0— n1 —e1— n2 —e2— n3 —e3— n4 along x; e1 is `middle` mm long.
+Plan line(double middle) {
+    Plan p;
+    p.node("n0", 0, 0).node("n1", 1000, 0).node("n2", 1000 + middle, 0);
+    p.node("n3", 2000 + middle, 0).node("n4", 3000 + middle, 0);
+    p.edge("e0", "n0", "n1").edge("e1", "n1", "n2").edge("e2", "n2", "n3").edge("e3", "n3", "n4");
+    return p;
+}
+
+TEST(BlockJoins, UnsectionedTrackBetweenTheSectionsOfABlock) {
+    Plan near = line(300);
+    near.section("a", {{"e0", 0, 1000}}, 1)
+        .section("b", {{"e2", 0, 1000}}, 2)
+        .block("B", {"a", "b"});
+    Sim s = make_sim(near.layout);
+    EXPECT_EQ(s.blocks[0].joins, (std::vector<EdgeInterval>{{1, 0, 300}}));
+    EXPECT_EQ(s.blocks[0].intervals,
+              (std::vector<EdgeInterval>{{0, 0, 1000}, {2, 0, 1000}, {1, 0, 300}}));
+
+    Plan far = line(7000);
+    far.section("a", {{"e0", 0, 1000}}, 1)
+        .section("b", {{"e2", 0, 1000}}, 2)
+        .block("B", {"a", "b"});
+    EXPECT_TRUE(make_sim(far.layout).blocks[0].joins.empty()) << "more than 6000 mm apart";
+
+    Plan between = line(300);
+    between.section("a", {{"e0", 0, 1000}}, 1).section("b", {{"e2", 0, 1000}}, 2);
+    between.section("c", {{"e1", 100, 200}}, 3).block("B", {"a", "b"}).block("C", {"c"});
+    EXPECT_TRUE(make_sim(between.layout).blocks[0].joins.empty())
+        << "another block's section lies between";
+}
+
+TEST(BlockJoins, LongChainsOfShortEdges) {
+    // 9500 edges of 0.6 mm between two sections: the walk keeps its own
+    // stack instead of recursing once per edge.
+    constexpr int kRungs = 9500;
+    Plan p;
+    p.node("s", -1000, 0).node("r0", 0, 0);
+    p.edge("in", "s", "r0");
+    for (int i = 0; i < kRungs; ++i) {
+        std::string a = "r" + std::to_string(i), b = "r" + std::to_string(i + 1);
+        p.node(b, 0.6 * (i + 1), 0).edge("k" + std::to_string(i), a, b);
+    }
+    p.node("t", 8000, 0).edge("out", "r" + std::to_string(kRungs), "t");
+    p.section("a", {{"in", 0, 1000}}, 1).section("b", {{"out", 0, 100}}, 2).block("B", {"a", "b"});
+    Sim s = make_sim(p.layout);
+    ASSERT_EQ(s.blocks[0].joins.size(), static_cast<std::size_t>(kRungs));
+    EXPECT_EQ(s.blocks[0].joins.front().edge, 1u);
+}
+
+TEST(PruneSharedSections, AnUnprotectedSectionInAnotherBlocksGap) {
+    auto plan = [](std::optional<std::uint16_t> address) {
+        Plan p = line(300);
+        p.section("c1", {{"e0", 0, 1000}}, 1).section("c2", {{"e2", 0, 1000}}, 2);
+        p.section("u", {{"e1", 100, 200}}, address).section("d", {{"e3", 0, 1000}}, 4);
+        p.block("C", {"c1", "c2"}).block("D", {"d", "u"});
+        return make_sim(p.layout);
+    };
+    Sim taken = plan(std::nullopt);
+    EXPECT_EQ(taken.blocks[1].sections, std::vector<std::size_t>{3});
+    EXPECT_EQ(taken.blocks[1].intervals, (std::vector<EdgeInterval>{{3, 0, 1000}}));
+    EXPECT_EQ(taken.blocks[0].joins, (std::vector<EdgeInterval>{{1, 0, 300}}))
+        << "the section taken out is part of the other block's gap";
+    Sim kept = plan(9);
+    EXPECT_EQ(kept.blocks[1].sections, (std::vector<std::size_t>{3, 2}))
+        << "a section with an address stays";
+}
+
+TEST(BlockEnds, DemoBlocksAndWhatLiesBeyond) {
+    Sim s = make_sim(demo::layout());
+    std::vector<BlockEnd> b1 = block_ends(s, 1);
+    ASSERT_EQ(b1.size(), 2u);
+    EXPECT_EQ(b1[0], (BlockEnd{"e1", "s1", std::nullopt, "B0", 0, 1, Dir::BtoA}));
+    EXPECT_EQ(b1[1], (BlockEnd{"e1", "s1", std::nullopt, "B2", 1000, 1, Dir::AtoB}));
+    EXPECT_EQ(describe_end(b1[0]), "side ? towards B0 (\"e1 BtoA\")");
+    EXPECT_EQ(
+        json::to_string(b1[1].to_json(), false),
+        R"({"beyond":"B2","edge":"e1","offset_mm":1000.0,"outward":"AtoB","section":"s1","side":null})");
+
+    // The siding: trailing through t1 (set straight) back into B0; a buffer ahead.
+    std::vector<BlockEnd> b5 = block_ends(s, 5);
+    ASSERT_EQ(b5.size(), 2u);
+    EXPECT_EQ(b5[0].beyond, "B0");
+    EXPECT_EQ(b5[1].beyond, "track end");
+    // The toe end of B0 leads over the straight leg.
+    EXPECT_EQ(block_ends(s, 0)[1].beyond, "B1");
+
+    EXPECT_EQ(ends_facing(b1, "atob"), std::vector<BlockEnd>{b1[1]});
+    EXPECT_TRUE(ends_facing(b1, "AtoBx").empty());
+    EXPECT_EQ(block_length(s, "B3"), 2000.0);
+    EXPECT_EQ(block_length(s, "nope"), std::nullopt);
+}
+
+TEST(BlockEnds, SidesFromTheApproaches) {
+    Plan two = line(300);
+    two.section("a", {{"e0", 0.4, 1000}}).section("b", {{"e1", 0, 300}}).block("X", {"a", "b"});
+    two.layout.blocks[0].side_a.enter = {"a"};
+    Sim s = make_sim(two.layout);
+    std::vector<BlockEnd> ends = block_ends(s, 0);
+    ASSERT_EQ(ends.size(), 2u) << "no end where the two sections meet";
+    EXPECT_EQ(ends[0].side, "A");
+    EXPECT_EQ(ends[0].offset_mm, 0.4);
+    EXPECT_EQ(ends[0].beyond, "track end") << "0.4 mm from n0, which ends the track";
+    EXPECT_EQ(ends[1].side, "B");
+    EXPECT_EQ(ends[1].edge, "e1");
+
+    Plan one = line(300);
+    one.section("a", {{"e0", 0, 1000}}).block("X", {"a"});
+    one.layout.blocks[0].side_a.enter = {"a"};
+    Sim t = make_sim(one.layout);
+    for (const BlockEnd &e : block_ends(t, 0))
+        EXPECT_EQ(e.side, std::nullopt) << "both ends lie in the same section";
+}
+
+TEST(BlockEnds, TouchingStretchesMakeNoEndBetweenThem) {
+    Plan p = line(300);
+    p.section("a", {{"e1", 0, 150}, {"e1", 150.3, 300}}).block("X", {"a"});
+    Sim s = make_sim(p.layout);
+    std::vector<BlockEnd> ends = block_ends(s, 0);
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[0].offset_mm, 0);
+    EXPECT_EQ(ends[1].offset_mm, 300);
+}
+
+} // namespace
+} // namespace cv::sim

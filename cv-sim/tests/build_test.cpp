@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "sim_fixtures.hpp"
+
+namespace cv::sim {
+namespace {
+
+using test::make_sim;
+using test::Plan;
+
+TEST(SimCreate, RefusesWhatItCannotSimulate) {
+    struct Case {
+        const char *what;
+        void (*spoil)(Layout &, SimConfig &);
+        const char *error;
+    };
+    const Case cases[] = {
+        {"turnout on a missing node", [](Layout &l, SimConfig &) { l.turnouts[0].node = "n9"; },
+         "turnout t1 stands on node n9, which does not exist"},
+        {"edge to a missing node", [](Layout &l, SimConfig &) { l.edges[2].b = "nx"; },
+         "edge e2 names node nx at end B, which does not exist"},
+        {"negative length", [](Layout &l, SimConfig &) { l.edges[1].length_mm = -5; },
+         "edge e1: length -5 mm is not a length"},
+        {"length not a number",
+         [](Layout &l, SimConfig &) {
+             l.edges[3].length_mm = std::numeric_limits<double>::quiet_NaN();
+         },
+         "edge e3: length nan mm is not a length"},
+        {"arc without radius",
+         [](Layout &l, SimConfig &) {
+             l.edges[0].geometry = Arc{{0, 0}, 0, 0, 90};
+         },
+         "edge e0: arc radius 0 mm is not a positive length"},
+        {"tick of 0 ms", [](Layout &, SimConfig &c) { c.tick_ms = 0; },
+         "the simulator's tick is 0 ms; it must last at least 1 ms"},
+    };
+    for (const Case &c : cases) {
+        Layout l = demo::layout();
+        SimConfig config;
+        c.spoil(l, config);
+        auto sim = Sim::create(std::move(l), config);
+        ASSERT_FALSE(sim.ok()) << c.what;
+        EXPECT_EQ(sim.error(), c.error) << c.what;
+    }
+}
+
+TEST(SimCreate, DemoStartsAtRest) {
+    Layout l = demo::layout();
+    EXPECT_EQ(l.nodes.size(), 6u);
+    EXPECT_EQ(l.edges.size(), 6u);
+    EXPECT_EQ(l.turnouts.size(), 1u);
+    EXPECT_EQ(l.track_ends.size(), 1u);
+    ASSERT_EQ(l.sections.size(), 6u);
+    EXPECT_EQ(l.sections[3].intervals, (std::vector<Interval>{{"e3", 0, 2000}}));
+    EXPECT_EQ(l.sections[3].address, 4);
+    EXPECT_EQ(l.blocks.size(), 6u);
+
+    Sim s = make_sim(std::move(l));
+    EXPECT_EQ(s.turnouts.size(), 1u);
+    EXPECT_EQ(s.turnouts[0].position, 0u);
+    EXPECT_EQ(s.turnouts[0].port_colours, std::vector<PortColor>{PortColor::green});
+    EXPECT_EQ(s.turnout_legs, std::vector<std::size_t>{0});
+    EXPECT_EQ(s.turnout_siblings, std::vector<std::vector<std::size_t>>{{0}});
+    EXPECT_EQ(s.blocks.size(), 6u);
+    EXPECT_EQ(s.sections_by_edge[3], (std::vector<SectionSpan>{{3, 0, 2000}}));
+    EXPECT_EQ(s.section_reported, std::vector<bool>(6, false));
+    EXPECT_EQ(s.edge_cut, std::vector<bool>(6, false));
+    EXPECT_EQ(s.power_by_central.size(), 1u);
+    EXPECT_TRUE(s.power_on());
+    EXPECT_EQ(s.realism, Realism{});
+    EXPECT_FALSE(s.has_grades);
+    EXPECT_EQ(s.tick, 0u);
+    EXPECT_TRUE(s.events.empty());
+    EXPECT_TRUE(s.trains.empty());
+    EXPECT_TRUE(s.trains_file.consists.empty());
+    EXPECT_EQ(s.fouling_areas.size(), 1u) << "one junction, no crossing";
+}
+
+TEST(SimCreate, GradesAreAnyHeightDifferenceOrSlope) {
+    Layout flat = demo::layout();
+    flat.edges[2].height_a = flat.edges[2].height_b = 30;
+    flat.edges[2].slope_a = 0.0;
+    EXPECT_FALSE(make_sim(flat).has_grades);
+    Layout rising = flat;
+    rising.edges[2].height_b = 30.01;
+    EXPECT_TRUE(make_sim(rising).has_grades);
+    Layout sloped = flat;
+    sloped.edges[4].slope_b = 0.02;
+    EXPECT_TRUE(make_sim(sloped).has_grades);
+}
+
+TEST(SimCreate, StartingStatesOfAccessories) {
+    Layout l = demo::layout();
+    l.turnouts[0].default_position = "nowhere";
+    l.turnouts[0].positions[0].ports = {PortColor::green, PortColor::red};
+    Turnout bare = l.turnouts[0];
+    bare.id = "t2";
+    bare.positions.clear();
+    l.turnouts.push_back(bare);
+    Section s9;
+    s9.id = "s9";
+    s9.intervals = {{"gone", 0, 5}, {"e2", 700, 300}};
+    l.sections.push_back(s9);
+    l.point_sensors.push_back({"p1", 3, "e2", 250, {}, {}, {}, {}});
+    l.point_sensors.push_back({"p2", 4, "gone", 10, {}, {}, {}, {}});
+    Signal sig;
+    sig.id = "sig";
+    sig.ports = {Port{20, std::nullopt}};
+    l.signals.push_back(sig);
+    CableCar car;
+    car.id = "cc";
+    car.stations = {CableStation{{0, 0}, 10.0}, CableStation{{500, 0}, 200.0}};
+    l.cable_cars.push_back(car);
+
+    Sim s = make_sim(std::move(l));
+    EXPECT_EQ(s.turnouts[0].position, 0u);
+    EXPECT_EQ(s.turnouts[0].port_colours,
+              (std::vector<PortColor>{PortColor::green, PortColor::red}));
+    EXPECT_EQ(s.turnouts[1].position, 0u);
+    EXPECT_TRUE(s.turnouts[1].port_colours.empty());
+    EXPECT_EQ(s.turnout_legs, (std::vector<std::size_t>{0, 0}));
+    EXPECT_EQ(s.sections_by_edge[2], (std::vector<SectionSpan>{{2, 0, 1000}, {6, 300, 700}}));
+    EXPECT_EQ(s.point_sensors_by_edge[2], (std::vector<PointSensorSpot>{{0, 250}}));
+    EXPECT_EQ(s.point_sensor_active.size(), 2u);
+    EXPECT_EQ(s.signals[0].port_colours, std::vector<PortColor>{PortColor::red});
+    EXPECT_EQ(s.signal_aspect_name("sig"), "Hp0");
+    ASSERT_EQ(s.cable_cars.size(), 1u) << "a cable car needs no terrain";
+    EXPECT_FALSE(s.cable_cars[0].running);
+    EXPECT_EQ(s.cable_car_cabins(0).cabins.size(), 2u);
+    EXPECT_EQ(s.cable_car_cabins(1), CableCabins{});
+}
+
+TEST(FoulingAreas, JunctionLegsUpToTheClearance) {
+    // The siding leaves the straight at n1 towards (0.8, -0.6): 0.6 mm apart
+    // per mm along the straight, 45 mm after 75 mm.
+    Sim s = make_sim(demo::layout());
+    EXPECT_EQ(s.fouling_areas[0], (FoulingArea{{1, 0, 75}, {5, 0, 75}}));
+
+    // Legs still closer than 45 mm where the walked one ends: its whole
+    // length, and no more than its own length on the other.
+    Plan p;
+    p.node("o", 0, 0).node("j", 100, 0).node("k", 120, 0).node("m", 400, 10);
+    p.edge("toe", "o", "j").edge("short", "j", "k").edge("long", "m", "j");
+    p.turnout("t", "j", EdgeEnd{"toe", End::B},
+              {{"s", {"short", End::A}}, {"l", {"long", End::B}}});
+    Sim t = make_sim(p.layout);
+    const double len = t.index.edge_lengths[2];
+    EXPECT_EQ(t.fouling_areas[0], (FoulingArea{{1, 0, 20}, {2, len - 20, len}}));
+}
+
+TEST(FoulingAreas, CrossingTracksOfOnePiece) {
+    Plan p;
+    p.node("a", 0, 0).node("b", 100, 0).node("c", 50, -50).node("d", 50, 50);
+    p.edge("x.1", "a", "b").edge("x.2", "c", "d");
+    // Parallel 1.5 mm apart: never within 1 mm, so no area.
+    p.node("e", 0, 200).node("f", 100, 200).node("g", 0, 201.5).node("h", 100, 201.5);
+    p.edge("y.1", "e", "f").edge("y.2", "g", "h");
+    // Crossing, but of different pieces.
+    p.node("i", 20, -40).node("k", 20, 40);
+    p.edge("z.1", "i", "k");
+    Sim s = make_sim(p.layout);
+    ASSERT_EQ(s.fouling_areas.size(), 1u);
+    EXPECT_EQ(s.fouling_areas[0], (FoulingArea{{0, 6, 94}, {1, 6, 94}}));
+}
+
+TEST(FoulingAreas, SamplingIsBoundedOnHugeEdges) {
+    // 1e9 mm legs would take 2e8 steps of 5 mm; the walk is capped.
+    Plan p;
+    p.node("o", 0, 0).node("j", 1, 0).node("k", 1e9, 0).node("m", 1e9, 1);
+    p.edge("toe", "o", "j").edge("a", "j", "k").edge("b", "j", "m");
+    p.turnout("t", "j", EdgeEnd{"toe", End::B}, {{"a", {"a", End::A}}, {"b", {"b", End::A}}});
+    p.node("q", 0, 10).node("r", 1e9, 10).node("u", 0, 10.5).node("v", 1e9, 11);
+    p.edge("w.1", "q", "r").edge("w.2", "u", "v");
+    Sim s = make_sim(p.layout);
+    ASSERT_EQ(s.fouling_areas.size(), 2u);
+    EXPECT_GT(s.fouling_areas[0][0].to_mm, 1e8);
+    EXPECT_EQ(s.fouling_areas[1].size(), 2u);
+}
+
+} // namespace
+} // namespace cv::sim

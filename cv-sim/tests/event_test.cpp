@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "cv/json/codec.hpp"
+#include "cv/sim/event.hpp"
+#include "cv/sim/json/event.hpp"
+
+namespace cv::sim {
+namespace {
+
+TEST(EventLine, KeysInTheirWrittenOrder) {
+    struct Case {
+        SimEvent event;
+        const char *line;
+    };
+    const Case cases[] = {
+        {{10, event::Sensor{1, true, "s0", std::nullopt}},
+         R"({"t_ms":10,"kind":"Sensor","address":1,"active":true,"sensor":"s0"})"},
+        {{0, event::Sensor{7, false, "T track 2", "A"}},
+         R"({"t_ms":0,"kind":"Sensor","address":7,"active":false,"sensor":"T track 2","interface":"A"})"},
+        {{20, event::Command{cmd::LocoSpeed{3, 40.0, true, "ov-7"}, "B"}},
+         R"({"t_ms":20,"kind":"Command","command":{"type":"LocoSpeed","address":3,"percent":40.0,"forward":true,"loco":"ov-7"},"interface":"B"})"},
+        {{0, event::Command{cmd::EmergencyStop{}, std::nullopt}},
+         R"({"t_ms":0,"kind":"Command","command":{"type":"EmergencyStop"}})"},
+        {{30, event::AccessoryState{10, Position::Red, std::nullopt}},
+         R"({"t_ms":30,"kind":"AccessoryState","address":10,"position":"Red"})"},
+        {{40, event::Stalled{"F1", 2.5}},
+         R"({"t_ms":40,"kind":"Stalled","train":"F1","grade_pct":2.5})"},
+        {{50, event::Coupled{"F1", "L5"}},
+         R"({"t_ms":50,"kind":"Coupled","train":"F1","with":"L5"})"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(event_line(c.event), c.line);
+}
+
+TEST(EventLine, KindAloneDropsTheTime) {
+    EXPECT_EQ(event_kind_text(event::Collision{{"F1", "F2"}}),
+              R"({"kind":"Collision","trains":["F1","F2"]})");
+    EXPECT_EQ(event_kind_text(event::Power{false, "A"}),
+              R"({"kind":"Power","on":false,"interface":"A"})");
+    EXPECT_EQ(kind_name(event::CarLostGuide{}), "CarLostGuide");
+}
+
+// One event of every kind, from the variant itself.
+template <std::size_t... I> std::vector<SimEvent> one_of_each(std::index_sequence<I...>) {
+    return {SimEvent{10 * I, std::variant_alternative_t<I, EventKind>{}}...};
+}
+
+TEST(EventLine, EveryKindReadsBack) {
+    std::vector<SimEvent> all =
+        one_of_each(std::make_index_sequence<std::variant_size_v<EventKind>>{});
+    ASSERT_EQ(all.size(), 23u);
+    // Some values that are not defaults: interfaces, nested commands, lists, reals.
+    all.push_back({5, event::Command{cmd::SetTurnout{"t1", "turnout"}, "A"}});
+    all.push_back({6, event::TwoTrainsInBlock{"B1", {"F1", "F2"}}});
+    all.push_back({7, event::ContactLost{"F1", "e3", 512.5}});
+    all.push_back({8, event::CarTrigger{"c1", "m1", "stop", "stop", 1.5, -2.25, 100}});
+    for (const SimEvent &e : all) {
+        auto back = json::from_text<SimEvent>(event_line(e));
+        ASSERT_TRUE(back.ok()) << back.error() << " in " << event_line(e);
+        EXPECT_EQ(*back, e) << event_line(e);
+    }
+}
+
+TEST(EventLine, UnknownKindIsRefused) {
+    auto bad = json::from_text<SimEvent>(R"({"t_ms":1,"kind":"Teleported"})");
+    ASSERT_FALSE(bad.ok());
+    EXPECT_NE(bad.error().find("Teleported"), std::string::npos) << bad.error();
+}
+
+} // namespace
+} // namespace cv::sim

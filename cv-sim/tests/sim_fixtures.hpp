@@ -1,0 +1,116 @@
+#pragma once
+// Small builders for simulator test layouts.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cv/layout/layout.hpp"
+#include "cv/sim/fixtures.hpp"
+#include "cv/sim/lib.hpp"
+
+namespace cv::sim::test {
+
+// A layout grown node by node; edges are straight between their nodes.
+struct Plan {
+    Layout layout;
+    std::map<std::string, Vec2> nodes;
+
+    Plan &node(const std::string &id, double x, double y, double z = 0) {
+        layout.nodes.push_back({id, {x, y, z}});
+        nodes[id] = {x, y};
+        return *this;
+    }
+    Vec2 at(const std::string &id) const {
+        auto it = nodes.find(id);
+        if (it != nodes.end())
+            return it->second;
+        ADD_FAILURE() << "no node " << id;
+        return {};
+    }
+    Plan &edge(const std::string &id, const std::string &a, const std::string &b) {
+        Edge e;
+        e.id = id;
+        e.a = a;
+        e.b = b;
+        e.geometry = Straight{at(a), at(b)};
+        e.length_mm = length(e.geometry);
+        layout.edges.push_back(std::move(e));
+        return *this;
+    }
+    // Positions named after the legs, each with one port colour when `port`
+    // is given (first leg green, the others red).
+    Plan &turnout(const std::string &id, const std::string &node, std::optional<EdgeEnd> toe,
+                  std::vector<std::pair<std::string, EdgeEnd>> legs,
+                  std::optional<std::uint16_t> port = std::nullopt) {
+        Turnout t;
+        t.id = id;
+        t.node = node;
+        t.toe = std::move(toe);
+        for (std::size_t i = 0; i < legs.size(); ++i) {
+            t.legs.push_back({legs[i].first, legs[i].second});
+            TurnoutPosition p{legs[i].first, i, {}};
+            if (port)
+                p.ports = {i == 0 ? PortColor::green : PortColor::red};
+            t.positions.push_back(std::move(p));
+        }
+        if (!legs.empty())
+            t.default_position = legs.front().first;
+        if (port)
+            t.ports = {Port{*port, std::nullopt}};
+        layout.turnouts.push_back(std::move(t));
+        return *this;
+    }
+    Plan &section(const std::string &id, std::vector<Interval> intervals,
+                  std::optional<std::uint16_t> address = std::nullopt) {
+        Section s;
+        s.id = id;
+        s.intervals = std::move(intervals);
+        s.address = address;
+        layout.sections.push_back(std::move(s));
+        return *this;
+    }
+    Plan &block(const std::string &id, std::vector<std::string> sections) {
+        Block b;
+        b.id = id;
+        b.sections = std::move(sections);
+        layout.blocks.push_back(std::move(b));
+        return *this;
+    }
+};
+
+inline Sim make_sim(Layout layout, SimConfig config = {}) {
+    auto sim = Sim::create(std::move(layout), config);
+    if (!sim.ok()) {
+        ADD_FAILURE() << sim.error();
+        std::abort();
+    }
+    return std::move(sim).value();
+}
+
+// The demo with its trains file given and no train placed.
+inline Sim demo_sim(u64 seed = 0) {
+    Sim s = make_sim(demo::layout(), SimConfig{.seed = seed});
+    s.set_trains(demo::trains());
+    return s;
+}
+
+inline std::vector<std::string> lines(const std::vector<SimEvent> &events) {
+    std::vector<std::string> out;
+    for (const SimEvent &e : events)
+        out.push_back(event_line(e));
+    return out;
+}
+
+template <class K> std::vector<K> events_of(const Sim &s) {
+    std::vector<K> out;
+    for (const SimEvent &e : s.events)
+        if (const K *k = std::get_if<K>(&e.kind))
+            out.push_back(*k);
+    return out;
+}
+
+} // namespace cv::sim::test
