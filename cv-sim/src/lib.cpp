@@ -1,6 +1,9 @@
 #include "cv/sim/lib.hpp"
 
 #include <cmath>
+#include <compare>
+#include <map>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -36,7 +39,56 @@ std::optional<double> no_ground(double, double) {
     return std::nullopt;
 }
 
+// A turnout's piece: the placed piece of its first leg's edge, and the text
+// of that leg's name before its first "." (the layout's rule for telling
+// the turnouts of one piece).
+struct PieceKey {
+    std::string_view plan;
+    std::size_t index = 0;
+    std::optional<std::string_view> prefix;
+    auto operator<=>(const PieceKey &) const = default;
+};
+
 } // namespace
+
+std::vector<std::vector<std::size_t>> piece_groups(const Layout &layout, const LayoutIndex &index) {
+    // First matches by id, as the layout's own lookups take them.
+    std::unordered_map<std::string_view, std::size_t> first_edge, first_turnout;
+    for (std::size_t i = 0; i < layout.edges.size(); ++i)
+        first_edge.emplace(layout.edges[i].id, i);
+    for (std::size_t i = 0; i < layout.turnouts.size(); ++i)
+        first_turnout.emplace(layout.turnouts[i].id, i);
+    std::vector<std::optional<PieceKey>> keys(layout.turnouts.size());
+    std::map<PieceKey, std::vector<std::size_t>> members;
+    for (std::size_t i = 0; i < layout.turnouts.size(); ++i) {
+        const Turnout &t = layout.turnouts[i];
+        if (t.legs.empty())
+            continue;
+        auto e = first_edge.find(t.legs[0].end.edge);
+        if (e == first_edge.end())
+            continue;
+        const Edge &edge = layout.edges[e->second];
+        std::string_view name = t.legs[0].name;
+        std::optional<std::string_view> prefix;
+        if (auto dot = name.find('.'); dot != std::string_view::npos)
+            prefix = name.substr(0, dot);
+        keys[i] = PieceKey{edge.source.plan, edge.source.index, prefix};
+        members[*keys[i]].push_back(i);
+    }
+    std::vector<std::vector<std::size_t>> out(layout.turnouts.size());
+    for (std::size_t i = 0; i < layout.turnouts.size(); ++i) {
+        const std::optional<PieceKey> &key = keys[first_turnout.at(layout.turnouts[i].id)];
+        std::vector<std::size_t> ids;
+        if (key)
+            ids = members.at(*key);
+        else
+            ids = {first_turnout.at(layout.turnouts[i].id)};
+        for (std::size_t m : ids)
+            if (auto k = index.turnout(layout.turnouts[m].id))
+                out[i].push_back(*k);
+    }
+    return out;
+}
 
 TrainPair train_pair(std::string_view a, std::string_view b) {
     if (b < a)
@@ -100,14 +152,7 @@ Result<Sim> Sim::create(Layout layout, const SimConfig &config) {
         s.tables.push_back(st);
     }
 
-    s.turnout_siblings.reserve(l.turnouts.size());
-    for (const Turnout &t : l.turnouts) {
-        std::vector<std::size_t> group;
-        for (const std::string &id : piece_turnouts(l, t.id))
-            if (auto k = x.turnout(id))
-                group.push_back(*k);
-        s.turnout_siblings.push_back(std::move(group));
-    }
+    s.turnout_siblings = piece_groups(l, x);
 
     s.edge_cut = s.edge_cut_flags();
 

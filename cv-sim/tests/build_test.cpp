@@ -182,3 +182,36 @@ TEST(FoulingAreas, SamplingIsBoundedOnHugeEdges) {
 
 } // namespace
 } // namespace cv::sim
+
+namespace cv::sim {
+namespace {
+
+TEST(SimCreate, TurnoutsOfOnePieceAreSiblings) {
+    // t1 and t2 lie on placed piece 7 (a double slip's two halves), t3 on
+    // piece 8, t4 on piece 9.
+    Plan p;
+    p.node("a", 0, 0).node("b", 100, 0).node("c", 200, 0).node("d", 300, 0).node("e", 400, 0);
+    p.edge("x.1", "a", "b").edge("x.2", "b", "c").edge("y.1", "c", "d").edge("z", "d", "e");
+    p.layout.edges[0].source.index = 7;
+    p.layout.edges[1].source.index = 7;
+    p.layout.edges[2].source.index = 8;
+    p.layout.edges[3].source.index = 9;
+    p.turnout("t1", "b", std::nullopt, {{"l", {"x.1", End::B}}, {"r", {"x.2", End::A}}});
+    p.turnout("t2", "c", std::nullopt, {{"l", {"x.2", End::B}}, {"r", {"y.1", End::A}}});
+    p.turnout("t3", "d", std::nullopt, {{"l", {"y.1", End::B}}, {"r", {"z", End::A}}});
+    p.turnout("t4", "e", std::nullopt, {{"l", {"z", End::B}}});
+    Sim s = make_sim(p.layout);
+    std::vector<std::vector<std::size_t>> expected;
+    for (const Turnout &t : s.layout.turnouts) {
+        std::vector<std::size_t> group;
+        for (const std::string &id : piece_turnouts(s.layout, t.id))
+            group.push_back(*s.index.turnout(id));
+        expected.push_back(group);
+    }
+    EXPECT_EQ(s.turnout_siblings, expected);
+    EXPECT_EQ(s.turnout_siblings[0], (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(s.turnout_siblings[2], (std::vector<std::size_t>{2}));
+}
+
+} // namespace
+} // namespace cv::sim

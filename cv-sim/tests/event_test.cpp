@@ -63,6 +63,41 @@ TEST(EventLine, EveryKindReadsBack) {
     }
 }
 
+TEST(CommandJson, TheProtocolsForm) {
+    struct Case {
+        const char *text;
+        std::optional<Command> command;
+    };
+    const Case cases[] = {
+        {R"({"on":true,"type":"Power"})", cmd::Power{true}},
+        {R"({"type":"Power"})", std::nullopt},
+        {R"({"type":"EmergencyStop"})", cmd::EmergencyStop{}},
+        {R"({"type":"EmergencyStop","address":null,"loco":"x"})",
+         cmd::EmergencyStop{std::nullopt, "x"}},
+        {R"({"type":"LocoFunction","address":3,"f":65536,"on":true})", std::nullopt},
+        {R"({"type":"LocoFunction","address":3,"f":0,"on":true})",
+         cmd::LocoFunction{3, 0, true, {}}},
+        {R"({"type":"LocoSpeed","address":3,"percent":40,"forward":true})",
+         cmd::LocoSpeed{3, 40, true, {}}},
+        {R"({"type":"LocoSpeed","address":3.0,"percent":40,"forward":true})", std::nullopt},
+        {R"({"type":"Accessory","address":5,"position":"red"})", std::nullopt},
+        {R"({"type":"Accessory","address":5,"position":"Green"})",
+         cmd::Accessory{5, Position::Green}},
+        {R"({"type":"SetTurnout","id":"t1","position":"turnout"})",
+         cmd::SetTurnout{"t1", "turnout"}},
+        {R"({"type":"Teleport"})", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        auto got = json::from_text<Command>(c.text);
+        EXPECT_EQ(got.ok(), c.command.has_value()) << c.text;
+        if (got.ok() && c.command) {
+            EXPECT_EQ(*got, *c.command) << c.text;
+        }
+    }
+    EXPECT_EQ(json::to_text(Command{cmd::LocoFunction{3, 2, false, "ov"}}, false),
+              R"({"type":"LocoFunction","address":3,"f":2,"on":false,"loco":"ov"})");
+}
+
 TEST(EventLine, UnknownKindIsRefused) {
     auto bad = json::from_text<SimEvent>(R"({"t_ms":1,"kind":"Teleported"})");
     ASSERT_FALSE(bad.ok());

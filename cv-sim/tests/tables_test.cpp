@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "sim_fixtures.hpp"
 
 namespace cv::sim {
@@ -57,6 +59,12 @@ TEST(TableMoves, TravelTimesInTicks) {
     same.layout.tables[0].positions[1].angle_deg = 0.0;
     same.move_table(0, 1);
     EXPECT_EQ(same.tables[0].end_tick, 1u) << "no way to go still takes a tick";
+
+    Sim broken = turntable();
+    broken.layout.tables[0].positions[1].angle_deg = std::numeric_limits<double>::quiet_NaN();
+    broken.tick = 42;
+    broken.move_table(0, 1);
+    EXPECT_EQ(broken.tables[0].end_tick, 43u) << "a travel time that is no number takes one tick";
 
     Plan p;
     p.node("a", 0, 0).node("b", 0, 100).node("c", 45, 0).node("d", 45, 100);

@@ -53,6 +53,10 @@ struct SimConfig {
     bool operator==(const SimConfig &) const = default;
 };
 
+// Per turnout, the turnouts of the same track piece (itself included), in
+// layout order.
+std::vector<std::vector<std::size_t>> piece_groups(const Layout &layout, const LayoutIndex &index);
+
 // Two train names, the smaller (byte order) first.
 using TrainPair = std::pair<std::string, std::string>;
 TrainPair train_pair(std::string_view a, std::string_view b);
