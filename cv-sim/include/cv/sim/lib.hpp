@@ -152,7 +152,8 @@ struct Sim {
     const SimTrain *train_by_name(std::string_view name) const;
     // Every central's power is on (none at all counts as on).
     bool power_on() const;
-    // The legs, trailing rules and closed edges of the current state.
+    // The legs, trailing rules and closed edges of the current state; it
+    // refers into the simulator, which must outlive it unchanged in size.
     RouteContext route() const;
 
     // ---- commands (commands.cpp) -----------------------------------------
