@@ -7,7 +7,7 @@
 
 #include "cv/json/codec.hpp"
 #include "cv/sim/event.hpp"
-#include "cv/sim/json/event.hpp"
+#include "cv/sim/codecs.hpp"
 
 namespace {
 

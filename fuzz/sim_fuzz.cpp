@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cv/layout/layout_file.hpp"
+#include "cv/layout/file/layout_file.hpp"
 #include "cv/sim/fixtures.hpp"
 #include "cv/sim/lib.hpp"
 

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "cv/base/check.hpp"
-#include "cv/layout/size_checks.hpp"
+#include "cv/layout/file/size_checks.hpp"
 
 namespace cv::sim {
 

@@ -7,7 +7,7 @@
 
 #include "cv/base/text.hpp"
 #include "cv/layout/consist.hpp"
-#include "cv/layout/size_checks.hpp"
+#include "cv/layout/file/size_checks.hpp"
 #include "cv/sim/lib.hpp"
 
 namespace cv::sim {

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "cv/json/codec.hpp"
+#include "cv/sim/codecs.hpp"
 #include "cv/sim/event.hpp"
-#include "cv/sim/json/event.hpp"
 
 namespace cv::sim {
 namespace {
@@ -63,6 +63,10 @@ TEST(EventLine, EveryKindReadsBack) {
     }
 }
 
+template <std::size_t... I> std::vector<Command> one_of_each_command(std::index_sequence<I...>) {
+    return {Command{std::variant_alternative_t<I, Command>{}}...};
+}
+
 TEST(CommandJson, TheProtocolsForm) {
     struct Case {
         const char *text;
@@ -93,6 +97,12 @@ TEST(CommandJson, TheProtocolsForm) {
         if (got.ok() && c.command) {
             EXPECT_EQ(*got, *c.command) << c.text;
         }
+    }
+    for (const Command &c :
+         one_of_each_command(std::make_index_sequence<std::variant_size_v<Command>>{})) {
+        auto back = json::from_text<Command>(json::to_text(c, false));
+        ASSERT_TRUE(back.ok()) << back.error();
+        EXPECT_EQ(*back, c) << json::to_text(c, false);
     }
     EXPECT_EQ(json::to_text(Command{cmd::LocoFunction{3, 2, false, "ov"}}, false),
               R"({"type":"LocoFunction","address":3,"f":2,"on":false,"loco":"ov"})");

@@ -1,13 +1,13 @@
 #pragma once
 // JSON form of the command-station commands: tag "type", the members in
 // declaration order, an absent `loco` or emergency-stop `address` left out.
-// The protocol's messages carry this form.
 
 #include <array>
 #include <string_view>
 #include <tuple>
 
 #include "cv/json/record.hpp"
+#include "cv/sim/codecs.hpp"
 #include "cv/sim/command.hpp"
 
 namespace cv::json {

@@ -8,8 +8,9 @@
 #include <tuple>
 
 #include "cv/json/record.hpp"
+#include "cv/sim/codecs.hpp"
 #include "cv/sim/event.hpp"
-#include "cv/sim/json/command.hpp"
+#include "records/command.hpp"
 
 namespace cv::json {
 
@@ -178,13 +179,6 @@ template <> struct Union<sim::EventKind> {
                                                             "ContactRegained",
                                                             "CarTrigger",
                                                             "CarLostGuide"};
-};
-
-// {"t_ms": .., "kind": .., <fields>}; read back from any key order.
-template <> struct Codec<sim::SimEvent> {
-    static std::string expected() { return "struct SimEvent"; }
-    static Status read(Value &v, sim::SimEvent &out, const ReadCtx &ctx);
-    static void write(Writer &w, const sim::SimEvent &e);
 };
 
 } // namespace cv::json
