@@ -57,7 +57,7 @@ void Codec<sim::SimEvent>::write(Writer &w, const sim::SimEvent &e) {
     w.begin_object();
     w.key("t_ms");
     w.uint(e.t_ms);
-    w.key(Union<sim::EventKind>::tag);
+    w.key(Union<sim::EventKind>::tag_key);
     w.string(sim::kind_name(e.kind));
     std::visit([&](const auto &k) { Codec<std::remove_cvref_t<decltype(k)>>::write_fields(w, k); },
                e.kind);
@@ -69,7 +69,7 @@ void Codec<sim::SimEvent>::write(Writer &w, const sim::SimEvent &e) {
 namespace cv::sim {
 
 std::string_view kind_name(const EventKind &k) {
-    return json::Union<EventKind>::names[k.index()];
+    return json::UnionCodec<EventKind>::tags[k.index()];
 }
 
 } // namespace cv::sim
