@@ -2,6 +2,7 @@
 
 #include "cv/base/check.hpp"
 #include "cv/sim/lib.hpp"
+#include "named.hpp"
 
 namespace cv::sim {
 
@@ -15,11 +16,7 @@ SignalState SignalState::initial(const Signal &s) {
 
 IrModuleState IrModuleState::initial(const IrModule &m) {
     IrModuleState st;
-    for (std::size_t i = 0; i < m.states.size(); ++i)
-        if (m.states[i].name == m.default_state) {
-            st.state = i;
-            break;
-        }
+    st.state = index_of_name(m.states, m.default_state).value_or(0);
     if (st.state < m.states.size())
         st.ports = m.states[st.state].ports;
     st.outputs.assign(m.outputs.size(), IrSend{});
@@ -66,20 +63,17 @@ CableCabins Sim::cable_car_cabins(std::size_t car) const {
 bool Sim::set_ir_state(std::size_t module, std::string_view state) {
     if (module >= layout.ir_modules.size() || module >= ir_module_states.size())
         return false;
-    const IrModule &m = layout.ir_modules[module];
-    for (std::size_t i = 0; i < m.states.size(); ++i) {
-        if (m.states[i].name != state)
-            continue;
-        IrModuleState &st = ir_module_states[module];
-        if (st.state != i) {
-            st.state = i;
-            double now = static_cast<double>(config.tick_ms * tick);
-            for (IrSend &send : st.outputs)
-                send = {0, 0, now};
-        }
-        return true;
+    auto i = index_of_name(layout.ir_modules[module].states, state);
+    if (!i)
+        return false;
+    IrModuleState &st = ir_module_states[module];
+    if (st.state != *i) {
+        st.state = *i;
+        double now = static_cast<double>(config.tick_ms * tick);
+        for (IrSend &send : st.outputs)
+            send = {0, 0, now};
     }
-    return false;
+    return true;
 }
 
 bool Sim::ir_output_lit(std::size_t module, std::size_t output) const {

@@ -5,6 +5,7 @@
 #include "cv/base/check.hpp"
 #include "cv/sim/lib.hpp"
 #include "cv/sim/lookups.hpp"
+#include "named.hpp"
 
 namespace cv::sim {
 
@@ -113,11 +114,10 @@ void Sim::command(const Command &c, const std::optional<std::string> &interface)
                     push_event(event::Ignored{fmt::format("no turnout {}", t.id)});
                     return;
                 }
-                for (std::size_t p = 0; p < found->positions.size(); ++p)
-                    if (found->positions[p].name == t.position) {
-                        set_turnout_position(k, p);
-                        return;
-                    }
+                if (auto p = index_of_name(found->positions, t.position)) {
+                    set_turnout_position(k, *p);
+                    return;
+                }
                 push_event(
                     event::Ignored{fmt::format("turnout {} has no position {}", t.id, t.position)});
             },

@@ -7,6 +7,7 @@
 #include "cv/base/saturate.hpp"
 #include "cv/sim/lib.hpp"
 #include "cv/sim/lookups.hpp"
+#include "named.hpp"
 #include "ticks.hpp"
 
 namespace cv::sim {
@@ -160,19 +161,17 @@ Status Sim::set_table_position(std::size_t table, std::string_view stop) {
     if (table >= tables.size())
         return fail("no such table");
     const Table &tb = layout.tables[table];
-    for (std::size_t i = 0; i < tb.positions.size(); ++i) {
-        if (tb.positions[i].name != stop)
-            continue;
-        carry_table_trains(table, tables[table].current, i);
-        TableState &st = tables[table];
-        st.moving = false;
-        st.queued.reset();
-        st.current = i;
-        edge_cut = edge_cut_flags();
-        update_table_feedback(table);
-        return {};
-    }
-    return fail(fmt::format("{}: no position {}", tb.id, stop));
+    auto i = index_of_name(tb.positions, stop);
+    if (!i)
+        return fail(fmt::format("{}: no position {}", tb.id, stop));
+    carry_table_trains(table, tables[table].current, *i);
+    TableState &st = tables[table];
+    st.moving = false;
+    st.queued.reset();
+    st.current = *i;
+    edge_cut = edge_cut_flags();
+    update_table_feedback(table);
+    return {};
 }
 
 TablePose Sim::table_position(std::size_t table) const {

@@ -1,16 +1,13 @@
 #include "cv/base/check.hpp"
 #include "cv/sim/lib.hpp"
+#include "named.hpp"
 #include "ticks.hpp"
 
 namespace cv::sim {
 
 TurnoutState TurnoutState::initial(const Turnout &t) {
     TurnoutState s;
-    for (std::size_t i = 0; i < t.positions.size(); ++i)
-        if (t.positions[i].name == t.default_position) {
-            s.position = i;
-            break;
-        }
+    s.position = index_of_name(t.positions, t.default_position).value_or(0);
     if (s.position < t.positions.size())
         s.port_colours = t.positions[s.position].ports;
     s.target = s.position;

@@ -110,10 +110,7 @@ TEST(SimCreate, StartingStatesOfAccessories) {
     sig.id = "sig";
     sig.ports = {Port{20, std::nullopt}};
     l.signals.push_back(sig);
-    CableCar car;
-    car.id = "cc";
-    car.stations = {CableStation{{0, 0}, 10.0}, CableStation{{500, 0}, 200.0}};
-    l.cable_cars.push_back(car);
+    l.cable_cars.push_back(test::cable_car());
 
     Sim s = make_sim(std::move(l));
     EXPECT_EQ(s.turnouts[0].position, 0u);

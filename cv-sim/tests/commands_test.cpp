@@ -223,12 +223,8 @@ Sim accessory_sim() {
     bare.aspects = {{"X", {}}};
     l.signals.push_back(bare);
     l.outputs.push_back({"lamp", "", Port{40, std::nullopt}, green, {}, {}});
-    CableCar car;
-    car.id = "cc";
-    car.address = 50;
-    car.stations = {CableStation{{0, 0}, 10.0}, CableStation{{500, 0}, 200.0}};
-    l.cable_cars.push_back(car);
-    l.cable_cars.push_back(car);
+    l.cable_cars.push_back(test::cable_car(50));
+    l.cable_cars.push_back(test::cable_car(50));
     l.terrain.emplace();
     Road road;
     road.barrier_address = 60;

@@ -82,6 +82,15 @@ struct Plan {
     }
 };
 
+// A to-and-fro cable car between two stations on the ground.
+inline CableCar cable_car(std::optional<std::uint16_t> address = std::nullopt) {
+    CableCar car;
+    car.id = "cc";
+    car.address = address;
+    car.stations = {CableStation{{0, 0}, 10.0}, CableStation{{500, 0}, 200.0}};
+    return car;
+}
+
 inline Sim make_sim(Layout layout, SimConfig config = {}) {
     auto sim = Sim::create(std::move(layout), config);
     if (!sim.ok()) {
