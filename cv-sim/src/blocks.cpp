@@ -42,14 +42,25 @@ struct GapFrame {
     std::size_t next_branch = 0;
 };
 
+// The stops of the gap walks, by edge: built once for all the blocks that
+// share one set of stops.
+class StopIndex {
+  public:
+    StopIndex(const LayoutIndex &index, std::span<const EdgeInterval> stops)
+        : by_edge_(index.edge_lengths.size()) {
+        for (const EdgeInterval &s : stops)
+            by_edge_[s.edge].push_back(s);
+    }
+    std::span<const EdgeInterval> on(std::size_t edge) const { return by_edge_[edge]; }
+
+  private:
+    std::vector<std::vector<EdgeInterval>> by_edge_;
+};
+
 class GapWalk {
   public:
-    GapWalk(const LayoutIndex &index, std::span<const EdgeInterval> own,
-            std::span<const EdgeInterval> stops)
-        : index_(index), own_(own) {
-        for (const EdgeInterval &s : stops)
-            stops_by_edge_[s.edge].push_back(s);
-    }
+    GapWalk(const LayoutIndex &index, std::span<const EdgeInterval> own, const StopIndex &stops)
+        : index_(index), own_(own), stops_(stops) {}
 
     void run(std::size_t edge, double x, bool forward, std::vector<EdgeInterval> &out) {
         std::size_t allowance = kGapStepsPerWalk;
@@ -98,18 +109,17 @@ class GapWalk {
     // Steps 2 to 4 of one edge: false when the walk ends on it.
     bool expand(GapFrame &f, std::vector<EdgeInterval> &out) {
         const EdgeInterval *stop = nullptr;
-        if (auto it = stops_by_edge_.find(f.edge); it != stops_by_edge_.end())
-            for (const EdgeInterval &s : it->second) {
-                bool ahead = f.forward ? (f.first ? s.from_mm > f.x + kEndTolerance
-                                                  : s.to_mm > f.x + kEndTolerance)
-                                       : (f.first ? s.to_mm < f.x - kEndTolerance
-                                                  : s.from_mm < f.x - kEndTolerance);
-                if (!ahead)
-                    continue;
-                if (!stop || (f.forward ? total_less(s.from_mm, stop->from_mm)
-                                        : total_less(stop->to_mm, s.to_mm)))
-                    stop = &s;
-            }
+        for (const EdgeInterval &s : stops_.on(f.edge)) {
+            bool ahead =
+                f.forward
+                    ? (f.first ? s.from_mm > f.x + kEndTolerance : s.to_mm > f.x + kEndTolerance)
+                    : (f.first ? s.to_mm < f.x - kEndTolerance : s.from_mm < f.x - kEndTolerance);
+            if (!ahead)
+                continue;
+            if (!stop || (f.forward ? total_less(s.from_mm, stop->from_mm)
+                                    : total_less(stop->to_mm, s.to_mm)))
+                stop = &s;
+        }
         if (stop) {
             double m = f.forward ? stop->from_mm : stop->to_mm;
             if (std::abs(m - f.x) > f.budget)
@@ -140,7 +150,7 @@ class GapWalk {
 
     const LayoutIndex &index_;
     std::span<const EdgeInterval> own_;
-    std::unordered_map<std::size_t, std::vector<EdgeInterval>> stops_by_edge_;
+    const StopIndex &stops_;
     std::vector<EdgeInterval> path_;
     std::vector<GapFrame> stack_;
 };
@@ -206,11 +216,13 @@ bool section_protected(const Section &s) {
     return s.address.has_value() || s.ov_id.has_value();
 }
 
-std::vector<EdgeInterval> gap_intervals(const LayoutIndex &index,
-                                        std::span<const EdgeInterval> block_spans,
-                                        std::span<const EdgeInterval> stop_spans) {
+namespace {
+
+std::vector<EdgeInterval> gaps_between(const LayoutIndex &index,
+                                       std::span<const EdgeInterval> block_spans,
+                                       const StopIndex &stops) {
     std::vector<EdgeInterval> out;
-    GapWalk walk(index, block_spans, stop_spans);
+    GapWalk walk(index, block_spans, stops);
     for (const EdgeInterval &s : block_spans) {
         walk.run(s.edge, s.to_mm, true, out);
         walk.run(s.edge, s.from_mm, false, out);
@@ -235,6 +247,14 @@ std::vector<EdgeInterval> gap_intervals(const LayoutIndex &index,
     return kept;
 }
 
+} // namespace
+
+std::vector<EdgeInterval> gap_intervals(const LayoutIndex &index,
+                                        std::span<const EdgeInterval> block_spans,
+                                        std::span<const EdgeInterval> stop_spans) {
+    return gaps_between(index, block_spans, StopIndex(index, stop_spans));
+}
+
 void prune_shared_sections(std::vector<SimBlock> &blocks, const Layout &layout,
                            const LayoutIndex &index) {
     std::vector<std::vector<std::size_t>> guarded(blocks.size());
@@ -246,10 +266,11 @@ void prune_shared_sections(std::vector<SimBlock> &blocks, const Layout &layout,
         auto spans = spans_of(guarded[b], layout, index);
         all_guarded.insert(all_guarded.end(), spans.begin(), spans.end());
     }
+    const StopIndex stops(index, all_guarded);
     std::vector<std::vector<EdgeInterval>> gaps(blocks.size());
     for (std::size_t b = 0; b < blocks.size(); ++b)
         if (guarded[b].size() >= 2)
-            gaps[b] = gap_intervals(index, spans_of(guarded[b], layout, index), all_guarded);
+            gaps[b] = gaps_between(index, spans_of(guarded[b], layout, index), stops);
 
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         std::vector<std::size_t> kept;
@@ -300,10 +321,10 @@ std::vector<SimBlock> build_blocks(const Layout &layout, const LayoutIndex &inde
     for (std::size_t i = 0; i < named.size(); ++i)
         if (named[i])
             named_sections.push_back(i);
-    const std::vector<EdgeInterval> stops = spans_of(named_sections, layout, index);
+    const StopIndex stops(index, spans_of(named_sections, layout, index));
     for (SimBlock &b : blocks) {
         if (b.sections.size() > 1)
-            b.joins = gap_intervals(index, b.intervals, stops);
+            b.joins = gaps_between(index, b.intervals, stops);
         b.intervals.insert(b.intervals.end(), b.joins.begin(), b.joins.end());
     }
     return blocks;
