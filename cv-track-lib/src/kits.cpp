@@ -14,6 +14,7 @@
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/check.hpp"
 #include "cv/tracklib/config_dir.hpp"
+#include "library_file.hpp"
 
 namespace cv::tracklib {
 
@@ -57,7 +58,7 @@ Status plain_part_no(std::string_view part_no) {
 }
 
 Result<KitFile> read_own_file(const fs::path &path) {
-    CV_ASSIGN_OR_RETURN(std::string text, read_file(path));
+    CV_ASSIGN_OR_RETURN(std::string text, read_library_file(path));
     auto file = KitFile::from_json(text);
     if (!file.ok())
         return fail(path.string() + ": " + file.error());
@@ -222,7 +223,7 @@ std::vector<KitFile> KitCatalogue::read_user_files() const {
     // Byte order of the file names: upper case before lower case.
     std::sort(names.begin(), names.end());
     for (const std::string &n : names) {
-        auto text = read_file(*dir / n);
+        auto text = read_library_file(*dir / n);
         if (!text.ok())
             continue;
         auto file = KitFile::from_json(*text);
