@@ -30,6 +30,9 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // the whole plan.
 constexpr u64 kMaxSamplesPerRun = 1000000;
 constexpr u64 kWorkBudget = 200000000;
+// Runs with no more samples than this (a 1.28 m run) are searched sample by
+// sample; a grid costs more than it saves there.
+constexpr std::size_t kScanSamplesAtMost = 128;
 
 // Intervals of ceil(length / step), at least 1, at most `cap`.
 std::size_t steps_for(double length, double step, u64 cap = kMaxSamplesPerRun) {
@@ -179,6 +182,8 @@ struct CatRun {
     }
 
     void index_samples(double reach) {
+        if (samples.size() <= kScanSamplesAtMost)
+            return;
         grid = PointGrid(reach);
         for (std::size_t i = 0; i < samples.size(); ++i)
             grid.insert(samples[i].pos, i);
@@ -203,7 +208,7 @@ struct CatRun {
         const Sample *best = nullptr;
         double best_d2 = kInf;
         std::size_t best_i = 0;
-        grid.near(pt, max_dist * (1 + 1e-9), [&](std::size_t i) {
+        auto offer = [&](std::size_t i) {
             work.spend(1);
             double dd = dist2(samples[i].pos, pt);
             if (!best || dd < best_d2 || (dd == best_d2 && i < best_i)) {
@@ -211,7 +216,14 @@ struct CatRun {
                 best_d2 = dd;
                 best_i = i;
             }
-        });
+        };
+        if (samples.size() <= kScanSamplesAtMost) {
+            for (std::size_t i = 0; i < samples.size(); ++i)
+                if (PointGrid::storable(samples[i].pos))
+                    offer(i);
+        } else {
+            grid.near(pt, max_dist * (1 + 1e-9), offer);
+        }
         if (!best)
             return std::nullopt;
         double best_d = std::sqrt(best_d2);
@@ -222,6 +234,59 @@ struct CatRun {
         return std::clamp(best->d + along, 0.0, length);
     }
 };
+
+struct Box {
+    Vec2 lo{kInf, kInf}, hi{-kInf, -kInf};
+    void add(Vec2 p) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    }
+    bool empty() const { return !(lo.x <= hi.x && lo.y <= hi.y); }
+    bool meets(const Box &o, double reach) const {
+        return !empty() && !o.empty() && lo.x - reach <= o.hi.x && o.lo.x <= hi.x + reach &&
+               lo.y - reach <= o.hi.y && o.lo.y <= hi.y + reach;
+    }
+};
+
+// A box holding every point of the run's track, from the geometry of its
+// edges and their end shifts; none when a number in them is not finite.
+std::optional<Box> track_bounds(const CatRun &r) {
+    Box b;
+    for (const RunEdge &re : r.edges) {
+        const Edge &e = *re.edge;
+        Box g;
+        std::visit(
+            [&](const auto &v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, Straight>) {
+                    g.add(v.from);
+                    g.add(v.to);
+                } else if constexpr (std::is_same_v<T, Arc>) {
+                    Vec2 d{std::abs(v.radius), std::abs(v.radius)};
+                    g.add(v.centre - d);
+                    g.add(v.centre + d);
+                } else {
+                    if (v.points.empty())
+                        g.add({0, 0});
+                    for (Vec2 p : v.points)
+                        g.add(p);
+                }
+            },
+            e.geometry);
+        if (e.end_shift) {
+            Vec2 m{std::max(std::abs(e.end_shift->a.x), std::abs(e.end_shift->b.x)),
+                   std::max(std::abs(e.end_shift->a.y), std::abs(e.end_shift->b.y))};
+            g.lo = g.lo - m;
+            g.hi = g.hi + m;
+        }
+        for (double v : {g.lo.x, g.lo.y, g.hi.x, g.hi.y})
+            if (!std::isfinite(v))
+                return std::nullopt;
+        b.add(g.lo);
+        b.add(g.hi);
+    }
+    return b;
+}
 
 struct RunPin {
     double d;
@@ -408,8 +473,11 @@ CatenaryPlan catenary_masts(const Layout &l) {
     const double reach = 110.0 * k;
     std::vector<Placed> placed;
     PointGrid feet(20.0 * k), tracks(reach), pin_grid(reach);
+    // Where masts of earlier runs and pins stand, for runs far from all of them.
+    Box others_box;
     for (std::size_t i = 0; i < resolved.size(); ++i)
-        pin_grid.insert(resolved[i].pin.pos, i);
+        if (pin_grid.insert(resolved[i].pin.pos, i))
+            others_box.add(resolved[i].pin.pos);
     const double crowd2 = (20.0 * k) * (20.0 * k);
     const double abreast2 = reach * reach;
     // Which masts and pins one run has already looked at.
@@ -425,15 +493,20 @@ CatenaryPlan catenary_masts(const Layout &l) {
             refuse(r, "the plan has used up its work on longer runs");
             continue;
         }
-        if (!r.sample(work)) {
+        // Samples serve only to find the masts and pins of other runs
+        // beside this one; a run far from all of them needs none.
+        std::optional<Box> bounds = track_bounds(r);
+        const bool alone = bounds && !bounds->meets(others_box, reach);
+        if (!alone && !r.sample(work)) {
             refuse(r, "the plan has used up its work on longer runs");
             continue;
         }
         ++stamp;
         mast_seen.resize(placed.size(), 0);
         std::unordered_set<std::string_view> run_edges;
-        for (const RunEdge &re : r.edges)
-            run_edges.insert(re.edge->id);
+        if (!resolved.empty())
+            for (const RunEdge &re : r.edges)
+                run_edges.insert(re.edge->id);
 
         // Shared places: masts of earlier runs and pins of other runs within
         // reach of this run's samples. Looked for from the smaller side:
@@ -638,7 +711,8 @@ CatenaryPlan catenary_masts(const Layout &l) {
             refuse(r, "the plan has used up its work on longer runs");
         } else {
             for (std::size_t i = first_of_run; i < placed.size(); ++i)
-                tracks.insert(placed[i].track, i);
+                if (tracks.insert(placed[i].track, i))
+                    others_box.add(placed[i].track);
         }
         r.samples = {};
         r.grid = PointGrid(1);

@@ -43,7 +43,7 @@ class NearestPoint {
             if (std::isfinite(p.x) && std::isfinite(p.y) && seen.insert({p.x, p.y}).second)
                 tree_.push_back({p, k});
         }
-        build(0, tree_.size(), 0);
+        build(0, tree_.size());
     }
 
     std::size_t nearest(Vec2 p) const {
@@ -61,7 +61,7 @@ class NearestPoint {
         }
         Best b;
         if (std::isfinite(p.x) && std::isfinite(p.y))
-            search(0, tree_.size(), 0, p, b);
+            search(0, tree_.size(), p, b);
         return b.k;
     }
 
@@ -75,6 +75,7 @@ class NearestPoint {
     struct Item {
         Vec2 p;
         std::size_t k;
+        int axis = 0; // of the split at this item: 0 x, 1 y
     };
     struct Best {
         std::size_t k = 0;
@@ -83,18 +84,26 @@ class NearestPoint {
 
     static double axis(Vec2 p, int a) { return a == 0 ? p.x : p.y; }
 
-    // The median of [from, to) on axis `depth % 2` stands at its middle.
-    void build(std::size_t from, std::size_t to, int depth) {
+    // The median of [from, to) along its wider side stands at its middle;
+    // splitting along the wider side keeps points on a line from making
+    // half the levels useless.
+    void build(std::size_t from, std::size_t to) {
         if (to - from <= 1)
             return;
+        Vec2 lo = tree_[from].p, hi = lo;
+        for (std::size_t i = from; i < to; ++i) {
+            lo = {std::min(lo.x, tree_[i].p.x), std::min(lo.y, tree_[i].p.y)};
+            hi = {std::max(hi.x, tree_[i].p.x), std::max(hi.y, tree_[i].p.y)};
+        }
+        int a = hi.x - lo.x >= hi.y - lo.y ? 0 : 1;
         std::size_t mid = from + (to - from) / 2;
-        int a = depth % 2;
         std::nth_element(tree_.begin() + static_cast<std::ptrdiff_t>(from),
                          tree_.begin() + static_cast<std::ptrdiff_t>(mid),
                          tree_.begin() + static_cast<std::ptrdiff_t>(to),
                          [a](const Item &x, const Item &y) { return axis(x.p, a) < axis(y.p, a); });
-        build(from, mid, depth + 1);
-        build(mid + 1, to, depth + 1);
+        tree_[mid].axis = a;
+        build(from, mid);
+        build(mid + 1, to);
     }
 
     void offer(const Item &it, Vec2 p, Best &b) const {
@@ -105,20 +114,20 @@ class NearestPoint {
         }
     }
 
-    void search(std::size_t from, std::size_t to, int depth, Vec2 p, Best &b) const {
+    void search(std::size_t from, std::size_t to, Vec2 p, Best &b) const {
         if (from >= to)
             return;
         std::size_t mid = from + (to - from) / 2;
         const Item &m = tree_[mid];
         offer(m, p, b);
-        int a = depth % 2;
+        int a = m.axis;
         double off = axis(p, a) - axis(m.p, a);
         bool low_first = off < 0;
         auto half = [&](bool low) {
             if (low)
-                search(from, mid, depth + 1, p, b);
+                search(from, mid, p, b);
             else
-                search(mid + 1, to, depth + 1, p, b);
+                search(mid + 1, to, p, b);
         };
         half(low_first);
         // The far half only when it may hold a point as near or nearer; the
