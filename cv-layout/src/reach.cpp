@@ -31,13 +31,6 @@ double segment_distance(Vec2 p, Vec2 a, Vec2 b) {
     return Vec2::distance(p, a + d * t);
 }
 
-double outline_distance(Vec2 p, const std::vector<Vec2> &poly) {
-    double best = kInf;
-    for (std::size_t k = 0; k < poly.size(); ++k)
-        best = std::fmin(best, segment_distance(p, poly[k], poly[(k + 1) % poly.size()]));
-    return best;
-}
-
 bool inside(Vec2 p, const std::vector<Vec2> &poly) {
     bool in = false;
     for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {

@@ -400,14 +400,16 @@ void join_pieces(const EdgeTable &edges, const GapTable &gaps, const std::vector
                 at_node[*n].emplace_back(iv.edge, i);
         }
     }
-    for (auto &[node, ends] : at_node) {
-        bool edges_differ = std::any_of(ends.begin(), ends.end(),
-                                        [&](const auto &e) { return e.first != ends[0].first; });
+    for (const auto &node : at_node) {
+        const auto &here = node.second;
+        bool edges_differ = std::any_of(here.begin(), here.end(),
+                                        [&](const auto &e) { return e.first != here[0].first; });
         if (edges_differ)
-            for (const auto &e : ends)
-                joins.join(ends[0].second, e.second);
+            for (const auto &e : here)
+                joins.join(here[0].second, e.second);
     }
-    for (auto &[edge, ends] : by_edge) {
+    for (auto &edge : by_edge) {
+        std::vector<EndAt> &ends = edge.second;
         std::sort(ends.begin(), ends.end(),
                   [](const EndAt &a, const EndAt &b) { return a.v < b.v; });
         // Ends of equal value have the same gap test.
