@@ -502,8 +502,25 @@ std::size_t split_sections_at_gaps(Layout &l) {
         for (++it; it != groups.end(); ++it)
             waiting.push_back(std::move(it->second));
     }
+    // "s<n>" with the smallest n unused at that moment, as `new_section`
+    // gives, but without a scan of every section per new one: ids are only
+    // added, so the smallest unused number never goes down.
+    std::unordered_set<std::string> used;
+    for (const Section &s : l.sections)
+        used.insert(s.id);
+    std::size_t n = 1;
     for (auto &ivs : waiting) {
-        Section s = new_section(l, std::move(ivs), true);
+        std::string id;
+        for (;; ++n) {
+            id = fmt::format("s{}", n);
+            if (!used.contains(id))
+                break;
+        }
+        used.insert(id);
+        Section s;
+        s.id = std::move(id);
+        s.intervals = std::move(ivs);
+        s.by_pieces = true;
         l.sections.push_back(std::move(s));
     }
     return waiting.size();
