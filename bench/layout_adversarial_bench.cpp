@@ -247,7 +247,7 @@ Layout table_positions() {
     cv::Table t;
     t.id = "tt";
     for (std::size_t i = 0; i < 20000; ++i)
-        t.positions.push_back({"p" + num(i), "e" + num(i)});
+        t.positions.push_back({"p" + num(i), "e" + num(i), std::nullopt});
     l.tables.push_back(t);
     return l;
 }

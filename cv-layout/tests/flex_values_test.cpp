@@ -28,7 +28,7 @@ TEST(FlexValues, AbsurdNumbersAreRefusedNamingTheValue) {
         const char *error;
     };
     const Case cases[] = {
-        {[](FlexEdit &e) { e.pins = {FlexPin{1e308, 0, 0}}; },
+        {[](FlexEdit &e) { e.pins = {FlexPin{1e308, 0, 0, std::nullopt, std::nullopt}}; },
          "flex flex1: pin 1 x 1e+308 mm is not within ±10000000 mm"},
         {[](FlexEdit &e) { e.free_end->heading = -1e308; },
          "flex flex1: free end heading -1e+308° is not within ±1000000°"},
