@@ -1,12 +1,21 @@
 #include "cv/base/atomic_file.hpp"
 
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <string_view>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,20 +55,140 @@ std::filesystem::path atomic_temp_path(const std::filesystem::path &target) {
     return target.parent_path() / name;
 }
 
-Status write_atomic(const std::filesystem::path &target, std::string_view bytes) {
+namespace {
+
+constexpr int kMaxNameTries = 16;
+constexpr int kMaxLinkHops = 40;
+constexpr auto kLeftOverAge = std::chrono::seconds(60);
+
+std::string random_hex() {
+    std::uint64_t v = 0;
+    if (::getrandom(&v, sizeof v, 0) != static_cast<ssize_t>(sizeof v)) {
+        std::random_device rd;
+        v = (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
+    }
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+// ".<name>.<pid>.<16 hex digits>.tmp", the random part making the name
+// unguessable so that nobody can plant a file or link there beforehand.
+std::filesystem::path random_temp_path(const std::filesystem::path &target) {
+    std::string name = atomic_temp_path(target).filename().string();
+    name.insert(name.size() - 4, "." + random_hex());
+    return target.parent_path() / name;
+}
+
+// The process id in a temporary name this program makes for `file_name`
+// (with or without the random part); none for any other name.
+std::optional<pid_t> temp_owner(std::string_view name, std::string_view file_name) {
+    std::string prefix = ".";
+    prefix.append(file_name);
+    prefix.push_back('.');
+    if (!name.starts_with(prefix) || !name.ends_with(".tmp"))
+        return std::nullopt;
+    std::string_view rest = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    std::string_view pid = rest.substr(0, rest.find('.'));
+    std::string_view tail = rest.substr(pid.size());
+    if (!tail.empty()) {
+        if (tail.size() != 17)
+            return std::nullopt;
+        for (char c : tail.substr(1))
+            if (!std::isxdigit(static_cast<unsigned char>(c)))
+                return std::nullopt;
+    }
+    if (pid.empty() || pid.size() > 9)
+        return std::nullopt;
+    pid_t v = 0;
+    for (char c : pid) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+bool process_alive(pid_t pid) {
+    return pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// Removes this program's temporary files for `target` left behind by a
+// process that died while saving: older than a minute, owner gone. Only
+// regular files are removed, never what a link points to.
+void remove_left_overs(const std::filesystem::path &target) {
+    namespace fs = std::filesystem;
+    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const std::string file_name = target.filename().string();
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec), end;
+    const auto now = fs::file_time_type::clock::now();
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        auto owner = temp_owner(name, file_name);
+        if (!owner || process_alive(*owner))
+            continue;
+        std::error_code sec;
+        if (!fs::is_regular_file(fs::symlink_status(it->path(), sec)) || sec)
+            continue;
+        auto written = fs::last_write_time(it->path(), sec);
+        if (sec || now - written < kLeftOverAge)
+            continue;
+        fs::remove(it->path(), sec);
+    }
+}
+
+// The file a save of `target` replaces: `target` itself, or the file at
+// the end of its chain of symbolic links, so that the links stay.
+Result<std::filesystem::path> real_target(const std::filesystem::path &target) {
+    namespace fs = std::filesystem;
+    fs::path p = target;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(p, ec)) || ec)
+            return p;
+        fs::path to = fs::read_symlink(p, ec);
+        if (ec)
+            return fail(path_error(p, ec.message()));
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    return fail(path_error(target, errno_text(ELOOP)));
+}
+
+} // namespace
+
+Status write_atomic(const std::filesystem::path &target_in, std::string_view bytes) {
+    if (!has_file_name(target_in))
+        return fail(target_in.string().append(" is not a file name"));
+    std::lock_guard lock(replace_mutex());
+    CV_ASSIGN_OR_RETURN(const std::filesystem::path target, real_target(target_in));
     if (!has_file_name(target))
         return fail(target.string().append(" is not a file name"));
-    std::lock_guard lock(replace_mutex());
-    const auto tmp = atomic_temp_path(target);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    remove_left_overs(target);
+
+    // A file being replaced keeps its permission bits; the temporary file
+    // is private until it has them.
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    std::filesystem::path tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < kMaxNameTries && fd < 0; ++attempt) {
+        tmp = random_temp_path(target);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    replacing ? 0600 : 0644);
+        if (fd < 0 && errno != EEXIST)
+            return fail(path_error(tmp, errno_text(errno)));
+    }
     if (fd < 0)
-        return fail(path_error(tmp, errno_text(errno)));
+        return fail(path_error(tmp, errno_text(EEXIST)));
     auto cleanup = [&](int err) {
         if (fd >= 0)
             ::close(fd);
         ::unlink(tmp.c_str());
         return fail(path_error(target, errno_text(err)));
     };
+    if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0)
+        return cleanup(errno);
     const char *p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
@@ -78,13 +207,18 @@ Status write_atomic(const std::filesystem::path &target, std::string_view bytes)
         return cleanup(errno);
     ::close(fd);
     fd = -1;
-    // Make the rename itself durable; a failure here no longer loses anything.
+    // Make the rename itself durable. The new contents are in place either
+    // way, but a folder that cannot be synced may lose the rename in a
+    // crash, and the caller must hear of it.
     auto dir = target.parent_path();
     int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    if (dfd < 0)
+        return fail(path_error(dir.empty() ? "." : dir, errno_text(errno)));
+    int synced = ::fsync(dfd);
+    int err = errno;
+    ::close(dfd);
+    if (synced != 0)
+        return fail(path_error(dir.empty() ? "." : dir, errno_text(err)));
     return {};
 }
 

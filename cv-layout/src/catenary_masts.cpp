@@ -4,12 +4,18 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
 
 #include "cv/base/saturate.hpp"
 #include "cv/base/types.hpp"
 #include "cv/layout/catenary.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/runs.hpp"
+#include "point_grid.hpp"
 
 namespace cv {
 
@@ -17,17 +23,32 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Run lengths, spans and the scale come from the file; these bounds keep a
-// damaged or absurd layout from filling memory. They are far above any
-// model layout (a 10 km run sampled every 10 mm).
+// Run lengths, spans, pins and the scale come from the file; these bounds
+// keep a damaged or hostile layout from filling memory or taking minutes.
+// They are far above any model layout: a 10 km run sampled every 10 mm,
+// masts for 3.6 km of H0 track on one run, and about a second of work for
+// the whole plan.
 constexpr u64 kMaxSamplesPerRun = 1000000;
-constexpr std::size_t kMaxPlacesPerRun = 100000;
+constexpr u64 kWorkBudget = 200000000;
+// Runs with no more samples than this (a 1.28 m run) are searched sample by
+// sample; a grid costs more than it saves there.
+constexpr std::size_t kScanSamplesAtMost = 128;
 
 // Intervals of ceil(length / step), at least 1, at most `cap`.
 std::size_t steps_for(double length, double step, u64 cap = kMaxSamplesPerRun) {
     u64 n = saturate_cast<u64>(std::ceil(length / step));
     return static_cast<std::size_t>(std::clamp<u64>(n, 1, cap));
 }
+
+// Counts the steps of one plan against kWorkBudget.
+struct Work {
+    u64 used = 0;
+    bool spend(u64 n) {
+        used += n;
+        return used <= kWorkBudget;
+    }
+    bool over() const { return used > kWorkBudget; }
+};
 
 struct RunEdge {
     const Edge *edge;
@@ -46,7 +67,7 @@ struct Located {
     double s; // along the edge from its end A
 };
 
-// Squared distance: the nearness tests run over every pair of masts.
+// Squared distance: the nearness tests run over many pairs of masts.
 double dist2(Vec2 a, Vec2 b) {
     Vec2 d = a - b;
     return d.dot(d);
@@ -73,19 +94,24 @@ struct CatRun {
     std::size_t index = 0;
     std::vector<RunEdge> edges;
     std::vector<double> cumulative;
-    std::vector<Sample> samples;
     double length = 0;
+    std::vector<Sample> samples;
     Vec2 lo{kInf, kInf}, hi{-kInf, -kInf}; // bounds of the samples
+    PointGrid grid{1};                     // the samples, for `project`
+
+    // Position in `edges` of the first edge whose end lies at or beyond d.
+    std::size_t edge_at(double d) const {
+        d = std::isnan(d) ? 0.0 : std::clamp(d, 0.0, length);
+        // cumulative never decreases, so the test is false and then true.
+        auto it = std::partition_point(cumulative.begin() + 1, cumulative.end(),
+                                       [d](double c) { return !(c + 1e-9 >= d); });
+        std::size_t k = static_cast<std::size_t>(it - (cumulative.begin() + 1));
+        return std::min(k, edges.size() - 1);
+    }
 
     Located locate(double d) const {
+        std::size_t i = edge_at(d);
         d = std::isnan(d) ? 0.0 : std::clamp(d, 0.0, length);
-        std::size_t i = edges.size() - 1;
-        for (std::size_t k = 0; k < edges.size(); ++k) {
-            if (cumulative[k + 1] + 1e-9 >= d) {
-                i = k;
-                break;
-            }
-        }
         double e = d - cumulative[i];
         const RunEdge &re = edges[i];
         return {&re, re.forward ? e : len_of(*re.edge) - e};
@@ -101,21 +127,105 @@ struct CatRun {
 
     double radius_at(double d) const { return radius_of(*locate(d).re->edge); }
 
-    std::optional<double> project(Vec2 pt, double heading, double max_dist) const {
-        if (samples.empty())
-            return std::nullopt;
-        if (pt.x < lo.x - max_dist || pt.x > hi.x + max_dist || pt.y < lo.y - max_dist ||
-            pt.y > hi.y + max_dist)
-            return std::nullopt; // cannot be within reach of any sample
-        const Sample *best = &samples.front();
-        double best_d2 = dist2(best->pos, pt);
-        for (const Sample &s : samples) {
-            double dd = dist2(s.pos, pt);
-            if (dd < best_d2) {
-                best = &s;
-                best_d2 = dd;
+    // Calls f(edge position) once for each edge holding one of the points
+    // x(0) … x(n), in order, until f returns true; x never decreases, so the
+    // edge positions do not either, and a binary search finds the first
+    // point on the next edge. Costs a few steps per edge, not per point.
+    template <class X, class F> void edges_at(std::size_t n, X x, F f, Work &work) const {
+        std::size_t j = 0;
+        while (j <= n) {
+            std::size_t e = edge_at(x(j));
+            work.spend(1);
+            if (f(e))
+                return;
+            std::size_t lo = j + 1, hi = n + 1;
+            while (lo < hi) {
+                std::size_t mid = lo + (hi - lo) / 2;
+                if (edge_at(x(mid)) > e)
+                    hi = mid;
+                else
+                    lo = mid + 1;
             }
+            j = lo;
         }
+    }
+
+    // The smallest radius at the n + 1 points x(0) … x(n); one that is not
+    // a number is ignored.
+    template <class X> double min_radius(std::size_t n, X x, Work &work) const {
+        double m = kInf;
+        edges_at(
+            n, x,
+            [&](std::size_t e) {
+                double rad = radius_of(*edges[e].edge);
+                if (!std::isnan(rad))
+                    m = std::min(m, rad);
+                return false;
+            },
+            work);
+        return m;
+    }
+
+    bool sample(Work &work) {
+        std::size_t n = steps_for(length, 10.0);
+        if (!work.spend(n + 1))
+            return false;
+        samples.reserve(n + 1);
+        for (std::size_t j = 0; j <= n; ++j) {
+            double d = static_cast<double>(j) * length / static_cast<double>(n);
+            Pose p = pose(d);
+            samples.push_back({p.pos, d, p.heading});
+            lo = {std::min(lo.x, p.pos.x), std::min(lo.y, p.pos.y)};
+            hi = {std::max(hi.x, p.pos.x), std::max(hi.y, p.pos.y)};
+        }
+        return true;
+    }
+
+    void index_samples(double reach) {
+        if (samples.size() <= kScanSamplesAtMost)
+            return;
+        grid = PointGrid(reach);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            grid.insert(samples[i].pos, i);
+    }
+
+    bool near_bounds(Vec2 pt, double max_dist) const {
+        return !(pt.x < lo.x - max_dist || pt.x > hi.x + max_dist || pt.y < lo.y - max_dist ||
+                 pt.y > hi.y + max_dist);
+    }
+
+    // The nearest sample (the first of equal distances) when it lies within
+    // `max_dist` and runs parallel to `heading`: the distance along the run
+    // beside `pt`. Only samples within reach can be that sample, so the
+    // grid of samples (cells of `max_dist`) is searched.
+    std::optional<double> project(Vec2 pt, double heading, double max_dist, Work &work) const {
+        if (samples.empty() || !near_bounds(pt, max_dist))
+            return std::nullopt;
+        // A first sample that is not a number stands for the nearest and
+        // is never within reach.
+        if (std::isnan(dist2(samples.front().pos, pt)))
+            return std::nullopt;
+        const Sample *best = nullptr;
+        double best_d2 = kInf;
+        std::size_t best_i = 0;
+        auto offer = [&](std::size_t i) {
+            work.spend(1);
+            double dd = dist2(samples[i].pos, pt);
+            if (!best || dd < best_d2 || (dd == best_d2 && i < best_i)) {
+                best = &samples[i];
+                best_d2 = dd;
+                best_i = i;
+            }
+        };
+        if (samples.size() <= kScanSamplesAtMost) {
+            for (std::size_t i = 0; i < samples.size(); ++i)
+                if (PointGrid::storable(samples[i].pos))
+                    offer(i);
+        } else {
+            grid.near(pt, max_dist * (1 + 1e-9), offer);
+        }
+        if (!best)
+            return std::nullopt;
         double best_d = std::sqrt(best_d2);
         double delta = std::abs(heading_diff(best->heading, heading));
         if (!(best_d <= max_dist) || !(delta <= 15.0 || delta >= 165.0))
@@ -125,29 +235,88 @@ struct CatRun {
     }
 };
 
+struct Box {
+    Vec2 lo{kInf, kInf}, hi{-kInf, -kInf};
+    void add(Vec2 p) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    }
+    bool empty() const { return !(lo.x <= hi.x && lo.y <= hi.y); }
+    bool meets(const Box &o, double reach) const {
+        return !empty() && !o.empty() && lo.x - reach <= o.hi.x && o.lo.x <= hi.x + reach &&
+               lo.y - reach <= o.hi.y && o.lo.y <= hi.y + reach;
+    }
+};
+
+// A box holding every point of the run's track, from the geometry of its
+// edges and their end shifts; none when a number in them is not finite.
+std::optional<Box> track_bounds(const CatRun &r) {
+    Box b;
+    for (const RunEdge &re : r.edges) {
+        const Edge &e = *re.edge;
+        Box g;
+        std::visit(
+            [&](const auto &v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, Straight>) {
+                    g.add(v.from);
+                    g.add(v.to);
+                } else if constexpr (std::is_same_v<T, Arc>) {
+                    Vec2 d{std::abs(v.radius), std::abs(v.radius)};
+                    g.add(v.centre - d);
+                    g.add(v.centre + d);
+                } else {
+                    if (v.points.empty())
+                        g.add({0, 0});
+                    for (Vec2 p : v.points)
+                        g.add(p);
+                }
+            },
+            e.geometry);
+        if (e.end_shift) {
+            Vec2 m{std::max(std::abs(e.end_shift->a.x), std::abs(e.end_shift->b.x)),
+                   std::max(std::abs(e.end_shift->a.y), std::abs(e.end_shift->b.y))};
+            g.lo = g.lo - m;
+            g.hi = g.hi + m;
+        }
+        for (double v : {g.lo.x, g.lo.y, g.hi.x, g.hi.y})
+            if (!std::isfinite(v))
+                return std::nullopt;
+        b.add(g.lo);
+        b.add(g.hi);
+    }
+    return b;
+}
+
 struct RunPin {
     double d;
     std::optional<double> side; // relative to the run's direction
     std::size_t index;
 };
 
-std::optional<RunPin> pin_distance(const CatRun &r, const MastPin &pin, std::size_t index) {
-    for (std::size_t i = 0; i < r.edges.size(); ++i) {
-        const RunEdge &re = r.edges[i];
-        if (re.edge->id != pin.edge)
-            continue;
-        double len = len_of(*re.edge);
-        double e = std::isnan(pin.offset_mm) ? 0.0 : std::clamp(pin.offset_mm, 0.0, len);
-        double d = r.cumulative[i] + (re.forward ? e : len - e);
-        std::optional<double> side = pin.side;
-        if (side && !re.forward)
-            side = -*side;
-        return RunPin{d, side, index};
-    }
-    return std::nullopt;
+// The first of the run's edges with the pin's edge id, at `i`.
+RunPin pin_on(const CatRun &r, std::size_t i, const MastPin &pin, std::size_t index) {
+    const RunEdge &re = r.edges[i];
+    double len = len_of(*re.edge);
+    double e = std::isnan(pin.offset_mm) ? 0.0 : std::clamp(pin.offset_mm, 0.0, len);
+    double d = r.cumulative[i] + (re.forward ? e : len - e);
+    std::optional<double> side = pin.side;
+    if (side && !re.forward)
+        side = -*side;
+    return RunPin{d, side, index};
 }
 
-std::vector<CatRun> electrified_runs(const Layout &l) {
+// First match in list order, as `edge_by_id` answers.
+std::unordered_map<std::string_view, std::size_t> first_edges(const Layout &l) {
+    std::unordered_map<std::string_view, std::size_t> m;
+    m.reserve(l.edges.size());
+    for (std::size_t i = 0; i < l.edges.size(); ++i)
+        m.try_emplace(l.edges[i].id, i);
+    return m;
+}
+
+std::vector<CatRun> electrified_runs(const Layout &l,
+                                     const std::unordered_map<std::string_view, std::size_t> &by_id) {
     std::vector<CatRun> out;
     std::vector<TrackRun> runs = grade::track_runs(l);
     for (std::size_t ri = 0; ri < runs.size(); ++ri) {
@@ -156,25 +325,19 @@ std::vector<CatRun> electrified_runs(const Layout &l) {
         bool all_marked = true;
         cr.cumulative.push_back(0.0);
         for (const RunStep &st : runs[ri].steps) {
-            const Edge *e = edge_by_id(l, st.edge);
-            if (!e)
+            auto it = by_id.find(st.edge);
+            if (it == by_id.end())
                 continue;
+            const Edge *e = &l.edges[it->second];
             all_marked = all_marked && e->catenary;
-            cr.edges.push_back({e, static_cast<std::size_t>(e - l.edges.data()), st.forward});
+            if (!all_marked)
+                break;
+            cr.edges.push_back({e, it->second, st.forward});
             cr.cumulative.push_back(cr.cumulative.back() + len_of(*e));
         }
         if (cr.edges.empty() || !all_marked)
             continue;
         cr.length = cr.cumulative.back();
-        std::size_t n = steps_for(cr.length, 10.0);
-        cr.samples.reserve(n + 1);
-        for (std::size_t j = 0; j <= n; ++j) {
-            double d = static_cast<double>(j) * cr.length / static_cast<double>(n);
-            Pose p = cr.pose(d);
-            cr.samples.push_back({p.pos, d, p.heading});
-            cr.lo = {std::min(cr.lo.x, p.pos.x), std::min(cr.lo.y, p.pos.y)};
-            cr.hi = {std::max(cr.hi.x, p.pos.x), std::max(cr.hi.y, p.pos.y)};
-        }
         out.push_back(std::move(cr));
     }
     std::stable_sort(out.begin(), out.end(),
@@ -182,21 +345,22 @@ std::vector<CatRun> electrified_runs(const Layout &l) {
     return out;
 }
 
-// The smallest radius at n + 1 even points between `from` and `to`.
-double min_radius(const CatRun &r, double from, double to, std::size_t n) {
-    double m = kInf;
-    for (std::size_t j = 0; j <= n; ++j) {
-        double d = std::clamp(from + (to - from) * static_cast<double>(j) / static_cast<double>(n),
-                              0.0, r.length);
-        double rad = r.radius_at(d);
-        if (!std::isnan(rad))
-            m = std::min(m, rad);
-    }
-    return m;
+// First pin (in the sorted list) within 1e-6 of d; the pins are sorted by
+// distance, so those within reach stand together.
+std::vector<RunPin>::const_iterator pin_at(const std::vector<RunPin> &pins, double d) {
+    auto it = std::partition_point(pins.begin(), pins.end(),
+                                   [d](const RunPin &p) { return p.d - d < -1e-6; });
+    if (it != pins.end() && std::abs(it->d - d) <= 1e-6)
+        return it;
+    return pins.end();
 }
 
-std::vector<double> mast_places(const Layout &l, const CatRun &r, const std::vector<double> &shared,
-                                const std::vector<RunPin> &pins, double s0, double k) {
+// The mast places along the run; none when the run would need more than
+// kMaxMastsPerRun or the plan runs out of work.
+std::optional<std::vector<double>> mast_places(const Layout &l, const CatRun &r,
+                                               const std::vector<double> &shared,
+                                               const std::vector<RunPin> &pins, double s0, double k,
+                                               Work &work) {
     double a = 0;
     if (!shared.empty() && shared.front() < 20.0 * k)
         a = shared.front();
@@ -204,23 +368,22 @@ std::vector<double> mast_places(const Layout &l, const CatRun &r, const std::vec
         a = pins.front().d;
     std::vector<double> places{a};
     std::size_t m = steps_for(s0, 10.0, 10000);
-    while (a < r.length && places.size() < kMaxPlacesPerRun) {
-        double rmin = kInf;
-        for (std::size_t j = 0; j <= m; ++j) {
-            double d =
-                std::clamp(a + s0 * static_cast<double>(j) / static_cast<double>(m), 0.0, r.length);
-            double rad = r.radius_at(d);
-            if (!std::isnan(rad))
-                rmin = std::min(rmin, rad);
-        }
+    while (a < r.length) {
+        if (places.size() > kMaxMastsPerRun || work.over())
+            return std::nullopt;
+        double rmin = r.min_radius(
+            m,
+            [&](std::size_t j) {
+                return std::clamp(a + s0 * static_cast<double>(j) / static_cast<double>(m), 0.0,
+                                  r.length);
+            },
+            work);
         double span = catenary_span(l, rmin);
-        auto pinned_here = std::find_if(pins.begin(), pins.end(),
-                                        [&](const RunPin &p) { return std::abs(p.d - a) <= 1e-6; });
-        if (pinned_here != pins.end() && r.length - a < 0.3 * span)
+        if (pin_at(pins, a) != pins.end() && r.length - a < 0.3 * span)
             break; // a pinned last mast keeps its place; the run's end gets none
         std::optional<double> t;
-        auto next =
-            std::find_if(pins.begin(), pins.end(), [&](const RunPin &p) { return p.d > a + 1e-6; });
+        auto next = std::partition_point(pins.begin(), pins.end(),
+                                         [&](const RunPin &p) { return !(p.d > a + 1e-6); });
         if (next != pins.end()) {
             if (next->d <= a + span + 1e-9)
                 t = next->d;
@@ -228,12 +391,11 @@ std::vector<double> mast_places(const Layout &l, const CatRun &r, const std::vec
                 t = a + (next->d - a) * 0.5; // halfway, so the pin is reached by the following span
         }
         if (!t) {
-            for (auto it = shared.rbegin(); it != shared.rend(); ++it) {
-                if (*it > a + 0.4 * span && *it <= a + span + 1e-9) {
-                    t = *it;
-                    break;
-                }
-            }
+            // The largest shared place within one span, when it is beyond 0.4 of one.
+            auto it = std::partition_point(shared.begin(), shared.end(),
+                                           [&](double s) { return s <= a + span + 1e-9; });
+            if (it != shared.begin() && *(it - 1) > a + 0.4 * span)
+                t = *(it - 1);
         }
         if (!t) {
             double b = a + span;
@@ -249,6 +411,8 @@ std::vector<double> mast_places(const Layout &l, const CatRun &r, const std::vec
         places.push_back(*t);
         a = *t;
     }
+    if (places.size() > kMaxMastsPerRun)
+        return std::nullopt;
     return places;
 }
 
@@ -257,51 +421,166 @@ struct Placed {
     Vec2 track; // the track point the mast belongs to
 };
 
+Issue catenary_issue(std::string object, std::string message) {
+    return Issue::make(2, std::move(object), std::move(message)).with_check(kCatenaryCheck);
+}
+
 } // namespace
 
 CatenaryPlan catenary_masts(const Layout &l) {
     CatenaryPlan plan;
+    if (std::none_of(l.edges.begin(), l.edges.end(), [](const Edge &e) { return e.catenary; }))
+        return plan;
+    const double scale = l.settings.effective_scale();
+    if (scale > kMaxCatenaryScale) {
+        plan.issues.push_back(catenary_issue(
+            "settings", fmt::format("scale 1:{} is beyond 1:{}; no catenary is placed", scale,
+                                    kMaxCatenaryScale)));
+        return plan;
+    }
     const double k = l.settings.scale_factor();
     const CatenarySystem &sys = catenary_system(l);
     const double s0 = catenary_span(l, kInf);
     const bool masts_only = l.settings.catenary && l.settings.catenary->masts_only;
+    const auto by_id = first_edges(l);
 
-    std::vector<CatRun> runs = electrified_runs(l);
+    std::vector<CatRun> runs = electrified_runs(l, by_id);
     if (runs.empty())
         return plan;
-    std::vector<std::optional<ResolvedPin>> resolved;
-    resolved.reserve(l.mast_pins.size());
-    for (const MastPin &p : l.mast_pins)
-        resolved.push_back(resolve_mast_pin(l, p));
+    Work work;
 
+    struct Resolved {
+        ResolvedPin pin;
+        std::string_view edge;
+    };
+    std::vector<Resolved> resolved;
+    // Pins by the id of their edge, in pin order.
+    std::unordered_map<std::string_view, std::vector<std::size_t>> pins_on;
+    for (std::size_t i = 0; i < l.mast_pins.size(); ++i) {
+        const MastPin &pin = l.mast_pins[i];
+        pins_on[pin.edge].push_back(i);
+        auto it = by_id.find(pin.edge);
+        if (it == by_id.end())
+            continue;
+        const Edge &e = l.edges[it->second];
+        double s = std::clamp(pin.offset_mm, 0.0, std::max(e.length_mm, 0.0));
+        if (std::isnan(s))
+            s = 0;
+        Pose p = e.pose_at(s);
+        resolved.push_back({{p.pos, p.heading, e.id}, e.id});
+    }
+
+    const double reach = 110.0 * k;
     std::vector<Placed> placed;
+    PointGrid feet(20.0 * k), tracks(reach), pin_grid(reach);
+    // Where masts of earlier runs and pins stand, for runs far from all of them.
+    Box others_box;
+    for (std::size_t i = 0; i < resolved.size(); ++i)
+        if (pin_grid.insert(resolved[i].pin.pos, i))
+            others_box.add(resolved[i].pin.pos);
     const double crowd2 = (20.0 * k) * (20.0 * k);
-    const double abreast2 = (110.0 * k) * (110.0 * k);
-    for (const CatRun &r : runs) {
+    const double abreast2 = reach * reach;
+    // Which masts and pins one run has already looked at.
+    std::vector<std::size_t> mast_seen, pin_seen(resolved.size(), 0);
+    std::size_t stamp = 0;
+    auto refuse = [&](const CatRun &r, std::string why) {
+        plan.issues.push_back(catenary_issue(r.edges.front().edge->id,
+                                             fmt::format("run {} gets no catenary: {}", r.index, why)));
+    };
+
+    for (CatRun &r : runs) {
+        if (work.over()) {
+            refuse(r, "the plan has used up its work on longer runs");
+            continue;
+        }
+        // Samples serve only to find the masts and pins of other runs
+        // beside this one; a run far from all of them needs none.
+        std::optional<Box> bounds = track_bounds(r);
+        const bool alone = bounds && !bounds->meets(others_box, reach);
+        if (!alone && !r.sample(work)) {
+            refuse(r, "the plan has used up its work on longer runs");
+            continue;
+        }
+        ++stamp;
+        mast_seen.resize(placed.size(), 0);
+        std::unordered_set<std::string_view> run_edges;
+        if (!resolved.empty())
+            for (const RunEdge &re : r.edges)
+                run_edges.insert(re.edge->id);
+
+        // Shared places: masts of earlier runs and pins of other runs within
+        // reach of this run's samples. Looked for from the smaller side:
+        // every candidate against the run's bounds, or every sample's cells.
         std::vector<double> shared;
-        for (const Placed &p : placed)
-            if (auto d = r.project(p.track, p.mast.heading_deg, 110.0 * k))
+        const std::size_t others = placed.size() + resolved.size();
+        if (others > 0)
+            r.index_samples(reach);
+        auto try_mast = [&](std::size_t i) {
+            if (mast_seen[i] == stamp)
+                return;
+            mast_seen[i] = stamp;
+            const Placed &p = placed[i];
+            if (auto d = r.project(p.track, p.mast.heading_deg, reach, work))
                 shared.push_back(*d);
-        for (const auto &rp : resolved) {
-            if (!rp)
-                continue;
-            bool on_run = std::any_of(r.edges.begin(), r.edges.end(),
-                                      [&](const RunEdge &re) { return re.edge->id == rp->edge; });
-            if (!on_run)
-                if (auto d = r.project(rp->pos, rp->heading, 110.0 * k))
-                    shared.push_back(*d);
+        };
+        auto try_pin = [&](std::size_t i) {
+            if (pin_seen[i] == stamp)
+                return;
+            pin_seen[i] = stamp;
+            const Resolved &rp = resolved[i];
+            if (run_edges.contains(rp.edge))
+                return;
+            if (auto d = r.project(rp.pin.pos, rp.pin.heading, reach, work))
+                shared.push_back(*d);
+        };
+        if (others <= r.samples.size()) {
+            work.spend(others);
+            for (std::size_t i = 0; i < placed.size(); ++i)
+                if (r.near_bounds(placed[i].track, reach))
+                    try_mast(i);
+            for (std::size_t i = 0; i < resolved.size(); ++i)
+                if (r.near_bounds(resolved[i].pin.pos, reach))
+                    try_pin(i);
+        } else {
+            for (const Sample &s : r.samples) {
+                work.spend(1);
+                tracks.near(s.pos, reach, try_mast);
+                pin_grid.near(s.pos, reach, try_pin);
+                if (work.over())
+                    break;
+            }
         }
         std::sort(shared.begin(), shared.end());
 
+        // Pins of this run, in pin order and then by distance.
         std::vector<RunPin> pins;
-        for (std::size_t i = 0; i < l.mast_pins.size(); ++i)
-            if (auto p = pin_distance(r, l.mast_pins[i], i))
-                pins.push_back(*p);
-        std::stable_sort(pins.begin(), pins.end(),
-                         [](const RunPin &a, const RunPin &b) { return a.d < b.d; });
+        if (!pins_on.empty()) {
+            std::unordered_set<std::string_view> seen;
+            for (std::size_t i = 0; i < r.edges.size(); ++i) {
+                std::string_view id = r.edges[i].edge->id;
+                if (!seen.insert(id).second)
+                    continue;
+                if (auto it = pins_on.find(id); it != pins_on.end())
+                    for (std::size_t p : it->second)
+                        pins.push_back(pin_on(r, i, l.mast_pins[p], p));
+            }
+            std::sort(pins.begin(), pins.end(), [](const RunPin &a, const RunPin &b) {
+                return a.d != b.d ? a.d < b.d : a.index < b.index;
+            });
+        }
 
-        std::vector<double> places = mast_places(l, r, shared, pins, s0, k);
+        std::optional<std::vector<double>> found = mast_places(l, r, shared, pins, s0, k, work);
+        if (!found) {
+            refuse(r, work.over() ? std::string("the plan has used up its work on longer runs")
+                                  : fmt::format("its {:.0f} mm would need more than {} masts",
+                                                r.length, kMaxMastsPerRun));
+            r.samples = {};
+            continue;
+        }
+        const std::vector<double> &places = *found;
 
+        const std::size_t spans_before = plan.spans.size(), wires_before = plan.wires.size();
+        const std::size_t first_of_run = placed.size();
         for (std::size_t i = 0; i + 1 < places.size(); ++i) {
             double p = places[i], q = places[i + 1];
             if (!(q - p > 1))
@@ -309,11 +588,17 @@ CatenaryPlan catenary_masts(const Layout &l) {
             if (r.locate(p).re->edge->tunnel || r.locate(q).re->edge->tunnel)
                 continue;
             Pose mid = r.pose((p + q) / 2);
-            plan.spans.push_back(
-                {mid.pos, r.index, q - p, min_radius(r, p, q, steps_for(q - p, 10.0))});
+            std::size_t n = steps_for(q - p, 10.0);
+            double rmin = r.min_radius(
+                n,
+                [&](std::size_t j) {
+                    return std::clamp(p + (q - p) * static_cast<double>(j) / static_cast<double>(n),
+                                      0.0, r.length);
+                },
+                work);
+            plan.spans.push_back({mid.pos, r.index, q - p, rmin});
         }
 
-        std::size_t first_of_run = placed.size();
         double side = 1, sigma = 1;
         for (std::size_t pi = 0; pi < places.size(); ++pi) {
             double c = places[pi];
@@ -329,8 +614,7 @@ CatenaryPlan catenary_masts(const Layout &l) {
                 continue;
             CatenaryMast m;
             m.side = side;
-            auto pin = std::find_if(pins.begin(), pins.end(),
-                                    [&](const RunPin &p) { return std::abs(p.d - c) <= 1e-6; });
+            auto pin = pin_at(pins, c);
             if (pin != pins.end()) {
                 m.pin = pin->index;
                 if (pin->side)
@@ -340,8 +624,10 @@ CatenaryPlan catenary_masts(const Layout &l) {
             Vec2 nrm = dir(h + 90.0);
             Vec2 foot = pose.pos + nrm * (dist * m.side);
             if (!m.pin) {
-                bool crowded = std::any_of(placed.begin(), placed.end(), [&](const Placed &o) {
-                    return dist2(o.mast.foot, foot) < crowd2;
+                bool crowded = false;
+                feet.near(foot, 20.0 * k, [&](std::size_t o) {
+                    work.spend(1);
+                    crowded = crowded || dist2(placed[o].mast.foot, foot) < crowd2;
                 });
                 if (crowded)
                     continue;
@@ -350,17 +636,23 @@ CatenaryPlan catenary_masts(const Layout &l) {
             if (!sys.wire_follows_track) {
                 double c2 = pi + 1 < places.size() ? places[pi + 1] : c;
                 std::size_t n2 = steps_for(c2 - c, 10.0 * k, 100000);
-                bool found = false;
-                for (std::size_t j = 0; j <= n2 && !found; ++j) {
-                    Located a2 =
-                        r.locate(c + (c2 - c) * static_cast<double>(j) / static_cast<double>(n2));
-                    const Arc *arc = std::get_if<Arc>(&a2.re->edge->geometry);
-                    if (arc && std::isfinite(arc->radius)) {
-                        w = outside_of(*a2.re) * sys.wire_deviation_mm * k;
-                        found = true;
-                    }
-                }
-                if (!found)
+                bool found_arc = false;
+                r.edges_at(
+                    n2,
+                    [&](std::size_t j) {
+                        return c + (c2 - c) * static_cast<double>(j) / static_cast<double>(n2);
+                    },
+                    [&](std::size_t ei) {
+                        const RunEdge &re = r.edges[ei];
+                        const Arc *arc = std::get_if<Arc>(&re.edge->geometry);
+                        if (arc && std::isfinite(arc->radius)) {
+                            w = outside_of(re) * sys.wire_deviation_mm * k;
+                            found_arc = true;
+                        }
+                        return found_arc;
+                    },
+                    work);
+                if (!found_arc)
                     w = sigma * sys.stagger_mm * k; // the zigzag on straight track
             }
             m.foot = foot;
@@ -374,38 +666,56 @@ CatenaryPlan catenary_masts(const Layout &l) {
             m.distance = c;
             m.standalone = true;
             placed.push_back({m, pose.pos});
+            feet.insert(foot, placed.size() - 1);
         }
 
         std::size_t count = placed.size() - first_of_run;
-        if (masts_only || count == 0)
-            continue;
-        if (!sys.wire_follows_track) {
-            if (count >= 2) {
-                std::vector<Vec3> wire;
-                for (std::size_t i = first_of_run; i < placed.size(); ++i)
-                    wire.push_back(
-                        {placed[i].mast.wire.x, placed[i].mast.wire.y, placed[i].mast.wire_z});
-                plan.wires.push_back(std::move(wire));
-            }
-        } else {
-            double c0 = placed[first_of_run].mast.distance, c1 = placed.back().mast.distance;
-            std::size_t nw = steps_for(c1 - c0, 10.0 * k);
-            std::vector<Vec3> wire;
-            for (std::size_t j = 0; j <= nw; ++j) {
-                Located at =
-                    r.locate(c0 + (c1 - c0) * static_cast<double>(j) / static_cast<double>(nw));
-                if (at.re->edge->tunnel) {
-                    if (wire.size() >= 2)
-                        plan.wires.push_back(std::move(wire));
-                    wire.clear();
-                    continue;
+        if (!masts_only && count > 0) {
+            if (!sys.wire_follows_track) {
+                if (count >= 2) {
+                    std::vector<Vec3> wire;
+                    for (std::size_t i = first_of_run; i < placed.size(); ++i)
+                        wire.push_back(
+                            {placed[i].mast.wire.x, placed[i].mast.wire.y, placed[i].mast.wire_z});
+                    plan.wires.push_back(std::move(wire));
                 }
-                Pose p = at.re->edge->pose_at(at.s);
-                wire.push_back({p.pos.x, p.pos.y, at.re->edge->height_at(at.s) + 70.0 * k});
+            } else {
+                double c0 = placed[first_of_run].mast.distance, c1 = placed.back().mast.distance;
+                std::size_t nw = steps_for(c1 - c0, 10.0 * k);
+                work.spend(nw);
+                std::vector<Vec3> wire;
+                for (std::size_t j = 0; j <= nw && !work.over(); ++j) {
+                    Located at =
+                        r.locate(c0 + (c1 - c0) * static_cast<double>(j) / static_cast<double>(nw));
+                    if (at.re->edge->tunnel) {
+                        if (wire.size() >= 2)
+                            plan.wires.push_back(std::move(wire));
+                        wire.clear();
+                        continue;
+                    }
+                    Pose p = at.re->edge->pose_at(at.s);
+                    wire.push_back({p.pos.x, p.pos.y, at.re->edge->height_at(at.s) + 70.0 * k});
+                }
+                if (wire.size() >= 2)
+                    plan.wires.push_back(std::move(wire));
             }
-            if (wire.size() >= 2)
-                plan.wires.push_back(std::move(wire));
         }
+        if (work.over()) {
+            // The run is left out whole: masts without their spans or wire
+            // would be a plan the checks misread.
+            // No later run gets masts, so the dropped masts' feet left in
+            // the grid are never looked at again.
+            placed.resize(first_of_run);
+            plan.spans.resize(spans_before);
+            plan.wires.resize(wires_before);
+            refuse(r, "the plan has used up its work on longer runs");
+        } else {
+            for (std::size_t i = first_of_run; i < placed.size(); ++i)
+                if (tracks.insert(placed[i].track, i))
+                    others_box.add(placed[i].track);
+        }
+        r.samples = {};
+        r.grid = PointGrid(1);
     }
 
     // Tracks side by side: group abreast masts of different runs.
@@ -416,19 +726,24 @@ CatenaryPlan catenary_masts(const Layout &l) {
             i = parent[i] = parent[parent[i]];
         return i;
     };
-    for (std::size_t i = 0; i < placed.size(); ++i) {
-        for (std::size_t j = i + 1; j < placed.size(); ++j) {
-            if (placed[i].mast.run == placed[j].mast.run)
-                continue;
+    for (std::size_t i = 0; i < placed.size() && !work.over(); ++i) {
+        tracks.near(placed[i].track, reach, [&](std::size_t j) {
+            work.spend(1);
+            if (j <= i || j >= placed.size() || placed[i].mast.run == placed[j].mast.run)
+                return;
             Vec2 d = placed[j].track - placed[i].track;
             if (d.dot(d) > abreast2 ||
                 !(std::abs(d.dot(dir(placed[i].mast.heading_deg))) < 8.0 * k))
-                continue;
+                return;
             std::size_t a = find(i), b = find(j);
             if (a != b)
                 parent[std::max(a, b)] = std::min(a, b);
-        }
+        });
     }
+    if (work.over())
+        plan.issues.push_back(catenary_issue(
+            placed.empty() ? std::string("settings") : l.edges[placed.front().mast.edge_index].id,
+            "the plan has used up its work: masts side by side are not all grouped"));
     std::vector<std::vector<std::size_t>> groups(placed.size());
     for (std::size_t i = 0; i < placed.size(); ++i)
         groups[find(i)].push_back(i); // roots are the smallest index, members ascend

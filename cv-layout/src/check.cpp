@@ -219,15 +219,19 @@ std::vector<Issue> check_layout(const Layout &l) {
                     push_issue(
                         main, 2, t.id,
                         fmt::format("position {} does not give a colour for every port", p.name));
-            for (std::size_t i = 0; i < t.positions.size(); ++i)
-                for (std::size_t j = 0; j < i; ++j)
-                    if (t.positions[j].ports == t.positions[i].ports) {
-                        push_issue(
-                            main, 2, t.id,
-                            fmt::format("position {} has the same port colours as another position",
-                                        t.positions[i].name));
-                        break;
-                    }
+            // Colours seen at earlier positions: a turnout from a file may
+            // list any number of positions.
+            std::unordered_set<std::string> seen;
+            for (const TurnoutPosition &p : t.positions) {
+                std::string colours(p.ports.size(), '\0');
+                for (std::size_t k = 0; k < p.ports.size(); ++k)
+                    colours[k] = static_cast<char>(p.ports[k]);
+                if (!seen.insert(std::move(colours)).second)
+                    push_issue(
+                        main, 2, t.id,
+                        fmt::format("position {} has the same port colours as another position",
+                                    p.name));
+            }
         } else {
             push_issue(main, 2, t.id, "turnout without ports");
         }

@@ -79,7 +79,56 @@ double in_len(const CubicSegment &s) {
     return Vec2::distance(s.p2, s.p3);
 }
 
+std::string plain(double v) {
+    return std::isnan(v) ? std::string("NaN") : fmt::format("{}", v);
+}
+
+bool finite_points(const std::vector<Vec2> &pts) {
+    return std::all_of(pts.begin(), pts.end(),
+                       [](Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); });
+}
+
 } // namespace
+
+Status check_flex_values(const FlexEdit &edit) {
+    const std::string &f = edit.id;
+    auto coordinate = [&](std::string_view what, double v) -> Status {
+        if (!(std::abs(v) <= kMaxFlexCoordinateMm))
+            return fail(fmt::format("flex {}: {} {} mm is not within ±{} mm", f, what, plain(v),
+                                    plain(kMaxFlexCoordinateMm)));
+        return {};
+    };
+    auto heading = [&](std::string_view what, double v) -> Status {
+        if (!(std::abs(v) <= kMaxFlexHeadingDeg))
+            return fail(fmt::format("flex {}: {} {}° is not within ±{}°", f, what, plain(v),
+                                    plain(kMaxFlexHeadingDeg)));
+        return {};
+    };
+    auto length = [&](std::string_view what, const std::optional<double> &v) -> Status {
+        if (v)
+            return coordinate(what, *v);
+        return {};
+    };
+    for (auto [what, end] : {std::pair{"free start", &edit.free_start}, {"free end", &edit.free_end}})
+        if (*end) {
+            CV_TRY(coordinate(fmt::format("{} x", what), (*end)->x));
+            CV_TRY(coordinate(fmt::format("{} y", what), (*end)->y));
+            CV_TRY(heading(fmt::format("{} heading", what), (*end)->heading));
+        }
+    CV_TRY(length("start handle", edit.handle_from_mm));
+    CV_TRY(length("end handle", edit.handle_to_mm));
+    CV_TRY(length("radius", edit.radius_mm));
+    for (std::size_t i = 0; i < edit.pins.size(); ++i) {
+        const FlexPin &p = edit.pins[i];
+        const std::string at = fmt::format("pin {}", i + 1);
+        CV_TRY(coordinate(at + " x", p.x));
+        CV_TRY(coordinate(at + " y", p.y));
+        CV_TRY(heading(at + " heading", p.heading));
+        CV_TRY(length(at + " handle in", p.h_in));
+        CV_TRY(length(at + " handle out", p.h_out));
+    }
+    return {};
+}
 
 std::size_t edge_count_at(const Layout &l, std::string_view node) {
     return static_cast<std::size_t>(std::count_if(
@@ -90,6 +139,7 @@ Status add_flex(Layout &l, FlexEdit edit) {
     const std::string f = edit.id;
     // Everything is checked and computed before the first change, so a
     // failure leaves the layout as it was.
+    CV_TRY(check_flex_values(edit));
     std::string s_node;
     if (edit.free_start) {
         s_node = edit.start_node_id();
@@ -142,6 +192,11 @@ Status add_flex(Layout &l, FlexEdit edit) {
         return fail("end not found");
 
     CV_ASSIGN_OR_RETURN(std::vector<Vec2> pts, flex_shape::shape(*p0, *p1, edit));
+    // Ends of existing track come from the file unchecked; a shape that is
+    // not finite could never be saved.
+    if (!finite_points(pts) || !std::isfinite(polyline_length(pts)))
+        return fail(fmt::format("flex {}: its shape from ({}, {}) to ({}, {}) is not a finite line",
+                                f, plain(p0->x), plain(p0->y), plain(p1->x), plain(p1->y)));
     if (pts.size() >= 2) {
         if (Vec2::distance(pts[0], pts[1]) > 0.03)
             pts.insert(pts.begin() + 1, pts[0] + 0.01 * dir(p0->heading));
@@ -283,6 +338,7 @@ std::optional<FlexPin> pin_near(const std::vector<Vec2> &polyline, Vec2 p) {
 }
 
 Result<FlexSplit> split_at(const EndPose &s, const EndPose &e, const FlexEdit &edit, Vec2 at) {
+    CV_TRY(check_flex_values(edit));
     if (edit.radius_mm && edit.pins.empty())
         return fail("flex with a fixed radius cannot be split; add a pin first or reshape it");
     auto segs = flex_shape::segments(s, e, edit);

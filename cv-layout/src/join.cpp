@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
 
 #include "cv/layout/edit.hpp"
 #include "cv/layout/flex.hpp"
+#include "point_grid.hpp"
 
 namespace cv {
 
@@ -27,15 +29,6 @@ bool has_pinned_edge_at(const Layout &l, const std::string &node) {
 const std::string *edge_end_node(const Layout &l, const EdgeEnd &end) {
     const Edge *e = edge_by_id(l, end.edge);
     return e ? &e->node_at(end.end) : nullptr;
-}
-
-std::string piece_key(const Layout &l, const EdgeEnd &end) {
-    const Edge *e = edge_by_id(l, end.edge);
-    if (!e)
-        return end.edge;
-    if (auto p = plan_piece(*e))
-        return p->fmt();
-    return e->id;
 }
 
 } // namespace
@@ -153,61 +146,220 @@ Status join_ends(Layout &l, const plan_edit::Bridge &pair) {
     return {};
 }
 
-std::vector<NearGap> find_gaps(const Layout &l) {
+namespace {
+
+struct EndKey {
+    std::string_view edge;
+    End end;
+    bool operator==(const EndKey &) const = default;
+};
+struct EndKeyHash {
+    std::size_t operator()(const EndKey &k) const {
+        return std::hash<std::string_view>{}(k.edge) * 2 + (k.end == End::B ? 1 : 0);
+    }
+};
+struct PairKey {
+    EndKey a, b;
+    bool operator==(const PairKey &) const = default;
+};
+struct PairKeyHash {
+    std::size_t operator()(const PairKey &k) const {
+        return EndKeyHash{}(k.a) * 1000003u ^ EndKeyHash{}(k.b);
+    }
+};
+
+template <class V> using FirstById = std::unordered_map<std::string_view, V>;
+
+// The open-end lookups of one layout, built once: `open_end_nodes`,
+// `open_end_at`, `end_pose` and the piece key, each with the first match in
+// list order as the scans answer.
+struct OpenEnds {
+    const Layout &l;
+    FirstById<std::size_t> edge, node, turnout;
+    FirstById<EdgeEnd> first_end;
+    std::unordered_set<std::string_view> open_track_end;
+    std::unordered_map<std::string_view, bool> turnout_shared; // another id stands there too
+
+    explicit OpenEnds(const Layout &lay) : l(lay) {
+        for (std::size_t i = 0; i < l.edges.size(); ++i) {
+            const Edge &e = l.edges[i];
+            edge.try_emplace(e.id, i);
+            first_end.try_emplace(e.a, EdgeEnd{e.id, End::A});
+            first_end.try_emplace(e.b, EdgeEnd{e.id, End::B});
+        }
+        for (std::size_t i = 0; i < l.nodes.size(); ++i)
+            node.try_emplace(l.nodes[i].id, i);
+        for (std::size_t i = 0; i < l.turnouts.size(); ++i) {
+            const Turnout &t = l.turnouts[i];
+            auto [it, fresh] = turnout.try_emplace(t.node, i);
+            auto &shared = turnout_shared[t.node];
+            if (!fresh && l.turnouts[it->second].id != t.id)
+                shared = true;
+        }
+        for (const TrackEnd &te : l.track_ends)
+            if (!te.buffer)
+                open_track_end.insert(te.node);
+    }
+
+    const Edge *edge_by(std::string_view id) const {
+        auto it = edge.find(id);
+        return it == edge.end() ? nullptr : &l.edges[it->second];
+    }
+
+    std::vector<std::string_view> nodes() const {
+        std::vector<std::string_view> out;
+        for (const TrackEnd &te : l.track_ends)
+            if (!te.buffer)
+                out.push_back(te.node);
+        for (const Turnout &t : l.turnouts)
+            if (!t.toe && !turnout_shared.at(t.node))
+                out.push_back(t.node);
+        return out;
+    }
+
+    std::optional<EdgeEnd> open_end(std::string_view n) const {
+        if (auto it = turnout.find(n); it != turnout.end()) {
+            const Turnout &t = l.turnouts[it->second];
+            if (t.toe || t.legs.empty())
+                return std::nullopt;
+            for (const Leg &g : t.legs) {
+                const Edge *e = edge_by(g.end.edge);
+                if (e && std::holds_alternative<Straight>(e->geometry))
+                    return g.end;
+            }
+            return t.legs.front().end;
+        }
+        if (!open_track_end.contains(n))
+            return std::nullopt;
+        if (auto it = first_end.find(n); it != first_end.end())
+            return it->second;
+        return std::nullopt;
+    }
+
+    std::optional<EndPose> pose(const EdgeEnd &end) const {
+        const Edge *e = edge_by(end.edge);
+        if (!e)
+            return std::nullopt;
+        auto n = node.find(e->node_at(end.end));
+        if (n == node.end())
+            return std::nullopt;
+        double heading = end.end == End::B ? pose_at(e->geometry, e->length_mm).heading
+                                           : pose_at(e->geometry, 0).heading + 180.0;
+        const Vec3 p = l.nodes[n->second].pos;
+        return EndPose{p.x, p.y, heading, p.z};
+    }
+
+    std::string piece(const EdgeEnd &end) const {
+        const Edge *e = edge_by(end.edge);
+        if (!e)
+            return end.edge;
+        if (auto p = plan_piece(*e))
+            return p->fmt();
+        return e->id;
+    }
+};
+
+} // namespace
+
+GapSearch search_gaps(const Layout &l) {
     struct Candidate {
         EdgeEnd end;
         EndPose pose;
         std::string piece;
     };
+    const OpenEnds ends(l);
     std::vector<Candidate> cands;
-    for (const std::string &n : open_end_nodes(l)) {
-        auto oe = open_end_at(l, n);
+    for (std::string_view n : ends.nodes()) {
+        auto oe = ends.open_end(n);
         if (!oe)
             continue;
-        auto pose = end_pose(l, *oe);
+        auto pose = ends.pose(*oe);
         if (!pose)
             continue;
-        cands.push_back({*oe, *pose, piece_key(l, *oe)});
+        std::string piece = ends.piece(*oe);
+        cands.push_back({std::move(*oe), *pose, std::move(piece)});
     }
-    std::vector<NearGap> found;
+
+    // Cells as wide as the largest gap: both ends of a gap lie in one cell
+    // or in two neighbouring ones.
+    PointGrid grid(kGapMaxDistanceMm);
     for (std::size_t i = 0; i < cands.size(); ++i)
-        for (std::size_t j = i + 1; j < cands.size(); ++j) {
-            const Candidate &a = cands[i], &b = cands[j];
+        grid.insert({cands[i].pose.x, cands[i].pose.y}, i);
+    GapSearch out;
+    std::vector<bool> crowded(cands.size(), false);
+    grid.each_cell([&](const std::vector<std::size_t> &ids) {
+        if (ids.size() <= kGapMaxEndsPerCell)
+            return;
+        for (std::size_t i : ids)
+            crowded[i] = true;
+        const EndPose &p = cands[ids.front()].pose;
+        out.crowded.push_back({ids.front(), {p.x, p.y}, ids.size()});
+    });
+    std::sort(out.crowded.begin(), out.crowded.end(),
+              [](const CrowdedEnds &a, const CrowdedEnds &b) { return a.first < b.first; });
+
+    std::unordered_set<PairKey, PairKeyHash> open;
+    for (const plan_edit::Bridge &g : l.plan_edits.open_gaps) {
+        EndKey a{g.a.edge, g.a.end}, b{g.b.edge, g.b.end};
+        open.insert({a, b});
+        open.insert({b, a});
+    }
+
+    struct Found {
+        NearGap gap;
+        std::size_t i, j;
+    };
+    std::vector<Found> found;
+    for (std::size_t i = 0; i < cands.size(); ++i) {
+        if (crowded[i])
+            continue;
+        const Candidate &a = cands[i];
+        grid.near({a.pose.x, a.pose.y}, kGapMaxDistanceMm, [&](std::size_t j) {
+            if (j <= i || crowded[j])
+                return;
+            const Candidate &b = cands[j];
             if (a.end.edge == b.end.edge || a.piece == b.piece)
-                continue;
+                return;
             double dist = std::hypot(a.pose.x - b.pose.x, a.pose.y - b.pose.y);
             double angle = std::abs(heading_diff(a.pose.heading, b.pose.heading + 180));
             double dz = std::abs(a.pose.z - b.pose.z);
             if (!(dist < kGapMaxDistanceMm && angle < kGapMaxAngleDeg && dz < kGapMaxHeightMm))
-                continue;
-            plan_edit::Bridge pair{a.end, b.end};
-            const auto &open = l.plan_edits.open_gaps;
-            if (std::any_of(open.begin(), open.end(),
-                            [&](const plan_edit::Bridge &g) { return g.same_pair(pair); }))
-                continue;
-            found.push_back({a.end,
-                             b.end,
-                             dist,
-                             angle,
-                             dz,
-                             {(a.pose.x + b.pose.x) / 2, (a.pose.y + b.pose.y) / 2}});
-        }
-    std::stable_sort(found.begin(), found.end(), [](const NearGap &x, const NearGap &y) {
-        return x.distance_mm < y.distance_mm;
-    });
-    std::vector<NearGap> kept;
-    std::vector<EdgeEnd> used;
-    for (NearGap &g : found) {
-        auto taken = [&](const EdgeEnd &e) {
-            return std::find(used.begin(), used.end(), e) != used.end();
-        };
-        if (taken(g.first) || taken(g.second))
-            continue;
-        used.push_back(g.first);
-        used.push_back(g.second);
-        kept.push_back(std::move(g));
+                return;
+            if (open.contains({{a.end.edge, a.end.end}, {b.end.edge, b.end.end}}))
+                return;
+            found.push_back({{a.end,
+                              b.end,
+                              dist,
+                              angle,
+                              dz,
+                              {(a.pose.x + b.pose.x) / 2, (a.pose.y + b.pose.y) / 2}},
+                             i,
+                             j});
+        });
     }
-    return kept;
+    // Nearest first; equal distances in candidate order, as a stable sort
+    // of the pairs taken i < j would leave them.
+    std::sort(found.begin(), found.end(), [](const Found &x, const Found &y) {
+        if (x.gap.distance_mm != y.gap.distance_mm)
+            return x.gap.distance_mm < y.gap.distance_mm;
+        return std::pair{x.i, x.j} < std::pair{y.i, y.j};
+    });
+    std::unordered_set<EndKey, EndKeyHash> used;
+    for (Found &f : found) {
+        // Keys view into the candidates, which stay put while the gaps move.
+        const EdgeEnd &ea = cands[f.i].end, &eb = cands[f.j].end;
+        EndKey a{ea.edge, ea.end}, b{eb.edge, eb.end};
+        if (used.contains(a) || used.contains(b))
+            continue;
+        used.insert(a);
+        used.insert(b);
+        out.gaps.push_back(std::move(f.gap));
+    }
+    return out;
+}
+
+std::vector<NearGap> find_gaps(const Layout &l) {
+    return search_gaps(l).gaps;
 }
 
 void mark_gap_open(Layout &l, const plan_edit::Bridge &pair) {

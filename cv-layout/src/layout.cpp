@@ -106,11 +106,19 @@ Result<std::vector<std::uint16_t>> next_free_ports(const Layout &l, std::uint16_
 
 std::set<std::string> table_nodes(const Layout &l) {
     std::set<std::string> out;
+    if (l.tables.empty())
+        return out;
+    // First edge with each id, as `edge_by_id` answers: a table may list
+    // thousands of tracks.
+    std::unordered_map<std::string_view, const Edge *> first;
+    first.reserve(l.edges.size());
+    for (const Edge &e : l.edges)
+        first.try_emplace(e.id, &e);
     for (const Table &t : l.tables)
         for (const TablePosition &p : t.positions)
-            if (const Edge *e = edge_by_id(l, p.edge)) {
-                out.insert(e->a);
-                out.insert(e->b);
+            if (auto it = first.find(p.edge); it != first.end()) {
+                out.insert(it->second->a);
+                out.insert(it->second->b);
             }
     return out;
 }

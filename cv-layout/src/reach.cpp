@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "cv/base/saturate.hpp"
 #include "cv/base/types.hpp"
@@ -27,13 +31,6 @@ double segment_distance(Vec2 p, Vec2 a, Vec2 b) {
     return Vec2::distance(p, a + d * t);
 }
 
-double outline_distance(Vec2 p, const std::vector<Vec2> &poly) {
-    double best = kInf;
-    for (std::size_t k = 0; k < poly.size(); ++k)
-        best = std::fmin(best, segment_distance(p, poly[k], poly[(k + 1) % poly.size()]));
-    return best;
-}
-
 bool inside(Vec2 p, const std::vector<Vec2> &poly) {
     bool in = false;
     for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
@@ -44,10 +41,145 @@ bool inside(Vec2 p, const std::vector<Vec2> &poly) {
     return in;
 }
 
+bool finite(Vec2 p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+struct Segment {
+    Vec2 a, b;
+    std::size_t owner; // board or hatch the segment belongs to
+};
+
+// Segments bucketed in square cells for nearest-distance queries: a layout
+// may have thousands of board sides and hatch outlines, and reach asks for
+// every 50 mm of tunnel track. A segment goes into every cell its bounds
+// touch; one that would fill too many cells, or is not finite, is checked
+// on every query instead. The answers are those of a scan over all of them.
+class SegmentGrid {
+  public:
+    explicit SegmentGrid(std::vector<Segment> segs) : segs_(std::move(segs)) {
+        Vec2 lo{kInf, kInf}, hi{-kInf, -kInf};
+        std::size_t finite_count = 0;
+        for (const Segment &s : segs_)
+            if (finite(s.a) && finite(s.b)) {
+                ++finite_count;
+                for (Vec2 p : {s.a, s.b}) {
+                    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+                    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+                }
+            }
+        double extent = finite_count ? std::max(hi.x - lo.x, hi.y - lo.y) : 0.0;
+        cell_ = std::max(extent / std::sqrt(static_cast<double>(std::max<std::size_t>(finite_count, 1))),
+                         kMinCellMm);
+        if (!std::isfinite(cell_))
+            cell_ = kMinCellMm;
+        for (std::size_t i = 0; i < segs_.size(); ++i) {
+            const Segment &s = segs_[i];
+            if (!finite(s.a) || !finite(s.b)) {
+                always_.push_back(i);
+                continue;
+            }
+            Cell c0 = cell_of({std::min(s.a.x, s.b.x), std::min(s.a.y, s.b.y)});
+            Cell c1 = cell_of({std::max(s.a.x, s.b.x), std::max(s.a.y, s.b.y)});
+            // Doubles: the difference of two saturated cell numbers may overflow.
+            double cells = (static_cast<double>(c1.x) - static_cast<double>(c0.x) + 1) *
+                           (static_cast<double>(c1.y) - static_cast<double>(c0.y) + 1);
+            if (cells > kMaxCellsPerSegment) {
+                always_.push_back(i);
+                continue;
+            }
+            for (std::int64_t x = c0.x; x <= c1.x; ++x)
+                for (std::int64_t y = c0.y; y <= c1.y; ++y)
+                    cells_[{x, y}].push_back(i);
+            lo_ = {std::min(lo_.x, c0.x), std::min(lo_.y, c0.y)};
+            hi_ = {std::max(hi_.x, c1.x), std::max(hi_.y, c1.y)};
+        }
+    }
+
+    const std::vector<Segment> &segments() const { return segs_; }
+
+    // The smallest distance from p to a segment accepted by `use`, +inf
+    // when there is none; fmin, so a distance that is not a number loses.
+    template <class Use> double nearest(Vec2 p, Use use) const {
+        double best = kInf;
+        auto offer = [&](std::size_t i) {
+            const Segment &s = segs_[i];
+            if (use(s))
+                best = std::fmin(best, segment_distance(p, s.a, s.b));
+        };
+        if (!finite(p)) {
+            for (std::size_t i = 0; i < segs_.size(); ++i)
+                offer(i);
+            return best;
+        }
+        for (std::size_t i : always_)
+            offer(i);
+        if (cells_.empty())
+            return best;
+        Cell c = cell_of(p);
+        for (std::int64_t r = 0;; ++r) {
+            // Cells of ring r lie at least (r - 1) cells away from p.
+            if (r >= 1 && static_cast<double>(r - 1) * cell_ * (1 - 1e-9) > best)
+                break;
+            bool any_inside = false;
+            for (std::int64_t x = c.x - r; x <= c.x + r; ++x)
+                for (std::int64_t y = c.y - r; y <= c.y + r; ++y) {
+                    if (std::max(std::abs(x - c.x), std::abs(y - c.y)) != r)
+                        continue;
+                    if (x < lo_.x || x > hi_.x || y < lo_.y || y > hi_.y)
+                        continue;
+                    any_inside = true;
+                    if (auto it = cells_.find({x, y}); it != cells_.end())
+                        for (std::size_t i : it->second)
+                            offer(i);
+                }
+            // Past every cell that holds a segment.
+            if (!any_inside && c.x - r < lo_.x && c.x + r > hi_.x && c.y - r < lo_.y &&
+                c.y + r > hi_.y)
+                break;
+        }
+        return best;
+    }
+
+  private:
+    static constexpr double kMinCellMm = 50;
+    static constexpr double kMaxCellsPerSegment = 4096;
+    struct Cell {
+        std::int64_t x = 0, y = 0;
+        bool operator==(const Cell &) const = default;
+    };
+    struct CellHash {
+        std::size_t operator()(const Cell &c) const {
+            return static_cast<std::size_t>(static_cast<std::uint64_t>(c.x) * 0x9e3779b97f4a7c15ull ^
+                                            static_cast<std::uint64_t>(c.y));
+        }
+    };
+    Cell cell_of(Vec2 p) const {
+        return {saturate_cast<std::int64_t>(std::floor(p.x / cell_)),
+                saturate_cast<std::int64_t>(std::floor(p.y / cell_))};
+    }
+    std::vector<Segment> segs_;
+    double cell_ = kMinCellMm;
+    std::unordered_map<Cell, std::vector<std::size_t>, CellHash> cells_;
+    std::vector<std::size_t> always_;
+    Cell lo_{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max()};
+    Cell hi_{std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min()};
+};
+
+std::vector<Segment> outline_segments(const std::vector<Vec2> &o, std::size_t owner) {
+    std::vector<Segment> out;
+    out.reserve(o.size());
+    for (std::size_t k = 0; k < o.size(); ++k)
+        out.push_back({o[k], o[(k + 1) % o.size()], owner});
+    return out;
+}
+
 // The operator edges of a layout, found once for many reach distances.
 struct ReachModel {
     std::vector<const std::vector<Vec2> *> hatches;
-    std::vector<std::pair<Vec2, Vec2>> sides;
+    // Hatch outlines (owner: hatch) and open board sides (owner: kSide).
+    std::optional<SegmentGrid> edges;
+    static constexpr std::size_t kSide = std::numeric_limits<std::size_t>::max();
 
     explicit ReachModel(const Layout &l) {
         for (const Hatch &h : l.hatches)
@@ -57,33 +189,67 @@ struct ReachModel {
         for (const Board &b : l.boards)
             if (b.outline.size() >= 3)
                 boards.push_back(&b);
-        for (const Board *b : boards) {
-            const auto &o = b->outline;
+        // Every side of every board, to tell joints between boards.
+        std::vector<Segment> all_sides;
+        for (std::size_t bi = 0; bi < boards.size(); ++bi)
+            for (Segment s : outline_segments(boards[bi]->outline, bi))
+                all_sides.push_back(s);
+        const SegmentGrid board_sides(std::move(all_sides));
+        std::vector<Segment> operator_edges;
+        for (std::size_t hi = 0; hi < hatches.size(); ++hi)
+            for (Segment s : outline_segments(*hatches[hi], hi))
+                operator_edges.push_back(s);
+        for (std::size_t bi = 0; bi < boards.size(); ++bi) {
+            const auto &o = boards[bi]->outline;
+            std::unordered_set<std::size_t> walls(boards[bi]->wall_sides.begin(),
+                                                  boards[bi]->wall_sides.end());
             for (std::size_t k = 0; k < o.size(); ++k) {
-                if (std::find(b->wall_sides.begin(), b->wall_sides.end(), k) != b->wall_sides.end())
+                if (walls.contains(k))
                     continue;
                 Vec2 from = o[k], to = o[(k + 1) % o.size()];
                 Vec2 mid = (from + to) * 0.5;
-                bool joint = std::any_of(boards.begin(), boards.end(), [&](const Board *other) {
-                    return other != b && outline_distance(mid, other->outline) < kJointToleranceMm;
-                });
+                bool joint = board_sides.nearest(mid, [&](const Segment &s) {
+                                 return s.owner != bi;
+                             }) < kJointToleranceMm;
                 if (!joint)
-                    sides.emplace_back(from, to);
+                    operator_edges.push_back({from, to, kSide});
             }
+        }
+        edges.emplace(std::move(operator_edges));
+        // Hatches by their bounds, widened against rounding in the crossing
+        // test, for the inside test; an outline with a corner that is not
+        // finite is always tested.
+        for (std::size_t hi = 0; hi < hatches.size(); ++hi) {
+            Vec2 lo{kInf, kInf}, up{-kInf, -kInf};
+            bool all_finite = true;
+            for (Vec2 p : *hatches[hi]) {
+                all_finite = all_finite && finite(p);
+                lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+                up = {std::max(up.x, p.x), std::max(up.y, p.y)};
+            }
+            double m = 1e-6 * (1 + std::max({std::abs(lo.x), std::abs(lo.y), std::abs(up.x),
+                                             std::abs(up.y)}));
+            if (!all_finite || !std::isfinite(m))
+                hatch_bounds.push_back({{-kInf, -kInf}, {kInf, kInf}});
+            else
+                hatch_bounds.push_back({{lo.x - m, lo.y - m}, {up.x + m, up.y + m}});
         }
     }
 
     double distance(Vec2 p) const {
-        double best = kInf;
-        for (const auto *h : hatches) {
-            if (inside(p, *h))
+        for (std::size_t i = 0; i < hatches.size(); ++i) {
+            // Outside a hatch's bounds the crossing test cannot hold; NaN
+            // bounds (a point that is not a number) never rule one out.
+            const auto &[lo, up] = hatch_bounds[i];
+            if (p.x < lo.x || p.x > up.x || p.y < lo.y || p.y > up.y)
+                continue;
+            if (inside(p, *hatches[i]))
                 return 0;
-            best = std::fmin(best, outline_distance(p, *h));
         }
-        for (const auto &[a, b] : sides)
-            best = std::fmin(best, segment_distance(p, a, b));
-        return best;
+        return edges->nearest(p, [](const Segment &) { return true; });
     }
+
+    std::vector<std::pair<Vec2, Vec2>> hatch_bounds;
 };
 
 std::size_t tunnel_samples(const Edge &e) {
@@ -164,17 +330,29 @@ std::vector<Vec2> access_points(const Layout &l) {
                 left.push_back(s);
         }
     }
+    // Repeatedly the farthest sample (the last of equal maxima) not yet
+    // within the spacing of a proposal: by a heap rather than a scan of
+    // all samples per proposal. Distances here are above the limit, so
+    // never NaN.
+    std::vector<std::size_t> order(left.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    auto lower = [&](std::size_t a, std::size_t b) {
+        if (left[a].distance_mm != left[b].distance_mm)
+            return left[a].distance_mm < left[b].distance_mm;
+        return a < b;
+    };
+    std::make_heap(order.begin(), order.end(), lower);
     std::vector<Vec2> out;
-    while (!left.empty() && out.size() < reach::kMaxProposals) {
-        std::size_t pick = 0;
-        for (std::size_t i = 1; i < left.size(); ++i)
-            if (left[i].distance_mm >= left[pick].distance_mm) // the last of equal maxima
-                pick = i;
-        Vec2 chosen = left[pick].pos;
-        out.push_back(chosen);
-        std::erase_if(left, [&](const ReachSample &s) {
+    while (!order.empty() && out.size() < reach::kMaxProposals) {
+        std::pop_heap(order.begin(), order.end(), lower);
+        const ReachSample &s = left[order.back()];
+        order.pop_back();
+        bool covered = std::any_of(out.begin(), out.end(), [&](Vec2 chosen) {
             return !(Vec2::distance(s.pos, chosen) > reach::kAccessSpacingMm);
         });
+        if (!covered)
+            out.push_back(s.pos);
     }
     return out;
 }

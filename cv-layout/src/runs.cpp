@@ -1,6 +1,8 @@
 #include "cv/layout/runs.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -93,18 +95,35 @@ struct EndAt {
 } // namespace
 
 std::vector<TrackRun> track_runs(const Layout &l) {
-    std::unordered_map<std::string_view, std::vector<EndAt>> ends;
+    // Node ids as numbers, once: the walk below asks about the node at
+    // every edge end, and hashing the id text each time dominated it.
+    std::unordered_map<std::string_view, std::uint32_t> number;
+    number.reserve(2 * l.edges.size());
+    std::vector<std::array<std::uint32_t, 2>> edge_node(l.edges.size());
+    for (std::size_t i = 0; i < l.edges.size(); ++i)
+        for (int k = 0; k < 2; ++k) {
+            std::string_view id = k == 0 ? l.edges[i].a : l.edges[i].b;
+            auto [it, fresh] = number.try_emplace(id, static_cast<std::uint32_t>(number.size()));
+            edge_node[i][k] = it->second;
+        }
+    // The edge ends at each node, in edge order, A before B.
+    std::vector<std::vector<EndAt>> ends(number.size());
     for (std::size_t i = 0; i < l.edges.size(); ++i) {
-        ends[l.edges[i].a].push_back({i, End::A});
-        ends[l.edges[i].b].push_back({i, End::B});
+        ends[edge_node[i][0]].push_back({i, End::A});
+        ends[edge_node[i][1]].push_back({i, End::B});
     }
-    std::set<std::string, std::less<>> stops;
+    std::vector<bool> stop(number.size(), false);
+    for (std::size_t n = 0; n < ends.size(); ++n)
+        stop[n] = ends[n].size() != 2;
+    auto mark = [&](std::string_view id) {
+        if (auto it = number.find(id); it != number.end())
+            stop[it->second] = true;
+    };
     for (const std::string &n : table_nodes(l))
-        stops.insert(n);
+        mark(n);
     for (const Turnout &t : l.turnouts)
-        stops.insert(t.node);
-    auto node_of = [&](EndAt e) -> std::string_view { return l.edges[e.edge].node_at(e.end); };
-    auto is_stop = [&](std::string_view n) { return stops.count(n) > 0 || ends[n].size() != 2; };
+        mark(t.node);
+    auto node_of = [&](EndAt e) { return edge_node[e.edge][e.end == End::A ? 0 : 1]; };
     // The other end meeting at the node of `e` (a pass-through node has exactly two).
     auto other_at = [&](EndAt e) {
         const auto &here = ends[node_of(e)];
@@ -120,8 +139,7 @@ std::vector<TrackRun> track_runs(const Layout &l) {
         // the run enters its first edge.
         EndAt entry{i, End::A};
         for (std::size_t guard = 0; guard < l.edges.size(); ++guard) {
-            std::string_view n = node_of(entry);
-            if (is_stop(n))
+            if (stop[node_of(entry)])
                 break;
             EndAt prev = other_at(entry);
             if (prev.edge == i) { // a closed loop: begin it at edge i
@@ -134,17 +152,16 @@ std::vector<TrackRun> track_runs(const Layout &l) {
         }
 
         TrackRun run;
-        run.nodes.emplace_back(node_of(entry));
+        run.nodes.emplace_back(l.edges[entry.edge].node_at(entry.end));
         run.along_mm.push_back(0.0);
         for (;;) {
             const Edge &e = l.edges[entry.edge];
             used[entry.edge] = true;
             run.steps.push_back({e.id, entry.end == End::A});
             EndAt exit{entry.edge, other_end(entry.end)};
-            std::string_view n = node_of(exit);
-            run.nodes.emplace_back(n);
+            run.nodes.emplace_back(e.node_at(exit.end));
             run.along_mm.push_back(run.along_mm.back() + usable_length(e));
-            if (is_stop(n))
+            if (stop[node_of(exit)])
                 break;
             EndAt next = other_at(exit);
             if (used[next.edge])

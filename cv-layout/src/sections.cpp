@@ -4,6 +4,7 @@
 #include <cmath>
 #include <deque>
 #include <numeric>
+#include <map>
 #include <set>
 #include <unordered_set>
 
@@ -343,6 +344,127 @@ void refresh_piece_sections(Layout &l) {
     split_sections_at_gaps(l);
 }
 
+namespace {
+
+// Whether a gap lies within kEps of v; the offsets are sorted and unique.
+bool gap_within(const std::vector<double> *offs, double v) {
+    if (!offs)
+        return false;
+    // g − v never decreases along the sorted offsets: those within reach
+    // stand together, after those below it.
+    auto it = std::partition_point(offs->begin(), offs->end(),
+                                   [v](double g) { return g - v < -kEps; });
+    return it != offs->end() && std::abs(*it - v) <= kEps;
+}
+
+struct Joins {
+    std::vector<std::size_t> parent;
+    explicit Joins(std::size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0); }
+    std::size_t find(std::size_t x) {
+        while (parent[x] != x) {
+            parent[x] = parent[parent[x]];
+            x = parent[x];
+        }
+        return x;
+    }
+    void join(std::size_t a, std::size_t b) {
+        a = find(a), b = find(b);
+        if (a != b)
+            parent[std::max(a, b)] = std::min(a, b);
+    }
+};
+
+// Joins the pieces that `intervals_joined` joins, pair by pair, without
+// trying every pair: a section from a file may hold any number of
+// intervals. Ends on one edge join by value (the end of the lower piece
+// must have no gap within reach); ends on different edges join at a node
+// when neither has a gap there.
+void join_pieces(const EdgeTable &edges, const GapTable &gaps, const std::vector<Interval> &pieces,
+                 Joins &joins) {
+    struct EndAt {
+        double v;
+        std::size_t piece;
+        bool gap;
+    };
+    std::map<std::string_view, std::vector<EndAt>> by_edge;
+    std::map<std::string_view, std::vector<std::pair<std::string_view, std::size_t>>> at_node;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const Interval &iv = pieces[i];
+        auto g = gaps.find(iv.edge);
+        const std::vector<double> *offs = g == gaps.end() ? nullptr : &g->second;
+        for (double v : {iv.from_mm, iv.to_mm}) {
+            bool gap = gap_within(offs, v);
+            if (std::isfinite(v))
+                by_edge[iv.edge].push_back({v, i, gap});
+            if (auto n = node_of(edges, iv.edge, v); n && !gap)
+                at_node[*n].emplace_back(iv.edge, i);
+        }
+    }
+    for (const auto &node : at_node) {
+        const auto &here = node.second;
+        bool edges_differ = std::any_of(here.begin(), here.end(),
+                                        [&](const auto &e) { return e.first != here[0].first; });
+        if (edges_differ)
+            for (const auto &e : here)
+                joins.join(here[0].second, e.second);
+    }
+    for (auto &edge : by_edge) {
+        std::vector<EndAt> &ends = edge.second;
+        std::sort(ends.begin(), ends.end(),
+                  [](const EndAt &a, const EndAt &b) { return a.v < b.v; });
+        // Ends of equal value have the same gap test.
+        struct Group {
+            double v;
+            bool gap;
+            std::size_t first, last; // range in `ends`
+            std::size_t lowest, highest; // piece numbers
+        };
+        std::vector<Group> groups;
+        for (std::size_t k = 0; k < ends.size(); ++k) {
+            if (groups.empty() || ends[k].v != groups.back().v)
+                groups.push_back({ends[k].v, ends[k].gap, k, k, ends[k].piece, ends[k].piece});
+            Group &g = groups.back();
+            g.last = k;
+            g.lowest = std::min(g.lowest, ends[k].piece);
+            g.highest = std::max(g.highest, ends[k].piece);
+        }
+        std::vector<const Group *> open; // without a gap, by value
+        for (const Group &g : groups) {
+            if (g.gap)
+                continue;
+            for (std::size_t k = g.first; k <= g.last; ++k)
+                joins.join(ends[g.first].piece, ends[k].piece);
+            // Open values within reach of each other chain up.
+            if (!open.empty() && std::abs(open.back()->v - g.v) <= kEps)
+                joins.join(ends[open.back()->first].piece, ends[g.first].piece);
+            open.push_back(&g);
+        }
+        for (const Group &q : groups) {
+            if (!q.gap)
+                continue;
+            // An end with a gap joins the open ends within reach that
+            // belong to a lower piece.
+            auto w0 = std::partition_point(open.begin(), open.end(),
+                                           [&](const Group *g) { return g->v - q.v < -kEps; });
+            const Group *best = nullptr;
+            for (auto it = w0; it != open.end() && std::abs((*it)->v - q.v) <= kEps; ++it) {
+                const Group *g = *it;
+                if (g->lowest < q.highest)
+                    joins.join(q.highest, ends[g->first].piece);
+                if (!best || g->lowest < best->lowest)
+                    best = g;
+            }
+            if (!best)
+                continue;
+            for (std::size_t k = q.first; k <= q.last; ++k)
+                if (best->lowest < ends[k].piece)
+                    joins.join(ends[k].piece, best->lowest);
+        }
+    }
+}
+
+} // namespace
+
 std::size_t split_sections_at_gaps(Layout &l) {
     const GapTable gaps = gaps_by_edge(l);
     const EdgeTable edges = edge_table(l);
@@ -356,42 +478,49 @@ std::size_t split_sections_at_gaps(Layout &l) {
         for (const Interval &iv : s.intervals) {
             double lo = lower(iv), hi = upper(iv);
             double prev = lo;
-            if (auto it = gaps.find(iv.edge); it != gaps.end())
-                for (double g : it->second)
-                    if (lo + kEps < g && g < hi - kEps) {
-                        pieces.push_back({iv.edge, prev, g});
-                        prev = g;
-                    }
+            if (auto it = gaps.find(iv.edge); it != gaps.end()) {
+                // The gaps strictly inside, from the sorted offsets.
+                const std::vector<double> &offs = it->second;
+                auto from = std::partition_point(offs.begin(), offs.end(),
+                                                 [&](double g) { return !(lo + kEps < g); });
+                for (auto g = from; g != offs.end() && *g < hi - kEps; ++g) {
+                    pieces.push_back({iv.edge, prev, *g});
+                    prev = *g;
+                }
+            }
             pieces.push_back({iv.edge, prev, hi});
         }
         if (pieces.size() <= 1)
             continue;
-        std::vector<std::size_t> parent(pieces.size());
-        std::iota(parent.begin(), parent.end(), 0);
-        auto find = [&](std::size_t x) {
-            while (parent[x] != x) {
-                parent[x] = parent[parent[x]];
-                x = parent[x];
-            }
-            return x;
-        };
-        for (std::size_t i = 0; i < pieces.size(); ++i)
-            for (std::size_t j = i + 1; j < pieces.size(); ++j)
-                if (intervals_joined(edges, gaps, pieces[i], pieces[j])) {
-                    std::size_t a = find(i), b = find(j);
-                    if (a != b)
-                        parent[std::max(a, b)] = std::min(a, b);
-                }
+        Joins joins(pieces.size());
+        join_pieces(edges, gaps, pieces, joins);
         std::map<std::size_t, std::vector<Interval>> groups; // by lowest piece number
         for (std::size_t i = 0; i < pieces.size(); ++i)
-            groups[find(i)].push_back(pieces[i]);
+            groups[joins.find(i)].push_back(pieces[i]);
         auto it = groups.begin();
         s.intervals = std::move(it->second);
         for (++it; it != groups.end(); ++it)
             waiting.push_back(std::move(it->second));
     }
+    // "s<n>" with the smallest n unused at that moment, as `new_section`
+    // gives, but without a scan of every section per new one: ids are only
+    // added, so the smallest unused number never goes down.
+    std::unordered_set<std::string> used;
+    for (const Section &s : l.sections)
+        used.insert(s.id);
+    std::size_t n = 1;
     for (auto &ivs : waiting) {
-        Section s = new_section(l, std::move(ivs), true);
+        std::string id;
+        for (;; ++n) {
+            id = fmt::format("s{}", n);
+            if (!used.contains(id))
+                break;
+        }
+        used.insert(id);
+        Section s;
+        s.id = std::move(id);
+        s.intervals = std::move(ivs);
+        s.by_pieces = true;
         l.sections.push_back(std::move(s));
     }
     return waiting.size();

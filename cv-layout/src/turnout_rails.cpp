@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 #include "cv/base/saturate.hpp"
 #include "cv/base/types.hpp"
 #include "cv/layout/layout.hpp"
+#include "segment_cells.hpp"
 
 namespace cv {
 
@@ -17,6 +20,9 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // file; beyond this many intervals (a 150 m leg) the step grows instead.
 constexpr u64 kMaxLegIntervals = 100000;
 constexpr std::size_t kMaxSleeperRows = 100000;
+// Rails of fewer segments than this (a 96 mm leg) are searched segment by
+// segment; cells cost more than they save there.
+constexpr std::size_t kScanSegmentsAtMost = 64;
 
 const Edge *find_edge(const std::vector<Edge> &edges, std::string_view id) {
     for (const Edge &e : edges)
@@ -146,9 +152,28 @@ std::size_t blade_end(double s, const std::vector<Vec2> &inner, const std::vecto
 
 std::size_t throat_index(double flangeway, const std::vector<Vec2> &line, std::size_t start,
                          const std::vector<Vec2> &other) {
-    for (std::size_t k = std::min(start, line.size() - 1); k >= 1; --k)
-        if (polyline_distance(line[k], other) >= flangeway)
+    // Only segments of `other` within the flangeway can make a point too
+    // close; with a flangeway that is not a positive number, or few
+    // segments, every segment is measured.
+    if (!(flangeway > 0 && std::isfinite(flangeway)) || other.size() < kScanSegmentsAtMost) {
+        for (std::size_t k = std::min(start, line.size() - 1); k >= 1; --k)
+            if (polyline_distance(line[k], other) >= flangeway)
+                return k;
+        return 0;
+    }
+    SegmentCells cells(other, other.size() - 1);
+    for (std::size_t i = 0; i + 1 < other.size(); ++i)
+        cells.insert(i, other[i], other[i + 1]);
+    const double reach = flangeway * (1 + 1e-9) + 1e-9;
+    for (std::size_t k = std::min(start, line.size() - 1); k >= 1; --k) {
+        const Vec2 p = line[k];
+        bool close = false;
+        cells.near(p, p, reach, [&](std::size_t i) {
+            close = close || std::sqrt(segment_distance2(p, other[i], other[i + 1])) < flangeway;
+        });
+        if (!close)
             return k;
+    }
     return 0;
 }
 
@@ -212,22 +237,57 @@ std::optional<std::vector<RailPart>> turnout_rail_parts(const Layout &l, const T
 
     std::optional<std::pair<std::size_t, std::size_t>> frog;
     Vec2 X;
+    // Where segment i of B crosses segment j of C, as the parameter along B.
+    auto crossing = [&](std::size_t i, std::size_t j) -> std::optional<double> {
+        Vec2 d1 = B[i + 1] - B[i];
+        Vec2 d2 = C[j + 1] - C[j];
+        Vec2 w = C[j] - B[i];
+        double c = d1.x * d2.y - d1.y * d2.x;
+        if (std::abs(c) < 1e-12)
+            return std::nullopt;
+        double tt = (w.x * d2.y - w.y * d2.x) / c;
+        double u = (w.x * d1.y - w.y * d1.x) / c;
+        if (tt >= 0 && tt <= 1 && u >= 0 && u <= 1)
+            return tt;
+        return std::nullopt;
+    };
     if (bM + 1 < B.size() && bP + 1 < C.size()) {
+        // The first segment of B (from its blade end) that crosses C, and
+        // the first segment of C it crosses. Long legs are searched through
+        // cells of C's segments: a crossing lies in both segments' bounds,
+        // widened here against rounding.
+        const bool scan = C.size() - bP < kScanSegmentsAtMost;
+        std::optional<SegmentCells> cells;
+        if (!scan) {
+            cells.emplace(C, C.size());
+            for (std::size_t j = bP; j + 1 < C.size(); ++j)
+                if (!(C[j + 1] == C[j])) // a segment of no length never crosses
+                    cells->insert(j, C[j], C[j + 1]);
+        }
         for (std::size_t i = bM; i + 1 < B.size() && !frog; ++i) {
-            Vec2 d1 = B[i + 1] - B[i];
-            for (std::size_t j = bP; j + 1 < C.size(); ++j) {
-                Vec2 d2 = C[j + 1] - C[j];
-                Vec2 w = C[j] - B[i];
-                double c = d1.x * d2.y - d1.y * d2.x;
-                if (std::abs(c) < 1e-12)
-                    continue;
-                double tt = (w.x * d2.y - w.y * d2.x) / c;
-                double u = (w.x * d1.y - w.y * d1.x) / c;
-                if (tt >= 0 && tt <= 1 && u >= 0 && u <= 1) {
-                    frog = std::pair{i, j};
-                    X = B[i] + d1 * tt;
-                    break;
-                }
+            if (scan) {
+                for (std::size_t j = bP; j + 1 < C.size(); ++j)
+                    if (auto tt = crossing(i, j)) {
+                        frog = std::pair{i, j};
+                        X = B[i] + (B[i + 1] - B[i]) * *tt;
+                        break;
+                    }
+                continue;
+            }
+            if (B[i + 1] == B[i])
+                continue;
+            Vec2 lo{std::min(B[i].x, B[i + 1].x), std::min(B[i].y, B[i + 1].y)};
+            Vec2 hi{std::max(B[i].x, B[i + 1].x), std::max(B[i].y, B[i + 1].y)};
+            double margin = 1e-6 * (1 + std::max({std::abs(lo.x), std::abs(lo.y), std::abs(hi.x),
+                                                  std::abs(hi.y)}));
+            std::optional<std::size_t> best;
+            cells->near(lo, hi, margin, [&](std::size_t j) {
+                if ((!best || j < *best) && crossing(i, j))
+                    best = j;
+            });
+            if (best) {
+                frog = std::pair{i, *best};
+                X = B[i] + (B[i + 1] - B[i]) * *crossing(i, *best);
             }
         }
     }
@@ -284,10 +344,23 @@ std::vector<Sleeper> turnout_sleepers(const Layout &l, const Turnout &t, double 
         bool straight;
     };
     std::vector<LegEdge> legs;
-    for (const Leg &leg : t.legs)
-        if (const Edge *edge = find_edge(l.edges, leg.end.edge))
+    // A turnout from a file may name any number of legs: edges by id once.
+    std::unordered_map<std::string_view, const Edge *> by_id;
+    if (t.legs.size() > 2)
+        for (const Edge &edge : l.edges)
+            by_id.try_emplace(edge.id, &edge);
+    for (const Leg &leg : t.legs) {
+        const Edge *edge = nullptr;
+        if (t.legs.size() > 2) {
+            auto it = by_id.find(leg.end.edge);
+            edge = it == by_id.end() ? nullptr : it->second;
+        } else {
+            edge = find_edge(l.edges, leg.end.edge);
+        }
+        if (edge)
             legs.push_back(
                 {edge, leg.end.end == End::B, std::holds_alternative<Straight>(edge->geometry)});
+    }
     std::vector<Sleeper> out;
     if (!(p > 0) || legs.empty())
         return out;

@@ -24,12 +24,22 @@ public:
         CV_ASSIGN_OR_RETURN(double v, expression());
         skip_space();
         if (pos_ < text_.size())
-            return error("unexpected " + std::string(text_.substr(pos_)));
+            return error("unexpected " + quote(text_.substr(pos_)));
         return v;
     }
 
 private:
-    Error error(std::string what) const { return Error{std::string(text_) + ": " + what}; }
+    // The expression comes from a file: a long one, or a long part of it,
+    // is quoted only in part.
+    static std::string quote(std::string_view t) {
+        if (t.size() <= kMaxQuotedExpression)
+            return std::string(t);
+        std::size_t cut = kMaxQuotedExpression;
+        while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80)
+            --cut; // not inside a UTF-8 sequence
+        return std::string(t.substr(0, cut)) + "…";
+    }
+    Error error(std::string what) const { return Error{quote(text_) + ": " + what}; }
 
     void skip_space() {
         while (pos_ < text_.size() && is_space(text_[pos_]))
@@ -93,7 +103,7 @@ private:
             std::string name(take_run(is_name_char));
             auto it = values_.find(name);
             if (it == values_.end())
-                return error("no value " + name);
+                return error("no value " + quote(name));
             return it->second;
         }
         if (is_digit(c) || c == '.')
@@ -116,7 +126,7 @@ private:
         for (char ch : run)
             (ch == '.' ? dots : digits) += 1;
         if (digits == 0 || dots > 1)
-            return error("bad number " + std::string(run));
+            return error("bad number " + quote(run));
         // "5." and ".5" in the form every float reader takes.
         std::string s(run);
         if (s.front() == '.')
@@ -137,7 +147,7 @@ private:
 
     Result<double> function(std::string_view name) {
         if (peek() != '(')
-            return error("( after " + std::string(name));
+            return error("( after " + quote(name));
         ++pos_;
         CV_ASSIGN_OR_RETURN(double arg, expression());
         if (peek() != ')')
@@ -151,7 +161,7 @@ private:
             return std::tan(arg * kDegToRad);
         if (name == "sqrt")
             return std::sqrt(arg);
-        return error("unknown function " + std::string(name));
+        return error("unknown function " + quote(name));
     }
 
     std::string_view text_;

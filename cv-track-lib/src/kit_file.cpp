@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "cv/json/record.hpp"
 
 namespace cv::json {
@@ -100,6 +102,13 @@ std::vector<Vec2> Kit::placed_footprint(double x, double y, double heading_deg, 
 Result<KitFile> KitFile::from_json(std::string_view text) { return json::from_library_text<KitFile>(text); }
 
 Result<std::string> KitFile::to_pretty_json() const {
+    // An optional number that is not finite would be written as null and
+    // read back as absent: the kit would silently lose its scale.
+    for (const Kit &k : kits)
+        if (k.made_for && !std::isfinite(*k.made_for))
+            return fail(fmt::format("kit file {}: kit {} is made for scale {}, which is not a finite "
+                                    "number",
+                                    maker, k.part_no, *k.made_for));
     json::Writer w(true);
     w.set_refuse_non_finite(true);
     json::write(w, *this);

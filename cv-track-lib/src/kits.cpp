@@ -1,12 +1,20 @@
 #include "cv/tracklib/kits.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/check.hpp"
 #include "cv/tracklib/config_dir.hpp"
+#include "library_file.hpp"
 
 namespace cv::tracklib {
 
@@ -50,7 +58,7 @@ Status plain_part_no(std::string_view part_no) {
 }
 
 Result<KitFile> read_own_file(const fs::path &path) {
-    CV_ASSIGN_OR_RETURN(std::string text, read_file(path));
+    CV_ASSIGN_OR_RETURN(std::string text, read_library_file(path));
     auto file = KitFile::from_json(text);
     if (!file.ok())
         return fail(path.string() + ": " + file.error());
@@ -62,6 +70,90 @@ Result<KitFile> read_own_file(const fs::path &path) {
 std::mutex &own_files_mutex() {
     static std::mutex m;
     return m;
+}
+
+// The advisory lock that other processes of this program take around the
+// same read-change-write of the own kit file, held while this lives. The
+// lock file beside the own kit file is never replaced, unlike the own kit
+// file itself, so every process locks the same file.
+class OwnFileLock {
+  public:
+    static Result<OwnFileLock> take(const fs::path &dir) {
+        fs::path path = dir / ".own-h0.json.lock";
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0)
+            return fail(path.string() + ": " + std::strerror(errno));
+        while (::flock(fd, LOCK_EX) != 0) {
+            if (errno == EINTR)
+                continue;
+            int err = errno;
+            ::close(fd);
+            return fail(path.string() + ": " + std::strerror(err));
+        }
+        return OwnFileLock(fd);
+    }
+    OwnFileLock(OwnFileLock &&o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    OwnFileLock &operator=(OwnFileLock &&) = delete;
+    ~OwnFileLock() {
+        if (fd_ >= 0)
+            ::close(fd_); // closing releases the lock
+    }
+
+  private:
+    explicit OwnFileLock(int fd) : fd_(fd) {}
+    int fd_;
+};
+
+// Reads a model file inside the kits directory without following a link
+// anywhere on the way, and only when it is a regular file: a name from a
+// layout or a client must not reach other files or block on a FIFO.
+std::optional<std::string> read_model_inside(const fs::path &dir, std::string_view name) {
+    fs::path rel(name);
+    if (rel.extension() != ".glb")
+        return std::nullopt;
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::vector<std::string> parts;
+    for (const fs::path &c : rel)
+        parts.push_back(c.string());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        bool last = i + 1 == parts.size();
+        if (parts[i].empty() || parts[i] == ".") {
+            if (last) {
+                ::close(fd);
+                return std::nullopt;
+            }
+            continue;
+        }
+        int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (last ? O_NONBLOCK : O_DIRECTORY);
+        int next = ::openat(fd, parts[i].c_str(), flags);
+        ::close(fd);
+        if (next < 0)
+            return std::nullopt;
+        fd = next;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
 }
 
 void drop_part(KitFile &file, std::string_view part_no) {
@@ -131,7 +223,7 @@ std::vector<KitFile> KitCatalogue::read_user_files() const {
     // Byte order of the file names: upper case before lower case.
     std::sort(names.begin(), names.end());
     for (const std::string &n : names) {
-        auto text = read_file(*dir / n);
+        auto text = read_library_file(*dir / n);
         if (!text.ok())
             continue;
         auto file = KitFile::from_json(*text);
@@ -151,7 +243,11 @@ const std::vector<KitFile> &KitCatalogue::user_kit_files() const {
     auto list = std::make_unique<const std::vector<KitFile>>(read_user_files());
     std::unique_lock lock(cache_mutex_);
     cache_ = list.get();
+    // The list before stays for callers still holding it; older ones go,
+    // so that many own-kit changes do not pile up every list ever read.
     kept_.push_back(std::move(list));
+    if (kept_.size() > kKeptUserLists)
+        kept_.erase(kept_.begin(), kept_.end() - static_cast<std::ptrdiff_t>(kKeptUserLists));
     return *cache_;
 }
 
@@ -193,8 +289,8 @@ Status KitCatalogue::add_own_kit(Kit kit, std::string_view model) {
     fs::create_directories(own_dir, ec);
     if (ec)
         return fail(own_dir.string() + ": " + ec.message());
+    CV_ASSIGN_OR_RETURN(OwnFileLock lock, OwnFileLock::take(*dir));
     std::string model_name = "own/" + kit.part_no + ".glb";
-    CV_TRY(write_atomic(*dir / model_name, model));
     kit.model = model_name;
 
     fs::path own_path = *dir / kOwnKitFile;
@@ -207,6 +303,8 @@ Status KitCatalogue::add_own_kit(Kit kit, std::string_view model) {
     drop_part(file, kit.part_no);
     file.kits.push_back(std::move(kit));
     CV_ASSIGN_OR_RETURN(std::string text, file.to_pretty_json());
+    // The model is written only once the entry is known to be written.
+    CV_TRY(write_atomic(*dir / model_name, model));
     CV_TRY(write_atomic(own_path, text));
     forget_user_kit_files();
     return {};
@@ -220,6 +318,8 @@ Status KitCatalogue::remove_own_kit(std::string_view part_no) {
     std::lock_guard own(own_files_mutex());
     fs::path own_path = *dir / kOwnKitFile;
     CV_ASSIGN_OR_RETURN(KitFile file, read_own_file(own_path));
+    CV_ASSIGN_OR_RETURN(OwnFileLock lock, OwnFileLock::take(*dir));
+    CV_ASSIGN_OR_RETURN(file, read_own_file(own_path)); // as it is under the lock
     drop_part(file, part_no);
     CV_ASSIGN_OR_RETURN(std::string text, file.to_pretty_json());
     CV_TRY(write_atomic(own_path, text));
@@ -243,14 +343,7 @@ std::optional<std::string> KitCatalogue::model_bytes(std::string_view name) cons
     auto dir = kits_dir();
     if (!dir || !is_inside_name(name))
         return std::nullopt;
-    fs::path path = *dir / fs::path(name);
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec))
-        return std::nullopt;
-    auto bytes = read_file(path);
-    if (!bytes.ok())
-        return std::nullopt;
-    return std::move(bytes).value();
+    return read_model_inside(*dir, name);
 }
 
 std::optional<std::string_view> KitCatalogue::builtin_preview(std::string_view name) const {

@@ -15,6 +15,7 @@
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/check.hpp"
 #include "cv/tracklib/config_dir.hpp"
+#include "library_file.hpp"
 #include "utf8.hpp"
 
 namespace fs = std::filesystem;
@@ -30,10 +31,7 @@ std::vector<std::string> g_messages; // written once, during the build
 
 // The whole file as UTF-8 text; the error starts with the path.
 Result<std::string> read_text(const fs::path &p) {
-    std::error_code ec;
-    if (fs::is_directory(p, ec))
-        return fail(fmt::format("{}: Is a directory", p.string()));
-    auto text = read_file(p);
+    auto text = read_library_file(p);
     if (!text.ok())
         return text;
     if (!utf8::valid(*text))

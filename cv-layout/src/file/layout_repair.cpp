@@ -27,81 +27,212 @@ struct EndChoice {
     std::size_t k;
 };
 
-// Index among `candidates` of the node nearest to `p` in the plan; the lower
-// index on equal distances.
-std::size_t nearest(const Layout &l, const std::vector<std::size_t> &candidates, Vec2 p) {
-    std::size_t best = 0;
-    double best_d = std::numeric_limits<double>::infinity();
-    for (std::size_t k = 0; k < candidates.size(); ++k) {
-        double d = Vec2::distance(l.nodes[candidates[k]].pos.xy(), p);
-        // NaN distances never win, so the first candidate stands in for them.
-        if (d < best_d) {
-            best_d = d;
-            best = k;
+// Nearest of a fixed set of plan points, the lower number on equal
+// distances, as a plain scan over the set would answer. One id can be
+// repeated by many thousands of nodes in a damaged or hostile file, so the
+// set is a k-d tree when it is large. Points that are not finite never win
+// (their distance is not a number or infinite), nor do repeats of a point.
+class NearestPoint {
+  public:
+    explicit NearestPoint(std::vector<Vec2> points) : all_(std::move(points)) {
+        if (all_.size() <= kScanAtMost)
+            return;
+        std::unordered_set<std::pair<double, double>, PairHash> seen;
+        for (std::size_t k = 0; k < all_.size(); ++k) {
+            Vec2 p = all_[k];
+            if (std::isfinite(p.x) && std::isfinite(p.y) && seen.insert({p.x, p.y}).second)
+                tree_.push_back({p, k});
+        }
+        build(0, tree_.size());
+    }
+
+    std::size_t nearest(Vec2 p) const {
+        if (all_.size() <= kScanAtMost) {
+            std::size_t best = 0;
+            double best_d = std::numeric_limits<double>::infinity();
+            for (std::size_t k = 0; k < all_.size(); ++k) {
+                double d = Vec2::distance(all_[k], p);
+                if (d < best_d) {
+                    best_d = d;
+                    best = k;
+                }
+            }
+            return best;
+        }
+        Best b;
+        if (std::isfinite(p.x) && std::isfinite(p.y))
+            search(0, tree_.size(), p, b);
+        return b.k;
+    }
+
+  private:
+    static constexpr std::size_t kScanAtMost = 16;
+    struct PairHash {
+        std::size_t operator()(const std::pair<double, double> &v) const {
+            return std::hash<double>{}(v.first) * 31 + std::hash<double>{}(v.second);
+        }
+    };
+    struct Item {
+        Vec2 p;
+        std::size_t k;
+        int axis = 0; // of the split at this item: 0 x, 1 y
+    };
+    struct Best {
+        std::size_t k = 0;
+        double d = std::numeric_limits<double>::infinity();
+    };
+
+    static double axis(Vec2 p, int a) { return a == 0 ? p.x : p.y; }
+
+    // The median of [from, to) along its wider side stands at its middle;
+    // splitting along the wider side keeps points on a line from making
+    // half the levels useless.
+    void build(std::size_t from, std::size_t to) {
+        if (to - from <= 1)
+            return;
+        Vec2 lo = tree_[from].p, hi = lo;
+        for (std::size_t i = from; i < to; ++i) {
+            lo = {std::min(lo.x, tree_[i].p.x), std::min(lo.y, tree_[i].p.y)};
+            hi = {std::max(hi.x, tree_[i].p.x), std::max(hi.y, tree_[i].p.y)};
+        }
+        int a = hi.x - lo.x >= hi.y - lo.y ? 0 : 1;
+        std::size_t mid = from + (to - from) / 2;
+        std::nth_element(tree_.begin() + static_cast<std::ptrdiff_t>(from),
+                         tree_.begin() + static_cast<std::ptrdiff_t>(mid),
+                         tree_.begin() + static_cast<std::ptrdiff_t>(to),
+                         [a](const Item &x, const Item &y) { return axis(x.p, a) < axis(y.p, a); });
+        tree_[mid].axis = a;
+        build(from, mid);
+        build(mid + 1, to);
+    }
+
+    void offer(const Item &it, Vec2 p, Best &b) const {
+        double d = Vec2::distance(it.p, p);
+        if (d < b.d || (d == b.d && it.k < b.k)) {
+            b.d = d;
+            b.k = it.k;
         }
     }
-    return best;
-}
 
-std::size_t fix_one_id(Layout &l, const std::string &id) {
-    std::vector<std::size_t> candidates;
+    void search(std::size_t from, std::size_t to, Vec2 p, Best &b) const {
+        if (from >= to)
+            return;
+        std::size_t mid = from + (to - from) / 2;
+        const Item &m = tree_[mid];
+        offer(m, p, b);
+        int a = m.axis;
+        double off = axis(p, a) - axis(m.p, a);
+        bool low_first = off < 0;
+        auto half = [&](bool low) {
+            if (low)
+                search(from, mid, p, b);
+            else
+                search(mid + 1, to, p, b);
+        };
+        half(low_first);
+        // The far half only when it may hold a point as near or nearer; the
+        // margin covers rounding in the distances, so a tie is never lost.
+        if (std::abs(off) * (1 - 1e-9) <= b.d)
+            half(!low_first);
+    }
+
+    std::vector<Vec2> all_;
+    std::vector<Item> tree_;
+};
+
+} // namespace
+
+std::size_t fix_duplicate_node_ids(Layout &l) {
+    std::unordered_map<std::string_view, std::size_t> count;
+    count.reserve(l.nodes.size());
+    std::vector<std::string> repeated;
+    for (const Node &n : l.nodes)
+        if (++count[n.id] == 2)
+            repeated.push_back(n.id);
+    if (repeated.empty())
+        return 0;
+    // Each repeated id is repaired on its own, in byte order of the id.
+    std::sort(repeated.begin(), repeated.end());
+    std::unordered_map<std::string, std::size_t> group_of;
+    for (std::size_t g = 0; g < repeated.size(); ++g)
+        group_of.emplace(repeated[g], g);
+
+    // Gathered before any id changes: candidates in list order, edge ends in
+    // edge order with A before B. A new name is never an id in use, so the
+    // repair of one id cannot add to the ends of another.
+    std::vector<std::vector<std::size_t>> candidates(repeated.size());
     for (std::size_t i = 0; i < l.nodes.size(); ++i)
-        if (l.nodes[i].id == id)
-            candidates.push_back(i);
-
-    std::vector<EndChoice> choices;
-    std::vector<bool> used(candidates.size(), false);
+        if (auto it = group_of.find(l.nodes[i].id); it != group_of.end())
+            candidates[it->second].push_back(i);
+    struct EndAt {
+        std::size_t edge;
+        End end;
+    };
+    std::vector<std::vector<EndAt>> ends(repeated.size());
     for (std::size_t e = 0; e < l.edges.size(); ++e) {
-        const Edge &edge = l.edges[e];
-        if (edge.a == id) {
-            std::size_t k = nearest(l, candidates, pose_at(edge.geometry, 0).pos);
-            choices.push_back({e, End::A, k});
-            used[k] = true;
-        }
-        if (edge.b == id) {
-            std::size_t k =
-                nearest(l, candidates, pose_at(edge.geometry, length(edge.geometry)).pos);
-            choices.push_back({e, End::B, k});
-            used[k] = true;
-        }
+        if (auto it = group_of.find(l.edges[e].a); it != group_of.end())
+            ends[it->second].push_back({e, End::A});
+        if (auto it = group_of.find(l.edges[e].b); it != group_of.end())
+            ends[it->second].push_back({e, End::B});
     }
-    std::size_t keeper = 0;
-    for (std::size_t k = 0; k < used.size(); ++k)
-        if (used[k]) {
-            keeper = k;
-            break;
-        }
+
     // "<id>#<k>", made unique: a name already held by another node would
     // only make a new duplicate for the next load to repair.
     std::unordered_set<std::string> taken;
+    taken.reserve(l.nodes.size());
     for (const Node &n : l.nodes)
         taken.insert(n.id);
-    std::vector<std::string> names(candidates.size());
-    auto renamed = [&](std::size_t k) -> const std::string & {
-        if (names[k].empty()) {
-            std::string name = id + "#" + std::to_string(k);
-            for (std::size_t extra = 1; taken.count(name); ++extra)
-                name = id + "#" + std::to_string(k) + "." + std::to_string(extra);
-            taken.insert(name);
-            names[k] = std::move(name);
-        }
-        return names[k];
-    };
-
-    for (const EndChoice &c : choices)
-        if (c.k != keeper)
-            (c.end == End::A ? l.edges[c.edge].a : l.edges[c.edge].b) = renamed(c.k);
 
     std::size_t changed = 0;
     std::vector<bool> remove(l.nodes.size(), false);
-    for (std::size_t k = 0; k < candidates.size(); ++k) {
-        if (k == keeper)
-            continue;
-        ++changed;
-        if (used[k])
-            l.nodes[candidates[k]].id = renamed(k);
-        else
-            remove[candidates[k]] = true;
+    for (std::size_t g = 0; g < repeated.size(); ++g) {
+        const std::string &id = repeated[g];
+        const std::vector<std::size_t> &cand = candidates[g];
+        std::vector<Vec2> at;
+        at.reserve(cand.size());
+        for (std::size_t i : cand)
+            at.push_back(l.nodes[i].pos.xy());
+        NearestPoint near(std::move(at));
+
+        std::vector<EndChoice> choices;
+        std::vector<bool> used(cand.size(), false);
+        for (const EndAt &x : ends[g]) {
+            const Edge &edge = l.edges[x.edge];
+            Vec2 p = x.end == End::A ? pose_at(edge.geometry, 0).pos
+                                     : pose_at(edge.geometry, length(edge.geometry)).pos;
+            std::size_t k = near.nearest(p);
+            choices.push_back({x.edge, x.end, k});
+            used[k] = true;
+        }
+        std::size_t keeper = 0;
+        for (std::size_t k = 0; k < used.size(); ++k)
+            if (used[k]) {
+                keeper = k;
+                break;
+            }
+        std::vector<std::string> names(cand.size());
+        auto renamed = [&](std::size_t k) -> const std::string & {
+            if (names[k].empty()) {
+                std::string name = id + "#" + std::to_string(k);
+                for (std::size_t extra = 1; taken.count(name); ++extra)
+                    name = id + "#" + std::to_string(k) + "." + std::to_string(extra);
+                taken.insert(name);
+                names[k] = std::move(name);
+            }
+            return names[k];
+        };
+        for (const EndChoice &c : choices)
+            if (c.k != keeper)
+                (c.end == End::A ? l.edges[c.edge].a : l.edges[c.edge].b) = renamed(c.k);
+        for (std::size_t k = 0; k < cand.size(); ++k) {
+            if (k == keeper)
+                continue;
+            ++changed;
+            if (used[k])
+                l.nodes[cand[k]].id = renamed(k);
+            else
+                remove[cand[k]] = true;
+        }
     }
     std::size_t w = 0;
     for (std::size_t i = 0; i < l.nodes.size(); ++i)
@@ -113,6 +244,8 @@ std::size_t fix_one_id(Layout &l, const std::string &id) {
     l.nodes.resize(w);
     return changed;
 }
+
+namespace {
 
 // A length as the reference check names it: NaN, inf, -inf, or the shortest
 // plain decimal (-5, 0.25).
@@ -127,22 +260,6 @@ std::string plain_real(double d) {
 }
 
 } // namespace
-
-std::size_t fix_duplicate_node_ids(Layout &l) {
-    std::unordered_map<std::string_view, std::size_t> count;
-    count.reserve(l.nodes.size());
-    std::vector<std::string> repeated;
-    for (const Node &n : l.nodes)
-        if (++count[n.id] == 2)
-            repeated.push_back(n.id);
-    if (repeated.empty())
-        return 0;
-    std::sort(repeated.begin(), repeated.end());
-    std::size_t changed = 0;
-    for (const std::string &id : repeated)
-        changed += fix_one_id(l, id);
-    return changed;
-}
 
 std::size_t drop_conflicting_toes(Layout &l) {
     // Every leg end, with the turnouts it belongs to; built before any toe

@@ -10,13 +10,19 @@
 
 namespace cv {
 
-// Writes `bytes` to a temporary file beside `target` (".<name>.<pid>.tmp"),
-// flushes it to the disk and renames it over `target`. On failure the
-// temporary file is removed and `target` is left as it was. The target's
-// folder must exist.
+// Writes `bytes` to a new temporary file beside `target`
+// (".<name>.<pid>.<random>.tmp", created exclusively and never through a
+// link), flushes it to the disk, renames it over `target` and flushes the
+// folder. A target that is a symbolic link is written through to the file
+// it names, and the link stays; a file replaced keeps its permission bits.
+// Temporary files of earlier saves of `target` older than a minute whose
+// process is gone are removed first. On failure the temporary file is
+// removed and `target` is left as it was; a folder that cannot be flushed
+// after the rename is reported too. The target's folder must exist.
 [[nodiscard]] Status write_atomic(const std::filesystem::path &target, std::string_view bytes);
 
-// The name of the temporary file `write_atomic` uses for `target` in this process.
+// The temporary name for `target` in this process without its random part:
+// ".<name>.<pid>.tmp", the form older versions used.
 std::filesystem::path atomic_temp_path(const std::filesystem::path &target);
 
 // Reads a whole file; the error names the path and the system's reason.

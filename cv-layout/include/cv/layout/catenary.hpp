@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "cv/layout/issue.hpp"
 #include "cv/layout/vec.hpp"
 
 namespace cv {
@@ -111,8 +112,18 @@ struct CatenaryPlan {
     std::vector<CatenaryPortal> portals;
     std::vector<std::vector<Vec3>> wires;
     std::vector<CatenarySpan> spans;
+    // Runs left without catenary because the layout asks for more than a
+    // plan may hold (check group "catenary"); empty for any model layout.
+    std::vector<Issue> issues;
     bool operator==(const CatenaryPlan &) const = default;
 };
+
+inline constexpr std::string_view kCatenaryCheck = "catenary";
+// Beyond 1:500 (the largest scale the layout properties offer) no catenary
+// is placed: masts would stand fractions of a millimetre apart.
+inline constexpr double kMaxCatenaryScale = 500;
+// A run that would need more masts than this gets none.
+inline constexpr std::size_t kMaxMastsPerRun = 10000;
 
 struct ResolvedPin {
     Vec2 pos;
@@ -123,7 +134,10 @@ struct ResolvedPin {
 // The pin's pose on the first edge with its id, offset clamped to the edge.
 std::optional<ResolvedPin> resolve_mast_pin(const Layout &l, const MastPin &pin);
 
-// Recomputed from the layout whenever needed; never fails.
+// Recomputed from the layout whenever needed; never fails. Its time is
+// bounded on any layout: runs beyond the bounds above, or beyond a fixed
+// amount of work for the whole plan (longest runs first), are left out and
+// named in `issues`.
 CatenaryPlan catenary_masts(const Layout &l);
 
 } // namespace cv

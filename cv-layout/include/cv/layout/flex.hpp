@@ -20,9 +20,20 @@ namespace cv {
 // client must not make millions of edges; past this the flex is refused.
 inline constexpr std::size_t kMaxFlexPieces = 10000;
 
+// Bounds of the numbers of a flex edit: free ends, pins, handles and
+// radius within 10 km of the origin, headings within 1,000,000°. Beyond
+// them the shape overflows or loses all precision.
+inline constexpr double kMaxFlexCoordinateMm = 1e7;
+inline constexpr double kMaxFlexHeadingDeg = 1e6;
+
+// Fails, naming the value, for a number of the edit outside those bounds
+// or not a number.
+[[nodiscard]] Status check_flex_values(const FlexEdit &edit);
+
 // Lays the edit as edges and nodes (cut into equal pieces when longer than
 // `max_len_mm` + 0.5), repairs track ends and turnout toes at both ends and
-// stores the edit in `plan_edits.flex`. The edges of an earlier flex with
+// stores the edit in `plan_edits.flex`. Refuses an edit that
+// `check_flex_values` refuses, or whose shape is not finite. The edges of an earlier flex with
 // the same id are not removed (see `replace_flex`). On failure the layout
 // is unchanged.
 Status add_flex(Layout &l, FlexEdit edit);

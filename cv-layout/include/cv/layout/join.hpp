@@ -4,6 +4,7 @@
 // ends that nearly meet, and removing whole pieces with everything that
 // refers to their edges. Also the lookups between a flex and its edges.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,27 @@ Status join_ends(Layout &l, const plan_edit::Bridge &pair);
 // Pairs of open ends closer than 25 mm, facing within 5° and within 20 mm
 // in height, each end in at most one pair (the closest), nearest first.
 std::vector<NearGap> find_gaps(const Layout &l);
+
+// More open ends than this in one 25 × 25 mm cell of the plan are not
+// searched for gaps: no real track brings that many ends together, and a
+// file that does would make the search compare every pair of them.
+inline constexpr std::size_t kGapMaxEndsPerCell = 64;
+
+// Open ends left out of the gap search because too many lie together.
+struct CrowdedEnds {
+    std::size_t first = 0; // position of the first of them among the candidates
+    Vec2 at;               // where the first of them lies
+    std::size_t ends = 0;
+    bool operator==(const CrowdedEnds &) const = default;
+};
+
+struct GapSearch {
+    std::vector<NearGap> gaps; // as `find_gaps` answers
+    std::vector<CrowdedEnds> crowded;
+    bool operator==(const GapSearch &) const = default;
+};
+// The gaps, and the places where too many ends lie together to be searched.
+GapSearch search_gaps(const Layout &l);
 void mark_gap_open(Layout &l, const plan_edit::Bridge &pair);
 
 std::optional<std::string> flex_id(const Edge &e);

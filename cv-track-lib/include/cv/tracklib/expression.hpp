@@ -4,6 +4,7 @@
 // arithmetic. Division by zero and roots of negatives give infinities and
 // NaN, not errors.
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ namespace params {
 // Brackets, signs and function calls one expression may nest; templates
 // come from the user's library files.
 inline constexpr int kMaxExpressionDepth = 64;
+// Bytes of an expression, or of a part of it, that an error message quotes
+// before "…": expressions come from files and may be megabytes long.
+inline constexpr std::size_t kMaxQuotedExpression = 1000;
 
 [[nodiscard]] Result<double> evaluate(std::string_view expr, const ParamValues &values);
 

@@ -4,9 +4,11 @@
 // "own-h0.json" there, which the program rewrites when the user adds or
 // removes an own 3D model (stored as "own/<part_no>.glb" in that folder).
 //
-// Every list handed out stays allocated for the catalogue's life, so
-// references to kit files and kits may be kept across a re-read of the
-// user's files and used from any thread.
+// A list of the user's kit files handed out stays allocated through the
+// next re-read of the user's files (the catalogue keeps the current list
+// and the one before), so references to kit files and kits may be kept
+// across a re-read and used from any thread. Own-kit changes of several
+// processes are serialised by an advisory lock beside the own kit file.
 
 #include <array>
 #include <filesystem>
@@ -69,15 +71,18 @@ public:
 
     // Stores `model` as "own/<part_no>.glb" and adds the kit, with that
     // model, at the end of the own kit file, replacing a kit of the same
-    // part number. The part number must be a plain file name.
+    // part number. The part number must be a plain file name. The model
+    // is written only when the own kit file reads and the kit can be
+    // written; a refused add changes no file.
     [[nodiscard]] Status add_own_kit(Kit kit, std::string_view model);
     // Removes the own kit's entry and its model file.
     [[nodiscard]] Status remove_own_kit(std::string_view part_no);
     // The next user_kit_files call reads the kits directory again.
     void forget_user_kit_files() const;
 
-    // A built-in model by name (".glb" optional), else a file named by a
-    // relative path inside the kits directory; none otherwise.
+    // A built-in model by name (".glb" optional), else a regular ".glb"
+    // file named by a relative path inside the kits directory, reached
+    // without following any symbolic link; none otherwise.
     std::optional<std::string> model_bytes(std::string_view name) const;
     // The PNG preview of a built-in model; own models have none.
     std::optional<std::string_view> builtin_preview(std::string_view name) const;
@@ -95,7 +100,8 @@ private:
 
     mutable std::shared_mutex cache_mutex_;
     mutable const std::vector<KitFile> *cache_ = nullptr;
-    // Every user list ever built, so references into them stay valid.
+    // The current user list and the one before, so references into them stay valid.
+    static constexpr std::size_t kKeptUserLists = 2;
     mutable std::vector<std::unique_ptr<const std::vector<KitFile>>> kept_;
 };
 

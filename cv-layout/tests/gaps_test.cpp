@@ -1,0 +1,71 @@
+// Gap finding over open ends bucketed in the plan: pairs across cells,
+// and places where more ends lie together than the search will compare.
+#include <gtest/gtest.h>
+
+#include "cv/layout/join.hpp"
+#include "fixtures.hpp"
+
+namespace cv {
+namespace {
+
+using test::node;
+using test::straight;
+
+// An open end of flex track at (x, y), its edge running away in `heading`.
+void open_end(Layout &l, const std::string &id, Vec2 at, double heading) {
+    Vec2 far = at + dir(heading) * 100;
+    l.nodes.push_back(node(id + ":a", at.x, at.y));
+    l.nodes.push_back(node(id + ":b", far.x, far.y));
+    Edge e = straight(id, id + ":a", id + ":b", at, far);
+    e.source.part_no = "flex";
+    l.edges.push_back(e);
+    l.track_ends.push_back({id + ":a", false});
+}
+
+TEST(GapSearch, PairsAcrossCellBordersAndNearestFirst) {
+    Layout l;
+    // 24.9 mm apart across the border of two 25 mm cells, facing each other.
+    open_end(l, "l1", {24.95, 3}, 180);
+    open_end(l, "r1", {49.85, 3}, 0);
+    // A closer pair elsewhere comes first.
+    open_end(l, "l2", {1000, 1000}, 180);
+    open_end(l, "r2", {1010, 1000}, 0);
+    auto gaps = find_gaps(l);
+    ASSERT_EQ(gaps.size(), 2u);
+    EXPECT_EQ(gaps[0].first.edge, "l2");
+    EXPECT_EQ(gaps[1].first.edge, "l1");
+    EXPECT_EQ(gaps[1].second.edge, "r1");
+    EXPECT_NEAR(gaps[1].distance_mm, 24.9, 1e-9);
+}
+
+TEST(GapSearch, CrowdedCellIsReportedNotSearched) {
+    Layout l;
+    for (std::size_t i = 0; i < kGapMaxEndsPerCell + 1; ++i)
+        open_end(l, "c" + std::to_string(i), {5, 5}, i % 2 ? 0.0 : 180.0);
+    open_end(l, "l", {1000, 0}, 180);
+    open_end(l, "r", {1010, 0}, 0);
+    GapSearch s = search_gaps(l);
+    ASSERT_EQ(s.gaps.size(), 1u);
+    EXPECT_EQ(s.gaps[0].first.edge, "l");
+    EXPECT_EQ(s.crowded, (std::vector<CrowdedEnds>{{0, {5, 5}, kGapMaxEndsPerCell + 1}}));
+    EXPECT_EQ(find_gaps(l), s.gaps);
+
+    // One end fewer is searched as usual: the closest pairs, each end once.
+    l = Layout{};
+    for (std::size_t i = 0; i < kGapMaxEndsPerCell; ++i)
+        open_end(l, "c" + std::to_string(i), {5, 5}, i % 2 ? 0.0 : 180.0);
+    s = search_gaps(l);
+    EXPECT_TRUE(s.crowded.empty());
+    EXPECT_EQ(s.gaps.size(), kGapMaxEndsPerCell / 2);
+}
+
+TEST(GapSearch, EndsThatAreNotFiniteNeverPair) {
+    Layout l;
+    open_end(l, "a", {5, 5}, 180);
+    open_end(l, "b", {5, 5}, 0);
+    l.nodes[0].pos.x = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(find_gaps(l).empty());
+}
+
+} // namespace
+} // namespace cv
