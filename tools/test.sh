@@ -32,7 +32,7 @@ for target in build/fuzz/fuzz/fuzz-*; do
   work=$(mktemp -d)
   cp -r "$corpus"/. "$work"/ 2>/dev/null || true
   echo "fuzzing $name for 20 s" >&2
-  "$target" -max_total_time=20 -timeout=10 -rss_limit_mb=2048 "$work" 2>"$work.log" || {
+  "$target" -max_total_time=20 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$work.log." "$work" 2>"$work.log" || {
     tail -n 60 "$work.log"; exit 1; }
   rm -rf "$work" "$work.log"
 done
