@@ -31,6 +31,68 @@ TEST(Result, ValueAndErrorPropagate) {
     EXPECT_FALSE(e.ok());
 }
 
+cv::Status load(std::string_view) {
+    return cv::fail_kind(cv::ErrorKind::json, "missing field `id`");
+}
+
+cv::Status import_plan(std::string_view) {
+    CV_TRY(load("x.cv-layout.json").context("reading x.cv-layout.json"));
+    return {};
+}
+
+TEST(Result, ContextPrintsAsACauseChain) {
+    cv::Status inner = load("x");
+    EXPECT_EQ(inner.error(), "json: missing field `id`") << "the message alone, with its prefix";
+    EXPECT_EQ(cv::error_report(inner.full_error()), "Error: json: missing field `id`");
+
+    cv::Status one = import_plan("a.any");
+    EXPECT_EQ(one.error(), "json: missing field `id`");
+    EXPECT_EQ(cv::error_report(one.full_error()), "Error: reading x.cv-layout.json\n"
+                                                  "\n"
+                                                  "Caused by:\n"
+                                                  "    json: missing field `id`");
+
+    cv::Status two = import_plan("a.any").context("importing a.any");
+    EXPECT_EQ(cv::error_report(two.full_error()), "Error: importing a.any\n"
+                                                  "\n"
+                                                  "Caused by:\n"
+                                                  "    0: reading x.cv-layout.json\n"
+                                                  "    1: json: missing field `id`");
+    cv::Result<int> value = cv::Result<int>(3).context("unused");
+    EXPECT_EQ(*value, 3);
+}
+
+TEST(Result, KindsAndCodes) {
+    EXPECT_EQ(cv::fail_kind(cv::ErrorKind::io, "a: No such file").message, "i/o: a: No such file");
+    EXPECT_EQ(cv::fail_kind(cv::ErrorKind::other, "x").message, "x");
+    cv::Result<std::string> r = cv::fail_code(-32601, "unknown method `go`");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "unknown method `go`");
+    EXPECT_EQ(r.full_error().code, -32601);
+    EXPECT_EQ(cv::fail("plain").code, 0);
+}
+
+// A library's own error type travels as itself.
+struct ParseError {
+    std::string file;
+    int line = 0;
+    std::string text() const { return file + ":" + std::to_string(line); }
+};
+
+cv::Result<int, ParseError> parse_line(int line) {
+    if (line < 0)
+        return ParseError{"f", line};
+    return line;
+}
+
+TEST(Result, OwnErrorType) {
+    auto bad = parse_line(-2);
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error().line, -2);
+    EXPECT_EQ(bad.error().text(), "f:-2");
+    EXPECT_EQ(*parse_line(4), 4);
+}
+
 TEST(ResultDeath, ValueOnErrorStops) {
     cv::Result<int> e = cv::fail("broken");
     EXPECT_DEATH((void)e.value(), "broken");

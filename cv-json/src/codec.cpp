@@ -1,18 +1,18 @@
 #include "cv/json/codec.hpp"
 
-#include "utf8.hpp"
+#include "cv/base/utf8.hpp"
 
 namespace cv::json {
 
 namespace {
 // The code point of a string holding exactly one UTF-8 character, or -1.
 long single_code_point(const std::string &s) {
-    if (s.size() == 1)
-        return static_cast<unsigned char>(s[0]) < 0x80 ? static_cast<unsigned char>(s[0]) : -1;
-    unsigned cp = 0;
-    if (s.empty() || detail::utf8_sequence(s, 0, &cp) != s.size())
+    if (s.empty())
         return -1;
-    return static_cast<long>(cp);
+    auto d = utf8::decode(s, 0);
+    if (d.length != s.size())
+        return -1;
+    return static_cast<long>(d.code_point);
 }
 } // namespace
 
@@ -28,7 +28,7 @@ Status Codec<char32_t>::read(Value &v, char32_t &out, const ReadCtx &ctx) {
 
 void Codec<char32_t>::write(Writer &w, char32_t c) {
     std::string s;
-    detail::append_utf8(s, static_cast<unsigned>(c));
+    utf8::append(s, c);
     w.string(s);
 }
 

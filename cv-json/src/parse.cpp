@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "utf8.hpp"
+#include "cv/base/utf8.hpp"
 
 namespace cv::json {
 
@@ -178,7 +178,7 @@ private:
                 return set_error("control character (\\u0000-\\u001F) found while parsing a string",
                                  pos_);
             if (c >= 0x80) {
-                size_t n = detail::utf8_sequence(s_, pos_);
+                size_t n = utf8::decode(s_, pos_).length;
                 if (n == 0)
                     return set_error("invalid unicode code point", pos_);
                 out.append(s_.data() + pos_, n);
@@ -235,7 +235,7 @@ private:
                         return set_error("lone leading surrogate in hex escape", pos_ - 1);
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
                 }
-                detail::append_utf8(out, cp);
+                utf8::append(out, static_cast<char32_t>(cp));
                 break;
             }
             default:

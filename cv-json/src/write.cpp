@@ -6,7 +6,7 @@
 
 #include "cv/base/check.hpp"
 #include "number_text.hpp"
-#include "utf8.hpp"
+#include "cv/base/utf8.hpp"
 
 namespace cv::json {
 
@@ -118,29 +118,7 @@ void Writer::check_text(std::string_view s) {
         invalid_text_at_ = "a text";
 }
 
-bool is_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        // Eight ASCII bytes at a time: most texts are ids and names.
-        if (i + 8 <= s.size()) {
-            std::uint64_t word;
-            std::memcpy(&word, s.data() + i, 8);
-            if ((word & 0x8080808080808080ull) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t n = detail::utf8_sequence(s, i);
-        if (n == 0)
-            return false;
-        i += n;
-    }
-    return true;
-}
+bool is_utf8(std::string_view s) { return utf8::valid(s); }
 
 void Writer::number(double d) {
     before_item();

@@ -273,12 +273,6 @@ std::optional<Box> track_bounds(const CatRun &r) {
                 }
             },
             e.geometry);
-        if (e.end_shift) {
-            Vec2 m{std::max(std::abs(e.end_shift->a.x), std::abs(e.end_shift->b.x)),
-                   std::max(std::abs(e.end_shift->a.y), std::abs(e.end_shift->b.y))};
-            g.lo = g.lo - m;
-            g.hi = g.hi + m;
-        }
         for (double v : {g.lo.x, g.lo.y, g.hi.x, g.hi.y})
             if (!std::isfinite(v))
                 return std::nullopt;
@@ -422,7 +416,8 @@ struct Placed {
 };
 
 Issue catenary_issue(std::string object, std::string message) {
-    return Issue::make(2, std::move(object), std::move(message)).with_check(kCatenaryCheck);
+    return Issue::make(Severity::contradiction, std::move(object), std::move(message))
+        .with_check(kCatenaryCheck);
 }
 
 } // namespace

@@ -105,13 +105,13 @@ void default_position_issue(std::vector<Issue> &out, const std::string &object,
     bool found = std::any_of(positions.begin(), positions.end(),
                              [&](const auto &p) { return p.name == default_position; });
     if (!found)
-        push_issue(out, 2, object,
+        push_issue(out, Severity::contradiction, object,
                    fmt::format("default position {} does not exist", default_position));
 }
 
 } // namespace
 
-void push_issue(std::vector<Issue> &list, std::uint8_t severity, std::string object,
+void push_issue(std::vector<Issue> &list, Severity severity, std::string object,
                 std::string message) {
     list.push_back(
         Issue::make(severity, std::move(object), std::move(message)).with_check(kGraphCheck));
@@ -145,7 +145,7 @@ std::vector<Issue> check_layout(const Layout &l) {
             const std::string &n = k == 0 ? e.a : e.b;
             auto pos = node_pos(n);
             if (!pos) {
-                push_issue(main, 2, e.id, fmt::format("references missing node {}", n));
+                push_issue(main, Severity::contradiction, e.id, fmt::format("references missing node {}", n));
                 edge_nodes[ei][k] = l.nodes.size();
                 continue;
             }
@@ -177,15 +177,15 @@ std::vector<Issue> check_layout(const Layout &l) {
         const std::size_t d = degree[canon[i]];
         const std::uint8_t f = flags[canon[i]];
         if (d == 0) {
-            keyed.push_back(Issue::make(1, n.id, "node without edges")
+            keyed.push_back(Issue::make(Severity::warning, n.id, "node without edges")
                                 .with_check(kGraphCheck)
                                 .with_key("issue-node-alone", {}));
         } else if (d == 1) {
             if (!(f & (kTrackEnd | kTable)))
-                push_issue(main, 2, n.id, "open end is not listed as a track end");
+                push_issue(main, Severity::contradiction, n.id, "open end is not listed as a track end");
         } else if (d >= 3 && !(f & (kTurnout | kTable))) {
             keyed.push_back(
-                Issue::make(2, n.id, fmt::format("node of degree {} is not a turnout", d))
+                Issue::make(Severity::contradiction, n.id, fmt::format("node of degree {} is not a turnout", d))
                     .with_check(kGraphCheck)
                     .with_key("issue-degree", {{"n", IssueNum{static_cast<double>(d), 0}}}));
         }
@@ -194,7 +194,7 @@ std::vector<Issue> check_layout(const Layout &l) {
     // 3. Open track ends.
     for (const TrackEnd &te : l.track_ends)
         if (!te.buffer)
-            push_issue(main, 0, te.node, "open track end (not a buffer stop)");
+            push_issue(main, Severity::hint, te.node, "open track end (not a buffer stop)");
 
     // 4. Turnouts. Turnouts per node make the toe test linear.
     // The first turnout id per node, and whether another id stands there too.
@@ -209,7 +209,7 @@ std::vector<Issue> check_layout(const Layout &l) {
             const auto &here = turnout_ids_at[t.node];
             bool shared = here.second;
             if (!shared)
-                keyed.push_back(Issue::make(1, t.id, "toe is not connected")
+                keyed.push_back(Issue::make(Severity::warning, t.id, "toe is not connected")
                                     .with_check(kGraphCheck)
                                     .with_key("issue-toe-open", {}));
         }
@@ -217,7 +217,7 @@ std::vector<Issue> check_layout(const Layout &l) {
             for (const TurnoutPosition &p : t.positions)
                 if (p.ports.size() != t.ports.size())
                     push_issue(
-                        main, 2, t.id,
+                        main, Severity::contradiction, t.id,
                         fmt::format("position {} does not give a colour for every port", p.name));
             // Colours seen at earlier positions: a turnout from a file may
             // list any number of positions.
@@ -228,12 +228,12 @@ std::vector<Issue> check_layout(const Layout &l) {
                     colours[k] = static_cast<char>(p.ports[k]);
                 if (!seen.insert(std::move(colours)).second)
                     push_issue(
-                        main, 2, t.id,
+                        main, Severity::contradiction, t.id,
                         fmt::format("position {} has the same port colours as another position",
                                     p.name));
             }
         } else {
-            push_issue(main, 2, t.id, "turnout without ports");
+            push_issue(main, Severity::contradiction, t.id, "turnout without ports");
         }
         default_position_issue(main, t.id, t.positions, t.default_position);
     }
@@ -242,7 +242,7 @@ std::vector<Issue> check_layout(const Layout &l) {
     for (const Table &t : l.tables) {
         for (const TablePosition &p : t.positions)
             if (!edge(p.edge))
-                push_issue(main, 2, t.id,
+                push_issue(main, Severity::contradiction, t.id,
                            fmt::format("position {} refers to missing edge {}", p.name, p.edge));
         default_position_issue(main, t.id, t.positions, t.default_position);
     }
@@ -259,11 +259,11 @@ std::vector<Issue> check_layout(const Layout &l) {
     }
     for (const Section &s : l.sections) {
         if (!s.address)
-            push_issue(main, 2, s.id, "section without address");
+            push_issue(main, Severity::contradiction, s.id, "section without address");
         else
             addresses[address_key(s.interface, *s.address)].push_back(s.id);
         if (s.intervals.empty())
-            push_issue(main, 2, s.id, "section without track intervals");
+            push_issue(main, Severity::contradiction, s.id, "section without track intervals");
         for (const Interval &iv : s.intervals) {
             // fmin/fmax: a value that is not a number loses against the other.
             double lo = std::fmin(iv.from_mm, iv.to_mm), hi = std::fmax(iv.from_mm, iv.to_mm);
@@ -274,7 +274,7 @@ std::vector<Issue> check_layout(const Layout &l) {
                 spans_elsewhere[iv.edge].push_back({lo, hi, s.id});
             const Edge *e = ei ? &l.edges[*ei] : nullptr;
             if (!e) {
-                push_issue(main, 2, s.id, fmt::format("interval on missing edge {}", iv.edge));
+                push_issue(main, Severity::contradiction, s.id, fmt::format("interval on missing edge {}", iv.edge));
                 continue;
             }
             double len = e->length_mm;
@@ -287,7 +287,7 @@ std::vector<Issue> check_layout(const Layout &l) {
                     lo = iv.from_mm, hi = iv.to_mm;
             }
             if (!finite || lo < -0.01 || hi > len + 0.01)
-                push_issue(main, 2, s.id,
+                push_issue(main, Severity::contradiction, s.id,
                            fmt::format("interval {:.1f}..{:.1f} outside edge {} (length {:.1f})",
                                        lo, hi, e->id, len));
         }
@@ -298,17 +298,17 @@ std::vector<Issue> check_layout(const Layout &l) {
         sensor_ids.insert(p.id);
     for (const PointSensor &p : l.point_sensors) {
         if (!p.address)
-            push_issue(main, 2, p.id, "point sensor without address");
+            push_issue(main, Severity::contradiction, p.id, "point sensor without address");
         else
             addresses[address_key(p.interface, *p.address)].push_back(p.id);
         const Edge *e = edge(p.edge);
         if (!e) {
-            push_issue(main, 2, p.id, fmt::format("on missing edge {}", p.edge));
+            push_issue(main, Severity::contradiction, p.id, fmt::format("on missing edge {}", p.edge));
             continue;
         }
         bool finite = std::isfinite(p.offset_mm) && std::isfinite(e->length_mm);
         if (!finite || p.offset_mm < 0 || p.offset_mm > e->length_mm)
-            push_issue(main, 2, p.id,
+            push_issue(main, Severity::contradiction, p.id,
                        fmt::format("offset {:.1f} outside edge {}", p.offset_mm, e->id));
     }
 
@@ -317,7 +317,7 @@ std::vector<Issue> check_layout(const Layout &l) {
         if (ids.size() < 2)
             continue;
         push_issue(
-            main, 2, std::string(ids.front()),
+            main, Severity::contradiction, std::string(ids.front()),
             fmt::format("feedback address {} used by {}", std::get<2>(key), fmt::join(ids, ", ")));
     }
 
@@ -342,20 +342,20 @@ std::vector<Issue> check_layout(const Layout &l) {
         overlap_step(edge_id, spans);
     std::sort(overlaps.begin(), overlaps.end());
     for (auto &[object, message] : overlaps)
-        push_issue(main, 2, std::string(object), std::move(message));
+        push_issue(main, Severity::contradiction, std::string(object), std::move(message));
 
     // 10. Blocks.
     for (const Block &b : l.blocks) {
         if (b.sections.empty())
-            push_issue(main, 2, b.id, "block without sections");
+            push_issue(main, Severity::contradiction, b.id, "block without sections");
         for (const std::string &s : b.sections)
             if (!section_ids.contains(s))
-                push_issue(main, 2, b.id, fmt::format("references missing section {}", s));
+                push_issue(main, Severity::contradiction, b.id, fmt::format("references missing section {}", s));
         for (const Approach *side : {&b.side_a, &b.side_b})
             for (const auto *list : {&side->enter, &side->in})
                 for (const std::string &s : *list)
                     if (!sensor_ids.contains(s))
-                        push_issue(main, 2, b.id, fmt::format("references missing sensor {}", s));
+                        push_issue(main, Severity::contradiction, b.id, fmt::format("references missing sensor {}", s));
     }
 
     // 11. Main list by severity and object; keyed findings after it as made.

@@ -7,7 +7,7 @@
 
 namespace cv {
 
-Issue Issue::make(std::uint8_t severity, std::string object, std::string message) {
+Issue Issue::make(Severity severity, std::string object, std::string message) {
     Issue i;
     i.severity = severity;
     i.object = std::move(object);

@@ -47,14 +47,15 @@ bool has_guide_edges(const Layout &l) {
     return std::any_of(l.edges.begin(), l.edges.end(), [](const Edge &e) { return e.guide; });
 }
 
-void fit_edge_ends(Layout &l) {
+std::vector<std::optional<EndShift>> fit_edge_ends(const Layout &l) {
     // Of a repeated id the later node's position stays.
     std::unordered_map<std::string_view, Vec2> pos;
     pos.reserve(l.nodes.size());
     for (const Node &n : l.nodes)
         pos[n.id] = n.pos.xy();
-    for (Edge &e : l.edges) {
-        e.end_shift.reset();
+    std::vector<std::optional<EndShift>> shifts(l.edges.size());
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        const Edge &e = l.edges[i];
         auto a = pos.find(e.a), b = pos.find(e.b);
         if (a == pos.end() || b == pos.end())
             continue;
@@ -63,8 +64,9 @@ void fit_edge_ends(Layout &l) {
         Vec2 sa = a->second - start, sb = b->second - end;
         double la = sa.length(), lb = sb.length();
         if (la <= 10.0 && lb <= 10.0 && (la > 1e-6 || lb > 1e-6))
-            e.end_shift = EndShift{sa, sb};
+            shifts[i] = EndShift{sa, sb};
     }
+    return shifts;
 }
 
 std::optional<Vec2> point_along(const Layout &l, std::string_view edge_id, double s,

@@ -16,11 +16,13 @@ double Edge::geometry_distance(double s) const {
     return s;
 }
 
-Pose Edge::pose_at(double s) const {
-    Pose p = cv::pose_at(geometry, geometry_distance(s));
-    if (end_shift) {
+Pose Edge::pose_at(double s) const { return cv::pose_at(geometry, geometry_distance(s)); }
+
+Pose Edge::pose_at(double s, const std::optional<EndShift> &shift) const {
+    Pose p = pose_at(s);
+    if (shift) {
         double f = length_mm > kZeroLength ? std::clamp(s / length_mm, 0.0, 1.0) : 0.0;
-        p.pos = p.pos + end_shift->a * (1.0 - f) + end_shift->b * f;
+        p.pos = p.pos + shift->a * (1.0 - f) + shift->b * f;
     }
     return p;
 }

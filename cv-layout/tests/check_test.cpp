@@ -59,7 +59,7 @@ TEST(CheckLayout, DegreeAtTurnoutsTablesAndElsewhere) {
     EXPECT_EQ(d.message, "node of degree 3 is not a turnout");
     EXPECT_EQ(d.key, "issue-degree");
     EXPECT_EQ(d.check, "graph");
-    EXPECT_EQ(d.severity, 2);
+    EXPECT_EQ(d.severity, Severity::contradiction);
     EXPECT_EQ(d.args, (IssueArgs{{"n", IssueNum{3, 0}}}));
     EXPECT_EQ(english_text(d), "3 tracks meet here without a turnout");
 
@@ -110,7 +110,7 @@ TEST(CheckLayout, TurnoutFindings) {
                   "t1: toe is not connected",
               }));
     EXPECT_EQ(issues.back().key, "issue-toe-open");
-    EXPECT_EQ(issues.back().severity, 1);
+    EXPECT_EQ(issues.back().severity, Severity::warning);
     // A second turnout on the node silences the open toe.
     Turnout twin = good_turnout("t3", "a");
     l.turnouts.push_back(twin);
@@ -217,12 +217,12 @@ TEST(CheckLayout, OrderBySeverityThenObjectKeyedLast) {
 }
 
 TEST(Issue, BuildersAndEnglishText) {
-    Issue i = Issue::make(1, "t1", "grade 3.2 % above 2.5 %")
+    Issue i = Issue::make(Severity::warning, "t1", "grade 3.2 % above 2.5 %")
                   .with_check("grade")
                   .with_key("unknown-key", {});
     EXPECT_EQ(i.check, "grade");
     EXPECT_EQ(english_text(i), "grade 3.2 % above 2.5 %");
-    Issue d = Issue::make(2, "m", "x").with_key("issue-degree", {{"n", IssueNum{4.25, 1}}});
+    Issue d = Issue::make(Severity::contradiction, "m", "x").with_key("issue-degree", {{"n", IssueNum{4.25, 1}}});
     EXPECT_EQ(english_text(d), "4.2 tracks meet here without a turnout");
     EXPECT_EQ(fmt_decimal(2.5, 0), "2");
     EXPECT_EQ(fmt_decimal(1.25, 3), "1.250");

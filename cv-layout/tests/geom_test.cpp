@@ -116,10 +116,11 @@ TEST(EdgeGeometry, NominalLengthScalesToGeometry) {
 
 TEST(EdgeGeometry, EndShiftBlendsLinearly) {
     Edge e = straight_edge(100, 100);
-    e.end_shift = EndShift{{0, 2}, {0, 4}};
-    expect_pose(e.pose_at(0), 0, 2, 0);
-    expect_pose(e.pose_at(50), 50, 3, 0);
-    expect_pose(e.pose_at(100), 100, 4, 0);
+    std::optional<EndShift> shift = EndShift{{0, 2}, {0, 4}};
+    expect_pose(e.pose_at(0, shift), 0, 2, 0);
+    expect_pose(e.pose_at(50, shift), 50, 3, 0);
+    expect_pose(e.pose_at(100, shift), 100, 4, 0);
+    expect_pose(e.pose_at(100), 100, 0, 0);
 }
 
 TEST(EdgeGeometry, HeightsAndSlopes) {

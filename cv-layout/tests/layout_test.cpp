@@ -41,14 +41,14 @@ TEST(Layout, FitEdgeEnds) {
                test::straight("far", "a", "c", {0, 0}, {100, 0}),
                test::straight("exact", "a", "d", {0, 0}, {100, 0}),
                test::straight("lost", "a", "zz", {0, 0}, {100, 0})};
-    l.edges[2].end_shift = EndShift{{1, 1}, {1, 1}}; // stale, must be cleared
-    fit_edge_ends(l);
-    ASSERT_TRUE(l.edges[0].end_shift);
-    EXPECT_EQ(l.edges[0].end_shift->b, (Vec2{4, 0}));
-    EXPECT_EQ(l.edges[0].pose_at(100).pos, (Vec2{104, 0}));
-    EXPECT_FALSE(l.edges[1].end_shift); // 11 mm: the gap shows
-    EXPECT_FALSE(l.edges[2].end_shift);
-    EXPECT_FALSE(l.edges[3].end_shift);
+    auto shifts = fit_edge_ends(l);
+    ASSERT_EQ(shifts.size(), 4u);
+    ASSERT_TRUE(shifts[0]);
+    EXPECT_EQ(shifts[0]->b, (Vec2{4, 0}));
+    EXPECT_EQ(l.edges[0].pose_at(100, shifts[0]).pos, (Vec2{104, 0}));
+    EXPECT_FALSE(shifts[1]); // 11 mm: the gap shows
+    EXPECT_FALSE(shifts[2]);
+    EXPECT_FALSE(shifts[3]);
 }
 
 TEST(Layout, PointAlong) {

@@ -116,13 +116,13 @@ int run(const std::filesystem::path &out) {
 
     std::error_code ec;
     std::filesystem::create_directories(out.parent_path(), ec);
-    if (auto saved = save_layout_file(out, layout); !saved.ok()) {
-        std::fprintf(stderr, "demo: saving %s: %s\n", out.string().c_str(), saved.error().c_str());
+    if (auto saved = save_layout_file(out, layout).context("saving " + out.string()); !saved.ok()) {
+        std::fprintf(stderr, "%s\n", error_report(saved.full_error()).c_str());
         return 1;
     }
-    auto loaded = load_layout_file(out);
+    auto loaded = load_layout_file(out).context("loading " + out.string());
     if (!loaded.ok()) {
-        std::fprintf(stderr, "demo: loading %s: %s\n", out.string().c_str(), loaded.error().c_str());
+        std::fprintf(stderr, "%s\n", error_report(loaded.full_error()).c_str());
         return 1;
     }
     const bool same = layout_to_json(*loaded) == layout_to_json(layout);

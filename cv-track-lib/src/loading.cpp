@@ -13,10 +13,10 @@
 
 #include "builtin_catalogue.hpp"
 #include "cv/base/atomic_file.hpp"
+#include "cv/base/utf8.hpp"
 #include "cv/base/check.hpp"
 #include "cv/tracklib/config_dir.hpp"
 #include "library_file.hpp"
-#include "utf8.hpp"
 
 namespace fs = std::filesystem;
 
@@ -68,9 +68,9 @@ bool same_entry(const PartEntry &a, const PartEntry &b) { return a == b; }
 
 Library resolve_builtin_or_stop(std::vector<SystemFile> files, std::string_view stop_prefix,
                                 bool diagnostic) {
-    LibraryError err;
-    auto lib = Library::resolve(std::move(files), &err);
-    CV_CHECK(lib.ok(), fmt::format("{}: {}", stop_prefix, diagnostic ? err.diagnostic() : err.text()));
+    auto lib = Library::resolve(std::move(files));
+    CV_CHECK(lib.ok(), fmt::format("{}: {}", stop_prefix,
+                                   diagnostic ? lib.error().diagnostic() : lib.error().text()));
     return std::move(*lib);
 }
 
@@ -88,18 +88,7 @@ std::string pack_label(const Pack &pack) {
     if (name == "." || name == "..")
         return "";
     // Non-UTF-8 bytes would make a message that is not text.
-    std::string out;
-    for (std::size_t i = 0; i < name.size();) {
-        auto [cp, n] = utf8::decode(name, i);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(name, i, n);
-            i += n;
-        }
-    }
-    return out;
+    return utf8::replace_invalid(name);
 }
 
 std::vector<SystemFile> Library::parse_builtin() {
@@ -209,10 +198,9 @@ Library::build_from(std::vector<SystemFile> builtin, const std::optional<fs::pat
             for (const auto &[path, file] : pack.files)
                 for (std::string &m : add_pack_file(candidate, file, label))
                     pack_msgs.push_back(std::move(m));
-            LibraryError err;
-            auto trial = resolve(candidate, &err);
+            auto trial = resolve(candidate);
             if (!trial.ok()) {
-                msgs.push_back(fmt::format("pack {} left out: {}", label, err.text()));
+                msgs.push_back(fmt::format("pack {} left out: {}", label, trial.error().text()));
                 continue;
             }
             list = std::move(candidate);
@@ -221,11 +209,11 @@ Library::build_from(std::vector<SystemFile> builtin, const std::optional<fs::pat
         }
     }
 
-    LibraryError err;
-    auto lib = resolve(std::move(list), &err);
+    auto lib = resolve(std::move(list));
     if (lib.ok())
         return {std::move(*lib), std::move(msgs)};
-    msgs.push_back(fmt::format("library files invalid, using the built-in library: {}", err.text()));
+    msgs.push_back(
+        fmt::format("library files invalid, using the built-in library: {}", lib.error().text()));
     return {resolve_builtin_or_stop(std::move(builtin), "built-in library", true), std::move(msgs)};
 }
 

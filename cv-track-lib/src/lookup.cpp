@@ -3,9 +3,10 @@
 
 #include "cv/tracklib/library.hpp"
 
+#include "cv/base/utf8.hpp"
+
 #include <algorithm>
 
-#include "utf8.hpp"
 
 namespace cv::tracklib {
 

@@ -1,6 +1,7 @@
 #include "cv/tracklib/part_def.hpp"
 
 #include "cv/json/record.hpp"
+#include "cv/layout/file/codecs.hpp"
 
 namespace cv::json {
 
@@ -23,13 +24,6 @@ template <> struct EnumNames<tracklib::SlipDrive> {
     static constexpr EnumName<tracklib::SlipDrive> names[]{
         {tracklib::SlipDrive::Single, "single"},
         {tracklib::SlipDrive::Double, "double"},
-    };
-};
-template <> struct EnumNames<tracklib::Trailing> {
-    static constexpr EnumName<tracklib::Trailing> names[]{
-        {tracklib::Trailing::SwitchOver, "switch_over"},
-        {tracklib::Trailing::Short, "short"},
-        {tracklib::Trailing::Merge, "merge"},
     };
 };
 
@@ -138,7 +132,6 @@ template <> struct Record<tracklib::PartDef> {
 
 CV_JSON_DEFINE_CODEC(cv::tracklib::PartKind);
 CV_JSON_DEFINE_CODEC(cv::tracklib::SlipDrive);
-CV_JSON_DEFINE_CODEC(cv::tracklib::Trailing);
 CV_JSON_DEFINE_RECORD(cv::tracklib::PointDef);
 CV_JSON_DEFINE_RECORD(cv::tracklib::SegStraight);
 CV_JSON_DEFINE_RECORD(cv::tracklib::SegArc);

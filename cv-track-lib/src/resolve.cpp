@@ -70,13 +70,9 @@ std::size_t Library::part_count() const {
     return n;
 }
 
-Result<Library> Library::resolve(std::vector<SystemFile> files, LibraryError *error) {
-    auto refuse = [&](const std::string &file, std::string msg) -> Error {
-        LibraryError e{file, std::move(msg)};
-        std::string text = e.text();
-        if (error)
-            *error = std::move(e);
-        return Error{std::move(text)};
+Result<Library, LibraryError> Library::resolve(std::vector<SystemFile> files) {
+    auto refuse = [&](const std::string &file, std::string msg) {
+        return LibraryError{file, std::move(msg)};
     };
 
     for (SystemFile &f : files)

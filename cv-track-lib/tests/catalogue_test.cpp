@@ -109,9 +109,8 @@ TEST(CatalogueSystems, SeventyTwoInFileNameOrderAndResolveCleanly) {
     ASSERT_EQ(ids.size(), 72u);
 
     // Resolving the catalogue alone must succeed outright, not by fallback.
-    LibraryError error;
-    auto resolved = Library::resolve(Library::parse_builtin(), &error);
-    ASSERT_TRUE(resolved.ok()) << error.text();
+    auto resolved = Library::resolve(Library::parse_builtin());
+    ASSERT_TRUE(resolved.ok()) << resolved.error().text();
 
     const Library &lib = catalogue();
     std::vector<std::string> got;

@@ -128,7 +128,7 @@ TEST(TrackLibFormats, PartDefFormsFromText) {
     EXPECT_EQ(d.roads[0].segs[0], Seg(SegStraight{100}));
     EXPECT_EQ(d.roads[1].segs[0], Seg(SegArc{360, -30}));
     EXPECT_EQ(d.roads[1].segs[1], d.roads[1].segs[0]);
-    EXPECT_EQ(d.trailing, Trailing::Merge);
+    EXPECT_EQ(d.trailing, Trailing::merge);
     EXPECT_EQ(d.switch_ms, 300u);
     EXPECT_FALSE(d.drive);
     EXPECT_EQ(d.compose[0].name, "s1");

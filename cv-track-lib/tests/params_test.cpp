@@ -272,7 +272,7 @@ cv::tracklib::Library fixture_library() {
     auto file = cv::json::from_library_text<cv::tracklib::SystemFile>(text.ok() ? *text : "");
     EXPECT_TRUE(file.ok()) << file.error();
     auto lib = cv::tracklib::Library::resolve({std::move(file).value()});
-    EXPECT_TRUE(lib.ok()) << lib.error();
+    EXPECT_TRUE(lib.ok()) << lib.error().text();
     return std::move(lib).value();
 }
 

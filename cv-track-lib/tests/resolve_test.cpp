@@ -48,12 +48,10 @@ PartEntry same_as(std::string no, std::string target) {
 }
 
 std::string refusal(std::vector<SystemFile> files) {
-    LibraryError err;
-    auto lib = Library::resolve(std::move(files), &err);
+    auto lib = Library::resolve(std::move(files));
     if (lib.ok())
         return "";
-    EXPECT_EQ(lib.error(), err.text());
-    return err.text();
+    return lib.error().text();
 }
 
 PartDef turnout(double end_y) {
@@ -180,7 +178,7 @@ TEST(TrackLibResolve, SameAsLinks) {
     EXPECT_EQ(refusal({sys("c", {same_as("a", "c:9")})}), "c: a: same_as c:9: no part 9");
 
     auto lib = Library::resolve({sys("t", {entry("1", straight(50))}), sys("k", {same_as("2", "t:1")})});
-    ASSERT_TRUE(lib.ok()) << lib.error();
+    ASSERT_TRUE(lib.ok()) << lib.error().text();
     auto r = lib->find_part("S k", "2");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->system->id, "k");
@@ -241,7 +239,7 @@ TEST(TrackLibResolve, ComposedPartsInALibrary) {
     crossover.extent = {{{1, 2}}};
     crossover.compose = {sub("a", "1", 0, 0, 0), sub("b", "f:1", 100, 0, 0)};
     auto lib = Library::resolve({sys("f", {entry("1"), entry("X", crossover)})});
-    ASSERT_TRUE(lib.ok()) << lib.error();
+    ASSERT_TRUE(lib.ok()) << lib.error().text();
     const PartDef &d = *lib->find_part("S f", "X")->def;
     EXPECT_EQ(d.roads.size(), 2u);
     EXPECT_EQ(d.extent, crossover.extent);
@@ -279,7 +277,7 @@ TEST(TrackLibResolve, TemplatesExpandWithDefaults) {
         "roads": [["s", 0, 1, [{"straight": {"len": "$len"}}]]]})");
     p.def = straight(7); // replaced by the expansion
     auto lib = Library::resolve({sys("f", {p})});
-    ASSERT_TRUE(lib.ok()) << lib.error();
+    ASSERT_TRUE(lib.ok()) << lib.error().text();
     EXPECT_EQ(lib->find_part("S f", "flexi")->def->points[1].x, 50);
 
     p.template_value = parse(R"({"kind": "track", "roads": [["s", "$len", 0, []]]})");

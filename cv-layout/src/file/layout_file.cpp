@@ -4,6 +4,7 @@
 
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/check.hpp"
+#include "cv/base/utf8.hpp"
 #include "cv/json/parse.hpp"
 #include "file/records/layout.hpp"
 #include "file_text.hpp"
@@ -59,11 +60,11 @@ Result<Layout> layout_from_value(json::Value doc) {
 Result<Layout> layout_from_json(std::string_view text) {
     auto doc = json::parse(text);
     if (!doc.ok())
-        return fail("json: " + std::move(doc).error());
+        return fail_kind(ErrorKind::json, doc.take_error());
     CV_TRY(check_format_version(claimed_format_version(*doc)));
     auto layout = layout_from_value(std::move(*doc));
     if (!layout.ok())
-        return fail("json: " + std::move(layout).error());
+        return fail_kind(ErrorKind::json, layout.take_error());
     Layout &l = *layout;
     fix_duplicate_node_ids(l);
     drop_conflicting_toes(l);
@@ -77,7 +78,7 @@ Result<Layout> layout_from_json(std::string_view text) {
 Result<Layout> load_layout_file(const std::filesystem::path &path) {
     auto text = read_file(path);
     if (!text.ok())
-        return fail("i/o: " + std::move(text).error());
+        return fail_kind(ErrorKind::io, text.take_error());
     return layout_from_json(*text);
 }
 
@@ -86,43 +87,17 @@ Status save_layout_file(const std::filesystem::path &path, const Layout &l) {
     text.push_back('\n');
     auto st = write_atomic(path, text);
     if (!st.ok())
-        return fail("i/o: " + std::move(st).error());
+        return fail_kind(ErrorKind::io, st.take_error());
     return {};
 }
 
-namespace {
-// Bytes that are not UTF-8 become U+FFFD.
-std::string valid_utf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto b = static_cast<unsigned char>(s[i]);
-        std::size_t n = b < 0x80           ? 1
-                        : (b >> 5) == 0x6  ? 2
-                        : (b >> 4) == 0xE  ? 3
-                        : (b >> 3) == 0x1E ? 4
-                                           : 0;
-        bool ok = n != 0 && i + n <= s.size();
-        for (std::size_t k = 1; ok && k < n; ++k)
-            ok = (static_cast<unsigned char>(s[i + k]) >> 6) == 0x2;
-        if (ok) {
-            out.append(s.substr(i, n));
-            i += n;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            ++i;
-        }
-    }
-    return out;
-}
-} // namespace
 
 std::string layout_name_from_path(const std::filesystem::path &path) {
     // Both separators: paths from Windows arrive in files and messages.
     std::string p = path.string();
     std::size_t slash = p.find_last_of("/\\");
-    std::string name = valid_utf8(
+    // Bytes that are not UTF-8 become U+FFFD.
+    std::string name = utf8::replace_invalid(
         slash == std::string::npos ? std::string_view(p) : std::string_view(p).substr(slash + 1));
     constexpr std::string_view long_suffix = ".cv-layout.json";
     constexpr std::string_view short_suffix = ".json";

@@ -28,18 +28,18 @@ Result<std::string> trains_to_json_checked(const TrainsFile &t) {
 Result<TrainsFile> trains_from_json(std::string_view text) {
     auto doc = json::parse(text);
     if (!doc.ok())
-        return fail("json: " + std::move(doc).error());
+        return fail_kind(ErrorKind::json, doc.take_error());
     CV_TRY(check_format_version(claimed_format_version(*doc)));
     auto file = json::read<TrainsFile>(std::move(*doc));
     if (!file.ok())
-        return fail("json: " + std::move(file).error());
+        return fail_kind(ErrorKind::json, file.take_error());
     return file;
 }
 
 Result<TrainsFile> load_trains_file(const std::filesystem::path &path) {
     auto text = read_file(path);
     if (!text.ok())
-        return fail("i/o: " + std::move(text).error());
+        return fail_kind(ErrorKind::io, text.take_error());
     return trains_from_json(*text);
 }
 
@@ -48,7 +48,7 @@ Status save_trains_file(const std::filesystem::path &path, const TrainsFile &t) 
     text.push_back('\n');
     auto st = write_atomic(path, text);
     if (!st.ok())
-        return fail("i/o: " + std::move(st).error());
+        return fail_kind(ErrorKind::io, st.take_error());
     return {};
 }
 

@@ -207,6 +207,16 @@ TEST(LayoutFileName, NameFromPath) {
         EXPECT_EQ(layout_name_from_path(path), name) << path;
 }
 
+// An overlong form is no UTF-8: taken over, the name would open but never
+// save.
+TEST(LayoutFileName, OverlongFormsAreReplacedSoTheLayoutSaves) {
+    Layout l = file_samples::minimal_layout();
+    l.name = layout_name_from_path("plans/a\xC0\x80z.cv-layout.json");
+    EXPECT_EQ(l.name, "a\uFFFD\uFFFDz");
+    auto text = layout_to_json_checked(l);
+    EXPECT_TRUE(text.ok()) << text.error();
+}
+
 TEST(LayoutFileTrains, SplitBodiesEvenly) {
     Vehicle v;
     v.length_over_buffers_mm = 90;

@@ -23,7 +23,7 @@ inline constexpr std::string_view kGraphCheck = "graph";
 std::vector<Issue> check_layout(const Layout &l);
 
 // Appends an issue of the "graph" group without key.
-void push_issue(std::vector<Issue> &list, std::uint8_t severity, std::string object,
+void push_issue(std::vector<Issue> &list, Severity severity, std::string object,
                 std::string message);
 
 } // namespace cv::check

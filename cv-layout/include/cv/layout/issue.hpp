@@ -32,6 +32,13 @@ struct IssueText {
 using IssueArg = std::variant<IssueNum, IssueText>;
 using IssueArgs = std::vector<std::pair<std::string, IssueArg>>;
 
+// How serious a finding is; higher is more serious.
+enum class Severity : std::uint8_t {
+    hint,          // an open end, an open track end
+    warning,       // a grade above the warning limit, a point without track
+    contradiction, // a broken reference or a limit exceeded
+};
+
 struct Issue {
     std::optional<Vec3> at; // mm
     std::string object;     // id of the object the finding is about; first half of the ignore key
@@ -39,11 +46,11 @@ struct Issue {
     std::string check;      // the check group, e.g. "graph"
     std::string key;        // message key, empty when the issue has no translation
     IssueArgs args;
-    std::uint8_t severity = 0; // 0 hint, 1 warning, 2 contradiction or limit exceeded
+    Severity severity = Severity::hint;
     bool operator==(const Issue &) const = default;
 
     // An issue without position, check group or key.
-    static Issue make(std::uint8_t severity, std::string object, std::string message);
+    static Issue make(Severity severity, std::string object, std::string message);
     Issue with_check(std::string_view name) &&;
     Issue with_key(std::string_view key, IssueArgs args) &&;
 };

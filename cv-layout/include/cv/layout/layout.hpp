@@ -105,10 +105,10 @@ const PointSensor *point_sensor_by_id(const Layout &l, std::string_view id);
 
 bool has_guide_edges(const Layout &l);
 
-// Fills every edge's `end_shift` so that geometry drawn up to 10 mm away
-// from its nodes meets them; absent where a node is missing or the shift is
-// larger or negligible.
-void fit_edge_ends(Layout &l);
+// For each edge in layout order, the shift that makes geometry drawn up to
+// 10 mm away from its nodes meet them; none where a node is missing or the
+// shift is larger or negligible.
+std::vector<std::optional<EndShift>> fit_edge_ends(const Layout &l);
 
 // The point `offset` mm to the left of the track at nominal distance `s`
 // (clamped to the edge) along the first edge with that id.

@@ -62,7 +62,8 @@ struct KitRef {
     bool operator==(const KitRef &) const = default;
 };
 
-// In-memory shift of an edge's drawn ends onto its nodes (never written).
+// A shift of an edge's drawn ends onto its nodes, for the simulation view:
+// derived from the layout by `fit_edge_ends`, never part of the file.
 struct EndShift {
     Vec2 a;
     Vec2 b;
@@ -93,9 +94,6 @@ struct Edge {
     bool closure = false;
     bool guide = false;
 
-    // Not part of the file: filled by `fit_edge_ends` for the simulation view.
-    std::optional<EndShift> end_shift;
-
     bool operator==(const Edge &) const = default;
 
     const std::string &node_at(End e) const { return e == End::A ? a : b; }
@@ -104,8 +102,11 @@ struct Edge {
     double geometry_length() const;
     // Distance on the geometry for a nominal distance `s`.
     double geometry_distance(double s) const;
-    // Pose at nominal distance `s`, including any end shift.
+    // Pose at nominal distance `s`.
     Pose pose_at(double s) const;
+    // The same, with the drawn ends moved by `shift`, blended linearly along
+    // the edge.
+    Pose pose_at(double s, const std::optional<EndShift> &shift) const;
     double height_at(double s) const;
     double slope_at(double s) const;
     double max_slope() const;

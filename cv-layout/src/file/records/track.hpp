@@ -132,7 +132,6 @@ template <> struct Record<Edge> {
         opt("closure", &S::closure, Omit::False),
         opt("guide", &S::guide, Omit::False),
     };
-    static constexpr std::tuple not_written{&S::end_shift};
 };
 
 template <> struct Record<TrackEnd> {

@@ -93,8 +93,8 @@ public:
     // Checks a list of system files and makes it a library: templates
     // expanded, ids, codes, part numbers and definitions checked, composed
     // parts built, `same_as` links resolved.
-    [[nodiscard]] static Result<Library> resolve(std::vector<SystemFile> files,
-                                                 LibraryError *error = nullptr);
+    // The error names the file and what is wrong in it.
+    [[nodiscard]] static Result<Library, LibraryError> resolve(std::vector<SystemFile> files);
 
     // ---- lookups (never report errors) ----
 

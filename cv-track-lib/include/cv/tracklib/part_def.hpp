@@ -16,6 +16,7 @@
 #include "cv/base/result.hpp"
 #include "cv/base/types.hpp"
 #include "cv/json/codec.hpp"
+#include "cv/layout/control.hpp"
 
 namespace cv::tracklib {
 
@@ -36,8 +37,9 @@ enum class PartKind : std::uint8_t {
 
 enum class SlipDrive : std::uint8_t { Single, Double };
 
-// What a switch does when a train runs through it against its setting.
-enum class Trailing : std::uint8_t { SwitchOver, Short, Merge };
+// What a switch does when a train runs through it against its setting: the
+// layout's own enumeration, which a placed turnout takes over.
+using cv::Trailing;
 
 // A value held behind a pointer so that a record can hold itself (a
 // sub-part's inline definition); copies are deep, `==` compares the values.
@@ -152,7 +154,6 @@ namespace cv::json {
 
 CV_JSON_DECLARE_CODEC(cv::tracklib::PartKind);
 CV_JSON_DECLARE_CODEC(cv::tracklib::SlipDrive);
-CV_JSON_DECLARE_CODEC(cv::tracklib::Trailing);
 CV_JSON_DECLARE_RECORD(cv::tracklib::PointDef);
 CV_JSON_DECLARE_RECORD(cv::tracklib::SegStraight);
 CV_JSON_DECLARE_RECORD(cv::tracklib::SegArc);
