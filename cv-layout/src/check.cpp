@@ -145,7 +145,8 @@ std::vector<Issue> check_layout(const Layout &l) {
             const std::string &n = k == 0 ? e.a : e.b;
             auto pos = node_pos(n);
             if (!pos) {
-                push_issue(main, Severity::contradiction, e.id, fmt::format("references missing node {}", n));
+                push_issue(main, Severity::contradiction, e.id,
+                           fmt::format("references missing node {}", n));
                 edge_nodes[ei][k] = l.nodes.size();
                 continue;
             }
@@ -182,10 +183,12 @@ std::vector<Issue> check_layout(const Layout &l) {
                                 .with_key("issue-node-alone", {}));
         } else if (d == 1) {
             if (!(f & (kTrackEnd | kTable)))
-                push_issue(main, Severity::contradiction, n.id, "open end is not listed as a track end");
+                push_issue(main, Severity::contradiction, n.id,
+                           "open end is not listed as a track end");
         } else if (d >= 3 && !(f & (kTurnout | kTable))) {
             keyed.push_back(
-                Issue::make(Severity::contradiction, n.id, fmt::format("node of degree {} is not a turnout", d))
+                Issue::make(Severity::contradiction, n.id,
+                            fmt::format("node of degree {} is not a turnout", d))
                     .with_check(kGraphCheck)
                     .with_key("issue-degree", {{"n", IssueNum{static_cast<double>(d), 0}}}));
         }
@@ -274,7 +277,8 @@ std::vector<Issue> check_layout(const Layout &l) {
                 spans_elsewhere[iv.edge].push_back({lo, hi, s.id});
             const Edge *e = ei ? &l.edges[*ei] : nullptr;
             if (!e) {
-                push_issue(main, Severity::contradiction, s.id, fmt::format("interval on missing edge {}", iv.edge));
+                push_issue(main, Severity::contradiction, s.id,
+                           fmt::format("interval on missing edge {}", iv.edge));
                 continue;
             }
             double len = e->length_mm;
@@ -303,7 +307,8 @@ std::vector<Issue> check_layout(const Layout &l) {
             addresses[address_key(p.interface, *p.address)].push_back(p.id);
         const Edge *e = edge(p.edge);
         if (!e) {
-            push_issue(main, Severity::contradiction, p.id, fmt::format("on missing edge {}", p.edge));
+            push_issue(main, Severity::contradiction, p.id,
+                       fmt::format("on missing edge {}", p.edge));
             continue;
         }
         bool finite = std::isfinite(p.offset_mm) && std::isfinite(e->length_mm);
@@ -350,12 +355,14 @@ std::vector<Issue> check_layout(const Layout &l) {
             push_issue(main, Severity::contradiction, b.id, "block without sections");
         for (const std::string &s : b.sections)
             if (!section_ids.contains(s))
-                push_issue(main, Severity::contradiction, b.id, fmt::format("references missing section {}", s));
+                push_issue(main, Severity::contradiction, b.id,
+                           fmt::format("references missing section {}", s));
         for (const Approach *side : {&b.side_a, &b.side_b})
             for (const auto *list : {&side->enter, &side->in})
                 for (const std::string &s : *list)
                     if (!sensor_ids.contains(s))
-                        push_issue(main, Severity::contradiction, b.id, fmt::format("references missing sensor {}", s));
+                        push_issue(main, Severity::contradiction, b.id,
+                                   fmt::format("references missing sensor {}", s));
     }
 
     // 11. Main list by severity and object; keyed findings after it as made.

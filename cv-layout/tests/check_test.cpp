@@ -222,7 +222,8 @@ TEST(Issue, BuildersAndEnglishText) {
                   .with_key("unknown-key", {});
     EXPECT_EQ(i.check, "grade");
     EXPECT_EQ(english_text(i), "grade 3.2 % above 2.5 %");
-    Issue d = Issue::make(Severity::contradiction, "m", "x").with_key("issue-degree", {{"n", IssueNum{4.25, 1}}});
+    Issue d = Issue::make(Severity::contradiction, "m", "x")
+                  .with_key("issue-degree", {{"n", IssueNum{4.25, 1}}});
     EXPECT_EQ(english_text(d), "4.2 tracks meet here without a turnout");
     EXPECT_EQ(fmt_decimal(2.5, 0), "2");
     EXPECT_EQ(fmt_decimal(1.25, 3), "1.250");
