@@ -1,0 +1,189 @@
+#include "cv/protocol/client_msg.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "cv/json/parse.hpp"
+#include "cv/protocol/codecs.hpp"
+#include "cv/sim/codecs.hpp"
+#include "records/tags.hpp"
+
+namespace cv::protocol {
+
+namespace {
+
+constexpr const char *kNoMatch = "data did not match any variant of untagged enum ClientMsg";
+
+// Decodes the character ending at `end` (exclusive) backwards; its length,
+// or 0 when the bytes there are no UTF-8 character.
+std::size_t char_before(std::string_view s, std::size_t end, char32_t &cp) {
+    std::size_t start = end;
+    for (int n = 0; n < 4 && start > 0; ++n) {
+        --start;
+        if ((static_cast<unsigned char>(s[start]) & 0xC0) != 0x80)
+            break;
+    }
+    std::size_t len = end - start;
+    unsigned char c = static_cast<unsigned char>(s[start]);
+    std::size_t want = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    if (want != len)
+        return 0;
+    char32_t v = want == 1 ? c : want == 2 ? (c & 0x1F) : want == 3 ? (c & 0x0F) : (c & 0x07);
+    for (std::size_t k = 1; k < len; ++k)
+        v = (v << 6) | (static_cast<unsigned char>(s[start + k]) & 0x3F);
+    cp = v;
+    return len;
+}
+
+std::size_t char_at(std::string_view s, std::size_t i, char32_t &cp) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    if (len == 0 || i + len > s.size())
+        return 0;
+    char32_t v = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (std::size_t k = 1; k < len; ++k)
+        v = (v << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    cp = v;
+    return len;
+}
+
+// The characters of Unicode's White_Space property.
+bool unicode_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// A tag member that stands exactly once, or none.
+const json::Value *single(const json::Value &obj, std::string_view key) {
+    const json::Value *found = nullptr;
+    for (const json::Member &m : obj.as_object()) {
+        if (m.key != key)
+            continue;
+        if (found)
+            return nullptr;
+        found = &m.value;
+    }
+    return found;
+}
+
+// An enumeration may come as {"Name": {}}: the reader takes {"Name": null}.
+void unit_object(json::Value *v) {
+    if (!v || !v->is_object() || v->as_object().size() != 1)
+        return;
+    json::Value &inner = v->as_object().front().value;
+    if (inner.is_object() && inner.as_object().empty())
+        inner = json::Value();
+}
+
+json::Value *member(json::Value &obj, std::string_view key) {
+    json::Value *found = nullptr;
+    for (json::Member &m : obj.as_object())
+        if (m.key == key)
+            found = &m.value;
+    return found;
+}
+
+
+// The flat object without its "interface" member, read as a command.
+Result<Routed> read_routed(json::Value &v) {
+    Routed out;
+    json::Object rest;
+    bool seen = false;
+    for (json::Member &m : v.as_object()) {
+        if (m.key != "interface") {
+            rest.push_back(std::move(m));
+            continue;
+        }
+        if (seen)
+            return fail(kNoMatch);
+        seen = true;
+        if (m.value.is_string())
+            out.interface = std::move(m.value.as_string());
+        else if (!m.value.is_null())
+            return fail(kNoMatch);
+    }
+    json::Value cmd(std::move(rest));
+    unit_object(member(cmd, "position"));
+    auto st = json::read_into(cmd, out.command, json::ReadCtx{});
+    if (!st.ok())
+        return fail(kNoMatch);
+    return out;
+}
+
+void keep_canonical(Control &c) {
+    std::visit(
+        [](auto &m) {
+            using M = std::remove_cvref_t<decltype(m)>;
+            if constexpr (std::is_same_v<M, ctl::Registry>)
+                m.items = canonical(std::move(m.items));
+            else if constexpr (std::is_same_v<M, ctl::BusResponse>)
+                m.payload = canonical(std::move(m.payload));
+            else if constexpr (std::is_same_v<M, ctl::Query>)
+                m.args = canonical(std::move(m.args));
+            else if constexpr (std::is_same_v<M, ctl::Edit>)
+                m.command = canonical(std::move(m.command));
+        },
+        c);
+}
+
+Result<Control> read_control(json::Value &v) {
+    if (v.is_object()) {
+        const json::Value *tag = single(v, "type");
+        if (!tag)
+            return fail(kNoMatch);
+        if (tag->is_string() && tag->as_string() == "Hello")
+            unit_object(member(v, "role"));
+    } else if (v.is_array()) {
+        json::Array &a = v.as_array();
+        if (a.size() > 3 && a[0].is_string() && a[0].as_string() == "Hello")
+            unit_object(&a[3]);
+    } else {
+        return fail(kNoMatch);
+    }
+    Control out;
+    auto st = json::read_into(v, out, json::ReadCtx{});
+    if (!st.ok())
+        return fail(kNoMatch);
+    keep_canonical(out);
+    return out;
+}
+
+} // namespace
+
+std::string_view trim_unicode(std::string_view s) {
+    char32_t cp = 0;
+    std::size_t n = 0;
+    while (!s.empty() && (n = char_at(s, 0, cp)) != 0 && unicode_space(cp))
+        s.remove_prefix(n);
+    while (!s.empty() && (n = char_before(s, s.size(), cp)) != 0 && unicode_space(cp))
+        s.remove_suffix(n);
+    return s;
+}
+
+Result<ClientMsg> ClientMsg::parse(std::string_view line) {
+    // Repeated keys stay in the tree, so that a member given twice can be
+    // refused; generic values are brought back to one member per key.
+    auto tree = json::parse(trim_unicode(line), json::ParseOptions{.keep_duplicates = true});
+    if (!tree.ok())
+        return tree.take_error();
+    json::Value &v = *tree;
+    // The two alternatives' tags do not overlap: an object whose tag names
+    // no control message can only be a routed command, and the other way
+    // round.
+    if (v.is_object()) {
+        const json::Value *tag = single(v, "type");
+        if (tag && tag->is_string() && !is_control_tag(tag->as_string())) {
+            auto r = read_routed(v);
+            if (!r.ok())
+                return r.take_error();
+            return ClientMsg{std::move(*r)};
+        }
+    }
+    auto c = read_control(v);
+    if (!c.ok())
+        return c.take_error();
+    return ClientMsg{std::move(*c)};
+}
+
+} // namespace cv::protocol

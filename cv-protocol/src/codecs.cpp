@@ -1,0 +1,161 @@
+// The compiled codecs of the records described in records/messages.hpp, and
+// the hand-made codecs of the groups a frame writes as arrays and of the
+// simulator action's tag.
+
+#include <algorithm>
+
+#include "records/messages.hpp"
+#include "records/tags.hpp"
+
+CV_JSON_DEFINE_CODEC(cv::protocol::Role);
+CV_JSON_DEFINE_CODEC(cv::protocol::PowerReason);
+CV_JSON_DEFINE_RECORD(cv::protocol::act::Play);
+CV_JSON_DEFINE_RECORD(cv::protocol::act::Pause);
+CV_JSON_DEFINE_RECORD(cv::protocol::act::Step);
+CV_JSON_DEFINE_RECORD(cv::protocol::act::TimeFactor);
+CV_JSON_DEFINE_RECORD(cv::protocol::act::PauseOnObserver);
+CV_JSON_DEFINE_RECORD(cv::protocol::ctl::Registry);
+CV_JSON_DEFINE_RECORD(cv::protocol::ctl::Hello);
+CV_JSON_DEFINE_RECORD(cv::protocol::ctl::SensorStateRequest);
+CV_JSON_DEFINE_RECORD(cv::protocol::ctl::BusResponse);
+CV_JSON_DEFINE_RECORD(cv::protocol::ctl::Query);
+CV_JSON_DEFINE_RECORD(cv::protocol::ctl::SimControl);
+CV_JSON_DEFINE_RECORD(cv::protocol::ctl::Edit);
+CV_JSON_DEFINE_RECORD(cv::protocol::ctl::History);
+CV_JSON_DEFINE_RECORD(cv::protocol::ctl::Select);
+CV_JSON_DEFINE_CODEC(cv::protocol::Control);
+CV_JSON_DEFINE_RECORD(cv::protocol::FrameVehicle);
+CV_JSON_DEFINE_RECORD(cv::protocol::FrameTrain);
+CV_JSON_DEFINE_RECORD(cv::protocol::FrameLink);
+CV_JSON_DEFINE_RECORD(cv::protocol::FrameCar);
+CV_JSON_DEFINE_RECORD(cv::protocol::FrameCable);
+CV_JSON_DEFINE_RECORD(cv::protocol::FrameTable);
+CV_JSON_DEFINE_RECORD(cv::protocol::Frame);
+CV_JSON_DEFINE_RECORD(cv::protocol::PhotoView);
+CV_JSON_DEFINE_RECORD(cv::protocol::msg::Welcome);
+CV_JSON_DEFINE_RECORD(cv::protocol::msg::Sensor);
+CV_JSON_DEFINE_RECORD(cv::protocol::msg::AccessoryState);
+CV_JSON_DEFINE_RECORD(cv::protocol::msg::Power);
+CV_JSON_DEFINE_RECORD(cv::protocol::msg::SensorSnapshot);
+CV_JSON_DEFINE_RECORD(cv::protocol::msg::QueryResult);
+CV_JSON_DEFINE_RECORD(cv::protocol::msg::Event);
+CV_JSON_DEFINE_RECORD(cv::protocol::msg::Error);
+CV_JSON_DEFINE_RECORD(cv::protocol::msg::BusRequest);
+CV_JSON_DEFINE_RECORD(cv::protocol::msg::EditResult);
+CV_JSON_DEFINE_RECORD(cv::protocol::msg::LayoutChanged);
+CV_JSON_DEFINE_RECORD(cv::protocol::msg::Window);
+CV_JSON_DEFINE_RECORD(cv::protocol::msg::Photo);
+CV_JSON_DEFINE_RECORD(cv::protocol::msg::Selection);
+CV_JSON_DEFINE_CODEC(cv::protocol::ServerMsgKind);
+CV_JSON_DEFINE_RECORD(cv::protocol::GradeRun);
+
+namespace cv::json {
+
+Status Codec<protocol::AnyValue>::read(Value &v, protocol::AnyValue &out, const ReadCtx &) {
+    out.value = protocol::canonical(std::move(v));
+    return {};
+}
+void Codec<protocol::AnyValue>::write(Writer &w, const protocol::AnyValue &v) {
+    protocol::write_sorted(w, v.value);
+}
+
+namespace {
+
+// Reads the three elements of an array-written group.
+template <class A, class B, class C>
+Status read_triple(Value &v, A &a, B &b, C &c, const ReadCtx &ctx) {
+    if (!v.is_array())
+        return ctx.error(v, invalid_type(describe(v), "a tuple of size 3"));
+    Array &arr = v.as_array();
+    if (arr.size() != 3)
+        return ctx.error(v, invalid_length(arr.size(), "a tuple of size 3"));
+    CV_TRY(Codec<A>::read(arr[0], a, ctx));
+    CV_TRY(Codec<B>::read(arr[1], b, ctx));
+    return Codec<C>::read(arr[2], c, ctx);
+}
+
+} // namespace
+
+Status Codec<protocol::FrameInterval>::read(Value &v, protocol::FrameInterval &out,
+                                            const ReadCtx &ctx) {
+    return read_triple(v, out.edge, out.from_mm, out.to_mm, ctx);
+}
+void Codec<protocol::FrameInterval>::write(Writer &w, const protocol::FrameInterval &v) {
+    w.begin_array();
+    w.string(v.edge);
+    w.number(v.from_mm);
+    w.number(v.to_mm);
+    w.end_array();
+}
+
+Status Codec<protocol::FrameTurnout>::read(Value &v, protocol::FrameTurnout &out,
+                                           const ReadCtx &ctx) {
+    return read_triple(v, out.id, out.position, out.pending, ctx);
+}
+void Codec<protocol::FrameTurnout>::write(Writer &w, const protocol::FrameTurnout &v) {
+    w.begin_array();
+    w.string(v.id);
+    w.string(v.position);
+    w.boolean(v.pending);
+    w.end_array();
+}
+
+// A position 0 … 4 in place of the tag is turned into the tag's name before
+// the union reads the action; a second "action" key is refused here, since
+// a message's tree keeps repeated keys.
+Status Codec<protocol::SimAction>::read(Value &v, protocol::SimAction &out, const ReadCtx &ctx) {
+    using U = UnionCodec<protocol::SimAction>;
+    Value *tag = nullptr;
+    if (v.is_object()) {
+        for (Member &m : v.as_object()) {
+            if (m.key != Union<protocol::SimAction>::tag_key)
+                continue;
+            if (tag)
+                return ctx.error(m.value, duplicate_field("action"));
+            tag = &m.value;
+        }
+    } else if (v.is_array()) {
+        if (!v.as_array().empty())
+            tag = &v.as_array().front();
+    } else {
+        return ctx.error(v, invalid_type(describe(v), expected()));
+    }
+    if (tag && tag->kind() == Kind::UInt) {
+        if (tag->as_uint() >= U::K)
+            return ctx.error(*tag, invalid_value(describe(*tag), "variant index 0 <= i < " +
+                                                                     std::to_string(U::K)));
+        *tag = Value(std::string(U::tags[tag->as_uint()]));
+    }
+    return U::read(v, out, ctx);
+}
+void Codec<protocol::SimAction>::write(Writer &w, const protocol::SimAction &v) {
+    UnionCodec<protocol::SimAction>::write(w, v);
+}
+
+} // namespace cv::json
+
+namespace cv::protocol {
+
+bool is_control_tag(std::string_view tag) {
+    const auto &tags = json::UnionCodec<Control>::tags;
+    return std::find(tags.begin(), tags.end(), tag) != tags.end();
+}
+
+std::string_view role_label(Role r) {
+    switch (r) {
+    case Role::Controller:
+        return "Controller";
+    case Role::Viewer:
+        return "Viewer";
+    case Role::Editor:
+        return "Editor";
+    }
+    return "Controller";
+}
+
+std::string_view role_wire_name(Role r) {
+    return json::enum_name(r);
+}
+
+
+} // namespace cv::protocol
