@@ -1,0 +1,155 @@
+#pragma once
+// Channels between the server's thread and the network threads: unbounded,
+// many senders and one receiver. Receiving without waiting never blocks;
+// a send fails once the receiver is gone, and a waiting receive ends once
+// every sender is gone.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace cv::server {
+
+namespace detail {
+template <class T>
+struct ChannelState {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<T> queue;
+    std::size_t senders = 0;
+    bool receiver_alive = true;
+};
+} // namespace detail
+
+template <class T>
+class Sender {
+public:
+    Sender() = default;
+    explicit Sender(std::shared_ptr<detail::ChannelState<T>> s) : state_(std::move(s)) { acquire(); }
+    Sender(const Sender &o) : state_(o.state_) { acquire(); }
+    Sender(Sender &&o) noexcept : state_(std::move(o.state_)) {}
+    Sender &operator=(Sender o) noexcept {
+        std::swap(state_, o.state_);
+        return *this;
+    }
+    ~Sender() { release(); }
+
+    // False when the receiver is gone; the value is dropped then.
+    bool send(T value) const {
+        if (!state_)
+            return false;
+        {
+            std::lock_guard lock(state_->mutex);
+            if (!state_->receiver_alive)
+                return false;
+            state_->queue.push_back(std::move(value));
+        }
+        state_->ready.notify_one();
+        return true;
+    }
+    bool connected() const {
+        if (!state_)
+            return false;
+        std::lock_guard lock(state_->mutex);
+        return state_->receiver_alive;
+    }
+    explicit operator bool() const { return state_ != nullptr; }
+
+private:
+    void acquire() {
+        if (!state_)
+            return;
+        std::lock_guard lock(state_->mutex);
+        ++state_->senders;
+    }
+    void release() {
+        if (!state_)
+            return;
+        {
+            std::lock_guard lock(state_->mutex);
+            --state_->senders;
+        }
+        state_->ready.notify_all();
+        state_.reset();
+    }
+    std::shared_ptr<detail::ChannelState<T>> state_;
+};
+
+template <class T>
+class Receiver {
+public:
+    Receiver() = default;
+    explicit Receiver(std::shared_ptr<detail::ChannelState<T>> s) : state_(std::move(s)) {}
+    Receiver(Receiver &&) noexcept = default;
+    Receiver &operator=(Receiver &&o) noexcept {
+        close();
+        state_ = std::move(o.state_);
+        return *this;
+    }
+    ~Receiver() { close(); }
+
+    // The next value if one is queued; never waits.
+    std::optional<T> try_recv() {
+        if (!state_)
+            return std::nullopt;
+        std::lock_guard lock(state_->mutex);
+        return pop();
+    }
+    // Waits for the next value; none once every sender is gone and the
+    // queue is empty.
+    std::optional<T> recv() {
+        if (!state_)
+            return std::nullopt;
+        std::unique_lock lock(state_->mutex);
+        state_->ready.wait(lock, [&] { return !state_->queue.empty() || state_->senders == 0; });
+        return pop();
+    }
+    // As recv, for at most `timeout`.
+    std::optional<T> recv_for(std::chrono::milliseconds timeout) {
+        if (!state_)
+            return std::nullopt;
+        std::unique_lock lock(state_->mutex);
+        state_->ready.wait_for(lock, timeout,
+                               [&] { return !state_->queue.empty() || state_->senders == 0; });
+        return pop();
+    }
+    bool senders_gone() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->senders == 0;
+    }
+    // Drops what is queued; later sends fail.
+    void close() {
+        if (!state_)
+            return;
+        std::deque<T> dropped;
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->receiver_alive = false;
+            dropped.swap(state_->queue);
+        }
+        state_.reset();
+    }
+
+private:
+    std::optional<T> pop() {
+        if (state_->queue.empty())
+            return std::nullopt;
+        T v = std::move(state_->queue.front());
+        state_->queue.pop_front();
+        return v;
+    }
+    std::shared_ptr<detail::ChannelState<T>> state_;
+};
+
+template <class T>
+std::pair<Sender<T>, Receiver<T>> make_channel() {
+    auto s = std::make_shared<detail::ChannelState<T>>();
+    return {Sender<T>(s), Receiver<T>(s)};
+}
+
+} // namespace cv::server

@@ -1,0 +1,63 @@
+#pragma once
+// The simulator library's `Sim` behind the server's Simulator interface.
+//
+// The simulator's core is there: commands, the event log, power, sensors,
+// placing and the trains of a frame. Its tick, reports, layout view, test
+// mode and push come with the simulator's motion: until then a tick only
+// advances the clock, and the reports answer {"error": "<what>: not built
+// yet"}.
+
+#include <memory>
+
+#include "cv/server/simulator.hpp"
+#include "cv/sim/lib.hpp"
+
+namespace cv::server {
+
+class CoreSim final : public Simulator {
+public:
+    explicit CoreSim(sim::Sim s) : sim_(std::move(s)) {}
+
+    sim::Sim &core() { return sim_; }
+
+    const sim::SimConfig &config() const override { return sim_.config; }
+    u64 tick_count() const override { return sim_.tick; }
+    const std::vector<sim::SimEvent> &events() const override { return sim_.events; }
+    const Layout &layout() const override { return sim_.layout; }
+    const TrainsFile &trains() const override { return sim_.trains_file; }
+    std::map<std::optional<std::string>, bool> power_map() const override { return sim_.power_by_central; }
+    std::vector<sim::ActiveSensor> sensor_states() const override { return sim_.active_sensors(); }
+    void tick() override;
+    void command(const sim::Command &c, const std::optional<std::string> &interface) override {
+        sim_.command(c, interface);
+    }
+    protocol::Frame frame(bool running, double time_factor) const override;
+    json::Value state_json() const override;
+    json::Value layout_summary() const override;
+    json::Value geometry() const override;
+    std::vector<Placement> placements() const override { return sim_.placements(); }
+    Result<json::Value> place_in_block(const std::string &train, const std::string &block,
+                                       const std::string &facing, double distance_mm) override {
+        return sim_.place_in_block(train, block, facing, distance_mm);
+    }
+    Result<std::vector<std::string>> push(const std::optional<std::string> &train) override;
+    const sim::Realism &realism() const override { return sim_.realism; }
+    void set_realism(const sim::Realism &r) override { sim_.realism = r; }
+    Result<sim::Realism> patch_realism(const json::Value &args) const override;
+    json::Value realism_json(const sim::Realism &r) const override;
+    void set_trains(const TrainsFile &trains) override { sim_.set_trains(trains); }
+    Status place_with_trains(const TrainsFile &trains, const Placement &p) override;
+    Status place_road_vehicles(const TrainsFile &trains) override;
+    void step_sensors() override {}
+
+private:
+    sim::Sim sim_;
+};
+
+// Builds CoreSims with `Sim::create`.
+class CoreSimBuilder final : public SimBuilder {
+public:
+    Result<std::unique_ptr<Simulator>> build(Layout layout, const sim::SimConfig &config) const override;
+};
+
+} // namespace cv::server

@@ -1,0 +1,65 @@
+#pragma once
+// What the server hands to parts of the program that are built elsewhere:
+// the headless edit session, the plan queries over a layout, the grade
+// check and the 3D models of kits. Each stands behind an interface the
+// program fills; the defaults answer that the part is not built.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cv/base/result.hpp"
+#include "cv/json/value.hpp"
+#include "cv/layout/layout.hpp"
+#include "cv/layout/trains.hpp"
+#include "cv/protocol/answers.hpp"
+
+namespace cv::server {
+
+// The plan a headless server edits: one layout with its trains file and
+// their undo history.
+class EditSession {
+public:
+    virtual ~EditSession() = default;
+    virtual const Layout &layout() const = 0;
+    virtual const TrainsFile &trains() const = 0;
+    // The folder of the layout file; none before it was first saved.
+    virtual std::optional<std::string> folder() const = 0;
+    // Decodes an edit command ("op" tag) and applies it; the apply report,
+    // or the decoding or applying error. A failed edit changes nothing.
+    [[nodiscard]] virtual Result<json::Value> apply(const json::Value &command) = 0;
+    // "undo", "redo" or "save"; anything else fails with
+    // "unknown history action <action>".
+    [[nodiscard]] virtual Result<json::Value> history(std::string_view action) = 0;
+    // Changes the trains file's vehicles; the simulator is not rebuilt.
+    [[nodiscard]] virtual Result<json::Value> set_vehicles(const json::Value &command) = 0;
+    // A plan query over the session's plan.
+    virtual json::Value run_query(std::string_view what, const json::Value &args) = 0;
+};
+
+// The parts the server calls outside the simulator and the session.
+class Services {
+public:
+    virtual ~Services() = default;
+    // A plan query ("plan", "parts", ...) over a layout and trains file
+    // without a session, with the program's design-rule checks.
+    virtual json::Value plan_query(std::string_view what, const json::Value &args,
+                                   const Layout &layout, const TrainsFile &trains) const;
+    // The longest train driven up each climb of at least `min_grade_pct`.
+    [[nodiscard]] virtual Result<std::vector<protocol::GradeRun>>
+    longest_train(const Layout &layout, const TrainsFile &trains, double min_grade_pct) const;
+    // The GLB bytes of a placeholder prism (mm), or why not.
+    [[nodiscard]] virtual Result<std::string> placeholder_glb(double length, double width,
+                                                              double height, bool round) const;
+    // A kit's model: its GLB bytes with the animation and lamp lists (as
+    // JSON arrays), or none when there is no such model.
+    struct KitModel {
+        std::string glb;
+        json::Value animation;
+        json::Value lamps;
+    };
+    virtual std::optional<KitModel> kit_model(std::string_view maker, std::string_view part_no) const;
+};
+
+} // namespace cv::server

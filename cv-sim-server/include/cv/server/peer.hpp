@@ -1,0 +1,31 @@
+#pragma once
+// A peer's socket address (IPv4 or IPv6 with port), as the server keeps it
+// per client and writes it in log lines and answers.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cv::server {
+
+struct PeerAddr {
+    bool v6 = false;
+    std::array<std::uint8_t, 16> bytes{}; // IPv4 in the first four
+    std::uint16_t port = 0;
+    bool operator==(const PeerAddr &) const = default;
+
+    static PeerAddr v4_addr(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d,
+                            std::uint16_t port);
+    // "127.0.0.1:52114" or "[::1]:52114"; none for anything else.
+    static std::optional<PeerAddr> parse(std::string_view text);
+    // The same forms as parse reads.
+    std::string to_string() const;
+    // 127.x.x.x, ::1, or the IPv4-mapped ::ffff:127.x.x.x of a dual-stack
+    // listener's local client.
+    bool on_this_computer() const;
+    bool unspecified() const; // 0.0.0.0 or ::
+};
+
+} // namespace cv::server

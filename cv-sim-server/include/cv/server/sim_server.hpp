@@ -1,0 +1,217 @@
+#pragma once
+// The simulator server: it owns one running simulator and everything the
+// network clients see of it. It has no thread of its own: its owner calls
+// `poll` (the editor once per frame, `cv-sim serve` in a loop with a 5 ms
+// sleep), and everything here is touched only by that thread. The network
+// threads reach it only through `inbox`; it reaches them only through each
+// client's line channel.
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "cv/base/result.hpp"
+#include "cv/base/types.hpp"
+#include "cv/json/value.hpp"
+#include "cv/protocol/client_msg.hpp"
+#include "cv/protocol/role.hpp"
+#include "cv/protocol/server_msg.hpp"
+#include "cv/server/host.hpp"
+#include "cv/server/net_event.hpp"
+#include "cv/server/peer.hpp"
+#include "cv/server/simulator.hpp"
+
+namespace cv::server {
+
+using Clock = std::chrono::steady_clock;
+
+struct ClientSlot {
+    LineSender tx;
+    std::string name; // the `client` of its Hello
+    PeerAddr addr;
+    u64 id = 0;
+    std::optional<protocol::Role> role; // none until its Hello
+};
+
+// Work handed to the host application (the editor) when `forward_to_host`
+// is set. The host answers Edit and History with `send_edit_result`, Query
+// with `send_to`.
+namespace host {
+struct Edit {
+    u64 client = 0;
+    json::Value command;
+    bool propose = false;
+    std::optional<u64> request_id;
+};
+struct History {
+    u64 client = 0;
+    std::string action;
+    std::optional<u64> request_id;
+};
+struct Query {
+    u64 client = 0;
+    std::string what;
+    json::Value args;
+};
+struct Select {
+    u64 client = 0;
+    std::vector<std::string> ids;
+    std::optional<std::string> hover;
+    bool look_at = false;
+};
+} // namespace host
+using HostRequest = std::variant<host::Edit, host::History, host::Query, host::Select>;
+
+struct ClientInfo {
+    std::string name;
+    protocol::Role role;
+    PeerAddr addr;
+};
+
+struct LogEntry {
+    std::string text;
+    u64 sim_time_ms = 0;
+};
+
+class AcceptThread;
+class Announcement;
+
+// Limits that keep one client or a long run from growing the server's
+// memory without end.
+inline constexpr std::size_t kMaxClients = 64;
+inline constexpr std::size_t kMaxLogEntries = 10000;
+inline constexpr std::size_t kMaxRegistryKinds = 64;
+inline constexpr std::size_t kMaxHostQueue = 1024; // host_requests, bus_responses
+inline constexpr std::size_t kMaxQueuedOut = 16u << 20; // bytes waiting for one client
+inline constexpr u64 kMaxStepTicks = 360000;            // one step action
+inline constexpr u64 kStepSlice = 20000;                // ticks of a step per poll
+
+class SimServer {
+public:
+    // Takes the simulator over; `builder` makes new simulators when the
+    // session's plan changes, `services` answers what lies outside the
+    // simulator (defaults: not built).
+    explicit SimServer(std::unique_ptr<Simulator> sim, std::shared_ptr<const SimBuilder> builder = nullptr,
+                       std::shared_ptr<const Services> services = nullptr);
+    ~SimServer();
+    SimServer(const SimServer &) = delete;
+    SimServer &operator=(const SimServer &) = delete;
+
+    // ---- fields the host reads and writes ---------------------------------
+
+    std::unique_ptr<Simulator> sim;
+    EventReceiver inbox;
+    EventSender inbox_sender; // cloned into the accept and reader threads
+    std::shared_ptr<std::atomic<u64>> next_client_id;
+    std::vector<ClientSlot> clients;
+    std::unique_ptr<EditSession> session;
+    bool forward_to_host = false;
+    // A client not on this computer may control the simulation.
+    bool allow_lan_controllers = false;
+    std::deque<HostRequest> host_requests;
+    std::deque<std::pair<std::string, json::Value>> bus_responses;
+    std::map<std::string, json::Value> registries;
+    u64 registry_revision = 0;
+    bool running = true;
+    double time_factor = 1.0;
+    double accumulator = 0.0; // simulated seconds owed
+    std::optional<Clock::time_point> last_poll;
+    std::optional<Clock::time_point> last_frame;
+    Clock::duration frame_interval = std::chrono::milliseconds(100);
+    // Absolute indexes into the simulator's event log.
+    u64 events_sent = 0;
+    u64 observer_cursor = 0;
+    bool pause_on_observer = false;
+    std::vector<std::string> observed_kinds;
+    std::optional<sim::SimEvent> paused_by;
+    u64 layout_revision = 0;
+    // The last kMaxLogEntries lines; `log_dropped` counts those let go.
+    std::deque<LogEntry> log_entries;
+    u64 log_dropped = 0;
+    std::optional<PeerAddr> listen_addr;
+    std::unique_ptr<AcceptThread> accept_thread;
+    std::unique_ptr<Announcement> announcement;
+    // Ticks still owed to a step action; later messages wait for them.
+    u64 pending_step = 0;
+
+    // ---- operations ------------------------------------------------------------
+
+    void poll(Clock::time_point now);
+    // One tick with the observer check; true when the observer paused.
+    bool step();
+    void publish_events();
+    void log(std::string text);
+    void play();
+    void command(const sim::Command &c);
+    void replace_sim(std::unique_ptr<Simulator> new_sim);
+    void reload();
+    void notify_layout_changed();
+    void broadcast(const protocol::ServerMsg &msg, std::optional<u64> except = std::nullopt);
+    void publish(const protocol::ServerMsg &msg, bool watchers_only);
+    void send_to(u64 client, const protocol::ServerMsg &msg);
+    void send_edit_result(u64 client, std::optional<u64> request_id, Result<json::Value> result);
+    std::size_t send_bus_request(const std::string &topic, const json::Value &payload);
+    bool has_watchers() const;
+    std::size_t viewer_count() const;
+    std::vector<ClientInfo> client_list() const;
+    protocol::ServerMsg sensor_snapshot() const;
+    // The time factor a host sets (finite, 0 to 1000); false for another value.
+    bool set_time_factor(double factor);
+
+    // Binds, announces unless the address is a loopback one, starts the
+    // accept thread; the address bound.
+    [[nodiscard]] Result<PeerAddr> listen(std::string_view address);
+    void stop_listening();
+    void withdraw_announcement();
+
+    // ---- message handling (handling.cpp) ---------------------------------------
+
+    void handle(NetEvent ev);
+    // The answer of a query from `client`, or none when it went to the host.
+    std::optional<json::Value> route_query(u64 client, protocol::ctl::Query q);
+    json::Value query(std::string_view what, std::optional<u64> since, std::optional<std::size_t> limit);
+    json::Value place_train(const json::Value &args);
+    json::Value push(const json::Value &args);
+    json::Value model(const json::Value &args);
+    json::Value test_mode(const json::Value &args);
+    json::Value longest_train(const json::Value &args);
+
+    const Services &services() const { return *services_; }
+
+private:
+    ClientSlot *slot(u64 id);
+    const ClientSlot *slot(u64 id) const;
+    void queue_line(ClientSlot &c, const std::string &line);
+    void drop_overfull_clients();
+    void run_step_slice();
+    void push_host_request(HostRequest r);
+
+    void on_hello(u64 id, protocol::ctl::Hello h);
+    void on_sim_control(const protocol::SimAction &a);
+    void on_registry(u64 id, protocol::ctl::Registry r);
+    void on_edit(u64 id, protocol::ctl::Edit e);
+    void on_history(u64 id, protocol::ctl::History h);
+    void on_select(u64 id, protocol::ctl::Select s);
+
+    std::shared_ptr<const SimBuilder> builder_;
+    std::shared_ptr<const Services> services_;
+    std::vector<u64> overfull_;
+};
+
+// Whether `s` names one of the nine fault kinds the observer reacts to.
+bool is_fault_kind(std::string_view kind);
+
+// Shortest decimal form of a factor: 2 as "2", 0.5 as "0.5".
+std::string factor_text(double f);
+
+} // namespace cv::server

@@ -1,0 +1,84 @@
+#pragma once
+// The running simulation as the server uses it. The server owns one and
+// ticks it; `CoreSim` (core_sim.hpp) puts the simulator library's `Sim`
+// behind it, and tests script their own.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cv/base/result.hpp"
+#include "cv/base/types.hpp"
+#include "cv/json/value.hpp"
+#include "cv/layout/layout.hpp"
+#include "cv/layout/trains.hpp"
+#include "cv/protocol/frame.hpp"
+#include "cv/sim/command.hpp"
+#include "cv/sim/event.hpp"
+#include "cv/sim/lib.hpp"
+#include "cv/sim/realism.hpp"
+
+namespace cv::server {
+
+class Simulator {
+public:
+    virtual ~Simulator() = default;
+
+    virtual const sim::SimConfig &config() const = 0;
+    virtual u64 tick_count() const = 0;
+    // Ordered and append-only.
+    virtual const std::vector<sim::SimEvent> &events() const = 0;
+    virtual const Layout &layout() const = 0;
+    virtual const TrainsFile &trains() const = 0;
+    // Track power per central (none: no central); in key order.
+    virtual std::map<std::optional<std::string>, bool> power_map() const = 0;
+    // The active sensors, by interface (none first) and address.
+    virtual std::vector<sim::ActiveSensor> sensor_states() const = 0;
+
+    // One tick of `config().tick_ms`; its events are appended to the log.
+    virtual void tick() = 0;
+    // Never fails: what cannot be done becomes an Ignored event.
+    virtual void command(const sim::Command &c, const std::optional<std::string> &interface) = 0;
+
+    virtual protocol::Frame frame(bool running, double time_factor) const = 0;
+    // The state object ("layout", "time_ms", "power", ...), the layout
+    // summary and the layout's geometry view, as key-ordered JSON objects.
+    virtual json::Value state_json() const = 0;
+    virtual json::Value layout_summary() const = 0;
+    virtual json::Value geometry() const = 0;
+
+    virtual std::vector<Placement> placements() const = 0;
+    [[nodiscard]] virtual Result<json::Value> place_in_block(const std::string &train,
+                                                             const std::string &block,
+                                                             const std::string &facing,
+                                                             double distance_mm) = 0;
+    // The trains pushed: every held one, or only `train` when it is held.
+    [[nodiscard]] virtual Result<std::vector<std::string>> push(const std::optional<std::string> &train) = 0;
+
+    virtual const sim::Realism &realism() const = 0;
+    virtual void set_realism(const sim::Realism &r) = 0;
+    // The settings changed by the members of `args`, or why not.
+    [[nodiscard]] virtual Result<sim::Realism> patch_realism(const json::Value &args) const = 0;
+    virtual json::Value realism_json(const sim::Realism &r) const = 0;
+
+    virtual void set_trains(const TrainsFile &trains) = 0;
+    // Places a consist of `trains`; the error text when it cannot.
+    [[nodiscard]] virtual Status place_with_trains(const TrainsFile &trains, const Placement &p) = 0;
+    // Puts every road vehicle of `trains` on its guide.
+    [[nodiscard]] virtual Status place_road_vehicles(const TrainsFile &trains) = 0;
+    // The sensors take the states the placed trains give them, as at the
+    // start before the first tick.
+    virtual void step_sensors() = 0;
+};
+
+// Builds a simulator of a layout, as the server does when it rebuilds.
+class SimBuilder {
+public:
+    virtual ~SimBuilder() = default;
+    [[nodiscard]] virtual Result<std::unique_ptr<Simulator>> build(Layout layout,
+                                                                   const sim::SimConfig &config) const = 0;
+};
+
+} // namespace cv::server

@@ -1,0 +1,215 @@
+// What the server does with each event of its inbox: connections coming
+// and going, read errors, and every client message under the role rules.
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "cv/protocol/answers.hpp"
+#include "cv/server/sim_server.hpp"
+
+namespace cv::server {
+
+using protocol::Role;
+using protocol::ServerMsg;
+namespace msg = protocol::msg;
+namespace ctl = protocol::ctl;
+namespace act = protocol::act;
+
+namespace {
+
+constexpr const char *kNoPlan =
+    "this simulator has no plan to edit (start cv-sim serve with --edit, or use cv-gui)";
+
+double clamp_factor(double f) {
+    // NaN stays out: it would make every comparison of the tick loop false.
+    if (std::isnan(f))
+        return 1.0;
+    return std::clamp(f, 0.01, 1000.0);
+}
+
+} // namespace
+
+void SimServer::handle(NetEvent ev) {
+    std::visit(
+        [&](auto &e) {
+            using E = std::remove_cvref_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, net::Connected>) {
+                if (clients.size() < kMaxClients) {
+                    clients.push_back(ClientSlot{std::move(e.tx), "", e.peer, e.id, std::nullopt});
+                } else {
+                    (void)e.tx.send(ServerMsg(msg::Error{"too many connections"}).to_line());
+                    // Dropping the sender ends the writer, which closes the connection.
+                }
+            } else if constexpr (std::is_same_v<E, net::Disconnected>) {
+                const ClientSlot *c = slot(e.id);
+                if (!c)
+                    return;
+                log(fmt::format("{} ({}) disconnected", c->name.empty() ? "client" : c->name,
+                                c->addr.to_string()));
+                std::erase_if(clients, [&](const ClientSlot &s) { return s.id == e.id; });
+            } else if constexpr (std::is_same_v<E, net::ParseError>) {
+                send_to(e.id, msg::Error{e.text});
+            } else {
+                const u64 id = e.id;
+                const ClientSlot *c = slot(id);
+                const std::optional<Role> role = c ? c->role : std::nullopt;
+                if (auto *r = std::get_if<protocol::Routed>(&e.msg.msg)) {
+                    if (!role)
+                        return send_to(id, msg::Error{"send Hello first"});
+                    return sim->command(r->command, r->interface);
+                }
+                auto &control = std::get<protocol::Control>(e.msg.msg);
+                std::visit(
+                    [&](auto &m) {
+                        using M = std::remove_cvref_t<decltype(m)>;
+                        if constexpr (std::is_same_v<M, ctl::Hello>) {
+                            on_hello(id, std::move(m));
+                        } else if constexpr (std::is_same_v<M, ctl::Query>) {
+                            if (!role)
+                                return send_to(id, msg::Error{"send Hello first"});
+                            std::string what = m.what;
+                            if (auto answer = route_query(id, std::move(m)))
+                                send_to(id, msg::QueryResult{std::move(what), std::move(*answer)});
+                        } else if constexpr (std::is_same_v<M, ctl::SimControl>) {
+                            if (role != Role::Viewer && role != Role::Editor)
+                                return send_to(id, msg::Error{"SimControl is for viewers"});
+                            on_sim_control(m.action);
+                        } else if constexpr (std::is_same_v<M, ctl::Edit>) {
+                            if (role != Role::Editor)
+                                return send_to(id, msg::Error{"Edit is for editors (Hello with role \"editor\")"});
+                            on_edit(id, std::move(m));
+                        } else if constexpr (std::is_same_v<M, ctl::History>) {
+                            if (role != Role::Editor)
+                                return send_to(id, msg::Error{"History is for editors"});
+                            on_history(id, std::move(m));
+                        } else if constexpr (std::is_same_v<M, ctl::Registry> ||
+                                             std::is_same_v<M, ctl::BusResponse>) {
+                            if (role != Role::Controller)
+                                return send_to(id, msg::Error{"registries are for controllers (Hello with role \"controller\")"});
+                            if constexpr (std::is_same_v<M, ctl::Registry>) {
+                                on_registry(id, std::move(m));
+                            } else if (forward_to_host) {
+                                bus_responses.emplace_back(std::move(m.topic), std::move(m.payload));
+                                if (bus_responses.size() > kMaxHostQueue) {
+                                    bus_responses.pop_front();
+                                    log("the host is not taking bus answers: the oldest was dropped");
+                                }
+                            }
+                            // Without a host nobody takes bus answers: they are dropped.
+                        } else if constexpr (std::is_same_v<M, ctl::Select>) {
+                            if (!role)
+                                return send_to(id, msg::Error{"send Hello first"});
+                            on_select(id, std::move(m));
+                        } else if constexpr (std::is_same_v<M, ctl::SensorStateRequest>) {
+                            send_to(id, sensor_snapshot());
+                        }
+                    },
+                    control);
+            }
+        },
+        ev);
+}
+
+void SimServer::on_hello(u64 id, ctl::Hello h) {
+    ClientSlot *c = slot(id);
+    const bool local = c && c->addr.on_this_computer();
+    Role role = h.role;
+    if (role == Role::Editor && !local) {
+        role = Role::Viewer;
+        send_to(id, msg::Error{"editing is only possible from this computer; connected as a viewer"});
+    } else if (role == Role::Controller && !local && !allow_lan_controllers) {
+        role = Role::Viewer;
+        send_to(id, msg::Error{"controlling is only possible from this computer unless the server "
+                               "allows it; connected as a viewer"});
+    }
+    if (c) {
+        c->role = role;
+        c->name = h.client;
+    }
+    log(fmt::format("{} connected as {} from {} (protocol {})", h.client, protocol::role_label(role),
+                    c ? c->addr.to_string() : "", h.version));
+    if (role == Role::Controller && h.time_factor) {
+        time_factor = clamp_factor(*h.time_factor);
+        log(fmt::format("{} runs {}x as fast: so does the simulation", h.client, factor_text(time_factor)));
+    }
+    send_to(id, msg::Welcome{.layout_name = sim->layout().name});
+    for (const auto &[iface, on] : sim->power_map())
+        send_to(id, msg::Power{on, protocol::PowerReason::connect, iface});
+    send_to(id, sensor_snapshot());
+}
+
+void SimServer::on_sim_control(const protocol::SimAction &a) {
+    std::visit(
+        [&](const auto &x) {
+            using A = std::remove_cvref_t<decltype(x)>;
+            if constexpr (std::is_same_v<A, act::Play>) {
+                play();
+            } else if constexpr (std::is_same_v<A, act::Pause>) {
+                running = false;
+            } else if constexpr (std::is_same_v<A, act::Step>) {
+                pending_step = std::min<u64>(x.ticks, kMaxStepTicks);
+                if (pending_step > 0)
+                    run_step_slice();
+            } else if constexpr (std::is_same_v<A, act::TimeFactor>) {
+                time_factor = clamp_factor(x.factor);
+            } else {
+                pause_on_observer = x.enabled;
+                observed_kinds = x.kinds;
+            }
+        },
+        a);
+}
+
+void SimServer::on_registry(u64 id, ctl::Registry r) {
+    auto it = registries.find(r.kind);
+    if (it != registries.end() && it->second == r.items)
+        return;
+    if (it == registries.end() && registries.size() >= kMaxRegistryKinds)
+        return send_to(id, msg::Error{fmt::format("too many registry kinds ({})", kMaxRegistryKinds)});
+    std::size_t n = r.items.is_array() ? r.items.as_array().size() : 0;
+    std::string kind = r.kind;
+    registries[std::move(r.kind)] = std::move(r.items);
+    ++registry_revision;
+    log(fmt::format("controller registry: {} {}", n, kind));
+}
+
+void SimServer::on_edit(u64 id, ctl::Edit e) {
+    if (forward_to_host)
+        return push_host_request(host::Edit{id, std::move(e.command), e.propose, e.request_id});
+    if (!session)
+        return send_edit_result(id, e.request_id, fail(kNoPlan));
+    if (e.command.is_object()) {
+        const json::Value *op = e.command.find("op");
+        if (op && op->is_string() && op->as_string() == "set_vehicles")
+            return send_edit_result(id, e.request_id, session->set_vehicles(e.command));
+    }
+    auto applied = session->apply(e.command);
+    if (!applied.ok())
+        return send_edit_result(id, e.request_id, std::move(applied));
+    reload();
+    send_edit_result(id, e.request_id, std::move(applied));
+}
+
+void SimServer::on_history(u64 id, ctl::History h) {
+    if (forward_to_host)
+        return push_host_request(host::History{id, std::move(h.action), h.request_id});
+    if (!session)
+        return send_edit_result(id, h.request_id, fail(kNoPlan));
+    auto r = session->history(h.action);
+    bool ok = r.ok();
+    send_edit_result(id, h.request_id, std::move(r));
+    if (ok && h.action != "save")
+        reload();
+}
+
+void SimServer::on_select(u64 id, ctl::Select s) {
+    const ClientSlot *c = slot(id);
+    std::string from = c ? c->name : "";
+    if (forward_to_host)
+        push_host_request(host::Select{id, s.ids, s.hover, s.look_at});
+    broadcast(msg::Selection{std::move(s.ids), std::move(s.hover), s.look_at, std::move(from)}, id);
+}
+
+} // namespace cv::server

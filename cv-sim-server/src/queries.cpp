@@ -1,0 +1,339 @@
+// The queries: their routing, the ones the server answers from its
+// simulator, and the helpers they share.
+
+#include "cv/server/queries.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include <openssl/evp.h>
+
+#include "cv/protocol/answers.hpp"
+#include "cv/server/sim_server.hpp"
+
+namespace cv::server {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<std::string_view, 12> kPlanQueries{
+    "plan",     "runs",     "parts",     "rules",     "pieces",       "render",
+    "library",  "problems", "vehicles",  "open_ends", "substructure", "longest_train"};
+
+constexpr std::array<std::string_view, 3> kOutputMembers{"html", "pdf", "svg"};
+
+json::Value obj(std::vector<json::Member> members) { return json::Value(json::make_object(std::move(members))); }
+
+// A relative name inside `folder` that stays inside it once links are
+// followed, as far as the path exists.
+bool inside_folder(std::string_view name, const std::optional<std::string> &folder) {
+    fs::path p(name);
+    if (name.empty() || p.is_absolute() || p.has_root_name() || p.has_root_directory())
+        return false;
+    if (name.find('\\') != std::string_view::npos || name.find(':') != std::string_view::npos)
+        return false;
+    for (const fs::path &part : p)
+        if (part == "..")
+            return false;
+    if (!folder)
+        return true;
+    std::error_code ec;
+    fs::path base = fs::weakly_canonical(fs::path(*folder), ec);
+    if (ec)
+        return false;
+    fs::path full = fs::weakly_canonical(base / p, ec);
+    if (ec)
+        return false;
+    auto [b, f] = std::mismatch(base.begin(), base.end(), full.begin(), full.end());
+    return b == base.end() && f != full.end();
+}
+
+bool has_extension(std::string_view name, std::string_view ext) {
+    if (name.size() <= ext.size() + 1)
+        return false;
+    std::string_view tail = name.substr(name.size() - ext.size() - 1);
+    if (tail.front() != '.')
+        return false;
+    for (std::size_t i = 0; i < ext.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(tail[i + 1])) != ext[i])
+            return false;
+    return true;
+}
+
+const json::Value *arg(const json::Value &args, std::string_view key) {
+    return args.is_object() ? args.find(key) : nullptr;
+}
+
+std::optional<double> number_arg(const json::Value &args, std::string_view key) {
+    const json::Value *v = arg(args, key);
+    if (v && v->is_number())
+        return v->to_double();
+    return std::nullopt;
+}
+
+std::string string_arg(const json::Value &args, std::string_view key) {
+    const json::Value *v = arg(args, key);
+    return v && v->is_string() ? v->as_string() : std::string();
+}
+
+std::optional<double> positive_number(std::string_view s) {
+    double v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v) || !(v > 0))
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+std::optional<std::string> id_text(const json::Value &v) {
+    if (v.is_string())
+        return v.as_string();
+    if (v.kind() == json::Kind::UInt)
+        return std::to_string(v.as_uint());
+    return std::nullopt;
+}
+
+std::string base64(std::string_view bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+    // EVP_EncodeBlock takes an int length: large inputs go in pieces that
+    // are whole groups of three bytes.
+    constexpr std::size_t kChunk = 3u << 20;
+    std::size_t written = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
+        std::size_t n = std::min(kChunk, bytes.size() - at);
+        int w = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data() + written),
+                                reinterpret_cast<const unsigned char *>(bytes.data() + at),
+                                static_cast<int>(n));
+        written += static_cast<std::size_t>(w);
+    }
+    out.resize(written);
+    return out;
+}
+
+json::Value error_object(std::string text) { return obj({{"error", std::move(text)}}); }
+
+bool is_plan_query(std::string_view what) {
+    return std::find(kPlanQueries.begin(), kPlanQueries.end(), what) != kPlanQueries.end();
+}
+
+std::optional<json::Value> check_output_files(const json::Value &args,
+                                              const std::optional<std::string> &folder) {
+    if (!args.is_object())
+        return std::nullopt;
+    for (std::string_view ext : kOutputMembers) {
+        const json::Value *v = args.find(ext);
+        if (!v)
+            continue;
+        if (!v->is_string() || !has_extension(v->as_string(), ext) || !inside_folder(v->as_string(), folder))
+            return error_object(std::string(ext) + " must name a ." + std::string(ext) +
+                                " file in the layout's folder");
+    }
+    return std::nullopt;
+}
+
+std::optional<PlaceholderSize> placeholder_size(std::string_view part_no) {
+    PlaceholderSize s;
+    std::size_t space = part_no.find(' ');
+    if (space == std::string_view::npos)
+        return std::nullopt;
+    std::string_view shape = part_no.substr(0, space);
+    if (shape == "round")
+        s.round = true;
+    else if (shape != "box")
+        return std::nullopt;
+    std::string_view dims = part_no.substr(space + 1);
+    std::array<double *, 3> out{&s.length, &s.width, &s.height};
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::size_t x = i < 2 ? dims.find('x') : dims.size();
+        if (x == std::string_view::npos)
+            return std::nullopt;
+        auto v = positive_number(dims.substr(0, x));
+        if (!v)
+            return std::nullopt;
+        *out[i] = *v;
+        dims = i < 2 ? dims.substr(x + 1) : std::string_view();
+    }
+    return s;
+}
+
+// ---- routing ---------------------------------------------------------------------
+
+std::optional<json::Value> SimServer::route_query(u64 client, protocol::ctl::Query q) {
+    const ClientSlot *c = slot(client);
+    const bool local_editor = c && c->addr.on_this_computer() && c->role == protocol::Role::Editor;
+    // Files are written only for an editor on this computer, and only into
+    // the layout's folder.
+    if (q.args.is_object()) {
+        if (!local_editor) {
+            std::erase_if(q.args.as_object(), [](const json::Member &m) {
+                return std::find(kOutputMembers.begin(), kOutputMembers.end(), m.key) != kOutputMembers.end();
+            });
+        } else {
+            std::optional<std::string> folder = session ? session->folder() : std::nullopt;
+            bool need_folder = !forward_to_host;
+            if (need_folder && !folder) {
+                for (std::string_view ext : kOutputMembers)
+                    if (q.args.find(ext))
+                        return error_object(std::string(ext) + " must name a ." + std::string(ext) +
+                                            " file in the layout's folder");
+            }
+            if (auto bad = check_output_files(q.args, folder))
+                return bad;
+        }
+    }
+    const std::string &w = q.what;
+    if (w == "push")
+        return push(q.args);
+    if (w == "place")
+        return place_train(q.args);
+    if (w == "model")
+        return model(q.args);
+    if (w == "test_mode")
+        return test_mode(q.args);
+    if (is_plan_query(w)) {
+        if (forward_to_host) {
+            push_host_request(host::Query{client, std::move(q.what), std::move(q.args)});
+            return std::nullopt;
+        }
+        if (w == "longest_train")
+            return longest_train(q.args);
+        if (session)
+            return session->run_query(w, q.args);
+        return services_->plan_query(w, q.args, sim->layout(), sim->trains());
+    }
+    return query(w, q.since, q.limit);
+}
+
+json::Value SimServer::query(std::string_view what, std::optional<u64> since, std::optional<std::size_t> limit) {
+    if (what == "log") {
+        const auto &events = sim->events();
+        const u64 total = events.size();
+        const u64 lim = limit ? std::min<u64>(*limit, 5000) : 200;
+        const u64 from = since ? std::min(*since, total) : (total > lim ? total - lim : 0);
+        json::Array list;
+        for (u64 i = from; i < total && i - from < lim; ++i) {
+            json::Value e = protocol::event_value(events[i]);
+            if (!e.is_object())
+                e = json::Value(json::Object{});
+            json::set_member(e.as_object(), "index", json::Value(static_cast<std::uint64_t>(i)));
+            list.push_back(std::move(e));
+        }
+        return obj({{"total", json::Value(static_cast<std::uint64_t>(total))},
+                    {"from", json::Value(static_cast<std::uint64_t>(from))},
+                    {"events", json::Value(std::move(list))}});
+    }
+    if (what == "state") {
+        json::Value state = sim->state_json();
+        if (!state.is_object())
+            state = json::Value(json::Object{});
+        json::Object &o = state.as_object();
+        json::Array kinds;
+        for (const std::string &k : observed_kinds)
+            kinds.emplace_back(k);
+        json::Array list;
+        for (const ClientInfo &c : client_list())
+            list.push_back(obj({{"name", c.name}, {"role", protocol::to_value(c.role)}, {"peer", c.addr.to_string()}}));
+        json::set_member(o, "running", running);
+        json::set_member(o, "pause_on_observer",
+                         obj({{"enabled", pause_on_observer}, {"kinds", json::Value(std::move(kinds))}}));
+        json::set_member(o, "paused_by", paused_by ? protocol::event_value(*paused_by) : json::Value());
+        json::set_member(o, "time_factor", time_factor);
+        json::set_member(o, "clients", json::Value(std::move(list)));
+        return state;
+    }
+    if (what == "layout")
+        return sim->layout_summary();
+    if (what == "geometry")
+        return sim->geometry();
+    if (what == "placements") {
+        json::Array list;
+        for (const Placement &p : sim->placements())
+            list.push_back(protocol::to_value(p));
+        return json::Value(std::move(list));
+    }
+    return error_object(std::string("unknown query ") + std::string(what) +
+                        "; use \"state\", \"log\", \"layout\", \"placements\" or \"place\"");
+}
+
+json::Value SimServer::place_train(const json::Value &args) {
+    auto field = [&](std::string_view k) -> std::optional<std::string> {
+        const json::Value *v = arg(args, k);
+        return v ? id_text(*v) : std::nullopt;
+    };
+    auto train = field("train"), block = field("block"), facing = field("facing");
+    if (!train || !block || !facing)
+        return error_object("train, block and facing are required");
+    double distance = number_arg(args, "distance_mm").value_or(30.0);
+    auto r = sim->place_in_block(*train, *block, *facing, distance);
+    if (!r.ok())
+        return error_object(std::move(r).error());
+    return std::move(*r);
+}
+
+json::Value SimServer::push(const json::Value &args) {
+    std::optional<std::string> train;
+    if (const json::Value *v = arg(args, "train"); v && v->is_string())
+        train = v->as_string();
+    auto r = sim->push(train);
+    if (!r.ok())
+        return error_object(std::move(r).error());
+    json::Array ids;
+    for (std::string &id : *r)
+        ids.emplace_back(std::move(id));
+    return obj({{"pushed", json::Value(std::move(ids))}});
+}
+
+json::Value SimServer::model(const json::Value &args) {
+    std::string maker = string_arg(args, "maker"), part_no = string_arg(args, "part_no");
+    auto failed = [&](std::string text) {
+        return obj({{"maker", maker}, {"part_no", part_no}, {"error", std::move(text)}});
+    };
+    if (maker == "placeholder") {
+        auto size = placeholder_size(part_no);
+        if (!size)
+            return failed("not a placeholder's size");
+        auto glb = services_->placeholder_glb(size->length, size->width, size->height, size->round);
+        if (!glb.ok())
+            return failed(std::move(glb).error());
+        return obj({{"maker", maker}, {"part_no", part_no}, {"glb", base64(*glb)}});
+    }
+    auto kit = services_->kit_model(maker, part_no);
+    if (!kit)
+        return failed("no model for that kit");
+    return obj({{"maker", maker},
+                {"part_no", part_no},
+                {"glb", base64(kit->glb)},
+                {"animation", std::move(kit->animation)},
+                {"lamps", std::move(kit->lamps)}});
+}
+
+json::Value SimServer::test_mode(const json::Value &args) {
+    if (args.is_object() && !args.as_object().empty()) {
+        auto r = sim->patch_realism(args);
+        if (!r.ok())
+            return error_object(std::move(r).error());
+        sim->set_realism(*r);
+    }
+    return sim->realism_json(sim->realism());
+}
+
+json::Value SimServer::longest_train(const json::Value &args) {
+    const Layout &layout = session ? session->layout() : sim->layout();
+    const TrainsFile &trains = session ? session->trains() : sim->trains();
+    double least = number_arg(args, "min_grade_pct").value_or(0.5);
+    auto runs = services_->longest_train(layout, trains, least);
+    if (!runs.ok())
+        return error_object(std::move(runs).error());
+    json::Array list;
+    for (const protocol::GradeRun &r : *runs)
+        list.push_back(protocol::to_value(r));
+    return obj({{"runs", json::Value(std::move(list))}});
+}
+
+} // namespace cv::server

@@ -1,0 +1,381 @@
+#include "cv/server/sim_server.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "cv/protocol/answers.hpp"
+#include "transport.hpp"
+
+namespace cv::server {
+
+using protocol::ServerMsg;
+namespace msg = protocol::msg;
+
+namespace {
+
+constexpr std::array<std::string_view, 9> kFaultKinds{
+    "Collision", "RunThrough", "Overrun", "TwoTrainsInBlock", "UndetectedInBlock",
+    "TurnoutMovedUnderTrain", "Short", "TableMovedUnderTrain", "CarLostGuide"};
+
+bool watcher(const ClientSlot &c) {
+    return c.role == protocol::Role::Viewer || c.role == protocol::Role::Editor;
+}
+
+const std::shared_ptr<const Services> &default_services() {
+    static const std::shared_ptr<const Services> s = std::make_shared<Services>();
+    return s;
+}
+
+} // namespace
+
+bool is_fault_kind(std::string_view kind) {
+    return std::find(kFaultKinds.begin(), kFaultKinds.end(), kind) != kFaultKinds.end();
+}
+
+std::string factor_text(double f) {
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
+    return ec == std::errc() ? std::string(buf, end) : fmt::format("{}", f);
+}
+
+SimServer::SimServer(std::unique_ptr<Simulator> s, std::shared_ptr<const SimBuilder> builder,
+                     std::shared_ptr<const Services> services)
+    : sim(std::move(s)), next_client_id(std::make_shared<std::atomic<u64>>(1)),
+      builder_(std::move(builder)), services_(services ? std::move(services) : default_services()) {
+    CV_CHECK(sim != nullptr, "a server needs a simulator");
+    auto [tx, rx] = make_channel<NetEvent>();
+    inbox_sender = std::move(tx);
+    inbox = std::move(rx);
+}
+
+SimServer::~SimServer() {
+    withdraw_announcement();
+    // The accept thread is stopped too, so that its port is free and no
+    // thread outlives the listener it waits on.
+    stop_listening();
+}
+
+ClientSlot *SimServer::slot(u64 id) {
+    for (ClientSlot &c : clients)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+const ClientSlot *SimServer::slot(u64 id) const {
+    for (const ClientSlot &c : clients)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+void SimServer::log(std::string text) {
+    spdlog::info("[cv_sim_server] {}", text);
+    log_entries.push_back({std::move(text), sim->tick_count() * sim->config().tick_ms});
+    while (log_entries.size() > kMaxLogEntries) {
+        log_entries.pop_front();
+        ++log_dropped;
+    }
+}
+
+void SimServer::queue_line(ClientSlot &c, const std::string &line) {
+    if (c.tx.queued() + line.size() > kMaxQueuedOut) {
+        if (std::find(overfull_.begin(), overfull_.end(), c.id) == overfull_.end())
+            overfull_.push_back(c.id);
+        return;
+    }
+    (void)c.tx.send(line); // a connection whose writer ended only drops it
+}
+
+// A client that lets more than kMaxQueuedOut bytes pile up is cut off: its
+// slot goes, so its writer ends and closes the connection.
+void SimServer::drop_overfull_clients() {
+    for (u64 id : overfull_) {
+        const ClientSlot *c = slot(id);
+        if (!c)
+            continue;
+        log(fmt::format("{} ({}) dropped: more than 16 MiB waiting to be sent",
+                        c->name.empty() ? "client" : c->name, c->addr.to_string()));
+        std::erase_if(clients, [&](const ClientSlot &s) { return s.id == id; });
+    }
+    overfull_.clear();
+}
+
+void SimServer::broadcast(const ServerMsg &m, std::optional<u64> except) {
+    std::string line = m.to_line();
+    for (ClientSlot &c : clients)
+        if (watcher(c) && c.id != except)
+            queue_line(c, line);
+}
+
+void SimServer::publish(const ServerMsg &m, bool watchers_only) {
+    std::string line = m.to_line();
+    for (ClientSlot &c : clients)
+        if (c.role && (!watchers_only || watcher(c)))
+            queue_line(c, line);
+}
+
+void SimServer::send_to(u64 client, const ServerMsg &m) {
+    if (ClientSlot *c = slot(client))
+        queue_line(*c, m.to_line());
+}
+
+void SimServer::send_edit_result(u64 client, std::optional<u64> request_id, Result<json::Value> result) {
+    msg::EditResult r;
+    r.request_id = request_id;
+    r.ok = result.ok();
+    if (result.ok())
+        r.result = std::move(*result);
+    else
+        r.message = std::move(result).error();
+    send_to(client, r);
+}
+
+std::size_t SimServer::send_bus_request(const std::string &topic, const json::Value &payload) {
+    std::string line = ServerMsg(msg::BusRequest{topic, payload}).to_line();
+    std::size_t sent = 0;
+    for (ClientSlot &c : clients) {
+        if (c.role != protocol::Role::Controller)
+            continue;
+        if (c.tx.queued() + line.size() <= kMaxQueuedOut && c.tx.send(line))
+            ++sent;
+    }
+    return sent;
+}
+
+bool SimServer::has_watchers() const {
+    return std::any_of(clients.begin(), clients.end(), watcher);
+}
+
+std::size_t SimServer::viewer_count() const {
+    return static_cast<std::size_t>(std::count_if(clients.begin(), clients.end(), [](const ClientSlot &c) {
+        return c.role == protocol::Role::Viewer;
+    }));
+}
+
+std::vector<ClientInfo> SimServer::client_list() const {
+    std::vector<ClientInfo> out;
+    for (const ClientSlot &c : clients)
+        if (c.role)
+            out.push_back({c.name, *c.role, c.addr});
+    return out;
+}
+
+ServerMsg SimServer::sensor_snapshot() const {
+    msg::SensorSnapshot s;
+    for (const sim::ActiveSensor &a : sim->sensor_states()) {
+        if (a.interface)
+            s.on_interfaces.emplace_back(*a.interface, a.address);
+        else
+            s.active.push_back(a.address);
+    }
+    // Ascending and each once, whatever order the simulator lists them in.
+    std::sort(s.active.begin(), s.active.end());
+    s.active.erase(std::unique(s.active.begin(), s.active.end()), s.active.end());
+    std::sort(s.on_interfaces.begin(), s.on_interfaces.end());
+    s.on_interfaces.erase(std::unique(s.on_interfaces.begin(), s.on_interfaces.end()), s.on_interfaces.end());
+    s.sim_time_ms = sim->tick_count() * sim->config().tick_ms;
+    return s;
+}
+
+bool SimServer::set_time_factor(double factor) {
+    if (!std::isfinite(factor) || factor < 0 || factor > 1000)
+        return false;
+    time_factor = factor;
+    return true;
+}
+
+void SimServer::play() {
+    running = true;
+    paused_by.reset();
+}
+
+void SimServer::command(const sim::Command &c) { sim->command(c, std::nullopt); }
+
+bool SimServer::step() {
+    sim->tick();
+    const auto &events = sim->events();
+    const sim::SimEvent *found = nullptr;
+    for (u64 i = observer_cursor; i < events.size() && !found; ++i) {
+        std::string_view kind = sim::kind_name(events[i].kind);
+        if (!is_fault_kind(kind))
+            continue;
+        if (observed_kinds.empty() ||
+            std::find(observed_kinds.begin(), observed_kinds.end(), kind) != observed_kinds.end())
+            found = &events[i];
+    }
+    observer_cursor = events.size();
+    if (!found || !pause_on_observer)
+        return false;
+    running = false;
+    paused_by = *found;
+    log(fmt::format("paused at {} ms on {}", found->t_ms, sim::event_kind_text(found->kind)));
+    return true;
+}
+
+void SimServer::publish_events() {
+    const auto &events = sim->events();
+    struct Out {
+        ServerMsg msg;
+        bool watchers_only;
+    };
+    std::vector<Out> out;
+    for (u64 i = events_sent; i < events.size(); ++i) {
+        const sim::SimEvent &e = events[i];
+        std::visit(
+            [&](const auto &k) {
+                using K = std::remove_cvref_t<decltype(k)>;
+                if constexpr (std::is_same_v<K, sim::event::Sensor>) {
+                    out.push_back({msg::Sensor{k.address, k.active, e.t_ms, k.interface}, false});
+                } else if constexpr (std::is_same_v<K, sim::event::AccessoryState>) {
+                    out.push_back({msg::AccessoryState{k.address, k.position, k.interface}, false});
+                } else if constexpr (std::is_same_v<K, sim::event::Power>) {
+                    bool by_command = false;
+                    if (i > 0)
+                        if (auto *c = std::get_if<sim::event::Command>(&events[i - 1].kind))
+                            by_command = std::holds_alternative<sim::cmd::Power>(c->command);
+                    out.push_back({msg::Power{k.on,
+                                              by_command ? protocol::PowerReason::command
+                                                         : protocol::PowerReason::external,
+                                              k.interface},
+                                   false});
+                } else if (is_fault_kind(sim::kind_name(e.kind))) {
+                    out.push_back({msg::Event{protocol::event_value(e)}, true});
+                }
+            },
+            e.kind);
+    }
+    events_sent = events.size();
+    for (const Out &o : out)
+        publish(o.msg, o.watchers_only);
+}
+
+void SimServer::replace_sim(std::unique_ptr<Simulator> new_sim) {
+    CV_CHECK(new_sim != nullptr, "a server needs a simulator");
+    sim::Realism kept = sim->realism();
+    sim = std::move(new_sim);
+    sim->set_realism(kept);
+    observer_cursor = sim->events().size();
+    paused_by.reset();
+    accumulator = 0;
+    std::string welcome = ServerMsg(msg::Welcome{.layout_name = sim->layout().name}).to_line();
+    std::string snapshot = sensor_snapshot().to_line();
+    for (ClientSlot &c : clients) {
+        if (!c.role)
+            continue;
+        queue_line(c, welcome);
+        queue_line(c, snapshot);
+    }
+    events_sent = sim->events().size();
+}
+
+void SimServer::reload() {
+    if (!session || !builder_)
+        return;
+    Layout layout = session->layout();
+    TrainsFile trains = session->trains();
+    auto built = builder_->build(std::move(layout), sim->config());
+    if (!built.ok()) {
+        log("the changed plan cannot be simulated: " + built.error());
+        return;
+    }
+    std::unique_ptr<Simulator> next = std::move(*built);
+    next->set_trains(trains);
+    for (const Placement &p : trains.placements) {
+        auto st = next->place_with_trains(trains, p);
+        if (!st.ok())
+            log(fmt::format("train {} not placed: {}", p.consist, st.error()));
+    }
+    // As at the start: road vehicles on their guides, sensors stepped once;
+    // the swap leaves the events of this set-up unsent.
+    if (auto st = next->place_road_vehicles(trains); !st.ok())
+        log("road vehicles not placed: " + st.error());
+    next->step_sensors();
+    replace_sim(std::move(next));
+    notify_layout_changed();
+}
+
+void SimServer::notify_layout_changed() {
+    ++layout_revision;
+    broadcast(msg::LayoutChanged{layout_revision});
+}
+
+void SimServer::push_host_request(HostRequest r) {
+    host_requests.push_back(std::move(r));
+    if (host_requests.size() > kMaxHostQueue) {
+        host_requests.pop_front();
+        log("the host is not taking its requests: the oldest was dropped");
+    }
+}
+
+void SimServer::run_step_slice() {
+    u64 n = std::min(pending_step, kStepSlice);
+    pending_step -= n;
+    for (u64 i = 0; i < n; ++i) {
+        if (step()) {
+            pending_step = 0;
+            break;
+        }
+    }
+}
+
+void SimServer::poll(Clock::time_point now) {
+    // 1. A step action still owed runs its next slice; until it is done the
+    //    messages behind it wait in the inbox, in order.
+    if (pending_step > 0)
+        run_step_slice();
+    while (pending_step == 0) {
+        auto ev = inbox.try_recv();
+        if (!ev)
+            break;
+        handle(std::move(*ev));
+        if (pending_step > 0) {
+            publish_events();
+            break;
+        }
+    }
+    drop_overfull_clients();
+
+    // 2. Real time since the last poll.
+    double elapsed = 0;
+    if (last_poll && now > *last_poll)
+        elapsed = std::chrono::duration<double>(now - *last_poll).count();
+    last_poll = now;
+
+    // 3. Simulated time owed, ticked in slices with the events sent between them.
+    if (running) {
+        accumulator = std::min(accumulator + elapsed * time_factor, 2.0 * std::max(time_factor, 1.0));
+        const double t = static_cast<double>(sim->config().tick_ms) / 1000.0;
+        u64 in_slice = 0;
+        while (accumulator >= t) {
+            accumulator -= t;
+            if (step()) {
+                accumulator = 0;
+                break;
+            }
+            if (++in_slice == kStepSlice) {
+                publish_events();
+                in_slice = 0;
+            }
+        }
+    } else {
+        accumulator = 0;
+    }
+
+    // 4. Events.
+    publish_events();
+
+    // 5. The frame, at most every frame_interval.
+    if (!last_frame || now - *last_frame >= frame_interval) {
+        last_frame = now;
+        if (has_watchers())
+            publish(sim->frame(running, time_factor), true);
+    }
+    drop_overfull_clients();
+}
+
+} // namespace cv::server

@@ -1,0 +1,411 @@
+#include "cv/server/sim_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.hpp"
+
+namespace cv::server {
+namespace {
+
+using test::Harness;
+using Lines = std::vector<std::string>;
+
+bool starts(const std::string &s, std::string_view p) { return s.rfind(p, 0) == 0; }
+
+// Lines without the frames a poll sends to watchers.
+Lines no_frames(Lines l) {
+    std::erase_if(l, [](const std::string &s) { return starts(s, R"({"type":"Frame")"); });
+    return l;
+}
+
+TEST(Hello, ViewerGetsWelcomePowerAndSnapshot) {
+    Harness h;
+    h.sim->power = {{std::nullopt, true}, {"cs2", false}};
+    h.sim->sensors = {{std::nullopt, 4}, {std::nullopt, 1}, {std::nullopt, 4}, {"cs2", 9}};
+    MemoryClient &c = h.connect();
+    c.send(R"({"type":"Hello","client":"viewer3d","version":1,"role":"viewer"})"
+           "\n");
+    h.poll();
+    EXPECT_EQ(no_frames(Harness::lines(c)),
+              (Lines{R"({"type":"Welcome","sim_version":"0.2.0","protocol_version":1,"layout_name":"loop_with_siding"})",
+                     R"({"type":"Power","on":true,"reason":"connect"})",
+                     R"({"type":"Power","on":false,"reason":"connect","interface":"cs2"})",
+                     R"({"type":"SensorSnapshot","active":[1,4],"sim_time_ms":0,"on_interfaces":[["cs2",9]]})"}));
+    EXPECT_EQ(h.last_log(), "viewer3d connected as Viewer from 127.0.0.1:50000 (protocol 1)");
+}
+
+TEST(Hello, RolesByWhereTheClientIs) {
+    struct Case {
+        std::string role, addr;
+        bool allow_lan;
+        protocol::Role want;
+        std::string error; // empty: none
+    };
+    const std::string lan_edit = R"({"type":"Error","message":"editing is only possible from this computer; connected as a viewer"})";
+    const std::string lan_ctl = R"({"type":"Error","message":"controlling is only possible from this computer unless the server allows it; connected as a viewer"})";
+    const Case cases[] = {
+        {"editor", "192.168.1.20:4000", false, protocol::Role::Viewer, lan_edit},
+        {"editor", "[::1]:4000", false, protocol::Role::Editor, ""},
+        {"editor", "127.0.0.2:4000", false, protocol::Role::Editor, ""},
+        {"editor", "[::ffff:127.0.0.1]:4000", false, protocol::Role::Editor, ""},
+        {"editor", "[::ffff:10.0.0.1]:4000", false, protocol::Role::Viewer, lan_edit},
+        {"controller", "10.0.0.5:4000", false, protocol::Role::Viewer, lan_ctl},
+        {"controller", "10.0.0.5:4000", true, protocol::Role::Controller, ""},
+        {"viewer", "10.0.0.5:4000", false, protocol::Role::Viewer, ""},
+    };
+    for (const Case &k : cases) {
+        Harness h;
+        h.server->allow_lan_controllers = k.allow_lan;
+        MemoryClient &c = h.connect(k.addr);
+        c.send(R"({"type":"Hello","client":"x","version":1,"role":")" + k.role + "\"}\n");
+        h.poll();
+        Lines got = Harness::lines(c);
+        ASSERT_FALSE(got.empty());
+        ASSERT_EQ(h.server->clients.size(), 1u);
+        EXPECT_EQ(h.server->clients[0].role, k.want) << k.role << " from " << k.addr;
+        if (k.error.empty())
+            EXPECT_TRUE(starts(got[0], R"({"type":"Welcome")")) << got[0];
+        else
+            EXPECT_EQ(got[0], k.error) << k.addr;
+    }
+}
+
+TEST(Hello, ControllerTimeFactorIsClampedViewersIsIgnored) {
+    Harness h;
+    MemoryClient &c = h.connect();
+    c.send(R"({"type":"Hello","client":"orvinta","version":3,"time_factor":5000})"
+           "\n");
+    h.poll();
+    EXPECT_EQ(h.server->time_factor, 1000.0);
+    EXPECT_EQ(h.last_log(), "orvinta runs 1000x as fast: so does the simulation");
+    MemoryClient &v = h.connect();
+    v.send(R"({"type":"Hello","client":"v","version":1,"role":"viewer","time_factor":2})"
+           "\n");
+    h.poll();
+    EXPECT_EQ(h.server->time_factor, 1000.0);
+    EXPECT_EQ(factor_text(0.5), "0.5");
+    EXPECT_EQ(factor_text(2), "2");
+}
+
+TEST(Roles, RefusalsGoToTheSenderOnly) {
+    struct Case {
+        std::string role; // empty: no Hello
+        std::string line;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"", R"({"type":"Power","on":true})", "send Hello first"},
+        {"", R"({"type":"Query","what":"state"})", "send Hello first"},
+        {"", R"({"type":"Select","ids":["a"]})", "send Hello first"},
+        {"controller", R"({"type":"SimControl","action":{"action":"pause"}})", "SimControl is for viewers"},
+        {"viewer", R"({"type":"Edit","command":{"op":"x"}})", R"j(Edit is for editors (Hello with role \"editor\"))j"},
+        {"controller", R"({"type":"History","action":"undo"})", "History is for editors"},
+        {"viewer", R"({"type":"Registry","kind":"k","items":[]})",
+         R"j(registries are for controllers (Hello with role \"controller\"))j"},
+        {"editor", R"({"type":"BusResponse","topic":"t","payload":1})",
+         R"j(registries are for controllers (Hello with role \"controller\"))j"},
+    };
+    for (const Case &k : cases) {
+        Harness h;
+        MemoryClient &other = h.hello("viewer");
+        MemoryClient &c = k.role.empty() ? h.connect() : h.hello(k.role);
+        c.send(k.line + "\n");
+        h.poll();
+        EXPECT_EQ(no_frames(Harness::lines(c)), Lines{R"({"type":"Error","message":")" + k.error + "\"}"}) << k.line;
+        EXPECT_TRUE(no_frames(Harness::lines(other)).empty());
+        EXPECT_TRUE(h.sim->commands.empty());
+        EXPECT_TRUE(h.server->running);
+    }
+}
+
+TEST(Roles, ParseErrorsAnswerTheSenderAndTheConnectionLives) {
+    Harness h;
+    MemoryClient &c = h.hello("viewer");
+    c.send("{}\n\r\n   \n{\"type\":\"SensorStateRequest\"}\n");
+    h.poll();
+    Lines got = no_frames(Harness::lines(c));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0],
+              R"({"type":"Error","message":"cannot parse message: data did not match any variant of untagged enum ClientMsg"})");
+    EXPECT_TRUE(starts(got[1], R"({"type":"SensorSnapshot")"));
+}
+
+TEST(Connections, The65thIsTurnedAwayAndDisconnectsAreLogged) {
+    Harness h;
+    for (int i = 0; i < 64; ++i)
+        h.connect();
+    MemoryClient &extra = h.connect();
+    h.poll();
+    EXPECT_EQ(h.server->clients.size(), 64u);
+    EXPECT_EQ(Harness::lines(extra), Lines{R"({"type":"Error","message":"too many connections"})"});
+    EXPECT_TRUE(extra.closed_by_server());
+    h.clients[0]->close();
+    h.poll();
+    EXPECT_EQ(h.last_log(), "client (127.0.0.1:50000) disconnected");
+    EXPECT_EQ(h.server->clients.size(), 63u);
+}
+
+TEST(Poll, TicksFollowRealTimeTheFactorAndTheCap) {
+    Harness h;
+    h.poll();
+    EXPECT_EQ(h.sim->tick_count(), 0u); // the first poll has no elapsed time
+    h.poll(35);
+    EXPECT_EQ(h.sim->tick_count(), 3u);
+    EXPECT_NEAR(h.server->accumulator, 0.005, 1e-9);
+    h.poll(10000);
+    EXPECT_GE(h.sim->tick_count(), 3u + 199u);
+    EXPECT_LE(h.sim->tick_count(), 3u + 200u);
+    Harness half;
+    half.server->time_factor = 0.5;
+    half.poll();
+    half.poll(15);
+    EXPECT_EQ(half.sim->tick_count(), 0u);
+    half.poll(5);
+    EXPECT_EQ(half.sim->tick_count(), 1u);
+    half.server->running = false;
+    half.poll(1000);
+    EXPECT_EQ(half.sim->tick_count(), 1u);
+    EXPECT_EQ(half.server->accumulator, 0.0);
+}
+
+TEST(Observer, FaultPausesTheRestOfThePollAndIsStillSent) {
+    Harness h;
+    MemoryClient &v = h.hello("viewer");
+    h.server->pause_on_observer = true;
+    h.sim->script[2] = {sim::event::Collision{{"A", "B"}}};
+    h.poll();
+    h.poll(100);
+    EXPECT_EQ(h.sim->tick_count(), 2u);
+    EXPECT_FALSE(h.server->running);
+    EXPECT_EQ(h.server->accumulator, 0.0);
+    ASSERT_TRUE(h.server->paused_by);
+    EXPECT_EQ(h.last_log(), R"(paused at 20 ms on {"kind":"Collision","trains":["A","B"]})");
+    Lines got = no_frames(Harness::lines(v));
+    EXPECT_EQ(got, Lines{R"({"type":"Event","event":{"kind":"Collision","t_ms":20,"trains":["A","B"]}})"});
+}
+
+TEST(Observer, KindsOutsideTheNineNeverPauseAndOldEventsAreNotRevisited) {
+    Harness h;
+    h.server->pause_on_observer = true;
+    h.server->observed_kinds = {"Stalled"};
+    h.sim->script[1] = {sim::event::Stalled{"A", 4.5}};
+    h.sim->script[2] = {sim::event::Collision{{"A", "B"}}};
+    h.poll();
+    h.poll(30);
+    EXPECT_TRUE(h.server->running);
+    Harness off;
+    off.sim->script[1] = {sim::event::Overrun{"A", "n5"}};
+    off.poll();
+    off.poll(10);
+    off.server->pause_on_observer = true;
+    off.poll(10);
+    EXPECT_TRUE(off.server->running);
+    EXPECT_EQ(off.server->observer_cursor, off.sim->events().size());
+}
+
+TEST(FanOut, EventsByKindAndPowerReasons) {
+    Harness h;
+    MemoryClient &ctl = h.hello("controller");
+    MemoryClient &v = h.hello("viewer");
+    h.sim->script[1] = {sim::event::Sensor{2, true, "s1", std::nullopt},
+                        sim::event::AccessoryState{10, sim::Position::Red, "cs"},
+                        sim::event::Power{false, std::nullopt},
+                        sim::event::TurnoutMoved{"t1", "turnout"},
+                        sim::event::RunThrough{"F1", "t1"}};
+    h.poll();
+    h.poll(10);
+    ctl.send(R"({"type":"Power","on":true})"
+             "\n");
+    h.poll();
+    const Lines both{R"({"type":"Sensor","address":2,"active":true,"sim_time_ms":10})",
+                     R"({"type":"AccessoryState","address":10,"position":"Red","interface":"cs"})",
+                     R"({"type":"Power","on":false,"reason":"external"})"};
+    Lines want_ctl = both;
+    want_ctl.push_back(R"({"type":"Power","on":true,"reason":"command"})");
+    EXPECT_EQ(Harness::lines(ctl), want_ctl);
+    Lines want_v = both;
+    want_v.push_back(R"({"type":"Event","event":{"kind":"RunThrough","t_ms":10,"train":"F1","turnout":"t1"}})");
+    want_v.push_back(R"({"type":"Power","on":true,"reason":"command"})");
+    EXPECT_EQ(no_frames(Harness::lines(v)), want_v);
+}
+
+TEST(Frames, OnlyWatchersGetThemAtMostEveryInterval) {
+    Harness h;
+    h.hello("controller");
+    h.poll();
+    EXPECT_EQ(h.sim->frames_built, 0);
+    EXPECT_TRUE(h.server->last_frame);
+    MemoryClient &v = h.hello("viewer", "127.0.0.1:1", "v");
+    h.poll(100);
+    h.poll(50);
+    Lines frames = Harness::lines(v);
+    EXPECT_EQ(frames.size(), 1u);
+    h.server->running = false;
+    h.poll(100);
+    Lines paused = Harness::lines(v);
+    ASSERT_EQ(paused.size(), 1u);
+    EXPECT_NE(paused[0].find(R"("running":false)"), std::string::npos);
+}
+
+TEST(ReplaceSim, GreetedClientsGetWelcomeAndSnapshotStartEventsStayUnsent) {
+    Harness h;
+    h.server->frame_interval = std::chrono::hours(1);
+    MemoryClient &a = h.hello("viewer");
+    MemoryClient &b = h.hello("controller");
+    MemoryClient &quiet = h.connect();
+    h.poll();
+    h.sim->realism_.enabled = true;
+    auto next = std::make_unique<test::FakeSim>("other");
+    next->add_event(sim::event::Sensor{1, true, "s0", std::nullopt});
+    h.server->replace_sim(std::move(next));
+    const Lines want{R"({"type":"Welcome","sim_version":"0.2.0","protocol_version":1,"layout_name":"other"})",
+                     R"({"type":"SensorSnapshot","active":[],"sim_time_ms":0})"};
+    EXPECT_EQ(Harness::lines(a), want);
+    EXPECT_EQ(Harness::lines(b), want);
+    EXPECT_TRUE(Harness::lines(quiet).empty());
+    EXPECT_TRUE(h.server->sim->realism().enabled);
+    h.poll();
+    EXPECT_TRUE(Harness::lines(a).empty());
+}
+
+TEST(Broadcast, SkipsTheExceptedClientAndControllers) {
+    Harness h;
+    MemoryClient &v1 = h.hello("viewer", "127.0.0.1:1", "v1");
+    MemoryClient &v2 = h.hello("viewer", "127.0.0.1:2", "v2");
+    MemoryClient &ed = h.hello("editor", "127.0.0.1:3", "ed");
+    MemoryClient &ctl = h.hello("controller");
+    v1.send(R"({"type":"Select","ids":["e1"],"look_at":true})"
+            "\n");
+    h.server->frame_interval = std::chrono::hours(1);
+    h.poll();
+    const Lines want{R"({"type":"Selection","ids":["e1"],"look_at":true,"from":"v1"})"};
+    EXPECT_TRUE(no_frames(Harness::lines(v1)).empty());
+    EXPECT_EQ(no_frames(Harness::lines(v2)), want);
+    EXPECT_EQ(no_frames(Harness::lines(ed)), want);
+    EXPECT_TRUE(Harness::lines(ctl).empty());
+}
+
+TEST(SimControl, StepRunsInSlicesAndLaterMessagesWait) {
+    Harness h;
+    h.server->running = false;
+    MemoryClient &v = h.hello("viewer");
+    h.poll();
+    v.send(R"({"type":"SimControl","action":{"action":"step","ticks":1000000}})"
+           "\n"
+           R"({"type":"SimControl","action":{"action":"time_factor","factor":5000}})"
+           "\n");
+    h.poll();
+    EXPECT_EQ(h.sim->tick_count(), kStepSlice);
+    EXPECT_EQ(h.server->time_factor, 1.0); // waits behind the step
+    int polls = 1;
+    while (h.server->pending_step > 0 && polls < 100) {
+        h.poll();
+        ++polls;
+    }
+    EXPECT_EQ(h.sim->tick_count(), kMaxStepTicks);
+    EXPECT_EQ(polls, static_cast<int>(kMaxStepTicks / kStepSlice));
+    h.poll();
+    EXPECT_EQ(h.server->time_factor, 1000.0);
+}
+
+TEST(SimControl, StepStopsAtTheObserversPause) {
+    Harness h;
+    MemoryClient &v = h.hello("editor");
+    h.sim->script[10] = {sim::event::Short{"F1", "t1"}};
+    v.send(R"({"type":"SimControl","action":{"action":"pause_on_observer","enabled":true}})"
+           "\n"
+           R"({"type":"SimControl","action":["step",1000]})"
+           "\n");
+    h.poll();
+    EXPECT_EQ(h.sim->tick_count(), 10u);
+    EXPECT_EQ(h.server->pending_step, 0u);
+    v.send(R"({"type":"SimControl","action":{"action":"play"}})"
+           "\n");
+    h.poll();
+    EXPECT_TRUE(h.server->running);
+    EXPECT_FALSE(h.server->paused_by);
+}
+
+TEST(Registry, StoredOnceAndBoundedInKinds) {
+    Harness h;
+    MemoryClient &c = h.hello("controller");
+    c.send(R"({"type":"Registry","kind":"sensors","items":[{"b":1,"a":2},3]})"
+           "\n"
+           R"({"type":"Registry","kind":"sensors","items":[{"a":2,"b":1},3]})"
+           "\n");
+    h.poll();
+    EXPECT_EQ(h.server->registry_revision, 1u);
+    EXPECT_EQ(h.last_log(), "controller registry: 2 sensors");
+    for (int i = 0; i < 63; ++i)
+        c.send(R"({"type":"Registry","kind":"k)" + std::to_string(i) + R"(","items":{}})" + "\n");
+    c.send(R"({"type":"Registry","kind":"one too many","items":1})"
+           "\n");
+    h.poll();
+    EXPECT_EQ(h.server->registries.size(), 64u);
+    Lines got = Harness::lines(c);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), R"j({"type":"Error","message":"too many registry kinds (64)"})j");
+}
+
+TEST(HostQueues, BoundedAndBusAnswersNeedAHost) {
+    Harness h;
+    MemoryClient &c = h.hello("controller");
+    c.send(R"({"type":"BusResponse","topic":"t","payload":1})"
+           "\n");
+    h.poll();
+    EXPECT_TRUE(h.server->bus_responses.empty());
+    h.server->forward_to_host = true;
+    for (int i = 0; i < 1030; ++i)
+        c.send(R"({"type":"BusResponse","topic":"t)" + std::to_string(i) + R"(","payload":1})" + "\n");
+    MemoryClient &ed = h.hello("editor");
+    for (int i = 0; i < 1030; ++i)
+        ed.send(R"({"type":"Edit","command":{"op":"x"},"request_id":)" + std::to_string(i) + "}\n");
+    h.poll();
+    EXPECT_EQ(h.server->bus_responses.size(), kMaxHostQueue);
+    EXPECT_EQ(h.server->bus_responses.front().first, "t6");
+    EXPECT_EQ(h.server->host_requests.size(), kMaxHostQueue);
+    EXPECT_EQ(std::get<host::Edit>(h.server->host_requests.front()).request_id, 6u);
+}
+
+TEST(Log, KeepsTheLastTenThousandLines) {
+    Harness h;
+    for (int i = 0; i < 10005; ++i)
+        h.server->log("line " + std::to_string(i));
+    EXPECT_EQ(h.server->log_entries.size(), kMaxLogEntries);
+    EXPECT_EQ(h.server->log_entries.front().text, "line 5");
+    EXPECT_EQ(h.server->log_dropped, 5u);
+}
+
+TEST(OutQueue, AClientThatDoesNotReadIsDropped) {
+    Harness h;
+    MemoryClient &slow = h.hello("viewer", "127.0.0.1:7", "slow");
+    MemoryClient &fast = h.hello("viewer", "127.0.0.1:8", "fast");
+    h.server->frame_interval = std::chrono::hours(1);
+    std::string big(1 << 20, 'x');
+    for (int i = 0; i < 17; ++i) {
+        h.server->broadcast(protocol::msg::Error{big});
+        Harness::lines(fast);
+    }
+    h.poll();
+    EXPECT_EQ(h.server->clients.size(), 1u);
+    EXPECT_EQ(h.server->clients[0].name, "fast");
+    EXPECT_TRUE(slow.closed_by_server());
+    EXPECT_NE(h.last_log().find("slow (127.0.0.1:7) dropped"), std::string::npos) << h.last_log();
+}
+
+TEST(HostTimeFactor, FiniteAndWithinRange) {
+    Harness h;
+    EXPECT_TRUE(h.server->set_time_factor(0));
+    EXPECT_TRUE(h.server->set_time_factor(1000));
+    EXPECT_FALSE(h.server->set_time_factor(1000.5));
+    EXPECT_FALSE(h.server->set_time_factor(-1));
+    EXPECT_FALSE(h.server->set_time_factor(std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE(h.server->set_time_factor(std::nan("")));
+    EXPECT_EQ(h.server->time_factor, 1000.0);
+}
+
+} // namespace
+} // namespace cv::server
