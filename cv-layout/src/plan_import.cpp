@@ -74,6 +74,10 @@ Result<ImportSpec> ImportSpec::parse(std::string_view argument) {
                 return fail(fmt::format("bad height offset in {}", argument));
             spec.z = *z;
         } else {
+            // The name becomes part of the merged layout's file name.
+            if (it->value.find_first_of("/\\") != std::string_view::npos ||
+                it->value.find("..") != std::string_view::npos)
+                return fail(fmt::format("bad plan name in {}", argument));
             spec.name = std::string(it->value);
             spec.named = true;
         }

@@ -33,6 +33,8 @@ TEST(PlanImport, ImportArguments) {
     }
     for (const char *bad : {"plan.any:z=", "a.tra:z=abc", "a:z=1 ", "a:z=inf", "a:z=1e"})
         EXPECT_EQ(ImportSpec::parse(bad).error(), std::string("bad height offset in ") + bad);
+    for (const char *bad : {"a.any:name=x/y", "a.any:name=..", "a.any:name=a\\b", "a.any:name=up..x"})
+        EXPECT_EQ(ImportSpec::parse(bad).error(), std::string("bad plan name in ") + bad);
     auto list = parse_import_specs({"a.any", "b.any:z=x", "c.any:z=y"});
     EXPECT_EQ(list.error(), "bad height offset in b.any:z=x");
 }
