@@ -1,0 +1,84 @@
+#pragma once
+// Other programs' plans: the importer picked by the file's extension, the
+// companion text of a WinTrack plan, and several plans merged into one.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cv/base/result.hpp"
+#include "cv/layout/layout.hpp"
+#include "cv/layout/merge.hpp"
+#include "cv/layout/plan_import.hpp"
+
+namespace cv::server {
+
+// One plan to import: "<path>[:z=<mm>][:name=<prefix>]" (the one parser is
+// the layout library's).
+using PlanSpec = ImportSpec;
+
+// Passed unchanged to every importer and to the merge (the editor: 5, 2, 10).
+struct ImportOptions {
+    double distance_mm = 5.0; // track ends matched closer than this
+    double angle_deg = 2.0;   // and facing within this
+    double height_mm = 10.0;  // and this close in height
+};
+
+// What an importer reports beside the layout.
+struct ImportReport {
+    std::uint32_t format_version = 0; // of the file read
+    std::vector<std::string> notes;
+    bool operator==(const ImportReport &) const = default;
+};
+
+struct Imported {
+    Layout layout;
+    ImportReport report;
+};
+
+// The importers of the four formats: "wintrack", "xtrackcad", "anyrail",
+// "railmodeller". This build has none: each fails with "no importer for
+// <format> plans in this build".
+class Importers {
+public:
+    virtual ~Importers() = default;
+    // The plan `name` from the file's bytes (and WinTrack's companion text).
+    [[nodiscard]] virtual Result<Imported> import(std::string_view format, std::string_view bytes,
+                                                  const std::optional<std::string> &companion,
+                                                  const std::string &name, const ImportOptions &options) const;
+};
+
+struct MergeSummary {
+    std::vector<JoinedEnds> joined;
+    std::vector<Seam> seams;
+};
+
+struct PlanImport {
+    Layout layout;
+    // One per plan in order; the single plan imported alone has an empty name.
+    std::vector<std::pair<std::string, ImportReport>> reports;
+    std::string output_path; // where the caller saves by default
+    std::optional<MergeSummary> merge;
+};
+
+// The importer's name for a path by its extension (ASCII case ignored):
+// "scarm" for the refused SCARM files, else one of the four formats.
+std::string_view format_for(std::string_view path);
+
+// A WinTrack companion file's text: a UTF-8 or UTF-16 byte-order mark
+// chooses the encoding, anything else is windows-1252; malformed sequences
+// become U+FFFD.
+std::string decode_companion(std::string_view bytes);
+
+// One file. A reader's failure carries the context "importing <path>".
+[[nodiscard]] Result<Imported> import_plan(const std::string &path, const ImportOptions &options,
+                                           const Importers &importers);
+
+// One plan alone, or several merged; the first failure ends it.
+[[nodiscard]] Result<PlanImport> import_plans(const std::vector<PlanSpec> &specs, const ImportOptions &options,
+                                              const Importers &importers);
+
+} // namespace cv::server
