@@ -1,0 +1,163 @@
+// The protocol and server at the sizes the editor meets: a frame of a big
+// layout as a line, a frame fanned out to 64 loopback clients, a poll that
+// owes 200,000 ticks, and merging four imported plans.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "cv/layout/merge.hpp"
+#include "cv/protocol/server_msg.hpp"
+#include "cv/server/core_sim.hpp"
+#include "cv/server/sim_server.hpp"
+#include "cv/sim/fixtures.hpp"
+
+namespace {
+
+using namespace cv;
+
+// 50 trains of 6 vehicles, 2,000 turnouts and 1,000 occupied sections of a
+// 5,000-edge layout.
+protocol::Frame big_frame() {
+    protocol::Frame f;
+    f.sim_time_ms = 123456;
+    f.time_factor = 1;
+    f.power = true;
+    for (int t = 0; t < 50; ++t) {
+        protocol::FrameTrain train{"train" + std::to_string(t), 123.456, t % 2 == 0, true, {}};
+        for (int v = 0; v < 6; ++v)
+            train.vehicles.push_back({"v" + std::to_string(t * 6 + v), true,
+                                      {{"e" + std::to_string(t * 100 + v), 12.5, 180.25}},
+                                      protocol::Point{1000.5 + v, 2000.25, 12},
+                                      protocol::Point{1180.5 + v, 2000.25, 12},
+                                      {{1040.1, 2000.2, 12}, {1140.1, 2000.2, 12}},
+                                      false});
+        f.trains.push_back(std::move(train));
+    }
+    for (int i = 0; i < 2000; ++i)
+        f.turnouts.push_back({"t" + std::to_string(i), i % 2 ? "straight" : "turnout", false});
+    for (int i = 0; i < 1000; ++i)
+        f.occupied.push_back("s" + std::to_string(i));
+    return f;
+}
+
+void BM_FrameLine(benchmark::State &state) {
+    protocol::ServerMsg m = big_frame();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string line = m.to_line();
+        bytes = line.size();
+        benchmark::DoNotOptimize(line);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_FrameLine)->Unit(benchmark::kMicrosecond);
+
+std::unique_ptr<server::SimServer> demo_server() {
+    auto s = sim::Sim::create(sim::demo::layout(), sim::SimConfig{});
+    return std::make_unique<server::SimServer>(std::make_unique<server::CoreSim>(std::move(*s)));
+}
+
+void BM_FanOut64(benchmark::State &state) {
+    auto srv = demo_server();
+    auto at = srv->listen("127.0.0.1:0");
+    if (!at.ok()) {
+        state.SkipWithError(at.error().c_str());
+        return;
+    }
+    std::atomic<bool> done{false};
+    std::vector<std::thread> readers;
+    std::atomic<std::size_t> received{0};
+    for (int i = 0; i < 64; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(at->port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        const char *hello = "{\"type\":\"Hello\",\"client\":\"b\",\"version\":1,\"role\":\"viewer\"}\n";
+        ::send(fd, hello, std::strlen(hello), MSG_NOSIGNAL);
+        readers.emplace_back([fd, &done, &received] {
+            char buf[65536];
+            while (!done.load()) {
+                ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0)
+                    break;
+                received += static_cast<std::size_t>(n);
+            }
+            ::close(fd);
+        });
+    }
+    while (srv->viewer_count() < 64)
+        srv->poll(server::Clock::now());
+    protocol::ServerMsg frame = big_frame();
+    const std::size_t line = frame.to_line().size();
+    for (auto _ : state) {
+        std::size_t before = received.load();
+        srv->publish(frame, true);
+        // Until every client has its copy.
+        while (received.load() < before + 64 * line)
+            std::this_thread::yield();
+    }
+    done = true;
+    srv->stop_listening();
+    srv->clients.clear();
+    for (auto &t : readers)
+        t.join();
+}
+BENCHMARK(BM_FanOut64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PollAtFactor1000(benchmark::State &state) {
+    auto srv = demo_server();
+    srv->time_factor = 1000;
+    server::Clock::time_point now = server::Clock::now();
+    srv->poll(now);
+    for (auto _ : state) {
+        now += std::chrono::seconds(3); // past the cap: 200,000 ticks owed
+        srv->poll(now);
+    }
+    state.counters["ticks"] = static_cast<double>(srv->sim->tick_count()) / static_cast<double>(state.iterations() ? state.iterations() : 1);
+}
+BENCHMARK(BM_PollAtFactor1000)->Unit(benchmark::kMillisecond);
+
+// A plan of `tracks` straight tracks side by side, each open at both ends.
+Layout plan(int tracks, double x0) {
+    Layout l;
+    for (int i = 0; i < tracks; ++i) {
+        std::string a = "a" + std::to_string(i), b = "b" + std::to_string(i);
+        double y = i * 50.0;
+        l.nodes.push_back({a, {x0, y, 0}});
+        l.nodes.push_back({b, {x0 + 100, y, 0}});
+        Edge e;
+        e.id = "e" + std::to_string(i);
+        e.a = a;
+        e.b = b;
+        e.geometry = Straight{{x0, y}, {x0 + 100, y}};
+        e.length_mm = 100;
+        l.edges.push_back(std::move(e));
+        l.track_ends.push_back({a, false});
+        l.track_ends.push_back({b, false});
+    }
+    return l;
+}
+
+void BM_MergeFourPlans(benchmark::State &state) {
+    std::vector<PlanToMerge> plans;
+    for (int p = 0; p < 4; ++p)
+        plans.push_back({plan(750, p * 102.0), "p" + std::to_string(p), 0});
+    for (auto _ : state) {
+        auto m = merge_plans("all", plans, MergeOptions{});
+        benchmark::DoNotOptimize(m);
+    }
+}
+BENCHMARK(BM_MergeFourPlans)->Unit(benchmark::kMillisecond);
+
+} // namespace
