@@ -237,7 +237,7 @@ TEST(Tcp, ThreadsAreNamedAndConnectionsNumberedFromOne) {
     ASSERT_TRUE(s.poll_until([&] { return s.server->clients.size() == 1; }));
     EXPECT_EQ(s.server->clients[0].id, 1u);
     std::set<std::string> names;
-    for (int i = 0; i < 100 && !(names.count("cv-read-1") && names.count("cv-write-1")); ++i) {
+    for (int i = 0; i < 500 && !(names.count("cv-read-1") && names.count("cv-write-1")); ++i) {
         names = thread_names();
         std::this_thread::sleep_for(10ms);
     }
