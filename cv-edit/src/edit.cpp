@@ -1,0 +1,1 @@
+// The edit library; its parts add their own sources beside this one.
