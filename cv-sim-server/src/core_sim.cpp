@@ -31,11 +31,11 @@ protocol::FrameTrain wire_train(const sim::FrameTrain &t) {
 
 } // namespace
 
-void CoreSim::tick() { ++sim_.tick; }
+void CoreSim::tick() { sim_.tick(); }
 
 protocol::Frame CoreSim::frame(bool running, double time_factor) const {
     protocol::Frame f;
-    f.sim_time_ms = sim_.tick * sim_.config.tick_ms;
+    f.sim_time_ms = sim_.tick_count * sim_.config.tick_ms;
     f.running = running;
     f.time_factor = time_factor;
     f.power = sim_.power_on();

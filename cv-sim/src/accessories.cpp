@@ -69,7 +69,7 @@ bool Sim::set_ir_state(std::size_t module, std::string_view state) {
     IrModuleState &st = ir_module_states[module];
     if (st.state != *i) {
         st.state = *i;
-        double now = static_cast<double>(config.tick_ms * tick);
+        double now = static_cast<double>(config.tick_ms * tick_count);
         for (IrSend &send : st.outputs)
             send = {0, 0, now};
     }

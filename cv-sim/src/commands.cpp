@@ -147,11 +147,17 @@ void Sim::loco_function(const cmd::LocoFunction &f) {
         if (it == trains.end())
             continue;
         const std::size_t i = static_cast<std::size_t>(it - trains.begin());
-        auto loco = std::find_if(it->vehicles.begin(), it->vehicles.end(),
-                                 [](const TrainVehicle &v) { return v.is_loco; });
-        if (loco == it->vehicles.end())
-            continue;
-        const std::size_t k = static_cast<std::size_t>(loco - it->vehicles.begin());
+        // The driving vehicle, else the first locomotive.
+        std::optional<std::size_t> driver =
+            it->driver && *it->driver < it->vehicles.size() ? it->driver : std::nullopt;
+        if (!driver) {
+            auto loco = std::find_if(it->vehicles.begin(), it->vehicles.end(),
+                                     [](const TrainVehicle &v) { return v.is_loco; });
+            if (loco == it->vehicles.end())
+                continue;
+            driver = static_cast<std::size_t>(loco - it->vehicles.begin());
+        }
+        const std::size_t k = *driver;
         const std::size_t n = it->vehicles.size();
         bool ahead = false;
         std::size_t split = k;
@@ -226,7 +232,7 @@ void Sim::accessory(const cmd::Accessory &a, const std::optional<std::string> &i
             if (mod.states[i].ports == colours) {
                 if (i != st.state) {
                     st.state = i;
-                    double now = static_cast<double>(config.tick_ms * tick);
+                    double now = static_cast<double>(config.tick_ms * tick_count);
                     for (IrSend &send : st.outputs)
                         send = {0, 0, now};
                 }

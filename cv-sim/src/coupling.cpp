@@ -38,17 +38,26 @@ std::optional<std::pair<std::string, std::string>> Sim::uncouple(std::size_t tra
     for (TrainVehicle &v : rear.vehicles)
         v.offset_mm -= f;
 
-    const bool front_kept = has_loco(front);
+    // The part holding the driving vehicle drives on; without one, the part
+    // with a locomotive in it.
+    const bool front_kept = t.driver && t.loco ? *t.driver < split : has_loco(front);
     SimTrain kept = std::move(front_kept ? front : rear);
     SimTrain left = std::move(front_kept ? rear : front);
+    if (!front_kept && kept.driver)
+        *kept.driver -= split;
     left.loco.reset();
+    left.driver.reset();
     left.speed_mm_s = 0;
     left.throttle_pct = 0;
     left.functions.clear();
     left.separation_dir = Separation::None;
 
+    // The part the rule names T keeps T; the other is made unique against
+    // every other train and against T itself, even when its own vehicle is
+    // called T (a consist "BR01" led by the vehicle "BR01").
     const std::string name = t.name;
-    if (has_loco(left)) {
+    const bool kept_is_t = has_loco(left);
+    if (kept_is_t) {
         kept.name = name;
         left.name = name + "/2";
     } else {
@@ -57,16 +66,17 @@ std::optional<std::pair<std::string, std::string>> Sim::uncouple(std::size_t tra
                         ? kept.vehicles.front().id
                         : fmt::format("{}/{}", name, kept.vehicles.front().id);
     }
-    auto make_unique = [&](std::string &n) {
-        auto taken = [&] {
-            return n != name && std::any_of(trains.begin(), trains.end(),
-                                            [&](const SimTrain &o) { return o.name == n; });
-        };
-        while (taken())
-            n += "'";
+    std::string &other = kept_is_t ? left.name : kept.name;
+    auto taken = [&] {
+        if (other == name)
+            return true;
+        for (std::size_t j = 0; j < trains.size(); ++j)
+            if (j != train && trains[j].name == other)
+                return true;
+        return false;
     };
-    make_unique(kept.name);
-    make_unique(left.name);
+    while (taken())
+        other += "'";
 
     record_consist(kept);
     record_consist(left);
@@ -83,18 +93,111 @@ void Sim::record_consist(const SimTrain &train) {
     c.name = train.name;
     for (const TrainVehicle &v : train.vehicles)
         c.vehicles.push_back({v.id, v.reversed ? Facing::reversed : Facing::forward});
-    if (train.loco)
-        for (std::size_t k = 0; k < train.vehicles.size(); ++k)
-            if (train.vehicles[k].is_loco) {
-                c.lead = k;
-                break;
-            }
+    // The driving vehicle, so that placing the consist again drives the
+    // same address.
+    if (train.loco) {
+        if (train.driver && *train.driver < train.vehicles.size())
+            c.lead = *train.driver;
+        else
+            for (std::size_t k = 0; k < train.vehicles.size(); ++k)
+                if (train.vehicles[k].is_loco) {
+                    c.lead = k;
+                    break;
+                }
+    }
     for (Consist &existing : trains_file.consists)
         if (existing.id == c.id) {
             existing = std::move(c);
             return;
         }
     trains_file.consists.push_back(std::move(c));
+}
+
+void Sim::couple_trains() {
+    for (;;) {
+        std::vector<std::vector<EdgeInterval>> str;
+        str.reserve(trains.size());
+        for (const SimTrain &t : trains)
+            str.push_back(t.path.intervals_between(index, 0, t.length_mm));
+        auto overlap = [&](std::size_t a, std::size_t b) {
+            for (const EdgeInterval &x : str[a])
+                for (const EdgeInterval &y : str[b])
+                    if (x.edge == y.edge && y.to_mm - 1e-6 > x.from_mm && x.to_mm - 1e-6 > y.from_mm)
+                        return true;
+            return false;
+        };
+        std::optional<std::pair<std::size_t, std::size_t>> found;
+        for (std::size_t s = 0; s < trains.size() && !found; ++s) {
+            if (!(trains[s].speed_mm_s > 0))
+                continue;
+            for (std::size_t u = 0; u < trains.size(); ++u) {
+                if (u == s || trains[s].speed_mm_s + trains[u].speed_mm_s > 30.0)
+                    continue;
+                if (clash_pairs.contains({trains[s].name, trains[u].name}) ||
+                    collided_pairs.contains(train_pair(trains[s].name, trains[u].name)))
+                    continue;
+                if (overlap(s, u)) {
+                    found = {s, u};
+                    break;
+                }
+            }
+        }
+        if (!found)
+            return;
+        const auto [s, u] = *found;
+        const SimTrain &S = trains[s];
+        const SimTrain &U = trains[u];
+        auto touches = [&](const IndexedPos &p, const std::vector<EdgeInterval> &list) {
+            return std::any_of(list.begin(), list.end(), [&](const EdgeInterval &iv) {
+                return iv.edge == p.edge && iv.from_mm - 1 <= p.offset_mm &&
+                       p.offset_mm <= iv.to_mm + 1;
+            });
+        };
+        const bool s_front = touches(S.path.front_pos(index), str[u]);
+        const bool u_front = touches(U.path.front_pos(index), str[s]);
+        std::vector<TrainVehicle> theirs = U.vehicles;
+        auto turn_round = [&] {
+            std::reverse(theirs.begin(), theirs.end());
+            for (TrainVehicle &v : theirs)
+                v.reversed = !v.reversed;
+        };
+        SimTrain joined = S;
+        std::vector<PathOutcome> dropped;
+        const RouteContext ctx = route();
+        if (s_front) {
+            if (u_front)
+                turn_round();
+            (void)joined.path.advance_front(U.length_mm, index, ctx, dropped);
+            joined.vehicles = theirs;
+            joined.vehicles.insert(joined.vehicles.end(), S.vehicles.begin(), S.vehicles.end());
+            if (joined.driver)
+                *joined.driver += theirs.size();
+        } else {
+            if (!u_front)
+                turn_round();
+            (void)joined.path.extend_rear(U.length_mm, index, ctx, dropped);
+            joined.vehicles.insert(joined.vehicles.end(), theirs.begin(), theirs.end());
+        }
+        double offset = 0;
+        for (TrainVehicle &v : joined.vehicles) {
+            v.offset_mm = offset;
+            offset += v.length_mm;
+        }
+        joined.length_mm = offset;
+        // A lone locomotive picks up a train and takes its name.
+        const bool pick_up = S.vehicles.size() == 1 && S.vehicles.front().is_loco &&
+                             std::any_of(U.vehicles.begin(), U.vehicles.end(),
+                                         [](const TrainVehicle &v) { return !v.is_loco; });
+        joined.name = pick_up ? U.name : S.name;
+        const std::string absorbed = pick_up ? S.name : U.name;
+        joined.separation_dir = Separation::None;
+        record_consist(joined);
+        const std::size_t lo = std::min(s, u), hi = std::max(s, u);
+        const std::string name = joined.name;
+        trains[lo] = std::move(joined);
+        trains.erase(trains.begin() + static_cast<long>(hi));
+        push_event(event::Coupled{name, absorbed});
+    }
 }
 
 } // namespace cv::sim

@@ -1,5 +1,6 @@
 #include "cv/sim/lib.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <compare>
 #include <map>
@@ -172,11 +173,12 @@ Result<Sim> Sim::create(Layout layout, const SimConfig &config) {
     s.point_sensor_active.assign(l.point_sensors.size(), false);
 
     s.power_by_central.emplace(std::nullopt, true);
+    s.index_by_edge();
     return s;
 }
 
 void Sim::push_event(EventKind kind) {
-    events.push_back({config.tick_ms * tick, std::move(kind)});
+    events.push_back({config.tick_ms * tick_count, std::move(kind)});
 }
 
 void Sim::set_trains(const TrainsFile &trains) {
@@ -208,6 +210,140 @@ bool Sim::power_on() const {
 
 RouteContext Sim::route() const {
     return {turnout_legs, turnout_trailing, edge_cut};
+}
+
+void Sim::index_by_edge() {
+    fouling_by_edge.assign(layout.edges.size(), {});
+    for (std::size_t a = 0; a < fouling_areas.size(); ++a)
+        for (const EdgeInterval &iv : fouling_areas[a])
+            fouling_by_edge[iv.edge].push_back({a, iv.from_mm, iv.to_mm});
+    block_spans_by_edge.assign(layout.edges.size(), {});
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+        for (const EdgeInterval &iv : blocks[b].intervals)
+            block_spans_by_edge[iv.edge].push_back({b, iv.from_mm, iv.to_mm});
+}
+
+TrainCover Sim::cover_of(std::vector<EdgeInterval> stretches) const {
+    TrainCover c;
+    c.stretches = std::move(stretches);
+    for (const EdgeInterval &x : c.stretches)
+        for (const OwnedSpan &a : fouling_by_edge[x.edge])
+            if (x.from_mm < a.to_mm - 1e-6 && a.from_mm < x.to_mm - 1e-6)
+                c.areas.push_back(a.owner);
+    std::sort(c.areas.begin(), c.areas.end());
+    c.areas.erase(std::unique(c.areas.begin(), c.areas.end()), c.areas.end());
+    return c;
+}
+
+TrainCover Sim::cover_of(const SimTrain &train) const {
+    return cover_of(train.path.intervals_between(index, 0, train.length_mm));
+}
+
+void Sim::tick() {
+    ++tick_count;
+
+    for (std::size_t k = 0; k < turnouts.size(); ++k) {
+        TurnoutState &st = turnouts[k];
+        if (!st.moving || st.due_tick > tick_count)
+            continue;
+        const Turnout &t = layout.turnouts[k];
+        st.moving = false;
+        const std::size_t before = st.position;
+        st.position = st.target;
+        CV_CHECK(st.position < t.positions.size(), "turnout move to a position it does not have");
+        turnout_legs[k] = t.positions[st.position].leg;
+        if (st.position != before) {
+            push_event(event::TurnoutMoved{t.id, t.positions[st.position].name});
+            std::optional<std::size_t> node = index.node(t.node);
+            CV_CHECK(node.has_value(), "turnout node missing from the index");
+            std::vector<std::string> under;
+            for (const SimTrain &train : trains)
+                if (train_on_turnout(train, *node, k))
+                    under.push_back(train.name);
+            if (!under.empty())
+                push_event(event::TurnoutMovedUnderTrain{t.id, std::move(under)});
+        }
+        for (std::size_t p = 0; p < t.ports.size() && p < st.port_colours.size(); ++p)
+            push_event(event::AccessoryState{t.ports[p].address, to_position(st.port_colours[p]),
+                                             t.ports[p].interface});
+    }
+
+    for (std::size_t l = 0; l < tables.size(); ++l) {
+        TableState &st = tables[l];
+        if (!st.moving || st.end_tick > tick_count)
+            continue;
+        carry_table_trains(l, st.from, st.to);
+        std::optional<std::size_t> queued = st.queued;
+        st.moving = false;
+        st.queued.reset();
+        st.current = st.to;
+        edge_cut = edge_cut_flags();
+        const Table &table = layout.tables[l];
+        push_event(event::TableMoved{
+            table.id, st.current < table.positions.size() ? table.positions[st.current].name : ""});
+        if (queued)
+            move_table(l, *queued);
+        else
+            update_table_feedback(l);
+    }
+
+    const double dt = static_cast<double>(config.tick_ms) / 1000.0;
+    for (CableCarState &c : cable_cars)
+        if (c.running)
+            c.elapsed_s += dt;
+
+    step_trains();
+    // Road vehicles move in the car system's own step, not built here.
+    step_sensors();
+
+    // Trains fouling each other, once when it begins.
+    std::vector<TrainCover> covers;
+    covers.reserve(trains.size());
+    for (const SimTrain &t : trains)
+        covers.push_back(cover_of(t));
+    std::set<TrainPair> clashing;
+    for (std::size_t l = 0; l < trains.size(); ++l)
+        for (std::size_t m = l + 1; m < trains.size(); ++m)
+            if (covers_clash(covers[l], covers[m]))
+                clashing.emplace(trains[l].name, trains[m].name);
+    for (const TrainPair &p : clashing)
+        if (!clash_pairs.contains(p))
+            push_event(event::Collision{{p.first, p.second}});
+    clash_pairs = std::move(clashing);
+
+    // Blocks with two trains, or with a train none of their sections detects.
+    std::vector<std::vector<std::size_t>> inside(blocks.size());
+    for (std::size_t i = 0; i < trains.size(); ++i)
+        for (const EdgeInterval &x : covers[i].stretches)
+            for (const OwnedSpan &b : block_spans_by_edge[x.edge])
+                if (x.from_mm < b.to_mm - 1e-6 && b.from_mm < x.to_mm - 1e-6 &&
+                    (inside[b.owner].empty() || inside[b.owner].back() != i))
+                    inside[b.owner].push_back(i);
+    std::set<std::size_t> two, undetected;
+    std::vector<EventKind> noted;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        if (inside[b].empty())
+            continue;
+        std::vector<std::string> names;
+        for (std::size_t i : inside[b])
+            names.push_back(trains[i].name);
+        if (inside[b].size() >= 2) {
+            two.insert(b);
+            if (!two_train_blocks.contains(b))
+                noted.push_back(event::TwoTrainsInBlock{blocks[b].name, names});
+        }
+        const bool seen = std::any_of(blocks[b].sections.begin(), blocks[b].sections.end(),
+                                      [&](std::size_t s) { return section_detected[s]; });
+        if (!seen) {
+            undetected.insert(b);
+            if (!undetected_blocks.contains(b))
+                noted.push_back(event::UndetectedInBlock{blocks[b].name, std::move(names)});
+        }
+    }
+    two_train_blocks = std::move(two);
+    undetected_blocks = std::move(undetected);
+    for (EventKind &e : noted)
+        push_event(std::move(e));
 }
 
 } // namespace cv::sim

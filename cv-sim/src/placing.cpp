@@ -123,6 +123,7 @@ std::optional<PlaceError> Sim::place(const Placement &p) {
         if (const Vehicle *v = vehicle_by_id(trains_file, consist->vehicles[*driver].vehicle))
             if (const auto *spec = std::get_if<LocoSpec>(&v->kind)) {
                 train.loco = *spec;
+                train.driver = *driver;
                 train.loco_reversed = consist->vehicles[*driver].facing == Facing::reversed;
             }
 

@@ -151,8 +151,8 @@ void Sim::move_table(std::size_t table, std::size_t stop) {
     st.moving = true;
     st.from = st.current;
     st.to = stop;
-    st.start_tick = tick;
-    st.end_tick = saturating_add(tick, ticks);
+    st.start_tick = tick_count;
+    st.end_tick = saturating_add(tick_count, ticks);
     edge_cut = edge_cut_flags();
     update_table_feedback(table);
 }
@@ -186,7 +186,7 @@ TablePose Sim::table_position(std::size_t table) const {
         return {angle(st.current), false};
     double f = 1;
     if (st.end_tick > st.start_tick) {
-        u64 done = tick > st.start_tick ? tick - st.start_tick : 0;
+        u64 done = tick_count > st.start_tick ? tick_count - st.start_tick : 0;
         f = std::min(static_cast<double>(done) / static_cast<double>(st.end_tick - st.start_tick),
                      1.0);
     }

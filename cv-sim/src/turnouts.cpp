@@ -19,7 +19,7 @@ void Sim::schedule_turnout(std::size_t turnout, std::size_t position) {
     const Turnout &t = layout.turnouts[turnout];
     u64 switch_ms = t.switch_time_ms.value_or(config.default_switch_ms);
     TurnoutState &st = turnouts[turnout];
-    st.due_tick = saturating_add(tick, ticks_for(switch_ms, config.tick_ms));
+    st.due_tick = saturating_add(tick_count, ticks_for(switch_ms, config.tick_ms));
     st.moving = true;
     st.target = position;
 }

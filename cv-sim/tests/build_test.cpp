@@ -72,7 +72,7 @@ TEST(SimCreate, DemoStartsAtRest) {
     EXPECT_TRUE(s.power_on());
     EXPECT_EQ(s.realism, Realism{});
     EXPECT_FALSE(s.has_grades);
-    EXPECT_EQ(s.tick, 0u);
+    EXPECT_EQ(s.tick_count, 0u);
     EXPECT_TRUE(s.events.empty());
     EXPECT_TRUE(s.trains.empty());
     EXPECT_TRUE(s.trains_file.consists.empty());

@@ -133,7 +133,7 @@ TEST(TurnoutCommands, AccessoryColoursScheduleMoves) {
     EXPECT_EQ(s.turnouts[0].position, 0u) << "the turnout moves when the tick completes it";
 
     // A new command restarts the time from now.
-    s.tick = 10;
+    s.tick_count = 10;
     s.apply_command(cmd::Accessory{10, Position::Green});
     EXPECT_EQ(s.turnouts[0].due_tick, 40u);
     EXPECT_EQ(s.turnouts[0].target, 0u);
@@ -149,7 +149,7 @@ TEST(TurnoutCommands, AccessoryColoursScheduleMoves) {
         Layout l = demo::layout();
         l.turnouts[0].switch_time_ms = c.switch_ms;
         Sim t = make_sim(std::move(l), SimConfig{.tick_ms = c.tick_ms});
-        t.tick = c.tick_ms == 1 ? 5 : 0; // a due tick past the last saturates
+        t.tick_count = c.tick_ms == 1 ? 5 : 0; // a due tick past the last saturates
         t.apply_command(cmd::Accessory{10, Position::Red});
         EXPECT_EQ(t.turnouts[0].due_tick, c.due) << *c.switch_ms << " ms";
     }
@@ -282,7 +282,7 @@ TEST(AccessoryCommand, OutputsCableCarsBarriersAndIrModules) {
 
     EXPECT_EQ(s.ir_state_name(0), "idle") << "an unknown default state is the first";
     EXPECT_FALSE(s.ir_output_lit(0, 0)) << "sends nothing";
-    s.tick = 12;
+    s.tick_count = 12;
     s.ir_module_states[0].outputs[0] = {3, 1, 5.0};
     s.apply_command(cmd::Accessory{70, Position::Green});
     EXPECT_EQ(s.ir_state_name(0), "send");

@@ -49,10 +49,10 @@ TEST(TableMoves, TravelTimesInTicks) {
 
     Sim half = turntable(5.0);
     half.move_table(0, 3);
-    half.tick = 100;
+    half.tick_count = 100;
     EXPECT_EQ(half.tables[0].end_tick, 200u);
     EXPECT_EQ(half.table_position(0), (TablePose{-5.0, true})) << "the short way round";
-    half.tick = 250;
+    half.tick_count = 250;
     EXPECT_EQ(half.table_position(0), (TablePose{-10.0, true}));
 
     Sim same = turntable();
@@ -62,7 +62,7 @@ TEST(TableMoves, TravelTimesInTicks) {
 
     Sim broken = turntable();
     broken.layout.tables[0].positions[1].angle_deg = std::numeric_limits<double>::quiet_NaN();
-    broken.tick = 42;
+    broken.tick_count = 42;
     broken.move_table(0, 1);
     EXPECT_EQ(broken.tables[0].end_tick, 43u) << "a travel time that is no number takes one tick";
 

@@ -21,7 +21,7 @@ public:
     sim::Sim &core() { return sim_; }
 
     const sim::SimConfig &config() const override { return sim_.config; }
-    u64 tick_count() const override { return sim_.tick; }
+    u64 tick_count() const override { return sim_.tick_count; }
     const std::vector<sim::SimEvent> &events() const override { return sim_.events; }
     const Layout &layout() const override { return sim_.layout; }
     const TrainsFile &trains() const override { return sim_.trains_file; }

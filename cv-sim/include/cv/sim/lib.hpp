@@ -80,6 +80,27 @@ struct CableCabins {
     bool operator==(const CableCabins &) const = default;
 };
 
+// A stretch of one edge that belongs to an owner (a fouling area, a block),
+// kept under its edge so a train's stretches meet only what lies on their
+// own edges.
+struct OwnedSpan {
+    std::size_t owner = 0;
+    double from_mm = 0;
+    double to_mm = 0;
+    bool operator==(const OwnedSpan &) const = default;
+};
+
+// What one train covers: its stretches front first, and the fouling areas
+// they touch (ascending, once each).
+struct TrainCover {
+    std::vector<EdgeInterval> stretches;
+    std::vector<std::size_t> areas;
+    bool operator==(const TrainCover &) const = default;
+};
+
+// Two covers share track, or touch one fouling area.
+bool covers_clash(const TrainCover &a, const TrainCover &b);
+
 struct TableTrains {
     std::vector<std::string> wholly; // every step of the path on the stop's edge
     std::vector<std::string> partly;
@@ -119,12 +140,17 @@ struct Sim {
 
     std::vector<SimEvent> events;
 
+    // Derived with the simulator: per edge, the stretches of fouling areas
+    // and of blocks that lie on it.
+    std::vector<std::vector<OwnedSpan>> fouling_by_edge;
+    std::vector<std::vector<OwnedSpan>> block_spans_by_edge;
+
     std::vector<SimCar> cars;
     std::vector<IrModuleState> ir_module_states;
     std::vector<MagnetPole> magnet_poles;
 
     Realism realism;
-    u64 tick = 0;
+    u64 tick_count = 0; // ticks run; simulated time is tick_ms × tick_count
     // Track power per central; on only while every entry is on.
     std::map<std::optional<std::string>, bool> power_by_central;
     std::set<std::uint16_t> barriers_down; // level-crossing addresses
@@ -155,6 +181,36 @@ struct Sim {
     // The legs, trailing rules and closed edges of the current state; it
     // refers into the simulator, which must outlive it unchanged in size.
     RouteContext route() const;
+
+    // One fixed step of tick_ms: due turnout and table moves, cable cars,
+    // trains, road vehicles, sensors, then trains fouling each other and
+    // blocks holding two trains or an undetected one.
+    void tick();
+    // Rebuilds the by-edge lookups from `fouling_areas` and `blocks`.
+    void index_by_edge();
+    // The stretches the train covers and the fouling areas they touch.
+    TrainCover cover_of(std::vector<EdgeInterval> stretches) const;
+    TrainCover cover_of(const SimTrain &train) const;
+
+    // ---- train motion (motion.cpp) -----------------------------------------
+
+    // Moves every train by one tick: electric uncoupling, power, dead
+    // sections, faults, grades, collisions, coupling, run-through turnouts
+    // and the power cut after a short.
+    void step_trains();
+    // Per section: its power comes from a signal at "Hp0" or an output off.
+    std::vector<bool> dead_sections() const { return unpowered_sections(); }
+    // The centre of one of the train's locomotives stands in a dead section.
+    bool loco_in_dead_section(const SimTrain &train, const std::vector<bool> &dead) const;
+    // Grade under the train as a fraction, positive when it climbs the way
+    // it moves; 0 for a train without length.
+    double train_grade(const SimTrain &train) const;
+    // The path passes the turnout's node, or the train covers part of the
+    // turnout's fouling area.
+    bool train_on_turnout(const SimTrain &train, std::size_t node, std::size_t turnout) const;
+    // Of the turnout's positions onto `leg`, the one that changes the
+    // fewest other turnouts of its piece; the earlier on a tie.
+    std::optional<std::size_t> switch_over_position(std::size_t turnout, std::size_t leg) const;
 
     // ---- commands (commands.cpp) -----------------------------------------
 
@@ -233,6 +289,25 @@ struct Sim {
     // the same positions over the same turnout legs.
     std::vector<Placement> placements() const;
 
+    // ---- sensors and faults (sensors.cpp) ------------------------------------
+
+    // Occupancy from the vehicles that stand on the track now, with bounce
+    // and dropouts while faults are on; a Sensor event per change of a
+    // sensor with an address, then the contact actions of point sensors
+    // that became active.
+    void step_sensors();
+    // Removes every train of that name, then the sensors follow.
+    void remove_train(std::string_view name);
+    // Installs the settings; switching faults off clears pending faults,
+    // frees stuck trains, restarts the speed variation and reports the
+    // sensors as they really are.
+    void set_realism(const Realism &r);
+    // Frees the stuck trains (all, or those of that name) with a
+    // ContactRegained event each; their names.
+    std::vector<std::string> regain_contact(const std::optional<std::string> &name, bool pushed);
+    // "no train <name>" for a name no train has.
+    [[nodiscard]] Result<std::vector<std::string>> push_train(const std::optional<std::string> &name);
+
     // ---- coupling (coupling.cpp) ------------------------------------------
 
     // Splits train `train` in front of vehicle `split`; (kept part, part left
@@ -241,6 +316,9 @@ struct Sim {
                                                                 std::size_t split);
     // Writes the train into the own trains file as a consist.
     void record_consist(const SimTrain &train);
+    // Joins trains that meet at a combined speed of at most 30 mm/s, until
+    // no pair is left; one Coupled event each.
+    void couple_trains();
 
     // ---- state records for clients (frame.cpp) -----------------------------
 

@@ -3,6 +3,7 @@
 // faults of a section's contact.
 
 #include <cstddef>
+#include <vector>
 
 #include "cv/base/types.hpp"
 
@@ -27,5 +28,13 @@ struct SensorOverride {
     bool active = false;
     bool operator==(const SensorOverride &) const = default;
 };
+
+class Rng;
+
+// The bounce after a section changes to `state` at tick `now`, with
+// c = bounce_ms / tick_ms: nothing for c ≤ 1, else 2 (or for c ≥ 4, 2 or 4)
+// alternating entries at strictly increasing ticks from now + 1 on, the
+// first showing `state`. Due ticks stop at the last tick there is.
+std::vector<SensorOverride> bounce_schedule(Rng &rng, bool state, u64 now, u64 c);
 
 } // namespace cv::sim

@@ -3,6 +3,7 @@
 // driving locomotive's data, its vehicles front first, the stretch of track
 // it covers, and its motion state.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "cv/base/types.hpp"
 #include "cv/layout/trains.hpp"
 #include "cv/sim/path.hpp"
+#include "cv/sim/realism.hpp"
 
 namespace cv::sim {
 
@@ -35,6 +37,10 @@ struct SimTrain {
     std::optional<LocoSpec> loco; // none: cannot drive itself
     bool loco_reversed = false;   // commanded directions are inverted
     std::vector<TrainVehicle> vehicles;
+    // The vehicle whose `loco` drives the train: the consist's lead, else its
+    // first locomotive; moved along when vehicles are coupled in front.
+    // Splits keep it in the part that drives on. None without `loco`.
+    std::optional<std::size_t> driver;
     Path path; // rear to front
     double length_mm = 0;
     double speed_mm_s = 0; // never negative
@@ -52,5 +58,11 @@ struct SimTrain {
     bool stalled = false; // stalled on a grade
     bool operator==(const SimTrain &) const = default;
 };
+
+// The slowly wandering factor on the train's target speed while speeds vary
+// (`speed_variation_pct`): it drifts towards a target drawn anew every 5 to
+// 15 s by at most 1 % a second and stays within 1 ± the variation. Exactly
+// 1, drawing nothing, without variation.
+double speed_factor(SimTrain &train, Rng &rng, const Realism &realism, double dt_s);
 
 } // namespace cv::sim

@@ -1,0 +1,134 @@
+#include <algorithm>
+
+#include "cv/sim/lib.hpp"
+#include "ticks.hpp"
+
+namespace cv::sim {
+
+std::vector<SensorOverride> bounce_schedule(Rng &rng, bool state, u64 now, u64 c) {
+    if (c <= 1)
+        return {};
+    const u64 n = c >= 4 ? 2 * rng.uniform_int(1, 2) : 2;
+    std::vector<u64> offsets;
+    for (u64 k = 0; k < n; ++k)
+        offsets.push_back(rng.uniform_int(1, c));
+    std::sort(offsets.begin(), offsets.end());
+    for (std::size_t k = 1; k < offsets.size(); ++k)
+        offsets[k] = std::max(offsets[k], saturating_add(offsets[k - 1], 1));
+    std::vector<SensorOverride> out;
+    for (std::size_t k = 0; k < offsets.size(); ++k)
+        out.push_back({saturating_add(now, offsets[k]), k % 2 == 0 ? state : !state});
+    return out;
+}
+
+void Sim::step_sensors() {
+    const u64 now = tick_count;
+    const u64 tms = config.tick_ms;
+
+    std::vector<EdgeInterval> seen;
+    for (const SimTrain &t : trains)
+        for (const TrainVehicle &v : t.vehicles)
+            if (v.detected)
+                for (const EdgeInterval &iv :
+                     t.path.intervals_between(index, v.offset_mm, v.offset_mm + v.length_mm))
+                    seen.push_back(iv);
+    for (const SimCar &car : cars) {
+        IndexedPos f = car.path.front_pos(index);
+        seen.push_back({f.edge, f.offset_mm - 3.0, f.offset_mm + 3.0});
+    }
+
+    std::vector<bool> raw_sections(layout.sections.size(), false);
+    std::vector<bool> raw_points(layout.point_sensors.size(), false);
+    for (const EdgeInterval &x : seen) {
+        for (const SectionSpan &s : sections_by_edge[x.edge])
+            if (x.to_mm - 1e-6 > s.from_mm && s.to_mm - 1e-6 > x.from_mm)
+                raw_sections[s.section] = true;
+        for (const PointSensorSpot &p : point_sensors_by_edge[x.edge])
+            if (x.from_mm <= p.offset_mm && p.offset_mm <= x.to_mm)
+                raw_points[p.sensor] = true;
+    }
+
+    for (std::size_t i = 0; i < layout.sections.size(); ++i) {
+        const bool raw = raw_sections[i];
+        std::vector<SensorOverride> &pending = section_overrides[i];
+        if (raw != section_detected[i]) {
+            section_detected[i] = raw;
+            if (realism.enabled && realism.bounce_ms > 0)
+                pending = bounce_schedule(rng, raw, now, realism.bounce_ms / tms);
+            else
+                pending.clear();
+        } else if (raw && realism.enabled && realism.dropout_every_s > 0 && pending.empty()) {
+            const double r = rng.next_f64();
+            if ((static_cast<double>(tms) / 1000.0) / realism.dropout_every_s > r) {
+                const u64 k = rng.uniform_int(1, std::max<u64>(realism.dropout_ms / tms, 1));
+                pending = {{saturating_add(now, k), false}};
+            }
+        }
+        std::erase_if(pending, [&](const SensorOverride &o) { return o.until_tick <= now; });
+        const bool state = pending.empty() ? raw : pending.front().active;
+        if (state != section_reported[i]) {
+            section_reported[i] = state;
+            const Section &s = layout.sections[i];
+            if (s.address)
+                push_event(event::Sensor{*s.address, state, s.id, s.interface});
+        }
+    }
+
+    std::vector<ContactAction> actions;
+    for (std::size_t j = 0; j < layout.point_sensors.size(); ++j) {
+        const bool raw = raw_points[j];
+        if (raw == point_sensor_active[j])
+            continue;
+        point_sensor_active[j] = raw;
+        const PointSensor &p = layout.point_sensors[j];
+        if (raw && p.action)
+            actions.push_back(*p.action);
+        if (p.address)
+            push_event(event::Sensor{*p.address, raw, p.id, p.interface});
+    }
+    for (const ContactAction &a : actions)
+        command(cmd::Accessory{a.address, to_position(a.position)}, std::nullopt);
+}
+
+void Sim::remove_train(std::string_view name) {
+    std::erase_if(trains, [&](const SimTrain &t) { return t.name == name; });
+    step_sensors();
+}
+
+void Sim::set_realism(const Realism &r) {
+    const bool was_on = realism.enabled;
+    realism = r;
+    if (!was_on || r.enabled)
+        return;
+    for (std::vector<SensorOverride> &pending : section_overrides)
+        pending.clear();
+    (void)regain_contact(std::nullopt, false);
+    for (SimTrain &t : trains) {
+        t.stuck_since.reset();
+        t.speed_factor = 0;
+        t.speed_factor_target = 0;
+        t.speed_factor_hold_s = 0;
+    }
+    step_sensors();
+}
+
+std::vector<std::string> Sim::regain_contact(const std::optional<std::string> &name,
+                                             bool pushed) {
+    std::vector<std::string> freed;
+    for (SimTrain &t : trains) {
+        if (!t.stuck_since || (name && t.name != *name))
+            continue;
+        t.stuck_since.reset();
+        push_event(event::ContactRegained{t.name, pushed});
+        freed.push_back(t.name);
+    }
+    return freed;
+}
+
+Result<std::vector<std::string>> Sim::push_train(const std::optional<std::string> &name) {
+    if (name && !train_by_name(*name))
+        return fail("no train " + *name);
+    return regain_contact(name, true);
+}
+
+} // namespace cv::sim

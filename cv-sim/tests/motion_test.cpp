@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include "cv/layout/consist.hpp"
+#include "cv/sim/codecs.hpp"
+#include "sim_fixtures.hpp"
+
+namespace cv::sim {
+namespace {
+
+using test::demo_sim;
+using test::events_of;
+using test::lines;
+using test::make_sim;
+using test::Plan;
+
+Sim demo_with_train(u64 seed = 0) {
+    Sim s = demo_sim(seed);
+    EXPECT_FALSE(s.place(s.trains_file.placements[0]));
+    return s;
+}
+
+void run(Sim &s, int ticks) {
+    for (int i = 0; i < ticks; ++i)
+        s.tick();
+}
+
+TEST(DemoRun, FirstTickReportsTheTrainsSection) {
+    Sim s = demo_with_train();
+    s.tick();
+    ASSERT_FALSE(s.events.empty());
+    EXPECT_EQ(event_line(s.events.front()),
+              R"({"t_ms":10,"kind":"Sensor","address":1,"active":true,"sensor":"s0"})");
+    EXPECT_EQ(s.events.size(), 1u);
+}
+
+TEST(DemoRun, FullThrottleReachesTopSpeedAndTheNextSection) {
+    Sim s = demo_with_train();
+    s.apply_command(cmd::LocoSpeed{3, 100, true, {}});
+    run(s, 199);
+    EXPECT_LT(s.trains[0].speed_mm_s, 200.0);
+    s.tick();
+    EXPECT_DOUBLE_EQ(s.trains[0].speed_mm_s, 200.0) << "100 mm/s² for 2 s";
+    bool s1 = false;
+    for (const event::Sensor &e : events_of<event::Sensor>(s))
+        s1 |= e.sensor == "s1" && e.address == 2 && e.active;
+    EXPECT_TRUE(s1);
+}
+
+TEST(DemoRun, ThrownTurnoutSendsTheTrainIntoTheSidingToItsBuffer) {
+    Sim s = demo_with_train();
+    s.apply_command(cmd::Accessory{10, Position::Red});
+    s.apply_command(cmd::LocoSpeed{3, 100, true, {}});
+    run(s, 29);
+    EXPECT_TRUE(events_of<event::TurnoutMoved>(s).empty());
+    s.tick();
+    std::vector<std::string> at30;
+    for (const SimEvent &e : s.events)
+        if (e.t_ms == 300)
+            at30.push_back(event_line(e));
+    ASSERT_GE(at30.size(), 2u);
+    EXPECT_EQ(at30[0], R"({"t_ms":300,"kind":"TurnoutMoved","turnout":"t1","position":"turnout"})");
+    EXPECT_EQ(at30[1], R"({"t_ms":300,"kind":"AccessoryState","address":10,"position":"Red"})");
+    run(s, 3000);
+    const auto overruns = events_of<event::Overrun>(s);
+    ASSERT_EQ(overruns.size(), 1u) << "held against the buffer it reports once";
+    EXPECT_EQ(overruns[0].node, "n5");
+    EXPECT_EQ(s.trains[0].speed_mm_s, 0);
+    EXPECT_EQ(s.layout.edges[s.trains[0].path.steps.back().edge].id, "e5");
+}
+
+// A straight line a … d with one train at each end of track.
+struct Line {
+    Sim sim;
+    explicit Line(double length = 3000) : sim(make_sim(plan(length))) {
+        TrainsFile f;
+        f.vehicles = {loco_vehicle("L1", 1, 200), loco_vehicle("L2", 2, 200),
+                      car_vehicle("W", 150, true)};
+        f.consists = {consist_from_vehicles("A", {"L1"}), consist_from_vehicles("B", {"W"}),
+                      consist_from_vehicles("C", {"L2"})};
+        sim.set_trains(f);
+    }
+    static Layout plan(double length) {
+        Plan p;
+        p.node("a", 0, 0).node("b", length, 0).edge("e", "a", "b");
+        return p.layout;
+    }
+    void put(const std::string &consist, double front, Dir heading = Dir::AtoB) {
+        ASSERT_FALSE(sim.place({consist, TrackPos{"e", front, heading}, {}}));
+    }
+    SimTrain &train(const std::string &name) {
+        for (SimTrain &t : sim.trains)
+            if (t.name == name)
+                return t;
+        ADD_FAILURE() << "no train " << name;
+        return sim.trains.front();
+    }
+};
+
+TEST(Collisions, FastContactStopsTheMoverOnceGentleContactCouples) {
+    struct Case {
+        double speed;
+        Dir car_heading; // BtoA: the car faces the loco with its own front
+        bool collides;
+    };
+    for (Case c : {Case{40, Dir::AtoB, true}, Case{20, Dir::AtoB, false},
+                   Case{20, Dir::BtoA, false}}) {
+        SCOPED_TRACE(c.speed);
+        Line l;
+        l.put("A", 1000);
+        // The car 0.1 mm ahead of the loco.
+        l.put("B", c.car_heading == Dir::AtoB ? 1150.1 : 1000.1, c.car_heading);
+        SimTrain &a = l.train("A");
+        a.throttle_pct = c.speed / 2; // straight curve: 2 mm/s per percent
+        a.speed_mm_s = c.speed;
+        const Path before = a.path;
+        l.sim.tick();
+        if (c.collides) {
+            EXPECT_EQ(l.sim.trains.size(), 2u);
+            EXPECT_EQ(l.train("A").path, before);
+            EXPECT_EQ(l.train("A").speed_mm_s, 0);
+            run(l.sim, 20);
+            ASSERT_EQ(events_of<event::Collision>(l.sim).size(), 1u) << "one report per pair";
+            EXPECT_EQ(events_of<event::Collision>(l.sim)[0].trains,
+                      (std::vector<std::string>{"A", "B"}));
+            EXPECT_TRUE(events_of<event::Coupled>(l.sim).empty());
+        } else {
+            ASSERT_EQ(l.sim.trains.size(), 1u);
+            const SimTrain &t = l.sim.trains[0];
+            EXPECT_EQ(t.name, "B") << "a lone loco takes the name of what it picks up";
+            ASSERT_EQ(t.vehicles.size(), 2u);
+            EXPECT_EQ(t.vehicles[0].id, "W");
+            EXPECT_EQ(t.vehicles[0].reversed, c.car_heading == Dir::BtoA)
+                << "turned round when it faced the loco with its own front";
+            EXPECT_EQ(t.driver, 1u);
+            EXPECT_EQ(t.vehicles[1].offset_mm, 150);
+            EXPECT_EQ(events_of<event::Coupled>(l.sim)[0].with, "A");
+            EXPECT_EQ(consist_by_id(l.sim.trains_file, "B")->lead, 1u);
+        }
+    }
+}
+
+TEST(Collisions, CombinedSpeedAboveThirtyIsAHit) {
+    struct Case {
+        double a, c;
+        bool collides;
+    };
+    for (Case k : {Case{16, 15, true}, Case{15, 15, false}}) {
+        Line l;
+        l.put("A", 1000);
+        l.put("C", 1000.1, Dir::BtoA); // fronts 0.1 mm apart, facing each other
+        for (auto [name, v] : {std::pair{"A", k.a}, std::pair{"C", k.c}}) {
+            SimTrain &t = l.train(name);
+            t.throttle_pct = v / 2;
+            t.speed_mm_s = v;
+        }
+        l.sim.tick();
+        EXPECT_EQ(events_of<event::Collision>(l.sim).size(), k.collides ? 1u : 0u) << k.a;
+        EXPECT_EQ(l.sim.trains.size(), k.collides ? 2u : 1u) << k.a;
+    }
+}
+
+TEST(Motion, NoPowerNoMotionStuckTrainsBrakeHard) {
+    Sim s = demo_with_train();
+    s.command(cmd::Power{true}, "A");
+    s.command(cmd::Power{false}, "B");
+    s.trains[0].throttle_pct = 100;
+    s.trains[0].speed_mm_s = 100;
+    const Path before = s.trains[0].path;
+    s.tick();
+    EXPECT_EQ(s.trains[0].speed_mm_s, 0);
+    EXPECT_EQ(s.trains[0].path, before);
+
+    for (double brake : {200.0, 3000.0}) {
+        Sim t = demo_with_train();
+        t.trains[0].loco->brake_mm_s2 = brake;
+        t.trains[0].speed_mm_s = 150;
+        t.trains[0].stuck_since = 0;
+        t.tick();
+        EXPECT_DOUBLE_EQ(t.trains[0].speed_mm_s, 150 - std::max(brake, 2000.0) * 0.01)
+            << "faults off: stuck still brakes at least 2000 mm/s²";
+    }
+}
+
+TEST(Motion, ReversingBrakesFirstAndTurnsAtRest) {
+    Sim s = demo_with_train();
+    s.trains[0].throttle_pct = 50;
+    s.trains[0].speed_mm_s = 100;
+    s.trains[0].wanted_forward = false;
+    run(s, 50);
+    EXPECT_EQ(s.trains[0].speed_mm_s, 0) << "200 mm/s² from 100 mm/s";
+    EXPECT_TRUE(s.trains[0].forward);
+    s.tick();
+    EXPECT_FALSE(s.trains[0].forward);
+    EXPECT_GT(s.trains[0].speed_mm_s, 0);
+}
+
+TEST(Motion, SeparationRunsAtTwentyMillimetresASecond) {
+    Line l;
+    l.put("A", 1000);
+    SimTrain &a = l.train("A");
+    a.separation_dir = Separation::Forward;
+    a.separation_left_mm = 30;
+    run(l.sim, 149);
+    EXPECT_EQ(l.train("A").separation_dir, Separation::Forward);
+    l.sim.tick();
+    EXPECT_EQ(l.train("A").separation_dir, Separation::None);
+    EXPECT_NEAR(l.train("A").path.front_pos(l.sim.index).offset_mm, 1030, 1e-6);
+
+    Line blocked;
+    blocked.put("A", 2995);
+    blocked.train("A").separation_dir = Separation::Forward;
+    blocked.train("A").separation_left_mm = 30;
+    run(blocked.sim, 30);
+    EXPECT_EQ(blocked.train("A").separation_dir, Separation::None) << "the track ends";
+}
+
+// A climb: e0 level 1000 mm, then e1 rising `rise` mm over 2000 mm.
+Sim climb(double rise) {
+    Plan p;
+    p.node("a", 0, 0).node("b", 1000, 0).node("c", 3000, 0, rise);
+    p.edge("e0", "a", "b").edge("e1", "b", "c");
+    p.layout.edges[1].height_b = rise;
+    Sim s = make_sim(p.layout);
+    TrainsFile f;
+    f.vehicles = {loco_vehicle("L", 3, 200), car_vehicle("W", 150, false)};
+    f.vehicles[0].mass_g = 100;
+    f.vehicles[1].mass_g = 100;
+    std::get<LocoSpec>(f.vehicles[0].kind).tractive_effort_g = 10;
+    f.consists = {consist_from_vehicles("T", {"L", "W"})};
+    s.set_trains(f);
+    EXPECT_FALSE(s.place({"T", TrackPos{"e1", 400, Dir::AtoB}, {}}));
+    return s;
+}
+
+TEST(Motion, TooSteepAGradeStallsOnce) {
+    // A = 10 − 0.012 · 200 = 7.6; u = 1 − 200 g / 7.6 is 0 at g = 0.038.
+    Sim s = climb(76);
+    s.apply_command(cmd::LocoSpeed{3, 100, true, {}});
+    run(s, 10);
+    EXPECT_EQ(s.trains[0].speed_mm_s, 0);
+    const auto stalls = events_of<event::Stalled>(s);
+    ASSERT_EQ(stalls.size(), 1u);
+    EXPECT_DOUBLE_EQ(stalls[0].grade_pct, 3.8);
+
+    Sim gentle = climb(38); // u = 0.5: capped at half the top speed
+    gentle.apply_command(cmd::LocoSpeed{3, 100, true, {}});
+    run(gentle, 300);
+    EXPECT_NEAR(gentle.trains[0].speed_mm_s, 100, 1e-9);
+    EXPECT_TRUE(events_of<event::Stalled>(gentle).empty());
+}
+
+// A turnout trailed from its diverging leg: main a–b–c, siding d–b.
+Sim trailing(Trailing rule) {
+    Plan p;
+    p.node("a", 0, 0).node("b", 1000, 0).node("c", 2000, 0).node("d", 2000, 300);
+    p.edge("e0", "a", "b").edge("e1", "b", "c").edge("e2", "b", "d");
+    p.turnout("t", "b", EdgeEnd{"e0", End::B},
+              {{"straight", EdgeEnd{"e1", End::A}}, {"turnout", EdgeEnd{"e2", End::A}}}, 7);
+    p.layout.turnouts[0].trailing = rule;
+    Sim s = make_sim(p.layout);
+    TrainsFile f;
+    f.vehicles = {loco_vehicle("L", 3, 200)};
+    f.consists = {consist_from_vehicles("T", {"L"})};
+    s.set_trains(f);
+    EXPECT_FALSE(s.place({"T", TrackPos{"e2", 100, Dir::BtoA}, {"e2"}}));
+    s.trains[0].throttle_pct = 50;
+    s.trains[0].speed_mm_s = 100;
+    return s;
+}
+
+TEST(Motion, RunningThroughATurnoutSetAgainstTheTrain) {
+    {
+        Sim s = trailing(Trailing::switch_over);
+        run(s, 120);
+        ASSERT_EQ(events_of<event::RunThrough>(s).size(), 1u);
+        const auto moved = events_of<event::TurnoutMoved>(s);
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_EQ(moved[0].position, "turnout");
+        EXPECT_TRUE(events_of<event::AccessoryState>(s).empty());
+        EXPECT_EQ(s.turnout_legs[0], 1u);
+        EXPECT_EQ(s.layout.edges[s.trains[0].path.steps.back().edge].id, "e0");
+    }
+    {
+        Sim s = trailing(Trailing::short_);
+        run(s, 120);
+        EXPECT_EQ(events_of<event::Short>(s).size(), 1u);
+        EXPECT_FALSE(s.power_on());
+        EXPECT_EQ(s.trains[0].speed_mm_s, 0);
+        EXPECT_EQ(events_of<event::Power>(s).back().on, false);
+    }
+    {
+        Sim s = trailing(Trailing::merge);
+        run(s, 120);
+        EXPECT_TRUE(events_of<event::RunThrough>(s).empty());
+        EXPECT_TRUE(s.power_on());
+    }
+}
+
+TEST(Uncoupling, NamesKeepTheDriverAndStayUnique) {
+    Plan p;
+    p.node("a", 0, 0).node("b", 3000, 0).edge("e", "a", "b");
+    Sim s = make_sim(p.layout);
+    TrainsFile f;
+    f.vehicles = {car_vehicle("W1", 100, true), loco_vehicle("BR01", 3, 200),
+                  car_vehicle("W2", 100, true), loco_vehicle("V", 4, 200)};
+    Consist k = consist_from_vehicles("BR01", {"W1", "BR01", "W2", "V"});
+    k.lead = 1;
+    f.consists = {k};
+    s.set_trains(f);
+    ASSERT_FALSE(s.place({"BR01", TrackPos{"e", 2000, Dir::AtoB}, {}}));
+    ASSERT_EQ(s.trains[0].driver, 1u);
+
+    // Behind the driver: the front part drives on although both hold a loco.
+    auto parts = s.uncouple(0, 2);
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->first, "BR01");
+    EXPECT_EQ(parts->second, "BR01/2");
+    EXPECT_EQ(s.trains[0].driver, 1u);
+    EXPECT_TRUE(s.trains[0].loco);
+    EXPECT_FALSE(s.trains[1].loco);
+
+    // In front of the driver: the rear part drives; alone, it would take its
+    // vehicle's id, which is the train's own name.
+    parts = s.uncouple(0, 1);
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->second, "BR01") << "the part the rule names BR01 keeps it";
+    EXPECT_EQ(parts->first, "BR01'");
+    EXPECT_EQ(s.trains[0].driver, 0u);
+    EXPECT_EQ(s.trains[0].loco->address, 3);
+    const Consist *kept = consist_by_id(s.trains_file, "BR01'");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->lead, 0u);
+
+    EXPECT_FALSE(s.uncouple(0, 0));
+    EXPECT_FALSE(s.uncouple(0, 1));
+}
+
+TEST(Uncoupling, ElectricCouplerLeavesTheCarsBehind) {
+    Sim s = demo_with_train();
+    s.trains[0].loco->couplers = {Coupler{5, CouplerKind::Electric}};
+    s.trains[0].functions[5] = true;
+    s.trains[0].throttle_pct = 40;
+    s.tick();
+    ASSERT_EQ(s.trains.size(), 2u);
+    EXPECT_EQ(s.trains[0].name, "L3");
+    EXPECT_EQ(s.trains[1].name, "F1");
+    EXPECT_FALSE(s.trains[1].loco);
+    EXPECT_TRUE(consist_by_id(s.trains_file, "L3"));
+}
+
+} // namespace
+} // namespace cv::sim
