@@ -2,41 +2,72 @@
 # Installs what is missing, builds everything (tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer, benchmarks, fuzz targets) and runs every test,
 # then each fuzz target for a short bounded time from its seed corpus.
+# Quiet: a line per step; the whole output goes to build/test-run.log.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-tools/install-deps.sh
+mkdir -p build
+log="$root/build/test-run.log"
+: >"$log"
 jobs=$(nproc)
 
+step() { echo "== $*" >&2; echo "== $*" >>"$log"; }
+# Runs a step's command with its output in the log; on failure shows the
+# log's end and stops.
+quiet() {
+  if ! "$@" >>"$log" 2>&1; then
+    echo "failed: $* (the last lines of $log follow)" >&2
+    tail -n 80 "$log" >&2
+    exit 1
+  fi
+}
+
+step "installing what is missing (log: build/test-run.log)"
+quiet tools/install-deps.sh
+
 # The two message catalogues must keep the same keys, arguments and form.
-python3 tools/i18n/check_catalogues.py --quiet
+step "checking the message catalogues"
+quiet python3 tools/i18n/check_catalogues.py --quiet
 
 # Optimised for debugging, with line tables: -Og keeps the sanitizer build's
 # CPU below that of an unoptimised one while the tests run optimised code.
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-Og -g1" \
+step "building the tests (sanitizers)"
+quiet cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-Og -g1" \
   -DCV_SANITIZE=ON -DCV_WERROR=ON -DCV_BENCH=ON
-cmake --build build/test -j "$jobs"
+quiet cmake --build build/test -j "$jobs"
+
+step "running the tests"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-ctest --test-dir build/test --output-on-failure -j "$jobs" | tee build/test/ctest.log
-summary=$(grep -E "tests passed, [0-9]+ tests failed out of" build/test/ctest.log | tail -n 1)
+status=0
+ctest --test-dir build/test --output-on-failure -j "$jobs" >build/test/ctest.log 2>&1 || status=$?
+cat build/test/ctest.log >>"$log"
+summary=$(grep -E "tests passed, [0-9]+ tests failed out of" build/test/ctest.log | tail -n 1 || true)
+if [ "$status" -ne 0 ] || [ -z "$summary" ]; then
+  echo "tests failed: ${summary:-no summary}" >&2
+  # The failing tests' own output, then ctest's list of them.
+  grep -B2 -A60 -E "\*\*\*Failed|\*\*\*Exception|\*\*\*Timeout|Subprocess aborted" build/test/ctest.log | head -n 400 >&2 || true
+  sed -n '/The following tests FAILED/,$p' build/test/ctest.log >&2
+  exit 1
+fi
 
 # Fuzz targets need clang's libFuzzer.
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+step "building the fuzz targets"
+quiet env CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCV_FUZZ=ON -DCV_WERROR=ON
-cmake --build build/fuzz -j "$jobs" --target cv-fuzz-all
+quiet cmake --build build/fuzz -j "$jobs" --target cv-fuzz-all
+step "fuzzing each target for 20 s"
 for target in build/fuzz/fuzz/fuzz-*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
   corpus="fuzz/corpus/${name#fuzz-}"
   work=$(mktemp -d)
   cp -r "$corpus"/. "$work"/ 2>/dev/null || true
-  echo "fuzzing $name for 20 s" >&2
+  echo "fuzzing $name for 20 s" >>"$log"
   "$target" -max_total_time=20 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$work.log." "$work" 2>"$work.log" || {
-    tail -n 60 "$work.log"; exit 1; }
+    echo "fuzz target $name failed:" >&2; tail -n 60 "$work.log" >&2; exit 1; }
   rm -rf "$work" "$work.log"
 done
-echo "fuzzing done" >&2
 # The closing line: the test count of the ctest run above.
 total=$(echo "$summary" | sed -E 's/.*out of ([0-9]+).*/\1/')
 failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests failed.*/\1/')

@@ -8,13 +8,15 @@
 #include <fstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "cv/tracklib/library.hpp"
 
 using namespace cv::tracklib;
 namespace fs = std::filesystem;
 
 TEST(TrackLibGlobal, UserFilesAreReadOnceWithMessages) {
-    const fs::path root = fs::path(::testing::TempDir()) / "tracklib-global";
+    const fs::path root = fs::path(::testing::TempDir()) / ("tracklib-global-" + std::to_string(getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "extra");
     fs::create_directories(root / "config" / "packs" / "mine" / "track");

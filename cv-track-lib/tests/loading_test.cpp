@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "cv/base/atomic_file.hpp"
 #include "cv/tracklib/config_dir.hpp"
 #include "cv/tracklib/library.hpp"
@@ -47,7 +49,8 @@ class TrackLibLoading : public ::testing::Test {
 protected:
     void SetUp() override {
         root_ = fs::path(::testing::TempDir()) /
-                ("tracklib-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                ("tracklib-" + std::to_string(getpid()) + "-" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(root_);
         fs::create_directories(root_);
     }
