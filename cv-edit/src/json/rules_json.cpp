@@ -1,11 +1,10 @@
 // File form of rule sets: one description per record, keys in declaration
 // order. A rule kind this version does not know reads as `unknown`.
 
-#include "cv/edit/rules.hpp"
-
 #include <tuple>
 
 #include "cv/json/record.hpp"
+#include "json/rules_codecs.hpp"
 #include "cv/layout/file/codecs.hpp"
 
 namespace cv::json {
@@ -61,6 +60,9 @@ template <> struct Record<drc::RuleSet> {
 };
 
 } // namespace cv::json
+
+CV_JSON_DEFINE_RECORD(cv::drc::Rule);
+CV_JSON_DEFINE_RECORD(cv::drc::RuleSet);
 
 namespace cv::drc {
 

@@ -1,0 +1,64 @@
+// The checks after every edit and the design-rule run on a large plan.
+
+#include <benchmark/benchmark.h>
+
+#include "cv/edit/drc.hpp"
+#include "cv/edit/extensions.hpp"
+#include "cv/layout/layout.hpp"
+#include "cv/tracklib/library.hpp"
+
+namespace {
+
+// 100 rows of 100 straight edges of 200 mm, rows 60 mm apart, every fourth
+// row carrying a turnout per edge pair, under catenary.
+cv::Layout big_plan() {
+    cv::Layout l;
+    l.name = "bench";
+    for (int row = 0; row < 100; ++row)
+        for (int i = 0; i <= 100; ++i)
+            l.nodes.push_back(cv::Node{"n" + std::to_string(row) + "_" + std::to_string(i),
+                                       {i * 200.0, row * 60.0, 0}});
+    for (int row = 0; row < 100; ++row)
+        for (int i = 0; i < 100; ++i) {
+            cv::Edge e;
+            e.id = "e" + std::to_string(row) + "_" + std::to_string(i);
+            e.a = "n" + std::to_string(row) + "_" + std::to_string(i);
+            e.b = "n" + std::to_string(row) + "_" + std::to_string(i + 1);
+            e.geometry = cv::Straight{{i * 200.0, row * 60.0}, {(i + 1) * 200.0, row * 60.0}};
+            e.length_mm = 200;
+            e.catenary = true;
+            e.source.part_no = "24188";
+            l.edges.push_back(std::move(e));
+        }
+    for (int t = 0; t < 400; ++t) {
+        int row = (t / 25) * 4, i = (t % 25) * 4 + 1;
+        cv::Turnout tu;
+        tu.id = "t" + std::to_string(t);
+        tu.node = "n" + std::to_string(row) + "_" + std::to_string(i);
+        tu.part_no = "24611";
+        tu.legs.push_back(cv::Leg{"straight", cv::EdgeEnd{"e" + std::to_string(row) + "_" + std::to_string(i), cv::End::A}});
+        l.turnouts.push_back(std::move(tu));
+    }
+    return l;
+}
+
+void BM_RunChecks(benchmark::State &state) {
+    cv::Layout l = big_plan();
+    cv::Extensions x = cv::Extensions::make();
+    const auto &lib = cv::tracklib::Library::global();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(x.run_checks(l, lib));
+}
+BENCHMARK(BM_RunChecks)->Unit(benchmark::kMillisecond);
+
+void BM_DrcCheck(benchmark::State &state) {
+    cv::Layout l = big_plan();
+    const auto &lib = cv::tracklib::Library::global();
+    cv::drc::RuleSet set = cv::drc::builtin_rule_sets()[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(set.id);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cv::drc::check(l, lib, set, nullptr));
+}
+BENCHMARK(BM_DrcCheck)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,72 @@
+#pragma once
+// The registry of the layout checks and the template generators. Built once
+// by its owner (the editor, an edit session, the server for a query without
+// a session) and passed read-only to whatever runs the checks or applies a
+// template. The checks keep no state; `run` may be called any number of times.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cv/base/result.hpp"
+#include "cv/json/value.hpp"
+#include "cv/layout/issue.hpp"
+
+namespace cv {
+struct Layout;
+namespace tracklib {
+class Library;
+}
+
+class Check {
+public:
+    virtual ~Check() = default;
+    virtual std::string_view id() const = 0;
+    virtual std::string_view title() const = 0;
+    virtual std::vector<Issue> run(const Layout &l, const tracklib::Library &lib) const = 0;
+};
+
+// A template of pieces built from parameters (the oval that fits, the helix).
+class TemplateGenerator {
+public:
+    virtual ~TemplateGenerator() = default;
+    virtual std::string_view id() const = 0;
+    virtual std::string_view title() const = 0;
+    // The parameters and their defaults for a track system.
+    virtual json::Value params(const tracklib::Library &lib, std::string_view system) const = 0;
+    // The layout with the template's pieces added.
+    [[nodiscard]] virtual Result<Layout> generate(const Layout &l, const tracklib::Library &lib,
+                                                  const json::Value &params) const = 0;
+    virtual bool is_helix() const = 0;
+};
+
+struct Extensions {
+    // graph, open_ends, grade, clearance, radius, car, rules, joints,
+    // modules, terrain, reach, cable_car, catenary: the order of `run_checks`
+    // before sorting.
+    std::vector<std::unique_ptr<Check>> checks;
+    // Filled by the editing operations that build templates.
+    std::vector<std::unique_ptr<TemplateGenerator>> generators;
+
+    static Extensions make();
+
+    // Every check's issues, without those the layout's settings ignore (same
+    // object and English message), stable-sorted by severity (highest
+    // first), object, then message.
+    std::vector<Issue> run_checks(const Layout &l, const tracklib::Library &lib) const;
+    // Exact, case-sensitive id; the first match.
+    const TemplateGenerator *generator_by_id(std::string_view id) const;
+};
+
+namespace checks {
+
+// One Info "open end" per node where track may still be attached.
+std::vector<Issue> open_end_issues(const Layout &l);
+// The plan position of an edge (its middle), turnout, node, section or
+// point sensor with that id.
+std::optional<Vec3> object_position(const Layout &l, std::string_view id);
+
+} // namespace checks
+
+} // namespace cv

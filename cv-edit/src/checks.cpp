@@ -1,0 +1,259 @@
+// The thirteen layout checks and their registry.
+
+#include "cv/edit/extensions.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "cv/edit/drc.hpp"
+#include "cv/edit/grade_check.hpp"
+#include "cv/layout/catenary.hpp"
+#include "cv/layout/check.hpp"
+#include "cv/layout/flex_shape.hpp"
+#include "cv/layout/join.hpp"
+#include "cv/layout/layout.hpp"
+#include "cv/layout/reach.hpp"
+
+namespace cv {
+
+namespace checks {
+
+std::optional<Vec3> object_position(const Layout &l, std::string_view id) {
+    if (const Edge *e = edge_by_id(l, id))
+        return e->point_3d_at(e->length_mm * 0.5);
+    if (const Turnout *t = turnout_by_id(l, id)) {
+        if (const Node *n = node_by_id(l, t->node))
+            return n->pos;
+        return std::nullopt;
+    }
+    if (const Node *n = node_by_id(l, id))
+        return n->pos;
+    if (const Section *s = section_by_id(l, id)) {
+        if (s->intervals.empty())
+            return std::nullopt;
+        const Interval &i = s->intervals.front();
+        if (const Edge *e = edge_by_id(l, i.edge))
+            return e->point_3d_at((i.from_mm + i.to_mm) * 0.5);
+        return std::nullopt;
+    }
+    if (const PointSensor *p = point_sensor_by_id(l, id)) {
+        if (const Edge *e = edge_by_id(l, p->edge))
+            return e->point_3d_at(p->offset_mm);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::vector<Issue> open_end_issues(const Layout &l) {
+    std::vector<Issue> out;
+    for (const std::string &id : open_end_nodes(l)) {
+        const Node *n = node_by_id(l, id);
+        if (!n)
+            continue;
+        Issue i = Issue::make(Severity::hint, id, "open end").with_check("open_ends").with_key("issue-open-end", {});
+        i.at = n->pos;
+        out.push_back(std::move(i));
+    }
+    return out;
+}
+
+} // namespace checks
+
+namespace {
+
+std::string lower(std::string_view s) {
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(out);
+    return out;
+}
+
+std::vector<Issue> graph_issues(const Layout &l) {
+    static constexpr std::string_view kMappingWords[]{"port",   "address", "section",         "block",
+                                                      "sensor", "colour",  "default position"};
+    std::vector<Issue> out;
+    for (Issue &i : check::check_layout(l)) {
+        if (i.message.starts_with("open track end"))
+            continue;
+        std::string m = lower(i.message);
+        for (std::string_view w : kMappingWords)
+            if (m.find(w) != std::string::npos) {
+                i.check = "mapping";
+                break;
+            }
+        if (!i.at)
+            i.at = checks::object_position(l, i.object);
+        out.push_back(std::move(i));
+    }
+    return out;
+}
+
+std::vector<Issue> flex_radius_issues(const Layout &l) {
+    double min = l.settings.limits().min_radius_mm;
+    std::vector<Issue> out;
+    for (const FlexEdit &f : l.plan_edits.flex) {
+        std::vector<std::string> edges = flex_edges(l, f.id);
+        bool guide = std::any_of(edges.begin(), edges.end(), [&](const std::string &id) {
+            const Edge *e = edge_by_id(l, id);
+            return e && e->guide;
+        });
+        if (guide)
+            continue;
+        auto m = flex_shape::measure(l, f);
+        if (!m || !(m->min_radius_mm < min))
+            continue;
+        const Edge *first = edges.empty() ? nullptr : edge_by_id(l, edges.front());
+        Issue i = Issue::make(Severity::warning, edges.empty() ? f.id : edges.front(),
+                              fmt::format("flex radius {:.0f} mm below the minimum {:.0f} mm", m->min_radius_mm, min))
+                      .with_check("radius")
+                      .with_key("issue-flex-radius", {{"r", IssueNum{m->min_radius_mm, 0}}, {"min", IssueNum{min, 0}}});
+        if (first)
+            i.at = first->point_3d_at(first->length_mm * 0.5);
+        out.push_back(std::move(i));
+    }
+    return out;
+}
+
+std::vector<Issue> reach_issues(const Layout &l) {
+    std::vector<OutOfReach> found = unreachable_hidden_track(l);
+    if (found.empty())
+        return {};
+    std::vector<Vec2> hatches = access_points(l);
+    std::vector<Issue> out;
+    for (const OutOfReach &f : found) {
+        Vec2 h = f.pos;
+        double best = std::numeric_limits<double>::infinity();
+        for (Vec2 c : hatches) {
+            double d = Vec2::distance(c, f.pos);
+            if (d < best) {
+                best = d;
+                h = c;
+            }
+        }
+        Issue i = Issue::make(Severity::warning, f.edge,
+                              fmt::format("hidden track {:.0f} mm from where a hand reaches in (at most {:.0f}); a "
+                                          "hatch at {:.0f}, {:.0f} would reach it",
+                                          f.distance_mm, reach::kLimitMm, h.x, h.y))
+                      .with_check("reach")
+                      .with_key("issue-reach", {{"mm", IssueNum{f.distance_mm, 0}},
+                                                {"max", IssueNum{reach::kLimitMm, 0}},
+                                                {"x", IssueNum{h.x, 0}},
+                                                {"y", IssueNum{h.y, 0}}});
+        i.at = Vec3{f.pos.x, f.pos.y, 0};
+        out.push_back(std::move(i));
+    }
+    return out;
+}
+
+std::vector<Issue> catenary_issues(const Layout &l) {
+    if (std::none_of(l.edges.begin(), l.edges.end(), [](const Edge &e) { return e.catenary; }))
+        return {};
+    double k = 87.0 / std::max(l.settings.limits().scale, 1.0);
+    const CatenarySystem &sys = catenary_system(l);
+    bool masts_only = l.settings.catenary && l.settings.catenary->masts_only;
+    std::vector<Issue> out;
+    for (const CatenarySpan &s : catenary_masts(l).spans) {
+        double max = catenary_span(l, s.min_radius_mm);
+        Issue i;
+        if (s.length_mm > max + 2 * k) {
+            i = Issue::make(Severity::warning, "catenary",
+                            fmt::format("a catenary span of {:.0f} mm, at most {:.0f} mm there, at {:.0f}, {:.0f}",
+                                        s.length_mm, max, s.mid.x, s.mid.y))
+                    .with_key("issue-catenary-span", {{"mm", IssueNum{s.length_mm, 0}},
+                                                      {"max", IssueNum{max, 0}},
+                                                      {"x", IssueNum{s.mid.x, 0}},
+                                                      {"y", IssueNum{s.mid.y, 0}}});
+        } else if (!masts_only && !sys.wires.empty() && !sys.wire_for_span(s.length_mm / k, s.min_radius_mm / k).first) {
+            i = Issue::make(Severity::hint, "catenary",
+                            fmt::format("no {} wire for a span of {:.0f} mm at {:.0f}, {:.0f}", sys.name, s.length_mm,
+                                        s.mid.x, s.mid.y))
+                    .with_key("issue-catenary-no-wire", {{"system", IssueText{sys.name}},
+                                                         {"mm", IssueNum{s.length_mm, 0}},
+                                                         {"x", IssueNum{s.mid.x, 0}},
+                                                         {"y", IssueNum{s.mid.y, 0}}});
+        } else {
+            continue;
+        }
+        i.at = Vec3{s.mid.x, s.mid.y, 0};
+        out.push_back(std::move(i).with_check("catenary"));
+    }
+    return out;
+}
+
+using RunFn = std::vector<Issue> (*)(const Layout &, const tracklib::Library &);
+
+class FnCheck final : public Check {
+public:
+    FnCheck(std::string_view id, std::string_view title, RunFn fn) : id_(id), title_(title), fn_(fn) {}
+    std::string_view id() const override { return id_; }
+    std::string_view title() const override { return title_; }
+    std::vector<Issue> run(const Layout &l, const tracklib::Library &lib) const override { return fn_(l, lib); }
+
+private:
+    std::string_view id_, title_;
+    RunFn fn_;
+};
+
+// The checks whose measurements belong to parts of the editor not built
+// yet (grades on the terrain's run profiles, the car system, joint play,
+// module end plates, the terrain's water, cable-car ground) find nothing
+// until those parts provide them.
+std::vector<Issue> none(const Layout &, const tracklib::Library &) { return {}; }
+
+} // namespace
+
+Extensions Extensions::make() {
+    Extensions x;
+    auto add = [&](std::string_view id, std::string_view title, RunFn fn) {
+        x.checks.push_back(std::make_unique<FnCheck>(id, title, fn));
+    };
+    add("graph", "Track graph", [](const Layout &l, const tracklib::Library &) { return graph_issues(l); });
+    add("open_ends", "Open ends", [](const Layout &l, const tracklib::Library &) { return checks::open_end_issues(l); });
+    add("grade", "Grades", none);
+    add("clearance", "Clearance at crossings", grade_check::clearance_issues);
+    add("radius", "Minimum radius", [](const Layout &l, const tracklib::Library &) { return flex_radius_issues(l); });
+    add("car", "Car system", none);
+    add("rules", "Design rules", drc::rules_check_issues);
+    add("joints", "Joint play", none);
+    add("modules", "Modules", none);
+    add("terrain", "Terrain", none);
+    add("reach", "Reach", [](const Layout &l, const tracklib::Library &) { return reach_issues(l); });
+    add("cable_car", "Cable car", none);
+    add("catenary", "Catenary", [](const Layout &l, const tracklib::Library &) { return catenary_issues(l); });
+    return x;
+}
+
+std::vector<Issue> Extensions::run_checks(const Layout &l, const tracklib::Library &lib) const {
+    std::vector<Issue> all;
+    for (const auto &c : checks)
+        for (Issue &i : c->run(l, lib))
+            all.push_back(std::move(i));
+    const auto &ignored = l.settings.ignored_issues;
+    std::erase_if(all, [&](const Issue &i) {
+        return std::any_of(ignored.begin(), ignored.end(), [&](const IgnoredIssue &g) {
+            return g.object == i.object && g.message == i.message;
+        });
+    });
+    std::stable_sort(all.begin(), all.end(), [](const Issue &a, const Issue &b) {
+        if (a.severity != b.severity)
+            return a.severity > b.severity;
+        if (a.object != b.object)
+            return a.object < b.object;
+        return a.message < b.message;
+    });
+    return all;
+}
+
+const TemplateGenerator *Extensions::generator_by_id(std::string_view id) const {
+    for (const auto &g : generators)
+        if (g->id() == id)
+            return g.get();
+    return nullptr;
+}
+
+} // namespace cv

@@ -1,0 +1,110 @@
+// The HTML page of a design-rule run.
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "cv/edit/drc.hpp"
+
+#include "cv/base/utf8.hpp"
+
+namespace cv::drc {
+
+namespace {
+
+std::string escaped(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string_view class_json_name(TrackClass c) {
+    switch (c) {
+    case TrackClass::main:
+        return "main";
+    case TrackClass::branch:
+        return "branch";
+    case TrackClass::station:
+        return "station";
+    case TrackClass::siding:
+        return "siding";
+    case TrackClass::hidden:
+        return "hidden";
+    case TrackClass::tram:
+        return "tram";
+    }
+    return "main";
+}
+
+} // namespace
+
+std::string report_html(const GroupResult &r, std::string_view note) {
+    const std::string layout = escaped(r.layout), set = escaped(r.set_name);
+    std::string group;
+    utf8::append(group, r.wagon_group);
+    std::string out;
+    out += "<!doctype html><html><head><meta charset=\"utf-8\"><title>";
+    out += layout + " \u2014 " + set;
+    out += "</title><style>body{font-family:Inter,system-ui,sans-serif;max-width:900px;margin:2em "
+           "auto;padding:0 16px;color:#1e2024}table{border-collapse:collapse;width:100%}td,th{text-align:left;"
+           "padding:4px 8px;border-bottom:1px solid #ddd;vertical-align:top}.ok{color:#16964f}.bad{color:#d2322d}"
+           ".warn{color:#d78c00}.note{color:#6e737d}small{color:#6e737d}</style></head><body><h1>";
+    out += layout;
+    out += "</h1><p><b>" + layout + "</b> ";
+    out += r.passed() ? "meets" : "does not meet";
+    out += " <b>" + set + "</b>.<br><small>Wagon group " + group + " (" + r.group_from + ") \u00b7 " +
+           escaped(note);
+    out += "</small></p><table><tr><th>Rule</th><th>Limit</th><th>Source</th><th>Result</th></tr>";
+    for (const RuleResult &res : r.results) {
+        out += "<tr><td>";
+        out += kind_title(res.rule.kind);
+        if (!res.rule.classes.empty()) {
+            out += " <small>(";
+            for (std::size_t i = 0; i < res.rule.classes.size(); ++i) {
+                if (i > 0)
+                    out += ", ";
+                out += class_json_name(res.rule.classes[i]);
+            }
+            out += ")</small>";
+        }
+        if (res.scope != "layout")
+            out += " <small>[" + escaped(res.scope) + "]</small>";
+        out += "</td><td>" + escaped(res.limit) + "</td><td>" + escaped(res.rule.source) + "</td><td class=\"";
+        std::size_t n = res.violations.size();
+        if (n == 0)
+            out += "ok\">passed";
+        else if (res.rule.severity == RuleSeverity::error)
+            out += fmt::format("bad\">{} errors", n);
+        else if (res.rule.severity == RuleSeverity::warning)
+            out += fmt::format("warn\">{} warnings", n);
+        else
+            out += fmt::format("note\">{} notes", n);
+        out += "</td></tr>";
+        for (const Violation &v : res.violations) {
+            out += "<tr><td></td><td colspan=\"3\">" + escaped(v.message) + " <small>(" + escaped(v.object) +
+                   ")</small>";
+            if (v.at)
+                out += fmt::format(" <small>at {:.0f}, {:.0f}</small>", v.at->x, v.at->y);
+            out += "</td></tr>";
+        }
+    }
+    out += "</table></body></html>\n";
+    return out;
+}
+
+} // namespace cv::drc

@@ -1,0 +1,159 @@
+#include "cv/edit/grade_check.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "cv/edit/systems.hpp"
+#include "cv/layout/flex_shape.hpp"
+#include "cv/layout/geom.hpp"
+#include "cv/layout/layout.hpp"
+#include "cv/tracklib/library.hpp"
+#include "grid_cells.hpp"
+
+namespace cv::grade_check {
+
+namespace {
+
+constexpr double kCell = 200;     // mm
+constexpr double kSampleStep = 10; // mm
+// A segment entered into more cells than this is cut short: no plan is that large.
+constexpr std::size_t kMaxCellsPerSegment = 100000;
+
+struct Sampled {
+    std::vector<Vec2> pts;
+    std::vector<double> along; // nominal mm
+};
+
+Sampled sample(const Edge &e) {
+    Sampled s;
+    s.pts = sample_points(e.geometry, kSampleStep);
+    double scale = e.length_mm / std::max(e.geometry_length(), 1e-9);
+    double run = 0;
+    for (std::size_t i = 0; i < s.pts.size(); ++i) {
+        if (i > 0)
+            run += Vec2::distance(s.pts[i - 1], s.pts[i]);
+        s.along.push_back(run * scale);
+    }
+    return s;
+}
+
+} // namespace
+
+std::vector<PlanCrossing> plan_crossings(const Layout &l) {
+    std::vector<Sampled> samples;
+    samples.reserve(l.edges.size());
+    for (const Edge &e : l.edges)
+        samples.push_back(sample(e));
+    std::unordered_map<drc::Cell, std::vector<std::pair<std::size_t, std::size_t>>, drc::CellHash> grid;
+    std::vector<drc::Cell> order; // cells in the order first filled, for a fixed visiting order
+    for (std::size_t a = 0; a < samples.size(); ++a)
+        for (std::size_t j = 0; j + 1 < samples[a].pts.size(); ++j)
+            drc::cells_along(samples[a].pts[j], samples[a].pts[j + 1], kCell, kMaxCellsPerSegment,
+                             [&](drc::Cell c) {
+                                 auto &list = grid[c];
+                                 if (list.empty())
+                                     order.push_back(c);
+                                 if (list.empty() || list.back() != std::pair{a, j})
+                                     list.emplace_back(a, j);
+                             });
+
+    // Every crossing of a pair is tried; the one with the least height
+    // between the tracks stands for the pair.
+    std::map<std::pair<std::size_t, std::size_t>, PlanCrossing> best;
+    for (const drc::Cell &cell : order) {
+        const auto &list = grid[cell];
+        for (std::size_t p = 0; p < list.size(); ++p) {
+            auto [a, j] = list[p];
+            const Edge &ea = l.edges[a];
+            for (std::size_t q = p + 1; q < list.size(); ++q) {
+                auto [b, k] = list[q];
+                if (a == b)
+                    continue;
+                const Edge &eb = l.edges[b];
+                if (ea.a == eb.a || ea.a == eb.b || ea.b == eb.a || ea.b == eb.b)
+                    continue;
+                const Sampled &sa = samples[a], &sb = samples[b];
+                auto hit = geom::segment_intersection(sa.pts[j], sa.pts[j + 1], sb.pts[k], sb.pts[k + 1]);
+                if (!hit)
+                    continue;
+                PlanCrossing c;
+                c.a = a;
+                c.b = b;
+                c.along_a_mm = sa.along[j] + hit->first * (sa.along[j + 1] - sa.along[j]);
+                c.along_b_mm = sb.along[k] + hit->second * (sb.along[k + 1] - sb.along[k]);
+                c.dz_mm = ea.height_at(c.along_a_mm) - eb.height_at(c.along_b_mm);
+                auto key = std::minmax(a, b);
+                auto [it, fresh] = best.try_emplace(key, c);
+                if (!fresh && std::abs(c.dz_mm) < std::abs(it->second.dz_mm))
+                    it->second = c;
+            }
+        }
+    }
+    std::vector<PlanCrossing> out;
+    out.reserve(best.size());
+    for (auto &[key, c] : best)
+        out.push_back(c);
+    return out;
+}
+
+std::vector<TrackCrossing> track_crossings(const Layout &l, const tracklib::Library &lib) {
+    Construction k = l.settings.effective_construction();
+    Limits lim = l.settings.limits();
+    std::vector<std::string> systems = systems_used(l, lib);
+    std::unordered_map<std::size_t, double> track_height;
+    std::vector<TrackCrossing> out;
+    for (const PlanCrossing &c : plan_crossings(l)) {
+        if (std::abs(c.dz_mm) < 1e-6)
+            continue;
+        TrackCrossing t;
+        bool a_up = c.dz_mm > 0;
+        t.upper = a_up ? c.a : c.b;
+        t.lower = a_up ? c.b : c.a;
+        t.along_mm = a_up ? c.along_a_mm : c.along_b_mm;
+        auto [it, fresh] = track_height.try_emplace(t.lower, 0.0);
+        if (fresh)
+            it->second = lib.height_mm(system_of_piece(lib, l, l.edges[t.lower], systems));
+        double g = std::abs(c.dz_mm) - it->second;
+        t.clear_under_deck_mm = g - k.crossing_deck_mm;
+        t.clear_under_roadbed_mm = g - k.roadbed_thickness_mm;
+        t.max_support_mm = g - lim.clearance_mm;
+        out.push_back(t);
+    }
+    return out;
+}
+
+std::vector<Issue> clearance_issues(const Layout &l, const tracklib::Library &lib) {
+    Construction k = l.settings.effective_construction();
+    double min = l.settings.limits().clearance_mm;
+    std::vector<Issue> out;
+    for (const TrackCrossing &c : track_crossings(l, lib)) {
+        const Edge &up = l.edges[c.upper];
+        if (c.clear_under_deck_mm < min) {
+            Issue i = Issue::make(Severity::contradiction, up.id,
+                                  fmt::format("clearance {:.0f} mm to the track below (minimum {:.0f} mm)",
+                                              c.clear_under_deck_mm, min))
+                          .with_key("issue-clearance", {{"mm", IssueNum{c.clear_under_deck_mm, 0}},
+                                                        {"min", IssueNum{min, 0}}});
+            i.at = up.point_3d_at(c.along_mm);
+            out.push_back(std::move(i).with_check("clearance"));
+        } else if (c.clear_under_roadbed_mm < min) {
+            Issue i = Issue::make(Severity::hint, up.id,
+                                  fmt::format("over the track below the support may be at most {:.0f} mm thick "
+                                              "(the roadbed is {:.0f} mm)",
+                                              c.max_support_mm, k.roadbed_thickness_mm))
+                          .with_key("issue-clearance-thin", {{"mm", IssueNum{c.max_support_mm, 0}},
+                                                             {"roadbed", IssueNum{k.roadbed_thickness_mm, 0}}});
+            i.at = up.point_3d_at(c.along_mm);
+            out.push_back(std::move(i).with_check("clearance"));
+        }
+    }
+    // Road bridges over track need the terrain's ground heights and road
+    // paths; they are judged once the terrain provides them.
+    return out;
+}
+
+} // namespace cv::grade_check

@@ -1,0 +1,10 @@
+#pragma once
+// The rule-set records' codecs, compiled once in rules_json.cpp.
+
+#include "cv/edit/rules.hpp"
+#include "cv/json/codec.hpp"
+
+namespace cv::json {
+CV_JSON_DECLARE_RECORD(cv::drc::Rule);
+CV_JSON_DECLARE_RECORD(cv::drc::RuleSet);
+} // namespace cv::json

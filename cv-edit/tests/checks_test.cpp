@@ -1,0 +1,143 @@
+#include "cv/edit/extensions.hpp"
+
+#include <gtest/gtest.h>
+
+#include "cv/edit/grade_check.hpp"
+#include "drc_fixtures.hpp"
+#include "temp_config.hpp"
+
+namespace cv {
+namespace {
+
+using test::add_straight;
+using test::library;
+
+std::vector<Issue> of_check(const std::vector<Issue> &all, std::string_view group) {
+    std::vector<Issue> out;
+    for (const Issue &i : all)
+        if (i.check == group)
+            out.push_back(i);
+    return out;
+}
+
+TEST(Checks, RegistryOrder) {
+    Extensions x = Extensions::make();
+    std::vector<std::string> ids;
+    for (const auto &c : x.checks)
+        ids.emplace_back(c->id());
+    EXPECT_EQ(ids, (std::vector<std::string>{"graph", "open_ends", "grade", "clearance", "radius", "car", "rules",
+                                             "joints", "modules", "terrain", "reach", "cable_car", "catenary"}));
+    EXPECT_EQ(x.checks[3]->title(), "Clearance at crossings");
+    EXPECT_EQ(x.generator_by_id("Oval"), nullptr);
+}
+
+TEST(Checks, EmptyLayoutHasNoIssues) {
+    test::TempConfig cfg;
+    EXPECT_TRUE(Extensions::make().run_checks(Layout{}, library()).empty());
+}
+
+TEST(Checks, OpenEndsReplaceTheGraphsOpenTrackEnds) {
+    test::TempConfig cfg;
+    Layout l;
+    add_straight(l, "e", "n1", "n2", {0, 0}, {100, 50});
+    l.track_ends = {TrackEnd{"n1", false}, TrackEnd{"n2", false}};
+    std::vector<Issue> all = Extensions::make().run_checks(l, library());
+    for (const Issue &i : all)
+        EXPECT_FALSE(i.message.starts_with("open track end")) << i.message;
+    std::vector<Issue> open = of_check(all, "open_ends");
+    ASSERT_EQ(open.size(), 2u);
+    EXPECT_EQ(open[1].object, "n2");
+    EXPECT_EQ(open[1].key, "issue-open-end");
+    EXPECT_EQ(open[1].at, (Vec3{100, 50, 0}));
+}
+
+TEST(Checks, GraphFindingsGetMappingGroupAndPlace) {
+    test::TempConfig cfg;
+    Layout l;
+    add_straight(l, "e", "n1", "missing", {0, 0}, {100, 0});
+    l.nodes.pop_back();
+    l.track_ends = {TrackEnd{"n1", true}};
+    std::vector<Issue> graph = of_check(Extensions::make().run_checks(l, library()), "graph");
+    ASSERT_FALSE(graph.empty());
+    const Issue &i = graph.front();
+    EXPECT_EQ(i.object, "e");
+    EXPECT_EQ(i.message, "references missing node missing");
+    ASSERT_TRUE(i.at);
+    EXPECT_EQ(i.at->x, 50);
+    EXPECT_EQ(checks::object_position(l, "nowhere"), std::nullopt);
+}
+
+TEST(Checks, IgnoredAndSorted) {
+    test::TempConfig cfg;
+    Layout l;
+    add_straight(l, "e", "b", "a", {0, 0}, {100, 0});
+    l.track_ends = {TrackEnd{"b", false}, TrackEnd{"a", false}};
+    l.nodes.push_back(Node{"z", {}}); // a lone node: a warning or worse of the graph check
+    std::vector<Issue> all = Extensions::make().run_checks(l, library());
+    ASSERT_GE(all.size(), 3u);
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        EXPECT_GE(all[i - 1].severity, all[i].severity);
+        if (all[i - 1].severity == all[i].severity) {
+            EXPECT_LE(all[i - 1].object, all[i].object);
+        }
+    }
+    std::vector<Issue> open = of_check(all, "open_ends");
+    ASSERT_EQ(open.size(), 2u);
+    EXPECT_EQ(open[0].object, "a") << "sorted by object, not by check order";
+
+    l.settings.ignored_issues = {IgnoredIssue{"a", "open end", "known"}, IgnoredIssue{"b", "open end!", ""}};
+    open = of_check(Extensions::make().run_checks(l, library()), "open_ends");
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].object, "b");
+}
+
+// Two tracks crossing, the upper `dz` mm above the lower.
+Layout crossing(double dz) {
+    Layout l;
+    add_straight(l, "low", "n1", "n2", {0, 0}, {1000, 0});
+    Edge &up = add_straight(l, "up", "n3", "n4", {500, -500}, {500, 500});
+    up.height_a = up.height_b = dz;
+    l.nodes[2].pos.z = l.nodes[3].pos.z = dz;
+    return l;
+}
+
+TEST(Checks, ClearanceUnderCrossingTrack) {
+    test::TempConfig cfg;
+    Layout l = crossing(100);
+    Construction k;
+    k.crossing_deck_mm = 10;
+    l.settings.construction = k;
+    std::vector<Issue> c = grade_check::clearance_issues(l, library());
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].message, "clearance 79 mm to the track below (minimum 80 mm)");
+    EXPECT_EQ(c[0].severity, Severity::contradiction);
+    EXPECT_EQ(c[0].object, "up");
+    EXPECT_EQ(c[0].at, (Vec3{500, 0, 100}));
+
+    k.crossing_deck_mm = 5;
+    k.roadbed_thickness_mm = 12;
+    l.settings.construction = k;
+    c = grade_check::clearance_issues(l, library());
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].message, "over the track below the support may be at most 9 mm thick (the roadbed is 12 mm)");
+    EXPECT_EQ(c[0].severity, Severity::hint);
+
+    EXPECT_TRUE(grade_check::track_crossings(crossing(0), library()).empty()) << "a level diamond";
+    Layout joined = crossing(100);
+    joined.edges[1].a = "n1";
+    EXPECT_TRUE(grade_check::plan_crossings(joined).empty());
+}
+
+TEST(Checks, TwiceCrossingPairKeepsTheLeastClearance) {
+    Layout l;
+    add_straight(l, "low", "n1", "n2", {0, 0}, {1000, 0});
+    Edge &up = test::add_arc(l, "up", "n3", "n4", {100, -300}, 90, 400, -180);
+    up.height_a = 200;
+    up.height_b = 60;
+    auto c = grade_check::plan_crossings(l);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_LT(std::abs(c[0].dz_mm), 130) << "the crossing nearer the low end of the ramp";
+}
+
+} // namespace
+} // namespace cv

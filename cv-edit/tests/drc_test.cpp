@@ -1,0 +1,267 @@
+#include "cv/edit/drc.hpp"
+
+#include <gtest/gtest.h>
+
+#include "cv/layout/trains.hpp"
+#include "drc_fixtures.hpp"
+#include "temp_config.hpp"
+
+namespace cv::drc {
+namespace {
+
+using test::add_arc;
+using test::add_straight;
+using test::library;
+
+RuleScope all_edges(const Layout &l) { return RuleScope{"layout", std::vector<bool>(l.edges.size(), true)}; }
+
+std::vector<Violation> eval(const Layout &l, const Rule &r, char32_t group = U'A', const TrainsFile *t = nullptr) {
+    return evaluate_rule(l, library(), r, group, 16.5, all_edges(l), t).violations;
+}
+
+TEST(DrcRun, BareLayoutRunsTheLayoutsOwnSet) {
+    test::TempConfig cfg;
+    Layout l;
+    l.name = "Bare";
+    GroupResult g = check(l, library(), std::nullopt, nullptr);
+    EXPECT_EQ(g.set_id, "home");
+    EXPECT_EQ(g.wagon_group, U'A');
+    EXPECT_EQ(g.group_from, "default");
+    ASSERT_EQ(g.results.size(), 7u);
+    for (const RuleResult &r : g.results)
+        EXPECT_EQ(r.scope, "layout");
+    EXPECT_TRUE(g.passed());
+    EXPECT_EQ(g.results[1].limit, "4.0 %");
+    // Check mode on the layout's own set runs nothing.
+    EXPECT_TRUE(rules_check_issues(l, library()).empty());
+}
+
+TEST(DrcRun, WagonGroupSources) {
+    test::TempConfig cfg;
+    Layout l;
+    RuleSet set{.id = "x", .name = "X", .wagon_group = U'b', .rules = {}};
+    GroupResult g = check(l, library(), set, nullptr);
+    EXPECT_EQ(g.wagon_group, U'B');
+    EXPECT_EQ(g.group_from, "set");
+
+    struct Case {
+        double scale, length;
+        char32_t group;
+    };
+    for (Case c : {Case{87, 230, U'A'}, Case{87, 231, U'B'}, Case{87, 278, U'B'}, Case{87, 279, U'C'},
+                   Case{160, 150, U'B'}}) {
+        Layout ls;
+        ls.settings.scale = c.scale;
+        TrainsFile t;
+        t.vehicles.push_back(Vehicle{});
+        t.vehicles.back().length_over_buffers_mm = c.length;
+        GroupResult r = check(ls, library(), std::nullopt, &t);
+        EXPECT_EQ(r.wagon_group, c.group) << c.scale << " " << c.length;
+        EXPECT_EQ(r.group_from, "trains");
+    }
+    TrainsFile empty;
+    EXPECT_EQ(check(l, library(), std::nullopt, &empty).group_from, "default");
+    l.settings.wagon_group = U'c';
+    EXPECT_EQ(check(l, library(), std::nullopt, &empty).wagon_group, U'C');
+}
+
+TEST(DrcSpacing, ParallelTracks) {
+    test::TempConfig cfg;
+    for (double gap : {40.0, 46.4}) {
+        Layout l;
+        add_straight(l, "e1", "n1", "n2", {0, 0}, {1000, 0});
+        add_straight(l, "e2", "n3", "n4", {0, gap}, {1000, gap});
+        GroupResult g = check(l, library(), rule_set_by_id(l, "nem"), nullptr);
+        std::vector<Violation> found;
+        for (const RuleResult &r : g.results)
+            if (r.rule.kind == RuleKind::track_spacing)
+                found = r.violations;
+        if (gap == 40.0) {
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_EQ(found[0].message, "40 mm to the track beside it (e2), least 46 mm");
+            EXPECT_EQ(found[0].object, "e1");
+            EXPECT_EQ(found[0].key, "drc-spacing");
+        } else {
+            EXPECT_TRUE(found.empty());
+        }
+    }
+}
+
+TEST(DrcSpacing, SamePieceJoinedLevelsAndStations) {
+    Rule r{.kind = RuleKind::track_spacing, .value = 46, .station = 52};
+    Layout piece;
+    add_straight(piece, "t1.0", "n1", "n2", {0, 0}, {500, 0});
+    add_straight(piece, "t1.1", "n3", "n4", {0, 40}, {500, 40});
+    EXPECT_TRUE(eval(piece, r).empty());
+
+    Layout levels;
+    add_straight(levels, "e1", "n1", "n2", {0, 0}, {500, 0});
+    add_straight(levels, "e2", "n3", "n4", {0, 40}, {500, 40});
+    levels.edges[1].height_a = levels.edges[1].height_b = 30;
+    EXPECT_TRUE(eval(levels, r).empty());
+
+    Layout station;
+    add_straight(station, "e1", "n1", "n2", {0, 0}, {500, 0});
+    add_straight(station, "e2", "n3", "n4", {0, 50}, {500, 50});
+    EXPECT_TRUE(eval(station, r).empty());
+    station.edges[1].track_class = TrackClass::station;
+    auto v = eval(station, r);
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].limit, 52);
+}
+
+TEST(DrcCurvature, TransitionCurve) {
+    Layout l;
+    add_straight(l, "s", "n0", "n1", {-500, 0}, {0, 0});
+    add_arc(l, "c", "n1", "n2", {0, 0}, 0, 500, 30);
+    Rule r{.kind = RuleKind::transition_curves, .value = 990};
+    auto v = eval(l, r);
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].message, "a 500 mm curve joins a straight with no transition curve");
+    EXPECT_EQ(v[0].object, "c");
+    // A turnout leg is never judged.
+    l.turnouts.push_back(Turnout{});
+    l.turnouts.back().legs.push_back(Leg{"x", EdgeEnd{"c", End::A}});
+    EXPECT_TRUE(eval(l, r).empty());
+}
+
+TEST(DrcCurvature, MinRadiusOncePerPieceWithTolerance) {
+    Rule r{.kind = RuleKind::min_radius, .value = 400};
+    Layout l;
+    add_arc(l, "p1.0", "a", "b", {0, 0}, 0, 300, 10);
+    add_arc(l, "p1.1", "c", "d", {0, 1000}, 0, 200, 10);
+    add_arc(l, "q", "e", "f", {0, 2000}, 0, 399.6, 10);
+    add_arc(l, "w", "g", "h", {0, 3000}, 0, 399.4, 10);
+    auto v = eval(l, r);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0].object, "p1.0");
+    EXPECT_EQ(v[0].message, "radius 300 mm, less than 400 mm (main)");
+    EXPECT_EQ(v[1].object, "w");
+    // Tram track is left to rules that name it.
+    l.edges[0].track_class = TrackClass::tram;
+    EXPECT_EQ(eval(l, r)[0].object, "p1.1");
+}
+
+TEST(DrcCurvature, ReverseCurves) {
+    Rule r{.kind = RuleKind::straight_between_reverse_curves, .value = 100};
+    auto plan = [](double straight) {
+        Layout l;
+        Edge &c1 = add_arc(l, "c1", "n0", "n1", {0, 0}, 0, 500, 20);
+        Pose end = c1.pose_at(c1.length_mm);
+        Vec2 p = end.pos;
+        if (straight > 0) {
+            Vec2 q = p + dir(end.heading) * straight;
+            add_straight(l, "s", "n1", "n2", p, q);
+            p = q;
+            add_arc(l, "c2", "n2", "n3", p, end.heading, 500, -20);
+        } else {
+            add_arc(l, "c2", "n1", "n3", p, end.heading, 500, -20);
+        }
+        return l;
+    };
+    auto direct = eval(plan(0), r);
+    ASSERT_EQ(direct.size(), 1u);
+    EXPECT_EQ(direct[0].value, 0);
+    EXPECT_EQ(direct[0].message, "0 mm straight between opposite curves (least 100 mm)");
+    EXPECT_EQ(eval(plan(60), r).size(), 1u);
+    EXPECT_TRUE(eval(plan(120), r).empty());
+
+    Layout same;
+    Edge &c1 = add_arc(same, "c1", "n0", "n1", {0, 0}, 0, 500, 20);
+    Pose end = c1.pose_at(c1.length_mm);
+    add_arc(same, "c2", "n1", "n2", end.pos, end.heading, 500, 20);
+    EXPECT_TRUE(eval(same, r).empty());
+}
+
+TEST(DrcTurnouts, LevelAndOpenEnds) {
+    Layout l;
+    Edge &e = add_straight(l, "e", "n1", "n2", {0, 0}, {1000, 0});
+    e.height_b = 0.6; // 0.06 %
+    Turnout t;
+    t.id = "t1";
+    t.node = "n1";
+    t.part_no = "W1";
+    t.legs.push_back(Leg{"a", EdgeEnd{"e", End::A}});
+    l.turnouts.push_back(t);
+    Rule level{.kind = RuleKind::turnouts_level};
+    auto v = eval(l, level);
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].message, "turnout W1 on a 0.1 % grade");
+    l.edges[0].height_b = 0.4;
+    EXPECT_TRUE(eval(l, level).empty());
+
+    Layout ends;
+    add_straight(ends, "e", "n1", "n2", {0, 0}, {100, 0});
+    test::add_node(ends, "lone", 5, 5);
+    ends.track_ends = {TrackEnd{"n1", false}, TrackEnd{"n2", true}, TrackEnd{"lone", false}};
+    auto open = eval(ends, Rule{.kind = RuleKind::open_ends});
+    ASSERT_EQ(open.size(), 2u);
+    EXPECT_EQ(open[0].message, "open end");
+    EXPECT_EQ(open[0].object, "n1");
+    // Outside the scope only the end that no edge uses is left.
+    RuleScope none{"layout", {false}};
+    auto outside = evaluate_rule(ends, library(), Rule{.kind = RuleKind::open_ends}, U'A', 16.5, none, nullptr);
+    ASSERT_EQ(outside.violations.size(), 1u);
+    EXPECT_EQ(outside.violations[0].object, "lone");
+}
+
+TEST(DrcResults, CountsPassedAndJson) {
+    GroupResult g;
+    g.layout = "L";
+    RuleResult note;
+    note.rule.severity = RuleSeverity::note;
+    note.violations.push_back(Violation{"e", std::nullopt, 1, 2, "m"});
+    g.results.push_back(note);
+    EXPECT_TRUE(g.passed());
+    RuleResult warn;
+    warn.rule.severity = RuleSeverity::warning;
+    warn.scope = "car system";
+    warn.violations.push_back(Violation{"e", Vec3{1, 2, 3}, 1, 2, "m"}.with_key("k", {{"r", IssueNum{2.5, 1}}}));
+    g.results.push_back(warn);
+    EXPECT_FALSE(g.passed());
+    EXPECT_EQ(g.count(RuleSeverity::warning), 1u);
+    std::string j = g.to_json(false);
+    EXPECT_TRUE(j.starts_with(R"({"layout":"L","set_id":"","set_name":"","wagon_group":"A","group_from":"","results":)"))
+        << j;
+    EXPECT_NE(j.find(R"("violations":[{"object":"e","at":null,"value":1.0,"limit":2.0,"message":"m"}])"),
+              std::string::npos)
+        << j;
+    EXPECT_NE(j.find(R"("key":"k","args":[["r",{"Num":[2.5,1]}]])"), std::string::npos) << j;
+}
+
+TEST(DrcReport, Page) {
+    GroupResult g;
+    g.layout = "A&B<C>\"";
+    g.set_name = "Set";
+    g.group_from = "default";
+    std::string empty = report_html(g, "");
+    EXPECT_NE(empty.find("<title>A&amp;B&lt;C&gt;\" \u2014 Set</title>"), std::string::npos);
+    EXPECT_NE(empty.find("<b>A&amp;B&lt;C&gt;\"</b> meets <b>Set</b>.<br><small>Wagon group A (default) \u00b7 "
+                         "</small></p>"),
+              std::string::npos)
+        << empty;
+    EXPECT_TRUE(empty.ends_with("</tr></table></body></html>\n"));
+
+    RuleResult ok;
+    ok.rule.kind = RuleKind::min_radius;
+    ok.rule.classes = {TrackClass::main, TrackClass::branch};
+    ok.scope = "layout";
+    ok.limit = "360 mm";
+    RuleResult bad;
+    bad.rule.kind = RuleKind::clearance;
+    bad.rule.severity = RuleSeverity::error;
+    bad.scope = "Bf <Nord>";
+    bad.violations.push_back(Violation{"e1", Vec3{1234.6, 20.4, 9}, 0, 0, "too low"});
+    g.results = {ok, bad};
+    std::string page = report_html(g, "");
+    EXPECT_NE(page.find(" does not meet "), std::string::npos);
+    EXPECT_NE(page.find("<tr><td>Smallest radius <small>(main, branch)</small></td><td>360 mm</td><td></td>"
+                        "<td class=\"ok\">passed</td></tr><tr><td>Clearance above track <small>[Bf &lt;Nord&gt;]"
+                        "</small></td><td></td><td></td><td class=\"bad\">1 errors</td></tr><tr><td></td>"
+                        "<td colspan=\"3\">too low <small>(e1)</small> <small>at 1235, 20</small></td></tr>"),
+              std::string::npos)
+        << page;
+}
+
+} // namespace
+} // namespace cv::drc
