@@ -1,6 +1,6 @@
 #pragma once
-// The little UTF-8 handling the library needs: validation and trimming of
-// Unicode white space. Bytes below 0x80 never occur inside a multi-byte
+// The little UTF-8 handling the library needs beyond cv-base's decoder:
+// the first ill-formed byte, and trimming of Unicode white space. Bytes below 0x80 never occur inside a multi-byte
 // sequence, so ASCII scanning elsewhere is safe on UTF-8 text.
 
 #include <string_view>
