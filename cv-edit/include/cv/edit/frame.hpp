@@ -1,0 +1,87 @@
+#pragma once
+// The frame every edit command passes through: it notes the open ends and
+// edge ids before the command, guards the content of locked layers, runs
+// the command's operation, writes the terrain's track height and roadbed
+// width, refuses a result that uses an id twice (one that was used once or
+// not at all before: "{kind} id {id} is taken"), and works out which edges
+// are new and which open ends appeared.
+//
+// The frame changes the layout it is given and does not undo an operation
+// that failed half way: callers work on a copy and keep it only on success.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cv/base/result.hpp"
+#include "cv/edit/extensions.hpp"
+#include "cv/edit/outcome.hpp"
+#include "cv/layout/layout.hpp"
+#include "cv/tracklib/library.hpp"
+
+namespace cv::edit {
+
+inline constexpr std::string_view kLockedLayerMessage =
+    "that would change something on a locked layer";
+
+// Everything that lies on locked layers, in the layout's own order.
+struct LockedContent {
+    std::vector<Edge> edges;
+    std::vector<Node> nodes; // the end nodes of `edges`
+    std::vector<Board> boards;
+    std::vector<Drawing> drawings;
+    std::vector<Building> buildings;
+    std::vector<Signal> signals; // on `edges`
+    bool operator==(const LockedContent &) const = default;
+
+    static LockedContent of(const Layout &l);
+};
+
+// Whether `after` (taken of `changed`) holds exactly what `before` held:
+// the same locked edges by id, the end nodes where they were (looked up
+// among all nodes of `changed`), and the same boards, drawings, buildings
+// and signals in any order.
+bool same_locked_content(const LockedContent &before, const LockedContent &after,
+                         const Layout &changed);
+
+// How the frame guards locked layers for one command. The layer operations
+// (renaming, adding, moving, showing, locking, merging and splitting layers)
+// are exempt; every other command is guarded.
+enum class Guard : unsigned char { guarded, exempt };
+
+using OperationFn = std::function<Result<EditOutcome>(Layout &)>;
+
+// Runs `op` on `l` inside the frame. `op` is the command's operation with
+// its payload bound.
+[[nodiscard]] Result<EditOutcome> apply_frame(Layout &l, const tracklib::Library &lib,
+                                              const Extensions &ext, Guard guard,
+                                              const OperationFn &op);
+
+// "that would change something on a locked layer" when `key` is locked:
+// the check of the command that deletes a layer, which is not exempt for
+// a locked layer of its own.
+[[nodiscard]] Status refuse_locked_level(const Layout &l, const LevelKey &key);
+
+// The first id "<prefix><n>" for n = counter, counter + 1, … that no record
+// of `records` has; the counter is left one past the number used. Callers
+// start the counter at 1.
+template <class R>
+std::string next_free_id(std::size_t &counter, std::string_view prefix,
+                         const std::vector<R> &records) {
+    for (;;) {
+        std::string id = std::string(prefix) + std::to_string(counter++);
+        bool used = false;
+        for (const auto &r : records) {
+            if (r.id == id) {
+                used = true;
+                break;
+            }
+        }
+        if (!used)
+            return id;
+    }
+}
+
+} // namespace cv::edit

@@ -1,0 +1,152 @@
+#include "cv/edit/session.hpp"
+
+#include <deque>
+
+#include "cv/edit/queries.hpp"
+#include "cv/edit/report.hpp"
+#include "cv/edit/vehicles.hpp"
+#include "cv/json/errors.hpp"
+#include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/file/trains_file.hpp"
+#include "snapshot.hpp"
+
+namespace cv::edit {
+
+struct HistoryEntry {
+    std::string label;
+    detail::Snapshot layout; // the layout on the other side of the edit
+};
+
+// The steps, and the current layout kept in the same shared chunks so that
+// the next step shares what an edit left alone.
+struct EditSession::History {
+    std::deque<HistoryEntry> undo;
+    std::vector<HistoryEntry> redo;
+    detail::Snapshot current;
+};
+
+EditSession::EditSession(Layout layout, std::optional<std::filesystem::path> path,
+                         Extensions extensions)
+    : layout_(std::move(layout)), extensions_(std::move(extensions)),
+      history_(std::make_unique<History>()), path_(std::move(path)) {
+    history_->current = detail::Snapshot::of(layout_, nullptr);
+}
+
+EditSession::~EditSession() = default;
+EditSession::EditSession(EditSession &&) noexcept = default;
+EditSession &EditSession::operator=(EditSession &&) noexcept = default;
+
+void EditSession::set_trains(TrainsFile trains, std::filesystem::path trains_path) {
+    trains_ = std::move(trains);
+    trains_path_ = std::move(trains_path);
+}
+
+std::size_t EditSession::undo_steps() const { return history_->undo.size(); }
+std::size_t EditSession::redo_steps() const { return history_->redo.size(); }
+
+std::vector<std::string> EditSession::undo_labels() const {
+    std::vector<std::string> out;
+    for (const auto &e : history_->undo)
+        out.push_back(e.label);
+    return out;
+}
+
+Result<json::Value> EditSession::apply_operation(Guard guard, const OperationFn &op) {
+    Layout copy = layout_;
+    auto outcome = apply_frame(copy, tracklib::Library::global(), extensions_, guard, op);
+    if (!outcome)
+        return std::move(outcome).take_error();
+    auto &h = *history_;
+    auto next = detail::Snapshot::of(copy, &h.current);
+    h.undo.push_back({outcome->label, std::move(h.current)});
+    if (h.undo.size() > kMaxUndoSteps)
+        h.undo.pop_front();
+    h.redo.clear();
+    h.current = std::move(next);
+    layout_ = std::move(copy);
+    dirty_ = true;
+    return edit_report(layout_, extensions_, *outcome);
+}
+
+Result<json::Value> EditSession::undo() {
+    auto &h = *history_;
+    if (h.undo.empty())
+        return fail("nothing to undo");
+    HistoryEntry e = std::move(h.undo.back());
+    h.undo.pop_back();
+    layout_ = e.layout.layout();
+    h.redo.push_back({e.label, std::move(h.current)});
+    h.current = std::move(e.layout);
+    dirty_ = true;
+    return json::Value(json::make_object({
+        {"state", layout_state(layout_, extensions_)},
+        {"undone", json::Value(std::move(e.label))},
+    }));
+}
+
+Result<json::Value> EditSession::redo() {
+    auto &h = *history_;
+    if (h.redo.empty())
+        return fail("nothing to redo");
+    HistoryEntry e = std::move(h.redo.back());
+    h.redo.pop_back();
+    layout_ = e.layout.layout();
+    // No cap here: undo and redo together never exceed the cap.
+    h.undo.push_back({e.label, std::move(h.current)});
+    h.current = std::move(e.layout);
+    dirty_ = true;
+    return json::Value(json::make_object({
+        {"redone", json::Value(std::move(e.label))},
+        {"state", layout_state(layout_, extensions_)},
+    }));
+}
+
+Result<json::Value> EditSession::save() {
+    if (!path_)
+        return fail("no file: the layout was never saved");
+    auto st = save_layout_file(*path_, layout_);
+    if (!st.ok())
+        return st.take_error();
+    dirty_ = false;
+    json::Object reply = json::make_object({{"saved", json::Value(path_->string())}});
+    if (trains_dirty_) {
+        if (!trains_path_)
+            return fail("no file for the trains: the vehicle changes are not saved");
+        auto ts = save_trains_file(*trains_path_, trains_);
+        if (!ts.ok())
+            return ts.take_error();
+        trains_dirty_ = false;
+        json::set_member(reply, "trains_saved", json::Value(trains_path_->string()));
+    }
+    return json::Value(std::move(reply));
+}
+
+Result<json::Value> EditSession::history(std::string_view action) {
+    if (action == "undo")
+        return undo();
+    if (action == "redo")
+        return redo();
+    if (action == "save")
+        return save();
+    // describe_string names the kind ("string \"x\""); the message quotes alone.
+    std::string quoted = json::describe_string(action);
+    constexpr std::string_view kind = "string ";
+    if (quoted.starts_with(kind))
+        quoted.erase(0, kind.size());
+    return fail("unknown history action " + quoted);
+}
+
+json::Value EditSession::run_query(std::string_view name, const json::Value &args) const {
+    return query(layout_, trains_, extensions_, name, args);
+}
+
+Result<json::Value> EditSession::set_vehicles(const json::Value &request) {
+    auto reply = cv::edit::set_vehicles(trains_, request);
+    if (!reply)
+        return reply;
+    if (const auto *c = reply->find("changed"); c && c->kind() == json::Kind::UInt && c->as_uint() > 0)
+        trains_dirty_ = true;
+    return reply;
+}
+
+} // namespace cv::edit

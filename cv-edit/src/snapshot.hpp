@@ -1,0 +1,70 @@
+#pragma once
+// A whole layout kept as an undo step, in immutable shared chunks: a step
+// shares every chunk of records (and every tile of the sculpted grid) that
+// equals the step taken before it, so 200 steps of small edits hold little
+// more than one layout.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include "cv/layout/layout.hpp"
+
+namespace cv::edit::detail {
+
+template <class T>
+using Chunk = std::shared_ptr<const std::vector<T>>;
+
+template <class T>
+struct ChunkedList {
+    std::vector<Chunk<T>> chunks;
+};
+
+template <class M>
+struct ListOf;
+template <class T>
+struct ListOf<std::vector<T> Layout::*> {
+    using type = ChunkedList<T>;
+};
+
+// The record lists of a layout that are kept in chunks; everything else
+// stays in one shared copy of the rest of the layout.
+inline constexpr auto kChunkedLists = std::make_tuple(
+    &Layout::sources, &Layout::nodes, &Layout::edges, &Layout::turnouts, &Layout::track_ends,
+    &Layout::tables, &Layout::gaps, &Layout::sections, &Layout::point_sensors, &Layout::signals,
+    &Layout::blocks, &Layout::drawings, &Layout::boards, &Layout::buildings, &Layout::scenes,
+    &Layout::hatches, &Layout::cable_cars, &Layout::magnets, &Layout::ir_modules, &Layout::photos,
+    &Layout::mast_pins, &Layout::outputs, &Layout::bridges, &Layout::layers, &Layout::modules,
+    &Layout::height_locks, &Layout::templates);
+
+template <class Tuple>
+struct ListsOf;
+template <class... M>
+struct ListsOf<std::tuple<M...>> {
+    using type = std::tuple<typename ListOf<M>::type...>;
+};
+using ChunkedLists = ListsOf<std::remove_const_t<decltype(kChunkedLists)>>::type;
+
+// Sculpt offsets in square tiles of kTile × kTile nodes, row by row.
+inline constexpr std::size_t kTile = 32;
+
+class Snapshot {
+public:
+    Snapshot() = default;
+    // `previous` (may be null) lends the chunks that are equal.
+    static Snapshot of(const Layout &l, const Snapshot *previous);
+    Layout layout() const;
+    // The chunks and tiles of this step that `other` holds too.
+    std::size_t shared_with(const Snapshot &other) const;
+    std::size_t chunk_count() const;
+
+private:
+    std::shared_ptr<const Layout> rest_;
+    ChunkedLists lists_;
+    std::vector<Chunk<std::int32_t>> tiles_;
+    std::size_t tenths_size_ = 0;
+};
+
+} // namespace cv::edit::detail

@@ -1,0 +1,214 @@
+#include "cv/edit/frame.hpp"
+
+#include <gtest/gtest.h>
+
+#include "session_fixtures.hpp"
+
+namespace cv::edit {
+namespace {
+
+using test::chain;
+
+const tracklib::Library &lib() { return tracklib::Library::global(); }
+
+Result<EditOutcome> run(Layout &l, const OperationFn &op, Guard g = Guard::guarded) {
+    static const Extensions ext;
+    return apply_frame(l, lib(), ext, g, op);
+}
+
+TEST(EditFrame, NewEdgesSortedAndEndsOnNewEdgesFirst) {
+    Layout l = chain(2); // open at n0 and n2
+    auto out = run(l, [](Layout &x) -> Result<EditOutcome> {
+        // Uncovers an end at n1 (on an old edge) and lays two new pieces.
+        x.track_ends.push_back({"n1", false});
+        x.nodes.push_back(test::node("z:a", 0, 500));
+        x.nodes.push_back(test::node("z:b", 100, 500));
+        x.nodes.push_back(test::node("y:b", 200, 500));
+        x.edges.push_back(test::straight("z", x.nodes[3], x.nodes[4], 7));
+        x.edges.push_back(test::straight("y", x.nodes[4], x.nodes[5], 8));
+        x.track_ends.push_back({"z:a", false});
+        x.track_ends.push_back({"y:b", false});
+        return EditOutcome::make("Lay");
+    });
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_EQ(out->changed, (std::vector<std::string>{"y", "z"}));
+    // Node order y:b, z:a before n1, which sorts earlier but lies on an old edge.
+    ASSERT_EQ(out->new_ends.size(), 3u);
+    EXPECT_EQ(out->new_ends[0], (EdgeEnd{"y", End::B}));
+    EXPECT_EQ(out->new_ends[1], (EdgeEnd{"z", End::A}));
+    EXPECT_EQ(out->new_ends[2], (EdgeEnd{"e1", End::B}));
+}
+
+TEST(EditFrame, OperationListsAreKeptAndFailuresPassThrough) {
+    Layout l = chain(2);
+    auto own = run(l, [](Layout &x) -> Result<EditOutcome> {
+        x.edges[0].height_b = 5;
+        auto o = EditOutcome::make("Raise");
+        o.changed = {"e1"};
+        o.new_ends = {EdgeEnd{"e2", End::B}};
+        return o;
+    });
+    ASSERT_TRUE(own.ok());
+    EXPECT_EQ(own->changed, (std::vector<std::string>{"e1"}));
+    EXPECT_EQ(own->new_ends, (std::vector<EdgeEnd>{{"e2", End::B}}));
+
+    auto none = run(l, [](Layout &x) -> Result<EditOutcome> {
+        x.edges[1].height_b = 5; // changes an edge, reports nothing
+        return EditOutcome::make("Raise");
+    });
+    ASSERT_TRUE(none.ok());
+    EXPECT_TRUE(none->changed.empty());
+    EXPECT_TRUE(none->new_ends.empty());
+
+    auto bad = run(l, [](Layout &) -> Result<EditOutcome> { return fail("no building b7"); });
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error(), "no building b7");
+}
+
+// e1 on the locked layer "yard"; e2 on the default layer.
+Layout locked_yard() {
+    Layout l = chain(2);
+    l.edges[0].layer = "yard";
+    l.layers.push_back(Layer{"yard", "", false, true});
+    l.boards.push_back(Board::rectangle("A", 600, 400));
+    l.boards.push_back(Board::rectangle("B", 600, 400));
+    for (auto &b : l.boards)
+        b.layer = "yard";
+    return l;
+}
+
+TEST(EditFrame, LockedLayerGuard) {
+    struct Case {
+        const char *what;
+        OperationFn op;
+        Guard guard;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"moving an end node of a locked edge",
+         [](Layout &x) -> Result<EditOutcome> {
+             x.nodes[0].pos.x += 0.5;
+             return EditOutcome::make("Move");
+         },
+         Guard::guarded, true},
+        {"moving the edge off the locked layer",
+         [](Layout &x) -> Result<EditOutcome> {
+             x.edges[0].layer = "";
+             return EditOutcome::make("Set layer");
+         },
+         Guard::guarded, true},
+        {"the same as an exempt layer operation",
+         [](Layout &x) -> Result<EditOutcome> {
+             x.edges[0].layer = "";
+             return EditOutcome::make("Merge layers");
+         },
+         Guard::exempt, false},
+        {"attaching new track at a locked end node",
+         [](Layout &x) -> Result<EditOutcome> {
+             x.nodes.push_back(test::node("q", -100));
+             x.edges.push_back(test::straight("q1", x.nodes.back(), x.nodes[0], 9));
+             return EditOutcome::make("Add");
+         },
+         Guard::guarded, false},
+        {"reordering locked boards",
+         [](Layout &x) -> Result<EditOutcome> {
+             std::swap(x.boards[0], x.boards[1]);
+             return EditOutcome::make("Reorder");
+         },
+         Guard::guarded, false},
+        {"changing one number of a locked board",
+         [](Layout &x) -> Result<EditOutcome> {
+             x.boards[1].z_mm = 1;
+             return EditOutcome::make("Raise board");
+         },
+         Guard::guarded, true},
+        {"changing unlocked track",
+         [](Layout &x) -> Result<EditOutcome> {
+             x.edges[1].height_b = 3;
+             return EditOutcome::make("Raise");
+         },
+         Guard::guarded, false},
+    };
+    for (const auto &c : cases) {
+        Layout l = locked_yard();
+        const Layout before = l;
+        auto out = run(l, c.op, c.guard);
+        if (c.refused) {
+            ASSERT_FALSE(out.ok()) << c.what;
+            EXPECT_EQ(out.error(), kLockedLayerMessage) << c.what;
+            EXPECT_EQ(l, before) << c.what;
+        } else {
+            EXPECT_TRUE(out.ok()) << c.what << ": " << out.error();
+        }
+    }
+}
+
+TEST(EditFrame, LockedLevelOfADeletedLayerIsRefused) {
+    Layout l = locked_yard();
+    auto st = refuse_locked_level(l, LevelKey{"", "yard"});
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error(), kLockedLayerMessage);
+    EXPECT_TRUE(refuse_locked_level(l, LevelKey{"", ""}).ok());
+}
+
+TEST(EditFrame, AnIdTakenTwiceIsRefused) {
+    Layout l = chain(2);
+    auto dup = run(l, [](Layout &x) -> Result<EditOutcome> {
+        Edge e = x.edges[0];
+        e.a = "n2";
+        x.edges.push_back(e);
+        return EditOutcome::make("Lay flex");
+    });
+    ASSERT_FALSE(dup.ok());
+    EXPECT_EQ(dup.error(), "edge id e1 is taken");
+
+    Layout b = chain(1);
+    b.buildings.push_back(Building{});
+    b.buildings.back().id = "b1";
+    auto over = run(b, [](Layout &x) -> Result<EditOutcome> {
+        x.buildings.push_back(x.buildings.front());
+        return EditOutcome::make("Place buildings");
+    });
+    ASSERT_FALSE(over.ok());
+    EXPECT_EQ(over.error(), "building id b1 is taken");
+
+    // A file that already held an id twice can still be edited.
+    Layout damaged = chain(2);
+    damaged.buildings = {b.buildings[0], b.buildings[0]};
+    EXPECT_TRUE(run(damaged, test::rename_to("x")).ok());
+}
+
+TEST(EditFrame, TerrainValuesFollowTheSystemsInUse) {
+    Layout l = chain(1);
+    EXPECT_TRUE(run(l, test::rename_to("x")).ok());
+    EXPECT_FALSE(l.terrain.has_value());
+
+    l.terrain = Terrain{};
+    l.terrain->track_height_mm = 4;
+    l.terrain->roadbed_half_mm = 4;
+    l.edges[0].source.part_no = "no such part";
+    ASSERT_TRUE(run(l, test::rename_to("y")).ok());
+    EXPECT_FALSE(l.terrain->track_height_mm.has_value());
+    EXPECT_FALSE(l.terrain->roadbed_half_mm.has_value());
+
+    const auto &sys = lib().systems().front();
+    l.settings.systems = {sys.system};
+    ASSERT_TRUE(run(l, test::rename_to("z")).ok());
+    EXPECT_EQ(l.terrain->track_height_mm, lib().height_mm(sys.system));
+    double margin = l.settings.effective_construction().roadbed_margin_mm;
+    EXPECT_EQ(l.terrain->roadbed_half_mm, sys.bed_mm / 2 + margin);
+}
+
+TEST(EditFrame, NextFreeId) {
+    std::vector<Building> b(2);
+    b[0].id = "b1";
+    b[1].id = "b3";
+    std::size_t counter = 1;
+    EXPECT_EQ(next_free_id(counter, "b", b), "b2");
+    EXPECT_EQ(next_free_id(counter, "b", b), "b4");
+    std::size_t fresh = 1;
+    EXPECT_EQ(next_free_id(fresh, "b", std::vector<Building>{}), "b1");
+}
+
+} // namespace
+} // namespace cv::edit

@@ -1,0 +1,182 @@
+#include "cv/edit/queries.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "cv/json/parse.hpp"
+#include "session_fixtures.hpp"
+
+namespace cv::edit {
+namespace {
+
+using test::args;
+
+json::Value ask(const Layout &l, std::string_view name, const json::Value &a = json::Value(nullptr)) {
+    static const Extensions ext = Extensions::make();
+    return query(l, TrainsFile{}, ext, name, a);
+}
+
+// Eight open ends (four loose pieces) and one lone node the graph check reports.
+Layout scattered() {
+    Layout l;
+    for (int i = 0; i < 4; ++i) {
+        std::string k = std::to_string(i);
+        l.nodes.push_back(test::node("a" + k, 0, 100.0 * i));
+        l.nodes.push_back(test::node("b" + k, 100, 100.0 * i));
+        l.edges.push_back(test::straight("e" + k, l.nodes[2 * i], l.nodes[2 * i + 1], i));
+        l.track_ends.push_back({"a" + k, false});
+        l.track_ends.push_back({"b" + k, false});
+    }
+    l.nodes.push_back(test::node("lone", 900, 900));
+    return l;
+}
+
+TEST(PlanQuery, LimitCutsTheListsButNotTheCounts) {
+    Layout l = scattered();
+    auto full = ask(l, "plan");
+    std::uint64_t problems = full.find("problem_count")->as_uint();
+    ASSERT_GT(problems, 0u);
+    EXPECT_EQ(full.find("open_end_count")->as_uint(), 8u);
+    EXPECT_EQ(full.find("open_ends")->as_array().size(), 8u);
+
+    auto none = ask(l, "plan", args(R"({"limit": 0})"));
+    EXPECT_TRUE(none.find("open_ends")->as_array().empty());
+    EXPECT_TRUE(none.find("problems")->as_array().empty());
+    EXPECT_EQ(none.find("open_end_count")->as_uint(), 8u);
+    EXPECT_EQ(none.find("problem_count")->as_uint(), problems);
+
+    EXPECT_EQ(ask(l, "plan", args(R"({"limit": 3})")).find("open_ends")->as_array().size(), 3u);
+    for (const char *bad : {R"({"limit": -5})", R"({"limit": 2.5})", R"({"limit": "3"})", "[3]"})
+        EXPECT_EQ(ask(l, "plan", args(bad)), full) << bad; // 60 is more than there is
+}
+
+TEST(PlanQuery, SystemsLevelsBoardsAndLimits) {
+    Layout l = test::chain(3);
+    l.edges[0].layer = "aux";
+    l.edges[1].layer = "Main";
+    l.edges[1].height_b = std::nan("");
+    l.edges[1].height_a = std::nan("");
+    l.boards.push_back(Board::rectangle("empty", 0, 0));
+    l.boards.back().outline.clear();
+    l.boards.push_back(Board::rectangle("B", 600, 400));
+    auto p = ask(l, "plan");
+    EXPECT_EQ(*p.find("systems"), args(R"(["Maerklin H0 C"])"));
+    const char *levels = R"j([{"edges": 1, "level": "(none)", "z_max": 0.0, "z_min": 0.0},
+        {"edges": 1, "level": "Main", "z_max": null, "z_min": null},
+        {"edges": 1, "level": "aux", "z_max": 0.0, "z_min": 0.0}])j";
+    EXPECT_EQ(*p.find("levels"), args(levels));
+    const auto &boards = p.find("boards")->as_array();
+    ASSERT_EQ(boards.size(), 1u);
+    EXPECT_EQ(boards[0].find("name")->as_string(), "B");
+    EXPECT_EQ(boards[0].find("width_mm")->to_double(), 600);
+    EXPECT_EQ(p.find("pieces")->as_uint(), 3u);
+    EXPECT_EQ(p.find("limits")->find("min_radius_mm")->to_double(), l.settings.limits().min_radius_mm);
+}
+
+TEST(PiecesQuery, DefaultsTo300) {
+    Layout l = test::chain(500);
+    EXPECT_EQ(ask(l, "pieces").find("pieces")->as_array().size(), 300u);
+    const char *second = R"({"edge": "e2", "geometry": "straight", "length_mm": 100.0,
+        "level": "", "part_no": "24188", "z_a": 0.0, "z_b": 0.0})";
+    EXPECT_EQ(ask(l, "pieces", args(R"({"limit": 2})")).find("pieces")->as_array()[1], args(second));
+}
+
+TEST(PieceCount, CountsPiecesNotEdges) {
+    Layout l = test::chain(4);
+    l.edges[1].source.index = l.edges[0].source.index; // two edges of one piece
+    l.edges[2].source.part_no = "flex";
+    l.edges[2].id = "flex3.1";
+    l.edges[3].source.part_no = "flex";
+    l.edges[3].id = "flex3.2";
+    EXPECT_EQ(ask(l, "plan").find("pieces")->as_uint(), 2u);
+}
+
+TEST(RunsQuery, LoopsAndMissingNodes) {
+    Layout l = test::chain(3);
+    l.nodes[3].pos.z = 7;
+    auto runs = ask(l, "runs").find("runs")->as_array();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].find("first_edge")->as_string(), "e1");
+    EXPECT_EQ(runs[0].find("pieces")->as_uint(), 3u);
+    EXPECT_EQ(runs[0].find("length_mm")->to_double(), 300);
+    EXPECT_EQ(runs[0].find("z_end")->to_double(), 7);
+    EXPECT_FALSE(runs[0].find("loop")->as_bool());
+
+    Layout gone = test::chain(1);
+    gone.nodes.clear();
+    auto r = ask(gone, "runs").find("runs")->as_array();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_TRUE(r[0].find("z_start")->is_null());
+    EXPECT_TRUE(r[0].find("z_end")->is_null());
+}
+
+TEST(Queries, UnknownNamesAndArgumentsOfTheWrongKind) {
+    Layout l = test::chain(1);
+    const char *err = "unknown query {}: plan, library, parts, problems, open_ends, runs, pieces";
+    for (const char *name : {"Plan", "plans", ""}) {
+        std::string text = err;
+        text.replace(text.find("{}"), 2, name);
+        EXPECT_EQ(ask(l, name), json::Value(json::make_object({{"error", json::Value(text)}})));
+    }
+    EXPECT_EQ(ask(l, "rules"), args(R"({"error": "rules: not built yet"})"));
+    EXPECT_EQ(ask(l, "pieces", args(R"("limit")")), ask(l, "pieces"));
+    EXPECT_EQ(ask(l, "open_ends"), ask(l, "open_ends", args("[1, 2]")));
+    EXPECT_EQ(*ask(l, "problems").find("problems"), *ask(l, "plan").find("problems"));
+}
+
+TEST(LibraryQuery, SystemsSearchAndKinds) {
+    Layout l;
+    const auto &lib = tracklib::Library::global();
+    auto systems = ask(l, "library");
+    EXPECT_EQ(systems.find("systems")->as_array().size(), lib.systems().size());
+    EXPECT_EQ(ask(l, "library", args(R"({"query": "  "})")), systems);
+    EXPECT_EQ(ask(l, "library", args(R"({"system": "No such system"})")),
+              args(R"({"count": 0, "parts": []})"));
+
+    auto turnouts = ask(l, "library", args(R"({"kind": "turnout"})"));
+    ASSERT_GT(turnouts.find("count")->as_uint(), 0u);
+    for (const auto &p : turnouts.find("parts")->as_array()) {
+        EXPECT_EQ(p.find("kind")->as_string(), "turnout");
+        ASSERT_NE(p.find("roads"), nullptr);
+        for (const auto &r : p.find("roads")->as_array()) {
+            double h = r.find("end_heading")->to_double();
+            EXPECT_TRUE(h > -180 && h <= 180) << h;
+        }
+    }
+    // A broad search counts every match but lists 200.
+    auto tracks = ask(l, "library", args(R"({"kind": "track"})"));
+    ASSERT_GT(tracks.find("count")->as_uint(), 200u);
+    EXPECT_EQ(tracks.find("parts")->as_array().size(), 200u);
+
+    // Words match number and description together, in any order and case.
+    const auto &sys = lib.systems().front();
+    const auto &part = sys.parts.front();
+    std::string q = part.description + " " + part.part_no;
+    for (auto &c : q)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    json::Value a(json::make_object({{"system", json::Value(sys.system)}, {"query", json::Value(q)}}));
+    auto found = ask(l, "library", a);
+    ASSERT_GE(found.find("count")->as_uint(), 1u) << q;
+    EXPECT_EQ(found.find("parts")->as_array()[0].find("part_no")->as_string(), part.part_no);
+}
+
+TEST(LibraryQuery, DescribesArcs) {
+    const auto &lib = tracklib::Library::global();
+    for (const auto &sys : lib.systems()) {
+        for (const auto &p : sys.parts) {
+            auto d = describe_part(lib, sys.system, p.part_no);
+            if (!d || !d->find("radius_mm"))
+                continue;
+            double r = d->find("radius_mm")->to_double();
+            double a = d->find("angle_deg")->to_double();
+            EXPECT_GE(a, 0);
+            EXPECT_EQ(d->find("length_mm")->to_double(), a * 0.017453292519943295 * r);
+            return;
+        }
+    }
+    FAIL() << "no arc in the library";
+}
+
+} // namespace
+} // namespace cv::edit

@@ -1,0 +1,120 @@
+#include "cv/edit/report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "session_fixtures.hpp"
+
+namespace cv::edit {
+namespace {
+
+TEST(EditReport, HeadingsAndPositionsAreBroughtIntoRangeAndRounded) {
+    struct Case {
+        double in;
+        double heading;
+    };
+    const Case cases[] = {{-180, 180}, {540, 180}, {-190, 170}, {-179.995, -180}, {12.345, 12.35}, {0, 0}};
+    for (auto c : cases)
+        EXPECT_EQ(round_to(heading_in_range(c.in), 2), c.heading) << c.in;
+    EXPECT_EQ(round_to(12.345, 1), 12.3);
+    EXPECT_EQ(round_to(-0.25, 1), -0.3); // halves away from zero
+}
+
+TEST(EditReport, OpenEndEntries) {
+    Layout l = test::chain(1);
+    l.nodes[1].pos = {12.345, -3.05, 2};
+    l.edges[0].geometry = Straight{{0, 0}, {12.345, -3.05}};
+    l.nodes[1].pos.z = std::nan("");
+    auto ends = open_end_entries(l);
+    ASSERT_EQ(ends.size(), 2u);
+    const auto &b = ends[1];
+    EXPECT_EQ(b.find("edge")->as_string(), "e1");
+    EXPECT_EQ(b.find("end")->as_string(), "B");
+    EXPECT_EQ(b.find("x")->as_double(), 12.3);
+    EXPECT_EQ(b.find("y")->as_double(), -3.1);
+    EXPECT_TRUE(b.find("z")->is_null());
+    EXPECT_EQ(ends[0].find("end")->as_string(), "A");
+    // End A points back out of the piece: its heading + 180, brought into range.
+    double h = std::atan2(-3.05, 12.345) * 180 / M_PI + 180;
+    EXPECT_EQ(ends[0].find("heading")->as_double(), round_to(h, 2));
+    // A track end at a node no edge reaches gives no entry.
+    l.track_ends.push_back({"nowhere", false});
+    EXPECT_EQ(open_end_entries(l).size(), 2u);
+}
+
+// A check that reports fixed findings.
+class FixedCheck : public Check {
+public:
+    FixedCheck(std::string id, std::vector<Issue> found) : id_(std::move(id)), found_(std::move(found)) {}
+    std::string_view id() const override { return id_; }
+    std::string_view title() const override { return id_; }
+    std::vector<Issue> run(const Layout &, const tracklib::Library &) const override { return found_; }
+
+private:
+    std::string id_;
+    std::vector<Issue> found_;
+};
+
+Extensions with_findings() {
+    Extensions ext;
+    auto add = [&](std::string id, std::vector<Issue> found) {
+        ext.checks.push_back(std::make_unique<FixedCheck>(std::move(id), std::move(found)));
+    };
+    add("open_ends", {Issue::make(Severity::contradiction, "n0", "open track end").with_check("open_ends")});
+    add("graph", {Issue::make(Severity::contradiction, "s1", "unmapped").with_check("mapping")});
+    add("grade", {
+                     Issue::make(Severity::hint, "e1", "note").with_check("grade"),
+                     Issue::make(Severity::warning, "e2", "b steep").with_check("grade"),
+                     Issue::make(Severity::warning, "e2", "a steep").with_check("grade"),
+                     Issue::make(Severity::warning, "e9", "ignored").with_check("grade"),
+                 });
+    return ext;
+}
+
+TEST(EditReport, ProblemsAreSortedFilteredAndIgnored) {
+    Layout l = test::chain(2);
+    l.settings.ignored_issues.push_back({"e9", "ignored", ""});
+    auto p = problem_entries(l, with_findings());
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[0], json::Value(json::make_object({{"severity", json::Value("Warning")},
+                                                   {"object", json::Value("e2")},
+                                                   {"message", json::Value("a steep")},
+                                                   {"check", json::Value("grade")}})));
+    EXPECT_EQ(p[1].find("message")->as_string(), "b steep");
+    EXPECT_EQ(p[2].find("severity")->as_string(), "Info");
+}
+
+TEST(EditReport, StateOfALayoutWithoutTrack) {
+    auto s = layout_state(Layout{}, Extensions{});
+    EXPECT_EQ(s, json::Value(json::make_object({{"pieces", json::Value(0)},
+                                               {"open_ends", json::Value(json::Array{})},
+                                               {"problems", json::Value(json::Array{})}})));
+}
+
+TEST(EditReport, NewEndsStillOpenAndDeviation) {
+    Layout l = test::chain(2);
+    auto out = EditOutcome::make("Add 24188");
+    out.changed = {"e2"};
+    out.new_ends = {{"e2", End::B}, {"e1", End::B}, {"e1", End::A}}; // e1.B is joined
+    auto r = edit_report(l, Extensions{}, out);
+    const auto &ends = r.find("new_ends")->as_array();
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[0].find("edge")->as_string(), "e2");
+    EXPECT_EQ(ends[1].find("end")->as_string(), "A");
+    EXPECT_TRUE(r.find("deviation")->is_null());
+    EXPECT_EQ(r.find("name")->as_string(), "Add 24188");
+    EXPECT_EQ(r.find("state")->find("pieces")->as_uint(), 2u);
+
+    out.deviation = Deviation{0.123456, 0.5};
+    auto d = edit_report(l, Extensions{}, out);
+    EXPECT_EQ(*d.find("deviation"),
+              json::Value(json::make_object({{"mm", json::Value(0.123456)}, {"deg", json::Value(0.5)}})));
+    // Keys in byte order.
+    const auto &o = d.as_object();
+    for (std::size_t i = 1; i < o.size(); ++i)
+        EXPECT_LT(o[i - 1].key, o[i].key);
+}
+
+} // namespace
+} // namespace cv::edit

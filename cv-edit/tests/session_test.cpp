@@ -1,0 +1,285 @@
+#include "cv/edit/session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "cv/json/write.hpp"
+#include "cv/layout/file/layout_file.hpp"
+#include "file/samples.hpp"
+#include "session_fixtures.hpp"
+#include "snapshot.hpp"
+
+namespace cv::edit {
+namespace {
+
+namespace fs = std::filesystem;
+using test::chain;
+
+Result<json::Value> rename(EditSession &s, const std::string &name) {
+    return s.apply_operation(Guard::guarded, test::rename_to(name));
+}
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        path = fs::temp_directory_path() /
+               ("cv-edit-session-" + std::to_string(::getpid()) + "-" +
+                std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        fs::create_directories(path);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto &e : fs::directory_iterator(path))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+std::string slurp(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST(EditSession, TheOldestOf201StepsIsDropped) {
+    EditSession s(chain(1));
+    for (int i = 1; i <= 201; ++i)
+        ASSERT_TRUE(rename(s, "v" + std::to_string(i)).ok());
+    EXPECT_EQ(s.undo_steps(), 200u);
+    EXPECT_EQ(s.undo_labels().front(), "Rename v2");
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(s.undo().ok());
+    EXPECT_EQ(s.layout().name, "v1");
+    auto none = s.undo();
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.error(), "nothing to undo");
+    EXPECT_EQ(s.redo_steps(), 200u);
+}
+
+TEST(EditSession, AFailedCommandChangesNothing) {
+    EditSession s(chain(2));
+    ASSERT_TRUE(rename(s, "a").ok());
+    ASSERT_TRUE(rename(s, "b").ok());
+    ASSERT_TRUE(s.undo().ok());
+    const Layout before = s.layout();
+    auto bad = s.apply_operation(Guard::guarded, [](Layout &l) -> Result<EditOutcome> {
+        l.edges.clear(); // half done, then fails
+        return fail("that would change something on a locked layer");
+    });
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error(), "that would change something on a locked layer");
+    EXPECT_EQ(s.layout(), before);
+    EXPECT_EQ(s.undo_steps(), 1u);
+    EXPECT_EQ(s.redo_steps(), 1u);
+    EXPECT_TRUE(s.dirty());
+    auto again = s.redo();
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(s.layout().name, "b");
+}
+
+TEST(EditSession, AnEditThatChangesNothingIsAStep) {
+    EditSession s(chain(1));
+    ASSERT_TRUE(rename(s, "a").ok());
+    ASSERT_TRUE(s.undo().ok());
+    auto out = s.apply_operation(Guard::guarded,
+                                 [](Layout &) -> Result<EditOutcome> { return EditOutcome::make("Nothing"); });
+    ASSERT_TRUE(out.ok());
+    EXPECT_EQ(s.undo_steps(), 1u);
+    EXPECT_EQ(s.redo_steps(), 0u);
+    EXPECT_TRUE(s.dirty());
+}
+
+TEST(EditSession, UndoThenRedoGivesTheExactRepliesAndLayout) {
+    EditSession s(chain(2));
+    ASSERT_TRUE(rename(s, "after").ok());
+    const Layout after = s.layout();
+    auto u = s.history("undo");
+    ASSERT_TRUE(u.ok()) << u.error();
+    EXPECT_EQ(s.layout().name, "chain");
+    auto r = s.history("redo");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(s.layout(), after);
+
+    const auto &uo = u->as_object();
+    ASSERT_EQ(uo.size(), 2u);
+    EXPECT_EQ(uo[0].key, "state");
+    EXPECT_EQ(uo[1].key, "undone");
+    EXPECT_EQ(uo[1].value, json::Value("Rename after"));
+    const auto &ro = r->as_object();
+    ASSERT_EQ(ro.size(), 2u);
+    EXPECT_EQ(ro[0].key, "redone");
+    EXPECT_EQ(ro[0].value, json::Value("Rename after"));
+    EXPECT_EQ(ro[1].key, "state");
+    EXPECT_NE(ro[1].value.find("pieces"), nullptr);
+    auto nothing = s.redo();
+    ASSERT_FALSE(nothing.ok());
+    EXPECT_EQ(nothing.error(), "nothing to redo");
+}
+
+TEST(EditSession, UnknownHistoryActionsAreQuoted) {
+    EditSession s(chain(1));
+    for (auto [action, text] : std::initializer_list<std::pair<const char *, const char *>>{
+             {"Undo", "unknown history action \"Undo\""},
+             {"undo ", "unknown history action \"undo \""},
+             {"say \"hi\"\\", "unknown history action \"say \\\"hi\\\"\\\\\""},
+         }) {
+        auto r = s.history(action);
+        ASSERT_FALSE(r.ok()) << action;
+        EXPECT_EQ(r.error(), text);
+    }
+}
+
+TEST(EditSession, SaveWritesOneLineFeedAndNoTemporaryFile) {
+    EditSession never(chain(1));
+    ASSERT_TRUE(rename(never, "x").ok());
+    auto no = never.save();
+    ASSERT_FALSE(no.ok());
+    EXPECT_EQ(no.error(), "no file: the layout was never saved");
+    EXPECT_TRUE(never.dirty());
+
+    TempDir dir;
+    fs::path file = dir.path / "yard.cv-layout.json";
+    EditSession s(chain(2), file);
+    ASSERT_TRUE(rename(s, "yard").ok());
+    auto saved = s.history("save");
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(*saved, json::Value(json::make_object({{"saved", json::Value(file.string())}})));
+    EXPECT_FALSE(s.dirty());
+    std::string text = slurp(file);
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_NE(text[text.size() - 2], '\n');
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"yard.cv-layout.json"}));
+    auto back = layout_from_json(text);
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(back->name, "yard");
+    // Undoing back to the saved layout still leaves it changed.
+    ASSERT_TRUE(rename(s, "other").ok());
+    ASSERT_TRUE(s.undo().ok());
+    EXPECT_TRUE(s.dirty());
+}
+
+TEST(EditSession, SaveFailures) {
+    TempDir dir;
+    // A folder that does not exist.
+    EditSession lost(chain(1), dir.path / "gone" / "a.cv-layout.json");
+    ASSERT_TRUE(rename(lost, "x").ok());
+    auto io = lost.save();
+    ASSERT_FALSE(io.ok());
+    EXPECT_TRUE(io.error().starts_with("i/o: ")) << io.error();
+    EXPECT_TRUE(lost.dirty());
+
+    // A number that would not read back names its record and key.
+    EditSession nan(chain(1), dir.path / "nan.cv-layout.json");
+    ASSERT_TRUE(nan.apply_operation(Guard::guarded, [](Layout &l) -> Result<EditOutcome> {
+                       l.edges[0].length_mm = std::nan("");
+                       return EditOutcome::make("Break");
+                   }).ok());
+    auto bad = nan.save();
+    ASSERT_FALSE(bad.ok());
+    EXPECT_NE(bad.error().find("length_mm"), std::string::npos) << bad.error();
+    EXPECT_FALSE(fs::exists(dir.path / "nan.cv-layout.json"));
+}
+
+json::Value detect_all() {
+    return json::Value(json::make_object({{"kind", json::Value("all")}, {"detected", json::Value(true)}}));
+}
+
+TrainsFile two_cars() {
+    TrainsFile t;
+    t.vehicles.resize(2);
+    t.vehicles[0].id = "c1";
+    t.vehicles[1].id = "c2";
+    return t;
+}
+
+TEST(EditSession, TrainsAreSavedOnlyWithTheirPath) {
+    TempDir dir;
+    // Changed vehicles with no trains file: the layout is written, the save fails.
+    EditSession s(chain(1), dir.path / "a.cv-layout.json");
+    s.set_trains(two_cars(), dir.path / "a.cv-trains.json");
+    auto unchanged = s.set_vehicles(json::Value(json::make_object(
+        {{"kind", json::Value("all")}, {"detected", json::Value(false)}})));
+    ASSERT_TRUE(unchanged.ok());
+    EXPECT_FALSE(s.trains_dirty());
+    auto saved_plain = s.save();
+    ASSERT_TRUE(saved_plain.ok());
+    EXPECT_EQ(saved_plain->find("trains_saved"), nullptr);
+
+    ASSERT_TRUE(s.set_vehicles(detect_all()).ok());
+    EXPECT_TRUE(s.trains_dirty());
+    auto both = s.save();
+    ASSERT_TRUE(both.ok()) << both.error();
+    ASSERT_NE(both->find("trains_saved"), nullptr);
+    EXPECT_EQ(both->find("trains_saved")->as_string(), (dir.path / "a.cv-trains.json").string());
+    EXPECT_FALSE(s.trains_dirty());
+    EXPECT_EQ(slurp(dir.path / "a.cv-trains.json").back(), '\n');
+
+    // A trains file in a folder that is gone.
+    EditSession t(chain(1), dir.path / "b.cv-layout.json");
+    t.set_trains(two_cars(), dir.path / "gone" / "b.cv-trains.json");
+    ASSERT_TRUE(t.set_vehicles(detect_all()).ok());
+    ASSERT_TRUE(rename(t, "b").ok());
+    auto io = t.save();
+    ASSERT_FALSE(io.ok());
+    EXPECT_TRUE(io.error().starts_with("i/o: ")) << io.error();
+    EXPECT_TRUE(fs::exists(dir.path / "b.cv-layout.json"));
+    EXPECT_FALSE(t.dirty());
+    EXPECT_TRUE(t.trains_dirty());
+}
+
+TEST(EditSession, QueriesSeeTheSessionLayout) {
+    EditSession s(chain(3));
+    auto r = s.run_query("pieces", json::Value(nullptr));
+    ASSERT_NE(r.find("pieces"), nullptr);
+    EXPECT_EQ(r.find("pieces")->as_array().size(), 3u);
+}
+
+TEST(UndoSteps, ShareWhatAnEditLeftAlone) {
+    Layout l = chain(2000);
+    l.terrain = Terrain{};
+    Sculpt sc;
+    sc.cell_mm = 10;
+    sc.nx = 300;
+    sc.ny = 200;
+    sc.tenths.assign(sc.nx * sc.ny, 0);
+    for (std::size_t i = 0; i < sc.tenths.size(); ++i)
+        sc.tenths[i] = static_cast<std::int32_t>(i % 97);
+    l.terrain->sculpt = sc;
+    auto first = detail::Snapshot::of(l, nullptr);
+    EXPECT_EQ(first.layout(), l);
+
+    Layout changed = l;
+    changed.edges[1000].height_b = 4;
+    changed.terrain->sculpt->tenths[150 * 300 + 120] = -5;
+    changed.edges.erase(changed.edges.begin() + 10);
+    auto second = detail::Snapshot::of(changed, &first);
+    EXPECT_EQ(second.layout(), changed);
+    // Only the chunks around the changed records and the changed tile are new.
+    EXPECT_GE(second.shared_with(first) + 6, second.chunk_count());
+}
+
+TEST(UndoSteps, EveryRecordKindSurvivesAStep) {
+    Layout full = file_samples::full_layout();
+    auto s = detail::Snapshot::of(full, nullptr);
+    EXPECT_EQ(s.layout(), full);
+    Layout other = full;
+    other.name = "renamed";
+    auto t = detail::Snapshot::of(other, &s);
+    EXPECT_EQ(t.layout(), other);
+    EXPECT_EQ(s.layout(), full);
+}
+
+} // namespace
+} // namespace cv::edit
