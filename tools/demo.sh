@@ -1,9 +1,67 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the programs and runs the demonstration.
+# Builds cv-sim (the log goes to build/demo-build.log) and shows it at work:
+# the demo files, a scenario run with its event log, and a short serve
+# session with a viewer. Files go to the folder given (default build/demo).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-tools/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCV_TESTS=OFF >/dev/null
-cmake --build build/release -j "$(nproc)" --target cv-sim-cli
-exec build/release/cv-sim-server/cv-sim demo "$@"
+out=${1:-build/demo}
+log=build/demo-build.log
+mkdir -p build
+echo "building cv-sim (log: $log) ..."
+{
+  tools/install-deps.sh
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCV_TESTS=OFF
+  cmake --build build/release -j "$(nproc)" --target cv-sim-cli
+} >"$log" 2>&1 || { echo "build failed; the end of $log:"; tail -n 30 "$log"; exit 1; }
+sim=build/release/cv-sim-server/cv-sim
+"$sim" --version
+
+echo
+echo "== cv-sim demo $out"
+"$sim" demo "$out"
+
+cat >"$out/power.scenario.json" <<'JSON'
+{
+  "name": "power on, then a command for loco 3",
+  "layout": "demo.cv-layout.json",
+  "trains": "demo.cv-trains.json",
+  "max_sim_time_ms": 5000,
+  "script": [
+    {"on": {"type": "At", "t_ms": 0}, "commands": [{"type": "Power", "on": true}]},
+    {"on": {"type": "At", "t_ms": 1000},
+     "commands": [{"type": "LocoSpeed", "address": 3, "percent": 40, "forward": true}]}
+  ],
+  "expect": [{"type": "EventOccurs", "kind": "Power", "by_ms": 0}, {"type": "NoEvents"}]
+}
+JSON
+echo
+echo "== cv-sim run $out/power.scenario.json --events --log"
+"$sim" run "$out/power.scenario.json" --events --log
+echo "sha256sum of the event log: $(sha256sum "$out/log.jsonl" | cut -c1-16)"
+
+echo
+echo "== cv-sim serve --demo --port 0, and a viewer"
+"$sim" serve --demo --port 0 2>"$out/serve.log" &
+pid=$!
+trap 'kill $pid 2>/dev/null || true' EXIT
+port=""
+for _ in $(seq 100); do
+  port=$(grep -o 'on 127\.0\.0\.1:[0-9]*' "$out/serve.log" | cut -d: -f2 || true)
+  [ -n "$port" ] && break
+  sleep 0.05
+done
+[ -n "$port" ] || { echo "serve did not start:"; cat "$out/serve.log"; exit 1; }
+grep -o 'simulating.*' "$out/serve.log"
+python3 - "$port" <<'PY'
+import socket, sys, time
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
+s.sendall(b'{"type":"Hello","client":"demo","version":1,"role":"viewer"}\n')
+time.sleep(0.3)
+for line in s.recv(1 << 16).decode().splitlines()[:3]:
+    print("  <-", line)
+PY
+kill $pid
+wait $pid 2>/dev/null || true
+echo
+echo "files in $out: $(ls "$out" | tr '\n' ' ')"

@@ -1,25 +1,54 @@
 // cv-sim: the headless simulator server and batch tool.
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 
-#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <variant>
 
 #include "cv/base/log.hpp"
-#include "demo.hpp"
+#include "cv/tracklib/library.hpp"
+#include "program/batch.hpp"
+#include "program/cli.hpp"
+#include "program/demo.hpp"
+#include "program/recipe_command.hpp"
+#include "program/run.hpp"
+#include "program/serve.hpp"
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+} // namespace
 
 int main(int argc, char **argv) {
+    using namespace cv::program;
     cv::init_logging();
-    CLI::App app{"Corvane headless simulator server and batch tool", "cv-sim"};
-    app.require_subcommand(1);
-    auto *demo = app.add_subcommand("demo", "Run the demonstration");
-    const char *tmp = std::getenv("TMPDIR");
-    std::string output = (std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "corvane-demo" /
-                          "demo.cv-layout.json")
-                             .string();
-    demo->add_option("--output", output, "Where the demo layout is saved");
-    CLI11_PARSE(app, argc, argv);
-    if (demo->parsed())
-        return cv::demo::run(output);
-    return 0;
+    Parsed parsed = parse_command_line(argc, argv);
+    if (!parsed.cli)
+        return parsed.exit_status;
+    // The conversion works from the built-in catalogue alone.
+    if (!std::holds_alternative<cmd::Tracklib>(*parsed.cli))
+        cv::tracklib::enable_user_library();
+
+    int status = 0;
+    cv::Status st = std::visit(Overloaded{
+                                   [](const cmd::Import &a) { return run_import(a); },
+                                   [](const cmd::Recipe &a) { return run_recipe(a); },
+                                   [](const cmd::Tracklib &a) { return run_tracklib(a); },
+                                   [](const cmd::Check &a) { return run_check(a); },
+                                   [](const cmd::OvUpdate &a) { return run_ov_update(a); },
+                                   [&status](const cmd::Run &a) { return run_scenarios(a, status); },
+                                   [](const cmd::Demo &a) { return run_demo(a); },
+                                   [](const cmd::Serve &a) { return serve(a); },
+                               },
+                               *parsed.cli);
+    std::fflush(stdout);
+    if (!st.ok()) {
+        std::fprintf(stderr, "%s\n", cv::error_report(st.full_error()).c_str());
+        return 1;
+    }
+    return status;
 }

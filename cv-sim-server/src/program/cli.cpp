@@ -1,0 +1,245 @@
+#include "program/cli.hpp"
+
+#include <cmath>
+#include <iostream>
+#include <string>
+
+#include <CLI/CLI.hpp>
+#include <spdlog/spdlog.h>
+
+namespace cv::program {
+namespace {
+
+constexpr const char *kVersion = "cv-sim 0.2.0";
+
+// The parser reads integers with strtoull in base 0, which takes "-1" as the
+// largest value and "010" as octal: unsigned options take decimal digits
+// only, leading zeros dropped.
+const CLI::Validator kDecimal(
+    [](std::string &s) -> std::string {
+        if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos)
+            return "'" + s + "' is not an unsigned decimal number";
+        std::size_t first = s.find_first_not_of('0');
+        s = first == std::string::npos ? "0" : s.substr(first);
+        return {};
+    },
+    "", "decimal");
+
+// Only the positional lists may be given more than once.
+CLI::Option *once(CLI::Option *o) { return o->multi_option_policy(CLI::MultiOptionPolicy::Throw); }
+
+CLI::Option *path_option(CLI::App *sub, const std::string &name, std::optional<Path> &out, const std::string &help) {
+    return once(sub->add_option_function<std::string>(
+        name, [&out](const std::string &s) { out = Path(s); }, help));
+}
+
+CLI::Option *flag(CLI::App *sub, const std::string &name, bool &out, const std::string &help) {
+    return once(sub->add_flag(name, out, help));
+}
+
+// The deepest subcommand the parse reached, for its usage line.
+const CLI::App *reached(const CLI::App &app) {
+    const CLI::App *at = &app;
+    for (;;) {
+        auto subs = at->get_subcommands();
+        if (subs.empty())
+            return at;
+        at = subs.front();
+    }
+}
+
+} // namespace
+
+Parsed parse_command_line(int argc, const char *const *argv) {
+    CLI::App app{"Corvane simulator (headless)", "cv-sim"};
+    app.set_version_flag("-V,--version", kVersion);
+    app.require_subcommand(1);
+
+    cmd::Import imp;
+    auto *s_import = app.add_subcommand(
+        "import", "Import a RailModeller .layout, a WinTrack .tra, an AnyRail .any or an XTrackCAD .xtc into a "
+                  "Corvane layout file. Several plans are merged into one layout: `a.layout b.layout:z=300` "
+                  "(options per plan: `:z=<mm>` height offset, `:name=<prefix>` id prefix, default the file name)");
+    s_import->add_option("inputs", imp.inputs)->required();
+    path_option(s_import, "-o,--output", imp.output,
+                "Output layout file (default: <name>.cv-layout.json next to the (first) input)");
+    flag(s_import, "--report", imp.report, "Print the import report");
+    path_option(s_import, "--svg", imp.svg, "Write an SVG dump of the imported geometry");
+    flag(s_import, "--labels", imp.labels, "Label pieces and turnouts in the SVG");
+    once(s_import->add_option("--tolerance", imp.tolerance, "Maximum distance between matching ends, mm")
+             ->default_val("5"));
+    path_option(s_import, "--keep-edits", imp.keep_edits,
+                "Apply the hand edits (flex track, added and deleted pieces, closed gaps) and the settings "
+                "(level merges) of an earlier layout file to the fresh import");
+    flag(s_import, "--force", imp.force, "Overwrite the output file if it exists (its mapping is lost)");
+
+    cmd::Recipe rec;
+    std::string recipe_path;
+    auto *s_recipe = app.add_subcommand(
+        "recipe", "Build a plan from a recipe (a printed plan's pieces written down as labelled): the layout, a "
+                  "PNG with the part numbers, the report (joins, closures, lines that could not be built) and "
+                  "the parts that differ from the reference list");
+    s_recipe->add_option("recipe", recipe_path)->required();
+    path_option(s_recipe, "-o,--output", rec.output,
+                "Output layout file (default: the recipe's name + .cv-layout.json)");
+    path_option(s_recipe, "--png", rec.png, "Write the plan as a PNG");
+    once(s_recipe->add_option("--px", rec.px, "Pixels per mm in the PNG")->default_val("0.4"));
+    path_option(s_recipe, "--parts", rec.parts, "A reference parts list (one part per line, \"2200 12\")");
+    path_option(s_recipe, "--samples", rec.samples,
+                "Write each piece's centre line, sampled every 10 mm, as JSON (to lay the plan over a photo of "
+                "the original)");
+
+    cmd::Tracklib tl;
+    std::vector<std::string> tl_inputs;
+    std::string out_dir;
+    auto *s_tracklib = app.add_subcommand(
+        "tracklib", "Add parts from RailModeller's bundled libraries to the track library (`RailModeller "
+                    "Pro.app/Contents/Resources/Libraries/H0/Tracks/<name>`). The committed files are the source "
+                    "of truth: existing parts are kept");
+    s_tracklib->add_option("inputs", tl_inputs,
+                           "RailModeller library files, all generated together so shared parts get one home");
+    once(s_tracklib->add_option("--out-dir", out_dir, "Directory for the `<id>.json` files")
+             ->default_val("cv-track-lib/data"));
+    flag(s_tracklib, "--replace", tl.replace, "Overwrite the files completely (loses hand corrections)");
+    flag(s_tracklib, "--check", tl.check,
+         "Only list the parts whose geometry differs from RailModeller's; write nothing");
+
+    cmd::Check chk;
+    std::string check_layout;
+    auto *s_check = app.add_subcommand("check", "Report what is still unassigned or inconsistent in a layout");
+    s_check->add_option("layout", check_layout)->required();
+    path_option(s_check, "--rocrail", chk.rocrail, "Rocrail plan.xml: also list checklist items not yet assigned");
+    path_option(s_check, "--trains", chk.trains, "Trains file, to tick off locos");
+    path_option(s_check, "--ov", chk.ov, "Orvinta snapshot (default: <name>.cv-ov.json next to the layout)");
+    flag(s_check, "--quiet", chk.quiet, "Hide info-level findings");
+
+    cmd::OvUpdate ovu;
+    std::string ov_trains, ov_snapshot;
+    auto *s_ov = app.add_subcommand(
+        "ov-update", "The editor's \"Update from Orvinta\", headless: locos (address, speed curve, couplers from "
+                     "function labels), cars (length, detected) and consists from Orvinta's trains, written back "
+                     "to the trains file");
+    s_ov->add_option("trains", ov_trains, "The trains file to update")->required();
+    once(s_ov->add_option("--ov", ov_snapshot,
+                          "Orvinta snapshot (`<name>.cv-ov.json`, saved by the editor while connected)")
+             ->required());
+    flag(s_ov, "--add", ovu.add, "Also add locos and cars the trains file does not have yet");
+
+    cmd::Run run;
+    std::vector<std::string> scenarios;
+    auto *s_run = app.add_subcommand("run", "Run scenario files headless, as fast as possible");
+    s_run->add_option("scenarios", scenarios);
+    flag(s_run, "--events", run.events, "Print every logged event");
+    flag(s_run, "--log", run.log, "Write the event log of each scenario as JSON lines next to it");
+
+    cmd::Demo demo;
+    std::string demo_dir;
+    auto *s_demo = app.add_subcommand("demo", "Write the demo layout and trains files (for the demo scenarios)");
+    s_demo->add_option("dir", demo_dir)->required();
+
+    cmd::Serve srv;
+    auto *s_serve = app.add_subcommand("serve", "Run the simulator and accept Orvinta / viewer connections");
+    path_option(s_serve, "--layout", srv.layout, "");
+    path_option(s_serve, "--trains", srv.trains, "");
+    flag(s_serve, "--demo", srv.demo, "Use the built-in demo loop instead of a layout file");
+    once(s_serve->add_option("--seed", srv.seed)->check(kDecimal)->default_val("0"));
+    once(s_serve->add_option("--time-factor", srv.time_factor)->default_val("1"));
+    once(s_serve->add_option("--bind", srv.bind, "Bind address; use 0.0.0.0 to accept connections from other machines")
+             ->default_val("127.0.0.1"));
+    once(s_serve->add_option("--port", srv.port)->check(kDecimal)->default_val("7250"));
+    flag(s_serve, "--power-on", srv.power_on,
+         "Start with track power on. By default power is off, as on a command station after boot; the "
+         "controller switches it on");
+    flag(s_serve, "--edit", srv.edit, "Let editors (the MCP server) edit the plan; \"save\" writes the layout file");
+    flag(s_serve, "--lan-controllers", srv.lan_controllers,
+         "Let controllers on other machines drive the simulation (without it they are served as viewers)");
+
+    std::vector<std::string> help_topics;
+    auto *s_help = app.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
+    s_help->add_option("subcommand", help_topics);
+
+    if (argc <= 1) {
+        std::cerr << app.help();
+        return {std::nullopt, 2};
+    }
+    try {
+        app.parse(argc, argv);
+        if (s_serve->parsed()) {
+            if (!srv.layout && !srv.demo)
+                throw CLI::RequiredError("--layout (unless --demo is given)");
+            if (!std::isfinite(srv.time_factor) || srv.time_factor < 0)
+                throw CLI::ValidationError("--time-factor",
+                                           "'" + s_serve->get_option("--time-factor")->as<std::string>() +
+                                               "' is not a finite number of at least 0");
+        }
+    } catch (const CLI::CallForHelp &) {
+        std::cout << app.help();
+        return {std::nullopt, 0};
+    } catch (const CLI::CallForAllHelp &) {
+        std::cout << app.help("", CLI::AppFormatMode::All);
+        return {std::nullopt, 0};
+    } catch (const CLI::CallForVersion &) {
+        std::cout << kVersion << "\n";
+        return {std::nullopt, 0};
+    } catch (const CLI::ParseError &e) {
+        const CLI::App *at = reached(app);
+        std::cerr << "error: " << e.what() << "\n\n"
+                  << CLI::Formatter().make_usage(at, at == &app ? app.get_name()
+                                                                 : app.get_name() + " " + at->get_name())
+                  << "\nFor more information try --help\n";
+        return {std::nullopt, 2};
+    }
+
+    if (s_help->parsed()) {
+        if (help_topics.empty()) {
+            std::cout << app.help();
+            return {std::nullopt, 0};
+        }
+        for (const std::string &t : help_topics) {
+            const CLI::App *sub = nullptr;
+            try {
+                sub = app.get_subcommand(t);
+            } catch (const CLI::OptionNotFound &) {
+                std::cerr << "error: no subcommand " << t << "\n";
+                return {std::nullopt, 2};
+            }
+            std::cout << sub->help();
+        }
+        return {std::nullopt, 0};
+    }
+    if (s_import->parsed())
+        return {Cli(std::move(imp)), 0};
+    if (s_recipe->parsed()) {
+        rec.recipe = recipe_path;
+        return {Cli(std::move(rec)), 0};
+    }
+    if (s_tracklib->parsed()) {
+        tl.inputs.assign(tl_inputs.begin(), tl_inputs.end());
+        tl.out_dir = out_dir;
+        return {Cli(std::move(tl)), 0};
+    }
+    if (s_check->parsed()) {
+        chk.layout = check_layout;
+        return {Cli(std::move(chk)), 0};
+    }
+    if (s_ov->parsed()) {
+        ovu.trains = ov_trains;
+        ovu.ov = ov_snapshot;
+        return {Cli(std::move(ovu)), 0};
+    }
+    if (s_run->parsed()) {
+        run.scenarios.assign(scenarios.begin(), scenarios.end());
+        return {Cli(std::move(run)), 0};
+    }
+    if (s_demo->parsed()) {
+        demo.dir = demo_dir;
+        return {Cli(std::move(demo)), 0};
+    }
+    if (srv.time_factor > 1000) {
+        spdlog::warn("time factor {} is above 1000: using 1000", srv.time_factor);
+        srv.time_factor = 1000;
+    }
+    return {Cli(std::move(srv)), 0};
+}
+
+} // namespace cv::program

@@ -1,0 +1,100 @@
+#include "program/serve.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "cv/layout/check.hpp"
+#include "cv/layout/issue.hpp"
+#include "cv/server/core_sim.hpp"
+#include "cv/server/with_trains.hpp"
+#include "cv/sim/fixtures.hpp"
+#include "program/files.hpp"
+
+namespace cv::program {
+
+namespace {
+
+constexpr auto kPollPause = std::chrono::milliseconds(5);
+
+std::string level_word(Severity s) {
+    switch (s) {
+    case Severity::hint:
+        return "info";
+    case Severity::warning:
+        return "warning";
+    case Severity::contradiction:
+        break;
+    }
+    return "error";
+}
+
+} // namespace
+
+Result<std::unique_ptr<server::SimServer>> start_serving(const cmd::Serve &args) {
+    Layout plan;
+    TrainsFile trains;
+    if (args.demo) {
+        // Neither --layout nor --trains is read: the layout path only names
+        // where "save" writes.
+        plan = sim::demo::layout();
+        trains = sim::demo::trains();
+    } else {
+        const Path &path = *args.layout;
+        CV_ASSIGN_OR_RETURN(plan, load_layout(path).context("reading " + path.string()));
+        if (args.trains) {
+            CV_ASSIGN_OR_RETURN(trains, load_trains(*args.trains).context("reading " + args.trains->string()));
+        }
+    }
+    if (args.edit) {
+        // "save" would replace a file that was never read with the demo plan.
+        std::error_code ec;
+        if (args.demo && args.layout && std::filesystem::exists(*args.layout, ec))
+            return fail(fmt::format("{} exists and --demo does not read it; save would replace it with the demo "
+                                    "plan (leave out --layout or name a new file)",
+                                    args.layout->string()));
+        return fail("serve --edit is not in this build yet (it needs the edit session)");
+    }
+
+    for (const Issue &issue : check::check_layout(plan))
+        if (issue.severity == Severity::contradiction)
+            spdlog::warn("{}: {}: {}", level_word(issue.severity), issue.object, english_text(issue));
+
+    sim::SimConfig config;
+    config.tick_ms = 10;
+    config.seed = args.seed;
+    config.default_switch_ms = 300;
+    config.clearance_mm = 45.0;
+    auto builder = std::make_shared<server::CoreSimBuilder>();
+    CV_ASSIGN_OR_RETURN(std::unique_ptr<server::Simulator> built, builder->build(plan, config));
+    CV_ASSIGN_OR_RETURN(std::unique_ptr<server::Simulator> sim, server::with_trains(std::move(built), trains));
+    const std::size_t train_count = sim->placements().size();
+
+    auto srv = std::make_unique<server::SimServer>(std::move(sim), builder);
+    srv->allow_lan_controllers = args.lan_controllers;
+    srv->time_factor = args.time_factor;
+    if (!args.power_on)
+        srv->command(sim::cmd::Power{false});
+
+    const std::string address = fmt::format("{}:{}", args.bind, args.port);
+    CV_ASSIGN_OR_RETURN(server::PeerAddr bound,
+                        srv->listen(address).context(fmt::format("binding {}:{}", args.bind, args.port)));
+    spdlog::info("simulating {} ({} trains) on {}, time factor {}", plan.name, train_count, bound.to_string(),
+                 server::factor_text(srv->time_factor));
+    return srv;
+}
+
+Status serve(const cmd::Serve &args) {
+    CV_ASSIGN_OR_RETURN(std::unique_ptr<server::SimServer> srv, start_serving(args));
+    for (;;) {
+        srv->poll(server::Clock::now());
+        std::this_thread::sleep_for(kPollPause);
+    }
+}
+
+} // namespace cv::program

@@ -1,0 +1,89 @@
+// The command line as users meet it: exit statuses, help, version and the
+// printed error of a failing subcommand.
+
+#include <gtest/gtest.h>
+
+#include "process.hpp"
+
+namespace cv::program::test {
+namespace {
+
+TEST(CommandLine, ExitStatuses) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err_has; // on standard error
+    };
+    const Case cases[] = {
+        {{}, 2, "Subcommands:"},
+        {{"--help"}, 0, ""},
+        {{"serve", "--help"}, 0, ""},
+        {{"help", "run"}, 0, ""},
+        {{"serve", "--demo", "--port", "70000"}, 2, "--port"},
+        {{"serve", "--demo", "--seed", "-1"}, 2, "--seed"},
+        {{"serve", "--demo", "--port", "-1"}, 2, "--port"},
+        {{"serve"}, 2, "--layout"},
+        {{"serve", "--demo", "--time-factor", "-0.5"}, 2, "--time-factor"},
+        {{"serve", "--demo", "--time-factor", "inf"}, 2, "--time-factor"},
+        {{"serve", "--demo", "--time-factor", "nan"}, 2, "--time-factor"},
+        {{"serve", "--demo", "--demo"}, 2, "--demo"},
+        {{"serve", "--demo", "--bind", "a", "--bind", "b"}, 2, "--bind"},
+        {{"ov-update", "t.json"}, 2, "--ov"},
+        {{"import"}, 2, "inputs"},
+        {{"frobnicate"}, 2, "subcommand"},
+        {{"run"}, 0, ""},
+        {{"tracklib"}, 0, ""},
+        {{"check", "l.json"}, 1, "Error: check is not in this build yet (it needs "},
+        {{"ov-update", "t.json", "--ov", "o.json"}, 1, "Error: ov-update is not in this build yet"},
+        {{"tracklib", "a.lib"}, 1, "Error: tracklib is not in this build yet"},
+    };
+    TempDir dir;
+    for (const Case &c : cases) {
+        std::string shown;
+        for (const std::string &a : c.args)
+            shown += a + " ";
+        Ran r = run(c.args, dir.path());
+        EXPECT_EQ(r.status, c.status) << shown << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.err_has), std::string::npos) << shown << "\n" << r.err;
+        if (c.status == 0 && !c.args.empty() && c.args.back().find("help") != std::string::npos) {
+            EXPECT_NE(r.out.find("Usage"), std::string::npos) << shown;
+        }
+    }
+}
+
+TEST(CommandLine, VersionAndHelpText) {
+    TempDir dir;
+    for (const char *flag : {"--version", "-V"}) {
+        Ran r = run({flag}, dir.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "cv-sim 0.2.0\n");
+    }
+    Ran help = run({"--help"}, dir.path());
+    EXPECT_NE(help.out.find("Corvane simulator (headless)"), std::string::npos);
+    // The subcommands in their order.
+    std::size_t at = 0;
+    for (const char *sub : {"import ", "recipe ", "tracklib ", "check ", "ov-update ", "run ", "demo ", "serve "}) {
+        std::size_t found = help.out.find(std::string("  ") + sub, at);
+        ASSERT_NE(found, std::string::npos) << sub;
+        at = found;
+    }
+    Ran serve = run({"serve", "--help"}, dir.path());
+    for (const char *text : {"--lan-controllers", "7250", "127.0.0.1", "--power-on"})
+        EXPECT_NE(serve.out.find(text), std::string::npos) << text;
+    Ran tl = run({"tracklib", "--help"}, dir.path());
+    EXPECT_NE(tl.out.find("cv-track-lib/data"), std::string::npos);
+    Ran recipe = run({"recipe", "--help"}, dir.path());
+    EXPECT_EQ(recipe.out.find("cv_edit"), std::string::npos);
+}
+
+TEST(CommandLine, HandlerErrorsPrintTheirCauses) {
+    TempDir dir;
+    Ran r = run({"serve", "--layout", "missing.cv-layout.json"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Error: reading missing.cv-layout.json\n\nCaused by:\n    i/o: missing.cv-layout.json: "),
+              std::string::npos)
+        << r.err;
+}
+
+} // namespace
+} // namespace cv::program::test

@@ -1,0 +1,105 @@
+// `cv-sim run` on the demo files: result lines, event lines, the log file
+// and its digest, failures and a scenario that cannot run.
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+#include "process.hpp"
+#include "program/run.hpp"
+
+namespace cv::program::test {
+namespace {
+
+// The digest by the system's own tool, independent of the program's.
+std::string sha256sum(const fs::path &p) {
+    std::string cmd = "sha256sum '" + p.string() + "'";
+    FILE *f = ::popen(cmd.c_str(), "r");
+    char buf[65] = {};
+    std::size_t n = f ? std::fread(buf, 1, 64, f) : 0;
+    if (f)
+        ::pclose(f);
+    return std::string(buf, n);
+}
+
+void write(const fs::path &p, const std::string &text) { std::ofstream(p) << text; }
+
+const std::string kPass = R"({"name": "power", "layout": "demo.cv-layout.json", "trains": "demo.cv-trains.json",
+  "max_sim_time_ms": 12000,
+  "script": [{"on": {"type": "At", "t_ms": 0}, "commands": [{"type": "Power", "on": true}]}],
+  "expect": [{"type": "EventOccurs", "kind": "Power", "by_ms": 0}, {"type": "NoEvents"}]})";
+const std::string kFail = R"({"layout": "demo.cv-layout.json", "trains": "demo.cv-trains.json",
+  "max_sim_time_ms": 500,
+  "expect": [{"type": "SensorActiveBy", "address": 99, "by_ms": 100}, {"type": "EventOccurs", "kind": "Collision"}]})";
+
+const std::regex kResult(
+    R"((PASS|FAIL) (\S+) \xE2\x80\x94 (\d+\.\d) s sim in (\d+\.\d\d) s, (\d+) events \((\d+) observer\), hash ([0-9a-f]{16})\n)");
+
+TEST(RunCommand, PassingScenarioWithEventsAndLog) {
+    TempDir dir;
+    ASSERT_EQ(run({"demo", "s"}, dir.path()).status, 0);
+    write(dir / "s/power.json", kPass);
+    Ran r = run({"run", "s/power.json", "--log", "--events"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, kResult)) << r.out;
+    EXPECT_EQ(m[1], "PASS");
+    EXPECT_EQ(m[2], "power");
+    EXPECT_EQ(m[3], "12.0");
+    EXPECT_EQ(m[6], "0");
+    const std::string log = slurp(dir / "s/log.jsonl");
+    EXPECT_EQ(sha256sum(dir / "s/log.jsonl").substr(0, 16), m[7].str());
+    // One event line per log line, before the result line.
+    std::size_t lines = 0;
+    for (char c : log)
+        lines += c == '\n' ? 1 : 0;
+    EXPECT_EQ(std::to_string(lines), m[5].str());
+    EXPECT_EQ(log.rfind("{\"t_ms\":", 0), 0u);
+    std::regex event_line(R"(  [ \d]{9} ms  \{"kind":"[A-Za-z]+".*\}\n)");
+    std::size_t event_lines = 0;
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), event_line); it != std::sregex_iterator(); ++it)
+        ++event_lines;
+    EXPECT_EQ(event_lines, lines);
+    EXPECT_LT(r.out.find("  "), r.out.find("PASS"));
+}
+
+TEST(RunCommand, FailuresAndTheirExitStatus) {
+    TempDir dir;
+    ASSERT_EQ(run({"demo", "."}, dir.path()).status, 0);
+    write(dir / "pass.json", kPass);
+    write(dir / "fail.json", kFail);
+    Ran r = run({"run", "fail.json", "pass.json"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, kResult)) << r.out;
+    EXPECT_EQ(m[1], "FAIL");
+    EXPECT_EQ(m[2], "fail.json"); // no name: the path as typed
+    EXPECT_EQ(m[3], "0.5");
+    EXPECT_NE(r.out.find("\n    sensor 99 not active by 100 ms\n    no Collision event\nPASS power "), std::string::npos)
+        << r.out;
+}
+
+TEST(RunCommand, AScenarioThatCannotRunStopsTheRest) {
+    TempDir dir;
+    ASSERT_EQ(run({"demo", "."}, dir.path()).status, 0);
+    write(dir / "a.json", kPass);
+    std::string broken = kPass;
+    broken.replace(broken.find("demo.cv-layout.json"), 19, "gone.cv-layout.json");
+    write(dir / "b.json", broken);
+    write(dir / "c.json", kPass);
+    Ran r = run({"run", "a.json", "b.json", "c.json", "--log"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    EXPECT_EQ(r.err.rfind("Error: running b.json\n\nCaused by:\n    ./gone.cv-layout.json: i/o: ", 0), 0u) << r.err;
+    EXPECT_TRUE(fs::exists(dir / "a.log.jsonl"));
+    EXPECT_FALSE(fs::exists(dir / "c.log.jsonl"));
+}
+
+TEST(RunCommand, LogPathsOfScenariosSharingAFolder) {
+    EXPECT_EQ(log_paths({"x/a.json", "x/b.json", "y/c.json", "x/../x/d.scn.json"}),
+              (std::vector<Path>{"x/a.log.jsonl", "x/b.log.jsonl", "y/log.jsonl", "x/../x/d.scn.log.jsonl"}));
+    EXPECT_EQ(log_paths({"a.json"}), std::vector<Path>{"log.jsonl"});
+}
+
+} // namespace
+} // namespace cv::program::test

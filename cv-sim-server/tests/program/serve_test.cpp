@@ -1,0 +1,173 @@
+// `cv-sim serve` as a real process on loopback ports, and its start as a
+// function.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include "process.hpp"
+#include "program/cli.hpp"
+#include "program/serve.hpp"
+
+namespace cv::program::test {
+namespace {
+
+const std::regex kStartLine(R"(simulating (\S+) \((\d+) trains\) on 127\.0\.0\.1:(\d+), time factor (\S+)\n)");
+
+// A client socket reading lines.
+class Client {
+public:
+    explicit Client(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ok_ = ::connect(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    }
+    ~Client() { ::close(fd_); }
+    bool ok() const { return ok_; }
+    void send(const std::string &s) { (void)!::send(fd_, s.data(), s.size(), MSG_NOSIGNAL); }
+    std::string line() {
+        for (int i = 0; i < 100; ++i) {
+            if (auto nl = buf_.find('\n'); nl != std::string::npos) {
+                std::string l = buf_.substr(0, nl);
+                buf_.erase(0, nl + 1);
+                return l;
+            }
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 100) != 1)
+                continue;
+            char b[8192];
+            ssize_t n = ::recv(fd_, b, sizeof b, 0);
+            if (n <= 0)
+                break;
+            buf_.append(b, static_cast<std::size_t>(n));
+        }
+        return {};
+    }
+
+private:
+    int fd_ = -1;
+    bool ok_ = false;
+    std::string buf_;
+};
+
+struct Started {
+    std::string plan, trains, port, factor;
+};
+
+std::optional<Started> started(Process &p) {
+    for (int i = 0; i < 1000; ++i) {
+        std::smatch m;
+        std::string e = p.err();
+        if (std::regex_search(e, m, kStartLine))
+            return Started{m[1], m[2], m[3], m[4]};
+        if (!p.running_after(20))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+TEST(ServeCommand, ViewerMeetsTheDemoWithPowerOff) {
+    TempDir dir;
+    Process serve({"serve", "--demo", "--port", "0"}, dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err();
+    EXPECT_EQ(s->plan, "loop_with_siding");
+    EXPECT_EQ(s->trains, "1");
+    EXPECT_EQ(s->factor, "1");
+
+    Client c(std::stoi(s->port));
+    ASSERT_TRUE(c.ok());
+    c.send(R"({"type":"Hello","client":"t","version":1,"role":"viewer"})"
+           "\n");
+    EXPECT_EQ(c.line(), R"({"type":"Welcome","sim_version":"0.2.0","protocol_version":1,"layout_name":"loop_with_siding"})");
+    EXPECT_EQ(c.line(), R"({"type":"Power","on":false,"reason":"connect"})");
+    EXPECT_EQ(c.line().rfind(R"({"type":"SensorSnapshot",)", 0), 0u);
+
+    // The port is taken now.
+    Ran second = run({"serve", "--demo", "--port", s->port}, dir.path());
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find("Error: binding 127.0.0.1:" + s->port + "\n\nCaused by:\n    "), std::string::npos)
+        << second.err;
+    EXPECT_TRUE(serve.running_after(0));
+}
+
+TEST(ServeCommand, StartOptions) {
+    TempDir dir;
+    {
+        Process serve({"serve", "--demo", "--power-on", "--port", "0"}, dir.path());
+        auto s = started(serve);
+        ASSERT_TRUE(s) << serve.err();
+        Client c(std::stoi(s->port));
+        c.send(R"({"type":"Hello","client":"t","version":1,"role":"viewer"})"
+               "\n");
+        c.line();
+        EXPECT_EQ(c.line(), R"({"type":"Power","on":true,"reason":"connect"})");
+    }
+    {
+        // --trains is not read with --demo; a factor above 1000 is 1000.
+        Process serve({"serve", "--demo", "--trains", "missing.json", "--time-factor", "5000", "--port", "0"},
+                      dir.path());
+        auto s = started(serve);
+        ASSERT_TRUE(s) << serve.err();
+        EXPECT_EQ(s->factor, "1000");
+        EXPECT_NE(serve.err().find("above 1000"), std::string::npos);
+    }
+    {
+        // The demo files served as files: the same plan with one train.
+        ASSERT_EQ(run({"demo", "d"}, dir.path()).status, 0);
+        Process serve({"serve", "--layout", "d/demo.cv-layout.json", "--trains", "d/demo.cv-trains.json", "--port",
+                       "0", "--time-factor", "0"},
+                      dir.path());
+        auto s = started(serve);
+        ASSERT_TRUE(s) << serve.err();
+        EXPECT_EQ(s->plan, "loop_with_siding");
+        EXPECT_EQ(s->trains, "1");
+        EXPECT_EQ(s->factor, "0");
+    }
+}
+
+TEST(ServeCommand, StartErrors) {
+    TempDir dir;
+    std::ofstream(dir / "mine.cv-layout.json") << "{}";
+    std::ofstream(dir / "bad.cv-trains.json") << "[";
+    Ran demo_over_file = run({"serve", "--demo", "--edit", "--layout", "mine.cv-layout.json", "--port", "0"}, dir.path());
+    EXPECT_EQ(demo_over_file.status, 1);
+    EXPECT_EQ(demo_over_file.err,
+              "Error: mine.cv-layout.json exists and --demo does not read it; save would replace it with the demo "
+              "plan (leave out --layout or name a new file)\n");
+    ASSERT_EQ(run({"demo", "."}, dir.path()).status, 0);
+    Ran bad_trains =
+        run({"serve", "--layout", "demo.cv-layout.json", "--trains", "bad.cv-trains.json", "--port", "0"}, dir.path());
+    EXPECT_EQ(bad_trains.status, 1);
+    EXPECT_NE(bad_trains.err.find("Error: reading bad.cv-trains.json\n\nCaused by:\n    json: "), std::string::npos)
+        << bad_trains.err;
+    Ran bad_bind = run({"serve", "--demo", "--bind", "not an address", "--port", "0"}, dir.path());
+    EXPECT_EQ(bad_bind.status, 1);
+    EXPECT_NE(bad_bind.err.find("Error: binding not an address:0"), std::string::npos) << bad_bind.err;
+}
+
+TEST(ServeStart, ServerTakesTheOptions) {
+    const char *argv[] = {"cv-sim", "serve", "--demo", "--port", "0", "--lan-controllers", "--time-factor", "0"};
+    Parsed p = parse_command_line(8, argv);
+    ASSERT_TRUE(p.cli);
+    auto srv = start_serving(std::get<cmd::Serve>(*p.cli));
+    ASSERT_TRUE(srv.ok()) << srv.error();
+    EXPECT_TRUE((*srv)->allow_lan_controllers);
+    EXPECT_EQ((*srv)->time_factor, 0.0);
+    EXPECT_FALSE((*srv)->sim->power_map().begin()->second);
+
+    const char *plain[] = {"cv-sim", "serve", "--demo", "--port", "0"};
+    Parsed q = parse_command_line(5, plain);
+    auto local = start_serving(std::get<cmd::Serve>(*q.cli));
+    ASSERT_TRUE(local.ok()) << local.error();
+    EXPECT_FALSE((*local)->allow_lan_controllers);
+}
+
+} // namespace
+} // namespace cv::program::test

@@ -1,0 +1,187 @@
+// The scenario runner on a scripted simulator: settling, the script by time
+// and by sensor reports, the expectations and the log's digest.
+
+#include <gtest/gtest.h>
+
+#include "cv/server/scenario.hpp"
+#include "cv/server/with_trains.hpp"
+#include "fake_sim.hpp"
+
+namespace cv::server::scenario {
+namespace {
+
+using test::FakeSim;
+
+constexpr u64 kSettle = 30; // t0 = 300 ms
+
+sim::EventKind sensor(std::uint16_t address, bool active = true) {
+    return sim::event::Sensor{address, active, "s", std::nullopt};
+}
+
+// The tick at which an event lands at scenario time `ms`.
+u64 tick_at(u64 ms) { return kSettle + ms / 10; }
+
+ScriptItem item(Trigger on, std::uint16_t loco, bool repeat = false) {
+    return ScriptItem{on, {sim::cmd::LocoSpeed{loco, 10, true, std::nullopt}}, repeat};
+}
+
+// The addresses of the LocoSpeed commands sent, with the scenario time of each.
+std::vector<std::pair<u64, std::uint16_t>> sent(const FakeSim &f) {
+    std::vector<std::pair<u64, std::uint16_t>> out;
+    for (const sim::SimEvent &e : f.log)
+        if (auto *c = std::get_if<sim::event::Command>(&e.kind))
+            if (auto *l = std::get_if<sim::cmd::LocoSpeed>(&c->command))
+                out.emplace_back(e.t_ms < 300 ? 0 : e.t_ms - 300, l->address);
+    return out;
+}
+
+ScenarioResult play_on(FakeSim &f, const Scenario &s, const InBlock &in_block = nullptr) {
+    InBlock never = [](std::string_view, std::string_view, bool) { return false; };
+    return play(s, f, kSettle, in_block ? in_block : never);
+}
+
+TEST(ScenarioRun, EndTimeAndTimedItems) {
+    Scenario s;
+    s.max_sim_time_ms = 1005;
+    s.script = {item(trigger::At{0}, 1), item(trigger::At{1010}, 2), item(trigger::At{1011}, 3),
+                item(trigger::At{500}, 4)};
+    FakeSim f;
+    ScenarioResult r = play_on(f, s);
+    EXPECT_EQ(r.sim_ms, 1010u);
+    EXPECT_EQ(f.tick_count(), kSettle + 101);
+    EXPECT_EQ(sent(f), (std::vector<std::pair<u64, std::uint16_t>>{{0, 1}, {500, 4}, {1010, 2}}));
+    EXPECT_TRUE(r.passed);
+
+    Scenario zero;
+    zero.script = {item(trigger::At{0}, 1)};
+    FakeSim g;
+    ScenarioResult z = play_on(g, zero);
+    EXPECT_EQ(z.sim_ms, 0u);
+    EXPECT_EQ(g.tick_count(), kSettle);
+    EXPECT_EQ(sent(g).size(), 1u);
+}
+
+TEST(ScenarioRun, TurnoutsBeforeSettling) {
+    Scenario s;
+    s.turnouts = {{"t1", "diverging"}, {"t2", "straight"}};
+    FakeSim f;
+    play_on(f, s);
+    ASSERT_GE(f.commands.size(), 2u);
+    EXPECT_EQ(f.commands[0].first, sim::Command(sim::cmd::SetTurnout{"t1", "diverging"}));
+    EXPECT_EQ(f.commands[1].first, sim::Command(sim::cmd::SetTurnout{"t2", "straight"}));
+    EXPECT_EQ(f.log.front().t_ms, 0u);
+}
+
+TEST(ScenarioRun, SensorTriggers) {
+    Scenario s;
+    s.max_sim_time_ms = 2000;
+    s.script = {
+        item(trigger::Sensor{7, true, 0}, 1),         // in the next pass, before its tick
+        item(trigger::Sensor{7, true, 300}, 2),     // once, although 7 reports twice
+        item(trigger::Sensor{7, true, 300}, 3, true), // on both reports
+        item(trigger::Sensor{7, false, 0}, 4),
+        item(trigger::Sensor{9, true, 0}, 5),       // 9 reports only while settling
+    };
+    FakeSim f;
+    f.script[5] = {sensor(9)};
+    f.script[tick_at(100)] = {sensor(7)};
+    f.script[tick_at(200)] = {sensor(7)};
+    f.script[tick_at(600)] = {sensor(7, false)};
+    play_on(f, s);
+    EXPECT_EQ(sent(f), (std::vector<std::pair<u64, std::uint16_t>>{
+                           {100, 1}, {400, 2}, {400, 3}, {500, 3}, {600, 4}}));
+}
+
+TEST(ScenarioRun, Expectations) {
+    Scenario s;
+    s.max_sim_time_ms = 2000;
+    s.expect = {
+        expect::SensorActiveBy{9, 0},        // during settling: scenario time 0
+        expect::SensorActiveBy{7, 50},       // at 100
+        expect::SensorSequence{{3, 5}},      // 3 twice
+        expect::SensorSequence{{7}},
+        expect::NoEvents{},                  // seven collisions
+        expect::NoEvents{{"Sensor"}},
+        expect::EventOccurs{"Collision", 1000},
+        expect::EventOccurs{"Stalled", std::nullopt},
+        expect::EventOccurs{"Sensor", 100},
+        expect::TrainInBlockBy{"F1", "B1", 1000, false},
+        expect::TrainInBlockBy{"F1", "B2", 1000, true},
+        expect::TrainInBlockBy{"F9", "B1", 1000, false},
+    };
+    FakeSim f;
+    f.script[5] = {sensor(9)};
+    f.script[tick_at(100)] = {sensor(7), sensor(3)};
+    f.script[tick_at(110)] = {sensor(3), sensor(5)};
+    for (u64 i = 0; i < 7; ++i)
+        f.script[tick_at(1500 + 10 * i)] = {sim::event::Collision{{"A", "B"}}};
+    InBlock in_block = [&f](std::string_view train, std::string_view block, bool) {
+        return train == "F1" && f.tick_count() >= tick_at(block == "B1" ? 1200 : 800);
+    };
+    ScenarioResult r = play_on(f, s, in_block);
+    EXPECT_FALSE(r.passed);
+    const std::vector<std::string> expected{
+        "sensor 7 not active by 50 ms",
+        "sensor sequence [3, 3, 5], expected [3, 5]",
+        R"(unexpected event at 1500 ms: {"kind":"Collision","trains":["A","B"]})",
+        R"(unexpected event at 1510 ms: {"kind":"Collision","trains":["A","B"]})",
+        R"(unexpected event at 1520 ms: {"kind":"Collision","trains":["A","B"]})",
+        R"(unexpected event at 1530 ms: {"kind":"Collision","trains":["A","B"]})",
+        R"(unexpected event at 1540 ms: {"kind":"Collision","trains":["A","B"]})",
+        "... and 2 more",
+        R"(unexpected event at 0 ms: {"kind":"Sensor","address":9,"active":true,"sensor":"s"})",
+        R"(unexpected event at 100 ms: {"kind":"Sensor","address":7,"active":true,"sensor":"s"})",
+        R"(unexpected event at 100 ms: {"kind":"Sensor","address":3,"active":true,"sensor":"s"})",
+        R"(unexpected event at 110 ms: {"kind":"Sensor","address":3,"active":true,"sensor":"s"})",
+        R"(unexpected event at 110 ms: {"kind":"Sensor","address":5,"active":true,"sensor":"s"})",
+        "no Collision event by 1000 ms",
+        "no Stalled event",
+        "train F1 reached block B1 at 1200 ms, after 1000 ms",
+        "train F9 never in block B1",
+    };
+    EXPECT_EQ(r.failures, expected);
+    EXPECT_EQ(r.events, f.log);
+    EXPECT_EQ(r.hash, event_log_hash(f.log));
+}
+
+TEST(ScenarioRun, SettlingFollowsTheSlowestTurnout) {
+    Layout l;
+    EXPECT_EQ(settle_ticks(l), 30u);
+    l.turnouts.resize(2);
+    l.turnouts[1].switch_time_ms = 1234;
+    EXPECT_EQ(settle_ticks(l), 124u);
+    l.turnouts[1].switch_time_ms = 100;
+    EXPECT_EQ(settle_ticks(l), 30u);
+}
+
+TEST(ScenarioRun, EventLogHash) {
+    EXPECT_EQ(event_log_hash({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    // sha256 of the two lines below, each with its line feed.
+    std::vector<sim::SimEvent> log{{0, sim::event::Power{false, std::nullopt}}, {10, sim::event::Ignored{"x"}}};
+    EXPECT_EQ(sim::event_line(log[0]) + "\n" + sim::event_line(log[1]) + "\n",
+              "{\"t_ms\":0,\"kind\":\"Power\",\"on\":false}\n{\"t_ms\":10,\"kind\":\"Ignored\",\"reason\":\"x\"}\n");
+    EXPECT_EQ(event_log_hash(log), "58256cb568e24149b1c27636473d020e12cd661c205ca456ce870a939ba1a582");
+}
+
+TEST(SimulatorSetUp, WithTrainsStopsAtTheFirstFailure) {
+    auto f = std::make_unique<FakeSim>();
+    TrainsFile t;
+    t.placements = {Placement{"F1", {}, {}}, Placement{"bad", {}, {}}, Placement{"F2", {}, {}}};
+    auto r = with_trains(std::move(f), t);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "unknown consist bad");
+
+    auto g = std::make_unique<FakeSim>();
+    FakeSim *gr = g.get();
+    t.placements.erase(t.placements.begin() + 1);
+    auto ok = with_trains(std::move(g), t);
+    ASSERT_TRUE(ok.ok());
+    EXPECT_EQ(gr->placed.size(), 2u);
+    EXPECT_EQ(gr->trains().placements.size(), 2u);
+    EXPECT_EQ(gr->tick_count(), 0u);
+    // The sensors are stepped once.
+    EXPECT_EQ(gr->log.size(), 1u);
+}
+
+} // namespace
+} // namespace cv::server::scenario
