@@ -190,6 +190,7 @@ std::optional<PlaceError> Sim::place_with_event(const TrainsFile &trains_in, con
             }
     }
     push_event(event::Placed{p.consist, block});
+    step_sensors(); // the sensors follow a train placed on request at once
     return std::nullopt;
 }
 
@@ -295,6 +296,7 @@ Result<json::Value> Sim::place_in_block(std::string_view train, std::string_view
         }
     const double outside = std::max(0.0, placed.length_mm - inside);
     push_event(event::Placed{consist, layout.blocks[*b].id});
+    step_sensors(); // the sensors follow a train placed on request at once
 
     return json::Value(json::make_object({
         {"train", consist},

@@ -1,6 +1,11 @@
 #include "cv/sim/realism.hpp"
 
+#include <algorithm>
 #include <bit>
+#include <string_view>
+
+#include "cv/json/codec.hpp"
+#include "cv/json/errors.hpp"
 
 namespace cv::sim {
 
@@ -105,6 +110,87 @@ u64 Rng::uniform_int(u64 lo, u64 hi) {
             ++h;
     }
     return lo + h;
+}
+
+namespace {
+
+// The fields in their order, which is the order of the array form.
+constexpr std::string_view kRealismKeys[] = {"enabled",         "bounce_ms",
+                                             "dropout_every_s", "dropout_ms",
+                                             "speed_variation_pct", "stuck_every_m",
+                                             "unstick_after_s"};
+
+Status read_field(Realism &r, std::string_view key, const json::Value &in) {
+    json::Value v = in;
+    const json::ReadCtx ctx;
+    if (key == "enabled")
+        return json::read_into(v, r.enabled, ctx);
+    if (key == "bounce_ms")
+        return json::read_into(v, r.bounce_ms, ctx);
+    if (key == "dropout_every_s")
+        return json::read_into(v, r.dropout_every_s, ctx);
+    if (key == "dropout_ms")
+        return json::read_into(v, r.dropout_ms, ctx);
+    if (key == "speed_variation_pct")
+        return json::read_into(v, r.speed_variation_pct, ctx);
+    if (key == "stuck_every_m")
+        return json::read_into(v, r.stuck_every_m, ctx);
+    return json::read_into(v, r.unstick_after_s, ctx);
+}
+
+} // namespace
+
+json::Value Realism::to_json() const {
+    return json::make_object({{"bounce_ms", static_cast<std::uint64_t>(bounce_ms)},
+                              {"dropout_every_s", dropout_every_s},
+                              {"dropout_ms", static_cast<std::uint64_t>(dropout_ms)},
+                              {"enabled", enabled},
+                              {"speed_variation_pct", speed_variation_pct},
+                              {"stuck_every_m", stuck_every_m},
+                              {"unstick_after_s", unstick_after_s}});
+}
+
+Result<Realism> Realism::from_json(const json::Value &v) {
+    Realism r;
+    if (v.is_object()) {
+        std::vector<std::string_view> keys(std::begin(kRealismKeys), std::end(kRealismKeys));
+        std::sort(keys.begin(), keys.end());
+        for (std::string_view key : keys)
+            if (const json::Value *found = v.find(key))
+                CV_TRY(read_field(r, key, *found));
+        return r;
+    }
+    if (v.is_array()) {
+        const json::Array &a = v.as_array();
+        if (a.size() > std::size(kRealismKeys))
+            return fail(json::invalid_length(a.size(), json::struct_with("Realism", 7)));
+        for (std::size_t i = 0; i < a.size(); ++i)
+            CV_TRY(read_field(r, kRealismKeys[i], a[i]));
+        return r;
+    }
+    return fail(json::invalid_type(json::describe(v), "struct Realism"));
+}
+
+Result<Realism> Realism::patch(const Realism &current, const json::Value &v) {
+    if (!v.is_object())
+        return current;
+    json::Value merged = current.to_json();
+    json::Object &obj = merged.as_object();
+    std::vector<const json::Member *> given;
+    for (const json::Member &m : v.as_object())
+        given.push_back(&m);
+    std::stable_sort(given.begin(), given.end(),
+                     [](const json::Member *a, const json::Member *b) { return a->key < b->key; });
+    for (const json::Member *m : given) {
+        if (!merged.find(m->key))
+            return fail("unknown test-mode setting " + m->key);
+        json::set_member(obj, m->key, m->value);
+    }
+    CV_ASSIGN_OR_RETURN(Realism r, from_json(merged));
+    if (r.dropout_every_s < 0 || r.stuck_every_m < 0 || r.unstick_after_s < 0 ||
+        r.speed_variation_pct < 0 || r.speed_variation_pct > 50)
+        return fail("times and distances must not be negative; speed_variation_pct is 0 to 50");
+    return r;
 }
 
 } // namespace cv::sim

@@ -7,7 +7,9 @@
 #include <array>
 #include <cstdint>
 
+#include "cv/base/result.hpp"
 #include "cv/base/types.hpp"
+#include "cv/json/value.hpp"
 
 namespace cv::sim {
 
@@ -59,6 +61,20 @@ struct Realism {
     double stuck_every_m = 50.0;      // mean run before a loco loses contact; 0: never
     double unstick_after_s = 0.0;     // a stuck train drives on by itself after this; 0: never
     bool operator==(const Realism &) const = default;
+
+    // The seven keys in key order; the counts as integers, the others as
+    // reals (120.0).
+    json::Value to_json() const;
+    // An object (absent keys take their defaults, other keys are ignored)
+    // or an array of at most seven values in field order. A value of the
+    // wrong type is refused with the reader's type error; of several, the
+    // first key in byte order decides.
+    [[nodiscard]] static Result<Realism> from_json(const json::Value &v);
+    // `current` with the members of the object `v` in place of its own; a
+    // value that is no object changes nothing. Refuses a key that is not a
+    // setting ("unknown test-mode setting <key>", the first in byte order)
+    // and settings outside the invariant.
+    [[nodiscard]] static Result<Realism> patch(const Realism &current, const json::Value &v);
 };
 
 } // namespace cv::sim
