@@ -68,6 +68,17 @@ Result<json::Value> EditSession::apply_operation(Guard guard, const OperationFn 
     return edit_report(layout_, extensions_, *outcome);
 }
 
+Result<json::Value> EditSession::apply_json(const json::Value &command) {
+    // The commands' decoder and operations come with the editing operations;
+    // until then every op is answered as not built.
+    const json::Value *op = command.is_object() ? command.find("op") : nullptr;
+    if (!op)
+        return fail("not an edit command: missing field `op`");
+    if (!op->is_string())
+        return fail("not an edit command: " + json::describe(*op) + " is not an op name");
+    return fail(op->as_string() + ": not built yet");
+}
+
 Result<json::Value> EditSession::undo() {
     auto &h = *history_;
     if (h.undo.empty())

@@ -50,6 +50,9 @@ public:
     // the reply is the edit report. Every success makes a step, also one
     // that changed nothing.
     [[nodiscard]] Result<json::Value> apply_operation(Guard guard, const OperationFn &op);
+    // Decodes an edit command from its JSON form and applies it; a value
+    // that is no command fails with "not an edit command: …".
+    [[nodiscard]] Result<json::Value> apply_json(const json::Value &command);
 
     [[nodiscard]] Result<json::Value> undo();
     [[nodiscard]] Result<json::Value> redo();

@@ -1,0 +1,55 @@
+#pragma once
+// The real edit session and plan queries behind the server's interfaces:
+// `cv-sim serve --edit` hands its editor clients' edits, history actions
+// and queries to an `edit::EditSession`, and answers plan queries without a
+// session with the same queries and the program's checks.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cv/edit/extensions.hpp"
+#include "cv/edit/session.hpp"
+#include "cv/server/host.hpp"
+
+namespace cv::server {
+
+class SessionHost : public EditSession {
+public:
+    explicit SessionHost(edit::EditSession session) : session_(std::move(session)) {}
+
+    const Layout &layout() const override { return session_.layout(); }
+    const TrainsFile &trains() const override { return session_.trains(); }
+    std::optional<std::string> folder() const override;
+    [[nodiscard]] Result<json::Value> apply(const json::Value &command) override {
+        return session_.apply_json(command);
+    }
+    [[nodiscard]] Result<json::Value> history(std::string_view action) override {
+        return session_.history(action);
+    }
+    [[nodiscard]] Result<json::Value> set_vehicles(const json::Value &command) override {
+        return session_.set_vehicles(command);
+    }
+    json::Value run_query(std::string_view what, const json::Value &args) override {
+        return session_.run_query(what, args);
+    }
+
+    edit::EditSession &session() { return session_; }
+    const edit::EditSession &session() const { return session_; }
+
+private:
+    edit::EditSession session_;
+};
+
+// Plan queries over the simulator's own layout when no session is open.
+class EditServices : public Services {
+public:
+    EditServices() : extensions_(Extensions::make()) {}
+    json::Value plan_query(std::string_view what, const json::Value &args, const Layout &layout,
+                           const TrainsFile &trains) const override;
+
+private:
+    Extensions extensions_;
+};
+
+} // namespace cv::server
