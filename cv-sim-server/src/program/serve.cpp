@@ -14,6 +14,7 @@
 #include "cv/server/core_sim.hpp"
 #include "cv/server/with_trains.hpp"
 #include "cv/sim/fixtures.hpp"
+#include "program/edit_host.hpp"
 #include "program/files.hpp"
 
 namespace cv::program {
@@ -58,7 +59,6 @@ Result<std::unique_ptr<server::SimServer>> start_serving(const cmd::Serve &args)
             return fail(fmt::format("{} exists and --demo does not read it; save would replace it with the demo "
                                     "plan (leave out --layout or name a new file)",
                                     args.layout->string()));
-        return fail("serve --edit is not in this build yet (it needs the edit session)");
     }
 
     for (const Issue &issue : check::check_layout(plan))
@@ -76,6 +76,9 @@ Result<std::unique_ptr<server::SimServer>> start_serving(const cmd::Serve &args)
     const std::size_t train_count = sim->placements().size();
 
     auto srv = std::make_unique<server::SimServer>(std::move(sim), builder);
+    if (args.edit)
+        srv->session = std::make_unique<HeadlessSession>(plan, args.layout, trains,
+                                                         args.demo ? std::nullopt : args.trains);
     srv->allow_lan_controllers = args.lan_controllers;
     srv->time_factor = args.time_factor;
     if (!args.power_on)

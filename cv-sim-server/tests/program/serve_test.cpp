@@ -10,6 +10,7 @@
 
 #include "process.hpp"
 #include "program/cli.hpp"
+#include "program/files.hpp"
 #include "program/serve.hpp"
 
 namespace cv::program::test {
@@ -150,6 +151,86 @@ TEST(ServeCommand, StartErrors) {
     Ran bad_bind = run({"serve", "--demo", "--bind", "not an address", "--port", "0"}, dir.path());
     EXPECT_EQ(bad_bind.status, 1);
     EXPECT_NE(bad_bind.err.find("Error: binding not an address:0"), std::string::npos) << bad_bind.err;
+}
+
+std::string hello_editor(Client &c) {
+    c.send(R"({"type":"Hello","client":"mcp","version":1,"role":"editor"})"
+           "\n");
+    std::string first = c.line();
+    c.line(); // Power
+    c.line(); // SensorSnapshot
+    return first;
+}
+
+// The next EditResult line of the client.
+std::string edit_result(Client &c) {
+    for (int i = 0; i < 50; ++i) {
+        std::string l = c.line();
+        if (l.find(R"("type":"EditResult")") != std::string::npos || l.empty())
+            return l;
+    }
+    return {};
+}
+
+TEST(ServeCommand, EditorsSaveThePlanAndTheTrains) {
+    TempDir dir;
+    {
+        // The demo plan goes to a new file named with --layout.
+        Process serve({"serve", "--demo", "--edit", "--layout", "new.cv-layout.json", "--port", "0"}, dir.path());
+        auto s = started(serve);
+        ASSERT_TRUE(s) << serve.err();
+        Client c(std::stoi(s->port));
+        hello_editor(c);
+        c.send(R"({"type":"Edit","command":{"op":"add_piece","system":"Maerklin H0 C","part_no":"24188"},"request_id":1})"
+               "\n");
+        std::string refused = edit_result(c);
+        EXPECT_NE(refused.find(R"("request_id":1,"ok":false)"), std::string::npos) << refused;
+        c.send(R"({"type":"History","action":"save","request_id":2})"
+               "\n");
+        std::string saved = edit_result(c);
+        EXPECT_NE(saved.find(R"("request_id":2,"ok":true)"), std::string::npos) << saved;
+        auto l = load_layout(dir / "new.cv-layout.json");
+        ASSERT_TRUE(l.ok()) << l.error();
+        EXPECT_EQ(l->name, "loop_with_siding");
+    }
+    {
+        // The session holds the trains the simulator runs, with their file.
+        ASSERT_EQ(run({"demo", "d"}, dir.path()).status, 0);
+        Process serve({"serve", "--edit", "--layout", "d/demo.cv-layout.json", "--trains", "d/demo.cv-trains.json",
+                       "--port", "0"},
+                      dir.path());
+        auto s = started(serve);
+        ASSERT_TRUE(s) << serve.err();
+        Client c(std::stoi(s->port));
+        hello_editor(c);
+        c.send(R"({"type":"Edit","command":{"op":"set_vehicles","ids":["C2"],"detected":true},"request_id":3})"
+               "\n");
+        std::string changed = edit_result(c);
+        EXPECT_NE(changed.find(R"("ok":true)"), std::string::npos) << changed;
+        c.send(R"({"type":"History","action":"save","request_id":4})"
+               "\n");
+        std::string saved = edit_result(c);
+        EXPECT_NE(saved.find("trains_saved"), std::string::npos) << saved;
+        auto t = load_trains(dir / "d/demo.cv-trains.json");
+        ASSERT_TRUE(t.ok());
+        EXPECT_TRUE(t->vehicles[2].detected);
+    }
+    {
+        // Demo trains have no file: their changes are not saved.
+        Process serve({"serve", "--demo", "--edit", "--layout", "other.cv-layout.json", "--port", "0"}, dir.path());
+        auto s = started(serve);
+        ASSERT_TRUE(s) << serve.err();
+        Client c(std::stoi(s->port));
+        hello_editor(c);
+        c.send(R"({"type":"Edit","command":{"op":"set_vehicles","ids":["C2"],"detected":true},"request_id":5})"
+               "\n");
+        EXPECT_NE(edit_result(c).find(R"("ok":true)"), std::string::npos);
+        c.send(R"({"type":"History","action":"save","request_id":6})"
+               "\n");
+        std::string saved = edit_result(c);
+        EXPECT_NE(saved.find("no file for the trains: the vehicle changes are not saved"), std::string::npos) << saved;
+        EXPECT_TRUE(fs::exists(dir / "other.cv-layout.json"));
+    }
 }
 
 TEST(ServeStart, ServerTakesTheOptions) {
