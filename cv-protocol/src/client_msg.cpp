@@ -186,4 +186,29 @@ Result<ClientMsg> ClientMsg::parse(std::string_view line) {
     return ClientMsg{std::move(*c)};
 }
 
+std::string ClientMsg::to_line() const {
+    json::Writer w(false);
+    w.reserve(128);
+    if (const auto *r = std::get_if<Routed>(&msg)) {
+        json::write(w, r->command);
+        if (r->interface) {
+            // The command's object is complete: its closing brace makes way
+            // for the interface member.
+            std::string &out = w.buffer();
+            out.pop_back();
+            out += ",\"interface\":";
+            json::append_string(out, *r->interface);
+            out.push_back('}');
+        }
+    } else {
+        // Generic values go out with sorted keys, as the server keeps them.
+        Control c = std::get<Control>(msg);
+        keep_canonical(c);
+        json::write(w, c);
+    }
+    std::string line = w.take();
+    line.push_back('\n');
+    return line;
+}
+
 } // namespace cv::protocol

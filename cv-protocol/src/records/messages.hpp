@@ -117,7 +117,7 @@ template <> struct Record<protocol::ctl::Edit> {
     static constexpr std::string_view name = "Edit", tag = "Edit";
     static constexpr std::tuple fields{
         req("command", &S::command),
-        opt("propose", &S::propose, Omit::False),
+        opt("propose", &S::propose),
         opt("request_id", &S::request_id, Omit::Absent),
     };
 };
@@ -346,7 +346,7 @@ template <> struct Record<protocol::msg::Window> {
         req("y", &S::y),
         req("width", &S::width),
         req("height", &S::height),
-        req("front", &S::front),
+        opt("front", &S::front),
     };
 };
 template <> struct Record<protocol::msg::Photo> {
@@ -360,7 +360,7 @@ template <> struct Record<protocol::msg::Selection> {
     using S = protocol::msg::Selection;
     static constexpr std::string_view name = "Selection", tag = "Selection";
     static constexpr std::tuple fields{
-        opt("ids", &S::ids),
+        req("ids", &S::ids),
         opt("hover", &S::hover, Omit::Absent),
         opt("look_at", &S::look_at, Omit::False),
         req("from", &S::from),

@@ -117,6 +117,12 @@ struct ClientMsg {
     // (items, payload, args, command) are kept with their objects in key
     // order, one member per key.
     [[nodiscard]] static Result<ClientMsg> parse(std::string_view line);
+
+    // The message as one line, its line feed included: the tag "type" first,
+    // then the members in their order, optional members left out rather
+    // than written as null, generic values with sorted keys; a routed
+    // command writes its "interface" last. It never fails.
+    std::string to_line() const;
 };
 
 // `s` without Unicode white space at either end.

@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "cv/base/result.hpp"
 #include "cv/base/types.hpp"
+#include "cv/json/value.hpp"
 
 namespace cv::protocol {
 
@@ -105,6 +107,10 @@ struct Frame {
     std::vector<std::pair<std::string, std::string>> ir_states; // (module id, state name)
     std::vector<std::uint16_t> barriers_down;
     bool operator==(const Frame &) const = default;
+
+    // Reads a frame from a Frame message's members (the "type" key taken
+    // out, or skipped): object or array form, missing lists empty.
+    [[nodiscard]] static Result<Frame> from_content(json::Value v);
 };
 
 } // namespace cv::protocol

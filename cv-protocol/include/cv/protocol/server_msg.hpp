@@ -11,7 +11,9 @@
 #include <variant>
 #include <vector>
 
+#include "cv/base/result.hpp"
 #include "cv/base/types.hpp"
+#include "cv/json/value.hpp"
 #include "cv/protocol/any_value.hpp"
 #include "cv/protocol/frame.hpp"
 #include "cv/sim/command.hpp"
@@ -33,6 +35,9 @@ struct PhotoView {
     double fov_deg = 0;
     double opacity = 1;
     bool operator==(const PhotoView &) const = default;
+
+    // Reads the value of a Photo message's "photo" key (not null).
+    [[nodiscard]] static Result<PhotoView> from_content(json::Value v);
 };
 
 namespace msg {
@@ -134,6 +139,13 @@ struct ServerMsg {
     // The whole line, its line feed included. Numbers that are not finite
     // are written as null; it never fails.
     std::string to_line() const;
+
+    // Decodes one received line without its line end. The line is one JSON
+    // object tagged by "type" (anywhere among its members, exactly once) or
+    // the array form [tag, fields...]; unknown members are skipped, a
+    // repeated member is refused, and anything after the value fails with
+    // "trailing characters". Generic values are kept in key order.
+    [[nodiscard]] static Result<ServerMsg> from_line(std::string_view line);
 };
 
 } // namespace cv::protocol
