@@ -1,0 +1,465 @@
+// The editing tools: each becomes edit commands, queries or history actions
+// for the current target, the running editor (through the simulator
+// client) or the layout file of file mode.
+
+#include "editing.hpp"
+
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/scenery.hpp"
+#include "cv/protocol/answers.hpp"
+#include "cv/server/queries.hpp"
+#include "json_util.hpp"
+#include "sim.hpp"
+#include "tools.hpp"
+
+namespace cv::mcp {
+
+namespace {
+
+constexpr std::string_view kNoEditorHint =
+    " (no editor running: open a layout file with open_layout or new_layout to edit it directly)";
+constexpr std::string_view kLayoutSuffix = ".cv-layout.json";
+
+bool something_at(const std::string &path) {
+    std::error_code ec;
+    (void)std::filesystem::symlink_status(path, ec);
+    return !ec;
+}
+
+// The file is written after every change; a failed save replaces the reply.
+Outcome saved(EditState &st, Outcome reply) {
+    if (!reply.ok())
+        return reply;
+    auto s = st.session->history("save");
+    if (!s.ok())
+        return s;
+    return reply;
+}
+
+Outcome apply_edit(ToolContext &ctx, const json::Value &command) {
+    EditState &st = ctx.edit;
+    {
+        std::lock_guard lock(st.mutex);
+        if (st.session)
+            return saved(st, st.session->apply(command));
+    }
+    return ctx.sim.edit(command, st.propose());
+}
+
+Outcome longest_train(FileSession &s, const json::Value &args) {
+    double min_grade = arg_number(args, "min_grade_pct").value_or(0.5);
+    auto runs = server::Services().longest_train(s.layout(), s.trains(), min_grade);
+    if (!runs.ok())
+        return runs.take_error();
+    json::Array list;
+    for (const auto &r : *runs)
+        list.push_back(protocol::to_value(r));
+    return obj({{"runs", json::Value(std::move(list))}});
+}
+
+Outcome run_query(ToolContext &ctx, std::string_view what, const json::Value &args) {
+    EditState &st = ctx.edit;
+    {
+        std::lock_guard lock(st.mutex);
+        if (st.session) {
+            if (what == "longest_train")
+                return longest_train(*st.session, args);
+            // Reports go only to files of their own kind in the layout's
+            // folder, as the server allows its local editor.
+            if (what == "rules" || what == "substructure")
+                if (auto refused = server::check_output_files(args, st.session->folder()))
+                    return fail(member_or_null(*refused, "error").is_string()
+                                    ? refused->find("error")->as_string()
+                                    : compact(*refused));
+            return st.session->run_query(what, args);
+        }
+    }
+    auto r = ctx.sim.query(what, std::nullopt, std::nullopt, args);
+    if (!r.ok())
+        return fail(r.error() + std::string(kNoEditorHint));
+    return r;
+}
+
+Outcome run_history(ToolContext &ctx, std::string_view action) {
+    EditState &st = ctx.edit;
+    {
+        std::lock_guard lock(st.mutex);
+        if (st.session) {
+            auto r = st.session->history(action);
+            return action == "save" ? r : saved(st, std::move(r));
+        }
+    }
+    return ctx.sim.history(action);
+}
+
+std::string default_system(ToolContext &ctx) {
+    auto plan = run_query(ctx, "plan", obj({{"limit", 0}}));
+    if (plan.ok()) {
+        json::Value systems = member_or_null(*plan, "systems");
+        if (systems.is_array() && !systems.as_array().empty() && systems.as_array()[0].is_string())
+            return systems.as_array()[0].as_string();
+    }
+    return "Maerklin H0 C";
+}
+
+json::Value edges_arg(const json::Value &args) {
+    json::Value e = arg_copy(args, "edges");
+    return e.is_null() ? json::Value(json::Array{}) : e;
+}
+
+Outcome add_piece(ToolContext &ctx, const json::Value &args) {
+    std::string system = arg_string(args, "system").value_or("");
+    if (!arg_string(args, "system"))
+        system = default_system(ctx);
+    auto part_no = arg_string(args, "part_no");
+    if (!part_no)
+        return fail("part_no is required");
+    std::uint64_t count = 1;
+    if (auto c = arg_uint(args, "count"))
+        count = std::clamp<std::uint64_t>(*c, 1, 100);
+    std::uint64_t port = arg_uint(args, "port").value_or(0);
+    json::Value at = arg_copy(args, "at");
+    json::Value pose;
+    auto x = arg_number(args, "x"), y = arg_number(args, "y");
+    if (at.is_null() && x && y)
+        pose = obj({{"pos", obj({{"x", *x}, {"y", *y}})}, {"heading", arg_number(args, "heading").value_or(0.0)}});
+    if (at.is_null() && pose.is_null())
+        return fail("give at = {edge, end} or x, y");
+    Outcome last = json::Value();
+    for (std::uint64_t i = 0; i < count; ++i) {
+        last = apply_edit(ctx, obj({{"op", "add_piece"},
+                                    {"system", system},
+                                    {"part_no", *part_no},
+                                    {"at", at},
+                                    {"port", port},
+                                    {"pose", pose},
+                                    {"z", arg_copy(args, "z")}}));
+        if (!last.ok())
+            return last;
+        // A proposal has no open ends until the user accepts it.
+        if (!ctx.edit.file_mode() && ctx.edit.propose())
+            break;
+        json::Value ends = member_or_null(*last, "new_ends");
+        if (!ends.is_array() || ends.as_array().empty())
+            break;
+        const json::Value &next = ends.as_array()[0];
+        at = obj({{"edge", member_or_null(next, "edge")}, {"end", member_or_null(next, "end")}});
+        pose = json::Value();
+    }
+    return last;
+}
+
+// The end of the circular arc that leaves `heading_deg` at (x0, y0)
+// tangentially and passes through (x, y): heading + twice the angle from
+// the heading to the chord.
+json::Value arc_end(double x0, double y0, double heading_deg, double x, double y) {
+    constexpr double kPi = 3.14159265358979323846;
+    double chord = std::atan2(y - y0, x - x0) * 180.0 / kPi;
+    double d = std::remainder(chord - heading_deg, 360.0);
+    return obj({{"x", x}, {"y", y}, {"heading", heading_deg + 2 * d}});
+}
+
+Outcome add_flex(ToolContext &ctx, const json::Value &args) {
+    json::Value free_end;
+    auto x = arg_number(args, "x"), y = arg_number(args, "y");
+    json::Value from = arg_copy(args, "from");
+    if (x && y) {
+        json::Value edge = member_or_null(from, "edge"), end = member_or_null(from, "end");
+        if (!from.is_object() || !edge.is_string() || !end.is_string() ||
+            (end.as_string() != "A" && end.as_string() != "B"))
+            return fail("from: expected an open end {\"edge\": edge id, \"end\": \"A\" or \"B\"}");
+        auto ends = run_query(ctx, "open_ends", json::Value());
+        if (!ends.ok())
+            return ends;
+        const json::Value *found = nullptr;
+        json::Value list = member_or_null(*ends, "open_ends");
+        if (list.is_array())
+            for (const json::Value &e : list.as_array())
+                if (member_or_null(e, "edge") == edge && member_or_null(e, "end") == end) {
+                    found = &e;
+                    break;
+                }
+        if (!found)
+            return fail("from is not an open end");
+        auto num = [&](std::string_view k) {
+            json::Value v = member_or_null(*found, k);
+            return v.is_number() ? v.to_double() : 0.0;
+        };
+        free_end = arc_end(num("x"), num("y"), num("heading"), *x, *y);
+    }
+    return apply_edit(ctx, obj({{"op", "add_flex"},
+                                {"id", ""},
+                                {"from", from},
+                                {"to", arg_copy(args, "to")},
+                                {"free_end", free_end},
+                                {"radius_mm", arg_copy(args, "radius_mm")},
+                                {"part_no", arg_string(args, "part_no").value_or("")},
+                                {"auto_handles", arg(args, "radius_mm") == nullptr},
+                                {"closure", arg_bool(args, "closure").value_or(false)}}));
+}
+
+Outcome connect_ends(ToolContext &ctx, const json::Value &args) {
+    json::Value how;
+    if (arg_string(args, "with") == std::optional<std::string>("flex")) {
+        how = obj({{"with", "flex"}, {"radius_mm", arg_copy(args, "radius_mm")}});
+    } else {
+        bool further = arg_bool(args, "search_further").value_or(false);
+        std::uint64_t max_pieces = arg_uint(args, "max_pieces").value_or(8) + (further ? 2 : 0);
+        std::string system = arg_string(args, "system") ? *arg_string(args, "system") : default_system(ctx);
+        how = obj({{"with", "pieces"},
+                   {"system", system},
+                   {"index", arg_uint(args, "solution").value_or(0)},
+                   {"options", obj({{"allow_s", arg_bool(args, "allow_s").value_or(false)},
+                                    {"turnouts", arg_bool(args, "turnouts").value_or(false)},
+                                    {"max_pieces", max_pieces},
+                                    {"budget", std::uint64_t(further ? 12000000 : 3000000)}})}});
+    }
+    auto r = apply_edit(ctx, obj({{"op", "connect"}, {"a", arg_copy(args, "a")}, {"b", arg_copy(args, "b")}, {"how", how}}));
+    if (!r.ok())
+        return r;
+    json::Value changed = member_or_null(*r, "changed");
+    if (arg_bool(args, "closure").value_or(false) && changed.is_array() && !changed.as_array().empty()) {
+        auto c = apply_edit(ctx, obj({{"op", "set_closure"}, {"edges", changed}, {"closure", true}}));
+        if (!c.ok())
+            return c;
+    }
+    return r;
+}
+
+Outcome plan_summary(ToolContext &ctx, const json::Value &args) {
+    json::Value limit = arg_copy(args, "limit");
+    auto r = run_query(ctx, "plan", obj({{"limit", limit.is_null() ? json::Value(60) : limit}}));
+    if (!r.ok() || !r->is_object())
+        return r;
+    std::string mode = ctx.edit.file_mode() ? "file"
+                       : ctx.edit.propose() ? "propose: edits wait for the user to accept them"
+                                            : "live: edits apply at once in the editor";
+    json::set_member(r->as_object(), "mode", mode);
+    return r;
+}
+
+Outcome check(ToolContext &ctx) {
+    auto problems = run_query(ctx, "problems", json::Value());
+    if (!problems.ok())
+        return problems;
+    auto ends = run_query(ctx, "open_ends", json::Value());
+    if (!ends.ok())
+        return ends;
+    return obj({{"problems", member_or_null(*problems, "problems")}, {"open_ends", member_or_null(*ends, "open_ends")}});
+}
+
+Outcome set_reference_parts(ToolContext &ctx, const json::Value &args) {
+    json::Value parts;
+    if (arg_string(args, "text"))
+        // Reading the text needs the design rules' parts list reader, which
+        // comes with the edit session; the command says what to read.
+        return fail("set_reference_parts with text is not in this build yet (it needs the parts list reader)");
+    parts = arg_copy(args, "parts");
+    if (parts.is_null())
+        parts = json::Value(json::Array{});
+    return apply_edit(ctx, obj({{"op", "set_reference_parts"}, {"parts", parts}}));
+}
+
+Outcome set_vehicles(ToolContext &ctx, const json::Value &args) {
+    json::Value cmd = args.is_object() ? args : json::Value(json::Object{});
+    json::set_member(cmd.as_object(), "op", "set_vehicles");
+    EditState &st = ctx.edit;
+    {
+        std::lock_guard lock(st.mutex);
+        if (st.session)
+            return saved(st, st.session->set_vehicles(cmd));
+    }
+    return ctx.sim.edit(cmd, false);
+}
+
+Outcome send_to_dispatcher(ToolContext &ctx, const json::Value &args) {
+    if (ctx.edit.file_mode())
+        return fail("send_to_dispatcher needs the running editor connected to Orvinta, not a layout file");
+    // A proposal waits for the user; the send itself is the user's to start.
+    if (ctx.edit.propose())
+        return fail("in propose mode the user sends to the Dispatcher from the editor");
+    return ctx.sim.send_to_dispatcher(arg_bool(args, "draw").value_or(false));
+}
+
+void replace_session(EditState &st, std::unique_ptr<FileSession> s, std::string path) {
+    std::lock_guard lock(st.mutex);
+    st.session = std::move(s);
+    st.path = std::move(path);
+}
+
+Outcome open_layout(ToolContext &ctx, const json::Value &args) {
+    auto path = arg_string(args, "path");
+    if (!path)
+        return fail("path is required");
+    std::optional<std::string> trains_error;
+    auto s = open_file_session(*path, &trains_error);
+    if (!s.ok())
+        return s.take_error();
+    replace_session(ctx.edit, std::move(*s), *path);
+    json::Value reply = obj({{"mode", "file"}, {"opened", *path}});
+    if (trains_error)
+        json::set_member(reply.as_object(), "trains_error", *trains_error);
+    return reply;
+}
+
+Outcome new_layout(ToolContext &ctx, const json::Value &args) {
+    auto path = arg_string(args, "path");
+    if (!path)
+        return fail("path is required");
+    // Only a layout's own kind of file name, so that no other file can be
+    // written over by a new plan.
+    if (path->size() <= kLayoutSuffix.size() || !path->ends_with(kLayoutSuffix))
+        return fail(fmt::format("{}: a new layout's file name ends in {}", *path, kLayoutSuffix));
+    if (something_at(*path)) {
+        if (!arg_bool(args, "overwrite").value_or(false))
+            return fail(*path + " exists; open_layout edits it, or pass overwrite: true to replace it");
+        // overwrite replaces a layout, never a file of another kind.
+        if (auto old = load_layout_file(*path); !old.ok())
+            return fail(fmt::format("{} is not a layout file ({}); it is left as it is", *path, old.error()));
+    }
+    Layout layout;
+    layout.name = layout_name_from_path(*path);
+    layout.boards.push_back(Board::rectangle("Board", arg_number(args, "width_mm").value_or(2440.0),
+                                             arg_number(args, "depth_mm").value_or(1220.0)));
+    layout.settings.systems = {arg_string(args, "system").value_or("Maerklin H0 C")};
+    auto s = new_file_session(std::move(layout), *path);
+    CV_TRY(s->history("save"));
+    replace_session(ctx.edit, std::move(s), *path);
+    return obj({{"created", *path}, {"mode", "file"}});
+}
+
+} // namespace
+
+Result<std::unique_ptr<EditState>> EditState::make(std::optional<std::string> layout_path, bool propose) {
+    auto st = std::make_unique<EditState>();
+    st->propose_ = propose;
+    if (!layout_path)
+        return st;
+    std::error_code ec;
+    (void)std::filesystem::status(*layout_path, ec);
+    if (ec) {
+        Layout l;
+        l.name = layout_name_from_path(*layout_path);
+        st->session = new_file_session(std::move(l), *layout_path);
+    } else {
+        auto s = open_file_session(*layout_path, nullptr);
+        if (!s.ok())
+            return s.take_error();
+        st->session = std::move(*s);
+    }
+    st->path = *layout_path;
+    return st;
+}
+
+bool EditState::file_mode() {
+    std::lock_guard lock(mutex);
+    return session != nullptr;
+}
+
+bool is_editing_tool(std::string_view name) {
+    json::Value table = editing_tools();
+    for (const json::Value &t : table.as_array())
+        if (member_or_null(t, "name").as_string() == name)
+            return true;
+    return false;
+}
+
+Outcome call_editing_tool(ToolContext &ctx, std::string_view name, const json::Value &args) {
+    auto copied = [&](std::string_view k) { return arg_copy(args, k); };
+    if (name == "plan_summary")
+        return plan_summary(ctx, args);
+    if (name == "library_search")
+        return run_query(ctx, "library", args);
+    if (name == "add_piece")
+        return add_piece(ctx, args);
+    if (name == "add_flex")
+        return add_flex(ctx, args);
+    if (name == "connect_ends")
+        return connect_ends(ctx, args);
+    if (name == "join")
+        return apply_edit(ctx, obj({{"op", "join"}, {"a", copied("a")}, {"b", copied("b")}}));
+    if (name == "move") {
+        json::Value dz = copied("dz"), strand = copied("strand");
+        return apply_edit(ctx, obj({{"op", "move"},
+                                    {"edges", edges_arg(args)},
+                                    {"dx", copied("dx")},
+                                    {"dy", copied("dy")},
+                                    {"dz", dz.is_null() ? json::Value(0.0) : dz},
+                                    {"strand", strand.is_null() ? json::Value(true) : strand}}));
+    }
+    if (name == "rotate") {
+        auto x = arg_number(args, "x"), y = arg_number(args, "y");
+        return apply_edit(ctx, obj({{"op", "rotate"},
+                                    {"edges", edges_arg(args)},
+                                    {"deg", copied("deg")},
+                                    {"about", x && y ? obj({{"x", *x}, {"y", *y}}) : json::Value()},
+                                    {"strand", true}}));
+    }
+    if (name == "delete")
+        return apply_edit(ctx, obj({{"op", "delete"},
+                                    {"edges", edges_arg(args)},
+                                    {"close_up", arg_bool(args, "close_up").value_or(false)}}));
+    if (name == "set_grade")
+        return apply_edit(ctx, obj({{"op", "set_grade"},
+                                    {"edge", copied("edge")},
+                                    {"start_z", copied("start_z")},
+                                    {"end_z", copied("end_z")}}));
+    if (name == "set_profile") {
+        json::Value points = copied("points");
+        return apply_edit(ctx, obj({{"op", "set_profile"}, {"points", points.is_null() ? json::Value(json::Array{}) : points}}));
+    }
+    if (name == "set_heights") {
+        json::Value nodes = copied("nodes");
+        json::Array commands{obj({{"op", "set_heights"}, {"nodes", nodes.is_null() ? json::Value(json::Array{}) : nodes}})};
+        if (auto e = arg_string(args, "refit_edge"))
+            commands.push_back(obj({{"op", "refit"}, {"edge", *e}}));
+        return apply_edit(ctx, obj({{"op", "batch"}, {"name", "Set heights"}, {"commands", json::Value(std::move(commands))}}));
+    }
+    if (name == "apply_template") {
+        json::Value params = copied("params");
+        return apply_edit(ctx, obj({{"op", "apply_template"},
+                                    {"generator", copied("generator")},
+                                    {"params", params.is_null() ? json::Value(json::Object{}) : params},
+                                    {"at", copied("at")}}));
+    }
+    if (name == "edit") {
+        if (!arg(args, "command"))
+            return fail("command is required");
+        return apply_edit(ctx, copied("command"));
+    }
+    if (name == "undo" || name == "redo" || name == "save")
+        return run_history(ctx, name);
+    if (name == "vehicles")
+        return run_query(ctx, "vehicles", args);
+    if (name == "set_vehicles")
+        return set_vehicles(ctx, args);
+    if (name == "send_to_dispatcher")
+        return send_to_dispatcher(ctx, args);
+    if (name == "render_plan")
+        return run_query(ctx, "render", args);
+    if (name == "check")
+        return check(ctx);
+    if (name == "runs")
+        return run_query(ctx, "runs", json::Value());
+    if (name == "run_longest_train")
+        return run_query(ctx, "longest_train", args);
+    if (name == "parts_list")
+        return run_query(ctx, "parts", json::Value());
+    if (name == "set_reference_parts")
+        return set_reference_parts(ctx, args);
+    if (name == "substructure")
+        return run_query(ctx, "substructure", args);
+    if (name == "design_rules")
+        return run_query(ctx, "rules", args);
+    if (name == "new_layout")
+        return new_layout(ctx, args);
+    if (name == "open_layout")
+        return open_layout(ctx, args);
+    return fail(fmt::format("unknown tool {}", name));
+}
+
+} // namespace cv::mcp

@@ -1,0 +1,53 @@
+#pragma once
+// The editing tools' state: the running editor is the target until a
+// layout file is opened (at start with --layout, or by open_layout or
+// new_layout); from then on every editing tool works on that file, which is
+// written after every change.
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "cv/base/result.hpp"
+#include "cv/json/value.hpp"
+#include "cv/layout/layout.hpp"
+#include "cv/server/host.hpp"
+
+namespace cv::mcp {
+
+class SimClient;
+
+// The session of file mode, behind the server's seam for a headless edit
+// session: apply, history (undo, redo, save), vehicles and queries.
+using FileSession = server::EditSession;
+
+// Opens the layout file at `path` with the trains file beside it; the
+// error is "cannot open <path>: <reason>". `trains_error` receives why a
+// trains file that is there did not decode.
+[[nodiscard]] Result<std::unique_ptr<FileSession>> open_file_session(const std::filesystem::path &path,
+                                                                     std::optional<std::string> *trains_error);
+// A session over a layout that is not on disk yet.
+[[nodiscard]] std::unique_ptr<FileSession> new_file_session(Layout layout, const std::filesystem::path &path);
+
+class EditState {
+public:
+    // Without a path the running editor is the target; with a path that
+    // holds nothing a new empty layout is made (written with the first
+    // change); otherwise the file is opened, and a failure is returned.
+    [[nodiscard]] static Result<std::unique_ptr<EditState>> make(std::optional<std::string> layout_path,
+                                                                 bool propose);
+
+    bool propose() const { return propose_; }
+    bool file_mode();
+
+    std::mutex mutex; // held through each whole file-mode request
+    std::unique_ptr<FileSession> session;
+    std::string path; // the session's layout path
+
+private:
+    bool propose_ = false;
+};
+
+} // namespace cv::mcp

@@ -1,0 +1,48 @@
+// cv-mcp: the MCP server an AI assistant starts; JSON-RPC 2.0 over standard
+// input and output.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "cv/base/log.hpp"
+#include "editing.hpp"
+#include "rpc.hpp"
+#include "sim.hpp"
+
+int main(int argc, char **argv) {
+    CLI::App app{"MCP server for the Corvane simulator", "cv-mcp"};
+    app.set_version_flag("-V,--version", "0.2.0");
+    std::string sim_address = "127.0.0.1:7250";
+    std::optional<std::string> layout;
+    bool propose = false;
+    app.add_option("--sim", sim_address, "Simulator address (cv-gui or cv-sim serve)")->option_text("SIM");
+    app.add_option("--layout", layout,
+                   "Edit this layout file directly instead of the running editor (created if missing; saved "
+                   "after each edit)")
+        ->option_text("LAYOUT");
+    app.add_flag("--propose", propose, "Edits in the running editor wait for the user to accept them");
+    CLI11_PARSE(app, argc, argv);
+
+    // Standard output carries the answers alone: the libraries' log lines
+    // go to standard error, and only when CV_LOG asks for them.
+    cv::init_logging();
+    if (const char *env = std::getenv("CV_LOG"); !env || !*env)
+        spdlog::set_level(spdlog::level::off);
+    // A client that went away must not end the program in the middle of a
+    // write to the simulator or to standard output.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    auto edit = cv::mcp::EditState::make(layout, propose);
+    if (!edit.ok()) {
+        std::fprintf(stderr, "%s\n", edit.error().c_str());
+        return 1;
+    }
+    cv::mcp::SimClient sim(sim_address);
+    cv::mcp::serve_stdio(0, stdout, sim, **edit);
+    return 0;
+}

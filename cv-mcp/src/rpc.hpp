@@ -1,0 +1,25 @@
+#pragma once
+// The JSON-RPC 2.0 loop over standard input and output, one message per
+// line: initialize, ping, tools/list and tools/call.
+
+#include <cstdio>
+#include <string>
+
+#include "cv/json/value.hpp"
+
+namespace cv::mcp {
+
+class SimClient;
+class EditState;
+
+// Reads requests from `in_fd` until it ends (or holds a line that is not
+// UTF-8) and writes the answers to `out`, each line flushed. Standard input
+// has its own reader thread: while a tool runs, ping is answered and a
+// notifications/cancelled for the running request ends it without an
+// answer.
+void serve_stdio(int in_fd, std::FILE *out, SimClient &sim, EditState &edit);
+
+// The result of initialize for the request's params.
+json::Value initialize_result(const json::Value &params);
+
+} // namespace cv::mcp

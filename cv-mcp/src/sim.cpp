@@ -1,0 +1,320 @@
+#include "sim.hpp"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <thread>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "cv/protocol/server_msg.hpp"
+
+namespace cv::mcp {
+
+namespace {
+
+std::atomic<std::uint64_t> g_next_id{1};
+
+std::string os_error(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }
+
+// What the reader thread hands to the requests.
+struct Inbox {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<protocol::ServerMsg> queue;
+    bool closed = false; // the reader thread ended
+
+    void push(protocol::ServerMsg m) {
+        {
+            std::lock_guard lock(mutex);
+            if (queue.size() >= kMaxQueued)
+                queue.pop_front();
+            queue.push_back(std::move(m));
+        }
+        ready.notify_one();
+    }
+    void close() {
+        {
+            std::lock_guard lock(mutex);
+            closed = true;
+        }
+        ready.notify_all();
+    }
+};
+
+bool kept(const protocol::ServerMsg &m) {
+    return std::holds_alternative<protocol::msg::QueryResult>(m.kind) ||
+           std::holds_alternative<protocol::msg::EditResult>(m.kind) ||
+           std::holds_alternative<protocol::msg::Error>(m.kind);
+}
+
+// Reads lines until the stream ends or fails. A line longer than
+// kMaxLineBytes is dropped up to its line feed; lines that do not decode
+// and messages no request waits for are let go at once.
+void reader_loop(int fd, std::shared_ptr<Inbox> inbox) {
+    std::string line;
+    bool overlong = false;
+    char buf[8192];
+    for (;;) {
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        std::string_view chunk(buf, static_cast<std::size_t>(n));
+        while (!chunk.empty()) {
+            std::size_t nl = chunk.find('\n');
+            std::string_view part = chunk.substr(0, nl);
+            if (!overlong) {
+                if (line.size() + part.size() > kMaxLineBytes) {
+                    overlong = true;
+                    line.clear();
+                    line.shrink_to_fit();
+                } else {
+                    line.append(part);
+                }
+            }
+            if (nl == std::string_view::npos)
+                break;
+            chunk.remove_prefix(nl + 1);
+            if (!overlong) {
+                std::string_view l = line;
+                if (!l.empty() && l.back() == '\r')
+                    l.remove_suffix(1);
+                // Frames come ten times a second while the simulation runs:
+                // their type is enough to let them go.
+                if (l.find("\"type\":\"Frame\"") == std::string_view::npos) {
+                    auto m = protocol::ServerMsg::from_line(l);
+                    if (m.ok() && kept(*m))
+                        inbox->push(std::move(*m));
+                }
+            }
+            overlong = false;
+            line.clear();
+        }
+    }
+    ::close(fd);
+    inbox->close();
+}
+
+} // namespace
+
+std::uint64_t next_request_id() { return g_next_id.fetch_add(1); }
+
+class Connection {
+public:
+    Connection(int fd, std::shared_ptr<Inbox> inbox) : fd_(fd), inbox_(std::move(inbox)) {}
+    ~Connection() {
+        // The reader's own handle ends its recv once both are shut.
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+    }
+    int fd() const { return fd_; }
+    Inbox &inbox() { return *inbox_; }
+    // The peer has closed or the reader ended: the connection is of no use.
+    bool gone() {
+        {
+            std::lock_guard lock(inbox_->mutex);
+            if (inbox_->closed)
+                return true;
+        }
+        pollfd p{fd_, POLLRDHUP, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    }
+    bool write_all(std::string_view s) {
+        while (!s.empty()) {
+            ssize_t n = ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            s.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    std::shared_ptr<Inbox> inbox_;
+};
+
+SimClient::SimClient(std::string address, Limits limits) : address_(std::move(address)), limits_(limits) {}
+SimClient::~SimClient() = default;
+
+Status SimClient::connect() {
+    std::string host = address_, port;
+    if (auto colon = address_.rfind(':'); colon != std::string::npos) {
+        host = address_.substr(0, colon);
+        port = address_.substr(colon + 1);
+    }
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    auto unreachable = [&](const std::string &why) {
+        return fail(fmt::format("cannot reach the simulator at {}: {}", address_, why));
+    };
+    if (port.empty())
+        return unreachable("invalid socket address");
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0)
+        return unreachable(rc == EAI_SYSTEM ? os_error(errno) : ::gai_strerror(rc));
+    int fd = -1;
+    int last_err = ECONNREFUSED;
+    for (addrinfo *a = found; a; a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) {
+            last_err = errno;
+            continue;
+        }
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0)
+            break;
+        last_err = errno;
+        ::close(fd);
+        fd = -1;
+    }
+    ::freeaddrinfo(found);
+    if (fd < 0)
+        return unreachable(os_error(last_err));
+    int one = 1;
+    (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    auto inbox = std::make_shared<Inbox>();
+    auto conn = std::make_unique<Connection>(fd, inbox);
+    protocol::ClientMsg hello{protocol::Control{
+        protocol::ctl::Hello{"cv-mcp", 1, protocol::Role::Editor, std::nullopt}}};
+    if (!conn->write_all(hello.to_line()))
+        return fail(os_error(errno));
+    int rfd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (rfd < 0)
+        return fail(os_error(errno));
+    std::thread(reader_loop, rfd, inbox).detach();
+    conn_ = std::move(conn);
+    return {};
+}
+
+Result<json::Value> SimClient::request(const protocol::ClientMsg &msg, Kind kind, std::string_view what,
+                                       std::uint64_t id, std::chrono::milliseconds limit) {
+    std::lock_guard lock(mutex_);
+    const std::string line = msg.to_line();
+    // Only a query is sent again after a lost link: an edit, a history step
+    // or a simulator action may already have been carried out.
+    const bool resend = kind == Kind::Query;
+    const std::string_view lost = resend ? kLost : kLostMaybeDone;
+    for (int attempt = 0;; ++attempt) {
+        if (attempt == 2)
+            return fail(std::string(lost));
+        if (conn_ && conn_->gone())
+            conn_.reset();
+        if (!conn_)
+            CV_TRY(connect());
+        {
+            std::lock_guard ilock(conn_->inbox().mutex);
+            conn_->inbox().queue.clear();
+        }
+        if (!conn_->write_all(line)) {
+            conn_.reset();
+            if (resend)
+                continue;
+            return fail(std::string(lost));
+        }
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        Inbox &in = conn_->inbox();
+        std::unique_lock ilock(in.mutex);
+        bool closed = false;
+        for (;;) {
+            while (!in.queue.empty()) {
+                protocol::ServerMsg m = std::move(in.queue.front());
+                in.queue.pop_front();
+                if (kind == Kind::Query) {
+                    if (auto *q = std::get_if<protocol::msg::QueryResult>(&m.kind); q && q->what == what)
+                        return std::move(q->data.value);
+                    continue;
+                }
+                if (auto *e = std::get_if<protocol::msg::Error>(&m.kind))
+                    return fail(e->message);
+                if (kind == Kind::Control)
+                    continue;
+                if (auto *r = std::get_if<protocol::msg::EditResult>(&m.kind);
+                    r && r->request_id && *r->request_id == id) {
+                    if (r->ok)
+                        return std::move(r->result.value);
+                    return fail(r->message);
+                }
+            }
+            if (in.closed) {
+                closed = true;
+                break;
+            }
+            if (cancel_ && cancel_->load())
+                return fail_code(kCancelled, "cancelled");
+            auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) {
+                switch (kind) {
+                case Kind::Query:
+                    return fail(std::string(kQueryTimeout));
+                case Kind::Control:
+                    return json::Value();
+                case Kind::Edit:
+                    return fail(std::string(kEditorTimeout) + std::string(kEditMayApply));
+                case Kind::History:
+                    return fail(std::string(kEditorTimeout));
+                }
+            }
+            // Slices keep a cancellation from waiting for the deadline.
+            in.ready.wait_for(ilock, std::min<std::chrono::steady_clock::duration>(
+                                         deadline - now, std::chrono::milliseconds(50)));
+        }
+        ilock.unlock();
+        if (closed) {
+            conn_.reset();
+            if (!resend)
+                return fail(std::string(lost));
+        }
+    }
+}
+
+Result<json::Value> SimClient::query(std::string_view what, std::optional<std::uint64_t> since,
+                                     std::optional<std::uint64_t> limit, const json::Value &args) {
+    protocol::ClientMsg msg{protocol::Control{protocol::ctl::Query{std::string(what), since, limit, args}}};
+    return request(msg, Kind::Query, what, 0, what == "longest_train" ? limits_.long_query : limits_.query);
+}
+
+Result<json::Value> SimClient::edit(const json::Value &command, bool propose) {
+    std::uint64_t id = next_request_id();
+    protocol::ClientMsg msg{protocol::Control{protocol::ctl::Edit{command, propose, id}}};
+    return request(msg, Kind::Edit, {}, id, limits_.edit);
+}
+
+Result<json::Value> SimClient::history(std::string_view action) {
+    std::uint64_t id = next_request_id();
+    protocol::ClientMsg msg{protocol::Control{protocol::ctl::History{std::string(action), id}}};
+    return request(msg, Kind::History, {}, id, limits_.history);
+}
+
+Result<json::Value> SimClient::send_to_dispatcher(bool draw) {
+    std::uint64_t id = next_request_id();
+    protocol::ClientMsg msg{protocol::Control{
+        protocol::ctl::History{draw ? "send_to_dispatcher:draw" : "send_to_dispatcher", id}}};
+    return request(msg, Kind::History, {}, id, limits_.dispatcher);
+}
+
+Status SimClient::control(const protocol::SimAction &action) {
+    protocol::ClientMsg msg{protocol::Control{protocol::ctl::SimControl{action}}};
+    auto r = request(msg, Kind::Control, {}, 0, limits_.control);
+    if (!r.ok())
+        return r.take_error();
+    return {};
+}
+
+} // namespace cv::mcp

@@ -1,0 +1,96 @@
+#pragma once
+// The client of the simulator server (the editor cv-gui or `cv-sim serve`):
+// one TCP connection per process, opened on first use, greeted with a Hello
+// as the client "cv-mcp" with the role "editor". Each request writes one
+// line and waits for its answer; a reader thread per connection decodes the
+// server's lines and keeps only the answers (QueryResult, EditResult,
+// Error) for the request that waits.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cv/base/result.hpp"
+#include "cv/json/value.hpp"
+#include "cv/protocol/client_msg.hpp"
+
+namespace cv::mcp {
+
+// Texts handed to the assistant unchanged.
+inline constexpr std::string_view kLost = "connection to the simulator lost";
+inline constexpr std::string_view kLostMaybeDone =
+    "connection to the simulator lost (the request may have been carried out: look before "
+    "repeating it)";
+inline constexpr std::string_view kQueryTimeout =
+    "the simulator did not answer (is it a Corvane build with Query support?)";
+inline constexpr std::string_view kEditorTimeout =
+    "the editor did not answer (is cv-gui running with this build?)";
+inline constexpr std::string_view kEditMayApply =
+    " It may still be applied (a proposal once accepted): look before sending it again.";
+
+// The error code of a request ended because its tool call was cancelled;
+// such a call gets no answer.
+inline constexpr int kCancelled = -32800;
+
+// The answers a connection keeps for its requests, at most this many (the
+// oldest let go), and the longest line it reads; a longer one is dropped.
+inline constexpr std::size_t kMaxQueued = 1024;
+inline constexpr std::size_t kMaxLineBytes = 64u << 20;
+
+struct Limits {
+    std::chrono::milliseconds query{5000};
+    std::chrono::milliseconds long_query{60000}; // "longest_train"
+    std::chrono::milliseconds edit{30000};
+    std::chrono::milliseconds history{30000};
+    std::chrono::milliseconds dispatcher{180000};
+    std::chrono::milliseconds control{200};
+};
+
+// Ids of the requests that carry one; process-wide, from 1, never reused.
+std::uint64_t next_request_id();
+
+class Connection;
+
+class SimClient {
+public:
+    explicit SimClient(std::string address, Limits limits = {});
+    ~SimClient();
+    SimClient(const SimClient &) = delete;
+    SimClient &operator=(const SimClient &) = delete;
+
+    const std::string &address() const { return address_; }
+
+    // A waiting request ends early, with kCancelled, once `*flag` is set.
+    void set_cancel_flag(const std::atomic<bool> *flag) { cancel_ = flag; }
+
+    // The `data` of the QueryResult of the same `what`. Sent again once on a
+    // new connection when the connection is lost.
+    [[nodiscard]] Result<json::Value> query(std::string_view what, std::optional<std::uint64_t> since,
+                                            std::optional<std::uint64_t> limit, const json::Value &args);
+    // Edit, History and SimControl go out once: a lost link fails them
+    // with kLostMaybeDone.
+    [[nodiscard]] Result<json::Value> edit(const json::Value &command, bool propose);
+    [[nodiscard]] Result<json::Value> history(std::string_view action);
+    [[nodiscard]] Result<json::Value> send_to_dispatcher(bool draw);
+    [[nodiscard]] Status control(const protocol::SimAction &action);
+
+private:
+    enum class Kind { Query, Edit, History, Control };
+    [[nodiscard]] Result<json::Value> request(const protocol::ClientMsg &msg, Kind kind,
+                                              std::string_view what, std::uint64_t id,
+                                              std::chrono::milliseconds limit);
+    [[nodiscard]] Status connect();
+
+    std::string address_;
+    Limits limits_;
+    const std::atomic<bool> *cancel_ = nullptr;
+    std::mutex mutex_;
+    std::unique_ptr<Connection> conn_;
+};
+
+} // namespace cv::mcp

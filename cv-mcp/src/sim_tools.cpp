@@ -1,0 +1,305 @@
+// The simulator tools: each asks the server afresh and reshapes its answer;
+// nothing about trains or blocks is computed here.
+
+#include <chrono>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "cv/server/sim_server.hpp"
+#include "json_util.hpp"
+#include "sim.hpp"
+#include "tools.hpp"
+
+namespace cv::mcp {
+
+namespace {
+
+Outcome state(ToolContext &ctx) { return ctx.sim.query("state", std::nullopt, std::nullopt, json::Value()); }
+
+// The answer, or its `error` string as the tool's failure.
+Outcome refusal_checked(Outcome r) {
+    if (!r.ok())
+        return r;
+    if (const json::Value *e = r->is_object() ? r->find("error") : nullptr; e && e->is_string())
+        return fail(e->as_string());
+    return r;
+}
+
+json::Value pick(const json::Value &from, std::initializer_list<std::string_view> keys) {
+    json::Object o;
+    for (std::string_view k : keys)
+        o.push_back({std::string(k), member_or_null(from, k)});
+    return obj(std::move(o));
+}
+
+Outcome overview(ToolContext &ctx) {
+    json::Object out;
+    auto st = state(ctx);
+    if (!st.ok()) {
+        out.push_back({"simulator", obj({{"address", ctx.sim.address()}, {"error", st.error()}})});
+    } else {
+        const json::Value &s = *st;
+        json::Value sim = pick(s, {"layout", "time_ms", "running", "time_factor", "power", "clients",
+                                   "pause_on_observer", "paused_by"});
+        json::set_member(sim.as_object(), "address", ctx.sim.address());
+        json::Value trains = member_or_null(s, "trains");
+        if (trains.is_array()) {
+            json::Array list;
+            for (const json::Value &t : trains.as_array())
+                list.push_back(pick(t, {"id", "address", "speed_mm_s", "motion", "throttle", "blocks", "front"}));
+            trains = json::Value(std::move(list));
+        } else {
+            trains = json::Value();
+        }
+        json::set_member(sim.as_object(), "trains", std::move(trains));
+        json::Value blocks = member_or_null(s, "blocks");
+        if (blocks.is_array()) {
+            json::Array list;
+            for (const json::Value &b : blocks.as_array()) {
+                json::Value status = member_or_null(b, "status");
+                if (status.is_string() && status.as_string() == "free")
+                    continue;
+                list.push_back(obj({{"id", member_or_null(b, "id")},
+                                    {"status", std::move(status)},
+                                    {"trains", member_or_null(b, "trains_inside")}}));
+            }
+            blocks = json::Value(std::move(list));
+        } else {
+            blocks = json::Value();
+        }
+        json::set_member(sim.as_object(), "blocks_not_free", std::move(blocks));
+        out.push_back({"simulator", std::move(sim)});
+        auto ev = sim_events(ctx, obj({{"observer_only", true}, {"last", 10}}));
+        if (ev.ok())
+            out.push_back({"recent_observer_events", member_or_null(*ev, "events")});
+    }
+    auto plan = call_editing_tool(ctx, "plan_summary", obj({{"limit", 20}}));
+    if (plan.ok())
+        out.push_back({"plan", std::move(*plan)});
+    out.push_back({"guide", kGuide});
+    return obj(std::move(out));
+}
+
+Outcome sim_state(ToolContext &ctx, const json::Value &args) {
+    auto st = state(ctx);
+    if (!st.ok())
+        return st;
+    auto part = arg_string(args, "part");
+    if (!part)
+        return st;
+    if (*part == "cars") {
+        json::Value cars = member_or_null(*st, "cars");
+        return cars.is_null() ? json::Value(json::Array{}) : cars;
+    }
+    if (*part == "trains" || *part == "blocks" || *part == "turnouts")
+        return member_or_null(*st, *part);
+    if (*part == "sensors")
+        return member_or_null(*st, "active_sensors");
+    return st;
+}
+
+Outcome sim_control(ToolContext &ctx, const json::Value &args) {
+    std::string action = arg_string(args, "action").value_or("");
+    protocol::SimAction a;
+    if (action == "play") {
+        a = protocol::act::Play{};
+    } else if (action == "pause") {
+        a = protocol::act::Pause{};
+    } else if (action == "step") {
+        a = protocol::act::Step{static_cast<std::uint32_t>(arg_uint(args, "ticks").value_or(1))};
+    } else if (action == "time_factor") {
+        auto f = arg_number(args, "factor");
+        if (!f)
+            return fail("factor is required");
+        a = protocol::act::TimeFactor{*f};
+    } else if (action == "pause_on_observer") {
+        a = protocol::act::PauseOnObserver{arg_bool(args, "enabled").value_or(true), arg_strings(args, "kinds")};
+    } else {
+        return fail(fmt::format("unknown action {}", action));
+    }
+    CV_TRY(ctx.sim.control(a));
+    auto st = state(ctx);
+    if (!st.ok())
+        return st;
+    return pick(*st, {"running", "time_factor", "time_ms", "pause_on_observer", "paused_by"});
+}
+
+struct EventFilter {
+    std::vector<std::string> kinds;
+    bool observer_only = false;
+    std::optional<std::uint64_t> address;
+
+    static EventFilter read(const json::Value &args, bool observer_default_when_no_kinds) {
+        EventFilter f;
+        f.kinds = arg_strings(args, "kinds");
+        f.observer_only = arg_bool(args, "observer_only")
+                              .value_or(observer_default_when_no_kinds && f.kinds.empty());
+        f.address = arg_uint(args, "address");
+        return f;
+    }
+    bool filters() const { return !kinds.empty() || observer_only || address; }
+    bool passes(const json::Value &e) const {
+        json::Value kind = member_or_null(e, "kind");
+        const std::string k = kind.is_string() ? kind.as_string() : std::string();
+        if (!kinds.empty() && std::find(kinds.begin(), kinds.end(), k) == kinds.end())
+            return false;
+        // The observer's own list of fault kinds, so that the filter and
+        // pause_on_observer agree.
+        if (observer_only && !server::is_fault_kind(k))
+            return false;
+        if (address) {
+            auto is_addr = [&](const json::Value &v) {
+                json::Value a = member_or_null(v, "address");
+                return a.kind() == json::Kind::UInt && a.as_uint() == *address;
+            };
+            if (!is_addr(e) && !is_addr(member_or_null(e, "command")))
+                return false;
+        }
+        return true;
+    }
+    json::Value to_args(std::uint64_t since) const {
+        json::Array k;
+        for (const auto &s : kinds)
+            k.push_back(s);
+        return obj({{"since", since},
+                    {"last", 5000},
+                    {"kinds", json::Value(std::move(k))},
+                    {"observer_only", observer_only},
+                    {"address", address ? json::Value(*address) : json::Value()}});
+    }
+};
+
+json::Value simulation_flags(const json::Value &state) {
+    return pick(state, {"running", "time_ms", "paused_by", "pause_on_observer"});
+}
+
+bool is_false(const json::Value &v) { return v.is_bool() && !v.as_bool(); }
+
+} // namespace
+
+Outcome sim_events(ToolContext &ctx, const json::Value &args) {
+    auto since = arg_uint(args, "since");
+    std::uint64_t last = arg_uint(args, "last").value_or(60);
+    EventFilter f = EventFilter::read(args, false);
+    std::uint64_t limit = f.filters() || since ? 5000 : last;
+    auto log = ctx.sim.query("log", since, limit, json::Value());
+    if (!log.ok())
+        return log;
+    json::Array kept;
+    json::Value events = member_or_null(*log, "events");
+    if (events.is_array())
+        for (json::Value &e : events.as_array())
+            if (f.passes(e))
+                kept.push_back(std::move(e));
+    if (kept.size() > last) {
+        if (since)
+            kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(last), kept.end());
+        else
+            kept.erase(kept.begin(), kept.end() - static_cast<std::ptrdiff_t>(last));
+    }
+    std::uint64_t n = kept.size();
+    return obj({{"total_events", member_or_null(*log, "total")},
+                {"returned", n},
+                {"events", json::Value(std::move(kept))}});
+}
+
+Outcome sim_wait(ToolContext &ctx, const json::Value &args) {
+    using namespace std::chrono;
+    double timeout_s = std::clamp(arg_number(args, "timeout_s").value_or(60.0), 0.1, 600.0);
+    EventFilter f = EventFilter::read(args, true);
+    auto st = state(ctx);
+    if (!st.ok())
+        return st;
+    if (is_false(member_or_null(*st, "running")))
+        return obj({{"matched", false},
+                    {"reason", "the simulation is paused; call sim_control play first"},
+                    {"simulation", simulation_flags(*st)}});
+    json::Value count = member_or_null(*st, "event_count");
+    std::uint64_t first = count.kind() == json::Kind::UInt ? count.as_uint() : 0;
+    const auto start = steady_clock::now();
+    const auto deadline = start + duration_cast<steady_clock::duration>(duration<double>(timeout_s));
+    auto next_progress = start + seconds(5);
+    auto look = [&]() -> Outcome {
+        auto r = sim_events(ctx, f.to_args(first));
+        if (r.ok()) {
+            json::Value total = member_or_null(*r, "total_events");
+            if (total.kind() == json::Kind::UInt)
+                first = total.as_uint();
+        }
+        return r;
+    };
+    for (;;) {
+        auto r = look();
+        if (!r.ok())
+            return r;
+        json::Value returned = member_or_null(*r, "returned");
+        if (returned.kind() == json::Kind::UInt && returned.as_uint() > 0) {
+            auto now_state = state(ctx);
+            if (!now_state.ok())
+                return now_state;
+            return obj({{"matched", true},
+                        {"events", member_or_null(*r, "events")},
+                        {"simulation", simulation_flags(*now_state)}});
+        }
+        if (steady_clock::now() >= deadline) {
+            auto now_state = state(ctx);
+            if (!now_state.ok())
+                return now_state;
+            return obj({{"matched", false}, {"reason", "timeout"}, {"simulation", simulation_flags(*now_state)}});
+        }
+        // The pause in slices, so that a cancellation ends the wait at once.
+        const auto wake = steady_clock::now() + milliseconds(200);
+        while (steady_clock::now() < wake) {
+            if (ctx.is_cancelled())
+                return fail_code(kCancelled, "cancelled");
+            std::this_thread::sleep_for(milliseconds(20));
+        }
+        if (ctx.progress && steady_clock::now() >= next_progress) {
+            ctx.progress(duration<double>(steady_clock::now() - start).count(), timeout_s);
+            next_progress += seconds(5);
+        }
+        auto now_state = state(ctx);
+        if (!now_state.ok())
+            return now_state;
+        if (is_false(member_or_null(*now_state, "running"))) {
+            auto again = look();
+            if (!again.ok())
+                return again;
+            json::Value n = member_or_null(*again, "returned");
+            bool matched = n.kind() == json::Kind::UInt && n.as_uint() > 0;
+            return obj({{"matched", matched},
+                        {"events", member_or_null(*again, "events")},
+                        {"reason", "the simulation paused"},
+                        {"simulation", simulation_flags(*now_state)}});
+        }
+    }
+}
+
+Outcome call_sim_tool(ToolContext &ctx, std::string_view name, const json::Value &args) {
+    if (is_editing_tool(name))
+        return call_editing_tool(ctx, name, args);
+    if (name == "overview")
+        return overview(ctx);
+    if (name == "sim_state")
+        return sim_state(ctx, args);
+    if (name == "sim_layout")
+        return ctx.sim.query("layout", std::nullopt, std::nullopt, json::Value());
+    if (name == "sim_place_train")
+        return refusal_checked(ctx.sim.query("place", std::nullopt, std::nullopt, args));
+    if (name == "sim_test_mode")
+        return refusal_checked(ctx.sim.query("test_mode", std::nullopt, std::nullopt, args));
+    if (name == "sim_push_train")
+        return refusal_checked(ctx.sim.query("push", std::nullopt, std::nullopt, args));
+    if (name == "sim_control")
+        return sim_control(ctx, args);
+    if (name == "sim_events")
+        return sim_events(ctx, args);
+    if (name == "sim_wait")
+        return sim_wait(ctx, args);
+    if (name == "mapping_propose")
+        return mapping_propose(args);
+    return fail(fmt::format("unknown tool {}", name));
+}
+
+} // namespace cv::mcp

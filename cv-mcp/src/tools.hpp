@@ -1,0 +1,58 @@
+#pragma once
+// The tool side of the MCP server: the tool context handed to every call,
+// the two tool tables, and the two dispatchers.
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "cv/base/result.hpp"
+#include "cv/json/value.hpp"
+
+namespace cv::mcp {
+
+class SimClient;
+class EditState;
+
+// What a tool call may use: made once at start, except for the two
+// per-call members.
+struct ToolContext {
+    SimClient &sim;
+    EditState &edit;
+    // Set by the input reader when the assistant cancels the running call.
+    const std::atomic<bool> *cancelled = nullptr;
+    // Reports progress (seconds waited, seconds at most) when the call asked
+    // for it with a progress token; empty otherwise.
+    std::function<void(double, double)> progress;
+
+    bool is_cancelled() const { return cancelled && cancelled->load(); }
+};
+
+// A tool's JSON value, or the message shown to the assistant with isError.
+using Outcome = Result<json::Value>;
+
+// The guide text (every line ends with CR LF) and the paragraph that comes
+// before it in `initialize`.
+extern const std::string_view kGuide;
+extern const std::string_view kIntro;
+
+// The ten simulator entries of tools/list, then the thirty editing ones.
+json::Value sim_tools();
+json::Value editing_tools();
+// The open-end schema with its description, and the vehicle filter.
+json::Value end_schema(std::string_view description);
+json::Value vehicle_filter_properties();
+
+// Every tools/call: editing tools go on to call_editing_tool.
+Outcome call_sim_tool(ToolContext &ctx, std::string_view name, const json::Value &args);
+Outcome sim_events(ToolContext &ctx, const json::Value &args);
+Outcome sim_wait(ToolContext &ctx, const json::Value &args);
+
+bool is_editing_tool(std::string_view name);
+Outcome call_editing_tool(ToolContext &ctx, std::string_view name, const json::Value &args);
+
+// mapping_propose on files.
+Outcome mapping_propose(const json::Value &args);
+
+} // namespace cv::mcp

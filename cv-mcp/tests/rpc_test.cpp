@@ -1,0 +1,190 @@
+// The JSON-RPC loop of the real program: lines in, lines out.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "cv/json/parse.hpp"
+#include "json_util.hpp"
+#include "mcp_process.hpp"
+#include "tools.hpp"
+
+namespace cv::mcp {
+namespace {
+
+using test::McpProcess;
+
+std::vector<std::string> all_lines(McpProcess &p) {
+    p.close_input();
+    std::vector<std::string> out;
+    std::istringstream in(p.rest());
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
+}
+
+std::string no_sim() { return fmt::format("127.0.0.1:{}", test::unused_port()); }
+
+TEST(McpLoop, AnswersNotificationsAndErrorsLineByLine) {
+    McpProcess p({"--sim", no_sim()});
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"jsonrpc":"2.0","id":1,"method":"ping"})", R"({"id":1,"jsonrpc":"2.0","result":{}})"},
+        {R"({"jsonrpc":"2.0","id":null,"method":"ping"})", R"({"id":null,"jsonrpc":"2.0","result":{}})"},
+        {R"({"jsonrpc":"2.0","id":"a\"b","method":"ping"})", R"({"id":"a\"b","jsonrpc":"2.0","result":{}})"},
+        {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", ""},
+        {R"({"jsonrpc":"2.0","id":2,"method":"notifications/initialized"})",
+         R"({"error":{"code":-32601,"message":"method not found: notifications/initialized"},"id":2,"jsonrpc":"2.0"})"},
+        {"", ""},
+        {"   \t ", ""},
+        {R"({"id":3,"method":"ping"} {"id":4,"method":"ping"})",
+         R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})"},
+        {R"({"id":5,"method":"pi)", R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})"},
+        {R"([{"jsonrpc":"2.0","id":6,"method":"ping"}])", ""},
+        {R"({"jsonrpc":"2.0","id":7,"method":"x"})",
+         R"({"error":{"code":-32601,"message":"method not found: x"},"id":7,"jsonrpc":"2.0"})"},
+        {R"({"jsonrpc":"2.0","id":8})", R"({"error":{"code":-32601,"message":"method not found: "},"id":8,"jsonrpc":"2.0"})"},
+        {R"({"jsonrpc":"2.0","id":9,"method":"PING"})",
+         R"({"error":{"code":-32601,"message":"method not found: PING"},"id":9,"jsonrpc":"2.0"})"},
+        {"{\"jsonrpc\":\"2.0\",\"id\":10,\"method\":\"ping\"}\r", R"({"id":10,"jsonrpc":"2.0","result":{}})"},
+        {R"({"jsonrpc":"2.0","id":11,"method":"tools/call"})",
+         R"({"id":11,"jsonrpc":"2.0","result":{"content":[{"text":"unknown tool ","type":"text"}],"isError":true}})"},
+        {R"({"jsonrpc":"2.0","id":12,"method":"tools/call","params":{"name":"Overview"}})",
+         R"({"id":12,"jsonrpc":"2.0","result":{"content":[{"text":"unknown tool Overview","type":"text"}],"isError":true}})"},
+        {R"({"jsonrpc":"2.0","id":13,"method":"tools/call","params":{"name":"mapping_propose","arguments":{}}})",
+         R"j({"id":13,"jsonrpc":"2.0","result":{"content":[{"text":"mapping_propose is not in this build yet (it needs the Orvinta plan matching)","type":"text"}],"isError":true}})j"},
+    };
+    std::vector<std::string> want;
+    for (const auto &[in, out] : cases) {
+        p.send(in);
+        if (!out.empty())
+            want.push_back(out);
+    }
+    EXPECT_EQ(all_lines(p), want);
+    EXPECT_EQ(p.wait(), 0);
+}
+
+TEST(McpLoop, InitializeEchoesAStringVersionAndGivesTheGuide) {
+    McpProcess p;
+    p.send(R"({"id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05","capabilities":{}}})");
+    p.send(R"({"id":2,"method":"initialize","params":{"protocolVersion":7}})");
+    p.send(R"({"id":3,"method":"initialize"})");
+    auto lines = all_lines(p);
+    ASSERT_EQ(lines.size(), 3u);
+    const char *versions[] = {"2024-11-05", "2025-06-18", "2025-06-18"};
+    for (int i = 0; i < 3; ++i) {
+        auto v = json::parse(lines[i]);
+        ASSERT_TRUE(v.ok());
+        const json::Value &r = *v->find("result");
+        EXPECT_EQ(r.find("protocolVersion")->as_string(), versions[i]);
+        EXPECT_EQ(compact(*r.find("capabilities")), R"({"tools":{}})");
+        EXPECT_EQ(compact(*r.find("serverInfo")), R"({"name":"corvane","version":"0.2.0"})");
+        EXPECT_EQ(r.find("instructions")->as_string(), std::string(kIntro) + std::string(kGuide));
+    }
+    // Keys sorted: capabilities, instructions, protocolVersion, serverInfo.
+    EXPECT_LT(lines[0].find("\"capabilities\""), lines[0].find("\"instructions\""));
+    EXPECT_LT(lines[0].find("\"protocolVersion\""), lines[0].find("\"serverInfo\""));
+    EXPECT_TRUE(kIntro.ends_with(".\n\n"));
+    EXPECT_TRUE(kGuide.starts_with("# Editing a layout with the Corvane MCP server\r\n\r\n"));
+    EXPECT_TRUE(kGuide.ends_with("→ [] (no grades)\r\n```\r\n"));
+    EXPECT_EQ(kGuide.find("\n\n"), std::string_view::npos);
+}
+
+std::string golden(const char *name) {
+    std::ifstream f(std::filesystem::path(CV_TEST_DATA) / name, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+TEST(McpLoop, ToolsListIsTheFortyEntriesOfTheGoldenFile) {
+    McpProcess p;
+    p.send(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})");
+    p.send(R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"cursor":"x"}})");
+    auto lines = all_lines(p);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], lines[1]);
+    auto v = json::parse(lines[0]);
+    ASSERT_TRUE(v.ok());
+    const json::Value &tools = *v->find("result")->find("tools");
+    ASSERT_EQ(tools.as_array().size(), 40u);
+    EXPECT_EQ(tools.as_array()[0].find("name")->as_string(), "overview");
+    EXPECT_EQ(tools.as_array()[9].find("name")->as_string(), "mapping_propose");
+    EXPECT_EQ(tools.as_array()[10].find("name")->as_string(), "plan_summary");
+    EXPECT_EQ(tools.as_array()[39].find("name")->as_string(), "open_layout");
+    EXPECT_EQ(pretty(tools) + "\n", golden("tools_list.json"));
+    // No schema has an empty `required`; the tools without arguments have
+    // an empty `properties`.
+    int with_required = 0;
+    for (const json::Value &t : tools.as_array()) {
+        const json::Value &s = *t.find("inputSchema");
+        ASSERT_TRUE(s.find("properties") && s.find("properties")->is_object());
+        if (const json::Value *r = s.find("required")) {
+            EXPECT_FALSE(r->as_array().empty());
+            ++with_required;
+        }
+    }
+    EXPECT_EQ(with_required, 3 + 14);
+}
+
+TEST(McpLoop, WithoutASimulatorTheToolsSaySoAndOverviewStillAnswers) {
+    std::string sim = no_sim();
+    McpProcess p({"--sim", sim});
+    p.send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"sim_state","arguments":{}}})");
+    p.send(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"overview"}})");
+    p.send(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"plan_summary"}})");
+    auto lines = all_lines(p);
+    ASSERT_EQ(lines.size(), 3u);
+    auto state = json::parse(lines[0]);
+    const json::Value &r0 = *state->find("result");
+    EXPECT_TRUE(r0.find("isError")->as_bool());
+    EXPECT_TRUE(r0.find("content")->as_array()[0].find("text")->as_string().starts_with(
+        "cannot reach the simulator at " + sim + ": "));
+
+    auto ov = json::parse(lines[1]);
+    const json::Value &r1 = *ov->find("result");
+    EXPECT_EQ(r1.find("isError"), nullptr);
+    auto body = json::parse(r1.find("content")->as_array()[0].find("text")->as_string());
+    ASSERT_TRUE(body.ok());
+    EXPECT_EQ(body->find("simulator")->find("address")->as_string(), sim);
+    EXPECT_TRUE(body->find("simulator")->find("error")->as_string().starts_with("cannot reach"));
+    EXPECT_EQ(body->find("guide")->as_string(), kGuide);
+    EXPECT_EQ(body->find("recent_observer_events"), nullptr);
+    EXPECT_EQ(body->find("plan"), nullptr);
+
+    auto plan = json::parse(lines[2]);
+    EXPECT_TRUE(plan->find("result")->find("content")->as_array()[0].find("text")->as_string().ends_with(
+        " (no editor running: open a layout file with open_layout or new_layout to edit it directly)"));
+}
+
+TEST(McpLoop, InputThatIsNotUtf8EndsTheLoopAsEndOfInputDoes) {
+    McpProcess p;
+    p.send(R"({"id":1,"method":"ping"})");
+    p.send_raw("{\"id\":2,\"method\":\"\xff\"}\n");
+    p.send(R"({"id":3,"method":"ping"})");
+    EXPECT_EQ(all_lines(p), std::vector<std::string>{R"({"id":1,"jsonrpc":"2.0","result":{}})"});
+    EXPECT_EQ(p.wait(), 0);
+}
+
+TEST(McpLoop, ALastLineWithoutLineFeedIsAnswered) {
+    McpProcess p;
+    p.send_raw(R"({"id":1,"method":"ping"})");
+    EXPECT_EQ(all_lines(p), std::vector<std::string>{R"({"id":1,"jsonrpc":"2.0","result":{}})"});
+}
+
+TEST(McpStart, ALayoutFileThatDoesNotReadEndsTheProgramWithStatusOne) {
+    auto dir = std::filesystem::temp_directory_path() / fmt::format("cv-mcp-start-{}", ::getpid());
+    std::filesystem::create_directories(dir);
+    auto path = dir / "broken.cv-layout.json";
+    std::ofstream(path) << "{ not json";
+    McpProcess p({"--layout", path.string()});
+    EXPECT_EQ(p.wait(), 1);
+    EXPECT_TRUE(p.stderr_text().starts_with("cannot open " + path.string() + ": json: ")) ;
+    EXPECT_EQ(p.rest(), "");
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
+} // namespace cv::mcp
