@@ -2,7 +2,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "cv/edit/blocks.hpp"
 #include "cv/edit/drc.hpp"
+#include "cv/edit/inventory.hpp"
+#include "cv/edit/parts.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/library.hpp"
@@ -11,14 +14,14 @@ namespace {
 
 // 100 rows of 100 straight edges of 200 mm, rows 60 mm apart, every fourth
 // row carrying a turnout per edge pair, under catenary.
-cv::Layout big_plan() {
+cv::Layout big_plan(int rows = 100) {
     cv::Layout l;
     l.name = "bench";
-    for (int row = 0; row < 100; ++row)
+    for (int row = 0; row < rows; ++row)
         for (int i = 0; i <= 100; ++i)
             l.nodes.push_back(cv::Node{"n" + std::to_string(row) + "_" + std::to_string(i),
                                        {i * 200.0, row * 60.0, 0}});
-    for (int row = 0; row < 100; ++row)
+    for (int row = 0; row < rows; ++row)
         for (int i = 0; i < 100; ++i) {
             cv::Edge e;
             e.id = "e" + std::to_string(row) + "_" + std::to_string(i);
@@ -30,7 +33,7 @@ cv::Layout big_plan() {
             e.source.part_no = "24188";
             l.edges.push_back(std::move(e));
         }
-    for (int t = 0; t < 400; ++t) {
+    for (int t = 0; t < 400 && (t / 25) * 4 < rows; ++t) {
         int row = (t / 25) * 4, i = (t % 25) * 4 + 1;
         cv::Turnout tu;
         tu.id = "t" + std::to_string(t);
@@ -60,5 +63,23 @@ void BM_DrcCheck(benchmark::State &state) {
         benchmark::DoNotOptimize(cv::drc::check(l, lib, set, nullptr));
 }
 BENCHMARK(BM_DrcCheck)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_ProposeBlocks(benchmark::State &state) {
+    cv::Layout l = big_plan(20); // 2000 edges
+    for (auto _ : state) {
+        cv::Layout copy = l;
+        benchmark::DoNotOptimize(cv::blocks::propose(copy, cv::blocks::BlockOptions{}));
+    }
+}
+BENCHMARK(BM_ProposeBlocks)->Unit(benchmark::kMillisecond);
+
+void BM_BillOfMaterials(benchmark::State &state) {
+    cv::Layout l = big_plan(50); // 5000 edges
+    const auto &lib = cv::tracklib::Library::global();
+    cv::Inventory inv;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cv::parts::bill_of_materials(l, lib, cv::PartsFilter{}, inv));
+}
+BENCHMARK(BM_BillOfMaterials)->Unit(benchmark::kMillisecond);
 
 } // namespace
