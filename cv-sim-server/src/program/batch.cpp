@@ -10,6 +10,7 @@
 #include "cv/layout/plan_import.hpp"
 #include "cv/server/plan_loader.hpp"
 #include "program/files.hpp"
+#include "program/svg_dump.hpp"
 
 namespace cv::program {
 
@@ -38,6 +39,11 @@ Status run_import(const cmd::Import &args) {
                                 "overwrite it, or -o for another file",
                                 out.string()));
     CV_TRY(save_layout(out, imported.layout).context("writing " + out.string()));
+    if (args.svg) {
+        // The importers' open ends become the marks when their reports carry them.
+        CV_TRY(write_atomically(*args.svg, svg_dump(imported.layout, {}, args.labels))
+                   .context("writing " + args.svg->string()));
+    }
     const Layout &l = imported.layout;
     std::printf("%s: %zu nodes, %zu edges, %zu turnouts, %zu track ends -> %s\n", l.name.c_str(), l.nodes.size(),
                 l.edges.size(), l.turnouts.size(), l.track_ends.size(), out.string().c_str());
