@@ -157,9 +157,14 @@ Result<std::filesystem::path> real_target(const std::filesystem::path &target) {
 
 } // namespace
 
-Status write_atomic(const std::filesystem::path &target_in, std::string_view bytes) {
+Status write_atomic(const std::filesystem::path &target_given, std::string_view bytes) {
+    // Trailing separators name the same file ("a/b.json/" is "a/b.json").
+    std::string trimmed = target_given.string();
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    const std::filesystem::path target_in(trimmed);
     if (!has_file_name(target_in))
-        return fail(target_in.string().append(" is not a file name"));
+        return fail(target_given.string().append(" is not a file name"));
     std::lock_guard lock(replace_mutex());
     CV_ASSIGN_OR_RETURN(const std::filesystem::path target, real_target(target_in));
     if (!has_file_name(target))
@@ -198,6 +203,9 @@ Status write_atomic(const std::filesystem::path &target_in, std::string_view byt
                 continue;
             return cleanup(errno);
         }
+        // A write that takes nothing would repeat for ever.
+        if (n == 0)
+            return cleanup(EIO);
         p += n;
         left -= static_cast<size_t>(n);
     }

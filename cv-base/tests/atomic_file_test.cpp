@@ -55,6 +55,25 @@ TEST(WriteAtomic, PathWithoutFileNameFails) {
     EXPECT_FALSE(cv::write_atomic("", "x").ok());
 }
 
+TEST(WriteAtomic, TrailingSeparatorsNameTheFile) {
+    TempDir d;
+    ASSERT_TRUE(cv::write_atomic(d.path.string() + "/plan.json//", "x").ok());
+    EXPECT_EQ(slurp(d.path / "plan.json"), "x");
+    EXPECT_FALSE(cv::write_atomic("/", "x").ok());
+    auto missing = cv::write_atomic(d.path / "no-folder" / "plan.json", "x");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_FALSE(fs::exists(d.path / "no-folder"));
+}
+
+TEST(WriteAtomic, EmptyAndShorterContent) {
+    TempDir d;
+    auto target = d.path / "station.cv-layout.json";
+    ASSERT_TRUE(cv::write_atomic(target, "a long first content").ok());
+    ASSERT_TRUE(cv::write_atomic(target, "").ok());
+    EXPECT_EQ(slurp(target), "");
+    EXPECT_FALSE(has_tmp_files(d.path));
+}
+
 TEST(WriteAtomic, StaleTempOfOtherProcessDoesNotDisturb) {
     TempDir d;
     auto target = d.path / "own-h0.json";

@@ -14,6 +14,7 @@
 #include "cv/layout/runs.hpp"
 #include "cv/tracklib/geometry.hpp"
 #include "query_args.hpp"
+#include "rules_query.hpp"
 
 namespace cv::edit {
 
@@ -353,7 +354,8 @@ std::optional<Value> describe_part(const tracklib::Library &lib, std::string_vie
 }
 
 Value query(const Layout &l, const TrainsFile &trains, const Extensions &ext,
-            std::string_view name, const Value &args) {
+            std::string_view name, const Value &args,
+            const std::optional<std::filesystem::path> &folder) {
     if (name == "plan")
         return plan_query(l, trains, ext, args);
     if (name == "pieces")
@@ -368,8 +370,10 @@ Value query(const Layout &l, const TrainsFile &trains, const Extensions &ext,
         return vehicles_query(trains, args);
     if (name == "library")
         return library_query(args);
-    // Answered once the parts list, the design rules and printing are built.
-    if (name == "parts" || name == "rules" || name == "render" || name == "substructure")
+    if (name == "rules")
+        return rules_query(l, trains, args, folder);
+    // Answered once the parts list and printing are built.
+    if (name == "parts" || name == "render" || name == "substructure")
         return error_reply(std::string(name) + ": not built yet");
     return error_reply("unknown query " + std::string(name) +
                        ": plan, library, parts, problems, open_ends, runs, pieces");

@@ -148,7 +148,10 @@ Result<json::Value> EditSession::history(std::string_view action) {
 }
 
 json::Value EditSession::run_query(std::string_view name, const json::Value &args) const {
-    return query(layout_, trains_, extensions_, name, args);
+    std::optional<std::filesystem::path> folder;
+    if (path_)
+        folder = path_->parent_path().empty() ? std::filesystem::path(".") : path_->parent_path();
+    return query(layout_, trains_, extensions_, name, args, folder);
 }
 
 Result<json::Value> EditSession::set_vehicles(const json::Value &request) {

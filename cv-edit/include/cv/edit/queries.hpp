@@ -5,6 +5,7 @@
 // failure is an object with an "error" member. Arguments are read from an
 // object only, and a member of the wrong type takes its default.
 
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -16,8 +17,11 @@
 
 namespace cv::edit {
 
+// `folder` is the layout file's folder (none for a layout never saved): the
+// only place a query writes files to.
 json::Value query(const Layout &l, const TrainsFile &trains, const Extensions &ext,
-                  std::string_view name, const json::Value &args);
+                  std::string_view name, const json::Value &args,
+                  const std::optional<std::filesystem::path> &folder = std::nullopt);
 
 // The description of a part for the `library` query, or none when the
 // system has no such part.

@@ -1,0 +1,88 @@
+#include "rules_query.hpp"
+
+#include <system_error>
+
+#include "cv/base/atomic_file.hpp"
+#include "cv/base/utf8.hpp"
+#include "cv/edit/drc.hpp"
+#include "cv/json/parse.hpp"
+#include "cv/tracklib/library.hpp"
+#include "query_args.hpp"
+
+namespace cv::edit {
+
+namespace {
+
+// A client sees at most this many violations per rule; `passed` counts all.
+constexpr std::size_t kMaxViolations = 50;
+
+json::Value parsed(const std::string &text) {
+    auto v = json::parse(text);
+    return v.ok() ? std::move(*v) : json::Value(nullptr);
+}
+
+// The report goes only into the layout's own folder: a relative path
+// without "..", ending ".html"; an existing file is replaced only when the
+// client says `replace`.
+json::Value write_report(const std::optional<std::filesystem::path> &folder, std::string_view rel, bool replace,
+                         const std::string &page) {
+    std::filesystem::path p(rel);
+    bool plain = !rel.empty() && p.is_relative() && p.extension() == ".html";
+    for (const auto &part : p)
+        plain = plain && part != "..";
+    if (!plain)
+        return error_reply(std::string(rel) + " is not a relative .html path in the layout's folder");
+    if (!folder)
+        return error_reply("the layout has no folder yet: save it first");
+    std::filesystem::path target = *folder / p;
+    std::error_code ec;
+    if (!replace && std::filesystem::exists(std::filesystem::symlink_status(target, ec)))
+        return error_reply(std::string(rel) + " exists already (\"replace\": true replaces it)");
+    Status st = write_atomic(target, page);
+    if (!st.ok())
+        return error_reply(st.error());
+    return json::Value(std::string(rel));
+}
+
+} // namespace
+
+json::Value rules_query(const Layout &l, const TrainsFile &trains, const json::Value &args,
+                        const std::optional<std::filesystem::path> &folder) {
+    const json::Value *list = arg(args, "list");
+    if (list && list->is_bool() && list->as_bool()) {
+        json::Array sets;
+        for (const drc::RuleSet &s : drc::rule_sets(l))
+            sets.push_back(parsed(s.to_json()));
+        return json::Value(json::make_object({
+            {"active", l.settings.rule_set ? json::Value(*l.settings.rule_set) : json::Value(nullptr)},
+            {"sets", json::Value(std::move(sets))},
+        }));
+    }
+    std::optional<drc::RuleSet> set;
+    if (auto id = arg_string(args, "set"))
+        set = drc::rule_set_by_id(l, std::string(*id));
+    if (auto g = arg_string(args, "wagon_group"); g && !g->empty()) {
+        if (!set)
+            set = drc::rule_set_by_id(l, l.settings.rule_set);
+        utf8::Decoded d = utf8::decode(*g, 0);
+        char32_t c = d.length > 0 ? d.code_point : U'\uFFFD';
+        set->wagon_group = drc::upper_group(c);
+    }
+    drc::GroupResult g = drc::check(l, tracklib::Library::global(), set, &trains);
+    json::Value reply = parsed(g.to_json(false));
+    if (!reply.is_object())
+        return error_reply("the check result could not be written");
+    if (json::Value *results = reply.find("results"); results && results->is_array())
+        for (json::Value &r : results->as_array())
+            if (json::Value *v = r.find("violations"); v && v->is_array() && v->as_array().size() > kMaxViolations)
+                v->as_array().resize(kMaxViolations);
+    reply.as_object().push_back(json::Member{"passed", json::Value(g.passed())});
+    if (auto html = arg_string(args, "html")) {
+        const json::Value *rep = arg(args, "replace");
+        bool replace = rep && rep->is_bool() && rep->as_bool();
+        reply.as_object().push_back(json::Member{"html", write_report(folder, *html, replace, drc::report_html(g, ""))});
+    }
+    return reply;
+}
+
+} // namespace cv::edit

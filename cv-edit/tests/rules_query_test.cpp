@@ -1,0 +1,99 @@
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "cv/base/atomic_file.hpp"
+#include "cv/edit/session.hpp"
+#include "drc_fixtures.hpp"
+#include "temp_config.hpp"
+
+namespace cv::edit {
+namespace {
+
+json::Value args(std::vector<json::Member> m) { return json::Value(json::make_object(std::move(m))); }
+
+const json::Value &at(const json::Value &v, std::string_view key) {
+    const json::Value *f = v.find(key);
+    EXPECT_TRUE(f) << key;
+    static const json::Value none;
+    return f ? *f : none;
+}
+
+// `n` separate straight tracks far apart, each with two open ends.
+Layout tracks(int n) {
+    Layout l;
+    l.name = "Yard";
+    for (int i = 0; i < n; ++i) {
+        std::string k = std::to_string(i);
+        test::add_straight(l, "e" + k, "a" + k, "b" + k, {0, i * 500.0}, {100, i * 500.0});
+        l.track_ends.push_back(TrackEnd{"a" + k, false});
+        l.track_ends.push_back(TrackEnd{"b" + k, false});
+    }
+    return l;
+}
+
+TEST(RulesQuery, CheckAndList) {
+    test::TempConfig cfg;
+    EditSession s(Layout{});
+    json::Value r = s.run_query("rules", json::Value(nullptr));
+    EXPECT_EQ(at(r, "set_id").as_string(), "home");
+    EXPECT_EQ(at(r, "group_from").as_string(), "default");
+    EXPECT_EQ(at(r, "results").as_array().size(), 7u);
+    EXPECT_TRUE(at(r, "passed").as_bool());
+    EXPECT_EQ(s.run_query("rules", args({{"list", json::Value("yes")}})).find("set_id")->as_string(), "home");
+
+    json::Value b = s.run_query("rules", args({{"wagon_group", json::Value("b")}}));
+    EXPECT_EQ(at(b, "wagon_group").as_string(), "B");
+    EXPECT_EQ(at(b, "group_from").as_string(), "set");
+    EXPECT_EQ(at(s.run_query("rules", args({{"wagon_group", json::Value("")}})), "group_from").as_string(), "default");
+
+    json::Value list = s.run_query("rules", args({{"list", json::Value(true)}}));
+    EXPECT_TRUE(at(list, "active").is_null());
+    ASSERT_EQ(at(list, "sets").as_array().size(), 4u);
+    EXPECT_EQ(at(at(list, "sets").as_array()[1], "id").as_string(), "nem");
+}
+
+TEST(RulesQuery, ViolationsCutAtFiftyNotesPass) {
+    test::TempConfig cfg;
+    EditSession s(tracks(40));
+    json::Value r = s.run_query("rules", args({{"set", json::Value("nem")}}));
+    bool found = false;
+    for (const json::Value &res : at(r, "results").as_array())
+        if (at(at(res, "rule"), "kind").as_string() == "open_ends") {
+            found = true;
+            EXPECT_EQ(at(res, "violations").as_array().size(), 50u);
+        }
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(at(r, "passed").as_bool());
+}
+
+TEST(RulesQuery, ReportOnlyIntoTheLayoutsFolder) {
+    test::TempConfig cfg;
+    auto file = cfg.dir() / "yard.cv-layout.json";
+    EditSession s(tracks(1), file);
+    json::Value ok = s.run_query("rules", args({{"html", json::Value("report.html")}}));
+    EXPECT_EQ(at(ok, "html").as_string(), "report.html");
+    std::string page = *read_file(cfg.dir() / "report.html");
+    EXPECT_TRUE(page.starts_with("<!doctype html>"));
+    EXPECT_TRUE(page.ends_with("\n"));
+
+    json::Value again = s.run_query("rules", args({{"html", json::Value("report.html")}}));
+    EXPECT_TRUE(at(again, "html").find("error")) << "an existing file needs replace";
+    EXPECT_TRUE(at(again, "passed").is_bool()) << "the rest of the reply stays";
+    json::Value replaced =
+        s.run_query("rules", args({{"html", json::Value("report.html")}, {"replace", json::Value(true)}}));
+    EXPECT_TRUE(at(replaced, "html").is_string());
+
+    for (std::string_view bad : {"../out.html", "/tmp/out.html", "report.txt", "sub/../../x.html"}) {
+        json::Value r = s.run_query("rules", args({{"html", json::Value(bad)}}));
+        ASSERT_TRUE(at(r, "html").is_object()) << bad;
+        EXPECT_EQ(at(at(r, "html"), "error").as_string(),
+                  std::string(bad) + " is not a relative .html path in the layout's folder");
+    }
+    EXPECT_FALSE(std::filesystem::exists(cfg.dir().parent_path() / "out.html"));
+    EditSession unsaved(tracks(1));
+    EXPECT_TRUE(at(unsaved.run_query("rules", args({{"html", json::Value("r.html")}})), "html").find("error"));
+}
+
+} // namespace
+} // namespace cv::edit
