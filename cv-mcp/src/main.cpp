@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cv/base/log.hpp"
+#include "cv/tracklib/library.hpp"
 #include "editing.hpp"
 #include "rpc.hpp"
 #include "sim.hpp"
@@ -30,6 +31,9 @@ int main(int argc, char **argv) {
 
     // Standard output carries the answers alone: the libraries' log lines
     // go to standard error, and only when CV_LOG asks for them.
+    // The track library, when first built, reads the user's library folder
+    // and packs too.
+    cv::tracklib::enable_user_library();
     cv::init_logging();
     if (const char *env = std::getenv("CV_LOG"); !env || !*env)
         spdlog::set_level(spdlog::level::off);

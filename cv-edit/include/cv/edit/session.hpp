@@ -40,6 +40,14 @@ public:
                          Extensions extensions = Extensions::make());
     ~EditSession();
     EditSession(EditSession &&) noexcept;
+
+    // A session over the layout file at `path` (kept as its path), with the
+    // trains file `<name>.cv-trains.json` beside it when that reads; a
+    // trains file that is missing or does not read leaves empty trains and
+    // no trains path. Sections are split at rail gaps on opening; the
+    // session is dirty exactly when that changed the layout. Fails with
+    // "cannot open <path>: <reason>"; writes nothing.
+    [[nodiscard]] static Result<EditSession> open(const std::filesystem::path &path);
     EditSession &operator=(EditSession &&) noexcept;
 
     // The trains file and its path come into a session together.

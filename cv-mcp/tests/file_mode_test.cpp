@@ -1,0 +1,139 @@
+// File mode of the real program: layout files made, opened and written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cv/layout/file/layout_file.hpp"
+#include "mcp_calls.hpp"
+
+namespace cv::mcp {
+namespace {
+
+namespace fs = std::filesystem;
+using test::call;
+using test::McpProcess;
+
+struct Folder {
+    fs::path path = fs::temp_directory_path() / fmt::format("cv-mcp-file-{}-{}", ::getpid(), counter()++);
+    Folder() { fs::create_directories(path); }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    static int &counter() {
+        static int n = 0;
+        return n;
+    }
+    std::string operator/(const std::string &name) const { return (path / name).string(); }
+};
+
+std::string slurp(const std::string &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string path_arg(const std::string &p, const std::string &more = "") {
+    return fmt::format(R"({{"path":{}{}}})", compact(json::Value(p)), more);
+}
+
+TEST(FileMode, NewLayoutMakesAFileWithOneBoardAndASystem) {
+    Folder d;
+    McpProcess p({"--sim", "127.0.0.1:1", "--propose"});
+    const std::string yard = d / "yard.cv-layout.json";
+    auto made = call(p, 1, "new_layout", path_arg(yard, R"(,"width_mm":1800,"depth_mm":"600")"));
+    ASSERT_FALSE(made.is_error) << made.text;
+    EXPECT_EQ(compact(made.value), compact(obj({{"created", yard}, {"mode", "file"}})));
+    auto l = load_layout_file(yard);
+    ASSERT_TRUE(l.ok()) << l.error();
+    EXPECT_EQ(l->name, "yard");
+    ASSERT_EQ(l->boards.size(), 1u);
+    EXPECT_EQ(l->boards[0].name, "Board");
+    EXPECT_EQ(l->boards[0], Board::rectangle("Board", 1800, 1220));
+    EXPECT_EQ(l->settings.systems, std::vector<std::string>{"Maerklin H0 C"});
+
+    // Every later editing tool works on the file, propose or not.
+    auto plan = call(p, 2, "plan_summary");
+    ASSERT_FALSE(plan.is_error) << plan.text;
+    EXPECT_EQ(plan.value.find("mode")->as_string(), "file");
+    auto dispatch = call(p, 3, "send_to_dispatcher");
+    EXPECT_EQ(dispatch.text, "send_to_dispatcher needs the running editor connected to Orvinta, not a layout file");
+    // Queries and failed history steps write nothing.
+    const std::string before = slurp(yard);
+    EXPECT_FALSE(call(p, 4, "check").is_error);
+    EXPECT_EQ(call(p, 5, "undo").text, "nothing to undo");
+    EXPECT_EQ(slurp(yard), before);
+}
+
+TEST(FileMode, NewLayoutRefusesWhatItWouldWriteOver) {
+    Folder d;
+    McpProcess p;
+    const std::string layout = d / "old.cv-layout.json";
+    const std::string other = d / "notes.cv-layout.json";
+    const std::string plain = d / "notes.txt";
+    ASSERT_TRUE(save_layout_file(layout, Layout{}).ok());
+    std::ofstream(other) << "my notes";
+    const std::string old_text = slurp(layout);
+
+    auto refused = call(p, 1, "new_layout", path_arg(layout));
+    EXPECT_EQ(refused.text, layout + " exists; open_layout edits it, or pass overwrite: true to replace it");
+    EXPECT_EQ(slurp(layout), old_text);
+
+    auto not_layout = call(p, 2, "new_layout", path_arg(other, R"(,"overwrite":true)"));
+    EXPECT_TRUE(not_layout.is_error);
+    EXPECT_TRUE(not_layout.text.starts_with(other + " is not a layout file")) << not_layout.text;
+    EXPECT_EQ(slurp(other), "my notes");
+
+    auto wrong_name = call(p, 3, "new_layout", path_arg(plain));
+    EXPECT_EQ(wrong_name.text, plain + ": a new layout's file name ends in .cv-layout.json");
+    EXPECT_FALSE(fs::exists(plain));
+
+    EXPECT_EQ(call(p, 4, "new_layout", "{}").text, "path is required");
+    EXPECT_EQ(call(p, 5, "open_layout", R"({"path":7})").text, "path is required");
+
+    auto replaced = call(p, 6, "new_layout", path_arg(layout, R"(,"overwrite":true)"));
+    ASSERT_FALSE(replaced.is_error) << replaced.text;
+    auto l = load_layout_file(layout);
+    ASSERT_TRUE(l.ok());
+    EXPECT_EQ(l->boards, std::vector<Board>{Board::rectangle("Board", 2440, 1220)});
+}
+
+TEST(FileMode, OpenLayoutTellsOfATrainsFileThatDoesNotReadAndLeavesIt) {
+    Folder d;
+    const std::string layout = d / "Station.cv-layout.json";
+    const std::string trains = d / "Station.cv-trains.json";
+    ASSERT_TRUE(save_layout_file(layout, Layout{}).ok());
+    std::ofstream(trains) << "{ broken";
+    McpProcess p;
+    auto missing = call(p, 1, "open_layout", path_arg(d / "none.cv-layout.json"));
+    EXPECT_TRUE(missing.text.starts_with("cannot open " + (d / "none.cv-layout.json") + ": i/o: ")) << missing.text;
+    auto opened = call(p, 2, "open_layout", path_arg(layout));
+    ASSERT_FALSE(opened.is_error) << opened.text;
+    EXPECT_EQ(opened.value.find("opened")->as_string(), layout);
+    EXPECT_EQ(opened.value.find("mode")->as_string(), "file");
+    ASSERT_NE(opened.value.find("trains_error"), nullptr);
+    EXPECT_TRUE(opened.value.find("trains_error")->as_string().starts_with(trains + ": json: "));
+    EXPECT_FALSE(call(p, 3, "save").is_error);
+    EXPECT_EQ(slurp(trains), "{ broken");
+}
+
+TEST(FileMode, AMissingLayoutFileAtStartIsMadeByTheFirstSave) {
+    Folder d;
+    const std::string layout = d / "fresh.cv-layout.json";
+    McpProcess p({"--layout", layout});
+    auto plan = call(p, 1, "plan_summary");
+    ASSERT_FALSE(plan.is_error) << plan.text;
+    EXPECT_EQ(plan.value.find("mode")->as_string(), "file");
+    EXPECT_FALSE(fs::exists(layout));
+    EXPECT_FALSE(call(p, 2, "save").is_error);
+    auto l = load_layout_file(layout);
+    ASSERT_TRUE(l.ok());
+    EXPECT_EQ(l->name, "fresh");
+    EXPECT_TRUE(l->boards.empty());
+}
+
+} // namespace
+} // namespace cv::mcp
