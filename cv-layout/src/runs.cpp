@@ -94,6 +94,17 @@ struct EndAt {
 
 } // namespace
 
+double steepest_pct(const Layout &l, const TrackRun &run) {
+    double best = 0;
+    for (const RunStep &s : run.steps)
+        if (const Edge *e = edge_by_id(l, s.edge)) {
+            const double pct = e->max_slope() * 100.0;
+            if (pct > best)
+                best = pct;
+        }
+    return best;
+}
+
 std::vector<TrackRun> track_runs(const Layout &l) {
     // Node ids as numbers, once: the walk below asks about the node at
     // every edge end, and hashing the id text each time dominated it.

@@ -206,7 +206,7 @@ TEST(Queries, AnswersByName) {
         {R"({"type":"Query","what":"test_mode","args":{"zz":1}})", R"({"error":"unknown test-mode setting"})"},
         {R"({"type":"Query","what":"test_mode"})", R"({"enabled":true})"},
         {R"({"type":"Query","what":"plan"})", R"({"error":"plan: not built yet"})"},
-        {R"({"type":"Query","what":"longest_train"})", R"({"error":"longest_train: not built yet"})"},
+        {R"({"type":"Query","what":"longest_train"})", R"({"runs":[]})"},
     };
     for (const Case &k : cases) {
         auto want = json::parse(k.query);

@@ -74,3 +74,131 @@ std::vector<bool> Sim::unpowered_sections() const {
 }
 
 } // namespace cv::sim
+
+namespace cv::sim {
+
+std::vector<TurnedTable> Sim::turning_tables() const {
+    std::vector<TurnedTable> out;
+    for (std::size_t l = 0; l < layout.tables.size() && l < tables.size(); ++l) {
+        const Table &t = layout.tables[l];
+        const TableState &st = tables[l];
+        if (!st.moving || st.from >= t.positions.size() || !t.centre)
+            continue;
+        const TablePosition &from = t.positions[st.from];
+        std::optional<std::size_t> edge = index.edge(from.edge);
+        std::optional<double> now = table_position(l).angle_deg;
+        if (!edge || !now || !from.angle_deg)
+            continue;
+        out.push_back({*t.centre, *edge, *now - *from.angle_deg});
+    }
+    return out;
+}
+
+std::vector<FrameTurnout> Sim::frame_turnouts() const {
+    std::vector<FrameTurnout> out;
+    out.reserve(layout.turnouts.size());
+    for (std::size_t k = 0; k < layout.turnouts.size(); ++k) {
+        const Turnout &t = layout.turnouts[k];
+        const TurnoutState &st = turnouts[k];
+        out.push_back({t.id, st.position < t.positions.size() ? t.positions[st.position].name : "?",
+                       st.moving});
+    }
+    return out;
+}
+
+std::vector<FrameTable> Sim::frame_tables() const {
+    std::vector<FrameTable> out;
+    for (std::size_t l = 0; l < layout.tables.size() && l < tables.size(); ++l) {
+        const Table &t = layout.tables[l];
+        const std::size_t c = tables[l].current;
+        TablePose pose = table_position(l);
+        out.push_back({t.id, c < t.positions.size() ? t.positions[c].name : "?", pose.angle_deg,
+                       pose.moving});
+    }
+    return out;
+}
+
+std::vector<FrameCable> Sim::frame_cable_cars() const {
+    std::vector<FrameCable> out;
+    for (std::size_t k = 0; k < layout.cable_cars.size() && k < cable_cars.size(); ++k) {
+        CableCabins c = cable_car_cabins(k);
+        FrameCable f{layout.cable_cars[k].id, c.running, {}};
+        for (const Vec3 &p : c.cabins)
+            f.cabins.push_back({round_to(p.x, 10), round_to(p.y, 10), round_to(p.z, 10)});
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+std::vector<std::string> Sim::ir_lit() const {
+    std::vector<std::string> out;
+    for (std::size_t m = 0; m < layout.ir_modules.size(); ++m)
+        for (std::size_t o = 0; o < layout.ir_modules[m].outputs.size(); ++o)
+            if (ir_output_lit(m, o))
+                out.push_back(layout.ir_modules[m].id + "." + layout.ir_modules[m].outputs[o].name);
+    return out;
+}
+
+Frame Sim::frame(bool running, double time_factor) const {
+    Frame f;
+    f.sim_time_ms = tick_count * config.tick_ms;
+    f.running = running;
+    f.time_factor = time_factor;
+    f.power = power_on();
+    const std::vector<TurnedTable> turned = turning_tables();
+    f.trains.reserve(trains.size());
+    for (const SimTrain &t : trains)
+        f.trains.push_back(FrameTrain::from_train(*this, turned, t));
+    f.turnouts = frame_turnouts();
+    for (std::size_t i = 0; i < layout.sections.size(); ++i)
+        if (section_reported[i])
+            f.occupied.push_back(layout.sections[i].id);
+    f.signals = frame_signals();
+    for (std::size_t o = 0; o < layout.outputs.size(); ++o)
+        if (outputs_on[o])
+            f.lights.push_back(layout.outputs[o].id);
+    f.tables = frame_tables();
+    f.cable_cars = frame_cable_cars();
+    f.ir_lit = ir_lit();
+    for (std::size_t m = 0; m < layout.ir_modules.size() && m < ir_module_states.size(); ++m)
+        f.ir_states.emplace_back(layout.ir_modules[m].id, ir_state_name(m));
+    f.barriers_down.assign(barriers_down.begin(), barriers_down.end());
+    return f;
+}
+
+bool Sim::is_idle() const {
+    for (const SimTrain &t : trains)
+        if (t.speed_mm_s != 0)
+            return false;
+    for (const SimCar &c : cars)
+        if (c.speed_mm_s != 0)
+            return false;
+    for (const TurnoutState &t : turnouts)
+        if (t.moving)
+            return false;
+    for (const TableState &t : tables)
+        if (t.moving)
+            return false;
+    for (const CableCarState &c : cable_cars)
+        if (c.running)
+            return false;
+    return true;
+}
+
+std::vector<std::uint16_t> Sim::active_sensor_addresses() const {
+    std::vector<std::uint16_t> out;
+    for (std::size_t i = 0; i < layout.sections.size(); ++i)
+        if (section_reported[i] && layout.sections[i].address)
+            out.push_back(*layout.sections[i].address);
+    for (std::size_t i = 0; i < layout.point_sensors.size(); ++i)
+        if (point_sensor_active[i] && layout.point_sensors[i].address)
+            out.push_back(*layout.point_sensors[i].address);
+    for (const TableFeedback &fb : table_feedback)
+        for (const FeedbackEntry &e : fb.entries)
+            out.push_back(e.address);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+} // namespace cv::sim

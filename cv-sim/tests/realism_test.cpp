@@ -3,6 +3,7 @@
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"
 #include "cv/sim/realism.hpp"
+#include "sim_fixtures.hpp"
 
 namespace cv::sim {
 namespace {
@@ -13,14 +14,8 @@ json::Value parse(std::string_view text) {
     return v.ok() ? std::move(*v) : json::Value{};
 }
 
-std::string text_of(const json::Value &v) {
-    json::Writer w(false);
-    w.value(v);
-    return w.take();
-}
-
 TEST(RealismJson, DefaultsWithCountsAsIntegersAndRealsWithAFraction) {
-    EXPECT_EQ(text_of(Realism{}.to_json()),
+    EXPECT_EQ(test::json_text(Realism{}.to_json()),
               R"({"bounce_ms":40,"dropout_every_s":120.0,"dropout_ms":300,"enabled":false,)"
               R"("speed_variation_pct":5.0,"stuck_every_m":50.0,"unstick_after_s":0.0})");
     auto back = Realism::from_json(Realism{}.to_json());

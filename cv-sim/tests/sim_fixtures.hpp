@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cv/json/write.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/sim/fixtures.hpp"
 #include "cv/sim/lib.hpp"
@@ -112,6 +113,13 @@ inline std::vector<std::string> lines(const std::vector<SimEvent> &events) {
     for (const SimEvent &e : events)
         out.push_back(event_line(e));
     return out;
+}
+
+// A JSON value as compact text.
+inline std::string json_text(const json::Value &v) {
+    json::Writer w(false);
+    w.value(v);
+    return w.take();
 }
 
 template <class K> std::vector<K> events_of(const Sim &s) {

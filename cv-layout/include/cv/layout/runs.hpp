@@ -63,6 +63,10 @@ namespace grade {
 // run that begins and ends at the same node. Runs come in the order of
 // their first edge in the layout's edge list.
 std::vector<TrackRun> track_runs(const Layout &l);
+// The steepest grade over the run's edges in percent: each step's first
+// edge of that id, its steepest slope × 100; values that are no numbers are
+// passed over; 0 for a run without edges.
+double steepest_pct(const Layout &l, const TrackRun &run);
 
 } // namespace grade
 

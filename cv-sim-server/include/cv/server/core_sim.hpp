@@ -1,11 +1,8 @@
 #pragma once
 // The simulator library's `Sim` behind the server's Simulator interface.
-//
-// The simulator's core is there: commands, the event log, power, sensors,
-// placing and the trains of a frame. Its tick, reports, layout view, test
-// mode and push come with the simulator's motion: until then a tick only
-// advances the clock, and the reports answer {"error": "<what>: not built
-// yet"}.
+// The layout's geometry view belongs to the simulation view and answers
+// {"error": "geometry: not built yet"} until it is there; road vehicles are
+// placed by the car system.
 
 #include <memory>
 
@@ -42,13 +39,13 @@ public:
     }
     Result<std::vector<std::string>> push(const std::optional<std::string> &train) override;
     const sim::Realism &realism() const override { return sim_.realism; }
-    void set_realism(const sim::Realism &r) override { sim_.realism = r; }
+    void set_realism(const sim::Realism &r) override { sim_.set_realism(r); }
     Result<sim::Realism> patch_realism(const json::Value &args) const override;
     json::Value realism_json(const sim::Realism &r) const override;
     void set_trains(const TrainsFile &trains) override { sim_.set_trains(trains); }
     Status place_with_trains(const TrainsFile &trains, const Placement &p) override;
     Status place_road_vehicles(const TrainsFile &trains) override;
-    void step_sensors() override {}
+    void step_sensors() override { sim_.step_sensors(); }
 
 private:
     sim::Sim sim_;

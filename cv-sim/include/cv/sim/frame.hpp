@@ -3,10 +3,14 @@
 // clients receive: per vehicle its stretches of track and the 3-D points of
 // its ends and joints.
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "cv/base/types.hpp"
 
 #include "cv/layout/vec.hpp"
 #include "cv/sim/path.hpp"
@@ -47,6 +51,64 @@ struct FrameTrain {
 
     static FrameTrain from_train(const Sim &sim, std::span<const TurnedTable> turned,
                                  const SimTrain &train);
+};
+
+// (id, position name, "?" past the turnout's positions; move pending).
+struct FrameTurnout {
+    std::string id;
+    std::string position;
+    bool pending = false;
+    bool operator==(const FrameTurnout &) const = default;
+};
+
+struct FrameTable {
+    std::string id;
+    std::string position;            // the stop it stands at or left; "?" past its stops
+    std::optional<double> angle_deg; // a turntable's bridge now
+    bool moving = false;
+    bool operator==(const FrameTable &) const = default;
+};
+
+struct FrameCable {
+    std::string id;
+    bool running = false;
+    std::vector<Vec3> cabins; // each coordinate rounded to 0.1 mm
+    bool operator==(const FrameCable &) const = default;
+};
+
+// A road vehicle of the car system, as the car system's view fills it.
+struct FrameCar {
+    std::string id;
+    std::string vehicle;
+    Vec3 front;
+    Vec3 rear;
+    std::vector<std::pair<Vec3, Vec3>> trailers; // (front, rear)
+    double steering_deg = 0;
+    double speed_mm_s = 0;
+    std::string state;
+    std::vector<std::string> functions;
+    bool operator==(const FrameCar &) const = default;
+};
+
+// Everything that moves, for viewers; lists in the order of the layout's
+// lists, of `trains` and of `cars`.
+struct Frame {
+    u64 sim_time_ms = 0;
+    bool running = false;
+    double time_factor = 1.0;
+    bool power = false;
+    std::vector<FrameTrain> trains;
+    std::vector<FrameTurnout> turnouts;
+    std::vector<std::string> occupied; // sections reported occupied
+    std::vector<std::pair<std::string, std::string>> signals; // (id, aspect shown)
+    std::vector<std::string> lights;                          // outputs on
+    std::vector<FrameTable> tables;
+    std::vector<FrameCable> cable_cars;
+    std::vector<FrameCar> cars;
+    std::vector<std::string> ir_lit;                            // "<module>.<output>"
+    std::vector<std::pair<std::string, std::string>> ir_states; // (module, state name)
+    std::vector<std::uint16_t> barriers_down;                   // ascending
+    bool operator==(const Frame &) const = default;
 };
 
 } // namespace cv::sim

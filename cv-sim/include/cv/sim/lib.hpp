@@ -35,6 +35,7 @@
 #include "cv/sim/command.hpp"
 #include "cv/sim/event.hpp"
 #include "cv/sim/fouling.hpp"
+#include "cv/sim/frame.hpp"
 #include "cv/sim/lookups.hpp"
 #include "cv/sim/path.hpp"
 #include "cv/sim/placing.hpp"
@@ -327,6 +328,30 @@ struct Sim {
     // Per section: its power comes from a signal showing "Hp0" or an output
     // that is off.
     std::vector<bool> unpowered_sections() const;
+
+    // The frame for viewers; the owner knows whether it runs and how fast.
+    Frame frame(bool running, double time_factor) const;
+    // Nothing moves: no train or road vehicle has a speed (NaN counts as
+    // moving), no turnout or table move is pending, no cable car runs.
+    bool is_idle() const;
+    // Of reported sections, active point sensors and standing tables'
+    // feedback; ascending, once each.
+    std::vector<std::uint16_t> active_sensor_addresses() const;
+    std::vector<FrameTurnout> frame_turnouts() const;
+    std::vector<FrameTable> frame_tables() const;
+    std::vector<FrameCable> frame_cable_cars() const;
+    std::vector<std::string> ir_lit() const;
+    // The tables turning now, with the angle turned since they left their stop.
+    std::vector<TurnedTable> turning_tables() const;
+
+    // ---- reports for clients (view.cpp) ------------------------------------
+
+    // The state query's answer: time, power, trains, blocks, turnouts,
+    // active sensors, the size of the event log and the fault settings.
+    json::Value state_report() const;
+    // The layout query's answer: the layout's name, its blocks, turnouts and
+    // the consists of the own trains file.
+    json::Value layout_summary() const;
 };
 
 } // namespace cv::sim
