@@ -152,13 +152,15 @@ RuleResult evaluate_rule(const Layout &l, const tracklib::Library &lib, const Ru
     case RuleKind::open_ends:
         eval_open_ends(c, out);
         break;
+    case RuleKind::lineside_clearance:
+        eval_lineside_clearance(c, out);
+        break;
     // Grades and vertical curves need the terrain's run profiles; end
     // plates the module tools; the car kinds the car-system checks. Until
     // those are built these kinds find nothing.
     case RuleKind::max_grade:
     case RuleKind::min_vertical_radius:
     case RuleKind::end_plates:
-    case RuleKind::lineside_clearance:
     case RuleKind::car_radius:
     case RuleKind::car_grade:
     case RuleKind::car_passing:

@@ -76,5 +76,6 @@ void eval_turnouts_level(const EvalContext &c, Violations &out);
 void eval_turnouts_across_joints(const EvalContext &c, Violations &out);
 void eval_turnout_angle(const EvalContext &c, Violations &out);
 void eval_open_ends(const EvalContext &c, Violations &out);
+void eval_lineside_clearance(const EvalContext &c, Violations &out);
 
 } // namespace cv::drc

@@ -265,3 +265,47 @@ TEST(DrcReport, Page) {
 
 } // namespace
 } // namespace cv::drc
+
+namespace cv::drc {
+namespace {
+
+TEST(DrcLineside, SignalsAndPlaceholders) {
+    Layout l;
+    test::add_straight(l, "e", "n1", "n2", {0, 0}, {1000, 0});
+    Signal s;
+    s.id = "s1";
+    s.edge = "e";
+    s.offset_mm = 500;
+    l.signals.push_back(s);
+    // The signal stands 30 mm beside the track at 1:87.
+    Rule room{.kind = RuleKind::lineside_clearance, .value = 30};
+    EXPECT_TRUE(eval(l, room).empty());
+    room.value = 31;
+    auto v = eval(l, room);
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].message, "signal s1 30 mm from the track centre (least 31 mm)");
+    EXPECT_EQ(v[0].key, "drc-lineside");
+
+    Layout shed;
+    test::add_straight(shed, "e", "n1", "n2", {0, 0}, {1000, 0});
+    Building b;
+    b.pos = {500, 10};
+    Placeholder p;
+    p.name = "shed";
+    p.length_mm = 100;
+    p.width_mm = 40;
+    p.height_mm = 60;
+    b.placeholder = p;
+    shed.buildings.push_back(b);
+    Rule nem{.kind = RuleKind::lineside_clearance, .nem = true};
+    auto over = eval(shed, nem.for_scale(87));
+    ASSERT_EQ(over.size(), 1u);
+    EXPECT_EQ(over[0].value, 0) << "overlapping the track";
+    shed.buildings[0].z = 200; // its base above the clearance height
+    EXPECT_TRUE(eval(shed, nem.for_scale(87)).empty());
+    RuleScope none{"layout", {false}};
+    EXPECT_TRUE(evaluate_rule(shed, library(), nem, U'A', 16.5, none, nullptr).violations.empty());
+}
+
+} // namespace
+} // namespace cv::drc
