@@ -290,6 +290,189 @@ std::uint32_t next_section_address(const Layout &l, const BlockOptions &o) {
     return std::max<std::uint32_t>(next, 1);
 }
 
+namespace {
+
+struct Span {
+    double lo = 0, hi = 0, mid = 0;
+};
+
+// Where a section lies on a stretch: its span and the mean of its intervals' middles.
+std::optional<Span> span_on(const Layout &l, const Stretch &s, std::string_view id) {
+    const Section *sec = section_by_id(l, id);
+    if (!sec || !wholly_on(*sec, s))
+        return std::nullopt;
+    Span sp{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 0};
+    for (const Interval &i : sec->intervals) {
+        const StretchEdge *e = stretch_edge(s, i.edge);
+        auto map = [&](double d) { return e->forward ? e->start_mm + d : e->start_mm + (e->length_mm - d); };
+        sp.lo = std::min({sp.lo, map(i.from_mm), map(i.to_mm)});
+        sp.hi = std::max({sp.hi, map(i.from_mm), map(i.to_mm)});
+        sp.mid += map((i.from_mm + i.to_mm) / 2);
+    }
+    sp.mid /= static_cast<double>(sec->intervals.size());
+    return sp;
+}
+
+// Side A lies toward the stretch's start unless a one-section block's
+// closed side says otherwise.
+bool a_toward_start_one(const Block &b, const Stretch &s) {
+    if (s.end_is_end && !s.start_is_end && b.side_a.enter.empty())
+        return false;
+    if (s.start_is_end && !s.end_is_end && b.side_b.enter.empty())
+        return false;
+    return true;
+}
+
+} // namespace
+
+std::map<std::string, BlockMeasure> measure(const Layout &l) {
+    std::map<std::string, BlockMeasure> out;
+    for (const Block &b : l.blocks)
+        if (b.sections.empty())
+            out[b.id] = BlockMeasure{};
+    for (const Stretch &s : plain_stretches(l)) {
+        for (const Block &b : l.blocks) {
+            if (b.sections.empty())
+                continue;
+            std::vector<Span> spans;
+            for (const std::string &id : b.sections)
+                if (auto sp = span_on(l, s, id))
+                    spans.push_back(*sp);
+            if (spans.size() != b.sections.size())
+                continue;
+            double f = std::numeric_limits<double>::infinity(), e = -f;
+            for (const Span &sp : spans)
+                f = std::min(f, sp.lo), e = std::max(e, sp.hi);
+            BlockMeasure m;
+            m.length_mm = e - f;
+            bool a_start = spans.size() >= 2
+                               ? (spans.back().lo + spans.back().hi) / 2 >= (spans.front().lo + spans.front().hi) / 2
+                               : a_toward_start_one(b, s);
+            auto index_of = [&](const std::string &id) -> std::optional<std::size_t> {
+                auto it = std::find(b.sections.begin(), b.sections.end(), id);
+                if (it == b.sections.end())
+                    return std::nullopt;
+                return static_cast<std::size_t>(it - b.sections.begin());
+            };
+            for (bool side_a : {true, false}) {
+                const Approach &ap = side_a ? b.side_a : b.side_b;
+                const std::string key = side_a ? "A" : "B";
+                if (ap.enter.empty())
+                    continue;
+                bool at_f = side_a == a_start;
+                auto dist = [&](std::size_t i) { return at_f ? spans[i].lo - f : e - spans[i].hi; };
+                auto E = index_of(ap.enter.front());
+                if (E)
+                    m.enter_mm[key] = dist(*E);
+                if (!ap.in.empty() && ap.in.front() != ap.enter.front()) {
+                    auto I = index_of(ap.in.front());
+                    if (E && I && dist(*E) < dist(*I))
+                        m.in_mm[key] = dist(*I) - dist(*E);
+                } else if (E) {
+                    double R = m.length_mm - dist(*E);
+                    m.stop_mm[key] = std::isnan(R / 2) ? R - 50 : std::max(R - 50, R / 2);
+                }
+            }
+            out[b.id] = m;
+        }
+    }
+    return out;
+}
+
+TrackConnections connections(const Layout &l) {
+    TrackConnections out;
+    std::map<std::string, std::size_t> ends;
+    for (const Edge &e : l.edges) {
+        ++ends[e.a];
+        ++ends[e.b];
+    }
+    std::map<std::string, std::vector<TurnoutTerminal>> turnout_ends;
+    for (const Turnout &t : l.turnouts) {
+        if (t.legs.size() != 2 || piece_turnouts(l, t.id).size() >= 2) {
+            out.not_drawn.push_back(t.id);
+            continue;
+        }
+        turnout_ends[t.node].push_back({t.id, "toe"});
+        for (const Leg &leg : t.legs) {
+            const Edge *e = edge_by_id(l, leg.end.edge);
+            if (!e)
+                continue;
+            turnout_ends[leg.end.end == End::A ? e->b : e->a].push_back({t.id, leg.name});
+        }
+    }
+    auto terminal_at = [&](const std::string &node, bool dead_end) -> Terminal {
+        if (auto it = turnout_ends.find(node); it != turnout_ends.end() && !it->second.empty())
+            return it->second.front();
+        if (dead_end)
+            return EndTerminal{};
+        return OpenTerminal{};
+    };
+    std::set<std::string> stretch_ends;
+    for (const Stretch &s : plain_stretches(l)) {
+        stretch_ends.insert(s.start_node);
+        stretch_ends.insert(s.end_node);
+        struct OnStretch {
+            const Block *block;
+            double centre;
+            bool a_start;
+        };
+        std::vector<OnStretch> on;
+        for (const Block &b : l.blocks) {
+            if (b.sections.empty())
+                continue;
+            auto first = span_on(l, s, b.sections.front());
+            auto last = span_on(l, s, b.sections.back());
+            if (!first || !last)
+                continue;
+            bool a_start = b.sections.size() >= 2 ? last->mid >= first->mid : a_toward_start_one(b, s);
+            on.push_back({&b, (first->mid + last->mid) / 2, a_start});
+            auto middle = span_on(l, s, b.sections[b.sections.size() / 2]);
+            if (!middle)
+                continue;
+            auto [edge_id, offset] = s.point_at(middle->mid);
+            const Edge *e = edge_by_id(l, edge_id);
+            if (!e)
+                continue;
+            bool forward = true;
+            for (const StretchEdge &se : s.edges)
+                if (se.edge == edge_id) {
+                    forward = se.forward;
+                    break;
+                }
+            Pose p = pose_at(e->geometry, offset);
+            double h = p.heading + (a_start != forward ? 180.0 : 0.0);
+            h = std::fmod(h, 360.0);
+            if (h < 0)
+                h += 360;
+            out.placements.push_back({b.id, p.pos.x, p.pos.y, h});
+        }
+        std::stable_sort(on.begin(), on.end(), [](const OnStretch &a, const OnStretch &b) {
+            return std::strong_order(a.centre, b.centre) < 0;
+        });
+        Terminal prev = terminal_at(s.start_node, s.start_is_end);
+        if (s.start_node == s.end_node && !turnout_ends.contains(s.start_node) && on.empty())
+            continue;
+        for (const OnStretch &b : on) {
+            std::string entry = b.a_start ? "A" : "B";
+            out.links.push_back({prev, BlockTerminal{b.block->id, entry}});
+            prev = BlockTerminal{b.block->id, b.a_start ? "B" : "A"};
+        }
+        out.links.push_back({prev, terminal_at(s.end_node, s.end_is_end)});
+    }
+    for (const auto &[node, list] : turnout_ends) {
+        if (stretch_ends.contains(node))
+            continue;
+        if (list.size() == 1) {
+            auto it = ends.find(node);
+            bool dead = it != ends.end() && it->second == 1;
+            out.links.push_back({list[0], dead ? Terminal{EndTerminal{}} : Terminal{OpenTerminal{}}});
+        } else if (list.size() == 2) {
+            out.links.push_back({list[0], list[1]});
+        }
+    }
+    return out;
+}
+
 Result<std::size_t> propose(Layout &layout, const BlockOptions &o) {
     if (!layout.blocks.empty())
         return fail("the layout has blocks already");

@@ -274,3 +274,90 @@ TEST(Blocks, BlockOfSectionSplitRemove) {
 
 } // namespace
 } // namespace cv::blocks
+
+namespace cv::blocks {
+namespace {
+
+TEST(BlockMeasures, ThreeAndOneSectionBlocks) {
+    Layout l = line({600});
+    ASSERT_TRUE(add_block(l, {"e0"}, BlockOptions{}).ok());
+    auto m = measure(l);
+    ASSERT_EQ(m.size(), 1u);
+    const BlockMeasure &b = m.at("B1");
+    EXPECT_NEAR(b.length_mm, 600, 1e-9);
+    EXPECT_NEAR(b.enter_mm.at("A"), 0, 1e-9);
+    EXPECT_NEAR(b.in_mm.at("A"), 120, 1e-9);
+    EXPECT_NEAR(b.enter_mm.at("B"), 0, 1e-9);
+    EXPECT_NEAR(b.in_mm.at("B"), 120, 1e-9);
+
+    Layout one = line({100, 300, 100});
+    one.sections = {sec("s1", {{"e1", 0, 300}})};
+    make_block(one, {"s1"}, false, false);
+    Block empty;
+    empty.id = "B9";
+    one.blocks.push_back(empty);
+    m = measure(one);
+    EXPECT_EQ(m.at("B1").stop_mm, (std::map<std::string, double>{{"A", 250}, {"B", 250}}));
+    EXPECT_EQ(m.at("B9"), BlockMeasure{}) << "a block without sections measures 0";
+
+    one.sections.push_back(sec("s2", {{"elsewhere", 0, 10}}));
+    one.blocks[0].sections.push_back("s2");
+    EXPECT_FALSE(measure(one).contains("B1"));
+}
+
+} // namespace
+} // namespace cv::blocks
+
+namespace cv::blocks {
+namespace {
+
+Layout square_loop() {
+    Layout l;
+    Vec2 c[4] = {{0, 0}, {500, 0}, {500, 500}, {0, 500}};
+    for (int i = 0; i < 4; ++i) {
+        std::string a = "n" + std::to_string(i), b = "n" + std::to_string((i + 1) % 4);
+        add_straight(l, "e" + std::to_string(i), a, b, c[i], c[(i + 1) % 4]);
+    }
+    std::vector<Node> nodes;
+    for (Node &n : l.nodes)
+        if (std::none_of(nodes.begin(), nodes.end(), [&](const Node &m) { return m.id == n.id; }))
+            nodes.push_back(n);
+    l.nodes = nodes;
+    return l;
+}
+
+TEST(TrackConnections, LoopAndStretchToATurnout) {
+    Layout loop = square_loop();
+    EXPECT_TRUE(connections(loop).links.empty());
+    loop.sections = {sec("s1", {{"e1", 0, 500}})};
+    make_block(loop, {"s1"}, false, false);
+    TrackConnections c = connections(loop);
+    ASSERT_EQ(c.links.size(), 2u);
+    EXPECT_EQ(c.links[0], (TrackLink{OpenTerminal{}, BlockTerminal{"B1", "A"}}));
+    EXPECT_EQ(c.links[1], (TrackLink{BlockTerminal{"B1", "B"}, OpenTerminal{}}));
+    ASSERT_EQ(c.placements.size(), 1u);
+    EXPECT_EQ(c.placements[0].heading_deg, 90);
+
+    // Buffer stop — two blocks — the straight leg of t1.
+    Layout l = line({400, 400});
+    add_straight(l, "ls", "j", "en2", {1000, 0}, {800, 0});
+    add_straight(l, "ld", "j", "x", {1000, 0}, {800, 30});
+    Turnout t;
+    t.id = "t1";
+    t.node = "j";
+    t.legs = {Leg{"straight", EdgeEnd{"ls", End::A}}, Leg{"diverging", EdgeEnd{"ld", End::A}}};
+    l.turnouts.push_back(t);
+    l.sections = {sec("s1", {{"e0", 0, 400}}), sec("s2", {{"e1", 0, 400}})};
+    make_block(l, {"s1"}, true, false);
+    make_block(l, {"s2"}, false, false);
+    c = connections(l);
+    ASSERT_GE(c.links.size(), 3u);
+    EXPECT_EQ(c.links[0].from, Terminal{EndTerminal{}});
+    EXPECT_EQ(c.links[0].to, Terminal{(BlockTerminal{"B1", "A"})});
+    EXPECT_EQ(c.links[1], (TrackLink{BlockTerminal{"B1", "B"}, BlockTerminal{"B2", "A"}}));
+    EXPECT_EQ(c.links[2], (TrackLink{BlockTerminal{"B2", "B"}, TurnoutTerminal{"t1", "straight"}}));
+    EXPECT_TRUE(c.not_drawn.empty());
+}
+
+} // namespace
+} // namespace cv::blocks

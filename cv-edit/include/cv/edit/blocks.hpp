@@ -4,9 +4,11 @@
 // layout they are given only on success; a failure leaves it as it was.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "cv/base/result.hpp"
@@ -49,7 +51,63 @@ struct BlockOptions {
     std::uint16_t first_turnout_address = 1;
 };
 
+// A block measured along its stretch; distances run in the direction of a
+// train coming in over that side. A side without a value is absent.
+struct BlockMeasure {
+    double length_mm = 0;
+    std::map<std::string, double> enter_mm; // "A", "B": boundary to the enter section's start
+    std::map<std::string, double> in_mm;    // enter section's start to the in section's start
+    std::map<std::string, double> stop_mm;  // stopping distance after the enter section's start
+    bool operator==(const BlockMeasure &) const = default;
+};
+
+// What a link of the drawn track joins.
+struct TurnoutTerminal {
+    std::string turnout;
+    std::string role; // "toe" or a leg's name
+    bool operator==(const TurnoutTerminal &) const = default;
+};
+struct BlockTerminal {
+    std::string block;
+    std::string side; // "A", "B"
+    bool operator==(const BlockTerminal &) const = default;
+};
+struct EndTerminal { // a node with one edge end
+    bool operator==(const EndTerminal &) const = default;
+};
+struct OpenTerminal { // track going on to something not drawn
+    bool operator==(const OpenTerminal &) const = default;
+};
+using Terminal = std::variant<TurnoutTerminal, BlockTerminal, EndTerminal, OpenTerminal>;
+
+struct TrackLink {
+    Terminal from;
+    Terminal to;
+    bool operator==(const TrackLink &) const = default;
+};
+
+struct BlockPlacement {
+    std::string block;
+    double x = 0, y = 0;     // mm
+    double heading_deg = 0; // from side A toward side B, 0 <= h < 360
+    bool operator==(const BlockPlacement &) const = default;
+};
+
+// The track as a panel draws it: what each stretch joins, the blocks along
+// it, turnouts meeting directly, where block labels go, and the turnouts
+// that cannot be drawn (more than two legs, or several records of one piece).
+struct TrackConnections {
+    std::vector<TrackLink> links;
+    std::vector<BlockPlacement> placements;
+    std::vector<std::string> not_drawn;
+    bool operator==(const TrackConnections &) const = default;
+};
+
 std::vector<Stretch> plain_stretches(const Layout &l);
+TrackConnections connections(const Layout &l);
+// Every block whose sections lie on one stretch, by block id. A block
+// without sections measures 0 with no side values.
+std::map<std::string, BlockMeasure> measure(const Layout &l);
 // The sections lying wholly on the stretch, by their position along it.
 std::vector<std::string> sections_on_stretch(const Layout &l, const Stretch &s);
 // Appends a block of `sections` (at least one); a closed side lies at a
