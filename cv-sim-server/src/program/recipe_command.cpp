@@ -1,9 +1,99 @@
 #include "program/recipe_command.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "cv/base/atomic_file.hpp"
+#include "cv/edit/inventory.hpp"
+#include "cv/edit/parts.hpp"
+#include "cv/json/write.hpp"
+#include "cv/layout/geom.hpp"
+#include "cv/layout/join.hpp"
+#include "cv/tracklib/library.hpp"
+#include "program/files.hpp"
+#include "program/recipe.hpp"
+
 namespace cv::program {
 
-Status run_recipe(const cmd::Recipe &) {
-    return fail("recipe is not in this build yet (it needs the editing operations)");
+std::string samples_json(const Layout &layout) {
+    json::Writer w(false);
+    w.begin_array();
+    for (const Edge &e : layout.edges) {
+        const double len = length(e.geometry);
+        const double steps = std::isfinite(len) ? std::max(1.0, std::ceil(len / 10.0)) : 1.0;
+        // Saturated: a broken length must not ask for billions of points.
+        const std::size_t n = static_cast<std::size_t>(std::min(steps, 1e6));
+        w.begin_object();
+        w.key("closure");
+        w.boolean(e.closure);
+        w.key("edge");
+        w.string(e.id);
+        w.key("part");
+        w.string(e.source.part_no);
+        w.key("pts");
+        w.begin_array();
+        for (std::size_t i = 0; i <= n; ++i) {
+            const Pose p = pose_at(e.geometry, len * static_cast<double>(i) / static_cast<double>(n));
+            w.begin_array();
+            w.number(p.pos.x);
+            w.number(p.pos.y);
+            w.end_array();
+        }
+        w.end_array();
+        w.key("tunnel");
+        w.boolean(e.tunnel);
+        w.end_object();
+    }
+    w.end_array();
+    return w.take();
+}
+
+Status run_recipe(const cmd::Recipe &args) {
+    auto text = read_file(args.recipe);
+    if (!text.ok())
+        return std::move(text).context("reading " + args.recipe.string()).take_error();
+    Layout layout;
+    layout.name = args.recipe.stem().string();
+    const tracklib::Library &lib = tracklib::Library::global();
+    recipe::RecipeResult built = recipe::read(*text, std::move(layout), lib);
+    Layout &l = built.layout;
+
+    if (args.parts) {
+        auto list = read_file(*args.parts);
+        if (!list.ok())
+            return std::move(list).context("reading " + args.parts->string()).take_error();
+        ReferenceListParse parsed = parts::parse_reference_list(*list, lib);
+        for (const std::string &bad : parsed.bad_lines)
+            std::printf("parts list: cannot read '%s'\n", bad.c_str());
+        l.settings.reference_parts = std::move(parsed.parts);
+    }
+    for (const std::string &note : built.notes)
+        std::printf("%s\n", note.c_str());
+    const std::vector<std::string> open = open_end_nodes(l);
+    std::printf("%zu pieces, %zu turnouts, %zu open ends, %llu lines not built\n", l.plan_edits.added.size(),
+                l.turnouts.size(), open.size(), static_cast<unsigned long long>(built.lines_not_built));
+    for (const std::string &id : open)
+        if (const Node *n = node_by_id(l, id))
+            std::fputs(fmt::format("  open end {} at {:.0f},{:.0f}\n", id, n->pos.x, n->pos.y).c_str(), stdout);
+    if (!l.settings.reference_parts.empty()) {
+        const auto rows = parts::bill_of_materials(l, lib, PartsFilter{}, Inventory{});
+        for (const PartsDifference &d : parts::reference_differences(l, lib, rows))
+            std::fputs(fmt::format("  {:>6} plan {:>3}  book {:>3}  {}\n", d.part_no, d.plan, d.reference, d.name)
+                           .c_str(),
+                       stdout);
+    }
+    std::fflush(stdout);
+
+    const Path out = args.output ? *args.output : args.recipe.parent_path() / (l.name + ".cv-layout.json");
+    CV_TRY(save_layout(out, l).context("writing " + out.string()));
+    if (args.png)
+        return fail("plan rendering is not in this build");
+    if (args.samples)
+        CV_TRY(write_atomically(*args.samples, samples_json(l)));
+    return {};
 }
 
 } // namespace cv::program

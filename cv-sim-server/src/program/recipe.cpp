@@ -1,0 +1,387 @@
+#include "program/recipe.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "cv/layout/join.hpp"
+#include "cv/layout/layers.hpp"
+#include "cv/tracklib/part_def.hpp"
+
+namespace cv::program::recipe {
+
+namespace {
+
+// The edit commands a recipe line becomes are applied by the edit library's
+// operations, which this build does not have yet: each is answered as the
+// edit session answers an op it cannot carry out.
+Error not_built(std::string_view op) { return fail(std::string(op) + ": not built yet"); }
+
+std::vector<std::string_view> words(std::string_view s) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
+            ++i;
+        std::size_t j = i;
+        while (j < s.size() && !std::isspace(static_cast<unsigned char>(s[j])))
+            ++j;
+        if (j > i)
+            out.push_back(s.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string_view> &w, std::size_t from) {
+    std::string out;
+    for (std::size_t i = from; i < w.size(); ++i) {
+        if (i > from)
+            out.push_back(' ');
+        out.append(w[i]);
+    }
+    return out;
+}
+
+std::string not_a_number(std::string_view w) { return fmt::format("'{}' is not a number", w); }
+
+// Shortest text that reads back to the same value.
+std::string shortest(double d) {
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
+    return ec == std::errc() ? std::string(buf, end) : fmt::format("{}", d);
+}
+
+bool is_free_start(const std::optional<std::string> &end) { return end && !end->empty() && end->front() == '@'; }
+
+// An unsigned decimal with an optional leading "+", without overflow.
+std::optional<std::uint64_t> unsigned_number(std::string_view s) {
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    std::uint64_t v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size())
+        return std::nullopt;
+    return v;
+}
+
+// The part as a placeable piece: none for a missing part, flex track and a
+// part of kind other.
+const tracklib::PartDef *placeable(const RecipeState &st, std::string_view system, std::string_view part_no) {
+    auto found = st.library->find_part(system, part_no);
+    if (!found || !found->def || found->def->kind == tracklib::PartKind::Flex ||
+        found->def->kind == tracklib::PartKind::Other)
+        return nullptr;
+    return found->def;
+}
+
+Result<std::size_t> port_number(const RecipeState &st, std::string_view system, std::string_view part_no,
+                                std::string_view text) {
+    if (auto n = unsigned_number(text))
+        return static_cast<std::size_t>(*n);
+    const tracklib::PartDef *def = placeable(st, system, part_no);
+    if (!def)
+        return fail(fmt::format("{} is not in {}", part_no, system));
+    std::optional<std::size_t> point;
+    if (text == "t") {
+        point = 0;
+    } else if (text == "s" || text == "d") {
+        const std::string_view road = text == "s" ? "straight" : "diverging";
+        for (const tracklib::Road &r : def->roads)
+            if (r.name == road)
+                point = r.b;
+    }
+    if (!point || *point >= def->points.size() || !def->points[*point].connect)
+        return fail(fmt::format("{} has no port {}", part_no, text));
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < *point; ++i)
+        n += def->points[i].connect ? 1 : 0;
+    return n;
+}
+
+Result<std::string> port_node(const RecipeState &st, const std::string &piece_id, std::string_view text) {
+    const RecipePiece &p = st.pieces.at(piece_id);
+    CV_ASSIGN_OR_RETURN(std::size_t n, port_number(st, p.system, p.part_no, text));
+    const tracklib::PartDef *def = placeable(st, p.system, p.part_no);
+    if (!def)
+        return fail("unknown part");
+    std::optional<std::size_t> index;
+    for (std::size_t i = 0, seen = 0; i < def->points.size(); ++i)
+        if (def->points[i].connect && seen++ == n) {
+            index = i;
+            break;
+        }
+    if (!index)
+        return fail(fmt::format("{} has no port {}", p.part_no, text));
+    if (p.attach_node && *index == p.entry_port)
+        return *p.attach_node;
+    return fmt::format("{}:n{}", piece_id, *index);
+}
+
+Result<std::string> resolve_end(const RecipeState &st, std::string_view text) {
+    if (auto m = st.marks.find(std::string(text)); m != st.marks.end())
+        return m->second;
+    const std::size_t dot = text.find('.');
+    if (dot == std::string_view::npos)
+        return fail(fmt::format("no mark '{}'", text));
+    const std::string name(text.substr(0, dot));
+    auto n = st.names.find(name);
+    if (n == st.names.end())
+        return fail(fmt::format("no piece named '{}'", name));
+    return port_node(st, n->second, text.substr(dot + 1));
+}
+
+Result<EdgeEnd> open_end(const RecipeState &st, const std::string &node) {
+    if (auto e = open_end_at(st.layout, node))
+        return *e;
+    return fail(fmt::format("{} is not an open end", node));
+}
+
+Status start_line(RecipeState &st, const std::vector<std::string_view> &w) {
+    std::vector<double> v;
+    for (std::size_t i = 1; i < w.size(); ++i) {
+        auto n = number(w[i]);
+        if (!n)
+            return fail(not_a_number(w[i]));
+        v.push_back(*n);
+    }
+    if (v.size() < 3)
+        return fail("start needs x y heading");
+    const double z = v.size() > 3 ? v[3] : 0.0;
+    st.current_end = "@" + shortest(v[0]) + "," + shortest(v[1]) + "," + shortest(v[2]) + "," + shortest(z);
+    return {};
+}
+
+Status board_line(RecipeState &, const std::vector<std::string_view> &w) {
+    if (w.size() < 2)
+        return fail("board needs a name");
+    std::vector<Vec2> outline;
+    for (std::size_t i = 2; i < w.size(); ++i) {
+        const std::size_t comma = w[i].find(',');
+        if (comma == std::string_view::npos)
+            return fail(fmt::format("'{}' is no x,y", w[i]));
+        auto x = number(w[i].substr(0, comma));
+        if (!x)
+            return fail(not_a_number(w[i].substr(0, comma)));
+        auto y = number(w[i].substr(comma + 1));
+        if (!y)
+            return fail(not_a_number(w[i].substr(comma + 1)));
+        outline.push_back({*x, *y});
+    }
+    return not_built("add_board");
+}
+
+Status layer_line(RecipeState &st, const std::vector<std::string_view> &w) {
+    st.layer = joined(w, 1);
+    if (st.layer.empty())
+        return {};
+    for (const Layer &l : layer_list(st.layout))
+        if (l.name == st.layer)
+            return {};
+    return not_built("add_layer");
+}
+
+// A part token: PART[+|-][*COUNT][@A:B][=NAME].
+Status part_token(RecipeState &st, std::string_view token) {
+    std::string_view rest = token;
+    if (std::size_t eq = rest.find('='); eq != std::string_view::npos)
+        rest = rest.substr(0, eq);
+    std::optional<std::string_view> ports;
+    if (std::size_t at = rest.find('@'); at != std::string_view::npos) {
+        ports = rest.substr(at + 1);
+        rest = rest.substr(0, at);
+    }
+    std::uint64_t count = 1;
+    if (std::size_t star = rest.find('*'); star != std::string_view::npos) {
+        const std::string_view c = rest.substr(star + 1);
+        auto n = unsigned_number(c);
+        if (!n)
+            return fail(fmt::format("'{}' is no count", c));
+        count = *n;
+        rest = rest.substr(0, star);
+    }
+    char sign = 0;
+    if (!rest.empty() && (rest.back() == '+' || rest.back() == '-')) {
+        sign = rest.back();
+        rest.remove_suffix(1);
+    }
+    if (rest.empty())
+        return fail(fmt::format("'{}' names no piece (write the part and its name together: 2262=W)", token));
+    const std::string part(rest);
+    if (!st.library->find_part(st.system, part))
+        return fail(fmt::format("{} is not in {}", part, st.system));
+    if (ports) {
+        const std::size_t colon = ports->find(':');
+        if (colon == std::string_view::npos)
+            return fail(fmt::format("'{}': ports are a:b", *ports));
+        CV_TRY(port_number(st, st.system, part, ports->substr(0, colon)));
+        CV_TRY(port_number(st, st.system, part, ports->substr(colon + 1)));
+    } else if (!sign) {
+        const tracklib::PartDef *def = placeable(st, st.system, part);
+        if (!def)
+            return fail("unknown part");
+        bool straight = false, diverging = false;
+        for (const tracklib::Road &r : def->roads) {
+            straight = straight || r.name == "straight";
+            diverging = diverging || r.name == "diverging";
+        }
+        if (straight && diverging)
+            CV_TRY(port_number(st, st.system, part, "s"));
+    }
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (!st.current_end)
+            return fail("no current end (start or at first)");
+        if (!is_free_start(st.current_end))
+            CV_TRY(open_end(st, *st.current_end));
+        return not_built("add_piece");
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<double> number(std::string_view word) {
+    if (!word.empty() && word.front() == '+')
+        word.remove_prefix(1);
+    double v = 0;
+    auto [p, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
+    if (word.empty() || ec != std::errc() || p != word.data() + word.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+Status build(RecipeState &st, std::string_view line) {
+    const std::vector<std::string_view> w = words(line);
+    if (w.empty())
+        return {};
+    const std::string_view first = w[0];
+    if (first == "start")
+        return start_line(st, w);
+    if (first == "board")
+        return board_line(st, w);
+    if (first == "layer")
+        return layer_line(st, w);
+    if (first == "system") {
+        st.system = joined(w, 1);
+        auto &systems = st.layout.settings.systems;
+        if (std::find(systems.begin(), systems.end(), st.system) == systems.end())
+            systems.push_back(st.system);
+        return {};
+    }
+    if (first == "tunnel") {
+        st.tunnel = w.size() > 1 && w[1] == "on";
+        return {};
+    }
+    if (first == "flextype") {
+        if (w.size() < 2)
+            return fail("flextype needs a part");
+        st.flex_part = std::string(w[1]);
+        return {};
+    }
+
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        const std::string_view tok = w[i];
+        const bool takes_value = tok == "at" || tok == "mark" || tok == "join" || tok == "flex" || tok == "close" ||
+                                 tok == "z";
+        if (takes_value && i + 1 >= w.size())
+            return fail(fmt::format("{} needs a value", tok));
+        const std::string_view value = takes_value ? w[i + 1] : std::string_view{};
+        if (takes_value)
+            ++i;
+        if (tok == "z") {
+            if (!st.current_end || is_free_start(st.current_end))
+                return fail("no current end");
+            auto z = number(value);
+            if (!z)
+                return fail(not_a_number(value));
+            st.heights.emplace_back(*st.current_end, *z);
+        } else if (tok == "at") {
+            CV_ASSIGN_OR_RETURN(std::string node, resolve_end(st, value));
+            st.current_end = std::move(node);
+        } else if (tok == "mark") {
+            if (!st.current_end || is_free_start(st.current_end))
+                return fail("nothing to mark");
+            st.marks[std::string(value)] = *st.current_end;
+        } else if (tok == "join") {
+            if (!st.current_end)
+                return fail("no current end");
+            CV_ASSIGN_OR_RETURN(std::string b, resolve_end(st, value));
+            const std::string &a = *st.current_end;
+            if (!open_end_at(st.layout, a) && !open_end_at(st.layout, b)) {
+                const Node *na = node_by_id(st.layout, a);
+                const Node *nb = node_by_id(st.layout, b);
+                if (a == b || (na && !nb) ||
+                    (na && nb && std::hypot(na->pos.x - nb->pos.x, na->pos.y - nb->pos.y) < 0.5)) {
+                    st.current_end.reset();
+                    continue;
+                }
+            }
+            CV_TRY(open_end(st, a));
+            CV_TRY(open_end(st, b));
+            return not_built("join");
+        } else if (tok == "flex" || tok == "close") {
+            if (!st.current_end)
+                return fail("no current end");
+            CV_TRY(open_end(st, *st.current_end));
+            return not_built("add_flex");
+        } else if (tok == "buffer") {
+            if (!st.current_end)
+                return fail("no current end");
+            st.current_end.reset();
+            return not_built("set_track_end");
+        } else {
+            CV_TRY(part_token(st, tok));
+        }
+    }
+    return {};
+}
+
+RecipeResult read(std::string_view text, Layout layout, const tracklib::Library &library) {
+    RecipeState st;
+    st.layout = std::move(layout);
+    st.library = &library;
+    RecipeResult out;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t nl = text.find('\n', at);
+        std::string_view raw = text.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
+        at = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
+        if (nl == std::string_view::npos && raw.empty())
+            break;
+        ++st.line;
+        if (!raw.empty() && raw.back() == '\r')
+            raw.remove_suffix(1);
+        if (std::size_t hash = raw.find('#'); hash != std::string_view::npos)
+            raw = raw.substr(0, hash);
+        while (!raw.empty() && std::isspace(static_cast<unsigned char>(raw.front())))
+            raw.remove_prefix(1);
+        while (!raw.empty() && std::isspace(static_cast<unsigned char>(raw.back())))
+            raw.remove_suffix(1);
+        if (raw.empty())
+            continue;
+        if (auto built = build(st, raw); !built.ok()) {
+            st.notes.push_back(fmt::format("line {}: {}  [{}]", st.line, built.error(), raw));
+            ++out.lines_not_built;
+        }
+    }
+    // What can only be done when every line is in.
+    for (const auto &[name, ids] : st.layer_edges)
+        if (!name.empty() && !ids.empty())
+            st.notes.push_back(not_built("set_layer").message);
+    if (!st.tunnel_edges.empty())
+        st.notes.push_back(not_built("set_tunnel").message);
+    if (!st.heights.empty())
+        st.notes.push_back(not_built("set_heights").message);
+    auto &systems = st.layout.settings.systems;
+    if (std::find(systems.begin(), systems.end(), st.system) == systems.end())
+        systems.push_back(st.system);
+    out.layout = std::move(st.layout);
+    out.notes = std::move(st.notes);
+    return out;
+}
+
+} // namespace cv::program::recipe

@@ -1,0 +1,173 @@
+// Recipes: the reader's lines and notes, the keyword lines, the checks of
+// track tokens, and the subcommand's report and files.
+
+#include <gtest/gtest.h>
+
+#include "process.hpp"
+#include "program/files.hpp"
+#include "program/recipe.hpp"
+#include "program/recipe_command.hpp"
+
+namespace cv::program::test {
+namespace {
+
+using recipe::RecipeState;
+
+const tracklib::Library &lib() { return tracklib::Library::global(); }
+
+RecipeState state() {
+    RecipeState st;
+    st.library = &lib();
+    return st;
+}
+
+TEST(RecipeReader, EmptyAndCommentOnlyRecipes) {
+    for (const char *text : {"", "# only a comment\n\n   # another\n"}) {
+        auto r = recipe::read(text, Layout{}, lib());
+        EXPECT_TRUE(r.notes.empty()) << text;
+        EXPECT_EQ(r.lines_not_built, 0u);
+        EXPECT_EQ(r.layout.settings.systems, std::vector<std::string>{"Maerklin H0 K"});
+    }
+}
+
+TEST(RecipeReader, NotesCountEveryLine) {
+    const std::string lf = "# plan\n\nstart 0 0 0\nmark M   # after a free start\nsystem Roco  Line\nsystem Roco Line";
+    std::string crlf;
+    for (char c : lf)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const std::string &text : {lf, crlf}) {
+        auto r = recipe::read(text, Layout{}, lib());
+        EXPECT_EQ(r.notes, std::vector<std::string>{"line 4: nothing to mark  [mark M]"});
+        EXPECT_EQ(r.lines_not_built, 1u);
+        // The words are joined by single spaces; the system in force at the end is listed once.
+        EXPECT_EQ(r.layout.settings.systems, std::vector<std::string>{"Roco Line"});
+    }
+}
+
+TEST(RecipeBuilder, KeywordLines) {
+    RecipeState st = state();
+    ASSERT_TRUE(recipe::build(st, "start 0 0 90").ok());
+    EXPECT_EQ(st.current_end, "@0,0,90,0");
+    ASSERT_TRUE(recipe::build(st, "start 1.5 -2 45 12 99").ok());
+    EXPECT_EQ(st.current_end, "@1.5,-2,45,12");
+    ASSERT_TRUE(recipe::build(st, "tunnel on").ok());
+    EXPECT_TRUE(st.tunnel);
+    ASSERT_TRUE(recipe::build(st, "tunnel ON").ok());
+    EXPECT_FALSE(st.tunnel);
+    ASSERT_TRUE(recipe::build(st, "flextype 2205 more").ok());
+    EXPECT_EQ(st.flex_part, "2205");
+    ASSERT_TRUE(recipe::build(st, "layer").ok());
+    EXPECT_EQ(st.layer, "");
+}
+
+TEST(RecipeBuilder, LineErrors) {
+    struct Case {
+        std::vector<std::string> before; // lines that succeed first
+        std::string line;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{}, "start 1 2", "start needs x y heading"},
+        {{}, "start 1 nan 3", "'nan' is not a number"},
+        {{}, "start 0 0 inf", "'inf' is not a number"},
+        {{}, "start 0 x 0", "'x' is not a number"},
+        {{}, "board", "board needs a name"},
+        {{}, "board B 1,2 3;4", "'3;4' is no x,y"},
+        {{}, "board B 1,2,3", "'2,3' is not a number"},
+        {{}, "flextype", "flextype needs a part"},
+        {{}, "2200", "no current end (start or at first)"},
+        {{}, "2200*", "'' is no count"},
+        {{}, "2200*x", "'x' is no count"},
+        {{}, "=W", "'=W' names no piece (write the part and its name together: 2262=W)"},
+        {{}, "+", "'+' names no piece (write the part and its name together: 2262=W)"},
+        {{}, "9999", "9999 is not in Maerklin H0 K"},
+        {{}, "2262@t", "'t': ports are a:b"},
+        {{}, "2262@t:q", "2262 has no port q"},
+        {{}, "at", "at needs a value"},
+        {{}, "at X", "no mark 'X'"},
+        {{}, "at W.d", "no piece named 'W'"},
+        {{}, "join X", "no current end"},
+        {{}, "buffer", "no current end"},
+        {{}, "flex 300", "no current end"},
+        {{"start 0 0 0"}, "mark M", "nothing to mark"},
+        {{"start 0 0 0"}, "z 5", "no current end"},
+        {{"start 0 0 0"}, "mark", "mark needs a value"},
+    };
+    for (const Case &c : cases) {
+        RecipeState st = state();
+        for (const std::string &b : c.before)
+            ASSERT_TRUE(recipe::build(st, b).ok()) << b;
+        auto r = recipe::build(st, c.line);
+        ASSERT_FALSE(r.ok()) << c.line;
+        EXPECT_EQ(r.error(), c.error) << c.line;
+    }
+    // A count of 0 places nothing and is no error.
+    RecipeState st = state();
+    EXPECT_TRUE(recipe::build(st, "2200*0").ok());
+}
+
+TEST(RecipeSamples, PointsAtMostTenMillimetresApart) {
+    Layout l;
+    Edge e;
+    e.id = "p1.1";
+    e.geometry = Straight{{0, 0}, {25, 0}};
+    e.length_mm = 25;
+    e.source.part_no = "2200";
+    e.tunnel = true;
+    Edge s = e;
+    s.id = "p2.1";
+    s.geometry = Straight{{25, 0}, {30, 0}};
+    s.tunnel = false;
+    s.closure = true;
+    l.edges = {e, s};
+    EXPECT_EQ(samples_json(l), R"([{"closure":false,"edge":"p1.1","part":"2200","pts":[[0.0,0.0],)"
+                               R"([8.333333333333334,0.0],[16.666666666666668,0.0],[25.0,0.0]],"tunnel":true},)"
+                               R"({"closure":true,"edge":"p2.1","part":"2200","pts":[[25.0,0.0],[30.0,0.0]],)"
+                               R"("tunnel":false}])");
+    EXPECT_EQ(samples_json(Layout{}), "[]");
+}
+
+TEST(RecipeCommand, EmptyRecipeReportAndFiles) {
+    TempDir dir;
+    std::ofstream(dir / "plan.txt") << "# nothing yet\n";
+    std::ofstream(dir / "ref.txt") << "2200 12\nnot a part line at all\n";
+    Ran r = run({"recipe", "plan.txt", "--parts", "ref.txt", "--samples", "s.json"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("parts list: cannot read 'not a part line at all'\n0 pieces, 0 turnouts, 0 open ends, 0 lines "
+                         "not built\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("    2200 plan   0  book  12  "), std::string::npos) << r.out;
+    auto l = load_layout(dir / "plan.cv-layout.json");
+    ASSERT_TRUE(l.ok()) << l.error();
+    EXPECT_EQ(l->name, "plan");
+    EXPECT_EQ(l->settings.systems, std::vector<std::string>{"Maerklin H0 K"});
+    EXPECT_EQ(l->settings.reference_parts.size(), 1u);
+    EXPECT_EQ(slurp(dir / "s.json"), "[]");
+
+    std::ofstream(dir / "bare") << "";
+    Ran bare = run({"recipe", "bare"}, dir.path());
+    EXPECT_EQ(bare.out, "0 pieces, 0 turnouts, 0 open ends, 0 lines not built\n");
+    EXPECT_TRUE(fs::exists(dir / "bare.cv-layout.json"));
+}
+
+TEST(RecipeCommand, Failures) {
+    TempDir dir;
+    Ran missing = run({"recipe", "none.txt"}, dir.path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err.rfind("Error: reading none.txt\n\nCaused by:\n    ", 0), 0u) << missing.err;
+    std::ofstream(dir / "p.txt") << "start 0 0 0\n";
+    Ran no_list = run({"recipe", "p.txt", "--parts", "gone.txt"}, dir.path());
+    EXPECT_EQ(no_list.status, 1);
+    EXPECT_TRUE(no_list.out.empty());
+    EXPECT_FALSE(fs::exists(dir / "p.cv-layout.json"));
+    // The PNG fails after the layout was written.
+    Ran png = run({"recipe", "p.txt", "--png", "p.png", "-o", "out.cv-layout.json"}, dir.path());
+    EXPECT_EQ(png.status, 1);
+    EXPECT_EQ(png.err, "Error: plan rendering is not in this build\n");
+    EXPECT_TRUE(fs::exists(dir / "out.cv-layout.json"));
+    EXPECT_FALSE(fs::exists(dir / "p.png"));
+}
+
+} // namespace
+} // namespace cv::program::test
