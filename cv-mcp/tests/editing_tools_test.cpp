@@ -1,0 +1,158 @@
+// The editing tools sent to a scripted running editor.
+#include <gtest/gtest.h>
+
+#include "fake_editor.hpp"
+
+namespace cv::mcp {
+namespace {
+
+using test::FakeEditor;
+
+// Each edit answers with one new open end, so that add_piece goes on.
+std::optional<json::Value> one_end(const json::Value &) {
+    return obj({{"new_ends", json::Value(json::Array{obj({{"edge", "e9"}, {"end", "B"}, {"x", 1}})})}});
+}
+
+TEST(EditingTools, OneRequestToolsSendTheirCommands) {
+    FakeEditor f;
+    const std::pair<const char *, const char *> cases[] = {
+        {"move", R"({"edges":["e1"],"dx":5})"},
+        {"move", R"({"strand":false,"dz":2})"},
+        {"rotate", R"({"edges":["e1"],"deg":90,"x":1})"},
+        {"rotate", R"({"deg":-45,"x":1,"y":2,"strand":false})"},
+        {"delete", R"({"edges":["e2"],"close_up":"yes"})"},
+        {"set_heights", R"({"nodes":[["n1",10]],"refit_edge":"e1"})"},
+        {"set_heights", "{}"},
+        {"apply_template", R"({"generator":"oval"})"},
+        {"join", R"({"a":{"edge":"e1","end":"A"}})"},
+        {"edit", R"({"command":{"op":"pin","edges":[]}})"},
+        {"set_reference_parts", R"({"parts":[{"part_no":"24188","count":2}]})"},
+    };
+    const char *want[] = {
+        R"({"dx":5,"dy":null,"dz":0.0,"edges":["e1"],"op":"move","strand":true})",
+        R"({"dx":null,"dy":null,"dz":2,"edges":[],"op":"move","strand":false})",
+        R"({"about":null,"deg":90,"edges":["e1"],"op":"rotate","strand":true})",
+        R"({"about":{"x":1.0,"y":2.0},"deg":-45,"edges":[],"op":"rotate","strand":true})",
+        R"({"close_up":false,"edges":["e2"],"op":"delete"})",
+        R"({"commands":[{"nodes":[["n1",10]],"op":"set_heights"},{"edge":"e1","op":"refit"}],"name":"Set heights","op":"batch"})",
+        R"({"commands":[{"nodes":[],"op":"set_heights"}],"name":"Set heights","op":"batch"})",
+        R"({"at":null,"generator":"oval","op":"apply_template","params":{}})",
+        R"({"a":{"edge":"e1","end":"A"},"b":null,"op":"join"})",
+        R"({"edges":[],"op":"pin"})",
+        R"({"op":"set_reference_parts","parts":[{"count":2,"part_no":"24188"}]})",
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        auto r = f.call(cases[i].first, cases[i].second);
+        ASSERT_TRUE(r.ok()) << cases[i].first << ": " << r.error();
+        EXPECT_EQ(compact(f.edits().back()), want[i]) << cases[i].first << " " << cases[i].second;
+    }
+    EXPECT_EQ(f.call("edit").error(), "command is required");
+    auto e = f.sent_lines("Edit").back();
+    EXPECT_NE(e.find(R"("propose":false,"request_id":)"), std::string::npos) << e;
+}
+
+TEST(EditingTools, AddPieceRepeatsAtTheContinuation) {
+    FakeEditor f;
+    f.answers["plan"] = R"({"systems":[]})";
+    f.on_edit = one_end;
+    ASSERT_TRUE(f.call("add_piece", R"({"part_no":"24188","x":0,"y":0,"count":0})").ok());
+    auto edits = f.edits();
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(compact(edits[0]), R"({"at":null,"op":"add_piece","part_no":"24188","port":0,"pose":{"heading":0.0,)"
+                                 R"("pos":{"x":0.0,"y":0.0}},"system":"Maerklin H0 C","z":null})");
+    ASSERT_TRUE(f.call("add_piece", R"({"part_no":"24188","system":"Roco","at":{"edge":"e1","end":"B"},"x":1,"y":2,"count":250})").ok());
+    edits = f.edits();
+    ASSERT_EQ(edits.size(), 101u);
+    EXPECT_TRUE(edits[1].find("pose")->is_null());
+    EXPECT_EQ(compact(*edits[2].find("at")), R"({"edge":"e9","end":"B"})");
+    EXPECT_EQ(edits[100].find("system")->as_string(), "Roco");
+
+    EXPECT_EQ(f.call("add_piece", R"({"x":1,"y":2})").error(), "part_no is required");
+    EXPECT_EQ(f.call("add_piece", R"({"part_no":"1","x":1})").error(), "give at = {edge, end} or x, y");
+    // A piece that leaves no open end ends the repetition.
+    f.on_edit = [](const json::Value &) { return std::optional<json::Value>(obj({{"done", 1}})); };
+    auto last = f.call("add_piece", R"({"part_no":"1","system":"s","x":1,"y":2,"count":5})");
+    ASSERT_TRUE(last.ok());
+    EXPECT_EQ(compact(*last), R"({"done":1})");
+    EXPECT_EQ(f.edits().size(), 102u);
+    f.on_edit = [](const json::Value &) { return std::nullopt; };
+    EXPECT_EQ(f.call("add_piece", R"({"part_no":"1","system":"s","x":1,"y":2})").error(), "refused");
+}
+
+TEST(EditingTools, InProposeModeAddPieceSendsOneCommandAndDispatchIsTheUsers) {
+    FakeEditor f(true);
+    f.answers["plan"] = R"({"systems":["Maerklin H0 K"]})";
+    f.on_edit = one_end;
+    ASSERT_TRUE(f.call("add_piece", R"({"part_no":"2200","x":0,"y":0,"count":5})").ok());
+    ASSERT_EQ(f.edits().size(), 1u);
+    EXPECT_EQ(f.edits()[0].find("system")->as_string(), "Maerklin H0 K");
+    EXPECT_NE(f.sent_lines("Edit")[0].find(R"("propose":true)"), std::string::npos);
+    // set_vehicles is never held for acceptance.
+    ASSERT_TRUE(f.call("set_vehicles", R"({"kind":"all","detected":true})").ok());
+    EXPECT_NE(f.sent_lines("Edit")[1].find(R"("propose":false)"), std::string::npos);
+    EXPECT_EQ(compact(f.edits()[1]), R"({"detected":true,"kind":"all","op":"set_vehicles"})");
+    EXPECT_EQ(f.call("send_to_dispatcher").error(), "in propose mode the user sends to the Dispatcher from the editor");
+    EXPECT_TRUE(f.sent_lines("History").empty());
+    f.answers["plan"] = R"({"systems":[]})";
+    auto plan = f.call("plan_summary");
+    EXPECT_EQ(plan->find("mode")->as_string(), "propose: edits wait for the user to accept them");
+}
+
+TEST(EditingTools, ConnectEndsHowAndTheClosureStep) {
+    FakeEditor f;
+    f.answers["plan"] = R"({"systems":["Roco Line"]})";
+    f.on_edit = [](const json::Value &c) {
+        if (c.find("op")->as_string() == "connect")
+            return std::optional<json::Value>(obj({{"changed", json::Value(json::Array{"e5"})}}));
+        return std::optional<json::Value>(obj({}));
+    };
+    ASSERT_TRUE(f.call("connect_ends", R"({"with":"Flex","search_further":true,"max_pieces":5,"closure":true})").ok());
+    auto edits = f.edits();
+    ASSERT_EQ(edits.size(), 2u);
+    EXPECT_EQ(compact(*edits[0].find("how")),
+              R"({"index":0,"options":{"allow_s":false,"budget":12000000,"max_pieces":7,"turnouts":false},)"
+              R"("system":"Roco Line","with":"pieces"})");
+    EXPECT_EQ(compact(edits[1]), R"({"closure":true,"edges":["e5"],"op":"set_closure"})");
+    ASSERT_TRUE(f.call("connect_ends", R"({"with":"flex","radius_mm":500})").ok());
+    EXPECT_EQ(compact(*f.edits()[2].find("how")), R"({"radius_mm":500,"with":"flex"})");
+    f.on_edit = [](const json::Value &) { return std::optional<json::Value>(obj({{"changed", json::Value(json::Array{})}})); };
+    ASSERT_TRUE(f.call("connect_ends", R"({"closure":true})").ok());
+    EXPECT_EQ(f.edits().size(), 4u);
+    EXPECT_EQ(compact(*f.edits()[3].find("how")->find("options")),
+              R"({"allow_s":false,"budget":3000000,"max_pieces":8,"turnouts":false})");
+}
+
+TEST(EditingTools, AddFlexToAFreePointAndToAnEnd) {
+    FakeEditor f;
+    f.answers["open_ends"] = R"({"open_ends":[{"edge":"e1","end":"B","x":0,"y":0,"heading":0}]})";
+    ASSERT_TRUE(f.call("add_flex", R"({"from":{"edge":"e1","end":"B"},"x":100,"y":100})").ok());
+    EXPECT_EQ(compact(f.edits()[0]),
+              R"({"auto_handles":true,"closure":false,"free_end":{"heading":90.0,"x":100.0,"y":100.0},)"
+              R"("from":{"edge":"e1","end":"B"},"id":"","op":"add_flex","part_no":"","radius_mm":null,"to":null})");
+    EXPECT_EQ(f.call("add_flex", R"({"from":{"edge":"e1","end":"A"},"x":1,"y":1})").error(), "from is not an open end");
+    ASSERT_TRUE(f.call("add_flex", R"({"from":{"edge":"e1","end":"B"},"to":{"edge":"e2","end":"A"},"radius_mm":null,"closure":true})").ok());
+    EXPECT_EQ(compact(f.edits()[1]),
+              R"({"auto_handles":false,"closure":true,"free_end":null,"from":{"edge":"e1","end":"B"},"id":"",)"
+              R"("op":"add_flex","part_no":"","radius_mm":null,"to":{"edge":"e2","end":"A"}})");
+}
+
+TEST(EditingTools, QueriesAndTheHintWhenNoEditorAnswers) {
+    FakeEditor f;
+    f.answers["problems"] = R"({"problems":[{"severity":"error"}],"other":1})";
+    f.answers["open_ends"] = R"({"open_ends":[]})";
+    auto c = f.call("check");
+    ASSERT_TRUE(c.ok()) << c.error();
+    EXPECT_EQ(compact(*c), R"({"open_ends":[],"problems":[{"severity":"error"}]})");
+    f.answers["plan"] = R"({"systems":[]})";
+    ASSERT_TRUE(f.call("plan_summary").ok());
+    EXPECT_EQ(f.sent_lines("Query").back(), R"({"type":"Query","what":"plan","args":{"limit":60}})");
+    EXPECT_EQ(f.call("plan_summary")->find("mode")->as_string(), "live: edits apply at once in the editor");
+    auto runs = f.call("runs");
+    EXPECT_EQ(runs.error(), std::string(kQueryTimeout) +
+                                " (no editor running: open a layout file with open_layout or new_layout to edit it directly)");
+    f.on_edit = [](const json::Value &) { return std::nullopt; };
+    EXPECT_EQ(f.call("join").error(), "refused");
+}
+
+} // namespace
+} // namespace cv::mcp
