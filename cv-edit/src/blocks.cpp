@@ -246,7 +246,9 @@ Result<std::string> three_section_block(Layout &l, const Stretch &s, double a, d
     const double L = b - a;
     const double t = std::min(L / 3, std::clamp(o.end_fraction * L, o.end_min_mm, o.end_max_mm));
     for (double at : {a, a + t, b - t, b}) {
-        auto [edge, offset] = s.point_at(at);
+        const auto point = s.point_at(at);
+        const auto &edge = point.first;
+        const double offset = point.second;
         bool near = std::any_of(l.gaps.begin(), l.gaps.end(), [&](const Gap &g) {
             return g.edge == edge && std::abs(g.offset_mm - offset) < 0.5;
         });

@@ -172,11 +172,12 @@ void Sim::step_trains() {
             continue;
         splits.emplace_back(t.name, split);
     }
-    for (const auto &[name, split] : splits) {
+    for (const auto &entry : splits) {
+        const auto &name = entry.first;
         auto it = std::find_if(trains.begin(), trains.end(),
                                [&](const SimTrain &t) { return t.name == name; });
         if (it != trains.end())
-            (void)uncouple(static_cast<std::size_t>(it - trains.begin()), split);
+            (void)uncouple(static_cast<std::size_t>(it - trains.begin()), entry.second);
     }
 
     // 2–4. Power, dead sections, stretches.
