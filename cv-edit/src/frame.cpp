@@ -11,6 +11,7 @@
 #include "cv/edit/systems.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/layers.hpp"
+#include "open_end_index.hpp"
 
 namespace cv::edit {
 
@@ -98,66 +99,119 @@ bool same_multiset(const std::vector<R> &before, const std::vector<R> &after) {
     return true;
 }
 
-// Ids that occur more than once in a list.
+// The ids of one record list before a command. Commands change a few
+// records in place or add some at the end, so the lists are compared by
+// position first and only the ids after the first difference are looked up.
+struct IdList {
+    std::string_view kind;
+    std::vector<std::string> ids;
+};
+
 template <class R>
-std::set<std::string> repeated_ids(const std::vector<R> &records) {
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(records.size());
-    std::set<std::string> twice;
+IdList ids_of(std::string_view kind, const std::vector<R> &records) {
+    IdList out{kind, {}};
+    out.ids.reserve(records.size());
     for (const auto &r : records)
-        if (!seen.insert(r.id).second)
-            twice.insert(r.id);
-    return twice;
+        out.ids.push_back(r.id);
+    return out;
 }
 
-// The id lists a command must not fill with an id that is already taken.
+// The lists whose ids a command must not repeat.
 template <class F>
 void for_each_id_list(const Layout &l, F &&f) {
-    f("edge", repeated_ids(l.edges));
-    f("node", repeated_ids(l.nodes));
-    f("turnout", repeated_ids(l.turnouts));
-    f("table", repeated_ids(l.tables));
-    f("gap", repeated_ids(l.gaps));
-    f("section", repeated_ids(l.sections));
-    f("point sensor", repeated_ids(l.point_sensors));
-    f("signal", repeated_ids(l.signals));
-    f("block", repeated_ids(l.blocks));
-    f("building", repeated_ids(l.buildings));
-    f("scene", repeated_ids(l.scenes));
-    f("hatch", repeated_ids(l.hatches));
-    f("cable car", repeated_ids(l.cable_cars));
-    f("magnet", repeated_ids(l.magnets));
-    f("IR module", repeated_ids(l.ir_modules));
-    f("photo", repeated_ids(l.photos));
-    f("output", repeated_ids(l.outputs));
-    f("bridge", repeated_ids(l.bridges));
-    f("module", repeated_ids(l.modules));
-    f("template", repeated_ids(l.templates));
+    f("edge", l.edges);
+    f("node", l.nodes);
+    f("turnout", l.turnouts);
+    f("table", l.tables);
+    f("gap", l.gaps);
+    f("section", l.sections);
+    f("point sensor", l.point_sensors);
+    f("signal", l.signals);
+    f("block", l.blocks);
+    f("building", l.buildings);
+    f("scene", l.scenes);
+    f("hatch", l.hatches);
+    f("cable car", l.cable_cars);
+    f("magnet", l.magnets);
+    f("IR module", l.ir_modules);
+    f("photo", l.photos);
+    f("output", l.outputs);
+    f("bridge", l.bridges);
+    f("module", l.modules);
+    f("template", l.templates);
 }
 
-using RepeatedIds = std::map<std::string_view, std::set<std::string>>;
-
-RepeatedIds repeated_by_kind(const Layout &l) {
-    RepeatedIds out;
-    for_each_id_list(l, [&](std::string_view kind, std::set<std::string> ids) {
-        if (!ids.empty())
-            out.emplace(kind, std::move(ids));
+std::vector<IdList> id_lists(const Layout &l) {
+    std::vector<IdList> out;
+    for_each_id_list(l, [&](std::string_view kind, const auto &records) {
+        out.push_back(ids_of(kind, records));
     });
     return out;
 }
 
-Status refuse_new_repeats(const RepeatedIds &before, const Layout &after) {
-    std::optional<std::string> err;
-    for_each_id_list(after, [&](std::string_view kind, const std::set<std::string> &ids) {
-        if (err)
-            return;
-        auto was = before.find(kind);
-        for (const auto &id : ids) {
-            if (was == before.end() || !was->second.contains(id)) {
-                err = std::string(kind) + " id " + id + " is taken";
-                return;
-            }
+// What a command changed in one id list.
+struct IdChange {
+    std::vector<std::string_view> fresh; // ids after the common prefix, sorted
+    std::vector<bool> known;             // per `fresh` id: it was in the list before
+    std::optional<std::string> repeated; // an id now held twice that was not before
+};
+
+template <class R>
+IdChange compare_ids(const IdList &before, const std::vector<R> &after) {
+    IdChange c;
+    std::size_t p = 0;
+    while (p < before.ids.size() && p < after.size() && before.ids[p] == after[p].id)
+        ++p;
+    if (p == after.size())
+        return c; // nothing new; a list that only lost records repeats no id
+    for (std::size_t i = p; i < after.size(); ++i)
+        c.fresh.push_back(after[i].id);
+    std::sort(c.fresh.begin(), c.fresh.end());
+    c.known.assign(c.fresh.size(), false);
+    auto slot = [&](std::string_view id) -> std::ptrdiff_t {
+        auto it = std::lower_bound(c.fresh.begin(), c.fresh.end(), id);
+        return it != c.fresh.end() && *it == id ? it - c.fresh.begin() : -1;
+    };
+    for (const auto &id : before.ids)
+        if (auto k = slot(id); k >= 0)
+            c.known[static_cast<std::size_t>(k)] = true;
+    // Spread the mark over equal ids.
+    for (std::size_t i = 1; i < c.fresh.size(); ++i)
+        if (c.fresh[i] == c.fresh[i - 1] && c.known[i - 1])
+            c.known[i] = true;
+    for (std::size_t i = c.fresh.size(); i-- > 1;)
+        if (c.fresh[i] == c.fresh[i - 1] && c.known[i])
+            c.known[i - 1] = true;
+
+    // An id twice among the new ones, or a new one that the prefix holds too.
+    std::vector<std::string_view> twice;
+    for (std::size_t i = 1; i < c.fresh.size(); ++i)
+        if (c.fresh[i] == c.fresh[i - 1])
+            twice.push_back(c.fresh[i]);
+    for (std::size_t i = 0; i < p; ++i)
+        if (slot(after[i].id) >= 0)
+            twice.push_back(after[i].id);
+    std::sort(twice.begin(), twice.end());
+    for (auto id : twice) {
+        auto n = std::count(before.ids.begin(), before.ids.end(), id);
+        if (n <= 1) {
+            c.repeated = std::string(id);
+            break;
         }
+    }
+    return c;
+}
+
+Status refuse_new_repeats(const std::vector<IdList> &before, const Layout &after,
+                          IdChange &edge_change) {
+    std::optional<std::string> err;
+    std::size_t k = 0;
+    for_each_id_list(after, [&](std::string_view kind, const auto &records) {
+        IdChange c = compare_ids(before[k++], records);
+        if (!err && c.repeated)
+            err = std::string(kind) + " id " + *c.repeated + " is taken";
+        if (kind == "edge")
+            edge_change = std::move(c);
     });
     if (err)
         return fail(std::move(*err));
@@ -227,11 +281,7 @@ Result<EditOutcome> apply_frame(Layout &l, const tracklib::Library &lib, const E
     // 1. Open ends and edge ids before.
     auto open_before = open_end_nodes(l);
     std::unordered_set<std::string> open_set(open_before.begin(), open_before.end());
-    std::unordered_set<std::string> edges_before;
-    edges_before.reserve(l.edges.size());
-    for (const auto &e : l.edges)
-        edges_before.insert(e.id);
-    auto repeated_before = repeated_by_kind(l);
+    auto ids_before = id_lists(l);
 
     // 2. The locked-layer guard.
     std::optional<LockedContent> locked;
@@ -253,18 +303,17 @@ Result<EditOutcome> apply_frame(Layout &l, const tracklib::Library &lib, const E
         l = std::move(*saved);
         return fail(std::string(kLockedLayerMessage));
     }
-    CV_TRY(refuse_new_repeats(repeated_before, l));
+    IdChange edge_change;
+    CV_TRY(refuse_new_repeats(ids_before, l, edge_change));
 
     // 5. Terrain values.
     write_terrain_values(l, lib);
 
     // 6. New edges, in byte order.
     std::vector<std::string> new_edges;
-    for (const auto &e : l.edges)
-        if (!edges_before.contains(e.id))
-            new_edges.push_back(e.id);
-    std::sort(new_edges.begin(), new_edges.end());
-    new_edges.erase(std::unique(new_edges.begin(), new_edges.end()), new_edges.end());
+    for (std::size_t i = 0; i < edge_change.fresh.size(); ++i)
+        if (!edge_change.known[i] && (new_edges.empty() || new_edges.back() != edge_change.fresh[i]))
+            new_edges.emplace_back(edge_change.fresh[i]);
 
     // 7. New open ends: node ids in byte order, ends on new edges first.
     if (out.new_ends.empty()) {
@@ -276,8 +325,11 @@ Result<EditOutcome> apply_frame(Layout &l, const tracklib::Library &lib, const E
         std::sort(fresh.begin(), fresh.end());
         fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
         std::vector<EdgeEnd> ends;
+        std::optional<detail::OpenEndIndex> index;
+        if (fresh.size() > 4)
+            index.emplace(l, fresh);
         for (const auto &n : fresh)
-            if (auto e = open_end_at(l, n))
+            if (auto e = index ? index->open_end_at(n) : open_end_at(l, n))
                 ends.push_back(std::move(*e));
         std::stable_partition(ends.begin(), ends.end(), [&](const EdgeEnd &e) {
             return std::binary_search(new_edges.begin(), new_edges.end(), e.edge);

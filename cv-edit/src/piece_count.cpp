@@ -1,44 +1,67 @@
 #include "cv/edit/piece_count.hpp"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+
+#include "cv/layout/id_map.hpp"
 
 namespace cv::edit {
 
 namespace {
 
-std::string piece_key(const Edge &e) {
-    if (e.is_flex())
-        return e.id.substr(0, e.id.find('.'));
-    return PlanPiece{e.source.plan, e.source.index}.fmt();
+// A piece's counting key: "<plan>:<index>" (the index alone for the own
+// plan) or a flex id, held as the text's parts so that no text is built.
+// A flex id that reads as such a text is the same key.
+struct Key {
+    std::string_view plan;
+    std::size_t index = 0;
+    bool numbered = false; // false: `plan` is the whole text
+    auto operator<=>(const Key &) const = default;
+};
+
+bool canonical_number(std::string_view s, std::size_t &out) {
+    if (s.empty() || s.size() > 19 || (s.size() > 1 && s[0] == '0'))
+        return false;
+    std::size_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + static_cast<std::size_t>(c - '0');
+    }
+    out = v;
+    return true;
 }
 
-// One map from id to the first edge with it, built once per count.
-class EdgeLookup {
-public:
-    explicit EdgeLookup(const Layout &l) {
-        first_.reserve(l.edges.size());
-        for (const auto &e : l.edges)
-            first_.emplace(e.id, &e);
-    }
-    const Edge *find(std::string_view id) const {
-        auto it = first_.find(id);
-        return it == first_.end() ? nullptr : it->second;
-    }
+Key key_of(const Edge &e) {
+    if (!e.is_flex())
+        return {e.source.plan, e.source.index, true};
+    std::string_view id(e.id);
+    id = id.substr(0, id.find('.'));
+    std::size_t n = 0;
+    auto colon = id.rfind(':');
+    std::string_view tail = colon == std::string_view::npos ? id : id.substr(colon + 1);
+    if (canonical_number(tail, n))
+        return {colon == std::string_view::npos ? std::string_view() : id.substr(0, colon), n, true};
+    return {id, 0, false};
+}
 
-private:
-    std::unordered_map<std::string_view, const Edge *> first_;
-};
+std::size_t distinct(std::vector<Key> keys) {
+    std::sort(keys.begin(), keys.end());
+    return static_cast<std::size_t>(std::unique(keys.begin(), keys.end()) - keys.begin());
+}
 
 template <class Ids>
 std::size_t count_ids(const Layout &l, const Ids &ids) {
-    EdgeLookup lookup(l);
-    std::unordered_set<std::string> keys;
+    std::unordered_map<std::string_view, const Edge *> first;
+    first.reserve(l.edges.size());
+    for (const auto &e : l.edges)
+        first.try_emplace(e.id, &e);
+    std::vector<Key> keys;
     for (const auto &id : ids)
-        if (const Edge *e = lookup.find(id))
-            keys.insert(piece_key(*e));
-    return keys.size();
+        if (auto it = first.find(id); it != first.end())
+            keys.push_back(key_of(*it->second));
+    return distinct(std::move(keys));
 }
 
 } // namespace
@@ -56,12 +79,26 @@ std::size_t piece_count(const Layout &l, const std::set<std::string> &edge_ids) 
 }
 
 std::size_t piece_count(const Layout &l) {
-    std::unordered_set<std::string> keys;
-    std::unordered_set<std::string_view> seen;
+    // A repeated id counts as the first edge with it; the others' keys are
+    // the same or belong to an edge no lookup finds.
+    std::vector<Key> keys;
+    keys.reserve(l.edges.size());
     for (const auto &e : l.edges)
-        if (seen.insert(e.id).second) // a repeated id is looked up as its first edge
-            keys.insert(piece_key(e));
-    return keys.size();
+        keys.push_back(key_of(e));
+    bool repeats = false;
+    IdMap seen;
+    seen.reserve(l.edges.size());
+    for (std::size_t i = 0; i < l.edges.size() && !repeats; ++i) {
+        repeats = seen.contains(l.edges[i].id);
+        seen.insert_or_assign(l.edges[i].id, i);
+    }
+    if (repeats) {
+        std::vector<std::string_view> ids;
+        for (const auto &e : l.edges)
+            ids.push_back(e.id);
+        return count_ids(l, ids);
+    }
+    return distinct(std::move(keys));
 }
 
 } // namespace cv::edit

@@ -6,10 +6,13 @@
 #include <map>
 
 #include "cv/base/unicode_case.hpp"
+#include "cv/edit/inventory.hpp"
+#include "cv/edit/parts.hpp"
 #include "cv/edit/piece_count.hpp"
 #include "cv/edit/report.hpp"
 #include "cv/edit/systems.hpp"
 #include "cv/edit/vehicles.hpp"
+#include "cv/json/parse.hpp"
 #include "cv/layout/consist.hpp"
 #include "cv/layout/runs.hpp"
 #include "cv/tracklib/geometry.hpp"
@@ -304,6 +307,32 @@ Value library_query(const Value &args) {
     }));
 }
 
+// A record's own JSON text as a value.
+Value value_of(const std::string &text) {
+    auto v = json::parse(text);
+    CV_CHECK(v.ok(), "a record's JSON text does not parse: " + text);
+    return std::move(*v);
+}
+
+// The inventory is named by a plain file name in the configuration folder;
+// any other name, like a missing or broken file, gives an empty inventory.
+Value parts_query(const Layout &l) {
+    const auto &lib = tracklib::Library::global();
+    Inventory inv = Inventory::load_or_default(l.settings.inventory.value_or(""));
+    auto rows = parts::bill_of_materials(l, lib, PartsFilter{}, inv);
+    json::Array row_list;
+    for (const auto &r : rows)
+        row_list.push_back(value_of(r.to_json()));
+    json::Object reply = json::make_object({{"rows", Value(std::move(row_list))}});
+    if (!l.settings.reference_parts.empty()) {
+        json::Array diffs;
+        for (const auto &d : parts::reference_differences(l, lib, rows))
+            diffs.push_back(value_of(d.to_json()));
+        json::set_member(reply, "reference_differences", Value(std::move(diffs)));
+    }
+    return Value(std::move(reply));
+}
+
 } // namespace
 
 std::optional<Value> describe_part(const tracklib::Library &lib, std::string_view system,
@@ -372,8 +401,10 @@ Value query(const Layout &l, const TrainsFile &trains, const Extensions &ext,
         return library_query(args);
     if (name == "rules")
         return rules_query(l, trains, args, folder);
-    // Answered once the parts list and printing are built.
-    if (name == "parts" || name == "render" || name == "substructure")
+    if (name == "parts")
+        return parts_query(l);
+    // Answered once printing is built.
+    if (name == "render" || name == "substructure")
         return error_reply(std::string(name) + ": not built yet");
     return error_reply("unknown query " + std::string(name) +
                        ": plan, library, parts, problems, open_ends, runs, pieces");

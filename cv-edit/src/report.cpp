@@ -6,6 +6,7 @@
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"
 #include "cv/tracklib/library.hpp"
+#include "open_end_index.hpp"
 
 namespace cv::edit {
 
@@ -55,11 +56,13 @@ json::Value string_array(const std::vector<std::string> &v) {
 
 json::Array open_end_entries(const Layout &l) {
     json::Array out;
-    for (const auto &node : open_end_nodes(l)) {
-        auto end = open_end_at(l, node);
+    auto nodes = open_end_nodes(l);
+    detail::OpenEndIndex index(l, nodes);
+    for (const auto &node : nodes) {
+        auto end = index.open_end_at(node);
         if (!end)
             continue;
-        auto pose = end_pose(l, *end);
+        auto pose = index.end_pose(*end);
         if (!pose)
             continue;
         out.emplace_back(json::make_object({

@@ -117,14 +117,29 @@ std::vector<Chunk<std::int32_t>> tile(const std::vector<std::int32_t> &t, const 
     }
     for (std::size_t r0 = 0; r0 < g.rows; r0 += kTile) {
         for (std::size_t c0 = 0; c0 < g.nx; c0 += kTile) {
-            std::vector<std::int32_t> v;
             std::size_t r1 = std::min(g.rows, r0 + kTile);
             std::size_t c1 = std::min(g.nx, c0 + kTile);
-            v.reserve((r1 - r0) * (c1 - c0));
+            std::size_t w = c1 - c0;
+            // The earlier step's tile, when it holds the same values.
+            std::size_t k = out.size();
+            if (prev && k < prev->size() && (*prev)[k]->size() == (r1 - r0) * w) {
+                const auto &old = *(*prev)[k];
+                bool same = true;
+                for (std::size_t r = r0; r < r1 && same; ++r)
+                    same = std::equal(old.begin() + static_cast<std::ptrdiff_t>((r - r0) * w),
+                                      old.begin() + static_cast<std::ptrdiff_t>((r - r0 + 1) * w),
+                                      t.begin() + static_cast<std::ptrdiff_t>(r * g.nx + c0));
+                if (same) {
+                    out.push_back((*prev)[k]);
+                    continue;
+                }
+            }
+            std::vector<std::int32_t> v;
+            v.reserve((r1 - r0) * w);
             for (std::size_t r = r0; r < r1; ++r)
                 v.insert(v.end(), t.begin() + static_cast<std::ptrdiff_t>(r * g.nx + c0),
                          t.begin() + static_cast<std::ptrdiff_t>(r * g.nx + c1));
-            keep(std::move(v));
+            out.push_back(std::make_shared<const std::vector<std::int32_t>>(std::move(v)));
         }
     }
     return out;
@@ -158,7 +173,7 @@ void untile(const std::vector<Chunk<std::int32_t>> &tiles, const TileGrid &g, st
 
 } // namespace
 
-Snapshot Snapshot::of(const Layout &l, const Snapshot *previous) {
+Snapshot Snapshot::of(Layout &l, const Snapshot *previous) {
     Snapshot s;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         ((std::get<I>(s.lists_) = chunk_list(l.*std::get<I>(kChunkedLists),
@@ -172,14 +187,21 @@ Snapshot Snapshot::of(const Layout &l, const Snapshot *previous) {
     rest.name = l.name;
     rest.notes = l.notes;
     rest.source = l.source;
-    rest.terrain = l.terrain;
     rest.settings = l.settings;
     rest.plan_edits = l.plan_edits;
+    if (l.terrain) {
+        // The terrain without its sculpt offsets, which go into tiles: the
+        // offsets are moved out of the way of the copy and back.
+        std::vector<std::int32_t> held;
+        if (l.terrain->sculpt)
+            held.swap(l.terrain->sculpt->tenths);
+        rest.terrain = l.terrain;
+        if (l.terrain->sculpt)
+            held.swap(l.terrain->sculpt->tenths);
+    }
     if (rest.terrain && rest.terrain->sculpt) {
         const auto &sc = *l.terrain->sculpt;
         s.tenths_size_ = sc.tenths.size();
-        rest.terrain->sculpt->tenths.clear();
-        rest.terrain->sculpt->tenths.shrink_to_fit();
         bool same_grid = previous && previous->rest_ && previous->rest_->terrain &&
                          previous->rest_->terrain->sculpt &&
                          previous->tenths_size_ == s.tenths_size_ &&

@@ -53,8 +53,10 @@ inline constexpr std::size_t kTile = 32;
 class Snapshot {
 public:
     Snapshot() = default;
-    // `previous` (may be null) lends the chunks that are equal.
-    static Snapshot of(const Layout &l, const Snapshot *previous);
+    // `previous` (may be null) lends the chunks that are equal. The sculpt
+    // offsets of `l` are moved aside while the rest is copied and put back:
+    // `l` is left as it was.
+    static Snapshot of(Layout &l, const Snapshot *previous);
     Layout layout() const;
     // The chunks and tiles of this step that `other` holds too.
     std::size_t shared_with(const Snapshot &other) const;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "cv/edit/piece_count.hpp"
 #include "cv/json/parse.hpp"
 #include "session_fixtures.hpp"
 
@@ -90,6 +91,14 @@ TEST(PieceCount, CountsPiecesNotEdges) {
     l.edges[3].source.part_no = "flex";
     l.edges[3].id = "flex3.2";
     EXPECT_EQ(ask(l, "plan").find("pieces")->as_uint(), 2u);
+    EXPECT_EQ(piece_count(l, std::set<std::string>{"e1", "e2", "nothing"}), 1u);
+    EXPECT_EQ(piece_count(l, std::set<std::string>{}), 0u);
+    // Two imported plans with the same index are two pieces.
+    Layout two = test::chain(2);
+    two.edges[0].source.plan = "a";
+    two.edges[1].source.plan = "b";
+    two.edges[1].source.index = two.edges[0].source.index;
+    EXPECT_EQ(piece_count(two), 2u);
 }
 
 TEST(RunsQuery, LoopsAndMissingNodes) {
@@ -176,6 +185,31 @@ TEST(LibraryQuery, DescribesArcs) {
         }
     }
     FAIL() << "no arc in the library";
+}
+
+} // namespace
+} // namespace cv::edit
+
+namespace cv::edit {
+namespace {
+
+TEST(PartsQuery, RowsAndReferenceDifferences) {
+    Layout l = test::chain(3);
+    l.settings.inventory = "../../etc/passwd"; // not a plain name: an empty inventory
+    auto plain = ask(l, "parts");
+    ASSERT_NE(plain.find("rows"), nullptr);
+    EXPECT_EQ(plain.find("reference_differences"), nullptr);
+    ASSERT_FALSE(plain.find("rows")->as_array().empty());
+    for (const auto &r : plain.find("rows")->as_array())
+        EXPECT_EQ(r.find("owned")->as_uint(), 0u);
+
+    // The reference list says what the plan holds: no differences, but the key is there.
+    const auto &row = plain.find("rows")->as_array().front();
+    l.settings.reference_parts = {RefPart{row.find("part_no")->as_string(),
+                                          static_cast<std::uint32_t>(row.find("count")->as_uint())}};
+    auto same = ask(l, "parts");
+    ASSERT_NE(same.find("reference_differences"), nullptr);
+    EXPECT_TRUE(same.find("reference_differences")->as_array().empty());
 }
 
 } // namespace

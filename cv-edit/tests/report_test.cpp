@@ -118,3 +118,41 @@ TEST(EditReport, NewEndsStillOpenAndDeviation) {
 
 } // namespace
 } // namespace cv::edit
+
+#include "cv/layout/join.hpp"
+#include "file/samples.hpp"
+
+namespace cv::edit {
+namespace {
+
+// The entries give what the layout's own lookups give, turnouts and repeated ids included.
+TEST(EditReport, OpenEndsAsTheLayoutFindsThem) {
+    Layout full = file_samples::full_layout();
+    Layout twice = test::chain(2);
+    twice.edges.push_back(twice.edges[0]);
+    twice.edges.back().b = "n2";
+    for (const Layout &l : {full, twice}) {
+        json::Array want;
+        for (const auto &node : open_end_nodes(l)) {
+            auto end = open_end_at(l, node);
+            if (!end)
+                continue;
+            auto pose = end_pose(l, *end);
+            if (!pose)
+                continue;
+            want.emplace_back(json::make_object({
+                {"edge", json::Value(end->edge)},
+                {"end", json::Value(end->end == End::B ? "B" : "A")},
+                {"x", finite_or_null(round_to(pose->x, 1))},
+                {"y", finite_or_null(round_to(pose->y, 1))},
+                {"z", finite_or_null(round_to(pose->z, 1))},
+                {"heading", finite_or_null(round_to(heading_in_range(pose->heading), 2))},
+            }));
+        }
+        EXPECT_EQ(open_end_entries(l), want);
+    }
+    EXPECT_FALSE(open_end_entries(full).empty());
+}
+
+} // namespace
+} // namespace cv::edit

@@ -1,0 +1,172 @@
+// The edit session on a large plan: one edit with its report and the
+// registered checks, a batch of frames, the locked-layer guard, the plan
+// queries, and the memory 200 undo steps hold.
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <memory>
+#include <optional>
+
+#include "cv/edit/extensions.hpp"
+#include "cv/edit/frame.hpp"
+#include "cv/edit/queries.hpp"
+#include "cv/edit/session.hpp"
+#include "cv/layout/layout.hpp"
+#include "cv/tracklib/library.hpp"
+
+namespace {
+
+using namespace cv;
+
+// 100 rows of 100 straight edges of 100 mm, 500 buildings, a 1000 × 1000 sculpt.
+Layout big_plan(bool sculpt = true) {
+    Layout l;
+    l.name = "bench";
+    for (int row = 0; row < 100; ++row)
+        for (int i = 0; i <= 100; ++i)
+            l.nodes.push_back(Node{"n" + std::to_string(row) + "_" + std::to_string(i), {i * 100.0, row * 60.0, 0}});
+    for (int row = 0; row < 100; ++row) {
+        for (int i = 0; i < 100; ++i) {
+            Edge e;
+            e.id = "e" + std::to_string(row) + "_" + std::to_string(i);
+            e.a = "n" + std::to_string(row) + "_" + std::to_string(i);
+            e.b = "n" + std::to_string(row) + "_" + std::to_string(i + 1);
+            e.geometry = Straight{{i * 100.0, row * 60.0}, {(i + 1) * 100.0, row * 60.0}};
+            e.length_mm = 100;
+            e.source.part_no = "24188";
+            e.source.index = static_cast<std::size_t>(row * 100 + i);
+            l.edges.push_back(std::move(e));
+        }
+        l.track_ends.push_back({"n" + std::to_string(row) + "_0", false});
+        l.track_ends.push_back({"n" + std::to_string(row) + "_100", false});
+    }
+    for (int b = 0; b < 500; ++b) {
+        Building x;
+        x.id = "b" + std::to_string(b + 1);
+        x.maker = "Faller";
+        x.part_no = "130" + std::to_string(b);
+        x.pos = {b * 20.0, -300};
+        l.buildings.push_back(std::move(x));
+    }
+    if (sculpt) {
+        l.terrain = Terrain{};
+        Sculpt s;
+        s.cell_mm = 10;
+        s.nx = 1000;
+        s.ny = 1000;
+        s.tenths.assign(s.nx * s.ny, 0);
+        l.terrain->sculpt = std::move(s);
+    }
+    return l;
+}
+
+// The bench arm: raises the far end of one edge.
+edit::OperationFn raise_edge(std::size_t k) {
+    return [k](Layout &l) -> Result<edit::EditOutcome> {
+        l.edges[k % l.edges.size()].height_b += 0.5;
+        return edit::EditOutcome::make("Raise");
+    };
+}
+
+// A 50 × 50 patch of the sculpt, somewhere else each time.
+edit::OperationFn sculpt_patch(std::size_t k) {
+    return [k](Layout &l) -> Result<edit::EditOutcome> {
+        auto &s = *l.terrain->sculpt;
+        std::size_t r0 = (k * 37) % (s.ny - 50), c0 = (k * 91) % (s.nx - 50);
+        for (std::size_t r = r0; r < r0 + 50; ++r)
+            for (std::size_t c = c0; c < c0 + 50; ++c)
+                s.tenths[r * s.nx + c] += 3;
+        return edit::EditOutcome::make("Sculpt");
+    };
+}
+
+void BM_ApplyWithReport(benchmark::State &state) {
+    tracklib::Library::global();
+    edit::EditSession s(big_plan());
+    std::size_t k = 0;
+    for (auto _ : state) {
+        auto r = s.apply_operation(edit::Guard::guarded, raise_edge(k++));
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_ApplyWithReport)->Unit(benchmark::kMillisecond);
+
+void BM_BatchOf100Frames(benchmark::State &state) {
+    const auto &lib = tracklib::Library::global();
+    const Extensions ext = Extensions::make();
+    Layout base = big_plan();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Layout l = base;
+        state.ResumeTiming();
+        for (std::size_t k = 0; k < 100; ++k) {
+            auto r = edit::apply_frame(l, lib, ext, edit::Guard::guarded, raise_edge(k * 101));
+            benchmark::DoNotOptimize(r);
+        }
+    }
+}
+BENCHMARK(BM_BatchOf100Frames)->Unit(benchmark::kMillisecond);
+
+void BM_LockedGuard(benchmark::State &state) {
+    const auto &lib = tracklib::Library::global();
+    const Extensions ext = Extensions::make();
+    Layout l = big_plan(false);
+    l.layers.push_back(Layer{"yard", "", false, true});
+    for (int i = 0; i < 2000; ++i) {
+        Board b = Board::rectangle("board" + std::to_string(i % 50), 600, 400);
+        b.z_mm = i;
+        b.layer = "yard";
+        l.boards.push_back(std::move(b));
+    }
+    l.buildings.resize(2000);
+    for (std::size_t i = 0; i < l.buildings.size(); ++i) {
+        l.buildings[i].id = "b" + std::to_string(i + 1);
+        l.buildings[i].layer = "yard";
+    }
+    std::size_t k = 0;
+    for (auto _ : state) {
+        auto r = edit::apply_frame(l, lib, ext, edit::Guard::guarded, raise_edge(k++));
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_LockedGuard)->Unit(benchmark::kMillisecond);
+
+void BM_Query(benchmark::State &state, const char *name) {
+    tracklib::Library::global();
+    const Extensions ext = Extensions::make();
+    Layout l = big_plan();
+    for (auto _ : state) {
+        auto r = edit::query(l, TrainsFile{}, ext, name, json::Value(nullptr));
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK_CAPTURE(BM_Query, plan, "plan")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Query, problems, "problems")->Unit(benchmark::kMillisecond);
+
+std::size_t heap_in_use() { return mallinfo2().uordblks; }
+
+// Bytes the session holds after 200 one-edge changes and sculpt patches,
+// as a multiple of one layout.
+void BM_HistoryMemory(benchmark::State &state) {
+    tracklib::Library::global();
+    for (auto _ : state) {
+        std::size_t before = heap_in_use();
+        std::optional<Layout> one = big_plan();
+        std::size_t layout_bytes = heap_in_use() - before;
+        before = heap_in_use();
+        auto s = std::make_unique<edit::EditSession>(std::move(*one));
+        one.reset();
+        for (std::size_t k = 0; k < 200; ++k) {
+            auto r = s->apply_operation(edit::Guard::guarded, k % 2 ? sculpt_patch(k) : raise_edge(k * 53));
+            benchmark::DoNotOptimize(r);
+        }
+        std::size_t held = heap_in_use() - before;
+        state.counters["layouts_held"] = static_cast<double>(held) / static_cast<double>(layout_bytes);
+        state.counters["layout_MB"] = static_cast<double>(layout_bytes) / 1e6;
+    }
+}
+BENCHMARK(BM_HistoryMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
