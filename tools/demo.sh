@@ -21,23 +21,29 @@ echo
 echo "== cv-sim demo $out"
 "$sim" demo "$out"
 
-cat >"$out/power.scenario.json" <<'JSON'
+cat >"$out/stop.scenario.json" <<'JSON'
 {
-  "name": "power on, then a command for loco 3",
+  "name": "F1 runs to sensor 3 and stops",
   "layout": "demo.cv-layout.json",
   "trains": "demo.cv-trains.json",
-  "max_sim_time_ms": 5000,
+  "max_sim_time_ms": 20000,
   "script": [
-    {"on": {"type": "At", "t_ms": 0}, "commands": [{"type": "Power", "on": true}]},
-    {"on": {"type": "At", "t_ms": 1000},
-     "commands": [{"type": "LocoSpeed", "address": 3, "percent": 40, "forward": true}]}
+    {"on": {"type": "At", "t_ms": 0},
+     "commands": [{"type": "Power", "on": true},
+                  {"type": "LocoSpeed", "address": 3, "percent": 60, "forward": true}]},
+    {"on": {"type": "Sensor", "address": 3},
+     "commands": [{"type": "LocoSpeed", "address": 3, "percent": 0, "forward": true}]}
   ],
-  "expect": [{"type": "EventOccurs", "kind": "Power", "by_ms": 0}, {"type": "NoEvents"}]
+  "expect": [
+    {"type": "SensorActiveBy", "address": 2, "by_ms": 15000},
+    {"type": "TrainInBlockBy", "train": "F1", "block": "B2", "by_ms": 20000},
+    {"type": "NoEvents", "kinds": ["Collision"]}
+  ]
 }
 JSON
 echo
-echo "== cv-sim run $out/power.scenario.json --events --log"
-"$sim" run "$out/power.scenario.json" --events --log
+echo "== cv-sim run $out/stop.scenario.json --events --log"
+"$sim" run "$out/stop.scenario.json" --events --log || true
 echo "sha256sum of the event log: $(sha256sum "$out/log.jsonl" | cut -c1-16)"
 
 echo

@@ -1,0 +1,132 @@
+// `cv-sim serve` in process: the CPU its idle loop takes, and a state query
+// answered over loopback while the loop runs.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include "program/cli.hpp"
+#include "program/serve.hpp"
+
+namespace {
+
+using namespace cv;
+
+double cpu_seconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+std::unique_ptr<server::SimServer> start() {
+    const char *argv[] = {"cv-sim", "serve", "--demo", "--port", "0"};
+    program::Parsed p = program::parse_command_line(5, argv);
+    auto srv = program::start_serving(std::get<program::cmd::Serve>(*p.cli));
+    return srv.ok() ? std::move(*srv) : nullptr;
+}
+
+// The serve loop (poll, then 5 ms sleep) on a thread of its own.
+class Loop {
+public:
+    explicit Loop(server::SimServer &s)
+        : thread_([this, &s] {
+              while (!stop_) {
+                  s.poll(server::Clock::now());
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              }
+          }) {}
+    ~Loop() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// CPU seconds per second of wall time with no client connected.
+void BM_ServeIdleCpu(benchmark::State &state) {
+    auto srv = start();
+    if (!srv) {
+        state.SkipWithError("serve did not start");
+        return;
+    }
+    double share = 0;
+    for (auto _ : state) {
+        const double c0 = cpu_seconds();
+        const auto w0 = std::chrono::steady_clock::now();
+        {
+            Loop loop(*srv);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        share = (cpu_seconds() - c0) / std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+    }
+    state.counters["cpu_share"] = share;
+}
+BENCHMARK(BM_ServeIdleCpu)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_ServeStateQuery(benchmark::State &state) {
+    auto srv = start();
+    if (!srv || !srv->listen_addr) {
+        state.SkipWithError("serve did not start");
+        return;
+    }
+    Loop loop(*srv);
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(srv->listen_addr->port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        state.SkipWithError("connect failed");
+        ::close(fd);
+        return;
+    }
+    std::string buf;
+    auto send = [&](const std::string &s) { (void)!::send(fd, s.data(), s.size(), MSG_NOSIGNAL); };
+    // Reads lines until one holds `what`.
+    auto wait_for = [&](const std::string &what) {
+        for (;;) {
+            for (std::size_t nl; (nl = buf.find('\n')) != std::string::npos;) {
+                const bool hit = buf.compare(0, nl, what) == 0 || buf.substr(0, nl).find(what) != std::string::npos;
+                buf.erase(0, nl + 1);
+                if (hit)
+                    return true;
+            }
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 2000) != 1)
+                return false;
+            char b[65536];
+            ssize_t n = ::recv(fd, b, sizeof b, 0);
+            if (n <= 0)
+                return false;
+            buf.append(b, static_cast<std::size_t>(n));
+        }
+    };
+    send(R"({"type":"Hello","client":"bench","version":1,"role":"editor"})"
+         "\n");
+    wait_for("SensorSnapshot");
+    for (auto _ : state) {
+        send(R"({"type":"Query","what":"state"})"
+             "\n");
+        if (!wait_for(R"("type":"QueryResult")")) {
+            state.SkipWithError("no answer");
+            break;
+        }
+    }
+    ::close(fd);
+}
+BENCHMARK(BM_ServeStateQuery)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
