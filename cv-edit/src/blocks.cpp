@@ -683,6 +683,16 @@ Status split_block(Layout &l, std::string_view id, std::string_view after) {
     return {};
 }
 
+void swap_block_sides(Layout &l, std::string_view id) {
+    auto it = std::find_if(l.blocks.begin(), l.blocks.end(), [&](const Block &b) { return b.id == id; });
+    if (it == l.blocks.end())
+        return;
+    std::swap(it->side_a, it->side_b);
+    it->side_a.label = "A";
+    it->side_b.label = "B";
+    std::reverse(it->sections.begin(), it->sections.end());
+}
+
 Status remove_block(Layout &l, std::string_view id) {
     auto it = std::find_if(l.blocks.begin(), l.blocks.end(), [&](const Block &b) { return b.id == id; });
     if (it == l.blocks.end())

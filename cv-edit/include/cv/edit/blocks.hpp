@@ -132,6 +132,9 @@ std::uint32_t next_section_address(const Layout &l, const BlockOptions &o);
 [[nodiscard]] Result<std::string> block_of_section(Layout &l, std::string_view section);
 // The block keeps its id up to `after`; the rest becomes a new block.
 [[nodiscard]] Status split_block(Layout &l, std::string_view id, std::string_view after);
+// Exchanges the block's sides (labels stay "A", "B") and reverses its
+// sections; nothing changes without such a block.
+void swap_block_sides(Layout &l, std::string_view id);
 // The block, its sections and the gaps only they needed.
 [[nodiscard]] Status remove_block(Layout &l, std::string_view id);
 
