@@ -23,7 +23,7 @@ namespace cv::mcp::test {
 
 class McpProcess {
 public:
-    explicit McpProcess(std::vector<std::string> args = {}) {
+    explicit McpProcess(std::vector<std::string> args = {}, std::string exe = CV_MCP_EXE) {
         int in[2], out[2], err[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
             return;
@@ -32,13 +32,13 @@ public:
         posix_spawn_file_actions_adddup2(&fa, in[0], 0);
         posix_spawn_file_actions_adddup2(&fa, out[1], 1);
         posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-        std::vector<std::string> argv_s{CV_MCP_EXE};
+        std::vector<std::string> argv_s{exe};
         argv_s.insert(argv_s.end(), args.begin(), args.end());
         std::vector<char *> argv;
         for (auto &a : argv_s)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, CV_MCP_EXE, &fa, nullptr, argv.data(), environ) != 0)
+        if (::posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv.data(), environ) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
         ::close(in[0]);
@@ -109,6 +109,26 @@ public:
             s.append(b, static_cast<std::size_t>(n));
         return s;
     }
+    // Standard error read until it holds `needle` or `timeout` passed.
+    std::string stderr_until(const std::string &needle, std::chrono::milliseconds timeout) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (err_buf_.find(needle) == std::string::npos) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{err_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                break;
+            char b[4096];
+            ssize_t n = ::read(err_, b, sizeof b);
+            if (n <= 0)
+                break;
+            err_buf_.append(b, static_cast<std::size_t>(n));
+        }
+        return err_buf_;
+    }
+    void terminate() {
+        if (pid_ > 0 && !exit_code_)
+            ::kill(pid_, SIGTERM);
+    }
     int wait() {
         if (!exit_code_) {
             int status = 0;
@@ -122,6 +142,7 @@ private:
     pid_t pid_ = -1;
     int in_ = -1, out_ = -1, err_ = -1;
     std::string buf_;
+    std::string err_buf_;
     std::optional<int> exit_code_;
 };
 

@@ -1,0 +1,68 @@
+// A long tool call in the real program: ping is answered meanwhile, a
+// cancellation ends the call without an answer, and progress is reported.
+#include <gtest/gtest.h>
+
+#include "mcp_calls.hpp"
+#include "scripted_server.hpp"
+
+#include <thread>
+
+namespace cv::mcp {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Reply;
+
+// A simulation that runs and never logs an event.
+test::ScriptedServer quiet_sim() {
+    return test::ScriptedServer([](int, const std::string &line) {
+        if (line.find("\"what\":\"state\"") != std::string::npos)
+            return Reply{{R"({"type":"QueryResult","what":"state","data":{"running":true,"event_count":4}})"}};
+        if (line.find("\"what\":\"log\"") != std::string::npos)
+            return Reply{{R"({"type":"QueryResult","what":"log","data":{"total":4,"events":[]}})"}};
+        return Reply{};
+    });
+}
+
+TEST(LongCall, PingIsAnsweredAndCancelEndsTheWaitWithoutAnswer) {
+    auto sim = quiet_sim();
+    test::McpProcess p({"--sim", sim.address()});
+    p.send(test::call_line(1, "sim_wait", R"({"timeout_s":60})"));
+    std::this_thread::sleep_for(300ms);
+    p.send(R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
+    EXPECT_EQ(p.line(5s), R"({"id":2,"jsonrpc":"2.0","result":{}})");
+    // A cancellation of another request changes nothing.
+    p.send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":9}})");
+    p.send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1,"reason":"user"}})");
+    p.send(R"({"jsonrpc":"2.0","id":3,"method":"ping"})");
+    // The next line is the ping's: the cancelled call has no answer.
+    EXPECT_EQ(p.line(5s), R"({"id":3,"jsonrpc":"2.0","result":{}})");
+    p.close_input();
+    EXPECT_EQ(p.rest(), "");
+    EXPECT_EQ(p.wait(), 0);
+}
+
+TEST(LongCall, SimWaitReportsProgressToAToken) {
+    auto sim = quiet_sim();
+    test::McpProcess p({"--sim", sim.address()});
+    p.send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"sim_wait",)"
+           R"("arguments":{"timeout_s":6},"_meta":{"progressToken":"w1"}}})");
+    auto progress = p.line(10s);
+    ASSERT_TRUE(progress);
+    auto v = json::parse(*progress);
+    ASSERT_TRUE(v.ok()) << *progress;
+    EXPECT_EQ(v->find("method")->as_string(), "notifications/progress");
+    EXPECT_EQ(v->find("id"), nullptr);
+    const json::Value &params = *v->find("params");
+    EXPECT_EQ(params.find("progressToken")->as_string(), "w1");
+    EXPECT_GE(params.find("progress")->to_double(), 5.0);
+    EXPECT_EQ(params.find("total")->to_double(), 6.0);
+    auto done = p.line(10s);
+    ASSERT_TRUE(done);
+    auto a = test::tool_answer(*done);
+    EXPECT_FALSE(a.is_error) << a.text;
+    EXPECT_EQ(a.value.find("reason")->as_string(), "timeout");
+}
+
+} // namespace
+} // namespace cv::mcp
