@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs Node.js and npm from Debian when they are missing, then the npm
 # packages of tools/node: the reference Fluent implementation that the
-# localization tests compare the catalogues and the lookup with.
+# localization tests compare the catalogues and the lookup with, and the
+# official MCP SDK that drives cv-mcp in its protocol test.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 sudo_cmd=()
