@@ -76,6 +76,21 @@ TEST(CommandLine, VersionAndHelpText) {
     EXPECT_EQ(recipe.out.find("cv_edit"), std::string::npos);
 }
 
+TEST(CommandLine, ImportReachesThePlanLoader) {
+    TempDir dir;
+    std::ofstream(dir / "a.any") << "plan";
+    std::ofstream(dir / "b.scarm") << "plan";
+    Ran bad_z = run({"import", "a.any:z=abc"}, dir.path());
+    EXPECT_EQ(bad_z.status, 1);
+    EXPECT_EQ(bad_z.err, "Error: bad height offset in a.any:z=abc\n");
+    for (const char *plan : {"a.any", "b.scarm", "a.any:name=left"}) {
+        Ran r = run({"import", plan}, dir.path());
+        EXPECT_EQ(r.status, 1) << plan;
+        EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "a.cv-layout.json"));
+}
+
 TEST(CommandLine, HandlerErrorsPrintTheirCauses) {
     TempDir dir;
     Ran r = run({"serve", "--layout", "missing.cv-layout.json"}, dir.path());

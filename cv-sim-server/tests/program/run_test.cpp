@@ -63,6 +63,34 @@ TEST(RunCommand, PassingScenarioWithEventsAndLog) {
     EXPECT_LT(r.out.find("  "), r.out.find("PASS"));
 }
 
+// The real simulator drives F1 round the loop; sensor 3 stops it.
+TEST(RunCommand, ATrainStoppedBySensorReport) {
+    TempDir dir;
+    ASSERT_EQ(run({"demo", "."}, dir.path()).status, 0);
+    write(dir / "stop.json", R"({"name": "stop", "layout": "demo.cv-layout.json", "trains": "demo.cv-trains.json",
+      "max_sim_time_ms": 20000,
+      "script": [
+        {"on": {"type": "At", "t_ms": 0}, "commands": [{"type": "Power", "on": true},
+          {"type": "LocoSpeed", "address": 3, "percent": 60, "forward": true}]},
+        {"on": {"type": "Sensor", "address": 3}, "commands": [{"type": "LocoSpeed", "address": 3, "percent": 0,
+          "forward": true}]}],
+      "expect": [{"type": "SensorActiveBy", "address": 2, "by_ms": 15000},
+                 {"type": "SensorSequence", "addresses": [2, 3]},
+                 {"type": "TrainInBlockBy", "train": "F1", "block": "B2", "by_ms": 20000},
+                 {"type": "NoEvents", "kinds": ["Collision"]}]})");
+    Ran r = run({"run", "stop.json", "--log"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, kResult)) << r.out;
+    EXPECT_EQ(m[1], "PASS");
+    EXPECT_EQ(sha256sum(dir / "log.jsonl").substr(0, 16), m[7].str());
+    // The stop command follows the report of sensor 3 in the same tick's pass.
+    const std::string log = slurp(dir / "log.jsonl");
+    const std::size_t report = log.find(R"("kind":"Sensor","address":3,"active":true)");
+    ASSERT_NE(report, std::string::npos);
+    EXPECT_NE(log.find(R"("percent":0.0)", report), std::string::npos);
+}
+
 TEST(RunCommand, FailuresAndTheirExitStatus) {
     TempDir dir;
     ASSERT_EQ(run({"demo", "."}, dir.path()).status, 0);
@@ -93,6 +121,18 @@ TEST(RunCommand, AScenarioThatCannotRunStopsTheRest) {
     EXPECT_EQ(r.err.rfind("Error: running b.json\n\nCaused by:\n    ./gone.cv-layout.json: i/o: ", 0), 0u) << r.err;
     EXPECT_TRUE(fs::exists(dir / "a.log.jsonl"));
     EXPECT_FALSE(fs::exists(dir / "c.log.jsonl"));
+}
+
+TEST(RunCommand, TrainsThatCannotBePlaced) {
+    TempDir dir;
+    ASSERT_EQ(run({"demo", "."}, dir.path()).status, 0);
+    std::string s = kPass;
+    s.insert(s.find("\"max_sim_time_ms\""),
+             R"("placements": [{"consist": "F9", "front": {"edge": "e0", "offset_mm": 900, "heading": "AtoB"}}], )");
+    write(dir / "p.json", s);
+    Ran r = run({"run", "p.json"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: running p.json\n\nCaused by:\n    unknown consist F9\n");
 }
 
 TEST(RunCommand, LogPathsOfScenariosSharingAFolder) {
