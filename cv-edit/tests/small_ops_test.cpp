@@ -7,6 +7,7 @@
 #include "cv/edit/frame_geometry.hpp"
 #include "cv/edit/lists.hpp"
 #include "cv/edit/part_preference.hpp"
+#include "cv/edit/piece_placement.hpp"
 #include "cv/edit/ring_positions.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/kit_file.hpp"
@@ -115,6 +116,39 @@ TEST(SmallOps, ChainTurnsAndRings) {
     EXPECT_EQ(modules::free_spot_ring(0, {3, 4}, 1), (std::vector<Vec2>{{3, 4}}));
     EXPECT_TRUE(modules::free_spot_ring(-1, {0, 0}, 1).empty());
     EXPECT_EQ(modules::free_spot_ring(3, {1000, 500}, 100).front(), (Vec2{700, 200}));
+}
+
+} // namespace
+} // namespace cv
+
+namespace cv {
+namespace {
+
+TEST(PiecePlacement, RecordsAndContinuation) {
+    AddedPiece p = added_piece_at_end("p1", "Open", "2200", EdgeEnd{"e", End::B}, 1);
+    EXPECT_EQ(p.at, (EdgeEnd{"e", End::B}));
+    EXPECT_FALSE(p.pose);
+    EXPECT_TRUE(p.values.empty());
+    Edge e = edge_from_geometry("t.0", "a", "b", Straight{{0, 0}, {30, 40}}, PieceRef{});
+    EXPECT_EQ(e.length_mm, 50);
+    EXPECT_EQ(e.height_a, 0);
+
+    Layout l;
+    test::add_straight(l, "s", "n1", "n2", {0, 0}, {188, 0});
+    l.track_ends = {TrackEnd{"n1", false}, TrackEnd{"n2", false}};
+    auto c = combos::continuation_end(l, {"s"});
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->end, (EdgeEnd{"s", End::B}));
+    EXPECT_NEAR(c->pose.x, 188, 1e-9);
+    EXPECT_FALSE(combos::continuation_end(l, {}));
+
+    Layout two;
+    test::add_straight(two, "u", "a1", "a2", {-5, 0}, {190, 30});
+    test::add_straight(two, "v", "b1", "b2", {-5, 0}, {200, 0});
+    two.track_ends = {TrackEnd{"a1", false}, TrackEnd{"a2", false}, TrackEnd{"b1", false}, TrackEnd{"b2", false}};
+    c = combos::continuation_end(two, {"u", "v"});
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->end.edge, "u") << "the largest |y| wins";
 }
 
 } // namespace
