@@ -5,6 +5,7 @@
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/edit/drc.hpp"
+#include "cv/edit/request_services.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/tracklib/library.hpp"
 #include "query_args.hpp"
@@ -58,16 +59,15 @@ json::Value rules_query(const Layout &l, const TrainsFile &trains, const json::V
             {"sets", json::Value(std::move(sets))},
         }));
     }
-    std::optional<drc::RuleSet> set;
+    QueryRuleSet rules;
     if (auto id = arg_string(args, "set"))
-        set = drc::rule_set_by_id(l, std::string(*id));
+        rules.set = drc::rule_set_by_id(l, std::string(*id));
     if (auto g = arg_string(args, "wagon_group"); g && !g->empty()) {
-        if (!set)
-            set = drc::rule_set_by_id(l, l.settings.rule_set);
         utf8::Decoded d = utf8::decode(*g, 0);
         char32_t c = d.length > 0 ? d.code_point : U'\uFFFD';
-        set->wagon_group = drc::upper_group(c);
+        rules.get_or_load(l).wagon_group = drc::upper_group(c);
     }
+    std::optional<drc::RuleSet> &set = rules.set;
     drc::GroupResult g = drc::check(l, tracklib::Library::global(), set, &trains);
     json::Value reply = parsed(g.to_json(false));
     if (!reply.is_object())
