@@ -106,21 +106,6 @@ json::Array piece_entries(const Layout &l, std::uint64_t limit) {
     return out;
 }
 
-// The steepest grade in percent along the run's edges; a slope that is not
-// a number is passed over.
-double steepest_pct(const Layout &l, const TrackRun &run) {
-    double best = 0;
-    for (const auto &s : run.steps) {
-        const Edge *e = edge_by_id(l, s.edge);
-        if (!e)
-            continue;
-        double g = e->max_slope() * 100;
-        if (!std::isnan(g))
-            best = std::max(best, g);
-    }
-    return best;
-}
-
 json::Array run_entries(const Layout &l) {
     json::Array out;
     for (const auto &run : grade::track_runs(l)) {
@@ -146,7 +131,7 @@ json::Array run_entries(const Layout &l) {
             {"length_mm", finite_or_null(run.total_mm())},
             {"z_start", std::move(z_start)},
             {"z_end", std::move(z_end)},
-            {"steepest_pct", finite_or_null(steepest_pct(l, run))},
+            {"steepest_pct", finite_or_null(grade::steepest_pct(l, run))},
             {"loop", Value(loop)},
         }));
     }

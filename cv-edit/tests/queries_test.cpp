@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "cv/edit/piece_count.hpp"
+#include "cv/edit/systems.hpp"
 #include "cv/json/parse.hpp"
 #include "session_fixtures.hpp"
 
@@ -73,6 +74,24 @@ TEST(PlanQuery, SystemsLevelsBoardsAndLimits) {
     EXPECT_EQ(boards[0].find("width_mm")->to_double(), 600);
     EXPECT_EQ(p.find("pieces")->as_uint(), 3u);
     EXPECT_EQ(p.find("limits")->find("min_radius_mm")->to_double(), l.settings.limits().min_radius_mm);
+}
+
+TEST(PlanQuery, SystemsAreTheOnesInUse) {
+    const auto &lib = tracklib::Library::global();
+    const tracklib::SystemFile *other = nullptr;
+    for (const auto &sys : lib.systems())
+        if (sys.system != "Maerklin H0 C" && !sys.parts.empty())
+            other = &sys;
+    ASSERT_NE(other, nullptr);
+    Layout l = test::chain(1);
+    l.edges[0].source.part_no = other->parts.front().part_no;
+    auto used = systems_used(l, lib);
+    ASSERT_FALSE(used.empty());
+    json::Array want;
+    for (const auto &s : used)
+        want.emplace_back(s);
+    EXPECT_EQ(*ask(l, "plan").find("systems"), json::Value(want));
+    EXPECT_NE(used, std::vector<std::string>{"Maerklin H0 C"});
 }
 
 TEST(PiecesQuery, DefaultsTo300) {
