@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "cv/server/core_sim.hpp"
 #include "cv/server/scenario.hpp"
+#include "cv/sim/fixtures.hpp"
 #include "cv/server/with_trains.hpp"
 #include "fake_sim.hpp"
 
@@ -161,6 +163,30 @@ TEST(ScenarioRun, EventLogHash) {
     EXPECT_EQ(sim::event_line(log[0]) + "\n" + sim::event_line(log[1]) + "\n",
               "{\"t_ms\":0,\"kind\":\"Power\",\"on\":false}\n{\"t_ms\":10,\"kind\":\"Ignored\",\"reason\":\"x\"}\n");
     EXPECT_EQ(event_log_hash(log), "58256cb568e24149b1c27636473d020e12cd661c205ca456ce870a939ba1a582");
+}
+
+// F1 stands on e0 from 400 to 900 mm; each demo block is one edge's section.
+TEST(ScenarioRun, TrainInBlockOnTheDemo) {
+    auto created = sim::Sim::create(sim::demo::layout(), sim::SimConfig{});
+    ASSERT_TRUE(created.ok()) << created.error();
+    auto placed = with_trains(std::make_unique<CoreSim>(std::move(*created)), sim::demo::trains());
+    ASSERT_TRUE(placed.ok()) << placed.error();
+    sim::Sim &s = static_cast<CoreSim &>(**placed).core();
+    EXPECT_TRUE(train_in_block(s, "F1", "B0", true));
+    EXPECT_TRUE(train_in_block(s, "F1", "B0", false));
+    EXPECT_FALSE(train_in_block(s, "F1", "B1", false));
+    EXPECT_FALSE(train_in_block(s, "F9", "B0", false));
+    EXPECT_FALSE(train_in_block(s, "F1", "B9", false));
+    // A block that holds only part of the train: in it, not wholly.
+    s.layout.sections[1].intervals = {{"e0", 0, 600}};
+    s.layout.blocks[1].sections = {"s1", "unknown"};
+    EXPECT_TRUE(train_in_block(s, "F1", "B1", false));
+    EXPECT_FALSE(train_in_block(s, "F1", "B1", true));
+    // Touching ends do not count; half a millimetre of slack does.
+    s.layout.sections[1].intervals = {{"e0", 900, 1000}};
+    EXPECT_FALSE(train_in_block(s, "F1", "B1", false));
+    s.layout.sections[1].intervals = {{"e0", 899.6, 400.4}};
+    EXPECT_TRUE(train_in_block(s, "F1", "B1", true));
 }
 
 TEST(SimulatorSetUp, WithTrainsStopsAtTheFirstFailure) {

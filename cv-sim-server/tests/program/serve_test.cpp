@@ -10,6 +10,7 @@
 
 #include "process.hpp"
 #include "program/cli.hpp"
+#include "cv/sim/fixtures.hpp"
 #include "program/files.hpp"
 #include "program/serve.hpp"
 
@@ -131,6 +132,21 @@ TEST(ServeCommand, StartOptions) {
         EXPECT_EQ(s->trains, "1");
         EXPECT_EQ(s->factor, "0");
     }
+}
+
+TEST(ServeCommand, LayoutErrorsAreLoggedOnce) {
+    TempDir dir;
+    Layout l = sim::demo::layout();
+    l.sections[0].address.reset();
+    ASSERT_TRUE(save_layout(dir / "l.cv-layout.json", l).ok());
+    Process serve({"serve", "--layout", "l.cv-layout.json", "--port", "0"}, dir.path());
+    ASSERT_TRUE(started(serve)) << serve.err();
+    const std::string err = serve.err();
+    const std::string issue = "error: s0: section without address";
+    const std::size_t at = err.find(issue);
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(issue, at + 1), std::string::npos);
+    EXPECT_NE(err.rfind("warning", at), std::string::npos);
 }
 
 TEST(ServeCommand, StartErrors) {
