@@ -8,10 +8,12 @@
 
 #include <fmt/format.h>
 
+#include "cv/edit/parts.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/scenery.hpp"
 #include "cv/protocol/answers.hpp"
 #include "cv/server/queries.hpp"
+#include "cv/tracklib/library.hpp"
 #include "json_util.hpp"
 #include "sim.hpp"
 #include "tools.hpp"
@@ -254,13 +256,23 @@ Outcome check(ToolContext &ctx) {
 
 Outcome set_reference_parts(ToolContext &ctx, const json::Value &args) {
     json::Value parts;
-    if (arg_string(args, "text"))
-        // Reading the text needs the design rules' parts list reader, which
-        // comes with the edit session; the command says what to read.
-        return fail("set_reference_parts with text is not in this build yet (it needs the parts list reader)");
-    parts = arg_copy(args, "parts");
-    if (parts.is_null())
-        parts = json::Value(json::Array{});
+    if (auto text = arg_string(args, "text")) {
+        auto read = parts::parse_reference_list(*text, tracklib::Library::global());
+        if (!read.bad_lines.empty()) {
+            std::string joined;
+            for (const auto &l : read.bad_lines)
+                joined += (joined.empty() ? "" : " | ") + l;
+            return fail("cannot read: " + joined);
+        }
+        json::Array list;
+        for (const RefPart &p : read.parts)
+            list.push_back(obj({{"part_no", p.part_no}, {"count", std::uint64_t(p.count)}}));
+        parts = json::Value(std::move(list));
+    } else {
+        parts = arg_copy(args, "parts");
+        if (parts.is_null())
+            parts = json::Value(json::Array{});
+    }
     return apply_edit(ctx, obj({{"op", "set_reference_parts"}, {"parts", parts}}));
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -70,9 +71,14 @@ struct Shared {
     std::condition_variable ready;
     std::deque<std::string> lines;
     bool input_ended = false;
-    // The id of the tools/call that runs, while one runs.
+    // The ids of the tools/calls read but not started, and of the one that
+    // runs; a cancelled call that has not started yet is skipped.
+    std::vector<json::Value> queued_calls;
     std::optional<json::Value> running;
+    std::vector<json::Value> cancelled;
     std::atomic<bool> cancel{false};
+
+    bool busy() const { return running || !queued_calls.empty(); }
 };
 
 std::string method_of(const json::Value &v) {
@@ -81,8 +87,8 @@ std::string method_of(const json::Value &v) {
 }
 
 // Reads lines until the input ends, fails or holds a line that is not
-// UTF-8. Answers ping itself while a tool runs, and marks the running call
-// cancelled when asked; everything else goes to the worker in order.
+// UTF-8. Answers ping itself while a tool call runs or waits, and marks a
+// call cancelled when asked; everything else goes to the worker in order.
 void read_input(int fd, Shared &sh, Output &out) {
     std::string pending;
     char buf[65536];
@@ -98,7 +104,7 @@ void read_input(int fd, Shared &sh, Output &out) {
             std::string method = method_of(*v);
             const json::Value *id = v->find("id");
             std::unique_lock lock(sh.mutex);
-            if (sh.running && id && method == "ping") {
+            if (sh.busy() && id && method == "ping") {
                 json::Value copy = *id;
                 lock.unlock();
                 out.line(answer(copy, json::Value(json::Object{})));
@@ -107,10 +113,14 @@ void read_input(int fd, Shared &sh, Output &out) {
             if (!id && method == "notifications/cancelled") {
                 const json::Value *params = v->find("params");
                 const json::Value *req = params && params->is_object() ? params->find("requestId") : nullptr;
-                if (sh.running && req && *req == *sh.running)
+                if (req && sh.running && *req == *sh.running)
                     sh.cancel = true;
+                else if (req && std::find(sh.queued_calls.begin(), sh.queued_calls.end(), *req) != sh.queued_calls.end())
+                    sh.cancelled.push_back(*req);
                 return true;
             }
+            if (id && method == "tools/call")
+                sh.queued_calls.push_back(*id);
         }
         {
             std::lock_guard lock(sh.mutex);
@@ -210,6 +220,12 @@ std::optional<json::Value> handle(Shared &sh, Output &out, SimClient &sim, EditS
     if (method == "tools/call") {
         {
             std::lock_guard lock(sh.mutex);
+            if (auto it = std::find(sh.queued_calls.begin(), sh.queued_calls.end(), id); it != sh.queued_calls.end())
+                sh.queued_calls.erase(it);
+            if (auto it = std::find(sh.cancelled.begin(), sh.cancelled.end(), id); it != sh.cancelled.end()) {
+                sh.cancelled.erase(it);
+                return std::nullopt;
+            }
             sh.running = id;
             sh.cancel = false;
         }

@@ -47,6 +47,12 @@ TEST(EditingTools, OneRequestToolsSendTheirCommands) {
         EXPECT_EQ(compact(f.edits().back()), want[i]) << cases[i].first << " " << cases[i].second;
     }
     EXPECT_EQ(f.call("edit").error(), "command is required");
+    // A text wins over a list, and a line that does not read fails the tool.
+    ASSERT_TRUE(f.call("set_reference_parts", R"({"text":"24188 12\r\n# curves\n","parts":[{"part_no":"1","count":1}]})").ok());
+    EXPECT_EQ(compact(f.edits().back()), R"({"op":"set_reference_parts","parts":[{"count":12,"part_no":"24188"}]})");
+    std::size_t sent = f.edits().size();
+    EXPECT_EQ(f.call("set_reference_parts", R"({"text":"24188 12\nno count here"})").error(), "cannot read: no count here");
+    EXPECT_EQ(f.edits().size(), sent);
     auto e = f.sent_lines("Edit").back();
     EXPECT_NE(e.find(R"("propose":false,"request_id":)"), std::string::npos) << e;
 }

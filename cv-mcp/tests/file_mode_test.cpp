@@ -135,5 +135,29 @@ TEST(FileMode, AMissingLayoutFileAtStartIsMadeByTheFirstSave) {
     EXPECT_TRUE(l->boards.empty());
 }
 
+TEST(FileMode, TheGuidesExampleRunsOnAFile) {
+    Folder d;
+    const std::string path = d / "8x4.cv-layout.json";
+    McpProcess p;
+    ASSERT_FALSE(call(p, 1, "new_layout", path_arg(path)).is_error);
+    const std::string empty = slurp(path);
+    auto oval = call(p, 2, "apply_template", R"({"generator":"oval","params":{"passing_loop":true}})");
+    // Each edit that applies is in the file at once; one that does not
+    // leaves it as it was.
+    if (oval.is_error) {
+        EXPECT_EQ(slurp(path), empty) << oval.text;
+    } else {
+        EXPECT_NE(slurp(path), empty);
+    }
+    auto checked = call(p, 3, "check");
+    ASSERT_FALSE(checked.is_error) << checked.text;
+    if (!oval.is_error) {
+        EXPECT_EQ(compact(checked.value), R"({"open_ends":[],"problems":[]})");
+    }
+    auto runs = call(p, 4, "run_longest_train");
+    ASSERT_FALSE(runs.is_error) << runs.text;
+    EXPECT_EQ(compact(runs.value), R"({"runs":[]})");
+}
+
 } // namespace
 } // namespace cv::mcp

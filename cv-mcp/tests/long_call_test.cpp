@@ -31,11 +31,14 @@ TEST(LongCall, PingIsAnsweredAndCancelEndsTheWaitWithoutAnswer) {
     std::this_thread::sleep_for(300ms);
     p.send(R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
     EXPECT_EQ(p.line(5s), R"({"id":2,"jsonrpc":"2.0","result":{}})");
-    // A cancellation of another request changes nothing.
+    // A call waiting behind the running one can be cancelled too; one of
+    // an unknown request changes nothing.
+    p.send(test::call_line(5, "sim_state"));
+    p.send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":5}})");
     p.send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":9}})");
     p.send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1,"reason":"user"}})");
     p.send(R"({"jsonrpc":"2.0","id":3,"method":"ping"})");
-    // The next line is the ping's: the cancelled call has no answer.
+    // The next line is the ping's: the cancelled calls have no answer.
     EXPECT_EQ(p.line(5s), R"({"id":3,"jsonrpc":"2.0","result":{}})");
     p.close_input();
     EXPECT_EQ(p.rest(), "");

@@ -10,6 +10,7 @@
 #include "cv/json/parse.hpp"
 #include "json_util.hpp"
 #include "mcp_process.hpp"
+#include "scripted_server.hpp"
 #include "tools.hpp"
 
 namespace cv::mcp {
@@ -184,6 +185,26 @@ TEST(McpStart, ALayoutFileThatDoesNotReadEndsTheProgramWithStatusOne) {
     EXPECT_TRUE(p.stderr_text().starts_with("cannot open " + path.string() + ": json: ")) ;
     EXPECT_EQ(p.rest(), "");
     std::filesystem::remove_all(dir);
+}
+
+} // namespace
+} // namespace cv::mcp
+
+namespace cv::mcp {
+namespace {
+
+TEST(McpLoop, AResultWithAPngIsOneImageItem) {
+    test::ScriptedServer editor([](int, const std::string &line) {
+        if (line.find("\"what\":\"render\"") == std::string::npos)
+            return test::Reply{};
+        return test::Reply{{R"({"type":"QueryResult","what":"render","data":{"png_base64":"iVBORw0K","width_px":4}})"}};
+    });
+    McpProcess p({"--sim", editor.address()});
+    p.send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"render_plan","arguments":{"px_per_mm":1}}})");
+    EXPECT_EQ(p.line(), R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"data":"iVBORw0K","mimeType":"image/png","type":"image"}]}})");
+    auto sent = editor.received();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].second, R"({"type":"Query","what":"render","args":{"px_per_mm":1}})");
 }
 
 } // namespace
