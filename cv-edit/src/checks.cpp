@@ -214,7 +214,7 @@ Extensions Extensions::make() {
     };
     add("graph", "Track graph", [](const Layout &l, const tracklib::Library &) { return graph_issues(l); });
     add("open_ends", "Open ends", [](const Layout &l, const tracklib::Library &) { return checks::open_end_issues(l); });
-    add("grade", "Grades", none);
+    add("grade", "Grades", [](const Layout &l, const tracklib::Library &) { return grade_check::grade_issues(l); });
     add("clearance", "Clearance at crossings", grade_check::clearance_issues);
     add("radius", "Minimum radius", [](const Layout &l, const tracklib::Library &) { return flex_radius_issues(l); });
     add("car", "Car system", none);

@@ -136,6 +136,33 @@ void eval_open_ends(const EvalContext &c, Violations &out) {
     }
 }
 
+void eval_max_grade(const EvalContext &c, Violations &out) {
+    const double L = *c.limit;
+    if (c.edge_index.empty())
+        return;
+    for (const TrackRun &run : grade::track_runs(c.l)) {
+        std::vector<const Edge *> edges;
+        for (const RunStep &s : run.steps)
+            if (const Edge *e = edge_by_id(c.l, s.edge))
+                edges.push_back(e);
+        if (edges.empty())
+            continue;
+        if (std::none_of(edges.begin(), edges.end(), [&](const Edge *e) { return c.covers(*e); }))
+            continue;
+        double g = grade::steepest_pct(c.l, run);
+        if (!(g > L + kGradeTolerance))
+            continue;
+        const Edge *steepest = edges.front();
+        for (const Edge *e : edges)
+            if (e->max_slope() >= steepest->max_slope())
+                steepest = e;
+        std::string label = run.label(c.l);
+        out.push_back(Violation{steepest->id, edge_middle(*steepest), g, L,
+                                fmt::format("grade {:.1f} % on {} (limit {:.1f} %)", g, label, L)}
+                          .with_key("drc-grade", {{"g", num(g, 1)}, {"run", text(label)}, {"max", num(L, 1)}}));
+    }
+}
+
 void eval_useful_length(const EvalContext &c, Violations &out) {
     double L = 0;
     if (c.limit) {

@@ -11,6 +11,7 @@
 #include "cv/layout/flex_shape.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/runs.hpp"
 #include "cv/tracklib/library.hpp"
 #include "grid_cells.hpp"
 
@@ -153,6 +154,69 @@ std::vector<Issue> clearance_issues(const Layout &l, const tracklib::Library &li
     }
     // Road bridges over track need the terrain's ground heights and road
     // paths; they are judged once the terrain provides them.
+    return out;
+}
+
+std::vector<Issue> grade_issues(const Layout &l) {
+    Limits lim = l.settings.limits();
+    std::vector<Issue> out;
+    for (const TrackRun &run : grade::track_runs(l)) {
+        bool guide = std::any_of(run.steps.begin(), run.steps.end(), [&](const RunStep &s) {
+            const Edge *e = edge_by_id(l, s.edge);
+            return e && e->guide;
+        });
+        if (guide)
+            continue;
+        double g = grade::steepest_pct(l, run);
+        if (!(g > lim.warn_grade_pct))
+            continue;
+        bool over_max = g > lim.max_grade_pct;
+        double limit = over_max ? lim.max_grade_pct : lim.warn_grade_pct;
+        const Edge *steepest = nullptr;
+        for (const RunStep &s : run.steps)
+            if (const Edge *e = edge_by_id(l, s.edge))
+                if (!steepest || std::strong_order(e->max_slope(), steepest->max_slope()) >= 0)
+                    steepest = e;
+        std::string label = run.label(l);
+        Issue i = Issue::make(over_max ? Severity::contradiction : Severity::warning,
+                              steepest ? steepest->id : std::string(),
+                              fmt::format("grade {:.1f} % ({} {:.1f} %) on {}", g,
+                                          over_max ? "above the maximum" : "above the warning limit", limit, label))
+                      .with_check("grade")
+                      .with_key(over_max ? "issue-grade-max" : "issue-grade-warn",
+                                {{"grade", IssueNum{g, 1}}, {"limit", IssueNum{limit, 1}}, {"run", IssueText{label}}});
+        if (steepest)
+            i.at = steepest->point_3d_at(steepest->length_mm * 0.5);
+        out.push_back(std::move(i));
+    }
+    for (const Turnout &t : l.turnouts) {
+        bool guide = false;
+        double g = 0;
+        for (const Leg &leg : t.legs)
+            if (const Edge *e = edge_by_id(l, leg.end.edge)) {
+                guide = guide || e->guide;
+                double s = e->max_slope() * 100;
+                if (!std::isnan(s))
+                    g = std::max(g, s);
+            }
+        if (guide)
+            continue;
+        double allowed = t.grade_allowance_pct.value_or(0);
+        if (!(g > allowed + 0.05))
+            continue;
+        Issue i = Issue::make(allowed > 0 ? Severity::contradiction : Severity::warning, t.id,
+                              fmt::format("turnout {} lies on a {:.1f} % grade (allowed {:.1f} %)", t.part_no, g,
+                                          allowed))
+                      .with_check("grade")
+                      .with_key("issue-turnout-grade", {{"part", IssueText{t.part_no}},
+                                                        {"grade", IssueNum{g, 1}},
+                                                        {"allowed", IssueNum{allowed, 1}}});
+        if (const Node *n = node_by_id(l, t.node))
+            i.at = n->pos;
+        out.push_back(std::move(i));
+    }
+    // The vertical radii of the height profiles join once the terrain's
+    // blended run profiles are available.
     return out;
 }
 

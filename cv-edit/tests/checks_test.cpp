@@ -141,3 +141,60 @@ TEST(Checks, TwiceCrossingPairKeepsTheLeastClearance) {
 
 } // namespace
 } // namespace cv
+
+namespace cv {
+namespace {
+
+// One straight run of 1000 mm climbing `rise` mm.
+Layout ramp(double rise) {
+    Layout l;
+    Edge &e = add_straight(l, "e", "n1", "n2", {0, 0}, {1000, 0});
+    e.height_b = rise;
+    l.nodes[1].pos.z = rise;
+    return l;
+}
+
+TEST(GradeCheck, RunsAndTurnouts) {
+    EXPECT_TRUE(grade_check::grade_issues(ramp(25)).empty()) << "exactly the warning limit";
+    std::vector<Issue> warn = grade_check::grade_issues(ramp(32));
+    ASSERT_EQ(warn.size(), 1u);
+    EXPECT_EQ(warn[0].severity, Severity::warning);
+    EXPECT_EQ(warn[0].object, "e");
+    EXPECT_TRUE(warn[0].message.starts_with("grade 3.2 % (above the warning limit 2.5 %) on ")) << warn[0].message;
+    std::vector<Issue> max = grade_check::grade_issues(ramp(41));
+    ASSERT_EQ(max.size(), 1u);
+    EXPECT_EQ(max[0].severity, Severity::contradiction);
+    EXPECT_EQ(max[0].key, "issue-grade-max");
+    Layout guide = ramp(60);
+    guide.edges[0].guide = true;
+    EXPECT_TRUE(grade_check::grade_issues(guide).empty());
+
+    struct Case {
+        double rise;
+        std::optional<double> allowance;
+        std::optional<Severity> severity;
+    };
+    for (Case c : {Case{0.4, std::nullopt, std::nullopt}, Case{0.6, std::nullopt, Severity::warning},
+                   Case{10.4, 1.0, std::nullopt}, Case{12, 1.0, Severity::contradiction}}) {
+        Layout l = ramp(c.rise);
+        Turnout t;
+        t.id = "t1";
+        t.node = "gone";
+        t.part_no = "W";
+        t.grade_allowance_pct = c.allowance;
+        t.legs = {Leg{"straight", EdgeEnd{"e", End::A}}};
+        l.turnouts.push_back(t);
+        std::vector<Issue> found = of_check(grade_check::grade_issues(l), "grade");
+        std::erase_if(found, [](const Issue &i) { return i.object != "t1"; });
+        if (!c.severity) {
+            EXPECT_TRUE(found.empty()) << c.rise;
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u) << c.rise;
+        EXPECT_EQ(found[0].severity, *c.severity);
+        EXPECT_FALSE(found[0].at) << "the turnout's node is missing";
+    }
+}
+
+} // namespace
+} // namespace cv

@@ -309,3 +309,26 @@ TEST(DrcLineside, SignalsAndPlaceholders) {
 
 } // namespace
 } // namespace cv::drc
+
+namespace cv::drc {
+namespace {
+
+TEST(DrcRuns, MaxGradeWithTolerance) {
+    Rule r{.kind = RuleKind::max_grade, .value = 3};
+    for (double rise : {30.4, 30.6}) {
+        Layout l;
+        Edge &e = test::add_straight(l, "e", "n1", "n2", {0, 0}, {1000, 0});
+        e.height_b = rise;
+        auto v = eval(l, r);
+        if (rise < 30.5) {
+            EXPECT_TRUE(v.empty());
+            continue;
+        }
+        ASSERT_EQ(v.size(), 1u);
+        EXPECT_TRUE(v[0].message.starts_with("grade 3.1 % on ")) << v[0].message;
+        EXPECT_TRUE(v[0].message.ends_with(" (limit 3.0 %)")) << v[0].message;
+    }
+}
+
+} // namespace
+} // namespace cv::drc

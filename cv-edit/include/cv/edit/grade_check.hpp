@@ -44,5 +44,9 @@ std::vector<TrackCrossing> track_crossings(const Layout &l, const tracklib::Libr
 // The check "clearance": too little room under a crossing track (Error),
 // or room only for a support thinner than the roadbed (Info).
 std::vector<Issue> clearance_issues(const Layout &l, const tracklib::Library &lib);
+// The check "grade": runs steeper than the warning or the maximum grade,
+// then turnouts on a grade they do not allow. Guide lines of the car
+// system are left out.
+std::vector<Issue> grade_issues(const Layout &l);
 
 } // namespace cv::grade_check
