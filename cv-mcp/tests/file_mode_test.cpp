@@ -135,6 +135,44 @@ TEST(FileMode, AMissingLayoutFileAtStartIsMadeByTheFirstSave) {
     EXPECT_TRUE(l->boards.empty());
 }
 
+TEST(FileMode, ReportsGoOnlyToFilesOfTheirKindInTheLayoutsFolder) {
+    Folder d;
+    McpProcess p;
+    ASSERT_FALSE(call(p, 1, "new_layout", path_arg(d / "r.cv-layout.json")).is_error);
+    const std::pair<const char *, const char *> refused[] = {
+        {"design_rules", R"({"html":"/tmp/elsewhere.html"})"},
+        {"design_rules", R"({"html":"report.txt"})"},
+        {"substructure", R"({"svg":"../up.svg"})"},
+        {"substructure", R"({"pdf":7})"},
+    };
+    int id = 2;
+    for (const auto &[tool, args] : refused) {
+        auto a = call(p, id++, tool, args);
+        EXPECT_TRUE(a.is_error) << tool << " " << args;
+        EXPECT_TRUE(a.text.ends_with(" file in the layout's folder")) << a.text;
+    }
+    EXPECT_FALSE(fs::exists("/tmp/elsewhere.html"));
+}
+
+TEST(FileMode, StandardOutputCarriesOnlyAnswersAlsoWithALog) {
+    Folder d;
+    ::setenv("CV_LOG", "trace", 1);
+    McpProcess p({"--layout", d / "log.cv-layout.json"});
+    ::unsetenv("CV_LOG");
+    p.send(test::call_line(1, "library_search", R"({"query":"24188"})"));
+    p.send(test::call_line(2, "plan_summary"));
+    p.send(test::call_line(3, "save"));
+    p.close_input();
+    std::istringstream out(p.rest());
+    int n = 0;
+    for (std::string l; std::getline(out, l); ++n) {
+        auto v = json::parse(l);
+        ASSERT_TRUE(v.ok() && v->find("jsonrpc") && v->find("id")) << l;
+    }
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(p.wait(), 0);
+}
+
 TEST(FileMode, TheGuidesExampleRunsOnAFile) {
     Folder d;
     const std::string path = d / "8x4.cv-layout.json";
