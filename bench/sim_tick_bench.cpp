@@ -1,0 +1,179 @@
+// The simulator at the sizes of a large club layout. At time factor 1000
+// the server runs 100,000 ticks of 10 ms per second, so one tick on 10,000
+// edges, 2,000 turnouts, 300 sections and 50 running trains with faults on
+// must stay at or below 10 µs. Frames go to every viewer ten times a
+// second and the state report on request: each well under 1 ms on 5,000
+// edges with 50 trains. The grade check drives 20 climbs on 2,000 edges in
+// under a second.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "cv/sim/fixtures.hpp"
+#include "cv/sim/grade_check.hpp"
+#include "cv/sim/lib.hpp"
+
+namespace {
+
+// A straight main line of `main` edges of 100 mm with a turnout at every
+// fourth node onto a 100 mm stub, `sections` detected sections of one edge
+// each spread along it and paired into blocks.
+cv::Layout line_layout(int main, int turnouts, int sections) {
+    cv::Layout l;
+    auto nid = [](int i) { return "n" + std::to_string(i); };
+    auto main_id = [](int i) { return "p" + std::to_string(i) + ".1"; };
+    for (int i = 0; i <= main; ++i)
+        l.nodes.push_back({nid(i), {i * 100.0, 0, 0}});
+    for (int i = 0; i < main; ++i) {
+        cv::Edge e;
+        e.id = main_id(i);
+        e.a = nid(i);
+        e.b = nid(i + 1);
+        e.geometry = cv::Straight{{i * 100.0, 0}, {i * 100.0 + 100, 0}};
+        e.length_mm = 100;
+        e.source = {static_cast<std::size_t>(i), "G1", std::nullopt, ""};
+        l.edges.push_back(std::move(e));
+    }
+    for (int k = 0; k < turnouts; ++k) {
+        const int at = 4 * k + 1;
+        const std::string stub = "b" + std::to_string(k);
+        l.nodes.push_back({stub, {at * 100.0 + 100, 50, 0}});
+        cv::Edge e;
+        e.id = "p" + std::to_string(at) + ".2";
+        e.a = nid(at);
+        e.b = stub;
+        e.geometry = cv::Straight{{at * 100.0, 0}, {at * 100.0 + 100, 50}};
+        e.length_mm = cv::length(e.geometry);
+        e.source = {static_cast<std::size_t>(at), "G1", std::nullopt, ""};
+        l.edges.push_back(std::move(e));
+        cv::Turnout t;
+        t.id = "t" + std::to_string(k);
+        t.node = nid(at);
+        t.part_no = "G1";
+        t.toe = cv::EdgeEnd{main_id(at - 1), cv::End::B};
+        t.legs = {{"straight", {main_id(at), cv::End::A}},
+                  {"curve", {l.edges.back().id, cv::End::A}}};
+        t.positions = {{"straight", 0, {cv::PortColor::green}}, {"curve", 1, {cv::PortColor::red}}};
+        t.default_position = "straight";
+        t.ports = {cv::Port{static_cast<std::uint16_t>(k + 1), std::nullopt}};
+        l.turnouts.push_back(std::move(t));
+    }
+    const int spacing = main / sections;
+    for (int s = 0; s < sections; ++s) {
+        cv::Section sec;
+        sec.id = "s" + std::to_string(s);
+        sec.address = static_cast<std::uint16_t>(s + 1);
+        sec.intervals = {{main_id(spacing * s + 2), 0, 100}};
+        l.sections.push_back(std::move(sec));
+    }
+    for (int b = 0; b + 1 < sections; b += 2) {
+        cv::Block block;
+        block.id = "B" + std::to_string(b / 2);
+        block.sections = {"s" + std::to_string(b), "s" + std::to_string(b + 1)};
+        l.blocks.push_back(std::move(block));
+    }
+    return l;
+}
+
+// 50 trains of a loco and two cars (500 mm), 16 m apart, at half throttle.
+cv::sim::Sim running_sim(cv::Layout layout, bool faults) {
+    cv::sim::Sim s = std::move(cv::sim::Sim::create(std::move(layout), {}).value());
+    cv::TrainsFile f;
+    f.vehicles = {cv::sim::car_vehicle("w", 150, true)};
+    for (int k = 0; k < 50; ++k) {
+        const std::string loco = "l" + std::to_string(k);
+        f.vehicles.push_back(cv::sim::loco_vehicle(loco, static_cast<std::uint16_t>(k + 1), 200));
+        f.consists.push_back(cv::sim::consist_from_vehicles("T" + std::to_string(k), {loco, "w", "w"}));
+    }
+    s.set_trains(f);
+    for (int k = 0; k < 50; ++k) {
+        const std::string edge = "p" + std::to_string(100 + 160 * k) + ".1";
+        if (s.place({"T" + std::to_string(k), cv::TrackPos{edge, 50, cv::Dir::AtoB}, {}}))
+            std::abort();
+        s.apply_command(cv::sim::cmd::LocoSpeed{static_cast<std::uint16_t>(k + 1), 50, true, {}});
+    }
+    if (faults) {
+        cv::sim::Realism r;
+        r.enabled = true;
+        r.unstick_after_s = 2;
+        s.set_realism(r);
+    }
+    for (int i = 0; i < 200; ++i) // up to speed
+        s.tick();
+    return s;
+}
+
+void BM_Tick(benchmark::State &state) {
+    cv::sim::Sim s = running_sim(line_layout(8000, 2000, 300), true);
+    for (auto _ : state)
+        s.tick();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Tick)->Unit(benchmark::kMicrosecond);
+
+void BM_Frame(benchmark::State &state) {
+    const cv::sim::Sim s = running_sim(line_layout(4000, 1000, 300), false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.frame(true, 1.0));
+}
+BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
+
+void BM_StateReport(benchmark::State &state) {
+    const cv::sim::Sim s = running_sim(line_layout(4000, 1000, 300), false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.state_report());
+}
+BENCHMARK(BM_StateReport)->Unit(benchmark::kMicrosecond);
+
+// 20 climbs of 3 m at 2 % between level stretches, on 2,000 edges.
+cv::Layout climbs_layout() {
+    cv::Layout l;
+    constexpr int kEdges = 2000, kPerClimb = 100;
+    double z = 0;
+    auto nid = [](int i) { return "n" + std::to_string(i); };
+    l.nodes.push_back({nid(0), {0, 0, 0}});
+    for (int i = 0; i < kEdges; ++i) {
+        const bool rising = i % kPerClimb < 30;
+        const double z_next = z + (rising ? 2.0 : 0.0);
+        l.nodes.push_back({nid(i + 1), {(i + 1) * 100.0, 0, z_next}});
+        cv::Edge e;
+        e.id = "e" + std::to_string(i);
+        e.a = nid(i);
+        e.b = nid(i + 1);
+        e.geometry = cv::Straight{{i * 100.0, 0}, {(i + 1) * 100.0, 0}};
+        e.length_mm = 100;
+        e.height_a = z;
+        e.height_b = z_next;
+        l.edges.push_back(std::move(e));
+        z = z_next;
+    }
+    // A buffer node every 100 edges splits the line into 20 runs.
+    for (int k = 1; k < kEdges / kPerClimb; ++k) {
+        const std::string n = "x" + std::to_string(k);
+        l.nodes.push_back({n, {k * kPerClimb * 100.0, 100, z}});
+        cv::Edge e;
+        e.id = "spur" + std::to_string(k);
+        e.a = nid(k * kPerClimb);
+        e.b = n;
+        e.geometry = cv::Straight{{k * kPerClimb * 100.0, 0}, {k * kPerClimb * 100.0, 100}};
+        e.length_mm = 100;
+        l.edges.push_back(std::move(e));
+    }
+    return l;
+}
+
+void BM_GradeCheck(benchmark::State &state) {
+    const cv::Layout layout = climbs_layout();
+    const cv::TrainsFile none;
+    std::size_t climbs = 0;
+    for (auto _ : state) {
+        auto runs = cv::sim::grade_check::run_all(layout, none, 0.5);
+        climbs = runs.size();
+        benchmark::DoNotOptimize(runs);
+    }
+    state.counters["climbs"] = static_cast<double>(climbs);
+}
+BENCHMARK(BM_GradeCheck)->Unit(benchmark::kMillisecond);
+
+} // namespace
