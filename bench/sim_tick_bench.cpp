@@ -76,19 +76,22 @@ cv::Layout line_layout(int main, int turnouts, int sections) {
     return l;
 }
 
-// 50 trains of a loco and two cars (500 mm), 16 m apart, at half throttle.
-cv::sim::Sim running_sim(cv::Layout layout, bool faults) {
+// 50 trains of a loco and two cars (500 mm) spread over the main line of
+// `main` edges, at half throttle.
+cv::sim::Sim running_sim(cv::Layout layout, int main, bool faults) {
+    const int spacing = (main - 200) / 50;
     cv::sim::Sim s = std::move(cv::sim::Sim::create(std::move(layout), {}).value());
     cv::TrainsFile f;
     f.vehicles = {cv::sim::car_vehicle("w", 150, true)};
     for (int k = 0; k < 50; ++k) {
         const std::string loco = "l" + std::to_string(k);
         f.vehicles.push_back(cv::sim::loco_vehicle(loco, static_cast<std::uint16_t>(k + 1), 200));
-        f.consists.push_back(cv::sim::consist_from_vehicles("T" + std::to_string(k), {loco, "w", "w"}));
+        f.consists.push_back(
+            cv::sim::consist_from_vehicles("T" + std::to_string(k), {loco, "w", "w"}));
     }
     s.set_trains(f);
     for (int k = 0; k < 50; ++k) {
-        const std::string edge = "p" + std::to_string(100 + 160 * k) + ".1";
+        const std::string edge = "p" + std::to_string(100 + spacing * k) + ".1";
         if (s.place({"T" + std::to_string(k), cv::TrackPos{edge, 50, cv::Dir::AtoB}, {}}))
             std::abort();
         s.apply_command(cv::sim::cmd::LocoSpeed{static_cast<std::uint16_t>(k + 1), 50, true, {}});
@@ -105,7 +108,7 @@ cv::sim::Sim running_sim(cv::Layout layout, bool faults) {
 }
 
 void BM_Tick(benchmark::State &state) {
-    cv::sim::Sim s = running_sim(line_layout(8000, 2000, 300), true);
+    cv::sim::Sim s = running_sim(line_layout(8000, 2000, 300), 8000, true);
     for (auto _ : state)
         s.tick();
     state.SetItemsProcessed(state.iterations());
@@ -113,14 +116,14 @@ void BM_Tick(benchmark::State &state) {
 BENCHMARK(BM_Tick)->Unit(benchmark::kMicrosecond);
 
 void BM_Frame(benchmark::State &state) {
-    const cv::sim::Sim s = running_sim(line_layout(4000, 1000, 300), false);
+    const cv::sim::Sim s = running_sim(line_layout(4000, 1000, 300), 4000, false);
     for (auto _ : state)
         benchmark::DoNotOptimize(s.frame(true, 1.0));
 }
 BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
 
 void BM_StateReport(benchmark::State &state) {
-    const cv::sim::Sim s = running_sim(line_layout(4000, 1000, 300), false);
+    const cv::sim::Sim s = running_sim(line_layout(4000, 1000, 300), 4000, false);
     for (auto _ : state)
         benchmark::DoNotOptimize(s.state_report());
 }

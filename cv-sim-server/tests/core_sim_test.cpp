@@ -55,8 +55,9 @@ TEST(CoreSimQueries, TestModeChecksItsSettings) {
     DemoServer d;
     EXPECT_NE(d.data("test_mode", R"({"bounce_ms":40.0})").find(R"({"error":"invalid type)"),
               std::string::npos);
-    EXPECT_EQ(d.data("test_mode", R"({"speed_variation_pct":50.5})"),
-              R"({"error":"times and distances must not be negative; speed_variation_pct is 0 to 50"})");
+    EXPECT_EQ(
+        d.data("test_mode", R"({"speed_variation_pct":50.5})"),
+        R"({"error":"times and distances must not be negative; speed_variation_pct is 0 to 50"})");
     EXPECT_EQ(d.data("test_mode", R"({"zz":1,"aa":2})"),
               R"({"error":"unknown test-mode setting aa"})");
     EXPECT_EQ(d.data("test_mode", R"({"enabled":true,"bounce_ms":20})"),
@@ -70,8 +71,9 @@ TEST(CoreSimQueries, StateLayoutPushAndGradeRuns) {
     EXPECT_NE(state.find(R"("layout":"loop_with_siding")"), std::string::npos) << state;
     EXPECT_NE(state.find(R"("trains":[{"address":3,)"), std::string::npos);
     const std::string layout = d.data("layout");
-    EXPECT_NE(layout.find(R"("consists":[{"address":3,"id":"F1","length_mm":500.0,"placed":true}])"),
-              std::string::npos)
+    EXPECT_NE(
+        layout.find(R"("consists":[{"address":3,"id":"F1","length_mm":500.0,"placed":true}])"),
+        std::string::npos)
         << layout;
     EXPECT_EQ(d.data("push", R"({"train":"X"})"), R"({"error":"no train X"})");
     EXPECT_EQ(d.data("push"), R"({"pushed":[]})");

@@ -113,15 +113,15 @@ void Sim::record_consist(const SimTrain &train) {
     trains_file.consists.push_back(std::move(c));
 }
 
-void Sim::couple_trains() {
+void Sim::couple_trains(std::vector<TrainCover> &covers) {
+    CV_CHECK(covers.size() == trains.size(), "a cover per train");
     for (;;) {
-        std::vector<std::vector<EdgeInterval>> str;
-        str.reserve(trains.size());
-        for (const SimTrain &t : trains)
-            str.push_back(t.path.intervals_between(index, 0, t.length_mm));
+        auto str = [&](std::size_t i) -> const std::vector<EdgeInterval> & {
+            return covers[i].stretches;
+        };
         auto overlap = [&](std::size_t a, std::size_t b) {
-            for (const EdgeInterval &x : str[a])
-                for (const EdgeInterval &y : str[b])
+            for (const EdgeInterval &x : str(a))
+                for (const EdgeInterval &y : str(b))
                     if (x.edge == y.edge && y.to_mm - 1e-6 > x.from_mm && x.to_mm - 1e-6 > y.from_mm)
                         return true;
             return false;
@@ -153,8 +153,8 @@ void Sim::couple_trains() {
                        p.offset_mm <= iv.to_mm + 1;
             });
         };
-        const bool s_front = touches(S.path.front_pos(index), str[u]);
-        const bool u_front = touches(U.path.front_pos(index), str[s]);
+        const bool s_front = touches(S.path.front_pos(index), str(u));
+        const bool u_front = touches(U.path.front_pos(index), str(s));
         std::vector<TrainVehicle> theirs = U.vehicles;
         auto turn_round = [&] {
             std::reverse(theirs.begin(), theirs.end());
@@ -196,6 +196,8 @@ void Sim::couple_trains() {
         const std::string name = joined.name;
         trains[lo] = std::move(joined);
         trains.erase(trains.begin() + static_cast<long>(hi));
+        covers[lo] = cover_of(trains[lo]);
+        covers.erase(covers.begin() + static_cast<long>(hi));
         push_event(event::Coupled{name, absorbed});
     }
 }

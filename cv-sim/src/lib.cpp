@@ -10,6 +10,7 @@
 
 #include "cv/base/check.hpp"
 #include "cv/layout/file/size_checks.hpp"
+#include "cover_index.hpp"
 
 namespace cv::sim {
 
@@ -292,19 +293,18 @@ void Sim::tick() {
         if (c.running)
             c.elapsed_s += dt;
 
-    step_trains();
+    // The covers after the trains' step still hold at the checks below:
+    // neither road vehicles nor sensors move trains.
+    const std::vector<TrainCover> covers = step_trains_covering();
     // Road vehicles move in the car system's own step, not built here.
     step_sensors();
 
     // Trains fouling each other, once when it begins.
-    std::vector<TrainCover> covers;
-    covers.reserve(trains.size());
-    for (const SimTrain &t : trains)
-        covers.push_back(cover_of(t));
     std::set<TrainPair> clashing;
+    const CoverIndex near(cover_scratch, layout.edges.size(), fouling_areas.size(), covers);
     for (std::size_t l = 0; l < trains.size(); ++l)
-        for (std::size_t m = l + 1; m < trains.size(); ++m)
-            if (covers_clash(covers[l], covers[m]))
+        for (std::size_t m : near.candidates(covers[l]))
+            if (m > l && covers_clash(covers[l], covers[m]))
                 clashing.emplace(trains[l].name, trains[m].name);
     for (const TrainPair &p : clashing)
         if (!clash_pairs.contains(p))

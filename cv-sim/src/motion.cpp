@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cover_index.hpp"
 #include "cv/base/check.hpp"
 #include "cv/layout/consist.hpp"
 #include "cv/sim/lib.hpp"
@@ -145,7 +146,7 @@ std::optional<std::size_t> Sim::switch_over_position(std::size_t turnout, std::s
     return best;
 }
 
-void Sim::step_trains() {
+std::vector<TrainCover> Sim::step_trains_covering() {
     const double dt = static_cast<double>(config.tick_ms) / 1000.0;
 
     // 1. Electric couplers: while the function is on, a driven loco leaves
@@ -154,11 +155,10 @@ void Sim::step_trains() {
     for (const SimTrain &t : trains) {
         if (!t.loco)
             continue;
-        auto coupler = std::find_if(t.loco->couplers.begin(), t.loco->couplers.end(),
-                                    [&](const Coupler &c) {
-                                        return c.kind == CouplerKind::Electric &&
-                                               function_on(t, c.function);
-                                    });
+        auto coupler =
+            std::find_if(t.loco->couplers.begin(), t.loco->couplers.end(), [&](const Coupler &c) {
+                return c.kind == CouplerKind::Electric && function_on(t, c.function);
+            });
         if (coupler == t.loco->couplers.end())
             continue;
         if (t.throttle_pct <= 0 && t.speed_mm_s <= 0)
@@ -188,6 +188,7 @@ void Sim::step_trains() {
     covers.reserve(trains.size());
     for (const SimTrain &t : trains)
         covers.push_back(cover_of(t));
+    CoverIndex near(cover_scratch, layout.edges.size(), fouling_areas.size(), covers);
 
     // 5. Motion, train by train; later trains see the new places of earlier ones.
     std::vector<std::pair<std::size_t, std::size_t>> run_through; // (turnout, leg)
@@ -214,14 +215,14 @@ void Sim::step_trains() {
             if (moved < step - 1e-9 || t.separation_left_mm <= 1e-9)
                 t.separation_dir = Separation::None;
             covers[i] = cover_of(t);
+            near.add(i, covers[i]);
             continue;
         }
         if (!t.loco)
             continue;
 
-        double target = any_dead && loco_in_dead_section(t, dead)
-                            ? 0.0
-                            : speed_at(*t.loco, t.throttle_pct);
+        double target =
+            any_dead && loco_in_dead_section(t, dead) ? 0.0 : speed_at(*t.loco, t.throttle_pct);
         if (realism.enabled) {
             if (t.stuck_since && realism.unstick_after_s > 0 &&
                 dt * static_cast<double>(tick_count - *t.stuck_since) >= realism.unstick_after_s) {
@@ -283,7 +284,7 @@ void Sim::step_trains() {
         TrainCover after = cover_of(moved.intervals_between(index, 0, t.length_mm));
 
         std::vector<std::size_t> hit;
-        for (std::size_t j = 0; j < trains.size(); ++j) {
+        for (std::size_t j : near.candidates(after)) {
             if (j == i || !covers_clash(after, covers[j]) || covers_clash(covers[i], covers[j]))
                 continue;
             if (t.speed_mm_s + trains[j].speed_mm_s > kGentleMmS ||
@@ -299,6 +300,7 @@ void Sim::step_trains() {
         }
         t.path = std::move(moved);
         covers[i] = std::move(after);
+        near.add(i, covers[i]);
 
         if (covered > 0 && realism.enabled && realism.stuck_every_m > 0 && !t.stuck_since) {
             const double r = rng.next_f64();
@@ -364,20 +366,20 @@ void Sim::step_trains() {
         }
         const std::size_t ia = static_cast<std::size_t>(a - trains.data());
         const std::size_t ib = static_cast<std::size_t>(b - trains.data());
-        bool near = false;
+        bool close = false;
         for (const EdgeInterval &x : covers[ia].stretches)
             for (const EdgeInterval &y : covers[ib].stretches)
                 if (x.edge == y.edge && x.from_mm - 50 < y.to_mm - 1e-6 &&
                     x.to_mm + 50 - 1e-6 > y.from_mm)
-                    near = true;
-        if (!near)
+                    close = true;
+        if (!close)
             apart.push_back(pair);
     }
     for (const TrainPair &pair : apart)
         collided_pairs.erase(pair);
 
     // 8. Gentle contacts become one train.
-    couple_trains();
+    couple_trains(covers);
 
     // 9. Turnouts run through are thrown, with their piece, to the position
     // chosen before any is thrown.
@@ -413,6 +415,7 @@ void Sim::step_trains() {
             t.speed_mm_s = 0;
         push_event(event::Power{false, std::nullopt});
     }
+    return covers;
 }
 
 } // namespace cv::sim

@@ -112,8 +112,7 @@ void Sim::set_realism(const Realism &r) {
     step_sensors();
 }
 
-std::vector<std::string> Sim::regain_contact(const std::optional<std::string> &name,
-                                             bool pushed) {
+std::vector<std::string> Sim::regain_contact(const std::optional<std::string> &name, bool pushed) {
     std::vector<std::string> freed;
     for (SimTrain &t : trains) {
         if (!t.stuck_since || (name && t.name != *name))

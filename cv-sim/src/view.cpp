@@ -11,6 +11,27 @@ namespace cv::sim {
 
 namespace {
 
+// Members moved in, not copied as an initializer list would: the reports
+// nest large lists.
+class Fields {
+  public:
+    Fields() { members_.reserve(12); }
+    Fields &add(std::string key, json::Value value) {
+        members_.push_back({std::move(key), std::move(value)});
+        return *this;
+    }
+    // Keys are added in byte order, each once; anything else is sorted.
+    json::Value done() {
+        for (std::size_t i = 1; i < members_.size(); ++i)
+            if (!(members_[i - 1].key < members_[i].key))
+                return json::make_object(std::move(members_));
+        return json::Value(std::move(members_));
+    }
+
+  private:
+    json::Object members_;
+};
+
 json::Value text_or_null(const std::optional<std::string> &s) {
     return s ? json::Value(*s) : json::Value(nullptr);
 }
@@ -33,21 +54,15 @@ double tenth(double v) {
 
 // An end of a train: the edge, the offset from end A to a tenth, the way it faces.
 json::Value track_pos_json(const Sim &sim, std::size_t edge, double offset_from_a, bool b_to_a) {
-    return json::make_object({{"edge", sim.layout.edges[edge].id},
-                              {"heading", b_to_a ? "BtoA" : "AtoB"},
-                              {"offset_mm", tenth(offset_from_a)}});
+    return Fields()
+        .add("edge", sim.layout.edges[edge].id)
+        .add("heading", b_to_a ? "BtoA" : "AtoB")
+        .add("offset_mm", tenth(offset_from_a))
+        .done();
 }
 
 bool touch(const EdgeInterval &a, const EdgeInterval &b) {
     return a.edge == b.edge && a.to_mm - 1e-6 > b.from_mm && a.from_mm < b.to_mm - 1e-6;
-}
-
-bool any_touch(const std::vector<EdgeInterval> &a, const std::vector<EdgeInterval> &b) {
-    for (const EdgeInterval &x : a)
-        for (const EdgeInterval &y : b)
-            if (touch(x, y))
-                return true;
-    return false;
 }
 
 std::string_view trailing_name(Trailing t) {
@@ -62,8 +77,31 @@ std::string_view trailing_name(Trailing t) {
     return "switch_over";
 }
 
-json::Value train_entry(const Sim &sim, const SimTrain &t, const std::vector<EdgeInterval> &str,
-                        const std::vector<std::vector<EdgeInterval>> &section_str) {
+// The sections (in layout order) and blocks (in block order) a train's
+// stretches touch, found through the by-edge tables.
+struct Occupancy {
+    std::vector<std::size_t> sections;
+    std::vector<std::size_t> blocks;
+};
+
+Occupancy occupancy_of(const Sim &sim, const std::vector<EdgeInterval> &str) {
+    Occupancy o;
+    for (const EdgeInterval &x : str) {
+        for (const SectionSpan &sp : sim.sections_by_edge[x.edge])
+            if (touch(x, EdgeInterval{x.edge, sp.from_mm, sp.to_mm}))
+                o.sections.push_back(sp.section);
+        for (const OwnedSpan &b : sim.block_spans_by_edge[x.edge])
+            if (touch(x, EdgeInterval{x.edge, b.from_mm, b.to_mm}))
+                o.blocks.push_back(b.owner);
+    }
+    for (std::vector<std::size_t> *v : {&o.sections, &o.blocks}) {
+        std::sort(v->begin(), v->end());
+        v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
+    return o;
+}
+
+json::Value train_entry(const Sim &sim, const SimTrain &t, const Occupancy &occ) {
     // Directions are kept relative to the train's front; a loco that faces
     // backwards in its consist reads them as its own.
     const bool flip = t.loco && t.loco_reversed;
@@ -79,45 +117,47 @@ json::Value train_entry(const Sim &sim, const SimTrain &t, const std::vector<Edg
     const double rx = rear.reversed ? rear_len - t.path.rear_mm : t.path.rear_mm;
 
     json::Array sections;
-    for (std::size_t i = 0; i < section_str.size(); ++i)
-        if (any_touch(section_str[i], str))
-            sections.emplace_back(sim.layout.sections[i].id);
+    for (std::size_t i : occ.sections)
+        sections.emplace_back(sim.layout.sections[i].id);
     json::Array blocks;
-    for (const SimBlock &b : sim.blocks)
-        if (any_touch(b.intervals, str))
-            blocks.emplace_back(b.name);
+    for (std::size_t b : occ.blocks)
+        blocks.emplace_back(sim.blocks[b].name);
     json::Array vehicles;
     for (const TrainVehicle &v : t.vehicles)
-        vehicles.push_back(json::make_object({{"detected", v.detected},
-                                              {"id", v.id},
-                                              {"length_mm", v.length_mm},
-                                              {"loco", v.is_loco}}));
+        vehicles.push_back(Fields()
+                               .add("detected", v.detected)
+                               .add("id", v.id)
+                               .add("length_mm", v.length_mm)
+                               .add("loco", v.is_loco)
+                               .done());
     json::Object functions;
     for (const auto &[f, on] : t.functions)
         functions.push_back({std::to_string(f), on});
     std::sort(functions.begin(), functions.end(),
               [](const json::Member &a, const json::Member &b) { return a.key < b.key; });
 
-    return json::make_object({
-        {"address", t.loco ? json::Value(static_cast<unsigned>(t.loco->address)) : json::Value()},
-        {"blocks", std::move(blocks)},
-        {"front", track_pos_json(sim, front.edge, fx, front.reversed)},
-        {"functions", std::move(functions)},
-        {"id", t.name},
-        {"length_mm", t.length_mm},
-        {"motion", motion},
-        {"rear", track_pos_json(sim, rear.edge, rx, !rear.reversed)},
-        {"sections", std::move(sections)},
-        {"speed_mm_s", tenth(t.speed_mm_s)},
-        {"stuck", t.stuck_since.has_value()},
-        {"throttle", json::make_object({{"forward", t.wanted_forward != flip},
-                                        {"percent", t.throttle_pct}})},
-        {"vehicles", std::move(vehicles)},
-    });
+    return Fields()
+        .add("address",
+             t.loco ? json::Value(static_cast<unsigned>(t.loco->address)) : json::Value())
+        .add("blocks", std::move(blocks))
+        .add("front", track_pos_json(sim, front.edge, fx, front.reversed))
+        .add("functions", std::move(functions))
+        .add("id", t.name)
+        .add("length_mm", t.length_mm)
+        .add("motion", motion)
+        .add("rear", track_pos_json(sim, rear.edge, rx, !rear.reversed))
+        .add("sections", std::move(sections))
+        .add("speed_mm_s", tenth(t.speed_mm_s))
+        .add("stuck", t.stuck_since.has_value())
+        .add(
+            "throttle",
+            Fields().add("forward", t.wanted_forward != flip).add("percent", t.throttle_pct).done())
+        .add("vehicles", std::move(vehicles))
+        .done();
 }
 
 json::Value block_entry(const Sim &sim, const SimBlock &b, const Block &lb,
-                        const std::vector<std::vector<EdgeInterval>> &train_str) {
+                        const std::vector<std::size_t> &trains_inside) {
     json::Array sections;
     bool reported = false;
     for (std::size_t s : b.sections) {
@@ -125,18 +165,19 @@ json::Value block_entry(const Sim &sim, const SimBlock &b, const Block &lb,
         reported = reported || sim.section_reported[s];
     }
     json::Array inside;
-    for (std::size_t i = 0; i < sim.trains.size(); ++i)
-        if (any_touch(train_str[i], b.intervals))
-            inside.emplace_back(sim.trains[i].name);
+    for (std::size_t i : trains_inside)
+        inside.emplace_back(sim.trains[i].name);
     const bool train = !inside.empty();
     const char *state = reported ? (train ? "occupied" : "occupied_without_train")
                                  : (train ? "undetected_train" : "free");
-    return json::make_object({{"id", b.name},
-                              {"ov_id", text_or_null(lb.ov_id)},
-                              {"sections", std::move(sections)},
-                              {"sensors_report_occupied", reported},
-                              {"state", state},
-                              {"trains_inside", std::move(inside)}});
+    return Fields()
+        .add("id", b.name)
+        .add("ov_id", text_or_null(lb.ov_id))
+        .add("sections", std::move(sections))
+        .add("sensors_report_occupied", reported)
+        .add("state", state)
+        .add("trains_inside", std::move(inside))
+        .done();
 }
 
 json::Value turnout_entry(const Sim &sim, std::size_t k) {
@@ -145,23 +186,25 @@ json::Value turnout_entry(const Sim &sim, std::size_t k) {
     json::Array ports;
     for (std::size_t p = 0; p < t.ports.size(); ++p) {
         const bool green = p < st.port_colours.size() && st.port_colours[p] == PortColor::green;
-        ports.push_back(json::make_object({{"address", static_cast<unsigned>(t.ports[p].address)},
-                                           {"color", green ? "green" : "red"},
-                                           {"interface", text_or_null(t.ports[p].interface)}}));
+        ports.push_back(Fields()
+                            .add("address", static_cast<unsigned>(t.ports[p].address))
+                            .add("color", green ? "green" : "red")
+                            .add("interface", text_or_null(t.ports[p].interface))
+                            .done());
     }
-    return json::make_object({
-        {"id", t.id},
-        {"moving", st.moving},
-        {"ov_id", text_or_null(t.ov_id)},
-        {"ports", std::move(ports)},
-        {"position", st.position < t.positions.size() ? t.positions[st.position].name : "?"},
-        {"rocrail_id", text_or_null(t.rocrail_id)},
-        {"run_through", std::string(trailing_name(sim.turnout_trailing[k]))},
-    });
+    return Fields()
+        .add("id", t.id)
+        .add("moving", st.moving)
+        .add("ov_id", text_or_null(t.ov_id))
+        .add("ports", std::move(ports))
+        .add("position", st.position < t.positions.size() ? t.positions[st.position].name : "?")
+        .add("rocrail_id", text_or_null(t.rocrail_id))
+        .add("run_through", std::string(trailing_name(sim.turnout_trailing[k])))
+        .done();
 }
 
 json::Value approach_json(const Approach &a) {
-    return json::make_object({{"enter", texts(a.enter)}, {"in", texts(a.in)}});
+    return Fields().add("enter", texts(a.enter)).add("in", texts(a.in)).done();
 }
 
 // The driving locomotive's address: the lead when it is a locomotive, else
@@ -186,42 +229,44 @@ json::Value view::port_states_json(const Turnout &turnout, const TurnoutState &s
     json::Array out;
     for (std::size_t k = 0; k < turnout.ports.size() && k < state.port_colours.size(); ++k) {
         const Port &p = turnout.ports[k];
-        out.push_back(json::make_object({
-            {"address", static_cast<unsigned>(p.address)},
-            {"color", state.port_colours[k] == PortColor::green ? "green" : "red"},
-            {"interface", p.interface ? json::Value(*p.interface) : json::Value(nullptr)},
-        }));
+        out.push_back(
+            Fields()
+                .add("address", static_cast<unsigned>(p.address))
+                .add("color", state.port_colours[k] == PortColor::green ? "green" : "red")
+                .add("interface", p.interface ? json::Value(*p.interface) : json::Value(nullptr))
+                .done());
     }
     return out;
 }
 
 json::Value Sim::state_report() const {
-    std::vector<std::vector<EdgeInterval>> section_str(layout.sections.size());
-    for (std::size_t i = 0; i < layout.sections.size(); ++i)
-        for (const Interval &iv : layout.sections[i].intervals)
-            if (auto e = to_edge_interval(iv, index))
-                section_str[i].push_back(*e);
-    std::vector<std::vector<EdgeInterval>> train_str;
-    train_str.reserve(trains.size());
-    for (const SimTrain &t : trains)
-        train_str.push_back(t.path.intervals_between(index, 0, t.length_mm));
-
+    // Sections and blocks are matched through the by-edge tables, which hold
+    // the same stretches as the sections' intervals and the blocks' lists.
     json::Array train_list;
-    for (std::size_t i = 0; i < trains.size(); ++i)
-        train_list.push_back(train_entry(*this, trains[i], train_str[i], section_str));
+    std::vector<std::vector<std::size_t>> inside(blocks.size());
+    for (std::size_t i = 0; i < trains.size(); ++i) {
+        const std::vector<EdgeInterval> str =
+            trains[i].path.intervals_between(index, 0, trains[i].length_mm);
+        const Occupancy occ = occupancy_of(*this, str);
+        for (std::size_t b : occ.blocks)
+            inside[b].push_back(i);
+        train_list.push_back(train_entry(*this, trains[i], occ));
+    }
     json::Array block_list;
     for (std::size_t b = 0; b < blocks.size() && b < layout.blocks.size(); ++b)
-        block_list.push_back(block_entry(*this, blocks[b], layout.blocks[b], train_str));
+        block_list.push_back(block_entry(*this, blocks[b], layout.blocks[b], inside[b]));
     json::Array turnout_list;
     for (std::size_t k = 0; k < layout.turnouts.size(); ++k)
         turnout_list.push_back(turnout_entry(*this, k));
     json::Array active;
     auto sensor = [](const auto &s, const char *kind) {
-        return json::make_object({{"address", address_or_null(s.address)},
-                                  {"id", s.id},
-                                  {"interface", text_or_null(s.interface)},
-                                  {"kind", kind},
-                                  {"ov_id", text_or_null(s.ov_id)}});
+        return Fields()
+            .add("address", address_or_null(s.address))
+            .add("id", s.id)
+            .add("interface", text_or_null(s.interface))
+            .add("kind", kind)
+            .add("ov_id", text_or_null(s.ov_id))
+            .done();
     };
     for (std::size_t i = 0; i < layout.sections.size() && i < section_reported.size(); ++i)
         if (section_reported[i])
@@ -231,31 +276,32 @@ json::Value Sim::state_report() const {
             active.push_back(sensor(layout.point_sensors[i], "point"));
     json::Array centrals;
     for (const auto &[interface, on] : power_by_central)
-        centrals.push_back(json::make_object({{"interface", text_or_null(interface)}, {"on", on}}));
+        centrals.push_back(Fields().add("interface", text_or_null(interface)).add("on", on).done());
 
-    std::vector<json::Member> members{
-        {"active_sensors", std::move(active)},
-        {"blocks", std::move(block_list)},
-        {"event_count", static_cast<std::uint64_t>(events.size())},
-        {"layout", layout.name},
-        {"power", power_on()},
-        {"power_by_central", std::move(centrals)},
-        {"test_mode", realism.to_json()},
-        {"time_ms", static_cast<std::uint64_t>(tick_count * config.tick_ms)},
-        {"trains", std::move(train_list)},
-        {"turnouts", std::move(turnout_list)},
-    };
+    Fields members;
+    members.add("active_sensors", std::move(active))
+        .add("blocks", std::move(block_list))
+        .add("event_count", static_cast<std::uint64_t>(events.size()))
+        .add("layout", layout.name)
+        .add("power", power_on())
+        .add("power_by_central", std::move(centrals))
+        .add("test_mode", realism.to_json())
+        .add("time_ms", static_cast<std::uint64_t>(tick_count * config.tick_ms))
+        .add("trains", std::move(train_list))
+        .add("turnouts", std::move(turnout_list));
     // Road vehicles get entries of the car system's own view.
     if (!cars.empty()) {
         json::Array car_list;
         for (const SimCar &c : cars)
-            car_list.push_back(json::make_object({{"id", c.id},
-                                                  {"on", c.on},
-                                                  {"speed_mm_s", tenth(c.speed_mm_s)},
-                                                  {"vehicle", c.vehicle.id}}));
-        members.push_back({"cars", std::move(car_list)});
+            car_list.push_back(Fields()
+                                   .add("id", c.id)
+                                   .add("on", c.on)
+                                   .add("speed_mm_s", tenth(c.speed_mm_s))
+                                   .add("vehicle", c.vehicle.id)
+                                   .done());
+        members.add("cars", std::move(car_list));
     }
-    return json::make_object(std::move(members));
+    return members.done();
 }
 
 json::Value Sim::layout_summary() const {
@@ -270,23 +316,27 @@ json::Value Sim::layout_summary() const {
         json::Array sections;
         for (std::size_t s : blocks[b].sections) {
             const Section &sec = layout.sections[s];
-            sections.push_back(json::make_object({{"address", address_or_null(sec.address)},
-                                                  {"id", sec.id},
-                                                  {"interface", text_or_null(sec.interface)},
-                                                  {"ov_id", text_or_null(sec.ov_id)}}));
+            sections.push_back(Fields()
+                                   .add("address", address_or_null(sec.address))
+                                   .add("id", sec.id)
+                                   .add("interface", text_or_null(sec.interface))
+                                   .add("ov_id", text_or_null(sec.ov_id))
+                                   .done());
         }
         json::Array ends;
         for (const BlockEnd &e : block_ends(*this, b))
             ends.push_back(e.to_json());
         const Block &lb = layout.blocks[b];
-        block_list.push_back(json::make_object({{"ends", std::move(ends)},
-                                                {"id", blocks[b].name},
-                                                {"length_mm", std::round(length)},
-                                                {"ov_id", text_or_null(lb.ov_id)},
-                                                {"sections", std::move(sections)},
-                                                {"side_a", approach_json(lb.side_a)},
-                                                {"side_b", approach_json(lb.side_b)},
-                                                {"unmonitored_mm", std::round(unmonitored)}}));
+        block_list.push_back(Fields()
+                                 .add("ends", std::move(ends))
+                                 .add("id", blocks[b].name)
+                                 .add("length_mm", std::round(length))
+                                 .add("ov_id", text_or_null(lb.ov_id))
+                                 .add("sections", std::move(sections))
+                                 .add("side_a", approach_json(lb.side_a))
+                                 .add("side_b", approach_json(lb.side_b))
+                                 .add("unmonitored_mm", std::round(unmonitored))
+                                 .done());
     }
     json::Array turnout_list;
     for (const Turnout &t : layout.turnouts) {
@@ -294,23 +344,28 @@ json::Value Sim::layout_summary() const {
         for (const TurnoutPosition &p : t.positions)
             positions.push_back(json::make_object(
                 {{"leg", p.leg < t.legs.size() ? t.legs[p.leg].name : "?"}, {"name", p.name}}));
-        turnout_list.push_back(json::make_object({{"id", t.id},
-                                                  {"ov_id", text_or_null(t.ov_id)},
-                                                  {"part_no", t.part_no},
-                                                  {"positions", std::move(positions)},
-                                                  {"rocrail_id", text_or_null(t.rocrail_id)}}));
+        turnout_list.push_back(Fields()
+                                   .add("id", t.id)
+                                   .add("ov_id", text_or_null(t.ov_id))
+                                   .add("part_no", t.part_no)
+                                   .add("positions", std::move(positions))
+                                   .add("rocrail_id", text_or_null(t.rocrail_id))
+                                   .done());
     }
     json::Array consist_list;
     for (const Consist &c : trains_file.consists)
-        consist_list.push_back(
-            json::make_object({{"address", consist_address(trains_file, c)},
-                               {"id", c.id},
-                               {"length_mm", consist_length(trains_file, c.id)},
-                               {"placed", train_by_name(c.id) != nullptr}}));
-    return json::make_object({{"blocks", std::move(block_list)},
-                              {"consists", std::move(consist_list)},
-                              {"layout", layout.name},
-                              {"turnouts", std::move(turnout_list)}});
+        consist_list.push_back(Fields()
+                                   .add("address", consist_address(trains_file, c))
+                                   .add("id", c.id)
+                                   .add("length_mm", consist_length(trains_file, c.id))
+                                   .add("placed", train_by_name(c.id) != nullptr)
+                                   .done());
+    return Fields()
+        .add("blocks", std::move(block_list))
+        .add("consists", std::move(consist_list))
+        .add("layout", layout.name)
+        .add("turnouts", std::move(turnout_list))
+        .done();
 }
 
 } // namespace cv::sim

@@ -57,7 +57,8 @@ TEST(GradeCheck, DefaultTrainClimbsOrStalls) {
     EXPECT_LT(g.min_speed_mm_s, 200);
     EXPECT_GT(g.min_speed_mm_s, 0);
     EXPECT_FALSE(g.stalled_at_mm);
-    EXPECT_EQ(g.text.rfind("3.00 m: the 1550 mm train climbs at 1.9 %, speed drops from 63 to ", 0), 0u)
+    EXPECT_EQ(g.text.rfind("3.00 m: the 1550 mm train climbs at 1.9 %, speed drops from 63 to ", 0),
+              0u)
         << g.text;
     EXPECT_EQ(test::json_text(g.to_json()).find("stalled_at_mm"), std::string::npos);
 
@@ -67,8 +68,9 @@ TEST(GradeCheck, DefaultTrainClimbsOrStalls) {
     ASSERT_EQ(steep.size(), 1u);
     ASSERT_TRUE(steep[0].stalled_at_mm) << steep[0].text;
     EXPECT_EQ(steep[0].min_speed_mm_s, 0);
-    EXPECT_EQ(steep[0].text, fmt::format("3.00 m: the 1550 mm train stalls after {:.1f} m at 10.0 %",
-                                         *steep[0].stalled_at_mm / 1000));
+    EXPECT_EQ(steep[0].text,
+              fmt::format("3.00 m: the 1550 mm train stalls after {:.1f} m at 10.0 %",
+                          *steep[0].stalled_at_mm / 1000));
 
     EXPECT_TRUE(grade_check::run_all(climb(38), TrainsFile{}, 1.91).empty());
     EXPECT_EQ(grade_check::run_all(climb(38), TrainsFile{}, 1.9).size(), 1u)

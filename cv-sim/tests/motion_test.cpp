@@ -102,8 +102,8 @@ TEST(Collisions, FastContactStopsTheMoverOnceGentleContactCouples) {
         Dir car_heading; // BtoA: the car faces the loco with its own front
         bool collides;
     };
-    for (Case c : {Case{40, Dir::AtoB, true}, Case{20, Dir::AtoB, false},
-                   Case{20, Dir::BtoA, false}}) {
+    for (Case c :
+         {Case{40, Dir::AtoB, true}, Case{20, Dir::AtoB, false}, Case{20, Dir::BtoA, false}}) {
         SCOPED_TRACE(c.speed);
         Line l;
         l.put("A", 1000);

@@ -45,7 +45,8 @@ TEST(RealismJson, ObjectOrArray) {
 }
 
 TEST(RealismPatch, ChangesOnlyWhatItNamesAndRefusesBadValues) {
-    const std::string range = "times and distances must not be negative; speed_variation_pct is 0 to 50";
+    const std::string range =
+        "times and distances must not be negative; speed_variation_pct is 0 to 50";
     struct Case {
         std::string_view patch;
         std::string error; // empty: accepted; "*": a type error

@@ -80,8 +80,8 @@ TEST(StateReport, DemoWithItsTrain) {
         s.section_reported[0] = true, s.tick_count++;
     json::Value r = s.state_report();
     EXPECT_EQ(keys(r), (std::vector<std::string>{"active_sensors", "blocks", "event_count",
-                                                 "layout", "power", "power_by_central",
-                                                 "test_mode", "time_ms", "trains", "turnouts"}))
+                                                 "layout", "power", "power_by_central", "test_mode",
+                                                 "time_ms", "trains", "turnouts"}))
         << "no cars without road vehicles";
     EXPECT_EQ(test::json_text(*r.find("time_ms")), "1500");
     EXPECT_EQ(test::json_text(r.find("trains")->as_array()[0]),
@@ -109,7 +109,8 @@ TEST(StateReport, DemoWithItsTrain) {
     s.section_reported[0] = false;
     s.section_reported[1] = true;
     r = s.state_report();
-    EXPECT_EQ(test::json_text(*r.find("blocks")->as_array()[0].find("state")), R"("undetected_train")");
+    EXPECT_EQ(test::json_text(*r.find("blocks")->as_array()[0].find("state")),
+              R"("undetected_train")");
     EXPECT_EQ(test::json_text(*r.find("blocks")->as_array()[1].find("state")),
               R"("occupied_without_train")");
     s.command(cmd::Power{false}, "A");
@@ -151,8 +152,10 @@ TEST(LayoutSummary, DemoBlocksTurnoutsAndConsists) {
     f.consists[0].vehicles.push_back({"L9", Facing::forward});
     f.consists[0].lead = 3;
     s.set_trains(f);
-    EXPECT_EQ(test::json_text(*r.find("consists")), R"([{"address":3,"id":"F1","length_mm":500.0,"placed":false}])");
-    EXPECT_EQ(test::json_text(*s.layout_summary().find("consists")->as_array()[0].find("address")), "9");
+    EXPECT_EQ(test::json_text(*r.find("consists")),
+              R"([{"address":3,"id":"F1","length_mm":500.0,"placed":false}])");
+    EXPECT_EQ(test::json_text(*s.layout_summary().find("consists")->as_array()[0].find("address")),
+              "9");
 
     s.set_trains(TrainsFile{});
     EXPECT_EQ(test::json_text(*s.layout_summary().find("consists")), "[]");

@@ -46,10 +46,10 @@ TEST(Sensors, OccupancyNeedsADetectedVehicleOverlappingTheSpan) {
         bool s1, s2, p1;
     };
     const Case cases[] = {
-        {"H", 500, false, false, false},        // not detected
-        {"T", 1100, false, true, false},        // the stretch ends where s1 ends
-        {"T", 1099.999998, true, true, false},  // 2e-6 mm into s1
-        {"T", 2600, false, false, true},        // p1 at the stretch's rear end
+        {"H", 500, false, false, false},       // not detected
+        {"T", 1100, false, true, false},       // the stretch ends where s1 ends
+        {"T", 1099.999998, true, true, false}, // 2e-6 mm into s1
+        {"T", 2600, false, false, true},       // p1 at the stretch's rear end
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.front);

@@ -39,8 +39,7 @@ namespace grade_check {
 // first, driven by the longest consist with a locomotive (the last of equal
 // ones), else by the default train of the layout's longest_train_mm (1500
 // mm when unset). Climbs that cannot be driven are left out.
-std::vector<GradeRun> run_all(const Layout &layout, const TrainsFile &trains,
-                              double min_grade_pct);
+std::vector<GradeRun> run_all(const Layout &layout, const TrainsFile &trains, double min_grade_pct);
 
 // A loco "loco" (address 3, 200 mm) and n = max(1, ⌈(length − 200) / 150⌉)
 // cars "car0" … of 150 mm in consist "default"; at most 666 cars (100 m),

@@ -99,6 +99,14 @@ struct TrainCover {
     bool operator==(const TrainCover &) const = default;
 };
 
+// Reused memory of the per-step lookup of covers by edge and area; holds
+// nothing between steps that matters.
+struct CoverScratch {
+    std::vector<std::uint32_t> head, stamp, next;
+    std::vector<std::size_t> train;
+    std::uint32_t generation = 0;
+};
+
 // Two covers share track, or touch one fouling area.
 bool covers_clash(const TrainCover &a, const TrainCover &b);
 
@@ -145,6 +153,7 @@ struct Sim {
     // and of blocks that lie on it.
     std::vector<std::vector<OwnedSpan>> fouling_by_edge;
     std::vector<std::vector<OwnedSpan>> block_spans_by_edge;
+    CoverScratch cover_scratch;
 
     std::vector<SimCar> cars;
     std::vector<IrModuleState> ir_module_states;
@@ -198,7 +207,9 @@ struct Sim {
     // Moves every train by one tick: electric uncoupling, power, dead
     // sections, faults, grades, collisions, coupling, run-through turnouts
     // and the power cut after a short.
-    void step_trains();
+    void step_trains() { (void)step_trains_covering(); }
+    // The same, giving every train's cover after the step, in train order.
+    std::vector<TrainCover> step_trains_covering();
     // Per section: its power comes from a signal at "Hp0" or an output off.
     std::vector<bool> dead_sections() const { return unpowered_sections(); }
     // The centre of one of the train's locomotives stands in a dead section.
@@ -318,8 +329,9 @@ struct Sim {
     // Writes the train into the own trains file as a consist.
     void record_consist(const SimTrain &train);
     // Joins trains that meet at a combined speed of at most 30 mm/s, until
-    // no pair is left; one Coupled event each.
-    void couple_trains();
+    // no pair is left; one Coupled event each. `covers` holds every train's
+    // cover and is kept up to date.
+    void couple_trains(std::vector<TrainCover> &covers);
 
     // ---- state records for clients (frame.cpp) -----------------------------
 
