@@ -17,6 +17,7 @@
 #include "cv/layout/join.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/reach.hpp"
+#include "edge_lookup.hpp"
 
 namespace cv {
 
@@ -50,8 +51,9 @@ std::optional<Vec3> object_position(const Layout &l, std::string_view id) {
 
 std::vector<Issue> open_end_issues(const Layout &l) {
     std::vector<Issue> out;
+    NodeLookup nodes(l);
     for (const std::string &id : open_end_nodes(l)) {
-        const Node *n = node_by_id(l, id);
+        const Node *n = nodes.find(id);
         if (!n)
             continue;
         Issue i = Issue::make(Severity::hint, id, "open end").with_check("open_ends").with_key("issue-open-end", {});

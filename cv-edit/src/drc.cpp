@@ -97,7 +97,7 @@ bool GroupResult::passed() const {
 
 RuleResult evaluate_rule(const Layout &l, const tracklib::Library &lib, const Rule &rule, char32_t group,
                          double gauge, const RuleScope &scope, const TrainsFile *trains) {
-    EvalContext c{l, lib, rule, group, gauge, scope, trains, std::nullopt, {}};
+    EvalContext c{l, lib, rule, group, gauge, scope, trains, std::nullopt, {}, EdgeLookup(l)};
     if (rule.per_group)
         c.limit = (*rule.per_group)[group_index(group)];
     else

@@ -209,7 +209,7 @@ void eval_vehicle_radius(const EvalContext &c, Violations &out) {
             const Edge *chosen = nullptr;
             double chosen_r = 0;
             for (const RunStep &s : run.steps) {
-                const Edge *e = edge_by_id(c.l, s.edge);
+                const Edge *e = c.edges.find(s.edge);
                 if (!e || !c.covers(*e))
                     continue;
                 double r = edge_radius(*e);

@@ -15,6 +15,7 @@
 #include "cv/layout/layout.hpp"
 #include "cv/layout/trains.hpp"
 #include "cv/tracklib/library.hpp"
+#include "edge_lookup.hpp"
 
 namespace cv::drc {
 
@@ -35,6 +36,7 @@ struct EvalContext {
     std::optional<double> limit; // the rule limit, when the rule has one
     // Edge id to position in the layout's edges; the later of two equal ids.
     std::unordered_map<std::string_view, std::size_t> edge_index;
+    EdgeLookup edges; // the first edge of an id, as `edge_by_id` finds it
 
     bool in_scope(std::size_t i) const { return i < scope.mask.size() && scope.mask[i]; }
     std::optional<std::size_t> index_of(std::string_view id) const {

@@ -136,7 +136,7 @@ void eval_lineside_clearance(const EvalContext &c, Violations &out) {
     // Walls of the terrain join the obstacles once the terrain's flattened
     // outlines are available.
     for (const Signal &s : l.signals) {
-        const Edge *e = edge_by_id(l, s.edge);
+        const Edge *e = c.edges.find(s.edge);
         if (!e)
             continue;
         double d = std::min(s.offset_mm, e->length_mm);

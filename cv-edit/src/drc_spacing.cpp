@@ -85,6 +85,10 @@ void eval_track_spacing(const EvalContext &c, Violations &out) {
     if (!std::isfinite(cell) || cell <= 0)
         return;
 
+    std::vector<std::string_view> pieces;
+    pieces.reserve(c.l.edges.size());
+    for (const Edge &e : c.l.edges)
+        pieces.push_back(piece_id_of(e.id));
     std::vector<Sample> samples;
     std::unordered_map<Cell, std::vector<std::size_t>, CellHash> grid;
     for (std::size_t i = 0; i < c.l.edges.size(); ++i)
@@ -112,13 +116,7 @@ void eval_track_spacing(const EvalContext &c, Violations &out) {
                     const Sample &t = samples[ti];
                     if (s.edge >= t.edge)
                         continue;
-                    const Edge &f = c.l.edges[t.edge];
-                    if (piece_id_of(e.id) == piece_id_of(f.id))
-                        continue;
-                    if (e.a == f.a || e.a == f.b || e.b == f.a || e.b == f.b)
-                        continue;
-                    if (!c.rule.applies_to(f.track_class))
-                        continue;
+                    // The cheap measurements first; the texts last.
                     if (!(std::abs(s.z - t.z) <= 20))
                         continue;
                     if (!(std::abs(s.dir.dot(t.dir)) >= 0.9994))
@@ -128,6 +126,13 @@ void eval_track_spacing(const EvalContext &c, Violations &out) {
                         continue;
                     double p = std::abs(s.dir.x * v.y - s.dir.y * v.x);
                     if (!(p >= 5))
+                        continue;
+                    const Edge &f = c.l.edges[t.edge];
+                    if (!c.rule.applies_to(f.track_class))
+                        continue;
+                    if (pieces[s.edge] == pieces[t.edge])
+                        continue;
+                    if (e.a == f.a || e.a == f.b || e.b == f.a || e.b == f.b)
                         continue;
                     auto is_station = [](const Edge &x) {
                         return x.track_class == TrackClass::station || x.track_class == TrackClass::siding;

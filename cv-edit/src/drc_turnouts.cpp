@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -47,7 +48,7 @@ void eval_turnouts_level(const EvalContext &c, Violations &out) {
         double allowance = t.grade_allowance_pct.value_or(0);
         double g = 0;
         for (const Leg &leg : t.legs)
-            if (const Edge *e = edge_by_id(c.l, leg.end.edge)) {
+            if (const Edge *e = c.edges.find(leg.end.edge)) {
                 double s = 100 * e->max_slope();
                 if (!std::isnan(s))
                     g = std::max(g, s);
@@ -66,7 +67,7 @@ void eval_turnouts_across_joints(const EvalContext &c, Violations &out) {
             continue;
         std::set<std::ptrdiff_t> boards; // -1: beside every board
         for (const Leg &leg : t.legs) {
-            const Edge *e = edge_by_id(c.l, leg.end.edge);
+            const Edge *e = c.edges.find(leg.end.edge);
             if (!e)
                 continue;
             for (Vec2 p : sample_points(e->geometry, 10)) {
@@ -97,7 +98,7 @@ void eval_turnout_angle(const EvalContext &c, Violations &out) {
             auto i = c.index_of(leg.end.edge);
             if (i && c.in_scope(*i)) {
                 decided = true;
-                e = edge_by_id(c.l, leg.end.edge);
+                e = c.edges.find(leg.end.edge);
                 break;
             }
         }
@@ -118,17 +119,19 @@ void eval_turnout_angle(const EvalContext &c, Violations &out) {
 }
 
 void eval_open_ends(const EvalContext &c, Violations &out) {
+    // The first edge whose id or either node is the object's id.
+    std::unordered_map<std::string_view, std::size_t> first;
+    for (std::size_t k = 0; k < c.l.edges.size(); ++k) {
+        const Edge &e = c.l.edges[k];
+        for (std::string_view key : {std::string_view(e.id), std::string_view(e.a), std::string_view(e.b)})
+            first.try_emplace(key, k);
+    }
     for (const Issue &i : checks::open_end_issues(c.l)) {
         bool take = c.l.edges.empty();
         if (!take) {
             std::optional<std::size_t> found;
-            for (std::size_t k = 0; k < c.l.edges.size(); ++k) {
-                const Edge &e = c.l.edges[k];
-                if (e.id == i.object || e.a == i.object || e.b == i.object) {
-                    found = k;
-                    break;
-                }
-            }
+            if (auto it = first.find(i.object); it != first.end())
+                found = it->second;
             take = !found || (c.in_scope(*found) && c.rule.applies_to(c.l.edges[*found].track_class));
         }
         if (take)
@@ -143,13 +146,13 @@ void eval_max_grade(const EvalContext &c, Violations &out) {
     for (const TrackRun &run : grade::track_runs(c.l)) {
         std::vector<const Edge *> edges;
         for (const RunStep &s : run.steps)
-            if (const Edge *e = edge_by_id(c.l, s.edge))
+            if (const Edge *e = c.edges.find(s.edge))
                 edges.push_back(e);
         if (edges.empty())
             continue;
         if (std::none_of(edges.begin(), edges.end(), [&](const Edge *e) { return c.covers(*e); }))
             continue;
-        double g = grade::steepest_pct(c.l, run);
+        double g = c.edges.steepest_pct(run);
         if (!(g > L + kGradeTolerance))
             continue;
         const Edge *steepest = edges.front();
@@ -186,7 +189,7 @@ void eval_useful_length(const EvalContext &c, Violations &out) {
     for (const TrackRun &run : grade::track_runs(c.l)) {
         std::vector<const Edge *> edges;
         for (const RunStep &s : run.steps)
-            if (const Edge *e = edge_by_id(c.l, s.edge); e && !legs.contains(e->id))
+            if (const Edge *e = c.edges.find(s.edge); e && !legs.contains(e->id))
                 edges.push_back(e);
         if (edges.empty())
             continue;

@@ -13,6 +13,7 @@
 #include "cv/layout/layout.hpp"
 #include "cv/layout/runs.hpp"
 #include "cv/tracklib/library.hpp"
+#include "edge_lookup.hpp"
 #include "grid_cells.hpp"
 
 namespace cv::grade_check {
@@ -159,22 +160,24 @@ std::vector<Issue> clearance_issues(const Layout &l, const tracklib::Library &li
 
 std::vector<Issue> grade_issues(const Layout &l) {
     Limits lim = l.settings.limits();
+    EdgeLookup edges(l);
+    NodeLookup nodes(l);
     std::vector<Issue> out;
     for (const TrackRun &run : grade::track_runs(l)) {
         bool guide = std::any_of(run.steps.begin(), run.steps.end(), [&](const RunStep &s) {
-            const Edge *e = edge_by_id(l, s.edge);
+            const Edge *e = edges.find(s.edge);
             return e && e->guide;
         });
         if (guide)
             continue;
-        double g = grade::steepest_pct(l, run);
+        double g = edges.steepest_pct(run);
         if (!(g > lim.warn_grade_pct))
             continue;
         bool over_max = g > lim.max_grade_pct;
         double limit = over_max ? lim.max_grade_pct : lim.warn_grade_pct;
         const Edge *steepest = nullptr;
         for (const RunStep &s : run.steps)
-            if (const Edge *e = edge_by_id(l, s.edge))
+            if (const Edge *e = edges.find(s.edge))
                 if (!steepest || std::strong_order(e->max_slope(), steepest->max_slope()) >= 0)
                     steepest = e;
         std::string label = run.label(l);
@@ -193,7 +196,7 @@ std::vector<Issue> grade_issues(const Layout &l) {
         bool guide = false;
         double g = 0;
         for (const Leg &leg : t.legs)
-            if (const Edge *e = edge_by_id(l, leg.end.edge)) {
+            if (const Edge *e = edges.find(leg.end.edge)) {
                 guide = guide || e->guide;
                 double s = e->max_slope() * 100;
                 if (!std::isnan(s))
@@ -211,7 +214,7 @@ std::vector<Issue> grade_issues(const Layout &l) {
                       .with_key("issue-turnout-grade", {{"part", IssueText{t.part_no}},
                                                         {"grade", IssueNum{g, 1}},
                                                         {"allowed", IssueNum{allowed, 1}}});
-        if (const Node *n = node_by_id(l, t.node))
+        if (const Node *n = nodes.find(t.node))
             i.at = n->pos;
         out.push_back(std::move(i));
     }

@@ -16,6 +16,7 @@
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/kits.hpp"
 #include "cv/tracklib/library.hpp"
+#include "edge_lookup.hpp"
 #include "unicode_text.hpp"
 
 namespace cv {
@@ -147,8 +148,9 @@ std::vector<PartsRow> bill_of_materials(const Layout &l, const tracklib::Library
     std::map<std::pair<std::string, std::string>, std::uint64_t> kits;
     for (const Building &b : l.buildings)
         ++kits[{b.maker, b.part_no}];
+    EdgeLookup edge_ids(l);
     for (const Bridge &b : l.bridges)
-        if (const Edge *e = edge_by_id(l, b.edge); e && filter.passes(*e))
+        if (const Edge *e = edge_ids.find(b.edge); e && filter.passes(*e))
             ++kits[{b.kit.maker, b.kit.part_no}];
     std::map<std::pair<std::string, std::string>, double> supports;
     for (const Edge &e : l.edges)
