@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include <fmt/format.h>
 #include <unicode/locid.h>
@@ -23,31 +24,64 @@ namespace cv {
 
 namespace checks {
 
-std::optional<Vec3> object_position(const Layout &l, std::string_view id) {
-    if (const Edge *e = edge_by_id(l, id))
+namespace {
+
+// Turnouts by id, the first of equal ids.
+class TurnoutLookup {
+public:
+    explicit TurnoutLookup(const Layout &l) {
+        for (const Turnout &t : l.turnouts)
+            first_.try_emplace(t.id, &t);
+    }
+    const Turnout *find(std::string_view id) const {
+        auto it = first_.find(id);
+        return it == first_.end() ? nullptr : it->second;
+    }
+
+private:
+    std::unordered_map<std::string_view, const Turnout *> first_;
+};
+
+struct Locator {
+    explicit Locator(const Layout &l) : layout(l), edges(l), nodes(l), turnouts(l) {}
+    const Layout &layout;
+    EdgeLookup edges;
+    NodeLookup nodes;
+    TurnoutLookup turnouts;
+
+    std::optional<Vec3> position(std::string_view id) const;
+};
+
+std::optional<Vec3> Locator::position(std::string_view id) const {
+    const Layout &l = layout;
+    if (const Edge *e = edges.find(id))
         return e->point_3d_at(e->length_mm * 0.5);
-    if (const Turnout *t = turnout_by_id(l, id)) {
-        if (const Node *n = node_by_id(l, t->node))
+    if (const Turnout *t = turnouts.find(id)) {
+        if (const Node *n = nodes.find(t->node))
             return n->pos;
         return std::nullopt;
     }
-    if (const Node *n = node_by_id(l, id))
+    if (const Node *n = nodes.find(id))
         return n->pos;
     if (const Section *s = section_by_id(l, id)) {
         if (s->intervals.empty())
             return std::nullopt;
         const Interval &i = s->intervals.front();
-        if (const Edge *e = edge_by_id(l, i.edge))
+        if (const Edge *e = edges.find(i.edge))
             return e->point_3d_at((i.from_mm + i.to_mm) * 0.5);
         return std::nullopt;
     }
     if (const PointSensor *p = point_sensor_by_id(l, id)) {
-        if (const Edge *e = edge_by_id(l, p->edge))
+        if (const Edge *e = edges.find(p->edge))
             return e->point_3d_at(p->offset_mm);
         return std::nullopt;
     }
     return std::nullopt;
 }
+
+} // namespace
+
+std::optional<Vec3> object_position(const Layout &l, std::string_view id) { return Locator(l).position(id); }
 
 std::vector<Issue> open_end_issues(const Layout &l) {
     std::vector<Issue> out;
@@ -79,6 +113,7 @@ std::vector<Issue> graph_issues(const Layout &l) {
     static constexpr std::string_view kMappingWords[]{"port",   "address", "section",         "block",
                                                       "sensor", "colour",  "default position"};
     std::vector<Issue> out;
+    std::optional<checks::Locator> locate;
     for (Issue &i : check::check_layout(l)) {
         if (i.message.starts_with("open track end"))
             continue;
@@ -88,8 +123,11 @@ std::vector<Issue> graph_issues(const Layout &l) {
                 i.check = "mapping";
                 break;
             }
-        if (!i.at)
-            i.at = checks::object_position(l, i.object);
+        if (!i.at) {
+            if (!locate)
+                locate.emplace(l);
+            i.at = locate->position(i.object);
+        }
         out.push_back(std::move(i));
     }
     return out;
