@@ -14,6 +14,7 @@
 #include "cv/layout/layout.hpp"
 #include "cv/layout/runs.hpp"
 #include "cv/layout/sections.hpp"
+#include "edge_lookup.hpp"
 
 namespace cv::blocks {
 
@@ -239,8 +240,62 @@ std::string make_block(Layout &l, const std::vector<std::string> &sections, bool
     return id;
 }
 
+namespace {
+
+// The free numbers of ids "<prefix><n>": the smallest unused n from 1, as
+// the layout's own id makers choose them, kept across many new records.
+class IdPool {
+public:
+    template <class R>
+    IdPool(std::string_view prefix, const std::vector<R> &records) : prefix_(prefix) {
+        for (const R &r : records) {
+            std::string_view id = r.id;
+            if (!id.starts_with(prefix_) || id.size() == prefix_.size() || id.size() - prefix_.size() > 18)
+                continue;
+            std::string_view digits = id.substr(prefix_.size());
+            if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+                digits.front() == '0')
+                continue;
+            used_.insert(std::stoull(std::string(digits)));
+        }
+    }
+    std::string next() {
+        while (used_.contains(cursor_))
+            ++cursor_;
+        used_.insert(cursor_);
+        return prefix_ + std::to_string(cursor_);
+    }
+
+private:
+    std::string prefix_;
+    std::set<unsigned long long> used_;
+    unsigned long long cursor_ = 1;
+};
+
+// The id pools and the edge lookup of one run of block building; the
+// layout's edges do not change meanwhile.
+struct Pools {
+    explicit Pools(const Layout &l)
+        : gaps("g", l.gaps), sections("s", l.sections), blocks("B", l.blocks), edges(l) {}
+    IdPool gaps, sections, blocks;
+    EdgeLookup edges;
+};
+
+Result<std::string> lay_three(Layout &l, const Stretch &s, double a, double b, const BlockOptions &o,
+                              std::uint32_t &next_address, Pools &ids_of);
+
+} // namespace
+
 Result<std::string> three_section_block(Layout &l, const Stretch &s, double a, double b, const BlockOptions &o,
                                         std::uint32_t &next_address) {
+    Pools pools(l);
+    return lay_three(l, s, a, b, o, next_address, pools);
+}
+
+namespace {
+
+Result<std::string> lay_three(Layout &l, const Stretch &s, double a, double b, const BlockOptions &o,
+                              std::uint32_t &next_address, Pools &pools) {
     if (next_address + 2 > kMaxAddress)
         return fail("no address left above 65535");
     const double L = b - a;
@@ -252,14 +307,19 @@ Result<std::string> three_section_block(Layout &l, const Stretch &s, double a, d
         bool near = std::any_of(l.gaps.begin(), l.gaps.end(), [&](const Gap &g) {
             return g.edge == edge && std::abs(g.offset_mm - offset) < 0.5;
         });
-        if (!near)
-            add_gap(l, edge, offset, Rail::both);
+        if (!near) {
+            // As `add_gap` lays it: the offset clamped to the edge.
+            const Edge *e = pools.edges.find(edge);
+            double len = e && e->length_mm > 0 ? e->length_mm : 0.0;
+            double off = std::isnan(offset) ? 0.0 : std::clamp(offset, 0.0, len);
+            l.gaps.push_back(Gap{pools.gaps.next(), edge, off, Rail::both});
+        }
     }
     std::vector<std::string> ids;
     for (double mid : {a + t / 2, (a + b) / 2, b - t / 2}) {
         auto [edge, offset] = s.point_at(mid);
         Section sec;
-        sec.id = first_free_id("s", l.sections);
+        sec.id = pools.sections.next();
         sec.intervals = stretch_intervals(l, s, mid);
         if (sec.intervals.empty())
             sec.intervals = gap_bounded_intervals(l, edge, offset);
@@ -270,7 +330,7 @@ Result<std::string> three_section_block(Layout &l, const Stretch &s, double a, d
         l.sections.push_back(std::move(sec));
     }
     Block blk;
-    blk.id = first_free_id("B", l.blocks);
+    blk.id = pools.blocks.next();
     blk.sections = ids;
     blk.side_a = Approach{"A", {ids[0]}, {ids[1]}, std::nullopt};
     blk.side_b = Approach{"B", {ids[2]}, {ids[1]}, std::nullopt};
@@ -278,6 +338,8 @@ Result<std::string> three_section_block(Layout &l, const Stretch &s, double a, d
     l.blocks.push_back(std::move(blk));
     return id;
 }
+
+} // namespace
 
 std::uint32_t next_section_address(const Layout &l, const BlockOptions &o) {
     std::optional<std::uint32_t> highest;
@@ -509,6 +571,7 @@ Result<std::size_t> propose(Layout &layout, const BlockOptions &o) {
             ++made;
         }
     } else {
+        Pools pools(l);
         for (const Stretch &s : stretches) {
             const double L = s.length_mm;
             if (L < o.min_stretch_mm)
@@ -517,7 +580,7 @@ Result<std::size_t> propose(Layout &layout, const BlockOptions &o) {
             for (std::size_t j = 0; j < parts; ++j) {
                 double from = static_cast<double>(j) * L / static_cast<double>(parts);
                 double to = static_cast<double>(j + 1) * L / static_cast<double>(parts);
-                CV_TRY(three_section_block(l, s, from, to, o, next));
+                CV_TRY(lay_three(l, s, from, to, o, next, pools));
                 ++made;
             }
         }
