@@ -63,6 +63,10 @@ std::vector<std::pair<Vec2, Vec2>> closed_sides(const std::vector<Vec2> &pts) {
 
 void eval_lineside_clearance(const EvalContext &c, Violations &out) {
     const Layout &l = c.l;
+    // Only buildings and signals are judged here (walls and portals come
+    // with the terrain): without them there is nothing to sample for.
+    if (l.buildings.empty() && l.signals.empty())
+        return;
     const double scale = l.settings.limits().scale;
     const double k = 87.0 / std::max(scale, 1.0);
     const double low_height = nem::low_zone_height(scale);
