@@ -106,6 +106,66 @@ TEST(RecipeBuilder, LineErrors) {
     EXPECT_TRUE(recipe::build(st, "2200*0").ok());
 }
 
+// A turnout 2262 placed as p1 by its point 0 at node n9, named W.
+RecipeState with_turnout() {
+    RecipeState st = state();
+    st.pieces["p1"] = recipe::RecipePiece{"2262", "Maerklin H0 K", 0, std::string("n9")};
+    st.names["W"] = "p1";
+    return st;
+}
+
+TEST(RecipeBuilder, EndReferences) {
+    struct Case {
+        std::string ref;
+        std::string node; // or the error
+        bool ok;
+    };
+    const Case cases[] = {
+        {"W.t", "n9", true},        // the port it was attached by: the node it was attached to
+        {"W.0", "n9", true},
+        {"W.s", "p1:n1", true},
+        {"W.d", "p1:n2", true},
+        {"W.+2", "p1:n2", true},
+        {"W.3", "2262 has no port 3", false},
+        {"W.x", "2262 has no port x", false},
+        {"V.t", "no piece named 'V'", false},
+        {"W.d.e", "2262 has no port d.e", false},
+    };
+    for (const Case &c : cases) {
+        RecipeState st = with_turnout();
+        auto r = recipe::build(st, "at " + c.ref);
+        EXPECT_EQ(r.ok(), c.ok) << c.ref;
+        EXPECT_EQ(c.ok ? st.current_end.value_or("") : r.error(), c.node) << c.ref;
+    }
+    // A mark wins over a piece and port of the same text; mark and z take the current end.
+    RecipeState st = with_turnout();
+    ASSERT_TRUE(recipe::build(st, "at W.d mark W.t z 12.5").ok());
+    ASSERT_TRUE(recipe::build(st, "at W.t").ok());
+    EXPECT_EQ(st.current_end, "p1:n2");
+    EXPECT_EQ(st.heights, (std::vector<std::pair<std::string, double>>{{"p1:n2", 12.5}}));
+}
+
+TEST(RecipeBuilder, JoinOfEndsAlreadyTogether) {
+    auto near = [](double dx) {
+        RecipeState st = state();
+        st.layout.nodes = {{"a", {0, 0, 0}}, {"b", {dx, 0, 0}}};
+        st.marks["B"] = "b";
+        st.current_end = "a";
+        return st;
+    };
+    RecipeState close = near(0.4);
+    ASSERT_TRUE(recipe::build(close, "join B").ok());
+    EXPECT_FALSE(close.current_end);
+    RecipeState apart = near(0.5);
+    auto r = recipe::build(apart, "join B");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "a is not an open end");
+    // A node merged away by an earlier join counts as joined.
+    RecipeState merged = near(5);
+    merged.marks["B"] = "gone";
+    EXPECT_TRUE(recipe::build(merged, "join B").ok());
+}
+
 TEST(RecipeSamples, PointsAtMostTenMillimetresApart) {
     Layout l;
     Edge e;
