@@ -7,8 +7,6 @@
 #include <unordered_map>
 
 #include <fmt/format.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "cv/edit/drc.hpp"
 #include "cv/edit/grade_check.hpp"
@@ -19,6 +17,7 @@
 #include "cv/layout/layout.hpp"
 #include "cv/layout/reach.hpp"
 #include "edge_lookup.hpp"
+#include "unicode_text.hpp"
 
 namespace cv {
 
@@ -101,13 +100,6 @@ std::vector<Issue> open_end_issues(const Layout &l) {
 
 namespace {
 
-std::string lower(std::string_view s) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(out);
-    return out;
-}
 
 std::vector<Issue> graph_issues(const Layout &l) {
     static constexpr std::string_view kMappingWords[]{"port",   "address", "section",         "block",
@@ -117,7 +109,7 @@ std::vector<Issue> graph_issues(const Layout &l) {
     for (Issue &i : check::check_layout(l)) {
         if (i.message.starts_with("open track end"))
             continue;
-        std::string m = lower(i.message);
+        std::string m = uni::lower(i.message);
         for (std::string_view w : kMappingWords)
             if (m.find(w) != std::string::npos) {
                 i.check = "mapping";

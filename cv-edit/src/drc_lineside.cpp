@@ -12,6 +12,7 @@
 #include "cv/layout/nem.hpp"
 #include "cv/tracklib/kits.hpp"
 #include "drc_eval.hpp"
+#include "polygon.hpp"
 #include "grid_cells.hpp"
 
 namespace cv::drc {
@@ -33,24 +34,7 @@ struct Sample {
     double z;
 };
 
-bool inside(const std::vector<Vec2> &poly, Vec2 p) {
-    bool in = false;
-    for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
-        const Vec2 &a = poly[i], &b = poly[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
-            in = !in;
-    }
-    return in;
-}
 
-double segment_distance(Vec2 p, Vec2 a, Vec2 b) {
-    Vec2 ab{b.x - a.x, b.y - a.y};
-    double len2 = ab.dot(ab);
-    if (!(len2 > 0))
-        return Vec2::distance(p, a);
-    double t = std::clamp(Vec2{p.x - a.x, p.y - a.y}.dot(ab) / len2, 0.0, 1.0);
-    return Vec2::distance(p, Vec2{a.x + t * ab.x, a.y + t * ab.y});
-}
 
 std::vector<std::pair<Vec2, Vec2>> closed_sides(const std::vector<Vec2> &pts) {
     std::vector<std::pair<Vec2, Vec2>> out;
@@ -188,12 +172,12 @@ void eval_lineside_clearance(const EvalContext &c, Violations &out) {
                 low = low || *o.top <= rail + low_height;
             }
             double dist;
-            if (!o.outline.empty() && o.outline.size() >= 3 && inside(o.outline, s.pos)) {
+            if (!o.outline.empty() && o.outline.size() >= 3 && geom2::inside(o.outline, s.pos)) {
                 dist = 0;
             } else {
                 dist = std::numeric_limits<double>::infinity();
                 for (const auto &[a, b] : o.sides)
-                    dist = std::min(dist, segment_distance(s.pos, a, b));
+                    dist = std::min(dist, geom2::segment_distance(s.pos, a, b));
                 dist -= o.half_thickness;
             }
             const Edge &e = l.edges[s.edge];

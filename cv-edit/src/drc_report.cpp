@@ -7,6 +7,7 @@
 #include "cv/edit/drc.hpp"
 
 #include "cv/base/utf8.hpp"
+#include "drc_eval.hpp"
 
 namespace cv::drc {
 
@@ -33,23 +34,6 @@ std::string escaped(std::string_view s) {
     return out;
 }
 
-std::string_view class_json_name(TrackClass c) {
-    switch (c) {
-    case TrackClass::main:
-        return "main";
-    case TrackClass::branch:
-        return "branch";
-    case TrackClass::station:
-        return "station";
-    case TrackClass::siding:
-        return "siding";
-    case TrackClass::hidden:
-        return "hidden";
-    case TrackClass::tram:
-        return "tram";
-    }
-    return "main";
-}
 
 } // namespace
 
@@ -78,7 +62,7 @@ std::string report_html(const GroupResult &r, std::string_view note) {
             for (std::size_t i = 0; i < res.rule.classes.size(); ++i) {
                 if (i > 0)
                     out += ", ";
-                out += class_json_name(res.rule.classes[i]);
+                out += class_name(res.rule.classes[i]);
             }
             out += ")</small>";
         }

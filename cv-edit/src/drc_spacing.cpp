@@ -11,6 +11,7 @@
 #include "cv/edit/systems.hpp"
 #include "cv/layout/nem.hpp"
 #include "drc_eval.hpp"
+#include "polygon.hpp"
 #include "grid_cells.hpp"
 
 namespace cv::drc {
@@ -39,15 +40,6 @@ void sample_edge(const Edge &e, std::size_t edge, F &&f) {
     }
 }
 
-bool inside(const std::vector<Vec2> &poly, Vec2 p) {
-    bool in = false;
-    for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
-        const Vec2 &a = poly[i], &b = poly[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
-            in = !in;
-    }
-    return in;
-}
 
 } // namespace
 
@@ -189,7 +181,7 @@ void eval_board_edge(const EvalContext &c, Violations &out) {
             Vec2 probe{mid.x + f * (b.y - a.y), mid.y + f * -(b.x - a.x)};
             bool covered = false;
             for (const Board &other : c.l.boards)
-                if (other.outline.size() >= 3 && inside(other.outline, probe)) {
+                if (other.outline.size() >= 3 && geom2::inside(other.outline, probe)) {
                     covered = true;
                     break;
                 }

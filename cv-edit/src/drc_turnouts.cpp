@@ -14,6 +14,7 @@
 #include "cv/layout/runs.hpp"
 #include "cv/tracklib/geometry.hpp"
 #include "drc_eval.hpp"
+#include "polygon.hpp"
 
 namespace cv::drc {
 
@@ -29,15 +30,6 @@ bool judged(const EvalContext &c, const Turnout &t) {
     return false;
 }
 
-bool inside(const std::vector<Vec2> &poly, Vec2 p) {
-    bool in = false;
-    for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
-        const Vec2 &a = poly[i], &b = poly[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
-            in = !in;
-    }
-    return in;
-}
 
 } // namespace
 
@@ -73,7 +65,7 @@ void eval_turnouts_across_joints(const EvalContext &c, Violations &out) {
             for (Vec2 p : sample_points(e->geometry, 10)) {
                 std::ptrdiff_t found = -1;
                 for (std::size_t b = 0; b < c.l.boards.size(); ++b)
-                    if (c.l.boards[b].outline.size() >= 3 && inside(c.l.boards[b].outline, p)) {
+                    if (c.l.boards[b].outline.size() >= 3 && geom2::inside(c.l.boards[b].outline, p)) {
                         found = static_cast<std::ptrdiff_t>(b);
                         break;
                     }

@@ -57,17 +57,6 @@ bool valid_key(std::string_view key) {
     return key.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-std::optional<std::uint32_t> parse_u32(std::string_view s) {
-    if (!s.empty() && s.front() == '+')
-        s.remove_prefix(1);
-    if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    std::uint32_t v = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size())
-        return std::nullopt;
-    return v;
-}
 
 std::uint32_t add_saturating(std::uint32_t a, std::uint32_t b) {
     return b > UINT32_MAX - a ? UINT32_MAX : a + b;
@@ -463,7 +452,7 @@ Result<Inventory> Inventory::import(std::string_view text) {
         std::string system = field(sys_col), part = field(part_col);
         if (system.empty() || part.empty())
             continue;
-        std::uint32_t owned = parse_u32(field(owned_col)).value_or(0);
+        std::uint32_t owned = uni::parse_count(field(owned_col)).value_or(0);
         std::string price_text = field(price_col);
         for (char &c : price_text)
             if (sep == ',' ? c == ' ' : c == ',')

@@ -285,17 +285,6 @@ std::string reference_list_text(const std::vector<RefPart> &parts) {
 
 namespace {
 
-std::optional<std::uint32_t> count_of(std::string_view s) {
-    if (!s.empty() && s.front() == '+')
-        s.remove_prefix(1);
-    if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    std::uint32_t v = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size())
-        return std::nullopt;
-    return v;
-}
 
 bool known_part(const tracklib::Library &lib, const std::string &p) {
     if (lib.find_part(std::nullopt, p))
@@ -346,9 +335,9 @@ ReferenceListParse parse_reference_list(std::string_view text, const tracklib::L
         } else if (tokens.size() == 2) {
             const std::string &a = tokens[0], &b = tokens[1];
             if (known_part(lib, b) && !known_part(lib, a)) {
-                if (auto n = count_of(a))
+                if (auto n = uni::parse_count(a))
                     entry = std::pair{b, *n};
-            } else if (auto n = count_of(b)) {
+            } else if (auto n = uni::parse_count(b)) {
                 entry = std::pair{a, *n};
             }
         }

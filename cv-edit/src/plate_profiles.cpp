@@ -11,6 +11,7 @@
 #include "cv/json/record.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/config_dir.hpp"
+#include "polygon.hpp"
 
 namespace cv::json {
 
@@ -83,15 +84,6 @@ std::string reduced(std::string_view s) {
     return out;
 }
 
-bool inside(const std::vector<Vec2> &poly, Vec2 p) {
-    bool in = false;
-    for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
-        const Vec2 &a = poly[i], &b = poly[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
-            in = !in;
-    }
-    return in;
-}
 
 } // namespace
 
@@ -170,7 +162,7 @@ double plate_facing_deg(const Layout &l, std::string_view module_id, const EndPl
     Vec2 n{-d.y / len, d.x / len};
     Vec2 probe{(plate.a.x + plate.b.x) / 2 + n.x, (plate.a.y + plate.b.y) / 2 + n.y};
     for (const Board &b : l.boards)
-        if (b.module == module_id && b.outline.size() >= 3 && inside(b.outline, probe)) {
+        if (b.module == module_id && b.outline.size() >= 3 && geom2::inside(b.outline, probe)) {
             n = Vec2{-n.x, -n.y};
             break;
         }

@@ -6,8 +6,6 @@
 #include <system_error>
 
 #include <fmt/format.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "builtin_rules.hpp"
 #include "cv/base/atomic_file.hpp"
@@ -16,6 +14,7 @@
 #include "cv/layout/layout.hpp"
 #include "cv/layout/nem.hpp"
 #include "cv/tracklib/config_dir.hpp"
+#include "unicode_text.hpp"
 
 namespace cv::drc {
 
@@ -379,10 +378,7 @@ RuleSet car_rule_set() {
 }
 
 std::string own_set_id(std::string_view name, bool unique) {
-    std::string lower;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<std::int32_t>(name.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(lower);
+    std::string lower = uni::lower(name);
     auto replace_all = [&](std::string_view from, std::string_view to) {
         std::string out;
         for (std::size_t i = 0; i < lower.size();) {

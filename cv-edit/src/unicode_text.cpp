@@ -1,5 +1,8 @@
 #include "unicode_text.hpp"
 
+#include <algorithm>
+#include <charconv>
+
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -38,6 +41,18 @@ std::string_view trim(std::string_view s) {
         e = start;
     }
     return s.substr(b, e - b);
+}
+
+std::optional<std::uint32_t> parse_count(std::string_view s) {
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::uint32_t v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size())
+        return std::nullopt;
+    return v;
 }
 
 } // namespace cv::uni
