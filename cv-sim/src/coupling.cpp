@@ -122,15 +122,23 @@ void Sim::couple_trains(std::vector<TrainCover> &covers) {
         auto overlap = [&](std::size_t a, std::size_t b) {
             for (const EdgeInterval &x : str(a))
                 for (const EdgeInterval &y : str(b))
-                    if (x.edge == y.edge && y.to_mm - 1e-6 > x.from_mm && x.to_mm - 1e-6 > y.from_mm)
+                    if (x.edge == y.edge && y.to_mm - 1e-6 > x.from_mm &&
+                        x.to_mm - 1e-6 > y.from_mm)
                         return true;
             return false;
         };
+        // Both of a pair that meets at 30 mm/s or less are that slow.
+        std::vector<std::size_t> slow;
+        for (std::size_t i = 0; i < trains.size(); ++i)
+            if (!(trains[i].speed_mm_s > 30.0))
+                slow.push_back(i);
         std::optional<std::pair<std::size_t, std::size_t>> found;
-        for (std::size_t s = 0; s < trains.size() && !found; ++s) {
+        for (std::size_t s : slow) {
+            if (found)
+                break;
             if (!(trains[s].speed_mm_s > 0))
                 continue;
-            for (std::size_t u = 0; u < trains.size(); ++u) {
+            for (std::size_t u : slow) {
                 if (u == s || trains[s].speed_mm_s + trains[u].speed_mm_s > 30.0)
                     continue;
                 if (clash_pairs.contains({trains[s].name, trains[u].name}) ||

@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "cover_index.hpp"
 #include "cv/base/check.hpp"
 #include "cv/layout/file/size_checks.hpp"
-#include "cover_index.hpp"
 
 namespace cv::sim {
 
@@ -312,36 +312,48 @@ void Sim::tick() {
     clash_pairs = std::move(clashing);
 
     // Blocks with two trains, or with a train none of their sections detects.
-    std::vector<std::vector<std::size_t>> inside(blocks.size());
+    std::vector<std::pair<std::size_t, std::size_t>> in_block; // (block, train), then sorted
     for (std::size_t i = 0; i < trains.size(); ++i)
         for (const EdgeInterval &x : covers[i].stretches)
             for (const OwnedSpan &b : block_spans_by_edge[x.edge])
-                if (x.from_mm < b.to_mm - 1e-6 && b.from_mm < x.to_mm - 1e-6 &&
-                    (inside[b.owner].empty() || inside[b.owner].back() != i))
-                    inside[b.owner].push_back(i);
-    std::set<std::size_t> two, undetected;
+                if (x.from_mm < b.to_mm - 1e-6 && b.from_mm < x.to_mm - 1e-6)
+                    in_block.emplace_back(b.owner, i);
+    std::sort(in_block.begin(), in_block.end());
+    in_block.erase(std::unique(in_block.begin(), in_block.end()), in_block.end());
+    std::vector<std::size_t> two, undetected;
     std::vector<EventKind> noted;
-    for (std::size_t b = 0; b < blocks.size(); ++b) {
-        if (inside[b].empty())
-            continue;
-        std::vector<std::string> names;
-        for (std::size_t i : inside[b])
-            names.push_back(trains[i].name);
-        if (inside[b].size() >= 2) {
-            two.insert(b);
+    for (std::size_t k = 0; k < in_block.size();) {
+        const std::size_t b = in_block[k].first;
+        std::size_t end = k;
+        while (end < in_block.size() && in_block[end].first == b)
+            ++end;
+        auto names = [&] {
+            std::vector<std::string> out;
+            for (std::size_t j = k; j < end; ++j)
+                out.push_back(trains[in_block[j].second].name);
+            return out;
+        };
+        if (end - k >= 2) {
+            two.push_back(b);
             if (!two_train_blocks.contains(b))
-                noted.push_back(event::TwoTrainsInBlock{blocks[b].name, names});
+                noted.push_back(event::TwoTrainsInBlock{blocks[b].name, names()});
         }
         const bool seen = std::any_of(blocks[b].sections.begin(), blocks[b].sections.end(),
                                       [&](std::size_t s) { return section_detected[s]; });
         if (!seen) {
-            undetected.insert(b);
+            undetected.push_back(b);
             if (!undetected_blocks.contains(b))
-                noted.push_back(event::UndetectedInBlock{blocks[b].name, std::move(names)});
+                noted.push_back(event::UndetectedInBlock{blocks[b].name, names()});
         }
+        k = end;
     }
-    two_train_blocks = std::move(two);
-    undetected_blocks = std::move(undetected);
+    // Rebuilt only when they changed: most ticks they do not.
+    auto keep = [](std::set<std::size_t> &set, const std::vector<std::size_t> &now) {
+        if (!std::equal(set.begin(), set.end(), now.begin(), now.end()))
+            set = std::set<std::size_t>(now.begin(), now.end());
+    };
+    keep(two_train_blocks, two);
+    keep(undetected_blocks, undetected);
     for (EventKind &e : noted)
         push_event(std::move(e));
 }

@@ -26,12 +26,22 @@ void Sim::step_sensors() {
     const u64 tms = config.tick_ms;
 
     std::vector<EdgeInterval> seen;
+    // Detected vehicles next to each other are looked up as one stretch.
     for (const SimTrain &t : trains)
-        for (const TrainVehicle &v : t.vehicles)
-            if (v.detected)
-                for (const EdgeInterval &iv :
-                     t.path.intervals_between(index, v.offset_mm, v.offset_mm + v.length_mm))
-                    seen.push_back(iv);
+        for (std::size_t k = 0; k < t.vehicles.size();) {
+            if (!t.vehicles[k].detected) {
+                ++k;
+                continue;
+            }
+            const double from = t.vehicles[k].offset_mm;
+            double to = from + t.vehicles[k].length_mm;
+            for (++k;
+                 k < t.vehicles.size() && t.vehicles[k].detected && t.vehicles[k].offset_mm == to;
+                 ++k)
+                to += t.vehicles[k].length_mm;
+            for (const EdgeInterval &iv : t.path.intervals_between(index, from, to))
+                seen.push_back(iv);
+        }
     for (const SimCar &car : cars) {
         IndexedPos f = car.path.front_pos(index);
         seen.push_back({f.edge, f.offset_mm - 3.0, f.offset_mm + 3.0});

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "sim_fixtures.hpp"
+
+namespace cv::sim {
+namespace {
+
+using test::demo_sim;
+using test::events_of;
+using test::lines;
+using test::make_sim;
+using test::Plan;
+
+void run(Sim &s, int ticks) {
+    for (int i = 0; i < ticks; ++i)
+        s.tick();
+}
+
+std::vector<std::string> lines_at(const Sim &s, u64 t_ms) {
+    std::vector<std::string> out;
+    for (const SimEvent &e : s.events)
+        if (e.t_ms == t_ms)
+            out.push_back(event_line(e));
+    return out;
+}
+
+TEST(TickTurnouts, AMoveUnderATrainAndAMoveToWhereItStands) {
+    Sim s = demo_sim();
+    ASSERT_FALSE(s.place({"F1", TrackPos{"e1", 100, Dir::AtoB}, {}})); // over n1
+    s.apply_command(cmd::Accessory{10, Position::Red});
+    run(s, 30);
+    EXPECT_EQ(lines_at(s, 300),
+              (std::vector<std::string>{
+                  R"({"t_ms":300,"kind":"TurnoutMoved","turnout":"t1","position":"turnout"})",
+                  R"({"t_ms":300,"kind":"TurnoutMovedUnderTrain","turnout":"t1","trains":["F1"]})",
+                  R"({"t_ms":300,"kind":"AccessoryState","address":10,"position":"Red"})",
+              }));
+
+    Sim same = demo_sim();
+    same.schedule_turnout(0, 0); // where it stands, due after 300 ms
+    run(same, 30);
+    EXPECT_EQ(lines_at(same, 300),
+              std::vector<std::string>{
+                  R"({"t_ms":300,"kind":"AccessoryState","address":10,"position":"Green"})"});
+}
+
+// Trains A on the straight leg and B on the diverging leg of turnout t,
+// both inside its fouling area but on different edges.
+struct Junction {
+    Sim sim;
+    Junction() : sim(make_sim(plan())) {
+        TrainsFile f;
+        f.vehicles = {car_vehicle("a", 100, true), car_vehicle("b", 100, true)};
+        f.consists = {consist_from_vehicles("A", {"a"}), consist_from_vehicles("B", {"b"})};
+        sim.set_trains(f);
+    }
+    static Layout plan() {
+        Plan p;
+        p.node("w", -1000, 0).node("j", 0, 0).node("c", 1000, 0).node("d", 1000, 300);
+        p.edge("e0", "w", "j").edge("e1", "j", "c").edge("e2", "j", "d");
+        p.turnout("t", "j", EdgeEnd{"e0", End::B},
+                  {{"straight", EdgeEnd{"e1", End::A}}, {"turnout", EdgeEnd{"e2", End::A}}});
+        return p.layout;
+    }
+    void put(const std::string &train, const std::string &edge) {
+        ASSERT_FALSE(sim.place({train, TrackPos{edge, 150, Dir::AtoB}, {edge}}));
+    }
+};
+
+TEST(TickFouling, TrainsInOneFoulingAreaCollideOncePerMeeting) {
+    Junction j;
+    ASSERT_FALSE(j.sim.fouling_areas[0].empty());
+    EXPECT_GT(j.sim.fouling_areas[0][0].to_mm, 100) << "the legs part slowly";
+    j.put("A", "e1");
+    j.put("B", "e2");
+    run(j.sim, 5);
+    ASSERT_EQ(events_of<event::Collision>(j.sim).size(), 1u);
+    EXPECT_EQ(events_of<event::Collision>(j.sim)[0].trains, (std::vector<std::string>{"A", "B"}));
+    j.sim.remove_train("B");
+    j.sim.tick();
+    j.put("B", "e2");
+    j.sim.tick();
+    EXPECT_EQ(events_of<event::Collision>(j.sim).size(), 2u) << "they met again";
+}
+
+TEST(TickBlocks, TwoTrainsAndAnUndetectedTrainAreReportedOnce) {
+    Sim s = demo_sim();
+    TrainsFile f = demo::trains();
+    f.vehicles.push_back(car_vehicle("X", 100, true));
+    f.vehicles.push_back(car_vehicle("H", 100, false));
+    f.consists.push_back(consist_from_vehicles("X", {"X"}));
+    f.consists.push_back(consist_from_vehicles("H", {"H"}));
+    s.set_trains(f);
+    ASSERT_FALSE(s.place(f.placements[0]));                           // F1 on e0 400–900
+    ASSERT_FALSE(s.place({"X", TrackPos{"e0", 200, Dir::AtoB}, {}})); // X on e0 too
+    ASSERT_FALSE(s.place({"H", TrackPos{"e2", 500, Dir::AtoB}, {}})); // not detected, on e2
+    run(s, 3);
+    const auto two = events_of<event::TwoTrainsInBlock>(s);
+    ASSERT_EQ(two.size(), 1u);
+    EXPECT_EQ(two[0].block, "B0");
+    EXPECT_EQ(two[0].trains, (std::vector<std::string>{"F1", "X"}));
+    const auto undetected = events_of<event::UndetectedInBlock>(s);
+    ASSERT_EQ(undetected.size(), 1u) << "B0's section sees its trains";
+    EXPECT_EQ(undetected[0].block, "B2");
+    EXPECT_EQ(undetected[0].trains, std::vector<std::string>{"H"});
+}
+
+TEST(TickMotion, ALocoInADeadSectionGetsNoPower) {
+    Layout l = demo::layout();
+    Output o;
+    o.id = "o1";
+    o.port = Port{20, std::nullopt};
+    l.outputs = {o};
+    l.sections[0].power = SectionPower{SectionPowerKind::output, "o1"};
+    Sim s = make_sim(l);
+    s.set_trains(demo::trains());
+    ASSERT_FALSE(s.place(s.trains_file.placements[0]));
+    s.apply_command(cmd::LocoSpeed{3, 100, true, {}});
+    run(s, 20);
+    EXPECT_EQ(s.trains[0].speed_mm_s, 0) << "its output is off";
+    s.apply_command(cmd::Accessory{20, Position::Green});
+    run(s, 20);
+    EXPECT_GT(s.trains[0].speed_mm_s, 0);
+}
+
+TEST(TickRuns, SameSeedSameLogOtherSeedOtherFaults) {
+    auto log = [](u64 seed) {
+        Sim s = demo_sim(seed);
+        EXPECT_FALSE(s.place(s.trains_file.placements[0]));
+        Realism r;
+        r.enabled = true;
+        r.stuck_every_m = 2;
+        r.unstick_after_s = 1;
+        r.dropout_every_s = 1;
+        s.set_realism(r);
+        s.apply_command(cmd::LocoSpeed{3, 100, true, {}});
+        run(s, 3000);
+        return lines(s.events);
+    };
+    EXPECT_EQ(log(1), log(1));
+    EXPECT_NE(log(1), log(2));
+}
+
+} // namespace
+} // namespace cv::sim
