@@ -44,9 +44,10 @@ class CoverIndex {
             push(edges_ + a, train);
     }
 
-    // The trains that share an edge or an area with `c`, ascending, once each.
-    std::vector<std::size_t> candidates(const TrainCover &c) const {
-        std::vector<std::size_t> out;
+    // The trains that share an edge or an area with `c`, ascending, once
+    // each, into `out` (its memory reused).
+    void candidates(const TrainCover &c, std::vector<std::size_t> &out) const {
+        out.clear();
         auto walk = [&](std::size_t key) {
             if (key >= s_.stamp.size() || s_.stamp[key] != s_.generation)
                 return;
@@ -59,7 +60,6 @@ class CoverIndex {
             walk(edges_ + a);
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
-        return out;
     }
 
   private:

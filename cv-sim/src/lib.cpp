@@ -302,10 +302,13 @@ void Sim::tick() {
     // Trains fouling each other, once when it begins.
     std::set<TrainPair> clashing;
     const CoverIndex near(cover_scratch, layout.edges.size(), fouling_areas.size(), covers);
-    for (std::size_t l = 0; l < trains.size(); ++l)
-        for (std::size_t m : near.candidates(covers[l]))
+    std::vector<std::size_t> nearby;
+    for (std::size_t l = 0; l < trains.size(); ++l) {
+        near.candidates(covers[l], nearby);
+        for (std::size_t m : nearby)
             if (m > l && covers_clash(covers[l], covers[m]))
                 clashing.emplace(trains[l].name, trains[m].name);
+    }
     for (const TrainPair &p : clashing)
         if (!clash_pairs.contains(p))
             push_event(event::Collision{{p.first, p.second}});

@@ -189,6 +189,7 @@ std::vector<TrainCover> Sim::step_trains_covering() {
     for (const SimTrain &t : trains)
         covers.push_back(cover_of(t));
     CoverIndex near(cover_scratch, layout.edges.size(), fouling_areas.size(), covers);
+    std::vector<std::size_t> nearby;
 
     // 5. Motion, train by train; later trains see the new places of earlier ones.
     std::vector<std::pair<std::size_t, std::size_t>> run_through; // (turnout, leg)
@@ -284,7 +285,8 @@ std::vector<TrainCover> Sim::step_trains_covering() {
         TrainCover after = cover_of(moved.intervals_between(index, 0, t.length_mm));
 
         std::vector<std::size_t> hit;
-        for (std::size_t j : near.candidates(after)) {
+        near.candidates(after, nearby);
+        for (std::size_t j : nearby) {
             if (j == i || !covers_clash(after, covers[j]) || covers_clash(covers[i], covers[j]))
                 continue;
             if (t.speed_mm_s + trains[j].speed_mm_s > kGentleMmS ||

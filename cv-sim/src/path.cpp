@@ -225,6 +225,7 @@ IndexedPos Path::rear_pos(const LayoutIndex &index) const {
 std::vector<EdgeInterval> Path::intervals_between(const LayoutIndex &index, double from,
                                                   double to) const {
     std::vector<EdgeInterval> out;
+    out.reserve(steps.size()); // one allocation, not one per doubling
     const bool point = from == to;
     double h = 0;
     for (std::size_t k = steps.size(); k-- > 0;) {

@@ -26,6 +26,7 @@ void Sim::step_sensors() {
     const u64 tms = config.tick_ms;
 
     std::vector<EdgeInterval> seen;
+    seen.reserve(4 * trains.size() + cars.size());
     // Detected vehicles next to each other are looked up as one stretch.
     for (const SimTrain &t : trains)
         for (std::size_t k = 0; k < t.vehicles.size();) {
