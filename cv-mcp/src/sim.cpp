@@ -92,8 +92,9 @@ void reader_loop(int fd, std::shared_ptr<Inbox> inbox) {
                 if (!l.empty() && l.back() == '\r')
                     l.remove_suffix(1);
                 // Frames come ten times a second while the simulation runs:
-                // their type is enough to let them go.
-                if (l.find("\"type\":\"Frame\"") == std::string_view::npos) {
+                // the server writes the tag first, and that is enough to let
+                // them go. A frame in another form is decoded and let go.
+                if (!l.starts_with(R"({"type":"Frame",)")) {
                     auto m = protocol::ServerMsg::from_line(l);
                     if (m.ok() && kept(*m))
                         inbox->push(std::move(*m));
