@@ -296,6 +296,27 @@ TEST(Motion, RunningThroughATurnoutSetAgainstTheTrain) {
     }
 }
 
+TEST(Motion, SpeedFactorWandersWithinItsVariation) {
+    Realism r;
+    r.speed_variation_pct = 5;
+    Rng rng(11);
+    SimTrain t;
+    double before = speed_factor(t, rng, r, 0.01);
+    for (int i = 0; i < 5000; ++i) {
+        const double f = speed_factor(t, rng, r, 0.01);
+        ASSERT_GE(f, 0.95);
+        ASSERT_LE(f, 1.05);
+        ASSERT_LE(std::abs(f - before), 0.0001 + 1e-12);
+        before = f;
+    }
+    r.speed_variation_pct = 0;
+    Rng untouched(11);
+    SimTrain u;
+    EXPECT_EQ(speed_factor(u, untouched, r, 0.01), 1.0);
+    EXPECT_EQ(untouched, Rng(11)) << "nothing drawn without variation";
+    EXPECT_EQ(u.speed_factor, 0);
+}
+
 TEST(Uncoupling, NamesKeepTheDriverAndStayUnique) {
     Plan p;
     p.node("a", 0, 0).node("b", 3000, 0).edge("e", "a", "b");
