@@ -225,8 +225,10 @@ std::vector<TrainCover> Sim::step_trains_covering() {
         double target =
             any_dead && loco_in_dead_section(t, dead) ? 0.0 : speed_at(*t.loco, t.throttle_pct);
         if (realism.enabled) {
+            const u64 stuck_ticks =
+                t.stuck_since && tick_count > *t.stuck_since ? tick_count - *t.stuck_since : 0;
             if (t.stuck_since && realism.unstick_after_s > 0 &&
-                dt * static_cast<double>(tick_count - *t.stuck_since) >= realism.unstick_after_s) {
+                dt * static_cast<double>(stuck_ticks) >= realism.unstick_after_s) {
                 t.stuck_since.reset();
                 push_event(event::ContactRegained{t.name, false});
             }
