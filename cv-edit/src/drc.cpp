@@ -97,16 +97,18 @@ bool GroupResult::passed() const {
 
 RuleResult evaluate_rule(const Layout &l, const tracklib::Library &lib, const Rule &rule, char32_t group,
                          double gauge, const RuleScope &scope, const TrainsFile *trains) {
-    EvalContext c{l, lib, rule, group, gauge, scope, trains, std::nullopt, {}, EdgeLookup(l)};
+    return evaluate_with(l, lib, rule, group, gauge, scope, trains, EdgeIndexes(l));
+}
+
+RuleResult evaluate_with(const Layout &l, const tracklib::Library &lib, const Rule &rule, char32_t group, double gauge,
+                         const RuleScope &scope, const TrainsFile *trains, const EdgeIndexes &ix) {
+    EvalContext c{l, lib, rule, group, gauge, scope, trains, std::nullopt, ix.by_id, ix.edges};
     if (rule.per_group)
         c.limit = (*rule.per_group)[group_index(group)];
     else
         c.limit = rule.value;
     if (c.limit && rule.in_gauges)
         *c.limit *= gauge;
-    c.edge_index.reserve(l.edges.size());
-    for (std::size_t i = 0; i < l.edges.size(); ++i)
-        c.edge_index[l.edges[i].id] = i;
 
     Violations out;
     switch (rule.kind) {
@@ -219,10 +221,11 @@ std::vector<RuleResult> run_scope(const Layout &l, const tracklib::Library &lib,
         scope_gauge = std::numeric_limits<double>::quiet_NaN();
 
     double scale = l.settings.limits().scale;
+    const EdgeIndexes ix(l);
     std::vector<RuleResult> out;
     for (const Rule &r : rules) {
         Rule applied = r.for_scale(scale);
-        RuleResult res = evaluate_rule(l, lib, applied, group, layout_gauge, scope, trains);
+        RuleResult res = evaluate_with(l, lib, applied, group, layout_gauge, scope, trains, ix);
         res.limit = applied.limit_text(group, scope_gauge);
         out.push_back(std::move(res));
     }

@@ -25,6 +25,18 @@ inline constexpr double kLengthTolerance = 0.5;
 inline constexpr double kGradeTolerance = 0.05;
 inline constexpr double kAngleTolerance = 0.25;
 
+// The edge lookups of one layout, built once for all the rules of a run.
+struct EdgeIndexes {
+    explicit EdgeIndexes(const Layout &l) : edges(l) {
+        by_id.reserve(l.edges.size());
+        for (std::size_t i = 0; i < l.edges.size(); ++i)
+            by_id[l.edges[i].id] = i;
+    }
+    // Edge id to position in the layout's edges; the later of two equal ids.
+    std::unordered_map<std::string_view, std::size_t> by_id;
+    EdgeLookup edges; // the first edge of an id, as `edge_by_id` finds it
+};
+
 struct EvalContext {
     const Layout &l;
     const tracklib::Library &lib;
@@ -34,9 +46,8 @@ struct EvalContext {
     const RuleScope &scope;
     const TrainsFile *trains;
     std::optional<double> limit; // the rule limit, when the rule has one
-    // Edge id to position in the layout's edges; the later of two equal ids.
-    std::unordered_map<std::string_view, std::size_t> edge_index;
-    EdgeLookup edges; // the first edge of an id, as `edge_by_id` finds it
+    const std::unordered_map<std::string_view, std::size_t> &edge_index;
+    const EdgeLookup &edges;
 
     bool in_scope(std::size_t i) const { return i < scope.mask.size() && scope.mask[i]; }
     std::optional<std::size_t> index_of(std::string_view id) const {
@@ -79,6 +90,8 @@ void eval_turnouts_level(const EvalContext &c, Violations &out);
 void eval_turnouts_across_joints(const EvalContext &c, Violations &out);
 void eval_turnout_angle(const EvalContext &c, Violations &out);
 void eval_open_ends(const EvalContext &c, Violations &out);
+RuleResult evaluate_with(const Layout &l, const tracklib::Library &lib, const Rule &rule, char32_t group, double gauge,
+                         const RuleScope &scope, const TrainsFile *trains, const EdgeIndexes &ix);
 void eval_lineside_clearance(const EvalContext &c, Violations &out);
 
 } // namespace cv::drc
