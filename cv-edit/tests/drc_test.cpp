@@ -332,3 +332,28 @@ TEST(DrcRuns, MaxGradeWithTolerance) {
 
 } // namespace
 } // namespace cv::drc
+
+namespace cv::drc {
+namespace {
+
+TEST(DrcRun, RulesCheckTurnsErrorViolationsIntoIssues) {
+    test::TempConfig cfg;
+    Layout l;
+    l.settings.rule_set = "nem";
+    test::add_arc(l, "c", "n1", "n2", {0, 0}, 0, 300, 30); // below NEM's 355 mm for group A
+    test::add_straight(l, "s1", "m1", "m2", {0, 1000}, {1000, 1000});
+    test::add_straight(l, "s2", "m3", "m4", {0, 1040}, {1000, 1040}); // a spacing warning: no issue
+    std::vector<Issue> issues = rules_check_issues(l, library());
+    ASSERT_EQ(issues.size(), 1u);
+    const Issue &i = issues[0];
+    EXPECT_EQ(i.object, "c");
+    EXPECT_EQ(i.check, "rules");
+    EXPECT_EQ(i.severity, Severity::contradiction);
+    EXPECT_EQ(i.key, "drc-radius");
+    EXPECT_TRUE(i.message.starts_with("radius 300 mm, less than 355 mm (main) — NEM 111")) << i.message;
+    ASSERT_FALSE(i.args.empty());
+    EXPECT_EQ(i.args.back().first, "source");
+}
+
+} // namespace
+} // namespace cv::drc
