@@ -10,13 +10,17 @@
 
 #include "cv/edit/drc.hpp"
 #include "cv/edit/grade_check.hpp"
+#include "cv/layout/cable_car.hpp"
 #include "cv/layout/catenary.hpp"
+#include "cv/layout/geom.hpp"
 #include "cv/layout/check.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/reach.hpp"
+#include "cv/tracklib/kits.hpp"
 #include "edge_lookup.hpp"
+#include "polygon.hpp"
 #include "unicode_text.hpp"
 
 namespace cv {
@@ -217,6 +221,92 @@ std::vector<Issue> catenary_issues(const Layout &l) {
     return out;
 }
 
+// The highest thing standing at a plan point, for the room under cable
+// cars: the ground (a board's top; the terrain's heights join when the
+// terrain provides them), track with its clearance, buildings.
+class ObstacleTops {
+public:
+    explicit ObstacleTops(const Layout &l) : l_(l), clearance_(l.settings.limits().clearance_mm) {
+        for (const Building &b : l.buildings) {
+            Footprint f;
+            if (b.placeholder) {
+                f.outline = b.placeholder->outline(b.pos.x, b.pos.y, b.heading);
+                f.height = b.placeholder->height_mm;
+            } else if (const tracklib::Kit *k = tracklib::kits::find_kit(b.maker, b.part_no)) {
+                double scale = l.settings.limits().scale;
+                f.outline = k->placed_footprint(b.pos.x, b.pos.y, b.heading, scale);
+                f.height = k->scaled_size(scale)[2];
+            } else {
+                continue;
+            }
+            f.base = b.z ? *b.z : ground(b.pos.x, b.pos.y).value_or(0.0);
+            footprints_.push_back(std::move(f));
+        }
+    }
+
+    std::optional<double> ground(double x, double y) const {
+        for (const Board &b : l_.boards)
+            if (b.outline.size() >= 3 && geom2::inside(b.outline, Vec2{x, y}))
+                return b.z_mm;
+        return std::nullopt;
+    }
+
+    std::optional<double> top(double x, double y) const {
+        std::optional<double> best = ground(x, y);
+        auto raise = [&](double v) {
+            if (!std::isnan(v))
+                best = best ? std::max(*best, v) : v;
+        };
+        Vec2 p{x, y};
+        for (const Edge &e : l_.edges) {
+            if (Vec2::distance(e.pose_at(e.length_mm * 0.5).pos, p) > e.length_mm * 0.5 + 30)
+                continue;
+            Projection pr = project(e.geometry, p);
+            if (pr.distance < 30)
+                raise(e.height_at(pr.along) + clearance_);
+        }
+        for (const Footprint &f : footprints_)
+            if (f.outline.size() >= 3 && geom2::inside(f.outline, p))
+                raise(f.base + f.height);
+        return best;
+    }
+
+private:
+    struct Footprint {
+        std::vector<Vec2> outline;
+        double base = 0;
+        double height = 0;
+    };
+    const Layout &l_;
+    double clearance_;
+    std::vector<Footprint> footprints_;
+};
+
+std::vector<Issue> cable_car_issues(const Layout &l) {
+    if (l.cable_cars.empty())
+        return {};
+    ObstacleTops tops(l);
+    HeightSampler ground = [&](double x, double y) { return tops.ground(x, y); };
+    HeightSampler below = [&](double x, double y) { return tops.top(x, y); };
+    std::vector<Issue> out;
+    for (const CableCar &car : l.cable_cars) {
+        RopeLine rope = cable_rope_line(l, car, ground);
+        for (const CableConflict &c : cable_clearance_conflicts(l, rope, below)) {
+            Issue i = Issue::make(Severity::warning, car.id,
+                                  fmt::format("the cable car's cabins need {:.0f} mm more room above what is below "
+                                              "at {:.0f}, {:.0f}",
+                                              c.missing_mm, c.pos.x, c.pos.y))
+                          .with_check("cable_car")
+                          .with_key("issue-cable-room", {{"mm", IssueNum{c.missing_mm, 0}},
+                                                         {"x", IssueNum{c.pos.x, 0}},
+                                                         {"y", IssueNum{c.pos.y, 0}}});
+            i.at = Vec3{c.pos.x, c.pos.y, 0};
+            out.push_back(std::move(i));
+        }
+    }
+    return out;
+}
+
 using RunFn = std::vector<Issue> (*)(const Layout &, const tracklib::Library &);
 
 class FnCheck final : public Check {
@@ -232,9 +322,8 @@ private:
 };
 
 // The checks whose measurements belong to parts of the editor not built
-// yet (grades on the terrain's run profiles, the car system, joint play,
-// module end plates, the terrain's water, cable-car ground) find nothing
-// until those parts provide them.
+// yet (the car system, joint play, module end plates, the terrain's water)
+// find nothing until those parts provide them.
 std::vector<Issue> none(const Layout &, const tracklib::Library &) { return {}; }
 
 } // namespace
@@ -255,7 +344,7 @@ Extensions Extensions::make() {
     add("modules", "Modules", none);
     add("terrain", "Terrain", none);
     add("reach", "Reach", [](const Layout &l, const tracklib::Library &) { return reach_issues(l); });
-    add("cable_car", "Cable car", none);
+    add("cable_car", "Cable car", [](const Layout &l, const tracklib::Library &) { return cable_car_issues(l); });
     add("catenary", "Catenary", [](const Layout &l, const tracklib::Library &) { return catenary_issues(l); });
     return x;
 }

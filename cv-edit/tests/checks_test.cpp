@@ -198,3 +198,29 @@ TEST(GradeCheck, RunsAndTurnouts) {
 
 } // namespace
 } // namespace cv
+
+namespace cv {
+namespace {
+
+TEST(CableCarCheck, TrackBelowTheRope) {
+    test::TempConfig cfg;
+    Layout l;
+    CableCar car;
+    car.id = "cc1";
+    car.stations = {CableStation{{0, 0}, std::nullopt}, CableStation{{1000, 0}, std::nullopt}};
+    car.masts = 0;
+    l.cable_cars.push_back(car);
+    Extensions x = Extensions::make();
+    EXPECT_TRUE(of_check(x.run_checks(l, library()), "cable_car").empty()) << "nothing below the rope";
+    add_straight(l, "t", "n1", "n2", {500, -200}, {500, 200});
+    std::vector<Issue> room = of_check(x.run_checks(l, library()), "cable_car");
+    ASSERT_EQ(room.size(), 1u);
+    EXPECT_EQ(room[0].object, "cc1");
+    EXPECT_EQ(room[0].key, "issue-cable-room");
+    EXPECT_TRUE(room[0].message.starts_with("the cable car's cabins need ")) << room[0].message;
+    ASSERT_TRUE(room[0].at);
+    EXPECT_NEAR(room[0].at->x, 500, 31);
+}
+
+} // namespace
+} // namespace cv
