@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include "cv/base/saturate.hpp"
 #include "cv/base/types.hpp"
@@ -51,6 +54,71 @@ std::vector<Interval> BridgeSpan::edge_intervals(const Layout &l) const {
         out.push_back({edge->id, std::clamp(from, 0.0, len), std::clamp(to, 0.0, len)});
     }
     return out;
+}
+
+std::optional<BridgeSpan> BridgeSpan::resolve(const Layout &l, const Bridge &b,
+                                              const std::vector<TrackRun> &runs) {
+    const Edge *edge = edge_by_id(l, b.edge);
+    if (!edge || !std::isfinite(edge->length_mm) || edge->length_mm < 0)
+        return std::nullopt;
+    for (const TrackRun &run : runs) {
+        for (std::size_t k = 0; k < run.steps.size() && k + 1 < run.along_mm.size(); ++k) {
+            if (run.steps[k].edge != b.edge)
+                continue;
+            double d = edge->length_mm;
+            double f = std::max(b.length_mm, 1.0); // NaN: 1 mm
+            double len = run.total_mm();
+            BridgeSpan span{b, run, 0, len};
+            if (len > f) {
+                double off = std::clamp(b.offset_mm, 0.0, d);
+                if (std::isnan(off))
+                    off = 0;
+                double centre = run.along_mm[k] + (run.steps[k].forward ? off : d - off);
+                span.start_mm = std::clamp(centre - f / 2, 0.0, len - f);
+                span.end_mm = span.start_mm + f;
+            }
+            return span;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<BridgeSpan> bridge_spans(const Layout &l) {
+    std::vector<BridgeSpan> out;
+    if (l.bridges.empty())
+        return out;
+    std::vector<TrackRun> runs = grade::track_runs(l);
+    for (const Bridge &b : l.bridges)
+        if (auto s = BridgeSpan::resolve(l, b, runs))
+            out.push_back(std::move(*s));
+    return out;
+}
+
+std::vector<std::vector<std::pair<double, double>>> bridge_intervals(const Layout &l) {
+    std::vector<std::vector<std::pair<double, double>>> out(l.edges.size());
+    std::vector<BridgeSpan> spans = bridge_spans(l);
+    if (spans.empty())
+        return out;
+    std::unordered_map<std::string_view, std::size_t> first;
+    for (std::size_t i = 0; i < l.edges.size(); ++i)
+        first.try_emplace(l.edges[i].id, i);
+    for (const BridgeSpan &s : spans)
+        for (const Interval &iv : s.edge_intervals(l))
+            if (auto it = first.find(iv.edge); it != first.end())
+                out[it->second].emplace_back(iv.from_mm, iv.to_mm);
+    return out;
+}
+
+std::string next_bridge_id(const Layout &l) {
+    std::set<std::string_view> used;
+    for (const Bridge &b : l.bridges)
+        used.insert(b.id);
+    // At most one number per bridge is taken, so this ends by bridges + 1.
+    for (std::size_t n = 1;; ++n) {
+        std::string id = "bridge" + std::to_string(n);
+        if (!used.contains(id))
+            return id;
+    }
 }
 
 } // namespace cv

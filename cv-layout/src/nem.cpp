@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <optional>
+#include <vector>
 
 namespace cv::nem {
 
@@ -161,30 +162,34 @@ double group_length_m(char32_t g) {
     }
 }
 
-// Piecewise-linear lookup in one column over the rows that have a value;
-// none when the column has none. `radius` is at the table's own ratio.
-std::optional<double> column_lookup(const double (&table)[kRows][24], std::size_t col,
-                                    double radius, double none) {
-    double prev_r = 0, prev_w = 0;
-    bool have_prev = false;
-    for (std::size_t i = 0; i < kRows; ++i) {
-        double w = table[i][col];
-        if (w == none)
+std::vector<std::pair<double, double>> column_points(const double (&table)[kRows][24],
+                                                     std::size_t col, double none) {
+    std::vector<std::pair<double, double>> out;
+    if (col >= 24)
+        return out;
+    for (std::size_t i = 0; i < kRows; ++i)
+        if (table[i][col] != none)
+            out.emplace_back(kRadii[i], table[i][col]);
+    return out;
+}
+
+// A column read at `radius` (at the table's own ratio): the first value up
+// to the smallest listed radius, linear between rows, the last value beyond
+// the largest (an infinite or NaN radius too); none for an empty column.
+std::optional<double> column_lookup(const std::vector<std::pair<double, double>> &pts,
+                                    double radius) {
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        auto [r1, y1] = pts[i];
+        if (!(r1 >= radius))
             continue;
-        double r = kRadii[i];
-        if (!have_prev && !(radius > r))
-            return w; // not beyond the first radius
-        if (have_prev && r >= radius) {
-            double t = (radius - prev_r) / (r - prev_r);
-            return prev_w + (w - prev_w) * t;
-        }
-        prev_r = r;
-        prev_w = w;
-        have_prev = true;
+        if (i == 0)
+            return y1;
+        auto [r0, y0] = pts[i - 1];
+        return y0 + (radius - r0) * (y1 - y0) / (r1 - r0);
     }
-    if (have_prev)
-        return prev_w; // beyond the last radius (or infinite)
-    return std::nullopt;
+    if (pts.empty())
+        return std::nullopt;
+    return pts.back().second;
 }
 
 bool is_narrow(const Nearest &n, double gauge_mm) {
@@ -208,6 +213,18 @@ Nearest nearest_scale(double x) {
     return {best->scale, best->scale.ratio / x};
 }
 
+Nearest scale_for(double x) {
+    return nearest_scale(x);
+}
+
+std::vector<std::pair<double, double>> spacing_points(std::size_t column) {
+    return column_points(kCurveSpacing, column, 0.0);
+}
+
+std::vector<std::pair<double, double>> widening_points(std::size_t column) {
+    return column_points(kWidening, column, kNone);
+}
+
 bool is_nem_scale(double x) {
     if (!valid_ratio(x))
         x = 87;
@@ -223,10 +240,10 @@ std::pair<double, double> track_spacing(double x) {
 double curve_track_spacing(double x, double radius_mm, char32_t group) {
     Nearest n = nearest_scale(x);
     const ScaleRow &row = kScales[n.scale.index];
-    // Straight track (and radii the model does not hold) takes the row 4000.
-    double r = std::isfinite(radius_mm) && radius_mm > 0 ? radius_mm / n.factor
-                                                         : std::numeric_limits<double>::infinity();
-    auto v = column_lookup(kCurveSpacing, n.scale.index * 3 + group_index(group), r, 0.0);
+    // Straight track (an infinite radius) and a NaN read the last row; a
+    // radius of 0 or less the tightest.
+    auto v =
+        column_lookup(spacing_points(n.scale.index * 3 + group_index(group)), radius_mm / n.factor);
     if (!v)
         return n.factor * row.spacing_open;
     return n.factor * std::max(*v, row.spacing_open);
@@ -288,8 +305,8 @@ double curve_widening(double x, double gauge_mm, double radius_mm, char32_t grou
             return radius_mm;
         return radius_mm - std::sqrt(radius_mm * radius_mm - e * e);
     }
-    auto w = column_lookup(kWidening, n.scale.index * 3 + group_index(group), radius_mm / n.factor,
-                           kNone);
+    auto w = column_lookup(widening_points(n.scale.index * 3 + group_index(group)),
+                           radius_mm / n.factor);
     return w ? *w * n.factor : 0.0;
 }
 

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <map>
 #include <set>
 #include <unordered_map>
 
 #include <fmt/format.h>
 
+#include "cv/base/saturate.hpp"
+#include "cv/layout/index.hpp"
 #include "cv/layout/layout.hpp"
 
 namespace cv {
@@ -182,6 +185,78 @@ std::vector<TrackRun> track_runs(const Layout &l) {
         runs.push_back(std::move(run));
     }
     return runs;
+}
+
+std::optional<TrackRun> run_of_edge(const Layout &l, std::string_view edge_id) {
+    for (TrackRun &r : track_runs(l))
+        if (r.contains_edge(edge_id))
+            return std::move(r);
+    return std::nullopt;
+}
+
+std::optional<TrackRun> path_between(const Layout &l, std::string_view from, std::string_view to) {
+    if (l.nodes.empty() || from == to)
+        return std::nullopt;
+    auto index = LayoutIndex::build(l);
+    if (!index.ok())
+        return std::nullopt;
+    const LayoutIndex &ix = *index;
+    auto start = ix.node(from), target = ix.node(to);
+    if (!start || !target || *start == *target)
+        return std::nullopt;
+    if (*start >= ix.node_ends.size())
+        return std::nullopt; // a node no edge touches
+    // Truncated micrometres; negative and NaN lengths cost nothing.
+    auto cost = [&](std::size_t e) {
+        return saturate_cast<std::uint64_t>(l.edges[e].length_mm * 1000.0);
+    };
+    auto add = [](std::uint64_t a, std::uint64_t b) {
+        return a > std::numeric_limits<std::uint64_t>::max() - b
+                   ? std::numeric_limits<std::uint64_t>::max()
+                   : a + b;
+    };
+    auto code = [](End e) { return static_cast<std::uint8_t>(e == End::A ? 0 : 1); };
+    auto end_of = [](std::uint8_t c) { return c == 0 ? End::A : End::B; };
+    PathQueue q;
+    std::map<PathQueue::State, PathQueue::State> prev;
+    for (EndRef s : ix.node_ends[*start])
+        q.offer(s.edge, code(other_end(s.end)), cost(s.edge));
+    std::optional<PathQueue::State> last;
+    while (!q.queue.empty()) {
+        auto [c, edge, end] = q.queue.top();
+        q.queue.pop();
+        PathQueue::State st{edge, end};
+        if (q.best[st] < c)
+            continue;
+        EndRef arrival{edge, end_of(end)};
+        if (ix.node_at(arrival) == *target) {
+            last = st;
+            break;
+        }
+        for (EndRef next : ix.ends_at(arrival)) {
+            if (next == arrival || !ix.can_pass(arrival, next))
+                continue;
+            std::uint8_t leave = code(other_end(next.end));
+            if (q.offer(next.edge, leave, add(c, cost(next.edge))))
+                prev[{next.edge, leave}] = st;
+        }
+    }
+    if (!last)
+        return std::nullopt;
+    std::vector<PathQueue::State> states{*last};
+    for (auto it = prev.find(*last); it != prev.end(); it = prev.find(it->second))
+        states.push_back(it->second);
+    std::reverse(states.begin(), states.end());
+    TrackRun run;
+    run.nodes.emplace_back(from);
+    run.along_mm.push_back(0.0);
+    for (auto [edge, end] : states) {
+        const Edge &e = l.edges[edge];
+        run.steps.push_back({e.id, end == 1});
+        run.nodes.push_back(e.node_at(end_of(end)));
+        run.along_mm.push_back(run.along_mm.back() + usable_length(e));
+    }
+    return run;
 }
 
 } // namespace grade

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "track_fixtures.hpp"
 #include "cv/layout/bridges.hpp"
 #include "cv/layout/runs.hpp"
+#include "track_fixtures.hpp"
 
 namespace cv {
 namespace {
@@ -139,6 +139,109 @@ TEST(TrackRuns, ClosedLoopBeginsAndEndsAtOneNode) {
     EXPECT_EQ(runs[0].steps.size(), 3u);
     EXPECT_EQ(runs[0].nodes.front(), runs[0].nodes.back());
     EXPECT_TRUE(grade::track_runs(Layout{}).empty());
+}
+
+} // namespace
+} // namespace cv
+
+namespace cv {
+namespace {
+
+using namespace track_test;
+
+// n0 —e1— n1 (turnout: toe e1, legs e2 and e3) —e2— n2, and —e3— n3.
+struct Junction : ::testing::Test {
+    Layout l;
+    void SetUp() override {
+        l.nodes = {node("n0"), node("n1", 100), node("n2", 200), node("n3", 200, 50)};
+        l.edges = {straight("e1", "n0", "n1", {0, 0}, {100, 0}),
+                   straight("e2", "n1", "n2", {100, 0}, {200, 0}),
+                   straight("e3", "n1", "n3", {100, 0}, {200, 50})};
+        l.turnouts = {
+            test::turnout("t1", "n1", EdgeEnd{"e1", End::B}, {{"e2", End::A}, {"e3", End::A}})};
+    }
+};
+
+TEST_F(Junction, RunOfEdge) {
+    auto r = grade::run_of_edge(l, "e3");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->steps, (std::vector<RunStep>{{"e3", true}}));
+    EXPECT_FALSE(grade::run_of_edge(l, "e9"));
+    EXPECT_FALSE(grade::run_of_edge(Layout{}, "e1"));
+}
+
+TEST_F(Junction, PathRespectsTheTurnout) {
+    auto p = grade::path_between(l, "n3", "n0");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->steps, (std::vector<RunStep>{{"e3", false}, {"e1", false}}));
+    EXPECT_EQ(p->nodes, (std::vector<std::string>{"n3", "n1", "n0"}));
+    EXPECT_DOUBLE_EQ(p->along_mm.back(), 100 + std::hypot(100, 50));
+    EXPECT_FALSE(grade::path_between(l, "n2", "n3")) << "leg to leg is no way";
+    EXPECT_FALSE(grade::path_between(l, "n0", "n0"));
+    EXPECT_FALSE(grade::path_between(l, "n0", "nx"));
+    EXPECT_FALSE(grade::path_between(Layout{}, "a", "b"));
+}
+
+TEST(TrackPaths, ShortestOfTwoAndFreeBadLengths) {
+    // Two ways from a to b: e1 direct (150 mm), e2 + e3 via c (2 × 50 mm).
+    Layout l;
+    l.nodes = {node("a"), node("b", 100), node("c", 50, 10)};
+    l.edges = {straight("e1", "a", "b", {0, 0}, {100, 0}),
+               straight("e2", "a", "c", {0, 0}, {50, 10}),
+               straight("e3", "c", "b", {50, 10}, {100, 0})};
+    l.edges[0].length_mm = 150;
+    l.edges[1].length_mm = l.edges[2].length_mm = 50;
+    auto p = grade::path_between(l, "a", "b");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->steps.size(), 2u);
+    l.edges[0].length_mm = std::nan("");
+    p = grade::path_between(l, "a", "b");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->steps, (std::vector<RunStep>{{"e1", true}})) << "a NaN length costs nothing";
+    // Equal costs: the state that leaves the queue first, lower edge first.
+    l.edges[0].length_mm = 100;
+    p = grade::path_between(l, "a", "b");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->steps, (std::vector<RunStep>{{"e1", true}}));
+}
+
+TEST(BridgeSpans, ResolveOnRuns) {
+    // One run of 3 × 100 mm; e2 is passed backwards.
+    Layout l;
+    l.nodes = {node("n0"), node("n1", 100), node("n2", 200), node("n3", 300)};
+    l.edges = {straight("e1", "n0", "n1", {0, 0}, {100, 0}),
+               straight("e2", "n2", "n1", {200, 0}, {100, 0}),
+               straight("e3", "n2", "n3", {200, 0}, {300, 0})};
+    struct Case {
+        const char *edge;
+        double offset, length;
+        std::optional<std::pair<double, double>> want;
+    };
+    for (const Case &c : {
+             Case{"e1", 5, 40, std::pair{0.0, 40.0}},     // shifted in at the run's start
+             Case{"e2", 10, 20, std::pair{180.0, 200.0}}, // backwards: 10 mm before end A
+             Case{"e1", 500, 20, std::pair{90.0, 110.0}}, // offset clamped to the edge
+             Case{"e3", 50, 0, std::pair{249.5, 250.5}},  // at least 1 mm
+             Case{"e3", 50, 1000, std::pair{0.0, 300.0}}, // longer than the run
+             Case{"e9", 50, 10, std::nullopt},
+         }) {
+        Bridge b{"bridge1", {}, c.edge, c.offset, c.length};
+        auto s = BridgeSpan::resolve(l, b, grade::track_runs(l));
+        ASSERT_EQ(s.has_value(), c.want.has_value()) << c.edge;
+        if (s) {
+            EXPECT_DOUBLE_EQ(s->start_mm, c.want->first) << c.edge << " " << c.offset;
+            EXPECT_DOUBLE_EQ(s->end_mm, c.want->second) << c.edge << " " << c.offset;
+        }
+    }
+    EXPECT_TRUE(bridge_spans(l).empty());
+    using Stretches = std::vector<std::pair<double, double>>;
+    EXPECT_EQ(bridge_intervals(l), std::vector<Stretches>(3));
+    EXPECT_EQ(next_bridge_id(l), "bridge1");
+    l.bridges = {{"bridge1", {}, "e2", 50, 200}, {"bridge3", {}, "e9", 0, 10}};
+    EXPECT_EQ(next_bridge_id(l), "bridge2");
+    ASSERT_EQ(bridge_spans(l).size(), 1u);
+    auto iv = bridge_intervals(l);
+    EXPECT_EQ(iv, (std::vector<Stretches>{{{50, 100}}, {{0, 100}}, {{0, 50}}}));
 }
 
 } // namespace

@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <limits>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+
+#include "cv/layout/id_map.hpp"
+#include "cv/layout/index.hpp"
 
 namespace cv::grade {
 
@@ -72,6 +79,457 @@ subtract_stretches(const std::vector<std::vector<Stretch>> &stretches,
         out.push_back(std::move(cur));
     }
     return out;
+}
+
+} // namespace cv::grade
+
+namespace cv::grade {
+
+namespace {
+
+constexpr double kLevelRunMm = 1e-6;
+
+// First-match positions of the records a profile reads, built once per call
+// so that walking many runs stays linear in the layout.
+struct Lookup {
+    IdMap nodes, edges, locks, turnouts;
+
+    explicit Lookup(const Layout &l) {
+        fill(nodes, l.nodes);
+        fill(edges, l.edges);
+        locks.reserve(l.height_locks.size());
+        for (std::size_t i = 0; i < l.height_locks.size(); ++i)
+            if (!locks.contains(l.height_locks[i].node))
+                locks.insert_or_assign(l.height_locks[i].node, i);
+        fill(turnouts, l.turnouts);
+    }
+    template <class T> static void fill(IdMap &m, const std::vector<T> &v) {
+        m.reserve(v.size());
+        for (std::size_t i = 0; i < v.size(); ++i)
+            if (!m.contains(v[i].id))
+                m.insert_or_assign(v[i].id, i);
+    }
+};
+
+double node_z(const Layout &l, const Lookup &ix, const std::string &id) {
+    auto n = ix.nodes.find(id);
+    return n ? l.nodes[*n].pos.z : 0.0;
+}
+
+bool total_less(double a, double b) {
+    return std::strong_order(a, b) < 0;
+}
+
+std::vector<TurnoutBlend> blends_of(const Layout &l, const Lookup &ix, const TrackRun &run,
+                                    double b) {
+    const std::vector<double> &dist = run.along_mm;
+    double len = dist.empty() ? 0.0 : dist.back();
+    // Step indices by edge id.
+    std::unordered_map<std::string_view, std::vector<std::size_t>> steps;
+    for (std::size_t i = 0; i < run.steps.size() && i + 1 < dist.size(); ++i)
+        steps[run.steps[i].edge].push_back(i);
+    std::vector<TurnoutBlend> out;
+    for (const Turnout &t : l.turnouts) {
+        if (t.grade_allowance_pct)
+            continue;
+        std::vector<std::string> piece =
+            t.legs.empty() ? std::vector<std::string>{} : piece_edges(l, t.legs[0].end.edge);
+        std::optional<double> lo, hi, z;
+        for (const std::string &pe : piece) {
+            auto it = steps.find(pe);
+            if (it == steps.end())
+                continue;
+            for (std::size_t i : it->second) {
+                lo = lo ? std::min(*lo, dist[i]) : dist[i];
+                hi = hi ? std::max(*hi, dist[i + 1]) : dist[i + 1];
+            }
+            if (!z)
+                if (auto e = ix.edges.find(pe))
+                    z = l.edges[*e].height_a;
+        }
+        auto touches = [&](const std::string &node) {
+            if (node == t.node)
+                return true;
+            for (const std::string &pe : piece)
+                if (auto e = ix.edges.find(pe))
+                    if (l.edges[*e].a == node || l.edges[*e].b == node)
+                        return true;
+            return false;
+        };
+        TurnoutBlend blend;
+        blend.turnouts = {t.id};
+        if (lo) {
+            blend.start_mm = std::max(*lo - b, 0.0);
+            blend.end_mm = std::min(*hi + b, len);
+            blend.z = z.value_or(0.0);
+        } else if (!run.nodes.empty() && touches(run.nodes.front())) {
+            blend.start_mm = 0;
+            blend.end_mm = std::min(b, len);
+            blend.z = node_z(l, ix, run.nodes.front());
+        } else if (!run.nodes.empty() && touches(run.nodes.back())) {
+            blend.start_mm = std::max(len - b, 0.0);
+            blend.end_mm = len;
+            blend.z = node_z(l, ix, run.nodes.back());
+        } else {
+            continue;
+        }
+        out.push_back(std::move(blend));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const TurnoutBlend &x, const TurnoutBlend &y) {
+        return total_less(x.start_mm, y.start_mm);
+    });
+    std::vector<TurnoutBlend> merged;
+    for (TurnoutBlend &bl : out) {
+        if (!merged.empty() && merged.back().end_mm >= bl.start_mm) {
+            TurnoutBlend &last = merged.back();
+            if (!std::isnan(bl.end_mm))
+                last.end_mm =
+                    std::isnan(last.end_mm) ? bl.end_mm : std::max(last.end_mm, bl.end_mm);
+            last.turnouts.insert(last.turnouts.end(), bl.turnouts.begin(), bl.turnouts.end());
+        } else {
+            merged.push_back(std::move(bl));
+        }
+    }
+    return merged;
+}
+
+RunProfile profile_of(const Layout &l, const Lookup &ix, const TrackRun &run, bool with_blends) {
+    RunProfile p;
+    if (with_blends)
+        p.blends = blends_of(l, ix, run, blend_length_mm(l));
+    std::size_t n = std::min(run.nodes.size(), run.along_mm.size());
+    p.points.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        RunPoint pt;
+        pt.node = run.nodes[i];
+        pt.distance_mm = run.along_mm[i];
+        pt.z_mm = node_z(l, ix, pt.node);
+        if (auto k = ix.locks.find(pt.node)) {
+            pt.locked = l.height_locks[*k].locked;
+            pt.tangent = l.height_locks[*k].tangent;
+        }
+        for (std::size_t b = 0; b < p.blends.size(); ++b) {
+            const TurnoutBlend &bl = p.blends[b];
+            if (bl.start_mm - kBlendSlackMm <= pt.distance_mm &&
+                pt.distance_mm <= bl.end_mm + kBlendSlackMm) {
+                pt.blend = b;
+                break;
+            }
+        }
+        p.points.push_back(std::move(pt));
+    }
+    p.run = run;
+    return p;
+}
+
+void apply_with(Layout &l, const Lookup &ix, const RunProfile &p,
+                const std::vector<double> &slopes) {
+    auto slope = [&](std::size_t i) { return i < slopes.size() ? slopes[i] : 0.0; };
+    for (const TurnoutBlend &bl : p.blends) {
+        std::set<std::string> nodes;
+        for (const std::string &tid : bl.turnouts) {
+            auto t = ix.turnouts.find(tid);
+            if (!t)
+                continue;
+            for (const Leg &leg : l.turnouts[*t].legs)
+                for (const std::string &pe : piece_edges(l, leg.end.edge))
+                    if (auto e = ix.edges.find(pe)) {
+                        nodes.insert(l.edges[*e].a);
+                        nodes.insert(l.edges[*e].b);
+                    }
+        }
+        if (nodes.empty())
+            continue;
+        for (const std::string &id : nodes)
+            if (auto n = ix.nodes.find(id))
+                l.nodes[*n].pos.z = bl.z;
+        for (Edge &e : l.edges) {
+            if (nodes.contains(e.a))
+                e.height_a = bl.z;
+            if (nodes.contains(e.b))
+                e.height_b = bl.z;
+        }
+    }
+    for (std::size_t i = 0; i < p.points.size(); ++i)
+        if (auto n = ix.nodes.find(p.points[i].node))
+            l.nodes[*n].pos.z = p.effective_z(i);
+    for (std::size_t i = 0; i < p.run.steps.size() && i + 1 < p.points.size(); ++i) {
+        auto e = ix.edges.find(p.run.steps[i].edge);
+        if (!e)
+            continue;
+        Edge &edge = l.edges[*e];
+        double from = p.effective_z(i), to = p.effective_z(i + 1);
+        if (p.run.steps[i].forward) {
+            edge.height_a = from;
+            edge.height_b = to;
+            edge.slope_a = slope(i);
+            edge.slope_b = slope(i + 1);
+        } else {
+            edge.height_a = to;
+            edge.height_b = from;
+            edge.slope_a = -slope(i + 1);
+            edge.slope_b = -slope(i);
+        }
+    }
+}
+
+// Heights linear by distance between consecutive anchors.
+void regrade_between_anchors(RunProfile &p) {
+    std::vector<std::size_t> anchors = regrade_anchors(p);
+    for (std::size_t a = 0; a + 1 < anchors.size(); ++a) {
+        std::size_t f = anchors[a], h = anchors[a + 1];
+        if (h - f < 2)
+            continue;
+        double d = p.effective_z(f), e = p.effective_z(h);
+        double df = p.points[f].distance_mm, dh = p.points[h].distance_mm;
+        for (std::size_t i = f + 1; i < h; ++i)
+            p.points[i].z_mm =
+                df < dh ? d + (e - d) * (p.points[i].distance_mm - df) / (dh - df) : d;
+    }
+}
+
+} // namespace
+
+double RunProfile::effective_z(std::size_t i) const {
+    const RunPoint &pt = points[i];
+    if (pt.blend && *pt.blend < blends.size())
+        return blends[*pt.blend].z;
+    return pt.z_mm;
+}
+
+double RunProfile::min_vertical_radius_at(const std::vector<double> &slopes, std::size_t i) const {
+    double best = std::numeric_limits<double>::infinity();
+    std::size_t n = points.size();
+    if (i >= n)
+        return best;
+    auto slope = [&](std::size_t k) { return k < slopes.size() ? slopes[k] : 0.0; };
+    if (i > 0)
+        best = std::min(best, run_profile_segment_radius(
+                                  points[i - 1].distance_mm, effective_z(i - 1), slope(i - 1),
+                                  points[i].distance_mm, effective_z(i), slope(i), false));
+    if (i + 1 < n)
+        best = std::min(best, run_profile_segment_radius(points[i].distance_mm, effective_z(i),
+                                                         slope(i), points[i + 1].distance_mm,
+                                                         effective_z(i + 1), slope(i + 1), true));
+    return best;
+}
+
+double RunProfile::height_at(const std::vector<double> &slopes, double s) const {
+    if (points.empty())
+        return 0;
+    if (s <= points.front().distance_mm)
+        return effective_z(0);
+    auto slope = [&](std::size_t k) { return k < slopes.size() ? slopes[k] : 0.0; };
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        if (!(s <= points[i].distance_mm + 1e-9))
+            continue;
+        double h = std::max(points[i].distance_mm - points[i - 1].distance_mm, 1e-9);
+        double u = std::clamp((s - points[i - 1].distance_mm) / h, 0.0, 1.0);
+        double z0 = effective_z(i - 1), z1 = effective_z(i);
+        double u2 = u * u, u3 = u2 * u;
+        return (2 * u3 - 3 * u2 + 1) * z0 + (u3 - 2 * u2 + u) * h * slope(i - 1) +
+               (3 * u2 - 2 * u3) * z1 + (u3 - u2) * h * slope(i);
+    }
+    return effective_z(points.size() - 1);
+}
+
+double blend_length_mm(const Layout &l) {
+    if (l.settings.blend_mm)
+        return *l.settings.blend_mm;
+    const std::optional<double> &s = l.settings.scale;
+    if (s && std::isfinite(*s) && *s > 0)
+        return 50.0 * 87.0 / *s;
+    return 50.0;
+}
+
+std::vector<TurnoutBlend> turnout_blends(const Layout &l, const TrackRun &run, double blend_mm) {
+    return blends_of(l, Lookup(l), run, blend_mm);
+}
+
+RunProfile run_profile(const Layout &l, const TrackRun &run, bool with_blends) {
+    return profile_of(l, Lookup(l), run, with_blends);
+}
+
+std::vector<double> fit_slopes(const RunProfile &p) {
+    std::size_t n = p.points.size();
+    std::vector<double> x(n), z(n);
+    std::vector<std::optional<double>> fixed(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        x[i] = p.points[i].distance_mm;
+        z[i] = p.effective_z(i);
+        if (p.points[i].blend)
+            fixed[i] = 0.0;
+        else
+            fixed[i] = p.points[i].tangent;
+    }
+    return monotone_slopes(x, z, fixed);
+}
+
+std::vector<double> monotone_slopes(const std::vector<double> &x, const std::vector<double> &z,
+                                    const std::vector<std::optional<double>> &fixed) {
+    std::size_t n = std::min(x.size(), z.size());
+    auto fix = [&](std::size_t i) { return i < fixed.size() ? fixed[i] : std::optional<double>{}; };
+    if (n == 0)
+        return {};
+    if (n == 1)
+        return {fix(0).value_or(0.0)};
+    std::vector<double> d(n - 1);
+    for (std::size_t k = 0; k + 1 < n; ++k)
+        d[k] = (z[k + 1] - z[k]) / std::max(x[k + 1] - x[k], 1e-9);
+    std::vector<double> m(n);
+    m[0] = d[0];
+    m[n - 1] = d[n - 2];
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        double h0 = x[i] - x[i - 1], h1 = x[i + 1] - x[i];
+        if (d[i - 1] * d[i] <= 0)
+            m[i] = 0;
+        else
+            m[i] = 3 * (h0 + h1) / ((h0 + 2 * h1) / d[i - 1] + (2 * h0 + h1) / d[i]);
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (auto f = fix(i))
+            m[i] = *f;
+    for (std::size_t j = 0; j + 1 < n; ++j) {
+        if (fix(j) || d[j] == 0 || std::isnan(d[j]))
+            continue;
+        if (m[j] / d[j] < 0)
+            m[j] = 0;
+        else if (std::abs(m[j]) > 3 * std::abs(d[j]))
+            m[j] = 3 * d[j];
+    }
+    return m;
+}
+
+void apply_run_profile(Layout &l, const RunProfile &p, const std::vector<double> &slopes) {
+    apply_with(l, Lookup(l), p, slopes);
+}
+
+RunProfile refit_run(Layout &l, const TrackRun &run) {
+    Lookup ix(l);
+    RunProfile p = profile_of(l, ix, run, true);
+    apply_with(l, ix, p, fit_slopes(p));
+    return p;
+}
+
+std::size_t refit_layout(Layout &l, double tolerance_mm) {
+    if (l.nodes.empty())
+        return 0;
+    std::vector<TrackRun> runs = track_runs(l);
+    Lookup ix(l); // refitting changes heights only, never ids or positions
+    std::size_t count = 0;
+    for (const TrackRun &run : runs) {
+        std::optional<double> lo, hi;
+        for (const std::string &id : run.nodes) {
+            auto n = ix.nodes.find(id);
+            if (!n || std::isnan(l.nodes[*n].pos.z))
+                continue;
+            double z = l.nodes[*n].pos.z;
+            lo = lo ? std::min(*lo, z) : z;
+            hi = hi ? std::max(*hi, z) : z;
+        }
+        if (!lo || *hi - *lo < kLevelRunMm)
+            continue;
+        RunProfile p = profile_of(l, ix, run, false);
+        for (std::size_t i = 1; i + 1 < p.points.size(); ++i) {
+            RunPoint &pt = p.points[i];
+            if (pt.locked)
+                continue;
+            const RunPoint &a = p.points[i - 1], &b = p.points[i + 1];
+            double chord = a.z_mm + (b.z_mm - a.z_mm) * (pt.distance_mm - a.distance_mm) /
+                                        std::max(b.distance_mm - a.distance_mm, 1e-9);
+            if (tolerance_mm >= std::abs(pt.z_mm - chord))
+                pt.z_mm = chord;
+        }
+        apply_with(l, ix, p, fit_slopes(p));
+        count += run.steps.size();
+    }
+    return count;
+}
+
+std::vector<std::size_t> regrade_anchors(const RunProfile &p) {
+    std::vector<std::size_t> out;
+    std::size_t n = p.points.size();
+    for (std::size_t i = 0; i < n; ++i)
+        if (i == 0 || i + 1 == n || p.points[i].locked || p.points[i].blend)
+            out.push_back(i);
+    return out;
+}
+
+RunProfile set_run_grade(Layout &l, const TrackRun &run, std::optional<double> start_z,
+                         std::optional<double> end_z) {
+    Lookup ix(l);
+    RunProfile p = profile_of(l, ix, run, true);
+    auto set_end = [&](std::size_t i, double z) {
+        p.points[i].z_mm = z;
+        if (auto b = p.points[i].blend; b && *b < p.blends.size())
+            p.blends[*b].z = z;
+    };
+    if (!p.points.empty()) {
+        if (start_z)
+            set_end(0, *start_z);
+        if (end_z)
+            set_end(p.points.size() - 1, *end_z);
+    }
+    regrade_between_anchors(p);
+    apply_with(l, ix, p, fit_slopes(p));
+    return p;
+}
+
+Result<std::vector<TrackRun>> grade_path(Layout &l, const TrackRun &path, double start_z,
+                                         double end_z) {
+    Lookup ix(l);
+    RunProfile p = profile_of(l, ix, path, true);
+    std::set<std::string_view> seen;
+    for (const TurnoutBlend &b : p.blends)
+        for (const std::string &id : b.turnouts)
+            if (!seen.insert(id).second)
+                return fail("the stretch passes the same turnout twice: pick places that are "
+                            "not on one turnout");
+    double len = path.along_mm.empty() ? 0.0 : path.along_mm.back();
+    double blended = 0;
+    for (const TurnoutBlend &b : p.blends)
+        blended += b.end_mm - b.start_mm;
+    double climb = len - blended, rise = end_z - start_z;
+    if (climb < 1 && std::abs(rise) > 1e-6)
+        return fail("the stretch is all turnouts: there is no track left to climb on");
+
+    auto before = [&](double g) {
+        double sum = 0;
+        for (const TurnoutBlend &b : p.blends)
+            sum += std::max(std::min(g, b.end_mm) - b.start_mm, 0.0);
+        return sum;
+    };
+    auto line = [&](double g) {
+        return climb < 1 ? start_z : start_z + (g - before(g)) * rise / climb;
+    };
+    for (TurnoutBlend &b : p.blends)
+        b.z = line(b.start_mm);
+    for (RunPoint &pt : p.points) {
+        pt.z_mm = line(pt.distance_mm);
+        pt.tangent.reset();
+    }
+    apply_with(l, ix, p, fit_slopes(p));
+
+    std::set<std::string_view> path_nodes(path.nodes.begin(), path.nodes.end());
+    std::erase_if(l.height_locks, [&](const HeightLock &h) { return path_nodes.contains(h.node); });
+    if (!path.nodes.empty()) {
+        l.height_locks.push_back({path.nodes.front(), true, std::nullopt});
+        l.height_locks.push_back({path.nodes.back(), true, std::nullopt});
+    }
+
+    std::set<std::string_view> path_edges;
+    for (const RunStep &s : path.steps)
+        path_edges.insert(s.edge);
+    std::vector<TrackRun> touched;
+    for (const TrackRun &run : track_runs(l)) {
+        bool on_path = std::any_of(run.steps.begin(), run.steps.end(),
+                                   [&](const RunStep &s) { return path_edges.contains(s.edge); });
+        if (!on_path)
+            continue;
+        (void)set_run_grade(l, run, std::nullopt, std::nullopt);
+        touched.push_back(run);
+    }
+    return touched;
 }
 
 } // namespace cv::grade

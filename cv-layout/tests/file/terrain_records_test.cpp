@@ -200,3 +200,31 @@ TEST(TerrainRecords, ContoursPortalsHandlesSteps) {
 
 } // namespace
 } // namespace cv
+
+namespace cv {
+namespace {
+
+// Surfaces, cover kinds and forest seeds are written even at their defaults,
+// so a file that states them saves unchanged.
+TEST(TerrainRecords, DefaultKindsAndSeedsAreWritten) {
+    const char *text = R"({"roads": [{"points": [], "width_mm": 40, "surface": "asphalt"}],
+                           "squares": [{"outline": [], "level_mm": 3, "surface": "asphalt"}],
+                           "covers": [{"outline": [], "kind": "meadow"}],
+                           "forests": [{"outline": [], "per_m2": 2, "mix": [], "min_mm": 1,
+                                        "max_mm": 2, "seed": 0}]})";
+    auto t = json::from_text<Terrain>(text);
+    ASSERT_TRUE(t.ok()) << t.error();
+    std::string once = json::to_text(*t);
+    for (const char *key : {R"("surface": "asphalt")", R"("kind": "meadow")", R"("seed": 0)"})
+        EXPECT_NE(once.find(key), std::string::npos) << key << " in " << once;
+    auto back = json::from_text<Terrain>(once);
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(json::to_text(*back), once);
+
+    auto bare = json::from_text<Road>(R"({"points": [], "width_mm": 40})");
+    ASSERT_TRUE(bare.ok()) << bare.error();
+    EXPECT_EQ(json::to_text(*bare, false), R"({"points":[],"width_mm":40.0,"surface":"asphalt"})");
+}
+
+} // namespace
+} // namespace cv

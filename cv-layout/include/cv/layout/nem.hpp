@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace cv::nem {
 
@@ -26,7 +27,16 @@ struct Nearest {
 // The scale with the smallest |ln(ratio / x)|, the earlier on a tie; a
 // ratio that is not positive and finite counts as 87.
 Nearest nearest_scale(double x);
+// The nearest scale's designation, nominal ratio and standard gauge (at the
+// nominal ratio) with the factor; the same as `nearest_scale`.
+Nearest scale_for(double x);
 bool is_nem_scale(double x);
+// (radius, value) of one column of the NEM 112 curve-spacing and the NEM 103
+// widening tables, radii at the nominal ratio, ascending; rows without a
+// value left out. Column 3 × scale index + wagon group (A 0, B 1, C 2);
+// empty for a column past 23.
+std::vector<std::pair<double, double>> spacing_points(std::size_t column);
+std::vector<std::pair<double, double>> widening_points(std::size_t column);
 // (open line, in stations), NEM 112.
 std::pair<double, double> track_spacing(double x);
 // NEM 112 in curves; `group` is the wagon group letter (B, C, else A).

@@ -67,6 +67,14 @@ std::vector<TrackRun> track_runs(const Layout &l);
 // edge of that id, its steepest slope × 100; values that are no numbers are
 // passed over; 0 for a run without edges.
 double steepest_pct(const Layout &l, const TrackRun &run);
+// The first run of `track_runs` with a step on the edge.
+std::optional<TrackRun> run_of_edge(const Layout &l, std::string_view edge_id);
+// The least-length way a train may take from one node to the other, by
+// the turnout passing rule; it may pass a node twice (a reversing loop).
+// None for an unknown or equal pair of nodes, or when no way exists.
+// Among equal lengths the search order decides: (length in micrometres,
+// edge position, end A before B).
+std::optional<TrackRun> path_between(const Layout &l, std::string_view from, std::string_view to);
 
 } // namespace grade
 

@@ -110,7 +110,7 @@ template <> struct Record<Forest> {
         req("mix", &S::mix),
         req("min_mm", &S::min_mm),
         req("max_mm", &S::max_mm),
-        opt("seed", &S::seed, Omit::Zero),
+        opt("seed", &S::seed, Omit::Never),
     };
 };
 template <> struct Record<Tree> {
@@ -164,7 +164,7 @@ template <> struct Record<Road> {
         req("points", &S::points),
         opt("handles", &S::handles, Omit::Empty),
         req("width_mm", &S::width_mm),
-        opt("surface", &S::surface, Omit::Default),
+        opt("surface", &S::surface, Omit::Never),
         opt("closed", &S::closed, Omit::False),
         opt("heights", &S::heights, Omit::Empty),
         opt("bridges", &S::bridges, Omit::Empty),
@@ -178,7 +178,7 @@ template <> struct Record<Square> {
         req("outline", &S::outline),
         opt("handles", &S::handles, Omit::Empty),
         req("level_mm", &S::level_mm),
-        opt("surface", &S::surface, Omit::Default),
+        opt("surface", &S::surface, Omit::Never),
     };
 };
 template <> struct Record<GroundCover> {
@@ -187,7 +187,7 @@ template <> struct Record<GroundCover> {
     static constexpr std::tuple fields{
         req("outline", &S::outline),
         opt("handles", &S::handles, Omit::Empty),
-        opt("kind", &S::kind, Omit::Default),
+        opt("kind", &S::kind, Omit::Never),
     };
 };
 template <> struct Record<WaterStep> {

@@ -1,8 +1,10 @@
 #pragma once
-// Steps of the grade model: the points of a track run's height profile, and
-// the stretches of an edge that remain after others are taken away (the
-// tunnel stretches after the portals' shifts). Distances are mm along the
-// run or the edge.
+// The grade model: a track run's height profile with its level stretches
+// round turnouts, shape-preserving slopes fitted through it and written back
+// to the layout, grades set along runs and paths, and the stretches of an
+// edge that remain after others are taken away (the tunnel stretches after
+// the portals' shifts). Distances are mm along the run or the edge; a slope
+// is height per mm along the run.
 
 #include <cstddef>
 #include <optional>
@@ -10,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "cv/base/result.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/runs.hpp"
 
 namespace cv::grade {
 
@@ -44,5 +48,72 @@ std::vector<RunPoint> profile_points(const Layout &l, const std::vector<std::str
 std::vector<std::vector<Stretch>>
 subtract_stretches(const std::vector<std::vector<Stretch>> &stretches,
                    const std::vector<std::vector<Stretch>> &removals);
+
+// A stretch of a run held level round one or more turnouts.
+struct TurnoutBlend {
+    std::vector<std::string> turnouts;
+    double start_mm = 0;
+    double end_mm = 0;
+    double z = 0;
+    bool operator==(const TurnoutBlend &) const = default;
+};
+
+// A run with one point per node and its level stretches, sorted by start
+// and not overlapping. `points[i].blend` indexes `blends`.
+struct RunProfile {
+    TrackRun run;
+    std::vector<RunPoint> points;
+    std::vector<TurnoutBlend> blends;
+    bool operator==(const RunProfile &) const = default;
+
+    // The blend's height for a point in a blend, else the point's own.
+    double effective_z(std::size_t i) const;
+    // The smaller vertical radius (mm) of the two segments meeting at point
+    // i; infinite when straight or without segments. `slopes` from `fit_slopes`.
+    double min_vertical_radius_at(const std::vector<double> &slopes, std::size_t i) const;
+    // Height of the fitted curve at a distance, held at the end heights outside.
+    double height_at(const std::vector<double> &slopes, double distance_mm) const;
+};
+
+// The layout's blend length: `blend_mm`, else 50 mm at 1:87 (scaled by
+// 87 / scale, without a lower bound on the scale).
+double blend_length_mm(const Layout &l);
+
+std::vector<TurnoutBlend> turnout_blends(const Layout &l, const TrackRun &run, double blend_mm);
+RunProfile run_profile(const Layout &l, const TrackRun &run, bool with_blends);
+inline RunProfile run_profile_blended(const Layout &l, const TrackRun &run) {
+    return run_profile(l, run, true);
+}
+
+// One slope per point, through the effective heights; blends keep slope 0
+// and lock tangents are held.
+std::vector<double> fit_slopes(const RunProfile &p);
+// Shape-preserving (Fritsch–Carlson) slopes; a missing or unset `fixed`
+// entry is free.
+std::vector<double> monotone_slopes(const std::vector<double> &x, const std::vector<double> &z,
+                                    const std::vector<std::optional<double>> &fixed);
+
+// Writes the profile's heights to its nodes, to every edge end at a
+// blended turnout's piece and, with the slopes, to the run's edges in their
+// own direction.
+void apply_run_profile(Layout &l, const RunProfile &p, const std::vector<double> &slopes);
+RunProfile refit_run(Layout &l, const TrackRun &run);
+// Refits every run that is not level, moving unlocked inner points onto
+// their chord where they lie within `tolerance_mm` of it. Returns the
+// number of edges refitted.
+std::size_t refit_layout(Layout &l, double tolerance_mm);
+
+// Sets the run linear between its anchors (ends, locked points, points in
+// blends), with new end heights when given, then fits and writes slopes.
+RunProfile set_run_grade(Layout &l, const TrackRun &run, std::optional<double> start_z,
+                         std::optional<double> end_z);
+// Indices of the anchors of a profile, ascending.
+std::vector<std::size_t> regrade_anchors(const RunProfile &p);
+// One steady grade from `start_z` to `end_z` along a path, level over its
+// turnouts; locks its two end nodes and regrades every run it touches.
+// Returns those runs. Fails, leaving the layout unchanged, when the path
+// passes a turnout twice or has no track outside its turnouts to climb on.
+Result<std::vector<TrackRun>> grade_path(Layout &l, const TrackRun &path, double start_z,
+                                         double end_z);
 
 } // namespace cv::grade
