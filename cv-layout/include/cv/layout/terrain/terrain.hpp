@@ -41,6 +41,8 @@ struct HeightPoint {
     bool operator==(const HeightPoint &) const = default;
 };
 
+struct HeightField;
+
 // Offsets added to the ground height on a regular grid, row by row, x
 // varying fastest: `tenths[col + nx * row]` belongs to the node at
 // origin + (col, row) * cell_mm. A value of 10 is 1 mm. The counts are kept
@@ -52,6 +54,23 @@ struct Sculpt {
     std::size_t ny = 0;
     std::vector<std::int32_t> tenths;
     bool operator==(const Sculpt &) const = default;
+
+    // A grid of nx × ny zeros; none when that many nodes cannot be counted
+    // or exceed the ground grid's limit.
+    static std::optional<Sculpt> create(Vec2 origin, double cell_mm, std::size_t nx,
+                                        std::size_t ny);
+    // mm, bilinear between the nodes; 0 outside and on an unusable grid.
+    double offset_at(Vec2 p) const;
+    // The raise brush: a raised cosine of `amount_mm` at the centre, nothing
+    // at `radius_mm`; a negative amount lowers. Entries saturate at i32.
+    void raise(Vec2 centre, double radius_mm, double amount_mm);
+    // The smooth brush: inner nodes move towards their four neighbours'
+    // mean, by `strength` (at most 1) at the centre. `ground` is the ground
+    // without the sculpt, or null for flat ground at 0.
+    void smooth(const HeightField *ground, Vec2 centre, double radius_mm, double strength);
+    // Grows the grid (never shrinks it) so that the rectangle lies inside;
+    // unchanged when the grown grid would pass the ground grid's limit.
+    void grow_to_cover(Vec2 min, Vec2 max);
 };
 
 // A contour line: the ground passes through it at `height_mm`.
