@@ -49,13 +49,6 @@ double distance_to_line(Vec2 p, const std::vector<Vec2> &r) {
     return best;
 }
 
-bool near_side(const std::vector<Vec2> &o, Vec2 p, double tol) {
-    for (std::size_t i = 0; i < o.size(); ++i)
-        if (distance_to_segment(p, o[i], o[(i + 1) % o.size()]) <= tol)
-            return true;
-    return false;
-}
-
 void roadbed_lines(const Layout &l, const HeightField &f, double k, std::vector<MeshLine> &out) {
     double c = f.cell_mm, m = roadbed_half_mm(l);
     auto samples = track_samples(l, c);
@@ -198,10 +191,68 @@ void shore_lines(const terrain::FlatTerrain &flat, const HeightField &f, double 
     }
 }
 
-bool inside_any_board(const Layout &l, Vec2 p) {
-    return std::any_of(l.boards.begin(), l.boards.end(),
-                       [&](const Board &b) { return terrain::outline_contains(b.outline, p); });
-}
+// The sides of a closed outline by horizontal band, so that a point asks
+// only the sides whose height range can reach it: the even-odd test and
+// the side distance give what testing every side gives.
+class OutlineBands {
+  public:
+    explicit OutlineBands(const std::vector<Vec2> &o) : o_(o) {
+        std::size_t n = o.size();
+        if (n < 3)
+            return;
+        y0_ = y1_ = o[0].y;
+        for (Vec2 p : o) {
+            y0_ = std::min(y0_, p.y);
+            y1_ = std::max(y1_, p.y);
+        }
+        std::size_t bands = std::clamp<std::size_t>(n / 4, 1, 4096);
+        h_ = (y1_ - y0_) / static_cast<double>(bands);
+        if (!std::isfinite(h_) || !(h_ > 0)) {
+            bands = 1;
+            h_ = 0;
+        }
+        sides_.resize(bands);
+        for (std::size_t i = 0; i < n; ++i) {
+            auto [lo, hi] = std::minmax(o[i].y, o[(i + 1) % n].y);
+            for (std::size_t b = band(lo); b <= band(hi); ++b)
+                sides_[b].push_back(i);
+        }
+    }
+    bool contains(Vec2 p) const {
+        if (sides_.empty() || !(p.y >= y0_ && p.y <= y1_))
+            return false;
+        bool in = false;
+        std::size_t n = o_.size();
+        for (std::size_t i : sides_[band(p.y)]) {
+            // The side from o[i + 1] to o[i], as `outline_contains` walks it.
+            const Vec2 &a = o_[(i + 1) % n], &b = o_[i];
+            if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+                in = !in;
+        }
+        return in;
+    }
+    bool near_side(Vec2 p, double tol) const {
+        if (sides_.empty() || !(p.y >= y0_ - tol && p.y <= y1_ + tol))
+            return false;
+        std::size_t n = o_.size();
+        for (std::size_t b = band(p.y - tol); b <= band(p.y + tol); ++b)
+            for (std::size_t i : sides_[b])
+                if (distance_to_segment(p, o_[i], o_[(i + 1) % n]) <= tol)
+                    return true;
+        return false;
+    }
+
+  private:
+    std::size_t band(double y) const {
+        if (!(h_ > 0))
+            return 0;
+        double k = std::floor((y - y0_) / h_);
+        return static_cast<std::size_t>(std::clamp(k, 0.0, static_cast<double>(sides_.size() - 1)));
+    }
+    const std::vector<Vec2> &o_;
+    double y0_ = 0, y1_ = 0, h_ = 0;
+    std::vector<std::vector<std::size_t>> sides_;
+};
 
 bool less_xy(Vec2 a, Vec2 b) {
     return std::tie(a.x, a.y) < std::tie(b.x, b.y);
@@ -348,9 +399,9 @@ std::optional<GroundMesh> GroundMesh::build(const Layout &l, const HeightField &
             if (w.outline.size() < 3)
                 continue;
             double floor = w.level_mm - 0.3 * k;
+            OutlineBands bands(w.outline);
             for (std::size_t v = 0; v < pos.size(); ++v)
-                if (terrain::outline_contains(w.outline, pos[v]) &&
-                    !near_side(w.outline, pos[v], 1e-6))
+                if (bands.contains(pos[v]) && !bands.near_side(pos[v], 1e-6))
                     z[v] = std::isfinite(z[v]) ? std::min(z[v], floor) : floor;
         }
     }
@@ -358,12 +409,20 @@ std::optional<GroundMesh> GroundMesh::build(const Layout &l, const HeightField &
     GroundMesh mesh;
     if (l.boards.empty())
         return mesh;
+    std::vector<OutlineBands> boards;
+    boards.reserve(l.boards.size());
+    for (const Board &b : l.boards)
+        boards.emplace_back(b.outline);
+    auto on_a_board = [&](Vec2 p) {
+        return std::any_of(boards.begin(), boards.end(),
+                           [&](const OutlineBands &b) { return b.contains(p); });
+    };
     std::vector<std::array<std::uint32_t, 3>> kept;
     for (const auto &t : *faces) {
         if (!std::isfinite(z[t[0]]) || !std::isfinite(z[t[1]]) || !std::isfinite(z[t[2]]))
             continue;
         Vec2 centroid = (pos[t[0]] + pos[t[1]] + pos[t[2]]) * (1.0 / 3.0);
-        if (!inside_any_board(l, centroid))
+        if (!on_a_board(centroid))
             continue;
         // Rotated to start at the least corner, keeping the turn.
         std::size_t first = 0;
