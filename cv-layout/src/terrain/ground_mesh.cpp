@@ -431,14 +431,19 @@ std::optional<GroundMesh> GroundMesh::build(const Layout &l, const HeightField &
                 first = i;
         kept.push_back({t[first], t[(first + 1) % 3], t[(first + 2) % 3]});
     }
+    // Vertices stand at distinct points, so their rank by (x, y) orders
+    // triangles as their corners' positions do, with integer compares.
+    std::vector<std::uint32_t> by_xy(pos.size());
+    for (std::size_t v = 0; v < pos.size(); ++v)
+        by_xy[v] = static_cast<std::uint32_t>(v);
+    std::sort(by_xy.begin(), by_xy.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return less_xy(pos[a], pos[b]); });
+    std::vector<std::uint32_t> rank(pos.size());
+    for (std::size_t r = 0; r < by_xy.size(); ++r)
+        rank[by_xy[r]] = static_cast<std::uint32_t>(r);
     std::sort(kept.begin(), kept.end(), [&](const auto &a, const auto &b) {
-        for (std::size_t i = 0; i < 3; ++i) {
-            if (less_xy(pos[a[i]], pos[b[i]]))
-                return true;
-            if (less_xy(pos[b[i]], pos[a[i]]))
-                return false;
-        }
-        return false;
+        return std::tie(rank[a[0]], rank[a[1]], rank[a[2]]) <
+               std::tie(rank[b[0]], rank[b[1]], rank[b[2]]);
     });
     std::vector<std::uint32_t> index(pos.size(), std::numeric_limits<std::uint32_t>::max());
     mesh.triangles.reserve(kept.size());
