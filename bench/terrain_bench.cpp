@@ -10,6 +10,8 @@
 
 #include "cv/layout/layout.hpp"
 #include "cv/layout/runs.hpp"
+#include "cv/layout/terrain/contour_lines.hpp"
+#include "cv/layout/terrain/forest.hpp"
 #include "cv/layout/terrain/ground_mesh.hpp"
 #include "cv/layout/terrain/height_field.hpp"
 
@@ -74,6 +76,37 @@ void BM_SculptSmooth(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_SculptSmooth)->Unit(benchmark::kMillisecond);
+
+// One forest of 20,000 trees over 40 m², with track across it.
+void BM_ForestTrees20k(benchmark::State &state) {
+    cv::Layout l;
+    l.nodes = {{"a", {0, 3000, 0}}, {"b", {10000, 3000, 0}}};
+    l.edges.push_back(straight("e", "a", "b", {0, 3000}, {10000, 3000}));
+    l.terrain.emplace();
+    cv::Forest f;
+    f.outline = {{0, 0}, {10000, 0}, {10000, 4000}, {0, 4000}};
+    f.per_m2 = 500;
+    f.mix = {{cv::TreeKind::spruce, 1}, {cv::TreeKind::beech, 1}};
+    f.min_mm = 30;
+    f.max_mm = 60;
+    l.terrain->forests = {f};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cv::forest_trees(l, nullptr));
+}
+BENCHMARK(BM_ForestTrees20k)->Unit(benchmark::kMillisecond);
+
+// 400 levels over a 501 × 501 field of rolling ground.
+void BM_ContourLines400(benchmark::State &state) {
+    cv::HeightField f;
+    f.nx = f.ny = 501;
+    f.cell_mm = 20;
+    for (std::size_t j = 0; j < f.ny; ++j)
+        for (std::size_t i = 0; i < f.nx; ++i)
+            f.heights.push_back(200 + 100 * std::sin(i * 0.02) * std::cos(j * 0.03));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cv::contour_lines(f, 0.5));
+}
+BENCHMARK(BM_ContourLines400)->Unit(benchmark::kMillisecond);
 
 // About 10,000 edges: two long tracks joined by crossovers both ways.
 cv::Layout ladder() {

@@ -6,6 +6,9 @@
 #include "cv/layout/file/node_blend.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/terrain/defaults.hpp"
+#include "cv/layout/terrain/height_field.hpp"
+#include "cv/layout/terrain/outline.hpp"
+#include "cv/layout/terrain/sampling.hpp"
 
 namespace cv {
 
@@ -117,6 +120,44 @@ std::vector<Wall> portal_wing_walls(const Layout &l) {
             w.style = WallStyle::rock;
             out.push_back(std::move(w));
         }
+    }
+    return out;
+}
+
+std::vector<WallFace> wall_face_heights(const Layout &l, const Wall &w, const HeightField *ground) {
+    std::vector<WallFace> out;
+    const std::vector<Vec2> &p = w.points;
+    std::size_t n = p.size();
+    double reach = wall_thickness_mm(l, w) / 2 + (ground ? ground->cell_mm : 10.0);
+    std::vector<double> along = geom::cumulative_lengths(p);
+    auto held = [](const std::vector<ProfilePoint> &pts) {
+        sampling::HeightList list;
+        for (const ProfilePoint &q : pts)
+            list.emplace_back(q.at_mm, q.height_mm);
+        return list;
+    };
+    sampling::HeightList top = held(w.top), foot = held(w.foot);
+    auto side = [&](const sampling::HeightList &list, const std::optional<double> &fixed, Vec2 at,
+                    double d) {
+        if (!list.empty())
+            if (auto h = sampling::interpolate_points(list, d, true))
+                return *h;
+        if (fixed)
+            return *fixed;
+        if (ground)
+            if (auto h = ground->height_at(at))
+                return *h;
+        return 0.0;
+    };
+    for (std::size_t j = 0; j < n; ++j) {
+        Vec2 d = p[std::min(j + 1, n - 1)] - p[j > 0 ? j - 1 : 0];
+        double len = d.length();
+        Vec2 nrm = len > 1e-9 ? Vec2{d.y, -d.x} * (1.0 / len) : Vec2{0, -1};
+        double up = side(top, w.high_mm, p[j] + nrm * reach, along[j]);
+        double down = side(foot, w.low_mm, p[j] - nrm * reach, along[j]);
+        if (std::isnan(down))
+            down = up;
+        out.push_back({p[j], std::min(up, down), std::max(up, down)});
     }
     return out;
 }

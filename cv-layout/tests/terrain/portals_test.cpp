@@ -117,6 +117,36 @@ TEST(TunnelPortals, WingWallsAndDefaults) {
     EXPECT_EQ(default_portal_size(half), (std::pair{70 * 87.0, 11 + 80 * 87.0 / 0.5}));
 }
 
+TEST(WallFaces, HeldHeightsThenTheGroundBeside) {
+    Layout l;
+    Wall w;
+    w.points = {{0, 0}, {50, 0}, {100, 0}};
+    w.top = {{0, 20}, {100, 40}};
+    auto f = wall_face_heights(l, w, nullptr);
+    ASSERT_EQ(f.size(), 3u);
+    EXPECT_EQ(f[1], (WallFace{{50, 0}, 0, 30})) << "no foot, no field: 0 on that side";
+    w.top.clear();
+    EXPECT_EQ(wall_face_heights(l, w, nullptr)[0], (WallFace{{0, 0}, 0, 0}));
+    // Ground falling towards +y; the high side is towards -y: read 7.5 mm
+    // (half the wall) plus a cell out.
+    HeightField g;
+    g.nx = g.ny = 5;
+    g.cell_mm = 100;
+    g.origin = {-200, -200};
+    for (std::size_t j = 0; j < 5; ++j)
+        for (std::size_t i = 0; i < 5; ++i)
+            g.heights.push_back(200.0 - 100.0 * j);
+    auto h = wall_face_heights(l, w, &g);
+    EXPECT_NEAR(h[1].upper, 107.5, 1e-9);
+    EXPECT_NEAR(h[1].lower, -107.5, 1e-9);
+    w.low_mm = 5;
+    EXPECT_NEAR(wall_face_heights(l, w, &g)[1].lower, 5, 1e-9);
+    Wall one;
+    one.points = {{0, 0}};
+    one.high_mm = 3;
+    EXPECT_EQ(wall_face_heights(l, one, nullptr), (std::vector<WallFace>{{{0, 0}, 0, 3}}));
+}
+
 TEST(WaterReaches, SplitByStepLines) {
     std::vector<Vec2> rect{{0, 0}, {300, 0}, {300, 50}, {0, 50}};
     auto one = terrain::split_by_lines(rect, {}, 40);

@@ -16,6 +16,7 @@ namespace cv {
 
 struct Layout;
 struct Edge;
+struct HeightField;
 
 struct PortalPlacement {
     std::string node;
@@ -39,6 +40,16 @@ std::vector<PortalPlacement> tunnel_portals(const Layout &l);
 // each such mouth, from the opening's side plus a margin (35 mm at 1:87) out
 // to `cliff_mm`.
 std::vector<Wall> portal_wing_walls(const Layout &l);
+struct WallFace {
+    Vec2 pos;
+    double lower = 0, upper = 0;
+    bool operator==(const WallFace &) const = default;
+};
+// Per point of a wall already made a polyline: the heights of its two
+// sides, from `top`/`foot`, else `high_mm`/`low_mm`, else the ground half
+// its thickness plus a cell (10 mm without a field) out, else 0.
+std::vector<WallFace> wall_face_heights(const Layout &l, const Wall &w, const HeightField *ground);
+
 // The terrain's walls followed by the wing walls.
 std::vector<Wall> walls_with_wing_walls(const Layout &l, const Terrain &t);
 
