@@ -1,0 +1,70 @@
+#pragma once
+// The layout as viewers draw it: one JSON document with the track, its
+// looks, the track-side objects, baseboards and buildings, built afresh
+// from the simulator on every call. Objects keep their keys in byte order
+// at every depth; numbers that are not finite are null; lengths are mm,
+// headings degrees, colours [r, g, b] in 0..1.
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "cv/json/value.hpp"
+#include "cv/sim/track_colours.hpp"
+
+namespace cv::sim {
+struct Sim;
+}
+
+namespace cv::sim::view {
+
+// v × 10 rounded with halves away from zero, over 10; non-finite as null.
+json::Value round_tenth(double v);
+
+// The running bounds of the document, widened point by point; a NaN
+// coordinate leaves them as they are.
+struct Bounds {
+    std::array<double, 3> min{};
+    std::array<double, 3> max{};
+    Bounds();
+    void widen(const Vec3 &p);
+};
+
+// The drawn centre line of the layout's edges: geometry up to 10 mm from
+// its nodes is pulled onto them (the simulator's layout is not changed).
+class FittedEdges {
+  public:
+    explicit FittedEdges(const Layout &l);
+    Vec3 point(std::size_t edge, double s) const;
+    Pose pose(std::size_t edge, double s) const;
+    // As `Edge::sample_range`, on the fitted line.
+    std::vector<Vec3> sample(std::size_t edge, double from, double to, double step) const;
+
+  private:
+    const Layout &layout_;
+    std::vector<std::optional<EndShift>> shifts_;
+};
+
+struct TrackLooks {
+    BedTable beds;
+    NodeColourBlend ballast;
+    NodeColourBlend rail_side;
+    NodeColourBlend rail_head;
+    SleeperKind sleepers = SleeperKind::wood;
+    RailLook rails = RailLook::used;
+    static TrackLooks build(const Layout &l);
+};
+
+// One element of "edges"; widens `bounds` by the points it writes.
+json::Value edge_json(const Layout &l, const FittedEdges &fitted, std::size_t edge,
+                      const std::vector<std::array<double, 2>> &tunnel_stretches,
+                      const TrackLooks &looks, Bounds &bounds);
+// n colours along the edge, blended towards its nodes, to 0.001.
+json::Array colour_samples(const NodeColourBlend &nodes, const Edge &e, const Colour &base,
+                           std::size_t n);
+json::Value rail_looks_json();
+
+// The whole document (the answer to "geometry" without its "frames").
+json::Value layout_json(const Sim &sim);
+
+} // namespace cv::sim::view

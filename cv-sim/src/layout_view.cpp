@@ -1,0 +1,737 @@
+#include "cv/sim/layout_view.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "cv/layout/layers.hpp"
+#include "cv/layout/turnout_rails.hpp"
+#include "cv/sim/lib.hpp"
+#include "cv/tracklib/kits.hpp"
+
+namespace cv::sim::view {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+json::Value num(double v) {
+    return std::isfinite(v) ? json::Value(v) : json::Value(nullptr);
+}
+
+double tenth(double v) {
+    return std::round(v * 10.0) / 10.0; // std::round takes halves away from zero
+}
+
+json::Value colour_json(const Colour &c) {
+    return json::Array{num(c[0]), num(c[1]), num(c[2])};
+}
+
+json::Value point_json(const Vec3 &p) {
+    return json::Array{round_tenth(p.x), round_tenth(p.y), round_tenth(p.z)};
+}
+
+Vec3 rounded(const Vec3 &p) {
+    return {tenth(p.x), tenth(p.y), tenth(p.z)};
+}
+
+json::Value polyline(const std::vector<Vec3> &points) {
+    json::Array out;
+    out.reserve(points.size());
+    for (const Vec3 &p : points)
+        out.push_back(point_json(p));
+    return out;
+}
+
+json::Value obj(std::vector<json::Member> members) {
+    return json::make_object(std::move(members));
+}
+
+void put(std::vector<json::Member> &doc, std::string key, json::Value v) {
+    doc.push_back({std::move(key), std::move(v)});
+}
+
+double reduce_deg(double d) {
+    double r = std::fmod(d, 360.0);
+    return r < 0 ? r + 360.0 : r;
+}
+
+double scale_ratio(const Layout &l) {
+    return l.settings.limits().scale;
+}
+
+double k_of(const Layout &l) {
+    return 87.0 / std::max(scale_ratio(l), 1.0);
+}
+
+// Even-odd rule; an outline without points contains nothing.
+bool inside(const std::vector<Vec2> &outline, double x, double y) {
+    bool in = false;
+    for (std::size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
+        const Vec2 &a = outline[i];
+        const Vec2 &b = outline[j];
+        if ((y < a.y) != (y < b.y) && x < (y - a.y) * (b.x - a.x) / (b.y - a.y) + a.x)
+            in = !in;
+    }
+    return in;
+}
+
+json::Value stretch_polyline(const FittedEdges &fitted, std::size_t edge, double from, double to) {
+    return polyline(fitted.sample(edge, from, to, 20.0));
+}
+
+json::Value section_json(const Sim &sim, const FittedEdges &fitted, const Section &s) {
+    json::Array parts;
+    for (const Interval &iv : s.intervals) {
+        std::optional<std::size_t> e = sim.index.edge(iv.edge);
+        if (!e)
+            continue;
+        double from = std::min(iv.from_mm, iv.to_mm);
+        double to = std::max(iv.from_mm, iv.to_mm);
+        if (from < to)
+            parts.push_back(stretch_polyline(fitted, *e, from, to));
+    }
+    return obj({{"address", s.address ? json::Value(static_cast<unsigned>(*s.address))
+                                      : json::Value(nullptr)},
+                {"block", s.block ? json::Value(*s.block) : json::Value(nullptr)},
+                {"id", s.id},
+                {"parts", std::move(parts)}});
+}
+
+json::Value block_json(const Sim &sim, const FittedEdges &fitted, std::size_t i) {
+    json::Array parts;
+    for (const BlockInterval &b : block_intervals(sim, i))
+        if (b.from_mm < b.to_mm)
+            parts.push_back(stretch_polyline(fitted, b.edge, b.from_mm, b.to_mm));
+    json::Array sections;
+    std::string id;
+    if (i < sim.layout.blocks.size()) {
+        id = sim.layout.blocks[i].id;
+        for (const std::string &s : sim.layout.blocks[i].sections)
+            sections.emplace_back(s);
+    }
+    return obj({{"id", id}, {"parts", std::move(parts)}, {"sections", std::move(sections)}});
+}
+
+json::Value table_json(const Sim &sim, const Table &t) {
+    double z = 0;
+    for (const TablePosition &p : t.positions)
+        if (std::optional<std::size_t> e = sim.index.edge(p.edge)) {
+            z = tenth(sim.layout.edges[*e].height_a);
+            break;
+        }
+    auto flat = [&](const Vec2 &p) {
+        return json::Value(json::Array{round_tenth(p.x), round_tenth(p.y), num(z)});
+    };
+    json::Array outline;
+    for (const Vec2 &p : t.outline)
+        outline.push_back(flat(p));
+    json::Array positions;
+    for (const TablePosition &p : t.positions)
+        positions.push_back(
+            obj({{"angle_deg", p.angle_deg ? num(*p.angle_deg) : json::Value(nullptr)},
+                 {"edge", p.edge},
+                 {"name", p.name}}));
+    return obj({{"bridge_width_mm", num(t.bridge_width_mm)},
+                {"centre", t.centre ? flat(*t.centre) : json::Value(nullptr)},
+                {"id", t.id},
+                {"kind", t.kind == TableKind::turn ? "turn" : "transfer"},
+                {"outline", std::move(outline)},
+                {"positions", std::move(positions)}});
+}
+
+json::Value board_json(const Board &b) {
+    auto corner = [&](const Vec2 &p) {
+        return json::Value(json::Array{round_tenth(p.x), round_tenth(p.y), round_tenth(b.z_mm)});
+    };
+    std::vector<json::Member> m;
+    json::Array outline;
+    for (const Vec2 &p : b.outline)
+        outline.push_back(corner(p));
+    json::Array backdrop;
+    for (std::size_t side : b.backdrop_sides)
+        if (side < b.outline.size())
+            backdrop.push_back(json::Array{corner(b.outline[side]),
+                                           corner(b.outline[(side + 1) % b.outline.size()])});
+    if (!backdrop.empty()) {
+        put(m, "backdrop", std::move(backdrop));
+        put(m, "backdrop_mm", num(b.backdrop_mm.value_or(450.0)));
+    }
+    put(m, "name", b.name);
+    put(m, "outline", std::move(outline));
+    put(m, "thickness_mm", num(b.thickness_mm.value_or(18.0)));
+    return obj(std::move(m));
+}
+
+json::Value building_json(const Layout &l, const Building &b) {
+    std::vector<json::Member> m;
+    std::string maker = b.placeholder ? std::string("placeholder") : b.maker;
+    std::string part_no = b.placeholder ? b.placeholder->code() : b.part_no;
+    double z = 0;
+    if (b.z) {
+        z = *b.z;
+    } else {
+        for (const Board &board : l.boards)
+            if (inside(board.outline, b.pos.x, b.pos.y)) {
+                z = board.z_mm;
+                break;
+            }
+    }
+    put(m, "heading", round_tenth(b.heading));
+    put(m, "id", b.id);
+    for (const Output &o : l.outputs)
+        if (std::find(o.buildings.begin(), o.buildings.end(), b.id) != o.buildings.end()) {
+            put(m, "output", o.id);
+            break;
+        }
+    put(m, "part_no", part_no);
+    put(m, "pos", point_json({b.pos.x, b.pos.y, z}));
+    if (const tracklib::Kit *kit = tracklib::kits::find_kit(maker, b.part_no); kit && kit->made_for) {
+        double own = scale_ratio(l);
+        double scale = *kit->made_for > 0 && own > 0 ? *kit->made_for / own : 1.0;
+        if (std::abs(scale - 1.0) > 1e-9)
+            put(m, "scale", num(scale));
+    }
+    put(m, "maker", std::move(maker));
+    return obj(std::move(m));
+}
+
+std::optional<json::Value> end_json(const Sim &sim, const FittedEdges &fitted, const TrackEnd &t) {
+    std::optional<std::size_t> node = sim.index.node(t.node);
+    if (!node || sim.index.node_ends[*node].empty())
+        return std::nullopt;
+    const EndRef first = sim.index.node_ends[*node].front();
+    std::optional<std::size_t> e = sim.index.edge(sim.layout.edges[first.edge].id);
+    if (!e)
+        return std::nullopt;
+    const Edge &edge = sim.layout.edges[*e];
+    const bool at_b = first.end == End::B;
+    const double s = at_b ? edge.length_mm : 0.0;
+    double heading = pose_at(edge.geometry, edge.geometry_distance(s)).heading;
+    if (!at_b)
+        heading += 180.0;
+    return obj({{"buffer", t.buffer},
+                {"heading", round_tenth(heading)},
+                {"node", t.node},
+                {"pos", point_json(fitted.point(*e, s))}});
+}
+
+std::optional<json::Value> sensor_json(const Sim &sim, const FittedEdges &fitted,
+                                       const PointSensor &p) {
+    std::optional<std::size_t> e = sim.index.edge(p.edge);
+    if (!e)
+        return std::nullopt;
+    return obj({{"address", p.address ? json::Value(static_cast<unsigned>(*p.address))
+                                      : json::Value(nullptr)},
+                {"id", p.id},
+                {"pos", point_json(fitted.point(*e, p.offset_mm))}});
+}
+
+std::string_view signal_kind_name(SignalKind k) {
+    switch (k) {
+    case SignalKind::main:
+        return "main";
+    case SignalKind::main_two:
+        return "main_two";
+    case SignalKind::distant:
+        return "distant";
+    case SignalKind::distant_two:
+        return "distant_two";
+    case SignalKind::shunt:
+        return "shunt";
+    }
+    return "main";
+}
+
+std::string_view signal_part_no(SignalKind k) {
+    switch (k) {
+    case SignalKind::main:
+        return "signal-hp-1";
+    case SignalKind::main_two:
+        return "signal-hp-2";
+    case SignalKind::distant:
+        return "signal-vr-1";
+    case SignalKind::distant_two:
+        return "signal-vr-2";
+    case SignalKind::shunt:
+        return "signal-sh";
+    }
+    return "signal-hp-1";
+}
+
+std::optional<json::Value> signal_json(const Sim &sim, const FittedEdges &fitted, const Signal &sg,
+                                       double aside_mm) {
+    std::optional<std::size_t> e = sim.index.edge(sg.edge);
+    if (!e)
+        return std::nullopt;
+    Pose p = fitted.pose(*e, sg.offset_mm);
+    double theta = p.heading + (sg.facing == Dir::BtoA ? 180.0 : 0.0);
+    double d = sg.left ? -aside_mm : aside_mm;
+    double phi = theta + 90.0;
+    double rad = phi * std::numbers::pi / 180.0;
+    Vec3 pos{p.pos.x + d * std::cos(rad), p.pos.y + d * std::sin(rad),
+             fitted.point(*e, sg.offset_mm).z};
+    std::optional<std::string> aspect = sim.signal_aspect_name(sg.id);
+    return obj({{"aspect", aspect ? json::Value(*aspect) : json::Value(nullptr)},
+                {"heading", round_tenth(reduce_deg(phi))},
+                {"id", sg.id},
+                {"kind", signal_kind_name(sg.kind)},
+                {"maker", "DB"},
+                {"part_no", signal_part_no(sg.kind)},
+                {"pos", point_json(pos)}});
+}
+
+// Points along the legs of a turnout whose rail colours change, so each
+// rail point takes the colour of the nearest of them.
+struct RailSample {
+    std::size_t edge;
+    double s;
+    Vec2 at;
+};
+
+json::Array rail_colours_at(const Layout &l, const std::vector<RailSample> &samples,
+                            const TrackLooks &looks, const std::vector<Vec3> &points, bool head) {
+    json::Array out;
+    out.reserve(points.size());
+    for (const Vec3 &p : points) {
+        const RailSample *best = &samples.front();
+        double best_d = kInf;
+        for (const RailSample &r : samples) {
+            double d = Vec2::distance(r.at, p.xy());
+            if (d < best_d) {
+                best_d = d;
+                best = &r;
+            }
+        }
+        const Edge &e = l.edges[best->edge];
+        RailLook look = e.rails.value_or(looks.rails);
+        Colour c = head ? looks.rail_head.colour_at(e, rail_head_colour(look), best->s)
+                        : looks.rail_side.colour_at(e, rail_side_colour(look), best->s);
+        out.push_back(json::Array{num(std::round(c[0] * 1000.0) / 1000.0),
+                                  num(std::round(c[1] * 1000.0) / 1000.0),
+                                  num(std::round(c[2] * 1000.0) / 1000.0)});
+    }
+    return out;
+}
+
+json::Value turnout_json(const Sim &sim, const FittedEdges &fitted, const Turnout &t,
+                         const TrackLooks &looks) {
+    const Layout &l = sim.layout;
+    const double k = k_of(l);
+    std::vector<json::Member> m;
+    put(m, "id", t.id);
+    put(m, "part_no", t.part_no);
+    std::optional<std::size_t> node = sim.index.node(t.node);
+    put(m, "pos", node ? point_json(l.nodes[*node].pos) : json::Value(nullptr));
+    json::Array legs;
+    for (const Leg &leg : t.legs) {
+        std::optional<std::size_t> e = sim.index.edge(leg.end.edge);
+        json::Value points(nullptr);
+        if (e) {
+            double len = l.edges[*e].length_mm;
+            points = leg.end.end == End::B ? polyline(fitted.sample(*e, len, 0.0, 20.0))
+                                           : polyline(fitted.sample(*e, 0.0, len, 20.0));
+        }
+        legs.push_back(obj({{"edge", leg.end.edge}, {"name", leg.name}, {"points", std::move(points)}}));
+    }
+    put(m, "legs", std::move(legs));
+    json::Array positions;
+    for (const TurnoutPosition &p : t.positions)
+        positions.push_back(obj({{"leg", json::Value(static_cast<std::uint64_t>(p.leg))},
+                                 {"name", p.name}}));
+    put(m, "positions", std::move(positions));
+
+    const Edge *first =
+        t.legs.empty() ? nullptr
+                       : [&]() -> const Edge * {
+                             std::optional<std::size_t> e = sim.index.edge(t.legs.front().end.edge);
+                             return e ? &l.edges[*e] : nullptr;
+                         }();
+    if (first && first->guide) {
+        put(m, "guide", true);
+        return obj(std::move(m));
+    }
+    std::optional<std::vector<RailPart>> rails = turnout_rail_parts(l, t, l.settings.gauge_mm());
+    if (!rails)
+        return obj(std::move(m));
+    double sleeper_mm = 28.0 * k;
+    if (first)
+        if (std::optional<BedTable::Ballast> b = looks.beds.edge_ballast(l, *first))
+            sleeper_mm = b->sleeper_mm;
+    put(m, "rail_look", look_name(first && first->rails ? *first->rails : looks.rails));
+    put(m, "sleeper_kind", look_name(first && first->sleepers ? *first->sleepers : looks.sleepers));
+    json::Array sleepers;
+    for (const Sleeper &s : turnout_sleepers(l, t, sleeper_mm / 2.0, 7.2 * k))
+        sleepers.push_back(json::Array{point_json(s.first), point_json(s.second)});
+    put(m, "sleepers", std::move(sleepers));
+
+    std::vector<std::size_t> leg_edges;
+    for (const Leg &leg : t.legs)
+        if (std::optional<std::size_t> e = sim.index.edge(leg.end.edge))
+            leg_edges.push_back(*e);
+    bool change = false;
+    for (std::size_t e : leg_edges) {
+        RailLook look = l.edges[e].rails.value_or(looks.rails);
+        if (looks.rail_side.differs_at_ends(l.edges[e], rail_side_colour(look)) ||
+            looks.rail_head.differs_at_ends(l.edges[e], rail_head_colour(look))) {
+            change = true;
+            break;
+        }
+    }
+    std::vector<RailSample> samples;
+    if (change)
+        for (std::size_t e : leg_edges) {
+            double len = l.edges[e].length_mm;
+            double want = std::ceil(len / 2.0);
+            // At most 100000 intervals a leg, as for every sampled line of an edge.
+            std::size_t n =
+                !(want >= 1) ? 1 : want >= 100000 ? 100000 : static_cast<std::size_t>(want);
+            for (std::size_t i = 0; i <= n; ++i) {
+                double s = static_cast<double>(i) * len / static_cast<double>(n);
+                samples.push_back({e, s, l.edges[e].pose_at(s).pos});
+            }
+        }
+    json::Array rail_list;
+    for (const RailPart &r : *rails) {
+        std::vector<json::Member> rm;
+        put(rm, "kind", rail_kind_name(r.kind));
+        put(rm, "points", polyline(r.points));
+        if (r.leg && r.open) {
+            put(rm, "leg", json::Value(static_cast<std::uint64_t>(*r.leg)));
+            put(rm, "open", polyline(*r.open));
+        }
+        if (!samples.empty()) {
+            put(rm, "head_rgb", rail_colours_at(l, samples, looks, r.points, true));
+            put(rm, "side_rgb", rail_colours_at(l, samples, looks, r.points, false));
+        }
+        rail_list.push_back(obj(std::move(rm)));
+    }
+    put(m, "rails", std::move(rail_list));
+    return obj(std::move(m));
+}
+
+json::Value ballast_json(double k) {
+    std::vector<json::Member> colours;
+    for (BallastColour b : {BallastColour::granite, BallastColour::basalt, BallastColour::brown_grey,
+                            BallastColour::rust, BallastColour::mixed, BallastColour::none})
+        colours.push_back({std::string(look_name(b)), colour_json(ballast_colour(b))});
+    std::vector<json::Member> sleepers;
+    for (SleeperKind s : {SleeperKind::wood, SleeperKind::weathered, SleeperKind::concrete}) {
+        static constexpr Colour kSleeper[] = {
+            {0.34, 0.25, 0.18}, {0.42, 0.38, 0.34}, {0.66, 0.65, 0.62}};
+        sleepers.push_back(
+            {std::string(look_name(s)), colour_json(kSleeper[static_cast<std::size_t>(s)])});
+    }
+    return obj({{"colours", obj(std::move(colours))},
+                {"own_sleeper_mm", num(28.0 * k)},
+                {"rail_colours", rail_looks_json()},
+                {"sleeper_colours", obj(std::move(sleepers))},
+                {"sleeper_height_mm", num(1.6 * k)},
+                {"sleeper_pitch_mm", num(7.2 * k)},
+                {"sleeper_width_mm", num(2.6 * k)}});
+}
+
+} // namespace
+
+json::Value round_tenth(double v) {
+    return num(tenth(v));
+}
+
+Bounds::Bounds() : min{kInf, kInf, kInf}, max{-kInf, -kInf, -kInf} {}
+
+void Bounds::widen(const Vec3 &p) {
+    const double c[3] = {p.x, p.y, p.z};
+    for (int i = 0; i < 3; ++i) {
+        if (std::isnan(c[i]))
+            continue;
+        min[i] = std::min(min[i], c[i]);
+        max[i] = std::max(max[i], c[i]);
+    }
+}
+
+FittedEdges::FittedEdges(const Layout &l) : layout_(l), shifts_(fit_edge_ends(l)) {}
+
+Pose FittedEdges::pose(std::size_t edge, double s) const {
+    const Edge &e = layout_.edges[edge];
+    return edge < shifts_.size() ? e.pose_at(s, shifts_[edge]) : e.pose_at(s);
+}
+
+Vec3 FittedEdges::point(std::size_t edge, double s) const {
+    Pose p = pose(edge, s);
+    return {p.pos.x, p.pos.y, layout_.edges[edge].height_at(s)};
+}
+
+std::vector<Vec3> FittedEdges::sample(std::size_t edge, double from, double to,
+                                      double step) const {
+    const Edge &e = layout_.edges[edge];
+    std::size_t n = 1;
+    if (!std::holds_alternative<Straight>(e.geometry)) {
+        double want = std::ceil(std::abs(to - from) / std::max(step, 0.1));
+        if (want >= 100000)
+            n = 100000;
+        else if (want >= 1)
+            n = static_cast<std::size_t>(want);
+    }
+    std::vector<Vec3> out;
+    out.reserve(n + 1);
+    for (std::size_t i = 0; i <= n; ++i)
+        out.push_back(
+            point(edge, from + static_cast<double>(i) * (to - from) / static_cast<double>(n)));
+    return out;
+}
+
+TrackLooks TrackLooks::build(const Layout &l) {
+    TrackLooks t;
+    t.beds = BedTable::build(l);
+    t.sleepers = l.settings.sleepers.value_or(SleeperKind::wood);
+    t.rails = l.settings.rails.value_or(RailLook::used);
+    t.ballast = node_ballast(l, t.beds);
+    t.rail_side = node_rail_side(l, t.rails);
+    t.rail_head = node_rail_head(l, t.rails);
+    return t;
+}
+
+json::Array colour_samples(const NodeColourBlend &nodes, const Edge &e, const Colour &base,
+                           std::size_t n) {
+    json::Array out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        double d = n == 1 ? 0.0
+                          : static_cast<double>(i) * e.length_mm / static_cast<double>(n - 1);
+        Colour c = nodes.colour_at(e, base, d);
+        out.push_back(json::Array{num(std::round(c[0] * 1000.0) / 1000.0),
+                                  num(std::round(c[1] * 1000.0) / 1000.0),
+                                  num(std::round(c[2] * 1000.0) / 1000.0)});
+    }
+    return out;
+}
+
+json::Value rail_looks_json() {
+    std::vector<json::Member> m;
+    for (RailLook r : {RailLook::new_, RailLook::used, RailLook::rusty})
+        m.push_back({std::string(look_name(r)), obj({{"head", colour_json(rail_head_colour(r))},
+                                                     {"side", colour_json(rail_side_colour(r))}})});
+    return obj(std::move(m));
+}
+
+json::Value edge_json(const Layout &l, const FittedEdges &fitted, std::size_t edge,
+                      const std::vector<std::array<double, 2>> &tunnel_stretches,
+                      const TrackLooks &looks, Bounds &bounds) {
+    const Edge &e = l.edges[edge];
+    const double len = e.length_mm;
+    std::vector<json::Member> m;
+
+    std::optional<BedTable::Ballast> bed = looks.beds.edge_ballast(l, e);
+    std::optional<Colour> ballast;
+    bool ballast_changes = false;
+    if (bed && bed->look != BallastColour::none) {
+        ballast = ballast_colour(bed->look);
+        ballast_changes = looks.ballast.differs_at_ends(e, *ballast);
+    }
+    const RailLook rails = e.rails.value_or(looks.rails);
+    const Colour side = rail_side_colour(rails);
+    const Colour head = rail_head_colour(rails);
+    const bool rails_change =
+        looks.rail_side.differs_at_ends(e, side) || looks.rail_head.differs_at_ends(e, head);
+
+    std::vector<Vec3> points;
+    if (!ballast_changes && !rails_change) {
+        points = fitted.sample(edge, 0.0, len, 20.0);
+    } else {
+        double step = std::clamp(looks.ballast.blend_mm / 4.0, 1.0, 20.0);
+        double want = std::ceil(len / step);
+        // At most 100000 intervals, as for every sampled line of the edge.
+        std::size_t n = !(want >= 1) ? 1 : want >= 100000 ? 100000 : static_cast<std::size_t>(want);
+        points.reserve(n + 1);
+        for (std::size_t i = 0; i <= n; ++i)
+            points.push_back(
+                fitted.point(edge, static_cast<double>(i) * len / static_cast<double>(n)));
+    }
+    for (Vec3 &p : points) {
+        p = rounded(p);
+        bounds.widen(p);
+    }
+    const std::size_t n_points = points.size();
+
+    if (ballast_changes)
+        put(m, "ballast_rgb", colour_samples(looks.ballast, e, *ballast, n_points));
+    if (bed) {
+        put(m, "bed", e.guide ? std::string_view("none") : look_name(bed->look));
+    } else {
+        put(m, "bed", e.guide ? "none" : "own");
+        if (e.ballast && *e.ballast != BallastColour::none)
+            put(m, "bed_rgb", colour_json(ballast_colour(*e.ballast)));
+    }
+    if (e.bridge)
+        put(m, "bridge", true);
+    if (e.guide)
+        put(m, "guide", true);
+    put(m, "id", e.id);
+    put(m, "layer", e.layer);
+    put(m, "length_mm", round_tenth(len));
+    put(m, "plan", e.source.plan);
+    put(m, "points", polyline(points));
+    if (rails_change) {
+        put(m, "rail_head_rgb", colour_samples(looks.rail_head, e, head, n_points));
+        put(m, "rail_side_rgb", colour_samples(looks.rail_side, e, side, n_points));
+    }
+    put(m, "rails", look_name(rails));
+    if (bed)
+        put(m, "sleeper_mm", round_tenth(bed->sleeper_mm));
+    put(m, "sleepers", look_name(e.sleepers.value_or(looks.sleepers)));
+    if (e.support)
+        if (const tracklib::Kit *kit = tracklib::kits::find_kit(e.support->maker, e.support->part_no))
+            put(m, "support", kit->style);
+    if (tunnel_stretches.size() == 1 && tunnel_stretches[0][0] <= 1e-6 &&
+        tunnel_stretches[0][1] >= len - 1e-6) {
+        put(m, "tunnel", true);
+    } else if (!tunnel_stretches.empty()) {
+        json::Array paths;
+        for (const auto &t : tunnel_stretches)
+            paths.push_back(polyline(fitted.sample(edge, t[0], t[1], 20.0)));
+        put(m, "tunnel_paths", std::move(paths));
+    }
+    return obj(std::move(m));
+}
+
+json::Value layout_json(const Sim &sim) {
+    const Layout &l = sim.layout;
+    const double scale = scale_ratio(l);
+    const double k = k_of(l);
+    const FittedEdges fitted(l);
+    const TrackLooks looks = TrackLooks::build(l);
+    Bounds bounds;
+    std::vector<json::Member> doc;
+    auto put_list = [&](std::string key, json::Array list) {
+        if (!list.empty())
+            put(doc, std::move(key), std::move(list));
+    };
+
+    json::Array edges;
+    edges.reserve(l.edges.size());
+    const std::vector<std::array<double, 2>> no_tunnels;
+    for (std::size_t i = 0; i < l.edges.size(); ++i)
+        edges.push_back(edge_json(l, fitted, i, no_tunnels, looks, bounds));
+    put(doc, "edges", std::move(edges));
+
+    json::Array sections;
+    for (const Section &s : l.sections)
+        sections.push_back(section_json(sim, fitted, s));
+    put(doc, "sections", std::move(sections));
+    json::Array blocks;
+    for (std::size_t i = 0; i < sim.blocks.size(); ++i)
+        blocks.push_back(block_json(sim, fitted, i));
+    put(doc, "blocks", std::move(blocks));
+
+    json::Array turnouts;
+    for (const Turnout &t : l.turnouts)
+        turnouts.push_back(turnout_json(sim, fitted, t, looks));
+    put(doc, "turnouts", std::move(turnouts));
+
+    json::Array ends;
+    for (const TrackEnd &t : l.track_ends)
+        if (auto v = end_json(sim, fitted, t))
+            ends.push_back(std::move(*v));
+    json::Array sensors;
+    for (const PointSensor &p : l.point_sensors)
+        if (auto v = sensor_json(sim, fitted, p))
+            sensors.push_back(std::move(*v));
+    put(doc, "sensors", std::move(sensors));
+    json::Array tables;
+    for (const Table &t : l.tables)
+        tables.push_back(table_json(sim, t));
+    put(doc, "tables", std::move(tables));
+    json::Array boards;
+    for (const Board &b : l.boards)
+        boards.push_back(board_json(b));
+    put(doc, "boards", std::move(boards));
+
+    if (l.boards.empty()) {
+        if (l.edges.empty())
+            bounds.min = bounds.max = {0, 0, 0};
+    } else {
+        if (l.edges.empty())
+            bounds.min[2] = bounds.max[2] = 0;
+        for (const Board &b : l.boards)
+            for (const Vec2 &p : b.outline)
+                bounds.widen({p.x, p.y, std::numeric_limits<double>::quiet_NaN()});
+    }
+    json::Value bounds_json(nullptr);
+    if (std::isfinite(bounds.min[0])) {
+        if (!std::isfinite(bounds.min[2]))
+            bounds.min[2] = bounds.max[2] = 0;
+        bool finite = true;
+        for (int i = 0; i < 3; ++i)
+            finite = finite && std::isfinite(bounds.min[i]) && std::isfinite(bounds.max[i]);
+        if (finite)
+            bounds_json = obj({{"max", json::Array{bounds.max[0], bounds.max[1], bounds.max[2]}},
+                               {"min", json::Array{bounds.min[0], bounds.min[1], bounds.min[2]}}});
+    }
+    put(doc, "bounds", std::move(bounds_json));
+
+    json::Array buildings;
+    if (std::optional<Layout> visible = without_hidden_layers(l)) {
+        for (const Building &b : visible->buildings)
+            buildings.push_back(building_json(l, b));
+    } else {
+        for (const Building &b : l.buildings)
+            buildings.push_back(building_json(l, b));
+    }
+    for (const json::Value &end : ends) {
+        const json::Object &e = end.as_object();
+        auto field = [&](std::string_view key) -> const json::Value * {
+            for (const json::Member &mem : e)
+                if (mem.key == key)
+                    return &mem.value;
+            return nullptr;
+        };
+        if (!field("buffer")->as_bool())
+            continue;
+        const json::Value *h = field("heading");
+        double heading = h->is_number() ? tenth(reduce_deg(h->as_double() + 90.0)) : 90.0;
+        const json::Value *node = field("node");
+        std::vector<json::Member> m{
+            {"heading", num(heading)},
+            {"id", "buffer " + (node->is_string() ? node->as_string() : std::string())},
+            {"maker", "Märklin"},
+            {"part_no", "7391"},
+            {"pos", *field("pos")}};
+        if (std::abs(k - 1.0) > 1e-9)
+            m.push_back({"scale", num(k)});
+        buildings.push_back(obj(std::move(m)));
+    }
+    put(doc, "ends", std::move(ends));
+    put_list("buildings", std::move(buildings));
+
+    json::Array signals;
+    for (const Signal &sg : l.signals)
+        if (auto v = signal_json(sim, fitted, sg, 2610.0 / std::max(scale, 1.0)))
+            signals.push_back(std::move(*v));
+    put_list("signals", std::move(signals));
+
+    if (scale <= 32)
+        put(doc, "water_moves", true);
+    put(doc, "scale", num(scale));
+    put(doc, "ballast", ballast_json(k));
+
+    json::Array vehicles;
+    for (const Vehicle &v : sim.trains_file.vehicles)
+        if (v.model)
+            vehicles.push_back(obj({{"id", v.id},
+                                    {"length_mm", num(v.length_over_buffers_mm)},
+                                    {"maker", v.model->maker},
+                                    {"part_no", v.model->part_no}}));
+    put_list("vehicles", std::move(vehicles));
+
+    if (l.settings.car_guide_painted)
+        put(doc, "guide_painted", true);
+    if (std::any_of(l.edges.begin(), l.edges.end(), [](const Edge &e) { return e.bridge; }))
+        put(doc, "bridge_deck_mm",
+            round_tenth(l.settings.effective_construction().crossing_deck_mm));
+    put(doc, "name", l.name);
+    put(doc, "unit", "mm");
+    return obj(std::move(doc));
+}
+
+} // namespace cv::sim::view

@@ -1,0 +1,275 @@
+#include "cv/sim/layout_view.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "sim_fixtures.hpp"
+
+namespace cv::sim {
+namespace {
+
+using test::json_text;
+using test::make_sim;
+using test::Plan;
+
+const json::Value *member(const json::Value &v, std::string_view key) {
+    if (!v.is_object())
+        return nullptr;
+    for (const json::Member &m : v.as_object())
+        if (m.key == key)
+            return &m.value;
+    return nullptr;
+}
+
+const json::Value &at(const json::Value &v, std::string_view key) {
+    const json::Value *m = member(v, key);
+    if (!m) {
+        ADD_FAILURE() << "no key " << key << " in " << json_text(v);
+        static const json::Value null;
+        return null;
+    }
+    return *m;
+}
+
+// Every object at every depth has its keys in byte order, each once.
+void expect_key_order(const json::Value &v, const std::string &where) {
+    if (v.is_object()) {
+        const json::Object &o = v.as_object();
+        for (std::size_t i = 1; i < o.size(); ++i)
+            EXPECT_LT(o[i - 1].key, o[i].key) << where;
+        for (const json::Member &m : o)
+            expect_key_order(m.value, where + "." + m.key);
+    } else if (v.is_array()) {
+        for (const json::Value &e : v.as_array())
+            expect_key_order(e, where + "[]");
+    }
+}
+
+std::vector<std::string> keys(const json::Value &v) {
+    std::vector<std::string> out;
+    for (const json::Member &m : v.as_object())
+        out.push_back(m.key);
+    return out;
+}
+
+TEST(LayoutViewDocument, EmptyLayoutHasOnlyTheAlwaysPresentKeys) {
+    Sim sim = make_sim(Layout{});
+    json::Value doc = view::layout_json(sim);
+    EXPECT_EQ(keys(doc), (std::vector<std::string>{"ballast", "blocks", "boards", "bounds", "edges",
+                                                   "ends", "name", "scale", "sections", "sensors",
+                                                   "tables", "turnouts", "unit"}));
+    EXPECT_EQ(json_text(at(doc, "bounds")), R"({"max":[0.0,0.0,0.0],"min":[0.0,0.0,0.0]})");
+    EXPECT_EQ(json_text(at(doc, "scale")), "87.0");
+    EXPECT_EQ(json_text(at(doc, "unit")), R"("mm")");
+    for (const char *list : {"blocks", "boards", "edges", "ends", "sections", "sensors", "tables",
+                             "turnouts"})
+        EXPECT_EQ(json_text(at(doc, list)), "[]") << list;
+    const json::Value &ballast = at(doc, "ballast");
+    EXPECT_EQ(json_text(at(ballast, "sleeper_pitch_mm")), "7.2");
+    EXPECT_EQ(json_text(at(at(ballast, "colours"), "brown_grey")), "[0.5,0.46,0.41]");
+    EXPECT_EQ(json_text(at(ballast, "rail_colours")),
+              R"({"new":{"head":[0.76,0.77,0.8],"side":[0.52,0.53,0.55]},)"
+              R"("rusty":{"head":[0.44,0.3,0.21],"side":[0.38,0.24,0.16]},)"
+              R"("used":{"head":[0.82,0.82,0.85],"side":[0.4,0.3,0.25]}})");
+    EXPECT_EQ(json_text(at(at(ballast, "sleeper_colours"), "concrete")), "[0.66,0.65,0.62]");
+    expect_key_order(doc, "doc");
+}
+
+TEST(LayoutViewDocument, DemoTrackAndItsBufferStop) {
+    Sim sim = test::demo_sim();
+    json::Value doc = view::layout_json(sim);
+    expect_key_order(doc, "doc");
+    const json::Array &edges = at(doc, "edges").as_array();
+    ASSERT_EQ(edges.size(), 6u);
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        EXPECT_EQ(at(edges[i], "id").as_string(), "e" + std::to_string(i));
+        EXPECT_EQ(at(edges[i], "points").as_array().size(), 2u);
+        EXPECT_EQ(at(edges[i], "bed").as_string(), "granite");
+        EXPECT_EQ(json_text(at(edges[i], "sleeper_mm")), "30.0");
+        EXPECT_EQ(member(edges[i], "ballast_rgb"), nullptr);
+    }
+    const json::Array &buildings = at(doc, "buildings").as_array();
+    ASSERT_EQ(buildings.size(), 1u);
+    EXPECT_EQ(at(buildings[0], "id").as_string(), "buffer n5");
+    EXPECT_EQ(at(buildings[0], "maker").as_string(), "Märklin");
+    EXPECT_EQ(at(buildings[0], "part_no").as_string(), "7391");
+    EXPECT_EQ(json_text(at(buildings[0], "heading")), "53.1");
+    EXPECT_EQ(member(buildings[0], "scale"), nullptr);
+    EXPECT_EQ(at(doc, "sections").as_array().size(), 6u);
+    EXPECT_EQ(at(doc, "blocks").as_array().size(), 6u);
+    EXPECT_EQ(at(doc, "turnouts").as_array().size(), 1u);
+}
+
+TEST(LayoutViewDocument, ScaleDecidesSizesAndMovingWater) {
+    struct Case {
+        double scale;
+        bool water_moves;
+    };
+    for (Case c : {Case{87, false}, Case{45, false}, Case{32, true}, Case{22.5, true}}) {
+        Layout l = demo::layout();
+        l.settings.scale = c.scale;
+        Sim sim = make_sim(std::move(l));
+        json::Value doc = view::layout_json(sim);
+        const double k = 87.0 / c.scale;
+        EXPECT_EQ(member(doc, "water_moves") != nullptr, c.water_moves) << c.scale;
+        EXPECT_DOUBLE_EQ(at(at(doc, "ballast"), "own_sleeper_mm").as_double(), 28 * k);
+        const json::Value &buffer = at(doc, "buildings").as_array().front();
+        if (c.scale == 87)
+            EXPECT_EQ(member(buffer, "scale"), nullptr);
+        else
+            EXPECT_DOUBLE_EQ(at(buffer, "scale").as_double(), k) << c.scale;
+        EXPECT_DOUBLE_EQ(at(at(doc, "edges").as_array().front(), "sleeper_mm").as_double(),
+                         std::round(300 * k) / 10);
+    }
+}
+
+// Two edges of different ballast meeting at n1: both sampled finely, one
+// colour per point, blending to the node's mean colour.
+TEST(LayoutViewEdges, ColourChangesSampleTheEdgeFinely) {
+    Plan p;
+    p.node("n0", 0, 0).node("n1", 300, 0).node("n2", 600, 0);
+    p.edge("a", "n0", "n1").edge("b", "n1", "n2");
+    p.layout.edges[1].ballast = BallastColour::basalt;
+    Sim sim = make_sim(std::move(p.layout));
+    json::Value doc = view::layout_json(sim);
+    const json::Value &a = at(doc, "edges").as_array()[0];
+    ASSERT_NE(member(a, "ballast_rgb"), nullptr);
+    // blend 60 mm → step 15 mm → 20 intervals
+    EXPECT_EQ(at(a, "points").as_array().size(), 21u);
+    EXPECT_EQ(at(a, "ballast_rgb").as_array().size(), 21u);
+    EXPECT_EQ(json_text(at(a, "ballast_rgb").as_array().front()), "[0.56,0.55,0.53]");
+    EXPECT_EQ(json_text(at(a, "ballast_rgb").as_array().back()), "[0.45,0.445,0.44]");
+    EXPECT_EQ(member(a, "rail_side_rgb"), nullptr);
+
+    Plan q;
+    q.node("n0", 0, 0).node("n1", 300, 0).node("n2", 600, 0);
+    q.edge("a", "n0", "n1").edge("b", "n1", "n2");
+    q.layout.edges[1].rails = RailLook::new_;
+    q.layout.settings.blend_mm = 2;
+    Sim rails = make_sim(std::move(q.layout));
+    json::Value rails_doc = view::layout_json(rails);
+    const json::Value &ra = at(rails_doc, "edges").as_array()[0];
+    EXPECT_EQ(at(ra, "points").as_array().size(), 301u); // 1 mm step
+    EXPECT_EQ(at(ra, "rail_head_rgb").as_array().size(), 301u);
+    EXPECT_EQ(at(ra, "rail_side_rgb").as_array().size(), 301u);
+}
+
+TEST(LayoutViewEdges, GuideAndNoneBeds) {
+    Plan p;
+    p.node("n0", 0, 0).node("n1", 100, 0).node("n2", 200, 0);
+    p.edge("g", "n0", "n1").edge("x", "n1", "n2");
+    p.layout.edges[0].guide = true;
+    p.layout.edges[1].ballast = BallastColour::none;
+    p.layout.edges[1].bridge = true;
+    Sim sim = make_sim(std::move(p.layout));
+    json::Value doc = view::layout_json(sim);
+    const json::Value &g = at(doc, "edges").as_array()[0];
+    EXPECT_EQ(at(g, "bed").as_string(), "none");
+    EXPECT_TRUE(at(g, "guide").as_bool());
+    EXPECT_NE(member(g, "sleeper_mm"), nullptr);
+    const json::Value &x = at(doc, "edges").as_array()[1];
+    EXPECT_EQ(at(x, "bed").as_string(), "none");
+    EXPECT_EQ(member(x, "ballast_rgb"), nullptr);
+    EXPECT_EQ(json_text(at(doc, "bridge_deck_mm")), "4.0");
+}
+
+TEST(LayoutViewDocument, BoardsWidenThePlanBoundsOnly) {
+    Layout l;
+    Board b;
+    b.name = "left";
+    b.outline = {{-100, -50}, {900, -50}, {900, 600}, {-100, 600}};
+    b.z_mm = 60;
+    b.backdrop_sides = {3, 7};
+    l.boards.push_back(b);
+    Building on;
+    on.id = "house";
+    on.maker = "Faller";
+    on.part_no = "no-such-kit";
+    on.pos = {100, 100};
+    Building off = on;
+    off.id = "shed";
+    off.pos = {2000, 0};
+    Building lifted = off;
+    lifted.id = "tower";
+    lifted.z = 12.34;
+    Placeholder box;
+    box.length_mm = 120;
+    box.width_mm = 80;
+    box.height_mm = 50.04;
+    Building placeholder = on;
+    placeholder.id = "box";
+    placeholder.placeholder = box;
+    l.buildings = {on, off, lifted, placeholder};
+    Output out1{"o1", "lamp", {}, PortColor::green, {"shed"}, {}};
+    Output out2{"o2", "lamp", {}, PortColor::green, {"shed"}, {}};
+    l.outputs = {out1, out2};
+    Sim sim = make_sim(std::move(l));
+    json::Value doc = view::layout_json(sim);
+    expect_key_order(doc, "doc");
+    EXPECT_EQ(json_text(at(doc, "bounds")), R"({"max":[900.0,600.0,0.0],"min":[-100.0,-50.0,0.0]})");
+    const json::Value &board = at(doc, "boards").as_array()[0];
+    EXPECT_EQ(json_text(at(board, "backdrop")), "[[[-100.0,600.0,60.0],[-100.0,-50.0,60.0]]]");
+    EXPECT_EQ(json_text(at(board, "backdrop_mm")), "450.0");
+    EXPECT_EQ(json_text(at(board, "thickness_mm")), "18.0");
+    const json::Array &bs = at(doc, "buildings").as_array();
+    ASSERT_EQ(bs.size(), 4u);
+    EXPECT_EQ(json_text(at(bs[0], "pos")), "[100.0,100.0,60.0]");
+    EXPECT_EQ(json_text(at(bs[1], "pos")), "[2000.0,0.0,0.0]");
+    EXPECT_EQ(at(bs[1], "output").as_string(), "o1");
+    EXPECT_EQ(json_text(at(bs[2], "pos")), "[2000.0,0.0,12.3]");
+    EXPECT_EQ(at(bs[3], "maker").as_string(), "placeholder");
+    EXPECT_EQ(at(bs[3], "part_no").as_string(), "box 120x80x50");
+
+    Layout empty_boards;
+    empty_boards.boards.push_back(Board{});
+    EXPECT_EQ(json_text(at(view::layout_json(make_sim(std::move(empty_boards))), "bounds")),
+              "null");
+}
+
+TEST(LayoutViewTrackSide, EndsSensorsAndSignals) {
+    Plan p;
+    p.node("n0", 0, 0).node("n1", 1000, 0);
+    p.edge("e", "n0", "n1");
+    p.layout.track_ends = {{"n0", true}, {"n1", false}, {"nowhere", true}};
+    PointSensor p1;
+    p1.id = "p1";
+    p1.edge = "e";
+    p1.offset_mm = 250;
+    PointSensor p2;
+    p2.id = "p2";
+    p2.address = 7;
+    p2.edge = "missing";
+    p.layout.point_sensors = {p1, p2};
+    Signal s;
+    s.id = "sh";
+    s.kind = SignalKind::shunt;
+    s.edge = "e";
+    s.offset_mm = 500;
+    Signal left = s;
+    left.id = "sl";
+    left.left = true;
+    left.facing = Dir::BtoA;
+    p.layout.signals = {s, left};
+    Sim sim = make_sim(std::move(p.layout));
+    json::Value doc = view::layout_json(sim);
+    expect_key_order(doc, "doc");
+    EXPECT_EQ(json_text(at(doc, "ends")),
+              R"([{"buffer":true,"heading":180.0,"node":"n0","pos":[0.0,0.0,0.0]},)"
+              R"({"buffer":false,"heading":0.0,"node":"n1","pos":[1000.0,0.0,0.0]}])");
+    EXPECT_EQ(json_text(at(at(doc, "buildings").as_array()[0], "heading")), "270.0");
+    EXPECT_EQ(json_text(at(doc, "sensors")), R"([{"address":null,"id":"p1","pos":[250.0,0.0,0.0]}])");
+    const json::Array &sig = at(doc, "signals").as_array();
+    ASSERT_EQ(sig.size(), 2u);
+    EXPECT_EQ(at(sig[0], "part_no").as_string(), "signal-sh");
+    EXPECT_EQ(at(sig[0], "maker").as_string(), "DB");
+    EXPECT_EQ(json_text(at(sig[0], "pos")), "[500.0,30.0,0.0]");
+    EXPECT_EQ(json_text(at(sig[0], "heading")), "90.0");
+    // facing BtoA turns it round, and `left` puts it back on the same side
+    EXPECT_EQ(json_text(at(sig[1], "pos")), "[500.0,30.0,0.0]");
+    EXPECT_EQ(json_text(at(sig[1], "heading")), "270.0");
+}
+
+} // namespace
+} // namespace cv::sim
