@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "cv/layout/cars.hpp"
 #include "cv/layout/layers.hpp"
 #include "cv/layout/turnout_rails.hpp"
 #include "cv/sim/lib.hpp"
@@ -411,6 +412,45 @@ json::Value turnout_json(const Sim &sim, const FittedEdges &fitted, const Turnou
     return obj(std::move(m));
 }
 
+void magnet_json(const Sim &sim, const Magnet &mg, json::Array &out) {
+    const Layout &l = sim.layout;
+    std::optional<std::size_t> e = sim.index.edge(mg.edge);
+    if (!e)
+        return;
+    for (const auto &pole : magnet_poles(mg)) {
+        std::optional<Vec2> xy = point_along(l, mg.edge, pole.second, mg.lateral_mm);
+        if (!xy)
+            continue;
+        double z = l.edges[*e].height_at(pole.second);
+        out.push_back(obj({{"code", mg.code},
+                           {"id", mg.id},
+                           {"pole", pole.first == Pole::S ? "S" : "N"},
+                           {"pos", point_json({xy->x, xy->y, z})}}));
+    }
+}
+
+std::optional<json::Value> ir_beacon_json(const Sim &sim, const IrModule &m, const IrOutput &o) {
+    const Layout &l = sim.layout;
+    std::optional<std::size_t> e = sim.index.edge(o.edge);
+    if (!e)
+        return std::nullopt;
+    std::optional<Vec2> xy = point_along(l, o.edge, o.offset_mm, o.lateral_mm);
+    if (!xy)
+        return std::nullopt;
+    const Edge &edge = l.edges[*e];
+    double s = std::clamp(o.offset_mm, 0.0, std::max(edge.length_mm, 0.0));
+    double aim = edge.pose_at(s).heading + (o.aim == Dir::BtoA ? 180.0 : 0.0) + o.aim_offset_deg;
+    // 8 mm above the rail, not scaled, unless the output says otherwise
+    double z = edge.height_at(o.offset_mm) + o.height_mm.value_or(8.0);
+    return obj({{"aim", round_tenth(reduce_deg(aim))},
+                {"cone_deg", round_tenth(o.cone_deg)},
+                {"id", m.id + "." + o.name},
+                {"module", m.id},
+                {"pos", point_json({xy->x, xy->y, z})},
+                {"range_mm", round_tenth(o.range_mm)},
+                {"short_range_mm", round_tenth(o.short_range_mm)}});
+}
+
 json::Value ballast_json(double k) {
     std::vector<json::Member> colours;
     for (BallastColour b : {BallastColour::granite, BallastColour::basalt, BallastColour::brown_grey,
@@ -723,6 +763,17 @@ json::Value layout_json(const Sim &sim) {
                                     {"maker", v.model->maker},
                                     {"part_no", v.model->part_no}}));
     put_list("vehicles", std::move(vehicles));
+
+    json::Array magnets;
+    for (const Magnet &mg : l.magnets)
+        magnet_json(sim, mg, magnets);
+    put_list("magnets", std::move(magnets));
+    json::Array beacons;
+    for (const IrModule &m : l.ir_modules)
+        for (const IrOutput &o : m.outputs)
+            if (auto v = ir_beacon_json(sim, m, o))
+                beacons.push_back(std::move(*v));
+    put_list("ir_beacons", std::move(beacons));
 
     if (l.settings.car_guide_painted)
         put(doc, "guide_painted", true);

@@ -271,5 +271,51 @@ TEST(LayoutViewTrackSide, EndsSensorsAndSignals) {
     EXPECT_EQ(json_text(at(sig[1], "heading")), "270.0");
 }
 
+TEST(LayoutViewTrackSide, MagnetPolesAndIrBeacons) {
+    Plan p;
+    p.node("n0", 0, 0, 5).node("n1", 1000, 0, 5);
+    p.edge("g", "n0", "n1");
+    p.layout.edges[0].guide = true;
+    p.layout.edges[0].height_a = p.layout.edges[0].height_b = 5;
+    Magnet m;
+    m.id = "m1";
+    m.edge = "g";
+    m.offset_mm = 100;
+    m.code = "NS";
+    Magnet lost = m;
+    lost.id = "m2";
+    lost.edge = "missing";
+    p.layout.magnets = {m, lost};
+    IrModule ir;
+    ir.id = "ir1";
+    IrOutput led;
+    led.name = "led1";
+    led.edge = "g";
+    led.offset_mm = 400;
+    led.aim = Dir::BtoA;
+    led.aim_offset_deg = -200;
+    led.range_mm = 300.04;
+    IrOutput off_track = led;
+    off_track.name = "led2";
+    off_track.edge = "missing";
+    ir.outputs = {led, off_track};
+    p.layout.ir_modules = {ir};
+    Sim sim = make_sim(std::move(p.layout));
+    json::Value doc = view::layout_json(sim);
+    expect_key_order(doc, "doc");
+    const json::Array &poles = at(doc, "magnets").as_array();
+    ASSERT_EQ(poles.size(), 2u);
+    EXPECT_EQ(at(poles[0], "pole").as_string(), "N");
+    EXPECT_EQ(at(poles[1], "pole").as_string(), "S");
+    EXPECT_EQ(at(poles[1], "code").as_string(), "NS");
+    EXPECT_EQ(at(poles[1], "id").as_string(), "m1");
+    const json::Array &beacons = at(doc, "ir_beacons").as_array();
+    ASSERT_EQ(beacons.size(), 1u);
+    EXPECT_EQ(at(beacons[0], "id").as_string(), "ir1.led1");
+    EXPECT_EQ(json_text(at(beacons[0], "pos")), "[400.0,0.0,13.0]");
+    EXPECT_EQ(json_text(at(beacons[0], "aim")), "340.0"); // 180 − 200, into [0, 360)
+    EXPECT_EQ(json_text(at(beacons[0], "range_mm")), "300.0");
+}
+
 } // namespace
 } // namespace cv::sim
