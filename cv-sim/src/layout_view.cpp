@@ -7,6 +7,8 @@
 
 #include "cv/layout/cars.hpp"
 #include "cv/layout/layers.hpp"
+#include "cv/layout/terrain/defaults.hpp"
+#include "cv/layout/terrain/track_samples.hpp"
 #include "cv/layout/turnout_rails.hpp"
 #include "cv/sim/lib.hpp"
 #include "cv/tracklib/kits.hpp"
@@ -556,7 +558,7 @@ json::Value rail_looks_json() {
 }
 
 json::Value edge_json(const Layout &l, const FittedEdges &fitted, std::size_t edge,
-                      const std::vector<std::array<double, 2>> &tunnel_stretches,
+                      const std::vector<std::pair<double, double>> &tunnel_stretches,
                       const TrackLooks &looks, Bounds &bounds) {
     const Edge &e = l.edges[edge];
     const double len = e.length_mm;
@@ -623,13 +625,13 @@ json::Value edge_json(const Layout &l, const FittedEdges &fitted, std::size_t ed
     if (e.support)
         if (const tracklib::Kit *kit = tracklib::kits::find_kit(e.support->maker, e.support->part_no))
             put(m, "support", kit->style);
-    if (tunnel_stretches.size() == 1 && tunnel_stretches[0][0] <= 1e-6 &&
-        tunnel_stretches[0][1] >= len - 1e-6) {
+    if (tunnel_stretches.size() == 1 && tunnel_stretches[0].first <= 1e-6 &&
+        tunnel_stretches[0].second >= len - 1e-6) {
         put(m, "tunnel", true);
     } else if (!tunnel_stretches.empty()) {
         json::Array paths;
         for (const auto &t : tunnel_stretches)
-            paths.push_back(polyline(fitted.sample(edge, t[0], t[1], 20.0)));
+            paths.push_back(polyline(fitted.sample(edge, t.first, t.second, 20.0)));
         put(m, "tunnel_paths", std::move(paths));
     }
     return obj(std::move(m));
@@ -650,9 +652,10 @@ json::Value layout_json(const Sim &sim) {
 
     json::Array edges;
     edges.reserve(l.edges.size());
-    const std::vector<std::array<double, 2>> no_tunnels;
-    for (std::size_t i = 0; i < l.edges.size(); ++i)
-        edges.push_back(edge_json(l, fitted, i, no_tunnels, looks, bounds));
+    // Paired in order with the edges; the pairing ends with the shorter list.
+    const std::vector<std::vector<std::pair<double, double>>> tunnels = tunnel_intervals(l);
+    for (std::size_t i = 0; i < l.edges.size() && i < tunnels.size(); ++i)
+        edges.push_back(edge_json(l, fitted, i, tunnels[i], looks, bounds));
     put(doc, "edges", std::move(edges));
 
     json::Array sections;
@@ -780,6 +783,10 @@ json::Value layout_json(const Sim &sim) {
     if (std::any_of(l.edges.begin(), l.edges.end(), [](const Edge &e) { return e.bridge; }))
         put(doc, "bridge_deck_mm",
             round_tenth(l.settings.effective_construction().crossing_deck_mm));
+    if (std::any_of(l.edges.begin(), l.edges.end(), [](const Edge &e) { return e.tunnel; })) {
+        std::pair<double, double> portal = default_portal_size(l);
+        put(doc, "tunnel_mm", json::Array{round_tenth(portal.first), round_tenth(portal.second)});
+    }
     put(doc, "name", l.name);
     put(doc, "unit", "mm");
     return obj(std::move(doc));

@@ -317,5 +317,23 @@ TEST(LayoutViewTrackSide, MagnetPolesAndIrBeacons) {
     EXPECT_EQ(json_text(at(beacons[0], "range_mm")), "300.0");
 }
 
+TEST(LayoutViewEdges, TunnelEdgesAndOnePortalSize) {
+    Plan p;
+    p.node("n0", 0, 0).node("n1", 100, 0).node("n2", 200, 0).node("n3", 300, 0);
+    p.edge("a", "n0", "n1").edge("b", "n1", "n2").edge("c", "n2", "n3");
+    p.layout.edges[0].tunnel = true;
+    p.layout.edges[1].tunnel = true;
+    Sim sim = make_sim(std::move(p.layout));
+    json::Value doc = view::layout_json(sim);
+    const json::Array &edges = at(doc, "edges").as_array();
+    EXPECT_TRUE(at(edges[0], "tunnel").as_bool());
+    EXPECT_EQ(member(edges[2], "tunnel"), nullptr);
+    EXPECT_EQ(member(edges[2], "tunnel_paths"), nullptr);
+    EXPECT_EQ(at(doc, "tunnel_mm").as_array().size(), 2u);
+
+    Sim plain = test::demo_sim();
+    EXPECT_EQ(member(view::layout_json(plain), "tunnel_mm"), nullptr);
+}
+
 } // namespace
 } // namespace cv::sim

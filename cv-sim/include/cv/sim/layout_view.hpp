@@ -7,6 +7,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "cv/json/value.hpp"
@@ -57,7 +58,7 @@ struct TrackLooks {
 
 // One element of "edges"; widens `bounds` by the points it writes.
 json::Value edge_json(const Layout &l, const FittedEdges &fitted, std::size_t edge,
-                      const std::vector<std::array<double, 2>> &tunnel_stretches,
+                      const std::vector<std::pair<double, double>> &tunnel_stretches,
                       const TrackLooks &looks, Bounds &bounds);
 // n colours along the edge, blended towards its nodes, to 0.001.
 json::Array colour_samples(const NodeColourBlend &nodes, const Edge &e, const Colour &base,
