@@ -34,15 +34,40 @@
 
 namespace cv::json {
 
-// What a reader knows beyond the value: on the library files' text route the
-// source text, so that errors carry " at line L column C".
+// Where the tree being read came from; each difference between the routes is
+// decided here or in the reader that names the route:
+// - File: a layout or trains file, or a message. A too-long array reports
+//   "fewer elements in array" (but "<n> elements in sequence" inside a
+//   tagged union's payload); a one-key enumeration object takes only null;
+//   a union tag is always a name.
+// - Text: an edit-side file read from its text (`from_library_text`):
+//   repeated keys are refused and every error carries " at line L column C"
+//   of `source`.
+// - Command: an edit command. A too-long array reports "<n> elements in
+//   sequence" everywhere; a one-key enumeration object takes null or {}; a
+//   union tag may also be the alternative's index, for unions that keep
+//   that to command lists only (the op of a command) just inside one.
+enum class Route : std::uint8_t { File, Text, Command };
+
+// Tagged unions open at once, at most: a command list nests commands, and a
+// tree built in code is not bounded by the parser's depth limit.
+inline constexpr std::uint16_t kMaxUnionDepth = 128;
+
+// What a reader knows beyond the value.
 struct ReadCtx {
     std::string_view source;
+    Route route = Route::File;
     // Reading the payload of a tagged union, which holds the members and
     // elements beside the tag: an array longer than its form takes reports
     // "<n> elements in sequence" there instead of "fewer elements in array".
     bool in_payload = false;
-    bool text_route() const { return !source.empty(); }
+    // Reading the elements of a command list, where a command's op may be
+    // given by its index.
+    bool in_command_list = false;
+    // Tagged unions open around the value being read.
+    std::uint16_t union_depth = 0;
+    bool text_route() const { return route == Route::Text; }
+    bool command_route() const { return route == Route::Command; }
     ReadCtx payload() const {
         ReadCtx c = *this;
         c.in_payload = true;
@@ -102,7 +127,7 @@ template <class T>
     auto tree = parse(text, ParseOptions{.keep_duplicates = true});
     if (!tree.ok())
         return tree.take_error();
-    ReadCtx ctx{.source = text};
+    ReadCtx ctx{.source = text, .route = Route::Text};
     return read<T>(std::move(*tree), ctx);
 }
 
@@ -334,7 +359,7 @@ inline Status too_long(Value &arr, std::size_t n, const ReadCtx &ctx, std::size_
     Array &a = arr.as_array();
     if (ctx.text_route())
         return ctx.error(a[skip + n], "trailing characters");
-    if (ctx.in_payload)
+    if (ctx.in_payload || ctx.command_route())
         return Error{invalid_length(a.size() - skip, std::to_string(n) + (n == 1 ? " element" : " elements") +
                                                          " in sequence")};
     return Error{invalid_length(a.size(), "fewer elements in array")};

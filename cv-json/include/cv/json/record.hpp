@@ -75,6 +75,13 @@ struct Field {
     bool array_required = false;
     // A check of the value read (a magnet code's letters); its error ends the read.
     Status (*check)(const M &) = nullptr;
+    // A record whose keys stand among the enclosing record's own (`key` is
+    // empty): the members that are none of the enclosing record's keys are
+    // kept, and once the enclosing record's own fields are settled they are
+    // read as this record's object form, so an error in the record's own
+    // members comes first. A record with such a field is read from an object
+    // only.
+    bool flatten = false;
 
     constexpr Field with_alias(std::string_view a) const {
         Field f = *this;
@@ -102,6 +109,11 @@ constexpr Field<C, M> req(std::string_view key, M C::*m) {
 template <class C, class M>
 constexpr Field<C, M> opt(std::string_view key, M C::*m, Omit omit = Omit::Never) {
     return Field<C, M>{key, m, false, omit, {}, false};
+}
+// A described record flattened into the enclosing one (see Field::flatten).
+template <class C, class M>
+constexpr Field<C, M> flat(M C::*m) {
+    return Field<C, M>{{}, m, false, Omit::Never, {}, false, nullptr, true};
 }
 
 template <class T>
@@ -227,7 +239,9 @@ struct EnumCodec {
             if (o.size() != 1)
                 return ctx.error(v, invalid_value("map", "map with a single key"));
             CV_TRY(set(v, o[0].key, out, ctx));
-            if (!o[0].value.is_null())
+            const Value &unit = o[0].value;
+            const bool empty_map = unit.is_object() && unit.as_object().empty();
+            if (!unit.is_null() && !(empty_map && ctx.command_route()))
                 return ctx.error(o[0].value, invalid_type(describe(o[0].value), "unit"));
             return {};
         }
@@ -366,13 +380,19 @@ struct FieldInfo {
     std::string_view alias;
     bool required;
     bool array_required;
+    bool flatten;
 };
 
 template <class T, std::size_t... I>
 constexpr auto make_infos(std::index_sequence<I...>) {
     return std::array<FieldInfo<T>, sizeof...(I)>{FieldInfo<T>{
         field_at<T, I>().key, field_at<T, I>().alias, field_at<T, I>().required,
-        field_at<T, I>().required || field_at<T, I>().array_required}...};
+        field_at<T, I>().required || field_at<T, I>().array_required, field_at<T, I>().flatten}...};
+}
+
+template <class T, std::size_t... I>
+constexpr bool any_flattened(std::index_sequence<I...>) {
+    return (field_at<T, I>().flatten || ...);
 }
 
 } // namespace detail
@@ -390,9 +410,12 @@ struct RecordCodec {
 
     static std::string expected() { return "struct " + std::string(Record<T>::name); }
 
+    static constexpr bool has_flattened = detail::any_flattened<T>(std::make_index_sequence<N>{});
+
     static std::size_t field_index(std::string_view key) {
         for (std::size_t i = 0; i < N; ++i)
-            if (infos[i].key == key || (!infos[i].alias.empty() && infos[i].alias == key))
+            if (!infos[i].flatten &&
+                (infos[i].key == key || (!infos[i].alias.empty() && infos[i].alias == key)))
                 return i;
         return N;
     }
@@ -402,12 +425,16 @@ struct RecordCodec {
     // tagged union's tag, which is not one of the record's members.
     static Status read_object(Value &v, T &out, const ReadCtx &ctx, std::string_view skip_key = {}) {
         std::array<bool, N> seen{};
+        [[maybe_unused]] Object kept; // the flattened record's candidates
         for (Member &m : v.as_object()) {
             if (!skip_key.empty() && m.key == skip_key)
                 continue;
             std::size_t i = field_index(m.key);
-            if (i == N)
+            if (i == N) {
+                if constexpr (has_flattened)
+                    kept.push_back(std::move(m));
                 continue;
+            }
             if (seen[i])
                 return ctx.error(m.value, duplicate_field(infos[i].key));
             seen[i] = true;
@@ -416,6 +443,13 @@ struct RecordCodec {
         for (std::size_t i = 0; i < N; ++i)
             if (!seen[i] && infos[i].required)
                 return ctx.error(v, missing_field(infos[i].key));
+        if constexpr (has_flattened) {
+            Value rest(std::move(kept));
+            rest.set_offset(v.offset());
+            for (std::size_t i = 0; i < N; ++i)
+                if (infos[i].flatten)
+                    CV_TRY(readers[i](rest, out, ctx));
+        }
         return {};
     }
 
@@ -446,7 +480,7 @@ struct RecordCodec {
     static Status read(Value &v, T &out, const ReadCtx &ctx) {
         if (v.is_object())
             return read_object(v, out, ctx);
-        if (v.is_array() && !detail::object_only<T>())
+        if (v.is_array() && !detail::object_only<T>() && !has_flattened)
             return read_array(v, out, ctx);
         return ctx.error(v, invalid_type(describe(v), expected()));
     }
@@ -472,6 +506,10 @@ private:
         constexpr auto &f = detail::field_at<T, I>();
         using M = typename std::remove_cvref_t<decltype(f)>::Member;
         const M &val = rec.*(f.member);
+        if constexpr (f.flatten) {
+            Codec<M>::write_fields(w, val);
+            return;
+        }
         if (f.omit != Omit::Never &&
             detail::is_omitted(val, f.omit, detail::default_record<T>().*(f.member)))
             return;
@@ -501,6 +539,10 @@ struct Codec<T> : RecordCodec<T> {};
 // then each names its own record ("struct LocoSpec with 9 elements"). A
 // record without fields is a unit variant: its object form ignores every
 // other member, its array form takes nothing after the tag.
+//
+// On the command route a tag may also be the alternative's index in variant
+// order; a union whose description sets `index_tags_in_lists` takes an index
+// only in the elements of a command list (ReadCtx::in_command_list).
 //
 // Read: an object gives its tag member and keeps the others as the payload;
 // an array gives its first element as the tag and the rest as the payload.
@@ -568,21 +610,46 @@ struct UnionCodec {
     static std::string expected() { return "internally tagged enum " + std::string(Union<V>::name); }
 
     static Status read(Value &v, V &out, const ReadCtx &ctx) {
+        if (ctx.union_depth >= kMaxUnionDepth)
+            return ctx.error(v, "recursion limit exceeded");
+        ReadCtx inner = ctx.payload();
+        ++inner.union_depth;
         if (v.is_object()) {
             Value *tag = v.find(Union<V>::tag_key);
             if (!tag)
                 return ctx.error(v, missing_field(Union<V>::tag_key));
             CV_ASSIGN_OR_RETURN(std::size_t idx, variant_index(*tag, ctx));
-            return read_alt(idx, v, out, ctx.payload(), false, std::make_index_sequence<K>{});
+            return read_alt(idx, v, out, inner, false, std::make_index_sequence<K>{});
         }
         if (v.is_array()) {
             Array &a = v.as_array();
             if (a.empty())
                 return ctx.error(v, missing_field(Union<V>::tag_key));
             CV_ASSIGN_OR_RETURN(std::size_t idx, variant_index(a[0], ctx));
-            return read_alt(idx, v, out, ctx.payload(), true, std::make_index_sequence<K>{});
+            return read_alt(idx, v, out, inner, true, std::make_index_sequence<K>{});
         }
         return ctx.error(v, invalid_type(describe(v), expected()));
+    }
+
+    // The alternative named by the tag.
+    static Result<std::size_t> variant_index(const Value &tag, const ReadCtx &ctx) {
+        if (tag.kind() == Kind::UInt && index_tags(ctx)) {
+            if (tag.as_uint() < K)
+                return static_cast<std::size_t>(tag.as_uint());
+            return ctx.error(tag, invalid_value(describe(tag), "variant index 0 <= i < " + std::to_string(K)));
+        }
+        if (!tag.is_string())
+            return ctx.error(tag, invalid_type(describe(tag), "variant identifier"));
+        return tag_index(tag.as_string(), ctx, tag);
+    }
+
+    // The alternative whose tag is `name` exactly.
+    static Result<std::size_t> tag_index(std::string_view name, const ReadCtx &ctx = {},
+                                         const Value &at = Value{}) {
+        for (std::size_t i = 0; i < K; ++i)
+            if (tags[i] == name)
+                return i;
+        return ctx.error(at, unknown_variant(name, std::span<const std::string_view>(listed_tags)));
     }
 
     static void write(Writer &w, const V &val) {
@@ -606,14 +673,13 @@ private:
             return true;
     }
 
-    // The alternative named by the tag.
-    static Result<std::size_t> variant_index(const Value &tag, const ReadCtx &ctx) {
-        if (!tag.is_string())
-            return ctx.error(tag, invalid_type(describe(tag), "variant identifier"));
-        for (std::size_t i = 0; i < K; ++i)
-            if (tags[i] == tag.as_string())
-                return i;
-        return ctx.error(tag, unknown_variant(tag.as_string(), std::span<const std::string_view>(listed_tags)));
+    static bool index_tags(const ReadCtx &ctx) {
+        if (!ctx.command_route())
+            return false;
+        if constexpr (requires { Union<V>::index_tags_in_lists; })
+            return !Union<V>::index_tags_in_lists || ctx.in_command_list;
+        else
+            return true;
     }
 
     template <std::size_t... I>
