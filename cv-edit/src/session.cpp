@@ -52,8 +52,14 @@ std::vector<std::string> EditSession::undo_labels() const {
 }
 
 Result<json::Value> EditSession::apply_operation(Guard guard, const OperationFn &op) {
+    return keep_if_applied([&](Layout &copy) {
+        return apply_frame(copy, tracklib::Library::global(), extensions_, guard, op);
+    });
+}
+
+Result<json::Value> EditSession::keep_if_applied(const OperationFn &framed) {
     Layout copy = layout_;
-    auto outcome = apply_frame(copy, tracklib::Library::global(), extensions_, guard, op);
+    auto outcome = framed(copy);
     if (!outcome)
         return std::move(outcome).take_error();
     auto &h = *history_;
@@ -68,15 +74,17 @@ Result<json::Value> EditSession::apply_operation(Guard guard, const OperationFn 
     return edit_report(layout_, extensions_, *outcome);
 }
 
+Result<json::Value> EditSession::apply(const EditCommand &command) { return apply(command, built_arms()); }
+
+Result<json::Value> EditSession::apply(const EditCommand &command, const ArmTable &arms) {
+    return keep_if_applied([&](Layout &copy) {
+        return apply_command(copy, tracklib::Library::global(), extensions_, command, arms);
+    });
+}
+
 Result<json::Value> EditSession::apply_json(const json::Value &command) {
-    // The commands' decoder and operations come with the editing operations;
-    // until then every op is answered as not built.
-    const json::Value *op = command.is_object() ? command.find("op") : nullptr;
-    if (!op)
-        return fail("not an edit command: missing field `op`");
-    if (!op->is_string())
-        return fail("not an edit command: " + json::describe(*op) + " is not an op name");
-    return fail(op->as_string() + ": not built yet");
+    CV_ASSIGN_OR_RETURN(EditCommand c, EditCommand::from_json(command));
+    return apply(c);
 }
 
 Result<json::Value> EditSession::undo() {

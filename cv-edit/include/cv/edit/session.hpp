@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cv/base/result.hpp"
+#include "cv/edit/apply.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/edit/frame.hpp"
 #include "cv/json/value.hpp"
@@ -58,6 +59,9 @@ public:
     // the reply is the edit report. Every success makes a step, also one
     // that changed nothing.
     [[nodiscard]] Result<json::Value> apply_operation(Guard guard, const OperationFn &op);
+    // One edit command with the built arms (or `arms`, for tests).
+    [[nodiscard]] Result<json::Value> apply(const EditCommand &command);
+    [[nodiscard]] Result<json::Value> apply(const EditCommand &command, const ArmTable &arms);
     // Decodes an edit command from its JSON form and applies it; a value
     // that is no command fails with "not an edit command: …".
     [[nodiscard]] Result<json::Value> apply_json(const json::Value &command);
@@ -87,6 +91,9 @@ public:
 
 private:
     struct History;
+    // Runs a framed edit on a copy of the layout and keeps the copy, with an
+    // undo step, when it succeeds.
+    [[nodiscard]] Result<json::Value> keep_if_applied(const OperationFn &framed);
 
     Layout layout_;
     TrainsFile trains_;
