@@ -74,6 +74,21 @@ TEST(SessionHost, HistoryVehiclesAndQueries) {
     EXPECT_EQ(got[0].find(R"("edge":"e2")"), std::string::npos) << got[0];
 }
 
+TEST(SessionHost, EditsAreDecodedAndApplied) {
+    WithSession h;
+    MemoryClient &ed = h.hello("editor");
+    ed.send(R"({"type":"Edit","command":{"op":"no_such_op"},"request_id":1})"
+            "\n"
+            R"({"type":"Edit","command":{"op":"rename_block","id":"B9","name":"x"},"request_id":2})"
+            "\n");
+    h.poll();
+    Lines got = Harness::lines(ed);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[0].find(R"("ok":false,"message":"not an edit command: )"), std::string::npos) << got[0];
+    EXPECT_NE(got[1].find(R"("request_id":2,"ok":false)"), std::string::npos) << got[1];
+    EXPECT_EQ(h.host->session().undo_steps(), 0u);
+}
+
 TEST(SessionHost, FolderOfTheLayoutFile) {
     SessionHost never{edit::EditSession(Layout{})};
     EXPECT_EQ(never.folder(), std::nullopt);
