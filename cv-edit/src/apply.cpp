@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cv/edit/block_commands.hpp"
+#include "cv/edit/bridge_commands.hpp"
 #include "cv/edit/frame.hpp"
 
 namespace cv::edit {
@@ -52,6 +53,9 @@ ArmTable make_arms() {
     bind<SetSectionAddress, [](Layout &l, const SetSectionAddress &c) {
         return set_section_address_op(l, c.section, c.address);
     }>(t);
+    // Bridge and ramp kits.
+    bind<FillBridges, fill_bridges_op>(t);
+    bind<ClearBridges, clear_bridges_op>(t);
     return t;
 }
 

@@ -160,3 +160,51 @@ TEST(RefitKitBridges, ReplacesPiecesOfSupportedEdges) {
 
 } // namespace
 } // namespace cv::bridges
+
+#include "cv/edit/apply.hpp"
+
+namespace cv::edit {
+namespace {
+
+Result<EditOutcome> run(Layout &l, EditCommand c) {
+    return apply_command(l, tracklib::Library::global(), Extensions{}, c);
+}
+
+TEST(BridgeCommands, FillAndClearThroughTheFrame) {
+    Layout l = bridges::chain({1000, 200});
+    auto r = run(l, EditCommand(FillBridges{{"e1"}, bridges::kBridge180}));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->label, "Lay Märklin 7262");
+    EXPECT_EQ(r->key, "ed-bridge-fill");
+    EXPECT_EQ(r->args, (IssueArgs{{"kit", IssueText{"Märklin 7262"}}, {"n", IssueNum{5, 0}}}));
+    EXPECT_EQ(l.bridges.size(), 5u);
+
+    // Failures leave the layout as it was, with the operation's message.
+    const Layout before = l;
+    r = run(l, EditCommand(FillBridges{{"e1"}, KitRef{"Märklin", "nope"}}));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "Märklin nope is no bridge or ramp piece in the library");
+    EXPECT_EQ(l, before);
+    r = run(l, EditCommand(FillBridges{{"missing"}, std::nullopt}));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "no ramp piece fits there");
+    EXPECT_EQ(l, before);
+
+    // Without a kit the ramp pieces follow the first bridge's maker.
+    r = run(l, EditCommand(FillBridges{{"e2"}, std::nullopt}));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->label, "Lay ramp pieces");
+    EXPECT_EQ(l.bridges.back().kit.maker, "Märklin");
+
+    l.edges[0].bridge = true;
+    r = run(l, EditCommand(ClearBridges{{"e1"}}));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->label, "Take off the bridge");
+    EXPECT_EQ(r->key, "ed-no-bridge");
+    EXPECT_FALSE(l.edges[0].bridge);
+    ASSERT_EQ(l.bridges.size(), 1u);
+    EXPECT_EQ(l.bridges[0].edge, "e2");
+}
+
+} // namespace
+} // namespace cv::edit
