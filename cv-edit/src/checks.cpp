@@ -10,6 +10,7 @@
 
 #include "cv/edit/drc.hpp"
 #include "cv/edit/grade_check.hpp"
+#include "cv/edit/play.hpp"
 #include "cv/layout/cable_car.hpp"
 #include "cv/layout/catenary.hpp"
 #include "cv/layout/geom.hpp"
@@ -340,7 +341,7 @@ Extensions Extensions::make() {
     add("radius", "Minimum radius", [](const Layout &l, const tracklib::Library &) { return flex_radius_issues(l); });
     add("car", "Car system", none);
     add("rules", "Design rules", drc::rules_check_issues);
-    add("joints", "Joint play", none);
+    add("joints", "Joint play", edit::play::joint_play_check);
     add("modules", "Modules", none);
     add("terrain", "Terrain", none);
     add("reach", "Reach", [](const Layout &l, const tracklib::Library &) { return reach_issues(l); });

@@ -1,0 +1,293 @@
+#include "cv/edit/transform.hpp"
+
+#include <cmath>
+#include <map>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "cv/layout/edit.hpp"
+#include "cv/layout/index.hpp"
+#include "cv/layout/plan_edit.hpp"
+
+namespace cv::edit {
+
+Transform Transform::mirror_about(Vec2 pivot, double axis_deg) {
+    Transform t;
+    t.pivot = pivot;
+    t.rotate_deg = 2.0 * axis_deg;
+    t.mirror = true;
+    return t;
+}
+
+Vec2 Transform::point(Vec2 p) const {
+    Vec2 d = p - pivot;
+    if (mirror)
+        d.y = -d.y;
+    double th = deg_to_rad(rotate_deg);
+    double c = std::cos(th), s = std::sin(th);
+    return pivot + Vec2{d.x * c - d.y * s, d.x * s + d.y * c} + translate;
+}
+
+double Transform::heading(double h) const {
+    double out = std::fmod(rotate_deg + (mirror ? -h : h), 360.0);
+    if (out <= -180.0)
+        out += 360.0;
+    else if (out > 180.0)
+        out -= 360.0;
+    return out;
+}
+
+namespace transform {
+
+namespace {
+
+void map_geometry(Geometry &g, const Transform &t) {
+    if (auto *s = std::get_if<Straight>(&g)) {
+        s->from = t.point(s->from);
+        s->to = t.point(s->to);
+    } else if (auto *a = std::get_if<Arc>(&g)) {
+        a->centre = t.point(a->centre);
+        a->start_deg = t.heading(a->start_deg);
+        if (t.mirror)
+            a->sweep_deg = -a->sweep_deg;
+    } else if (auto *p = std::get_if<Polyline>(&g)) {
+        for (Vec2 &v : p->points)
+            v = t.point(v);
+    }
+}
+
+void map_free_end(std::optional<FreeEnd> &f, const Transform &t) {
+    if (!f)
+        return;
+    Vec2 p = t.point(f->pos());
+    f->x = p.x;
+    f->y = p.y;
+    f->heading = t.heading(f->heading);
+}
+
+} // namespace
+
+void transform(Layout &l, const std::set<std::string> &group, const Transform &t) {
+    std::set<std::string> nodes;
+    std::set<std::string_view> flex_ids;
+    for (Edge &e : l.edges) {
+        if (!group.contains(e.id))
+            continue;
+        map_geometry(e.geometry, t);
+        e.height_a += t.dz;
+        e.height_b += t.dz;
+        nodes.insert(e.a);
+        nodes.insert(e.b);
+    }
+    for (Node &n : l.nodes) {
+        if (!nodes.contains(n.id))
+            continue;
+        Vec2 p = t.point(n.pos.xy());
+        n.pos = {p.x, p.y, n.pos.z + t.dz};
+    }
+    for (const std::string &id : group)
+        flex_ids.insert(piece_id_of(id));
+    for (FlexEdit &f : l.plan_edits.flex) {
+        if (!group.contains(f.id) && !flex_ids.contains(f.id))
+            continue;
+        map_free_end(f.free_start, t);
+        map_free_end(f.free_end, t);
+        for (FlexPin &pin : f.pins) {
+            Vec2 p = t.point({pin.x, pin.y});
+            pin.x = p.x;
+            pin.y = p.y;
+            pin.heading = t.heading(pin.heading);
+        }
+    }
+    for (Table &tb : l.tables) {
+        bool moved = false;
+        for (const TablePosition &pos : tb.positions)
+            moved = moved || group.contains(pos.edge);
+        if (!moved)
+            continue;
+        if (tb.centre)
+            tb.centre = t.point(*tb.centre);
+        for (Vec2 &v : tb.outline)
+            v = t.point(v);
+        for (TablePosition &pos : tb.positions)
+            if (pos.angle_deg)
+                pos.angle_deg = t.heading(*pos.angle_deg);
+    }
+}
+
+std::set<std::string> expand_to_pieces(const Layout &l, const std::set<std::string> &ids) {
+    std::set<std::string> out;
+    for (const std::string &id : ids)
+        for (std::string &e : piece_edges(l, id))
+            out.insert(std::move(e));
+    return out;
+}
+
+std::set<std::string> connected_track(const Layout &l, const std::set<std::string> &start,
+                                      bool stop_at_pinned) {
+    // By node id rather than through the layout index, so that an edge
+    // naming a missing node still connects to the edges beside it.
+    std::unordered_map<std::string_view, std::vector<std::size_t>> at_node;
+    std::unordered_map<std::string_view, std::size_t> position;
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        const Edge &e = l.edges[i];
+        at_node[e.a].push_back(i);
+        at_node[e.b].push_back(i);
+        position[e.id] = i; // of two edges sharing an id, the later
+    }
+    std::vector<char> visited(l.edges.size(), 0);
+    std::vector<std::size_t> stack;
+    for (const std::string &id : start)
+        if (auto it = position.find(id); it != position.end())
+            stack.push_back(it->second);
+    std::set<std::string> out;
+    while (!stack.empty()) {
+        std::size_t i = stack.back();
+        stack.pop_back();
+        if (visited[i])
+            continue;
+        visited[i] = 1;
+        const Edge &e = l.edges[i];
+        if (stop_at_pinned && e.pinned && !start.contains(e.id))
+            continue;
+        out.insert(e.id);
+        for (const std::string *n : {&e.a, &e.b})
+            for (std::size_t j : at_node[*n])
+                if (!visited[j])
+                    stack.push_back(j);
+    }
+    return out;
+}
+
+std::vector<std::string> boundary_nodes(const Layout &l, const std::set<std::string> &ids) {
+    std::set<std::string> inside, outside;
+    for (const Edge &e : l.edges) {
+        auto &side = ids.contains(e.id) ? inside : outside;
+        side.insert(e.a);
+        side.insert(e.b);
+    }
+    std::vector<std::string> out;
+    for (const std::string &n : inside)
+        if (outside.contains(n))
+            out.push_back(n);
+    return out;
+}
+
+SelectionGroup selection_group(const Layout &l, const std::set<std::string> &ids, bool strand) {
+    SelectionGroup s;
+    s.group = expand_to_pieces(l, ids);
+    if (strand)
+        s.group = connected_track(l, s.group, true);
+    for (const Edge &e : l.edges)
+        if (e.pinned && s.group.contains(e.id))
+            s.pinned.push_back(e.id);
+    return s;
+}
+
+Vec2 default_pivot(const Layout &l, const std::set<std::string> &group) {
+    std::vector<std::string> b = boundary_nodes(l, group);
+    if (b.size() == 1)
+        if (const Node *n = node_by_id(l, b.front()))
+            return n->pos.xy();
+    std::set<std::string> ends;
+    for (const Edge &e : l.edges) {
+        if (!group.contains(e.id))
+            continue;
+        ends.insert(e.a);
+        ends.insert(e.b);
+    }
+    Vec2 sum;
+    std::size_t count = 0;
+    for (const std::string &id : ends) {
+        if (const Node *n = node_by_id(l, id)) {
+            sum = sum + n->pos.xy();
+            ++count;
+        }
+    }
+    return count == 0 ? Vec2{} : sum * (1.0 / static_cast<double>(count));
+}
+
+std::vector<std::pair<std::string, std::string>> unjoin(Layout &l,
+                                                        const std::set<std::string> &ids) {
+    std::vector<std::pair<std::string, std::string>> made;
+    std::unordered_set<std::string> used;
+    for (const Node &n : l.nodes)
+        used.insert(n.id);
+    for (const std::string &old : boundary_nodes(l, ids)) {
+        std::string fresh;
+        for (std::size_t k = 1;; ++k) {
+            fresh = old + ":s" + std::to_string(k);
+            if (!used.contains(fresh))
+                break;
+        }
+        used.insert(fresh);
+        const Node *n = node_by_id(l, old);
+        Vec3 pos = n ? n->pos : Vec3{};
+        l.nodes.push_back(Node{fresh, pos});
+        for (Edge &e : l.edges) {
+            if (!ids.contains(e.id))
+                continue;
+            if (e.a == old)
+                e.a = fresh;
+            if (e.b == old)
+                e.b = fresh;
+        }
+        for (Turnout &t : l.turnouts) {
+            if (t.node != old)
+                continue;
+            std::size_t in = 0;
+            for (const Leg &g : t.legs)
+                in += ids.contains(g.end.edge) ? 1 : 0;
+            bool toe_in = t.toe && ids.contains(t.toe->edge);
+            if (in == t.legs.size()) {
+                t.node = fresh;
+                if (t.toe && !toe_in)
+                    t.toe.reset();
+                continue;
+            }
+            if (in == 0) {
+                if (toe_in)
+                    t.toe.reset();
+                continue;
+            }
+            // Partly selected: never split a turnout; its selected legs go back.
+            for (const Leg &g : t.legs) {
+                if (!ids.contains(g.end.edge))
+                    continue;
+                for (Edge &e : l.edges) {
+                    if (e.id != g.end.edge)
+                        continue;
+                    if (e.a == fresh)
+                        e.a = old;
+                    if (e.b == fresh)
+                        e.b = old;
+                }
+            }
+        }
+        made.emplace_back(old, std::move(fresh));
+    }
+    tidy_nodes(l);
+    return made;
+}
+
+Result<std::set<std::string>> move_group(Layout &l, const std::set<std::string> &ids, bool strand) {
+    for (const std::string &id : ids)
+        if (!edge_by_id(l, id))
+            return fail("no such piece: " + id);
+    SelectionGroup s = selection_group(l, ids, strand);
+    std::string pinned;
+    for (const std::string &id : s.group) {
+        const Edge *e = edge_by_id(l, id);
+        if (e && e->pinned)
+            pinned += (pinned.empty() ? "" : ", ") + id;
+    }
+    if (!pinned.empty())
+        return fail("pinned: " + pinned);
+    if (!strand || !boundary_nodes(l, s.group).empty())
+        unjoin(l, s.group);
+    return std::move(s.group);
+}
+
+} // namespace transform
+} // namespace cv::edit

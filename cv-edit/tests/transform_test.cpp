@@ -1,0 +1,234 @@
+#include "cv/edit/transform.hpp"
+
+#include <gtest/gtest.h>
+
+#include "drc_fixtures.hpp"
+
+namespace cv::edit {
+namespace {
+
+using test::add_straight;
+
+void expect_near(Vec2 got, Vec2 want) {
+    EXPECT_NEAR(got.x, want.x, 1e-9);
+    EXPECT_NEAR(got.y, want.y, 1e-9);
+}
+
+Transform make(double rotate_deg, Vec2 translate, Vec2 pivot, double dz, bool mirror) {
+    Transform t;
+    t.rotate_deg = rotate_deg;
+    t.translate = translate;
+    t.pivot = pivot;
+    t.dz = dz;
+    t.mirror = mirror;
+    return t;
+}
+
+TEST(Transform, PointAndHeadingMaps) {
+    Transform turn = make(90, {}, {}, 0, false);
+    expect_near(turn.point({10, 0}), {0, 10});
+    EXPECT_DOUBLE_EQ(turn.heading(170), -100);
+
+    Transform full = make(360, {}, {5, 5}, 0, false);
+    expect_near(full.point({12, -3}), {12, -3});
+    EXPECT_EQ(Transform{}.heading(-180), 180);
+    EXPECT_EQ(full.heading(-180), 180);
+
+    Transform m = make(0, {}, {}, 0, true);
+    expect_near(m.point({3, 4}), {3, -4});
+    EXPECT_DOUBLE_EQ(m.heading(45), -45);
+    expect_near(m.point(m.point({3, 4})), {3, 4});
+
+    // About the vertical axis x maps to -x.
+    Transform v = Transform::mirror_about({0, 0}, 90);
+    expect_near(v.point({7, 2}), {-7, 2});
+    EXPECT_DOUBLE_EQ(v.heading(0), 180);
+
+    Transform shift = make(90, {1, 2}, {10, 0}, 0, false);
+    expect_near(shift.point({20, 0}), {11, 12});
+}
+
+TEST(Transform, MovesGroupNodesFlexAndTables) {
+    Layout l;
+    add_straight(l, "e1", "n1", "n2", {0, 0}, {10, 0});
+    Edge arc;
+    arc.id = "flex1.1";
+    arc.a = "n2";
+    arc.b = "n3";
+    arc.source.part_no = std::string(kFlexPartNo);
+    arc.geometry = Arc{{10, 100}, 100, 10, 30};
+    arc.length_mm = 52;
+    l.edges.push_back(arc);
+    test::add_node(l, "n3", 0, 0);
+    add_straight(l, "other", "n4", "n5", {50, 50}, {60, 50});
+    FlexEdit f;
+    f.id = "flex1";
+    f.free_end = FreeEnd{1, 2, 45};
+    f.pins = {{3, 4, 45, 7.0, std::nullopt}};
+    l.plan_edits.flex.push_back(f);
+    Table t;
+    t.id = "t1";
+    t.centre = Vec2{1, 1};
+    t.outline = {{0, 1}};
+    t.positions = {{"1", "e1", 30.0}, {"2", "none", std::nullopt}};
+    l.tables.push_back(t);
+    Table untouched = t;
+    untouched.id = "t2";
+    untouched.positions = {{"1", "other", 30.0}};
+    l.tables.push_back(untouched);
+
+    Layout before = l;
+    transform::transform(l, {"e1", "flex1.1", "missing"}, make(0, {}, {}, 5, true));
+
+    auto s = std::get<Straight>(l.edges[0].geometry);
+    expect_near(s.to, {10, 0});
+    EXPECT_EQ(l.edges[0].height_a, 5);
+    EXPECT_EQ(l.edges[0].height_b, 5);
+    EXPECT_EQ(l.edges[0].length_mm, before.edges[0].length_mm);
+    auto a = std::get<Arc>(l.edges[1].geometry);
+    EXPECT_DOUBLE_EQ(a.start_deg, -10);
+    EXPECT_DOUBLE_EQ(a.sweep_deg, -30);
+    expect_near(a.centre, {10, -100});
+    EXPECT_EQ(a.radius, 100);
+    EXPECT_EQ(node_by_id(l, "n2")->pos.z, 5);
+    EXPECT_EQ(*node_by_id(l, "n4"), *node_by_id(before, "n4"));
+    EXPECT_EQ(l.edges[2], before.edges[2]);
+
+    const FlexEdit &g = l.plan_edits.flex[0];
+    EXPECT_EQ(*g.free_end, (FreeEnd{1, -2, -45}));
+    EXPECT_EQ(g.pins[0], (FlexPin{3, -4, -45, 7.0, std::nullopt}));
+    EXPECT_EQ(*l.tables[0].centre, (Vec2{1, -1}));
+    EXPECT_EQ(l.tables[0].outline[0], (Vec2{0, -1}));
+    EXPECT_EQ(l.tables[0].positions[0].angle_deg, -30.0);
+    EXPECT_EQ(l.tables[1], before.tables[1]);
+
+    // The same mirror again restores every position.
+    transform::transform(l, {"e1", "flex1.1"}, make(0, {}, {}, -5, true));
+    EXPECT_EQ(l, before);
+}
+
+// A line of five straights s1..s5, s3 pinned, s2 and s3 one placed piece
+// when `pieces` is set.
+Layout line(bool pieces) {
+    Layout l;
+    for (int i = 1; i <= 5; ++i) {
+        Edge &e = add_straight(l, "s" + std::to_string(i), "n" + std::to_string(i - 1),
+                               "n" + std::to_string(i), {10.0 * (i - 1), 0}, {10.0 * i, 0});
+        e.source.index = static_cast<std::size_t>(pieces && i == 3 ? 2 : i);
+        e.source.part_no = "2200";
+    }
+    l.edges[2].pinned = true;
+    return l;
+}
+
+TEST(Transform, Selection) {
+    Layout l = line(false);
+    using S = std::set<std::string>;
+    EXPECT_EQ(transform::connected_track(l, {"s1"}, true), (S{"s1", "s2"}));
+    EXPECT_EQ(transform::connected_track(l, {"s3"}, true), (S{"s1", "s2", "s3", "s4", "s5"}));
+    EXPECT_EQ(transform::connected_track(l, {"s1"}, false).size(), 5u);
+    EXPECT_EQ(transform::boundary_nodes(l, {"s3"}), (std::vector<std::string>{"n2", "n3"}));
+    EXPECT_TRUE(transform::boundary_nodes(l, {"s1", "s2", "s3", "s4", "s5"}).empty());
+
+    auto g = transform::selection_group(l, {"s4"}, true);
+    EXPECT_EQ(g.group, (S{"s4", "s5"}));
+    EXPECT_TRUE(g.pinned.empty());
+    g = transform::selection_group(l, {"s3", "s5"}, false);
+    EXPECT_EQ(g.pinned, (std::vector<std::string>{"s3"}));
+
+    // Attached at one end only: the pivot is that end; touching nothing: the centroid.
+    expect_near(transform::default_pivot(l, {"s5"}), {40, 0});
+    expect_near(transform::default_pivot(l, {"s1", "s2", "s3", "s4", "s5"}), {25, 0});
+    expect_near(transform::default_pivot(l, {"nothing"}), {0, 0});
+
+    Layout p = line(true);
+    EXPECT_EQ(transform::expand_to_pieces(p, {"s3"}), (S{"s2", "s3"}));
+    EXPECT_EQ(transform::expand_to_pieces(p, {"nothing"}), S{});
+    p.edges[0].source.part_no = std::string(kFlexPartNo);
+    p.edges[1].source.index = 1;
+    EXPECT_EQ(transform::expand_to_pieces(p, {"s1"}), S{"s1"});
+}
+
+TEST(Transform, UnjoinMakesFreshNodes) {
+    Layout l = line(false);
+    l.edges[2].pinned = false;
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(transform::unjoin(l, {"s3"}), (Pairs{{"n2", "n2:s1"}, {"n3", "n3:s1"}}));
+    EXPECT_EQ(edge_by_id(l, "s3")->a, "n2:s1");
+    EXPECT_EQ(edge_by_id(l, "s2")->b, "n2");
+    EXPECT_EQ(node_by_id(l, "n2:s1")->pos, node_by_id(l, "n2")->pos);
+    // A later cut at n2 while n2:s1 is in use.
+    add_straight(l, "s6", "n2", "n6", {10, 0}, {10, 10});
+    EXPECT_EQ(transform::unjoin(l, {"s2"}), (Pairs{{"n1", "n1:s1"}, {"n2", "n2:s2"}}));
+    EXPECT_EQ(transform::unjoin(l, {"nothing"}), Pairs{});
+}
+
+// A turnout "w" at node "c" with legs l1, l2 and its toe on plain track "p".
+Layout turnout_at_toe() {
+    Layout l;
+    add_straight(l, "p", "x", "c", {-10, 0}, {0, 0});
+    for (const char *leg : {"l1", "l2"}) {
+        Edge &e = add_straight(l, leg, "c", std::string(leg) + "end", {0, 0},
+                               {10, leg[1] == '1' ? 0.0 : 2.0});
+        e.source = {7, "W", std::string(leg), ""};
+    }
+    Turnout t;
+    t.id = "w";
+    t.node = "c";
+    t.toe = EdgeEnd{"p", End::B};
+    t.legs = {{"straight", {"l1", End::A}}, {"branch", {"l2", End::A}}};
+    l.turnouts.push_back(t);
+    return l;
+}
+
+TEST(Transform, UnjoinAtATurnout) {
+    Layout l = turnout_at_toe();
+    transform::unjoin(l, {"l1", "l2"});
+    EXPECT_EQ(l.turnouts[0].node, "c:s1");
+    EXPECT_FALSE(l.turnouts[0].toe);
+    EXPECT_EQ(edge_by_id(l, "l2")->a, "c:s1");
+    EXPECT_EQ(edge_by_id(l, "p")->b, "c");
+
+    l = turnout_at_toe();
+    transform::unjoin(l, {"p"});
+    EXPECT_EQ(l.turnouts[0].node, "c");
+    EXPECT_FALSE(l.turnouts[0].toe);
+    EXPECT_EQ(edge_by_id(l, "p")->b, "c:s1");
+
+    // Partly selected: the turnout is never split.
+    l = turnout_at_toe();
+    transform::unjoin(l, {"l1"});
+    EXPECT_EQ(edge_by_id(l, "l1")->a, "c");
+    EXPECT_EQ(l.turnouts[0].node, "c");
+}
+
+TEST(Transform, MoveGroup) {
+    Layout l = line(false);
+    Layout before = l;
+    auto bad = transform::move_group(l, {"s1", "zz"}, true);
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error(), "no such piece: zz");
+    auto pinned = transform::move_group(l, {"s3", "s4"}, true);
+    ASSERT_FALSE(pinned.ok());
+    EXPECT_EQ(pinned.error(), "pinned: s3");
+
+    // The strand stops at the pinned piece and is cut from it there; the
+    // pinned track keeps the old node.
+    auto g = transform::move_group(l, {"s4"}, true);
+    ASSERT_TRUE(g.ok()) << g.error();
+    EXPECT_EQ(*g, (std::set<std::string>{"s4", "s5"}));
+    EXPECT_EQ(edge_by_id(l, "s3")->b, "n3");
+    EXPECT_EQ(edge_by_id(l, "s4")->a, "n3:s1");
+
+    // Without strand one piece in the middle is cut at both ends.
+    l = before;
+    l.edges[2].pinned = false;
+    g = transform::move_group(l, {"s2"}, false);
+    ASSERT_TRUE(g.ok()) << g.error();
+    EXPECT_EQ(edge_by_id(l, "s2")->a, "n1:s1");
+    EXPECT_EQ(edge_by_id(l, "s2")->b, "n2:s1");
+    EXPECT_EQ(edge_by_id(l, "s1")->b, "n1");
+}
+
+} // namespace
+} // namespace cv::edit
