@@ -323,7 +323,7 @@ private:
 };
 
 // The checks whose measurements belong to parts of the editor not built
-// yet (the car system, joint play, module end plates, the terrain's water)
+// yet (the car system, module end plates, the terrain's water)
 // find nothing until those parts provide them.
 std::vector<Issue> none(const Layout &, const tracklib::Library &) { return {}; }
 
