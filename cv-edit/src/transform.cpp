@@ -1,8 +1,13 @@
 #include "cv/edit/transform.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
 #include <map>
+#include <queue>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -287,6 +292,82 @@ Result<std::set<std::string>> move_group(Layout &l, const std::set<std::string> 
     if (!strand || !boundary_nodes(l, s.group).empty())
         unjoin(l, s.group);
     return std::move(s.group);
+}
+
+std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_view from,
+                                                   std::string_view to) {
+    const std::size_t n = l.edges.size();
+    // Pieces numbered in order of first appearance; a flex edge, or an
+    // edge without a plan piece, is a piece of its own.
+    std::vector<std::size_t> piece(n);
+    std::map<std::pair<bool, std::string>, std::size_t> numbers;
+    std::unordered_map<std::string_view, std::vector<std::pair<std::size_t, int>>> at_node;
+    std::unordered_map<std::string_view, std::size_t> position;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Edge &e = l.edges[i];
+        auto pp = plan_piece(e);
+        std::pair<bool, std::string> key = pp ? std::pair{true, pp->fmt()} : std::pair{false, e.id};
+        piece[i] = numbers.try_emplace(std::move(key), numbers.size()).first->second;
+        at_node[e.a].emplace_back(i, 0);
+        at_node[e.b].emplace_back(i, 1);
+        position[e.id] = i;
+    }
+    auto f = position.find(from), t = position.find(to);
+    if (f == position.end() || t == position.end())
+        return std::nullopt;
+    const std::size_t start = piece[f->second], target = piece[t->second];
+
+    // Micrometres; a length out of range saturates, and so do the sums.
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    auto edge_cost = [&](std::size_t i) -> std::uint64_t {
+        double um = l.edges[i].length_mm * 1000.0;
+        if (!(um > 0))
+            return 0;
+        if (um >= 18446744073709551616.0)
+            return kMax;
+        return static_cast<std::uint64_t>(um);
+    };
+    using Entry = std::tuple<std::uint64_t, std::size_t, int>;
+    std::vector<std::uint64_t> cost(2 * n, kMax);
+    std::vector<std::optional<std::size_t>> pred(2 * n);
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> heap;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (piece[i] != start)
+            continue;
+        for (int j : {0, 1}) {
+            cost[2 * i + j] = 0;
+            heap.emplace(0, i, j);
+        }
+    }
+    while (!heap.empty()) {
+        auto [c, e, j] = heap.top();
+        heap.pop();
+        std::size_t state = 2 * e + static_cast<std::size_t>(j);
+        if (c > cost[state])
+            continue;
+        if (piece[e] == target) {
+            std::set<std::string> route;
+            for (std::optional<std::size_t> s = state; s; s = pred[*s])
+                route.insert(l.edges[*s / 2].id);
+            return expand_to_pieces(l, route);
+        }
+        const Edge &edge = l.edges[e];
+        for (const auto &[g, k] : at_node[j == 0 ? edge.b : edge.a]) {
+            if (g == e && k != j)
+                continue;
+            if (piece[g] == piece[e])
+                continue;
+            std::uint64_t gc = edge_cost(g);
+            std::uint64_t next = c > kMax - gc ? kMax : c + gc;
+            std::size_t gs = 2 * g + static_cast<std::size_t>(k);
+            if (next < cost[gs]) {
+                cost[gs] = next;
+                pred[gs] = state;
+                heap.emplace(next, g, k);
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace transform

@@ -166,7 +166,7 @@ TEST(Transform, UnjoinMakesFreshNodes) {
 // A turnout "w" at node "c" with legs l1, l2 and its toe on plain track "p".
 Layout turnout_at_toe() {
     Layout l;
-    add_straight(l, "p", "x", "c", {-10, 0}, {0, 0});
+    add_straight(l, "p", "x", "c", {-10, 0}, {0, 0}).source.index = 1;
     for (const char *leg : {"l1", "l2"}) {
         Edge &e = add_straight(l, leg, "c", std::string(leg) + "end", {0, 0},
                                {10, leg[1] == '1' ? 0.0 : 2.0});
@@ -228,6 +228,42 @@ TEST(Transform, MoveGroup) {
     EXPECT_EQ(edge_by_id(l, "s2")->a, "n1:s1");
     EXPECT_EQ(edge_by_id(l, "s2")->b, "n2:s1");
     EXPECT_EQ(edge_by_id(l, "s1")->b, "n1");
+}
+
+TEST(Transform, EdgesBetween) {
+    using S = std::set<std::string>;
+    Layout l = line(true); // pieces s1, s2+s3, s4, s5
+    EXPECT_EQ(transform::edges_between(l, "s2", "s3"), (S{"s2", "s3"}));
+    EXPECT_EQ(transform::edges_between(l, "s1", "s2"), (S{"s1", "s2", "s3"}));
+    EXPECT_EQ(transform::edges_between(l, "s5", "s2"), (S{"s2", "s3", "s4", "s5"}));
+    EXPECT_EQ(transform::edges_between(l, "s1", "zz"), std::nullopt);
+    add_straight(l, "far", "q1", "q2", {0, 50}, {10, 50});
+    EXPECT_EQ(transform::edges_between(l, "s1", "far"), std::nullopt);
+
+    // A loop: the short way round wins, whichever way it lies.
+    Layout loop;
+    add_straight(loop, "a", "n0", "n1", {0, 0}, {10, 0});
+    add_straight(loop, "short", "n1", "n2", {10, 0}, {10, 10});
+    add_straight(loop, "b", "n2", "n3", {10, 10}, {0, 10});
+    add_straight(loop, "long", "n3", "n0", {0, 10}, {0, 0}).length_mm = 500;
+    for (std::size_t i = 0; i < loop.edges.size(); ++i)
+        loop.edges[i].source.index = i + 1;
+    EXPECT_EQ(transform::edges_between(loop, "a", "b"), (S{"a", "b", "short"}));
+    loop.edges[1].length_mm = 1000;
+    EXPECT_EQ(transform::edges_between(loop, "a", "b"), (S{"a", "b", "long"}));
+    // A length too large for the cost saturates instead of wrapping round.
+    loop.edges[1].length_mm = 1e300;
+    loop.edges[3].length_mm = 1e15;
+    EXPECT_EQ(transform::edges_between(loop, "a", "b"), (S{"a", "b", "long"}));
+
+    // From the turnout's straight leg to the track behind its branch; but
+    // a route never turns back through the frog from one leg to the other.
+    Layout w = turnout_at_toe();
+    add_straight(w, "behind1", "l1end", "z1", {10, 0}, {20, 0}).source.index = 8;
+    add_straight(w, "behind2", "l2end", "z2", {10, 2}, {20, 4}).source.index = 9;
+    EXPECT_EQ(transform::edges_between(w, "l1", "behind2"), (S{"behind2", "l1", "l2"}));
+    EXPECT_EQ(transform::edges_between(w, "behind1", "behind2"), std::nullopt);
+    EXPECT_EQ(transform::edges_between(w, "p", "behind2"), (S{"behind2", "l1", "l2", "p"}));
 }
 
 } // namespace

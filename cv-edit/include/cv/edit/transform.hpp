@@ -3,8 +3,10 @@
 // mirror, raise) and the choice of what track goes along with a selection.
 // Id sets are ordered byte-wise.
 
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <utility>
@@ -72,14 +74,21 @@ Vec2 default_pivot(const Layout &l, const std::set<std::string> &group);
 // `ids` take over, with the turnouts all of whose legs are in `ids`; a
 // turnout only partly in `ids` keeps its node and its legs. Unused nodes
 // are tidied away afterwards. Returns (old node, new node) in id order.
-std::vector<std::pair<std::string, std::string>> unjoin(Layout &l, const std::set<std::string> &ids);
+std::vector<std::pair<std::string, std::string>> unjoin(Layout &l,
+                                                        const std::set<std::string> &ids);
 
 // The group that a move, turn or mirror transforms, already cut loose from
 // the track that stays: fails "no such piece: <id>" for an unknown id and
 // "pinned: <ids>" when the group holds pinned track. May have cut the
 // layout on failure; callers work on a copy.
 [[nodiscard]] Result<std::set<std::string>> move_group(Layout &l, const std::set<std::string> &ids,
-                                                      bool strand);
+                                                       bool strand);
+
+// The shortest route along the track from the piece of edge `from` to the
+// piece of edge `to`, as whole pieces; none for an unknown id or when no
+// route exists. Routes run through a piece along one of its edges.
+std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_view from,
+                                                   std::string_view to);
 
 } // namespace transform
 } // namespace cv::edit
