@@ -5,6 +5,7 @@
 #include "cv/edit/block_commands.hpp"
 #include "cv/edit/bridge_commands.hpp"
 #include "cv/edit/frame.hpp"
+#include "cv/edit/track_moves.hpp"
 
 namespace cv::edit {
 
@@ -56,6 +57,22 @@ ArmTable make_arms() {
     // Bridge and ramp kits.
     bind<FillBridges, fill_bridges_op>(t);
     bind<ClearBridges, clear_bridges_op>(t);
+    // Moving, turning, mirroring, detaching and pinning track.
+    bind<Move, [](Layout &l, const Move &c) {
+        return transform::move(l, c.edges, c.dx, c.dy, c.dz, c.strand);
+    }>(t);
+    bind<Rotate, [](Layout &l, const Rotate &c) {
+        return transform::rotate(l, c.edges, c.about, c.deg, c.strand);
+    }>(t);
+    bind<Mirror, [](Layout &l, const Mirror &c) {
+        return transform::mirror(l, c.edges, c.about, c.axis_deg);
+    }>(t);
+    bind<Unjoin, [](Layout &l, const Unjoin &c) -> Result<EditOutcome> {
+        return transform::detach(l, c.edges);
+    }>(t);
+    bind<Pin, [](Layout &l, const Pin &c) -> Result<EditOutcome> {
+        return transform::pin(l, c.edges, c.pinned);
+    }>(t);
     return t;
 }
 

@@ -1,0 +1,134 @@
+#include "cv/edit/track_moves.hpp"
+
+#include <gtest/gtest.h>
+
+#include "cv/edit/apply.hpp"
+#include "cv/edit/extensions.hpp"
+#include "cv/edit/frame.hpp"
+#include "drc_fixtures.hpp"
+
+namespace cv::edit {
+namespace {
+
+Result<EditOutcome> through_frame(Layout &l, const OperationFn &op) {
+    static const Extensions ext;
+    return apply_frame(l, test::library(), ext, Guard::guarded, op);
+}
+
+// Three straights m1..m3 in a line along x, one placed piece each, m3 pinned.
+Layout line3() {
+    Layout l;
+    for (int i = 1; i <= 3; ++i) {
+        Edge &e = test::add_straight(l, "m" + std::to_string(i), "k" + std::to_string(i - 1),
+                                     "k" + std::to_string(i), {100.0 * (i - 1), 0}, {100.0 * i, 0});
+        e.source = {static_cast<std::size_t>(i), "2200", std::nullopt, ""};
+    }
+    l.edges[2].pinned = true;
+    return l;
+}
+
+TEST(TrackMoves, MoveWithTheStrandUpToPinnedTrack) {
+    Layout l = line3();
+    auto out =
+        through_frame(l, [](Layout &x) { return transform::move(x, {"m1"}, 3, 4, 0, true); });
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_EQ(out->label, "Move 2 pieces 5 mm");
+    EXPECT_EQ(out->key, "ed-move");
+    EXPECT_EQ(out->args, (IssueArgs{{"n", IssueNum{2, 0}}, {"mm", IssueNum{5, 0}}}));
+    EXPECT_EQ(out->changed, (std::vector<std::string>{"m1", "m2"}));
+    // Cut from the pinned piece, which keeps its node and place.
+    EXPECT_EQ(edge_by_id(l, "m3")->a, "k2");
+    EXPECT_EQ(node_by_id(l, "k2")->pos, (Vec3{200, 0, 0}));
+    EXPECT_EQ(std::get<Straight>(edge_by_id(l, "m2")->geometry).to, (Vec2{203, 4}));
+}
+
+TEST(TrackMoves, PinnedTrackHoldsAMoveUntilUnpinned) {
+    Layout l = line3();
+    const Layout before = l;
+    auto move_all = [](Layout &x) { return transform::move(x, {"m2", "m3"}, 3, 4, 0, false); };
+    auto out = through_frame(l, move_all);
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.error(), "pinned: m3");
+    EXPECT_EQ(l, before);
+    auto missing = through_frame(l, [](Layout &x) {
+        return transform::rotate(x, {"m1", "nope"}, {}, 90, true);
+    });
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), "no such piece: nope");
+    EXPECT_EQ(l, before);
+
+    auto unpin = through_frame(
+        l, [](Layout &x) -> Result<EditOutcome> { return transform::pin(x, {"m3"}, false); });
+    ASSERT_TRUE(unpin.ok()) << unpin.error();
+    EXPECT_EQ(unpin->label, "Unpin");
+    EXPECT_EQ(unpin->key, "ed-unpin");
+    out = through_frame(l, move_all);
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_EQ(out->label, "Move 2 pieces 5 mm");
+}
+
+TEST(TrackMoves, RotateAndMirror) {
+    // Alone on the plan: the turn goes about the centroid of its nodes.
+    Layout l;
+    test::add_straight(l, "e", "a", "b", {0, 0}, {10, 0});
+    auto out =
+        through_frame(l, [](Layout &x) { return transform::rotate(x, {"e"}, {}, 90, true); });
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_EQ(out->label, "Rotate 90°");
+    EXPECT_EQ(out->args, (IssueArgs{{"deg", IssueNum{90, 0}}}));
+    auto s = std::get<Straight>(l.edges[0].geometry);
+    EXPECT_NEAR(s.from.x, 5, 1e-9);
+    EXPECT_NEAR(s.from.y, -5, 1e-9);
+
+    // The mirror takes the selected piece alone, never its strand.
+    Layout m = line3();
+    m.edges[2].pinned = false;
+    out = through_frame(m, [](Layout &x) { return transform::mirror(x, {"m2"}, Vec2{0, 0}, 90); });
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_EQ(out->label, "Mirror");
+    EXPECT_EQ(out->changed, (std::vector<std::string>{"m2"}));
+    auto t = std::get<Straight>(edge_by_id(m, "m2")->geometry);
+    EXPECT_NEAR(t.from.x, -100, 1e-9);
+    EXPECT_NEAR(t.to.x, -200, 1e-9);
+    EXPECT_NEAR(t.to.y, 0, 1e-9);
+    EXPECT_EQ(std::get<Straight>(edge_by_id(m, "m1")->geometry).to, (Vec2{100, 0}));
+}
+
+TEST(TrackMoves, DetachAndPin) {
+    Layout l = line3();
+    auto out = through_frame(l, [](Layout &x) -> Result<EditOutcome> {
+        return transform::detach(x, {"m2", "zz"});
+    });
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_EQ(out->label, "Detach");
+    EXPECT_TRUE(out->changed.empty());
+    EXPECT_EQ(edge_by_id(l, "m2")->a, "k1:s1");
+    EXPECT_EQ(edge_by_id(l, "m2")->b, "k2:s1");
+    out = through_frame(
+        l, [](Layout &x) -> Result<EditOutcome> { return transform::pin(x, {"m1"}, true); });
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_EQ(out->label, "Pin");
+    EXPECT_TRUE(edge_by_id(l, "m1")->pinned);
+}
+
+TEST(TrackMoves, CommandsRunTheirArms) {
+    Layout l = line3();
+    const Layout before = l;
+    const Extensions ext;
+    auto held = apply_command(l, test::library(), ext, EditCommand(Move{{"m3"}, 3, 4, 0, true}));
+    ASSERT_FALSE(held.ok());
+    EXPECT_EQ(held.error(), "pinned: m3");
+    EXPECT_EQ(l, before);
+    auto moved = apply_command(l, test::library(), ext, EditCommand(Move{{"m1"}, 3, 4, 0, false}));
+    ASSERT_TRUE(moved.ok()) << moved.error();
+    EXPECT_EQ(moved->label, "Move 1 pieces 5 mm");
+    for (const EditCommand &c : {EditCommand(Rotate{{"m1"}, std::nullopt, 90, true}),
+                                 EditCommand(Mirror{{"m1"}, Vec2{0, 0}, 90}),
+                                 EditCommand(Unjoin{{"m2"}}), EditCommand(Pin{{"m2"}, true})}) {
+        auto r = apply_command(l, test::library(), ext, c);
+        EXPECT_TRUE(r.ok()) << c.op_name() << ": " << r.error();
+    }
+}
+
+} // namespace
+} // namespace cv::edit
