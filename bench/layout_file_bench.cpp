@@ -1,12 +1,17 @@
 // Saving and loading a large layout (the editor autosaves on its GUI thread
-// every 30 s) and a trains file of 500 vehicles.
+// every 30 s) and a trains file of 500 vehicles; the layout's text parsed
+// and written as a bare tree too, so that the cost of the records on top of
+// the tree shows as a ratio.
 
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "cv/json/parse.hpp"
+#include "cv/json/write.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
+#include "ratios.hpp"
 
 namespace {
 
@@ -146,6 +151,23 @@ void BM_LayoutFromJson(benchmark::State &state) {
 }
 BENCHMARK(BM_LayoutFromJson)->Unit(benchmark::kMillisecond);
 
+void BM_TreeParse(benchmark::State &state) {
+    for (auto _ : state) {
+        auto v = cv::json::parse(layout_text());
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * layout_text().size()));
+}
+BENCHMARK(BM_TreeParse)->Unit(benchmark::kMillisecond);
+
+void BM_TreeWritePretty(benchmark::State &state) {
+    auto v = cv::json::parse(layout_text());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cv::json::to_string(*v, true));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * layout_text().size()));
+}
+BENCHMARK(BM_TreeWritePretty)->Unit(benchmark::kMillisecond);
+
 void BM_TrainsToJson(benchmark::State &state) {
     static const cv::TrainsFile t = big_trains();
     for (auto _ : state)
@@ -165,3 +187,12 @@ void BM_TrainsFromJson(benchmark::State &state) {
 BENCHMARK(BM_TrainsFromJson)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+int main(int argc, char **argv) {
+    return cv::bench::run_with_ratios(
+        argc, argv,
+        {
+            {"layout from_json / tree parse", "BM_LayoutFromJson", "BM_TreeParse", 1.5},
+            {"layout to_json / tree pretty write", "BM_LayoutToJson", "BM_TreeWritePretty", 1.0},
+        });
+}

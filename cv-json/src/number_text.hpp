@@ -1,80 +1,96 @@
 #pragma once
 // Shortest round-trip decimal text of a finite floating-point number, shared
 // by the writer and by the "floating point `x`" part of read errors.
+//
+// The digits come from fmt's Dragonbox (the shortest digits that read back,
+// the nearest of them to the value); only their layout is ours.
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <system_error>
+#include <cstdint>
+#include <cstring>
 #include <string>
+
+#include <fmt/format.h>
 
 namespace cv::json::detail {
 
-// Plain notation when the decimal exponent E of the first digit lies in
-// -5..15, else d.ddde±E. `plus_sign`: the files write 1e+16; error texts 1e16.
-template <class F>
-void append_decimal(std::string &out, F value, bool plus_sign) {
+// Most characters one number takes: "-0.00001" and 17 digits, or 17 digits,
+// point, "e-" and three exponent digits.
+inline constexpr std::size_t kMaxNumberText = 32;
+
+// Writes the text at `p` and returns its end. Plain notation when the decimal
+// exponent E of the first digit lies in -5..15, else d.ddde±E. `plus_sign`:
+// the files write 1e+16; error texts 1e16.
+template <class F> char *format_decimal(char *p, F value, bool plus_sign) {
     if (std::signbit(value))
-        out.push_back('-');
+        *p++ = '-';
     F mag = std::fabs(value);
     if (mag == 0) {
-        out.append("0.0");
-        return;
+        std::memcpy(p, "0.0", 3);
+        return p + 3;
     }
-    char buf[64];
     // Whole doubles below 2^53 (most lengths and coordinates): their own
     // digits are the shortest that read back, written plainly.
     if constexpr (sizeof(F) == 8) {
         if (mag < 9007199254740992.0 && mag == std::floor(mag)) {
-            auto w = std::to_chars(buf, buf + sizeof buf, static_cast<unsigned long long>(mag));
-            out.append(buf, w.ptr);
-            out.append(".0", 2);
-            return;
+            p = std::to_chars(p, p + 20, static_cast<unsigned long long>(mag)).ptr;
+            std::memcpy(p, ".0", 2);
+            return p + 2;
         }
     }
-    auto r = std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::scientific);
-    // buf holds d[.ddd]e[+-]XX
-    char digits[40];
-    std::size_t nd = 0;
-    const char *p = buf;
-    for (; p < r.ptr && *p != 'e'; ++p)
-        if (*p != '.')
-            digits[nd++] = *p;
-    int exp = 0;
-    const char *e = p + 1;
-    if (e < r.ptr && *e == '+')
-        ++e;
-    std::from_chars(e, r.ptr, exp);
-    const int n = static_cast<int>(nd);
+    auto dec = fmt::detail::dragonbox::to_decimal(mag);
+    std::uint64_t sig = dec.significand;
+    int exp10 = dec.exponent;
+    while (sig % 10 == 0) {
+        sig /= 10;
+        ++exp10;
+    }
+    char digits[24];
+    const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, sig).ptr - digits);
+    const std::size_t nd = static_cast<std::size_t>(n);
+    // The exponent of the first digit.
+    const int exp = exp10 + n - 1;
     if (exp >= -5 && exp <= 15) {
         if (exp < 0) {
-            out.append("0.");
-            out.append(static_cast<std::size_t>(-exp - 1), '0');
-            out.append(digits, nd);
-        } else if (n > exp + 1) {
-            out.append(digits, static_cast<std::size_t>(exp + 1));
-            out.push_back('.');
-            out.append(digits + exp + 1, nd - static_cast<std::size_t>(exp + 1));
-        } else {
-            out.append(digits, nd);
-            out.append(static_cast<std::size_t>(exp + 1 - n), '0');
-            out.append(".0");
+            const std::size_t zeros = static_cast<std::size_t>(-exp - 1);
+            std::memcpy(p, "0.00000", 2 + zeros);
+            p += 2 + zeros;
+            std::memcpy(p, digits, nd);
+            return p + nd;
         }
-        return;
+        const std::size_t whole = static_cast<std::size_t>(exp + 1);
+        if (nd > whole) {
+            std::memcpy(p, digits, whole);
+            p += whole;
+            *p++ = '.';
+            std::memcpy(p, digits + whole, nd - whole);
+            return p + (nd - whole);
+        }
+        std::memcpy(p, digits, nd);
+        p += nd;
+        std::memset(p, '0', whole - nd);
+        p += whole - nd;
+        std::memcpy(p, ".0", 2);
+        return p + 2;
     }
-    out.push_back(digits[0]);
+    *p++ = digits[0];
     if (nd > 1) {
-        out.push_back('.');
-        out.append(digits + 1, nd - 1);
+        *p++ = '.';
+        std::memcpy(p, digits + 1, nd - 1);
+        p += nd - 1;
     }
-    out.push_back('e');
+    *p++ = 'e';
     if (exp < 0)
-        out.push_back('-');
+        *p++ = '-';
     else if (plus_sign)
-        out.push_back('+');
-    char eb[8];
-    auto er = std::to_chars(eb, eb + sizeof eb, exp < 0 ? -exp : exp);
-    out.append(eb, er.ptr);
+        *p++ = '+';
+    return std::to_chars(p, p + 4, exp < 0 ? -exp : exp).ptr;
+}
+
+template <class F> void append_decimal(std::string &out, F value, bool plus_sign) {
+    char buf[kMaxNumberText];
+    out.append(buf, format_decimal(buf, value, plus_sign));
 }
 
 } // namespace cv::json::detail

@@ -7,8 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "cv/base/utf8.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace cv::json {
 
@@ -30,12 +35,13 @@ std::string position_suffix(std::string_view text, std::uint32_t offset) {
 namespace {
 
 std::uint32_t clamp_offset(size_t pos) {
-    return pos > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
-                                                            : static_cast<std::uint32_t>(pos);
+    return pos > std::numeric_limits<std::uint32_t>::max()
+               ? std::numeric_limits<std::uint32_t>::max()
+               : static_cast<std::uint32_t>(pos);
 }
 
 class Parser {
-public:
+  public:
     Parser(std::string_view text, ParseOptions opts) : s_(text), opts_(opts) {}
 
     Result<Value> run() {
@@ -50,11 +56,18 @@ public:
         return root;
     }
 
-private:
+  private:
     std::string_view s_;
     ParseOptions opts_;
     size_t pos_ = 0;
     std::string error_;
+    // The elements and members of the containers still open, innermost
+    // last; each container takes its own off the top when it closes, so its
+    // vector is allocated once at its final size.
+    std::vector<Value> elements_;
+    std::vector<Member> members_;
+    // Scratch for ordering one object's members.
+    std::vector<std::uint32_t> order_;
 
     bool set_error(const char *msg, size_t at) {
         error_ = std::string(msg) + position_suffix(s_, clamp_offset(at));
@@ -63,7 +76,20 @@ private:
     bool eof_error(const char *msg) { return set_error(msg, s_.size()); }
 
     void skip_ws() {
+        // Indentation comes in runs of spaces: eight at a time.
+        constexpr std::uint64_t spaces = 0x2020202020202020ull;
         while (pos_ < s_.size()) {
+            if (s_[pos_] == ' ') {
+                while (s_.size() - pos_ >= 8) {
+                    std::uint64_t w;
+                    std::memcpy(&w, s_.data() + pos_, 8);
+                    if (w != spaces)
+                        break;
+                    pos_ += 8;
+                }
+            }
+            if (pos_ >= s_.size())
+                break;
             char c = s_[pos_];
             if (c == ' ' || c == '\n' || c == '\t' || c == '\r')
                 ++pos_;
@@ -156,10 +182,50 @@ private:
         return true;
     }
 
+    // Bytes from pos_ on that a string may hold as they are: not the closing
+    // quote, a backslash, a control character or the start of a multi-byte
+    // character.
+    size_t plain_run() const {
+        size_t i = pos_;
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i space = _mm_set1_epi8(0x20);
+        while (s_.size() - i >= 16) {
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s_.data() + i));
+            // Signed compare: bytes from 0x80 count as below the space too.
+            __m128i stop =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, backslash)),
+                             _mm_cmplt_epi8(b, space));
+            int mask = _mm_movemask_epi8(stop);
+            if (mask != 0)
+                return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask))) - pos_;
+            i += 16;
+        }
+#endif
+        while (i < s_.size()) {
+            unsigned char c = static_cast<unsigned char>(s_[i]);
+            if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80)
+                break;
+            ++i;
+        }
+        return i - pos_;
+    }
+
     bool parse_string(std::string &out) {
         ++pos_; // opening quote
+        // Most strings (keys, ids, names) hold no escape: one copy.
+        {
+            size_t n = plain_run();
+            if (pos_ + n < s_.size() && s_[pos_ + n] == '"') {
+                out.assign(s_.data() + pos_, n);
+                pos_ += n + 1;
+                return true;
+            }
+        }
         while (true) {
             size_t start = pos_;
+            pos_ += plain_run();
             while (pos_ < s_.size()) {
                 unsigned char c = static_cast<unsigned char>(s_[pos_]);
                 if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80)
@@ -256,16 +322,25 @@ private:
         auto digit = [&](size_t i) { return i < s_.size() && s_[i] >= '0' && s_[i] <= '9'; };
         if (!digit(pos_))
             return set_error("invalid number", pos_);
+        // The digits of the integer and fraction parts as one integer, while
+        // they fit in 19 digits.
+        std::uint64_t mantissa = 0;
+        int mantissa_digits = 0;
+        size_t int_start = pos_;
         if (s_[pos_] == '0') {
             ++pos_;
             if (digit(pos_))
                 return set_error("invalid number", pos_);
         } else {
-            while (digit(pos_))
+            while (digit(pos_)) {
+                mantissa = mantissa * 10 + static_cast<unsigned>(s_[pos_] - '0');
                 ++pos_;
+            }
         }
         size_t int_end = pos_;
+        mantissa_digits = static_cast<int>(int_end - int_start);
         bool is_float = false;
+        int fraction_digits = 0;
         if (pos_ < s_.size() && s_[pos_] == '.') {
             is_float = true;
             ++pos_;
@@ -273,46 +348,83 @@ private:
                 return eof_error("EOF while parsing a value");
             if (!digit(pos_))
                 return set_error("invalid number", pos_);
-            while (digit(pos_))
+            size_t frac_start = pos_;
+            while (digit(pos_)) {
+                mantissa = mantissa * 10 + static_cast<unsigned>(s_[pos_] - '0');
                 ++pos_;
+            }
+            fraction_digits = static_cast<int>(pos_ - frac_start);
+            mantissa_digits += fraction_digits;
         }
+        // The written exponent, while it is small enough to matter below.
+        int exp10 = 0;
+        bool exp_small = true;
         if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
             is_float = true;
             ++pos_;
+            bool exp_neg = false;
             if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-'))
-                ++pos_;
+                exp_neg = s_[pos_++] == '-';
             if (pos_ >= s_.size())
                 return eof_error("EOF while parsing a value");
             if (!digit(pos_))
                 return set_error("invalid number", pos_);
-            while (digit(pos_))
+            while (digit(pos_)) {
+                if (exp10 < 10000)
+                    exp10 = exp10 * 10 + (s_[pos_] - '0');
+                else
+                    exp_small = false;
                 ++pos_;
+            }
+            if (exp_neg)
+                exp10 = -exp10;
         }
-        const char *first = s_.data() + start;
-        const char *last = s_.data() + pos_;
         if (!is_float) {
-            const char *digits = s_.data() + (neg ? start + 1 : start);
-            std::uint64_t mag = 0;
-            auto [p, ec] = std::from_chars(digits, s_.data() + int_end, mag);
-            if (ec == std::errc() && p == s_.data() + int_end) {
+            if (mantissa_digits <= 19) {
+                // Fits: at most 10^19 - 1 < 2^64.
                 if (!neg) {
-                    out = Value(mag);
+                    out = Value(mantissa);
                     return true;
                 }
-                if (mag == 0) {
+                if (mantissa == 0) {
                     out = Value(-0.0);
                     return true;
                 }
-                if (mag <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
-                    std::int64_t v = mag == static_cast<std::uint64_t>(1) << 63
-                                         ? std::numeric_limits<std::int64_t>::min()
-                                         : -static_cast<std::int64_t>(mag);
-                    out = Value(v);
+                if (mantissa <=
+                    static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
+                    out = Value(negated(mantissa));
                     return true;
+                }
+            } else {
+                const char *digits = s_.data() + int_start;
+                std::uint64_t mag = 0;
+                auto [p, ec] = std::from_chars(digits, s_.data() + int_end, mag);
+                if (ec == std::errc() && p == s_.data() + int_end) {
+                    if (!neg) {
+                        out = Value(mag);
+                        return true;
+                    }
+                    if (mag <=
+                        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
+                        out = Value(negated(mag));
+                        return true;
+                    }
                 }
             }
             // Integers beyond 64 bits become doubles.
+        } else if (mantissa_digits <= 19 && exp_small && mantissa <= (std::uint64_t{1} << 53)) {
+            // Both the digits and the power of ten are exact doubles, so one
+            // multiplication or division rounds correctly.
+            int e = exp10 - fraction_digits;
+            if (e >= -22 && e <= 22) {
+                double d = static_cast<double>(mantissa);
+                d = e < 0 ? d / kPow10[-e] : d * kPow10[e];
+                out = Value(neg ? -d : d);
+                return true;
+            }
         }
+        const char *first = s_.data() + start;
+        const char *last = s_.data() + pos_;
         double d = 0;
         auto [p, ec] = std::from_chars(first, last, d);
         if (ec == std::errc::result_out_of_range) {
@@ -329,21 +441,39 @@ private:
         return true;
     }
 
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+    // -mag for 1 <= mag <= 2^63.
+    static std::int64_t negated(std::uint64_t mag) {
+        return mag == std::uint64_t{1} << 63 ? std::numeric_limits<std::int64_t>::min()
+                                             : -static_cast<std::int64_t>(mag);
+    }
+
     bool parse_array(Value &out, int depth) {
         if (depth + 1 > kMaxDepth)
             return set_error("recursion limit exceeded", pos_);
         ++pos_;
-        Array items;
         skip_ws();
         if (pos_ < s_.size() && s_[pos_] == ']') {
             ++pos_;
-            out = Value(std::move(items));
+            out = Value(Array{});
             return true;
         }
+        const size_t base = elements_.size();
         while (true) {
-            items.emplace_back();
-            if (!parse_value(items.back(), depth + 1))
-                return false;
+            skip_ws();
+            if (pos_ < s_.size() && (s_[pos_] == '[' || s_[pos_] == '{')) {
+                Value item;
+                if (!parse_value(item, depth + 1))
+                    return false;
+                elements_.push_back(std::move(item));
+            } else {
+                elements_.emplace_back();
+                if (!parse_value(elements_.back(), depth + 1))
+                    return false;
+            }
             skip_ws();
             if (pos_ >= s_.size())
                 return eof_error("EOF while parsing a list");
@@ -361,6 +491,9 @@ private:
             }
             return set_error("expected `,` or `]`", pos_);
         }
+        auto first = elements_.begin() + static_cast<std::ptrdiff_t>(base);
+        Array items(std::make_move_iterator(first), std::make_move_iterator(elements_.end()));
+        elements_.erase(first, elements_.end());
         out = Value(std::move(items));
         return true;
     }
@@ -369,21 +502,24 @@ private:
         if (depth + 1 > kMaxDepth)
             return set_error("recursion limit exceeded", pos_);
         ++pos_;
-        Object members;
         skip_ws();
         if (pos_ < s_.size() && s_[pos_] == '}') {
             ++pos_;
-            out = Value(std::move(members));
+            out = Value(Object{});
             return true;
         }
+        const size_t base = members_.size();
         while (true) {
             skip_ws();
             if (pos_ >= s_.size())
                 return eof_error("EOF while parsing an object");
             if (s_[pos_] != '"')
                 return set_error("key must be a string", pos_);
-            Member m;
-            if (!parse_string(m.key))
+            // The member is built in its place on the scratch stack; only a
+            // nested container, which grows the stack, is parsed aside.
+            const size_t at = members_.size();
+            members_.emplace_back();
+            if (!parse_string(members_[at].key))
                 return false;
             skip_ws();
             if (pos_ >= s_.size())
@@ -391,9 +527,15 @@ private:
             if (s_[pos_] != ':')
                 return set_error("expected `:`", pos_);
             ++pos_;
-            if (!parse_value(m.value, depth + 1))
+            skip_ws();
+            if (pos_ < s_.size() && (s_[pos_] == '[' || s_[pos_] == '{')) {
+                Value item;
+                if (!parse_value(item, depth + 1))
+                    return false;
+                members_[at].value = std::move(item);
+            } else if (!parse_value(members_[at].value, depth + 1)) {
                 return false;
-            members.push_back(std::move(m));
+            }
             skip_ws();
             if (pos_ >= s_.size())
                 return eof_error("EOF while parsing an object");
@@ -411,22 +553,52 @@ private:
             }
             return set_error("expected `,` or `}`", pos_);
         }
-        if (!opts_.keep_duplicates)
-            members = key_order(std::move(members));
-        out = Value(std::move(members));
+        out = Value(take_members(base));
         return true;
     }
 
-    static Object key_order(Object members) {
-        bool sorted = true;
-        for (size_t i = 1; i < members.size(); ++i)
-            if (!(members[i - 1].key < members[i].key)) {
-                sorted = false;
-                break;
+    // The members from `base` on, as the object they make: in file order
+    // when duplicates are kept, else one per key in ascending key order, the
+    // later of repeated keys winning. Ordering sorts indices, not members, so
+    // each member is moved once, into an object of its final size.
+    Object take_members(size_t base) {
+        const size_t n = members_.size() - base;
+        Object obj;
+        obj.reserve(n);
+        auto at = [&](size_t i) -> Member & { return members_[base + i]; };
+        bool ordered = true;
+        if (!opts_.keep_duplicates)
+            for (size_t i = 1; i < n && ordered; ++i)
+                ordered = at(i - 1).key < at(i).key;
+        if (ordered) {
+            for (size_t i = 0; i < n; ++i)
+                obj.push_back(std::move(at(i)));
+        } else {
+            order_.resize(n);
+            for (size_t i = 0; i < n; ++i)
+                order_[i] = static_cast<std::uint32_t>(i);
+            auto before = [&](std::uint32_t a, std::uint32_t b) { return at(a).key < at(b).key; };
+            if (n <= 24) {
+                // Stable insertion sort: objects from records are short.
+                for (size_t i = 1; i < n; ++i) {
+                    std::uint32_t v = order_[i];
+                    size_t j = i;
+                    for (; j > 0 && before(v, order_[j - 1]); --j)
+                        order_[j] = order_[j - 1];
+                    order_[j] = v;
+                }
+            } else {
+                std::stable_sort(order_.begin(), order_.end(), before);
             }
-        if (sorted)
-            return members;
-        return make_object(std::move(members));
+            for (size_t i = 0; i < n; ++i) {
+                // Of a run of equal keys (in file order) the last one stays.
+                if (i + 1 < n && at(order_[i]).key == at(order_[i + 1]).key)
+                    continue;
+                obj.push_back(std::move(at(order_[i])));
+            }
+        }
+        members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(base), members_.end());
+        return obj;
     }
 };
 

@@ -6,58 +6,60 @@
 
 namespace cv::json {
 
-bool Value::as_bool() const {
-    CV_CHECK(is_bool(), "JSON value is not a boolean");
-    return std::get<bool>(data_);
-}
-std::uint64_t Value::as_uint() const {
-    CV_CHECK(kind() == Kind::UInt, "JSON value is not an unsigned integer");
-    return std::get<std::uint64_t>(data_);
-}
-std::int64_t Value::as_negint() const {
-    CV_CHECK(kind() == Kind::NegInt, "JSON value is not a negative integer");
-    return std::get<std::int64_t>(data_);
-}
-double Value::as_double() const {
-    CV_CHECK(kind() == Kind::Double, "JSON value is not a double");
-    return std::get<double>(data_);
-}
 double Value::to_double() const {
     switch (kind()) {
     case Kind::UInt:
-        return static_cast<double>(std::get<std::uint64_t>(data_));
+        return static_cast<double>(p_.u);
     case Kind::NegInt:
-        return static_cast<double>(std::get<std::int64_t>(data_));
+        return static_cast<double>(p_.i);
     case Kind::Double:
-        return std::get<double>(data_);
+        return p_.d;
     default:
         CV_CHECK(false, "JSON value is not a number");
     }
     return 0;
 }
-const std::string &Value::as_string() const {
-    CV_CHECK(is_string(), "JSON value is not a string");
-    return std::get<std::string>(data_);
+
+void Value::copy_from(const Value &o) {
+    switch (o.kind_) {
+    case Kind::String:
+        new (&p_.s) std::string(o.p_.s);
+        break;
+    case Kind::Array:
+        new (&p_.a) Array(o.p_.a);
+        break;
+    case Kind::Object:
+        new (&p_.o) Object(o.p_.o);
+        break;
+    default:
+        p_.u = o.p_.u;
+    }
+    kind_ = o.kind_;
+    offset_ = o.offset_;
 }
-std::string &Value::as_string() {
-    CV_CHECK(is_string(), "JSON value is not a string");
-    return std::get<std::string>(data_);
-}
-const Array &Value::as_array() const {
-    CV_CHECK(is_array(), "JSON value is not an array");
-    return std::get<Array>(data_);
-}
-Array &Value::as_array() {
-    CV_CHECK(is_array(), "JSON value is not an array");
-    return std::get<Array>(data_);
-}
-const Object &Value::as_object() const {
-    CV_CHECK(is_object(), "JSON value is not an object");
-    return std::get<Object>(data_);
-}
-Object &Value::as_object() {
-    CV_CHECK(is_object(), "JSON value is not an object");
-    return std::get<Object>(data_);
+
+bool Value::operator==(const Value &o) const {
+    if (kind_ != o.kind_)
+        return false;
+    switch (kind_) {
+    case Kind::Null:
+        return true;
+    case Kind::Bool:
+        return p_.b == o.p_.b;
+    case Kind::UInt:
+        return p_.u == o.p_.u;
+    case Kind::NegInt:
+        return p_.i == o.p_.i;
+    case Kind::Double:
+        return p_.d == o.p_.d;
+    case Kind::String:
+        return p_.s == o.p_.s;
+    case Kind::Array:
+        return p_.a == o.p_.a;
+    case Kind::Object:
+        return p_.o == o.p_.o;
+    }
+    return false;
 }
 
 namespace {
@@ -72,7 +74,7 @@ bool key_ordered(const Object &o) {
 const Value *Value::find(std::string_view key) const {
     if (!is_object())
         return nullptr;
-    const Object &o = std::get<Object>(data_);
+    const Object &o = p_.o;
     if (o.size() > 8 && key_ordered(o)) {
         auto it = std::lower_bound(o.begin(), o.end(), key,
                                    [](const Member &m, std::string_view k) { return m.key < k; });

@@ -1,12 +1,14 @@
 #include "cv/json/write.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 #include "cv/base/check.hpp"
-#include "number_text.hpp"
 #include "cv/base/utf8.hpp"
+#include "number_text.hpp"
 
 namespace cv::json {
 
@@ -60,10 +62,18 @@ void Writer::close(char c) {
     out_.push_back(c);
 }
 
-void Writer::begin_object() { open('{'); }
-void Writer::end_object() { close('}'); }
-void Writer::begin_array() { open('['); }
-void Writer::end_array() { close(']'); }
+void Writer::begin_object() {
+    open('{');
+}
+void Writer::end_object() {
+    close('}');
+}
+void Writer::begin_array() {
+    open('[');
+}
+void Writer::end_array() {
+    close(']');
+}
 
 void Writer::key(std::string_view k) {
     CV_CHECK(!after_key_ && !counts_.empty(), "JSON key outside an object");
@@ -118,7 +128,9 @@ void Writer::check_text(std::string_view s) {
         invalid_text_at_ = "a text";
 }
 
-bool is_utf8(std::string_view s) { return utf8::valid(s); }
+bool is_utf8(std::string_view s) {
+    return utf8::valid(s);
+}
 
 void Writer::number(double d) {
     before_item();
@@ -144,41 +156,217 @@ void Writer::string(std::string_view s) {
     append_string(out_, s);
 }
 
-void Writer::value(const Value &v) {
-    switch (v.kind()) {
-    case Kind::Null:
-        null();
-        break;
-    case Kind::Bool:
-        boolean(v.as_bool());
-        break;
-    case Kind::UInt:
-        uint(v.as_uint());
-        break;
-    case Kind::NegInt:
-        sint(v.as_negint());
-        break;
-    case Kind::Double:
-        number(v.as_double());
-        break;
-    case Kind::String:
-        string(v.as_string());
-        break;
-    case Kind::Array:
-        begin_array();
-        for (const Value &e : v.as_array())
-            value(e);
-        end_array();
-        break;
-    case Kind::Object:
-        begin_object();
-        for (const Member &m : v.as_object()) {
-            key(m.key);
-            value(m.value);
+namespace {
+
+// What each byte becomes inside a string literal: 0 for itself, else the
+// letter after the backslash ('u' for \u00XX).
+constexpr auto kEscape = [] {
+    std::array<char, 256> t{};
+    for (int c = 0; c < 0x20; ++c)
+        t[static_cast<std::size_t>(c)] = 'u';
+    t['"'] = '"';
+    t['\\'] = '\\';
+    t['\b'] = 'b';
+    t['\t'] = 't';
+    t['\n'] = 'n';
+    t['\f'] = 'f';
+    t['\r'] = 'r';
+    return t;
+}();
+
+// Writes `s` as a literal at `p` (room for 6 bytes per byte and the quotes)
+// and returns the end.
+char *put_string(char *p, std::string_view s) {
+    static const char hex[] = "0123456789abcdef";
+    *p++ = '"';
+    const char *src = s.data();
+    const char *end = src + s.size();
+    while (src < end) {
+        const char *run = src;
+        while (src < end && kEscape[static_cast<unsigned char>(*src)] == 0)
+            ++src;
+        std::memcpy(p, run, static_cast<std::size_t>(src - run));
+        p += src - run;
+        if (src == end)
+            break;
+        unsigned char c = static_cast<unsigned char>(*src++);
+        char e = kEscape[c];
+        *p++ = '\\';
+        *p++ = e;
+        if (e == 'u') {
+            *p++ = '0';
+            *p++ = '0';
+            *p++ = hex[c >> 4];
+            *p++ = hex[c & 0xF];
         }
-        end_object();
-        break;
     }
+    *p++ = '"';
+    return p;
+}
+
+} // namespace
+
+namespace detail {
+
+// The text of a whole tree, written straight into the writer's string: the
+// string is opened up to its capacity, filled through a pointer and cut to
+// the written length at the end, so that no value pays for a size check of
+// its own beyond one room check.
+template <bool Pretty> class TreeText {
+  public:
+    TreeText(std::string &out, Writer &w, bool check_text, bool refuse_non_finite)
+        : out_(out), w_(w), check_text_(check_text), refuse_non_finite_(refuse_non_finite) {
+        std::size_t len = out_.size();
+        out_.resize(std::max<std::size_t>(out_.capacity(), len + 4096));
+        p_ = out_.data() + len;
+        end_ = out_.data() + out_.size();
+    }
+    ~TreeText() { out_.resize(static_cast<std::size_t>(p_ - out_.data())); }
+
+    void value(const Value &v, std::size_t depth) {
+        switch (v.kind()) {
+        case Kind::Null:
+            room(4);
+            std::memcpy(p_, "null", 4);
+            p_ += 4;
+            break;
+        case Kind::Bool:
+            room(5);
+            if (v.as_bool()) {
+                std::memcpy(p_, "true", 4);
+                p_ += 4;
+            } else {
+                std::memcpy(p_, "false", 5);
+                p_ += 5;
+            }
+            break;
+        case Kind::UInt:
+            room(24);
+            p_ = std::to_chars(p_, p_ + 24, v.as_uint()).ptr;
+            break;
+        case Kind::NegInt:
+            room(24);
+            p_ = std::to_chars(p_, p_ + 24, v.as_negint()).ptr;
+            break;
+        case Kind::Double: {
+            double d = v.as_double();
+            room(detail::kMaxNumberText);
+            if (std::isfinite(d)) {
+                p_ = detail::format_decimal(p_, d, true);
+            } else {
+                if (refuse_non_finite_)
+                    w_.note_non_finite();
+                std::memcpy(p_, "null", 4);
+                p_ += 4;
+            }
+            break;
+        }
+        case Kind::String:
+            string(v.as_string());
+            break;
+        case Kind::Array: {
+            const Array &a = v.as_array();
+            if (a.empty()) {
+                put("[]", 2);
+                break;
+            }
+            room(1);
+            *p_++ = '[';
+            bool first = true;
+            for (const Value &e : a) {
+                separator(first, depth + 1);
+                first = false;
+                value(e, depth + 1);
+            }
+            close(']', depth);
+            break;
+        }
+        case Kind::Object: {
+            const Object &o = v.as_object();
+            if (o.empty()) {
+                put("{}", 2);
+                break;
+            }
+            room(1);
+            *p_++ = '{';
+            bool first = true;
+            for (const Member &m : o) {
+                separator(first, depth + 1);
+                first = false;
+                string(m.key);
+                if constexpr (Pretty)
+                    put(": ", 2);
+                else
+                    put(":", 1);
+                value(m.value, depth + 1);
+            }
+            close('}', depth);
+            break;
+        }
+        }
+    }
+
+  private:
+    void room(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - p_) < n) [[unlikely]]
+            grow(n);
+    }
+    void grow(std::size_t n) {
+        std::size_t len = static_cast<std::size_t>(p_ - out_.data());
+        out_.resize(std::max(out_.size() * 2, len + n));
+        p_ = out_.data() + len;
+        end_ = out_.data() + out_.size();
+    }
+    void put(const char *s, std::size_t n) {
+        room(n);
+        std::memcpy(p_, s, n);
+        p_ += n;
+    }
+    void newline(std::size_t depth) {
+        room(1 + 2 * depth);
+        *p_++ = '\n';
+        std::memset(p_, ' ', 2 * depth);
+        p_ += 2 * depth;
+    }
+    void separator(bool first, std::size_t depth) {
+        if (!first) {
+            room(1);
+            *p_++ = ',';
+        }
+        if constexpr (Pretty)
+            newline(depth);
+    }
+    void close(char c, std::size_t depth) {
+        if constexpr (Pretty)
+            newline(depth);
+        room(1);
+        *p_++ = c;
+    }
+    void string(const std::string &s) {
+        if (check_text_)
+            w_.check_text(s);
+        room(6 * s.size() + 2);
+        p_ = put_string(p_, s);
+    }
+
+    std::string &out_;
+    Writer &w_;
+    bool check_text_;
+    bool refuse_non_finite_;
+    char *p_;
+    char *end_;
+};
+
+} // namespace detail
+
+void Writer::value(const Value &v) {
+    before_item();
+    if (pretty_)
+        detail::TreeText<true>(out_, *this, check_text_, refuse_non_finite_)
+            .value(v, counts_.size());
+    else
+        detail::TreeText<false>(out_, *this, check_text_, refuse_non_finite_)
+            .value(v, counts_.size());
 }
 
 std::string to_string(const Value &v, bool pretty) {
@@ -187,63 +375,23 @@ std::string to_string(const Value &v, bool pretty) {
     return w.take();
 }
 
-namespace {
-bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
-} // namespace
-
 void append_string(std::string &out, std::string_view s) {
-    static const char hex[] = "0123456789abcdef";
-    // Most texts (ids, keys, names) need no escape: one copy.
-    size_t first = 0;
-    while (first < s.size() && !needs_escape(static_cast<unsigned char>(s[first])))
-        ++first;
-    if (first == s.size()) {
-        size_t at = out.size();
-        out.append(s.size() + 2, '"');
-        std::memcpy(out.data() + at + 1, s.data(), s.size());
+    char buf[256];
+    if (s.size() <= (sizeof buf - 2) / 6) {
+        out.append(buf, put_string(buf, s));
         return;
     }
-    out.push_back('"');
-    size_t start = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
-        out.append(s.data() + start, i - start);
-        start = i + 1;
-        switch (c) {
-        case '"':
-            out.append("\\\"");
-            break;
-        case '\\':
-            out.append("\\\\");
-            break;
-        case '\b':
-            out.append("\\b");
-            break;
-        case '\t':
-            out.append("\\t");
-            break;
-        case '\n':
-            out.append("\\n");
-            break;
-        case '\f':
-            out.append("\\f");
-            break;
-        case '\r':
-            out.append("\\r");
-            break;
-        default:
-            out.append("\\u00");
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 0xF]);
-        }
-    }
-    out.append(s.data() + start, s.size() - start);
-    out.push_back('"');
+    std::size_t at = out.size();
+    out.resize(at + 6 * s.size() + 2);
+    char *end = put_string(out.data() + at, s);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
-void append_number(std::string &out, double d) { detail::append_decimal(out, d, true); }
-void append_number(std::string &out, float f) { detail::append_decimal(out, f, true); }
+void append_number(std::string &out, double d) {
+    detail::append_decimal(out, d, true);
+}
+void append_number(std::string &out, float f) {
+    detail::append_decimal(out, f, true);
+}
 
 } // namespace cv::json

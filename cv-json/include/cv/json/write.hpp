@@ -16,8 +16,12 @@
 
 namespace cv::json {
 
+namespace detail {
+template <bool Pretty> class TreeText;
+}
+
 class Writer {
-public:
+  public:
     explicit Writer(bool pretty = true) : pretty_(pretty) {}
 
     void begin_object();
@@ -54,7 +58,10 @@ public:
     std::string take() { return std::move(out_); }
     void reserve(size_t n) { out_.reserve(n); }
 
-private:
+  private:
+    // Writes a whole tree in one pass (value()).
+    template <bool Pretty> friend class detail::TreeText;
+
     void before_item();
     void indent(std::size_t depth);
     void open(char c);
