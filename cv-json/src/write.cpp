@@ -209,16 +209,18 @@ char *put_string(char *p, std::string_view s) {
 namespace detail {
 
 // The text of a whole tree, written straight into the writer's string: the
-// string is opened up to its capacity, filled through a pointer and cut to
-// the written length at the end, so that no value pays for a size check of
-// its own beyond one room check.
+// string is opened a little past its length, filled through a pointer and
+// cut to the written length at the end, so that no value pays for more than
+// one room check. Each opening is at least as long as what this tree has
+// written so far: the zeros that opening writes cost at most about the text
+// itself, and a small value written into a long text opens only a little.
 template <bool Pretty> class TreeText {
   public:
     TreeText(std::string &out, Writer &w, bool check_text, bool refuse_non_finite)
         : out_(out), w_(w), check_text_(check_text), refuse_non_finite_(refuse_non_finite) {
-        std::size_t len = out_.size();
-        out_.resize(std::max<std::size_t>(out_.capacity(), len + 4096));
-        p_ = out_.data() + len;
+        start_ = out_.size();
+        out_.resize(start_ + kFirstRoom);
+        p_ = out_.data() + start_;
         end_ = out_.data() + out_.size();
     }
     ~TreeText() { out_.resize(static_cast<std::size_t>(p_ - out_.data())); }
@@ -313,7 +315,7 @@ template <bool Pretty> class TreeText {
     }
     void grow(std::size_t n) {
         std::size_t len = static_cast<std::size_t>(p_ - out_.data());
-        out_.resize(std::max(out_.size() * 2, len + n));
+        out_.resize(len + std::max({n, len - start_, kFirstRoom}));
         p_ = out_.data() + len;
         end_ = out_.data() + out_.size();
     }
@@ -353,6 +355,8 @@ template <bool Pretty> class TreeText {
     Writer &w_;
     bool check_text_;
     bool refuse_non_finite_;
+    static constexpr std::size_t kFirstRoom = 128;
+    std::size_t start_;
     char *p_;
     char *end_;
 };
