@@ -557,6 +557,14 @@ class Parser {
         return true;
     }
 
+    // Byte order of keys, as std::string's; keys mostly differ in their
+    // first byte, which is looked at before anything is called.
+    static bool key_less(const std::string &a, const std::string &b) {
+        if (!a.empty() && !b.empty() && a[0] != b[0])
+            return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+        return a < b;
+    }
+
     // The members from `base` on, as the object they make: in file order
     // when duplicates are kept, else one per key in ascending key order, the
     // later of repeated keys winning. Ordering sorts indices, not members, so
@@ -569,7 +577,7 @@ class Parser {
         bool ordered = true;
         if (!opts_.keep_duplicates)
             for (size_t i = 1; i < n && ordered; ++i)
-                ordered = at(i - 1).key < at(i).key;
+                ordered = key_less(at(i - 1).key, at(i).key);
         if (ordered) {
             for (size_t i = 0; i < n; ++i)
                 obj.push_back(std::move(at(i)));
@@ -577,7 +585,7 @@ class Parser {
             order_.resize(n);
             for (size_t i = 0; i < n; ++i)
                 order_[i] = static_cast<std::uint32_t>(i);
-            auto before = [&](std::uint32_t a, std::uint32_t b) { return at(a).key < at(b).key; };
+            auto before = [&](std::uint32_t a, std::uint32_t b) { return key_less(at(a).key, at(b).key); };
             if (n <= 24) {
                 // Stable insertion sort: objects from records are short.
                 for (size_t i = 1; i < n; ++i) {
