@@ -8,6 +8,7 @@
 #include "cv/layout/layout.hpp"
 #include "cv/layout/terrain/defaults.hpp"
 #include "cv/layout/terrain/flatten.hpp"
+#include "cv/layout/terrain/height_field.hpp"
 #include "cv/layout/terrain/water.hpp"
 #include "fixtures.hpp"
 
