@@ -16,6 +16,7 @@
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/kits.hpp"
 #include "cv/tracklib/library.hpp"
+#include "cv/layout/file/enum_names.hpp"
 #include "edge_lookup.hpp"
 #include "unicode_text.hpp"
 
@@ -49,40 +50,6 @@ std::string description(const tracklib::Library &lib, std::string_view system, s
 std::string kit_name(std::string_view maker, std::string_view part_no) {
     const tracklib::Kit *k = tracklib::kits::find_kit(maker, part_no);
     return k ? k->name : std::string();
-}
-
-std::string_view ballast_name(BallastColour c) {
-    switch (c) {
-    case BallastColour::granite:
-        return "granite";
-    case BallastColour::basalt:
-        return "basalt";
-    case BallastColour::brown_grey:
-        return "brown_grey";
-    case BallastColour::rust:
-        return "rust";
-    case BallastColour::mixed:
-        return "mixed";
-    case BallastColour::none:
-        return "none";
-    }
-    return "granite";
-}
-
-std::string_view signal_model(SignalKind k) {
-    switch (k) {
-    case SignalKind::main:
-        return "signal-hp-1";
-    case SignalKind::main_two:
-        return "signal-hp-2";
-    case SignalKind::distant:
-        return "signal-vr-1";
-    case SignalKind::distant_two:
-        return "signal-vr-2";
-    case SignalKind::shunt:
-        return "signal-sh";
-    }
-    return "signal-hp-1";
 }
 
 std::string plan_piece_text(const PieceRef &r) {
@@ -169,7 +136,7 @@ std::vector<PartsRow> bill_of_materials(const Layout &l, const tracklib::Library
     // Signals.
     std::map<std::string, std::uint64_t> signals;
     for (const Signal &s : l.signals)
-        ++signals[std::string(signal_model(s.kind))];
+        ++signals[std::string(signal_kit_part_no(s.kind))];
     for (const auto &[model, n] : signals)
         rows.push_back(PartsRow{"Signals", model, kit_name("DB", model), n});
 
@@ -229,7 +196,7 @@ std::vector<PartsRow> bill_of_materials(const Layout &l, const tracklib::Library
     }
     double k = 87.0 / std::max(l.settings.limits().scale, 1.0);
     for (const auto &[c, total] : ballast) {
-        std::string name(ballast_name(c));
+        std::string name(file_name(c));
         rows.push_back(PartsRow{"Ballast", name, "Ballast, grams (" + name + ")",
                                 to_count(std::round(total / 1000 * 270 * k * k))});
     }

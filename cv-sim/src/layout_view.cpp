@@ -12,6 +12,7 @@
 #include "cv/layout/turnout_rails.hpp"
 #include "cv/sim/lib.hpp"
 #include "cv/tracklib/kits.hpp"
+#include "cv/layout/file/enum_names.hpp"
 
 namespace cv::sim::view {
 
@@ -247,22 +248,6 @@ std::string_view signal_kind_name(SignalKind k) {
     return "main";
 }
 
-std::string_view signal_part_no(SignalKind k) {
-    switch (k) {
-    case SignalKind::main:
-        return "signal-hp-1";
-    case SignalKind::main_two:
-        return "signal-hp-2";
-    case SignalKind::distant:
-        return "signal-vr-1";
-    case SignalKind::distant_two:
-        return "signal-vr-2";
-    case SignalKind::shunt:
-        return "signal-sh";
-    }
-    return "signal-hp-1";
-}
-
 std::optional<json::Value> signal_json(const Sim &sim, const FittedEdges &fitted, const Signal &sg,
                                        double aside_mm) {
     std::optional<std::size_t> e = sim.index.edge(sg.edge);
@@ -281,7 +266,7 @@ std::optional<json::Value> signal_json(const Sim &sim, const FittedEdges &fitted
                 {"id", sg.id},
                 {"kind", signal_kind_name(sg.kind)},
                 {"maker", "DB"},
-                {"part_no", signal_part_no(sg.kind)},
+                {"part_no", signal_kit_part_no(sg.kind)},
                 {"pos", point_json(pos)}});
 }
 

@@ -5,6 +5,7 @@
 
 #include "cv/base/text.hpp"
 #include "cv/tracklib/library.hpp"
+#include "cv/layout/file/enum_names.hpp"
 
 namespace cv::sim {
 
@@ -84,23 +85,7 @@ Colour rail_head_colour(RailLook look) {
     return {0.82, 0.82, 0.85};
 }
 
-std::string_view look_name(BallastColour look) {
-    switch (look) {
-    case BallastColour::granite:
-        return "granite";
-    case BallastColour::basalt:
-        return "basalt";
-    case BallastColour::brown_grey:
-        return "brown_grey";
-    case BallastColour::rust:
-        return "rust";
-    case BallastColour::mixed:
-        return "mixed";
-    case BallastColour::none:
-        return "none";
-    }
-    return "none";
-}
+std::string_view look_name(BallastColour look) { return file_name(look); }
 
 std::string_view look_name(SleeperKind kind) {
     switch (kind) {
