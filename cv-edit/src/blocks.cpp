@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "cv/edit/add_piece.hpp"
 #include "cv/layout/index.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/runs.hpp"
@@ -21,18 +22,6 @@ namespace cv::blocks {
 namespace {
 
 constexpr std::uint32_t kMaxAddress = 65535;
-
-template <class R>
-std::string first_free_id(std::string_view prefix, const std::vector<R> &records) {
-    std::set<std::string_view> used;
-    for (const R &r : records)
-        used.insert(r.id);
-    for (std::size_t n = 1;; ++n) {
-        std::string id = std::string(prefix) + std::to_string(n);
-        if (!used.contains(id))
-            return id;
-    }
-}
 
 const Section *find_section(const Layout &l, std::string_view id) { return section_by_id(l, id); }
 
@@ -209,7 +198,7 @@ std::vector<std::string> sections_on_stretch(const Layout &l, const Stretch &s) 
 
 std::string make_block(Layout &l, const std::vector<std::string> &sections, bool a_closed, bool b_closed) {
     Block b;
-    b.id = first_free_id("B", l.blocks);
+    b.id = edit::next_free_id("B", l.blocks);
     b.sections = sections;
     b.side_a.label = "A";
     b.side_b.label = "B";
