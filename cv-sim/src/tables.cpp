@@ -206,7 +206,7 @@ bool Sim::take_table_op_colour(std::size_t table, std::uint16_t address, PortCol
     CV_CHECK(table < tables.size(), "table index outside the simulator");
     const Table &tb = layout.tables[table];
     auto answers = [&](const TableOp &op) {
-        return port_answers(Port{op.address, op.interface}, address, interface);
+        return port_answers(op.port, address, interface);
     };
     auto any_answers = [&](const std::vector<TableOp> &ops) {
         return std::any_of(ops.begin(), ops.end(), answers);
@@ -220,7 +220,7 @@ bool Sim::take_table_op_colour(std::size_t table, std::uint16_t address, PortCol
     fb.op_colours[address] = colour;
     auto complete = [&](const std::vector<TableOp> &ops) {
         return std::all_of(ops.begin(), ops.end(), [&](const TableOp &op) {
-            auto it = fb.op_colours.find(op.address);
+            auto it = fb.op_colours.find(op.port.address);
             return it != fb.op_colours.end() && it->second == op.color;
         });
     };

@@ -85,45 +85,4 @@ Status Codec<CouplerKind>::read(Value &v, CouplerKind &out, const ReadCtx &ctx) 
 
 void Codec<CouplerKind>::write(Writer &w, CouplerKind k) { w.string(enum_name(k)); }
 
-Status Codec<TableOp>::read(Value &v, TableOp &out, const ReadCtx &ctx) {
-    if (!v.is_object())
-        return ctx.error(v, invalid_type(describe(v), "struct TableOp"));
-    bool have_color = false;
-    Value *address = nullptr;
-    Value *interface = nullptr;
-    for (Member &m : v.as_object()) {
-        if (m.key == "color") {
-            CV_TRY(Codec<PortColor>::read(m.value, out.color, ctx));
-            have_color = true;
-        } else if (m.key == "address") {
-            address = &m.value;
-        } else if (m.key == "interface") {
-            interface = &m.value;
-        }
-    }
-    if (!have_color)
-        return ctx.error(v, missing_field("color"));
-    // The port's keys, in the object's (ascending) order.
-    if (address)
-        CV_TRY(Codec<std::uint16_t>::read(*address, out.address, ctx));
-    if (interface)
-        CV_TRY(Codec<std::optional<std::string>>::read(*interface, out.interface, ctx));
-    if (!address)
-        return ctx.error(v, missing_field("address"));
-    return {};
-}
-
-void Codec<TableOp>::write(Writer &w, const TableOp &op) {
-    w.begin_object();
-    w.key("address");
-    w.uint(op.address);
-    if (op.interface) {
-        w.key("interface");
-        w.string(*op.interface);
-    }
-    w.key("color");
-    Codec<PortColor>::write(w, op.color);
-    w.end_object();
-}
-
 } // namespace cv::json

@@ -83,7 +83,7 @@ template <class M> M sample() {
     else if constexpr (std::is_same_v<M, SectionPower>)
         return SectionPower{SectionPowerKind::output, "o7"};
     else if constexpr (std::is_same_v<M, TableOp>)
-        return TableOp{9, "if", PortColor::green};
+        return TableOp{{9, "if"}, PortColor::green};
     else if constexpr (std::is_same_v<M, VehicleKind>)
         return sample<LocoSpec>();
     else if constexpr (IsVariant<M>::value)
@@ -209,7 +209,7 @@ TEST(LayoutFileDescriptions, EveryOmittedKeyReadsBackAsTheValueLeftOut) {
 }
 
 TEST(LayoutFileDescriptions, TableOpAndSectionPowerRoundTrip) {
-    for (const TableOp &op : {TableOp{}, TableOp{65535, "x", PortColor::green}})
+    for (const TableOp &op : {TableOp{}, TableOp{{65535, "x"}, PortColor::green}})
         expect_round_trip(op, "TableOp");
     for (const SectionPower &p : {SectionPower{}, SectionPower{SectionPowerKind::output, "o1"}})
         expect_round_trip(p, "SectionPower");

@@ -252,7 +252,7 @@ TEST(LayoutFileRead, TableOpReadsItsPortKeysBesideTheColour) {
     auto op = json::from_text<TableOp>(
         R"({"interface": null, "note": 1, "color": "green", "address": 5})");
     ASSERT_TRUE(op.ok()) << op.error();
-    EXPECT_EQ(*op, (TableOp{5, std::nullopt, PortColor::green}));
+    EXPECT_EQ(*op, (TableOp{{5, std::nullopt}, PortColor::green}));
 }
 
 TEST(LayoutFileTrainsRead, FaultyFilesGiveTheirExactMessages) {

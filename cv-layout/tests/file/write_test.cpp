@@ -78,7 +78,7 @@ TEST(LayoutFileWrite, SpecialForms) {
     Turnout t;
     EXPECT_EQ(compact(t), R"({"id":"","node":"","part_no":"","toe":null,"legs":[],"positions":[],)"
                           R"("default_position":"","ports":[]})");
-    EXPECT_EQ(compact(TableOp{5, "i", PortColor::green}),
+    EXPECT_EQ(compact(TableOp{{5, "i"}, PortColor::green}),
               R"({"address":5,"interface":"i","color":"green"})");
     EXPECT_EQ(json::to_text(VehicleKind{CarKind{}}), "{\n  \"type\": \"car\"\n}");
     EXPECT_EQ(compact(VehicleKind{LocoSpec{}}),

@@ -182,9 +182,9 @@ struct TablePosition {
 };
 
 // A `Port` flattened beside its colour.
+// One accessory command: the port's keys are written beside the colour.
 struct TableOp {
-    std::uint16_t address = 0;
-    std::optional<std::string> interface;
+    Port port;
     PortColor color = PortColor::red;
     bool operator==(const TableOp &) const = default;
 };

@@ -16,5 +16,6 @@ CV_JSON_DEFINE_RECORD(cv::SignalAspect);
 CV_JSON_DEFINE_RECORD(cv::Signal);
 CV_JSON_DEFINE_RECORD(cv::Output);
 CV_JSON_DEFINE_RECORD(cv::TablePosition);
+CV_JSON_DEFINE_RECORD(cv::TableOp);
 CV_JSON_DEFINE_RECORD(cv::TableTrack);
 CV_JSON_DEFINE_RECORD(cv::Table);

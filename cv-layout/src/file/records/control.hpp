@@ -176,6 +176,15 @@ template <> struct Record<TablePosition> {
     };
 };
 
+// Object form only: the port's keys are read from what the colour leaves.
+template <> struct Record<TableOp> {
+    using S = TableOp;
+    static constexpr std::string_view name = "TableOp";
+    static constexpr std::tuple fields{
+        flat(&S::port),
+        req("color", &S::color),
+    };
+};
 template <> struct Record<TableTrack> {
     using S = TableTrack;
     static constexpr std::string_view name = "TableTrack";

@@ -66,6 +66,7 @@ CV_JSON_DECLARE_RECORD(cv::SignalAspect);
 CV_JSON_DECLARE_RECORD(cv::Signal);
 CV_JSON_DECLARE_RECORD(cv::Output);
 CV_JSON_DECLARE_RECORD(cv::TablePosition);
+CV_JSON_DECLARE_RECORD(cv::TableOp);
 CV_JSON_DECLARE_RECORD(cv::TableTrack);
 CV_JSON_DECLARE_RECORD(cv::Table);
 
@@ -184,11 +185,6 @@ template <> struct Codec<CouplerKind> {
 // A port's keys flattened beside its colour, in one object (never an array).
 // The colour is read as the object is walked; the port keys are read after
 // it, so a missing colour is reported before anything about the port.
-template <> struct Codec<TableOp> {
-    static std::string expected() { return "struct TableOp"; }
-    static Status read(Value &v, TableOp &out, const ReadCtx &ctx);
-    static void write(Writer &w, const TableOp &op);
-};
 
 // A magnet sequence: a string checked for its letters.
 template <> struct Codec<MagnetCode> {
