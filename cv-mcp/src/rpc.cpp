@@ -157,6 +157,21 @@ void read_input(int fd, Shared &sh, Output &out) {
     sh.ready.notify_all();
 }
 
+} // namespace
+
+Result<json::Value> guarded_call(std::string_view name, const std::function<Result<json::Value>()> &call) {
+    try {
+        return call();
+    } catch (const std::exception &e) {
+        std::string what = e.what();
+        return fail(what.empty() ? std::string("internal error") : fmt::format("{} failed: {}", name, what));
+    } catch (...) {
+        return fail("internal error");
+    }
+}
+
+namespace {
+
 json::Value call_tool(Shared &sh, Output &out, SimClient &sim, EditState &edit, const json::Value &id,
                       const json::Value &params) {
     std::string name;
@@ -179,15 +194,7 @@ json::Value call_tool(Shared &sh, Output &out, SimClient &sim, EditState &edit, 
                           {"params", obj({{"progressToken", token}, {"progress", done}, {"total", total}})}}));
         };
     sim.set_cancel_flag(&sh.cancel);
-    Outcome r = json::Value();
-    try {
-        r = call_sim_tool(ctx, name, arguments);
-    } catch (const std::exception &e) {
-        std::string what = e.what();
-        r = fail(what.empty() ? std::string("internal error") : fmt::format("{} failed: {}", name, what));
-    } catch (...) {
-        r = fail("internal error");
-    }
+    Outcome r = guarded_call(name, [&] { return call_sim_tool(ctx, name, arguments); });
     sim.set_cancel_flag(nullptr);
     (void)id;
     return tool_result(r);

@@ -3,8 +3,11 @@
 // line: initialize, ping, tools/list and tools/call.
 
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 
+#include "cv/base/result.hpp"
 #include "cv/json/value.hpp"
 
 namespace cv::mcp {
@@ -18,6 +21,11 @@ class EditState;
 // notifications/cancelled for the running request ends it without an
 // answer.
 void serve_stdio(int in_fd, std::FILE *out, SimClient &sim, EditState &edit);
+
+// Runs one tool call. An exception that escapes it becomes the tool's
+// error "{name} failed: {what}", or "internal error" when it tells nothing,
+// so that one faulty tool never ends the server.
+Result<json::Value> guarded_call(std::string_view name, const std::function<Result<json::Value>()> &call);
 
 // The result of initialize for the request's params.
 json::Value initialize_result(const json::Value &params);

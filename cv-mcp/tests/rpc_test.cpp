@@ -10,6 +10,7 @@
 #include "cv/json/parse.hpp"
 #include "json_util.hpp"
 #include "mcp_process.hpp"
+#include "rpc.hpp"
 #include "scripted_server.hpp"
 #include "tools.hpp"
 
@@ -205,6 +206,22 @@ TEST(McpLoop, AResultWithAPngIsOneImageItem) {
     auto sent = editor.received();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1].second, R"({"type":"Query","what":"render","args":{"px_per_mm":1}})");
+}
+
+TEST(McpGuard, AThrowingToolBecomesItsOwnErrorAndTheNextCallStillRuns) {
+    struct Silent : std::exception {
+        const char *what() const noexcept override { return ""; }
+    };
+    auto thrown = guarded_call("sim_state", []() -> Result<json::Value> { throw std::runtime_error("bad frame"); });
+    ASSERT_FALSE(thrown.ok());
+    EXPECT_EQ(thrown.error(), "sim_state failed: bad frame");
+    auto silent = guarded_call("check", []() -> Result<json::Value> { throw Silent(); });
+    EXPECT_EQ(silent.error(), "internal error");
+    auto other = guarded_call("check", []() -> Result<json::Value> { throw 42; });
+    EXPECT_EQ(other.error(), "internal error");
+    auto fine = guarded_call("ping", [] { return Result<json::Value>(json::Value(1)); });
+    ASSERT_TRUE(fine.ok());
+    EXPECT_EQ(*fine, json::Value(1));
 }
 
 } // namespace
