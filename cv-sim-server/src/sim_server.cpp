@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <thread>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -321,6 +322,13 @@ void SimServer::run_step_slice() {
             break;
         }
     }
+}
+
+void SimServer::wait_for_input(std::chrono::milliseconds most) {
+    if (pending_step > 0)
+        std::this_thread::sleep_for(most);
+    else
+        (void)inbox.wait_for(most);
 }
 
 void SimServer::poll(Clock::time_point now) {

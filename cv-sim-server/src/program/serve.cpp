@@ -95,7 +95,7 @@ Status serve(const cmd::Serve &args) {
     CV_ASSIGN_OR_RETURN(std::unique_ptr<server::SimServer> srv, start_serving(args));
     for (;;) {
         srv->poll(server::Clock::now());
-        std::this_thread::sleep_for(kPollPause);
+        srv->wait_for_input(kPollPause);
     }
 }
 

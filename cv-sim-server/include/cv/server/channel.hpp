@@ -118,6 +118,16 @@ public:
                                [&] { return !state_->queue.empty() || state_->senders == 0; });
         return pop();
     }
+    // Waits until a value is queued, every sender is gone or `timeout` has
+    // passed, without taking the value; true when one is queued.
+    bool wait_for(std::chrono::milliseconds timeout) {
+        if (!state_)
+            return false;
+        std::unique_lock lock(state_->mutex);
+        return state_->ready.wait_for(lock, timeout,
+                                      [&] { return !state_->queue.empty() || state_->senders == 0; }) &&
+               !state_->queue.empty();
+    }
     bool senders_gone() const {
         std::lock_guard lock(state_->mutex);
         return state_->senders == 0;

@@ -147,6 +147,9 @@ public:
     // ---- operations ------------------------------------------------------------
 
     void poll(Clock::time_point now);
+    // The pause between two polls: at most `most`, shorter when a message
+    // arrives (the messages behind a step action wait for its slices).
+    void wait_for_input(std::chrono::milliseconds most);
     // One tick with the observer check; true when the observer paused.
     bool step();
     void publish_events();
