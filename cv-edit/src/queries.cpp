@@ -160,12 +160,16 @@ Value plan_query(const Layout &l, const TrainsFile &trains, const Extensions &ex
         }));
     Limits lim = l.settings.limits();
     json::Array templates;
-    for (const auto &g : ext.generators)
+    for (const auto &g : ext.generators) {
+        json::Array params;
+        for (const TemplateParam &p : g->params(lib, systems.front()))
+            params.push_back(p.to_json());
         templates.emplace_back(json::make_object({
             {"id", Value(std::string(g->id()))},
             {"name", Value(std::string(g->title()))},
-            {"params", g->params(lib, systems.front())},
+            {"params", Value(std::move(params))},
         }));
+    }
     return Value(json::make_object({
         {"name", Value(l.name)},
         {"systems", Value(std::move(system_list))},

@@ -5,13 +5,17 @@
 // template. The checks keep no state; `run` may be called any number of times.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cv/base/result.hpp"
 #include "cv/json/value.hpp"
+#include "cv/edit/outcome.hpp"
+#include "cv/edit/template_param.hpp"
 #include "cv/layout/issue.hpp"
+#include "cv/layout/track.hpp"
 
 namespace cv {
 struct Layout;
@@ -27,18 +31,27 @@ public:
     virtual std::vector<Issue> run(const Layout &l, const tracklib::Library &lib) const = 0;
 };
 
-// A template of pieces built from parameters (the oval that fits, the helix).
+// A template of pieces built from parameters (the oval that fits, the
+// helix). Implementations hold no state.
 class TemplateGenerator {
 public:
     virtual ~TemplateGenerator() = default;
     virtual std::string_view id() const = 0;
     virtual std::string_view title() const = 0;
-    // The parameters and their defaults for a track system.
-    virtual json::Value params(const tracklib::Library &lib, std::string_view system) const = 0;
-    // The layout with the template's pieces added.
-    [[nodiscard]] virtual Result<Layout> generate(const Layout &l, const tracklib::Library &lib,
-                                                  const json::Value &params) const = 0;
-    virtual bool is_helix() const = 0;
+    // The parameters and their defaults for a track system; the choices that
+    // depend on the system are empty for one the library does not hold.
+    virtual std::vector<TemplateParam> params(const tracklib::Library &lib,
+                                              std::string_view system) const = 0;
+    // Lays the template into `l`, starting at the open end `at` or at
+    // `pose`. Works in place: on a message the caller drops its copy, so
+    // nothing is undone here.
+    [[nodiscard]] virtual Result<edit::EditOutcome> generate(Layout &l, const tracklib::Library &lib,
+                                                             const std::optional<EdgeEnd> &at,
+                                                             const std::optional<Pose> &pose,
+                                                             const json::Value &params) const = 0;
+    // Whether a placement is recorded so that it can be generated again
+    // with new parameters.
+    virtual bool editable() const = 0;
 };
 
 struct Extensions {

@@ -1,0 +1,114 @@
+#pragma once
+// Templates: the helix and the oval that fits a board, laid as long chains
+// of library pieces, with the tables of a track system's usable parts they
+// choose from. Millimetres and degrees; a positive turn bends to the right
+// as the plan is drawn (its y axis points down).
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cv/base/result.hpp"
+#include "cv/edit/extensions.hpp"
+#include "cv/edit/outcome.hpp"
+#include "cv/json/value.hpp"
+#include "cv/layout/layout.hpp"
+#include "cv/tracklib/library.hpp"
+
+namespace cv::edit {
+
+// Lays pieces in a row, each at the open end the previous one left, and
+// records what it added. Without an `end` the next piece goes free at the
+// start pose.
+struct ChainBuilder {
+    Layout &layout;
+    const tracklib::Library &library;
+    std::string system;
+    std::vector<std::string> changed; // edge ids of the placed pieces, in order
+    std::vector<std::string> pieces;  // piece ids, in order
+    std::optional<EdgeEnd> end;
+    Vec2 start_pos;
+    double start_heading = 0;
+    double start_z = 0;
+
+    // The new piece id. The next end is the open far end of a new edge that
+    // starts at the entry node, a straight road's before a diverging one's.
+    [[nodiscard]] Result<std::string> append(std::string_view part_no, std::size_t port);
+    // By the port whose first move turns the chosen way (port 0 when none does).
+    [[nodiscard]] Result<std::string> append_curve(std::string_view part_no, bool right);
+    // The open end of the road "<piece>.<road>", at its node b before node a.
+    std::optional<EdgeEnd> leg_end(std::string_view piece, std::string_view road) const;
+};
+
+namespace templates {
+
+struct CurveInfo {
+    std::string part_no;
+    double radius_mm = 0;
+    double sweep_deg = 0; // size
+    bool operator==(const CurveInfo &) const = default;
+};
+
+struct TurnoutInfo {
+    std::string part_no;
+    double straight_mm = 0; // length of the straight road
+    double radius_mm = 0;   // of the diverging road's first arc
+    bool right = false;     // the diverging road ends at a larger y
+    double angle_deg = 0;   // size of the diverging road's change of heading
+    bool operator==(const TurnoutInfo &) const = default;
+};
+
+struct StraightInfo {
+    std::string part_no;
+    double length_mm = 0;
+    bool operator==(const StraightInfo &) const = default;
+};
+
+// Plain curves (one road of one arc, no avoid flags) in library order; a
+// curve within 0.5 mm and 0.05° of one listed is left out.
+std::vector<CurveInfo> curves(const tracklib::Library &lib, std::string_view system);
+// Simple turnouts with a one-segment straight road and an arc on the
+// diverging road; discontinued parts count, special ones do not.
+std::vector<TurnoutInfo> turnouts(const tracklib::Library &lib, std::string_view system);
+// Plain straights without avoid flags, one per length (0.05 mm), longest first.
+std::vector<StraightInfo> straights(const tracklib::Library &lib, std::string_view system);
+// A buffer stop, plain before lit and current before discontinued.
+std::optional<std::string> buffer_part(const tracklib::Library &lib, std::string_view system);
+
+// Fewest straights whose lengths add up to `length` within `tolerance`, the
+// nearest sum on a tie, worked in 0.1 mm units; the last piece first. An
+// empty list when the tolerance covers the length; none when no sum fits or
+// the length is beyond kMaxFillMm.
+std::optional<std::vector<std::string>> fill_straights(const std::vector<StraightInfo> &straights,
+                                                       double length, double tolerance);
+inline constexpr double kMaxFillMm = 1000000;
+
+// The "system" text of the parameters, else the default, else "Maerklin H0 C".
+std::string system_param(const json::Value &params, std::optional<std::string_view> fallback);
+
+// Of the curves within 1 mm of the radius (strictly), the one with the
+// largest sweep, the last of equal sweeps.
+std::optional<CurveInfo> curve_of_radius(const std::vector<CurveInfo> &curves, double radius);
+
+std::vector<TemplateParam> helix_params(const tracklib::Library &lib, std::string_view system);
+std::vector<TemplateParam> oval_params(const tracklib::Library &lib, std::string_view system);
+
+// Limits on client values, so that a remote request cannot freeze the editor.
+inline constexpr double kMaxHelixTurns = 20;
+inline constexpr double kMaxOvalSideMm = 50000;
+
+[[nodiscard]] Result<EditOutcome> helix(Layout &l, const tracklib::Library &lib,
+                                        const std::optional<EdgeEnd> &at, const std::optional<Pose> &pose,
+                                        const json::Value &params);
+[[nodiscard]] Result<EditOutcome> oval(Layout &l, const tracklib::Library &lib,
+                                       const std::optional<EdgeEnd> &at, const std::optional<Pose> &pose,
+                                       const json::Value &params);
+
+// The registry's generators, in the order oval, helix.
+std::vector<std::unique_ptr<TemplateGenerator>> generators();
+
+} // namespace templates
+} // namespace cv::edit
