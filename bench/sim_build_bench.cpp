@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cv/sim/lib.hpp"
+#include "turnout_line.hpp"
 
 namespace {
 
@@ -16,64 +17,8 @@ namespace {
 // 13 edges apart, paired into 150 blocks with 1200 mm of unsectioned track
 // between their two sections.
 cv::Layout big_layout() {
-    constexpr int kMain = 4000, kTurnouts = 1000, kSections = 300;
-    cv::Layout l;
-    auto nid = [](int i) { return "n" + std::to_string(i); };
-    auto main_id = [](int i) { return "p" + std::to_string(i) + ".1"; };
-    for (int i = 0; i <= kMain; ++i)
-        l.nodes.push_back({nid(i), {i * 100.0, 0, 0}});
-    for (int i = 0; i < kMain; ++i) {
-        cv::Edge e;
-        e.id = main_id(i);
-        e.a = nid(i);
-        e.b = nid(i + 1);
-        if (i % 2)
-            e.geometry =
-                cv::Arc{{i * 100.0 + 50, -1e6}, 1e6, 0, 100.0 / 1e6 * 180 / 3.141592653589793};
-        else
-            e.geometry = cv::Straight{{i * 100.0, 0}, {i * 100.0 + 100, 0}};
-        e.length_mm = 100;
-        e.source = {static_cast<std::size_t>(i), "G1", std::nullopt, ""};
-        l.edges.push_back(std::move(e));
-    }
-    for (int k = 0; k < kTurnouts; ++k) {
-        const int at = 4 * k + 1;
-        const std::string stub = "b" + std::to_string(k);
-        l.nodes.push_back({stub, {at * 100.0 + 100, 50, 0}});
-        cv::Edge e;
-        e.id = "p" + std::to_string(at) + ".2";
-        e.a = nid(at);
-        e.b = stub;
-        e.geometry = cv::Polyline{{{at * 100.0, 0}, {at * 100.0 + 50, 20}, {at * 100.0 + 100, 50}}};
-        e.length_mm = cv::length(e.geometry);
-        e.source = {static_cast<std::size_t>(at), "G1", std::nullopt, ""};
-        l.edges.push_back(std::move(e));
-        cv::Turnout t;
-        t.id = "t" + std::to_string(k);
-        t.node = nid(at);
-        t.part_no = "G1";
-        t.toe = cv::EdgeEnd{main_id(at - 1), cv::End::B};
-        t.legs = {{"straight", {main_id(at), cv::End::A}},
-                  {"curve", {l.edges.back().id, cv::End::A}}};
-        t.positions = {{"straight", 0, {cv::PortColor::green}}, {"curve", 1, {cv::PortColor::red}}};
-        t.default_position = "straight";
-        t.ports = {cv::Port{static_cast<std::uint16_t>(k + 1), std::nullopt}};
-        l.turnouts.push_back(std::move(t));
-    }
-    for (int s = 0; s < kSections; ++s) {
-        cv::Section sec;
-        sec.id = "s" + std::to_string(s);
-        sec.address = static_cast<std::uint16_t>(s + 1);
-        sec.intervals = {{main_id(13 * s), 0, 100}};
-        l.sections.push_back(std::move(sec));
-    }
-    for (int b = 0; b < kSections / 2; ++b) {
-        cv::Block block;
-        block.id = "B" + std::to_string(b);
-        block.sections = {"s" + std::to_string(2 * b), "s" + std::to_string(2 * b + 1)};
-        l.blocks.push_back(std::move(block));
-    }
-    return l;
+    return bench::turnout_line({.main = 4000, .turnouts = 1000, .arcs = true, .polyline_stubs = true,
+                                .sections = 300});
 }
 
 void BM_SimCreate(benchmark::State &state) {

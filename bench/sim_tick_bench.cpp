@@ -13,6 +13,7 @@
 #include "cv/sim/fixtures.hpp"
 #include "cv/sim/grade_check.hpp"
 #include "cv/sim/lib.hpp"
+#include "turnout_line.hpp"
 
 namespace {
 
@@ -20,60 +21,8 @@ namespace {
 // fourth node onto a 100 mm stub, `sections` detected sections of one edge
 // each spread along it and paired into blocks.
 cv::Layout line_layout(int main, int turnouts, int sections) {
-    cv::Layout l;
-    auto nid = [](int i) { return "n" + std::to_string(i); };
-    auto main_id = [](int i) { return "p" + std::to_string(i) + ".1"; };
-    for (int i = 0; i <= main; ++i)
-        l.nodes.push_back({nid(i), {i * 100.0, 0, 0}});
-    for (int i = 0; i < main; ++i) {
-        cv::Edge e;
-        e.id = main_id(i);
-        e.a = nid(i);
-        e.b = nid(i + 1);
-        e.geometry = cv::Straight{{i * 100.0, 0}, {i * 100.0 + 100, 0}};
-        e.length_mm = 100;
-        e.source = {static_cast<std::size_t>(i), "G1", std::nullopt, ""};
-        l.edges.push_back(std::move(e));
-    }
-    for (int k = 0; k < turnouts; ++k) {
-        const int at = 4 * k + 1;
-        const std::string stub = "b" + std::to_string(k);
-        l.nodes.push_back({stub, {at * 100.0 + 100, 50, 0}});
-        cv::Edge e;
-        e.id = "p" + std::to_string(at) + ".2";
-        e.a = nid(at);
-        e.b = stub;
-        e.geometry = cv::Straight{{at * 100.0, 0}, {at * 100.0 + 100, 50}};
-        e.length_mm = cv::length(e.geometry);
-        e.source = {static_cast<std::size_t>(at), "G1", std::nullopt, ""};
-        l.edges.push_back(std::move(e));
-        cv::Turnout t;
-        t.id = "t" + std::to_string(k);
-        t.node = nid(at);
-        t.part_no = "G1";
-        t.toe = cv::EdgeEnd{main_id(at - 1), cv::End::B};
-        t.legs = {{"straight", {main_id(at), cv::End::A}},
-                  {"curve", {l.edges.back().id, cv::End::A}}};
-        t.positions = {{"straight", 0, {cv::PortColor::green}}, {"curve", 1, {cv::PortColor::red}}};
-        t.default_position = "straight";
-        t.ports = {cv::Port{static_cast<std::uint16_t>(k + 1), std::nullopt}};
-        l.turnouts.push_back(std::move(t));
-    }
-    const int spacing = main / sections;
-    for (int s = 0; s < sections; ++s) {
-        cv::Section sec;
-        sec.id = "s" + std::to_string(s);
-        sec.address = static_cast<std::uint16_t>(s + 1);
-        sec.intervals = {{main_id(spacing * s + 2), 0, 100}};
-        l.sections.push_back(std::move(sec));
-    }
-    for (int b = 0; b + 1 < sections; b += 2) {
-        cv::Block block;
-        block.id = "B" + std::to_string(b / 2);
-        block.sections = {"s" + std::to_string(b), "s" + std::to_string(b + 1)};
-        l.blocks.push_back(std::move(block));
-    }
-    return l;
+    return bench::turnout_line({.main = main, .turnouts = turnouts, .sections = sections,
+                                .section_every = main / sections, .section_offset = 2});
 }
 
 // 50 trains of a loco and two cars (500 mm) spread over the main line of
