@@ -1,11 +1,237 @@
 #include "cv/edit/add_piece.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "cv/base/check.hpp"
+#include "cv/edit/edit_routines.hpp"
+#include "cv/layout/join.hpp"
 
 namespace cv::edit {
 
 namespace add_piece {
+
+namespace {
+
+char end_letter(End e) {
+    return e == End::A ? 'A' : 'B';
+}
+
+std::string no_end(const EdgeEnd &end) {
+    return fmt::format("no end {}.{} (no such edge, or that end is not open)", end.edge,
+                       end_letter(end.end));
+}
+
+bool touches(const tracklib::Road &r, std::size_t p) {
+    return r.a == p || r.b == p;
+}
+
+std::size_t roads_at(const tracklib::PartDef &def, std::size_t p) {
+    return static_cast<std::size_t>(
+        std::count_if(def.roads.begin(), def.roads.end(),
+                      [&](const tracklib::Road &r) { return touches(r, p); }));
+}
+
+Turnout turnout_of(const tracklib::PlacedSwitch &s) {
+    Turnout t;
+    t.id = s.id;
+    t.node = s.node;
+    t.part_no = s.part_no;
+    for (const auto &g : s.legs)
+        t.legs.push_back(Leg{g.name, EdgeEnd{g.edge, g.at_b ? End::B : End::A}});
+    for (const auto &p : s.positions)
+        t.positions.push_back(TurnoutPosition{p.name, p.leg, {}});
+    t.default_position = s.default_position;
+    t.trailing = s.trailing;
+    t.switch_time_ms = s.switch_time_ms;
+    return t;
+}
+
+bool is_leg_end(const std::vector<Turnout> &turnouts, const EdgeEnd &e) {
+    for (const Turnout &t : turnouts)
+        for (const Leg &g : t.legs)
+            if (g.end == e)
+                return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<tracklib::PartDef> library_piece(const tracklib::Library &lib,
+                                               std::string_view system, std::string_view part_no) {
+    auto found = lib.find_part(system, part_no);
+    if (!found || !found->def)
+        return std::nullopt;
+    const tracklib::PartDef &d = *found->def;
+    if (d.kind == tracklib::PartKind::Flex || d.kind == tracklib::PartKind::Other ||
+        d.roads.empty())
+        return std::nullopt;
+    return d;
+}
+
+Result<PlacedPart> fit_part(const tracklib::Library &lib, std::string_view system,
+                            std::string_view part_no, const std::map<std::string, double> &values,
+                            const Pose &pose, double z, std::size_t port) {
+    if (!library_piece(lib, system, part_no))
+        return fail(fmt::format("{} is not a placeable part of {}", part_no, system));
+    CV_ASSIGN_OR_RETURN(tracklib::PartDef def, lib.part_for_values(system, part_no, values));
+    PlacedPart out;
+    for (std::size_t i = 0; i < def.points.size(); ++i)
+        if (def.points[i].connect)
+            out.connection_points.push_back(i);
+    if (out.connection_points.empty())
+        return fail("part has no connection points");
+    out.attach = out.connection_points[port % out.connection_points.size()];
+    auto g = tracklib::place_geometry(def, out.attach, pose.pos.x, pose.pos.y, pose.heading);
+    CV_CHECK(g.has_value(), "the attach point is a point of the part");
+    out.roads = std::move(g->roads);
+    out.points = std::move(g->points);
+    out.part = std::move(def);
+    out.z = z;
+    return out;
+}
+
+Result<PlacedPart> fit_part_at_end(const Layout &l, const tracklib::Library &lib,
+                                   std::string_view system, std::string_view part_no,
+                                   const EdgeEnd &end, std::size_t port) {
+    auto at = end_pose(l, end);
+    if (!at)
+        return fail(no_end(end));
+    return fit_part(lib, system, part_no, {}, Pose{{at->x, at->y}, at->heading}, at->z, port);
+}
+
+Result<PlacedPart> fit_part_at_pose(const tracklib::Library &lib, std::string_view system,
+                                    std::string_view part_no, const Pose &pose, double z,
+                                    std::size_t port) {
+    return fit_part(lib, system, part_no, {}, pose, z, port);
+}
+
+Result<std::vector<std::string>> add_piece(Layout &l, const tracklib::Library &lib,
+                                           const AddedPiece &piece) {
+    CV_ASSIGN_OR_RETURN(std::size_t number, piece_number(piece.id));
+    for (const Edge &e : l.edges)
+        if (command::in_piece(e.id, piece.id))
+            return fail(fmt::format("piece id {} is taken", piece.id));
+
+    // Where: the open end's node, pose and layer, or the free pose.
+    Pose target;
+    double z = 0;
+    std::string layer, plan;
+    std::optional<std::string> at_node;
+    if (piece.at) {
+        at_node = end_node(l, *piece.at);
+        if (!at_node)
+            return fail(no_end(*piece.at));
+        if (!open_end_at(l, *at_node))
+            return fail(fmt::format("{} is not an open end", *at_node));
+        auto p = end_pose(l, *piece.at);
+        if (!p)
+            return fail(no_end(*piece.at));
+        target = Pose{{p->x, p->y}, p->heading};
+        z = p->z;
+        if (const Edge *e = edge_by_id(l, piece.at->edge)) {
+            layer = e->layer;
+            plan = e->source.plan;
+        }
+    } else if (piece.pose) {
+        target = *piece.pose;
+        z = piece.z.value_or(0.0);
+        layer = piece.layer;
+    } else {
+        return fail("a piece needs an end to attach to or a pose");
+    }
+
+    CV_ASSIGN_OR_RETURN(PlacedPart fit, fit_part(lib, piece.system, piece.part_no, piece.values,
+                                                 target, z, piece.port));
+    const tracklib::PartDef &def = fit.part;
+    const bool one_road = def.roads.size() == 1;
+    auto node_id = [&](std::size_t j) {
+        return at_node && j == fit.attach ? *at_node : fmt::format("{}:n{}", piece.id, j);
+    };
+    auto edge_id = [&](std::string_view road) {
+        return one_road ? piece.id : fmt::format("{}.{}", piece.id, road);
+    };
+
+    for (std::size_t j = 0; j < fit.points.size(); ++j)
+        if (!(at_node && j == fit.attach))
+            l.nodes.push_back(Node{node_id(j), Vec3{fit.points[j].x, fit.points[j].y, z}});
+
+    const tracklib::SystemFile *sys = lib.system(piece.system);
+    const bool guide = sys && sys->guide.has_value();
+    std::vector<std::string> made;
+    for (const tracklib::PlacedRoad &r : fit.roads) {
+        Edge e;
+        e.id = edge_id(r.name);
+        e.a = node_id(r.a);
+        e.b = node_id(r.b);
+        e.geometry = tracklib::road_geometry(r.poses, r.shape);
+        e.length_mm = length(e.geometry);
+        e.height_a = e.height_b = z;
+        e.source.part_no = piece.part_no;
+        e.source.plan = plan;
+        if (!one_road)
+            e.source.leg = r.name;
+        e.source.index = kAddedPieceIndexBase + number;
+        e.layer = layer;
+        e.guide = guide;
+        made.push_back(e.id);
+        l.edges.push_back(std::move(e));
+    }
+
+    tracklib::SwitchNames names{
+        [&](std::optional<std::size_t> j) {
+            return j ? fmt::format("t{}.{}", piece.id, *j) : fmt::format("t{}", piece.id);
+        },
+        [&](std::string_view road) { return edge_id(road); },
+        [&](std::size_t j) { return node_id(j); },
+    };
+    std::vector<Turnout> turnouts;
+    for (const auto &s : tracklib::place_part(names, piece.part_no, def))
+        turnouts.push_back(turnout_of(s));
+    for (Turnout &t : turnouts) {
+        auto toes = toe_ends(l, t);
+        if (toes.size() == 1)
+            t.toe = toes.front();
+    }
+
+    if (at_node) {
+        std::optional<EdgeEnd> attach_end;
+        for (std::size_t k = 0; k < def.roads.size() && !attach_end; ++k)
+            if (touches(def.roads[k], fit.attach))
+                attach_end = EdgeEnd{made[k], def.roads[k].a == fit.attach ? End::A : End::B};
+        if (attach_end && !is_leg_end(turnouts, *attach_end))
+            for (Turnout &t : l.turnouts)
+                if (t.node == *at_node && !t.toe)
+                    t.toe = *attach_end;
+        std::erase_if(l.track_ends, [&](const TrackEnd &te) { return te.node == *at_node; });
+    }
+    for (Turnout &t : turnouts)
+        l.turnouts.push_back(std::move(t));
+
+    for (std::size_t j = 0; j < fit.points.size(); ++j) {
+        if (at_node && j == fit.attach)
+            continue;
+        if (roads_at(def, j) != 1)
+            continue;
+        std::string n = node_id(j);
+        if (std::any_of(l.turnouts.begin(), l.turnouts.end(),
+                        [&](const Turnout &t) { return t.node == n; }))
+            continue;
+        if (def.points[j].connect)
+            l.track_ends.push_back(TrackEnd{std::move(n), false});
+        else if (def.kind == tracklib::PartKind::Buffer)
+            l.track_ends.push_back(TrackEnd{std::move(n), true});
+    }
+    std::stable_sort(l.track_ends.begin(), l.track_ends.end(),
+                     [](const TrackEnd &x, const TrackEnd &y) { return x.node < y.node; });
+
+    std::erase_if(l.plan_edits.added, [&](const AddedPiece &a) { return a.id == piece.id; });
+    l.plan_edits.added.push_back(piece);
+    return made;
+}
 
 Result<std::size_t> piece_number(std::string_view id) {
     auto bad = [] { return fail("added piece id must be p<n>"); };
