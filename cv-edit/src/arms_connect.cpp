@@ -1,7 +1,10 @@
 #include "arms.hpp"
+#include "cv/edit/flex.hpp"
 
 namespace cv::edit::arms {
 
-void bind_connect_arms(ArmTable &) {}
+void bind_connect_arms(ArmTable &t) {
+    bind_full<AdoptFlex, flex::adopt_flex_op>(t);
+}
 
 } // namespace cv::edit::arms
