@@ -10,7 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "cv/base/result.hpp"
 #include "cv/edit/command.hpp"
+#include "cv/edit/extensions.hpp"
+#include "cv/edit/outcome.hpp"
+#include "cv/layout/layout.hpp"
 #include "cv/layout/vec.hpp"
 #include "cv/tracklib/library.hpp"
 
@@ -82,5 +86,17 @@ SolveResult solve_pieces(const tracklib::Library &lib, std::string_view system, 
 // How a solution fits, for the connect dialog and the connect warning:
 // "exact", "fits within play (0.3 of 1.0 mm)" or "0.4 mm, 0.2° off".
 std::string fit_text(const Solution &s);
+
+// Closes the gap between two open ends: with one flex track bent between
+// them ("Connect with flex", a warning when it bends below the layout's
+// minimum radius), or with the chosen solution of the piece solver, placed
+// from `a` and joined to `b` ("Connect with <parts>").
+[[nodiscard]] Result<EditOutcome> connect_ends(Layout &l, const tracklib::Library &lib,
+                                               const EdgeEnd &a, const EdgeEnd &b,
+                                               const ConnectHow &how);
+
+// The commands.
+[[nodiscard]] Result<EditOutcome> connect_op(Layout &l, const tracklib::Library &lib,
+                                             const Extensions &ext, const Connect &c);
 
 } // namespace cv::edit::connect

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "cv/edit/apply.hpp"
+#include "cv/edit/connect.hpp"
+#include "cv/layout/flex_shape.hpp"
+#include "cv/layout/join.hpp"
+
+namespace cv::edit::connect {
+namespace {
+
+// e1 ends at (100, 0) heading +x; e2 starts at (600, 400) heading +y, so a
+// flex from e1's end B to e2's end A turns through 90°.
+Layout two_ends() {
+    Layout l;
+    l.nodes = {{"n0", {0, 0, 0}}, {"n1", {100, 0, 0}}, {"n2", {600, 400, 0}}, {"n3", {600, 500, 0}}};
+    Edge e1;
+    e1.id = "e1";
+    e1.a = "n0";
+    e1.b = "n1";
+    e1.geometry = Straight{{0, 0}, {100, 0}};
+    e1.length_mm = 100;
+    Edge e2 = e1;
+    e2.id = "e2";
+    e2.a = "n2";
+    e2.b = "n3";
+    e2.geometry = Straight{{600, 400}, {600, 500}};
+    l.edges = {e1, e2};
+    l.track_ends = {{"n0", true}, {"n1", false}, {"n2", false}, {"n3", true}};
+    return l;
+}
+
+const EdgeEnd kA{"e1", End::B};
+const EdgeEnd kB{"e2", End::A};
+
+Result<EditOutcome> run(Layout &l, EditCommand c) {
+    Layout work = l;
+    auto r = apply_command(work, tracklib::Library::global(), Extensions{}, c);
+    if (r)
+        l = std::move(work);
+    return r;
+}
+
+ConnectFlex fixed(double radius) {
+    ConnectFlex f;
+    f.radius_mm = radius;
+    f.easement = false;
+    return f;
+}
+
+TEST(ConnectEnds, WithFlexThroughTheFrame) {
+    Layout l = two_ends();
+    auto r = run(l, EditCommand(Connect{kA, kB, ConnectFlex{}}));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->label, "Connect with flex");
+    EXPECT_EQ(r->key, "ed-connect-flex");
+    EXPECT_TRUE(r->args.empty());
+    EXPECT_EQ(r->changed, (std::vector<std::string>{"flex1"}));
+    EXPECT_FALSE(r->deviation);
+    ASSERT_EQ(l.plan_edits.flex.size(), 1u);
+    EXPECT_TRUE(l.plan_edits.flex[0].auto_handles);
+    EXPECT_EQ(l.plan_edits.flex[0].to, kB);
+    // Both ends are taken: no open end is left at the joints.
+    EXPECT_FALSE(open_end_at(l, "n1"));
+    EXPECT_FALSE(open_end_at(l, "n2"));
+
+    l = two_ends();
+    r = run(l, EditCommand(Connect{kA, kB, fixed(380)}));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_FALSE(l.plan_edits.flex[0].auto_handles);
+    EXPECT_TRUE(r->warnings.empty());
+}
+
+TEST(ConnectEnds, WarnsOnlyBelowTheLayoutsMinimumRadius) {
+    Layout l = two_ends();
+    auto r = connect_ends(l, tracklib::Library::global(), kA, kB, fixed(300));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->warnings, (std::vector<std::string>{"R 300 < 360"}));
+
+    // A minimum equal to the flex's smallest radius is no warning.
+    l = two_ends();
+    Layout probe = l;
+    ASSERT_TRUE(connect_ends(probe, tracklib::Library::global(), kA, kB, fixed(300)).ok());
+    l.settings.min_radius_mm = flex_shape::measure(probe, probe.plan_edits.flex[0])->min_radius_mm;
+    r = connect_ends(l, tracklib::Library::global(), kA, kB, fixed(300));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_TRUE(r->warnings.empty());
+}
+
+TEST(ConnectEnds, FailuresLeaveTheLayoutUnchanged) {
+    const Layout before = two_ends();
+    struct Case {
+        EdgeEnd a, b;
+        ConnectHow how;
+        const char *message;
+    };
+    const Case cases[] = {
+        // End a is reported before end b is looked at.
+        {{"nope", End::A}, {"gone", End::B}, ConnectFlex{},
+         "no end nope.A (no such edge, or that end is not open)"},
+        {kA, {"gone", End::B}, ConnectFlex{}, "no end gone.B (no such edge, or that end is not open)"},
+        {kA, kB, fixed(0), "radius 0 mm: it must be more than 0"},
+    };
+    for (const Case &c : cases) {
+        Layout l = before;
+        auto r = run(l, EditCommand(Connect{c.a, c.b, c.how}));
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), c.message);
+        EXPECT_EQ(l, before);
+    }
+}
+
+} // namespace
+} // namespace cv::edit::connect
