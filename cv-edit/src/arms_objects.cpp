@@ -1,7 +1,27 @@
 #include "arms.hpp"
+#include "cv/edit/object_commands.hpp"
 
 namespace cv::edit::arms {
 
-void bind_object_arms(ArmTable &) {}
+void bind_object_arms(ArmTable &t) {
+    bind<PlaceBuilding, place_building_op>(t);
+    bind<PlaceBuildings, place_buildings_op>(t);
+    bind<RemoveBuilding, remove_building_op>(t);
+    bind<SetTable, set_table_op>(t);
+    bind<PlaceScene, place_scene_op>(t);
+    bind<RemoveScene, remove_scene_op>(t);
+    bind<PlacePhoto, place_photo_op>(t);
+    bind<RemovePhoto, remove_photo_op>(t);
+    bind<PlaceCableCar, place_cable_car_op>(t);
+    bind<RemoveCableCar, remove_cable_car_op>(t);
+    bind<PlaceHatch, place_hatch_op>(t);
+    bind<RemoveHatch, remove_hatch_op>(t);
+    bind<PlaceSignal, place_signal_op>(t);
+    bind<RemoveSignal, remove_signal_op>(t);
+    bind<PlaceMagnet, place_magnet_op>(t);
+    bind<RemoveMagnet, remove_magnet_op>(t);
+    bind<PlaceIrModule, place_ir_module_op>(t);
+    bind<RemoveIrModule, remove_ir_module_op>(t);
+}
 
 } // namespace cv::edit::arms
