@@ -11,6 +11,7 @@
 #include "cv/edit/drc.hpp"
 #include "cv/edit/grade_check.hpp"
 #include "cv/edit/play.hpp"
+#include "cv/edit/templates.hpp"
 #include "cv/layout/cable_car.hpp"
 #include "cv/layout/catenary.hpp"
 #include "cv/layout/geom.hpp"
@@ -347,6 +348,7 @@ Extensions Extensions::make() {
     add("reach", "Reach", [](const Layout &l, const tracklib::Library &) { return reach_issues(l); });
     add("cable_car", "Cable car", [](const Layout &l, const tracklib::Library &) { return cable_car_issues(l); });
     add("catenary", "Catenary", [](const Layout &l, const tracklib::Library &) { return catenary_issues(l); });
+    x.generators = edit::templates::generators();
     return x;
 }
 

@@ -327,3 +327,31 @@ std::vector<TemplateParam> oval_params(const tracklib::Library &lib, std::string
 
 } // namespace edit::templates
 } // namespace cv
+
+namespace cv::edit::templates {
+
+namespace {
+
+class HelixGenerator final : public TemplateGenerator {
+public:
+    std::string_view id() const override { return "helix"; }
+    std::string_view title() const override { return "Helix"; }
+    std::vector<TemplateParam> params(const tracklib::Library &lib, std::string_view system) const override {
+        return helix_params(lib, system);
+    }
+    Result<EditOutcome> generate(Layout &l, const tracklib::Library &lib, const std::optional<EdgeEnd> &at,
+                                 const std::optional<Pose> &pose, const json::Value &params) const override {
+        return helix(l, lib, at, pose, params);
+    }
+    bool editable() const override { return true; }
+};
+
+} // namespace
+
+std::vector<std::unique_ptr<TemplateGenerator>> generators() {
+    std::vector<std::unique_ptr<TemplateGenerator>> out;
+    out.push_back(std::make_unique<HelixGenerator>());
+    return out;
+}
+
+} // namespace cv::edit::templates

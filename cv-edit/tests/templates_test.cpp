@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cv/edit/apply.hpp"
+#include "cv/edit/connect.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"
@@ -115,6 +117,165 @@ TEST(TemplateParams, DescriptionsAndJson) {
     ASSERT_EQ(oval.size(), 6u);
     EXPECT_EQ(json::to_string(oval[5].to_json(), false),
               R"({"key":"sidings","label":"Sidings","kind":"integer","default":0,"choices":[0,1,2]})");
+}
+
+TEST(ChainBuilder, LaysFreeThenAtTheEndLeft) {
+    Layout l;
+    ChainBuilder b{l, template_library(), "Test", {}, {}, std::nullopt, {100, 50}, 90, 7};
+    auto first = b.append("s188", 0);
+    ASSERT_TRUE(first.ok()) << first.error();
+    EXPECT_EQ(*first, "p1");
+    const Edge *e = edge_by_id(l, "p1");
+    ASSERT_TRUE(e);
+    EXPECT_NEAR(e->pose_at(0).pos.x, 100, 1e-9);
+    EXPECT_NEAR(e->pose_at(0).pos.y, 50, 1e-9);
+    EXPECT_NEAR(e->height_a, 7, 1e-9);
+    ASSERT_TRUE(b.end);
+    EXPECT_EQ(*b.end, (EdgeEnd{"p1", End::B}));
+
+    // A turnout goes on along its straight road; its diverging leg stays open.
+    auto second = b.append("wr", 0);
+    ASSERT_TRUE(second.ok()) << second.error();
+    ASSERT_TRUE(b.end);
+    EXPECT_EQ(b.end->edge, "p2.straight");
+    auto leg = b.leg_end("p2", "diverging");
+    ASSERT_TRUE(leg);
+    EXPECT_EQ(leg->edge, "p2.diverging");
+    EXPECT_EQ(b.leg_end("p2", "nope"), std::nullopt);
+    std::vector<std::string> changed{"p1", "p2.straight", "p2.diverging"};
+    EXPECT_EQ(b.changed, changed);
+    EXPECT_EQ(b.pieces, (std::vector<std::string>{"p1", "p2"}));
+
+    EXPECT_EQ(b.append("nope", 0).error(), "nope is not a placeable part of Test");
+    ChainBuilder free{l, template_library(), "Test", {}, {}, std::nullopt, {}, 0, 0};
+    EXPECT_EQ(free.append("nope", 0).error(), "no part nope");
+    b.end = EdgeEnd{"gone", End::A};
+    EXPECT_EQ(b.append("s188", 0).error(), "end vanished");
+}
+
+TEST(ChainBuilder, CurvesTurnTheWayAsked) {
+    for (bool right : {true, false}) {
+        Layout l;
+        ChainBuilder b{l, template_library(), "Test", {}, {}, std::nullopt, {0, 0}, 0, 0};
+        ASSERT_TRUE(b.append_curve("r1", right).ok());
+        ASSERT_TRUE(b.end);
+        auto p = end_pose(l, *b.end);
+        ASSERT_TRUE(p);
+        EXPECT_NEAR(connect::normalise_deg(p->heading), right ? 30 : -30, 1e-6) << right;
+    }
+}
+
+Result<EditOutcome> run(Layout &l, EditCommand c) {
+    static const Extensions ext = Extensions::make();
+    return apply_command(l, template_library(), ext, c);
+}
+
+TEST(HelixTemplate, DefaultsThroughTheCommand) {
+    Layout l;
+    auto r = run(l, ApplyTemplate{"helix", parse(R"({"system":"Test"})"), std::nullopt, std::nullopt});
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->label, "Helix R438, 2 turns, 3.6 %");
+    EXPECT_EQ(r->key, "ed-helix");
+    ASSERT_EQ(r->args.size(), 4u);
+    EXPECT_EQ(r->args[1], (std::pair<std::string, IssueArg>{"turns", IssueNum{2, 1}}));
+    EXPECT_EQ(r->changed.size(), 24u);
+    EXPECT_EQ(l.edges.size(), 24u);
+    double lo_x = 1e9, hi_x = -1e9, lo_y = 1e9, hi_y = -1e9, top = 0;
+    for (const Edge &e : l.edges) {
+        for (double d : {0.0, e.length_mm / 2}) {
+            Vec2 p = e.pose_at(d).pos;
+            EXPECT_NEAR(Vec2::distance(p, {1220, 610}), 437.5, 1e-6);
+            lo_x = std::min(lo_x, p.x), hi_x = std::max(hi_x, p.x), lo_y = std::min(lo_y, p.y), hi_y = std::max(hi_y, p.y);
+        }
+        top = std::max({top, e.height_a, e.height_b});
+    }
+    EXPECT_NEAR(top, 200, 1e-6);
+    EXPECT_NEAR((lo_x + hi_x) / 2, 1220, 1e-6);
+    EXPECT_NEAR((lo_y + hi_y) / 2, 610, 1e-6);
+    ASSERT_EQ(l.templates.size(), 1u);
+    EXPECT_EQ(l.templates[0].id, "tpl1");
+    EXPECT_EQ(l.templates[0].pieces.size(), 24u);
+
+    auto u = run(l, UpdateTemplate{"tpl1", parse(R"({"system":"Test","turns":1,"tracks":2})")});
+    ASSERT_TRUE(u.ok()) << u.error();
+    EXPECT_EQ(u->label, "Change Helix R438, 2 tracks, 1 turns, 3.6 %");
+    ASSERT_EQ(l.templates.size(), 1u);
+    EXPECT_EQ(l.templates[0].id, "tpl1");
+    EXPECT_EQ(l.edges.size(), 24u); // 12 on R437.5 and 12 on R515
+    EXPECT_EQ(l.templates[0].pieces, u->changed);
+}
+
+TEST(HelixTemplate, ParametersAndWarnings) {
+    struct Case {
+        const char *params;
+        std::size_t edges;
+        const char *label;
+    };
+    const Case cases[] = {
+        {R"({"system":"Test","turns":0.1})", 3, "Helix R438, 0.25 turns, 3.6 %"},
+        {R"({"system":"Test","turns":1.3,"rise_per_turn":50})", 16, "Helix R438, 1.3 turns, 1.8 %"},
+        {R"({"system":"Test","turns":1,"total_rise":100,"rise_per_turn":999})", 12, "Helix R438, 1 turns, 3.6 %"},
+        {R"({"system":"Test","turns":1,"tracks":0})", 12, "Helix R438, 1 turns, 3.6 %"},
+        {R"({"system":"Test","turns":1,"radius":360,"tracks":2.6})", 36, "Helix R360, 3 tracks, 1 turns, 4.4 %"},
+        {R"({"system":"Test","turns":1000})", 240, "Helix R438, 20 turns, 3.6 %"},
+    };
+    for (const Case &c : cases) {
+        Layout l;
+        auto r = run(l, ApplyTemplate{"helix", parse(c.params), std::nullopt, std::nullopt});
+        ASSERT_TRUE(r.ok()) << c.params << ": " << r.error();
+        EXPECT_EQ(l.edges.size(), c.edges) << c.params;
+        EXPECT_EQ(r->label, c.label) << c.params;
+    }
+    Layout l;
+    auto steep = run(l, ApplyTemplate{"helix", parse(R"({"system":"Test","turns":1,"rise_per_turn":200})"), std::nullopt,
+                                      std::nullopt});
+    ASSERT_TRUE(steep.ok()) << steep.error();
+    EXPECT_EQ(steep->warnings, std::vector<std::string>{"grade 7.3 % above the maximum 4.0 %"});
+    auto low = run(l, ApplyTemplate{"helix", parse(R"({"system":"Test","turns":1,"rise_per_turn":20})"), std::nullopt,
+                                    std::nullopt});
+    ASSERT_TRUE(low.ok());
+    ASSERT_EQ(low->warnings.size(), 1u);
+    EXPECT_TRUE(low->warnings[0].starts_with("clearance between turns ")) << low->warnings[0];
+}
+
+TEST(HelixTemplate, Failures) {
+    const std::pair<const char *, const char *> cases[] = {
+        {R"({"system":"Test","radius":400})", "no curve of radius 400 in Test"},
+        {R"({"system":"Test","radius":515,"tracks":2})", "Test has no radius 46–115 mm outside R515 for a track beside it"},
+        {R"({})", "no curve of radius 0 in Maerklin H0 C"},
+    };
+    for (const auto &c : cases) {
+        Layout l;
+        auto r = run(l, ApplyTemplate{"helix", parse(c.first), std::nullopt, std::nullopt});
+        ASSERT_FALSE(r.ok()) << c.first;
+        EXPECT_EQ(r.error(), c.second);
+    }
+    Layout l;
+    EXPECT_EQ(run(l, ApplyTemplate{"Helix", json::Value(), std::nullopt, std::nullopt}).error(), "no template Helix");
+    EXPECT_EQ(run(l, UpdateTemplate{"tpl9", json::Value()}).error(), "no template tpl9");
+    l.templates.push_back({"tpl2", "gone", json::Value(), std::nullopt, std::nullopt, {}});
+    EXPECT_EQ(run(l, UpdateTemplate{"tpl2", json::Value()}).error(), "no generator gone");
+    EXPECT_EQ(run(l, ApplyTemplate{"helix", parse(R"({"system":"Test"})"), EdgeEnd{"x", End::A}, std::nullopt}).error(),
+              "end vanished");
+}
+
+TEST(HelixTemplate, AtAnOpenEnd) {
+    Layout l;
+    ChainBuilder b{l, template_library(), "Test", {}, {}, std::nullopt, {0, 0}, 0, 40};
+    ASSERT_TRUE(b.append("s188", 0).ok());
+    auto r = run(l, ApplyTemplate{"helix", parse(R"({"system":"Test","turns":1,"tracks":2})"), EdgeEnd{"p1", End::B},
+                                  std::nullopt});
+    ASSERT_TRUE(r.ok()) << r.error();
+    // Only the first track attaches; the second starts free beside it at the same height.
+    const Edge *first = edge_by_id(l, "p2");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->a, "p1:n1");
+    EXPECT_NEAR(first->height_a, 40, 1e-9);
+    const Edge *outer = edge_by_id(l, "p14");
+    ASSERT_TRUE(outer);
+    EXPECT_NEAR(outer->pose_at(0).pos.x, 188.3, 1e-6);
+    EXPECT_NEAR(outer->pose_at(0).pos.y, -(515 - 437.5), 1e-6);
+    EXPECT_NEAR(outer->height_a, 40, 1e-9);
 }
 
 } // namespace
