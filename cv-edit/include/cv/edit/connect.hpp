@@ -95,8 +95,19 @@ std::string fit_text(const Solution &s);
                                                const EdgeEnd &a, const EdgeEnd &b,
                                                const ConnectHow &how);
 
+// Lays a second track beside the run that holds `edge_id`, `spacing_mm`
+// between the centres, right of the run's direction for `side` >= 0 and
+// left for a negative one: a piece of `system` where one has the offset
+// shape exactly, flex elsewhere. The new track takes the heights of the
+// track it follows and the layer of the run's first edge.
+[[nodiscard]] Result<EditOutcome> parallel(Layout &l, const tracklib::Library &lib,
+                                           std::string_view edge_id, double side,
+                                           double spacing_mm, std::string_view system);
+
 // The commands.
 [[nodiscard]] Result<EditOutcome> connect_op(Layout &l, const tracklib::Library &lib,
                                              const Extensions &ext, const Connect &c);
+[[nodiscard]] Result<EditOutcome> parallel_op(Layout &l, const tracklib::Library &lib,
+                                              const Extensions &ext, const Parallel &c);
 
 } // namespace cv::edit::connect
