@@ -1,4 +1,5 @@
 #include "arms.hpp"
+#include "cv/edit/lineside_commands.hpp"
 #include "cv/edit/object_commands.hpp"
 
 namespace cv::edit::arms {
@@ -22,6 +23,16 @@ void bind_object_arms(ArmTable &t) {
     bind<RemoveMagnet, remove_magnet_op>(t);
     bind<PlaceIrModule, place_ir_module_op>(t);
     bind<RemoveIrModule, remove_ir_module_op>(t);
+
+    bind<PlaceBridge, place_bridge_op>(t);
+    bind<RemoveBridge, remove_bridge_op>(t);
+    bind<PlaceOutput, place_output_op>(t);
+    bind<RemoveOutput, remove_output_op>(t);
+    bind<SetLight, set_light_op>(t);
+    bind<SetTunnel, set_tunnel_op>(t);
+    bind<SetCatenary, set_catenary_op>(t);
+    bind<SetClosure, set_closure_op>(t);
+    bind<SetMastPins, set_mast_pins_op>(t);
 }
 
 } // namespace cv::edit::arms

@@ -4,25 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "cv/edit/apply.hpp"
-#include "drc_fixtures.hpp"
+#include "arm_fixtures.hpp"
 
 namespace cv::edit {
 namespace {
 
-Result<EditOutcome> run(Layout &l, const EditCommand &c) {
-    static const Extensions ext;
-    return apply_command(l, test::library(), ext, c);
-}
-
-// The command fails with `message` and leaves the layout as it was.
-void expect_refused(Layout l, const EditCommand &c, const std::string &message) {
-    const Layout before = l;
-    auto out = run(l, c);
-    ASSERT_FALSE(out.ok()) << c.op_name();
-    EXPECT_EQ(out.error(), message) << c.op_name();
-    EXPECT_EQ(l, before) << c.op_name();
-}
+using test::expect_label;
+using test::expect_refused;
+using test::run;
 
 Building kit(std::string id, std::string part_no = "110099") {
     Building b;
@@ -80,7 +69,7 @@ IrOutput led(std::string edge, double offset) {
 
 // Plain track e1 (100 mm) and the car system's guide g1 (200 mm), with one
 // object of each kind.
-Layout plan() {
+Layout object_plan() {
     Layout l;
     test::add_straight(l, "e1", "n1", "n2", {0, 0}, {100, 0});
     test::add_straight(l, "g1", "m1", "m2", {0, 100}, {200, 100}).guide = true;
@@ -125,7 +114,7 @@ TEST(ObjectCommands, PlaceGivesFreeIdsAndReplacesInPlace) {
             return out;
         };
     };
-    IrModule m = plan().ir_modules[0];
+    IrModule m = object_plan().ir_modules[0];
     m.id.clear();
     const std::vector<Case> cases{
         {PlaceBuilding{kit("")}, "Place Faller 110099", "ed-building", "b2", ids_of(&Layout::buildings)},
@@ -142,7 +131,7 @@ TEST(ObjectCommands, PlaceGivesFreeIdsAndReplacesInPlace) {
         {PlaceIrModule{m}, "Place IR module", "ed-beacon", "ir2", ids_of(&Layout::ir_modules)},
     };
     for (const Case &c : cases) {
-        Layout l = plan();
+        Layout l = object_plan();
         auto before = c.ids(l);
         auto out = run(l, c.cmd);
         ASSERT_TRUE(out.ok()) << c.cmd.op_name() << ": " << out.error();
@@ -154,7 +143,7 @@ TEST(ObjectCommands, PlaceGivesFreeIdsAndReplacesInPlace) {
     }
 
     // An existing id: the copy takes the old record's place.
-    Layout l = plan();
+    Layout l = object_plan();
     Building b = kit("b1", "120099");
     ASSERT_TRUE(run(l, PlaceBuilding{b}).ok());
     EXPECT_EQ(l.buildings, (std::vector<Building>{b, kit("b3", "120099")}));
@@ -167,7 +156,7 @@ TEST(ObjectCommands, PlaceGivesFreeIdsAndReplacesInPlace) {
 }
 
 TEST(ObjectCommands, Buildings) {
-    Layout l = plan();
+    Layout l = object_plan();
     // A placeholder needs no kit and names the label.
     Building block = kit("", "nope");
     block.placeholder = Placeholder{"Mill", 100, 50, 30, false};
@@ -182,7 +171,7 @@ TEST(ObjectCommands, Buildings) {
     EXPECT_EQ(l.buildings.back().id, "b4");
 
     // Several kits: free ids counted over what was appended just before.
-    l = plan();
+    l = object_plan();
     out = run(l, PlaceBuildings{{kit(""), kit(""), kit("x")}});
     ASSERT_TRUE(out.ok()) << out.error();
     EXPECT_EQ(out->label, "Place 3 kits");
@@ -193,15 +182,15 @@ TEST(ObjectCommands, Buildings) {
     EXPECT_EQ(l.buildings[3].id, "b4");
     EXPECT_EQ(l.buildings[4].id, "x");
     // Appended, not replaced: a second b1 is refused, and nothing of the list is placed.
-    l = plan();
+    l = object_plan();
     out = run(l, PlaceBuildings{{kit(""), kit("b1")}});
     ASSERT_FALSE(out.ok());
     EXPECT_EQ(out.error(), "building id b1 is taken");
-    expect_refused(plan(), PlaceBuildings{{kit(""), block}}, "no kit Faller nope in the library");
-    expect_refused(plan(), PlaceBuilding{kit("", "nope")}, "no kit Faller nope in the library");
+    expect_refused(object_plan(), PlaceBuildings{{kit(""), block}}, "no kit Faller nope in the library");
+    expect_refused(object_plan(), PlaceBuilding{kit("", "nope")}, "no kit Faller nope in the library");
 
     // Removing a building also unwires it from its outputs.
-    l = plan();
+    l = object_plan();
     out = run(l, RemoveBuilding{"b1"});
     ASSERT_TRUE(out.ok());
     EXPECT_EQ(out->label, "Remove building");
@@ -227,16 +216,16 @@ TEST(ObjectCommands, RemoveByIdOrFail) {
         {RemoveIrModule{"ir1"}, "Remove IR module", "ed-beacon-remove", RemoveIrModule{"x"}, "no IR module x"},
     };
     for (const Case &c : cases) {
-        Layout l = plan();
+        Layout l = object_plan();
         auto out = run(l, c.found);
         ASSERT_TRUE(out.ok()) << c.found.op_name() << ": " << out.error();
         EXPECT_EQ(out->label, c.label);
         EXPECT_EQ(out->key, c.key);
-        EXPECT_NE(l, plan()) << c.found.op_name();
-        expect_refused(plan(), c.missing, c.message);
+        EXPECT_NE(l, object_plan()) << c.found.op_name();
+        expect_refused(object_plan(), c.missing, c.message);
     }
     // Every record with the id goes.
-    Layout l = plan();
+    Layout l = object_plan();
     l.scenes.push_back(l.scenes[0]);
     l.scenes.push_back(scene("sc2", "", ""));
     ASSERT_TRUE(run(l, RemoveScene{"sc1"}).ok());
@@ -245,7 +234,7 @@ TEST(ObjectCommands, RemoveByIdOrFail) {
 }
 
 TEST(ObjectCommands, SetTable) {
-    Layout l = plan();
+    Layout l = object_plan();
     auto out = run(l, SetTable{"t1", std::string("2"), 0.0, std::uint16_t{0}});
     ASSERT_TRUE(out.ok()) << out.error();
     EXPECT_EQ(out->label, "Set table");
@@ -258,13 +247,13 @@ TEST(ObjectCommands, SetTable) {
     EXPECT_EQ(l.tables[0].speed, 12.5);
     EXPECT_EQ(l.tables[0].address, 40);
 
-    expect_refused(plan(), SetTable{"t2", std::nullopt, 3.0, std::nullopt}, "no table t2");
+    expect_refused(object_plan(), SetTable{"t2", std::nullopt, 3.0, std::nullopt}, "no table t2");
     // The stop is checked before the speed is touched.
-    expect_refused(plan(), SetTable{"t1", std::string("9"), 3.0, std::nullopt}, "t1: no stop 9");
+    expect_refused(object_plan(), SetTable{"t1", std::string("9"), 3.0, std::nullopt}, "t1: no stop 9");
 }
 
 TEST(ObjectCommands, PositionChecks) {
-    IrModule m = plan().ir_modules[0];
+    IrModule m = object_plan().ir_modules[0];
     auto with = [&](auto change) {
         IrModule x = m;
         change(x);
@@ -297,10 +286,10 @@ TEST(ObjectCommands, PositionChecks) {
         {PlaceHatch{Hatch{"", "", {{0, 0}, {5, 0}}}}, "a hatch needs an outline of three points or more"},
     };
     for (const Case &c : cases)
-        expect_refused(plan(), c.cmd, c.message);
+        expect_refused(object_plan(), c.cmd, c.message);
 
     // Two LEDs and a state that sends on both is fine.
-    Layout l = plan();
+    Layout l = object_plan();
     ASSERT_TRUE(run(l, with([](IrModule &x) {
                     x.outputs.push_back(led("g1", 200));
                     x.states[0].sends = {{}, {}};
@@ -310,11 +299,11 @@ TEST(ObjectCommands, PositionChecks) {
 TEST(ObjectCommands, PhotosComeFromThisComputer) {
     for (const char *path : {"//server/share/a.jpg", "\\\\server\\share\\a.jpg", "/\\server\\a.jpg",
                              "https://example.com/a.jpg", "file:///home/a.jpg", "smb:x"})
-        expect_refused(plan(), PlacePhoto{photo(path)},
+        expect_refused(object_plan(), PlacePhoto{photo(path)},
                        std::string("photo path ") + path + " is not a local file");
     for (const char *path : {"/home/me/a.jpg", "C:\\photos\\a.jpg", "c:/photos/a.jpg", "shots/a:b.jpg",
                              "a.jpg", ""}) {
-        Layout l = plan();
+        Layout l = object_plan();
         EXPECT_TRUE(run(l, PlacePhoto{photo(path)}).ok()) << path;
     }
 }
