@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "cv/edit/apply.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/edit/frame.hpp"
 #include "cv/edit/queries.hpp"
@@ -108,6 +109,25 @@ void BM_BatchOf100Frames(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_BatchOf100Frames)->Unit(benchmark::kMillisecond);
+
+// The same through the batch command itself: 100 pin commands of one edge each.
+void BM_BatchCommandOf100(benchmark::State &state) {
+    const auto &lib = tracklib::Library::global();
+    const Extensions ext = Extensions::make();
+    Layout base = big_plan();
+    edit::Batch b{"Pin", {}};
+    for (std::size_t k = 0; k < 100; ++k)
+        b.commands.emplace_back(edit::Pin{{base.edges[k * 101].id}, true});
+    const edit::EditCommand cmd(std::move(b));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Layout l = base;
+        state.ResumeTiming();
+        auto r = edit::apply_command(l, lib, ext, cmd);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_BatchCommandOf100)->Unit(benchmark::kMillisecond);
 
 void BM_LockedGuard(benchmark::State &state) {
     const auto &lib = tracklib::Library::global();

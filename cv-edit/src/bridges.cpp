@@ -108,24 +108,33 @@ Bridge bridge_at(const Layout &l, const TrackRun &run, double distance, const Ki
     return b;
 }
 
+bool centred_on(const BridgeSpan &span, const std::set<std::string, std::less<>> &listed) {
+    const double mid = (span.start_mm + span.end_mm) / 2;
+    const TrackRun &run = span.run;
+    for (std::size_t i = 0; i < run.steps.size() && i + 1 < run.along_mm.size(); ++i)
+        if (listed.contains(run.steps[i].edge) && mid >= run.along_mm[i] - kJoin &&
+            mid <= run.along_mm[i + 1] + kJoin)
+            return true;
+    return false;
+}
+
+std::vector<std::string> kits_on_run(const std::vector<BridgeSpan> &spans,
+                                     const std::set<std::string, std::less<>> &listed) {
+    std::vector<std::string> out;
+    for (const BridgeSpan &s : spans)
+        if (centred_on(s, listed))
+            out.push_back(s.bridge.id);
+    return out;
+}
+
 std::size_t remove_bridges_on(Layout &l, const std::vector<std::string> &edges) {
     const std::set<std::string, std::less<>> listed(edges.begin(), edges.end());
     const std::vector<TrackRun> runs = grade::track_runs(l);
     std::vector<Bridge> kept;
     std::size_t removed = 0;
     for (Bridge &b : l.bridges) {
-        bool on = false;
-        if (auto span = BridgeSpan::resolve(l, b, runs)) {
-            const double mid = (span->start_mm + span->end_mm) / 2;
-            const TrackRun &run = span->run;
-            for (std::size_t i = 0; i < run.steps.size() && i + 1 < run.along_mm.size(); ++i)
-                if (listed.contains(run.steps[i].edge) && mid >= run.along_mm[i] - kJoin &&
-                    mid <= run.along_mm[i + 1] + kJoin) {
-                    on = true;
-                    break;
-                }
-        }
-        if (on)
+        const auto span = BridgeSpan::resolve(l, b, runs);
+        if (span && centred_on(*span, listed))
             ++removed;
         else
             kept.push_back(std::move(b));

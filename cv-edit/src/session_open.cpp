@@ -4,9 +4,9 @@
 #include <fmt/format.h>
 
 #include "cv/edit/session.hpp"
+#include "cv/edit/refresh.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
-#include "cv/layout/sections.hpp"
 
 namespace cv::edit {
 
@@ -15,9 +15,10 @@ Result<EditSession> EditSession::open(const std::filesystem::path &path) {
     if (!layout.ok())
         return fail(fmt::format("cannot open {}: {}", path.string(), layout.error()));
     // What the editor derives on loading; the next save writes it back.
-    std::size_t split = split_sections_at_gaps(*layout);
+    // The grade refit alone does not count as a change.
+    const DerivedCounts derived = refresh_derived(*layout);
     EditSession s(std::move(*layout), path);
-    s.dirty_ = split != 0;
+    s.dirty_ = derived.sections_split != 0 || derived.bridges_refitted != 0;
     const std::filesystem::path trains_path =
         path.parent_path() / fmt::format("{}.cv-trains.json", layout_name_from_path(path));
     if (auto trains = load_trains_file(trains_path); trains.ok())

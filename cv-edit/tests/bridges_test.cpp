@@ -142,6 +142,18 @@ TEST(RemoveBridges, ByTheMiddleOfTheirSpan) {
     EXPECT_FALSE(l.edges[1].support);
 }
 
+TEST(RemoveBridges, KitsCentredOnAnyListedEdgeOfTheRun) {
+    Layout l = chain({400, 400, 400});
+    ASSERT_TRUE(fit_kit(l, {"e1", "e2", "e3"}, kBridge180, std::nullopt).ok());
+    // Six pieces centred at 150, 330, ..., 1050: two on each edge.
+    ASSERT_EQ(l.bridges.size(), 6u);
+    const std::set<std::string, std::less<>> outer{"e1", "e3"};
+    const auto ids = kits_on_run(bridge_spans(l), outer);
+    EXPECT_EQ(ids, (std::vector<std::string>{"bridge1", "bridge2", "bridge5", "bridge6"}));
+    EXPECT_TRUE(kits_on_run(bridge_spans(l), {}).empty());
+    EXPECT_EQ(remove_bridges_on(l, {"e1", "e3"}), 4u);
+}
+
 TEST(RefitKitBridges, ReplacesPiecesOfSupportedEdges) {
     Layout l = chain({1000, 500});
     l.edges[0].support = kBridge180;

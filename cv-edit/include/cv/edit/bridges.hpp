@@ -5,12 +5,14 @@
 
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "cv/base/result.hpp"
+#include "cv/layout/bridges.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/runs.hpp"
 #include "cv/tracklib/kit_file.hpp"
@@ -28,6 +30,14 @@ std::vector<std::pair<std::string, const tracklib::Kit *>> bridge_kits();
 // The piece of `length` mm centred `distance` mm along the run, with no id.
 Bridge bridge_at(const Layout &l, const TrackRun &run, double distance, const KitRef &kit,
                  double length);
+
+// Whether the middle of the span lies on one of the listed edges of its
+// run, within 1e-6 mm of the edge's stretch of the run.
+bool centred_on(const BridgeSpan &span, const std::set<std::string, std::less<>> &listed);
+// The ids of the placed pieces, in the order given, that are centred on one
+// of the listed edges.
+std::vector<std::string> kits_on_run(const std::vector<BridgeSpan> &spans,
+                                     const std::set<std::string, std::less<>> &listed);
 
 // Removes the bridges whose span's middle lies on one of `edges`, and clears
 // those edges' `support`. Returns how many bridges went.
