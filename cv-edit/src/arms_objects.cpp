@@ -1,4 +1,5 @@
 #include "arms.hpp"
+#include "cv/edit/attribute_commands.hpp"
 #include "cv/edit/lineside_commands.hpp"
 #include "cv/edit/object_commands.hpp"
 
@@ -33,6 +34,14 @@ void bind_object_arms(ArmTable &t) {
     bind<SetCatenary, set_catenary_op>(t);
     bind<SetClosure, set_closure_op>(t);
     bind<SetMastPins, set_mast_pins_op>(t);
+
+    bind<SetReferenceParts, set_reference_parts_op>(t);
+    bind<SetTrackClass, set_track_class_op>(t);
+    bind<SetSupport, set_support_op>(t);
+    bind<SetBallast, set_ballast_op>(t);
+    bind<SetSleepers, set_sleepers_op>(t);
+    bind<SetRails, set_rails_op>(t);
+    bind<SetBridge, set_bridge_op>(t);
 }
 
 } // namespace cv::edit::arms
