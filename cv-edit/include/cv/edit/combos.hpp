@@ -1,0 +1,75 @@
+#pragma once
+// Combinations: the user's saved groups of pieces, flex and rail gaps in
+// the folder "combinations" of the configuration directory, captured from a
+// selection, suggested for a track system, and placed again as one unit.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cv/base/result.hpp"
+#include "cv/edit/combination.hpp"
+#include "cv/layout/layout.hpp"
+#include "cv/tracklib/library.hpp"
+
+namespace cv::edit::combos {
+
+// Larger files are not read: no combination a user saves comes near it.
+inline constexpr std::uintmax_t kMaxFileBytes = 16u << 20;
+inline constexpr std::size_t kMaxSlugBytes = 100;
+
+// The folder, or none without a configuration directory.
+std::optional<std::filesystem::path> folder();
+
+// Every readable "*.json" of the folder, each with its `file`, sorted by the
+// lower-cased name (ties in listing order). Unreadable files are skipped.
+std::vector<Combination> load_all();
+
+// "my-yard-2" for "My Yard 2": lower case, each character neither letter
+// nor digit a "-", no "-" at either end, at most kMaxSlugBytes on a
+// character boundary; "combination" when nothing is left.
+std::string slug(std::string_view name);
+
+// Writes a new file "<slug>.json" (or "<slug>-2.json", "-3" … when taken),
+// created exclusively so that no file is ever overwritten; the path written.
+[[nodiscard]] Result<std::filesystem::path> save(const Combination &c);
+
+// The combination's JSON text as its file holds it: two-space indent,
+// `description`, `flex` and `gaps` only when not empty, a final line feed.
+std::string file_text(const Combination &c);
+
+// Where the captured track's anchor frame lies in the layout: the anchor
+// node's position and height, and the heading into the selection.
+struct Anchor {
+    double x = 0;
+    double y = 0;
+    double heading = 0;
+    double z = 0;
+    bool operator==(const Anchor &) const = default;
+};
+
+// The selected pieces (widened to whole pieces), flex and gaps relative to
+// an end of the selection. `systems` are tried first for a part's system.
+[[nodiscard]] Result<std::pair<Combination, Anchor>>
+from_selection_anchored(const Layout &l, const tracklib::Library &lib, const std::vector<std::string> &systems,
+                        const std::set<std::string> &selection, std::string_view name);
+[[nodiscard]] Result<Combination> from_selection(const Layout &l, const tracklib::Library &lib,
+                                                 const std::vector<std::string> &systems,
+                                                 const std::set<std::string> &selection, std::string_view name);
+
+// A crossover and a ladder of four turnouts for the system, when its parts
+// allow; built in a scratch layout.
+std::vector<Combination> suggestions(const tracklib::Library &lib, std::string_view system);
+
+// Limits on a combination from a client or a file, so that placing one
+// cannot freeze the editor.
+inline constexpr std::size_t kMaxPieces = 1000;
+inline constexpr std::size_t kMaxFlex = 200;
+inline constexpr std::size_t kMaxGaps = 2000;
+
+} // namespace cv::edit::combos

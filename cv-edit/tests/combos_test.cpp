@@ -1,0 +1,223 @@
+#include "cv/edit/combos.hpp"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "cv/edit/add_piece.hpp"
+#include "cv/json/codec.hpp"
+#include "template_fixtures.hpp"
+#include "temp_config.hpp"
+
+namespace cv::edit::combos {
+namespace {
+
+Combination named(std::string name) {
+    Combination c;
+    c.name = std::move(name);
+    c.pieces.push_back({"Test", "s188", 1, 2, 3, 0});
+    return c;
+}
+
+TEST(ComboFiles, Slugs) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"My Yard 2", "my-yard-2"},
+        {" --Crossover!! ", "crossover"},
+        {"A  B", "a--b"},
+        {"???", "combination"},
+        {"Über Straße", "über-straße"},
+        {"", "combination"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(slug(c.first), c.second) << c.first;
+    // Cut to 100 bytes without splitting "ü" (2 bytes): 99 bytes stay.
+    std::string long_name = "a";
+    for (int i = 0; i < 60; ++i)
+        long_name += "ü";
+    EXPECT_EQ(slug(long_name).size(), 99u);
+    EXPECT_EQ(slug(std::string(150, 'x')), std::string(100, 'x'));
+}
+
+TEST(ComboFiles, SaveNeverOverwritesAndWritesTheFileForm) {
+    cv::test::TempConfig cfg;
+    auto a = save(named("x"));
+    auto b = save(named("x"));
+    auto c = save(named("x"));
+    ASSERT_TRUE(a.ok() && b.ok() && c.ok()) << a.error();
+    EXPECT_EQ(a->filename(), "x.json");
+    EXPECT_EQ(b->filename(), "x-2.json");
+    EXPECT_EQ(c->filename(), "x-3.json");
+    std::ifstream in(*a);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "{\n"
+                    "  \"format_version\": 1,\n"
+                    "  \"name\": \"x\",\n"
+                    "  \"pieces\": [\n"
+                    "    {\n"
+                    "      \"system\": \"Test\",\n"
+                    "      \"part_no\": \"s188\",\n"
+                    "      \"x\": 1.0,\n"
+                    "      \"y\": 2.0,\n"
+                    "      \"heading\": 3.0,\n"
+                    "      \"z\": 0.0\n"
+                    "    }\n"
+                    "  ]\n"
+                    "}\n");
+    auto back = load_all();
+    ASSERT_EQ(back.size(), 3u);
+    Combination expect = named("x");
+    expect.file = a->string();
+    EXPECT_EQ(back[0].name, "x");
+    EXPECT_EQ(back[0].pieces, expect.pieces);
+}
+
+TEST(ComboFiles, LoadAllSkipsAndSorts) {
+    cv::test::TempConfig cfg;
+    ASSERT_TRUE(save(named("Beta")).ok());
+    ASSERT_TRUE(save(named("alpha")).ok());
+    ASSERT_TRUE(save(named("ALPHA2")).ok());
+    const std::string good = json::to_text(named("skipped"));
+    cfg.write("combinations/crossover.JSON", good);
+    cfg.write("combinations/crossover.json.bak", good);
+    cfg.write("combinations/broken.json", R"({"format_version":1,"name":"no pieces"})");
+    cfg.write("combinations/bad-utf8.json", "{\"format_version\":1,\"name\":\"\xff\",\"pieces\":[]}");
+    cfg.write("combinations/min.json",
+              R"({"format_version":1,"name":"gamma","pieces":[{"system":"S","part_no":"1","x":0,"y":0,"heading":0}],)"
+              R"("gaps":[{"piece":0,"offset_mm":5}],"extra":true})");
+    std::vector<std::string> names;
+    for (const Combination &c : load_all())
+        names.push_back(c.name);
+    std::vector<std::string> want{"alpha", "ALPHA2", "Beta", "gamma"};
+    EXPECT_EQ(names, want);
+    auto all = load_all();
+    EXPECT_TRUE(all[3].description.empty());
+    EXPECT_TRUE(all[3].flex.empty());
+    EXPECT_EQ(all[3].gaps.at(0).rail, Rail::both);
+    EXPECT_EQ(all[3].pieces.at(0).z, 0);
+    EXPECT_EQ(all[3].file, (cfg.dir() / "combinations" / "min.json").string());
+}
+
+TEST(ComboFiles, NoConfigDirectory) {
+    const char *old = std::getenv("CV_CONFIG_DIR");
+    std::optional<std::string> keep = old ? std::optional<std::string>(old) : std::nullopt;
+    const char *home = std::getenv("HOME");
+    std::optional<std::string> keep_home = home ? std::optional<std::string>(home) : std::nullopt;
+    const char *xdg = std::getenv("XDG_CONFIG_HOME");
+    std::optional<std::string> keep_xdg = xdg ? std::optional<std::string>(xdg) : std::nullopt;
+    ::unsetenv("CV_CONFIG_DIR");
+    ::unsetenv("HOME");
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_TRUE(load_all().empty());
+    EXPECT_EQ(save(named("x")).error(), "no config directory");
+    if (keep)
+        ::setenv("CV_CONFIG_DIR", keep->c_str(), 1);
+    if (keep_home)
+        ::setenv("HOME", keep_home->c_str(), 1);
+    if (keep_xdg)
+        ::setenv("XDG_CONFIG_HOME", keep_xdg->c_str(), 1);
+}
+
+TEST(ComboFiles, AFailedWriteLeavesNoFile) {
+    cv::test::TempConfig cfg;
+    cfg.write("combinations/.keep", "");
+    std::filesystem::permissions(cfg.dir() / "combinations", std::filesystem::perms::owner_read |
+                                                                 std::filesystem::perms::owner_exec);
+    auto r = save(named("x"));
+    std::filesystem::permissions(cfg.dir() / "combinations", std::filesystem::perms::owner_all);
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into a read-only folder";
+    EXPECT_FALSE(r.ok());
+    EXPECT_FALSE(std::filesystem::exists(cfg.dir() / "combinations" / "x.json"));
+}
+
+Layout placed(std::vector<std::pair<std::string, Pose>> parts) {
+    Layout l;
+    for (const auto &[part, pose] : parts) {
+        AddedPiece p;
+        p.id = next_piece_id(l);
+        p.system = "Test";
+        p.part_no = part;
+        p.pose = pose;
+        auto r = add_piece::add_piece(l, test::template_library(), p);
+        if (!r.ok())
+            throw std::runtime_error(r.error());
+    }
+    return l;
+}
+
+TEST(ComboCapture, PiecesRelativeToTheLowestEnd) {
+    // A straight laid from (500, 200) along +y, and a turnout further down.
+    Layout l = placed({{"s188", Pose{{500, 200}, 90}}, {"wr", Pose{{900, 600}, 180}}});
+    l.gaps.push_back({"g1", "p2.diverging", 12, Rail::left});
+    auto r = from_selection_anchored(l, test::template_library(), {"Test"}, {"p1", "p2.straight"}, "  Yard ");
+    ASSERT_TRUE(r.ok()) << r.error();
+    const auto &[c, anchor] = *r;
+    EXPECT_EQ(c.name, "Yard");
+    EXPECT_EQ(c.format_version, 1u);
+    EXPECT_NEAR(anchor.x, 500, 1e-9);
+    EXPECT_NEAR(anchor.y, 200, 1e-9);
+    EXPECT_NEAR(anchor.heading, 90, 1e-9);
+    ASSERT_EQ(c.pieces.size(), 2u);
+    EXPECT_EQ(c.pieces[0].part_no, "s188");
+    EXPECT_NEAR(c.pieces[0].x, 0, 1e-9);
+    EXPECT_NEAR(c.pieces[0].y, 0, 1e-9);
+    EXPECT_NEAR(c.pieces[0].heading, 0, 1e-9);
+    // The turnout's toe at (900, 600) heading 180: 400 ahead and 400 to the left.
+    EXPECT_EQ(c.pieces[1].system, "Test");
+    EXPECT_NEAR(c.pieces[1].x, 400, 1e-9);
+    EXPECT_NEAR(c.pieces[1].y, -400, 1e-9);
+    EXPECT_NEAR(c.pieces[1].heading, 90, 1e-9);
+    ASSERT_EQ(c.gaps.size(), 1u);
+    EXPECT_EQ(c.gaps[0], (ComboGap{1, "diverging", std::nullopt, 0, 12, Rail::left}));
+
+    // Placed again at the same anchor, the pieces land where they were.
+    EXPECT_EQ(from_selection(l, test::template_library(), {}, {"p1"}, "x")->pieces.size(), 1u);
+}
+
+TEST(ComboCapture, AnchorChoiceAndFailures) {
+    Layout l = placed({{"s188", Pose{{100, 50}, 0}}, {"s188", Pose{{100, 20}, 0}}});
+    auto r = from_selection_anchored(l, test::template_library(), {"Test"}, {"p1", "p2"}, "x");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_NEAR(r->second.y, 20, 1e-9);
+
+    EXPECT_EQ(from_selection(l, test::template_library(), {}, {"nothing"}, "x").error(),
+              "select library pieces to save as a combination");
+    Layout odd = l;
+    odd.edges[0].source.part_no = "zz9";
+    odd.plan_edits.added.clear();
+    EXPECT_EQ(from_selection(odd, test::template_library(), {"Test"}, {"p1"}, "x").error(),
+              "zz9 is not in the track library");
+
+    // A ring of two pieces with no open end and nothing around it.
+    Layout ring = l;
+    ring.track_ends.clear();
+    ring.edges[1].a = ring.edges[0].b;
+    ring.edges[1].b = ring.edges[0].a;
+    EXPECT_EQ(from_selection(ring, test::template_library(), {"Test"}, {"p1", "p2"}, "x").error(),
+              "the selection has no end to attach it by");
+}
+
+TEST(ComboSuggestions, CrossoverAndLadder) {
+    auto list = suggestions(test::template_library(), "Test");
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].name, "Crossover wr");
+    EXPECT_EQ(list[0].built_in, BuiltInCombo::crossover);
+    EXPECT_EQ(list[0].pieces.size(), 2u);
+    EXPECT_NEAR(list[0].pieces[0].x, 0, 1e-9);
+    EXPECT_TRUE(list[0].description.empty());
+    EXPECT_EQ(list[1].name, "Turnout ladder 4 × wr");
+    EXPECT_EQ(list[1].built_in, BuiltInCombo::ladder);
+    ASSERT_EQ(list[1].pieces.size(), 5u);
+    EXPECT_EQ(list[1].pieces[1].part_no, "wl");
+    EXPECT_EQ(list[1].pieces[4].part_no, "r1");
+
+    // Without a curve of the turnout's angle only the crossover; without a right turnout nothing.
+    auto lib = test::make_library({test::system_file(
+        "t", "T", {test::turnout("wr", 188.3, 437.5, 30, true), test::turnout("wl", 188.3, 437.5, 30, false)})});
+    EXPECT_EQ(suggestions(lib, "T").size(), 1u);
+    auto left = test::make_library({test::system_file("t", "T", {test::turnout("wl", 188.3, 437.5, 30, false)})});
+    EXPECT_TRUE(suggestions(left, "T").empty());
+}
+
+} // namespace
+} // namespace cv::edit::combos
