@@ -117,13 +117,24 @@ FarPose far_pose(const Geometry &g, bool forward) {
     return {p.pos, forward ? p.heading : p.heading + 180.0};
 }
 
-// Every edge reachable from `node` over shared nodes without passing `skip`.
-std::vector<std::size_t> track_beyond(const Layout &l, const std::string &node, std::size_t skip) {
-    std::unordered_map<std::string_view, std::vector<std::size_t>> at;
-    for (std::size_t i = 0; i < l.edges.size(); ++i) {
-        at[l.edges[i].a].push_back(i);
-        at[l.edges[i].b].push_back(i);
+// Edge positions by node id and by edge id (the first edge of an id). Moving
+// track changes neither, so one index serves a whole run.
+struct EdgeIndex {
+    std::unordered_map<std::string, std::vector<std::size_t>> at_node;
+    std::unordered_map<std::string, std::size_t> by_id;
+
+    explicit EdgeIndex(const Layout &l) {
+        for (std::size_t i = 0; i < l.edges.size(); ++i) {
+            at_node[l.edges[i].a].push_back(i);
+            at_node[l.edges[i].b].push_back(i);
+            by_id.emplace(l.edges[i].id, i);
+        }
     }
+};
+
+// Every edge reachable from `node` over shared nodes without passing `skip`.
+std::vector<std::size_t> track_beyond(const Layout &l, const EdgeIndex &ix, const std::string &node,
+                                      std::size_t skip) {
     std::vector<char> seen(l.edges.size(), 0);
     std::set<std::string_view> nodes_seen{node};
     std::deque<std::string_view> queue{node};
@@ -132,8 +143,8 @@ std::vector<std::size_t> track_beyond(const Layout &l, const std::string &node, 
     while (!queue.empty()) {
         const std::string_view n = queue.front();
         queue.pop_front();
-        auto it = at.find(n);
-        if (it == at.end())
+        auto it = ix.at_node.find(std::string(n));
+        if (it == ix.at_node.end())
             continue;
         for (std::size_t i : it->second) {
             if (seen[i])
@@ -170,11 +181,12 @@ void fit_plan_to_grade(Layout &l, const TrackRun &run, EditOutcome &out) {
         warn_shorter();
         return;
     }
+    const EdgeIndex ix(l);
     for (const RunStep &st : run.steps) {
-        auto pos = std::find_if(l.edges.begin(), l.edges.end(), [&st](const Edge &e) { return e.id == st.edge; });
-        if (pos == l.edges.end())
+        auto pos = ix.by_id.find(st.edge);
+        if (pos == ix.by_id.end())
             continue;
-        const std::size_t idx = static_cast<std::size_t>(pos - l.edges.begin());
+        const std::size_t idx = pos->second;
         const Edge &e = l.edges[idx];
         const auto piece = plan_piece(e);
         if (!piece || piece->index < kAddedPieceIndexBase || std::holds_alternative<Polyline>(e.geometry) ||
@@ -187,7 +199,7 @@ void fit_plan_to_grade(Layout &l, const TrackRun &run, EditOutcome &out) {
             continue;
         const FarPose before = far_pose(e.geometry, st.forward), after = far_pose(g, st.forward);
         const std::string entry = st.forward ? e.a : e.b, far = st.forward ? e.b : e.a;
-        const std::vector<std::size_t> beyond = track_beyond(l, far, idx);
+        const std::vector<std::size_t> beyond = track_beyond(l, ix, far, idx);
         const bool loops = std::any_of(beyond.begin(), beyond.end(), [&](std::size_t i) {
             return l.edges[i].a == entry || l.edges[i].b == entry;
         });

@@ -4,9 +4,12 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "cv/edit/apply.hpp"
 #include "cv/edit/session.hpp"
 #include "cv/layout/geom.hpp"
+#include "cv/layout/runs.hpp"
 #include "session_fixtures.hpp"
 
 namespace cv::edit {
@@ -400,6 +403,43 @@ TEST(HeightArms, PlanFollowsTheGradeOrWarns) {
     EXPECT_EQ(kept.warnings, (std::vector<std::string>{
                                  "pinned track beyond the grade keeps its place; the plan is not shortened there"}));
     EXPECT_NEAR(length(p.edges[0].geometry), 200, 1e-9);
+}
+
+TEST(HeightArms, PlanFollowsTheGradeOnAnArcEnteredAtItsEndB) {
+    // a -> b imported and level (b held), then an added arc r2 laid from c
+    // to b, so the run passes it backwards and climbs 10 % on it.
+    const Arc arc{{0, 0}, 500, 90, 30};
+    const Vec2 c = pose_at(Geometry(arc), 0).pos, b = pose_at(Geometry(arc), length(Geometry(arc))).pos;
+    Layout l;
+    l.nodes = {test::node("a", b.x - 100, b.y), test::node("b", b.x, b.y), test::node("c", c.x, c.y)};
+    l.edges.push_back(test::straight("r1", l.nodes[0], l.nodes[1], 1));
+    Edge r2;
+    r2.id = "r2";
+    r2.a = "c";
+    r2.b = "b";
+    r2.geometry = arc;
+    r2.length_mm = length(Geometry(arc));
+    r2.source.index = kAddedPieceIndexBase + 2;
+    r2.source.part_no = "24130";
+    l.edges.push_back(r2);
+    l.height_locks.push_back(HeightLock{"b", true, std::nullopt});
+    const auto run_of_r2 = grade::run_of_edge(l, "r2");
+    ASSERT_TRUE(run_of_r2);
+    ASSERT_EQ(run_of_r2->nodes.front(), "a"); // so that the run passes r2 from b to c
+
+    const double rise = 0.1 * r2.length_mm;
+    applied(l, from_text(fmt::format(R"({{"op":"set_grade","edge":"r1","start_z":0,"end_z":{}}})", rise)));
+    const double f = std::cos(std::atan(0.1));
+    const Arc &now = std::get<Arc>(l.edges[1].geometry);
+    EXPECT_EQ(now.centre, arc.centre);
+    EXPECT_NEAR(now.sweep_deg, 30 * f, 1e-9);
+    EXPECT_NEAR(now.start_deg, 90 + (1 - f) * 30, 1e-9);
+    // The end where the run enters stays; the free far node follows the piece.
+    const Vec2 entry = pose_at(l.edges[1].geometry, length(l.edges[1].geometry)).pos;
+    const Vec2 start = pose_at(l.edges[1].geometry, 0).pos;
+    EXPECT_NEAR(Vec2::distance(entry, b), 0, 1e-6);
+    EXPECT_NEAR(Vec2::distance(Vec2{l.nodes[2].pos.x, l.nodes[2].pos.y}, start), 0, 1e-6);
+    EXPECT_GT(Vec2::distance(start, c), 0.1);
 }
 
 TEST(BoardArms, DrawingsBecomeBoardsAndBack) {
