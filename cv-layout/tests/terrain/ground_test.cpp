@@ -1,0 +1,398 @@
+// The ground height field: the grid and cell over the boards, the pins of
+// board edges, water, contours, track, roads, squares and portals, the fill
+// between them, the fitting to the track and roads pressed into it.
+
+#include "cv/layout/terrain/ground.hpp"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "cv/layout/layout.hpp"
+#include "cv/layout/terrain/grid_kernels.hpp"
+#include "fixtures.hpp"
+
+namespace cv {
+namespace {
+
+Layout board_layout(double w, double d, double scale = 87) {
+    Layout l;
+    l.boards.push_back(Board::rectangle("b", w, d));
+    l.settings.scale = scale;
+    return l;
+}
+
+// A straight open edge from `a` to `b` at rail height z.
+void add_track(Layout &l, const std::string &id, Vec2 a, Vec2 b, double z) {
+    l.nodes.push_back(test::node(id + "a", a.x, a.y, z));
+    l.nodes.push_back(test::node(id + "b", b.x, b.y, z));
+    Edge e = test::straight(id, id + "a", id + "b", a, b);
+    e.height_a = e.height_b = z;
+    l.edges.push_back(e);
+}
+
+// A flat field of `z` over w × d mm at `cell`, origin (0, 0).
+HeightField flat_field(double w, double d, double cell, double z) {
+    HeightField f;
+    f.cell_mm = cell;
+    f.nx = static_cast<std::size_t>(w / cell) + 1;
+    f.ny = static_cast<std::size_t>(d / cell) + 1;
+    f.heights.assign(f.nx * f.ny, z);
+    return f;
+}
+
+double at(const HeightField &f, std::size_t i, std::size_t j) {
+    return f.heights[i + j * f.nx];
+}
+
+TEST(GroundHeights, NoBoardsNoGround) {
+    Layout l;
+    EXPECT_FALSE(ground_heights(l));
+    Board b;
+    b.outline = {{NAN, 0}, {1, NAN}, {INFINITY, 2}};
+    l.boards.push_back(b);
+    EXPECT_FALSE(ground_heights(l)) << "no finite outline point";
+}
+
+TEST(GroundHeights, PlainBoardGrid) {
+    Layout l = board_layout(1000, 500);
+    auto f = ground_heights(l);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->cell_mm, 10);
+    EXPECT_EQ(f->nx, 101u);
+    EXPECT_EQ(f->ny, 51u);
+    EXPECT_EQ(f->origin, (Vec2{0, 0}));
+    EXPECT_EQ(at(*f, 50, 25), 0);
+    EXPECT_EQ(at(*f, 0, 0), 0);
+    EXPECT_TRUE(std::isnan(at(*f, 100, 25))) << "the right side lies outside by the even-odd rule";
+    EXPECT_TRUE(std::isnan(at(*f, 50, 50)));
+    ASSERT_EQ(f->sculpt_weights.size(), f->heights.size());
+    EXPECT_EQ(f->sculpt_weights[0], 0) << "a pinned border node";
+    EXPECT_EQ(f->sculpt_weights[50 + 25 * 101], 1);
+}
+
+TEST(GroundHeights, CellSize) {
+    struct Case {
+        std::optional<double> cell;
+        double scale, w, d, want;
+    } cases[] = {
+        {2.0, 87, 1000, 500, 5},           // raised to the minimum
+        {50.0, 87, 1000, 500, 10},         // lowered by the 10·k cap
+        {{}, 160, 1000, 500, 10 * 87.0 / 160},
+        {{}, 87, 40000, 20000, std::sqrt(40001.0 * 20001.0 / 1e6)},
+        {{}, 0.5, 100, 100, 870}, // the scale raised to 1: k = 87, the cap 10·k
+    };
+    for (const Case &c : cases) {
+        Layout l = board_layout(c.w, c.d, c.scale);
+        if (c.cell)
+            l.terrain.emplace().cell_mm = c.cell;
+        auto f = unsculpted_ground(l);
+        ASSERT_TRUE(f);
+        EXPECT_NEAR(f->cell_mm, c.want, 1e-9) << c.scale << " " << c.w;
+    }
+}
+
+TEST(GroundHeights, ThinBoardGetsCoarserCell) {
+    Layout l;
+    l.boards.push_back(Board::rectangle("thin", 1e9, 1e-3));
+    auto f = unsculpted_ground(l);
+    ASSERT_TRUE(f);
+    EXPECT_LE(f->nx * f->ny, std::size_t{1} << 24);
+}
+
+TEST(GroundHeights, SculptIsWeighted) {
+    Layout l = board_layout(400, 400);
+    l.terrain.emplace();
+    auto plain = ground_heights(l);
+    auto s = Sculpt::create({0, 0}, 10, 41, 41);
+    s->tenths.assign(41 * 41, 50); // 5 mm everywhere
+    l.terrain->sculpt = s;
+    auto f = ground_heights(l);
+    ASSERT_TRUE(f && plain);
+    for (std::size_t n = 0; n < f->heights.size(); ++n) {
+        if (std::isnan(plain->heights[n])) {
+            EXPECT_TRUE(std::isnan(f->heights[n]));
+            continue;
+        }
+        EXPECT_NEAR(f->heights[n] - plain->heights[n], 5.0 * f->sculpt_weights[n], 1e-5);
+    }
+    EXPECT_NEAR(at(*f, 20, 20), 5, 1e-9) << "far from every pin";
+    EXPECT_NEAR(at(*f, 0, 20), 0, 1e-9) << "a pinned edge takes none";
+}
+
+TEST(GroundHeights, FillJoinsEdgeHeights) {
+    // Corner heights 0, 40, 40, 0: the edges run from 0 at x = 0 to 40 at
+    // x = 400 along the long sides; the relaxed fill between is a plane, the
+    // skin a smooth rise.
+    for (bool skin : {false, true}) {
+        Layout l = board_layout(400, 200);
+        l.boards[0].edge_z_mm = {0.0, 40.0, 40.0, 0.0};
+        l.terrain.emplace().skin = skin;
+        auto f = ground_heights(l);
+        ASSERT_TRUE(f);
+        for (std::size_t i = 5; i < 35; i += 5) {
+            if (!skin) {
+                EXPECT_NEAR(at(*f, i, 10), i, 0.5) << "column " << i;
+            }
+            EXPECT_GT(at(*f, i + 5, 10), at(*f, i, 10) + 2) << "skin " << skin << " column " << i;
+        }
+        EXPECT_NEAR(at(*f, 20, 10), 20, 0.5) << "skin " << skin;
+    }
+}
+
+TEST(GroundHeights, FreeEdgeKeepsBoardHeight) {
+    Layout l = board_layout(300, 200);
+    l.boards[0].z_mm = 12;
+    l.boards[0].free_edge = true;
+    auto f = ground_heights(l);
+    ASSERT_TRUE(f);
+    for (std::size_t n = 0; n < f->heights.size(); ++n) {
+        if (!std::isnan(f->heights[n])) {
+            EXPECT_EQ(f->heights[n], 12);
+        }
+    }
+}
+
+TEST(GroundHeights, WaterContoursAndPoints) {
+    Layout l = board_layout(600, 400);
+    l.boards[0].free_edge = true;
+    Terrain &t = l.terrain.emplace();
+    Water w;
+    w.outline = {{100, 100}, {250, 100}, {250, 300}, {100, 300}};
+    w.level_mm = -5;
+    t.waters.push_back(w);
+    t.points.push_back({450, 200, 30});
+    auto f = ground_heights(l);
+    ASSERT_TRUE(f);
+    EXPECT_DOUBLE_EQ(at(*f, 17, 20), -13) << "the bed 8 mm below the level at 1:87";
+    EXPECT_DOUBLE_EQ(at(*f, 10, 20), -5) << "the shore at the level";
+    EXPECT_DOUBLE_EQ(at(*f, 45, 20), 30);
+    double between = at(*f, 35, 20);
+    EXPECT_GT(between, -5);
+    EXPECT_LT(between, 30);
+}
+
+TEST(GroundHeights, TrackCorridorAndPointOnTrack) {
+    Layout l = board_layout(600, 400);
+    add_track(l, "t", {0, 200}, {600, 200}, 20);
+    l.terrain.emplace().points.push_back({300, 200, 90});
+    auto f = ground_heights(l);
+    ASSERT_TRUE(f);
+    EXPECT_DOUBLE_EQ(at(*f, 30, 20), 20) << "a height point on the track keeps the track";
+    EXPECT_DOUBLE_EQ(at(*f, 30, 22), 20) << "within the roadbed";
+    EXPECT_LE(at(*f, 30, 26), 20 + 1.5 * 35 + 1e-9);
+}
+
+TEST(GroundHeights, SquareOverTrackAndRoadWidthZero) {
+    Layout l = board_layout(600, 400);
+    l.boards[0].free_edge = true;
+    add_track(l, "t", {0, 200}, {600, 200}, 0);
+    Terrain &t = l.terrain.emplace();
+    Square s;
+    s.outline = {{100, 100}, {300, 100}, {300, 300}, {100, 300}};
+    s.level_mm = 20;
+    t.squares.push_back(s);
+    auto f = ground_heights(l);
+    ASSERT_TRUE(f);
+    EXPECT_DOUBLE_EQ(at(*f, 20, 20), 0) << "the corridor keeps the rail height";
+    EXPECT_DOUBLE_EQ(at(*f, 20, 12), 20);
+}
+
+TEST(GroundHeights, RoadsPressedIn) {
+    Layout l = board_layout(800, 400);
+    l.boards[0].free_edge = true;
+    Terrain &t = l.terrain.emplace();
+    Road r;
+    r.points = {{0, 200}, {800, 200}};
+    r.width_mm = 30;
+    r.heights = {15.0, 15.0};
+    t.roads.push_back(r);
+    auto f = ground_heights(l);
+    ASSERT_TRUE(f);
+    EXPECT_NEAR(at(*f, 40, 20), 15, 1e-9);
+    EXPECT_NEAR(at(*f, 40, 21), 15, 1e-9);
+}
+
+TEST(GroundHeights, WallSplitsTheFill) {
+    // A wall across the board; its top side held at 60, its foot at 0.
+    Layout l = board_layout(400, 400);
+    l.boards[0].free_edge = true;
+    Terrain &t = l.terrain.emplace();
+    Wall w;
+    w.points = {{-10, 200}, {410, 200}}; // top side: y < 200
+    w.high_mm = 60;
+    w.low_mm = 0;
+    t.walls.push_back(w);
+    auto f = ground_heights(l);
+    ASSERT_TRUE(f);
+    EXPECT_DOUBLE_EQ(at(*f, 20, 19), 60);
+    EXPECT_DOUBLE_EQ(at(*f, 20, 21), 0);
+    EXPECT_NEAR(at(*f, 20, 5), 60, 1) << "the fill stays on its side";
+    EXPECT_NEAR(at(*f, 20, 35), 0, 1);
+}
+
+TEST(GroundHeights, ProfileModeHoldsTrackBetweenEnvelopes) {
+    Layout l = board_layout(600, 400);
+    l.boards[0].free_edge = true; // the profile's ends keep their own heights
+    add_track(l, "t", {0, 200}, {600, 200}, 10);
+    Profile p;
+    p.points = {{300, 0}, {300, 400}};
+    p.heights = {{0, 80}, {200, 0}, {400, 80}};
+    l.terrain.emplace().profiles.push_back(p);
+    auto f = ground_heights(l);
+    ASSERT_TRUE(f);
+    for (std::size_t i = 5; i < 60; i += 10) {
+        EXPECT_NEAR(at(*f, i, 20), 10, 1e-9) << "the corridor at column " << i;
+        for (std::size_t j : {12u, 28u}) {
+            double slope = 1.5 * (80.0 - 25.0);
+            EXPECT_LE(at(*f, i, j), 10 + slope + 1e-6) << i << ", " << j;
+            EXPECT_GE(at(*f, i, j), 10 - slope - 1e-6) << i << ", " << j;
+        }
+    }
+    EXPECT_GT(at(*f, 30, 5), 30) << "the profile rises away from the valley";
+}
+
+TEST(FitGround, EmbankmentCuttingAndUnusableFields) {
+    Layout l;
+    l.settings.scale = 87;
+    add_track(l, "t", {0, 100}, {400, 100}, 30);
+    HeightField f = flat_field(400, 200, 5, 0);
+    fit_ground_to_track(l, f);
+    EXPECT_DOUBLE_EQ(at(f, 40, 20 + 5), 30) << "within 25 mm of the centre line";
+    EXPECT_NEAR(at(f, 40, 20 + 7), 15, 1e-9) << "35 mm out: 1.5 × 10 mm below the bed";
+    EXPECT_DOUBLE_EQ(at(f, 40, 20 + 9), 0) << "45 mm out the ground stays";
+
+    HeightField hill = flat_field(400, 200, 5, 70);
+    fit_ground_to_track(l, hill);
+    EXPECT_NEAR(at(hill, 40, 20 + 7), 30 + 15, 1e-9) << "a cutting with the same slope";
+
+    HeightField broken = flat_field(400, 200, 5, 0);
+    broken.cell_mm = 0;
+    HeightField before = broken;
+    fit_ground_to_track(l, broken);
+    EXPECT_EQ(broken, before);
+    broken = flat_field(400, 200, 5, 0);
+    broken.heights.pop_back();
+    before = broken;
+    fit_ground_to_track(l, broken);
+    EXPECT_EQ(broken, before);
+}
+
+TEST(FitGround, BridgesTunnelsAndPortals) {
+    Layout l;
+    l.settings.scale = 87;
+    add_track(l, "b", {0, 50}, {400, 50}, 2);
+    l.edges.back().bridge = true;
+    add_track(l, "hi", {0, 150}, {400, 150}, 10);
+    l.edges.back().bridge = true;
+    HeightField f = flat_field(400, 300, 5, 0);
+    fit_ground_to_track(l, f);
+    EXPECT_DOUBLE_EQ(at(f, 40, 10), -2) << "4 mm deck below a bridge 2 mm up";
+    EXPECT_DOUBLE_EQ(at(f, 40, 30), 0) << "10 mm up the ground stays";
+
+    Layout t;
+    t.settings.scale = 87;
+    add_track(t, "open", {0, 150}, {200, 150}, 0);
+    t.nodes.push_back(test::node("openb2", 600, 150));
+    Edge tun = test::straight("tun", "openb", "openb2", {200, 150}, {600, 150});
+    tun.tunnel = true;
+    t.edges.push_back(tun);
+    HeightField g = flat_field(600, 300, 5, 0);
+    fit_ground_to_track(t, g);
+    EXPECT_DOUBLE_EQ(at(g, 100, 30), 91) << "track + 11 + 80 over the tunnel";
+    EXPECT_LT(at(g, 100, 30 + 20), 91) << "falling away beside it";
+    EXPECT_LE(at(g, 38, 30), 0) << "the approach stays at the portal's height";
+}
+
+TEST(LevelRoads, RoadBandTrackAndSquares) {
+    Layout l;
+    l.settings.scale = 87;
+    Terrain &t = l.terrain.emplace();
+    Road r;
+    r.points = {{0, 100}, {400, 100}};
+    r.width_mm = 30;
+    r.heights = {20.0, 20.0};
+    t.roads.push_back(r);
+    HeightField f = flat_field(400, 200, 10, 0);
+    f.heights[5 + 5 * f.nx] = NAN;
+    level_roads_and_squares(l, f);
+    EXPECT_DOUBLE_EQ(at(f, 20, 12), 20) << "20 mm from the centre, within 15 + 10";
+    EXPECT_DOUBLE_EQ(at(f, 20, 13), 0) << "30 mm out";
+    EXPECT_TRUE(std::isnan(at(f, 5, 5)));
+
+    add_track(l, "x", {200, 0}, {200, 200}, 0);
+    Square s;
+    s.outline = {{250, 150}, {390, 150}, {390, 195}, {250, 195}};
+    s.level_mm = 8;
+    l.terrain->squares.push_back(s);
+    l.terrain->roads[0].heights = {40.0, 40.0}; // 30 mm or more over the track: no crossing
+    HeightField g = flat_field(400, 200, 10, 50);
+    level_roads_and_squares(l, g);
+    EXPECT_DOUBLE_EQ(at(g, 20, 10), 33) << "over the roadbed: 7 mm below the road";
+    EXPECT_DOUBLE_EQ(at(g, 30, 10), 40);
+    EXPECT_DOUBLE_EQ(at(g, 30, 17), 8);
+
+    HeightField bad = flat_field(400, 200, 10, 0);
+    bad.heights.pop_back();
+    HeightField before = bad;
+    level_roads_and_squares(l, bad);
+    EXPECT_EQ(bad, before);
+}
+
+TEST(GridKernels, SearchesAndDensify) {
+    grid::Frame g{{0, 0}, 10, 11, 11};
+    std::vector<double> v(g.size(), 0.0);
+    EXPECT_EQ(grid::nodes_within(g, v, 20, 30, 0), (std::vector<std::size_t>{2 + 3 * 11}));
+    EXPECT_EQ(grid::nodes_within(g, v, 23, 30, 0), (std::vector<std::size_t>{2 + 3 * 11}));
+    EXPECT_TRUE(grid::nodes_within(g, v, 500, 30, 20).empty());
+    EXPECT_TRUE(grid::nodes_within(g, v, NAN, 30, 20).empty());
+    v[2 + 3 * 11] = NAN;
+    EXPECT_TRUE(grid::nodes_within(g, v, 20, 30, 0).empty()) << "a node without a number";
+    std::vector<std::uint8_t> mask(g.size(), 1);
+    EXPECT_EQ(grid::marked_nodes_within(g, mask, 20, 30, 10).size(), 5u);
+
+    grid::Frame h{{0, 0}, 20, 11, 11};
+    auto d = grid::densify_half_cell(h, {{0, 0}, {100, 0}});
+    ASSERT_EQ(d.size(), 11u);
+    EXPECT_EQ(d[1], (Vec2{10, 0}));
+    EXPECT_EQ(d.back(), (Vec2{100, 0}));
+
+    std::vector<grid::FeatureSegment> segs;
+    grid::push_ring_segments(h, {{0, 0}, {20, 0}, {20, 20}}, 5, segs);
+    ASSERT_EQ(segs.size(), 3u);
+    EXPECT_EQ(segs[2].a, (Vec2{1, 1}));
+    EXPECT_EQ(segs[2].b, (Vec2{0, 0}));
+}
+
+TEST(GridKernels, SkinOperatorIsSymmetric) {
+    // A 3 × 3 grid, all nodes neighbours by rows and columns; the centre
+    // and one edge free.
+    std::size_t n = 9;
+    std::vector<std::array<std::size_t, 4>> nb(n);
+    std::vector<std::uint8_t> deg(n, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+        std::size_t i = k % 3, j = k / 3;
+        if (i > 0)
+            nb[k][deg[k]++] = k - 1;
+        if (i < 2)
+            nb[k][deg[k]++] = k + 1;
+        if (j > 0)
+            nb[k][deg[k]++] = k - 3;
+        if (j < 2)
+            nb[k][deg[k]++] = k + 3;
+    }
+    std::vector<std::uint8_t> free(n, 0);
+    free[4] = free[1] = 1;
+    std::vector<double> x(n, 0.0), y(n, 0.0);
+    x[4] = 1, y[1] = 1;
+    auto ax = grid::skin_operator(x, nb, deg, free, 0.3);
+    auto ay = grid::skin_operator(y, nb, deg, free, 0.3);
+    EXPECT_NEAR(ax[1], ay[4], 1e-12);
+    EXPECT_EQ(ax[0], 0) << "not free";
+    std::vector<double> c(n, 7.0);
+    for (double v : grid::skin_operator(c, nb, deg, free, 0.3))
+        EXPECT_NEAR(v, 0, 1e-12) << "a constant has no bending and no stretch";
+}
+
+} // namespace
+} // namespace cv
