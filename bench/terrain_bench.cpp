@@ -1,7 +1,8 @@
 // The ground mesh, the sculpt brushes and the track walks that the terrain
 // runs whenever the 3-D view describes a layout or a brush is held. Aims:
 // the mesh of 100k constrained points under 0.5 s; one raise and one
-// smooth stroke on a 1000 × 1000 grid under 16 ms (one frame).
+// smooth stroke on a 1000 × 1000 grid under 16 ms (one frame); the ground
+// height builder as below.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include "cv/layout/runs.hpp"
 #include "cv/layout/terrain/contour_lines.hpp"
 #include "cv/layout/terrain/forest.hpp"
+#include "cv/layout/terrain/ground.hpp"
 #include "cv/layout/terrain/ground_mesh.hpp"
 #include "cv/layout/terrain/height_field.hpp"
 
@@ -147,5 +149,59 @@ void BM_PathBetween10k(benchmark::State &state) {
         benchmark::DoNotOptimize(cv::grade::path_between(l, "d0", "u2500"));
 }
 BENCHMARK(BM_PathBetween10k)->Unit(benchmark::kMillisecond);
+
+// The ground of a board at 1:87: 6 × 3 m (181k nodes at 10 mm) with a
+// loop of track round it, a wall and a lake; plain, with the skin, and
+// with profiles; and 40 × 20 m (about 10^6 nodes). Aims: under 1 s for each
+// 6 × 3 m case, under 5 s for the large board.
+cv::Layout ground_case(double w, double d, int mode) {
+    cv::Layout l;
+    l.settings.scale = 87;
+    l.boards.push_back(cv::Board::rectangle("b", w, d));
+    l.boards[0].edge_z_mm = {0.0, 40.0, 80.0, 20.0};
+    std::vector<cv::Vec2> loop{{200, 200}, {w - 200, 200}, {w - 200, d - 200}, {200, d - 200}};
+    for (std::size_t k = 0; k < loop.size(); ++k) {
+        std::string a = "n" + std::to_string(k), b = "n" + std::to_string((k + 1) % loop.size());
+        l.nodes.push_back({a, {loop[k].x, loop[k].y, 10.0 * k}});
+        cv::Edge e = straight("e" + std::to_string(k), a, b, loop[k], loop[(k + 1) % loop.size()]);
+        e.height_a = 10.0 * k;
+        e.height_b = 10.0 * ((k + 1) % loop.size());
+        l.edges.push_back(e);
+    }
+    cv::Terrain &t = l.terrain.emplace();
+    cv::Wall wall;
+    wall.points = {{w / 3, d / 3}, {w / 2, d / 3}};
+    wall.high_mm = 60;
+    wall.low_mm = 20;
+    t.walls.push_back(wall);
+    cv::Water lake;
+    lake.outline = {{w * 0.6, d * 0.4}, {w * 0.7, d * 0.4}, {w * 0.7, d * 0.6}, {w * 0.6, d * 0.6}};
+    lake.level_mm = 5;
+    t.waters.push_back(lake);
+    t.points.push_back({w / 4, d / 2, 120});
+    t.skin = mode == 1;
+    if (mode == 2)
+        for (int k = 1; k <= 3; ++k) {
+            cv::Profile p;
+            p.points = {{w * k / 4, 0}, {w * k / 4, d}};
+            p.heights = {{0, 10.0 * k}, {d / 2, 60.0 + 10 * k}, {d, 20}};
+            t.profiles.push_back(p);
+        }
+    return l;
+}
+
+void BM_GroundHeights(benchmark::State &state) {
+    cv::Layout l = ground_case(6000, 3000, static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cv::ground_heights(l));
+}
+BENCHMARK(BM_GroundHeights)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_GroundHeightsLarge(benchmark::State &state) {
+    cv::Layout l = ground_case(40000, 20000, 0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cv::ground_heights(l));
+}
+BENCHMARK(BM_GroundHeightsLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
