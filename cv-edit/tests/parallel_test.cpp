@@ -7,6 +7,7 @@
 
 #include "cv/edit/apply.hpp"
 #include "cv/edit/connect.hpp"
+#include "cv/edit/edit_routines.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/runs.hpp"
 
