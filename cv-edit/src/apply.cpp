@@ -21,6 +21,7 @@ ArmTable make_arms() {
     arms::bind_batch_arm(t);
     arms::bind_connect_arms(t);
     arms::bind_template_arms(t);
+    arms::bind_flex_arms(t);
     return t;
 }
 

@@ -57,5 +57,6 @@ void bind_layer_arms(ArmTable &t);     // layers, heights and grades, boards, dr
 void bind_batch_arm(ArmTable &t);      // batch
 void bind_connect_arms(ArmTable &t);   // connect, flex, parallel track
 void bind_template_arms(ArmTable &t);  // templates and combinations
+void bind_flex_arms(ArmTable &t);      // laying, reshaping and splitting flex; the terrain
 
 } // namespace cv::edit::arms

@@ -64,7 +64,7 @@ void copy_attributes(const Edge &from, Edge &to) {
 
 } // namespace
 
-Status checked_shape(Layout &l, const FlexEdit &edit) {
+Status check_radius(const FlexEdit &edit) {
     if (edit.radius_mm) {
         if (!edit.to)
             return fail("a radius needs an end to go to");
@@ -72,6 +72,11 @@ Status checked_shape(Layout &l, const FlexEdit &edit) {
         if (!(std::isfinite(r) && r > 0))
             return fail(fmt::format("radius {} mm: it must be more than 0", r));
     }
+    return {};
+}
+
+Status checked_shape(Layout &l, const FlexEdit &edit) {
+    CV_TRY(check_radius(edit));
     return add_flex(l, edit);
 }
 

@@ -23,6 +23,11 @@ namespace cv::edit::flex {
 inline constexpr std::size_t kMaxAdoptPins = 32;
 inline constexpr double kAdoptFitMm = 0.5;
 
+// A fixed radius needs an end to go to ("a radius needs an end to go to")
+// and must be a finite number above 0 ("radius {} mm: it must be more than
+// 0").
+[[nodiscard]] Status check_radius(const FlexEdit &edit);
+
 // Adds the flex track. A fixed radius needs an end to go to ("a radius
 // needs an end to go to") and must be a finite number above 0 ("radius {}
 // mm: it must be more than 0").
