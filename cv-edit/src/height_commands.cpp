@@ -310,9 +310,12 @@ Result<EditOutcome> set_profile(Layout &l, const SetProfile &c) {
                         .with_key("ed-profile", {{"n", count(n)}});
     double g = 0;
     std::set<std::string> handled; // runs by their first edge
+    // Heights and plan positions change below, the runs do not: found once.
+    const std::vector<TrackRun> runs = grade::track_runs(l);
     for (const ProfilePoint &p : c.points) {
-        const auto run = grade::run_of_edge(l, p.at.edge);
-        if (!run)
+        const auto run = std::find_if(runs.begin(), runs.end(),
+                                      [&p](const TrackRun &r) { return r.contains_edge(p.at.edge); });
+        if (run == runs.end())
             return fail(fmt::format("no run at {}", p.at.edge));
         if (run->steps.empty() || !handled.insert(run->steps.front().edge).second)
             continue;
