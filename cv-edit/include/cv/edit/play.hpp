@@ -3,9 +3,11 @@
 // and turn a little. The check here reports joints whose gap uses most of
 // that play, or more than all of it.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "cv/base/result.hpp"
 #include "cv/layout/issue.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/system_file.hpp"
@@ -40,5 +42,25 @@ std::vector<Joint> joints(const Layout &l, const tracklib::Library &lib);
 // The `joints` check ("Joint play"): "issue-joint-play" above half of the
 // play, "issue-joint-beyond" above all of it.
 std::vector<Issue> joint_play_check(const Layout &l, const tracklib::Library &lib);
+
+// What closing a gap within the joints' play took.
+struct SpreadReport {
+    double offset_mm = 0; // plan distance of the two ends before the spread
+    double angle_deg = 0; // heading misfit before the spread, >= 0
+    double play_mm = 0;   // summed over the joints
+    std::size_t joints = 0; // the chain's joints and the closing joint
+    double max_share = 0; // the largest fraction of its own play one joint uses
+    bool operator==(const SpreadReport &) const = default;
+};
+
+// Closes the gap between two open ends that cannot move by spreading it
+// over the rail joints of the chain of pieces between them: the pieces
+// beyond each joint turn and slide a little, each joint taking a part that
+// grows with the square of its play (a joint between two plain straights
+// is ten times stiffer), then the ends are joined. Fails when a joint would
+// need more than its play, or a piece that must move is pinned. On failure
+// the layout may have been changed; callers work on a copy.
+[[nodiscard]] Result<SpreadReport> spread_gap(Layout &l, const tracklib::Library &lib,
+                                              const EdgeEnd &first, const EdgeEnd &second);
 
 } // namespace cv::edit::play
