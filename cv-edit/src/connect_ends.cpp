@@ -1,7 +1,9 @@
 #include <fmt/format.h>
 
+#include "cv/edit/add_piece.hpp"
 #include "cv/edit/connect.hpp"
 #include "cv/edit/flex.hpp"
+#include "cv/edit/join.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "cv/layout/join.hpp"
 
@@ -35,16 +37,67 @@ Result<EditOutcome> with_flex(Layout &l, const EdgeEnd &a, const EdgeEnd &b, con
     return out;
 }
 
+Pose pose_of(const EndPose &p) { return {{p.x, p.y}, p.heading}; }
+
+Result<EditOutcome> with_pieces(Layout &l, const tracklib::Library &lib, const EdgeEnd &a,
+                                const EdgeEnd &b, const ConnectPieces &how) {
+    const Limits limits = l.settings.limits();
+    const SolveResult solved =
+        solve_pieces(lib, how.system, pose_of(*end_pose(l, a)), pose_of(*end_pose(l, b)),
+                     limits.tolerance_mm, limits.tolerance_deg, how.options);
+    if (how.index >= solved.solutions.size()) {
+        if (solved.solutions.empty())
+            return fail("no combination of pieces closes this gap");
+        return fail(fmt::format("only {} solutions", solved.solutions.size()));
+    }
+    const Solution &chosen = solved.solutions[how.index];
+
+    std::vector<std::string> changed;
+    EdgeEnd current = a;
+    for (const PieceMove &m : chosen.pieces) {
+        AddedPiece piece;
+        piece.id = next_piece_id(l);
+        piece.system = how.system;
+        piece.part_no = m.part_no;
+        piece.at = current;
+        piece.port = m.port;
+        CV_ASSIGN_OR_RETURN(std::vector<std::string> ids, add_piece::add_piece(l, lib, piece));
+        changed.insert(changed.end(), ids.begin(), ids.end());
+        auto next = open_end_at(l, fmt::format("{}:n{}", piece.id, m.exit_point));
+        if (!next)
+            return fail(fmt::format("no open end after {}", m.part_no));
+        current = *next;
+    }
+
+    auto joined = join::join_ends(l, lib, current, b);
+    if (!joined) {
+        // Within the joints' play the chain's strand may slide the rest of
+        // the way, whatever the join tolerance says.
+        if (chosen.fit != Fit::WithinPlay || !join::join_free_strand(l, current, b).ok())
+            return joined.take_error();
+    }
+
+    std::string parts;
+    for (const PieceMove &m : chosen.pieces)
+        parts += (parts.empty() ? "" : " + ") + m.part_no;
+    EditOutcome out = EditOutcome::make("Connect with " + parts)
+                          .with_key("ed-connect", {{"parts", IssueText{parts}}});
+    out.deviation = Deviation{chosen.distance_mm, chosen.heading_diff_deg};
+    out.changed = std::move(changed);
+    if (chosen.fit == Fit::WithinPlay)
+        out.warnings.push_back(fit_text(chosen));
+    return out;
+}
+
 } // namespace
 
 Result<EditOutcome> connect_ends(Layout &l, const tracklib::Library &lib, const EdgeEnd &a,
                                  const EdgeEnd &b, const ConnectHow &how) {
-    (void)lib;
     CV_TRY(end_exists(l, a));
     CV_TRY(end_exists(l, b));
     if (const auto *f = std::get_if<ConnectFlex>(&how))
         return with_flex(l, a, b, *f);
-    return fail("connecting with pieces: not built yet");
+    return with_pieces(l, lib, a, b, std::get<ConnectPieces>(how));
 }
 
 Result<EditOutcome> connect_op(Layout &l, const tracklib::Library &lib, const Extensions &,

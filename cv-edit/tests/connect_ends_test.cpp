@@ -1,3 +1,7 @@
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include "cv/edit/apply.hpp"
@@ -107,6 +111,115 @@ TEST(ConnectEnds, FailuresLeaveTheLayoutUnchanged) {
         EXPECT_EQ(r.error(), c.message);
         EXPECT_EQ(l, before);
     }
+}
+
+// ---- with pieces -------------------------------------------------------------
+
+tracklib::PartEntry straight_part(std::string no, double len) {
+    tracklib::PartEntry e;
+    e.part_no = std::move(no);
+    tracklib::PartDef d;
+    d.points = {{0, 0, 180, true}, {len, 0, 0, true}};
+    d.roads = {{"straight", 0, 1, {tracklib::SegStraight{len}}, std::nullopt}};
+    e.def = d;
+    return e;
+}
+
+// "Test": s188 and s94; "Play": s188 with 0.5 mm and 0.5° of joint play.
+const tracklib::Library &pieces_library() {
+    static const tracklib::Library lib = [] {
+        tracklib::SystemFile f;
+        f.format_version = 1;
+        f.id = "test";
+        f.system = "Test";
+        f.gauge_mm = 16.5;
+        f.parts = {straight_part("s188", 188), straight_part("s94", 94)};
+        tracklib::SystemFile p = f;
+        p.id = "play";
+        p.system = "Play";
+        p.parts = {straight_part("s188", 188)};
+        p.joint_play = tracklib::JointPlay{0.5, 0.5};
+        auto r = tracklib::Library::resolve({f, p});
+        if (!r.ok())
+            throw std::runtime_error(r.error().text());
+        return std::move(*r);
+    }();
+    return lib;
+}
+
+// e1 ends at (100, 0) heading +x; e2 goes on along +x from `gap` further.
+Layout facing(double gap) {
+    Layout l = two_ends();
+    l.nodes[2].pos = {100 + gap, 0, 0};
+    l.nodes[3].pos = {200 + gap, 0, 0};
+    l.edges[1].geometry = Straight{{100 + gap, 0}, {200 + gap, 0}};
+    return l;
+}
+
+Result<EditOutcome> run_pieces(Layout &l, const std::string &system, std::uint64_t index = 0) {
+    ConnectPieces how;
+    how.system = system;
+    how.index = index;
+    Layout work = l;
+    auto r = apply_command(work, pieces_library(), Extensions{},
+                           EditCommand(Connect{kA, kB, how}));
+    if (r)
+        l = std::move(work);
+    return r;
+}
+
+TEST(ConnectEnds, WithPiecesPlacesTheChainAndJoinsIt) {
+    Layout l = facing(376);
+    auto r = run_pieces(l, "Test");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->label, "Connect with s188 + s188");
+    EXPECT_EQ(r->key, "ed-connect");
+    EXPECT_EQ(r->args, (IssueArgs{{"parts", IssueText{"s188 + s188"}}}));
+    EXPECT_EQ(r->changed, (std::vector<std::string>{"p1", "p2"}));
+    ASSERT_TRUE(r->deviation);
+    EXPECT_LT(r->deviation->mm, 1e-6);
+    EXPECT_TRUE(r->warnings.empty());
+    // Closed: no open end is left between e1 and e2.
+    for (const char *n : {"n1", "n2", "p1:n0", "p1:n1", "p2:n1"})
+        EXPECT_FALSE(open_end_at(l, n)) << n;
+}
+
+TEST(ConnectEnds, WithinPlayWarnsWithTheFit) {
+    Layout l = facing(376.6);
+    auto r = run_pieces(l, "Play");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->label, "Connect with s188 + s188");
+    EXPECT_EQ(r->warnings, (std::vector<std::string>{"fits within play (0.6 of 1.5 mm)"}));
+    EXPECT_NEAR(r->deviation->mm, 0.6, 1e-6);
+
+    // Beyond the join tolerance the chain's strand slides the rest of the way.
+    l = facing(376.6);
+    l.settings.tolerance_mm = 0.3;
+    r = run_pieces(l, "Play");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->warnings, (std::vector<std::string>{"fits within play (0.6 of 1.5 mm)"}));
+    EXPECT_FALSE(open_end_at(l, "n2"));
+}
+
+TEST(ConnectEnds, WithPiecesFailuresLeaveTheLayoutUnchanged) {
+    // An index at the number of solutions names none of them.
+    const Layout before = facing(376);
+    const std::size_t count = solve_pieces(pieces_library(), "Test", Pose{{100, 0}, 0},
+                                           Pose{{476, 0}, 180}, 5, 2, SolveOptions{})
+                                  .solutions.size();
+    ASSERT_GT(count, 0u);
+    Layout l = before;
+    auto r = run_pieces(l, "Test", count);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "only " + std::to_string(count) + " solutions");
+    EXPECT_EQ(l, before);
+
+    const Layout apart = facing(50);
+    l = apart;
+    r = run_pieces(l, "Test");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "no combination of pieces closes this gap");
+    EXPECT_EQ(l, apart);
 }
 
 } // namespace
