@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cv/layout/terrain/profile_geometry.hpp"
+
 namespace cv::geom {
 
 namespace {
@@ -70,6 +72,17 @@ std::vector<GridLine> polygon_grid_lines(const std::vector<Vec2> &o, double rib_
     Vec2 w{-u.y, u.x};
     family(o, u, w, rib_mm, GridFamily::rib, out);
     family(o, w, u, stringer_mm, GridFamily::stringer, out);
+    return out;
+}
+
+std::vector<double> distances_clear_of_crossings(Vec2 a, Vec2 b,
+                                                 const std::vector<std::vector<Vec2>> &lines,
+                                                 const std::vector<ProfilePoint> &points) {
+    std::vector<double> cuts = segment_crossings(a, b, lines);
+    std::vector<double> out;
+    for (const ProfilePoint &p : points)
+        if (std::all_of(cuts.begin(), cuts.end(), [&](double c) { return std::abs(p.at_mm - c) >= 1; }))
+            out.push_back(p.at_mm);
     return out;
 }
 

@@ -8,7 +8,7 @@
 #include "cv/layout/terrain/defaults.hpp"
 #include "cv/layout/terrain/height_field.hpp"
 #include "cv/layout/terrain/outline.hpp"
-#include "cv/layout/terrain/sampling.hpp"
+#include "cv/layout/terrain/profile_geometry.hpp"
 
 namespace cv {
 
@@ -130,18 +130,10 @@ std::vector<WallFace> wall_face_heights(const Layout &l, const Wall &w, const He
     std::size_t n = p.size();
     double reach = wall_thickness_mm(l, w) / 2 + (ground ? ground->cell_mm : 10.0);
     std::vector<double> along = geom::cumulative_lengths(p);
-    auto held = [](const std::vector<ProfilePoint> &pts) {
-        sampling::HeightList list;
-        for (const ProfilePoint &q : pts)
-            list.emplace_back(q.at_mm, q.height_mm);
-        return list;
-    };
-    sampling::HeightList top = held(w.top), foot = held(w.foot);
-    auto side = [&](const sampling::HeightList &list, const std::optional<double> &fixed, Vec2 at,
+    auto side = [&](const std::vector<ProfilePoint> &list, const std::optional<double> &fixed, Vec2 at,
                     double d) {
-        if (!list.empty())
-            if (auto h = sampling::interpolate_points(list, d, true))
-                return *h;
+        if (auto h = terrain::interpolate_points(list, d, true))
+            return *h;
         if (fixed)
             return *fixed;
         if (ground)
@@ -153,8 +145,8 @@ std::vector<WallFace> wall_face_heights(const Layout &l, const Wall &w, const He
         Vec2 d = p[std::min(j + 1, n - 1)] - p[j > 0 ? j - 1 : 0];
         double len = d.length();
         Vec2 nrm = len > 1e-9 ? Vec2{d.y, -d.x} * (1.0 / len) : Vec2{0, -1};
-        double up = side(top, w.high_mm, p[j] + nrm * reach, along[j]);
-        double down = side(foot, w.low_mm, p[j] - nrm * reach, along[j]);
+        double up = side(w.top, w.high_mm, p[j] + nrm * reach, along[j]);
+        double down = side(w.foot, w.low_mm, p[j] - nrm * reach, along[j]);
         if (std::isnan(down))
             down = up;
         out.push_back({p[j], std::min(up, down), std::max(up, down)});

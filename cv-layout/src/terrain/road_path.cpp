@@ -105,6 +105,10 @@ RoadCentre road_centre_samples(const Road &r) {
     return c;
 }
 
+std::vector<Vec2> road_curve_points(const Road &r) {
+    return road_centre_samples(r).points;
+}
+
 std::vector<RoadPathPoint> road_path_3d(const Layout &l, const Road &r, const HeightField &ground) {
     std::vector<RoadPathPoint> out;
     RoadCentre c = road_centre_samples(r);

@@ -61,5 +61,11 @@ TEST(FrameGrid, ConcaveOutlinesGivePieces) {
     EXPECT_EQ(sides, 2u);
 }
 
+TEST(FrameGrid, DistancesClearOfCrossings) {
+    std::vector<ProfilePoint> pts{{0, 1}, {0.5, 1}, {40, 2}, {49.5, 3}, {60, 4}, {100, 5}};
+    auto kept = distances_clear_of_crossings({0, 0}, {100, 0}, {{{50, -10}, {50, 10}}}, pts);
+    EXPECT_EQ(kept, (std::vector<double>{40, 60})) << "not at the ends, nor within 1 mm of a crossing";
+}
+
 } // namespace
 } // namespace cv::geom

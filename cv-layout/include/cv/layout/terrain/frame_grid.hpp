@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "cv/layout/scenery.hpp"
 #include "cv/layout/vec.hpp"
 
 namespace cv::geom {
@@ -24,5 +25,12 @@ struct GridLine {
 // Pieces of 1 mm or less are dropped.
 std::vector<GridLine> polygon_grid_lines(const std::vector<Vec2> &outline, double rib_mm,
                                          double stringer_mm);
+
+// The `at_mm` of the points that lie 1 mm or more from the segment's ends
+// and from its crossings with the polylines, in the given order: the heights
+// a frame took from the ground rather than from its ends and crossings.
+std::vector<double> distances_clear_of_crossings(Vec2 a, Vec2 b,
+                                                 const std::vector<std::vector<Vec2>> &lines,
+                                                 const std::vector<ProfilePoint> &points);
 
 } // namespace cv::geom

@@ -26,6 +26,8 @@ struct RoadCentre {
 // of 3 or more points back to 0), the last point closing the list. Empty
 // below 2 points.
 RoadCentre road_centre_samples(const Road &r);
+// The points of the centre samples.
+std::vector<Vec2> road_curve_points(const Road &r);
 
 struct RoadPathPoint {
     double x = 0, y = 0, z = 0;
