@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <optional>
 
 #include <fmt/format.h>
@@ -31,14 +30,30 @@ double distance_to_segment(Vec2 p, Vec2 a, Vec2 b) {
     return Vec2::distance(p, a + t * d);
 }
 
+// Whether every sample lies within the fit of some segment of the shape.
+// Samples run along the shape, so the search for each starts at the
+// segment that held the one before and widens from there: a long imported
+// curve costs a few tests per sample, not one per segment.
 bool follows(const std::vector<Vec2> &samples, const std::vector<Vec2> &shape) {
     if (shape.size() < 2)
         return false;
+    const std::size_t segments = shape.size() - 1;
+    std::size_t hint = 0;
     for (const Vec2 &p : samples) {
-        double best = std::numeric_limits<double>::infinity();
-        for (std::size_t k = 1; k < shape.size() && best > kAdoptFitMm; ++k)
-            best = std::min(best, distance_to_segment(p, shape[k - 1], shape[k]));
-        if (!(best <= kAdoptFitMm))
+        auto near = [&](std::size_t k) {
+            return distance_to_segment(p, shape[k], shape[k + 1]) <= kAdoptFitMm;
+        };
+        bool found = false;
+        for (std::size_t d = 0; !found && (d <= hint || hint + d < segments); ++d) {
+            if (hint + d < segments && near(hint + d)) {
+                hint += d;
+                found = true;
+            } else if (d > 0 && d <= hint && near(hint - d)) {
+                hint -= d;
+                found = true;
+            }
+        }
+        if (!found)
             return false;
     }
     return true;

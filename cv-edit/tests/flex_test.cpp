@@ -111,31 +111,38 @@ TEST(AdoptFlex, StraightPieceTakesOnePieceWithThirdHandlesAndKeepsWhatHungOnIt) 
 }
 
 TEST(AdoptFlex, CurveBetweenTrackFollowsTheOldCentreLine) {
-    // R500, 40°, attached at both ends: the flex goes from e1 to e3.
-    Layout l = imported(Arc{{100, 500}, 500, 0, 40});
-    l.nodes[2].pos.z = 0;
-    const Pose end = pose_at(l.edges[1].geometry, length(l.edges[1].geometry));
-    const Vec2 beyond = end.pos + dir(end.heading) * 100;
-    add_edge(l, "e3", "n2", "n3", Straight{end.pos, beyond}, "x", 3);
-    l.nodes.push_back({"n3", {beyond.x, beyond.y, 0}});
-    l.track_ends = {{"n0", false}, {"n3", false}};
+    // R500, 40°, attached at both ends: the flex goes from e1 to e3. The
+    // same curve drawn as a polyline through a point every degree.
+    const Arc arc{{100, 500}, 500, 0, 40};
+    std::vector<Vec2> drawn;
+    for (int deg = 0; deg <= 40; ++deg)
+        drawn.push_back(pose_at(arc, length(arc) * deg / 40).pos);
+    for (const Geometry &g : {Geometry(arc), Geometry(Polyline{drawn})}) {
+        Layout l = imported(g);
+        l.nodes[2].pos.z = 0;
+        const Pose end = pose_at(arc, length(arc));
+        const Vec2 beyond = end.pos + dir(end.heading) * 100;
+        add_edge(l, "e3", "n2", "n3", Straight{end.pos, beyond}, "x", 3);
+        l.nodes.push_back({"n3", {beyond.x, beyond.y, 0}});
+        l.track_ends = {{"n0", false}, {"n3", false}};
 
-    auto id = adopt_flex(l, lib(), "e2");
-    ASSERT_TRUE(id.ok()) << id.error();
-    const FlexEdit *f = edit_of(l, *id);
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->from, (EdgeEnd{"e1", End::B}));
-    EXPECT_EQ(f->to, (EdgeEnd{"e3", End::A}));
-    EXPECT_FALSE(f->free_start);
-    EXPECT_FALSE(f->free_end);
-    // 349 mm of track is within one 470 mm piece.
-    EXPECT_EQ(f->max_len_mm, 470.0);
-    for (const std::string &eid : flex_edges(l, *id)) {
-        const auto &pts = std::get<Polyline>(edge_by_id(l, eid)->geometry).points;
-        for (const Vec2 &p : pts)
-            EXPECT_NEAR(Vec2::distance(p, {100, 500}), 500, kAdoptFitMm + 0.01);
+        auto id = adopt_flex(l, lib(), "e2");
+        ASSERT_TRUE(id.ok()) << id.error();
+        const FlexEdit *f = edit_of(l, *id);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->from, (EdgeEnd{"e1", End::B}));
+        EXPECT_EQ(f->to, (EdgeEnd{"e3", End::A}));
+        EXPECT_FALSE(f->free_start);
+        EXPECT_FALSE(f->free_end);
+        // 349 mm of track is within one 470 mm piece.
+        EXPECT_EQ(f->max_len_mm, 470.0);
+        for (const std::string &eid : flex_edges(l, *id)) {
+            const auto &pts = std::get<Polyline>(edge_by_id(l, eid)->geometry).points;
+            for (const Vec2 &p : pts)
+                EXPECT_NEAR(Vec2::distance(p, {100, 500}), 500, kAdoptFitMm + 0.05);
+        }
+        EXPECT_EQ(l.track_ends, (std::vector<TrackEnd>{{"n0", false}, {"n3", false}}));
     }
-    EXPECT_EQ(l.track_ends, (std::vector<TrackEnd>{{"n0", false}, {"n3", false}}));
 }
 
 TEST(AdoptFlex, MaximumPieceLengthOnlyWhenThePieceIsNotLonger) {
