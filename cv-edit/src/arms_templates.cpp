@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "cv/edit/add_piece.hpp"
+#include "cv/edit/combos.hpp"
 #include "cv/edit/templates.hpp"
 #include "cv/layout/join.hpp"
 
@@ -67,11 +68,22 @@ Result<EditOutcome> update_template_op(Layout &l, const tracklib::Library &lib, 
     return out;
 }
 
+Result<EditOutcome> place_combination_op(Layout &l, const tracklib::Library &lib, const Extensions &,
+                                         const PlaceCombination &c) {
+    CV_ASSIGN_OR_RETURN(std::vector<std::string> edges,
+                        combos::place_combination(l, lib, c.combination, c.at, c.pose, c.z));
+    EditOutcome out = EditOutcome::make(fmt::format("Place {}", c.combination.name))
+                          .with_key("ed-place", {{"name", IssueText{c.combination.name}}});
+    out.changed = std::move(edges);
+    return out;
+}
+
 } // namespace
 
 void bind_template_arms(ArmTable &t) {
     bind_full<ApplyTemplate, apply_template_op>(t);
     bind_full<UpdateTemplate, update_template_op>(t);
+    bind_full<PlaceCombination, place_combination_op>(t);
 }
 
 } // namespace cv::edit::arms

@@ -16,6 +16,8 @@
 #include <unicode/utf8.h>
 
 #include "cv/edit/add_piece.hpp"
+#include "cv/edit/flex.hpp"
+#include "cv/edit/join.hpp"
 #include "cv/edit/piece_placement.hpp"
 #include "cv/edit/templates.hpp"
 #include "cv/edit/transform.hpp"
@@ -23,6 +25,7 @@
 #include "cv/json/write.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/layout/join.hpp"
+#include "cv/layout/sections.hpp"
 #include "cv/tracklib/config_dir.hpp"
 #include "unicode_text.hpp"
 
@@ -537,6 +540,165 @@ std::vector<Combination> suggestions(const tracklib::Library &lib, std::string_v
     if (auto c = ladder(lib, system, *t1))
         out.push_back(std::move(*c));
     return out;
+}
+
+namespace {
+
+constexpr double kDegToRad = 0.017453292519943295;
+
+struct Placement {
+    double x = 0, y = 0, h = 0, z0 = 0;
+    std::string layer;
+    Vec2 point(double px, double py) const {
+        const double s = std::sin(h * kDegToRad), c = std::cos(h * kDegToRad);
+        return {px * c - py * s + x, px * s + py * c + y};
+    }
+};
+
+// The open ends of the layout as they are now, in open-end order.
+std::vector<std::pair<EdgeEnd, EndPose>> open_ends_now(const Layout &l) {
+    std::vector<std::pair<EdgeEnd, EndPose>> out;
+    for (const std::string &node : open_end_nodes(l))
+        if (auto end = open_end_at(l, node))
+            if (auto pose = end_pose(l, *end))
+                out.emplace_back(*end, *pose);
+    return out;
+}
+
+std::optional<EdgeEnd> end_near(const std::vector<std::pair<EdgeEnd, EndPose>> &ends, Vec2 p, double heading) {
+    for (const auto &e : ends)
+        if (Vec2::distance({e.second.x, e.second.y}, p) < 0.1 && heading_diff(e.second.heading, heading) < 0.5)
+            return e.first;
+    return std::nullopt;
+}
+
+void set_node_height(Layout &l, const std::string &id, double z) {
+    if (Node *n = node_by_id(l, id))
+        n->pos.z = z;
+    for (Edge &e : l.edges) {
+        if (e.a == id)
+            e.height_a = z;
+        if (e.b == id)
+            e.height_b = z;
+    }
+}
+
+} // namespace
+
+Result<std::vector<std::string>> place_combination(Layout &l, const tracklib::Library &lib, const Combination &c,
+                                                   const std::optional<EdgeEnd> &at, const std::optional<Pose> &pose,
+                                                   double z) {
+    if (c.pieces.size() > kMaxPieces)
+        return fail(fmt::format("combination {} has {} pieces, at most {}", c.name, c.pieces.size(), kMaxPieces));
+    if (c.flex.size() > kMaxFlex)
+        return fail(fmt::format("combination {} has {} flex tracks, at most {}", c.name, c.flex.size(), kMaxFlex));
+    if (c.gaps.size() > kMaxGaps)
+        return fail(fmt::format("combination {} has {} gaps, at most {}", c.name, c.gaps.size(), kMaxGaps));
+    Placement a;
+    if (at) {
+        auto p = end_pose(l, *at);
+        if (!p)
+            return fail(fmt::format("no end {}.{} (no such edge, or that end is not open)", at->edge,
+                                    at->end == End::A ? "A" : "B"));
+        a = {p->x, p->y, p->heading, p->z, {}};
+        if (const Edge *e = edge_by_id(l, at->edge))
+            a.layer = e->layer;
+    } else if (pose) {
+        a = {pose->pos.x, pose->pos.y, pose->heading, z, {}};
+    } else {
+        return fail("a combination needs an end or a place");
+    }
+
+    std::vector<std::string> result;
+    std::vector<std::vector<std::string>> piece_edges, flex_edge_ids;
+    for (const ComboPiece &cp : c.pieces) {
+        AddedPiece p;
+        p.id = next_piece_id(l);
+        p.system = cp.system;
+        p.part_no = cp.part_no;
+        p.pose = Pose{a.point(cp.x, cp.y), cp.heading + a.h};
+        p.z = cp.z + a.z0;
+        p.layer = a.layer;
+        CV_ASSIGN_OR_RETURN(std::vector<std::string> edges, add_piece::add_piece(l, lib, p));
+        const std::set<std::string> own(edges.begin(), edges.end());
+        for (;;) {
+            auto pairs = join::close_end_pairs(l, own, 0.1);
+            auto pick = std::find_if(pairs.begin(), pairs.end(), [](const command::EndPair &e) {
+                return e.distance_mm <= 0.1 && e.angle_deg <= 0.5;
+            });
+            if (pick == pairs.end())
+                break;
+            if (!join::join_ends(l, tracklib::Library::global(), pick->other, pick->piece_end).ok())
+                break;
+        }
+        result.insert(result.end(), edges.begin(), edges.end());
+        piece_edges.push_back(std::move(edges));
+    }
+
+    for (const ComboFlex &cf : c.flex) {
+        const auto ends = open_ends_now(l);
+        FlexEdit edit = cf.shape;
+        edit.id = next_flex_id(l);
+        edit.free_start.reset();
+        edit.free_end.reset();
+        edit.to.reset();
+        for (FlexPin &pin : edit.pins) {
+            Vec2 q = a.point(pin.x, pin.y);
+            pin.x = q.x;
+            pin.y = q.y;
+            pin.heading += a.h;
+        }
+        const Vec2 s = a.point(cf.start[0], cf.start[1]);
+        const double hs = cf.start[2] + a.h;
+        const std::optional<EdgeEnd> from = end_near(ends, s, hs);
+        if (from) {
+            edit.from = *from;
+        } else {
+            edit.free_start = FreeEnd{s.x, s.y, hs};
+            edit.from = EdgeEnd{edit.start_node_id(), End::A};
+        }
+        const Vec2 e = a.point(cf.end[0], cf.end[1]);
+        const double he = cf.end[2] + a.h;
+        const std::optional<EdgeEnd> to = end_near(ends, e, he + 180);
+        if (to)
+            edit.to = *to;
+        else
+            edit.free_end = FreeEnd{e.x, e.y, he};
+        CV_TRY(flex::checked_shape(l, edit));
+        if (!from)
+            set_node_height(l, edit.start_node_id(), cf.z_start + a.z0);
+        if (!to)
+            set_node_height(l, edit.end_node_id(), cf.z_end + a.z0);
+        std::vector<std::string> edges = flex_edges(l, edit.id);
+        result.insert(result.end(), edges.begin(), edges.end());
+        flex_edge_ids.push_back(std::move(edges));
+    }
+
+    for (const ComboGap &g : c.gaps) {
+        std::optional<std::string> edge;
+        if (g.piece) {
+            if (*g.piece >= piece_edges.size() || piece_edges[*g.piece].empty())
+                continue;
+            const auto &edges = piece_edges[*g.piece];
+            for (const std::string &id : edges) {
+                const Edge *x = edge_by_id(l, id);
+                if (x && x->source.leg == g.leg) {
+                    edge = id;
+                    break;
+                }
+            }
+            if (!edge)
+                edge = edges.front();
+        } else if (g.flex) {
+            if (*g.flex >= flex_edge_ids.size() || g.edge >= flex_edge_ids[*g.flex].size())
+                continue;
+            edge = flex_edge_ids[*g.flex][g.edge];
+        } else {
+            continue;
+        }
+        add_gap(l, *edge, g.offset_mm, g.rail);
+    }
+    return result;
 }
 
 } // namespace cv::edit::combos

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "cv/edit/connect.hpp"
+#include "cv/edit/edit_routines.hpp"
 #include "cv/tracklib/geometry.hpp"
 
 namespace cv {
@@ -209,55 +210,11 @@ std::optional<std::string> buffer_part(const tracklib::Library &lib, std::string
 
 std::optional<std::vector<std::string>> fill_straights(const std::vector<StraightInfo> &straights,
                                                        double length, double tolerance) {
-    if (!std::isfinite(length) || !std::isfinite(tolerance) || length < -tolerance ||
-        std::abs(length) > kMaxFillMm)
-        return std::nullopt;
-    if (tolerance >= std::abs(length))
-        return std::vector<std::string>{};
-    const auto target = static_cast<std::int64_t>(std::llround(length / 0.1));
-    const auto slack = static_cast<std::int64_t>(std::floor(std::min(tolerance, kMaxFillMm) / 0.1));
-    const std::int64_t top = target + slack;
-    if (top < 1)
-        return std::nullopt;
-    std::vector<std::pair<std::size_t, std::int64_t>> units;
-    for (std::size_t i = 0; i < straights.size(); ++i) {
-        double u = std::round(straights[i].length_mm / 0.1);
-        if (std::isfinite(u) && u >= 1 && u <= static_cast<double>(top))
-            units.emplace_back(i, static_cast<std::int64_t>(u));
-    }
-    constexpr std::uint32_t kUnreached = std::numeric_limits<std::uint32_t>::max();
-    const auto size = static_cast<std::size_t>(top) + 1;
-    std::vector<std::uint32_t> count(size, kUnreached);
-    std::vector<std::uint32_t> last(size, 0);
-    count[0] = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        if (count[i] == kUnreached)
-            continue;
-        for (const auto &[index, u] : units) {
-            std::size_t next = i + static_cast<std::size_t>(u);
-            if (next < size && count[next] > count[i] + 1) {
-                count[next] = count[i] + 1;
-                last[next] = static_cast<std::uint32_t>(index);
-            }
-        }
-    }
-    std::optional<std::size_t> best;
-    auto distance = [&](std::size_t t) { return std::abs(static_cast<std::int64_t>(t) - target); };
-    for (auto t = static_cast<std::size_t>(std::max<std::int64_t>(target - slack, 1)); t < size; ++t) {
-        if (count[t] == kUnreached)
-            continue;
-        if (!best || count[t] < count[*best] || (count[t] == count[*best] && distance(t) < distance(*best)))
-            best = t;
-    }
-    if (!best)
-        return std::nullopt;
-    std::vector<std::string> out;
-    for (std::size_t t = *best; t > 0;) {
-        const StraightInfo &s = straights[last[t]];
-        out.push_back(s.part_no);
-        t -= static_cast<std::size_t>(std::round(s.length_mm / 0.1));
-    }
-    return out;
+    std::vector<Straight> list;
+    list.reserve(straights.size());
+    for (const StraightInfo &s : straights)
+        list.push_back({s.part_no, s.length_mm});
+    return fill_straight(length, tolerance, list);
 }
 
 std::string system_param(const json::Value &params, std::optional<std::string_view> fallback) {
@@ -332,6 +289,20 @@ namespace cv::edit::templates {
 
 namespace {
 
+class OvalGenerator final : public TemplateGenerator {
+public:
+    std::string_view id() const override { return "oval"; }
+    std::string_view title() const override { return "Oval that fits"; }
+    std::vector<TemplateParam> params(const tracklib::Library &lib, std::string_view system) const override {
+        return oval_params(lib, system);
+    }
+    Result<EditOutcome> generate(Layout &l, const tracklib::Library &lib, const std::optional<EdgeEnd> &at,
+                                 const std::optional<Pose> &pose, const json::Value &params) const override {
+        return oval(l, lib, at, pose, params);
+    }
+    bool editable() const override { return false; }
+};
+
 class HelixGenerator final : public TemplateGenerator {
 public:
     std::string_view id() const override { return "helix"; }
@@ -350,6 +321,7 @@ public:
 
 std::vector<std::unique_ptr<TemplateGenerator>> generators() {
     std::vector<std::unique_ptr<TemplateGenerator>> out;
+    out.push_back(std::make_unique<OvalGenerator>());
     out.push_back(std::make_unique<HelixGenerator>());
     return out;
 }

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "cv/edit/add_piece.hpp"
+#include "cv/edit/apply.hpp"
+#include "cv/edit/templates.hpp"
+#include "cv/layout/join.hpp"
 #include "cv/json/codec.hpp"
 #include "template_fixtures.hpp"
 #include "temp_config.hpp"
@@ -215,8 +218,116 @@ TEST(ComboSuggestions, CrossoverAndLadder) {
     auto lib = test::make_library({test::system_file(
         "t", "T", {test::turnout("wr", 188.3, 437.5, 30, true), test::turnout("wl", 188.3, 437.5, 30, false)})});
     EXPECT_EQ(suggestions(lib, "T").size(), 1u);
+    for (double left_angle : {15.05, 15.2}) {
+        auto near = test::make_library({test::system_file(
+            "t", "T",
+            {test::turnout("wr", 188.3, 437.5, 15, true), test::turnout("wl", 188.3, 437.5, left_angle, false),
+             test::curve("c15", 437.5, 15)})});
+        auto found = suggestions(near, "T");
+        EXPECT_EQ(found.size(), left_angle < 15.1 ? 2u : 1u) << left_angle;
+    }
     auto left = test::make_library({test::system_file("t", "T", {test::turnout("wl", 188.3, 437.5, 30, false)})});
     EXPECT_TRUE(suggestions(left, "T").empty());
+}
+
+Result<EditOutcome> place(Layout &l, const Combination &c, std::optional<EdgeEnd> at, std::optional<Pose> pose,
+                          double z = 0) {
+    static const Extensions ext = Extensions::make();
+    return apply_command(l, test::template_library(), ext, PlaceCombination{c, at, pose, z});
+}
+
+ComboPiece piece(std::string part, double x, double y, double heading, double z = 0) {
+    return {"Test", std::move(part), x, y, heading, z};
+}
+
+TEST(PlaceCombination, CapturedAndPlacedAtAnotherEnd) {
+    // A turnout and the straight on its toe, anchored at the straight's free end.
+    Layout src = placed({{"s188", Pose{{0, 0}, 0}}});
+    ChainBuilder b{src, test::template_library(), "Test", {}, {}, EdgeEnd{"p1", End::B}, {}, 0, 0};
+    ASSERT_TRUE(b.append("wr", 0).ok());
+    auto c = from_selection(src, test::template_library(), {"Test"}, {"p1", "p2.straight"}, "Throat");
+    ASSERT_TRUE(c.ok()) << c.error();
+
+    Layout l = placed({{"s64", Pose{{1000, 500}, 90}}});
+    auto r = place(l, *c, EdgeEnd{"p1", End::B}, Pose{{9, 9}, 9}, 50);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->label, "Place Throat");
+    EXPECT_EQ(r->key, "ed-place");
+    EXPECT_EQ(r->args, (IssueArgs{{"name", IssueText{"Throat"}}}));
+    std::vector<std::string> changed{"p2", "p3.straight", "p3.diverging"};
+    EXPECT_EQ(r->changed, changed);
+    // The straight starts at the end it was placed at and is joined there.
+    const Edge *s = edge_by_id(l, "p2");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->a, "p1:n1");
+    EXPECT_NEAR(s->pose_at(s->length_mm).pos.y, 500 + 64.3 + 188.3, 1e-6);
+    EXPECT_EQ(open_end_nodes(l).size(), 3u); // p1's start and the turnout's two far ends
+}
+
+TEST(PlaceCombination, JoinsWithinATenthOfAMillimetreAndHalfADegree) {
+    struct Case {
+        double dx, deg;
+        bool joined;
+    };
+    const Case cases[] = {{0.08, 0.3, true}, {0.12, 0, false}, {0, 0.6, false}, {0.1, 0.5, true}};
+    for (const Case &k : cases) {
+        Layout l = placed({{"s188", Pose{{0, 0}, 0}}});
+        Combination c;
+        c.name = "one";
+        c.pieces.push_back(piece("s64", 0, 0, 0));
+        auto r = place(l, c, std::nullopt, Pose{{188.3 + k.dx, 0}, k.deg});
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(open_end_nodes(l).size(), k.joined ? 2u : 4u) << k.dx << " " << k.deg;
+    }
+}
+
+TEST(PlaceCombination, FlexGapsAndHeights) {
+    Layout l;
+    Combination c;
+    c.name = "spur";
+    c.pieces = {piece("s188", 0, 0, 0), piece("wr", 188.3, 0, 0)};
+    ComboFlex f;
+    f.start = {376.6, 0, 0};
+    f.end = {676.6, 0, 0};
+    f.z_end = 5;
+    c.flex.push_back(f);
+    c.gaps = {{1, "diverging", std::nullopt, 0, 10, Rail::left},
+              {1, "nope", std::nullopt, 0, 20, Rail::both},
+              {3, std::nullopt, std::nullopt, 0, 1, Rail::both},
+              {std::nullopt, std::nullopt, 0, 0, 30, Rail::right},
+              {std::nullopt, std::nullopt, 0, 9, 1, Rail::both},
+              {std::nullopt, std::nullopt, std::nullopt, 0, 1, Rail::both}};
+    auto r = place(l, c, std::nullopt, Pose{{0, 0}, 0}, 100);
+    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_EQ(l.plan_edits.flex.size(), 1u);
+    const FlexEdit &laid = l.plan_edits.flex[0];
+    EXPECT_EQ(laid.from, (EdgeEnd{"p2.straight", End::B})); // starts from the turnout's end
+    EXPECT_FALSE(laid.free_start);
+    ASSERT_TRUE(laid.free_end);
+    EXPECT_NEAR(node_by_id(l, laid.end_node_id())->pos.z, 105, 1e-9);
+    ASSERT_EQ(l.gaps.size(), 3u);
+    EXPECT_EQ(l.gaps[0].edge, "p2.diverging");
+    EXPECT_EQ(l.gaps[1].edge, "p2.straight"); // no edge with that leg: the piece's first
+    EXPECT_EQ(l.gaps[2].edge, flex_edges(l, laid.id).front());
+    EXPECT_EQ(r->changed.back(), flex_edges(l, laid.id).back());
+}
+
+TEST(PlaceCombination, Failures) {
+    Layout l;
+    Combination empty;
+    empty.name = "E";
+    auto ok = place(l, empty, std::nullopt, Pose{{0, 0}, 0});
+    ASSERT_TRUE(ok.ok());
+    EXPECT_TRUE(ok->changed.empty());
+    EXPECT_EQ(place(l, empty, EdgeEnd{"p7.2", End::B}, std::nullopt).error(),
+              "no end p7.2.B (no such edge, or that end is not open)");
+    EXPECT_EQ(place(l, empty, std::nullopt, std::nullopt).error(), "a combination needs an end or a place");
+    Combination big = empty;
+    big.pieces.assign(1001, piece("s64", 0, 0, 0));
+    EXPECT_EQ(place(l, big, std::nullopt, Pose{{0, 0}, 0}).error(), "combination E has 1001 pieces, at most 1000");
+    Combination bad = empty;
+    bad.pieces = {piece("s64", 0, 0, 0), piece("zz", 0, 0, 0)};
+    EXPECT_EQ(place(l, bad, std::nullopt, Pose{{0, 0}, 0}).error(), "zz is not a placeable part of Test");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "cv/edit/extensions.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"
+#include "cv/layout/join.hpp"
 #include "template_fixtures.hpp"
 
 namespace cv::edit::templates {
@@ -75,7 +76,7 @@ TEST(TemplateTables, FillStraights) {
     auto one = fill_straights(s, 192, 4);
     ASSERT_TRUE(one);
     EXPECT_EQ(*one, std::vector<std::string>{"a"});
-    EXPECT_EQ(fill_straights(s, 1e12, 1), std::nullopt);
+    EXPECT_EQ(fill_straights(s, 1e12, 1), std::nullopt); // beyond the table's 200 m
 }
 
 TEST(TemplateParams, LenientValues) {
@@ -117,6 +118,18 @@ TEST(TemplateParams, DescriptionsAndJson) {
     ASSERT_EQ(oval.size(), 6u);
     EXPECT_EQ(json::to_string(oval[5].to_json(), false),
               R"({"key":"sidings","label":"Sidings","kind":"integer","default":0,"choices":[0,1,2]})");
+}
+
+TEST(TemplateGenerators, RegistryOrderAndLookup) {
+    const Extensions ext = Extensions::make();
+    ASSERT_EQ(ext.generators.size(), 2u);
+    EXPECT_EQ(ext.generators[0]->id(), "oval");
+    EXPECT_EQ(ext.generators[0]->title(), "Oval that fits");
+    EXPECT_FALSE(ext.generators[0]->editable());
+    EXPECT_EQ(ext.generators[1]->title(), "Helix");
+    EXPECT_TRUE(ext.generators[1]->editable());
+    EXPECT_EQ(ext.generator_by_id("Helix"), nullptr);
+    EXPECT_EQ(ext.generator_by_id("helix"), ext.generators[1].get());
 }
 
 TEST(ChainBuilder, LaysFreeThenAtTheEndLeft) {
@@ -276,6 +289,119 @@ TEST(HelixTemplate, AtAnOpenEnd) {
     EXPECT_NEAR(outer->pose_at(0).pos.x, 188.3, 1e-6);
     EXPECT_NEAR(outer->pose_at(0).pos.y, -(515 - 437.5), 1e-6);
     EXPECT_NEAR(outer->height_a, 40, 1e-9);
+}
+
+// Curves R360 and R437.5 of 30°, bed 40; turnouts of 188.3 mm diverging on R437.5 by 30°.
+const tracklib::Library &oval_library() {
+    static const tracklib::Library lib = make_library(
+        {system_file("oval", "Oval",
+                     {straight("s188", 188.3), straight("s171", 171.7), straight("s64", 64.3), curve("r1", 360, 30),
+                      curve("r2", 437.5, 30), turnout("wr", 188.3, 437.5, 30, true),
+                      turnout("wl", 188.3, 437.5, 30, false), test::buffer("b1", "Buffer stop")}),
+         system_file("right", "Right", {straight("s188", 188.3), curve("r2", 437.5, 30), turnout("wr", 188.3, 437.5, 30, true)}),
+         system_file("bare", "Bare", {straight("s300", 300), curve("r2", 437.5, 30)}),
+         system_file("odd", "Odd", {straight("s188", 188.3), curve("c24", 437.5, 24.3)}),
+         system_file("flex", "NoCounter",
+                     {straight("s188", 188.3), straight("s64", 64.3), curve("r2", 437.5, 30),
+                      turnout("wr", 188.3, 600, 30, true), turnout("wl", 188.3, 600, 30, false)})});
+    return lib;
+}
+
+Result<EditOutcome> run_oval(Layout &l, std::string_view params, std::optional<EdgeEnd> at = std::nullopt,
+                             std::optional<Pose> pose = std::nullopt) {
+    static const Extensions ext = Extensions::make();
+    return apply_command(l, oval_library(), ext, ApplyTemplate{"oval", parse(params), at, pose});
+}
+
+TEST(OvalTemplate, LargestThatFitsAndCloses) {
+    Layout l;
+    auto r = run_oval(l, R"({"system":"Oval"})");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->label, "Oval R438");
+    EXPECT_EQ(r->key, "ed-oval");
+    // n = floor((2440 - 120 - 875 - 40) / 188.3) = 7 straights a side, 6 curves a half circle.
+    EXPECT_EQ(r->changed.size(), 26u);
+    EXPECT_TRUE(open_end_nodes(l).empty());
+    EXPECT_TRUE(l.templates.empty()); // the oval is ordinary track once laid
+    double lo = 1e9, hi = -1e9;
+    for (const Node &n : l.nodes)
+        lo = std::min(lo, n.pos.y), hi = std::max(hi, n.pos.y);
+    EXPECT_NEAR((lo + hi) / 2, 610, 1e-6);
+    EXPECT_NEAR(hi - lo, 875, 1e-6);
+}
+
+TEST(OvalTemplate, ParametersAndPlaces) {
+    Layout l;
+    auto narrow = run_oval(l, R"({"system":"Oval","width":1000})");
+    ASSERT_TRUE(narrow.ok()) << narrow.error();
+    EXPECT_EQ(narrow->changed.size(), 14u); // n = 0, still one straight a side
+    Layout p;
+    auto at_pose = run_oval(p, R"({"system":"Oval","radius":360,"width":1000})", std::nullopt, Pose{{0, 0}, 45});
+    ASSERT_TRUE(at_pose.ok()) << at_pose.error();
+    EXPECT_EQ(at_pose->label, "Oval R360");
+    double lo = 1e9, hi = -1e9;
+    for (const Node &n : p.nodes)
+        lo = std::min(lo, n.pos.y), hi = std::max(hi, n.pos.y);
+    EXPECT_NEAR((lo + hi) / 2, 0, 1e-6);
+
+    Layout a;
+    ChainBuilder b{a, oval_library(), "Oval", {}, {}, std::nullopt, {0, 0}, 0, 0};
+    ASSERT_TRUE(b.append("s64", 0).ok());
+    auto attached = run_oval(a, R"({"system":"Oval"})", EdgeEnd{"p1", End::B});
+    ASSERT_TRUE(attached.ok()) << attached.error();
+    EXPECT_EQ(edge_by_id(a, "p2")->a, "p1:n1");
+    EXPECT_EQ(open_end_nodes(a).size(), 2u); // not closed: the start of p1 and the oval's last end
+}
+
+TEST(OvalTemplate, LoopAndSidings) {
+    Layout l;
+    auto r = run_oval(l, R"({"system":"Oval","passing_loop":true,"sidings":3})");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->label, "Oval R438 with passing loop and 2 siding(s)");
+    EXPECT_EQ(r->key, "ed-oval-loop-sidings");
+    EXPECT_TRUE(r->warnings.empty()) << r->warnings.front();
+    EXPECT_EQ(r->args[1], (std::pair<std::string, IssueArg>{"sidings", IssueNum{2, 0}}));
+    EXPECT_EQ(std::count_if(l.turnouts.begin(), l.turnouts.end(), [](const Turnout &) { return true; }), 4);
+    // Each siding ends in a buffer stop; the loop itself is closed.
+    EXPECT_EQ(std::count_if(l.edges.begin(), l.edges.end(), [](const Edge &e) { return e.source.part_no == "b1"; }), 2);
+    for (const char *sidings : {R"({"system":"Oval","sidings":-1})", R"({"system":"Oval","sidings":1.5})"}) {
+        Layout m;
+        auto none = run_oval(m, sidings);
+        ASSERT_TRUE(none.ok()) << none.error();
+        EXPECT_EQ(none->key, "ed-oval") << sidings;
+    }
+    Layout f;
+    auto flex_loop = run_oval(f, R"({"system":"NoCounter","passing_loop":true,"sidings":1})");
+    ASSERT_TRUE(flex_loop.ok()) << flex_loop.error();
+    EXPECT_EQ(flex_loop->warnings,
+              std::vector<std::string>{"the passing loop is flex (no counter curve for this turnout in the system)"});
+    EXPECT_EQ(f.plan_edits.flex.size(), 1u);
+    Layout s;
+    auto right_only = run_oval(s, R"({"system":"Right","sidings":1})");
+    ASSERT_TRUE(right_only.ok()) << right_only.error();
+    EXPECT_EQ(right_only->label, "Oval R438 and 1 siding(s)");
+}
+
+TEST(OvalTemplate, Failures) {
+    const std::pair<const char *, const char *> cases[] = {
+        {R"({"system":"Nope"})", "no track system Nope"},
+        {R"({"system":"Oval","radius":100})", "no curve of radius 100 in Oval"},
+        {R"({"system":"Oval","height":800})", "no Oval curve fits a board 800 mm deep"},
+        {R"({"system":"Odd"})", "no Odd curve fits a board 1220 mm deep"},
+        {R"({"system":"Bare"})", "no straight track in the system"},
+        {R"({"system":"Oval","passing_loop":true,"width":1000})", "the board is too small for a passing loop"},
+        {R"({"system":"Right","passing_loop":true})", "the system has no left turnout"},
+    };
+    for (const auto &c : cases) {
+        Layout l;
+        auto r = run_oval(l, c.first);
+        ASSERT_FALSE(r.ok()) << c.first;
+        EXPECT_EQ(r.error(), c.second) << c.first;
+    }
+    Layout l;
+    auto odd = run_oval(l, R"({"system":"Odd","radius":437.5})");
+    ASSERT_FALSE(odd.ok());
+    EXPECT_TRUE(odd.error().starts_with("the oval does not close: ")) << odd.error();
 }
 
 } // namespace

@@ -72,4 +72,13 @@ inline constexpr std::size_t kMaxPieces = 1000;
 inline constexpr std::size_t kMaxFlex = 200;
 inline constexpr std::size_t kMaxGaps = 2000;
 
+// Places the pieces (each joined at once to open ends it meets within
+// 0.1 mm and 0.5°), then the flex between the right ends, then cuts the
+// gaps; at the open end `at`, else at `pose` and height `z`. The new edge
+// ids, pieces' first. Works in place; callers drop their copy on a message.
+[[nodiscard]] Result<std::vector<std::string>> place_combination(Layout &l, const tracklib::Library &lib,
+                                                                 const Combination &c,
+                                                                 const std::optional<EdgeEnd> &at,
+                                                                 const std::optional<Pose> &pose, double z);
+
 } // namespace cv::edit::combos

@@ -78,13 +78,10 @@ std::vector<StraightInfo> straights(const tracklib::Library &lib, std::string_vi
 // A buffer stop, plain before lit and current before discontinued.
 std::optional<std::string> buffer_part(const tracklib::Library &lib, std::string_view system);
 
-// Fewest straights whose lengths add up to `length` within `tolerance`, the
-// nearest sum on a tie, worked in 0.1 mm units; the last piece first. An
-// empty list when the tolerance covers the length; none when no sum fits or
-// the length is beyond kMaxFillMm.
+// `fill_straight` (the one table of the edit routines, capped at 200 m) on
+// the system's straights: the last piece first.
 std::optional<std::vector<std::string>> fill_straights(const std::vector<StraightInfo> &straights,
                                                        double length, double tolerance);
-inline constexpr double kMaxFillMm = 1000000;
 
 // The "system" text of the parameters, else the default, else "Maerklin H0 C".
 std::string system_param(const json::Value &params, std::optional<std::string_view> fallback);
