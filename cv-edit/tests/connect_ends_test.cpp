@@ -222,5 +222,33 @@ TEST(ConnectEnds, WithPiecesFailuresLeaveTheLayoutUnchanged) {
     EXPECT_EQ(l, apart);
 }
 
+// The commands as a client sends them, decoded and applied in the frame.
+TEST(ConnectEnds, CommandsFromTheirJson) {
+    struct Case {
+        const char *json;
+        const char *label;
+        std::vector<std::string> changed;
+    };
+    const Case cases[] = {
+        {R"({"op":"connect","a":{"edge":"e1","end":"B"},"b":{"edge":"e2","end":"A"},)"
+         R"("how":{"with":"pieces","system":"Test"}})",
+         "Connect with s188 + s188", {"p1", "p2"}},
+        {R"({"op":"connect","a":{"edge":"e1","end":"B"},"b":{"edge":"e2","end":"A"},)"
+         R"("how":{"with":"flex","radius_mm":1000}})",
+         "Connect with flex", {"flex1"}},
+        {R"({"op":"parallel","edge":"e1","side":-1,"spacing_mm":45,"system":"Test"})",
+         "Parallel track at 45.0 mm", {"flex1"}},
+    };
+    for (const Case &c : cases) {
+        auto cmd = json::from_text<EditCommand>(c.json);
+        ASSERT_TRUE(cmd.ok()) << cmd.error();
+        Layout l = facing(376);
+        auto r = apply_command(l, pieces_library(), Extensions{}, *cmd);
+        ASSERT_TRUE(r.ok()) << c.json << ": " << r.error();
+        EXPECT_EQ(r->label, c.label);
+        EXPECT_EQ(r->changed, c.changed) << c.json;
+    }
+}
+
 } // namespace
 } // namespace cv::edit::connect
