@@ -1,14 +1,15 @@
 #include "cv/edit/play.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <optional>
 #include <queue>
 #include <set>
-#include <unordered_map>
 #include <string_view>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -58,43 +59,60 @@ tracklib::JointPlay edge_play(const Layout &l, const tracklib::Library &lib, con
     return lib.joint_play(system_of_piece(lib, l, e, systems), trim_ascii(e.source.part_no));
 }
 
-std::vector<Joint> joints(const Layout &l, const tracklib::Library &lib) {
+namespace {
+
+// A joint closer than this fits whatever its play: the check does not look
+// its play up.
+bool closed_tight(const Joint &j) { return j.offset_mm <= 0.05 && j.angle_deg <= 0.02; }
+
+std::vector<Joint> collect_joints(const Layout &l, const tracklib::Library &lib, bool play_of_tight) {
     std::vector<std::string> systems = systems_used(l, lib);
     // Node id -> the edge ends there, in edge order with end A before end B.
-    std::map<std::string_view, std::vector<std::pair<std::size_t, End>>> at;
+    std::unordered_map<std::string_view, std::vector<std::pair<std::size_t, End>>> at;
+    at.reserve(l.nodes.size() + 1);
     for (std::size_t i = 0; i < l.edges.size(); ++i) {
         at[l.edges[i].a].emplace_back(i, End::A);
         at[l.edges[i].b].emplace_back(i, End::B);
     }
     std::vector<Joint> out;
     for (const auto &[node, ends] : at) {
-        // The first end of each piece, pieces in order of first appearance.
-        std::vector<std::pair<std::optional<PlanPiece>, std::pair<std::size_t, End>>> pieces;
+        if (ends.size() < 2)
+            continue;
+        // The first end of each piece, pieces in order of first appearance;
+        // only a node where exactly two pieces meet is a joint.
+        std::array<std::pair<std::size_t, End>, 3> pieces;
+        std::size_t count = 0;
         for (const auto &end : ends) {
             const Edge &e = l.edges[end.first];
-            std::optional<PlanPiece> key = plan_piece(e);
-            bool seen = key && std::any_of(pieces.begin(), pieces.end(),
-                                           [&](const auto &p) { return p.first == key; });
-            // Each flex edge is a piece of its own, but one edge is one piece.
-            if (!key)
-                seen = std::any_of(pieces.begin(), pieces.end(), [&](const auto &p) {
-                    return !p.first && p.second.first == end.first;
-                });
+            const bool flex = e.is_flex();
+            bool seen = false;
+            for (std::size_t k = 0; k < count && !seen; ++k) {
+                const Edge &o = l.edges[pieces[k].first];
+                // Each flex edge is a piece of its own, but one edge is one piece.
+                seen = flex || o.is_flex() ? pieces[k].first == end.first
+                                           : o.source.index == e.source.index && o.source.plan == e.source.plan;
+            }
             if (!seen)
-                pieces.emplace_back(key, end);
+                pieces[count++] = end;
+            if (count == 3)
+                break;
         }
-        if (pieces.size() != 2)
+        if (count != 2)
             continue;
-        const Edge &e1 = l.edges[pieces[0].second.first];
-        const Edge &e2 = l.edges[pieces[1].second.first];
-        Pose p1 = end_out(e1, pieces[0].second.second);
-        Pose p2 = end_out(e2, pieces[1].second.second);
+        const Edge &e1 = l.edges[pieces[0].first];
+        const Edge &e2 = l.edges[pieces[1].first];
+        Pose p1 = end_out(e1, pieces[0].second);
+        Pose p2 = end_out(e2, pieces[1].second);
         Joint j;
         j.node = std::string(node);
-        j.first = {e1.id, pieces[0].second.second};
-        j.second = {e2.id, pieces[1].second.second};
+        j.first = {e1.id, pieces[0].second};
+        j.second = {e2.id, pieces[1].second};
         j.offset_mm = Vec2::distance(p1.pos, p2.pos);
         j.angle_deg = std::abs(normalise(p1.heading - p2.heading - 180.0));
+        if (!play_of_tight && closed_tight(j)) {
+            out.push_back(std::move(j));
+            continue;
+        }
         tracklib::JointPlay a = edge_play(l, lib, e1, systems);
         tracklib::JointPlay b = edge_play(l, lib, e2, systems);
         if (e1.is_flex() != e2.is_flex()) {
@@ -110,12 +128,21 @@ std::vector<Joint> joints(const Layout &l, const tracklib::Library &lib) {
     return out;
 }
 
+} // namespace
+
+std::vector<Joint> joints(const Layout &l, const tracklib::Library &lib) {
+    std::vector<Joint> out = collect_joints(l, lib, true);
+    std::sort(out.begin(), out.end(), [](const Joint &x, const Joint &y) { return x.node < y.node; });
+    return out;
+}
+
 std::vector<Issue> joint_play_check(const Layout &l, const tracklib::Library &lib) {
+    // One issue per node: the checks' caller orders them.
     std::vector<Issue> out;
-    for (const Joint &j : joints(l, lib)) {
-        if (j.play_mm <= 1e-9 && j.play_deg <= 1e-9)
+    for (const Joint &j : collect_joints(l, lib, false)) {
+        if (closed_tight(j))
             continue;
-        if (j.offset_mm <= 0.05 && j.angle_deg <= 0.02)
+        if (j.play_mm <= 1e-9 && j.play_deg <= 1e-9)
             continue;
         double s = 0;
         for (double x : {share(j.offset_mm, j.play_mm, 1e-6), share(j.angle_deg, j.play_deg, 1e-6)})
