@@ -101,20 +101,40 @@ void skin_solve(const BuildInput &in, GroundGrid &g, const Neighbours &nb,
     g.value = std::move(x);
 }
 
+// Gauss–Seidel sweeps over the free nodes in index order, each node moved
+// by ω × (mean of its neighbours − its value). For a node with all four
+// neighbours that is (ω / 4) × (the other three − 4·v + the left one), the
+// just-updated left neighbour added last so that a sweep is not one long
+// chain of dependent operations; level ground stays exactly level.
 void relax(GroundGrid &g, const Neighbours &nb, double omega, int sweeps) {
-    std::size_t n = g.f.size();
+    std::size_t n = g.f.size(), nx = g.f.nx;
+    std::vector<std::uint8_t> full(n, 0);
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!g.ground(i) || g.fixed[i] || nb.count[i] == 0)
+            continue;
+        full[i] = nb.count[i] == 4 ? 1 : 0;
+        order.push_back(i);
+    }
+    double *v = g.value.data();
+    double quarter = omega / 4;
     for (int s = 0; s < sweeps; ++s) {
         double most = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!g.ground(i) || g.fixed[i] || nb.count[i] == 0)
-                continue;
-            double sum = 0;
-            for (std::size_t k = 0; k < nb.count[i]; ++k)
-                sum += g.value[nb.at[i][k]];
-            double change = omega * (sum / nb.count[i] - g.value[i]);
-            g.value[i] += change;
-            if (std::abs(change) > most)
-                most = std::abs(change);
+        for (std::size_t i : order) {
+            double old = v[i], next;
+            if (full[i]) {
+                double rest = v[i + 1] + v[i - nx] + v[i + nx] - 4 * old;
+                next = old + quarter * (rest + v[i - 1]);
+            } else {
+                double sum = 0;
+                for (std::size_t k = 0; k < nb.count[i]; ++k)
+                    sum += v[nb.at[i][k]];
+                next = old + omega * (sum / nb.count[i] - old);
+            }
+            v[i] = next;
+            double change = std::abs(next - old);
+            if (change > most)
+                most = change;
         }
         if (most < kConverged)
             break;

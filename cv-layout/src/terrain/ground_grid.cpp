@@ -16,6 +16,12 @@ double cross(Vec2 a, Vec2 b) {
     return a.x * b.y - a.y * b.x;
 }
 
+// Plain Euclidean distance; the envelopes ask it millions of times.
+double dist(Vec2 a, Vec2 b) {
+    double dx = a.x - b.x, dy = a.y - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
 struct Projection {
     Vec2 p;
     double t = 0;
@@ -29,7 +35,7 @@ Projection project(const FeatureSegment &s, Vec2 n) {
     if (std::isnan(t))
         t = 0;
     Vec2 p = s.a + ab * t;
-    return {p, t, Vec2::distance(n, p)};
+    return {p, t, dist(n, p)};
 }
 
 double height_at(const FeatureSegment &s, double t) {
@@ -211,7 +217,7 @@ std::vector<double> propagate_envelope(const EnvelopeSetup &s,
             bool cand_line = false;
             std::size_t cand_index = m;
             double cand_base = val[m];
-            double cand = val[m] + sign * Vec2::distance(at, grid_pt(m)) * g;
+            double cand = val[m] + sign * dist(at, grid_pt(m)) * g;
             if (line[m]) {
                 const FeatureSegment &seg = (*s.segments)[index[m]];
                 Projection pr = project(seg, at);
@@ -230,7 +236,7 @@ std::vector<double> propagate_envelope(const EnvelopeSetup &s,
                 if (!blocked(*s.barriers, at, src)) {
                     cand_index = index[m];
                     cand_base = base[m];
-                    cand = base[m] + sign * Vec2::distance(at, src) * g;
+                    cand = base[m] + sign * dist(at, src) * g;
                 }
             }
             if (!std::isnan(cand) && better(cand, val[node])) {

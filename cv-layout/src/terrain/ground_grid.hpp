@@ -67,7 +67,8 @@ void for_nodes_within(const grid::Frame &g, double x, double y, double r, bool m
             if (!take(n))
                 continue;
             Vec2 p = g.pos(i, j);
-            if (std::hypot(p.x - x, p.y - y) <= lim)
+            double dx = p.x - x, dy = p.y - y;
+            if (std::sqrt(dx * dx + dy * dy) <= lim)
                 fn(n);
         }
 }
