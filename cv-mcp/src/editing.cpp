@@ -63,7 +63,7 @@ Outcome longest_train(FileSession &s, const json::Value &args) {
     return obj({{"runs", json::Value(std::move(list))}});
 }
 
-Outcome run_query(ToolContext &ctx, std::string_view what, const json::Value &args) {
+Outcome run_query_once(ToolContext &ctx, std::string_view what, const json::Value &args) {
     EditState &st = ctx.edit;
     {
         std::lock_guard lock(st.mutex);
@@ -84,6 +84,10 @@ Outcome run_query(ToolContext &ctx, std::string_view what, const json::Value &ar
     if (!r.ok())
         return fail(r.error() + std::string(kNoEditorHint));
     return r;
+}
+
+Outcome run_query(ToolContext &ctx, std::string_view what, const json::Value &args) {
+    return refusal_checked(run_query_once(ctx, what, args));
 }
 
 Outcome run_history(ToolContext &ctx, std::string_view action) {

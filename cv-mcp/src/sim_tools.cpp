@@ -17,15 +17,6 @@ namespace {
 
 Outcome state(ToolContext &ctx) { return ctx.sim.query("state", std::nullopt, std::nullopt, json::Value()); }
 
-// The answer, or its `error` string as the tool's failure.
-Outcome refusal_checked(Outcome r) {
-    if (!r.ok())
-        return r;
-    if (const json::Value *e = r->is_object() ? r->find("error") : nullptr; e && e->is_string())
-        return fail(e->as_string());
-    return r;
-}
-
 json::Value pick(const json::Value &from, std::initializer_list<std::string_view> keys) {
     json::Object o;
     for (std::string_view k : keys)
@@ -274,6 +265,14 @@ Outcome sim_wait(ToolContext &ctx, const json::Value &args) {
                         {"simulation", simulation_flags(*now_state)}});
         }
     }
+}
+
+Outcome refusal_checked(Outcome r) {
+    if (!r.ok())
+        return r;
+    if (const json::Value *e = r->is_object() ? r->find("error") : nullptr; e && e->is_string())
+        return fail(e->as_string());
+    return r;
 }
 
 Outcome call_sim_tool(ToolContext &ctx, std::string_view name, const json::Value &args) {

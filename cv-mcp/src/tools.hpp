@@ -32,6 +32,11 @@ struct ToolContext {
 // A tool's JSON value, or the message shown to the assistant with isError.
 using Outcome = Result<json::Value>;
 
+// A query that the server or the session cannot answer is answered all the
+// same, with an object whose `error` string is the reason: that reason
+// becomes the tool's failure.
+Outcome refusal_checked(Outcome r);
+
 // The guide text (every line ends with CR LF) and the paragraph that comes
 // before it in `initialize`.
 extern const std::string_view kGuide;

@@ -27,6 +27,9 @@ TEST(EditingTools, OneRequestToolsSendTheirCommands) {
         {"join", R"({"a":{"edge":"e1","end":"A"}})"},
         {"edit", R"({"command":{"op":"pin","edges":[]}})"},
         {"set_reference_parts", R"({"parts":[{"part_no":"24188","count":2}]})"},
+        {"set_grade", R"({"edge":"e1","end_z":30})"},
+        {"set_profile", R"({"points":"all"})"},
+        {"set_profile", "{}"},
     };
     const char *want[] = {
         R"({"dx":5,"dy":null,"dz":0.0,"edges":["e1"],"op":"move","strand":true})",
@@ -40,6 +43,9 @@ TEST(EditingTools, OneRequestToolsSendTheirCommands) {
         R"({"a":{"edge":"e1","end":"A"},"b":null,"op":"join"})",
         R"({"edges":[],"op":"pin"})",
         R"({"op":"set_reference_parts","parts":[{"count":2,"part_no":"24188"}]})",
+        R"({"edge":"e1","end_z":30,"op":"set_grade","start_z":null})",
+        R"({"op":"set_profile","points":"all"})",
+        R"({"op":"set_profile","points":[]})",
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         auto r = f.call(cases[i].first, cases[i].second);
@@ -156,6 +162,10 @@ TEST(EditingTools, QueriesAndTheHintWhenNoEditorAnswers) {
     auto runs = f.call("runs");
     EXPECT_EQ(runs.error(), std::string(kQueryTimeout) +
                                 " (no editor running: open a layout file with open_layout or new_layout to edit it directly)");
+    // A query the editor cannot answer is answered with its reason: that is
+    // the tool's failure, without the hint (an editor did answer).
+    f.answers["render"] = R"({"error":"render: not built yet"})";
+    EXPECT_EQ(f.call("render_plan").error(), "render: not built yet");
     f.on_edit = [](const json::Value &) { return std::nullopt; };
     EXPECT_EQ(f.call("join").error(), "refused");
 }

@@ -152,6 +152,14 @@ TEST(FileMode, ReportsGoOnlyToFilesOfTheirKindInTheLayoutsFolder) {
         EXPECT_TRUE(a.text.ends_with(" file in the layout's folder")) << a.text;
     }
     EXPECT_FALSE(fs::exists("/tmp/elsewhere.html"));
+    // A report file that is there already is kept: the check answers, and
+    // says why the report was not written.
+    std::ofstream(d / "report.html") << "mine";
+    auto kept = call(p, id++, "design_rules", R"({"html":"report.html"})");
+    ASSERT_FALSE(kept.is_error) << kept.text;
+    ASSERT_NE(kept.value.find("html"), nullptr) << kept.text;
+    EXPECT_TRUE(member_or_null(*kept.value.find("html"), "error").as_string().starts_with("report.html exists already"));
+    EXPECT_EQ(slurp(d / "report.html"), "mine");
 }
 
 TEST(FileMode, StandardOutputCarriesOnlyAnswersAlsoWithALog) {
@@ -173,6 +181,95 @@ TEST(FileMode, StandardOutputCarriesOnlyAnswersAlsoWithALog) {
     EXPECT_EQ(p.wait(), 0);
 }
 
+// One editing tool on a file that holds a one-turn helix (twelve 24130
+// curves p1 to p12, open at p12:A and p1:B): the tool's main path, a key fact
+// of its answer, and whether the file changed.
+struct ToolCase {
+    const char *tool;
+    const char *args;
+    std::vector<std::pair<const char *, const char *>> before; // calls that set the case up
+    std::vector<const char *> facts; // parts of the compact answer, or the start of the error
+    bool error = false;
+    bool changes_file = false;
+};
+
+void PrintTo(const ToolCase &c, std::ostream *os) { *os << c.tool << " " << c.args; }
+
+class FileModeTool : public ::testing::TestWithParam<ToolCase> {};
+
+TEST_P(FileModeTool, RunsOnTheFile) {
+    const ToolCase &c = GetParam();
+    Folder d;
+    const std::string path = d / "helix.cv-layout.json";
+    McpProcess p;
+    ASSERT_FALSE(call(p, 1, "new_layout", path_arg(path)).is_error);
+    auto helix = call(p, 2, "apply_template", R"({"generator":"helix","params":{"radius":360,"turns":1,"rise_per_turn":80}})");
+    ASSERT_FALSE(helix.is_error) << helix.text;
+    ASSERT_EQ(helix.value.find("name")->as_string(), "Helix R360, 1 turns, 3.5 %");
+    int id = 3;
+    for (const auto &[tool, args] : c.before) {
+        auto b = call(p, id++, tool, args);
+        ASSERT_FALSE(b.is_error) << tool << ": " << b.text;
+    }
+    const std::string before = slurp(path);
+
+    auto a = call(p, id++, c.tool, c.args);
+    ASSERT_EQ(a.is_error, c.error) << a.text;
+    const std::string answer = a.is_error ? a.text : compact(a.value);
+    for (const char *fact : c.facts) {
+        if (c.error)
+            EXPECT_TRUE(answer.starts_with(fact)) << answer;
+        else
+            EXPECT_NE(answer.find(fact), std::string::npos) << fact << " not in " << answer;
+    }
+    const std::string after = slurp(path);
+    EXPECT_EQ(after != before, c.changes_file);
+    // What is on disk is the session's layout: it reads back as a layout.
+    auto l = load_layout_file(path);
+    ASSERT_TRUE(l.ok()) << l.error();
+}
+
+const ToolCase kToolCases[] = {
+    {"plan_summary", R"({"limit":1})", {}, {R"("mode":"file")", R"("pieces":12)"}},
+    {"library_search", R"({"system":"Maerklin H0 C","query":"24130"})", {}, {R"("part_no":"24130")"}},
+    {"add_flex", R"({"from":{"edge":"p12","end":"A"},"x":1600,"y":250})", {},
+     {R"("new_ends":[{"edge":"flex1","end":"B","heading":0.0,"x":1600.0,"y":250.0)"}, false, true},
+    {"add_flex", R"({"from":{"edge":"p6","end":"A"},"x":1600,"y":250})", {}, {"from is not an open end"}, true},
+    {"connect_ends", R"({"a":{"edge":"p5","end":"A"},"b":{"edge":"p7","end":"B"},"with":"flex"})",
+     {{"delete", R"({"edges":["p6"]})"}}, {R"("name":"Connect with flex")"}, false, true},
+    {"join", R"({"a":{"edge":"p5","end":"A"},"b":{"edge":"p6","end":"B"}})",
+     {{"edit", R"({"command":{"op":"unjoin","edges":["p6"]}})"}}, {R"("name":"Join ends")"}, false, true},
+    {"join", R"({"a":{"edge":"p12","end":"A"},"b":{"edge":"p7","end":"B"}})", {}, {"the second end (p7) is not open"}, true},
+    {"move", R"({"edges":["p1"],"dx":10,"dy":0})", {}, {R"("name":"Move 12 pieces 10 mm")"}, false, true},
+    {"rotate", R"({"edges":["p1"],"deg":10})", {}, {"\"name\":\"Rotate 10\u00b0\""}, false, true},
+    {"delete", R"({"edges":["p6"]})", {}, {R"("name":"Delete 24130")", R"("edge":"p5","end":"A")"}, false, true},
+    {"set_grade", R"({"edge":"p5","start_z":0,"end_z":60})", {}, {R"("name":"Grade )"}, false, true},
+    {"set_grade", R"({"edge":"nope","start_z":0,"end_z":60})", {}, {"no run at nope"}, true},
+    {"set_profile", R"({"points":[{"edge":"p12","end":"A","z":90}]})", {}, {R"("name":"Heights at 1 point(s))"}, false, true},
+    {"set_heights", R"({"nodes":[["p3:n0",40]],"refit_edge":"p3"})", {}, {R"("name":"Set heights")"}, false, true},
+    {"edit", R"({"command":{"op":"add_layer","name":"Upper"}})", {}, {R"("name":"New layer Upper")"}, false, true},
+    {"edit", R"({"command":{"op":"fly"}})", {}, {"not an edit command: "}, true},
+    {"undo", "{}", {}, {R"("undone":"Helix R360, 1 turns, 3.5 %")"}, false, true},
+    {"redo", "{}", {{"undo", "{}"}}, {R"("redone":"Helix R360, 1 turns, 3.5 %")"}, false, true},
+    {"redo", "{}", {}, {"nothing to redo"}, true},
+    {"save", "{}", {}, {R"("saved":")"}},
+    {"vehicles", R"({"kind":"all"})", {}, {R"("count":0)"}},
+    {"set_vehicles", R"({"kind":"all","detected":true})", {}, {R"("picked":0)"}},
+    {"check", "{}", {}, {R"("open_ends":[{"edge":"p12","end":"A")", R"("check":"grade")"}},
+    {"runs", "{}", {}, {R"("first_edge":"p12")", R"("pieces":12)"}},
+    {"run_longest_train", "{}", {}, {R"("train":"default")", R"("train_length_mm":)"}},
+    {"parts_list", "{}", {}, {R"("count":12)", R"("part_no":"24130")"}},
+    {"set_reference_parts", R"({"text":"24130 12"})", {}, {R"("name":"Reference parts list")"}, false, true},
+    {"set_reference_parts", R"({"text":"twelve curves"})", {}, {"cannot read: "}, true},
+    {"design_rules", R"({"list":true})", {}, {R"("id":"home")"}},
+    {"send_to_dispatcher", "{}", {}, {"send_to_dispatcher needs the running editor connected to Orvinta, not a layout file"}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(EachTool, FileModeTool, ::testing::ValuesIn(kToolCases),
+                         [](const ::testing::TestParamInfo<ToolCase> &i) {
+                             return fmt::format("{}_{}", i.param.tool, i.index);
+                         });
+
 TEST(FileMode, TheGuidesExampleRunsOnAFile) {
     Folder d;
     const std::string path = d / "8x4.cv-layout.json";
@@ -180,9 +277,11 @@ TEST(FileMode, TheGuidesExampleRunsOnAFile) {
     ASSERT_FALSE(call(p, 1, "new_layout", path_arg(path)).is_error);
     const std::string empty = slurp(path);
     auto oval = call(p, 2, "apply_template", R"({"generator":"oval","params":{"passing_loop":true}})");
-    // Each edit that applies is in the file at once; one that does not
-    // leaves it as it was.
+    // The applied oval is in the file at once. Until the oval generator is
+    // in the build the only refusal is that it has no such template, and the
+    // file stays as it was.
     if (oval.is_error) {
+        EXPECT_EQ(oval.text, "no template oval");
         EXPECT_EQ(slurp(path), empty) << oval.text;
     } else {
         EXPECT_NE(slurp(path), empty);
