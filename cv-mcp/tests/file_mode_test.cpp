@@ -277,20 +277,16 @@ TEST(FileMode, TheGuidesExampleRunsOnAFile) {
     ASSERT_FALSE(call(p, 1, "new_layout", path_arg(path)).is_error);
     const std::string empty = slurp(path);
     auto oval = call(p, 2, "apply_template", R"({"generator":"oval","params":{"passing_loop":true}})");
-    // The applied oval is in the file at once. Until the oval generator is
-    // in the build the only refusal is that it has no such template, and the
-    // file stays as it was.
-    if (oval.is_error) {
-        EXPECT_EQ(oval.text, "no template oval");
-        EXPECT_EQ(slurp(path), empty) << oval.text;
-    } else {
-        EXPECT_NE(slurp(path), empty);
-    }
+    ASSERT_FALSE(oval.is_error) << oval.text;
+    EXPECT_EQ(oval.value.find("name")->as_string(), "Oval R515 with passing loop");
+    // The oval is in the file at once: a closed plan of 28 pieces.
+    EXPECT_NE(slurp(path), empty);
+    auto l = load_layout_file(path);
+    ASSERT_TRUE(l.ok()) << l.error();
+    EXPECT_FALSE(l->edges.empty());
     auto checked = call(p, 3, "check");
     ASSERT_FALSE(checked.is_error) << checked.text;
-    if (!oval.is_error) {
-        EXPECT_EQ(compact(checked.value), R"({"open_ends":[],"problems":[]})");
-    }
+    EXPECT_EQ(compact(checked.value), R"({"open_ends":[],"problems":[]})");
     auto runs = call(p, 4, "run_longest_train");
     ASSERT_FALSE(runs.is_error) << runs.text;
     EXPECT_EQ(compact(runs.value), R"({"runs":[]})");

@@ -87,12 +87,11 @@ try {
   check(existsSync(path), "new_layout wrote the file");
 
   const oval = await client.callTool({ name: "apply_template", arguments: { generator: "oval", params: { passing_loop: true } } });
-  check(text(oval).length > 0, "apply_template answers with a text");
+  check(!oval.isError && JSON.parse(text(oval)).name === "Oval R515 with passing loop", `apply_template: ${text(oval)}`);
 
   const checked = await client.callTool({ name: "check", arguments: {} });
   check(!checked.isError, `check answers: ${text(checked)}`);
-  const body = JSON.parse(text(checked));
-  check(Array.isArray(body.open_ends) && Array.isArray(body.problems), "check lists open ends and problems");
+  check(text(checked) === JSON.stringify({ open_ends: [], problems: [] }, null, 2), `the oval is closed: ${text(checked)}`);
 
   const state = await client.callTool({ name: "sim_state", arguments: { part: "trains" } });
   check(!state.isError && Array.isArray(JSON.parse(text(state))), `sim_state answers the trains: ${text(state)}`);
