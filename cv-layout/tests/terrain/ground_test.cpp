@@ -118,6 +118,7 @@ TEST(GroundHeights, SculptIsWeighted) {
     }
     EXPECT_NEAR(at(*f, 20, 20), 5, 1e-9) << "far from every pin";
     EXPECT_NEAR(at(*f, 0, 20), 0, 1e-9) << "a pinned edge takes none";
+    EXPECT_FLOAT_EQ(f->sculpt_weights[2 + 20 * 41], 0.5f) << "half of max(40·k, 2·cell) from the edge";
 }
 
 TEST(GroundHeights, FillJoinsEdgeHeights) {
@@ -250,6 +251,41 @@ TEST(GroundHeights, ProfileModeHoldsTrackBetweenEnvelopes) {
         }
     }
     EXPECT_GT(at(*f, 30, 5), 30) << "the profile rises away from the valley";
+}
+
+TEST(GroundHeights, PortalFaceRoadBridgeAndFlatContour) {
+    Layout l = board_layout(600, 300);
+    add_track(l, "open", {0, 150}, {200, 150}, 0);
+    l.nodes.push_back(test::node("far", 600, 150));
+    Edge tun = test::straight("tun", "openb", "far", {200, 150}, {600, 150});
+    tun.tunnel = true;
+    l.edges.push_back(tun);
+    auto f = ground_heights(l);
+    ASSERT_TRUE(f);
+    EXPECT_NEAR(at(*f, 21, 15), 111, 1e-9) << "just behind the face: 20 mm over the portal's top";
+    EXPECT_EQ(at(*f, 16, 15), 0) << "the approach at track height";
+
+    Layout r = board_layout(600, 400);
+    r.boards[0].free_edge = true;
+    Terrain &t = r.terrain.emplace();
+    Road road;
+    road.points = {{0, 200}, {600, 200}};
+    road.width_mm = 40;
+    road.heights = {4.0, 4.0};
+    road.bridges = {0};
+    t.roads.push_back(road);
+    Contour c;
+    c.points = {{100, 50}, {300, 50}, {300, 150}, {100, 50}};
+    c.height_mm = 25;
+    c.flat = true;
+    t.contours.push_back(c);
+    auto g = ground_heights(r);
+    ASSERT_TRUE(g);
+    EXPECT_DOUBLE_EQ(at(*g, 30, 20), -2) << "6 mm below a deck 4 mm up";
+    EXPECT_DOUBLE_EQ(at(*g, 25, 9), 25) << "inside the closed flat contour";
+    r.terrain->contours[0].points.pop_back();
+    g = ground_heights(r);
+    EXPECT_LT(at(*g, 25, 9), 24.9) << "not closed: only its line is pinned";
 }
 
 TEST(FitGround, EmbankmentCuttingAndUnusableFields) {
