@@ -95,7 +95,11 @@ Status CoreSim::place_with_trains(const TrainsFile &trains, const Placement &p) 
     return {};
 }
 
-Status CoreSim::place_road_vehicles(const TrainsFile &) { return {}; }
+Status CoreSim::place_road_vehicles(const TrainsFile &trains) {
+    if (auto e = sim_.place_road_vehicles(trains))
+        return fail(sim::to_text(*e));
+    return {};
+}
 
 Result<std::unique_ptr<Simulator>> CoreSimBuilder::build(Layout layout, const sim::SimConfig &config) const {
     auto s = sim::Sim::create(std::move(layout), config);

@@ -159,10 +159,42 @@ Frame Sim::frame(bool running, double time_factor) const {
             f.lights.push_back(layout.outputs[o].id);
     f.tables = frame_tables();
     f.cable_cars = frame_cable_cars();
+    f.cars.reserve(cars.size());
+    for (const SimCar &c : cars)
+        f.cars.push_back(frame_car(c));
     f.ir_lit = ir_lit();
-    for (std::size_t m = 0; m < layout.ir_modules.size() && m < ir_module_states.size(); ++m)
-        f.ir_states.emplace_back(layout.ir_modules[m].id, ir_state_name(m));
+    f.ir_states = frame_ir_states();
     f.barriers_down.assign(barriers_down.begin(), barriers_down.end());
+    return f;
+}
+
+std::vector<std::pair<std::string, std::string>> Sim::frame_ir_states() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (std::size_t m = 0; m < layout.ir_modules.size() && m < ir_module_states.size(); ++m)
+        out.emplace_back(layout.ir_modules[m].id, ir_state_name(m));
+    return out;
+}
+
+FrameCar Sim::frame_car(const SimCar &c) const {
+    FrameCar f;
+    f.id = c.id;
+    f.vehicle = c.vehicle.id;
+    const IndexedPos at = c.route.front_pos(index);
+    const double z = layout.edges[at.edge].height_at(at.offset_mm);
+    auto point = [z](Vec2 p) { return Vec3{round_to(p.x, 100), round_to(p.y, 100), round_to(z, 100)}; };
+    const Vec2 u = c.heading();
+    const Link &first = c.vehicle.links.front();
+    const Vec2 front = c.front_axle + u * first.front_overhang_mm;
+    f.front = point(front);
+    f.rear = point(front - u * first.length_mm);
+    const std::vector<Quad> bodies = c.body_poses(0);
+    for (std::size_t k = 1; k < bodies.size(); ++k)
+        f.trailers.emplace_back(point((bodies[k][0] + bodies[k][1]) * 0.5),
+                                point((bodies[k][2] + bodies[k][3]) * 0.5));
+    f.steering_deg = round_to(c.steering_deg, 10);
+    f.speed_mm_s = round_to(c.speed_mm_s, 10);
+    f.state = std::string(c.state_name());
+    f.functions.assign(c.functions.begin(), c.functions.end());
     return f;
 }
 

@@ -296,7 +296,7 @@ void Sim::tick() {
     // The covers after the trains' step still hold at the checks below:
     // neither road vehicles nor sensors move trains.
     const std::vector<TrainCover> covers = step_trains_covering();
-    // Road vehicles move in the car system's own step, not built here.
+    step_cars();
     step_sensors();
 
     // Trains fouling each other, once when it begins.

@@ -44,7 +44,7 @@ void Sim::step_sensors() {
                 seen.push_back(iv);
         }
     for (const SimCar &car : cars) {
-        IndexedPos f = car.path.front_pos(index);
+        IndexedPos f = car.route.front_pos(index);
         seen.push_back({f.edge, f.offset_mm - 3.0, f.offset_mm + 3.0});
     }
 

@@ -289,19 +289,42 @@ json::Value Sim::state_report() const {
         .add("time_ms", static_cast<std::uint64_t>(tick_count * config.tick_ms))
         .add("trains", std::move(train_list))
         .add("turnouts", std::move(turnout_list));
-    // Road vehicles get entries of the car system's own view.
-    if (!cars.empty()) {
-        json::Array car_list;
-        for (const SimCar &c : cars)
-            car_list.push_back(Fields()
-                                   .add("id", c.id)
-                                   .add("on", c.on)
-                                   .add("speed_mm_s", tenth(c.speed_mm_s))
-                                   .add("vehicle", c.vehicle.id)
-                                   .done());
-        members.add("cars", std::move(car_list));
-    }
+    if (!cars.empty())
+        members.add("cars", cars_json());
     return members.done();
+}
+
+json::Value Sim::cars_json() const {
+    json::Array out;
+    out.reserve(cars.size());
+    for (const SimCar &c : cars) {
+        const IndexedPos at = c.route.front_pos(index);
+        json::Array functions;
+        for (const std::string &f : c.functions)
+            functions.emplace_back(f);
+        Fields f;
+        f.add("edge", layout.edges[at.edge].id)
+            .add("functions", std::move(functions))
+            .add("gap_mm", c.gap_mm ? json::Value(std::round(*c.gap_mm)) : json::Value(nullptr))
+            .add("heading", at.heading == Dir::BtoA ? "BtoA" : "AtoB")
+            .add("held_by", text_or_null(c.held_by))
+            .add("id", c.id)
+            .add("keeping_distance_to", text_or_null(c.keeping_distance_to))
+            .add("lane", c.lane ? json::Value(static_cast<std::uint64_t>(*c.lane))
+                                : json::Value(nullptr))
+            .add("limit_mm_s", c.limit_mm_s ? json::Value(*c.limit_mm_s) : json::Value(nullptr))
+            .add("lost_guide", text_or_null(c.lost_guide))
+            .add("odometer_mm", std::round(c.odometer_mm))
+            .add("offset_mm", tenth(at.offset_mm))
+            .add("speed_mm_s", tenth(c.speed_mm_s))
+            .add("speed_set_mm_s", tenth(c.speed_set_mm_s))
+            .add("state", std::string(c.state_name()))
+            .add("steering_deg", tenth(c.steering_deg))
+            .add("target_mm_s", tenth(c.target_speed()))
+            .add("vehicle", c.vehicle.id);
+        out.push_back(f.done());
+    }
+    return out;
 }
 
 json::Value Sim::layout_summary() const {

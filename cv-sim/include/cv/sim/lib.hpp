@@ -168,7 +168,8 @@ struct Sim {
     std::set<TrainPair> collided_pairs;    // collided and not yet apart
     std::set<std::size_t> two_train_blocks;
     std::set<std::size_t> undetected_blocks;
-    std::set<std::pair<std::string, std::string>> car_clash_pairs;
+    std::set<std::pair<std::string, std::string>> car_clash_pairs; // ids ordered, last tick
+    std::set<std::pair<std::string, std::string>> car_train_pairs; // (car, train), last tick
     bool has_grades = false; // some edge is not level
 
     // ---- building and the whole record (lib.cpp) -------------------------
@@ -332,6 +333,44 @@ struct Sim {
     // no pair is left; one Coupled event each. `covers` holds every train's
     // cover and is kept up to date.
     void couple_trains(std::vector<TrainCover> &covers);
+
+    // ---- road vehicles (car_placing.cpp, car_step.cpp, car_views.cpp) -----
+
+    // Every car placement of the file, its vehicle type from the file's own
+    // road vehicles, else the car catalogue. The first failure ends it; the
+    // vehicles placed before stay.
+    [[nodiscard]] std::optional<PlaceError> place_road_vehicles(const TrainsFile &trains);
+    // Puts one vehicle on its guide edge, replacing every vehicle of the same
+    // id; the new one comes last. Changes nothing on error.
+    [[nodiscard]] std::optional<PlaceError> place_car(const CarPlacement &p,
+                                                      const RoadVehicle &type);
+    // "Back on the guide": placed afresh where it stands, running, keeping its
+    // speed setting, functions and base lane.
+    [[nodiscard]] std::optional<PlaceError> put_car_back(std::string_view id);
+    void remove_car(std::string_view id);
+    // The car panels' operations on the first vehicle of the id; false when
+    // there is none.
+    bool set_car_speed(std::string_view id, double speed_mm_s);
+    bool set_car_on(std::string_view id, bool on);
+    bool set_car_function(std::string_view id, const std::string &function, bool on);
+    // Every vehicle of that type gets a fresh copy of it.
+    void update_road_vehicle(const RoadVehicle &type);
+    // Poles with a point within the vehicle's hall radius of `at`.
+    std::set<std::size_t> poles_near(Vec2 at, const SimCar &car) const;
+    // Turnouts with a move pending.
+    std::set<std::size_t> moving_turnouts() const;
+    // The nearest vehicle the car's distance sensor sees (weighted mm, id).
+    std::optional<std::pair<double, std::string>> car_distance_ahead(std::size_t car) const;
+    // The IR sends of this tick; advances the schedules and draws from `rng`.
+    std::vector<IrTransmission> ir_beacons();
+    // One tick of every road vehicle; nothing at all without vehicles.
+    void step_cars();
+
+    // The state query's "cars": one object per vehicle, in list order.
+    json::Value cars_json() const;
+    FrameCar frame_car(const SimCar &car) const;
+    // Per IR module, (id, name of its current state).
+    std::vector<std::pair<std::string, std::string>> frame_ir_states() const;
 
     // ---- state records for clients (frame.cpp) -----------------------------
 

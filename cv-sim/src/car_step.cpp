@@ -1,0 +1,408 @@
+// The car system's tick: IR sends, following, speed, motion along the guide,
+// the bodies behind the guide point, losing the guide, magnets and IR, and
+// vehicles touching each other or a train.
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "cv/sim/lib.hpp"
+#include "cv/tracklib/cars.hpp"
+
+namespace cv::sim {
+
+namespace {
+
+Vec2 unit_or_x(Vec2 d) {
+    const double len = d.length();
+    if (!(len > 1e-12))
+        return {1, 0};
+    return d * (1.0 / len);
+}
+
+double wrap(double a) { return heading_diff(a, 0.0); }
+
+// IR receptions forget a transmission after this long without it.
+constexpr double kIrFreshMs = 300;
+
+// Codes a command goes out with, from the profile of the module's type; 1
+// when the catalogue does not know them.
+u64 ir_repetitions(const std::string &kind, const std::string &cmd) {
+    const tracklib::CarCatalogue &cat = tracklib::CarCatalogue::global();
+    const tracklib::IrModuleType *type = cat.ir_module_type(kind);
+    if (!type)
+        return 1;
+    const tracklib::CarProfile *profile = cat.profile(type->profile);
+    if (!profile)
+        return 1;
+    const tracklib::IrCommandDef *def = profile->command_by_id(cmd);
+    // A command "sent 0 times" still goes out once before the list moves on.
+    return def ? std::max<u64>(def->codes, 1) : 1;
+}
+
+// A piece of a train's footprint: at most 10 mm of one vehicle's track.
+struct TrainPiece {
+    Quad rect;
+    Vec2 mid;
+    double z = 0;
+};
+
+constexpr std::size_t kMostPieces = 100000; // per stretch, like edge sampling
+
+std::vector<TrainPiece> train_footprint(const Sim &sim, const SimTrain &t, double half_width) {
+    std::vector<TrainPiece> out;
+    for (const TrainVehicle &v : t.vehicles)
+        for (const EdgeInterval &iv :
+             t.path.intervals_between(sim.index, v.offset_mm, v.offset_mm + v.length_mm)) {
+            const Edge &edge = sim.layout.edges[iv.edge];
+            const double len = iv.to_mm - iv.from_mm;
+            double want = std::ceil(len / 10.0);
+            const std::size_t n =
+                !(want >= 1) ? 1 : want >= kMostPieces ? kMostPieces : static_cast<std::size_t>(want);
+            Vec2 p0 = edge.pose_at(iv.from_mm).pos;
+            for (std::size_t k = 0; k < n; ++k) {
+                const double s1 = iv.from_mm + len * static_cast<double>(k + 1) / static_cast<double>(n);
+                const double s0 = iv.from_mm + len * static_cast<double>(k) / static_cast<double>(n);
+                const Vec2 p1 = edge.pose_at(s1).pos;
+                const Vec2 d = unit_or_x(p1 - p0);
+                const Vec2 side = Vec2{-d.y, d.x} * half_width;
+                out.push_back({{p0 - side, p0 + side, p1 + side, p1 - side},
+                               (p0 + p1) * 0.5,
+                               edge.height_at((s0 + s1) / 2)});
+                p0 = p1;
+            }
+        }
+    return out;
+}
+
+} // namespace
+
+std::optional<std::pair<double, std::string>> Sim::car_distance_ahead(std::size_t car) const {
+    const SimCar &c = cars[car];
+    const Vec2 p = c.sensor_point();
+    std::optional<std::pair<double, std::string>> best;
+    for (std::size_t o = 0; o < cars.size(); ++o) {
+        if (o == car || !cars[o].running || cars[o].lane != c.lane)
+            continue;
+        auto r = c.ahead_distance(p, cars[o]);
+        if (r && (!best || std::isless(r->first, best->first)))
+            best = std::move(r);
+    }
+    return best;
+}
+
+std::vector<IrTransmission> Sim::ir_beacons() {
+    std::vector<IrTransmission> out;
+    const double now = static_cast<double>(tick_count * config.tick_ms);
+    const double tick = static_cast<double>(config.tick_ms);
+    for (std::size_t m = 0; m < layout.ir_modules.size() && m < ir_module_states.size(); ++m) {
+        const IrModule &module = layout.ir_modules[m];
+        IrModuleState &st = ir_module_states[m];
+        if (st.state >= module.states.size())
+            continue;
+        const IrState &state = module.states[st.state];
+        for (std::size_t o = 0; o < module.outputs.size() && o < st.outputs.size(); ++o) {
+            if (o >= state.sends.size() || state.sends[o].empty())
+                continue;
+            const std::vector<IrCommand> &list = state.sends[o];
+            IrSend &s = st.outputs[o];
+            while (s.next_ms <= now) {
+                const IrCommand &cmd = list[s.cursor % list.size()];
+                const u64 r = ir_repetitions(module.kind, cmd.cmd);
+                const bool short_range =
+                    cmd.range == IrRange::short_ || (r == 2 && s.repeats == 0);
+                out.push_back({cmd.cmd, cmd.arg, cmd.range, m, o, short_range});
+                const double u =
+                    static_cast<double>(rng.next_u64() >> 12) / 4503599627370496.0; // 2^52
+                if (++s.repeats >= r) {
+                    s.repeats = 0;
+                    s.cursor = (s.cursor + 1) % list.size();
+                }
+                s.next_ms = (u * 10 + 5) + (std::max(s.next_ms, now - tick) + 3.4);
+            }
+        }
+    }
+    return out;
+}
+
+void Sim::step_cars() {
+    if (cars.empty())
+        return;
+    const double dt = static_cast<double>(config.tick_ms) / 1000.0;
+    const double now = static_cast<double>(tick_count * config.tick_ms);
+    double scale = layout.settings.limits().scale;
+    if (!(scale > 1))
+        scale = 1;
+    // Vehicles follow every junction as it is set, and never run one through.
+    const std::vector<Trailing> follow_set(turnouts.size(), Trailing::merge);
+    const RouteContext junctions{turnout_legs, follow_set, edge_cut};
+    const std::set<std::size_t> moving = moving_turnouts();
+
+    std::vector<IrTransmission> sent;
+    if (power_on())
+        sent = ir_beacons();
+
+    // Distances from where everyone stood after the last tick.
+    std::vector<std::optional<std::pair<double, std::string>>> readings;
+    readings.reserve(cars.size());
+    for (std::size_t i = 0; i < cars.size(); ++i)
+        readings.push_back(car_distance_ahead(i));
+    for (std::size_t i = 0; i < cars.size(); ++i)
+        cars[i].follow(readings[i], dt);
+
+    std::vector<EventKind> pending;
+    auto trigger = [&](const SimCar &c, std::string source, std::string command,
+                       std::string effect, Vec2 at) {
+        pending.push_back(car_trigger_event(c, std::move(source), std::move(command),
+                                            std::move(effect), at.x, at.y));
+    };
+    auto lose_guide = [&](SimCar &c, std::string reason) {
+        const IndexedPos at = c.route.front_pos(index);
+        c.lost_guide = reason;
+        c.speed_mm_s = 0;
+        pending.push_back(
+            event::CarLostGuide{c.id, layout.edges[at.edge].id, at.offset_mm, std::move(reason)});
+    };
+
+    for (std::size_t i = 0; i < cars.size(); ++i) {
+        SimCar c = cars[i];
+        if (c.lost_guide) {
+            c.speed_mm_s = 0;
+            cars[i] = std::move(c);
+            continue;
+        }
+        const RoadVehicle &v = c.vehicle;
+
+        const double target = c.target_speed();
+        if (target > c.speed_mm_s) {
+            c.speed_mm_s = std::min(c.speed_mm_s + v.accel_mm_s2 * dt, target);
+        } else if (target < c.speed_mm_s) {
+            double d = v.decel_mm_s2;
+            if (c.held_by && c.held_by_ir)
+                d = v.ir_stop_decel_mm_s2;
+            else if (c.held_by)
+                d = v.stop_decel_mm_s2;
+            else if (c.gap_mm && *c.gap_mm <= v.follow_min_gap_mm)
+                d = v.stop_decel_mm_s2;
+            else if (c.follow_cap_mm_s && *c.follow_cap_mm_s < c.unfollowed_target())
+                d = v.ir_stop_decel_mm_s2;
+            else if (c.brake_decel_mm_s2 && c.limit_mm_s)
+                d = *c.brake_decel_mm_s2;
+            c.speed_mm_s = std::max(c.speed_mm_s - d * dt, target);
+        }
+
+        if (c.pending_code && c.profile) {
+            const tracklib::CarProfile &p = *c.profile;
+            const double spacing =
+                std::max(p.magnet_spacing_unlike_mm.value_or(0.0), p.magnet_spacing_mm);
+            const double gap = p.sequence_gap_mm.value_or(2 * p.magnet_spacing_mm);
+            if (c.odometer_mm - c.pending_code->odometer_mm > (spacing + gap) / 2) {
+                const PendingCode code = std::move(*c.pending_code);
+                c.pending_code.reset();
+                if (auto r = c.run_magnet_code(code.letters, code.source, now, scale))
+                    trigger(c, code.source, r->first, r->second, code.point);
+            }
+        }
+
+        std::optional<std::string> reason;
+        if (c.speed_mm_s * dt > 0) {
+            std::vector<PathOutcome> outcomes;
+            const double moved = c.route.advance_front(c.speed_mm_s * dt, index, junctions, outcomes);
+            c.route.trim_rear(moved, index);
+            c.odometer_mm += moved;
+            for (const PathOutcome &o : outcomes)
+                if (std::holds_alternative<outcome::Overrun>(o))
+                    reason = "ran off the end of the guide";
+            const std::size_t on_edge = c.route.steps.back().edge;
+            for (std::size_t t : moving) {
+                bool under = false;
+                for (const EndRef &leg : index.turnout_legs[t])
+                    under = under || leg.edge == on_edge;
+                const std::optional<EndRef> &toe = index.turnout_toe[t];
+                under = under || (toe && toe->edge == on_edge);
+                if (under) {
+                    const std::string &tid = layout.turnouts[t].id;
+                    reason = fmt::format("junction {} moved under it", tid);
+                    pending.push_back(event::TurnoutMovedUnderTrain{tid, {c.id}});
+                    break;
+                }
+            }
+
+            const IndexedPos at = c.route.front_pos(index);
+            c.guide_point = layout.edges[at.edge].pose_at(at.offset_mm).pos;
+            c.front_axle = c.guide_point - unit_or_x(c.guide_point - c.front_axle) * v.arm_mm;
+            c.rear_axle =
+                c.front_axle - unit_or_x(c.front_axle - c.rear_axle) * v.links.front().wheelbase_mm;
+            for (std::size_t k = 1; k <= c.trailer_axles.size(); ++k) {
+                const std::vector<Body> chain = c.hitch_chain();
+                const auto &[p, q] = chain[k - 1];
+                const Link &link = v.links[k];
+                const Vec2 h = q - unit_or_x(p - q) * link.hitch_behind_mm;
+                Vec2 &axle = c.trailer_axles[k - 1];
+                axle = h - unit_or_x(h - axle) * link.wheelbase_mm;
+                const double bend = wrap(heading_of(p - q) - heading_of(h - axle));
+                if (link.max_bend_deg && std::abs(bend) > *link.max_bend_deg + 0.5 && !reason)
+                    reason = fmt::format("jackknifed: trailer {} bent {:.0f}°, at most {:.0f}°", k,
+                                         std::abs(bend), *link.max_bend_deg);
+            }
+            const double steer =
+                wrap(heading_of(c.guide_point - c.front_axle) - heading_of(c.front_axle - c.rear_axle));
+            c.steering_deg = std::abs(steer);
+            const double limit = v.max_steer_deg();
+            if (!reason && std::abs(steer) > limit + 0.5)
+                reason = fmt::format("curve too tight: steering {:.0f}° beyond its {:.0f}°",
+                                     std::abs(steer), limit);
+        }
+
+        if (reason) {
+            lose_guide(c, std::move(*reason));
+            cars[i] = std::move(c);
+            continue;
+        }
+
+        if (c.brake_release_at_mm && *c.brake_release_at_mm <= c.odometer_mm) {
+            c.limit_mm_s.reset();
+            c.brake_release_at_mm.reset();
+            c.brake_decel_mm_s2.reset();
+            c.braking = false;
+        }
+        for (auto it = c.function_off_at.begin(); it != c.function_off_at.end();) {
+            if (it->second <= c.odometer_mm) {
+                c.functions.erase(it->first);
+                it = c.function_off_at.erase(it);
+            } else {
+                ++it;
+            }
+        }
+
+        const std::set<std::size_t> under = poles_near(c.hall_point(), c);
+        for (std::size_t pole : under) {
+            if (c.poles_under_sensor.contains(pole))
+                continue;
+            const MagnetPole &mp = magnet_poles[pole];
+            const std::string &magnet = layout.magnets[mp.magnet].id;
+            if (auto r = c.read_magnet_pole(magnet, mp.letter, *mp.point, now, scale))
+                trigger(c, magnet, r->first, r->second, *mp.point);
+        }
+        c.poles_under_sensor = under;
+
+        const Vec2 receiver = c.sensor_point();
+        const double h = heading_of(c.front_axle - c.rear_axle);
+        for (const IrTransmission &t : sent) {
+            const IrModule &module = layout.ir_modules[t.module];
+            const IrOutput &out = module.outputs[t.output];
+            const std::optional<std::size_t> e = index.edge(out.edge);
+            const std::optional<Vec2> from = point_along(layout, out.edge, out.offset_mm, out.lateral_mm);
+            if (!e || !from)
+                continue;
+            const double len = index.edge_lengths[*e];
+            const double s = std::isnan(out.offset_mm) ? 0.0 : std::clamp(out.offset_mm, 0.0, len);
+            const double aim = layout.edges[*e].pose_at(s).heading +
+                               (out.aim == Dir::BtoA ? 180.0 : 0.0) + out.aim_offset_deg;
+            const double range = t.short_range ? out.short_range_mm : out.range_mm;
+            const double d = Vec2::distance(receiver, *from);
+            bool received = d <= range;
+            if (received && !(d < 1e-6))
+                received = std::abs(wrap(heading_of(receiver - *from) - aim)) <= out.cone_deg &&
+                           std::abs(wrap(heading_of(*from - receiver) - h)) <= v.ir_fov_deg;
+            if (!received)
+                continue;
+            std::string effect = c.receive_ir_command(module.id, t, now, scale);
+            IrSeenKey key{t.module, t.output, t.cmd, t.code, t.range};
+            auto seen = c.ir_seen.find(key);
+            const bool fresh = seen == c.ir_seen.end() || std::max(now - seen->second, 0.0) > kIrFreshMs;
+            c.ir_seen[key] = now;
+            if (fresh)
+                trigger(c, module.id + "." + out.name,
+                        t.code == 0 ? t.cmd : fmt::format("{}:{}", t.cmd, t.code), std::move(effect),
+                        *from);
+        }
+        std::erase_if(c.ir_seen, [&](const auto &entry) { return now - entry.second > kIrFreshMs; });
+
+        if (c.held_by && c.held_by_ir && c.last_ir_stop_ms && v.ir_stop_release_ms &&
+            std::max(now - *c.last_ir_stop_ms, 0.0) > static_cast<double>(*v.ir_stop_release_ms)) {
+            c.held_by.reset();
+            c.last_ir_stop_ms.reset();
+        }
+        cars[i] = std::move(c);
+    }
+    for (EventKind &e : pending)
+        push_event(std::move(e));
+
+    // Vehicles touching each other, once when it begins.
+    std::vector<std::vector<Quad>> bodies;
+    bodies.reserve(cars.size());
+    for (const SimCar &c : cars)
+        bodies.push_back(c.body_poses(0));
+    auto touch = [](const std::vector<Quad> &a, const std::vector<Quad> &b) {
+        for (const Quad &x : a)
+            for (const Quad &y : b)
+                if (rects_overlap(x, y))
+                    return true;
+        return false;
+    };
+    std::set<std::pair<std::string, std::string>> touching;
+    for (std::size_t i = 0; i < cars.size(); ++i)
+        for (std::size_t j = i + 1; j < cars.size(); ++j)
+            if (touch(bodies[i], bodies[j]))
+                touching.insert(std::minmax(cars[i].id, cars[j].id));
+    for (const auto &pair : touching)
+        if (!car_clash_pairs.contains(pair))
+            push_event(event::Collision{{pair.first, pair.second}});
+    car_clash_pairs = std::move(touching);
+
+    if (trains.empty()) {
+        car_train_pairs.clear();
+        return;
+    }
+    const double half_width = 3150.0 / scale / 2;
+    std::vector<std::vector<TrainPiece>> footprints;
+    footprints.reserve(trains.size());
+    for (const SimTrain &t : trains)
+        footprints.push_back(train_footprint(*this, t, half_width));
+    std::set<std::pair<std::string, std::string>> hit;
+    std::vector<EventKind> noted;
+    for (std::size_t i = 0; i < cars.size(); ++i) {
+        SimCar &c = cars[i];
+        const IndexedPos at = c.route.front_pos(index);
+        const double z = layout.edges[at.edge].height_at(at.offset_mm);
+        // Pieces are looked at near the guide point only: far enough to reach
+        // every body corner of a long vehicle, and the piece around it.
+        double reach = 0;
+        for (const Quad &q : bodies[i])
+            for (Vec2 p : q)
+                reach = std::max(reach, Vec2::distance(p, c.guide_point));
+        reach = std::max(300.0, reach + 10.0 + half_width);
+        for (std::size_t t = 0; t < trains.size(); ++t) {
+            bool touched = false;
+            for (const TrainPiece &piece : footprints[t]) {
+                if (!(std::abs(piece.z - z) <= 20) ||
+                    !(Vec2::distance(piece.mid, c.guide_point) <= reach))
+                    continue;
+                for (const Quad &q : bodies[i])
+                    touched = touched || rects_overlap(q, piece.rect);
+                if (touched)
+                    break;
+            }
+            if (!touched)
+                continue;
+            std::pair<std::string, std::string> pair{c.id, trains[t].name};
+            if (!car_train_pairs.contains(pair)) {
+                noted.push_back(event::Collision{{c.id, trains[t].name}});
+                if (!c.lost_guide) {
+                    c.lost_guide = "hit by train " + trains[t].name;
+                    c.speed_mm_s = 0;
+                    noted.push_back(event::CarLostGuide{c.id, layout.edges[at.edge].id,
+                                                        at.offset_mm, *c.lost_guide});
+                }
+            }
+            hit.insert(std::move(pair));
+        }
+    }
+    car_train_pairs = std::move(hit);
+    for (EventKind &e : noted)
+        push_event(std::move(e));
+}
+
+} // namespace cv::sim
