@@ -2,6 +2,7 @@
 
 #include "cv/server/queries.hpp"
 #include "cv/sim/frame.hpp"
+#include "cv/sim/layout_view.hpp"
 
 namespace cv::server {
 
@@ -77,7 +78,7 @@ protocol::Frame CoreSim::frame(bool running, double time_factor) const {
 
 json::Value CoreSim::state_json() const { return sim_.state_report(); }
 json::Value CoreSim::layout_summary() const { return sim_.layout_summary(); }
-json::Value CoreSim::geometry() const { return error_object("geometry: not built yet"); }
+json::Value CoreSim::geometry() const { return sim::view::layout_json(sim_); }
 
 Result<std::vector<std::string>> CoreSim::push(const std::optional<std::string> &train) {
     return sim_.push_train(train);

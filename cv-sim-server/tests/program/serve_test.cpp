@@ -99,6 +99,29 @@ TEST(ServeCommand, ViewerMeetsTheDemoWithPowerOff) {
     EXPECT_TRUE(serve.running_after(0));
 }
 
+TEST(ServeCommand, GeometryIsTheLayoutDocument) {
+    TempDir dir;
+    Process serve({"serve", "--demo", "--port", "0"}, dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err();
+    Client c(std::stoi(s->port));
+    ASSERT_TRUE(c.ok());
+    c.send(R"({"type":"Hello","client":"t","version":1,"role":"viewer"})"
+           "\n");
+    c.send(R"({"type":"Query","what":"geometry"})"
+           "\n");
+    std::string answer;
+    for (int i = 0; i < 20 && answer.empty(); ++i)
+        if (std::string l = c.line(); l.rfind(R"({"type":"QueryResult","what":"geometry")", 0) == 0)
+            answer = l;
+    ASSERT_FALSE(answer.empty());
+    for (const char *part : {R"("data":{"ballast":{)", R"("name":"loop_with_siding")",
+                             R"("id":"buffer n5")", R"("sleeper_mm":30.0)", R"("unit":"mm")",
+                             R"("scale":87.0)"})
+        EXPECT_NE(answer.find(part), std::string::npos) << part << " in " << answer.substr(0, 400);
+    EXPECT_EQ(answer.find("not built"), std::string::npos);
+}
+
 TEST(ServeCommand, StartOptions) {
     TempDir dir;
     {

@@ -1,8 +1,8 @@
 #pragma once
 // The simulator library's `Sim` behind the server's Simulator interface.
-// The layout's geometry view belongs to the simulation view and answers
-// {"error": "geometry: not built yet"} until it is there; road vehicles are
-// placed by the car system.
+// "geometry" answers the simulation view's layout document; construction
+// frames, which it would carry as "frames", are not part of the layout model
+// yet.
 
 #include <memory>
 
