@@ -772,6 +772,8 @@ json::Value layout_json(const Sim &sim) {
         std::pair<double, double> portal = default_portal_size(l);
         put(doc, "tunnel_mm", json::Array{round_tenth(portal.first), round_tenth(portal.second)});
     }
+    // The ground grid is not computed yet: things stand on the boards.
+    put_scenery(l, nullptr, doc);
     put(doc, "name", l.name);
     put(doc, "unit", "mm");
     return obj(std::move(doc));

@@ -335,5 +335,31 @@ TEST(LayoutViewEdges, TunnelEdgesAndOnePortalSize) {
     EXPECT_EQ(member(view::layout_json(plain), "tunnel_mm"), nullptr);
 }
 
+TEST(LayoutViewDocument, TreesAndPolesFromTheTerrain) {
+    Plan p;
+    p.node("a", 0, 0).node("b", 1000, 0).edge("e", "a", "b");
+    Terrain t;
+    t.trees = {Tree{{100, 200}, TreeKind::beech, 80}};
+    t.pole_lines = {PoleLine{{{"e", true}}, 100, false}};
+    p.layout.terrain = t;
+    Sim sim = make_sim(p.layout);
+    json::Value doc = view::layout_json(sim);
+    EXPECT_EQ(json_text(at(doc, "tree_kinds")), R"(["spruce","pine","beech","birch","bush"])");
+    EXPECT_EQ(json_text(at(doc, "trees")), "[[100.0,200.0,0.0,2,80.0,0.0]]");
+    const json::Array &poles = at(doc, "poles").as_array();
+    ASSERT_FALSE(poles.empty());
+    EXPECT_EQ(json_text(poles[0].as_array().back()), "0") << "the line's index, an integer";
+    EXPECT_EQ(member(doc, "portals"), nullptr);
+    EXPECT_EQ(member(doc, "piers"), nullptr);
+    expect_key_order(doc, "doc");
+
+    t.trees.clear();
+    p.layout.terrain = t;
+    Sim bare = make_sim(p.layout);
+    json::Value none = view::layout_json(bare);
+    EXPECT_EQ(member(none, "trees"), nullptr);
+    EXPECT_EQ(member(none, "tree_kinds"), nullptr);
+}
+
 } // namespace
 } // namespace cv::sim

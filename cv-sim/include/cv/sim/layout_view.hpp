@@ -13,6 +13,14 @@
 #include "cv/json/value.hpp"
 #include "cv/sim/track_colours.hpp"
 
+namespace cv {
+struct HeightField;
+struct Pier;
+struct PolePlacement;
+struct PortalPlacement;
+struct TreePlacement;
+} // namespace cv
+
 namespace cv::sim {
 struct Sim;
 }
@@ -64,6 +72,18 @@ json::Value edge_json(const Layout &l, const FittedEdges &fitted, std::size_t ed
 json::Array colour_samples(const NodeColourBlend &nodes, const Edge &e, const Colour &base,
                            std::size_t n);
 json::Value rail_looks_json();
+
+// Scenery elements, each its placement's values in the document's form.
+json::Value portal_json(const PortalPlacement &p);
+json::Value pier_json(const Pier &p);
+// [x, y, ground height, kind (index into "tree_kinds"), size, rotation].
+json::Value tree_json(const TreePlacement &t);
+// [x, y, height, heading, pole line index].
+json::Value pole_json(const PolePlacement &p);
+json::Value tree_kinds_json();
+// "portals", "piers", "trees" with "tree_kinds", "poles", each when not
+// empty; things stand on `ground` (none: the boards, else 0).
+void put_scenery(const Layout &l, const HeightField *ground, std::vector<json::Member> &doc);
 
 // The whole document (the answer to "geometry" without its "frames").
 json::Value layout_json(const Sim &sim);

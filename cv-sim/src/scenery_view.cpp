@@ -1,0 +1,98 @@
+// The scenery lists of the layout document: tunnel portals, piers, trees and
+// pole lines, each element a transcription of the terrain's placement.
+
+#include <array>
+#include <cmath>
+#include <string_view>
+
+#include "cv/layout/layout.hpp"
+#include "cv/layout/terrain/forest.hpp"
+#include "cv/layout/terrain/piers.hpp"
+#include "cv/layout/terrain/poles.hpp"
+#include "cv/layout/terrain/portals.hpp"
+#include "cv/sim/layout_view.hpp"
+
+namespace cv::sim::view {
+
+namespace {
+
+// The layout file's names of the wall styles, in enumeration order.
+constexpr std::array<std::string_view, 5> kWallStyles{"natural_stone", "ashlar", "concrete",
+                                                      "brick", "rock"};
+
+json::Value xyz(double x, double y, double z) {
+    return json::Array{round_tenth(x), round_tenth(y), round_tenth(z)};
+}
+
+} // namespace
+
+json::Value tree_kinds_json() {
+    return json::Array{"spruce", "pine", "beech", "birch", "bush"};
+}
+
+json::Value portal_json(const PortalPlacement &p) {
+    const auto style = static_cast<std::size_t>(p.style);
+    std::vector<json::Member> m;
+    if (p.cliff_mm)
+        m.push_back({"cliff_mm", round_tenth(*p.cliff_mm)});
+    m.push_back({"heading", round_tenth(p.heading)});
+    m.push_back({"height_mm", round_tenth(p.height_mm)});
+    m.push_back({"node", p.node});
+    m.push_back({"pos", xyz(p.pos.x, p.pos.y, p.z_mm)});
+    m.push_back({"style", std::string(style < kWallStyles.size() ? kWallStyles[style] : "")});
+    m.push_back({"width_mm", round_tenth(p.width_mm)});
+    return json::Value(std::move(m));
+}
+
+json::Value pier_json(const Pier &p) {
+    std::vector<json::Member> m;
+    m.push_back({"heading", round_tenth(p.heading)});
+    m.push_back({"pos", xyz(p.pos.x, p.pos.y, p.bottom_mm)});
+    if (!p.stack.empty()) {
+        json::Array stack;
+        stack.reserve(p.stack.size());
+        for (const PierPiece &piece : p.stack)
+            stack.push_back(json::Array{piece.part_no, std::isfinite(piece.height_mm)
+                                                           ? json::Value(piece.height_mm)
+                                                           : json::Value(nullptr)});
+        m.push_back({"stack", std::move(stack)});
+    }
+    m.push_back({"top", round_tenth(p.top_mm)});
+    m.push_back({"width_mm", round_tenth(p.width_mm)});
+    return json::Value(std::move(m));
+}
+
+json::Value tree_json(const TreePlacement &t) {
+    return json::Array{round_tenth(t.pos.x),     round_tenth(t.pos.y),
+                       round_tenth(t.z_mm),      static_cast<std::uint64_t>(t.kind),
+                       round_tenth(t.height_mm), round_tenth(t.heading)};
+}
+
+json::Value pole_json(const PolePlacement &p) {
+    return json::Array{round_tenth(p.pos.x), round_tenth(p.pos.y), round_tenth(p.z_mm),
+                       round_tenth(p.heading), static_cast<std::uint64_t>(p.line)};
+}
+
+void put_scenery(const Layout &l, const HeightField *ground, std::vector<json::Member> &doc) {
+    auto put_list = [&](std::string key, json::Array list) {
+        if (!list.empty())
+            doc.push_back({std::move(key), std::move(list)});
+    };
+    json::Array portals, piers, trees, poles;
+    for (const PortalPlacement &p : tunnel_portals(l))
+        portals.push_back(portal_json(p));
+    for (const Pier &p : bridge_piers(l, ground))
+        piers.push_back(pier_json(p));
+    for (const TreePlacement &t : forest_trees(l, ground))
+        trees.push_back(tree_json(t));
+    for (const PolePlacement &p : pole_positions(l, ground))
+        poles.push_back(pole_json(p));
+    if (!trees.empty())
+        doc.push_back({"tree_kinds", tree_kinds_json()});
+    put_list("portals", std::move(portals));
+    put_list("piers", std::move(piers));
+    put_list("trees", std::move(trees));
+    put_list("poles", std::move(poles));
+}
+
+} // namespace cv::sim::view
