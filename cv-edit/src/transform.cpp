@@ -1,5 +1,6 @@
 #include "cv/edit/transform.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -74,7 +75,7 @@ void map_free_end(std::optional<FreeEnd> &f, const Transform &t) {
 } // namespace
 
 void transform(Layout &l, const std::set<std::string> &group, const Transform &t) {
-    std::set<std::string> nodes;
+    std::unordered_set<std::string_view> nodes; // ids held by the edges, which keep them
     std::set<std::string_view> flex_ids;
     for (Edge &e : l.edges) {
         if (!group.contains(e.id))
@@ -122,31 +123,60 @@ void transform(Layout &l, const std::set<std::string> &group, const Transform &t
 }
 
 std::set<std::string> expand_to_pieces(const Layout &l, const std::set<std::string> &ids) {
+    // `piece_edges` for each id, in two passes over the edges rather than
+    // one per id: a strand of thousands of edges is widened at once.
+    std::unordered_map<std::string_view, const Edge *> first;
+    for (const Edge &e : l.edges)
+        if (ids.contains(e.id))
+            first.try_emplace(e.id, &e);
     std::set<std::string> out;
-    for (const std::string &id : ids)
-        for (std::string &e : piece_edges(l, id))
-            out.insert(std::move(e));
+    std::set<std::pair<std::string_view, std::size_t>> pieces;
+    for (const auto &[id, e] : first) {
+        if (e->is_flex())
+            out.insert(std::string(id));
+        else
+            pieces.emplace(e->source.plan, e->source.index);
+    }
+    if (!pieces.empty())
+        for (const Edge &e : l.edges)
+            if (!e.is_flex() && pieces.contains({e.source.plan, e.source.index}))
+                out.insert(e.id);
     return out;
 }
 
 std::set<std::string> connected_track(const Layout &l, const std::set<std::string> &start,
                                       bool stop_at_pinned) {
     // By node id rather than through the layout index, so that an edge
-    // naming a missing node still connects to the edges beside it.
-    std::unordered_map<std::string_view, std::vector<std::size_t>> at_node;
+    // naming a missing node still connects to the edges beside it. The
+    // edges at each node are kept in one flat list (node by node), as a
+    // strand may hold most of a large plan.
+    const std::size_t n = l.edges.size();
+    std::unordered_map<std::string_view, std::uint32_t> node_no;
+    node_no.reserve(2 * n);
+    std::vector<std::uint32_t> ends(2 * n);
     std::unordered_map<std::string_view, std::size_t> position;
-    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         const Edge &e = l.edges[i];
-        at_node[e.a].push_back(i);
-        at_node[e.b].push_back(i);
-        position[e.id] = i; // of two edges sharing an id, the later
+        ends[2 * i] = node_no.try_emplace(e.a, static_cast<std::uint32_t>(node_no.size())).first->second;
+        ends[2 * i + 1] = node_no.try_emplace(e.b, static_cast<std::uint32_t>(node_no.size())).first->second;
+        if (start.contains(e.id))
+            position[e.id] = i; // of two edges sharing an id, the later
     }
-    std::vector<char> visited(l.edges.size(), 0);
+    std::vector<std::uint32_t> first(node_no.size() + 1, 0);
+    for (std::uint32_t k : ends)
+        ++first[k + 1];
+    for (std::size_t k = 1; k < first.size(); ++k)
+        first[k] += first[k - 1];
+    std::vector<std::uint32_t> at(2 * n), fill(first.begin(), first.end() - 1);
+    for (std::size_t j = 0; j < 2 * n; ++j)
+        at[fill[ends[j]]++] = static_cast<std::uint32_t>(j / 2);
+
+    std::vector<char> visited(n, 0);
     std::vector<std::size_t> stack;
     for (const std::string &id : start)
         if (auto it = position.find(id); it != position.end())
             stack.push_back(it->second);
-    std::set<std::string> out;
+    std::vector<std::string_view> taken;
     while (!stack.empty()) {
         std::size_t i = stack.back();
         stack.pop_back();
@@ -156,26 +186,33 @@ std::set<std::string> connected_track(const Layout &l, const std::set<std::strin
         const Edge &e = l.edges[i];
         if (stop_at_pinned && e.pinned && !start.contains(e.id))
             continue;
-        out.insert(e.id);
-        for (const std::string *n : {&e.a, &e.b})
-            for (std::size_t j : at_node[*n])
-                if (!visited[j])
-                    stack.push_back(j);
+        taken.push_back(e.id);
+        for (std::size_t side : {2 * i, 2 * i + 1})
+            for (std::uint32_t k = first[ends[side]]; k < first[ends[side] + 1]; ++k)
+                if (!visited[at[k]])
+                    stack.push_back(at[k]);
     }
+    std::sort(taken.begin(), taken.end());
+    std::set<std::string> out;
+    for (std::string_view id : taken)
+        out.emplace_hint(out.end(), id);
     return out;
 }
 
 std::vector<std::string> boundary_nodes(const Layout &l, const std::set<std::string> &ids) {
-    std::set<std::string> inside, outside;
+    // 1: a node of the edges in `ids`; 2: of an edge outside.
+    std::unordered_map<std::string_view, unsigned char> side;
+    side.reserve(2 * l.edges.size());
     for (const Edge &e : l.edges) {
-        auto &side = ids.contains(e.id) ? inside : outside;
-        side.insert(e.a);
-        side.insert(e.b);
+        unsigned char s = ids.contains(e.id) ? 1 : 2;
+        side[e.a] |= s;
+        side[e.b] |= s;
     }
     std::vector<std::string> out;
-    for (const std::string &n : inside)
-        if (outside.contains(n))
-            out.push_back(n);
+    for (const auto &[node, s] : side)
+        if (s == 3)
+            out.emplace_back(node);
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -277,18 +314,22 @@ std::vector<std::pair<std::string, std::string>> unjoin(Layout &l,
 }
 
 Result<std::set<std::string>> move_group(Layout &l, const std::set<std::string> &ids, bool strand) {
+    // One pass over the edges, not a lookup per id: a strand may hold
+    // thousands of edges.
+    std::unordered_set<std::string_view> known;
+    for (const Edge &e : l.edges)
+        known.insert(e.id);
     for (const std::string &id : ids)
-        if (!edge_by_id(l, id))
+        if (!known.contains(id))
             return fail("no such piece: " + id);
     SelectionGroup s = selection_group(l, ids, strand);
-    std::string pinned;
-    for (const std::string &id : s.group) {
-        const Edge *e = edge_by_id(l, id);
-        if (e && e->pinned)
-            pinned += (pinned.empty() ? "" : ", ") + id;
+    if (!s.pinned.empty()) {
+        const std::set<std::string> pinned(s.pinned.begin(), s.pinned.end());
+        std::string text;
+        for (const std::string &id : pinned)
+            text += (text.empty() ? "" : ", ") + id;
+        return fail("pinned: " + text);
     }
-    if (!pinned.empty())
-        return fail("pinned: " + pinned);
     if (!strand || !boundary_nodes(l, s.group).empty())
         unjoin(l, s.group);
     return std::move(s.group);

@@ -291,6 +291,16 @@ TEST(SpreadGap, ChainOfJoints) {
     EXPECT_LE(r->max_share, 1.000001);
     EXPECT_EQ(edge_by_id(l, "c11")->b, edge_by_id(l, "c1")->a);
 
+    // A siding hanging off c2 moves with c2, not with c3 beyond the joint.
+    Layout siding = ring(4, 0.4, "2200");
+    const Vec3 r2 = node_by_id(siding, "r2")->pos;
+    place(test::add_straight(siding, "s", "r2", "s2", r2.xy(), r2.xy() + Vec2{-100, 0}), 9, "2200");
+    siding.nodes.erase(siding.nodes.end() - 2); // r2 itself is there already
+    ASSERT_TRUE(play::spread_gap(siding, play_library(), ring_first, ring_last(4)).ok());
+    auto end_of = [&](const char *edge, double s) { return edge_by_id(siding, edge)->pose_at(s).pos; };
+    EXPECT_LT(Vec2::distance(end_of("s", 0), end_of("c2", edge_by_id(siding, "c2")->length_mm)), 1e-9);
+    EXPECT_GT(Vec2::distance(end_of("s", 0), end_of("c3", 0)), 1e-6);
+
     // The first end's piece pinned never moves; one beyond it stops the spread.
     Layout first_held = ring(4, 0.4, "2200");
     first_held.edges[0].pinned = true;
