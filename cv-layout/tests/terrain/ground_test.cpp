@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/terrain/ground_mesh.hpp"
 #include "cv/layout/terrain/grid_kernels.hpp"
 #include "fixtures.hpp"
 
@@ -92,12 +94,16 @@ TEST(GroundHeights, CellSize) {
     }
 }
 
-TEST(GroundHeights, ThinBoardGetsCoarserCell) {
+TEST(GroundHeights, GridPastTheLimitGetsCoarserCell) {
+    // 4101 × 4101 nodes at 10 mm pass the limit; at 20 mm, 2051 × 2051 fit.
+    // No board: the grid is laid but holds no ground, which keeps this cheap.
     Layout l;
-    l.boards.push_back(Board::rectangle("thin", 1e9, 1e-3));
-    auto f = unsculpted_ground(l);
+    auto f = terrain::build_ground(l, terrain::prepare_terrain(l), 0, 0, 41000, 41000, 10);
     ASSERT_TRUE(f);
-    EXPECT_LE(f->nx * f->ny, std::size_t{1} << 24);
+    EXPECT_EQ(f->cell_mm, 20);
+    EXPECT_EQ(f->nx, 2051u);
+    EXPECT_FALSE(terrain::build_ground(l, terrain::prepare_terrain(l), 0, 0, 1, 1, 0));
+    EXPECT_FALSE(terrain::build_ground(l, terrain::prepare_terrain(l), 0, 0, INFINITY, 1, 10));
 }
 
 TEST(GroundHeights, SculptIsWeighted) {
@@ -286,6 +292,27 @@ TEST(GroundHeights, PortalFaceRoadBridgeAndFlatContour) {
     r.terrain->contours[0].points.pop_back();
     g = ground_heights(r);
     EXPECT_LT(at(*g, 25, 9), 24.9) << "not closed: only its line is pinned";
+}
+
+TEST(GroundHeights, EveryTerrainRecordOnOneBoard) {
+    // Every kind of terrain record at once (a frame profile, the skin, a
+    // sculpt, stepped water, roads with bridges, portals): a ground with a
+    // mesh, heights only where there is board.
+    auto l = load_layout_file(std::string(CV_TEST_DATA) + "/every_record.cv-layout.json");
+    ASSERT_TRUE(l.ok()) << l.error();
+    Board b = Board::rectangle("all", 1200, 1300);
+    for (Vec2 &p : b.outline)
+        p = p - Vec2{200, 200};
+    l->boards.push_back(b);
+    auto f = ground_heights(*l);
+    ASSERT_TRUE(f);
+    std::size_t finite = 0;
+    for (double h : f->heights)
+        finite += std::isfinite(h) ? 1 : 0;
+    EXPECT_GT(finite, f->heights.size() / 2);
+    auto mesh = GroundMesh::build(*l, *f);
+    ASSERT_TRUE(mesh);
+    EXPECT_FALSE(mesh->triangles.empty());
 }
 
 TEST(FitGround, EmbankmentCuttingAndUnusableFields) {
