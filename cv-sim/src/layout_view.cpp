@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cv/layout/cars.hpp"
+#include "cv/layout/catenary.hpp"
 #include "cv/layout/layers.hpp"
 #include "cv/layout/terrain/defaults.hpp"
 #include "cv/layout/terrain/track_samples.hpp"
@@ -730,7 +731,61 @@ json::Value layout_json(const Sim &sim) {
         buildings.push_back(obj(std::move(m)));
     }
     put(doc, "ends", std::move(ends));
-    put_list("buildings", std::move(buildings));
+
+    const CatenaryPlan catenary = catenary_masts(l);
+    const std::optional<KitRef> mast_model =
+        l.settings.catenary ? l.settings.catenary->mast_model : std::nullopt;
+    if (mast_model) {
+        // Free-standing masts drawn as the kit; the ids count portal legs too.
+        const tracklib::Kit *kit = tracklib::kits::find_kit(mast_model->maker, mast_model->part_no);
+        const double own = scale_ratio(l);
+        double factor = 1.0;
+        if (kit && kit->made_for && *kit->made_for > 0 && own > 0)
+            factor = *kit->made_for / own;
+        for (std::size_t i = 0; i < catenary.masts.size(); ++i) {
+            const CatenaryMast &mast = catenary.masts[i];
+            if (!mast.standalone)
+                continue;
+            std::vector<json::Member> m{
+                {"heading", round_tenth(mast.heading_deg + (mast.side > 0 ? 180.0 : 0.0))},
+                {"id", "mast-" + std::to_string(i)},
+                {"maker", mast_model->maker},
+                {"part_no", mast_model->part_no},
+                {"pos", point_json({mast.foot.x, mast.foot.y, mast.z})}};
+            if (std::abs(factor - 1.0) > 1e-9)
+                m.push_back({"scale", num(factor)});
+            buildings.push_back(obj(std::move(m)));
+        }
+        put(doc, "buildings", std::move(buildings));
+    } else {
+        put_list("buildings", std::move(buildings));
+    }
+    if (!catenary.masts.empty()) {
+        json::Array masts, portals, wires;
+        for (const CatenaryMast &m : catenary.masts)
+            masts.push_back(mast_json(m));
+        for (const CatenaryPortal &p : catenary.portals)
+            portals.push_back(catenary_portal_json(p));
+        for (const std::vector<Vec3> &w : catenary.wires)
+            wires.push_back(polyline(w));
+        put(doc, "catenary", obj({{"mast_model", mast_model.has_value()},
+                                  {"masts", std::move(masts)},
+                                  {"portals", std::move(portals)},
+                                  {"wires", std::move(wires)}}));
+    }
+
+    json::Array cable_list;
+    for (std::size_t c = 0; c < l.cable_cars.size() && c < sim.cable_cars.size(); ++c)
+        cable_list.push_back(cable_car_json(l.cable_cars[c], sim.cable_cars[c].rope));
+    put_list("cable_cars", std::move(cable_list));
+
+    // Without a ground grid there are no terrain roads nor drivable areas:
+    // every guide edge gets a strip of road along its whole length.
+    json::Array roads;
+    for (const Edge &e : l.edges)
+        if (e.guide)
+            roads.push_back(guide_strip_json(e, 3828.0 / std::max(scale, 1.0)));
+    put_list("roads", std::move(roads));
 
     json::Array signals;
     for (const Signal &sg : l.signals)

@@ -5,12 +5,15 @@
 #include <cmath>
 #include <string_view>
 
+#include "cv/layout/cable_car.hpp"
+#include "cv/layout/catenary.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/terrain/forest.hpp"
 #include "cv/layout/terrain/piers.hpp"
 #include "cv/layout/terrain/poles.hpp"
 #include "cv/layout/terrain/portals.hpp"
 #include "cv/sim/layout_view.hpp"
+#include "cv/tracklib/kits.hpp"
 
 namespace cv::sim::view {
 
@@ -71,6 +74,50 @@ json::Value tree_json(const TreePlacement &t) {
 json::Value pole_json(const PolePlacement &p) {
     return json::Array{round_tenth(p.pos.x), round_tenth(p.pos.y), round_tenth(p.z_mm),
                        round_tenth(p.heading), static_cast<std::uint64_t>(p.line)};
+}
+
+json::Value cable_car_json(const CableCar &car, const RopeLine &rope) {
+    auto points = [](const std::vector<Vec3> &list) {
+        json::Array out;
+        out.reserve(list.size());
+        for (const Vec3 &p : list)
+            out.push_back(xyz(p.x, p.y, p.z));
+        return out;
+    };
+    return json::Value(std::vector<json::Member>{
+        {"floors", json::Array{xyz(rope.first_pos.x, rope.first_pos.y, rope.first_z),
+                               xyz(rope.second_pos.x, rope.second_pos.y, rope.second_z)}},
+        {"holds", points(rope.points)},
+        {"id", car.id},
+        {"masts", points(rope.mast_feet)},
+        {"name", car.name},
+        {"rope", points(rope.samples(20))},
+    });
+}
+
+json::Value mast_json(const CatenaryMast &m) {
+    return json::Array{round_tenth(m.foot.x),     round_tenth(m.foot.y),
+                       round_tenth(m.z),          round_tenth(m.heading_deg),
+                       std::isfinite(m.side) ? json::Value(m.side) : json::Value(nullptr),
+                       round_tenth(m.wire.x),     round_tenth(m.wire.y),
+                       round_tenth(m.wire_z),     static_cast<std::uint64_t>(m.standalone ? 1 : 0)};
+}
+
+json::Value catenary_portal_json(const CatenaryPortal &p) {
+    return json::Array{round_tenth(p.leg_a.x), round_tenth(p.leg_a.y), round_tenth(p.leg_b.x),
+                       round_tenth(p.leg_b.y), round_tenth(p.base_z),  round_tenth(p.top_z)};
+}
+
+json::Value guide_strip_json(const Edge &e, double width_mm) {
+    json::Array points;
+    for (const Vec3 &p : e.sample_range(0, e.length_mm, 20))
+        points.push_back(xyz(p.x, p.y, p.z));
+    return json::Value(std::vector<json::Member>{
+        {"guide", true},
+        {"points", std::move(points)},
+        {"surface", "asphalt"},
+        {"width_mm", round_tenth(width_mm)},
+    });
 }
 
 void put_scenery(const Layout &l, const HeightField *ground, std::vector<json::Member> &doc) {

@@ -361,5 +361,58 @@ TEST(LayoutViewDocument, TreesAndPolesFromTheTerrain) {
     EXPECT_EQ(member(none, "tree_kinds"), nullptr);
 }
 
+TEST(LayoutViewDocument, GuideStripsCableCarsAndCatenary) {
+    Plan p;
+    p.node("a", 0, 0).node("b", 500, 0).edge("g", "a", "b");
+    p.node("c", 0, 300).node("d", 1000, 300).edge("e", "c", "d");
+    p.layout.edges[0].guide = true;
+    p.layout.edges[1].catenary = true;
+    p.layout.settings.scale = 160;
+    p.layout.cable_cars.push_back(test::cable_car());
+    {
+        Sim sim = make_sim(p.layout);
+        json::Value doc = view::layout_json(sim);
+        const json::Array &roads = at(doc, "roads").as_array();
+        ASSERT_EQ(roads.size(), 1u) << "the whole guide edge, no terrain";
+        EXPECT_EQ(json_text(at(roads[0], "width_mm")), "23.9");
+        EXPECT_EQ(json_text(at(roads[0], "guide")), "true");
+        const json::Array &strip = at(roads[0], "points").as_array();
+        EXPECT_EQ(json_text(strip.front()), "[0.0,0.0,0.0]");
+        EXPECT_EQ(json_text(strip.back()), "[500.0,0.0,0.0]");
+        EXPECT_EQ(member(doc, "guide_tapes"), nullptr);
+
+        const json::Array &cars = at(doc, "cable_cars").as_array();
+        ASSERT_EQ(cars.size(), 1u);
+        EXPECT_EQ(at(cars[0], "id").as_string(), "cc");
+        EXPECT_EQ(at(cars[0], "rope").as_array().size(), 26u) << "500 mm every 20 mm";
+
+        const json::Value &cat = at(doc, "catenary");
+        EXPECT_EQ(keys(cat), (std::vector<std::string>{"mast_model", "masts", "portals", "wires"}));
+        EXPECT_EQ(json_text(at(cat, "mast_model")), "false");
+        const json::Array &masts = at(cat, "masts").as_array();
+        ASSERT_FALSE(masts.empty());
+        EXPECT_EQ(masts[0].as_array().size(), 9u);
+        EXPECT_EQ(json_text(masts[0].as_array().back()), "1") << "free-standing";
+        EXPECT_EQ(member(doc, "buildings"), nullptr);
+        expect_key_order(doc, "doc");
+    }
+    p.layout.settings.catenary = CatenarySettings{};
+    p.layout.settings.catenary->mast_model = KitRef{"Nobody", "M1"};
+    {
+        Sim sim = make_sim(p.layout);
+        json::Value doc = view::layout_json(sim);
+        const json::Array &buildings = at(doc, "buildings").as_array();
+        ASSERT_FALSE(buildings.empty());
+        EXPECT_EQ(at(buildings[0], "id").as_string(), "mast-0");
+        EXPECT_EQ(member(buildings[0], "scale"), nullptr) << "an unknown kit has no scale";
+        EXPECT_EQ(json_text(at(at(doc, "catenary"), "mast_model")), "true");
+    }
+    p.layout.edges[1].catenary = false;
+    Sim bare = make_sim(p.layout);
+    json::Value doc = view::layout_json(bare);
+    EXPECT_EQ(json_text(at(doc, "buildings")), "[]") << "a mast model always writes the list";
+    EXPECT_EQ(member(doc, "catenary"), nullptr);
+}
+
 } // namespace
 } // namespace cv::sim

@@ -14,7 +14,12 @@
 #include "cv/sim/track_colours.hpp"
 
 namespace cv {
+struct CableCar;
+struct CatenaryMast;
+struct CatenaryPortal;
+struct Edge;
 struct HeightField;
+struct RopeLine;
 struct Pier;
 struct PolePlacement;
 struct PortalPlacement;
@@ -81,6 +86,14 @@ json::Value tree_json(const TreePlacement &t);
 // [x, y, height, heading, pole line index].
 json::Value pole_json(const PolePlacement &p);
 json::Value tree_kinds_json();
+// "floors", "holds", "masts" and the rope sampled every 20 mm or less.
+json::Value cable_car_json(const CableCar &car, const RopeLine &rope);
+// [x, y, z, heading, side, wire x, wire y, wire z, 1 free-standing / 0 portal leg].
+json::Value mast_json(const CatenaryMast &m);
+// [x1, y1, x2, y2, base height, beam height].
+json::Value catenary_portal_json(const CatenaryPortal &p);
+// The road strip under a whole guide edge, `width_mm` wide.
+json::Value guide_strip_json(const Edge &e, double width_mm);
 // "portals", "piers", "trees" with "tree_kinds", "poles", each when not
 // empty; things stand on `ground` (none: the boards, else 0).
 void put_scenery(const Layout &l, const HeightField *ground, std::vector<json::Member> &doc);
