@@ -1,6 +1,4 @@
 #include <cmath>
-#include <numbers>
-#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +6,7 @@
 #include "cv/edit/connect.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "cv/layout/join.hpp"
+#include "piece_fixtures.hpp"
 
 namespace cv::edit::connect {
 namespace {
@@ -36,12 +35,8 @@ Layout two_ends() {
 const EdgeEnd kA{"e1", End::B};
 const EdgeEnd kB{"e2", End::A};
 
-Result<EditOutcome> run(Layout &l, EditCommand c) {
-    Layout work = l;
-    auto r = apply_command(work, tracklib::Library::global(), Extensions{}, c);
-    if (r)
-        l = std::move(work);
-    return r;
+Result<EditOutcome> run(Layout &l, const EditCommand &c) {
+    return test::apply_on_copy(l, tracklib::Library::global(), c);
 }
 
 ConnectFlex fixed(double radius) {
@@ -115,34 +110,15 @@ TEST(ConnectEnds, FailuresLeaveTheLayoutUnchanged) {
 
 // ---- with pieces -------------------------------------------------------------
 
-tracklib::PartEntry straight_part(std::string no, double len) {
-    tracklib::PartEntry e;
-    e.part_no = std::move(no);
-    tracklib::PartDef d;
-    d.points = {{0, 0, 180, true}, {len, 0, 0, true}};
-    d.roads = {{"straight", 0, 1, {tracklib::SegStraight{len}}, std::nullopt}};
-    e.def = d;
-    return e;
-}
-
 // "Test": s188 and s94; "Play": s188 with 0.5 mm and 0.5° of joint play.
 const tracklib::Library &pieces_library() {
     static const tracklib::Library lib = [] {
-        tracklib::SystemFile f;
-        f.format_version = 1;
-        f.id = "test";
-        f.system = "Test";
-        f.gauge_mm = 16.5;
-        f.parts = {straight_part("s188", 188), straight_part("s94", 94)};
-        tracklib::SystemFile p = f;
-        p.id = "play";
-        p.system = "Play";
-        p.parts = {straight_part("s188", 188)};
+        tracklib::SystemFile f = test::system_file(
+            "test", "Test", {test::straight("s188", 188), test::straight("s94", 94)});
+        tracklib::SystemFile p =
+            test::system_file("play", "Play", {test::straight("s188", 188)});
         p.joint_play = tracklib::JointPlay{0.5, 0.5};
-        auto r = tracklib::Library::resolve({f, p});
-        if (!r.ok())
-            throw std::runtime_error(r.error().text());
-        return std::move(*r);
+        return test::make_library({f, p});
     }();
     return lib;
 }
@@ -160,12 +136,7 @@ Result<EditOutcome> run_pieces(Layout &l, const std::string &system, std::uint64
     ConnectPieces how;
     how.system = system;
     how.index = index;
-    Layout work = l;
-    auto r = apply_command(work, pieces_library(), Extensions{},
-                           EditCommand(Connect{kA, kB, how}));
-    if (r)
-        l = std::move(work);
-    return r;
+    return test::apply_on_copy(l, pieces_library(), EditCommand(Connect{kA, kB, how}));
 }
 
 TEST(ConnectEnds, WithPiecesPlacesTheChainAndJoinsIt) {

@@ -6,32 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "piece_fixtures.hpp"
+
 namespace cv::edit::connect {
 namespace {
 
-tracklib::PartEntry straight(std::string no, double len, std::string description = "") {
-    tracklib::PartEntry e;
-    e.part_no = std::move(no);
-    e.description = std::move(description);
-    tracklib::PartDef d;
-    d.points = {{0, 0, 180, true}, {len, 0, 0, true}};
-    d.roads = {{"straight", 0, 1, {tracklib::SegStraight{len}}, std::nullopt}};
-    e.def = d;
-    return e;
-}
-
-// A curve turning toward increasing heading when laid from point 0.
-tracklib::PartEntry curve(std::string no, double radius, double sweep) {
-    tracklib::PartEntry e;
-    e.part_no = std::move(no);
-    e.description = "Curve";
-    const double t = sweep * std::numbers::pi / 180.0;
-    tracklib::PartDef d;
-    d.points = {{0, 0, 180, true}, {radius * std::sin(t), radius * (1 - std::cos(t)), sweep, true}};
-    d.roads = {{"curve", 0, 1, {tracklib::SegArc{radius, sweep}}, std::nullopt}};
-    e.def = d;
-    return e;
-}
+using test::curve;
+using test::straight;
 
 tracklib::PartEntry turnout(std::string no) {
     tracklib::PartEntry e = straight(std::move(no), 188, "Turnout");
@@ -47,22 +28,13 @@ tracklib::PartEntry turnout(std::string no) {
 // "Play": s188 with 0.5 mm / 0.5° of joint play.
 const tracklib::Library &library() {
     static const tracklib::Library lib = [] {
-        tracklib::SystemFile f;
-        f.format_version = 1;
-        f.id = "test";
-        f.system = "Test";
-        f.gauge_mm = 16.5;
-        f.parts = {straight("f188", 188, "Straight with feeder"), straight("s188", 188),
-                   straight("s94", 94), curve("c30", 360, 30), turnout("w1")};
-        tracklib::SystemFile p = f;
-        p.id = "play";
-        p.system = "Play";
-        p.parts = {straight("s188", 188)};
+        tracklib::SystemFile f = test::system_file(
+            "test", "Test",
+            {straight("f188", 188, "Straight with feeder"), straight("s188", 188),
+             straight("s94", 94), curve("c30", 360, 30), turnout("w1")});
+        tracklib::SystemFile p = test::system_file("play", "Play", {straight("s188", 188)});
         p.joint_play = tracklib::JointPlay{0.5, 0.5};
-        auto r = tracklib::Library::resolve({f, p});
-        if (!r.ok())
-            throw std::runtime_error(r.error().text());
-        return std::move(*r);
+        return test::make_library({f, p});
     }();
     return lib;
 }

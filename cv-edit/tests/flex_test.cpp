@@ -9,6 +9,7 @@
 #include "cv/edit/apply.hpp"
 #include "cv/edit/guide_sample.hpp"
 #include "cv/layout/join.hpp"
+#include "piece_fixtures.hpp"
 
 namespace cv::edit::flex {
 namespace {
@@ -47,12 +48,8 @@ Layout imported(Geometry g2) {
     return l;
 }
 
-Result<EditOutcome> run(Layout &l, EditCommand c) {
-    Layout work = l;
-    auto r = apply_command(work, lib(), Extensions{}, c);
-    if (r)
-        l = std::move(work);
-    return r;
+Result<EditOutcome> run(Layout &l, const EditCommand &c) {
+    return test::apply_on_copy(l, lib(), c);
 }
 
 const FlexEdit *edit_of(const Layout &l, std::string_view id) {

@@ -1,7 +1,5 @@
 #include <cmath>
 #include <limits>
-#include <numbers>
-#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -10,51 +8,17 @@
 #include "cv/edit/edit_routines.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/runs.hpp"
+#include "piece_fixtures.hpp"
 
 namespace cv::edit::parallel_track {
 namespace {
 
-tracklib::PartEntry straight(std::string no, double len) {
-    tracklib::PartEntry e;
-    e.part_no = std::move(no);
-    tracklib::PartDef d;
-    d.points = {{0, 0, 180, true}, {len, 0, 0, true}};
-    d.roads = {{"straight", 0, 1, {tracklib::SegStraight{len}}, std::nullopt}};
-    e.def = d;
-    return e;
-}
-
-tracklib::PartEntry curve(std::string no, double radius, double sweep) {
-    tracklib::PartEntry e;
-    e.part_no = std::move(no);
-    const double t = sweep * std::numbers::pi / 180.0;
-    tracklib::PartDef d;
-    d.points = {{0, 0, 180, true}, {radius * std::sin(t), radius * (1 - std::cos(t)), sweep, true}};
-    d.roads = {{"curve", 0, 1, {tracklib::SegArc{radius, sweep}}, std::nullopt}};
-    e.def = d;
-    return e;
-}
-
 // "Test": s188, c30 (R360, 30°) and the flex track fx (470 mm pieces).
 const tracklib::Library &library() {
-    static const tracklib::Library lib = [] {
-        tracklib::SystemFile f;
-        f.format_version = 1;
-        f.id = "test";
-        f.system = "Test";
-        f.gauge_mm = 16.5;
-        tracklib::PartEntry fx;
-        fx.part_no = "fx";
-        tracklib::PartDef d;
-        d.kind = tracklib::PartKind::Flex;
-        d.max_len_mm = 470;
-        fx.def = d;
-        f.parts = {straight("s188", 188), curve("c30", 360, 30), fx};
-        auto r = tracklib::Library::resolve({f});
-        if (!r.ok())
-            throw std::runtime_error(r.error().text());
-        return std::move(*r);
-    }();
+    static const tracklib::Library lib = test::make_library({test::system_file(
+        "test", "Test",
+        {test::straight("s188", 188), test::curve("c30", 360, 30),
+         test::flex_part("fx", 470)})});
     return lib;
 }
 
@@ -84,12 +48,8 @@ Layout single(Geometry g) {
     return l;
 }
 
-Result<EditOutcome> run(Layout &l, EditCommand c) {
-    Layout work = l;
-    auto r = apply_command(work, library(), Extensions{}, c);
-    if (r)
-        l = std::move(work);
-    return r;
+Result<EditOutcome> run(Layout &l, const EditCommand &c) {
+    return test::apply_on_copy(l, library(), c);
 }
 
 std::vector<Vec2> node_positions(const Layout &l, const std::vector<std::string> &edges) {
