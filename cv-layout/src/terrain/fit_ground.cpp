@@ -156,7 +156,13 @@ void fit_ground_to_track(const Layout &l, HeightField &field) {
             j0 = std::max(std::floor((span->first / pf.ext + 1) * m / 2), 0.0);
             j1 = std::min(std::ceil((span->second / pf.ext + 1) * m / 2), m);
         }
-        for (double j = j0; j <= j1; ++j) {
+        // The clipped span holds a few points per cell of the grid; the
+        // count also stays bounded where doubles no longer step by one.
+        if (!(j1 >= j0))
+            continue;
+        double steps = std::min(j1 - j0, 4.0 * static_cast<double>(f.nx + f.ny) + 8);
+        for (std::size_t s = 0; !(static_cast<double>(s) > steps); ++s) {
+            double j = j0 + static_cast<double>(s);
             Vec2 q = centre + pf.lat * (pf.ext * (2 * j / m - 1));
             each_near(q, cell, [&](std::size_t i) {
                 if (pf.along(f.pos(i)) < 0)

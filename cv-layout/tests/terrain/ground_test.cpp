@@ -270,6 +270,10 @@ TEST(GroundHeights, PortalFaceRoadBridgeAndFlatContour) {
     ASSERT_TRUE(f);
     EXPECT_NEAR(at(*f, 21, 15), 111, 1e-9) << "just behind the face: 20 mm over the portal's top";
     EXPECT_EQ(at(*f, 16, 15), 0) << "the approach at track height";
+    l.terrain.emplace().portals.push_back(Portal{"openb", 0, {}, {}, {}, 1e300, {}});
+    auto cliff = ground_heights(l);
+    ASSERT_TRUE(cliff) << "a cliff far past the boards stays bounded";
+    EXPECT_TRUE(std::isfinite(at(*cliff, 21, 15)));
 
     Layout r = board_layout(600, 400);
     r.boards[0].free_edge = true;
