@@ -1,0 +1,113 @@
+#include "cv/edit/piece_commands.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "cv/edit/add_piece.hpp"
+#include "cv/edit/join.hpp"
+#include "cv/edit/join_new_piece.hpp"
+#include "cv/edit/orders.hpp"
+#include "cv/edit/piece_values.hpp"
+#include "cv/edit/play.hpp"
+#include "cv/edit/systems.hpp"
+#include "cv/layout/join.hpp"
+
+namespace cv::edit::command {
+
+namespace {
+
+bool straight_road(std::string_view edge_id) {
+    auto dot = edge_id.rfind('.');
+    return dot == std::string_view::npos || edge_id.substr(dot + 1) == "straight";
+}
+
+} // namespace
+
+std::vector<EdgeEnd> piece_new_ends(const Layout &l, const std::vector<std::string> &edges,
+                                    std::optional<Vec2> anchor) {
+    struct Candidate {
+        EdgeEnd end;
+        double distance = 0;
+        bool straight = false;
+    };
+    std::vector<Candidate> found;
+    for (const std::string &node : open_end_nodes(l)) {
+        auto end = open_end_at(l, node);
+        if (!end || std::find(edges.begin(), edges.end(), end->edge) == edges.end())
+            continue;
+        auto pose = end_pose(l, *end);
+        if (!pose)
+            continue;
+        double d = anchor ? Vec2::distance(*anchor, Vec2{pose->x, pose->y}) : 0.0;
+        if (!(d > 0.001))
+            continue;
+        bool straight = straight_road(end->edge);
+        found.push_back(Candidate{std::move(*end), d, straight});
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Candidate &x, const Candidate &y) {
+        if (x.straight != y.straight)
+            return x.straight;
+        return order::total_less(y.distance, x.distance);
+    });
+    std::vector<EdgeEnd> out;
+    out.reserve(found.size());
+    for (Candidate &c : found)
+        out.push_back(std::move(c.end));
+    return out;
+}
+
+Result<EditOutcome> add_piece(Layout &l, const tracklib::Library &lib, const AddPiece &cmd) {
+    AddedPiece piece;
+    piece.id = next_piece_id(l);
+    piece.system = cmd.system;
+    piece.part_no = cmd.part_no;
+    piece.at = cmd.at;
+    piece.port = static_cast<std::size_t>(cmd.port);
+    piece.pose = cmd.pose;
+    piece.z = cmd.z;
+
+    std::optional<Vec2> anchor;
+    if (cmd.at) {
+        if (auto p = end_pose(l, *cmd.at))
+            anchor = Vec2{p->x, p->y};
+    } else if (cmd.pose) {
+        anchor = cmd.pose->pos;
+    }
+
+    CV_ASSIGN_OR_RETURN(std::vector<std::string> made, add_piece::add_piece(l, lib, piece));
+
+    // Joining does not change which systems the layout uses.
+    const std::vector<std::string> systems = systems_used(l, lib);
+    auto edge_play = [&](const Layout &x, const Edge &e) {
+        tracklib::JointPlay p = play::edge_play(x, lib, e, systems);
+        return Play{p.mm, p.deg};
+    };
+    std::vector<JoinRecord> joins = join_new_piece(
+        l, std::set<std::string>(made.begin(), made.end()), join::close_end_pairs, edge_play);
+
+    EditOutcome out = EditOutcome::make("Add " + cmd.part_no)
+                          .with_key("ed-add", {{"part", IssueText{cmd.part_no}}});
+    out.warnings = join_warnings(joins);
+    out.new_ends = piece_new_ends(l, made, anchor);
+    out.changed = std::move(made);
+    return out;
+}
+
+Result<EditOutcome> set_piece_values(Layout &l, const tracklib::Library &lib,
+                                     const SetPieceValues &cmd) {
+    std::string part;
+    if (const Edge *e = edge_by_id(l, cmd.edge))
+        part = e->source.part_no;
+    CV_ASSIGN_OR_RETURN(piece_values::Changed done,
+                        piece_values::set_piece_values(l, lib, cmd.edge, cmd.values));
+    EditOutcome out =
+        EditOutcome::make("Adjust " + part).with_key("ed-adjust", {{"part", IssueText{part}}});
+    out.changed = std::move(done.edges);
+    if (!done.let_go.empty())
+        out.warnings.push_back(
+            fmt::format("{} joint(s) let go where an end moved", done.let_go.size()));
+    return out;
+}
+
+} // namespace cv::edit::command
