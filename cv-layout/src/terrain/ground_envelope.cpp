@@ -10,8 +10,6 @@ namespace cv::terrain {
 
 namespace {
 
-constexpr int kSteps4[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-
 void push_track_segments(const Layout &l, const grid::Frame &f, double rb,
                          std::vector<FeatureSegment> &segs) {
     for (const auto &edge : track_samples(l, sample_spacing(f.cell_mm)))
@@ -85,22 +83,8 @@ void envelopes(const BuildInput &in, GroundGrid &g, const std::vector<PortalFram
         g.value[i] = lo[i] > up[i] ? (lo[i] + up[i]) / 2 : std::clamp(g.value[i], lo[i], up[i]);
         changed[i] = g.value[i] != before ? 1 : 0;
     }
-    for (int pass = 0; pass < 3; ++pass) {
-        std::vector<double> prev = g.value;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!changed[i])
-                continue;
-            double sum = prev[i];
-            int count = 1;
-            for (const auto &s : kSteps4)
-                if (auto m = neighbour(f, g.wall_x, g.wall_y, finite, i % f.nx, i / f.nx, s[0],
-                                       s[1])) {
-                    sum += prev[*m];
-                    ++count;
-                }
-            g.value[i] = sum / count;
-        }
-    }
+    for (int pass = 0; pass < 3; ++pass)
+        smooth_pass(f, g.wall_x, g.wall_y, finite, g.value, [&](std::size_t i) { return changed[i] != 0; });
 }
 
 void portal_cover(const BuildInput &in, GroundGrid &g, const std::vector<PortalFrame> &portals) {

@@ -11,7 +11,6 @@ namespace cv::terrain {
 
 namespace {
 
-constexpr int kSteps4[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
 constexpr double kConverged = 0.01; // mm
 
 // Neighbours left, right, below and above that the grid holds, no wall
@@ -184,22 +183,10 @@ void fill_free_ground(const BuildInput &in, GroundGrid &g) {
         std::vector<std::uint8_t> mask(n);
         for (std::size_t i = 0; i < n; ++i)
             mask[i] = g.ground(i) ? 1 : 0;
-        for (int pass = 0; pass < passes; ++pass) {
-            std::vector<double> prev = g.value;
-            for (std::size_t i = 0; i < n; ++i) {
-                if (!g.ground(i) || g.fixed[i] || g.soft[i])
-                    continue;
-                double sum = prev[i];
-                int count = 1;
-                for (const auto &s : kSteps4)
-                    if (auto m = neighbour(f, g.wall_x, g.wall_y, mask, i % f.nx, i / f.nx, s[0],
-                                           s[1])) {
-                        sum += prev[*m];
-                        ++count;
-                    }
-                g.value[i] = sum / count;
-            }
-        }
+        for (int pass = 0; pass < passes; ++pass)
+            smooth_pass(f, g.wall_x, g.wall_y, mask, g.value, [&](std::size_t i) {
+                return g.ground(i) && !g.fixed[i] && !g.soft[i];
+            });
         return;
     }
     Neighbours nb = neighbour_table(g);

@@ -123,6 +123,29 @@ std::optional<std::size_t> neighbour(const grid::Frame &f, const std::vector<std
                                      const std::vector<std::uint8_t> &mask, std::size_t i,
                                      std::size_t j, int di, int dj);
 
+// One pass of neighbour averaging from a copy of `value`: every node that
+// `pick` accepts takes the mean of itself and its left, right, lower and
+// upper neighbours in `mask`.
+template <class Pick>
+void smooth_pass(const grid::Frame &f, const std::vector<std::uint8_t> &wall_x,
+                 const std::vector<std::uint8_t> &wall_y, const std::vector<std::uint8_t> &mask,
+                 std::vector<double> &value, Pick &&pick) {
+    static constexpr int kSteps[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    std::vector<double> prev = value;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        if (!pick(i))
+            continue;
+        double sum = prev[i];
+        int count = 1;
+        for (const auto &s : kSteps)
+            if (auto m = neighbour(f, wall_x, wall_y, mask, i % f.nx, i / f.nx, s[0], s[1])) {
+                sum += prev[*m];
+                ++count;
+            }
+        value[i] = sum / count;
+    }
+}
+
 struct Barrier {
     Vec2 a, b; // grid units
     Vec2 lo, hi;

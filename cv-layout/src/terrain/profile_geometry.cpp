@@ -95,6 +95,17 @@ std::optional<double> interpolate_periodic(const std::vector<ProfilePoint> &p, d
 
 namespace geom {
 
+std::optional<SegmentHit> segment_hit(Vec2 p, Vec2 d, Vec2 q, Vec2 e) {
+    double den = cross(d, e);
+    if (!(std::abs(den) >= 1e-12))
+        return std::nullopt;
+    Vec2 w = q - p;
+    double s = cross(w, e) / den, u = cross(w, d) / den;
+    if (s >= 0 && s <= 1 && u >= 0 && u <= 1)
+        return SegmentHit{s, u};
+    return std::nullopt;
+}
+
 NearestOnLine nearest_on_polyline(const std::vector<Vec2> &p, const std::vector<double> &c, Vec2 q,
                                   bool closed) {
     std::size_t n = std::min(p.size(), c.size());
@@ -132,16 +143,9 @@ std::vector<double> segment_crossings(Vec2 s, Vec2 e, const std::vector<std::vec
     double len = d.length();
     std::vector<double> all{0.0, len};
     for (const auto &line : lines)
-        for (std::size_t k = 0; k + 1 < line.size(); ++k) {
-            Vec2 q = line[k], f = line[k + 1] - line[k];
-            double den = cross(d, f);
-            if (std::abs(den) < 1e-12)
-                continue;
-            Vec2 w = q - s;
-            double u = cross(w, f) / den, v = cross(w, d) / den;
-            if (u >= 0 && u <= 1 && v >= 0 && v <= 1)
-                all.push_back(u * len);
-        }
+        for (std::size_t k = 0; k + 1 < line.size(); ++k)
+            if (auto h = segment_hit(s, d, line[k], line[k + 1] - line[k]))
+                all.push_back(h->s * len);
     std::stable_sort(all.begin(), all.end(),
                      [](double a, double b) { return std::strong_order(a, b) < 0; });
     std::vector<double> out;

@@ -22,21 +22,9 @@ double cross(Vec2 a, Vec2 b) {
     return a.x * b.y - a.y * b.x;
 }
 
-struct Cross {
-    double s = 0; // along p → p + d
-    double u = 0; // along q → q + e
-};
-
-// Segments p + s·d and q + u·e, both parameters in [0, 1]; parallel ones never cross.
-std::optional<Cross> crossing(Vec2 p, Vec2 d, Vec2 q, Vec2 e) {
-    double den = cross(d, e);
-    if (!(std::abs(den) >= 1e-12))
-        return std::nullopt;
-    Vec2 w = q - p;
-    double s = cross(w, e) / den, u = cross(w, d) / den;
-    if (s >= 0 && s <= 1 && u >= 0 && u <= 1)
-        return Cross{s, u};
-    return std::nullopt;
+// The segments p + s·d and q + u·e where they cross.
+std::optional<geom::SegmentHit> crossing(Vec2 p, Vec2 d, Vec2 q, Vec2 e) {
+    return geom::segment_hit(p, d, q, e);
 }
 
 struct Box {

@@ -12,10 +12,6 @@ namespace cv {
 
 namespace {
 
-double cross(Vec2 a, Vec2 b) {
-    return a.x * b.y - a.y * b.x;
-}
-
 double wrap(double v, double period) {
     double r = std::fmod(v, period);
     return r < 0 ? r + period : r;
@@ -73,13 +69,10 @@ std::optional<RayHit> cast_ray(const CastContext &c, double x, double y, double 
         double len = s.length();
         if (!(len >= 1e-9) || std::abs(dy * s.x - dx * s.y) < c.min_sine * len)
             continue;
-        double den = cross(ray, s);
-        if (!(std::abs(den) >= 1e-12))
+        auto hit = geom::segment_hit(o, ray, f.a, s);
+        if (!hit)
             continue;
-        Vec2 w = f.a - o;
-        double u = cross(w, s) / den, v = cross(w, ray) / den;
-        if (!(u >= 0 && u <= 1 && v >= 0 && v <= 1))
-            continue;
+        double u = hit->s, v = hit->u;
         double d = c.length_mm * u;
         if (held && held->distance_mm <= d)
             continue;

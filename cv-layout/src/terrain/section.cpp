@@ -11,6 +11,7 @@
 #include "cv/layout/terrain/height_field.hpp"
 #include "cv/layout/terrain/outline.hpp"
 #include "cv/layout/terrain/portals.hpp"
+#include "cv/layout/terrain/profile_geometry.hpp"
 #include "cv/layout/terrain/road_path.hpp"
 #include "cv/layout/terrain/water.hpp"
 
@@ -32,15 +33,11 @@ struct Hit {
 
 // The line's segment p → p + d against the piece q → q + e.
 std::optional<Hit> intersect(Vec2 p, Vec2 d, Vec2 q, Vec2 e) {
-    double den = cross(d, e);
-    if (!(std::abs(den) >= 1e-12))
+    auto h = geom::segment_hit(p, d, q, e);
+    if (!h)
         return std::nullopt;
-    Vec2 w = q - p;
-    double u = cross(w, e) / den, t = cross(w, d) / den;
-    if (!(u >= 0 && u <= 1 && t >= 0 && t <= 1))
-        return std::nullopt;
-    double sine = std::abs(den) / std::max(d.length() * e.length(), 1e-12);
-    return Hit{u, t, std::max(sine, 0.25)};
+    double sine = std::abs(cross(d, e)) / std::max(d.length() * e.length(), 1e-12);
+    return Hit{h->s, h->u, std::max(sine, 0.25)};
 }
 
 } // namespace

@@ -36,6 +36,14 @@ std::optional<double> interpolate_periodic(const std::vector<ProfilePoint> &prof
 
 namespace geom {
 
+// Where segments p + s·d and q + u·e cross: both parameters in [0, 1], ends
+// included; segments with |d × e| below 1e-12 (parallel) never cross.
+struct SegmentHit {
+    double s = 0; // along the first
+    double u = 0; // along the second
+};
+std::optional<SegmentHit> segment_hit(Vec2 p, Vec2 d, Vec2 q, Vec2 e);
+
 struct NearestOnLine {
     double along = 0;    // distance along the polyline of the nearest point
     double distance = 0; // from the query to it
