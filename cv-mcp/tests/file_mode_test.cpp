@@ -237,6 +237,12 @@ const ToolCase kToolCases[] = {
     {"add_flex", R"({"from":{"edge":"p6","end":"A"},"x":1600,"y":250})", {}, {"from is not an open end"}, true},
     {"connect_ends", R"({"a":{"edge":"p5","end":"A"},"b":{"edge":"p7","end":"B"},"with":"flex"})",
      {{"delete", R"({"edges":["p6"]})"}}, {R"("name":"Connect with flex")"}, false, true},
+    {"connect_ends", R"({"a":{"edge":"p5","end":"A"},"b":{"edge":"p7","end":"B"}})",
+     {{"delete", R"({"edges":["p6"]})"}}, {R"("name":"Connect with 24130")"}, false, true},
+    // The closure marking is an edit of its own, undone on its own.
+    {"undo", "{}",
+     {{"delete", R"({"edges":["p6"]})"}, {"connect_ends", R"({"a":{"edge":"p5","end":"A"},"b":{"edge":"p7","end":"B"},"closure":true})"}},
+     {R"("undone":"Mark as closure")"}, false, true},
     {"join", R"({"a":{"edge":"p5","end":"A"},"b":{"edge":"p6","end":"B"}})",
      {{"edit", R"({"command":{"op":"unjoin","edges":["p6"]}})"}}, {R"("name":"Join ends")"}, false, true},
     {"join", R"({"a":{"edge":"p12","end":"A"},"b":{"edge":"p7","end":"B"}})", {}, {"the second end (p7) is not open"}, true},

@@ -63,18 +63,32 @@ TEST_F(LiveEditor, EditingToolsGoToTheServersSession) {
     auto plan = call("plan_summary");
     ASSERT_FALSE(plan.is_error) << plan.text;
     EXPECT_EQ(plan.value.find("mode")->as_string(), "live: edits apply at once in the editor");
-    auto added = call("add_piece", R"({"part_no":"24188","x":0,"y":0})");
-    // The session answers: an applied edit with its open ends, or its own
-    // refusal, never the client's texts.
-    if (added.is_error) {
-        EXPECT_EQ(added.text.find("simulator"), std::string::npos) << added.text;
-        EXPECT_EQ(call("undo").text, "nothing to undo");
-    } else {
-        EXPECT_NE(added.value.find("new_ends"), nullptr) << added.text;
-        EXPECT_FALSE(call("undo").is_error);
-    }
-    auto saved = call("save");
-    EXPECT_EQ(saved.text.find("simulator"), std::string::npos) << saved.text;
+
+    // Each tool's answer is the server session's: the applied edit with its
+    // label and open ends, the query's answer, or the session's refusal.
+    auto helix = call("apply_template", R"({"generator":"helix","params":{"radius":360,"turns":1,"rise_per_turn":80}})");
+    ASSERT_FALSE(helix.is_error) << helix.text;
+    EXPECT_EQ(helix.value.find("name")->as_string(), "Helix R360, 1 turns, 3.5 %");
+    auto ends = call("check");
+    ASSERT_FALSE(ends.is_error) << ends.text;
+    EXPECT_NE(compact(ends.value).find(R"({"edge":"p12","end":"A")"), std::string::npos) << ends.text;
+
+    auto flex = call("add_flex", R"({"from":{"edge":"p12","end":"A"},"x":1600,"y":250})");
+    ASSERT_FALSE(flex.is_error) << flex.text;
+    EXPECT_EQ(flex.value.find("name")->as_string(), "Lay flex");
+    EXPECT_EQ(call("add_flex", R"({"from":{"edge":"p12","end":"A"},"x":1600,"y":250})").text, "from is not an open end");
+    EXPECT_EQ(call("undo").value.find("undone")->as_string(), "Lay flex");
+    EXPECT_EQ(call("redo").value.find("redone")->as_string(), "Lay flex");
+
+    auto runs = call("run_longest_train", R"({"min_grade_pct":0})");
+    ASSERT_FALSE(runs.is_error) << runs.text;
+    EXPECT_FALSE(runs.value.find("runs")->as_array().empty());
+    auto parts = call("parts_list");
+    ASSERT_FALSE(parts.is_error) << parts.text;
+    EXPECT_NE(compact(parts.value).find(R"("part_no":"24130")"), std::string::npos);
+    EXPECT_EQ(call("edit", R"({"command":{"op":"fly"}})").text.rfind("not an edit command: ", 0), 0u);
+    // The demo plan was never saved to a file: the session says so.
+    EXPECT_EQ(call("save").text, "no file: the layout was never saved");
 }
 
 } // namespace
