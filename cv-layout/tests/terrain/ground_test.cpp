@@ -238,6 +238,33 @@ TEST(GroundHeights, WallSplitsTheFill) {
     EXPECT_NEAR(at(*f, 20, 35), 0, 1);
 }
 
+TEST(GroundHeights, SculptNeverBuriesTheTrackOrTheRoads) {
+    Layout l = board_layout(600, 400);
+    add_track(l, "t", {0, 200}, {600, 200}, 10);
+    Terrain &t = l.terrain.emplace();
+    Road r;
+    r.points = {{300, 0}, {300, 150}};
+    r.width_mm = 30;
+    r.heights = {12.0, 12.0};
+    t.roads.push_back(r);
+    auto s = Sculpt::create({0, 0}, 10, 61, 41);
+    s->tenths.assign(61 * 41, 300); // 30 mm everywhere
+    t.sculpt = s;
+    auto f = ground_heights(l);
+    ASSERT_TRUE(f);
+    EXPECT_DOUBLE_EQ(at(*f, 10, 20), 10) << "the bed at rail height again";
+    EXPECT_DOUBLE_EQ(at(*f, 30, 5), 12) << "the road pressed in again";
+    EXPECT_GT(at(*f, 50, 5), 20) << "the free ground keeps the sculpt";
+
+    HeightField edited = *f;
+    for (double &h : edited.heights)
+        if (!std::isnan(h))
+            h += 5;
+    refit_ground(l, edited);
+    EXPECT_DOUBLE_EQ(at(edited, 10, 20), 10);
+    EXPECT_DOUBLE_EQ(at(edited, 30, 5), 12);
+}
+
 TEST(GroundHeights, ProfileModeHoldsTrackBetweenEnvelopes) {
     Layout l = board_layout(600, 400);
     l.boards[0].free_edge = true; // the profile's ends keep their own heights
@@ -343,6 +370,22 @@ TEST(FitGround, EmbankmentCuttingAndUnusableFields) {
     before = broken;
     fit_ground_to_track(l, broken);
     EXPECT_EQ(broken, before);
+}
+
+TEST(FitGround, AWallHidesTheTrack) {
+    Layout l;
+    l.settings.scale = 87;
+    add_track(l, "t", {0, 100}, {400, 100}, 0);
+    HeightField open = flat_field(400, 300, 5, 100);
+    fit_ground_to_track(l, open);
+    EXPECT_NEAR(at(open, 40, 32), 1.5 * (60 - 25), 1e-9) << "a cutting 60 mm out";
+    Wall w;
+    w.points = {{100, 150}, {300, 150}};
+    l.terrain.emplace().walls.push_back(w);
+    HeightField hidden = flat_field(400, 300, 5, 100);
+    fit_ground_to_track(l, hidden);
+    EXPECT_GT(at(hidden, 40, 32), 70) << "behind the wall the slope comes round its ends";
+    EXPECT_NEAR(at(hidden, 40, 28), 1.5 * (40 - 25), 1e-9) << "in front of it as before";
 }
 
 TEST(FitGround, BridgesTunnelsAndPortals) {
