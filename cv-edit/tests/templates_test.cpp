@@ -382,6 +382,19 @@ TEST(OvalTemplate, LoopAndSidings) {
     EXPECT_EQ(right_only->label, "Oval R438 and 1 siding(s)");
 }
 
+TEST(OvalTemplate, FullSystemsFromTheCatalogue) {
+    static const Extensions ext = Extensions::make();
+    for (const char *params : {R"({})", R"({"passing_loop":true,"sidings":2})"}) {
+        Layout l;
+        auto r = apply_command(l, tracklib::Library::global(), ext,
+                               ApplyTemplate{"oval", parse(params), std::nullopt, std::nullopt});
+        ASSERT_TRUE(r.ok()) << params << ": " << r.error();
+        EXPECT_TRUE(r->label.starts_with("Oval R")) << r->label;
+        for (const std::string &w : r->warnings)
+            ADD_FAILURE() << params << ": " << w;
+    }
+}
+
 TEST(OvalTemplate, Failures) {
     const std::pair<const char *, const char *> cases[] = {
         {R"({"system":"Nope"})", "no track system Nope"},
