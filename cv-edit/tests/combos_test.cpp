@@ -6,6 +6,7 @@
 
 #include "cv/edit/add_piece.hpp"
 #include "cv/edit/apply.hpp"
+#include "cv/edit/flex.hpp"
 #include "cv/edit/templates.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/json/codec.hpp"
@@ -198,6 +199,29 @@ TEST(ComboCapture, AnchorChoiceAndFailures) {
     ring.edges[1].b = ring.edges[0].a;
     EXPECT_EQ(from_selection(ring, test::template_library(), {"Test"}, {"p1", "p2"}, "x").error(),
               "the selection has no end to attach it by");
+}
+
+TEST(ComboCapture, GapOnAFlexTracksSecondEdge) {
+    Layout l = placed({{"s188", Pose{{0, 0}, 0}}});
+    FlexEdit f;
+    f.id = "flex1";
+    f.from = EdgeEnd{"p1", End::B};
+    f.free_end = FreeEnd{488.3, 0, 0};
+    f.max_len_mm = 200;
+    ASSERT_TRUE(flex::checked_shape(l, f).ok());
+    std::vector<std::string> edges = flex_edges(l, "flex1");
+    ASSERT_GE(edges.size(), 2u);
+    l.gaps.push_back({"g1", edges[1], 7, Rail::right});
+    std::set<std::string> sel(edges.begin(), edges.end());
+    sel.insert("p1");
+    auto c = from_selection(l, test::template_library(), {"Test"}, sel, "with flex");
+    ASSERT_TRUE(c.ok()) << c.error();
+    ASSERT_EQ(c->flex.size(), 1u);
+    EXPECT_NEAR(c->flex[0].start[0], 188.3, 1e-6);
+    EXPECT_NEAR(c->flex[0].end[0], 488.3, 1e-6);
+    EXPECT_FALSE(c->flex[0].shape.free_end);
+    ASSERT_EQ(c->gaps.size(), 1u);
+    EXPECT_EQ(c->gaps[0], (ComboGap{std::nullopt, std::nullopt, 0, 1, 7, Rail::right}));
 }
 
 TEST(ComboSuggestions, CrossoverAndLadder) {
