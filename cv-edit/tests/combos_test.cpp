@@ -88,17 +88,19 @@ TEST(ComboFiles, LoadAllSkipsAndSorts) {
     cfg.write("combinations/min.json",
               R"({"format_version":1,"name":"gamma","pieces":[{"system":"S","part_no":"1","x":0,"y":0,"heading":0}],)"
               R"("gaps":[{"piece":0,"offset_mm":5}],"extra":true})");
+    cfg.write("combinations/twice.json", R"({"format_version":1,"name":"twice","name":"again","pieces":[]})");
+    cfg.write("combinations/array.json", R"([1,"delta","",[],[],[]])");
     std::vector<std::string> names;
     for (const Combination &c : load_all())
         names.push_back(c.name);
-    std::vector<std::string> want{"alpha", "ALPHA2", "Beta", "gamma"};
+    std::vector<std::string> want{"alpha", "ALPHA2", "Beta", "delta", "gamma"};
     EXPECT_EQ(names, want);
     auto all = load_all();
-    EXPECT_TRUE(all[3].description.empty());
-    EXPECT_TRUE(all[3].flex.empty());
-    EXPECT_EQ(all[3].gaps.at(0).rail, Rail::both);
-    EXPECT_EQ(all[3].pieces.at(0).z, 0);
-    EXPECT_EQ(all[3].file, (cfg.dir() / "combinations" / "min.json").string());
+    EXPECT_TRUE(all[4].description.empty());
+    EXPECT_TRUE(all[4].flex.empty());
+    EXPECT_EQ(all[4].gaps.at(0).rail, Rail::both);
+    EXPECT_EQ(all[4].pieces.at(0).z, 0);
+    EXPECT_EQ(all[4].file, (cfg.dir() / "combinations" / "min.json").string());
 }
 
 TEST(ComboFiles, NoConfigDirectory) {
