@@ -119,11 +119,15 @@ void relax(GroundGrid &g, const Neighbours &nb, double omega, int sweeps) {
     double quarter = omega / 4;
     for (int s = 0; s < sweeps; ++s) {
         double most = 0;
+        // The value just written, kept in a register for the next node when
+        // that is its right-hand neighbour (it equals v[i - 1] then).
+        double carried = 0;
+        std::size_t last = n;
         for (std::size_t i : order) {
             double old = v[i], next;
             if (full[i]) {
                 double rest = v[i + 1] + v[i - nx] + v[i + nx] - 4 * old;
-                next = old + quarter * (rest + v[i - 1]);
+                next = old + quarter * (rest + (last + 1 == i ? carried : v[i - 1]));
             } else {
                 double sum = 0;
                 for (std::size_t k = 0; k < nb.count[i]; ++k)
@@ -131,6 +135,8 @@ void relax(GroundGrid &g, const Neighbours &nb, double omega, int sweeps) {
                 next = old + omega * (sum / nb.count[i] - old);
             }
             v[i] = next;
+            carried = next;
+            last = i;
             double change = std::abs(next - old);
             if (change > most)
                 most = change;
