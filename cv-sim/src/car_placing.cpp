@@ -152,9 +152,15 @@ void Sim::update_road_vehicle(const RoadVehicle &type) {
 std::set<std::size_t> Sim::poles_near(Vec2 at, const SimCar &car) const {
     std::set<std::size_t> out;
     const double r = car.vehicle.hall_radius_mm;
-    for (std::size_t i = 0; i < magnet_poles.size(); ++i)
-        if (magnet_poles[i].point && Vec2::distance(*magnet_poles[i].point, at) <= r)
+    if (!(r >= 0))
+        return out;
+    for (std::size_t i = 0; i < magnet_poles.size(); ++i) {
+        if (!magnet_poles[i].point)
+            continue;
+        const Vec2 d = *magnet_poles[i].point - at;
+        if (d.x * d.x + d.y * d.y <= r * r)
             out.insert(out.end(), i);
+    }
     return out;
 }
 

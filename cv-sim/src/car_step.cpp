@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -14,14 +15,20 @@ namespace cv::sim {
 
 namespace {
 
+// Plain square root: hypot's guard against overflow is dear in the per-tick
+// loops, and plan coordinates never come near it.
+double norm(Vec2 d) { return std::sqrt(d.x * d.x + d.y * d.y); }
+
 Vec2 unit_or_x(Vec2 d) {
-    const double len = d.length();
+    const double len = norm(d);
     if (!(len > 1e-12))
         return {1, 0};
     return d * (1.0 / len);
 }
 
 double wrap(double a) { return heading_diff(a, 0.0); }
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // IR receptions forget a transmission after this long without it.
 constexpr double kIrFreshMs = 300;
@@ -76,20 +83,32 @@ std::vector<TrainPiece> train_footprint(const Sim &sim, const SimTrain &t, doubl
     return out;
 }
 
-} // namespace
-
-std::optional<std::pair<double, std::string>> Sim::car_distance_ahead(std::size_t car) const {
+// The nearest running vehicle of the same lane that `car`'s sensor sees;
+// the earlier one on a tie. `faces` holds every vehicle's rear face.
+std::optional<std::pair<double, std::string>>
+distance_ahead(const std::vector<SimCar> &cars, const std::vector<std::pair<Vec2, Vec2>> &faces,
+               std::size_t car) {
     const SimCar &c = cars[car];
     const Vec2 p = c.sensor_point();
     std::optional<std::pair<double, std::string>> best;
     for (std::size_t o = 0; o < cars.size(); ++o) {
         if (o == car || !cars[o].running || cars[o].lane != c.lane)
             continue;
-        auto r = c.ahead_distance(p, cars[o]);
+        auto r = c.ahead_distance(p, cars[o], faces[o]);
         if (r && (!best || std::isless(r->first, best->first)))
             best = std::move(r);
     }
     return best;
+}
+
+} // namespace
+
+std::optional<std::pair<double, std::string>> Sim::car_distance_ahead(std::size_t car) const {
+    std::vector<std::pair<Vec2, Vec2>> faces;
+    faces.reserve(cars.size());
+    for (const SimCar &c : cars)
+        faces.push_back(c.rear_face());
+    return distance_ahead(cars, faces, car);
 }
 
 std::vector<IrTransmission> Sim::ir_beacons() {
@@ -142,12 +161,38 @@ void Sim::step_cars() {
     std::vector<IrTransmission> sent;
     if (power_on())
         sent = ir_beacons();
+    // Where each send comes from and where it points, the same for every vehicle.
+    struct Beam {
+        std::optional<Vec2> from; // none: the output's edge does not exist
+        double aim = 0;
+        double range = 0;
+    };
+    std::vector<Beam> beams;
+    beams.reserve(sent.size());
+    for (const IrTransmission &t : sent) {
+        const IrOutput &out = layout.ir_modules[t.module].outputs[t.output];
+        Beam b;
+        const std::optional<std::size_t> e = index.edge(out.edge);
+        if (e) {
+            b.from = point_along(layout, out.edge, out.offset_mm, out.lateral_mm);
+            const double len = index.edge_lengths[*e];
+            const double s = std::isnan(out.offset_mm) ? 0.0 : std::clamp(out.offset_mm, 0.0, len);
+            b.aim = layout.edges[*e].pose_at(s).heading + (out.aim == Dir::BtoA ? 180.0 : 0.0) +
+                    out.aim_offset_deg;
+            b.range = t.short_range ? out.short_range_mm : out.range_mm;
+        }
+        beams.push_back(b);
+    }
 
     // Distances from where everyone stood after the last tick.
+    std::vector<std::pair<Vec2, Vec2>> faces;
+    faces.reserve(cars.size());
+    for (const SimCar &c : cars)
+        faces.push_back(c.rear_face());
     std::vector<std::optional<std::pair<double, std::string>>> readings;
     readings.reserve(cars.size());
     for (std::size_t i = 0; i < cars.size(); ++i)
-        readings.push_back(car_distance_ahead(i));
+        readings.push_back(distance_ahead(cars, faces, i));
     for (std::size_t i = 0; i < cars.size(); ++i)
         cars[i].follow(readings[i], dt);
 
@@ -165,11 +210,11 @@ void Sim::step_cars() {
             event::CarLostGuide{c.id, layout.edges[at.edge].id, at.offset_mm, std::move(reason)});
     };
 
-    for (std::size_t i = 0; i < cars.size(); ++i) {
-        SimCar c = cars[i];
+    // Each vehicle's turn changes only itself, and no other turn reads it:
+    // it is worked on in place.
+    for (SimCar &c : cars) {
         if (c.lost_guide) {
             c.speed_mm_s = 0;
-            cars[i] = std::move(c);
             continue;
         }
         const RoadVehicle &v = c.vehicle;
@@ -257,7 +302,6 @@ void Sim::step_cars() {
 
         if (reason) {
             lose_guide(c, std::move(*reason));
-            cars[i] = std::move(c);
             continue;
         }
 
@@ -289,22 +333,18 @@ void Sim::step_cars() {
 
         const Vec2 receiver = c.sensor_point();
         const double h = heading_of(c.front_axle - c.rear_axle);
-        for (const IrTransmission &t : sent) {
+        for (std::size_t k = 0; k < sent.size(); ++k) {
+            const IrTransmission &t = sent[k];
+            const Beam &beam = beams[k];
+            if (!beam.from)
+                continue;
             const IrModule &module = layout.ir_modules[t.module];
             const IrOutput &out = module.outputs[t.output];
-            const std::optional<std::size_t> e = index.edge(out.edge);
-            const std::optional<Vec2> from = point_along(layout, out.edge, out.offset_mm, out.lateral_mm);
-            if (!e || !from)
-                continue;
-            const double len = index.edge_lengths[*e];
-            const double s = std::isnan(out.offset_mm) ? 0.0 : std::clamp(out.offset_mm, 0.0, len);
-            const double aim = layout.edges[*e].pose_at(s).heading +
-                               (out.aim == Dir::BtoA ? 180.0 : 0.0) + out.aim_offset_deg;
-            const double range = t.short_range ? out.short_range_mm : out.range_mm;
-            const double d = Vec2::distance(receiver, *from);
-            bool received = d <= range;
+            const Vec2 *from = &*beam.from;
+            const double d = norm(receiver - *from);
+            bool received = d <= beam.range;
             if (received && !(d < 1e-6))
-                received = std::abs(wrap(heading_of(receiver - *from) - aim)) <= out.cone_deg &&
+                received = std::abs(wrap(heading_of(receiver - *from) - beam.aim)) <= out.cone_deg &&
                            std::abs(wrap(heading_of(*from - receiver) - h)) <= v.ir_fov_deg;
             if (!received)
                 continue;
@@ -325,16 +365,31 @@ void Sim::step_cars() {
             c.held_by.reset();
             c.last_ir_stop_ms.reset();
         }
-        cars[i] = std::move(c);
     }
     for (EventKind &e : pending)
         push_event(std::move(e));
 
     // Vehicles touching each other, once when it begins.
     std::vector<std::vector<Quad>> bodies;
+    std::vector<std::pair<Vec2, Vec2>> extents; // of each vehicle's corners
     bodies.reserve(cars.size());
-    for (const SimCar &c : cars)
+    extents.reserve(cars.size());
+    for (const SimCar &c : cars) {
         bodies.push_back(c.body_poses(0));
+        Vec2 lo{kInf, kInf}, hi{-kInf, -kInf};
+        for (const Quad &q : bodies.back())
+            for (Vec2 p : q) {
+                lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+                hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+            }
+        extents.emplace_back(lo, hi);
+    }
+    // Outlines whose extents only touch or lie apart cannot overlap.
+    auto apart = [&](std::size_t i, std::size_t j) {
+        return extents[i].second.x <= extents[j].first.x ||
+               extents[j].second.x <= extents[i].first.x ||
+               extents[i].second.y <= extents[j].first.y || extents[j].second.y <= extents[i].first.y;
+    };
     auto touch = [](const std::vector<Quad> &a, const std::vector<Quad> &b) {
         for (const Quad &x : a)
             for (const Quad &y : b)
@@ -345,7 +400,7 @@ void Sim::step_cars() {
     std::set<std::pair<std::string, std::string>> touching;
     for (std::size_t i = 0; i < cars.size(); ++i)
         for (std::size_t j = i + 1; j < cars.size(); ++j)
-            if (touch(bodies[i], bodies[j]))
+            if (!apart(i, j) && touch(bodies[i], bodies[j]))
                 touching.insert(std::minmax(cars[i].id, cars[j].id));
     for (const auto &pair : touching)
         if (!car_clash_pairs.contains(pair))
@@ -357,10 +412,28 @@ void Sim::step_cars() {
         return;
     }
     const double half_width = 3150.0 / scale / 2;
-    std::vector<std::vector<TrainPiece>> footprints;
-    footprints.reserve(trains.size());
-    for (const SimTrain &t : trains)
-        footprints.push_back(train_footprint(*this, t, half_width));
+    // A coarse box round each train first: the ends of every stretch it
+    // covers, grown by half the stretch (no point of a stretch lies farther
+    // from both its ends) and the half-width. Pieces are cut only for the
+    // trains some vehicle can reach.
+    std::vector<std::pair<Vec2, Vec2>> boxes;
+    boxes.reserve(trains.size());
+    for (const SimTrain &t : trains) {
+        Vec2 lo{kInf, kInf}, hi{-kInf, -kInf};
+        for (const TrainVehicle &tv : t.vehicles)
+            for (const EdgeInterval &iv :
+                 t.path.intervals_between(index, tv.offset_mm, tv.offset_mm + tv.length_mm)) {
+                const Edge &edge = layout.edges[iv.edge];
+                const double grow = (iv.to_mm - iv.from_mm) / 2 + half_width;
+                for (double s : {iv.from_mm, iv.to_mm}) {
+                    const Vec2 p = edge.pose_at(s).pos;
+                    lo = {std::min(lo.x, p.x - grow), std::min(lo.y, p.y - grow)};
+                    hi = {std::max(hi.x, p.x + grow), std::max(hi.y, p.y + grow)};
+                }
+            }
+        boxes.emplace_back(lo, hi);
+    }
+    std::vector<std::optional<std::vector<TrainPiece>>> footprints(trains.size());
     std::set<std::pair<std::string, std::string>> hit;
     std::vector<EventKind> noted;
     for (std::size_t i = 0; i < cars.size(); ++i) {
@@ -372,13 +445,22 @@ void Sim::step_cars() {
         double reach = 0;
         for (const Quad &q : bodies[i])
             for (Vec2 p : q)
-                reach = std::max(reach, Vec2::distance(p, c.guide_point));
+                reach = std::max(reach, norm(p - c.guide_point));
         reach = std::max(300.0, reach + 10.0 + half_width);
+        const double reach2 = reach * reach;
         for (std::size_t t = 0; t < trains.size(); ++t) {
+            // A train that lies wholly out of reach is passed over.
+            const auto &[lo, hi] = boxes[t];
+            const double bx = std::max({lo.x - c.guide_point.x, 0.0, c.guide_point.x - hi.x});
+            const double by = std::max({lo.y - c.guide_point.y, 0.0, c.guide_point.y - hi.y});
+            if (!(bx * bx + by * by <= reach2))
+                continue;
+            if (!footprints[t])
+                footprints[t] = train_footprint(*this, trains[t], half_width);
             bool touched = false;
-            for (const TrainPiece &piece : footprints[t]) {
-                if (!(std::abs(piece.z - z) <= 20) ||
-                    !(Vec2::distance(piece.mid, c.guide_point) <= reach))
+            for (const TrainPiece &piece : *footprints[t]) {
+                const Vec2 d = piece.mid - c.guide_point;
+                if (!(std::abs(piece.z - z) <= 20) || !(d.dot(d) <= reach2))
                     continue;
                 for (const Quad &q : bodies[i])
                     touched = touched || rects_overlap(q, piece.rect);

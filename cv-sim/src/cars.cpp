@@ -1,6 +1,7 @@
 #include "cv/sim/cars.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "cv/base/check.hpp"
@@ -10,8 +11,12 @@ namespace cv::sim {
 
 namespace {
 
+// Plain square root: hypot's care for overflow costs more than the whole
+// step of a vehicle, and plan coordinates never come near it.
+double norm(Vec2 d) { return std::sqrt(d.x * d.x + d.y * d.y); }
+
 Vec2 unit_or_x(Vec2 d) {
-    const double len = d.length();
+    const double len = norm(d);
     if (!(len > 1e-12))
         return {1, 0};
     return d * (1.0 / len);
@@ -104,7 +109,7 @@ std::pair<Vec2, Vec2> SimCar::rear_face() const {
     return {r, unit_or_x(r - f)};
 }
 
-Vec2 SimCar::heading() const { return dir(heading_of(front_axle - rear_axle)); }
+Vec2 SimCar::heading() const { return unit_or_x(front_axle - rear_axle); }
 
 Vec2 SimCar::sensor_point() const {
     const double overhang = vehicle.links.empty() ? 0.0 : vehicle.links.front().front_overhang_mm;
@@ -118,8 +123,16 @@ Vec2 SimCar::hall_point() const {
 
 std::optional<std::pair<double, std::string>> SimCar::ahead_distance(Vec2 sensor,
                                                                      const SimCar &other) const {
-    const auto [r, d] = other.rear_face();
-    const double e = Vec2::distance(r, sensor);
+    return ahead_distance(sensor, other, other.rear_face());
+}
+
+std::optional<std::pair<double, std::string>>
+SimCar::ahead_distance(Vec2 sensor, const SimCar &other, const std::pair<Vec2, Vec2> &face) const {
+    const auto &[r, d] = face;
+    const double e = norm(r - sensor);
+    // The weight only ever lengthens the distance.
+    if (e > vehicle.distance_range_mm)
+        return std::nullopt;
     const double alpha =
         std::abs(heading_diff(heading_of(r - sensor), heading_of(front_axle - rear_axle)));
     const double beta = std::abs(heading_diff(heading_of(sensor - r), heading_of(d)));
@@ -405,9 +418,13 @@ std::vector<Vec2> quad_edge_normals(const Quad &q, std::size_t first, std::size_
 }
 
 bool rects_overlap(const Quad &a, const Quad &b) {
-    std::vector<Vec2> axes = quad_edge_normals(a, 0, 4);
-    const std::vector<Vec2> more = quad_edge_normals(b, 0, 4);
-    axes.insert(axes.end(), more.begin(), more.end());
+    std::array<Vec2, 8> axes;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Vec2 da = a[(i + 1) % 4] - a[i];
+        const Vec2 db = b[(i + 1) % 4] - b[i];
+        axes[i] = {-da.y, da.x};
+        axes[i + 4] = {-db.y, db.x};
+    }
     return !separating_axis_exists(a, b, axes);
 }
 

@@ -131,6 +131,9 @@ struct SimCar {
     // the angles off both axes), when it lies ahead within reach.
     std::optional<std::pair<double, std::string>> ahead_distance(Vec2 sensor,
                                                                  const SimCar &other) const;
+    // The same with `other`'s rear face already known.
+    std::optional<std::pair<double, std::string>>
+    ahead_distance(Vec2 sensor, const SimCar &other, const std::pair<Vec2, Vec2> &face) const;
     // The following controller for one tick of `dt_s` seconds.
     void follow(const std::optional<std::pair<double, std::string>> &reading, double dt_s);
 
