@@ -129,18 +129,26 @@ std::set<std::string> expand_to_pieces(const Layout &l, const std::set<std::stri
     for (const Edge &e : l.edges)
         if (ids.contains(e.id))
             first.try_emplace(e.id, &e);
-    std::set<std::string> out;
-    std::set<std::pair<std::string_view, std::size_t>> pieces;
+    std::vector<std::string_view> taken;
+    std::unordered_map<std::string_view, std::unordered_set<std::size_t>> pieces; // plan -> indices
     for (const auto &[id, e] : first) {
         if (e->is_flex())
-            out.insert(std::string(id));
+            taken.push_back(id);
         else
-            pieces.emplace(e->source.plan, e->source.index);
+            pieces[e->source.plan].insert(e->source.index);
     }
     if (!pieces.empty())
-        for (const Edge &e : l.edges)
-            if (!e.is_flex() && pieces.contains({e.source.plan, e.source.index}))
-                out.insert(e.id);
+        for (const Edge &e : l.edges) {
+            if (e.is_flex())
+                continue;
+            auto it = pieces.find(e.source.plan);
+            if (it != pieces.end() && it->second.contains(e.source.index))
+                taken.push_back(e.id);
+        }
+    std::sort(taken.begin(), taken.end());
+    std::set<std::string> out;
+    for (std::string_view id : taken)
+        out.emplace_hint(out.end(), id);
     return out;
 }
 
@@ -341,14 +349,18 @@ std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_
     // Pieces numbered in order of first appearance; a flex edge, or an
     // edge without a plan piece, is a piece of its own.
     std::vector<std::size_t> piece(n);
-    std::map<std::pair<bool, std::string>, std::size_t> numbers;
+    std::unordered_map<std::string_view, std::unordered_map<std::size_t, std::size_t>> keyed; // plan, index
+    std::unordered_map<std::string_view, std::size_t> unkeyed; // by edge id
+    std::size_t count = 0;
     std::unordered_map<std::string_view, std::vector<std::pair<std::size_t, int>>> at_node;
     std::unordered_map<std::string_view, std::size_t> position;
     for (std::size_t i = 0; i < n; ++i) {
         const Edge &e = l.edges[i];
         auto pp = plan_piece(e);
-        std::pair<bool, std::string> key = pp ? std::pair{true, pp->fmt()} : std::pair{false, e.id};
-        piece[i] = numbers.try_emplace(std::move(key), numbers.size()).first->second;
+        std::size_t &number = pp ? keyed[e.source.plan].try_emplace(pp->index, count).first->second
+                                 : unkeyed.try_emplace(e.id, count).first->second;
+        count += number == count ? 1 : 0;
+        piece[i] = number;
         at_node[e.a].emplace_back(i, 0);
         at_node[e.b].emplace_back(i, 1);
         position[e.id] = i;
