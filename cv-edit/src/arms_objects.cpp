@@ -42,6 +42,8 @@ void bind_object_arms(ArmTable &t) {
     bind<SetSleepers, set_sleepers_op>(t);
     bind<SetRails, set_rails_op>(t);
     bind<SetBridge, set_bridge_op>(t);
+    bind_full<TurnPiece, [](Layout &l, const tracklib::Library &lib, const Extensions &,
+                            const TurnPiece &c) { return turn_piece_op(l, lib, c); }>(t);
 }
 
 } // namespace cv::edit::arms

@@ -1,9 +1,15 @@
 #include "cv/edit/attribute_commands.hpp"
 
+#include <algorithm>
+#include <set>
 #include <string>
 
+#include "cv/edit/add_piece.hpp"
 #include "cv/edit/bridge_kits.hpp"
+#include "cv/edit/piece_commands.hpp"
 #include "cv/edit/transform.hpp"
+#include "cv/layout/index.hpp"
+#include "cv/layout/join.hpp"
 #include "cv/tracklib/kits.hpp"
 #include "unicode_text.hpp"
 
@@ -83,6 +89,70 @@ Result<EditOutcome> set_reference_parts_op(Layout &l, const SetReferenceParts &c
             kept.push_back(p);
     l.settings.reference_parts = std::move(kept);
     return plain("Reference parts list", "ed-reference-parts");
+}
+
+Result<EditOutcome> turn_piece_op(Layout &l, const tracklib::Library &lib, const TurnPiece &c) {
+    const std::string piece(piece_id_of(c.edge));
+    auto added = std::find_if(l.plan_edits.added.begin(), l.plan_edits.added.end(),
+                              [&](const AddedPiece &a) { return a.id == piece; });
+    if (added == l.plan_edits.added.end())
+        return fail("only pieces placed in the editor can be turned");
+    auto def = add_piece::library_piece(lib, added->system, added->part_no);
+    if (!def)
+        return fail("part not in the library");
+    const auto ends = static_cast<std::size_t>(
+        std::count_if(def->points.begin(), def->points.end(), [](const auto &p) { return p.connect; }));
+    if (ends < 2)
+        return fail("this part has one end only");
+
+    // Joined nodes: the piece's nodes where track of another piece ends too.
+    const std::vector<std::string> own = piece_edges(l, c.edge);
+    const std::set<std::string> own_set(own.begin(), own.end());
+    std::set<std::string> nodes;
+    for (const Edge &e : l.edges)
+        if (own_set.contains(e.id)) {
+            nodes.insert(e.a);
+            nodes.insert(e.b);
+        }
+    std::set<std::string> joined;
+    for (const Edge &e : l.edges)
+        if (!own_set.contains(e.id))
+            for (const std::string *n : {&e.a, &e.b})
+                if (nodes.contains(*n))
+                    joined.insert(*n);
+    std::optional<std::string> attach;
+    if (added->at)
+        attach = end_node(l, *added->at);
+    for (const std::string &n : joined)
+        if (!attach || n != *attach)
+            return fail("the piece is joined at more than one end: detach it first");
+    if (added->at && joined.empty())
+        return fail("the piece is no longer attached where it was placed");
+
+    const Edge *given = edge_by_id(l, c.edge);
+    const std::string layer = given ? given->layer : std::string();
+    AddedPiece turned = *added;
+    turned.port = (turned.port + 1) % ends;
+    std::optional<Vec2> anchor;
+    if (turned.at) {
+        if (auto p = end_pose(l, *turned.at))
+            anchor = Vec2{p->x, p->y};
+    } else if (turned.pose) {
+        anchor = turned.pose->pos;
+    }
+
+    CV_TRY(delete_piece(l, c.edge));
+    CV_ASSIGN_OR_RETURN(std::vector<std::string> made, add_piece::add_piece(l, lib, turned));
+    const std::set<std::string> made_set(made.begin(), made.end());
+    for (Edge &e : l.edges)
+        if (made_set.contains(e.id))
+            e.layer = layer;
+
+    EditOutcome out = EditOutcome::make("Turn " + turned.part_no)
+                          .with_key("ed-turn", {{"part", IssueText{turned.part_no}}});
+    out.new_ends = command::piece_new_ends(l, made, anchor);
+    out.changed = std::move(made);
+    return out;
 }
 
 } // namespace cv::edit

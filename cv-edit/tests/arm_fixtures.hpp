@@ -12,15 +12,17 @@
 
 namespace cv::test {
 
-inline Result<edit::EditOutcome> run(Layout &l, const edit::EditCommand &c) {
+inline Result<edit::EditOutcome> run(Layout &l, const edit::EditCommand &c,
+                                     const tracklib::Library &lib = library()) {
     static const Extensions ext;
-    return edit::apply_command(l, library(), ext, c);
+    return edit::apply_command(l, lib, ext, c);
 }
 
 // The command fails with `message` before it changes anything.
-inline void expect_refused(Layout l, const edit::EditCommand &c, const std::string &message) {
+inline void expect_refused(Layout l, const edit::EditCommand &c, const std::string &message,
+                           const tracklib::Library &lib = library()) {
     const Layout before = l;
-    auto out = run(l, c);
+    auto out = run(l, c, lib);
     ASSERT_FALSE(out.ok()) << c.op_name();
     EXPECT_EQ(out.error(), message) << c.op_name();
     EXPECT_EQ(l, before) << c.op_name();

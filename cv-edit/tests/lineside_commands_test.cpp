@@ -7,9 +7,9 @@
 namespace cv::edit {
 namespace {
 
-using test::expect_label;
-using test::expect_refused;
-using test::run;
+using cv::test::expect_label;
+using cv::test::expect_refused;
+using cv::test::run;
 
 Bridge bridge(std::string id, std::string part_no, double offset, double length = 0) {
     return Bridge{std::move(id), KitRef{"Märklin", std::move(part_no)}, "e1", offset, length};
@@ -27,10 +27,10 @@ Output output(std::string id, std::uint16_t address, std::vector<std::string> bu
 // flex1 laid from a flex edit; buildings b1 and b2.
 Layout track_plan() {
     Layout l;
-    test::add_straight(l, "e1", "n1", "n2", {0, 0}, {250, 0}).source.index = 1;
-    test::add_straight(l, "t.straight", "n2", "n3", {250, 0}, {350, 0}).source.index = 2;
-    test::add_straight(l, "t.branch", "n2", "n4", {250, 0}, {350, 20}).source.index = 2;
-    Edge &f = test::add_straight(l, "flex1", "flex1:start", "flex1:end", {0, 50}, {300, 50});
+    cv::test::add_straight(l, "e1", "n1", "n2", {0, 0}, {250, 0}).source.index = 1;
+    cv::test::add_straight(l, "t.straight", "n2", "n3", {250, 0}, {350, 0}).source.index = 2;
+    cv::test::add_straight(l, "t.branch", "n2", "n4", {250, 0}, {350, 20}).source.index = 2;
+    Edge &f = cv::test::add_straight(l, "flex1", "flex1:start", "flex1:end", {0, 50}, {300, 50});
     f.source.part_no = std::string(kFlexPartNo);
     FlexEdit edit;
     edit.id = "flex1";

@@ -9,9 +9,9 @@
 namespace cv::edit {
 namespace {
 
-using test::expect_label;
-using test::expect_refused;
-using test::run;
+using cv::test::expect_label;
+using cv::test::expect_refused;
+using cv::test::run;
 
 Building kit(std::string id, std::string part_no = "110099") {
     Building b;
@@ -71,8 +71,8 @@ IrOutput led(std::string edge, double offset) {
 // object of each kind.
 Layout object_plan() {
     Layout l;
-    test::add_straight(l, "e1", "n1", "n2", {0, 0}, {100, 0});
-    test::add_straight(l, "g1", "m1", "m2", {0, 100}, {200, 100}).guide = true;
+    cv::test::add_straight(l, "e1", "n1", "n2", {0, 0}, {100, 0});
+    cv::test::add_straight(l, "g1", "m1", "m2", {0, 100}, {200, 100}).guide = true;
     l.buildings = {kit("b1"), kit("b3", "120099")};
     Output out;
     out.id = "out1";

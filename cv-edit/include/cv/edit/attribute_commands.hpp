@@ -14,6 +14,7 @@
 #include "cv/edit/command.hpp"
 #include "cv/edit/outcome.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/tracklib/library.hpp"
 
 namespace cv::edit {
 
@@ -39,5 +40,10 @@ std::set<std::string> mark_pieces(Layout &l, const std::vector<std::string> &edg
 [[nodiscard]] Result<EditOutcome> set_bridge_op(Layout &l, const SetBridge &c);
 // Entries whose part number is only white space are dropped.
 [[nodiscard]] Result<EditOutcome> set_reference_parts_op(Layout &l, const SetReferenceParts &c);
+// "Turn <part>": a piece placed in the editor laid again by its next
+// connection point, where it was attached or posed. It may be joined to
+// other track only where it was placed against an open end.
+[[nodiscard]] Result<EditOutcome> turn_piece_op(Layout &l, const tracklib::Library &lib,
+                                                const TurnPiece &c);
 
 } // namespace cv::edit
