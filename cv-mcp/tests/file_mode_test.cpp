@@ -232,6 +232,11 @@ TEST_P(FileModeTool, RunsOnTheFile) {
 const ToolCase kToolCases[] = {
     {"plan_summary", R"({"limit":1})", {}, {R"("mode":"file")", R"("pieces":12)"}},
     {"library_search", R"({"system":"Maerklin H0 C","query":"24130"})", {}, {R"("part_no":"24130")"}},
+    {"add_piece", R"({"part_no":"24188","x":100,"y":600,"count":3})", {},
+     {R"("name":"Add 24188")", R"("new_ends":[{"edge":"p15","end":"B","heading":0.0,"x":664.9,"y":600.0)"}, false, true},
+    {"add_piece", R"({"part_no":"24188","at":{"edge":"p12","end":"A"}})", {},
+     {R"("new_ends":[{"edge":"p13","end":"B","heading":0.0,"x":1408.3,"y":250.0)"}, false, true},
+    {"add_piece", R"({"part_no":"99999","x":100,"y":900})", {}, {"99999 is not a placeable part of Maerklin H0 C"}, true},
     {"add_flex", R"({"from":{"edge":"p12","end":"A"},"x":1600,"y":250})", {},
      {R"("new_ends":[{"edge":"flex1","end":"B","heading":0.0,"x":1600.0,"y":250.0)"}, false, true},
     {"add_flex", R"({"from":{"edge":"p6","end":"A"},"x":1600,"y":250})", {}, {"from is not an open end"}, true},

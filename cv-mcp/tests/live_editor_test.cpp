@@ -79,6 +79,13 @@ TEST_F(LiveEditor, EditingToolsGoToTheServersSession) {
     EXPECT_EQ(call("add_flex", R"({"from":{"edge":"p12","end":"A"},"x":1600,"y":250})").text, "from is not an open end");
     EXPECT_EQ(call("undo").value.find("undone")->as_string(), "Lay flex");
     EXPECT_EQ(call("redo").value.find("redone")->as_string(), "Lay flex");
+    // Two straights on at the flex's free end, each at the one before.
+    const json::Value &end = flex.value.find("new_ends")->as_array().at(0);
+    auto added = call("add_piece", fmt::format(R"({{"part_no":"24188","count":2,"at":{{"edge":"{}","end":"{}"}}}})",
+                                               end.find("edge")->as_string(), end.find("end")->as_string()));
+    ASSERT_FALSE(added.is_error) << added.text;
+    EXPECT_EQ(added.value.find("name")->as_string(), "Add 24188");
+    EXPECT_EQ(call("undo").value.find("undone")->as_string(), "Add 24188");
 
     auto runs = call("run_longest_train", R"({"min_grade_pct":0})");
     ASSERT_FALSE(runs.is_error) << runs.text;
