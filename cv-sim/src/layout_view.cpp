@@ -827,6 +827,7 @@ json::Value layout_json(const Sim &sim) {
         std::pair<double, double> portal = default_portal_size(l);
         put(doc, "tunnel_mm", json::Array{round_tenth(portal.first), round_tenth(portal.second)});
     }
+    put_list("supports", supports_json(l, sim.index));
     // The ground grid is not computed yet: things stand on the boards.
     put_scenery(l, nullptr, doc);
     put(doc, "name", l.name);

@@ -1,13 +1,16 @@
 // The scenery lists of the layout document: tunnel portals, piers, trees and
 // pole lines, each element a transcription of the terrain's placement.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string_view>
 
 #include "cv/layout/cable_car.hpp"
 #include "cv/layout/catenary.hpp"
+#include "cv/layout/index.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/runs.hpp"
 #include "cv/layout/terrain/forest.hpp"
 #include "cv/layout/terrain/piers.hpp"
 #include "cv/layout/terrain/poles.hpp"
@@ -23,11 +26,91 @@ namespace {
 constexpr std::array<std::string_view, 5> kWallStyles{"natural_stone", "ashlar", "concrete",
                                                       "brick", "rock"};
 
+constexpr std::size_t kMostSamples = 100000; // like `Edge::sample_range`
+
 json::Value xyz(double x, double y, double z) {
     return json::Array{round_tenth(x), round_tenth(y), round_tenth(z)};
 }
 
 } // namespace
+
+std::optional<Vec3> run_point_at(const Layout &l, const LayoutIndex &index, const TrackRun &run,
+                                  double c) {
+    if (run.steps.empty())
+        return std::nullopt;
+    std::size_t d = run.steps.size() - 1;
+    if (run.along_mm.size() >= 2)
+        for (std::size_t i = 0; i < run.steps.size() && i + 1 < run.along_mm.size(); ++i)
+            if (c <= run.along_mm[i + 1] + 1e-9) {
+                d = i;
+                break;
+            }
+    const std::optional<std::size_t> e = index.edge(run.steps[d].edge);
+    if (!e)
+        return std::nullopt;
+    const Edge &edge = l.edges[*e];
+    const double start = d < run.along_mm.size() ? run.along_mm[d] : 0.0;
+    double local = c - start;
+    local = std::isnan(local) ? 0.0 : std::clamp(local, 0.0, std::max(edge.length_mm, 0.0));
+    return edge.point_3d_at(run.steps[d].forward ? local : edge.length_mm - local);
+}
+
+json::Array supports_json(const Layout &l, const LayoutIndex &index) {
+    struct Group {
+        std::string maker, part_no;
+        double from = 0, to = 0;
+    };
+    json::Array out;
+    for (const TrackRun &run : grade::track_runs(l)) {
+        std::vector<Group> groups;
+        for (std::size_t i = 0; i < run.steps.size() && i + 1 < run.along_mm.size(); ++i) {
+            const std::optional<std::size_t> e = index.edge(run.steps[i].edge);
+            if (!e || !l.edges[*e].support)
+                continue;
+            const KitRef &kit = *l.edges[*e].support;
+            const double from = run.along_mm[i], to = run.along_mm[i + 1];
+            if (!groups.empty() && groups.back().maker == kit.maker &&
+                groups.back().part_no == kit.part_no && std::abs(groups.back().to - from) < 1e-6)
+                groups.back().to = to;
+            else
+                groups.push_back({kit.maker, kit.part_no, from, to});
+        }
+        for (const Group &g : groups) {
+            const tracklib::Kit *kit = tracklib::kits::find_kit(g.maker, g.part_no);
+            if (!kit)
+                continue;
+            const double span = g.to - g.from;
+            const double pieces = std::round(span / std::max(kit->size_mm[0], 1.0));
+            // A damaged length or a tiny kit must not make millions of pieces.
+            const std::size_t n = !(pieces >= 1) ? 1
+                                  : pieces >= kMostSamples ? kMostSamples
+                                                           : static_cast<std::size_t>(pieces);
+            const std::size_t most_points = std::max<std::size_t>(kMostSamples / n, 1);
+            for (std::size_t j = 0; j < n; ++j) {
+                const double a = g.from + static_cast<double>(j) * span / static_cast<double>(n);
+                const double b = g.from + static_cast<double>(j + 1) * span / static_cast<double>(n);
+                const double want = std::ceil((b - a) / 20);
+                const std::size_t m = !(want >= 1) ? 1
+                                      : want >= static_cast<double>(most_points)
+                                          ? most_points
+                                          : static_cast<std::size_t>(want);
+                json::Array points;
+                for (std::size_t k = 0; k <= m; ++k)
+                    if (auto p = run_point_at(l, index, run,
+                                              a + static_cast<double>(k) * (b - a) /
+                                                      static_cast<double>(m)))
+                        points.push_back(xyz(p->x, p->y, p->z));
+                out.push_back(json::Value(std::vector<json::Member>{
+                    {"maker", g.maker},
+                    {"part_no", g.part_no},
+                    {"points", std::move(points)},
+                    {"style", kit->style},
+                }));
+            }
+        }
+    }
+    return out;
+}
 
 json::Value tree_kinds_json() {
     return json::Array{"spruce", "pine", "beech", "birch", "bush"};

@@ -414,5 +414,33 @@ TEST(LayoutViewDocument, GuideStripsCableCarsAndCatenary) {
     EXPECT_EQ(member(doc, "catenary"), nullptr);
 }
 
+TEST(LayoutViewDocument, SupportsCutIntoKitPieces) {
+    Plan p;
+    p.node("a", 0, 0).node("b", 200, 0).node("c", 390, 0).node("d", 600, 0).node("e", 700, 0);
+    p.edge("e1", "a", "b").edge("e2", "b", "c").edge("e3", "c", "d").edge("e4", "d", "e");
+    const KitRef ramp{"Märklin", "7268"}; // 180 mm long
+    p.layout.edges[0].support = ramp;
+    p.layout.edges[1].support = ramp;
+    p.layout.edges[3].support = ramp; // apart from the others: e3 has none
+    Sim sim = make_sim(p.layout);
+    json::Value doc = view::layout_json(sim);
+    const json::Array &supports = at(doc, "supports").as_array();
+    // 390 mm: round(2.17) = 2 pieces of 195 mm, 11 points each; 100 mm: one piece.
+    ASSERT_EQ(supports.size(), 3u);
+    EXPECT_EQ(keys(supports[0]), (std::vector<std::string>{"maker", "part_no", "points", "style"}));
+    EXPECT_EQ(at(supports[0], "style").as_string(), "ramp");
+    const json::Array &first = at(supports[0], "points").as_array();
+    ASSERT_EQ(first.size(), 11u);
+    EXPECT_EQ(json_text(first.front()), "[0.0,0.0,0.0]");
+    EXPECT_EQ(json_text(first.back()), "[195.0,0.0,0.0]");
+    EXPECT_EQ(json_text(at(supports[1], "points").as_array().back()), "[390.0,0.0,0.0]");
+    EXPECT_EQ(at(supports[2], "points").as_array().size(), 6u);
+
+    p.layout.edges[3].support = KitRef{"Nobody", "0"};
+    Sim unknown = make_sim(p.layout);
+    EXPECT_EQ(at(view::layout_json(unknown), "supports").as_array().size(), 2u)
+        << "a kit not in the catalogue gives nothing";
+}
+
 } // namespace
 } // namespace cv::sim

@@ -19,7 +19,9 @@ struct CatenaryMast;
 struct CatenaryPortal;
 struct Edge;
 struct HeightField;
+struct LayoutIndex;
 struct RopeLine;
+struct TrackRun;
 struct Pier;
 struct PolePlacement;
 struct PortalPlacement;
@@ -92,6 +94,13 @@ json::Value cable_car_json(const CableCar &car, const RopeLine &rope);
 json::Value mast_json(const CatenaryMast &m);
 // [x1, y1, x2, y2, base height, beam height].
 json::Value catenary_portal_json(const CatenaryPortal &p);
+// The point `c` mm along the run; none when its edge is not in the index.
+std::optional<Vec3> run_point_at(const Layout &l, const LayoutIndex &index, const TrackRun &run,
+                                 double c);
+// One element per kit piece under the track: neighbouring edges of a run
+// with the same support kit form one group, cut into pieces of about the
+// kit's length, each with points at most 20 mm apart.
+json::Array supports_json(const Layout &l, const LayoutIndex &index);
 // The road strip under a whole guide edge, `width_mm` wide.
 json::Value guide_strip_json(const Edge &e, double width_mm);
 // "portals", "piers", "trees" with "tree_kinds", "poles", each when not
