@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "drc_fixtures.hpp"
-#include "piece_fixtures.hpp"
+#include "place_fixtures.hpp"
 
 namespace cv::edit {
 namespace {

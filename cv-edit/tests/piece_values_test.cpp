@@ -10,7 +10,7 @@
 #include "cv/layout/flex.hpp"
 #include "cv/layout/join.hpp"
 #include "drc_fixtures.hpp"
-#include "piece_fixtures.hpp"
+#include "place_fixtures.hpp"
 
 namespace cv::edit {
 namespace {

@@ -5,7 +5,7 @@
 #include "cv/edit/apply.hpp"
 #include "cv/edit/extensions.hpp"
 #include "drc_fixtures.hpp"
-#include "piece_fixtures.hpp"
+#include "place_fixtures.hpp"
 
 namespace cv::edit {
 namespace {
