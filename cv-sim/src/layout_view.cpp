@@ -830,6 +830,7 @@ json::Value layout_json(const Sim &sim) {
     put_list("supports", supports_json(l, sim.index));
     // The ground grid is not computed yet: things stand on the boards.
     put_scenery(l, nullptr, doc);
+    put_ground_scenery(l, nullptr, doc);
     put(doc, "name", l.name);
     put(doc, "unit", "mm");
     return obj(std::move(doc));

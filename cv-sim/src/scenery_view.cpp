@@ -11,7 +11,10 @@
 #include "cv/layout/index.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/runs.hpp"
+#include "cv/layout/terrain/defaults.hpp"
+#include "cv/layout/terrain/flatten.hpp"
 #include "cv/layout/terrain/forest.hpp"
+#include "cv/layout/terrain/outline.hpp"
 #include "cv/layout/terrain/piers.hpp"
 #include "cv/layout/terrain/poles.hpp"
 #include "cv/layout/terrain/portals.hpp"
@@ -25,6 +28,16 @@ namespace {
 // The layout file's names of the wall styles, in enumeration order.
 constexpr std::array<std::string_view, 5> kWallStyles{"natural_stone", "ashlar", "concrete",
                                                       "brick", "rock"};
+
+// The layout file's names, in enumeration order.
+constexpr std::array<std::string_view, 3> kSurfaces{"asphalt", "cobbles", "gravel"};
+constexpr std::array<std::string_view, 4> kCovers{"meadow", "field", "gravel", "water"};
+
+template <std::size_t N, class E>
+std::string name_in(const std::array<std::string_view, N> &names, E value) {
+    const auto i = static_cast<std::size_t>(value);
+    return std::string(i < N ? names[i] : "");
+}
 
 constexpr std::size_t kMostSamples = 100000; // like `Edge::sample_range`
 
@@ -117,7 +130,6 @@ json::Value tree_kinds_json() {
 }
 
 json::Value portal_json(const PortalPlacement &p) {
-    const auto style = static_cast<std::size_t>(p.style);
     std::vector<json::Member> m;
     if (p.cliff_mm)
         m.push_back({"cliff_mm", round_tenth(*p.cliff_mm)});
@@ -125,7 +137,7 @@ json::Value portal_json(const PortalPlacement &p) {
     m.push_back({"height_mm", round_tenth(p.height_mm)});
     m.push_back({"node", p.node});
     m.push_back({"pos", xyz(p.pos.x, p.pos.y, p.z_mm)});
-    m.push_back({"style", std::string(style < kWallStyles.size() ? kWallStyles[style] : "")});
+    m.push_back({"style", name_in(kWallStyles, p.style)});
     m.push_back({"width_mm", round_tenth(p.width_mm)});
     return json::Value(std::move(m));
 }
@@ -201,6 +213,78 @@ json::Value guide_strip_json(const Edge &e, double width_mm) {
         {"surface", "asphalt"},
         {"width_mm", round_tenth(width_mm)},
     });
+}
+
+// A flat outline at `level`: its points and the ear-clipped triangles.
+void put_flat_area(const std::vector<Vec2> &outline, double level, std::vector<json::Member> &m) {
+    json::Array points, triangles;
+    points.reserve(outline.size());
+    for (Vec2 p : outline)
+        points.push_back(xyz(p.x, p.y, level));
+    for (const std::array<std::size_t, 3> &t : geom::triangulate_polygon(outline))
+        for (std::size_t i : t)
+            triangles.emplace_back(static_cast<std::uint64_t>(i));
+    m.push_back({"outline", std::move(points)});
+    m.push_back({"triangles", std::move(triangles)});
+}
+
+void put_ground_scenery(const Layout &l, const HeightField *ground,
+                        std::vector<json::Member> &doc) {
+    if (!l.terrain)
+        return;
+    const terrain::FlatTerrain flat = terrain::flattened(*l.terrain);
+    const Terrain &t = flat.get();
+    json::Array walls, waters, squares, covers;
+    for (const Wall &w : walls_with_wing_walls(l, t)) {
+        if (w.points.size() < 2)
+            continue;
+        json::Array foot, top;
+        for (const WallFace &f : wall_face_heights(l, w, ground)) {
+            foot.push_back(xyz(f.pos.x, f.pos.y, f.lower));
+            top.push_back(xyz(f.pos.x, f.pos.y, f.upper));
+        }
+        const double thickness = wall_thickness_mm(l, w);
+        walls.push_back(json::Value(std::vector<json::Member>{
+            {"foot", std::move(foot)},
+            {"style", name_in(kWallStyles, w.style.value_or(WallStyle::natural_stone))},
+            {"thickness_mm", std::isfinite(thickness) ? json::Value(thickness) : json::Value(nullptr)},
+            {"top", std::move(top)},
+        }));
+    }
+    for (const Water &w : t.waters) {
+        if (w.outline.size() <= 2)
+            continue;
+        std::vector<json::Member> m;
+        put_flat_area(w.outline, w.level_mm, m);
+        waters.push_back(json::Value(std::move(m)));
+    }
+    for (const Square &q : t.squares) {
+        if (q.outline.size() <= 2)
+            continue;
+        std::vector<json::Member> m;
+        put_flat_area(q.outline, q.level_mm, m);
+        m.insert(m.begin() + 1, {"surface", name_in(kSurfaces, q.surface)});
+        squares.push_back(json::Value(std::move(m)));
+    }
+    for (const GroundCover &c : t.covers) {
+        if (c.outline.size() <= 2)
+            continue;
+        json::Array outline;
+        for (Vec2 p : c.outline)
+            outline.push_back(json::Array{round_tenth(p.x), round_tenth(p.y)});
+        covers.push_back(json::Value(std::vector<json::Member>{
+            {"kind", name_in(kCovers, c.kind)},
+            {"outline", std::move(outline)},
+        }));
+    }
+    auto put_list = [&](std::string key, json::Array list) {
+        if (!list.empty())
+            doc.push_back({std::move(key), std::move(list)});
+    };
+    put_list("walls", std::move(walls));
+    put_list("waters", std::move(waters));
+    put_list("squares", std::move(squares));
+    put_list("covers", std::move(covers));
 }
 
 void put_scenery(const Layout &l, const HeightField *ground, std::vector<json::Member> &doc) {

@@ -442,5 +442,43 @@ TEST(LayoutViewDocument, SupportsCutIntoKitPieces) {
         << "a kit not in the catalogue gives nothing";
 }
 
+TEST(LayoutViewDocument, WallsWatersSquaresAndCovers) {
+    Terrain t;
+    Square sq;
+    sq.outline = {{0, 0}, {100, 0}, {0, 100}};
+    sq.level_mm = 5;
+    sq.surface = RoadSurface::cobbles;
+    Water w;
+    w.outline = {{200, 0}, {300, 0}};
+    t.squares = {sq};
+    t.waters = {w}; // two points: no water
+    GroundCover c;
+    c.outline = {{0, 0}, {50, 0}, {50, 50}, {0, 50}};
+    c.kind = CoverKind::field;
+    t.covers = {c};
+    Wall wall;
+    wall.points = {{0, 200}, {100, 200}};
+    wall.high_mm = 40;
+    wall.low_mm = 10;
+    t.walls = {wall};
+    Layout l;
+    l.terrain = t;
+    Sim sim = make_sim(l);
+    json::Value doc = view::layout_json(sim);
+    EXPECT_EQ(member(doc, "waters"), nullptr);
+    const json::Array &squares = at(doc, "squares").as_array();
+    ASSERT_EQ(squares.size(), 1u);
+    EXPECT_EQ(json_text(squares[0]),
+              R"({"outline":[[0.0,0.0,5.0],[100.0,0.0,5.0],[0.0,100.0,5.0]],"surface":"cobbles",)"
+              R"("triangles":[0,1,2]})");
+    EXPECT_EQ(json_text(at(doc, "covers")),
+              R"([{"kind":"field","outline":[[0.0,0.0],[50.0,0.0],[50.0,50.0],[0.0,50.0]]}])");
+    const json::Array &walls = at(doc, "walls").as_array();
+    ASSERT_EQ(walls.size(), 1u);
+    EXPECT_EQ(at(walls[0], "style").as_string(), "natural_stone");
+    EXPECT_EQ(at(walls[0], "top").as_array().size(), at(walls[0], "foot").as_array().size());
+    expect_key_order(doc, "doc");
+}
+
 } // namespace
 } // namespace cv::sim

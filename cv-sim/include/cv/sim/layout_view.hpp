@@ -106,6 +106,10 @@ json::Value guide_strip_json(const Edge &e, double width_mm);
 // "portals", "piers", "trees" with "tree_kinds", "poles", each when not
 // empty; things stand on `ground` (none: the boards, else 0).
 void put_scenery(const Layout &l, const HeightField *ground, std::vector<json::Member> &doc);
+// "walls" (with the portals' wing walls), "waters", "squares" and "covers"
+// of the flattened terrain, each when not empty.
+void put_ground_scenery(const Layout &l, const HeightField *ground,
+                        std::vector<json::Member> &doc);
 
 // The whole document (the answer to "geometry" without its "frames").
 json::Value layout_json(const Sim &sim);
