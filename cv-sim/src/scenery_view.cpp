@@ -18,6 +18,7 @@
 #include "cv/layout/terrain/piers.hpp"
 #include "cv/layout/terrain/poles.hpp"
 #include "cv/layout/terrain/portals.hpp"
+#include "cv/layout/terrain/water.hpp"
 #include "cv/sim/layout_view.hpp"
 #include "cv/tracklib/kits.hpp"
 
@@ -277,10 +278,41 @@ void put_ground_scenery(const Layout &l, const HeightField *ground,
             {"outline", std::move(outline)},
         }));
     }
+    // Falls where a step line parts exactly two reaches of different levels.
+    json::Array falls;
+    for (const Water &w : l.terrain->waters) {
+        if (w.steps.empty() || w.outline.size() < 3)
+            continue;
+        const std::vector<terrain::SplitPiece> pieces = terrain::split_by_lines(
+            terrain::outline_polyline(w.outline, w.handles, true), w.steps, w.level_mm);
+        for (std::size_t i = 0; i < w.steps.size(); ++i) {
+            std::vector<std::pair<const terrain::SplitPiece *, std::size_t>> beside;
+            for (const terrain::SplitPiece &piece : pieces)
+                for (std::size_t k = 0; k < piece.edges.size(); ++k)
+                    if (piece.edges[k].cut && piece.edges[k].index == i) {
+                        beside.emplace_back(&piece, k);
+                        break;
+                    }
+            if (beside.size() != 2)
+                continue;
+            const double upper = std::fmax(beside[0].first->level_mm, beside[1].first->level_mm);
+            const double lower = std::fmin(beside[0].first->level_mm, beside[1].first->level_mm);
+            const std::vector<Vec2> &outline = beside[0].first->outline;
+            const std::size_t j = beside[0].second;
+            if (!(upper - lower >= 0.5) || j >= outline.size())
+                continue;
+            const Vec2 a = outline[j], b = outline[(j + 1) % outline.size()];
+            falls.push_back(json::Value(std::vector<json::Member>{
+                {"foot", json::Array{xyz(a.x, a.y, lower), xyz(b.x, b.y, lower)}},
+                {"top", json::Array{xyz(a.x, a.y, upper), xyz(b.x, b.y, upper)}},
+            }));
+        }
+    }
     auto put_list = [&](std::string key, json::Array list) {
         if (!list.empty())
             doc.push_back({std::move(key), std::move(list)});
     };
+    put_list("falls", std::move(falls));
     put_list("walls", std::move(walls));
     put_list("waters", std::move(waters));
     put_list("squares", std::move(squares));

@@ -480,5 +480,31 @@ TEST(LayoutViewDocument, WallsWatersSquaresAndCovers) {
     expect_key_order(doc, "doc");
 }
 
+TEST(LayoutViewDocument, FallsAtWaterSteps) {
+    // A 200 × 100 river stepped across at x = 100.
+    auto river = [](double beyond) {
+        Water w;
+        w.outline = {{0, 0}, {200, 0}, {200, 100}, {0, 100}};
+        w.level_mm = 100;
+        w.steps = {WaterStep{{Vec2{100, -10}, Vec2{100, 110}}, beyond}};
+        Layout l;
+        l.terrain = Terrain{};
+        l.terrain->waters = {w};
+        return l;
+    };
+    Sim low = make_sim(river(100.3));
+    EXPECT_EQ(member(view::layout_json(low), "falls"), nullptr) << "a drop under 0.5 mm";
+    Sim high = make_sim(river(120));
+    json::Value doc = view::layout_json(high);
+    const json::Array &falls = at(doc, "falls").as_array();
+    ASSERT_EQ(falls.size(), 1u);
+    const json::Array &top = at(falls[0], "top").as_array();
+    const json::Array &foot = at(falls[0], "foot").as_array();
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_EQ(json_text(top[0].as_array()[2]), "120.0");
+    EXPECT_EQ(json_text(foot[0].as_array()[2]), "100.0");
+    EXPECT_EQ(json_text(top[0].as_array()[0]), "100.0") << "on the step line";
+}
+
 } // namespace
 } // namespace cv::sim

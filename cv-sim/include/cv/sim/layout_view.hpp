@@ -107,7 +107,8 @@ json::Value guide_strip_json(const Edge &e, double width_mm);
 // empty; things stand on `ground` (none: the boards, else 0).
 void put_scenery(const Layout &l, const HeightField *ground, std::vector<json::Member> &doc);
 // "walls" (with the portals' wing walls), "waters", "squares" and "covers"
-// of the flattened terrain, each when not empty.
+// of the flattened terrain, and "falls" at the steps of waters, each when
+// not empty.
 void put_ground_scenery(const Layout &l, const HeightField *ground,
                         std::vector<json::Member> &doc);
 
