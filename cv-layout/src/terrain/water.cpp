@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cv/layout/terrain/profile_geometry.hpp"
+
 namespace cv::terrain {
 
 std::vector<Reach> reach_levels(const std::vector<WaterPiece> &pieces,
@@ -50,10 +52,6 @@ struct Crossing {
     Vec2 point;
 };
 
-double cross(Vec2 a, Vec2 b) {
-    return a.x * b.y - a.y * b.x;
-}
-
 // The two pieces of `piece` cut by the lengthened line a → b, or none.
 std::optional<std::pair<SplitPiece, SplitPiece>> cut(const SplitPiece &piece, Vec2 a, Vec2 b,
                                                      std::size_t line) {
@@ -61,16 +59,9 @@ std::optional<std::pair<SplitPiece, SplitPiece>> cut(const SplitPiece &piece, Ve
     std::size_t n = v.size();
     Vec2 e = b - a;
     std::vector<Crossing> found;
-    for (std::size_t k = 0; k < n; ++k) {
-        Vec2 p = v[k], d = v[(k + 1) % n] - p;
-        double den = cross(e, d);
-        if (std::abs(den) < 1e-12)
-            continue;
-        Vec2 w = p - a;
-        double t = cross(w, d) / den, s = cross(w, e) / den;
-        if (t >= 0 && t <= 1 && s >= 0 && s <= 1)
-            found.push_back({t, k, a + e * t});
-    }
+    for (std::size_t k = 0; k < n; ++k)
+        if (auto h = geom::segment_hit(a, e, v[k], v[(k + 1) % n] - v[k]))
+            found.push_back({h->s, k, a + e * h->s});
     std::stable_sort(found.begin(), found.end(),
                      [](const Crossing &x, const Crossing &y) { return x.t < y.t; });
     std::vector<Crossing> kept;
