@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "cv/edit/parts.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/scenery.hpp"
 #include "cv/protocol/answers.hpp"
@@ -174,10 +175,12 @@ Outcome add_flex(ToolContext &ctx, const json::Value &args) {
     auto x = arg_number(args, "x"), y = arg_number(args, "y");
     json::Value from = arg_copy(args, "from");
     if (x && y) {
-        json::Value edge = member_or_null(from, "edge"), end = member_or_null(from, "end");
-        if (!from.is_object() || !edge.is_string() || !end.is_string() ||
-            (end.as_string() != "A" && end.as_string() != "B"))
-            return fail("from: expected an open end {\"edge\": edge id, \"end\": \"A\" or \"B\"}");
+        auto decoded = json::read<EdgeEnd>(from);
+        if (!decoded.ok())
+            return decoded.take_error();
+        // The end as the layout writes it, so that it compares with the list.
+        const json::Value canonical = lit(json::to_text(*decoded, false));
+        json::Value edge = member_or_null(canonical, "edge"), end = member_or_null(canonical, "end");
         auto ends = run_query(ctx, "open_ends", json::Value());
         if (!ends.ok())
             return ends;

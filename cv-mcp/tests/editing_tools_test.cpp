@@ -142,6 +142,10 @@ TEST(EditingTools, AddFlexToAFreePointAndToAnEnd) {
               R"({"auto_handles":true,"closure":false,"free_end":{"heading":90.0,"x":100.0,"y":100.0},)"
               R"("from":{"edge":"e1","end":"B"},"id":"","op":"add_flex","part_no":"","radius_mm":null,"to":null})");
     EXPECT_EQ(f.call("add_flex", R"({"from":{"edge":"e1","end":"A"},"x":1,"y":1})").error(), "from is not an open end");
+    // A from that is no open end at all fails with the layout reader's message.
+    EXPECT_EQ(f.call("add_flex", R"({"from":{"edge":"e1","end":"C"},"x":1,"y":1})").error(),
+              "unknown variant `C`, expected `A` or `B`");
+    EXPECT_EQ(f.call("add_flex", R"({"from":{"edge":"e1"},"x":1,"y":1})").error(), "missing field `end`");
     ASSERT_TRUE(f.call("add_flex", R"({"from":{"edge":"e1","end":"B"},"to":{"edge":"e2","end":"A"},"radius_mm":null,"closure":true})").ok());
     EXPECT_EQ(compact(f.edits()[1]),
               R"({"auto_handles":false,"closure":true,"free_end":null,"from":{"edge":"e1","end":"B"},"id":"",)"

@@ -120,6 +120,32 @@ TEST(FileMode, OpenLayoutTellsOfATrainsFileThatDoesNotReadAndLeavesIt) {
     EXPECT_EQ(slurp(trains), "{ broken");
 }
 
+TEST(FileMode, SetVehiclesWritesTheTrainsFileBesideTheLayout) {
+    Folder d;
+    const std::string layout = d / "Shed.cv-layout.json";
+    const std::string trains = d / "Shed.cv-trains.json";
+    ASSERT_TRUE(save_layout_file(layout, Layout{}).ok());
+    std::ofstream(trains) << R"({"format_version":1,"vehicles":[)"
+                             R"({"id":"w1","name":"Wagon","length_over_buffers_mm":115.0,"detected":false,"kind":{"type":"car"}},)"
+                             R"({"id":"w2","name":"Tank wagon","length_over_buffers_mm":110.0,"detected":true,"kind":{"type":"car"}}],)"
+                             R"("consists":[],"placements":[]})";
+    McpProcess p({"--layout", layout});
+    auto listed = call(p, 1, "vehicles", R"({"name_contains":"TANK"})");
+    ASSERT_FALSE(listed.is_error) << listed.text;
+    EXPECT_EQ(listed.value.find("count")->as_uint(), 1u);
+
+    auto set = call(p, 2, "set_vehicles", R"({"ids":["w1","w2"],"detected":true})");
+    ASSERT_FALSE(set.is_error) << set.text;
+    EXPECT_EQ(compact(set.value), R"({"changed":1,"changed_ids":["w1"],"picked":2})");
+    auto back = json::parse(slurp(trains));
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(compact(*back->find("vehicles")->as_array().at(0).find("detected")), "true");
+    // Saved with the change: nothing of the trains file is left to write.
+    auto saved = call(p, 3, "save");
+    ASSERT_FALSE(saved.is_error) << saved.text;
+    EXPECT_EQ(saved.value.find("trains_saved"), nullptr) << saved.text;
+}
+
 TEST(FileMode, AMissingLayoutFileAtStartIsMadeByTheFirstSave) {
     Folder d;
     const std::string layout = d / "fresh.cv-layout.json";
