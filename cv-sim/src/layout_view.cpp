@@ -9,6 +9,8 @@
 #include "cv/layout/catenary.hpp"
 #include "cv/layout/layers.hpp"
 #include "cv/layout/terrain/defaults.hpp"
+#include "cv/layout/terrain/ground.hpp"
+#include "cv/layout/terrain/ground_mesh.hpp"
 #include "cv/layout/terrain/track_samples.hpp"
 #include "cv/layout/turnout_rails.hpp"
 #include "cv/sim/lib.hpp"
@@ -169,13 +171,16 @@ json::Value board_json(const Board &b) {
     return obj(std::move(m));
 }
 
-json::Value building_json(const Layout &l, const Building &b) {
+json::Value building_json(const Layout &l, const Building &b, const HeightField *ground) {
     std::vector<json::Member> m;
     std::string maker = b.placeholder ? std::string("placeholder") : b.maker;
     std::string part_no = b.placeholder ? b.placeholder->code() : b.part_no;
     double z = 0;
+    std::optional<double> on_ground = ground ? ground->height_at(b.pos) : std::nullopt;
     if (b.z) {
         z = *b.z;
+    } else if (on_ground && std::isfinite(*on_ground)) {
+        z = *on_ground; // the terrain's ground first, then the boards
     } else {
         for (const Board &board : l.boards)
             if (inside(board.outline, b.pos.x, b.pos.y)) {
@@ -699,13 +704,47 @@ json::Value layout_json(const Sim &sim) {
     }
     put(doc, "bounds", std::move(bounds_json));
 
+    // The ground grid, with the terrain only; things stand on it.
+    std::optional<HeightField> ground;
+    if (l.terrain)
+        ground = ground_heights(l);
+    const HeightField *ground_ptr = ground ? &*ground : nullptr;
+    if (ground) {
+        json::Array z;
+        z.reserve(ground->heights.size());
+        for (double h : ground->heights)
+            z.push_back(round_tenth(h));
+        std::vector<json::Member> t{
+            {"cell_mm", num(ground->cell_mm)},
+            {"nx", static_cast<std::uint64_t>(ground->nx)},
+            {"ny", static_cast<std::uint64_t>(ground->ny)},
+            {"origin", json::Array{round_tenth(ground->origin.x), round_tenth(ground->origin.y)}},
+            {"z", std::move(z)}};
+        if (std::optional<GroundMesh> mesh = GroundMesh::build(l, *ground)) {
+            json::Array points, triangles;
+            points.reserve(3 * mesh->points.size());
+            for (const Vec3 &p : mesh->points) {
+                points.push_back(num(p.x));
+                points.push_back(num(p.y));
+                points.push_back(num(p.z));
+            }
+            triangles.reserve(3 * mesh->triangles.size());
+            for (const std::array<std::uint32_t, 3> &tri : mesh->triangles)
+                for (std::uint32_t i : tri)
+                    triangles.emplace_back(static_cast<std::uint64_t>(i));
+            t.insert(t.begin() + 1, {"mesh", obj({{"points", std::move(points)},
+                                                  {"triangles", std::move(triangles)}})});
+        }
+        put(doc, "terrain", obj(std::move(t)));
+    }
+
     json::Array buildings;
     if (std::optional<Layout> visible = without_hidden_layers(l)) {
         for (const Building &b : visible->buildings)
-            buildings.push_back(building_json(l, b));
+            buildings.push_back(building_json(l, b, ground_ptr));
     } else {
         for (const Building &b : l.buildings)
-            buildings.push_back(building_json(l, b));
+            buildings.push_back(building_json(l, b, ground_ptr));
     }
     for (const json::Value &end : ends) {
         const json::Object &e = end.as_object();
@@ -828,9 +867,8 @@ json::Value layout_json(const Sim &sim) {
         put(doc, "tunnel_mm", json::Array{round_tenth(portal.first), round_tenth(portal.second)});
     }
     put_list("supports", supports_json(l, sim.index));
-    // The ground grid is not computed yet: things stand on the boards.
-    put_scenery(l, nullptr, doc);
-    put_ground_scenery(l, nullptr, doc);
+    put_scenery(l, ground_ptr, doc);
+    put_ground_scenery(l, ground_ptr, doc);
     put(doc, "name", l.name);
     put(doc, "unit", "mm");
     return obj(std::move(doc));

@@ -506,5 +506,38 @@ TEST(LayoutViewDocument, FallsAtWaterSteps) {
     EXPECT_EQ(json_text(top[0].as_array()[0]), "100.0") << "on the step line";
 }
 
+TEST(LayoutViewDocument, GroundGridUnderBuildings) {
+    Layout l;
+    Board b;
+    b.outline = {{0, 0}, {400, 0}, {400, 300}, {0, 300}};
+    b.z_mm = 60;
+    l.boards.push_back(b);
+    Building house;
+    house.id = "house";
+    house.maker = "Faller";
+    house.part_no = "no-such-kit";
+    house.pos = {200, 150};
+    l.buildings.push_back(house);
+    Terrain t;
+    t.points = {HeightPoint{200, 150, 90}};
+    l.terrain = t;
+    Sim sim = make_sim(l);
+    json::Value doc = view::layout_json(sim);
+    const json::Value &ground = at(doc, "terrain");
+    const std::size_t nx = static_cast<std::size_t>(at(ground, "nx").as_uint());
+    const std::size_t ny = static_cast<std::size_t>(at(ground, "ny").as_uint());
+    EXPECT_GE(nx, 2u);
+    EXPECT_EQ(at(ground, "z").as_array().size(), nx * ny);
+    const json::Array &buildings = at(doc, "buildings").as_array();
+    ASSERT_EQ(buildings.size(), 1u);
+    const double z = at(buildings[0], "pos").as_array()[2].as_double();
+    EXPECT_GT(z, 60) << "stands on the raised ground, not on the board top";
+    expect_key_order(doc, "doc");
+
+    l.terrain.reset();
+    Sim flat = make_sim(l);
+    EXPECT_EQ(member(view::layout_json(flat), "terrain"), nullptr) << "no terrain, no grid";
+}
+
 } // namespace
 } // namespace cv::sim
