@@ -6,7 +6,7 @@
 #include "cv/edit/connect.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "cv/layout/join.hpp"
-#include "piece_fixtures.hpp"
+#include "connect_fixtures.hpp"
 
 namespace cv::edit::connect {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "piece_fixtures.hpp"
+#include "connect_fixtures.hpp"
 
 namespace cv::edit::connect {
 namespace {

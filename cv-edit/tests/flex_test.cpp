@@ -9,7 +9,7 @@
 #include "cv/edit/apply.hpp"
 #include "cv/edit/guide_sample.hpp"
 #include "cv/layout/join.hpp"
-#include "piece_fixtures.hpp"
+#include "connect_fixtures.hpp"
 
 namespace cv::edit::flex {
 namespace {

@@ -8,7 +8,7 @@
 #include "cv/edit/edit_routines.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/runs.hpp"
-#include "piece_fixtures.hpp"
+#include "connect_fixtures.hpp"
 
 namespace cv::edit::parallel_track {
 namespace {
