@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "cv/layout/cable_car.hpp"
 #include "cv/layout/cars.hpp"
 #include "cv/layout/catenary.hpp"
 #include "cv/layout/layers.hpp"
@@ -814,8 +815,18 @@ json::Value layout_json(const Sim &sim) {
     }
 
     json::Array cable_list;
-    for (std::size_t c = 0; c < l.cable_cars.size() && c < sim.cable_cars.size(); ++c)
-        cable_list.push_back(cable_car_json(l.cable_cars[c], sim.cable_cars[c].rope));
+    for (std::size_t c = 0; c < l.cable_cars.size() && c < sim.cable_cars.size(); ++c) {
+        if (!ground_ptr) {
+            cable_list.push_back(cable_car_json(l.cable_cars[c], sim.cable_cars[c].rope));
+            continue;
+        }
+        // Stations and masts on the ground stand on the terrain here.
+        const HeightSampler on_ground = [ground_ptr](double x, double y) {
+            return ground_ptr->height_at({x, y});
+        };
+        cable_list.push_back(
+            cable_car_json(l.cable_cars[c], cable_rope_line(l, l.cable_cars[c], on_ground)));
+    }
     put_list("cable_cars", std::move(cable_list));
 
     // Without a ground grid there are no terrain roads nor drivable areas:

@@ -518,6 +518,9 @@ TEST(LayoutViewDocument, GroundGridUnderBuildings) {
     house.part_no = "no-such-kit";
     house.pos = {200, 150};
     l.buildings.push_back(house);
+    CableCar cable = test::cable_car();
+    cable.stations = {CableStation{{200, 150}, std::nullopt}, CableStation{{350, 150}, 200.0}};
+    l.cable_cars.push_back(cable);
     Terrain t;
     t.points = {HeightPoint{200, 150, 90}};
     l.terrain = t;
@@ -532,6 +535,8 @@ TEST(LayoutViewDocument, GroundGridUnderBuildings) {
     ASSERT_EQ(buildings.size(), 1u);
     const double z = at(buildings[0], "pos").as_array()[2].as_double();
     EXPECT_GT(z, 60) << "stands on the raised ground, not on the board top";
+    const json::Value &floors = at(at(doc, "cable_cars").as_array()[0], "floors");
+    EXPECT_GT(floors.as_array()[0].as_array()[2].as_double(), 60) << "a station on the ground";
     expect_key_order(doc, "doc");
 
     l.terrain.reset();
