@@ -113,7 +113,8 @@ Result<EditOutcome> helix(Layout &l, const tracklib::Library &lib, const std::op
         if (!curve)
             return fail(fmt::format("no curve of radius {:.0f} in {}", r, system));
         const double n = std::max(std::round(angle / curve->sweep_deg), 1.0);
-        ChainBuilder chain{l, lib, system, {}, {}, std::nullopt, centre - unit(theta) * r, h, z0};
+        const Vec2 from = centre - unit(theta) * r;
+        ChainBuilder chain{l, lib, system, {}, {}, std::nullopt, from, h, z0};
         std::vector<std::string> nodes;
         if (i == 0 && at) {
             std::optional<std::string> node = end_node(l, *at);
@@ -131,7 +132,14 @@ Result<EditOutcome> helix(Layout &l, const tracklib::Library &lib, const std::op
             if (!e)
                 return fail(fmt::format("piece {} has no edge of its own", *id));
             if (nodes.empty()) {
+                // A curve turning the other way lies with its end B at the
+                // start: the list starts with the node nearer the start.
                 nodes = {e->a, e->b};
+                const Node *na = node_by_id(l, e->a);
+                const Node *nb = node_by_id(l, e->b);
+                if (na && nb &&
+                    Vec2::distance({nb->pos.x, nb->pos.y}, from) < Vec2::distance({na->pos.x, na->pos.y}, from))
+                    std::swap(nodes[0], nodes[1]);
             } else {
                 nodes.push_back(e->a == nodes.back() ? e->b : e->a);
             }

@@ -218,6 +218,26 @@ TEST(HelixTemplate, DefaultsThroughTheCommand) {
     EXPECT_EQ(l.templates[0].pieces, u->changed);
 }
 
+// Each piece climbs its share, from the start at z 0, whichever way the
+// catalogue's curve lies along the chain.
+TEST(HelixTemplate, EveryPieceClimbsItsShareOnTheCatalogue) {
+    Layout l;
+    const Extensions ext = Extensions::make();
+    auto r = apply_command(l, tracklib::Library::global(), ext,
+                           ApplyTemplate{"helix", parse(R"({"radius":360,"turns":1,"rise_per_turn":80})"),
+                                         std::nullopt, std::nullopt});
+    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_EQ(l.edges.size(), 12u);
+    double low = 1e9, high = -1e9;
+    for (const Edge &e : l.edges) {
+        EXPECT_NEAR(std::abs(e.height_b - e.height_a), 80.0 / 12, 1e-9) << e.id;
+        low = std::min({low, e.height_a, e.height_b});
+        high = std::max({high, e.height_a, e.height_b});
+    }
+    EXPECT_NEAR(low, 0, 1e-9);
+    EXPECT_NEAR(high, 80, 1e-9);
+}
+
 TEST(HelixTemplate, ParametersAndWarnings) {
     struct Case {
         const char *params;
