@@ -831,11 +831,7 @@ json::Value layout_json(const Sim &sim) {
 
     // Without a ground grid there are no terrain roads nor drivable areas:
     // every guide edge gets a strip of road along its whole length.
-    json::Array roads;
-    for (const Edge &e : l.edges)
-        if (e.guide)
-            roads.push_back(guide_strip_json(e, 3828.0 / std::max(scale, 1.0)));
-    put_list("roads", std::move(roads));
+    put_roads(l, ground_ptr, doc);
 
     json::Array signals;
     for (const Signal &sg : l.signals)

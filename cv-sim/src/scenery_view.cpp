@@ -12,12 +12,15 @@
 #include "cv/layout/layout.hpp"
 #include "cv/layout/runs.hpp"
 #include "cv/layout/terrain/defaults.hpp"
+#include "cv/layout/terrain/drivable.hpp"
 #include "cv/layout/terrain/flatten.hpp"
 #include "cv/layout/terrain/forest.hpp"
 #include "cv/layout/terrain/outline.hpp"
 #include "cv/layout/terrain/piers.hpp"
 #include "cv/layout/terrain/poles.hpp"
 #include "cv/layout/terrain/portals.hpp"
+#include "cv/layout/terrain/road_lines.hpp"
+#include "cv/layout/terrain/road_path.hpp"
 #include "cv/layout/terrain/water.hpp"
 #include "cv/sim/layout_view.hpp"
 #include "cv/tracklib/kits.hpp"
@@ -204,16 +207,122 @@ json::Value catenary_portal_json(const CatenaryPortal &p) {
                        round_tenth(p.leg_b.y), round_tenth(p.base_z),  round_tenth(p.top_z)};
 }
 
-json::Value guide_strip_json(const Edge &e, double width_mm) {
+namespace {
+
+json::Array edge_points(const Edge &e, double from, double to) {
     json::Array points;
-    for (const Vec3 &p : e.sample_range(0, e.length_mm, 20))
+    for (const Vec3 &p : e.sample_range(from, to, 20))
         points.push_back(xyz(p.x, p.y, p.z));
+    return points;
+}
+
+json::Value pose_json(double x, double y, double z, double heading) {
+    return json::Value(std::vector<json::Member>{{"heading", round_tenth(heading)},
+                                                 {"pos", xyz(x, y, z)}});
+}
+
+json::Value crossing_json(const LevelCrossing &c) {
+    json::Array tracks;
+    for (const RailPoint &r : c.rails)
+        tracks.push_back(pose_json(r.x, r.y, r.z, r.heading));
+    return json::Value(std::vector<json::Member>{
+        {"sides", json::Array{pose_json(c.start.x, c.start.y, c.start.z, c.start.heading),
+                              pose_json(c.end.x, c.end.y, c.end.z, c.end.heading)}},
+        {"tracks", std::move(tracks)},
+    });
+}
+
+json::Value terrain_road_json(const Layout &l, const Road &r, std::size_t number,
+                              const HeightField &ground, const DrivableAreas &areas) {
+    const std::vector<RoadPathPoint> path = road_path_3d(l, r, ground);
+    json::Array points, bridges;
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        points.push_back(xyz(path[i].x, path[i].y, path[i].z));
+        if (!path[i].on_bridge)
+            continue;
+        if (!runs.empty() && i > 0 && runs.back().second + 1 >= i)
+            runs.back().second = i;
+        else
+            runs.emplace_back(i == 0 ? 0 : i - 1, i);
+    }
+    for (const auto &run : runs)
+        bridges.push_back(json::Array{static_cast<std::uint64_t>(run.first),
+                                      static_cast<std::uint64_t>(run.second)});
+    json::Array crossings, lines;
+    for (const LevelCrossing &c : road_level_crossings(l, r, path))
+        crossings.push_back(crossing_json(c));
+    for (const RoadLine &line : road_lane_lines(l, r, number, path, areas)) {
+        json::Array pts;
+        for (const Vec3 &p : line.points)
+            pts.push_back(xyz(p.x, p.y, p.z));
+        lines.push_back(json::Value(std::vector<json::Member>{
+            {"dashed", line.style == RoadLineStyle::centre}, {"points", std::move(pts)}}));
+    }
+    std::vector<json::Member> m;
+    if (!crossings.empty() && r.barrier_address)
+        m.push_back({"barrier_address", static_cast<std::uint64_t>(*r.barrier_address)});
+    if (!bridges.empty())
+        m.push_back({"bridges", std::move(bridges)});
+    if (!crossings.empty())
+        m.push_back({"crossings", std::move(crossings)});
+    if (!lines.empty())
+        m.push_back({"lines", std::move(lines)});
+    m.push_back({"points", std::move(points)});
+    m.push_back({"surface", name_in(kSurfaces, r.surface)});
+    m.push_back({"width_mm", round_tenth(r.width_mm)});
+    return json::Value(std::move(m));
+}
+
+} // namespace
+
+json::Value guide_strip_json(const Edge &e, double from, double to, double width_mm) {
     return json::Value(std::vector<json::Member>{
         {"guide", true},
-        {"points", std::move(points)},
+        {"points", edge_points(e, from, to)},
         {"surface", "asphalt"},
         {"width_mm", round_tenth(width_mm)},
     });
+}
+
+void put_roads(const Layout &l, const HeightField *ground, std::vector<json::Member> &doc) {
+    json::Array roads, tapes;
+    DrivableAreas areas;
+    if (ground) {
+        areas = drivable_areas(l);
+        if (l.terrain) {
+            const terrain::FlatTerrain flat = terrain::flattened(*l.terrain);
+            const std::vector<Road> &list = flat.get().roads;
+            for (std::size_t k = 0; k < list.size(); ++k)
+                if (list[k].points.size() >= 2)
+                    roads.push_back(terrain_road_json(l, list[k], k, *ground, areas));
+        }
+    }
+    const double width = 3828.0 / std::max(l.settings.limits().scale, 1.0); // 44 mm at 1:87
+    for (const Edge &e : l.edges) {
+        if (!e.guide)
+            continue;
+        std::vector<std::pair<double, double>> outside;
+        if (ground)
+            outside = areas.stretches_outside(e);
+        else
+            outside = {{0.0, e.length_mm}};
+        double gap_from = 0;
+        for (const auto &stretch : outside) {
+            roads.push_back(guide_strip_json(e, stretch.first, stretch.second, width));
+            if (stretch.first - gap_from > 1)
+                tapes.push_back(json::Value(std::vector<json::Member>{
+                    {"points", edge_points(e, gap_from, stretch.first)}}));
+            gap_from = stretch.second;
+        }
+        if (e.length_mm - gap_from > 1)
+            tapes.push_back(json::Value(
+                std::vector<json::Member>{{"points", edge_points(e, gap_from, e.length_mm)}}));
+    }
+    if (!roads.empty())
+        doc.push_back({"roads", std::move(roads)});
+    if (!tapes.empty())
+        doc.push_back({"guide_tapes", std::move(tapes)});
 }
 
 // A flat outline at `level`: its points and the ear-clipped triangles.

@@ -544,5 +544,39 @@ TEST(LayoutViewDocument, GroundGridUnderBuildings) {
     EXPECT_EQ(member(view::layout_json(flat), "terrain"), nullptr) << "no terrain, no grid";
 }
 
+TEST(LayoutViewDocument, GuideInsideARoadIsATape) {
+    Plan p;
+    p.node("a", 100, 200).node("b", 400, 200).edge("g", "a", "b");
+    p.node("c", 100, 50).node("d", 400, 50).edge("h", "c", "d");
+    p.layout.edges[0].guide = true; // inside the road
+    p.layout.edges[1].guide = true; // out on the board
+    Board b;
+    b.outline = {{0, 0}, {600, 0}, {600, 400}, {0, 400}};
+    p.layout.boards.push_back(b);
+    Terrain t;
+    Road r;
+    r.points = {{0, 200}, {600, 200}};
+    r.width_mm = 100;
+    r.barrier_address = 7;
+    t.roads = {r};
+    p.layout.terrain = t;
+    Sim sim = make_sim(p.layout);
+    json::Value doc = view::layout_json(sim);
+    const json::Array &roads = at(doc, "roads").as_array();
+    ASSERT_EQ(roads.size(), 2u) << "the terrain road, then the strip under h";
+    EXPECT_EQ(member(roads[0], "guide"), nullptr);
+    EXPECT_EQ(member(roads[0], "barrier_address") != nullptr,
+              member(roads[0], "crossings") != nullptr)
+        << "the barrier address goes with crossings";
+    EXPECT_EQ(json_text(at(roads[0], "surface")), R"("asphalt")");
+    EXPECT_EQ(json_text(at(roads[1], "guide")), "true");
+    const json::Array &tapes = at(doc, "guide_tapes").as_array();
+    ASSERT_EQ(tapes.size(), 1u);
+    const json::Array &tape = at(tapes[0], "points").as_array();
+    EXPECT_EQ(json_text(tape.front().as_array()[0]), "100.0");
+    EXPECT_EQ(json_text(tape.back().as_array()[0]), "400.0");
+    expect_key_order(doc, "doc");
+}
+
 } // namespace
 } // namespace cv::sim

@@ -101,8 +101,12 @@ std::optional<Vec3> run_point_at(const Layout &l, const LayoutIndex &index, cons
 // with the same support kit form one group, cut into pieces of about the
 // kit's length, each with points at most 20 mm apart.
 json::Array supports_json(const Layout &l, const LayoutIndex &index);
-// The road strip under a whole guide edge, `width_mm` wide.
-json::Value guide_strip_json(const Edge &e, double width_mm);
+// The road strip under a guide edge from `from` to `to` mm, `width_mm` wide.
+json::Value guide_strip_json(const Edge &e, double from, double to, double width_mm);
+// "roads": the terrain's roads (only with a ground grid), then strips under
+// the guide edges outside every road and square; "guide_tapes" on the guide
+// edges' stretches inside them. Each when not empty.
+void put_roads(const Layout &l, const HeightField *ground, std::vector<json::Member> &doc);
 // "portals", "piers", "trees" with "tree_kinds", "poles", each when not
 // empty; things stand on `ground` (none: the boards, else 0).
 void put_scenery(const Layout &l, const HeightField *ground, std::vector<json::Member> &doc);
