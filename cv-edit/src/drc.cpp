@@ -175,6 +175,17 @@ RuleResult evaluate_with(const Layout &l, const tracklib::Library &lib, const Ru
     return RuleResult::make(rule, scope, group, gauge, std::move(out));
 }
 
+bool rule_applies_to_edge(const std::unordered_map<std::string_view, std::size_t> &checked,
+                          const std::vector<bool> &flags, const Layout &l, const Rule &rule, const Edge &e) {
+    auto it = checked.find(e.id);
+    if (it == checked.end())
+        return false;
+    const std::size_t i = it->second;
+    if (i >= flags.size() || !flags[i] || i >= l.edges.size())
+        return false;
+    return rule.covers_class(l.edges[i].track_class);
+}
+
 namespace {
 
 // The H0 length of the longest vehicle decides: up to 230 mm A, 278 mm B, else C.

@@ -20,7 +20,7 @@ void eval_min_radius(const EvalContext &c, Violations &out) {
     std::set<std::string> reported;
     for (std::size_t i = 0; i < c.l.edges.size(); ++i) {
         const Edge &e = c.l.edges[i];
-        if (!c.in_scope(i) || legs.contains(e.id) || !c.rule.applies_to(e.track_class))
+        if (!c.in_scope(i) || legs.contains(e.id) || !c.rule.covers_class(e.track_class))
             continue;
         std::string sys = system_of_piece(c.lib, c.l, e, systems);
         auto [it, fresh] = system_cache.try_emplace(sys, c.gauge, false);
@@ -54,7 +54,7 @@ void eval_transition_curves(const EvalContext &c, Violations &out) {
     for (std::size_t i = 0; i < c.l.edges.size(); ++i) {
         const Edge &e = c.l.edges[i];
         const auto *arc = std::get_if<Arc>(&e.geometry);
-        if (!arc || !c.in_scope(i) || legs.contains(e.id) || !c.rule.applies_to(e.track_class))
+        if (!arc || !c.in_scope(i) || legs.contains(e.id) || !c.rule.covers_class(e.track_class))
             continue;
         if (L < arc->radius || L == arc->radius)
             continue;
@@ -124,7 +124,7 @@ void eval_reverse_curves(const EvalContext &c, Violations &out) {
     };
     for (std::size_t i = 0; i < c.l.edges.size(); ++i) {
         const Edge &e = c.l.edges[i];
-        if (!c.in_scope(i) || !c.rule.applies_to(e.track_class) || std::holds_alternative<Straight>(e.geometry))
+        if (!c.in_scope(i) || !c.rule.covers_class(e.track_class) || std::holds_alternative<Straight>(e.geometry))
             continue;
         for (bool at_b : {false, true}) {
             std::optional<double> k = end_curvature(e, at_b);
@@ -183,7 +183,7 @@ void eval_reverse_curves(const EvalContext &c, Violations &out) {
                         continue; // a polyline straight at this end ends the branch
                     double entering = enter_b ? -*kk : *kk;
                     if (leaving * entering < 0 && i < k_idx && it.straight < L - kLengthTolerance &&
-                        c.rule.applies_to(ek.track_class)) {
+                        c.rule.covers_class(ek.track_class)) {
                         out.push_back(
                             Violation{e.id, node_position(c.l, enter_b ? ek.b : ek.a), it.straight, L,
                                       fmt::format("{:.0f} mm straight between opposite curves (least {:.0f} mm)",

@@ -57,10 +57,7 @@ struct EvalContext {
         return it->second;
     }
     // In the index, in scope, and of a class the rule covers.
-    bool covers(const Edge &e) const {
-        auto i = index_of(e.id);
-        return i && in_scope(*i) && rule.applies_to(e.track_class);
-    }
+    bool covers(const Edge &e) const { return rule_applies_to_edge(edge_index, scope.mask, l, rule, e); }
 };
 
 using Violations = std::vector<Violation>;

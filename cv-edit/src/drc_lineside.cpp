@@ -75,7 +75,7 @@ void eval_lineside_clearance(const EvalContext &c, Violations &out) {
     std::unordered_map<Cell, std::vector<std::size_t>, CellHash> grid;
     for (std::size_t i = 0; i < l.edges.size(); ++i) {
         const Edge &e = l.edges[i];
-        if (!c.in_scope(i) || !c.rule.applies_to(e.track_class))
+        if (!c.in_scope(i) || !c.rule.covers_class(e.track_class))
             continue;
         double n = std::max(1.0, std::ceil(e.length_mm / step));
         if (!std::isfinite(n))

@@ -51,7 +51,7 @@ void eval_clearance(const EvalContext &c, Violations &out) {
         const Edge &low = c.l.edges[x.lower];
         if (!c.in_scope(x.upper) && !c.in_scope(x.lower))
             continue;
-        if (!c.rule.applies_to(low.track_class))
+        if (!c.rule.covers_class(low.track_class))
             continue;
         double required = *c.limit;
         if (c.rule.nem)
@@ -96,7 +96,7 @@ void eval_track_spacing(const EvalContext &c, Violations &out) {
     std::map<std::pair<std::size_t, std::size_t>, Pair> pairs;
     for (const Sample &s : samples) {
         const Edge &e = c.l.edges[s.edge];
-        if (!c.in_scope(s.edge) || !c.rule.applies_to(e.track_class))
+        if (!c.in_scope(s.edge) || !c.rule.covers_class(e.track_class))
             continue;
         Cell home = cell_of(s.pos, cell);
         for (std::int64_t dx = -1; dx <= 1; ++dx)
@@ -120,7 +120,7 @@ void eval_track_spacing(const EvalContext &c, Violations &out) {
                     if (!(p >= 5))
                         continue;
                     const Edge &f = c.l.edges[t.edge];
-                    if (!c.rule.applies_to(f.track_class))
+                    if (!c.rule.covers_class(f.track_class))
                         continue;
                     if (pieces[s.edge] == pieces[t.edge])
                         continue;
@@ -191,7 +191,7 @@ void eval_board_edge(const EvalContext &c, Violations &out) {
     }
     for (std::size_t i = 0; i < c.l.edges.size(); ++i) {
         const Edge &e = c.l.edges[i];
-        if (!c.in_scope(i) || !c.rule.applies_to(e.track_class))
+        if (!c.in_scope(i) || !c.rule.covers_class(e.track_class))
             continue;
         std::optional<std::pair<double, Vec2>> best;
         sample_edge(e, i, [&](Sample s) {

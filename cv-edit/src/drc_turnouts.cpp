@@ -24,7 +24,7 @@ namespace {
 bool judged(const EvalContext &c, const Turnout &t) {
     for (const Leg &leg : t.legs) {
         auto i = c.index_of(leg.end.edge);
-        if (i && c.in_scope(*i) && c.rule.applies_to(c.l.edges[*i].track_class))
+        if (i && c.in_scope(*i) && c.rule.covers_class(c.l.edges[*i].track_class))
             return true;
     }
     return false;
@@ -94,7 +94,7 @@ void eval_turnout_angle(const EvalContext &c, Violations &out) {
                 break;
             }
         }
-        if (!decided || !e || !c.rule.applies_to(e->track_class))
+        if (!decided || !e || !c.rule.covers_class(e->track_class))
             continue;
         std::string sys = system_of_piece(c.lib, c.l, *e, systems);
         auto part = c.lib.find_part(sys, t.part_no);
@@ -124,7 +124,7 @@ void eval_open_ends(const EvalContext &c, Violations &out) {
             std::optional<std::size_t> found;
             if (auto it = first.find(i.object); it != first.end())
                 found = it->second;
-            take = !found || (c.in_scope(*found) && c.rule.applies_to(c.l.edges[*found].track_class));
+            take = !found || (c.in_scope(*found) && c.rule.covers_class(c.l.edges[*found].track_class));
         }
         if (take)
             out.push_back(Violation{i.object, i.at, 0, 0, i.message, i.key, i.args});

@@ -198,7 +198,7 @@ Rule Rule::for_scale(double scale) const {
     return r;
 }
 
-bool Rule::applies_to(std::optional<TrackClass> c) const {
+bool Rule::covers_class(std::optional<TrackClass> c) const {
     TrackClass cls = c.value_or(TrackClass::main);
     if (classes.empty())
         return cls != TrackClass::tram;

@@ -357,3 +357,46 @@ TEST(DrcRun, RulesCheckTurnsErrorViolationsIntoIssues) {
 
 } // namespace
 } // namespace cv::drc
+
+namespace cv::drc {
+namespace {
+
+TEST(RuleCoverage, CheckedEdgesOfTheRulesClassesOnly) {
+    Layout l;
+    const std::optional<TrackClass> classes[] = {std::nullopt,       TrackClass::main,   TrackClass::branch,
+                                                 TrackClass::station, TrackClass::siding, TrackClass::hidden,
+                                                 TrackClass::tram};
+    for (std::size_t i = 0; i < std::size(classes); ++i) {
+        Edge e;
+        e.id = "e" + std::to_string(i);
+        e.track_class = classes[i];
+        l.edges.push_back(e);
+    }
+    std::unordered_map<std::string_view, std::size_t> checked;
+    for (std::size_t i = 0; i < l.edges.size(); ++i)
+        checked[l.edges[i].id] = i;
+    const std::vector<bool> all(l.edges.size(), true);
+    Rule any;
+    Rule tram;
+    tram.classes = {TrackClass::tram};
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        const bool is_tram = classes[i] == TrackClass::tram;
+        EXPECT_EQ(rule_applies_to_edge(checked, all, l, any, l.edges[i]), !is_tram) << i;
+        EXPECT_EQ(rule_applies_to_edge(checked, all, l, tram, l.edges[i]), is_tram) << i;
+    }
+    // Not among the checked edges, not flagged, or no map at all: never.
+    Edge stranger;
+    stranger.id = "x";
+    EXPECT_FALSE(rule_applies_to_edge(checked, all, l, any, stranger));
+    std::vector<bool> some = all;
+    some[1] = false;
+    EXPECT_FALSE(rule_applies_to_edge(checked, some, l, any, l.edges[1]));
+    EXPECT_FALSE(rule_applies_to_edge({}, all, l, any, l.edges[1]));
+    // The class is the layout's edge's, found by id.
+    Edge copy = l.edges[6];
+    copy.track_class = TrackClass::main;
+    EXPECT_FALSE(rule_applies_to_edge(checked, all, l, any, copy));
+}
+
+} // namespace
+} // namespace cv::drc

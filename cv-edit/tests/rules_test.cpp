@@ -155,10 +155,10 @@ TEST(RuleSets, LimitTexts) {
               "46 mm, 52 mm in stations, wider in curves (NEM 112)");
     EXPECT_EQ((Rule{.kind = RuleKind::turnouts_level}).limit_text(U'A', 16.5), "");
     Rule tram{.kind = RuleKind::min_radius, .classes = {TrackClass::tram}};
-    EXPECT_TRUE(tram.applies_to(TrackClass::tram));
-    EXPECT_FALSE(tram.applies_to(std::nullopt));
-    EXPECT_FALSE(Rule{}.applies_to(TrackClass::tram));
-    EXPECT_TRUE(Rule{}.applies_to(std::nullopt));
+    EXPECT_TRUE(tram.covers_class(TrackClass::tram));
+    EXPECT_FALSE(tram.covers_class(std::nullopt));
+    EXPECT_FALSE(Rule{}.covers_class(TrackClass::tram));
+    EXPECT_TRUE(Rule{}.covers_class(std::nullopt));
 }
 
 TEST(OwnRuleSets, Ids) {

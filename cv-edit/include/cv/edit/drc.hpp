@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "cv/edit/rules.hpp"
@@ -15,6 +16,7 @@
 #include "cv/layout/vec.hpp"
 
 namespace cv {
+struct Edge;
 struct Layout;
 struct TrainsFile;
 namespace tracklib {
@@ -71,6 +73,13 @@ struct GroupResult {
 };
 
 // One rule in one scope; `rule` is already scaled for the layout.
+// Whether the rule measures the edge: the edge is one of the checked edges
+// (`checked` maps edge ids to their index in the layout's edges, `flags`
+// marks the indexes under check) and the rule covers the class of the
+// layout's edge at that index (an edge without class is main track).
+bool rule_applies_to_edge(const std::unordered_map<std::string_view, std::size_t> &checked,
+                          const std::vector<bool> &flags, const Layout &l, const Rule &rule, const Edge &e);
+
 RuleResult evaluate_rule(const Layout &l, const tracklib::Library &lib, const Rule &rule, char32_t group,
                          double gauge, const RuleScope &scope, const TrainsFile *trains);
 

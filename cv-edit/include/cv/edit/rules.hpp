@@ -76,7 +76,7 @@ struct Rule {
     // `nem` (or of a kind without NEM values) comes back unchanged.
     Rule for_scale(double scale) const;
     // With an empty class list every class but tram; an edge without class is main.
-    bool applies_to(std::optional<TrackClass> c) const;
+    bool covers_class(std::optional<TrackClass> c) const;
     // The limit for a piece: `narrow` on narrow gauge when set, else the
     // group's entry, else `value`; times `gauge` with `in_gauges`.
     std::optional<double> limit_for(char32_t group, double gauge, bool narrow_gauge) const;
