@@ -86,6 +86,19 @@ bool lower_contains(std::string_view text, std::string_view word) {
     return low.find(word) != std::string::npos;
 }
 
+// The one segment of a plain track piece (a single road of a single
+// segment) that templates may use; none for any other part.
+const tracklib::Seg *plain_segment(const tracklib::Library &lib, std::string_view system,
+                                   const tracklib::PartEntry &e) {
+    if (connect::part_avoid_flags(e) != 0)
+        return nullptr;
+    const tracklib::PartDef *def = resolved_def(lib, system, e.part_no);
+    if (!def || def->kind != tracklib::PartKind::Track || def->roads.size() != 1 ||
+        def->roads[0].segs.size() != 1)
+        return nullptr;
+    return &def->roads[0].segs[0];
+}
+
 } // namespace
 
 std::vector<CurveInfo> curves(const tracklib::Library &lib, std::string_view system) {
@@ -94,13 +107,8 @@ std::vector<CurveInfo> curves(const tracklib::Library &lib, std::string_view sys
     if (!sys)
         return out;
     for (const tracklib::PartEntry &e : sys->parts) {
-        if (connect::part_avoid_flags(e) != 0)
-            continue;
-        const tracklib::PartDef *def = resolved_def(lib, system, e.part_no);
-        if (!def || def->kind != tracklib::PartKind::Track || def->roads.size() != 1 ||
-            def->roads[0].segs.size() != 1)
-            continue;
-        const auto *arc = std::get_if<tracklib::SegArc>(&def->roads[0].segs[0]);
+        const tracklib::Seg *only = plain_segment(lib, system, e);
+        const auto *arc = only ? std::get_if<tracklib::SegArc>(only) : nullptr;
         if (!arc)
             continue;
         CurveInfo c{e.part_no, arc->radius, std::abs(arc->sweep_deg)};
@@ -164,13 +172,8 @@ std::vector<StraightInfo> straights(const tracklib::Library &lib, std::string_vi
     if (!sys)
         return out;
     for (const tracklib::PartEntry &e : sys->parts) {
-        if (connect::part_avoid_flags(e) != 0)
-            continue;
-        const tracklib::PartDef *def = resolved_def(lib, system, e.part_no);
-        if (!def || def->kind != tracklib::PartKind::Track || def->roads.size() != 1 ||
-            def->roads[0].segs.size() != 1)
-            continue;
-        const auto *seg = std::get_if<tracklib::SegStraight>(&def->roads[0].segs[0]);
+        const tracklib::Seg *only = plain_segment(lib, system, e);
+        const auto *seg = only ? std::get_if<tracklib::SegStraight>(only) : nullptr;
         if (!seg)
             continue;
         bool known = std::any_of(out.begin(), out.end(),

@@ -10,21 +10,14 @@
 
 #include "cv/sim/lib.hpp"
 #include "cv/tracklib/cars.hpp"
+#include "plane.hpp"
 
 namespace cv::sim {
 
 namespace {
 
-// Plain square root: hypot's guard against overflow is dear in the per-tick
-// loops, and plan coordinates never come near it.
-double norm(Vec2 d) { return std::sqrt(d.x * d.x + d.y * d.y); }
-
-Vec2 unit_or_x(Vec2 d) {
-    const double len = norm(d);
-    if (!(len > 1e-12))
-        return {1, 0};
-    return d * (1.0 / len);
-}
+using plane::norm;
+using plane::unit_or_x;
 
 double wrap(double a) { return heading_diff(a, 0.0); }
 

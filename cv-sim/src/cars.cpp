@@ -6,21 +6,14 @@
 
 #include "cv/base/check.hpp"
 #include "cv/tracklib/car_file.hpp"
+#include "plane.hpp"
 
 namespace cv::sim {
 
 namespace {
 
-// Plain square root: hypot's care for overflow costs more than the whole
-// step of a vehicle, and plan coordinates never come near it.
-double norm(Vec2 d) { return std::sqrt(d.x * d.x + d.y * d.y); }
-
-Vec2 unit_or_x(Vec2 d) {
-    const double len = norm(d);
-    if (!(len > 1e-12))
-        return {1, 0};
-    return d * (1.0 / len);
-}
+using plane::norm;
+using plane::unit_or_x;
 
 // min and max that leave the other operand when one is NaN.
 double nan_min(double a, double b) { return std::fmin(a, b); }
