@@ -6,7 +6,11 @@
 
 #include <fmt/format.h>
 
+#include "cv/edit/add_piece.hpp"
+#include "cv/edit/apply.hpp"
+#include "cv/layout/flex_shape.hpp"
 #include "cv/layout/join.hpp"
+#include "cv/layout/plan_edit.hpp"
 #include "cv/layout/layers.hpp"
 #include "cv/tracklib/part_def.hpp"
 
@@ -14,10 +18,27 @@ namespace cv::program::recipe {
 
 namespace {
 
-// The edit commands a recipe line becomes are applied by the edit library's
-// operations, which this build does not have yet: each is answered as the
-// edit session answers an op it cannot carry out.
-Error not_built(std::string_view op) { return fail(std::string(op) + ": not built yet"); }
+// Applies one edit command through the frame; the layout changes only when
+// the command succeeds.
+Result<edit::EditOutcome> apply(RecipeState &st, const edit::EditCommand &cmd) {
+    static const Extensions registered = Extensions::make();
+    Layout work = st.layout;
+    auto r = edit::apply_command(work, *st.library, st.extensions ? *st.extensions : registered, cmd);
+    if (r)
+        st.layout = std::move(work);
+    return r;
+}
+
+// What a command built goes to the current layer's list and, in a tunnel,
+// to the tunnel's.
+void record_built(RecipeState &st, const std::vector<std::string> &ids) {
+    auto &mine = st.layer_edges[st.layer];
+    mine.insert(mine.end(), ids.begin(), ids.end());
+    if (st.tunnel)
+        st.tunnel_edges.insert(st.tunnel_edges.end(), ids.begin(), ids.end());
+}
+
+void note(RecipeState &st, const std::string &text) { st.notes.push_back(fmt::format("line {}: {}", st.line, text)); }
 
 std::vector<std::string_view> words(std::string_view s) {
     std::vector<std::string_view> out;
@@ -156,7 +177,7 @@ Status start_line(RecipeState &st, const std::vector<std::string_view> &w) {
     return {};
 }
 
-Status board_line(RecipeState &, const std::vector<std::string_view> &w) {
+Status board_line(RecipeState &st, const std::vector<std::string_view> &w) {
     if (w.size() < 2)
         return fail("board needs a name");
     std::vector<Vec2> outline;
@@ -172,7 +193,11 @@ Status board_line(RecipeState &, const std::vector<std::string_view> &w) {
             return fail(not_a_number(w[i].substr(comma + 1)));
         outline.push_back({*x, *y});
     }
-    return not_built("add_board");
+    edit::AddBoard b;
+    b.name = std::string(w[1]);
+    b.outline = std::move(outline);
+    CV_TRY(apply(st, b));
+    return {};
 }
 
 Status layer_line(RecipeState &st, const std::vector<std::string_view> &w) {
@@ -182,14 +207,18 @@ Status layer_line(RecipeState &st, const std::vector<std::string_view> &w) {
     for (const Layer &l : layer_list(st.layout))
         if (l.name == st.layer)
             return {};
-    return not_built("add_layer");
+    CV_TRY(apply(st, edit::AddLayer{st.layer, std::nullopt}));
+    return {};
 }
 
 // A part token: PART[+|-][*COUNT][@A:B][=NAME].
 Status part_token(RecipeState &st, std::string_view token) {
     std::string_view rest = token;
-    if (std::size_t eq = rest.find('='); eq != std::string_view::npos)
+    std::optional<std::string_view> name;
+    if (std::size_t eq = rest.find('='); eq != std::string_view::npos) {
+        name = rest.substr(eq + 1);
         rest = rest.substr(0, eq);
+    }
     std::optional<std::string_view> ports;
     if (std::size_t at = rest.find('@'); at != std::string_view::npos) {
         ports = rest.substr(at + 1);
@@ -214,12 +243,16 @@ Status part_token(RecipeState &st, std::string_view token) {
     const std::string part(rest);
     if (!st.library->find_part(st.system, part))
         return fail(fmt::format("{} is not in {}", part, st.system));
+    std::size_t entry = 0, exit = 1;
     if (ports) {
         const std::size_t colon = ports->find(':');
         if (colon == std::string_view::npos)
             return fail(fmt::format("'{}': ports are a:b", *ports));
-        CV_TRY(port_number(st, st.system, part, ports->substr(0, colon)));
-        CV_TRY(port_number(st, st.system, part, ports->substr(colon + 1)));
+        CV_ASSIGN_OR_RETURN(entry, port_number(st, st.system, part, ports->substr(0, colon)));
+        CV_ASSIGN_OR_RETURN(exit, port_number(st, st.system, part, ports->substr(colon + 1)));
+    } else if (sign == '-') {
+        entry = 1;
+        exit = 0;
     } else if (!sign) {
         const tracklib::PartDef *def = placeable(st, st.system, part);
         if (!def)
@@ -229,15 +262,53 @@ Status part_token(RecipeState &st, std::string_view token) {
             straight = straight || r.name == "straight";
             diverging = diverging || r.name == "diverging";
         }
-        if (straight && diverging)
-            CV_TRY(port_number(st, st.system, part, "s"));
+        if (straight && diverging) {
+            CV_ASSIGN_OR_RETURN(exit, port_number(st, st.system, part, "s"));
+        }
     }
+    // The entry port's index among all the part's points.
+    std::size_t entry_point = entry;
+    if (const tracklib::PartDef *def = placeable(st, st.system, part))
+        for (std::size_t i = 0, seen = 0; i < def->points.size(); ++i)
+            if (def->points[i].connect && seen++ == entry) {
+                entry_point = i;
+                break;
+            }
     for (std::uint64_t i = 0; i < count; ++i) {
+        const std::string id = edit::next_piece_id(st.layout);
         if (!st.current_end)
             return fail("no current end (start or at first)");
-        if (!is_free_start(st.current_end))
-            CV_TRY(open_end(st, *st.current_end));
-        return not_built("add_piece");
+        edit::AddPiece cmd;
+        cmd.system = st.system;
+        cmd.part_no = part;
+        cmd.port = entry;
+        std::optional<std::string> attach;
+        if (is_free_start(st.current_end)) {
+            // "@x,y,heading,z", four numbers by construction.
+            std::vector<double> v;
+            std::string_view text = std::string_view(*st.current_end).substr(1);
+            for (std::size_t from = 0;;) {
+                const std::size_t comma = text.find(',', from);
+                v.push_back(number(text.substr(from, comma - from)).value_or(0));
+                if (comma == std::string_view::npos)
+                    break;
+                from = comma + 1;
+            }
+            v.resize(4, 0.0);
+            cmd.pose = Pose{{v[0], v[1]}, v[2]};
+            cmd.z = v[3];
+        } else {
+            CV_ASSIGN_OR_RETURN(EdgeEnd at, open_end(st, *st.current_end));
+            cmd.at = at;
+            attach = *st.current_end;
+        }
+        CV_ASSIGN_OR_RETURN(edit::EditOutcome done, apply(st, cmd));
+        st.pieces[id] = RecipePiece{part, st.system, entry_point, attach};
+        record_built(st, done.changed);
+        if (name)
+            st.names[std::string(*name)] = id;
+        CV_ASSIGN_OR_RETURN(std::string next, port_node(st, id, std::to_string(exit)));
+        st.current_end = std::move(next);
     }
     return {};
 }
@@ -253,6 +324,63 @@ std::optional<double> number(std::string_view word) {
         return std::nullopt;
     return v;
 }
+
+namespace {
+
+// `flex` and `close`: flex track from the current end to a length straight
+// on, a point x,y or an end reference.
+Status flex_token(RecipeState &st, bool closure, std::string_view value) {
+    CV_ASSIGN_OR_RETURN(EdgeEnd from, open_end(st, *st.current_end));
+    std::optional<EndPose> at = end_pose(st.layout, from);
+    if (!at)
+        return fail("no end pose");
+    const Pose start{{at->x, at->y}, at->heading};
+    edit::AddFlex cmd;
+    std::optional<Vec2> free_point;
+    if (auto len = number(value)) {
+        const double h = at->heading * 0.017453292519943295;
+        free_point = Vec2{at->x + *len * std::cos(h), at->y + *len * std::sin(h)};
+    } else if (std::size_t comma = value.find(','); comma != std::string_view::npos) {
+        auto x = number(value.substr(0, comma));
+        if (!x)
+            return fail(not_a_number(value.substr(0, comma)));
+        auto y = number(value.substr(comma + 1));
+        if (!y)
+            return fail(not_a_number(value.substr(comma + 1)));
+        free_point = Vec2{*x, *y};
+    } else {
+        CV_ASSIGN_OR_RETURN(std::string node, resolve_end(st, value));
+        CV_ASSIGN_OR_RETURN(EdgeEnd to, open_end(st, node));
+        cmd.to = to;
+    }
+    if (free_point) {
+        const Pose end = geom::arc_end_pose(start, *free_point);
+        cmd.free_end = FreeEnd{free_point->x, free_point->y, end.heading};
+    }
+    cmd.id = next_flex_id(st.layout);
+    cmd.from = from;
+    cmd.part_no = st.flex_part;
+    if (auto found = st.library->find_part(st.system, st.flex_part); found && found->def)
+        cmd.max_len_mm = found->def->max_len_mm;
+    cmd.closure = closure;
+    cmd.auto_handles = true;
+    CV_ASSIGN_OR_RETURN(edit::EditOutcome done, apply(st, cmd));
+    record_built(st, done.changed);
+    const std::vector<std::string> edges = flex_edges(st.layout, cmd.id);
+    double length = 0;
+    for (const std::string &id : edges)
+        if (const Edge *e = edge_by_id(st.layout, id))
+            length += e->length_mm;
+    if (closure)
+        note(st, fmt::format("closure to {}: {:.0f} mm", value, length));
+    st.current_end.reset();
+    if (free_point && !edges.empty())
+        if (const Edge *last = edge_by_id(st.layout, edges.back()))
+            st.current_end = last->b;
+    return {};
+}
+
+} // namespace
 
 Status build(RecipeState &st, std::string_view line) {
     const std::vector<std::string_view> w = words(line);
@@ -320,19 +448,22 @@ Status build(RecipeState &st, std::string_view line) {
                     continue;
                 }
             }
-            CV_TRY(open_end(st, a));
-            CV_TRY(open_end(st, b));
-            return not_built("join");
+            CV_ASSIGN_OR_RETURN(EdgeEnd ea, open_end(st, a));
+            CV_ASSIGN_OR_RETURN(EdgeEnd eb, open_end(st, b));
+            CV_ASSIGN_OR_RETURN(edit::EditOutcome done, apply(st, edit::Join{ea, eb}));
+            if (done.deviation)
+                note(st, fmt::format("joined {}: {:.1f} mm, {:.1f}°", value, done.deviation->mm, done.deviation->deg));
+            st.current_end.reset();
         } else if (tok == "flex" || tok == "close") {
             if (!st.current_end)
                 return fail("no current end");
-            CV_TRY(open_end(st, *st.current_end));
-            return not_built("add_flex");
+            CV_TRY(flex_token(st, tok == "close", value));
         } else if (tok == "buffer") {
             if (!st.current_end)
                 return fail("no current end");
+            const std::string node = *st.current_end;
             st.current_end.reset();
-            return not_built("set_track_end");
+            CV_TRY(apply(st, edit::SetTrackEnd{node, true}));
         } else {
             CV_TRY(part_token(st, tok));
         }
@@ -369,13 +500,21 @@ RecipeResult read(std::string_view text, Layout layout, const tracklib::Library 
         }
     }
     // What can only be done when every line is in.
-    for (const auto &[name, ids] : st.layer_edges)
-        if (!name.empty() && !ids.empty())
-            st.notes.push_back(not_built("set_layer").message);
+    for (const auto &[name, ids] : st.layer_edges) {
+        if (name.empty() || ids.empty())
+            continue;
+        edit::SetLayer cmd;
+        cmd.edges = ids;
+        cmd.layer = name;
+        if (auto r = apply(st, cmd); !r)
+            st.notes.push_back(r.error());
+    }
     if (!st.tunnel_edges.empty())
-        st.notes.push_back(not_built("set_tunnel").message);
+        if (auto r = apply(st, edit::SetTunnel{st.tunnel_edges, true}); !r)
+            st.notes.push_back(r.error());
     if (!st.heights.empty())
-        st.notes.push_back(not_built("set_heights").message);
+        if (auto r = apply(st, edit::SetHeights{st.heights}); !r)
+            st.notes.push_back(r.error());
     auto &systems = st.layout.settings.systems;
     if (std::find(systems.begin(), systems.end(), st.system) == systems.end())
         systems.push_back(st.system);

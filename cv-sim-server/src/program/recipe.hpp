@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cv/base/result.hpp"
+#include "cv/edit/extensions.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/library.hpp"
 
@@ -39,6 +40,7 @@ struct RecipePiece {
 struct RecipeState {
     Layout layout;
     const tracklib::Library *library = nullptr;
+    const Extensions *extensions = nullptr; // none: the registered checks and generators
     std::string system = "Maerklin H0 K";
     std::string flex_part = "2205";
     std::string layer; // empty: the default layer

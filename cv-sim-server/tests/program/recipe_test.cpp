@@ -231,3 +231,53 @@ TEST(RecipeCommand, Failures) {
 
 } // namespace
 } // namespace cv::program::test
+
+namespace cv::program::test {
+namespace {
+
+// A plan written down as a recipe becomes track through the edit commands:
+// pieces one after the other, a turnout by name, flex track, a buffer stop,
+// a join, and the final pass's layer, tunnel and heights.
+TEST(RecipeBuilder, LinesBuildTrack) {
+    const char *text = "start 0 0 0\n"
+                       "2200*2 mark M z 8\n"
+                       "2262=W\n"
+                       "at W.d 2200 buffer\n"
+                       "layer Upper\n"
+                       "tunnel on\n"
+                       "at W.s flex 300\n"
+                       "tunnel off\n"
+                       "board Base 0,-500 2000,-500 2000,500 0,500\n";
+    auto r = recipe::read(text, Layout{}, lib());
+    EXPECT_TRUE(r.notes.empty()) << r.notes.front();
+    EXPECT_EQ(r.lines_not_built, 0u);
+    const Layout &l = r.layout;
+    ASSERT_EQ(l.plan_edits.added.size(), 4u);
+    EXPECT_EQ(l.plan_edits.added[2].part_no, "2262");
+    ASSERT_EQ(l.plan_edits.flex.size(), 1u);
+    ASSERT_EQ(l.boards.size(), 1u);
+    EXPECT_EQ(l.boards[0].name, "Base");
+    // The buffer stop at the diverging road's far end.
+    bool buffer = false;
+    for (const TrackEnd &t : l.track_ends)
+        buffer = buffer || t.buffer;
+    EXPECT_TRUE(buffer);
+    // The flex is on the layer "Upper" and in the tunnel; the pieces before are not.
+    for (const Edge &e : l.edges) {
+        const bool flex = e.is_flex();
+        EXPECT_EQ(e.layer == "Upper", flex) << e.id;
+        EXPECT_EQ(e.tunnel, flex) << e.id;
+    }
+    // The height written at the mark.
+    const Node *m = node_by_id(l, "p2:n1");
+    ASSERT_NE(m, nullptr);
+    EXPECT_DOUBLE_EQ(m->pos.z, 8);
+
+    // A failing piece keeps what the line built before it.
+    auto bad = recipe::read("start 0 0 0\n2200 9999\n", Layout{}, lib());
+    EXPECT_EQ(bad.notes, std::vector<std::string>{"line 2: 9999 is not in Maerklin H0 K  [2200 9999]"});
+    EXPECT_EQ(bad.layout.plan_edits.added.size(), 1u);
+}
+
+} // namespace
+} // namespace cv::program::test
