@@ -24,11 +24,32 @@ constexpr std::size_t kMaxSleeperRows = 100000;
 // segment; cells cost more than they save there.
 constexpr std::size_t kScanSegmentsAtMost = 64;
 
+// Ids of one layout mostly share their length and differ in the last
+// characters: those are compared before the whole id.
+bool same_id(const std::string &a, std::string_view b) {
+    return a.size() == b.size() && (b.empty() || a.back() == b.back()) && a == b;
+}
+
 const Edge *find_edge(const std::vector<Edge> &edges, std::string_view id) {
     for (const Edge &e : edges)
-        if (e.id == id)
+        if (same_id(e.id, id))
             return &e;
     return nullptr;
+}
+
+// The edges of both legs of a two-leg turnout in one walk of the edge list.
+std::pair<const Edge *, const Edge *> find_edges(const std::vector<Edge> &edges, std::string_view a,
+                                                 std::string_view b) {
+    const Edge *ea = nullptr, *eb = nullptr;
+    for (const Edge &e : edges) {
+        if (!ea && same_id(e.id, a))
+            ea = &e;
+        if (!eb && same_id(e.id, b))
+            eb = &e;
+        if (ea && eb)
+            break;
+    }
+    return {ea, eb};
 }
 
 Vec2 normal(double heading) {
@@ -117,17 +138,16 @@ std::string_view rail_kind_name(RailKind k) {
 
 namespace turnout_rails {
 
-std::optional<LegSamples> sample_leg(const std::vector<Edge> &edges, const std::vector<Leg> &legs,
-                                     std::size_t leg) {
-    if (leg >= legs.size())
-        return std::nullopt;
-    const EdgeEnd &end = legs[leg].end;
-    const Edge *e = find_edge(edges, end.edge);
-    if (!e)
-        return std::nullopt;
+namespace {
+
+LegSamples sample_edge(const Edge *e, const EdgeEnd &end) {
     double len = e->length_mm;
     u64 m = std::clamp<u64>(saturate_cast<u64>(std::ceil(len / 1.5)), 2, kMaxLegIntervals);
     LegSamples out;
+    out.distance.reserve(m + 1);
+    out.points.reserve(m + 1);
+    out.headings.reserve(m + 1);
+    out.heights.reserve(m + 1);
     for (u64 i = 0; i <= m; ++i) {
         double l = static_cast<double>(i) * len / static_cast<double>(m);
         double pos = end.end == End::B ? len - l : l;
@@ -139,6 +159,18 @@ std::optional<LegSamples> sample_leg(const std::vector<Edge> &edges, const std::
         out.heights.push_back(p3.z);
     }
     return out;
+}
+
+} // namespace
+
+std::optional<LegSamples> sample_leg(const std::vector<Edge> &edges, const std::vector<Leg> &legs,
+                                     std::size_t leg) {
+    if (leg >= legs.size())
+        return std::nullopt;
+    const Edge *e = find_edge(edges, legs[leg].end.edge);
+    if (!e)
+        return std::nullopt;
+    return sample_edge(e, legs[leg].end);
 }
 
 std::size_t blade_end(double s, const std::vector<Vec2> &inner, const std::vector<Vec2> &stock,
@@ -207,10 +239,11 @@ std::optional<std::vector<RailPart>> turnout_rail_parts(const Layout &l, const T
     if (t.legs.size() != 2)
         return std::nullopt;
     const double s = g / 16.5;
-    auto leg0 = sample_leg(l.edges, t.legs, 0);
-    auto leg1 = sample_leg(l.edges, t.legs, 1);
-    if (!leg0 || !leg1)
+    const auto found = find_edges(l.edges, t.legs[0].end.edge, t.legs[1].end.edge);
+    if (!found.first || !found.second)
         return std::nullopt;
+    const std::optional<LegSamples> leg0 = sample_edge(found.first, t.legs[0].end);
+    const std::optional<LegSamples> leg1 = sample_edge(found.second, t.legs[1].end);
 
     double test_d = 0.8 * std::fmin(leg0->distance.back(), leg1->distance.back());
     std::size_t k0 = first_at_least(leg0->distance, test_d);
@@ -349,11 +382,17 @@ std::vector<Sleeper> turnout_sleepers(const Layout &l, const Turnout &t, double 
     if (t.legs.size() > 2)
         for (const Edge &edge : l.edges)
             by_id.try_emplace(edge.id, &edge);
-    for (const Leg &leg : t.legs) {
+    std::pair<const Edge *, const Edge *> two{nullptr, nullptr};
+    if (t.legs.size() == 2)
+        two = find_edges(l.edges, t.legs[0].end.edge, t.legs[1].end.edge);
+    for (std::size_t li = 0; li < t.legs.size(); ++li) {
+        const Leg &leg = t.legs[li];
         const Edge *edge = nullptr;
         if (t.legs.size() > 2) {
             auto it = by_id.find(leg.end.edge);
             edge = it == by_id.end() ? nullptr : it->second;
+        } else if (t.legs.size() == 2) {
+            edge = li == 0 ? two.first : two.second;
         } else {
             edge = find_edge(l.edges, leg.end.edge);
         }
@@ -428,8 +467,7 @@ std::vector<Sleeper> turnout_sleepers(const Layout &l, const Turnout &t, double 
 std::optional<std::string> turnout_hand(const Layout &l, const Turnout &t) {
     if (t.legs.size() != 2)
         return std::nullopt;
-    const Edge *e0 = find_edge(l.edges, t.legs[0].end.edge);
-    const Edge *e1 = find_edge(l.edges, t.legs[1].end.edge);
+    const auto [e0, e1] = find_edges(l.edges, t.legs[0].end.edge, t.legs[1].end.edge);
     if (!e0 || !e1)
         return std::nullopt;
     // The first leg leaves the turnout from the end its leg names; the

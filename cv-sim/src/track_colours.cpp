@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <unordered_set>
 
 #include "cv/base/text.hpp"
 #include "cv/tracklib/library.hpp"
@@ -115,9 +117,12 @@ BedTable BedTable::build(const Layout &l) {
     const tracklib::Library &lib = tracklib::Library::global();
     BedTable t;
     t.default_look = l.settings.ballast.value_or(BallastColour::granite);
+    // Parts looked up already, found or not: most edges share a few parts,
+    // and a library lookup walks every system.
+    std::unordered_set<std::string> tried;
     for (const Edge &e : l.edges) {
         std::string part(trim_ascii(e.source.part_no));
-        if (part.empty() || t.parts.count(part))
+        if (part.empty() || !tried.insert(part).second)
             continue;
         std::optional<tracklib::ResolvedPart> found;
         for (const std::string &system : l.settings.systems) {
