@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <utility>
 
 #include "cv/sim/layout_view.hpp"
 #include "cv/sim/lib.hpp"
@@ -24,8 +25,9 @@ cv::Layout view_layout() {
                                 .ballast_every = 50});
 }
 
-void BM_LayoutJson(benchmark::State &state) {
-    auto sim = cv::sim::Sim::create(view_layout(), cv::sim::SimConfig{});
+// One document per iteration, each built in full from the simulator.
+void time_documents(benchmark::State &state, cv::Layout layout) {
+    auto sim = cv::sim::Sim::create(std::move(layout), cv::sim::SimConfig{});
     if (!sim.ok()) {
         state.SkipWithError(sim.error().c_str());
         return;
@@ -35,6 +37,8 @@ void BM_LayoutJson(benchmark::State &state) {
         benchmark::DoNotOptimize(doc);
     }
 }
+
+void BM_LayoutJson(benchmark::State &state) { time_documents(state, view_layout()); }
 BENCHMARK(BM_LayoutJson)->Unit(benchmark::kMillisecond);
 
 // The same track beside a 1.5 m square board whose ground grid of 10 mm
@@ -54,17 +58,7 @@ cv::Layout view_layout_with_ground() {
     return l;
 }
 
-void BM_LayoutJsonWithGround(benchmark::State &state) {
-    auto sim = cv::sim::Sim::create(view_layout_with_ground(), cv::sim::SimConfig{});
-    if (!sim.ok()) {
-        state.SkipWithError(sim.error().c_str());
-        return;
-    }
-    for (auto _ : state) {
-        cv::json::Value doc = cv::sim::view::layout_json(*sim);
-        benchmark::DoNotOptimize(doc);
-    }
-}
+void BM_LayoutJsonWithGround(benchmark::State &state) { time_documents(state, view_layout_with_ground()); }
 BENCHMARK(BM_LayoutJsonWithGround)->Unit(benchmark::kMillisecond);
 
 } // namespace
