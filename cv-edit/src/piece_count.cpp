@@ -53,14 +53,15 @@ std::size_t distinct(std::vector<Key> keys) {
 
 template <class Ids>
 std::size_t count_ids(const Layout &l, const Ids &ids) {
-    std::unordered_map<std::string_view, const Edge *> first;
+    // Filled from the back, so that of equal ids the first edge stays.
+    IdMap first;
     first.reserve(l.edges.size());
-    for (const auto &e : l.edges)
-        first.try_emplace(e.id, &e);
+    for (std::size_t i = l.edges.size(); i-- > 0;)
+        first.insert_or_assign(l.edges[i].id, i);
     std::vector<Key> keys;
     for (const auto &id : ids)
-        if (auto it = first.find(id); it != first.end())
-            keys.push_back(key_of(*it->second));
+        if (auto i = first.find(id))
+            keys.push_back(key_of(l.edges[*i]));
     return distinct(std::move(keys));
 }
 

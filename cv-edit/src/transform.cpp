@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "cv/layout/edit.hpp"
+#include "cv/layout/id_map.hpp"
 #include "cv/layout/index.hpp"
 #include "cv/layout/plan_edit.hpp"
 
@@ -63,6 +64,29 @@ void map_geometry(Geometry &g, const Transform &t) {
     }
 }
 
+// For each edge, whether its id is in `ids`: one hashed lookup per edge
+// instead of a walk down the ordered set, whose ids share long prefixes.
+std::vector<char> members(const Layout &l, const std::set<std::string> &ids) {
+    IdMap in;
+    in.reserve(ids.size());
+    for (const std::string &id : ids)
+        in.insert_or_assign(id, 0);
+    std::vector<char> out(l.edges.size(), 0);
+    if (!in.empty())
+        for (std::size_t i = 0; i < l.edges.size(); ++i)
+            out[i] = in.contains(l.edges[i].id) ? 1 : 0;
+    return out;
+}
+
+// Numbers ids in order of first appearance.
+std::uint32_t number_of(IdMap &numbers, std::string_view id) {
+    if (auto k = numbers.find(id))
+        return static_cast<std::uint32_t>(*k);
+    auto k = static_cast<std::uint32_t>(numbers.size());
+    numbers.insert_or_assign(id, k);
+    return k;
+}
+
 void map_free_end(std::optional<FreeEnd> &f, const Transform &t) {
     if (!f)
         return;
@@ -75,16 +99,18 @@ void map_free_end(std::optional<FreeEnd> &f, const Transform &t) {
 } // namespace
 
 void transform(Layout &l, const std::set<std::string> &group, const Transform &t) {
-    std::unordered_set<std::string_view> nodes; // ids held by the edges, which keep them
-    std::set<std::string_view> flex_ids;
-    for (Edge &e : l.edges) {
-        if (!group.contains(e.id))
+    IdMap nodes, flex_ids; // ids held by the edges and the group, which keep them
+    const std::vector<char> in = members(l, group);
+    nodes.reserve(2 * group.size());
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        Edge &e = l.edges[i];
+        if (!in[i])
             continue;
         map_geometry(e.geometry, t);
         e.height_a += t.dz;
         e.height_b += t.dz;
-        nodes.insert(e.a);
-        nodes.insert(e.b);
+        nodes.insert_or_assign(e.a, 0);
+        nodes.insert_or_assign(e.b, 0);
     }
     for (Node &n : l.nodes) {
         if (!nodes.contains(n.id))
@@ -92,8 +118,11 @@ void transform(Layout &l, const std::set<std::string> &group, const Transform &t
         Vec2 p = t.point(n.pos.xy());
         n.pos = {p.x, p.y, n.pos.z + t.dz};
     }
-    for (const std::string &id : group)
-        flex_ids.insert(piece_id_of(id));
+    if (!l.plan_edits.flex.empty()) {
+        flex_ids.reserve(group.size());
+        for (const std::string &id : group)
+            flex_ids.insert_or_assign(piece_id_of(id), 0);
+    }
     for (FlexEdit &f : l.plan_edits.flex) {
         if (!group.contains(f.id) && !flex_ids.contains(f.id))
             continue;
@@ -126,9 +155,10 @@ std::set<std::string> expand_to_pieces(const Layout &l, const std::set<std::stri
     // `piece_edges` for each id, in two passes over the edges rather than
     // one per id: a strand of thousands of edges is widened at once.
     std::unordered_map<std::string_view, const Edge *> first;
-    for (const Edge &e : l.edges)
-        if (ids.contains(e.id))
-            first.try_emplace(e.id, &e);
+    const std::vector<char> in = members(l, ids);
+    for (std::size_t i = 0; i < l.edges.size(); ++i)
+        if (in[i])
+            first.try_emplace(l.edges[i].id, &l.edges[i]);
     std::vector<std::string_view> taken;
     std::unordered_map<std::string_view, std::unordered_set<std::size_t>> pieces; // plan -> indices
     for (const auto &[id, e] : first) {
@@ -137,14 +167,23 @@ std::set<std::string> expand_to_pieces(const Layout &l, const std::set<std::stri
         else
             pieces[e->source.plan].insert(e->source.index);
     }
-    if (!pieces.empty())
+    if (!pieces.empty()) {
+        // Edges of one plan mostly come together: the last plan's entry is
+        // tried before hashing the plan's name.
+        auto last = pieces.end();
         for (const Edge &e : l.edges) {
             if (e.is_flex())
                 continue;
-            auto it = pieces.find(e.source.plan);
-            if (it != pieces.end() && it->second.contains(e.source.index))
+            if (last == pieces.end() || last->first != e.source.plan) {
+                auto it = pieces.find(e.source.plan);
+                if (it == pieces.end())
+                    continue;
+                last = it;
+            }
+            if (last->second.contains(e.source.index))
                 taken.push_back(e.id);
         }
+    }
     std::sort(taken.begin(), taken.end());
     std::set<std::string> out;
     for (std::string_view id : taken)
@@ -159,15 +198,16 @@ std::set<std::string> connected_track(const Layout &l, const std::set<std::strin
     // edges at each node are kept in one flat list (node by node), as a
     // strand may hold most of a large plan.
     const std::size_t n = l.edges.size();
-    std::unordered_map<std::string_view, std::uint32_t> node_no;
+    IdMap node_no;
     node_no.reserve(2 * n);
     std::vector<std::uint32_t> ends(2 * n);
+    const std::vector<char> in_start = members(l, start);
     std::unordered_map<std::string_view, std::size_t> position;
     for (std::size_t i = 0; i < n; ++i) {
         const Edge &e = l.edges[i];
-        ends[2 * i] = node_no.try_emplace(e.a, static_cast<std::uint32_t>(node_no.size())).first->second;
-        ends[2 * i + 1] = node_no.try_emplace(e.b, static_cast<std::uint32_t>(node_no.size())).first->second;
-        if (start.contains(e.id))
+        ends[2 * i] = number_of(node_no, e.a);
+        ends[2 * i + 1] = number_of(node_no, e.b);
+        if (in_start[i])
             position[e.id] = i; // of two edges sharing an id, the later
     }
     std::vector<std::uint32_t> first(node_no.size() + 1, 0);
@@ -192,7 +232,7 @@ std::set<std::string> connected_track(const Layout &l, const std::set<std::strin
             continue;
         visited[i] = 1;
         const Edge &e = l.edges[i];
-        if (stop_at_pinned && e.pinned && !start.contains(e.id))
+        if (stop_at_pinned && e.pinned && !in_start[i])
             continue;
         taken.push_back(e.id);
         for (std::size_t side : {2 * i, 2 * i + 1})
@@ -209,17 +249,27 @@ std::set<std::string> connected_track(const Layout &l, const std::set<std::strin
 
 std::vector<std::string> boundary_nodes(const Layout &l, const std::set<std::string> &ids) {
     // 1: a node of the edges in `ids`; 2: of an edge outside.
-    std::unordered_map<std::string_view, unsigned char> side;
-    side.reserve(2 * l.edges.size());
-    for (const Edge &e : l.edges) {
-        unsigned char s = ids.contains(e.id) ? 1 : 2;
-        side[e.a] |= s;
-        side[e.b] |= s;
+    IdMap node_no;
+    node_no.reserve(2 * l.edges.size());
+    std::vector<std::string_view> node_ids;
+    std::vector<unsigned char> side;
+    const std::vector<char> in = members(l, ids);
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        const Edge &e = l.edges[i];
+        unsigned char s = in[i] ? 1 : 2;
+        for (std::string_view node : {std::string_view(e.a), std::string_view(e.b)}) {
+            std::uint32_t k = number_of(node_no, node);
+            if (k == side.size()) {
+                side.push_back(0);
+                node_ids.push_back(node);
+            }
+            side[k] |= s;
+        }
     }
     std::vector<std::string> out;
-    for (const auto &[node, s] : side)
-        if (s == 3)
-            out.emplace_back(node);
+    for (std::size_t k = 0; k < side.size(); ++k)
+        if (side[k] == 3)
+            out.emplace_back(node_ids[k]);
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -261,22 +311,28 @@ Vec2 default_pivot(const Layout &l, const std::set<std::string> &group) {
 std::vector<std::pair<std::string, std::string>> unjoin(Layout &l,
                                                         const std::set<std::string> &ids) {
     std::vector<std::pair<std::string, std::string>> made;
-    std::unordered_set<std::string> used;
-    for (const Node &n : l.nodes)
-        used.insert(n.id);
-    for (const std::string &old : boundary_nodes(l, ids)) {
+    const std::vector<std::string> boundary = boundary_nodes(l, ids);
+    IdMap used;
+    if (!boundary.empty()) {
+        used.reserve(l.nodes.size() + boundary.size());
+        for (const Node &n : l.nodes)
+            used.insert_or_assign(n.id, 0);
+    }
+    const std::vector<char> in = members(l, ids); // edges are only re-noded below
+    for (const std::string &old : boundary) {
         std::string fresh;
         for (std::size_t k = 1;; ++k) {
             fresh = old + ":s" + std::to_string(k);
             if (!used.contains(fresh))
                 break;
         }
-        used.insert(fresh);
+        used.insert_or_assign(fresh, 0);
         const Node *n = node_by_id(l, old);
         Vec3 pos = n ? n->pos : Vec3{};
         l.nodes.push_back(Node{fresh, pos});
-        for (Edge &e : l.edges) {
-            if (!ids.contains(e.id))
+        for (std::size_t i = 0; i < l.edges.size(); ++i) {
+            Edge &e = l.edges[i];
+            if (!in[i])
                 continue;
             if (e.a == old)
                 e.a = fresh;
@@ -324,9 +380,10 @@ std::vector<std::pair<std::string, std::string>> unjoin(Layout &l,
 Result<std::set<std::string>> move_group(Layout &l, const std::set<std::string> &ids, bool strand) {
     // One pass over the edges, not a lookup per id: a strand may hold
     // thousands of edges.
-    std::unordered_set<std::string_view> known;
+    IdMap known;
+    known.reserve(l.edges.size());
     for (const Edge &e : l.edges)
-        known.insert(e.id);
+        known.insert_or_assign(e.id, 0);
     for (const std::string &id : ids)
         if (!known.contains(id))
             return fail("no such piece: " + id);
@@ -352,8 +409,11 @@ std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_
     std::unordered_map<std::string_view, std::unordered_map<std::size_t, std::size_t>> keyed; // plan, index
     std::unordered_map<std::string_view, std::size_t> unkeyed; // by edge id
     std::size_t count = 0;
-    std::unordered_map<std::string_view, std::vector<std::pair<std::size_t, int>>> at_node;
-    std::unordered_map<std::string_view, std::size_t> position;
+    IdMap node_no, position;
+    node_no.reserve(2 * n);
+    position.reserve(n);
+    std::vector<std::vector<std::pair<std::size_t, int>>> at_node;
+    std::vector<std::uint32_t> ends(2 * n);
     for (std::size_t i = 0; i < n; ++i) {
         const Edge &e = l.edges[i];
         auto pp = plan_piece(e);
@@ -361,14 +421,17 @@ std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_
                                  : unkeyed.try_emplace(e.id, count).first->second;
         count += number == count ? 1 : 0;
         piece[i] = number;
-        at_node[e.a].emplace_back(i, 0);
-        at_node[e.b].emplace_back(i, 1);
-        position[e.id] = i;
+        ends[2 * i] = number_of(node_no, e.a);
+        ends[2 * i + 1] = number_of(node_no, e.b);
+        at_node.resize(node_no.size());
+        at_node[ends[2 * i]].emplace_back(i, 0);
+        at_node[ends[2 * i + 1]].emplace_back(i, 1);
+        position.insert_or_assign(e.id, i);
     }
     auto f = position.find(from), t = position.find(to);
-    if (f == position.end() || t == position.end())
+    if (!f || !t)
         return std::nullopt;
-    const std::size_t start = piece[f->second], target = piece[t->second];
+    const std::size_t start = piece[*f], target = piece[*t];
 
     // Micrometres; a length out of range saturates, and so do the sums.
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
@@ -399,13 +462,16 @@ std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_
         if (c > cost[state])
             continue;
         if (piece[e] == target) {
-            std::set<std::string> route;
+            std::vector<std::string_view> ids;
             for (std::optional<std::size_t> s = state; s; s = pred[*s])
-                route.insert(l.edges[*s / 2].id);
+                ids.push_back(l.edges[*s / 2].id);
+            std::sort(ids.begin(), ids.end());
+            std::set<std::string> route;
+            for (std::string_view id : ids)
+                route.emplace_hint(route.end(), id);
             return expand_to_pieces(l, route);
         }
-        const Edge &edge = l.edges[e];
-        for (const auto &[g, k] : at_node[j == 0 ? edge.b : edge.a]) {
+        for (const auto &[g, k] : at_node[ends[2 * e + (j == 0 ? 1 : 0)]]) {
             if (g == e && k != j)
                 continue;
             if (piece[g] == piece[e])
