@@ -154,18 +154,27 @@ void transform(Layout &l, const std::set<std::string> &group, const Transform &t
 std::set<std::string> expand_to_pieces(const Layout &l, const std::set<std::string> &ids) {
     // `piece_edges` for each id, in two passes over the edges rather than
     // one per id: a strand of thousands of edges is widened at once.
-    std::unordered_map<std::string_view, const Edge *> first;
+    // Of edges sharing an id the first stands for it: filled from the back.
+    IdMap first;
     const std::vector<char> in = members(l, ids);
-    for (std::size_t i = 0; i < l.edges.size(); ++i)
+    for (std::size_t i = l.edges.size(); i-- > 0;)
         if (in[i])
-            first.try_emplace(l.edges[i].id, &l.edges[i]);
+            first.insert_or_assign(l.edges[i].id, i);
     std::vector<std::string_view> taken;
-    std::unordered_map<std::string_view, std::unordered_set<std::size_t>> pieces; // plan -> indices
-    for (const auto &[id, e] : first) {
-        if (e->is_flex())
-            taken.push_back(id);
+    std::unordered_map<std::string_view, std::vector<std::size_t>> pieces; // plan -> indices
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        const Edge &e = l.edges[i];
+        if (!in[i] || first.find(e.id) != i)
+            continue;
+        if (e.is_flex())
+            taken.push_back(e.id);
         else
-            pieces[e->source.plan].insert(e->source.index);
+            pieces[e.source.plan].push_back(e.source.index);
+    }
+    for (auto &entry : pieces) {
+        std::vector<std::size_t> &v = entry.second;
+        std::sort(v.begin(), v.end());
+        v.erase(std::unique(v.begin(), v.end()), v.end());
     }
     if (!pieces.empty()) {
         // Edges of one plan mostly come together: the last plan's entry is
@@ -180,7 +189,7 @@ std::set<std::string> expand_to_pieces(const Layout &l, const std::set<std::stri
                     continue;
                 last = it;
             }
-            if (last->second.contains(e.source.index))
+            if (std::binary_search(last->second.begin(), last->second.end(), e.source.index))
                 taken.push_back(e.id);
         }
     }
