@@ -16,18 +16,11 @@
 #include "cv/layout/terrain/ground.hpp"
 #include "cv/layout/terrain/ground_mesh.hpp"
 #include "cv/layout/terrain/height_field.hpp"
+#include "edges.hpp"
 
 namespace {
 
-cv::Edge straight(std::string id, std::string a, std::string b, cv::Vec2 from, cv::Vec2 to) {
-    cv::Edge e;
-    e.id = std::move(id);
-    e.a = std::move(a);
-    e.b = std::move(b);
-    e.geometry = cv::Straight{from, to};
-    e.length_mm = cv::Vec2::distance(from, to);
-    return e;
-}
+using bench::straight;
 
 // A 10 × 10 m board, flat ground at 20 mm cells and 50 tracks of 10 m on
 // it: five roadbed lines each, 125,000 constrained points in all.

@@ -12,18 +12,11 @@
 #include "cv/layout/layout.hpp"
 #include "cv/layout/reach.hpp"
 #include "cv/layout/turnout_rails.hpp"
+#include "edges.hpp"
 
 namespace {
 
-cv::Edge straight(std::string id, std::string a, std::string b, cv::Vec2 from, cv::Vec2 to) {
-    cv::Edge e;
-    e.id = std::move(id);
-    e.a = std::move(a);
-    e.b = std::move(b);
-    e.geometry = cv::Straight{from, to};
-    e.length_mm = cv::Vec2::distance(from, to);
-    return e;
-}
+using bench::straight;
 
 // A left arc from `from` heading +x.
 cv::Edge arc(std::string id, std::string a, std::string b, cv::Vec2 from, double radius,

@@ -83,15 +83,17 @@ Vec3 Edge::point_3d_at(double s) const {
     return {p.pos.x, p.pos.y, height_at(s)};
 }
 
+std::size_t Edge::range_steps(double from, double to, double step) const {
+    if (std::holds_alternative<Straight>(geometry))
+        return 1;
+    const double want = std::ceil(std::abs(to - from) / std::max(step, 0.1));
+    if (want >= 100000)
+        return 100000;
+    return want >= 1 ? static_cast<std::size_t>(want) : 1;
+}
+
 std::vector<Vec3> Edge::sample_range(double from, double to, double step) const {
-    std::size_t n = 1;
-    if (!std::holds_alternative<Straight>(geometry)) {
-        double want = std::ceil(std::abs(to - from) / std::max(step, 0.1));
-        if (want >= 100000)
-            n = 100000;
-        else if (want >= 1)
-            n = static_cast<std::size_t>(want);
-    }
+    const std::size_t n = range_steps(from, to, step);
     std::vector<Vec3> out;
     out.reserve(n + 1);
     for (std::size_t i = 0; i <= n; ++i)

@@ -498,15 +498,7 @@ Vec3 FittedEdges::point(std::size_t edge, double s) const {
 
 std::vector<Vec3> FittedEdges::sample(std::size_t edge, double from, double to,
                                       double step) const {
-    const Edge &e = layout_.edges[edge];
-    std::size_t n = 1;
-    if (!std::holds_alternative<Straight>(e.geometry)) {
-        double want = std::ceil(std::abs(to - from) / std::max(step, 0.1));
-        if (want >= 100000)
-            n = 100000;
-        else if (want >= 1)
-            n = static_cast<std::size_t>(want);
-    }
+    const std::size_t n = layout_.edges[edge].range_steps(from, to, step);
     std::vector<Vec3> out;
     out.reserve(n + 1);
     for (std::size_t i = 0; i <= n; ++i)

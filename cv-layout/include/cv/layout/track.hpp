@@ -113,6 +113,9 @@ struct Edge {
     Vec3 point_3d_at(double s) const;
     // Points from `from` to `to` (nominal mm), at most 100001, never finer than 0.1 mm.
     std::vector<Vec3> sample_range(double from, double to, double step) const;
+    // How many equal steps `sample_range` takes: 1 on straight track, else
+    // the span over `step` (at least 0.1 mm) rounded up, 1 to 100000.
+    std::size_t range_steps(double from, double to, double step) const;
 };
 
 // A marked end of track: a buffer stop, or an open end to continue from.
