@@ -23,9 +23,11 @@ inline std::optional<std::string_view> arg_string(const json::Value &args, std::
     return std::nullopt;
 }
 
-inline const json::Array *arg_array(const json::Value &args, std::string_view key) {
+inline std::optional<json::ArrayView> arg_array(const json::Value &args, std::string_view key) {
     const auto *v = arg(args, key);
-    return v && v->is_array() ? &v->as_array() : nullptr;
+    if (v && v->is_array())
+        return v->as_array();
+    return std::nullopt;
 }
 
 // A non-negative integer, else the default.

@@ -25,7 +25,7 @@ const Vehicle *vehicle_by_id(const TrainsFile &t, std::string_view id) {
 
 Result<std::vector<std::size_t>> pick_vehicles(const TrainsFile &t, const json::Value &args,
                                                bool allow_all) {
-    const json::Array *ids = arg_array(args, "ids");
+    auto ids = arg_array(args, "ids");
     auto kind = arg_string(args, "kind");
     auto consist = arg_string(args, "consist");
     std::optional<std::string> needle;

@@ -6,7 +6,7 @@ namespace cv::json {
 
 namespace {
 // The code point of a string holding exactly one UTF-8 character, or -1.
-long single_code_point(const std::string &s) {
+long single_code_point(std::string_view s) {
     if (s.empty())
         return -1;
     auto d = utf8::decode(s, 0);
@@ -16,7 +16,7 @@ long single_code_point(const std::string &s) {
 }
 } // namespace
 
-Status Codec<char32_t>::read(Value &v, char32_t &out, const ReadCtx &ctx) {
+Status Codec<char32_t>::read(const Value &v, char32_t &out, const ReadCtx &ctx) {
     if (!v.is_string())
         return ctx.error(v, invalid_type(describe(v), "a character"));
     long cp = single_code_point(v.as_string());

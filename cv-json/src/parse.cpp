@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "cv/base/utf8.hpp"
+#include "doc.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -40,20 +42,60 @@ std::uint32_t clamp_offset(size_t pos) {
                : static_cast<std::uint32_t>(pos);
 }
 
+// A stack of values that view the arena: plain bytes, grown by realloc and
+// never destroyed one by one.
+template <class T> class RawStack {
+  public:
+    RawStack() = default;
+    RawStack(const RawStack &) = delete;
+    RawStack &operator=(const RawStack &) = delete;
+    ~RawStack() { std::free(data_); }
+    size_t size() const { return size_; }
+    T &operator[](size_t i) { return data_[i]; }
+    T *at(size_t i) { return data_ + i; }
+    T &push() {
+        if (size_ == cap_) [[unlikely]]
+            grow();
+        return *new (data_ + size_++) T();
+    }
+    void truncate(size_t n) { size_ = n; }
+
+  private:
+    void grow() {
+        size_t cap = cap_ ? cap_ * 2 : 64;
+        void *p = std::realloc(static_cast<void *>(data_), cap * sizeof(T));
+        if (!p)
+            throw std::bad_alloc();
+        data_ = static_cast<T *>(p);
+        cap_ = cap;
+    }
+    T *data_ = nullptr;
+    size_t size_ = 0;
+    size_t cap_ = 0;
+};
+
+using detail::Build;
+
 class Parser {
   public:
     Parser(std::string_view text, ParseOptions opts) : s_(text), opts_(opts) {}
 
     Result<Value> run() {
-        Value root;
-        if (!parse_value(root, 0))
+        // The first block holds a small message whole; a large text's
+        // blocks grow to their limit after a few.
+        std::unique_ptr<detail::Doc> doc(
+            new detail::Doc(std::clamp<size_t>(s_.size() / 2, 256, size_t{1} << 20)));
+        arena_ = &doc->arena;
+        if (!parse_value(doc->root, 0))
             return fail(std::move(error_));
         skip_ws();
         if (pos_ < s_.size()) {
             set_error("trailing characters", pos_);
             return fail(std::move(error_));
         }
-        return root;
+        if (!doc->root.is_string() && !doc->root.is_array() && !doc->root.is_object())
+            return Value(doc->root);
+        return Build::holding(doc.release());
     }
 
   private:
@@ -61,13 +103,24 @@ class Parser {
     ParseOptions opts_;
     size_t pos_ = 0;
     std::string error_;
+    detail::Arena *arena_ = nullptr;
     // The elements and members of the containers still open, innermost
-    // last; each container takes its own off the top when it closes, so its
-    // vector is allocated once at its final size.
-    std::vector<Value> elements_;
-    std::vector<Member> members_;
-    // Scratch for ordering one object's members.
+    // last; each container takes its own off the top when it closes and
+    // copies them into the arena at their final size.
+    RawStack<Value> elements_;
+    RawStack<Member> members_;
+    // Scratch for ordering one object's members and for unescaping.
     std::vector<std::uint32_t> order_;
+    std::string unescaped_;
+
+    // `n` bytes from `p` copied into the arena.
+    const char *keep(const char *p, size_t n) {
+        if (n == 0)
+            return "";
+        char *d = static_cast<char *>(arena_->alloc(n));
+        std::memcpy(d, p, n);
+        return d;
+    }
 
     bool set_error(const char *msg, size_t at) {
         error_ = std::string(msg) + position_suffix(s_, clamp_offset(at));
@@ -107,23 +160,24 @@ class Parser {
         case 'n':
             if (!parse_ident("null"))
                 return false;
-            out = Value();
+            Build::null(out);
             break;
         case 't':
             if (!parse_ident("true"))
                 return false;
-            out = Value(true);
+            Build::boolean(out, true);
             break;
         case 'f':
             if (!parse_ident("false"))
                 return false;
-            out = Value(false);
+            Build::boolean(out, false);
             break;
         case '"': {
-            std::string str;
-            if (!parse_string(str))
+            const char *p;
+            std::uint32_t n;
+            if (!parse_string(p, n))
                 return false;
-            out = Value(std::move(str));
+            Build::string(out, p, n);
             break;
         }
         case '[':
@@ -212,17 +266,33 @@ class Parser {
         return i - pos_;
     }
 
-    bool parse_string(std::string &out) {
+    // A string's bytes, kept in the arena.
+    bool parse_string(const char *&p, std::uint32_t &n) {
+        size_t start = pos_;
         ++pos_; // opening quote
         // Most strings (keys, ids, names) hold no escape: one copy.
-        {
-            size_t n = plain_run();
-            if (pos_ + n < s_.size() && s_[pos_ + n] == '"') {
-                out.assign(s_.data() + pos_, n);
-                pos_ += n + 1;
-                return true;
-            }
+        size_t run = plain_run();
+        if (pos_ + run < s_.size() && s_[pos_ + run] == '"') [[likely]] {
+            if (run > UINT32_MAX)
+                return set_error("string too long", start);
+            p = keep(s_.data() + pos_, run);
+            n = static_cast<std::uint32_t>(run);
+            pos_ += run + 1;
+            return true;
         }
+        unescaped_.clear();
+        if (!unescape(unescaped_))
+            return false;
+        if (unescaped_.size() > UINT32_MAX)
+            return set_error("string too long", start);
+        p = keep(unescaped_.data(), unescaped_.size());
+        n = static_cast<std::uint32_t>(unescaped_.size());
+        return true;
+    }
+
+    // The rest of a string with escapes or multi-byte characters, from pos_
+    // to past its closing quote.
+    bool unescape(std::string &out) {
         while (true) {
             size_t start = pos_;
             pos_ += plain_run();
@@ -383,16 +453,16 @@ class Parser {
             if (mantissa_digits <= 19) {
                 // Fits: at most 10^19 - 1 < 2^64.
                 if (!neg) {
-                    out = Value(mantissa);
+                    Build::uint(out, mantissa);
                     return true;
                 }
                 if (mantissa == 0) {
-                    out = Value(-0.0);
+                    Build::number(out, -0.0);
                     return true;
                 }
                 if (mantissa <=
                     static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
-                    out = Value(negated(mantissa));
+                    Build::negint(out, negated(mantissa));
                     return true;
                 }
             } else {
@@ -401,12 +471,12 @@ class Parser {
                 auto [p, ec] = std::from_chars(digits, s_.data() + int_end, mag);
                 if (ec == std::errc() && p == s_.data() + int_end) {
                     if (!neg) {
-                        out = Value(mag);
+                        Build::uint(out, mag);
                         return true;
                     }
                     if (mag <=
                         static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
-                        out = Value(negated(mag));
+                        Build::negint(out, negated(mag));
                         return true;
                     }
                 }
@@ -419,7 +489,7 @@ class Parser {
             if (e >= -22 && e <= 22) {
                 double d = static_cast<double>(mantissa);
                 d = e < 0 ? d / kPow10[-e] : d * kPow10[e];
-                out = Value(neg ? -d : d);
+                Build::number(out, neg ? -d : d);
                 return true;
             }
         }
@@ -437,7 +507,7 @@ class Parser {
         } else if (ec != std::errc() || p != last) {
             return set_error("invalid number", start);
         }
-        out = Value(d);
+        Build::number(out, d);
         return true;
     }
 
@@ -451,6 +521,12 @@ class Parser {
                                              : -static_cast<std::int64_t>(mag);
     }
 
+    // A value parsed aside (a nested container grows the stacks its slot
+    // would be in) and put into its slot as plain bytes.
+    static void put(Value &slot, const Value &v) {
+        std::memcpy(static_cast<void *>(&slot), static_cast<const void *>(&v), sizeof(Value));
+    }
+
     bool parse_array(Value &out, int depth) {
         if (depth + 1 > kMaxDepth)
             return set_error("recursion limit exceeded", pos_);
@@ -458,7 +534,7 @@ class Parser {
         skip_ws();
         if (pos_ < s_.size() && s_[pos_] == ']') {
             ++pos_;
-            out = Value(Array{});
+            Build::array(out, nullptr, 0);
             return true;
         }
         const size_t base = elements_.size();
@@ -468,10 +544,9 @@ class Parser {
                 Value item;
                 if (!parse_value(item, depth + 1))
                     return false;
-                elements_.push_back(std::move(item));
+                put(elements_.push(), item);
             } else {
-                elements_.emplace_back();
-                if (!parse_value(elements_.back(), depth + 1))
+                if (!parse_value(elements_.push(), depth + 1))
                     return false;
             }
             skip_ws();
@@ -491,10 +566,14 @@ class Parser {
             }
             return set_error("expected `,` or `]`", pos_);
         }
-        auto first = elements_.begin() + static_cast<std::ptrdiff_t>(base);
-        Array items(std::make_move_iterator(first), std::make_move_iterator(elements_.end()));
-        elements_.erase(first, elements_.end());
-        out = Value(std::move(items));
+        const size_t n = elements_.size() - base;
+        if (n > UINT32_MAX)
+            return set_error("too many elements", pos_ - 1);
+        auto *items = static_cast<Value *>(arena_->alloc(n * sizeof(Value)));
+        std::memcpy(static_cast<void *>(items), static_cast<const void *>(elements_.at(base)),
+                    n * sizeof(Value));
+        elements_.truncate(base);
+        Build::array(out, items, static_cast<std::uint32_t>(n));
         return true;
     }
 
@@ -505,7 +584,7 @@ class Parser {
         skip_ws();
         if (pos_ < s_.size() && s_[pos_] == '}') {
             ++pos_;
-            out = Value(Object{});
+            Build::object(out, nullptr, 0);
             return true;
         }
         const size_t base = members_.size();
@@ -518,9 +597,14 @@ class Parser {
             // The member is built in its place on the scratch stack; only a
             // nested container, which grows the stack, is parsed aside.
             const size_t at = members_.size();
-            members_.emplace_back();
-            if (!parse_string(members_[at].key))
-                return false;
+            members_.push();
+            {
+                const char *p;
+                std::uint32_t n;
+                if (!parse_string(p, n))
+                    return false;
+                Build::key(members_[at].key, p, n);
+            }
             skip_ws();
             if (pos_ >= s_.size())
                 return eof_error("EOF while parsing an object");
@@ -532,7 +616,7 @@ class Parser {
                 Value item;
                 if (!parse_value(item, depth + 1))
                     return false;
-                members_[at].value = std::move(item);
+                put(members_[at].value, item);
             } else if (!parse_value(members_[at].value, depth + 1)) {
                 return false;
             }
@@ -553,34 +637,41 @@ class Parser {
             }
             return set_error("expected `,` or `}`", pos_);
         }
-        out = Value(take_members(base));
+        if (members_.size() - base > UINT32_MAX)
+            return set_error("too many members", pos_ - 1);
+        take_members(base, out);
         return true;
     }
 
-    // Byte order of keys, as std::string's; keys mostly differ in their
-    // first byte, which is looked at before anything is called.
-    static bool key_less(const std::string &a, const std::string &b) {
+    // Byte order of keys; keys mostly differ in their first byte, which is
+    // looked at before anything is called.
+    static bool key_less(const Key &a, const Key &b) {
         if (!a.empty() && !b.empty() && a[0] != b[0])
             return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
-        return a < b;
+        return a.view() < b.view();
     }
 
     // The members from `base` on, as the object they make: in file order
     // when duplicates are kept, else one per key in ascending key order, the
     // later of repeated keys winning. Ordering sorts indices, not members, so
-    // each member is moved once, into an object of its final size.
-    Object take_members(size_t base) {
+    // each member is copied once, into the arena.
+    void take_members(size_t base, Value &out) {
         const size_t n = members_.size() - base;
-        Object obj;
-        obj.reserve(n);
+        auto *dst = static_cast<Member *>(arena_->alloc(n * sizeof(Member)));
         auto at = [&](size_t i) -> Member & { return members_[base + i]; };
+        auto copy = [&](size_t to, size_t from) {
+            std::memcpy(static_cast<void *>(dst + to), static_cast<const void *>(&at(from)),
+                        sizeof(Member));
+        };
         bool ordered = true;
         if (!opts_.keep_duplicates)
             for (size_t i = 1; i < n && ordered; ++i)
                 ordered = key_less(at(i - 1).key, at(i).key);
+        size_t kept = 0;
         if (ordered) {
-            for (size_t i = 0; i < n; ++i)
-                obj.push_back(std::move(at(i)));
+            std::memcpy(static_cast<void *>(dst), static_cast<const void *>(&at(0)),
+                        n * sizeof(Member));
+            kept = n;
         } else {
             order_.resize(n);
             for (size_t i = 0; i < n; ++i)
@@ -602,11 +693,11 @@ class Parser {
                 // Of a run of equal keys (in file order) the last one stays.
                 if (i + 1 < n && at(order_[i]).key == at(order_[i + 1]).key)
                     continue;
-                obj.push_back(std::move(at(order_[i])));
+                copy(kept++, order_[i]);
             }
         }
-        members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(base), members_.end());
-        return obj;
+        members_.truncate(base);
+        Build::object(out, dst, static_cast<std::uint32_t>(kept));
     }
 };
 

@@ -3,8 +3,16 @@
 #include <algorithm>
 
 #include "cv/base/check.hpp"
+#include "doc.hpp"
 
 namespace cv::json {
+
+namespace detail {
+void release(DocHead *doc) noexcept {
+    if (doc->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete static_cast<Doc *>(doc);
+}
+} // namespace detail
 
 double Value::to_double() const {
     switch (kind()) {
@@ -21,21 +29,76 @@ double Value::to_double() const {
 }
 
 void Value::copy_from(const Value &o) {
+    offset_ = o.offset_;
+    kind_ = o.kind_;
+    switch (o.rep_) {
+    case Rep::Plain:
+        p_ = o.p_;
+        n_ = o.n_;
+        rep_ = Rep::Plain;
+        return;
+    case Rep::Doc:
+        // A parsed root shares its document.
+        o.p_.doc->refs.fetch_add(1, std::memory_order_relaxed);
+        p_ = o.p_;
+        rep_ = Rep::Doc;
+        return;
+    case Rep::View:
+    case Rep::Owned:
+        break;
+    }
+    // A copy of a string or container is a tree of its own.
+    n_ = 0;
     switch (o.kind_) {
     case Kind::String:
-        new (&p_.s) std::string(o.p_.s);
+        p_.s = new std::string(o.as_string());
+        break;
+    case Kind::Array: {
+        ArrayView a = o.as_array();
+        p_.a = new Array(a.begin(), a.end());
+        break;
+    }
+    case Kind::Object: {
+        ObjectView m = o.as_object();
+        p_.o = new Object(m.begin(), m.end());
+        break;
+    }
+    default:
+        CV_CHECK(false, "JSON value holds a scalar out of place");
+    }
+    rep_ = Rep::Owned;
+}
+
+void Value::destroy() noexcept {
+    if (rep_ == Rep::Doc) {
+        detail::release(p_.doc);
+        return;
+    }
+    switch (kind_) {
+    case Kind::String:
+        delete p_.s;
         break;
     case Kind::Array:
-        new (&p_.a) Array(o.p_.a);
+        delete p_.a;
         break;
     case Kind::Object:
-        new (&p_.o) Object(o.p_.o);
+        delete p_.o;
         break;
     default:
-        p_.u = o.p_.u;
+        break;
     }
-    kind_ = o.kind_;
-    offset_ = o.offset_;
+}
+
+void Value::own_slow() {
+    // Only a parsed root is handed out for change; a view inside a document
+    // is reached through const access alone.
+    CV_CHECK(rep_ == Rep::Doc, "a parsed JSON value changed in place");
+    Value mine;
+    mine.copy_from(root());
+    mine.offset_ = offset_;
+    detail::release(p_.doc);
+    rep_ = Rep::Plain;
+    take(mine);
 }
 
 bool Value::operator==(const Value &o) const {
@@ -53,17 +116,17 @@ bool Value::operator==(const Value &o) const {
     case Kind::Double:
         return p_.d == o.p_.d;
     case Kind::String:
-        return p_.s == o.p_.s;
+        return as_string() == o.as_string();
     case Kind::Array:
-        return p_.a == o.p_.a;
+        return as_array() == o.as_array();
     case Kind::Object:
-        return p_.o == o.p_.o;
+        return as_object() == o.as_object();
     }
     return false;
 }
 
 namespace {
-bool key_ordered(const Object &o) {
+bool key_ordered(ObjectView o) {
     for (size_t i = 1; i < o.size(); ++i)
         if (!(o[i - 1].key < o[i].key))
             return false;
@@ -74,10 +137,10 @@ bool key_ordered(const Object &o) {
 const Value *Value::find(std::string_view key) const {
     if (!is_object())
         return nullptr;
-    const Object &o = p_.o;
+    ObjectView o = as_object();
     if (o.size() > 8 && key_ordered(o)) {
         auto it = std::lower_bound(o.begin(), o.end(), key,
-                                   [](const Member &m, std::string_view k) { return m.key < k; });
+                                   [](const Member &m, std::string_view k) { return m.key.view() < k; });
         return it != o.end() && it->key == key ? &it->value : nullptr;
     }
     // The last of repeated keys wins, as when the tree is built.
@@ -89,6 +152,9 @@ const Value *Value::find(std::string_view key) const {
 }
 
 Value *Value::find(std::string_view key) {
+    if (!is_object())
+        return nullptr;
+    own();
     return const_cast<Value *>(static_cast<const Value *>(this)->find(key));
 }
 
@@ -106,13 +172,13 @@ Object make_object(std::vector<Member> members) {
     return out;
 }
 
-void set_member(Object &obj, std::string key, Value value) {
+void set_member(Object &obj, std::string_view key, Value value) {
     auto it = std::lower_bound(obj.begin(), obj.end(), key,
-                               [](const Member &m, const std::string &k) { return m.key < k; });
+                               [](const Member &m, std::string_view k) { return m.key.view() < k; });
     if (it != obj.end() && it->key == key)
         it->value = std::move(value);
     else
-        obj.insert(it, Member{std::move(key), std::move(value)});
+        obj.insert(it, Member{Key(key), std::move(value)});
 }
 
 } // namespace cv::json

@@ -267,7 +267,7 @@ template <bool Pretty> class TreeText {
             string(v.as_string());
             break;
         case Kind::Array: {
-            const Array &a = v.as_array();
+            ArrayView a = v.as_array();
             if (a.empty()) {
                 put("[]", 2);
                 break;
@@ -284,7 +284,7 @@ template <bool Pretty> class TreeText {
             break;
         }
         case Kind::Object: {
-            const Object &o = v.as_object();
+            ObjectView o = v.as_object();
             if (o.empty()) {
                 put("{}", 2);
                 break;
@@ -344,7 +344,7 @@ template <bool Pretty> class TreeText {
         room(1);
         *p_++ = c;
     }
-    void string(const std::string &s) {
+    void string(std::string_view s) {
         if (check_text_)
             w_.check_text(s);
         room(6 * s.size() + 2);

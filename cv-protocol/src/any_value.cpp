@@ -7,7 +7,7 @@ namespace cv::protocol {
 
 namespace {
 
-bool strictly_ordered(const json::Object &o) {
+bool strictly_ordered(json::ObjectView o) {
     for (std::size_t i = 1; i < o.size(); ++i)
         if (!(o[i - 1].key < o[i].key))
             return false;
@@ -25,7 +25,7 @@ void write_sorted(json::Writer &w, const json::Value &v) {
         w.end_array();
         return;
     case json::Kind::Object: {
-        const json::Object &o = v.as_object();
+        const auto &o = v.as_object();
         w.begin_object();
         if (strictly_ordered(o)) {
             for (const json::Member &m : o) {
@@ -60,7 +60,7 @@ json::Value canonical(json::Value v) {
         for (json::Value &e : v.as_array())
             e = canonical(std::move(e));
     } else if (v.is_object()) {
-        json::Object &o = v.as_object();
+        auto &&o = v.as_object();
         for (json::Member &m : o)
             m.value = canonical(std::move(m.value));
         if (!strictly_ordered(o))

@@ -135,7 +135,7 @@ Result<Control> read_control(json::Value &v) {
         if (tag->is_string() && tag->as_string() == "Hello")
             unit_object(member(v, "role"));
     } else if (v.is_array()) {
-        json::Array &a = v.as_array();
+        auto &&a = v.as_array();
         if (a.size() > 3 && a[0].is_string() && a[0].as_string() == "Hello")
             unit_object(&a[3]);
     } else {

@@ -51,7 +51,7 @@ CV_JSON_DEFINE_RECORD(cv::protocol::GradeRun);
 
 namespace cv::json {
 
-Status Codec<protocol::AnyValue>::read(Value &v, protocol::AnyValue &out, const ReadCtx &) {
+Status Codec<protocol::AnyValue>::read(const Value &v, protocol::AnyValue &out, const ReadCtx &) {
     out.value = protocol::canonical(std::move(v));
     return {};
 }
@@ -63,10 +63,10 @@ namespace {
 
 // Reads the three elements of an array-written group.
 template <class A, class B, class C>
-Status read_triple(Value &v, A &a, B &b, C &c, const ReadCtx &ctx) {
+Status read_triple(const Value &v, A &a, B &b, C &c, const ReadCtx &ctx) {
     if (!v.is_array())
         return ctx.error(v, invalid_type(describe(v), "a tuple of size 3"));
-    Array &arr = v.as_array();
+    auto &&arr = v.as_array();
     if (arr.size() != 3)
         return ctx.error(v, invalid_length(arr.size(), "a tuple of size 3"));
     CV_TRY(Codec<A>::read(arr[0], a, ctx));
@@ -76,7 +76,7 @@ Status read_triple(Value &v, A &a, B &b, C &c, const ReadCtx &ctx) {
 
 } // namespace
 
-Status Codec<protocol::FrameInterval>::read(Value &v, protocol::FrameInterval &out,
+Status Codec<protocol::FrameInterval>::read(const Value &v, protocol::FrameInterval &out,
                                             const ReadCtx &ctx) {
     return read_triple(v, out.edge, out.from_mm, out.to_mm, ctx);
 }
@@ -88,7 +88,7 @@ void Codec<protocol::FrameInterval>::write(Writer &w, const protocol::FrameInter
     w.end_array();
 }
 
-Status Codec<protocol::FrameTurnout>::read(Value &v, protocol::FrameTurnout &out,
+Status Codec<protocol::FrameTurnout>::read(const Value &v, protocol::FrameTurnout &out,
                                            const ReadCtx &ctx) {
     return read_triple(v, out.id, out.position, out.pending, ctx);
 }
@@ -103,11 +103,11 @@ void Codec<protocol::FrameTurnout>::write(Writer &w, const protocol::FrameTurnou
 // A position 0 … 4 in place of the tag is turned into the tag's name before
 // the union reads the action; a second "action" key is refused here, since
 // a message's tree keeps repeated keys.
-Status Codec<protocol::SimAction>::read(Value &v, protocol::SimAction &out, const ReadCtx &ctx) {
+Status Codec<protocol::SimAction>::read(const Value &v, protocol::SimAction &out, const ReadCtx &ctx) {
     using U = UnionCodec<protocol::SimAction>;
-    Value *tag = nullptr;
+    const Value *tag = nullptr;
     if (v.is_object()) {
-        for (Member &m : v.as_object()) {
+        for (const Member &m : v.as_object()) {
             if (m.key != Union<protocol::SimAction>::tag_key)
                 continue;
             if (tag)
@@ -124,7 +124,12 @@ Status Codec<protocol::SimAction>::read(Value &v, protocol::SimAction &out, cons
         if (tag->as_uint() >= U::K)
             return ctx.error(*tag, invalid_value(describe(*tag), "variant index 0 <= i < " +
                                                                      std::to_string(U::K)));
-        *tag = Value(std::string(U::tags[tag->as_uint()]));
+        // The index read as its tag, in a copy of the action.
+        Value named = v;
+        Value *t = named.is_object() ? named.find(Union<protocol::SimAction>::tag_key)
+                                     : &named.as_array().front();
+        *t = Value(std::string(U::tags[tag->as_uint()]));
+        return U::read(named, out, ctx);
     }
     return U::read(v, out, ctx);
 }

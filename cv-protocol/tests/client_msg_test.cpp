@@ -140,7 +140,7 @@ TEST(ClientMsgParse, GenericValuesKeepTheirNumberKinds) {
     auto got = ClientMsg::parse(R"({"type":"Registry","kind":"k","items":[1,-1,1.0]})");
     ASSERT_TRUE(got.ok()) << got.error();
     const auto &reg = std::get<ctl::Registry>(std::get<Control>(got->msg));
-    const json::Array &items = reg.items.as_array();
+    const auto &items = reg.items.as_array();
     EXPECT_EQ(items[0].kind(), json::Kind::UInt);
     EXPECT_EQ(items[1].kind(), json::Kind::NegInt);
     EXPECT_EQ(items[2].kind(), json::Kind::Double);

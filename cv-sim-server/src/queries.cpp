@@ -232,7 +232,7 @@ json::Value SimServer::query(std::string_view what, std::optional<u64> since, st
         json::Value state = sim->state_json();
         if (!state.is_object())
             state = json::Value(json::Object{});
-        json::Object &o = state.as_object();
+        auto &&o = state.as_object();
         json::Array kinds;
         for (const std::string &k : observed_kinds)
             kinds.emplace_back(k);

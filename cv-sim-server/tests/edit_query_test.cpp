@@ -153,7 +153,7 @@ TEST(Queries, LogWindows) {
         const json::Value &data = *got->find("data");
         EXPECT_EQ(data.find("total")->as_uint(), 1000u);
         EXPECT_EQ(data.find("from")->as_uint(), k.from) << k.extra;
-        const json::Array &events = data.find("events")->as_array();
+        json::ArrayView events = data.find("events")->as_array();
         ASSERT_EQ(events.size(), k.count) << k.extra;
         if (!events.empty()) {
             EXPECT_EQ(events.front().find("index")->as_uint(), k.from);

@@ -740,7 +740,7 @@ json::Value layout_json(const Sim &sim) {
             buildings.push_back(building_json(l, b, ground_ptr));
     }
     for (const json::Value &end : ends) {
-        const json::Object &e = end.as_object();
+        const auto &e = end.as_object();
         auto field = [&](std::string_view key) -> const json::Value * {
             for (const json::Member &mem : e)
                 if (mem.key == key)

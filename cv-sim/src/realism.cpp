@@ -161,7 +161,7 @@ Result<Realism> Realism::from_json(const json::Value &v) {
         return r;
     }
     if (v.is_array()) {
-        const json::Array &a = v.as_array();
+        const auto &a = v.as_array();
         if (a.size() > std::size(kRealismKeys))
             return fail(json::invalid_length(a.size(), json::struct_with("Realism", 7)));
         for (std::size_t i = 0; i < a.size(); ++i)
@@ -175,7 +175,7 @@ Result<Realism> Realism::patch(const Realism &current, const json::Value &v) {
     if (!v.is_object())
         return current;
     json::Value merged = current.to_json();
-    json::Object &obj = merged.as_object();
+    auto &&obj = merged.as_object();
     std::vector<const json::Member *> given;
     for (const json::Member &m : v.as_object())
         given.push_back(&m);

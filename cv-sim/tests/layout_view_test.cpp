@@ -36,7 +36,7 @@ const json::Value &at(const json::Value &v, std::string_view key) {
 // Every object at every depth has its keys in byte order, each once.
 void expect_key_order(const json::Value &v, const std::string &where) {
     if (v.is_object()) {
-        const json::Object &o = v.as_object();
+        const auto &o = v.as_object();
         for (std::size_t i = 1; i < o.size(); ++i)
             EXPECT_LT(o[i - 1].key, o[i].key) << where;
         for (const json::Member &m : o)
@@ -50,7 +50,7 @@ void expect_key_order(const json::Value &v, const std::string &where) {
 std::vector<std::string> keys(const json::Value &v) {
     std::vector<std::string> out;
     for (const json::Member &m : v.as_object())
-        out.push_back(m.key);
+        out.push_back(m.key.str());
     return out;
 }
 
@@ -81,7 +81,7 @@ TEST(LayoutViewDocument, DemoTrackAndItsBufferStop) {
     Sim sim = test::demo_sim();
     json::Value doc = view::layout_json(sim);
     expect_key_order(doc, "doc");
-    const json::Array &edges = at(doc, "edges").as_array();
+    const auto &edges = at(doc, "edges").as_array();
     ASSERT_EQ(edges.size(), 6u);
     for (std::size_t i = 0; i < edges.size(); ++i) {
         EXPECT_EQ(at(edges[i], "id").as_string(), "e" + std::to_string(i));
@@ -90,7 +90,7 @@ TEST(LayoutViewDocument, DemoTrackAndItsBufferStop) {
         EXPECT_EQ(json_text(at(edges[i], "sleeper_mm")), "30.0");
         EXPECT_EQ(member(edges[i], "ballast_rgb"), nullptr);
     }
-    const json::Array &buildings = at(doc, "buildings").as_array();
+    const auto &buildings = at(doc, "buildings").as_array();
     ASSERT_EQ(buildings.size(), 1u);
     EXPECT_EQ(at(buildings[0], "id").as_string(), "buffer n5");
     EXPECT_EQ(at(buildings[0], "maker").as_string(), "Märklin");
@@ -213,7 +213,7 @@ TEST(LayoutViewDocument, BoardsWidenThePlanBoundsOnly) {
     EXPECT_EQ(json_text(at(board, "backdrop")), "[[[-100.0,600.0,60.0],[-100.0,-50.0,60.0]]]");
     EXPECT_EQ(json_text(at(board, "backdrop_mm")), "450.0");
     EXPECT_EQ(json_text(at(board, "thickness_mm")), "18.0");
-    const json::Array &bs = at(doc, "buildings").as_array();
+    const auto &bs = at(doc, "buildings").as_array();
     ASSERT_EQ(bs.size(), 4u);
     EXPECT_EQ(json_text(at(bs[0], "pos")), "[100.0,100.0,60.0]");
     EXPECT_EQ(json_text(at(bs[1], "pos")), "[2000.0,0.0,0.0]");
@@ -260,7 +260,7 @@ TEST(LayoutViewTrackSide, EndsSensorsAndSignals) {
               R"({"buffer":false,"heading":0.0,"node":"n1","pos":[1000.0,0.0,0.0]}])");
     EXPECT_EQ(json_text(at(at(doc, "buildings").as_array()[0], "heading")), "270.0");
     EXPECT_EQ(json_text(at(doc, "sensors")), R"([{"address":null,"id":"p1","pos":[250.0,0.0,0.0]}])");
-    const json::Array &sig = at(doc, "signals").as_array();
+    const auto &sig = at(doc, "signals").as_array();
     ASSERT_EQ(sig.size(), 2u);
     EXPECT_EQ(at(sig[0], "part_no").as_string(), "signal-sh");
     EXPECT_EQ(at(sig[0], "maker").as_string(), "DB");
@@ -303,13 +303,13 @@ TEST(LayoutViewTrackSide, MagnetPolesAndIrBeacons) {
     Sim sim = make_sim(std::move(p.layout));
     json::Value doc = view::layout_json(sim);
     expect_key_order(doc, "doc");
-    const json::Array &poles = at(doc, "magnets").as_array();
+    const auto &poles = at(doc, "magnets").as_array();
     ASSERT_EQ(poles.size(), 2u);
     EXPECT_EQ(at(poles[0], "pole").as_string(), "N");
     EXPECT_EQ(at(poles[1], "pole").as_string(), "S");
     EXPECT_EQ(at(poles[1], "code").as_string(), "NS");
     EXPECT_EQ(at(poles[1], "id").as_string(), "m1");
-    const json::Array &beacons = at(doc, "ir_beacons").as_array();
+    const auto &beacons = at(doc, "ir_beacons").as_array();
     ASSERT_EQ(beacons.size(), 1u);
     EXPECT_EQ(at(beacons[0], "id").as_string(), "ir1.led1");
     EXPECT_EQ(json_text(at(beacons[0], "pos")), "[400.0,0.0,13.0]");
@@ -325,7 +325,7 @@ TEST(LayoutViewEdges, TunnelEdgesAndOnePortalSize) {
     p.layout.edges[1].tunnel = true;
     Sim sim = make_sim(std::move(p.layout));
     json::Value doc = view::layout_json(sim);
-    const json::Array &edges = at(doc, "edges").as_array();
+    const auto &edges = at(doc, "edges").as_array();
     EXPECT_TRUE(at(edges[0], "tunnel").as_bool());
     EXPECT_EQ(member(edges[2], "tunnel"), nullptr);
     EXPECT_EQ(member(edges[2], "tunnel_paths"), nullptr);
@@ -346,7 +346,7 @@ TEST(LayoutViewDocument, TreesAndPolesFromTheTerrain) {
     json::Value doc = view::layout_json(sim);
     EXPECT_EQ(json_text(at(doc, "tree_kinds")), R"(["spruce","pine","beech","birch","bush"])");
     EXPECT_EQ(json_text(at(doc, "trees")), "[[100.0,200.0,0.0,2,80.0,0.0]]");
-    const json::Array &poles = at(doc, "poles").as_array();
+    const auto &poles = at(doc, "poles").as_array();
     ASSERT_FALSE(poles.empty());
     EXPECT_EQ(json_text(poles[0].as_array().back()), "0") << "the line's index, an integer";
     EXPECT_EQ(member(doc, "portals"), nullptr);
@@ -372,16 +372,16 @@ TEST(LayoutViewDocument, GuideStripsCableCarsAndCatenary) {
     {
         Sim sim = make_sim(p.layout);
         json::Value doc = view::layout_json(sim);
-        const json::Array &roads = at(doc, "roads").as_array();
+        const auto &roads = at(doc, "roads").as_array();
         ASSERT_EQ(roads.size(), 1u) << "the whole guide edge, no terrain";
         EXPECT_EQ(json_text(at(roads[0], "width_mm")), "23.9");
         EXPECT_EQ(json_text(at(roads[0], "guide")), "true");
-        const json::Array &strip = at(roads[0], "points").as_array();
+        const auto &strip = at(roads[0], "points").as_array();
         EXPECT_EQ(json_text(strip.front()), "[0.0,0.0,0.0]");
         EXPECT_EQ(json_text(strip.back()), "[500.0,0.0,0.0]");
         EXPECT_EQ(member(doc, "guide_tapes"), nullptr);
 
-        const json::Array &cars = at(doc, "cable_cars").as_array();
+        const auto &cars = at(doc, "cable_cars").as_array();
         ASSERT_EQ(cars.size(), 1u);
         EXPECT_EQ(at(cars[0], "id").as_string(), "cc");
         EXPECT_EQ(at(cars[0], "rope").as_array().size(), 26u) << "500 mm every 20 mm";
@@ -389,7 +389,7 @@ TEST(LayoutViewDocument, GuideStripsCableCarsAndCatenary) {
         const json::Value &cat = at(doc, "catenary");
         EXPECT_EQ(keys(cat), (std::vector<std::string>{"mast_model", "masts", "portals", "wires"}));
         EXPECT_EQ(json_text(at(cat, "mast_model")), "false");
-        const json::Array &masts = at(cat, "masts").as_array();
+        const auto &masts = at(cat, "masts").as_array();
         ASSERT_FALSE(masts.empty());
         EXPECT_EQ(masts[0].as_array().size(), 9u);
         EXPECT_EQ(json_text(masts[0].as_array().back()), "1") << "free-standing";
@@ -401,7 +401,7 @@ TEST(LayoutViewDocument, GuideStripsCableCarsAndCatenary) {
     {
         Sim sim = make_sim(p.layout);
         json::Value doc = view::layout_json(sim);
-        const json::Array &buildings = at(doc, "buildings").as_array();
+        const auto &buildings = at(doc, "buildings").as_array();
         ASSERT_FALSE(buildings.empty());
         EXPECT_EQ(at(buildings[0], "id").as_string(), "mast-0");
         EXPECT_EQ(member(buildings[0], "scale"), nullptr) << "an unknown kit has no scale";
@@ -424,12 +424,12 @@ TEST(LayoutViewDocument, SupportsCutIntoKitPieces) {
     p.layout.edges[3].support = ramp; // apart from the others: e3 has none
     Sim sim = make_sim(p.layout);
     json::Value doc = view::layout_json(sim);
-    const json::Array &supports = at(doc, "supports").as_array();
+    const auto &supports = at(doc, "supports").as_array();
     // 390 mm: round(2.17) = 2 pieces of 195 mm, 11 points each; 100 mm: one piece.
     ASSERT_EQ(supports.size(), 3u);
     EXPECT_EQ(keys(supports[0]), (std::vector<std::string>{"maker", "part_no", "points", "style"}));
     EXPECT_EQ(at(supports[0], "style").as_string(), "ramp");
-    const json::Array &first = at(supports[0], "points").as_array();
+    const auto &first = at(supports[0], "points").as_array();
     ASSERT_EQ(first.size(), 11u);
     EXPECT_EQ(json_text(first.front()), "[0.0,0.0,0.0]");
     EXPECT_EQ(json_text(first.back()), "[195.0,0.0,0.0]");
@@ -466,14 +466,14 @@ TEST(LayoutViewDocument, WallsWatersSquaresAndCovers) {
     Sim sim = make_sim(l);
     json::Value doc = view::layout_json(sim);
     EXPECT_EQ(member(doc, "waters"), nullptr);
-    const json::Array &squares = at(doc, "squares").as_array();
+    const auto &squares = at(doc, "squares").as_array();
     ASSERT_EQ(squares.size(), 1u);
     EXPECT_EQ(json_text(squares[0]),
               R"({"outline":[[0.0,0.0,5.0],[100.0,0.0,5.0],[0.0,100.0,5.0]],"surface":"cobbles",)"
               R"("triangles":[0,1,2]})");
     EXPECT_EQ(json_text(at(doc, "covers")),
               R"([{"kind":"field","outline":[[0.0,0.0],[50.0,0.0],[50.0,50.0],[0.0,50.0]]}])");
-    const json::Array &walls = at(doc, "walls").as_array();
+    const auto &walls = at(doc, "walls").as_array();
     ASSERT_EQ(walls.size(), 1u);
     EXPECT_EQ(at(walls[0], "style").as_string(), "natural_stone");
     EXPECT_EQ(at(walls[0], "top").as_array().size(), at(walls[0], "foot").as_array().size());
@@ -496,10 +496,10 @@ TEST(LayoutViewDocument, FallsAtWaterSteps) {
     EXPECT_EQ(member(view::layout_json(low), "falls"), nullptr) << "a drop under 0.5 mm";
     Sim high = make_sim(river(120));
     json::Value doc = view::layout_json(high);
-    const json::Array &falls = at(doc, "falls").as_array();
+    const auto &falls = at(doc, "falls").as_array();
     ASSERT_EQ(falls.size(), 1u);
-    const json::Array &top = at(falls[0], "top").as_array();
-    const json::Array &foot = at(falls[0], "foot").as_array();
+    const auto &top = at(falls[0], "top").as_array();
+    const auto &foot = at(falls[0], "foot").as_array();
     ASSERT_EQ(top.size(), 2u);
     EXPECT_EQ(json_text(top[0].as_array()[2]), "120.0");
     EXPECT_EQ(json_text(foot[0].as_array()[2]), "100.0");
@@ -531,7 +531,7 @@ TEST(LayoutViewDocument, GroundGridUnderBuildings) {
     const std::size_t ny = static_cast<std::size_t>(at(ground, "ny").as_uint());
     EXPECT_GE(nx, 2u);
     EXPECT_EQ(at(ground, "z").as_array().size(), nx * ny);
-    const json::Array &buildings = at(doc, "buildings").as_array();
+    const auto &buildings = at(doc, "buildings").as_array();
     ASSERT_EQ(buildings.size(), 1u);
     const double z = at(buildings[0], "pos").as_array()[2].as_double();
     EXPECT_GT(z, 60) << "stands on the raised ground, not on the board top";
@@ -562,7 +562,7 @@ TEST(LayoutViewDocument, GuideInsideARoadIsATape) {
     p.layout.terrain = t;
     Sim sim = make_sim(p.layout);
     json::Value doc = view::layout_json(sim);
-    const json::Array &roads = at(doc, "roads").as_array();
+    const auto &roads = at(doc, "roads").as_array();
     ASSERT_EQ(roads.size(), 2u) << "the terrain road, then the strip under h";
     EXPECT_EQ(member(roads[0], "guide"), nullptr);
     EXPECT_EQ(member(roads[0], "barrier_address") != nullptr,
@@ -570,9 +570,9 @@ TEST(LayoutViewDocument, GuideInsideARoadIsATape) {
         << "the barrier address goes with crossings";
     EXPECT_EQ(json_text(at(roads[0], "surface")), R"("asphalt")");
     EXPECT_EQ(json_text(at(roads[1], "guide")), "true");
-    const json::Array &tapes = at(doc, "guide_tapes").as_array();
+    const auto &tapes = at(doc, "guide_tapes").as_array();
     ASSERT_EQ(tapes.size(), 1u);
-    const json::Array &tape = at(tapes[0], "points").as_array();
+    const auto &tape = at(tapes[0], "points").as_array();
     EXPECT_EQ(json_text(tape.front().as_array()[0]), "100.0");
     EXPECT_EQ(json_text(tape.back().as_array()[0]), "400.0");
     expect_key_order(doc, "doc");

@@ -13,7 +13,7 @@ using test::Plan;
 std::vector<std::string> keys(const json::Value &v) {
     std::vector<std::string> out;
     for (const json::Member &m : v.as_object())
-        out.push_back(m.key);
+        out.push_back(m.key.str());
     return out;
 }
 

@@ -33,7 +33,7 @@ Status substitute_in(json::Value &v, const ParamValues &values, int depth) {
     if (depth > kMaxTemplateDepth)
         return fail("template nested deeper than " + std::to_string(kMaxTemplateDepth) + " levels");
     if (v.is_string()) {
-        const std::string &s = v.as_string();
+        std::string_view s = v.as_string();
         if (s.find('$') == std::string::npos)
             return {};
         CV_ASSIGN_OR_RETURN(double d, evaluate(s, values));
@@ -99,7 +99,7 @@ Result<PartDef> expand_template(const json::Value &tmpl, const ParamValues &valu
             for (std::size_t i = 0; i < list.size(); ++i) {
                 if (!list[i].is_object())
                     return fail("point " + std::to_string(i) + " is not an object");
-                json::Object &pt = list[i].as_object();
+                auto &&pt = list[i].as_object();
                 if (list[i].find("x"))
                     continue;
                 for (const char *key : {"x", "y", "heading"})

@@ -59,7 +59,7 @@ template <> struct Record<tracklib::SegArc> {
 template <class T>
 struct Codec<tracklib::Indirect<T>> {
     static std::string expected() { return Codec<T>::expected(); }
-    static Status read(Value &v, tracklib::Indirect<T> &out, const ReadCtx &ctx) {
+    static Status read(const Value &v, tracklib::Indirect<T> &out, const ReadCtx &ctx) {
         if (v.is_null()) {
             out.reset();
             return {};
@@ -147,7 +147,7 @@ namespace {
 constexpr std::array<std::string_view, 2> kSegNames{"straight", "arc"};
 
 template <class Body>
-Status read_body(Value &body, tracklib::Seg &out, const ReadCtx &ctx) {
+Status read_body(const Value &body, tracklib::Seg &out, const ReadCtx &ctx) {
     Body b{};
     if (body.is_object()) {
         CV_TRY(RecordCodec<Body>::read_object(body, b, ctx));
@@ -166,7 +166,7 @@ Status read_body(Value &body, tracklib::Seg &out, const ReadCtx &ctx) {
 
 } // namespace
 
-Status Codec<tracklib::Seg>::read(Value &v, tracklib::Seg &out, const ReadCtx &ctx) {
+Status Codec<tracklib::Seg>::read(const Value &v, tracklib::Seg &out, const ReadCtx &ctx) {
     auto variant_of = [&](const Value &at, std::string_view name) -> Result<std::size_t> {
         for (std::size_t i = 0; i < kSegNames.size(); ++i)
             if (kSegNames[i] == name)
@@ -182,7 +182,7 @@ Status Codec<tracklib::Seg>::read(Value &v, tracklib::Seg &out, const ReadCtx &c
             return ctx.error(v, "expected value");
         return ctx.error(v, invalid_type(describe(v), "string or map"));
     }
-    Object &o = v.as_object();
+    auto &&o = v.as_object();
     if (o.empty())
         return ctx.error(v, invalid_value("map", "map with a single key"));
     // The first member is read whole before a second one is refused, as a

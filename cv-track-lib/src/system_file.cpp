@@ -105,7 +105,7 @@ void canonicalise(json::Value &v) {
         for (json::Value &e : v.as_array())
             canonicalise(e);
     } else if (v.is_object()) {
-        json::Object &o = v.as_object();
+        auto &&o = v.as_object();
         for (json::Member &m : o)
             canonicalise(m.value);
         o = json::make_object(std::move(o));

@@ -20,11 +20,11 @@ namespace {
 template <class T, class R>
 struct WholeRecordPayload {
     static std::string expected() { return Codec<R>::expected(); }
-    static Status read(Value &v, T &out, const ReadCtx &ctx) { return Codec<R>::read(v, out, ctx); }
-    static Status read_object(Value &v, T &out, const ReadCtx &ctx, std::string_view skip_key = {}) {
+    static Status read(const Value &v, T &out, const ReadCtx &ctx) { return Codec<R>::read(v, out, ctx); }
+    static Status read_object(const Value &v, T &out, const ReadCtx &ctx, std::string_view skip_key = {}) {
         return Codec<R>::read_object(v, out, ctx, skip_key);
     }
-    static Status read_array(Value &v, T &out, const ReadCtx &ctx, std::size_t skip = 0,
+    static Status read_array(const Value &v, T &out, const ReadCtx &ctx, std::size_t skip = 0,
                              std::string_view /*variant_of*/ = {}) {
         return Codec<R>::read_array(v, out, ctx, skip);
     }
@@ -60,16 +60,16 @@ template <> struct Union<edit::EditCommand> {
 
 CV_JSON_DEFINE_CODEC(cv::edit::EditCommand);
 
-Status Codec<std::vector<edit::EditCommand>>::read(Value &v, std::vector<edit::EditCommand> &out,
+Status Codec<std::vector<edit::EditCommand>>::read(const Value &v, std::vector<edit::EditCommand> &out,
                                                    const ReadCtx &ctx) {
     if (!v.is_array())
         return ctx.error(v, invalid_type(describe(v), "a sequence"));
     ReadCtx inner = ctx;
     inner.in_command_list = true;
-    Array &arr = v.as_array();
+    auto &&arr = v.as_array();
     out.clear();
     out.reserve(list_reservation<edit::EditCommand>(arr.size()));
-    for (Value &e : arr) {
+    for (const Value &e : arr) {
         out.emplace_back();
         CV_TRY(Codec<edit::EditCommand>::read(e, out.back(), inner));
     }

@@ -12,7 +12,7 @@ namespace cv::json {
 
 template <> struct Codec<IssueArg> {
     static std::string expected() { return "an argument"; }
-    static Status read(Value &v, IssueArg &out, const ReadCtx &ctx) {
+    static Status read(const Value &v, IssueArg &out, const ReadCtx &ctx) {
         if (!v.is_object() || v.as_object().size() != 1)
             return ctx.error(v, invalid_type(describe(v), "an argument"));
         auto &m = v.as_object()[0];

@@ -11,7 +11,7 @@ namespace cv::json {
 
 template <> struct Codec<drc::RuleKind> {
     static std::string expected() { return "a rule kind"; }
-    static Status read(Value &v, drc::RuleKind &out, const ReadCtx &ctx) {
+    static Status read(const Value &v, drc::RuleKind &out, const ReadCtx &ctx) {
         if (!v.is_string())
             return ctx.error(v, invalid_type(describe(v), "a string"));
         out = drc::kind_from_name(v.as_string());

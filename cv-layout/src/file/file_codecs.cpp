@@ -20,7 +20,7 @@ Status check_magnet_code(const std::string &code) {
     return {};
 }
 
-Status Codec<MagnetCode>::read(Value &v, MagnetCode &out, const ReadCtx &ctx) {
+Status Codec<MagnetCode>::read(const Value &v, MagnetCode &out, const ReadCtx &ctx) {
     if (!v.is_string())
         return ctx.error(v, invalid_type(describe(v), "a string"));
     auto code = MagnetCode::from_text(v.as_string());
@@ -30,7 +30,7 @@ Status Codec<MagnetCode>::read(Value &v, MagnetCode &out, const ReadCtx &ctx) {
     return {};
 }
 
-Status Codec<SectionPower>::read(Value &v, SectionPower &out, const ReadCtx &ctx) {
+Status Codec<SectionPower>::read(const Value &v, SectionPower &out, const ReadCtx &ctx) {
     if (v.is_string()) {
         auto kind = enum_from_name<SectionPowerKind>(v.as_string());
         if (!kind.ok())
@@ -39,7 +39,7 @@ Status Codec<SectionPower>::read(Value &v, SectionPower &out, const ReadCtx &ctx
     }
     if (!v.is_object())
         return ctx.error(v, invalid_type(describe(v), "string or map"));
-    Object &o = v.as_object();
+    auto &&o = v.as_object();
     if (o.size() != 1)
         return ctx.error(v, invalid_value("map", "map with a single key"));
     auto kind = enum_from_name<SectionPowerKind>(o[0].key);
@@ -61,7 +61,7 @@ void Codec<SectionPower>::write(Writer &w, const SectionPower &p) {
 
 // The locomotive's members are buffered before they are read, and a buffered
 // unit variant of the one-key form may carry {} as well as null.
-Status Codec<CouplerKind>::read(Value &v, CouplerKind &out, const ReadCtx &ctx) {
+Status Codec<CouplerKind>::read(const Value &v, CouplerKind &out, const ReadCtx &ctx) {
     auto set = [&](const Value &at, std::string_view name) -> Status {
         auto r = enum_from_name<CouplerKind>(name);
         if (!r.ok())
@@ -73,7 +73,7 @@ Status Codec<CouplerKind>::read(Value &v, CouplerKind &out, const ReadCtx &ctx) 
         return set(v, v.as_string());
     if (!v.is_object())
         return ctx.error(v, invalid_type(describe(v), "string or map"));
-    Object &o = v.as_object();
+    auto &&o = v.as_object();
     if (o.size() != 1)
         return ctx.error(v, invalid_value("map", "map with a single key"));
     CV_TRY(set(v, o[0].key));

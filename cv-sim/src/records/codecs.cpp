@@ -42,10 +42,10 @@ std::string Codec<sim::SimEvent>::expected() {
     return "struct SimEvent";
 }
 
-Status Codec<sim::SimEvent>::read(Value &v, sim::SimEvent &out, const ReadCtx &ctx) {
+Status Codec<sim::SimEvent>::read(const Value &v, sim::SimEvent &out, const ReadCtx &ctx) {
     if (!v.is_object())
         return ctx.error(v, invalid_type(describe(v), expected()));
-    Value *t = v.find("t_ms");
+    const Value *t = v.find("t_ms");
     if (!t)
         return ctx.error(v, missing_field("t_ms"));
     CV_TRY(Codec<u64>::read(*t, out.t_ms, ctx));

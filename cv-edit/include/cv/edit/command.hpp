@@ -674,7 +674,7 @@ CV_JSON_DECLARE_CODEC(cv::edit::EditCommand);
 template <>
 struct Codec<std::vector<cv::edit::EditCommand>> {
     static std::string expected() { return "a sequence"; }
-    static Status read(Value &v, std::vector<cv::edit::EditCommand> &out, const ReadCtx &ctx);
+    static Status read(const Value &v, std::vector<cv::edit::EditCommand> &out, const ReadCtx &ctx);
     static void write(Writer &w, const std::vector<cv::edit::EditCommand> &list);
 };
 } // namespace cv::json

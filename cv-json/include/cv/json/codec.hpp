@@ -85,7 +85,7 @@ template <class T, class Enable = void>
 struct Codec;
 
 template <class T>
-[[nodiscard]] Status read_into(Value &v, T &out, const ReadCtx &ctx) {
+[[nodiscard]] Status read_into(const Value &v, T &out, const ReadCtx &ctx) {
     return Codec<T>::read(v, out, ctx);
 }
 
@@ -141,10 +141,10 @@ std::string expected_of() {
 template <>
 struct Codec<std::string> {
     static std::string expected() { return "a string"; }
-    static Status read(Value &v, std::string &out, const ReadCtx &ctx) {
+    static Status read(const Value &v, std::string &out, const ReadCtx &ctx) {
         if (!v.is_string())
             return ctx.error(v, invalid_type(describe(v), "a string"));
-        out = std::move(v.as_string());
+        out.assign(v.as_string());
         return {};
     }
     static void write(Writer &w, const std::string &s) { w.string(s); }
@@ -153,7 +153,7 @@ struct Codec<std::string> {
 template <>
 struct Codec<bool> {
     static std::string expected() { return "a boolean"; }
-    static Status read(Value &v, bool &out, const ReadCtx &ctx) {
+    static Status read(const Value &v, bool &out, const ReadCtx &ctx) {
         if (!v.is_bool())
             return ctx.error(v, invalid_type(describe(v), "a boolean"));
         out = v.as_bool();
@@ -166,7 +166,7 @@ template <class F>
     requires std::is_floating_point_v<F>
 struct Codec<F> {
     static std::string expected() { return sizeof(F) == 4 ? "f32" : "f64"; }
-    static Status read(Value &v, F &out, const ReadCtx &ctx) {
+    static Status read(const Value &v, F &out, const ReadCtx &ctx) {
         if (!v.is_number())
             return ctx.error(v, invalid_type(describe(v), expected()));
         out = static_cast<F>(v.to_double());
@@ -203,7 +203,7 @@ template <class I>
              !std::is_same_v<I, char32_t>)
 struct Codec<I> {
     static std::string expected() { return std::string(integer_name<I>()); }
-    static Status read(Value &v, I &out, const ReadCtx &ctx) {
+    static Status read(const Value &v, I &out, const ReadCtx &ctx) {
         if (v.kind() == Kind::UInt) {
             std::uint64_t u = v.as_uint();
             if (u > static_cast<std::uint64_t>(std::numeric_limits<I>::max()))
@@ -236,15 +236,15 @@ struct Codec<I> {
 template <>
 struct Codec<char32_t> {
     static std::string expected() { return "a character"; }
-    static Status read(Value &v, char32_t &out, const ReadCtx &ctx);
+    static Status read(const Value &v, char32_t &out, const ReadCtx &ctx);
     static void write(Writer &w, char32_t c);
 };
 
 template <>
 struct Codec<Value> {
     static std::string expected() { return "any value"; }
-    static Status read(Value &v, Value &out, const ReadCtx &) {
-        out = std::move(v);
+    static Status read(const Value &v, Value &out, const ReadCtx &) {
+        out = v;
         return {};
     }
     static void write(Writer &w, const Value &v) { w.value(v); }
@@ -255,7 +255,7 @@ struct Codec<Value> {
 template <class T>
 struct Codec<std::optional<T>> {
     static std::string expected() { return Codec<T>::expected(); }
-    static Status read(Value &v, std::optional<T> &out, const ReadCtx &ctx) {
+    static Status read(const Value &v, std::optional<T> &out, const ReadCtx &ctx) {
         if (v.is_null()) {
             out.reset();
             return {};
@@ -277,7 +277,7 @@ template <class F>
     requires std::is_floating_point_v<F>
 struct Codec<std::optional<F>> {
     static std::string expected() { return Codec<F>::expected(); }
-    static Status read(Value &v, std::optional<F> &out, const ReadCtx &ctx) {
+    static Status read(const Value &v, std::optional<F> &out, const ReadCtx &ctx) {
         if (v.is_null()) {
             out.reset();
             return {};
@@ -304,13 +304,13 @@ std::size_t list_reservation(std::size_t len) {
 template <class T>
 struct Codec<std::vector<T>> {
     static std::string expected() { return "a sequence"; }
-    static Status read(Value &v, std::vector<T> &out, const ReadCtx &ctx) {
+    static Status read(const Value &v, std::vector<T> &out, const ReadCtx &ctx) {
         if (!v.is_array())
             return ctx.error(v, invalid_type(describe(v), "a sequence"));
-        Array &arr = v.as_array();
+        ArrayView arr = v.as_array();
         out.clear();
         out.reserve(list_reservation<T>(arr.size()));
-        for (Value &e : arr) {
+        for (const Value &e : arr) {
             out.emplace_back();
             auto st = Codec<T>::read(e, out.back(), ctx);
             if (!st.ok())
@@ -329,16 +329,16 @@ struct Codec<std::vector<T>> {
 template <class T>
 struct Codec<std::map<std::string, T>> {
     static std::string expected() { return "a map"; }
-    static Status read(Value &v, std::map<std::string, T> &out, const ReadCtx &ctx) {
+    static Status read(const Value &v, std::map<std::string, T> &out, const ReadCtx &ctx) {
         if (!v.is_object())
             return ctx.error(v, invalid_type(describe(v), "a map"));
         out.clear();
-        for (Member &m : v.as_object()) {
+        for (const Member &m : v.as_object()) {
             T val{};
             auto st = Codec<T>::read(m.value, val, ctx);
             if (!st.ok())
                 return st;
-            out.insert_or_assign(std::move(m.key), std::move(val));
+            out.insert_or_assign(std::string(m.key), std::move(val));
         }
         return {};
     }
@@ -355,8 +355,8 @@ struct Codec<std::map<std::string, T>> {
 namespace detail {
 // The end check of fixed groups and array-form records that take `n`
 // elements after the first `skip` ones (a tagged union's tag).
-inline Status too_long(Value &arr, std::size_t n, const ReadCtx &ctx, std::size_t skip = 0) {
-    Array &a = arr.as_array();
+inline Status too_long(const Value &arr, std::size_t n, const ReadCtx &ctx, std::size_t skip = 0) {
+    ArrayView a = arr.as_array();
     if (ctx.text_route())
         return ctx.error(a[skip + n], "trailing characters");
     if (ctx.in_payload || ctx.command_route())
@@ -369,10 +369,10 @@ inline Status too_long(Value &arr, std::size_t n, const ReadCtx &ctx, std::size_
 template <class T, std::size_t N>
 struct Codec<std::array<T, N>> {
     static std::string expected() { return "an array of length " + std::to_string(N); }
-    static Status read(Value &v, std::array<T, N> &out, const ReadCtx &ctx) {
+    static Status read(const Value &v, std::array<T, N> &out, const ReadCtx &ctx) {
         if (!v.is_array())
             return ctx.error(v, invalid_type(describe(v), expected()));
-        Array &a = v.as_array();
+        ArrayView a = v.as_array();
         for (std::size_t i = 0; i < N; ++i) {
             if (i >= a.size())
                 return ctx.error(v, invalid_length(a.size(), expected()));
@@ -395,10 +395,10 @@ struct Codec<std::array<T, N>> {
 template <class A, class B>
 struct Codec<std::pair<A, B>> {
     static std::string expected() { return "a tuple of size 2"; }
-    static Status read(Value &v, std::pair<A, B> &out, const ReadCtx &ctx) {
+    static Status read(const Value &v, std::pair<A, B> &out, const ReadCtx &ctx) {
         if (!v.is_array())
             return ctx.error(v, invalid_type(describe(v), expected()));
-        Array &a = v.as_array();
+        ArrayView a = v.as_array();
         if (a.size() < 1)
             return ctx.error(v, invalid_length(0, expected()));
         CV_TRY(Codec<A>::read(a[0], out.first, ctx));
@@ -440,7 +440,7 @@ struct Codec<std::pair<A, B>> {
 template <class T>
 struct DeclaredCodec {
     static std::string expected();
-    static Status read(Value &v, T &out, const ReadCtx &ctx);
+    static Status read(const Value &v, T &out, const ReadCtx &ctx);
     static void write(Writer &w, const T &value);
 };
 
@@ -450,8 +450,8 @@ struct DeclaredCodec {
 // in length errors of struct variants), and the keys without braces.
 template <class T>
 struct DeclaredRecordCodec : DeclaredCodec<T> {
-    static Status read_object(Value &v, T &out, const ReadCtx &ctx, std::string_view skip_key = {});
-    static Status read_array(Value &v, T &out, const ReadCtx &ctx, std::size_t skip = 0,
+    static Status read_object(const Value &v, T &out, const ReadCtx &ctx, std::string_view skip_key = {});
+    static Status read_array(const Value &v, T &out, const ReadCtx &ctx, std::size_t skip = 0,
                              std::string_view variant_of = {});
     static void write_fields(Writer &w, const T &rec);
 };

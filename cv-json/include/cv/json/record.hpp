@@ -231,11 +231,11 @@ struct EnumCodec {
                   "every enumerator is named");
 
     static std::string expected() { return "string or map"; }
-    static Status read(Value &v, E &out, const ReadCtx &ctx) {
+    static Status read(const Value &v, E &out, const ReadCtx &ctx) {
         if (v.is_string())
             return set(v, v.as_string(), out, ctx);
         if (v.is_object()) {
-            Object &o = v.as_object();
+            ObjectView o = v.as_object();
             if (o.size() != 1)
                 return ctx.error(v, invalid_value("map", "map with a single key"));
             CV_TRY(set(v, o[0].key, out, ctx));
@@ -357,11 +357,11 @@ const T &default_record() {
 }
 
 template <class T>
-using FieldReader = Status (*)(Value &, T &, const ReadCtx &);
+using FieldReader = Status (*)(const Value &, T &, const ReadCtx &);
 
 template <class T, std::size_t... I>
 constexpr auto make_readers(std::index_sequence<I...>) {
-    return std::array<FieldReader<T>, sizeof...(I)>{+[](Value &v, T &rec, const ReadCtx &ctx) -> Status {
+    return std::array<FieldReader<T>, sizeof...(I)>{+[](const Value &v, T &rec, const ReadCtx &ctx) -> Status {
         constexpr auto &f = field_at<T, I>();
         using M = typename std::remove_cvref_t<decltype(f)>::Member;
         CV_TRY(Codec<M>::read(v, rec.*(f.member), ctx));
@@ -423,16 +423,16 @@ struct RecordCodec {
     // Reads the members of the object `v` that are this record's keys, then
     // fails on the first absent required key in field order. `skip_key` is a
     // tagged union's tag, which is not one of the record's members.
-    static Status read_object(Value &v, T &out, const ReadCtx &ctx, std::string_view skip_key = {}) {
+    static Status read_object(const Value &v, T &out, const ReadCtx &ctx, std::string_view skip_key = {}) {
         std::array<bool, N> seen{};
         [[maybe_unused]] Object kept; // the flattened record's candidates
-        for (Member &m : v.as_object()) {
+        for (const Member &m : v.as_object()) {
             if (!skip_key.empty() && m.key == skip_key)
                 continue;
             std::size_t i = field_index(m.key);
             if (i == N) {
                 if constexpr (has_flattened)
-                    kept.push_back(std::move(m));
+                    kept.push_back(m);
                 continue;
             }
             if (seen[i])
@@ -457,9 +457,9 @@ struct RecordCodec {
     // tagged union's tag) by position. A short array names the position of
     // the first required field it lacks; `variant_of` names the union when
     // the record is one of its struct variants.
-    static Status read_array(Value &v, T &out, const ReadCtx &ctx, std::size_t skip = 0,
+    static Status read_array(const Value &v, T &out, const ReadCtx &ctx, std::size_t skip = 0,
                              std::string_view variant_of = {}) {
-        Array &a = v.as_array();
+        ArrayView a = v.as_array();
         const std::size_t len = a.size() - skip;
         for (std::size_t i = 0; i < N; ++i) {
             if (i < len) {
@@ -477,7 +477,7 @@ struct RecordCodec {
         return {};
     }
 
-    static Status read(Value &v, T &out, const ReadCtx &ctx) {
+    static Status read(const Value &v, T &out, const ReadCtx &ctx) {
         if (v.is_object())
             return read_object(v, out, ctx);
         if (v.is_array() && !detail::object_only<T>() && !has_flattened)
@@ -609,20 +609,20 @@ struct UnionCodec {
 
     static std::string expected() { return "internally tagged enum " + std::string(Union<V>::name); }
 
-    static Status read(Value &v, V &out, const ReadCtx &ctx) {
+    static Status read(const Value &v, V &out, const ReadCtx &ctx) {
         if (ctx.union_depth >= kMaxUnionDepth)
             return ctx.error(v, "recursion limit exceeded");
         ReadCtx inner = ctx.payload();
         ++inner.union_depth;
         if (v.is_object()) {
-            Value *tag = v.find(Union<V>::tag_key);
+            const Value *tag = v.find(Union<V>::tag_key);
             if (!tag)
                 return ctx.error(v, missing_field(Union<V>::tag_key));
             CV_ASSIGN_OR_RETURN(std::size_t idx, variant_index(*tag, ctx));
             return read_alt(idx, v, out, inner, false, std::make_index_sequence<K>{});
         }
         if (v.is_array()) {
-            Array &a = v.as_array();
+            ArrayView a = v.as_array();
             if (a.empty())
                 return ctx.error(v, missing_field(Union<V>::tag_key));
             CV_ASSIGN_OR_RETURN(std::size_t idx, variant_index(a[0], ctx));
@@ -683,14 +683,14 @@ private:
     }
 
     template <std::size_t... I>
-    static Status read_alt(std::size_t idx, Value &v, V &out, const ReadCtx &ctx, bool array,
+    static Status read_alt(std::size_t idx, const Value &v, V &out, const ReadCtx &ctx, bool array,
                            std::index_sequence<I...>) {
         Status st;
         (void)((idx == I ? (st = read_one<I>(v, out, ctx, array), true) : false) || ...);
         return st;
     }
     template <std::size_t I>
-    static Status read_one(Value &v, V &out, const ReadCtx &ctx, bool array) {
+    static Status read_one(const Value &v, V &out, const ReadCtx &ctx, bool array) {
         using A = std::variant_alternative_t<I, V>;
         A alt{};
         if (array) {
@@ -731,7 +731,7 @@ std::string DeclaredCodec<T>::expected() {
     return detail::DescribedCodec<T>::expected();
 }
 template <class T>
-Status DeclaredCodec<T>::read(Value &v, T &out, const ReadCtx &ctx) {
+Status DeclaredCodec<T>::read(const Value &v, T &out, const ReadCtx &ctx) {
     return detail::DescribedCodec<T>::read(v, out, ctx);
 }
 template <class T>
@@ -739,12 +739,12 @@ void DeclaredCodec<T>::write(Writer &w, const T &value) {
     detail::DescribedCodec<T>::write(w, value);
 }
 template <class T>
-Status DeclaredRecordCodec<T>::read_object(Value &v, T &out, const ReadCtx &ctx,
+Status DeclaredRecordCodec<T>::read_object(const Value &v, T &out, const ReadCtx &ctx,
                                            std::string_view skip_key) {
     return RecordCodec<T>::read_object(v, out, ctx, skip_key);
 }
 template <class T>
-Status DeclaredRecordCodec<T>::read_array(Value &v, T &out, const ReadCtx &ctx, std::size_t skip,
+Status DeclaredRecordCodec<T>::read_array(const Value &v, T &out, const ReadCtx &ctx, std::size_t skip,
                                           std::string_view variant_of) {
     return RecordCodec<T>::read_array(v, out, ctx, skip, variant_of);
 }

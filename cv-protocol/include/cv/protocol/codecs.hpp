@@ -17,24 +17,24 @@ namespace cv::json {
 
 template <> struct Codec<protocol::AnyValue> {
     static std::string expected() { return "any value"; }
-    static Status read(Value &v, protocol::AnyValue &out, const ReadCtx &ctx);
+    static Status read(const Value &v, protocol::AnyValue &out, const ReadCtx &ctx);
     static void write(Writer &w, const protocol::AnyValue &v);
 };
 // The array-written groups of a frame.
 template <> struct Codec<protocol::FrameInterval> {
     static std::string expected() { return "a tuple of size 3"; }
-    static Status read(Value &v, protocol::FrameInterval &out, const ReadCtx &ctx);
+    static Status read(const Value &v, protocol::FrameInterval &out, const ReadCtx &ctx);
     static void write(Writer &w, const protocol::FrameInterval &v);
 };
 template <> struct Codec<protocol::FrameTurnout> {
     static std::string expected() { return "a tuple of size 3"; }
-    static Status read(Value &v, protocol::FrameTurnout &out, const ReadCtx &ctx);
+    static Status read(const Value &v, protocol::FrameTurnout &out, const ReadCtx &ctx);
     static void write(Writer &w, const protocol::FrameTurnout &v);
 };
 // Tag "action" by name or by position 0 … 4.
 template <> struct Codec<protocol::SimAction> {
     static std::string expected() { return "internally tagged enum SimAction"; }
-    static Status read(Value &v, protocol::SimAction &out, const ReadCtx &ctx);
+    static Status read(const Value &v, protocol::SimAction &out, const ReadCtx &ctx);
     static void write(Writer &w, const protocol::SimAction &v);
 };
 

@@ -50,7 +50,7 @@ CV_JSON_DECLARE_CODEC(cv::sim::EventKind);
 // {"t_ms": .., "kind": .., <the kind's fields>}; read back from any key order.
 template <> struct Codec<sim::SimEvent> {
     static std::string expected();
-    static Status read(Value &v, sim::SimEvent &out, const ReadCtx &ctx);
+    static Status read(const Value &v, sim::SimEvent &out, const ReadCtx &ctx);
     static void write(Writer &w, const sim::SimEvent &e);
 };
 

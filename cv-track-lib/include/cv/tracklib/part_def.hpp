@@ -166,7 +166,7 @@ CV_JSON_DECLARE_RECORD(cv::tracklib::PartDef);
 template <>
 struct Codec<tracklib::Seg> {
     static std::string expected() { return "enum Seg"; }
-    static Status read(Value &v, tracklib::Seg &out, const ReadCtx &ctx);
+    static Status read(const Value &v, tracklib::Seg &out, const ReadCtx &ctx);
     static void write(Writer &w, const tracklib::Seg &s);
 };
 

@@ -170,7 +170,7 @@ CV_JSON_DECLARE_RECORD(cv::TrainsFile);
 // a variant needs its id.
 template <> struct Codec<SectionPower> {
     static std::string expected() { return "string or map"; }
-    static Status read(Value &v, SectionPower &out, const ReadCtx &ctx);
+    static Status read(const Value &v, SectionPower &out, const ReadCtx &ctx);
     static void write(Writer &w, const SectionPower &p);
 };
 
@@ -178,7 +178,7 @@ template <> struct Codec<SectionPower> {
 // where the one-key form also takes {} as its unit value.
 template <> struct Codec<CouplerKind> {
     static std::string expected() { return "string or map"; }
-    static Status read(Value &v, CouplerKind &out, const ReadCtx &ctx);
+    static Status read(const Value &v, CouplerKind &out, const ReadCtx &ctx);
     static void write(Writer &w, CouplerKind k);
 };
 
@@ -189,7 +189,7 @@ template <> struct Codec<CouplerKind> {
 // A magnet sequence: a string checked for its letters.
 template <> struct Codec<MagnetCode> {
     static std::string expected() { return "a string"; }
-    static Status read(Value &v, MagnetCode &out, const ReadCtx &ctx);
+    static Status read(const Value &v, MagnetCode &out, const ReadCtx &ctx);
     static void write(Writer &w, const MagnetCode &c) { w.string(c.text()); }
 };
 

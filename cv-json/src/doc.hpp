@@ -1,0 +1,137 @@
+#pragma once
+// The arena a parsed document lives in, and the parser's way of laying out
+// values there.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "cv/json/value.hpp"
+
+namespace cv::json::detail {
+
+// Memory handed out in order from blocks that grow with the document and
+// are freed together. Nothing in it has a destructor to run.
+class Arena {
+  public:
+    explicit Arena(std::size_t first_block) : next_size_(first_block) {}
+    Arena(const Arena &) = delete;
+    Arena &operator=(const Arena &) = delete;
+    ~Arena() {
+        while (head_) {
+            Block *next = head_->next;
+            ::operator delete(static_cast<void *>(head_));
+            head_ = next;
+        }
+    }
+
+    void *alloc(std::size_t n) {
+        // Everything laid out here has an alignment of at most 8.
+        n = (n + 7) & ~std::size_t{7};
+        if (static_cast<std::size_t>(end_ - cur_) < n) [[unlikely]]
+            grow(n);
+        void *p = cur_;
+        cur_ += n;
+        return p;
+    }
+
+  private:
+    struct Block {
+        Block *next;
+        std::size_t size;
+    };
+    static constexpr std::size_t kHeader = (sizeof(Block) + 7) & ~std::size_t{7};
+    static constexpr std::size_t kMaxBlock = std::size_t{8} << 20;
+
+    void grow(std::size_t n) {
+        std::size_t size = next_size_;
+        if (next_size_ < kMaxBlock)
+            next_size_ *= 2;
+        if (size < n)
+            size = n;
+        auto *b = static_cast<Block *>(::operator new(kHeader + size));
+        b->next = head_;
+        b->size = size;
+        head_ = b;
+        cur_ = reinterpret_cast<char *>(b) + kHeader;
+        end_ = cur_ + size;
+    }
+
+    Block *head_ = nullptr;
+    char *cur_ = nullptr;
+    char *end_ = nullptr;
+    std::size_t next_size_;
+};
+
+struct Doc : DocHead {
+    explicit Doc(std::size_t first_block) : arena(first_block) {}
+    Arena arena;
+};
+
+// Writes values and keys that view a document's arena. Such values are
+// plain bytes: they are moved with memcpy and never destroyed.
+struct Build {
+    static void null(Value &v) {
+        v.p_.u = 0;
+        v.kind_ = Kind::Null;
+        v.rep_ = Value::Rep::Plain;
+    }
+    static void boolean(Value &v, bool b) {
+        v.p_.u = 0;
+        v.p_.b = b;
+        v.kind_ = Kind::Bool;
+        v.rep_ = Value::Rep::Plain;
+    }
+    static void uint(Value &v, std::uint64_t u) {
+        v.p_.u = u;
+        v.kind_ = Kind::UInt;
+        v.rep_ = Value::Rep::Plain;
+    }
+    static void negint(Value &v, std::int64_t i) {
+        v.p_.i = i;
+        v.kind_ = Kind::NegInt;
+        v.rep_ = Value::Rep::Plain;
+    }
+    static void number(Value &v, double d) {
+        v.p_.d = d;
+        v.kind_ = Kind::Double;
+        v.rep_ = Value::Rep::Plain;
+    }
+    static void string(Value &v, const char *p, std::uint32_t n) {
+        v.p_.str = p;
+        v.n_ = n;
+        v.kind_ = Kind::String;
+        v.rep_ = Value::Rep::View;
+    }
+    static void array(Value &v, const Value *p, std::uint32_t n) {
+        v.p_.arr = p;
+        v.n_ = n;
+        v.kind_ = Kind::Array;
+        v.rep_ = Value::Rep::View;
+    }
+    static void object(Value &v, const Member *p, std::uint32_t n) {
+        v.p_.obj = p;
+        v.n_ = n;
+        v.kind_ = Kind::Object;
+        v.rep_ = Value::Rep::View;
+    }
+    static void key(Key &k, const char *p, std::uint32_t n) {
+        k.p_ = p;
+        k.n_ = n;
+        k.owned_ = false;
+    }
+    // A root holding `doc`, whose root is already laid out.
+    static Value holding(Doc *doc) {
+        Value v;
+        v.p_.doc = doc;
+        v.kind_ = doc->root.kind_;
+        v.offset_ = doc->root.offset_;
+        v.rep_ = Value::Rep::Doc;
+        return v;
+    }
+};
+
+} // namespace cv::json::detail
