@@ -15,9 +15,10 @@
 
 namespace cv::json::detail {
 
-// Most characters one number takes: "-0.00001" and 17 digits, or 17 digits,
-// point, "e-" and three exponent digits.
-inline constexpr std::size_t kMaxNumberText = 32;
+// Room one number needs: at most "-0.00001" and 17 digits, or 17 digits,
+// point, "e-" and three exponent digits; the digits are moved in blocks of
+// 24 bytes, which may write past the text's end within this room.
+inline constexpr std::size_t kMaxNumberText = 64;
 
 // Writes the text at `p` and returns its end. Plain notation when the decimal
 // exponent E of the first digit lies in -5..15, else d.ddde±E. `plus_sign`:
@@ -46,7 +47,7 @@ template <class F> char *format_decimal(char *p, F value, bool plus_sign) {
         sig /= 10;
         ++exp10;
     }
-    char digits[24];
+    char digits[24] = {};
     const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, sig).ptr - digits);
     const std::size_t nd = static_cast<std::size_t>(n);
     // The exponent of the first digit.
@@ -54,20 +55,20 @@ template <class F> char *format_decimal(char *p, F value, bool plus_sign) {
     if (exp >= -5 && exp <= 15) {
         if (exp < 0) {
             const std::size_t zeros = static_cast<std::size_t>(-exp - 1);
-            std::memcpy(p, "0.00000", 2 + zeros);
+            std::memcpy(p, "0.00000", 8);
             p += 2 + zeros;
-            std::memcpy(p, digits, nd);
+            std::memcpy(p, digits, sizeof digits);
             return p + nd;
         }
         const std::size_t whole = static_cast<std::size_t>(exp + 1);
         if (nd > whole) {
-            std::memcpy(p, digits, whole);
+            std::memcpy(p, digits, sizeof digits);
             p += whole;
             *p++ = '.';
-            std::memcpy(p, digits + whole, nd - whole);
+            std::memcpy(p, digits + whole, sizeof digits - whole);
             return p + (nd - whole);
         }
-        std::memcpy(p, digits, nd);
+        std::memcpy(p, digits, sizeof digits);
         p += nd;
         std::memset(p, '0', whole - nd);
         p += whole - nd;

@@ -643,12 +643,9 @@ class Parser {
         return true;
     }
 
-    // Byte order of keys; keys mostly differ in their first byte, which is
-    // looked at before anything is called.
+    // Byte order of keys.
     static bool key_less(const Key &a, const Key &b) {
-        if (!a.empty() && !b.empty() && a[0] != b[0])
-            return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
-        return a.view() < b.view();
+        return detail::byte_order(a.view(), b.view()) < 0;
     }
 
     // The members from `base` on, as the object they make: in file order
@@ -691,7 +688,7 @@ class Parser {
             }
             for (size_t i = 0; i < n; ++i) {
                 // Of a run of equal keys (in file order) the last one stays.
-                if (i + 1 < n && at(order_[i]).key == at(order_[i + 1]).key)
+                if (i + 1 < n && detail::byte_order(at(order_[i]).key, at(order_[i + 1]).key) == 0)
                     continue;
                 copy(kept++, order_[i]);
             }

@@ -4,7 +4,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "cv/base/check.hpp"
 #include "cv/base/utf8.hpp"
@@ -182,11 +184,10 @@ char *put_string(char *p, std::string_view s) {
     const char *src = s.data();
     const char *end = src + s.size();
     while (src < end) {
-        const char *run = src;
+        // Plain bytes are copied as they are scanned: strings are mostly
+        // short ids and names, for which a call to memcpy costs more.
         while (src < end && kEscape[static_cast<unsigned char>(*src)] == 0)
-            ++src;
-        std::memcpy(p, run, static_cast<std::size_t>(src - run));
-        p += src - run;
+            *p++ = *src++;
         if (src == end)
             break;
         unsigned char c = static_cast<unsigned char>(*src++);
@@ -208,22 +209,26 @@ char *put_string(char *p, std::string_view s) {
 
 namespace detail {
 
-// The text of a whole tree, written straight into the writer's string: the
-// string is opened a little past its length, filled through a pointer and
-// cut to the written length at the end, so that no value pays for more than
-// one room check. Each opening is at least as long as what this tree has
-// written so far: the zeros that opening writes cost at most about the text
-// itself, and a small value written into a long text opens only a little.
+// The text of a whole tree, written through a pointer into a buffer of its
+// own, so that no value pays for more than one room check: a buffer on the
+// stack for small values, then one on the heap grown by realloc (which moves
+// large blocks without copying them). The text is appended to the writer's
+// string once at the end, so nothing is zero-filled or copied twice.
 template <bool Pretty> class TreeText {
   public:
     TreeText(std::string &out, Writer &w, bool check_text, bool refuse_non_finite)
         : out_(out), w_(w), check_text_(check_text), refuse_non_finite_(refuse_non_finite) {
-        start_ = out_.size();
-        out_.resize(start_ + kFirstRoom);
-        p_ = out_.data() + start_;
-        end_ = out_.data() + out_.size();
+        buf_ = local_;
+        p_ = buf_;
+        end_ = buf_ + sizeof local_;
     }
-    ~TreeText() { out_.resize(static_cast<std::size_t>(p_ - out_.data())); }
+    ~TreeText() {
+        out_.append(buf_, static_cast<std::size_t>(p_ - buf_));
+        if (buf_ != local_)
+            std::free(buf_);
+    }
+    TreeText(const TreeText &) = delete;
+    TreeText &operator=(const TreeText &) = delete;
 
     void value(const Value &v, std::size_t depth) {
         switch (v.kind()) {
@@ -314,10 +319,21 @@ template <bool Pretty> class TreeText {
             grow(n);
     }
     void grow(std::size_t n) {
-        std::size_t len = static_cast<std::size_t>(p_ - out_.data());
-        out_.resize(len + std::max({n, len - start_, kFirstRoom}));
-        p_ = out_.data() + len;
-        end_ = out_.data() + out_.size();
+        const std::size_t len = static_cast<std::size_t>(p_ - buf_);
+        const std::size_t cap = len + std::max({n, len, sizeof local_});
+        char *b;
+        if (buf_ == local_) {
+            b = static_cast<char *>(std::malloc(cap));
+            if (b)
+                std::memcpy(b, local_, len);
+        } else {
+            b = static_cast<char *>(std::realloc(buf_, cap));
+        }
+        if (!b)
+            throw std::bad_alloc();
+        buf_ = b;
+        p_ = b + len;
+        end_ = b + cap;
     }
     void put(const char *s, std::size_t n) {
         room(n);
@@ -355,8 +371,8 @@ template <bool Pretty> class TreeText {
     Writer &w_;
     bool check_text_;
     bool refuse_non_finite_;
-    static constexpr std::size_t kFirstRoom = 128;
-    std::size_t start_;
+    char local_[2048];
+    char *buf_;
     char *p_;
     char *end_;
 };

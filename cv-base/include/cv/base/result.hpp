@@ -29,6 +29,7 @@
 // (one cause is printed without its number).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -172,41 +173,41 @@ template <class E>
 class [[nodiscard]] Result<void, E> {
 public:
     Result() = default;
-    Result(E error) : error_(std::move(error)), failed_(true) {}
+    Result(E error) : error_(std::move(error)) {}
 
-    bool ok() const { return !failed_; }
+    bool ok() const { return !error_.has_value(); }
     explicit operator bool() const { return ok(); }
     decltype(auto) error() const & {
-        CV_CHECK(failed_, "Result::error on success");
+        CV_CHECK(!ok(), "Result::error on success");
         if constexpr (std::is_same_v<E, Error>)
-            return (error_.message);
+            return (error_->message);
         else
-            return (error_);
+            return (*error_);
     }
     decltype(auto) error() && {
-        CV_CHECK(failed_, "Result::error on success");
+        CV_CHECK(!ok(), "Result::error on success");
         if constexpr (std::is_same_v<E, Error>)
-            return std::move(error_.message);
+            return std::move(error_->message);
         else
-            return std::move(error_);
+            return std::move(*error_);
     }
     const E &full_error() const {
-        CV_CHECK(failed_, "Result::error on success");
-        return error_;
+        CV_CHECK(!ok(), "Result::error on success");
+        return *error_;
     }
-    E take_error() { return std::move(error_); }
+    E take_error() { return error_ ? std::move(*error_) : E{}; }
 
     Result context(std::string what) &&
         requires std::is_same_v<E, Error>
     {
-        if (failed_)
-            error_.context.push_back(std::move(what));
+        if (error_)
+            error_->context.push_back(std::move(what));
         return std::move(*this);
     }
 
 private:
-    E error_{};
-    bool failed_ = false;
+    // Empty on success: a success costs no error to build or destroy.
+    std::optional<E> error_;
 };
 
 using Status = Result<void>;

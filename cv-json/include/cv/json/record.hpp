@@ -420,16 +420,67 @@ struct RecordCodec {
         return N;
     }
 
+    // The record's keys and aliases in ascending byte order, each with its
+    // field. A parsed object holds its keys in that order too, so reading
+    // walks both lists together instead of searching per member.
+    struct SortedKey {
+        std::string_view key;
+        std::size_t field;
+    };
+    static constexpr std::size_t kSortedKeys = [] {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < N; ++i)
+            if (!infos[i].flatten)
+                n += infos[i].alias.empty() ? 1 : 2;
+        return n;
+    }();
+    static constexpr auto sorted_keys = [] {
+        std::array<SortedKey, kSortedKeys> out{};
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < N; ++i) {
+            if (infos[i].flatten)
+                continue;
+            out[n++] = SortedKey{infos[i].key, i};
+            if (!infos[i].alias.empty())
+                out[n++] = SortedKey{infos[i].alias, i};
+        }
+        for (std::size_t i = 1; i < n; ++i)
+            for (std::size_t j = i; j > 0 && out[j].key < out[j - 1].key; --j) {
+                SortedKey t = out[j];
+                out[j] = out[j - 1];
+                out[j - 1] = t;
+            }
+        return out;
+    }();
+
+    // The field of `key`, looked for from `cursor` on in the sorted keys and
+    // moving it past the match; a key out of order falls back to a search.
+    static std::size_t next_field(std::string_view key, std::size_t &cursor) {
+        for (std::size_t c = cursor; c < kSortedKeys; ++c) {
+            int o = detail::byte_order(sorted_keys[c].key, key);
+            if (o < 0)
+                continue;
+            cursor = c;
+            if (o == 0) {
+                cursor = c + 1;
+                return sorted_keys[c].field;
+            }
+            break;
+        }
+        return field_index(key);
+    }
+
     // Reads the members of the object `v` that are this record's keys, then
     // fails on the first absent required key in field order. `skip_key` is a
     // tagged union's tag, which is not one of the record's members.
     static Status read_object(const Value &v, T &out, const ReadCtx &ctx, std::string_view skip_key = {}) {
         std::array<bool, N> seen{};
         [[maybe_unused]] Object kept; // the flattened record's candidates
+        std::size_t cursor = 0;
         for (const Member &m : v.as_object()) {
             if (!skip_key.empty() && m.key == skip_key)
                 continue;
-            std::size_t i = field_index(m.key);
+            std::size_t i = next_field(m.key, cursor);
             if (i == N) {
                 if constexpr (has_flattened)
                     kept.push_back(m);

@@ -44,6 +44,16 @@ using Object = std::vector<Member>;
 namespace detail {
 struct Build;
 struct DocHead;
+
+// Byte order of two short texts such as keys (<0, 0, >0): a loop, which
+// beats a call to memcmp at these lengths.
+inline int byte_order(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
 } // namespace detail
 
 struct Null {
