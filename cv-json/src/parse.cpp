@@ -121,6 +121,22 @@ class Parser {
         std::memcpy(d, p, n);
         return d;
     }
+    // `n` bytes of the text from `at`. Keys and ids are short: where the
+    // block can be read there, they are moved as one block of the size the
+    // arena rounds them to anyway, not by a call.
+    const char *keep_text(size_t at, size_t n) {
+        if (n != 0 && n <= 16 && s_.size() - at >= 16) {
+            if (n <= 8) {
+                char *d = static_cast<char *>(arena_->alloc(8));
+                std::memcpy(d, s_.data() + at, 8);
+                return d;
+            }
+            char *d = static_cast<char *>(arena_->alloc(16));
+            std::memcpy(d, s_.data() + at, 16);
+            return d;
+        }
+        return keep(s_.data() + at, n);
+    }
 
     bool set_error(const char *msg, size_t at) {
         error_ = std::string(msg) + position_suffix(s_, clamp_offset(at));
@@ -275,7 +291,7 @@ class Parser {
         if (pos_ + run < s_.size() && s_[pos_ + run] == '"') [[likely]] {
             if (run > UINT32_MAX)
                 return set_error("string too long", start);
-            p = keep(s_.data() + pos_, run);
+            p = keep_text(pos_, run);
             n = static_cast<std::uint32_t>(run);
             pos_ += run + 1;
             return true;

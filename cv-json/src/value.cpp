@@ -14,20 +14,6 @@ void release(DocHead *doc) noexcept {
 }
 } // namespace detail
 
-double Value::to_double() const {
-    switch (kind()) {
-    case Kind::UInt:
-        return static_cast<double>(p_.u);
-    case Kind::NegInt:
-        return static_cast<double>(p_.i);
-    case Kind::Double:
-        return p_.d;
-    default:
-        CV_CHECK(false, "JSON value is not a number");
-    }
-    return 0;
-}
-
 void Value::copy_from(const Value &o) {
     offset_ = o.offset_;
     kind_ = o.kind_;

@@ -313,7 +313,14 @@ class Value {
         return p_.d;
     }
     // Any number as the nearest double.
-    double to_double() const;
+    double to_double() const {
+        if (kind_ == Kind::Double)
+            return p_.d;
+        if (kind_ == Kind::UInt)
+            return static_cast<double>(p_.u);
+        CV_CHECK(kind_ == Kind::NegInt, "JSON value is not a number");
+        return static_cast<double>(p_.i);
+    }
 
     Text as_string() const {
         CV_CHECK(is_string(), "JSON value is not a string");
