@@ -1,6 +1,7 @@
 #include "cv/json/parse.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -145,20 +146,29 @@ class Parser {
     bool eof_error(const char *msg) { return set_error(msg, s_.size()); }
 
     void skip_ws() {
-        // Indentation comes in runs of spaces: eight at a time.
-        constexpr std::uint64_t spaces = 0x2020202020202020ull;
-        while (pos_ < s_.size()) {
-            if (s_[pos_] == ' ') {
-                while (s_.size() - pos_ >= 8) {
-                    std::uint64_t w;
-                    std::memcpy(&w, s_.data() + pos_, 8);
-                    if (w != spaces)
-                        break;
-                    pos_ += 8;
-                }
+        // Most calls meet no white space at all; every white space byte is
+        // at most a space.
+        if (pos_ < s_.size() && static_cast<unsigned char>(s_[pos_]) > ' ')
+            return;
+#if defined(__SSE2__)
+        // A line break and its indentation, sixteen bytes at a time.
+        const __m128i space = _mm_set1_epi8(' ');
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i tab = _mm_set1_epi8('\t');
+        while (s_.size() - pos_ >= 16) {
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s_.data() + pos_));
+            __m128i ws = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, space), _mm_cmpeq_epi8(b, lf)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(b, cr), _mm_cmpeq_epi8(b, tab)));
+            unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(ws)) & 0xFFFFu;
+            if (other != 0) {
+                pos_ += static_cast<size_t>(__builtin_ctz(other));
+                return;
             }
-            if (pos_ >= s_.size())
-                break;
+            pos_ += 16;
+        }
+#endif
+        while (pos_ < s_.size()) {
             char c = s_[pos_];
             if (c == ' ' || c == '\n' || c == '\t' || c == '\r')
                 ++pos_;
@@ -396,6 +406,43 @@ class Parser {
         }
     }
 
+    // Whether the 8 bytes of `w` (the text's bytes in memory order) are all
+    // digits: each has the high nibble 3, and adding 6 leaves it there only
+    // for a low nibble of at most 9 (no byte can carry into the next one
+    // without first failing the nibble test).
+    static bool eight_digits(std::uint64_t w) {
+        constexpr std::uint64_t high = 0xF0F0F0F0F0F0F0F0ull;
+        constexpr std::uint64_t threes = 0x3030303030303030ull;
+        return (w & high) == threes && ((w + 0x0606060606060606ull) & high) == threes;
+    }
+    // The value of 8 digits loaded little-endian (first digit lowest): pairs,
+    // then pairs of pairs, then the two halves, each step within its lanes.
+    static std::uint32_t eight_digit_value(std::uint64_t w) {
+        w -= 0x3030303030303030ull;
+        w = (w * 10 + (w >> 8)) & 0x00FF00FF00FF00FFull;
+        w = (w * 100 + (w >> 16)) & 0x0000FFFF0000FFFFull;
+        return static_cast<std::uint32_t>(w * 10000) + static_cast<std::uint32_t>(w >> 32);
+    }
+
+    // Appends the run of digits at pos_ to `mantissa` (which wraps past 19
+    // digits; the caller counts them), eight at a time where it can.
+    void read_digits(std::uint64_t &mantissa) {
+        if constexpr (std::endian::native == std::endian::little) {
+            while (s_.size() - pos_ >= 8) {
+                std::uint64_t w;
+                std::memcpy(&w, s_.data() + pos_, 8);
+                if (!eight_digits(w))
+                    break;
+                mantissa = mantissa * 100000000u + eight_digit_value(w);
+                pos_ += 8;
+            }
+        }
+        while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') {
+            mantissa = mantissa * 10 + static_cast<unsigned>(s_[pos_] - '0');
+            ++pos_;
+        }
+    }
+
     bool parse_number(Value &out) {
         size_t start = pos_;
         bool neg = false;
@@ -418,10 +465,7 @@ class Parser {
             if (digit(pos_))
                 return set_error("invalid number", pos_);
         } else {
-            while (digit(pos_)) {
-                mantissa = mantissa * 10 + static_cast<unsigned>(s_[pos_] - '0');
-                ++pos_;
-            }
+            read_digits(mantissa);
         }
         size_t int_end = pos_;
         mantissa_digits = static_cast<int>(int_end - int_start);
@@ -435,10 +479,7 @@ class Parser {
             if (!digit(pos_))
                 return set_error("invalid number", pos_);
             size_t frac_start = pos_;
-            while (digit(pos_)) {
-                mantissa = mantissa * 10 + static_cast<unsigned>(s_[pos_] - '0');
-                ++pos_;
-            }
+            read_digits(mantissa);
             fraction_digits = static_cast<int>(pos_ - frac_start);
             mantissa_digits += fraction_digits;
         }

@@ -46,6 +46,13 @@ TEST(FastPaths, DecimalsReadAsTheNearestDouble) {
         "0.000000000000000000000000000001",
         "100000000000000000000000.0",
         "1e-400",
+        // Digit runs read eight at a time, at and across the block borders.
+        "12345678.87654321",
+        "1234567.12345678",
+        "123456789.123456789",
+        "0.12345678",
+        "98765432.1e-8",
+        "3.1415926535897932384626",
     };
     for (const char *t : texts) {
         auto v = parse(t);
@@ -76,6 +83,18 @@ TEST(FastPaths, IntegersAtTheEdgesOfTheirKinds) {
         EXPECT_EQ(v->to_double(), c.value) << c.text;
     }
     EXPECT_EQ(parse("9999999999999999999")->as_uint(), 9999999999999999999u);
+    // Eight-digit blocks stop at the bytes beside the digits ('/' and ':'
+    // share the digits' high nibble or lie next to them).
+    auto list = parse("[12345678,87654321 ,1234567890123456,\"12345678:\",90817263]");
+    ASSERT_TRUE(list.ok());
+    const Value &l = *list;
+    EXPECT_EQ(l.as_array()[0].as_uint(), 12345678u);
+    EXPECT_EQ(l.as_array()[1].as_uint(), 87654321u);
+    EXPECT_EQ(l.as_array()[2].as_uint(), 1234567890123456u);
+    EXPECT_EQ(l.as_array()[3].as_string(), "12345678:");
+    EXPECT_EQ(l.as_array()[4].as_uint(), 90817263u);
+    EXPECT_FALSE(parse("12345678/").ok());
+    EXPECT_FALSE(parse("1234567:").ok());
     EXPECT_EQ(parse("-9223372036854775807")->as_negint(), -9223372036854775807);
 }
 
