@@ -76,47 +76,36 @@ struct Doc : DocHead {
 struct Build {
     static void null(Value &v) {
         v.p_.u = 0;
-        v.kind_ = Kind::Null;
-        v.rep_ = Value::Rep::Plain;
+        plain(v, Kind::Null);
     }
     static void boolean(Value &v, bool b) {
         v.p_.u = 0;
         v.p_.b = b;
-        v.kind_ = Kind::Bool;
-        v.rep_ = Value::Rep::Plain;
+        plain(v, Kind::Bool);
     }
     static void uint(Value &v, std::uint64_t u) {
         v.p_.u = u;
-        v.kind_ = Kind::UInt;
-        v.rep_ = Value::Rep::Plain;
+        plain(v, Kind::UInt);
     }
     static void negint(Value &v, std::int64_t i) {
         v.p_.i = i;
-        v.kind_ = Kind::NegInt;
-        v.rep_ = Value::Rep::Plain;
+        plain(v, Kind::NegInt);
     }
     static void number(Value &v, double d) {
         v.p_.d = d;
-        v.kind_ = Kind::Double;
-        v.rep_ = Value::Rep::Plain;
+        plain(v, Kind::Double);
     }
     static void string(Value &v, const char *p, std::uint32_t n) {
         v.p_.str = p;
-        v.n_ = n;
-        v.kind_ = Kind::String;
-        v.rep_ = Value::Rep::View;
+        view(v, Kind::String, n);
     }
     static void array(Value &v, const Value *p, std::uint32_t n) {
         v.p_.arr = p;
-        v.n_ = n;
-        v.kind_ = Kind::Array;
-        v.rep_ = Value::Rep::View;
+        view(v, Kind::Array, n);
     }
     static void object(Value &v, const Member *p, std::uint32_t n) {
         v.p_.obj = p;
-        v.n_ = n;
-        v.kind_ = Kind::Object;
-        v.rep_ = Value::Rep::View;
+        view(v, Kind::Object, n);
     }
     static void key(Key &k, const char *p, std::uint32_t n) {
         k.p_ = p;
@@ -131,6 +120,17 @@ struct Build {
         v.offset_ = doc->root.offset_;
         v.rep_ = Value::Rep::Doc;
         return v;
+    }
+
+  private:
+    static void plain(Value &v, Kind k) {
+        v.kind_ = k;
+        v.rep_ = Value::Rep::Plain;
+    }
+    static void view(Value &v, Kind k, std::uint32_t n) {
+        v.n_ = n;
+        v.kind_ = k;
+        v.rep_ = Value::Rep::View;
     }
 };
 

@@ -101,8 +101,9 @@ void read_input(int fd, Shared &sh, Output &out) {
             return true;
         auto v = json::parse(line);
         if (v.ok() && v->is_object()) {
-            std::string method = method_of(*v);
-            const json::Value *id = v->find("id");
+            const json::Value &msg = *v;
+            std::string method = method_of(msg);
+            const json::Value *id = msg.find("id");
             std::unique_lock lock(sh.mutex);
             if (sh.busy() && id && method == "ping") {
                 json::Value copy = *id;
@@ -111,7 +112,7 @@ void read_input(int fd, Shared &sh, Output &out) {
                 return true;
             }
             if (!id && method == "notifications/cancelled") {
-                const json::Value *params = v->find("params");
+                const json::Value *params = msg.find("params");
                 const json::Value *req = params && params->is_object() ? params->find("requestId") : nullptr;
                 if (req && sh.running && *req == *sh.running)
                     sh.cancel = true;
@@ -207,12 +208,13 @@ std::optional<json::Value> handle(Shared &sh, Output &out, SimClient &sim, EditS
         return error_answer(json::Value(), -32700, "parse error");
     if (!v->is_object())
         return std::nullopt;
-    const json::Value *idp = v->find("id");
+    const json::Value &msg = *v;
+    const json::Value *idp = msg.find("id");
     if (!idp)
         return std::nullopt;
     json::Value id = *idp;
-    std::string method = method_of(*v);
-    json::Value params = member_or_null(*v, "params");
+    std::string method = method_of(msg);
+    json::Value params = member_or_null(msg, "params");
     if (method == "initialize")
         return answer(id, initialize_result(params));
     if (method == "ping")
