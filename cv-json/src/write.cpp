@@ -341,11 +341,21 @@ template <bool Pretty> class TreeText {
         p_ += n;
     }
     void newline(std::size_t depth) {
-        room(1 + 2 * depth);
+        const std::size_t n = 2 * depth;
+        // The indentation comes from one run of spaces, moved as a block of
+        // fixed size (which may write past it, within the room asked for).
+        room(1 + std::max(n, sizeof kSpaces));
         *p_++ = '\n';
-        std::memset(p_, ' ', 2 * depth);
-        p_ += 2 * depth;
+        if (n <= sizeof kSpaces) {
+            std::memcpy(p_, kSpaces, sizeof kSpaces);
+        } else {
+            std::memset(p_, ' ', n);
+        }
+        p_ += n;
     }
+    static constexpr char kSpaces[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     void separator(bool first, std::size_t depth) {
         if (!first) {
             room(1);
