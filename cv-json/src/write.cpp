@@ -14,6 +14,24 @@
 
 namespace cv::json {
 
+void Writer::grow(std::size_t n) {
+    const std::size_t len = static_cast<std::size_t>(p_ - buf_);
+    const std::size_t cap = len + std::max({n, len, sizeof local_});
+    char *b;
+    if (buf_ == local_) {
+        b = static_cast<char *>(std::malloc(cap));
+        if (b)
+            std::memcpy(b, local_, len);
+    } else {
+        b = static_cast<char *>(std::realloc(buf_, cap));
+    }
+    if (!b)
+        throw std::bad_alloc();
+    buf_ = b;
+    p_ = b + len;
+    end_ = b + cap;
+}
+
 void Writer::before_item() {
     if (after_key_) {
         after_key_ = false;
@@ -24,34 +42,43 @@ void Writer::before_item() {
     std::uint64_t &n = counts_.back();
     if (pretty_) {
         if (n != 0)
-            out_.push_back(',');
+            put(',');
         indent(counts_.size());
     } else if (n != 0) {
-        out_.push_back(',');
+        put(',');
     }
     ++n;
 }
 
+namespace {
+// One run of spaces for indentation, moved as a block of fixed size (which
+// may write past the indentation, within the room asked for).
+constexpr char kSpaceRun[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+constexpr std::size_t kIndentRoom = 1 + sizeof kSpaceRun;
+
+// A line break and two spaces per level at `p`, which has room for
+// kIndentRoom bytes or the indentation, whichever is more.
+char *put_indent(char *p, std::size_t depth) {
+    const std::size_t n = depth * 2;
+    *p++ = '\n';
+    if (n <= sizeof kSpaceRun)
+        std::memcpy(p, kSpaceRun, sizeof kSpaceRun);
+    else
+        std::memset(p, ' ', n);
+    return p + n;
+}
+} // namespace
+
 void Writer::indent(std::size_t depth) {
-    // A line break and two spaces per level, from one run of both.
-    static const std::string line = "\n" + std::string(2 * 130, ' ');
-    std::size_t n = depth * 2;
-    if (n < line.size()) {
-        out_.append(line.data(), n + 1);
-        return;
-    }
-    out_.append(line);
-    n -= line.size() - 1;
-    while (n > 0) {
-        std::size_t k = n < line.size() - 1 ? n : line.size() - 1;
-        out_.append(line.data() + 1, k);
-        n -= k;
-    }
+    room(std::max(kIndentRoom, 1 + 2 * depth));
+    p_ = put_indent(p_, depth);
 }
 
 void Writer::open(char c) {
     before_item();
-    out_.push_back(c);
+    put(c);
     counts_.push_back(0);
 }
 
@@ -61,7 +88,7 @@ void Writer::close(char c) {
     counts_.pop_back();
     if (pretty_ && n != 0)
         indent(counts_.size());
-    out_.push_back(c);
+    put(c);
 }
 
 void Writer::begin_object() {
@@ -81,33 +108,48 @@ void Writer::key(std::string_view k) {
     CV_CHECK(!after_key_ && !counts_.empty(), "JSON key outside an object");
     check_text(k);
     before_item();
-    append_string(out_, k);
+    put_literal(k);
     if (pretty_)
-        out_.append(": ", 2);
+        put(": ", 2);
     else
-        out_.push_back(':');
+        put(':');
+    after_key_ = true;
+}
+
+void Writer::plain_key(std::string_view k) {
+    CV_CHECK(!after_key_ && !counts_.empty(), "JSON key outside an object");
+    before_item();
+    room(k.size() + 4);
+    *p_++ = '"';
+    for (char c : k)
+        *p_++ = c;
+    *p_++ = '"';
+    *p_++ = ':';
+    if (pretty_)
+        *p_++ = ' ';
     after_key_ = true;
 }
 
 void Writer::null() {
     before_item();
-    out_.append("null");
+    put("null", 4);
 }
 void Writer::boolean(bool b) {
     before_item();
-    out_.append(b ? "true" : "false");
+    if (b)
+        put("true", 4);
+    else
+        put("false", 5);
 }
 void Writer::uint(std::uint64_t u) {
     before_item();
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, u);
-    out_.append(buf, r.ptr);
+    room(24);
+    p_ = std::to_chars(p_, p_ + 24, u).ptr;
 }
 void Writer::sint(std::int64_t i) {
     before_item();
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, i);
-    out_.append(buf, r.ptr);
+    room(24);
+    p_ = std::to_chars(p_, p_ + 24, i).ptr;
 }
 
 void Writer::note_non_finite() {
@@ -138,24 +180,26 @@ void Writer::number(double d) {
     before_item();
     if (!std::isfinite(d)) {
         note_non_finite();
-        out_.append("null");
+        put("null", 4);
         return;
     }
-    append_number(out_, d);
+    room(detail::kMaxNumberText);
+    p_ = detail::format_decimal(p_, d, true);
 }
 void Writer::number(float f) {
     before_item();
     if (!std::isfinite(f)) {
         note_non_finite();
-        out_.append("null");
+        put("null", 4);
         return;
     }
-    append_number(out_, f);
+    room(detail::kMaxNumberText);
+    p_ = detail::format_decimal(p_, f, true);
 }
 void Writer::string(std::string_view s) {
     check_text(s);
     before_item();
-    append_string(out_, s);
+    put_literal(s);
 }
 
 namespace {
@@ -209,24 +253,15 @@ char *put_string(char *p, std::string_view s) {
 
 namespace detail {
 
-// The text of a whole tree, written through a pointer into a buffer of its
-// own, so that no value pays for more than one room check: a buffer on the
-// stack for small values, then one on the heap grown by realloc (which moves
-// large blocks without copying them). The text is appended to the writer's
-// string once at the end, so nothing is zero-filled or copied twice.
+// The text of a whole tree, written straight into the writer's buffer
+// through a pointer of its own, so that no value pays for more than one room
+// check.
 template <bool Pretty> class TreeText {
   public:
-    TreeText(std::string &out, Writer &w, bool check_text, bool refuse_non_finite)
-        : out_(out), w_(w), check_text_(check_text), refuse_non_finite_(refuse_non_finite) {
-        buf_ = local_;
-        p_ = buf_;
-        end_ = buf_ + sizeof local_;
-    }
-    ~TreeText() {
-        out_.append(buf_, static_cast<std::size_t>(p_ - buf_));
-        if (buf_ != local_)
-            std::free(buf_);
-    }
+    TreeText(Writer &w, bool check_text, bool refuse_non_finite)
+        : w_(w), check_text_(check_text), refuse_non_finite_(refuse_non_finite), p_(w.p_),
+          end_(w.end_) {}
+    ~TreeText() { w_.p_ = p_; }
     TreeText(const TreeText &) = delete;
     TreeText &operator=(const TreeText &) = delete;
 
@@ -319,21 +354,10 @@ template <bool Pretty> class TreeText {
             grow(n);
     }
     void grow(std::size_t n) {
-        const std::size_t len = static_cast<std::size_t>(p_ - buf_);
-        const std::size_t cap = len + std::max({n, len, sizeof local_});
-        char *b;
-        if (buf_ == local_) {
-            b = static_cast<char *>(std::malloc(cap));
-            if (b)
-                std::memcpy(b, local_, len);
-        } else {
-            b = static_cast<char *>(std::realloc(buf_, cap));
-        }
-        if (!b)
-            throw std::bad_alloc();
-        buf_ = b;
-        p_ = b + len;
-        end_ = b + cap;
+        w_.p_ = p_;
+        w_.grow(n);
+        p_ = w_.p_;
+        end_ = w_.end_;
     }
     void put(const char *s, std::size_t n) {
         room(n);
@@ -341,21 +365,9 @@ template <bool Pretty> class TreeText {
         p_ += n;
     }
     void newline(std::size_t depth) {
-        const std::size_t n = 2 * depth;
-        // The indentation comes from one run of spaces, moved as a block of
-        // fixed size (which may write past it, within the room asked for).
-        room(1 + std::max(n, sizeof kSpaces));
-        *p_++ = '\n';
-        if (n <= sizeof kSpaces) {
-            std::memcpy(p_, kSpaces, sizeof kSpaces);
-        } else {
-            std::memset(p_, ' ', n);
-        }
-        p_ += n;
+        room(std::max(kIndentRoom, 1 + 2 * depth));
+        p_ = put_indent(p_, depth);
     }
-    static constexpr char kSpaces[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     void separator(bool first, std::size_t depth) {
         if (!first) {
             room(1);
@@ -377,26 +389,26 @@ template <bool Pretty> class TreeText {
         p_ = put_string(p_, s);
     }
 
-    std::string &out_;
     Writer &w_;
     bool check_text_;
     bool refuse_non_finite_;
-    char local_[2048];
-    char *buf_;
     char *p_;
     char *end_;
 };
 
 } // namespace detail
 
+void Writer::put_literal(std::string_view s) {
+    room(6 * s.size() + 2);
+    p_ = put_string(p_, s);
+}
+
 void Writer::value(const Value &v) {
     before_item();
     if (pretty_)
-        detail::TreeText<true>(out_, *this, check_text_, refuse_non_finite_)
-            .value(v, counts_.size());
+        detail::TreeText<true>(*this, check_text_, refuse_non_finite_).value(v, counts_.size());
     else
-        detail::TreeText<false>(out_, *this, check_text_, refuse_non_finite_)
-            .value(v, counts_.size());
+        detail::TreeText<false>(*this, check_text_, refuse_non_finite_).value(v, counts_.size());
 }
 
 std::string to_string(const Value &v, bool pretty) {

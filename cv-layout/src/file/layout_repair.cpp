@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/id_map.hpp"
 
 namespace cv {
 
@@ -143,12 +144,22 @@ class NearestPoint {
 } // namespace
 
 std::size_t fix_duplicate_node_ids(Layout &l) {
-    std::unordered_map<std::string_view, std::size_t> count;
-    count.reserve(l.nodes.size());
+    // Each id's first node, and whether the id came again.
+    IdMap first;
+    first.reserve(l.nodes.size());
+    std::vector<bool> again(l.nodes.size(), false);
     std::vector<std::string> repeated;
-    for (const Node &n : l.nodes)
-        if (++count[n.id] == 2)
-            repeated.push_back(n.id);
+    for (std::size_t i = 0; i < l.nodes.size(); ++i) {
+        const std::string &id = l.nodes[i].id;
+        if (auto at = first.find(id)) {
+            if (!again[*at]) {
+                again[*at] = true;
+                repeated.push_back(id);
+            }
+        } else {
+            first.insert_or_assign(id, i);
+        }
+    }
     if (repeated.empty())
         return 0;
     // Each repeated id is repaired on its own, in byte order of the id.
@@ -295,14 +306,14 @@ std::size_t drop_unboarded_modules(Layout &l) {
 }
 
 Status check_references(const Layout &l) {
-    std::unordered_set<std::string_view> nodes;
+    IdMap nodes;
     nodes.reserve(l.nodes.size());
-    for (const Node &n : l.nodes)
-        nodes.insert(n.id);
-    std::unordered_set<std::string_view> edges;
+    for (std::size_t i = 0; i < l.nodes.size(); ++i)
+        nodes.insert_or_assign(l.nodes[i].id, i);
+    IdMap edges;
     edges.reserve(l.edges.size());
-    for (const Edge &e : l.edges)
-        edges.insert(e.id);
+    for (std::size_t i = 0; i < l.edges.size(); ++i)
+        edges.insert_or_assign(l.edges[i].id, i);
 
     for (const Edge &e : l.edges) {
         for (const std::string *node : {&e.a, &e.b})

@@ -552,6 +552,14 @@ private:
     static void write_fields_impl(Writer &w, const T &rec, std::index_sequence<I...>) {
         (write_field<I>(w, rec), ...);
     }
+    // A key of printable ASCII without quote or backslash, written as it is.
+    static constexpr bool plain_key(std::string_view k) {
+        for (char c : k)
+            if (c < 0x20 || c > 0x7e || c == '"' || c == '\\')
+                return false;
+        return true;
+    }
+
     template <std::size_t I>
     static void write_field(Writer &w, const T &rec) {
         constexpr auto &f = detail::field_at<T, I>();
@@ -565,7 +573,10 @@ private:
             detail::is_omitted(val, f.omit, detail::default_record<T>().*(f.member)))
             return;
         w.set_context(Record<T>::name, f.key);
-        w.key(f.key);
+        if constexpr (plain_key(f.key))
+            w.plain_key(f.key);
+        else
+            w.key(f.key);
         Codec<M>::write(w, val);
     }
 };

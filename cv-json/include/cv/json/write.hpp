@@ -8,6 +8,8 @@
 // non-finite numbers as null.
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,16 @@ template <bool Pretty> class TreeText;
 class Writer {
   public:
     explicit Writer(bool pretty = true) : pretty_(pretty) {}
+    // The text is written through a pointer into a buffer of the writer's
+    // own: one on the stack for short messages, then one on the heap grown
+    // by realloc (which moves large blocks without copying or touching
+    // them). It joins the string when the string is asked for.
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+    ~Writer() {
+        if (buf_ != local_)
+            std::free(buf_);
+    }
 
     void begin_object();
     void end_object();
@@ -30,6 +42,9 @@ class Writer {
     void end_array();
     // The key of the next object entry; its value follows.
     void key(std::string_view k);
+    // The same for a key known to be printable ASCII with nothing to escape
+    // (a record's field name), copied as it is.
+    void plain_key(std::string_view k);
 
     void null();
     void boolean(bool b);
@@ -54,9 +69,15 @@ class Writer {
     void set_check_text(bool on) { check_text_ = on; }
     const std::string &invalid_text_at() const { return invalid_text_at_; }
 
-    std::string &buffer() { return out_; }
-    std::string take() { return std::move(out_); }
-    void reserve(size_t n) { out_.reserve(n); }
+    std::string &buffer() {
+        settle();
+        return out_;
+    }
+    std::string take() {
+        settle();
+        return std::move(out_);
+    }
+    void reserve(size_t n) { room(n); }
 
   private:
     // Writes a whole tree in one pass (value()).
@@ -64,12 +85,38 @@ class Writer {
 
     void before_item();
     void indent(std::size_t depth);
+    // Room for `n` more bytes at p_.
+    void room(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - p_) < n) [[unlikely]]
+            grow(n);
+    }
+    void grow(std::size_t n);
+    // Moves what the buffer holds to the end of the string.
+    void settle() {
+        out_.append(buf_, static_cast<std::size_t>(p_ - buf_));
+        p_ = buf_;
+    }
+    void put(char c) {
+        room(1);
+        *p_++ = c;
+    }
+    void put(const char *s, std::size_t n) {
+        room(n);
+        std::memcpy(p_, s, n);
+        p_ += n;
+    }
+    void put_literal(std::string_view s);
     void open(char c);
     void close(char c);
     void note_non_finite();
     void check_text(std::string_view s);
 
+    // The text settled so far; the buffer's bytes follow it.
     std::string out_;
+    char local_[512];
+    char *buf_ = local_;
+    char *p_ = local_;
+    char *end_ = local_ + sizeof local_;
     // One entry per open container: number of items written so far.
     std::vector<std::uint64_t> counts_;
     bool pretty_;
