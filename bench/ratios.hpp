@@ -4,7 +4,9 @@
 // that a quiet run shows the aims in one place. Only benchmarks that ran are
 // compared, so a filter drops the ratios it has no times for. With
 // --benchmark_repetitions each benchmark's fastest repetition counts, which
-// is the one least disturbed by the rest of the machine.
+// is the one least disturbed by the rest of the machine; on a machine whose
+// speed drifts, --benchmark_enable_random_interleaving=true spreads the
+// drift over the compared benchmarks alike.
 
 #include <cstdio>
 #include <map>
