@@ -200,6 +200,18 @@ Result<Placed> place_ring(Layout &l, const tracklib::Library &lib, const Place &
     };
     auto pit = [&](std::size_t k) { return fmt::format("{}:p{}", piece, k); };
     auto angle = [&](std::size_t k) { return place.heading + kStepDeg * static_cast<double>(k); };
+    // A straight of the table from radius r_from at stop `from` to radius
+    // r_to at stop `to`, on the table's layer and height.
+    auto add_straight = [&](const std::string &id, std::string a, std::string b, double r_from,
+                            std::size_t from, double r_to, std::size_t to, std::string leg) {
+        Edge e = edge_from_geometry(id, std::move(a), std::move(b),
+                                    Straight{on_circle(place.centre, r_from, angle(from)),
+                                             on_circle(place.centre, r_to, angle(to))},
+                                    source(std::move(leg)));
+        e.layer = place.layer;
+        e.height_a = e.height_b = place.z;
+        l.edges.push_back(std::move(e));
+    };
 
     for (std::size_t k = 0; k < kStops; ++k)
         put_node(l, pit(k), on_circle(place.centre, ring->inner, angle(k)), place.z);
@@ -209,13 +221,7 @@ Result<Placed> place_ring(Layout &l, const tracklib::Library &lib, const Place &
     for (std::size_t k = 0; k < kStops; ++k) {
         std::size_t j = k < kStops / 2 ? k + kStops / 2 : k - kStops / 2;
         std::string id = fmt::format("{}.bridge{}", piece, k);
-        Edge e = edge_from_geometry(id, pit(k), pit(j),
-                                    Straight{on_circle(place.centre, ring->inner, angle(k)),
-                                             on_circle(place.centre, ring->inner, angle(j))},
-                                    source(fmt::format("bridge{}", k)));
-        e.layer = place.layer;
-        e.height_a = e.height_b = place.z;
-        l.edges.push_back(std::move(e));
+        add_straight(id, pit(k), pit(j), ring->inner, k, ring->inner, j, fmt::format("bridge{}", k));
         table.positions.push_back(TablePosition{std::to_string(k + 1), id, angle(k)});
         out.edges.push_back(std::move(id));
     }
@@ -224,13 +230,7 @@ Result<Placed> place_ring(Layout &l, const tracklib::Library &lib, const Place &
         std::string outer = fmt::format("{}:o{}", piece, s);
         put_node(l, outer, on_circle(place.centre, ring->outer, angle(s)), place.z);
         std::string id = ring_track_id(piece, s);
-        Edge e = edge_from_geometry(id, pit(s), outer,
-                                    Straight{on_circle(place.centre, ring->inner, angle(s)),
-                                             on_circle(place.centre, ring->outer, angle(s))},
-                                    source(fmt::format("ring{}", s)));
-        e.layer = place.layer;
-        e.height_a = e.height_b = place.z;
-        l.edges.push_back(std::move(e));
+        add_straight(id, pit(s), outer, ring->inner, s, ring->outer, s, fmt::format("ring{}", s));
         out.edges.push_back(std::move(id));
         bool carried = std::any_of(l.edges.begin(), l.edges.end(), [&](const Edge &x) {
             return !starts_with_piece(x.id, piece, '.') && (x.a == outer || x.b == outer);

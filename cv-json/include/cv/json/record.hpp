@@ -553,7 +553,7 @@ private:
         (write_field<I>(w, rec), ...);
     }
     // A key of printable ASCII without quote or backslash, written as it is.
-    static constexpr bool plain_key(std::string_view k) {
+    static constexpr bool is_plain_key(std::string_view k) {
         for (char c : k)
             if (c < 0x20 || c > 0x7e || c == '"' || c == '\\')
                 return false;
@@ -573,7 +573,7 @@ private:
             detail::is_omitted(val, f.omit, detail::default_record<T>().*(f.member)))
             return;
         w.set_context(Record<T>::name, f.key);
-        if constexpr (plain_key(f.key))
+        if constexpr (is_plain_key(f.key))
             w.plain_key(f.key);
         else
             w.key(f.key);
