@@ -28,6 +28,23 @@ class Arena {
         }
     }
 
+    // Hands out the newest block again from its start and frees the others:
+    // a scratch arena that holds one small document at a time stays in the
+    // cache.
+    void reset() {
+        if (!head_)
+            return;
+        Block *b = head_->next;
+        while (b) {
+            Block *next = b->next;
+            ::operator delete(static_cast<void *>(b));
+            b = next;
+        }
+        head_->next = nullptr;
+        cur_ = reinterpret_cast<char *>(head_) + kHeader;
+        end_ = cur_ + head_->size;
+    }
+
     void *alloc(std::size_t n) {
         // Everything laid out here has an alignment of at most 8.
         n = (n + 7) & ~std::size_t{7};

@@ -99,6 +99,28 @@ class Parser {
         return Build::holding(doc.release());
     }
 
+    Result<Value> run_streamed(const StreamedLists &lists, std::uint64_t &streamed) {
+        skip_ws();
+        if (pos_ >= s_.size() || s_[pos_] != '{' || lists.keys.size() > 64)
+            return fail("not an object with streamed lists");
+        lists_ = &lists;
+        // What stays in the root is small; the elements share one block.
+        std::unique_ptr<detail::Doc> doc(new detail::Doc(std::size_t{64} << 10));
+        detail::Arena scratch(std::size_t{64} << 10);
+        root_arena_ = &doc->arena;
+        scratch_ = &scratch;
+        arena_ = root_arena_;
+        if (!parse_value(doc->root, 0))
+            return fail(std::move(error_));
+        skip_ws();
+        if (pos_ < s_.size()) {
+            set_error("trailing characters", pos_);
+            return fail(std::move(error_));
+        }
+        streamed = streamed_;
+        return Build::holding(doc.release());
+    }
+
   private:
     std::string_view s_;
     ParseOptions opts_;
@@ -110,6 +132,14 @@ class Parser {
     // copies them into the arena at their final size.
     RawStack<Value> elements_;
     RawStack<Member> members_;
+    // Reading the root's long lists an element at a time (`parse_streamed`):
+    // the root lives in its own arena, each element in the scratch one.
+    const StreamedLists *lists_ = nullptr;
+    detail::Arena *root_arena_ = nullptr;
+    detail::Arena *scratch_ = nullptr;
+    std::uint64_t seen_ = 0;
+    std::uint64_t streamed_ = 0;
+    bool view_text_ = false;
     // Scratch for ordering one object's members and for unescaping.
     std::vector<std::uint32_t> order_;
     std::string unescaped_;
@@ -301,7 +331,8 @@ class Parser {
         if (pos_ + run < s_.size() && s_[pos_ + run] == '"') [[likely]] {
             if (run > UINT32_MAX)
                 return set_error("string too long", start);
-            p = keep_text(pos_, run);
+            // A streamed element dies before the text does: it may view it.
+            p = view_text_ ? s_.data() + pos_ : keep_text(pos_, run);
             n = static_cast<std::uint32_t>(run);
             pos_ += run + 1;
             return true;
@@ -669,7 +700,15 @@ class Parser {
                 return set_error("expected `:`", pos_);
             ++pos_;
             skip_ws();
-            if (pos_ < s_.size() && (s_[pos_] == '[' || s_[pos_] == '{')) {
+            int list = depth == 0 && lists_ != nullptr ? streamed_list(members_[at].key) : -1;
+            if (list == kRepeatedList)
+                return set_error("repeated streamed list", pos_);
+            if (list >= 0 && pos_ < s_.size() && s_[pos_] == '[') {
+                Value item;
+                if (!stream_list(static_cast<std::size_t>(list), item, depth + 1))
+                    return false;
+                put(members_[at].value, item);
+            } else if (pos_ < s_.size() && (s_[pos_] == '[' || s_[pos_] == '{')) {
                 Value item;
                 if (!parse_value(item, depth + 1))
                     return false;
@@ -697,6 +736,74 @@ class Parser {
         if (members_.size() - base > UINT32_MAX)
             return set_error("too many members", pos_ - 1);
         take_members(base, out);
+        return true;
+    }
+
+    static constexpr int kRepeatedList = -2;
+
+    // The index of `key` among the streamed lists' keys, -1 for none, or
+    // kRepeatedList for one met before.
+    int streamed_list(const Key &key) {
+        for (std::size_t i = 0; i < lists_->keys.size(); ++i) {
+            if (key.view() != lists_->keys[i])
+                continue;
+            const std::uint64_t bit = std::uint64_t{1} << i;
+            if (seen_ & bit)
+                return kRepeatedList;
+            seen_ |= bit;
+            return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+    // An array at pos_ whose elements are parsed one at a time into the
+    // scratch arena and handed over; `out` becomes an empty array. The same
+    // checks and messages as `parse_array`.
+    bool stream_list(std::size_t which, Value &out, int depth) {
+        if (depth + 1 > kMaxDepth)
+            return set_error("recursion limit exceeded", pos_);
+        ++pos_;
+        skip_ws();
+        std::size_t n = 0;
+        if (pos_ < s_.size() && s_[pos_] == ']') {
+            ++pos_;
+        } else {
+            arena_ = scratch_;
+            view_text_ = true;
+            while (true) {
+                skip_ws();
+                scratch_->reset();
+                Value item;
+                if (!parse_value(item, depth + 1))
+                    return false;
+                ++n;
+                if (!lists_->element(lists_->self, which, item))
+                    return set_error("streamed element refused", pos_);
+                skip_ws();
+                if (pos_ >= s_.size())
+                    return eof_error("EOF while parsing a list");
+                char c = s_[pos_];
+                if (c == ',') {
+                    ++pos_;
+                    skip_ws();
+                    if (pos_ < s_.size() && s_[pos_] == ']')
+                        return set_error("trailing comma", pos_);
+                    continue;
+                }
+                if (c == ']') {
+                    ++pos_;
+                    break;
+                }
+                return set_error("expected `,` or `]`", pos_);
+            }
+            arena_ = root_arena_;
+            view_text_ = false;
+            if (n > UINT32_MAX)
+                return set_error("too many elements", pos_ - 1);
+        }
+        streamed_ |= std::uint64_t{1} << which;
+        Build::array(out, nullptr, 0);
+        out.set_offset(clamp_offset(pos_ - 1));
         return true;
     }
 
@@ -759,6 +866,12 @@ class Parser {
 
 Result<Value> parse(std::string_view text, ParseOptions options) {
     return Parser(text, options).run();
+}
+
+Result<Value> parse_streamed(std::string_view text, const StreamedLists &lists,
+                             std::uint64_t &streamed) {
+    streamed = 0;
+    return Parser(text, {}).run_streamed(lists, streamed);
 }
 
 } // namespace cv::json

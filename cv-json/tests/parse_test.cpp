@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,60 @@ TEST(Parse, DepthLimit) {
     EXPECT_NE(parse(objects).error().find("recursion limit exceeded"), std::string::npos);
     // Far deeper input never reaches the stack's end.
     EXPECT_FALSE(parse(std::string(1000000, '[')).ok());
+}
+
+// The root's lists handed over an element at a time: what stays is the tree
+// `parse` gives with those lists empty, and what `parse` refuses is refused
+// with its message.
+TEST(Parse, StreamedLists) {
+    const std::string_view keys[] = {"b", "d"};
+    struct Seen {
+        std::vector<std::string> got;
+        std::size_t stop_after = 0;
+    };
+    auto run = [&](std::string_view text, Seen &seen, std::uint64_t &streamed) {
+        cv::json::StreamedLists lists{
+            keys,
+            +[](void *self, std::size_t which, const cv::json::Value &e) {
+                auto *s = static_cast<Seen *>(self);
+                s->got.push_back(std::to_string(which) + ":" + cv::json::to_string(e, false));
+                return s->stop_after == 0 || s->got.size() < s->stop_after;
+            },
+            &seen};
+        return cv::json::parse_streamed(text, lists, streamed);
+    };
+    Seen seen;
+    std::uint64_t streamed = 0;
+    auto root = run(R"({"d": [{"k": "v", "a": [1]}, "s\u00e9"], "a": [1], "b": [], "c": {"b": [2]}})",
+                    seen, streamed);
+    ASSERT_TRUE(root.ok()) << root.error();
+    EXPECT_EQ(cv::json::to_string(*root, false), R"({"a":[1],"b":[],"c":{"b":[2]},"d":[]})");
+    EXPECT_EQ(seen.got, (std::vector<std::string>{R"(1:{"a":[1],"k":"v"})", "1:\"s\u00e9\""}));
+    EXPECT_EQ(streamed, 0b11u);
+
+    seen = {};
+    root = run(R"({"b": 5})", seen, streamed);
+    ASSERT_TRUE(root.ok());
+    EXPECT_EQ(cv::json::to_string(*root, false), R"({"b":5})");
+    EXPECT_EQ(streamed, 0u);
+
+    for (std::string_view text : {R"({"d": [1, 2,]})", R"({"d": [1 2]})", R"({"d": [1], "x": })",
+                                  R"({"d": [1]} x)", R"({"d": [[[)"}) {
+        seen = {};
+        auto r = run(text, seen, streamed);
+        ASSERT_FALSE(r.ok()) << text;
+        EXPECT_EQ(r.error(), parse(text).error()) << text;
+    }
+    // Refused although `parse` reads them.
+    for (std::string_view text : {R"({"d": [1], "d": [2]})", R"({"d": 1, "d": [2]})", "[1]", "7"}) {
+        seen = {};
+        EXPECT_TRUE(parse(text).ok()) << text;
+        EXPECT_FALSE(run(text, seen, streamed).ok()) << text;
+    }
+    seen = {};
+    seen.stop_after = 1;
+    EXPECT_FALSE(run(R"({"d": [1, 2]})", seen, streamed).ok());
+    EXPECT_EQ(seen.got.size(), 1u);
 }
 
 TEST(Parse, RoundTripThroughWriter) {

@@ -207,6 +207,42 @@ TEST(Record, ReadErrors) {
     EXPECT_EQ(g.error(), "unknown variant `Left`, expected one of `both`, `left`, `right`");
 }
 
+// A parsed object holds its keys in order; one built in code holds them as
+// they were added, and reads the same, failing at the same member.
+TEST(Record, ObjectsBuiltInCodeReadInAnyOrder) {
+    using cv::json::Member;
+    using cv::json::Object;
+    using cv::json::Value;
+    auto read = [](Object o) { return cv::json::read<Sample>(Value(std::move(o))); };
+    auto s = read(Object{Member{"tunnel", Value(true)}, Member{"id", Value("e1")},
+                         Member{"zz", Value(1)}, Member{"grade", Value(0.5)},
+                         Member{"pos", Value(Object{Member{"z", Value(3)}, Member{"x", Value(1)},
+                                                    Member{"y", Value(2)}})}});
+    ASSERT_TRUE(s.ok()) << s.error();
+    EXPECT_EQ(s->id, "e1");
+    EXPECT_TRUE(s->tunnel);
+    EXPECT_EQ(s->slope, 0.5);
+    EXPECT_EQ(s->pos, (Vec3{1, 2, 3}));
+
+    struct Case {
+        Object object;
+        const char *error;
+    } cases[] = {
+        {Object{Member{"slope", Value(1)}, Member{"id", Value("x")}, Member{"grade", Value(2)}},
+         "duplicate field `slope`"},
+        {Object{Member{"id", Value("x")}, Member{"id", Value("y")}}, "duplicate field `id`"},
+        // The first faulty member in the object's own order.
+        {Object{Member{"tunnel", Value(1)}, Member{"id", Value(2)}},
+         "invalid type: integer `1`, expected a boolean"},
+        {Object{Member{"zz", Value(1)}, Member{"layer", Value("l")}}, "missing field `id`"},
+    };
+    for (auto &c : cases) {
+        auto r = read(c.object);
+        ASSERT_FALSE(r.ok()) << c.error;
+        EXPECT_EQ(r.error(), c.error);
+    }
+}
+
 TEST(Record, ArrayForm) {
     auto g = from_text<Gap>(R"(["g1", "e1", 12.5])");
     ASSERT_TRUE(g.ok()) << g.error();

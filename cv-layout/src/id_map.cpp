@@ -1,17 +1,37 @@
 #include "cv/layout/id_map.hpp"
 
 #include <bit>
+#include <cstring>
 
 #include "cv/base/check.hpp"
 
 namespace cv {
 
 std::uint64_t IdMap::hash_of(std::string_view s) {
-    // FNV-1a with a final mix so that both halves spread.
-    std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : s) {
-        h ^= c;
-        h *= 1099511628211ull;
+    // Eight bytes at a time, each word mixed in by a multiplication; the last
+    // up to eight bytes as two loads that may overlap (the length, mixed in
+    // first, tells such texts apart). Then a final mix so that both halves
+    // spread. Most ids are one word.
+    const char *p = s.data();
+    std::size_t n = s.size();
+    std::uint64_t h = 0x9e3779b97f4a7c15ull ^ (n * 0xc4ceb9fe1a85ec53ull);
+    auto mix = [&h](std::uint64_t w) {
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        h ^= h >> 29;
+    };
+    for (; n > 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        mix(w);
+    }
+    if (n >= 4) {
+        std::uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + n - 4, 4);
+        mix(std::uint64_t{hi} << 32 | lo);
+    } else if (n > 0) {
+        auto b = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
+        mix(b(0) << 16 | b(n / 2) << 8 | b(n - 1));
     }
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdull;
@@ -19,21 +39,40 @@ std::uint64_t IdMap::hash_of(std::string_view s) {
     return h;
 }
 
+namespace {
+// Ids are short: a loop beats a call to memcmp.
+bool same_bytes(const char *p, std::string_view id) {
+    for (std::size_t i = 0; i < id.size(); ++i)
+        if (p[i] != id[i])
+            return false;
+    return true;
+}
+} // namespace
+
 std::size_t IdMap::probe(std::string_view id, std::uint64_t h) const {
     std::size_t mask = slots_.size() - 1;
-    auto tag = static_cast<std::uint32_t>(h >> 32);
-    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+    auto tag = static_cast<std::uint32_t>(h);
+    for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
         const Slot &s = slots_[i];
-        if (s.key == kEmpty || (s.hash == tag && key(s.key) == id))
+        if (s.len == kEmpty)
+            return i;
+        if (s.hash == tag && s.len == id.size() && same_bytes(chars_.data() + s.start, id))
             return i;
     }
 }
 
 void IdMap::rehash(std::size_t slots) {
-    slots_.assign(slots, Slot{});
-    for (std::uint32_t k = 0; k < pos_.size(); ++k) {
-        std::uint64_t h = hash_of(key(k));
-        slots_[probe(key(k), h)] = Slot{static_cast<std::uint32_t>(h >> 32), k};
+    std::vector<Slot> old(slots, Slot{});
+    old.swap(slots_);
+    std::size_t mask = slots_.size() - 1;
+    for (const Slot &s : old) {
+        if (s.len == kEmpty)
+            continue;
+        // Keys are unique: the first free slot is the place.
+        std::size_t i = s.hash & mask;
+        while (slots_[i].len != kEmpty)
+            i = (i + 1) & mask;
+        slots_[i] = s;
     }
 }
 
@@ -42,41 +81,50 @@ void IdMap::reserve(std::size_t n) {
     std::size_t want = std::bit_ceil(n * 2 + 16);
     if (want > slots_.size())
         rehash(want);
-    pos_.reserve(n);
-    starts_.reserve(n + 1);
 }
 
-void IdMap::insert_or_assign(std::string_view id, std::size_t pos) {
+IdMap::Slot &IdMap::slot_for(std::string_view id, std::size_t pos, bool &added) {
     // A list of four billion ids would not fit in memory long before this.
-    CV_CHECK(pos_.size() < kEmpty - 1, "id map holds more than 2^32 - 2 ids");
-    if ((pos_.size() + 1) * 2 > slots_.size())
+    CV_CHECK(size_ < kEmpty - 1 && pos < kEmpty && chars_.size() + id.size() < kEmpty,
+             "id map holds more than 2^32 - 2 ids or bytes");
+    if ((size_ + 1) * 2 > slots_.size())
         rehash(std::bit_ceil(slots_.size() * 2 + 16));
     std::uint64_t h = hash_of(id);
     Slot &s = slots_[probe(id, h)];
-    if (s.key != kEmpty) {
-        pos_[s.key] = pos;
-        return;
+    added = s.len == kEmpty;
+    if (added) {
+        s = Slot{static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(id.size()),
+                 static_cast<std::uint32_t>(chars_.size()), static_cast<std::uint32_t>(pos)};
+        chars_.append(id);
+        ++size_;
     }
-    s = Slot{static_cast<std::uint32_t>(h >> 32), static_cast<std::uint32_t>(pos_.size())};
-    chars_.append(id);
-    starts_.push_back(chars_.size());
-    pos_.push_back(pos);
+    return s;
+}
+
+void IdMap::insert_or_assign(std::string_view id, std::size_t pos) {
+    bool added = false;
+    slot_for(id, pos, added).pos = static_cast<std::uint32_t>(pos);
+}
+
+std::size_t IdMap::emplace(std::string_view id, std::size_t pos) {
+    bool added = false;
+    return slot_for(id, pos, added).pos;
 }
 
 std::optional<std::size_t> IdMap::find(std::string_view id) const {
     if (slots_.empty())
         return std::nullopt;
     const Slot &s = slots_[probe(id, hash_of(id))];
-    if (s.key == kEmpty)
+    if (s.len == kEmpty)
         return std::nullopt;
-    return pos_[s.key];
+    return s.pos;
 }
 
 bool IdMap::operator==(const IdMap &o) const {
     if (size() != o.size())
         return false;
-    for (std::uint32_t k = 0; k < pos_.size(); ++k)
-        if (o.find(key(k)) != pos_[k])
+    for (const Slot &s : slots_)
+        if (s.len != kEmpty && o.find(key(s)) != s.pos)
             return false;
     return true;
 }

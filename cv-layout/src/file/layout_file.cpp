@@ -57,7 +57,9 @@ Result<Layout> layout_from_value(json::Value doc) {
     return json::read<Layout>(std::move(doc));
 }
 
-Result<Layout> layout_from_json(std::string_view text) {
+namespace {
+// The text as one tree, then the records: the route that names what is wrong.
+Result<Layout> read_layout_tree(std::string_view text) {
     auto doc = json::parse(text);
     if (!doc.ok())
         return fail_kind(ErrorKind::json, doc.take_error());
@@ -65,11 +67,25 @@ Result<Layout> layout_from_json(std::string_view text) {
     auto layout = layout_from_value(std::move(*doc));
     if (!layout.ok())
         return fail_kind(ErrorKind::json, layout.take_error());
+    return layout;
+}
+} // namespace
+
+Result<Layout> layout_from_json(std::string_view text) {
+    // A sound file reads its long lists as it is parsed; any other is read
+    // again as one tree for its error.
+    std::optional<Layout> streamed = json::read_streamed<Layout>(text, [](const json::Value &root) {
+        return check_format_version(claimed_format_version(root)).ok();
+    });
+    Result<Layout> layout = streamed ? Result<Layout>(std::move(*streamed)) : read_layout_tree(text);
+    if (!layout.ok())
+        return layout;
     Layout &l = *layout;
-    fix_duplicate_node_ids(l);
+    IdMap node_ids;
+    fix_duplicate_node_ids(l, &node_ids);
     drop_conflicting_toes(l);
     drop_unboarded_modules(l);
-    auto refs = check_references(l);
+    auto refs = check_references(l, &node_ids);
     if (!refs.ok())
         return fail("damaged layout: " + std::move(refs).error());
     return layout;

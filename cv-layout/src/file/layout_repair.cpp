@@ -22,6 +22,9 @@ namespace cv {
 
 namespace {
 
+// How many ids ahead the id tables' loops load their slots.
+constexpr std::size_t kAhead = 8;
+
 struct EndChoice {
     std::size_t edge;
     End end;
@@ -143,21 +146,22 @@ class NearestPoint {
 
 } // namespace
 
-std::size_t fix_duplicate_node_ids(Layout &l) {
+std::size_t fix_duplicate_node_ids(Layout &l, IdMap *node_ids) {
     // Each id's first node, and whether the id came again.
-    IdMap first;
+    IdMap local;
+    IdMap &first = node_ids ? *node_ids : local;
+    first = IdMap();
     first.reserve(l.nodes.size());
     std::vector<bool> again(l.nodes.size(), false);
     std::vector<std::string> repeated;
     for (std::size_t i = 0; i < l.nodes.size(); ++i) {
+        if (i + kAhead < l.nodes.size())
+            first.prefetch(l.nodes[i + kAhead].id);
         const std::string &id = l.nodes[i].id;
-        if (auto at = first.find(id)) {
-            if (!again[*at]) {
-                again[*at] = true;
-                repeated.push_back(id);
-            }
-        } else {
-            first.insert_or_assign(id, i);
+        std::size_t at = first.emplace(id, i);
+        if (at != i && !again[at]) {
+            again[at] = true;
+            repeated.push_back(id);
         }
     }
     if (repeated.empty())
@@ -253,6 +257,12 @@ std::size_t fix_duplicate_node_ids(Layout &l) {
             ++w;
         }
     l.nodes.resize(w);
+    if (node_ids) {
+        *node_ids = IdMap();
+        node_ids->reserve(l.nodes.size());
+        for (std::size_t i = 0; i < l.nodes.size(); ++i)
+            node_ids->insert_or_assign(l.nodes[i].id, i);
+    }
     return changed;
 }
 
@@ -305,17 +315,31 @@ std::size_t drop_unboarded_modules(Layout &l) {
     return before - l.modules.size();
 }
 
-Status check_references(const Layout &l) {
-    IdMap nodes;
-    nodes.reserve(l.nodes.size());
-    for (std::size_t i = 0; i < l.nodes.size(); ++i)
-        nodes.insert_or_assign(l.nodes[i].id, i);
+Status check_references(const Layout &l, const IdMap *node_ids) {
+    IdMap own;
+    if (!node_ids) {
+        own.reserve(l.nodes.size());
+        for (std::size_t i = 0; i < l.nodes.size(); ++i) {
+            if (i + kAhead < l.nodes.size())
+                own.prefetch(l.nodes[i + kAhead].id);
+            own.insert_or_assign(l.nodes[i].id, i);
+        }
+    }
+    const IdMap &nodes = node_ids ? *node_ids : own;
     IdMap edges;
     edges.reserve(l.edges.size());
-    for (std::size_t i = 0; i < l.edges.size(); ++i)
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        if (i + kAhead < l.edges.size())
+            edges.prefetch(l.edges[i + kAhead].id);
         edges.insert_or_assign(l.edges[i].id, i);
+    }
 
-    for (const Edge &e : l.edges) {
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        const Edge &e = l.edges[i];
+        if (i + kAhead < l.edges.size()) {
+            nodes.prefetch(l.edges[i + kAhead].a);
+            nodes.prefetch(l.edges[i + kAhead].b);
+        }
         for (const std::string *node : {&e.a, &e.b})
             if (!nodes.contains(*node))
                 return fail(

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "cv/base/atomic_file.hpp"
+#include "cv/json/parse.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
 #include "samples.hpp"
@@ -89,6 +90,41 @@ TEST(LayoutFileLoad, ModulesWithoutBoardsAreDroppedInOrder) {
     ASSERT_EQ(l.modules.size(), 2u);
     EXPECT_EQ(l.modules[0].id, "m1");
     EXPECT_EQ(l.modules[1].id, "m3");
+}
+
+// A file's long lists are read as its text is parsed. The layout, or the
+// error, is the one the file's whole tree gives, whatever the root holds.
+TEST(LayoutFileLoad, ListsReadAsParsedAgreeWithTheWholeTree) {
+    const std::string text = layout_to_json(file_samples::full_layout());
+    auto via_tree = [](const std::string &t) { return layout_from_value(*json::parse(t)); };
+    auto replaced = [&](std::string_view from, std::string_view to) {
+        std::string t = text;
+        std::size_t at = t.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return t.replace(at, from.size(), to);
+    };
+    const auto want = layout_from_json(text);
+    ASSERT_TRUE(want.ok()) << want.error();
+    const std::string same[] = {
+        // A key given twice: the later one holds.
+        replaced("{", R"({"edges": [{"bogus": 1}], "nodes": 5, )"),
+        replaced("\"edges\"", R"("\u0065dges")"),
+    };
+    for (const std::string &t : same) {
+        auto got = layout_from_json(t);
+        ASSERT_TRUE(got.ok()) << got.error();
+        EXPECT_TRUE(*got == *want);
+    }
+    const std::string faulty[] = {
+        replaced("\"length_mm\": 100.0", R"("length_mm": "100")"),
+        replaced("\"edges\": [", R"("edges": [7, )"),
+        replaced("\"nodes\": [", R"("nodes": 7, "x": [)"),
+    };
+    for (const std::string &t : faulty) {
+        auto got = layout_from_json(t);
+        ASSERT_FALSE(got.ok());
+        EXPECT_EQ(got.error(), "json: " + via_tree(t).error());
+    }
 }
 
 TEST(LayoutFileLoad, ReferenceCheckNamesLengthsAsPlainReals) {

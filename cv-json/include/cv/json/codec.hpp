@@ -142,12 +142,17 @@ template <>
 struct Codec<std::string> {
     static std::string expected() { return "a string"; }
     static Status read(const Value &v, std::string &out, const ReadCtx &ctx) {
-        if (!v.is_string())
-            return ctx.error(v, invalid_type(describe(v), "a string"));
+        if (!v.is_string()) [[unlikely]]
+            return not_a_string(v, ctx);
         out.assign(v.as_string());
         return {};
     }
     static void write(Writer &w, const std::string &s) { w.string(s); }
+
+  private:
+    [[gnu::cold, gnu::noinline]] static Status not_a_string(const Value &v, const ReadCtx &ctx) {
+        return ctx.error(v, invalid_type(describe(v), "a string"));
+    }
 };
 
 template <>
@@ -167,12 +172,18 @@ template <class F>
 struct Codec<F> {
     static std::string expected() { return sizeof(F) == 4 ? "f32" : "f64"; }
     static Status read(const Value &v, F &out, const ReadCtx &ctx) {
-        if (!v.is_number())
-            return ctx.error(v, invalid_type(describe(v), expected()));
+        if (!v.is_number()) [[unlikely]]
+            return not_a_number(v, ctx);
         out = static_cast<F>(v.to_double());
         return {};
     }
     static void write(Writer &w, F f) { w.number(f); }
+
+  private:
+    // Apart, so that the reader itself is small enough to be inlined.
+    [[gnu::cold, gnu::noinline]] static Status not_a_number(const Value &v, const ReadCtx &ctx) {
+        return ctx.error(v, invalid_type(describe(v), expected()));
+    }
 };
 
 template <class I>
@@ -303,6 +314,9 @@ std::size_t list_reservation(std::size_t len) {
 
 template <class T>
 struct Codec<std::vector<T>> {
+    // Reads each element on its own, in order, as `Codec<T>` does: a list
+    // may be read as the text is parsed (`read_streamed`).
+    static constexpr bool element_wise = true;
     static std::string expected() { return "a sequence"; }
     static Status read(const Value &v, std::vector<T> &out, const ReadCtx &ctx) {
         if (!v.is_array())

@@ -5,7 +5,9 @@
 // arrays and objects may be open at once; nothing but white space may follow
 // the value. Errors carry their place: "<message> at line <l> column <c>".
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,28 @@ struct ParseOptions {
 };
 
 [[nodiscard]] Result<Value> parse(std::string_view text, ParseOptions options = {});
+
+// The long lists of a large document, read an element at a time.
+struct StreamedLists {
+    // Members of the root object whose array values are streamed (at most 64).
+    std::span<const std::string_view> keys;
+    // Takes one element of the list under keys[which]: a tree that lives
+    // until the next element is parsed. False stops the parse.
+    bool (*element)(void *self, std::size_t which, const Value &element);
+    void *self;
+};
+
+// Parses `text` as `parse` does, except that each member of the root object
+// under one of `lists.keys` whose value is an array keeps an empty array:
+// its elements go to `lists.element` one by one as they are parsed, each
+// into the same small scratch memory, so that reading them finds them in
+// the cache. Bit i of `streamed` tells that keys[i] was such a member.
+// Fails where `parse` fails (with its message), and also where the root is
+// not an object, where one of the keys appears twice, or where `element`
+// stops the parse; a caller that needs the error of such a text reads it
+// with `parse`.
+[[nodiscard]] Result<Value> parse_streamed(std::string_view text, const StreamedLists &lists,
+                                           std::uint64_t &streamed);
 
 // " at line <l> column <c>" for the byte at `offset` of `text` (lines and
 // columns from 1). An offset at or past the end names the end of the text.

@@ -474,6 +474,15 @@ struct RecordCodec {
     // fails on the first absent required key in field order. `skip_key` is a
     // tagged union's tag, which is not one of the record's members.
     static Status read_object(const Value &v, T &out, const ReadCtx &ctx, std::string_view skip_key = {}) {
+        if constexpr (!has_flattened) {
+            // A text read with its repeated keys kept holds them in file order.
+            if (!ctx.text_route()) {
+                Status st;
+                if (read_in_order(v, out, ctx, skip_key, st, std::make_index_sequence<kSortedKeys>{}) !=
+                    Pass::Unordered)
+                    return st;
+            }
+        }
         std::array<bool, N> seen{};
         [[maybe_unused]] Object kept; // the flattened record's candidates
         std::size_t cursor = 0;
@@ -502,6 +511,129 @@ struct RecordCodec {
                     CV_TRY(readers[i](rest, out, ctx));
         }
         return {};
+    }
+
+    // Reading an object whose members stand in ascending key order, as a
+    // parsed object's do: one pass over the members beside the record's
+    // sorted keys, each member's key compared with a constant and each
+    // field's reader called directly. A member that is one of the record's
+    // keys but stands out of that order (an object built in code) ends the
+    // pass as Unordered, and the object is read again the general way. Both
+    // ways read the members in the same order, so they fail at the same one,
+    // and reading a member again gives what reading it once gave.
+    enum class Pass : std::uint8_t { Done, Failed, Unordered };
+
+    struct PassState {
+        const Member *m;
+        std::size_t n;
+        std::size_t cur = 0;
+        std::array<bool, N> seen{};
+        Status st{};
+        Pass pass = Pass::Done;
+    };
+
+    // Whether the member `key` is left out of the record: the union's tag,
+    // or none of the record's keys.
+    static bool skipped(const Key &key, std::string_view skip_key) {
+        return (!skip_key.empty() && key == skip_key) || field_index(key) == N;
+    }
+
+    // Byte order of `a` against sorted key K (<0, 0, >0). A record's keys
+    // mostly differ from each other in their first byte, so that byte, a
+    // constant here, decides most comparisons alone.
+    template <std::size_t K>
+    [[gnu::always_inline]] static inline int order_against(std::string_view a) {
+        constexpr std::string_view k = sorted_keys[K].key;
+        if constexpr (!k.empty()) {
+            if (!a.empty() && a[0] != k[0])
+                return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(k[0]) ? -1 : 1;
+        }
+        if (a.size() == k.size()) {
+            // Against a constant length the loop unrolls.
+            std::size_t i = 0;
+            while (i < k.size() && a[i] == k[i])
+                ++i;
+            if (i == k.size())
+                return 0;
+        }
+        return detail::byte_order(a, k);
+    }
+
+    // The members up to and including the one under sorted key K, if any.
+    template <std::size_t K>
+    [[gnu::always_inline]] static inline bool pass_key(PassState &ps, T &out, const ReadCtx &ctx,
+                                                       std::string_view skip_key) {
+        constexpr std::string_view key = sorted_keys[K].key;
+        constexpr std::size_t field = sorted_keys[K].field;
+        while (ps.cur < ps.n) {
+            const Member &mem = ps.m[ps.cur];
+            const int o = order_against<K>(mem.key.view());
+            if (o > 0)
+                return true;
+            ++ps.cur;
+            if (o < 0) {
+                if (skipped(mem.key, skip_key))
+                    continue;
+                ps.pass = Pass::Unordered;
+                return false;
+            }
+            if (!skip_key.empty() && key == skip_key)
+                return true;
+            if (ps.seen[field]) {
+                ps.st = ctx.error(mem.value, duplicate_field(infos[field].key));
+                ps.pass = Pass::Failed;
+                return false;
+            }
+            ps.seen[field] = true;
+            constexpr FieldReader reader = readers[field];
+            Status st = reader(mem.value, out, ctx);
+            if (!st.ok()) [[unlikely]] {
+                ps.st = std::move(st);
+                ps.pass = Pass::Failed;
+                return false;
+            }
+            return true;
+        }
+        return true;
+    }
+
+    using FieldReader = detail::FieldReader<T>;
+
+    // The required fields, in field order.
+    static constexpr auto required_fields = [] {
+        constexpr std::size_t n = [] {
+            std::size_t c = 0;
+            for (const auto &info : infos)
+                c += info.required ? 1 : 0;
+            return c;
+        }();
+        std::array<std::size_t, n> out{};
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < N; ++i)
+            if (infos[i].required)
+                out[k++] = i;
+        return out;
+    }();
+
+    template <std::size_t... K>
+    static Pass read_in_order(const Value &v, T &out, const ReadCtx &ctx, std::string_view skip_key,
+                              Status &st, std::index_sequence<K...>) {
+        ObjectView obj = v.as_object();
+        PassState ps{obj.data(), obj.size()};
+        static_cast<void>((pass_key<K>(ps, out, ctx, skip_key) && ...));
+        if (ps.pass != Pass::Done) {
+            st = std::move(ps.st);
+            return ps.pass;
+        }
+        for (; ps.cur < ps.n; ++ps.cur)
+            if (!skipped(ps.m[ps.cur].key, skip_key))
+                return Pass::Unordered;
+        for (std::size_t i : required_fields)
+            if (!ps.seen[i]) {
+                st = ctx.error(v, missing_field(infos[i].key));
+                return Pass::Failed;
+            }
+        return Pass::Done;
     }
 
     // Reads the elements of the array `v` after its first `skip` ones (a
@@ -583,6 +715,105 @@ private:
 
 template <Described T>
 struct Codec<T> : RecordCodec<T> {};
+
+// ---- a large record read as its text is parsed ------------------------------------
+//
+// A layout file is mostly a few long lists. Parsed into one tree first, it
+// no longer fits the cache, and reading the records back from that tree
+// waits on memory for every member. `read_streamed` reads each list field of
+// the record (a std::vector under a key of its own, with no alias or check)
+// an element at a time instead: each element's tree is parsed into the same
+// small scratch memory and read at once. The rest of the root is read as a
+// tree, by the same description.
+
+namespace detail {
+
+template <class T, std::size_t I>
+constexpr bool is_streamed_field() {
+    constexpr auto &f = field_at<T, I>();
+    using M = typename std::remove_cvref_t<decltype(f)>::Member;
+    if constexpr (requires { Codec<M>::element_wise; })
+        return !f.flatten && !f.key.empty() && f.alias.empty() && f.check == nullptr;
+    else
+        return false;
+}
+
+template <class T, std::size_t... I>
+constexpr auto streamed_fields(std::index_sequence<I...>) {
+    constexpr std::size_t n = (std::size_t{is_streamed_field<T, I>()} + ... + 0);
+    std::array<std::size_t, n> out{};
+    std::size_t k = 0;
+    ((is_streamed_field<T, I>() ? void(out[k++] = I) : void()), ...);
+    return out;
+}
+
+template <class T>
+struct StreamedRecord {
+    static constexpr auto fields =
+        streamed_fields<T>(std::make_index_sequence<field_count<T>>{});
+    static constexpr std::size_t K = fields.size();
+    static_assert(K <= 64, "at most 64 lists are streamed");
+
+    using ElementReader = bool (*)(const Value &, T &, const ReadCtx &);
+    using Mover = void (*)(T &from, T &to);
+
+    template <std::size_t... J>
+    static constexpr auto make_keys(std::index_sequence<J...>) {
+        return std::array<std::string_view, K>{field_at<T, fields[J]>().key...};
+    }
+    template <std::size_t... J>
+    static constexpr auto make_readers(std::index_sequence<J...>) {
+        return std::array<ElementReader, K>{+[](const Value &e, T &rec, const ReadCtx &ctx) {
+            auto &list = rec.*(field_at<T, fields[J]>().member);
+            using E = typename std::remove_cvref_t<decltype(list)>::value_type;
+            list.emplace_back();
+            return Codec<E>::read(e, list.back(), ctx).ok();
+        }...};
+    }
+    template <std::size_t... J>
+    static constexpr auto make_movers(std::index_sequence<J...>) {
+        return std::array<Mover, K>{+[](T &from, T &to) {
+            constexpr auto m = field_at<T, fields[J]>().member;
+            to.*m = std::move(from.*m);
+        }...};
+    }
+    static constexpr auto keys = make_keys(std::make_index_sequence<K>{});
+    static constexpr auto readers = make_readers(std::make_index_sequence<K>{});
+    static constexpr auto movers = make_movers(std::make_index_sequence<K>{});
+};
+
+} // namespace detail
+
+// Reads a T from `text` with its lists streamed (above), where the text and
+// every record in it read without error and `accept` (a check of the parsed
+// root, before any record of the root is read) holds. The T read is the one
+// `read<T>` gives on the text's whole tree; where anything fails, the result
+// is empty and the whole tree is the way to the error.
+template <Described T, class Accept>
+std::optional<T> read_streamed(std::string_view text, const Accept &accept) {
+    using S = detail::StreamedRecord<T>;
+    struct Lists {
+        T rec{};
+        ReadCtx ctx{};
+    } lists;
+    StreamedLists how{std::span<const std::string_view>(S::keys),
+                      +[](void *self, std::size_t which, const Value &e) {
+                          auto *l = static_cast<Lists *>(self);
+                          return S::readers[which](e, l->rec, l->ctx);
+                      },
+                      &lists};
+    std::uint64_t streamed = 0;
+    auto root = parse_streamed(text, how, streamed);
+    if (!root.ok() || !accept(*root))
+        return std::nullopt;
+    std::optional<T> out(std::in_place);
+    if (!Codec<T>::read(*root, *out, lists.ctx).ok())
+        return std::nullopt;
+    for (std::size_t j = 0; j < S::K; ++j)
+        if (streamed & (std::uint64_t{1} << j))
+            S::movers[j](lists.rec, *out);
+    return out;
+}
 
 // ---- tagged unions -------------------------------------------------------------
 //

@@ -1,8 +1,10 @@
 #pragma once
 // Map from id text to a list position, built once per index. Open
-// addressing over a compact table of 8-byte slots, with the id texts packed
-// into one buffer: index building does tens of thousands of lookups, and a
-// node-based hash map spends most of that time on cache and TLB misses.
+// addressing over a compact table of 16-byte slots that hold each key's
+// place in one buffer of the id texts: index building does tens of
+// thousands of lookups, and a node-based hash map spends most of that time
+// on cache and TLB misses. A lookup reads one slot and, on a matching hash,
+// the key's bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,31 +21,40 @@ class IdMap {
     void reserve(std::size_t n);
     // Inserts, or replaces the position of an id already present.
     void insert_or_assign(std::string_view id, std::size_t pos);
+    // Inserts `id` at `pos` unless it is present; the position it holds.
+    std::size_t emplace(std::string_view id, std::size_t pos);
     std::optional<std::size_t> find(std::string_view id) const;
     bool contains(std::string_view id) const { return find(id).has_value(); }
-    std::size_t size() const { return pos_.size(); }
-    bool empty() const { return pos_.empty(); }
+    // Starts loading the slot of `id`: a loop over many ids calls this a few
+    // ids ahead, so that the table's cache misses overlap.
+    void prefetch(std::string_view id) const {
+        if (!slots_.empty())
+            __builtin_prefetch(&slots_[static_cast<std::uint32_t>(hash_of(id)) & (slots_.size() - 1)]);
+    }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
 
     bool operator==(const IdMap &o) const;
 
   private:
     static constexpr std::uint32_t kEmpty = 0xffffffffu;
     struct Slot {
-        std::uint32_t hash = 0;
-        std::uint32_t key = kEmpty; // index into the key lists
+        std::uint32_t hash = 0;     // low half of the key's hash: place and tag
+        std::uint32_t len = kEmpty; // kEmpty: a free slot
+        std::uint32_t start = 0;    // the key is chars_[start, start + len)
+        std::uint32_t pos = 0;
     };
     static std::uint64_t hash_of(std::string_view s);
-    std::string_view key(std::uint32_t k) const {
-        return std::string_view(chars_).substr(starts_[k], starts_[k + 1] - starts_[k]);
-    }
-    // The slot holding `id`, or the empty slot where it belongs.
+    std::string_view key(const Slot &s) const { return {chars_.data() + s.start, s.len}; }
+    // The slot holding `id`, or the free slot where it belongs.
     std::size_t probe(std::string_view id, std::uint64_t h) const;
     void rehash(std::size_t slots);
+    // The slot of `id`, taken for it (at `pos`) if it was free.
+    Slot &slot_for(std::string_view id, std::size_t pos, bool &added);
 
     std::vector<Slot> slots_;
-    std::string chars_;                     // all keys, back to back
-    std::vector<std::size_t> starts_ = {0}; // key k is chars_[starts_[k], starts_[k + 1])
-    std::vector<std::size_t> pos_;          // position of key k
+    std::string chars_; // all keys, back to back
+    std::size_t size_ = 0;
 };
 
 } // namespace cv

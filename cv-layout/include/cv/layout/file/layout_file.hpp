@@ -15,6 +15,7 @@
 
 #include "cv/base/result.hpp"
 #include "cv/json/value.hpp"
+#include "cv/layout/id_map.hpp"
 #include "cv/layout/layout.hpp"
 
 namespace cv {
@@ -60,8 +61,9 @@ std::string layout_name_from_path(const std::filesystem::path &path);
 // Nodes that share an id: each edge end goes to the nearest of them (plan
 // distance to the geometry's end, lower index on ties); the first used one
 // keeps the id, the other used ones become "<id>#<k>", unused ones are
-// removed. Returns the number of nodes renamed or removed.
-std::size_t fix_duplicate_node_ids(Layout &l);
+// removed. Returns the number of nodes renamed or removed. `node_ids`, if
+// given, ends as the map of the repaired nodes' ids to their positions.
+std::size_t fix_duplicate_node_ids(Layout &l, IdMap *node_ids = nullptr);
 
 // Clears every toe that is a leg end of another turnout; returns how many.
 std::size_t drop_conflicting_toes(Layout &l);
@@ -70,7 +72,9 @@ std::size_t drop_conflicting_toes(Layout &l);
 std::size_t drop_unboarded_modules(Layout &l);
 
 // Edges end at existing nodes and have a finite, non-negative length;
-// turnouts stand at existing nodes and name existing edges.
-[[nodiscard]] Status check_references(const Layout &l);
+// turnouts stand at existing nodes and name existing edges. `node_ids`, if
+// given, maps the nodes' ids to their positions, as the repair above leaves
+// it.
+[[nodiscard]] Status check_references(const Layout &l, const IdMap *node_ids = nullptr);
 
 } // namespace cv
