@@ -283,20 +283,40 @@ std::string plain_real(double d) {
 } // namespace
 
 std::size_t drop_conflicting_toes(Layout &l) {
-    // Every leg end, with the turnouts it belongs to; built before any toe
-    // is cleared, so two turnouts naming each other's legs both lose theirs.
-    std::unordered_multimap<std::string_view, std::pair<End, std::string_view>> legs;
+    // Every leg end with the turnout it belongs to, chained by edge from the
+    // edge's first leg; built before any toe is cleared, so two turnouts
+    // naming each other's legs both lose theirs.
+    struct LegAt {
+        End end;
+        std::size_t turnout;
+        std::size_t next; // the edge's next leg, or npos
+    };
+    constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    std::size_t count = 0;
     for (const Turnout &t : l.turnouts)
-        for (const Leg &leg : t.legs)
-            legs.emplace(leg.end.edge, std::pair{leg.end.end, std::string_view(t.id)});
+        count += t.legs.size();
+    std::vector<LegAt> legs;
+    legs.reserve(count);
+    IdMap first;
+    first.reserve(count);
+    for (std::size_t i = 0; i < l.turnouts.size(); ++i)
+        for (const Leg &leg : l.turnouts[i].legs) {
+            const std::size_t k = legs.size();
+            legs.push_back({leg.end.end, i, npos});
+            const std::size_t head = first.emplace(leg.end.edge, k);
+            if (head != k) {
+                legs[k].next = legs[head].next;
+                legs[head].next = k;
+            }
+        }
     std::vector<std::size_t> clear;
     for (std::size_t i = 0; i < l.turnouts.size(); ++i) {
         const Turnout &t = l.turnouts[i];
         if (!t.toe)
             continue;
-        auto [from, to] = legs.equal_range(t.toe->edge);
-        for (auto it = from; it != to; ++it)
-            if (it->second.first == t.toe->end && it->second.second != t.id) {
+        auto head = first.find(t.toe->edge);
+        for (std::size_t k = head ? *head : npos; k != npos; k = legs[k].next)
+            if (legs[k].end == t.toe->end && l.turnouts[legs[k].turnout].id != t.id) {
                 clear.push_back(i);
                 break;
             }
