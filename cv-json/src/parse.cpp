@@ -87,13 +87,8 @@ class Parser {
         std::unique_ptr<detail::Doc> doc(
             new detail::Doc(std::clamp<size_t>(s_.size() / 2, 256, size_t{1} << 20)));
         arena_ = &doc->arena;
-        if (!parse_value(doc->root, 0))
+        if (!parse_root(doc->root))
             return fail(std::move(error_));
-        skip_ws();
-        if (pos_ < s_.size()) {
-            set_error("trailing characters", pos_);
-            return fail(std::move(error_));
-        }
         if (!doc->root.is_string() && !doc->root.is_array() && !doc->root.is_object())
             return Value(doc->root);
         return Build::holding(doc.release());
@@ -110,18 +105,23 @@ class Parser {
         root_arena_ = &doc->arena;
         scratch_ = &scratch;
         arena_ = root_arena_;
-        if (!parse_value(doc->root, 0))
+        if (!parse_root(doc->root))
             return fail(std::move(error_));
-        skip_ws();
-        if (pos_ < s_.size()) {
-            set_error("trailing characters", pos_);
-            return fail(std::move(error_));
-        }
         streamed = streamed_;
         return Build::holding(doc.release());
     }
 
   private:
+    // The text's one value, with nothing but white space after it.
+    bool parse_root(Value &root) {
+        if (!parse_value(root, 0))
+            return false;
+        skip_ws();
+        if (pos_ < s_.size())
+            return set_error("trailing characters", pos_);
+        return true;
+    }
+
     std::string_view s_;
     ParseOptions opts_;
     size_t pos_ = 0;
@@ -615,6 +615,29 @@ class Parser {
         std::memcpy(static_cast<void *>(&slot), static_cast<const void *>(&v), sizeof(Value));
     }
 
+    // After an item of an array (`close` ']') or object ('}'): past its
+    // closing bracket (`closed`) or past the comma before the next item.
+    bool after_item(char close, const char *eof_message, bool &closed) {
+        skip_ws();
+        if (pos_ >= s_.size())
+            return eof_error(eof_message);
+        char c = s_[pos_];
+        if (c == ',') {
+            ++pos_;
+            skip_ws();
+            if (pos_ < s_.size() && s_[pos_] == close)
+                return set_error("trailing comma", pos_);
+            return true;
+        }
+        if (c == close) {
+            ++pos_;
+            closed = true;
+            return true;
+        }
+        return set_error(close == ']' ? "expected `,` or `]`" : "expected `,` or `}`", pos_);
+    }
+    bool after_element(bool &closed) { return after_item(']', "EOF while parsing a list", closed); }
+
     bool parse_array(Value &out, int depth) {
         if (depth + 1 > kMaxDepth)
             return set_error("recursion limit exceeded", pos_);
@@ -637,22 +660,11 @@ class Parser {
                 if (!parse_value(elements_.push(), depth + 1))
                     return false;
             }
-            skip_ws();
-            if (pos_ >= s_.size())
-                return eof_error("EOF while parsing a list");
-            char c = s_[pos_];
-            if (c == ',') {
-                ++pos_;
-                skip_ws();
-                if (pos_ < s_.size() && s_[pos_] == ']')
-                    return set_error("trailing comma", pos_);
-                continue;
-            }
-            if (c == ']') {
-                ++pos_;
+            bool closed = false;
+            if (!after_element(closed))
+                return false;
+            if (closed)
                 break;
-            }
-            return set_error("expected `,` or `]`", pos_);
         }
         const size_t n = elements_.size() - base;
         if (n > UINT32_MAX)
@@ -716,22 +728,11 @@ class Parser {
             } else if (!parse_value(members_[at].value, depth + 1)) {
                 return false;
             }
-            skip_ws();
-            if (pos_ >= s_.size())
-                return eof_error("EOF while parsing an object");
-            char c = s_[pos_];
-            if (c == ',') {
-                ++pos_;
-                skip_ws();
-                if (pos_ < s_.size() && s_[pos_] == '}')
-                    return set_error("trailing comma", pos_);
-                continue;
-            }
-            if (c == '}') {
-                ++pos_;
+            bool closed = false;
+            if (!after_item('}', "EOF while parsing an object", closed))
+                return false;
+            if (closed)
                 break;
-            }
-            return set_error("expected `,` or `}`", pos_);
         }
         if (members_.size() - base > UINT32_MAX)
             return set_error("too many members", pos_ - 1);
@@ -779,22 +780,11 @@ class Parser {
                 ++n;
                 if (!lists_->element(lists_->self, which, item))
                     return set_error("streamed element refused", pos_);
-                skip_ws();
-                if (pos_ >= s_.size())
-                    return eof_error("EOF while parsing a list");
-                char c = s_[pos_];
-                if (c == ',') {
-                    ++pos_;
-                    skip_ws();
-                    if (pos_ < s_.size() && s_[pos_] == ']')
-                        return set_error("trailing comma", pos_);
-                    continue;
-                }
-                if (c == ']') {
-                    ++pos_;
+                bool closed = false;
+                if (!after_element(closed))
+                    return false;
+                if (closed)
                     break;
-                }
-                return set_error("expected `,` or `]`", pos_);
             }
             arena_ = root_arena_;
             view_text_ = false;
