@@ -146,6 +146,40 @@ struct cv::json::Union<Geometry> {
     static constexpr std::string_view name = "Geometry", tag_key = "kind";
 };
 
+// Records whose reads are counted, to see that each member is read once.
+namespace {
+int counted_reads = 0;
+cv::Status count_read(const double &) {
+    ++counted_reads;
+    return {};
+}
+struct Counted {
+    double a = 0, b = 0;
+};
+struct Outer {
+    std::vector<Counted> list;
+    Counted one;
+};
+} // namespace
+template <>
+struct cv::json::Record<Counted> {
+    using S = Counted;
+    static constexpr std::string_view name = "Counted";
+    static constexpr std::tuple fields{
+        opt("a", &S::a).checked(count_read),
+        opt("b", &S::b).checked(count_read),
+    };
+};
+template <>
+struct cv::json::Record<Outer> {
+    using S = Outer;
+    static constexpr std::string_view name = "Outer";
+    static constexpr std::tuple fields{
+        opt("list", &S::list),
+        opt("one", &S::one),
+    };
+};
+
 namespace {
 
 using cv::json::from_library_text;
@@ -241,6 +275,18 @@ TEST(Record, ObjectsBuiltInCodeReadInAnyOrder) {
         ASSERT_FALSE(r.ok()) << c.error;
         EXPECT_EQ(r.error(), c.error);
     }
+
+    // Out of order at every level, each member is still read once.
+    auto counted = [] {
+        return Value(Object{Member{"b", Value(1)}, Member{"a", Value(2)}});
+    };
+    counted_reads = 0;
+    auto o = cv::json::read<Outer>(Value(Object{Member{"one", counted()},
+                                                Member{"list", Value(cv::json::Array{counted()})}}));
+    ASSERT_TRUE(o.ok()) << o.error();
+    EXPECT_EQ(o->one.a, 2);
+    EXPECT_EQ(o->list.at(0).b, 1);
+    EXPECT_EQ(counted_reads, 4);
 }
 
 TEST(Record, ArrayForm) {

@@ -474,19 +474,25 @@ struct RecordCodec {
     // fails on the first absent required key in field order. `skip_key` is a
     // tagged union's tag, which is not one of the record's members.
     static Status read_object(const Value &v, T &out, const ReadCtx &ctx, std::string_view skip_key = {}) {
+        ObjectView members = v.as_object();
+        std::array<bool, N> seen{};
+        // The member the general way starts at: past those the ordered pass read.
+        std::size_t from = 0;
         if constexpr (!has_flattened) {
             // A text read with its repeated keys kept holds them in file order.
             if (!ctx.text_route()) {
-                Status st;
-                if (read_in_order(v, out, ctx, skip_key, st, std::make_index_sequence<kSortedKeys>{}) !=
-                    Pass::Unordered)
-                    return st;
+                PassState ps{members.data(), members.size()};
+                Pass pass = read_in_order(v, out, ctx, skip_key, ps, std::make_index_sequence<kSortedKeys>{});
+                if (pass != Pass::Unordered)
+                    return std::move(ps.st);
+                seen = ps.seen;
+                from = ps.resume;
             }
         }
-        std::array<bool, N> seen{};
         [[maybe_unused]] Object kept; // the flattened record's candidates
         std::size_t cursor = 0;
-        for (const Member &m : v.as_object()) {
+        for (std::size_t k = from; k < members.size(); ++k) {
+            const Member &m = members[k];
             if (!skip_key.empty() && m.key == skip_key)
                 continue;
             std::size_t i = next_field(m.key, cursor);
@@ -517,10 +523,10 @@ struct RecordCodec {
     // parsed object's do: one pass over the members beside the record's
     // sorted keys, each member's key compared with a constant and each
     // field's reader called directly. A member that is one of the record's
-    // keys but stands out of that order (an object built in code) ends the
-    // pass as Unordered, and the object is read again the general way. Both
-    // ways read the members in the same order, so they fail at the same one,
-    // and reading a member again gives what reading it once gave.
+    // keys but stands out of that order (an object built in code, or a line
+    // read with its repeated keys kept) ends the pass as Unordered, and the
+    // general way goes on from that member with the fields seen so far. The
+    // members are read once each, in their own order, either way.
     enum class Pass : std::uint8_t { Done, Failed, Unordered };
 
     struct PassState {
@@ -530,6 +536,8 @@ struct RecordCodec {
         std::array<bool, N> seen{};
         Status st{};
         Pass pass = Pass::Done;
+        // Unordered: the first member the pass did not read.
+        std::size_t resume = 0;
     };
 
     // Whether the member `key` is left out of the record: the union's tag,
@@ -575,6 +583,7 @@ struct RecordCodec {
                 if (skipped(mem.key, skip_key))
                     continue;
                 ps.pass = Pass::Unordered;
+                ps.resume = ps.cur - 1;
                 return false;
             }
             if (!skip_key.empty() && key == skip_key)
@@ -617,21 +626,19 @@ struct RecordCodec {
 
     template <std::size_t... K>
     static Pass read_in_order(const Value &v, T &out, const ReadCtx &ctx, std::string_view skip_key,
-                              Status &st, std::index_sequence<K...>) {
-        ObjectView obj = v.as_object();
-        PassState ps{obj.data(), obj.size()};
+                              PassState &ps, std::index_sequence<K...>) {
         static_cast<void>((pass_key<K>(ps, out, ctx, skip_key) && ...));
-        if (ps.pass != Pass::Done) {
-            st = std::move(ps.st);
+        if (ps.pass != Pass::Done)
             return ps.pass;
-        }
         for (; ps.cur < ps.n; ++ps.cur)
-            if (!skipped(ps.m[ps.cur].key, skip_key))
-                return Pass::Unordered;
+            if (!skipped(ps.m[ps.cur].key, skip_key)) {
+                ps.resume = ps.cur;
+                return ps.pass = Pass::Unordered;
+            }
         for (std::size_t i : required_fields)
             if (!ps.seen[i]) {
-                st = ctx.error(v, missing_field(infos[i].key));
-                return Pass::Failed;
+                ps.st = ctx.error(v, missing_field(infos[i].key));
+                return ps.pass = Pass::Failed;
             }
         return Pass::Done;
     }
