@@ -54,7 +54,7 @@ std::size_t IdMap::probe(std::string_view id, std::uint64_t h) const {
     auto tag = static_cast<std::uint32_t>(h);
     for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
         const Slot &s = slots_[i];
-        if (s.len == kEmpty)
+        if (s.len == kFree)
             return i;
         if (s.hash == tag && s.len == id.size() && same_bytes(chars_.data() + s.start, id))
             return i;
@@ -66,11 +66,11 @@ void IdMap::rehash(std::size_t slots) {
     old.swap(slots_);
     std::size_t mask = slots_.size() - 1;
     for (const Slot &s : old) {
-        if (s.len == kEmpty)
+        if (s.len == kFree)
             continue;
         // Keys are unique: the first free slot is the place.
         std::size_t i = s.hash & mask;
-        while (slots_[i].len != kEmpty)
+        while (slots_[i].len != kFree)
             i = (i + 1) & mask;
         slots_[i] = s;
     }
@@ -85,16 +85,15 @@ void IdMap::reserve(std::size_t n) {
 
 IdMap::Slot &IdMap::slot_for(std::string_view id, std::size_t pos, bool &added) {
     // A list of four billion ids would not fit in memory long before this.
-    CV_CHECK(size_ < kEmpty - 1 && pos < kEmpty && chars_.size() + id.size() < kEmpty,
-             "id map holds more than 2^32 - 2 ids or bytes");
+    CV_CHECK(pos < 0xffffffffu, "id map position past 2^32 - 2");
     if ((size_ + 1) * 2 > slots_.size())
         rehash(std::bit_ceil(slots_.size() * 2 + 16));
     std::uint64_t h = hash_of(id);
     Slot &s = slots_[probe(id, h)];
-    added = s.len == kEmpty;
+    added = s.len == kFree;
     if (added) {
-        s = Slot{static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(id.size()),
-                 static_cast<std::uint32_t>(chars_.size()), static_cast<std::uint32_t>(pos)};
+        s = Slot{chars_.size(), id.size(), static_cast<std::uint32_t>(h),
+                 static_cast<std::uint32_t>(pos)};
         chars_.append(id);
         ++size_;
     }
@@ -115,7 +114,7 @@ std::optional<std::size_t> IdMap::find(std::string_view id) const {
     if (slots_.empty())
         return std::nullopt;
     const Slot &s = slots_[probe(id, hash_of(id))];
-    if (s.len == kEmpty)
+    if (s.len == kFree)
         return std::nullopt;
     return s.pos;
 }
@@ -124,7 +123,7 @@ bool IdMap::operator==(const IdMap &o) const {
     if (size() != o.size())
         return false;
     for (const Slot &s : slots_)
-        if (s.len != kEmpty && o.find(key(s)) != s.pos)
+        if (s.len != kFree && o.find(key(s)) != s.pos)
             return false;
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Map from id text to a list position, built once per index. Open
-// addressing over a compact table of 16-byte slots that hold each key's
+// addressing over a compact table of 24-byte slots that hold each key's
 // place in one buffer of the id texts: index building does tens of
 // thousands of lookups, and a node-based hash map spends most of that time
 // on cache and TLB misses. A lookup reads one slot and, on a matching hash,
@@ -37,11 +37,11 @@ class IdMap {
     bool operator==(const IdMap &o) const;
 
   private:
-    static constexpr std::uint32_t kEmpty = 0xffffffffu;
+    static constexpr std::size_t kFree = static_cast<std::size_t>(-1);
     struct Slot {
-        std::uint32_t hash = 0;     // low half of the key's hash: place and tag
-        std::uint32_t len = kEmpty; // kEmpty: a free slot
-        std::uint32_t start = 0;    // the key is chars_[start, start + len)
+        std::size_t start = 0;   // the key is chars_[start, start + len)
+        std::size_t len = kFree; // kFree: a free slot
+        std::uint32_t hash = 0;  // low half of the key's hash: place and tag
         std::uint32_t pos = 0;
     };
     static std::uint64_t hash_of(std::string_view s);
