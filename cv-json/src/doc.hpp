@@ -45,6 +45,10 @@ class Arena {
         end_ = cur_ + head_->size;
     }
 
+    // More than one block: what was handed out since the last reset no
+    // longer fits the first.
+    bool grown() const { return head_ && head_->next; }
+
     void *alloc(std::size_t n) {
         // Everything laid out here has an alignment of at most 8.
         n = (n + 7) & ~std::size_t{7};

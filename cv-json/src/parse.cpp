@@ -1,6 +1,7 @@
 #include "cv/json/parse.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -19,6 +20,11 @@
 #endif
 
 namespace cv::json {
+
+namespace {
+// How many elements of a streamed list are parsed before they are handed over.
+constexpr std::size_t kStreamBatch = 32;
+} // namespace
 
 std::string position_suffix(std::string_view text, std::uint32_t offset) {
     size_t end = std::min<size_t>(offset, text.size());
@@ -769,23 +775,40 @@ class Parser {
         if (pos_ < s_.size() && s_[pos_] == ']') {
             ++pos_;
         } else {
+            // Elements are parsed a batch at a time and then handed over,
+            // so that the parser's code and the reader's each stay in the
+            // instruction cache for a batch, not just for one element.
+            std::array<Value, kStreamBatch> items;
+            std::array<ListProgress, kStreamBatch> at;
+            std::size_t pending = 0;
+            auto hand_over = [&] {
+                for (std::size_t i = 0; i < pending; ++i)
+                    if (!lists_->element(lists_->self, which, items[i], at[i]))
+                        return set_error("streamed element refused", pos_);
+                pending = 0;
+                scratch_->reset();
+                return true;
+            };
             arena_ = scratch_;
             view_text_ = true;
+            scratch_->reset();
+            const std::size_t start = pos_;
             while (true) {
                 skip_ws();
-                scratch_->reset();
-                Value item;
-                if (!parse_value(item, depth + 1))
+                if (!parse_value(items[pending], depth + 1))
                     return false;
                 ++n;
-                if (!lists_->element(lists_->self, which, item))
-                    return set_error("streamed element refused", pos_);
+                at[pending++] = {n, pos_ - start, s_.size() - pos_};
                 bool closed = false;
                 if (!after_element(closed))
                     return false;
                 if (closed)
                     break;
+                if ((pending == kStreamBatch || scratch_->grown()) && !hand_over())
+                    return false;
             }
+            if (!hand_over())
+                return false;
             arena_ = root_arena_;
             view_text_ = false;
             if (n > UINT32_MAX)

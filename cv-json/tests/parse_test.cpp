@@ -122,14 +122,17 @@ TEST(Parse, StreamedLists) {
     const std::string_view keys[] = {"b", "d"};
     struct Seen {
         std::vector<std::string> got;
+        std::vector<cv::json::ListProgress> at;
         std::size_t stop_after = 0;
     };
     auto run = [&](std::string_view text, Seen &seen, std::uint64_t &streamed) {
         cv::json::StreamedLists lists{
             keys,
-            +[](void *self, std::size_t which, const cv::json::Value &e) {
+            +[](void *self, std::size_t which, const cv::json::Value &e,
+                const cv::json::ListProgress &at) {
                 auto *s = static_cast<Seen *>(self);
                 s->got.push_back(std::to_string(which) + ":" + cv::json::to_string(e, false));
+                s->at.push_back(at);
                 return s->stop_after == 0 || s->got.size() < s->stop_after;
             },
             &seen};
@@ -137,12 +140,23 @@ TEST(Parse, StreamedLists) {
     };
     Seen seen;
     std::uint64_t streamed = 0;
-    auto root = run(R"({"d": [{"k": "v", "a": [1]}, "s\u00e9"], "a": [1], "b": [], "c": {"b": [2]}})",
-                    seen, streamed);
+    const std::string_view text =
+        R"({"d": [{"k": "v", "a": [1]}, "s\u00e9"], "a": [1], "b": [], "c": {"b": [2]}})";
+    auto root = run(text, seen, streamed);
     ASSERT_TRUE(root.ok()) << root.error();
     EXPECT_EQ(cv::json::to_string(*root, false), R"({"a":[1],"b":[],"c":{"b":[2]},"d":[]})");
     EXPECT_EQ(seen.got, (std::vector<std::string>{R"(1:{"a":[1],"k":"v"})", "1:\"s\u00e9\""}));
     EXPECT_EQ(streamed, 0b11u);
+    // Each element's place in the list and the text, for storage sized ahead.
+    const std::size_t start = text.find('[') + 1, ends[] = {text.find(']') + 2, text.find(']') + 13};
+    ASSERT_EQ(seen.at.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(seen.at[i].count, i + 1);
+        EXPECT_EQ(seen.at[i].list_bytes, ends[i] - start);
+        EXPECT_EQ(seen.at[i].bytes_left, text.size() - ends[i]);
+    }
+    EXPECT_EQ((cv::json::ListProgress{2, 30, 61}.room()), 4u);
+    EXPECT_EQ((cv::json::ListProgress{}.room()), 0u);
 
     seen = {};
     root = run(R"({"b": 5})", seen, streamed);

@@ -346,20 +346,18 @@ Status check_references(const Layout &l, const IdMap *node_ids) {
         }
     }
     const IdMap &nodes = node_ids ? *node_ids : own;
+    // One walk over the edges: their ids into a table, their ends checked.
     IdMap edges;
     edges.reserve(l.edges.size());
     for (std::size_t i = 0; i < l.edges.size(); ++i) {
-        if (i + kAhead < l.edges.size())
-            edges.prefetch(l.edges[i + kAhead].id);
-        edges.insert_or_assign(l.edges[i].id, i);
-    }
-
-    for (std::size_t i = 0; i < l.edges.size(); ++i) {
         const Edge &e = l.edges[i];
         if (i + kAhead < l.edges.size()) {
-            nodes.prefetch(l.edges[i + kAhead].a);
-            nodes.prefetch(l.edges[i + kAhead].b);
+            const Edge &ahead = l.edges[i + kAhead];
+            edges.prefetch(ahead.id);
+            nodes.prefetch(ahead.a);
+            nodes.prefetch(ahead.b);
         }
+        edges.insert_or_assign(e.id, i);
         for (const std::string *node : {&e.a, &e.b})
             if (!nodes.contains(*node))
                 return fail(
@@ -367,7 +365,16 @@ Status check_references(const Layout &l, const IdMap *node_ids) {
         if (!std::isfinite(e.length_mm) || e.length_mm < 0)
             return fail(fmt::format("edge {} has length {}", e.id, plain_real(e.length_mm)));
     }
-    for (const Turnout &t : l.turnouts) {
+    for (std::size_t i = 0; i < l.turnouts.size(); ++i) {
+        const Turnout &t = l.turnouts[i];
+        if (i + kAhead < l.turnouts.size()) {
+            const Turnout &ahead = l.turnouts[i + kAhead];
+            nodes.prefetch(ahead.node);
+            if (ahead.toe)
+                edges.prefetch(ahead.toe->edge);
+            for (const Leg &leg : ahead.legs)
+                edges.prefetch(leg.end.edge);
+        }
         if (!nodes.contains(t.node))
             return fail(
                 fmt::format("turnout {} is at node {}, which is not in the file", t.id, t.node));

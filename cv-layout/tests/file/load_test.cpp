@@ -127,6 +127,33 @@ TEST(LayoutFileLoad, ListsReadAsParsedAgreeWithTheWholeTree) {
     }
 }
 
+// Lists longer than the parser hands over at once, and a short one ahead
+// of a long one (storage sized for more than comes is given back).
+TEST(LayoutFileLoad, LongListsReadAsTheyWereWritten) {
+    Layout l = file_samples::minimal_layout();
+    for (int i = 0; i < 21; ++i)
+        l.nodes.push_back({"n" + std::to_string(i), {i * 1.0, 0, 0}});
+    for (int i = 0; i < 300; ++i)
+        l.edges.push_back(straight("e" + std::to_string(i), "n" + std::to_string(i % 20),
+                                   "n" + std::to_string(i % 20 + 1), {i * 1.0, 0}, {i + 1.0, 0}));
+    const std::string text = layout_to_json(l);
+    auto got = layout_from_json(text);
+    ASSERT_TRUE(got.ok()) << got.error();
+    EXPECT_TRUE(*got == l);
+    EXPECT_LE(got->edges.capacity(), 2 * got->edges.size());
+    EXPECT_LE(got->nodes.capacity(), 2 * got->nodes.size());
+
+    // A faulty element well inside a later batch is named as the tree names it.
+    std::string faulty = text;
+    const std::string_view id = R"("id": "e250")";
+    const std::size_t at = faulty.find(id);
+    ASSERT_NE(at, std::string::npos);
+    faulty.replace(at, id.size(), R"("id": 250)");
+    auto bad = layout_from_json(faulty);
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error(), "json: " + layout_from_value(*json::parse(faulty)).error());
+}
+
 TEST(LayoutFileLoad, ReferenceCheckNamesLengthsAsPlainReals) {
     Layout l;
     l.nodes = {{"n", {}}};

@@ -28,21 +28,42 @@ struct ParseOptions {
 
 [[nodiscard]] Result<Value> parse(std::string_view text, ParseOptions options = {});
 
+// Where the parse stands in a streamed list when an element is handed
+// over: `count` elements so far, this one included, held in `list_bytes` of
+// text, with `bytes_left` of text after it.
+struct ListProgress {
+    std::size_t count = 0;
+    std::size_t list_bytes = 0;
+    std::size_t bytes_left = 0;
+
+    // How many more elements the rest of the text would hold at the list's
+    // average element size so far: more than follow where anything else
+    // follows the list, for storage sized ahead.
+    std::size_t room() const {
+        if (list_bytes == 0)
+            return 0;
+        return static_cast<std::size_t>(static_cast<double>(bytes_left) *
+                                        static_cast<double>(count) /
+                                        static_cast<double>(list_bytes));
+    }
+};
+
 // The long lists of a large document, read an element at a time.
 struct StreamedLists {
     // Members of the root object whose array values are streamed (at most 64).
     std::span<const std::string_view> keys;
     // Takes one element of the list under keys[which]: a tree that lives
-    // until the next element is parsed. False stops the parse.
-    bool (*element)(void *self, std::size_t which, const Value &element);
+    // until the elements parsed with it (a few at a time) are all taken.
+    // False stops the parse.
+    bool (*element)(void *self, std::size_t which, const Value &element, const ListProgress &at);
     void *self;
 };
 
 // Parses `text` as `parse` does, except that each member of the root object
 // under one of `lists.keys` whose value is an array keeps an empty array:
-// its elements go to `lists.element` one by one as they are parsed, each
-// into the same small scratch memory, so that reading them finds them in
-// the cache. Bit i of `streamed` tells that keys[i] was such a member.
+// its elements go to `lists.element` one by one, a few at a time as they
+// are parsed, into the same small scratch memory, so that reading them
+// finds them in the cache. Bit i of `streamed` tells that keys[i] was such a member.
 // Fails where `parse` fails (with its message), and also where the root is
 // not an object, where one of the keys appears twice, or where `element`
 // stops the parse; a caller that needs the error of such a text reads it

@@ -34,6 +34,7 @@
 //       };
 //   };
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -474,21 +475,26 @@ struct RecordCodec {
     // fails on the first absent required key in field order. `skip_key` is a
     // tagged union's tag, which is not one of the record's members.
     static Status read_object(const Value &v, T &out, const ReadCtx &ctx, std::string_view skip_key = {}) {
-        ObjectView members = v.as_object();
-        std::array<bool, N> seen{};
-        // The member the general way starts at: past those the ordered pass read.
-        std::size_t from = 0;
         if constexpr (!has_flattened) {
             // A text read with its repeated keys kept holds them in file order.
-            if (!ctx.text_route()) {
+            if (!ctx.text_route()) [[likely]] {
+                ObjectView members = v.as_object();
                 PassState ps{members.data(), members.size()};
                 Pass pass = read_in_order(v, out, ctx, skip_key, ps, std::make_index_sequence<kSortedKeys>{});
-                if (pass != Pass::Unordered)
+                if (pass != Pass::Unordered) [[likely]]
                     return std::move(ps.st);
-                seen = ps.seen;
-                from = ps.resume;
+                return read_members(v, out, ctx, skip_key, ps.seen, ps.resume);
             }
         }
+        return read_members(v, out, ctx, skip_key, {}, 0);
+    }
+
+    // The general way, from member `from` on with the fields `seen` so far.
+    // Out of line, so that the ordered pass's code stays small.
+    [[gnu::noinline]] static Status read_members(const Value &v, T &out, const ReadCtx &ctx,
+                                                 std::string_view skip_key, std::array<bool, N> seen,
+                                                 std::size_t from) {
+        ObjectView members = v.as_object();
         [[maybe_unused]] Object kept; // the flattened record's candidates
         std::size_t cursor = 0;
         for (std::size_t k = from; k < members.size(); ++k) {
@@ -540,6 +546,24 @@ struct RecordCodec {
         std::size_t resume = 0;
     };
 
+    // The pass's failures, out of the way of its code.
+    [[gnu::cold, gnu::noinline]] static bool failed(PassState &ps, Status &st) {
+        ps.st = std::move(st);
+        ps.pass = Pass::Failed;
+        return false;
+    }
+    [[gnu::cold, gnu::noinline]] static bool fail_duplicate(PassState &ps, const Value &at,
+                                                            const ReadCtx &ctx, std::size_t field) {
+        Status st = ctx.error(at, duplicate_field(infos[field].key));
+        return failed(ps, st);
+    }
+    [[gnu::cold, gnu::noinline]] static Pass fail_missing(PassState &ps, const Value &v,
+                                                          const ReadCtx &ctx, std::size_t field) {
+        Status st = ctx.error(v, missing_field(infos[field].key));
+        failed(ps, st);
+        return Pass::Failed;
+    }
+
     // Whether the member `key` is left out of the record: the union's tag,
     // or none of the record's keys.
     static bool skipped(const Key &key, std::string_view skip_key) {
@@ -556,15 +580,12 @@ struct RecordCodec {
             if (!a.empty() && a[0] != k[0])
                 return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(k[0]) ? -1 : 1;
         }
-        if (a.size() == k.size()) {
-            // Against a constant length the loop unrolls.
-            std::size_t i = 0;
-            while (i < k.size() && a[i] == k[i])
-                ++i;
-            if (i == k.size())
-                return 0;
-        }
-        return detail::byte_order(a, k);
+        // The first byte is settled; the rest against a constant.
+        const std::size_t n = a.size() < k.size() ? a.size() : k.size();
+        for (std::size_t i = k.empty() ? 0 : 1; i < n; ++i)
+            if (a[i] != k[i])
+                return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(k[i]) ? -1 : 1;
+        return a.size() < k.size() ? -1 : (a.size() > k.size() ? 1 : 0);
     }
 
     // The members up to and including the one under sorted key K, if any.
@@ -588,19 +609,13 @@ struct RecordCodec {
             }
             if (!skip_key.empty() && key == skip_key)
                 return true;
-            if (ps.seen[field]) {
-                ps.st = ctx.error(mem.value, duplicate_field(infos[field].key));
-                ps.pass = Pass::Failed;
-                return false;
-            }
+            if (ps.seen[field]) [[unlikely]]
+                return fail_duplicate(ps, mem.value, ctx, field);
             ps.seen[field] = true;
             constexpr FieldReader reader = readers[field];
             Status st = reader(mem.value, out, ctx);
-            if (!st.ok()) [[unlikely]] {
-                ps.st = std::move(st);
-                ps.pass = Pass::Failed;
-                return false;
-            }
+            if (!st.ok()) [[unlikely]]
+                return failed(ps, st);
             return true;
         }
         return true;
@@ -636,10 +651,8 @@ struct RecordCodec {
                 return ps.pass = Pass::Unordered;
             }
         for (std::size_t i : required_fields)
-            if (!ps.seen[i]) {
-                ps.st = ctx.error(v, missing_field(infos[i].key));
-                return ps.pass = Pass::Failed;
-            }
+            if (!ps.seen[i]) [[unlikely]]
+                return fail_missing(ps, v, ctx, i);
         return Pass::Done;
     }
 
@@ -754,6 +767,20 @@ constexpr auto streamed_fields(std::index_sequence<I...>) {
     return out;
 }
 
+// Room for a streamed list that is full: from its eighth element on, for as
+// many more as the rest of the text could hold (a sixteenth over), so that
+// a long list moves its elements a few times instead of at every doubling.
+// Each step grows the room at least by half and at most sixteenfold.
+template <class V>
+void grow_ahead(V &list, const ListProgress &at) {
+    const std::size_t n = list.size();
+    if (n < 8)
+        return;
+    const std::size_t room = at.room();
+    const std::size_t want = n + 1 + room + room / 16;
+    list.reserve(std::clamp(want, n + n / 2, 16 * n));
+}
+
 template <class T>
 struct StreamedRecord {
     static constexpr auto fields =
@@ -761,7 +788,7 @@ struct StreamedRecord {
     static constexpr std::size_t K = fields.size();
     static_assert(K <= 64, "at most 64 lists are streamed");
 
-    using ElementReader = bool (*)(const Value &, T &, const ReadCtx &);
+    using ElementReader = bool (*)(const Value &, const ListProgress &, T &, const ReadCtx &);
     using Mover = void (*)(T &from, T &to);
 
     template <std::size_t... J>
@@ -770,9 +797,12 @@ struct StreamedRecord {
     }
     template <std::size_t... J>
     static constexpr auto make_readers(std::index_sequence<J...>) {
-        return std::array<ElementReader, K>{+[](const Value &e, T &rec, const ReadCtx &ctx) {
+        return std::array<ElementReader, K>{+[](const Value &e, const ListProgress &at, T &rec,
+                                                const ReadCtx &ctx) {
             auto &list = rec.*(field_at<T, fields[J]>().member);
             using E = typename std::remove_cvref_t<decltype(list)>::value_type;
+            if (list.size() == list.capacity())
+                grow_ahead(list, at);
             list.emplace_back();
             return Codec<E>::read(e, list.back(), ctx).ok();
         }...};
@@ -782,6 +812,9 @@ struct StreamedRecord {
         return std::array<Mover, K>{+[](T &from, T &to) {
             constexpr auto m = field_at<T, fields[J]>().member;
             to.*m = std::move(from.*m);
+            // Room kept for a longer list than came is given back.
+            if ((to.*m).capacity() / 2 > (to.*m).size())
+                (to.*m).shrink_to_fit();
         }...};
     }
     static constexpr auto keys = make_keys(std::make_index_sequence<K>{});
@@ -804,9 +837,9 @@ std::optional<T> read_streamed(std::string_view text, const Accept &accept) {
         ReadCtx ctx{};
     } lists;
     StreamedLists how{std::span<const std::string_view>(S::keys),
-                      +[](void *self, std::size_t which, const Value &e) {
+                      +[](void *self, std::size_t which, const Value &e, const ListProgress &at) {
                           auto *l = static_cast<Lists *>(self);
-                          return S::readers[which](e, l->rec, l->ctx);
+                          return S::readers[which](e, at, l->rec, l->ctx);
                       },
                       &lists};
     std::uint64_t streamed = 0;
