@@ -14,6 +14,16 @@ void release(DocHead *doc) noexcept {
 }
 } // namespace detail
 
+std::string_view Value::held_string() const {
+    return rep_ == Rep::Owned ? std::string_view(*p_.s) : std::string_view(root().as_string());
+}
+ArrayView Value::held_array() const {
+    return rep_ == Rep::Owned ? ArrayView(*p_.a) : root().as_array();
+}
+ObjectView Value::held_object() const {
+    return rep_ == Rep::Owned ? ObjectView(*p_.o) : root().as_object();
+}
+
 void Value::copy_from(const Value &o) {
     offset_ = o.offset_;
     kind_ = o.kind_;

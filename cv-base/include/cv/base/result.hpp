@@ -172,7 +172,9 @@ private:
 template <class E>
 class [[nodiscard]] Result<void, E> {
 public:
-    Result() = default;
+    // Provided, not defaulted: `Status{}` and `return {};` then set the
+    // empty optional's flag alone instead of clearing the error's bytes.
+    Result() {}
     Result(E error) : error_(std::move(error)) {}
 
     bool ok() const { return !error_.has_value(); }

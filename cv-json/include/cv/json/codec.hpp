@@ -144,7 +144,13 @@ struct Codec<std::string> {
     static Status read(const Value &v, std::string &out, const ReadCtx &ctx) {
         if (!v.is_string()) [[unlikely]]
             return not_a_string(v, ctx);
-        out.assign(v.as_string());
+        const std::string_view s = v.as_string();
+        // A fresh record's strings are empty: appending skips the general
+        // replacement's checks.
+        if (out.empty())
+            out.append(s);
+        else
+            out.assign(s);
         return {};
     }
     static void write(Writer &w, const std::string &s) { w.string(s); }

@@ -478,12 +478,14 @@ struct RecordCodec {
         if constexpr (!has_flattened) {
             // A text read with its repeated keys kept holds them in file order.
             if (!ctx.text_route()) [[likely]] {
-                ObjectView members = v.as_object();
-                PassState ps{members.data(), members.size()};
-                Pass pass = read_in_order(v, out, ctx, skip_key, ps, std::make_index_sequence<kSortedKeys>{});
+                Status st;
+                std::array<bool, N> seen{};
+                std::size_t resume = 0;
+                Pass pass = read_in_order(v, out, ctx, skip_key, st, seen, resume,
+                                          std::make_index_sequence<kSortedKeys>{});
                 if (pass != Pass::Unordered) [[likely]]
-                    return std::move(ps.st);
-                return read_members(v, out, ctx, skip_key, ps.seen, ps.resume);
+                    return st;
+                return read_members(v, out, ctx, skip_key, seen, resume);
             }
         }
         return read_members(v, out, ctx, skip_key, {}, 0);
@@ -535,33 +537,28 @@ struct RecordCodec {
     // members are read once each, in their own order, either way.
     enum class Pass : std::uint8_t { Done, Failed, Unordered };
 
-    struct PassState {
+    // Where the pass stands. It lives in the pass's own frame and is never
+    // handed to a call, so that it stays in registers; the failures below
+    // take only the status they fill.
+    struct Walk {
         const Member *m;
         std::size_t n;
         std::size_t cur = 0;
         std::array<bool, N> seen{};
-        Status st{};
         Pass pass = Pass::Done;
-        // Unordered: the first member the pass did not read.
-        std::size_t resume = 0;
     };
 
     // The pass's failures, out of the way of its code.
-    [[gnu::cold, gnu::noinline]] static bool failed(PassState &ps, Status &st) {
-        ps.st = std::move(st);
-        ps.pass = Pass::Failed;
-        return false;
+    [[gnu::cold, gnu::noinline]] static void take_failure(Status &st, Status &failure) {
+        st = std::move(failure);
     }
-    [[gnu::cold, gnu::noinline]] static bool fail_duplicate(PassState &ps, const Value &at,
+    [[gnu::cold, gnu::noinline]] static void fail_duplicate(Status &st, const Value &at,
                                                             const ReadCtx &ctx, std::size_t field) {
-        Status st = ctx.error(at, duplicate_field(infos[field].key));
-        return failed(ps, st);
+        st = ctx.error(at, duplicate_field(infos[field].key));
     }
-    [[gnu::cold, gnu::noinline]] static Pass fail_missing(PassState &ps, const Value &v,
+    [[gnu::cold, gnu::noinline]] static void fail_missing(Status &st, const Value &v,
                                                           const ReadCtx &ctx, std::size_t field) {
-        Status st = ctx.error(v, missing_field(infos[field].key));
-        failed(ps, st);
-        return Pass::Failed;
+        st = ctx.error(v, missing_field(infos[field].key));
     }
 
     // Whether the member `key` is left out of the record: the union's tag,
@@ -589,33 +586,41 @@ struct RecordCodec {
     }
 
     // The members up to and including the one under sorted key K, if any.
+    // False ends the pass (`w.pass` tells how).
     template <std::size_t K>
-    [[gnu::always_inline]] static inline bool pass_key(PassState &ps, T &out, const ReadCtx &ctx,
-                                                       std::string_view skip_key) {
+    [[gnu::always_inline]] static inline bool pass_key(Walk &w, Status &st, T &out,
+                                                       const ReadCtx &ctx, std::string_view skip_key) {
         constexpr std::string_view key = sorted_keys[K].key;
         constexpr std::size_t field = sorted_keys[K].field;
-        while (ps.cur < ps.n) {
-            const Member &mem = ps.m[ps.cur];
+        while (w.cur < w.n) {
+            const Member &mem = w.m[w.cur];
             const int o = order_against<K>(mem.key.view());
             if (o > 0)
                 return true;
-            ++ps.cur;
             if (o < 0) {
-                if (skipped(mem.key, skip_key))
+                if (skipped(mem.key, skip_key)) {
+                    ++w.cur;
                     continue;
-                ps.pass = Pass::Unordered;
-                ps.resume = ps.cur - 1;
+                }
+                w.pass = Pass::Unordered;
                 return false;
             }
+            ++w.cur;
             if (!skip_key.empty() && key == skip_key)
                 return true;
-            if (ps.seen[field]) [[unlikely]]
-                return fail_duplicate(ps, mem.value, ctx, field);
-            ps.seen[field] = true;
+            if (w.seen[field]) [[unlikely]] {
+                fail_duplicate(st, mem.value, ctx, field);
+                w.pass = Pass::Failed;
+                return false;
+            }
+            w.seen[field] = true;
             constexpr FieldReader reader = readers[field];
-            Status st = reader(mem.value, out, ctx);
-            if (!st.ok()) [[unlikely]]
-                return failed(ps, st);
+            Status r = reader(mem.value, out, ctx);
+            if (!r.ok()) [[unlikely]] {
+                take_failure(st, r);
+                w.pass = Pass::Failed;
+                return false;
+            }
             return true;
         }
         return true;
@@ -639,20 +644,34 @@ struct RecordCodec {
         return out;
     }();
 
+    // The pass; a failure fills `st`. Unordered gives the fields seen and
+    // the first member the pass did not read.
     template <std::size_t... K>
     static Pass read_in_order(const Value &v, T &out, const ReadCtx &ctx, std::string_view skip_key,
-                              PassState &ps, std::index_sequence<K...>) {
-        static_cast<void>((pass_key<K>(ps, out, ctx, skip_key) && ...));
-        if (ps.pass != Pass::Done)
-            return ps.pass;
-        for (; ps.cur < ps.n; ++ps.cur)
-            if (!skipped(ps.m[ps.cur].key, skip_key)) {
-                ps.resume = ps.cur;
-                return ps.pass = Pass::Unordered;
-            }
+                              Status &st, std::array<bool, N> &seen, std::size_t &resume,
+                              std::index_sequence<K...>) {
+        ObjectView members = v.as_object();
+        Walk w{members.data(), members.size()};
+        static_cast<void>((pass_key<K>(w, st, out, ctx, skip_key) && ...));
+        if (w.pass == Pass::Done) {
+            for (; w.cur < w.n; ++w.cur)
+                if (!skipped(w.m[w.cur].key, skip_key)) {
+                    w.pass = Pass::Unordered;
+                    break;
+                }
+        }
+        if (w.pass == Pass::Unordered) {
+            seen = w.seen;
+            resume = w.cur;
+            return Pass::Unordered;
+        }
+        if (w.pass == Pass::Failed)
+            return Pass::Failed;
         for (std::size_t i : required_fields)
-            if (!ps.seen[i]) [[unlikely]]
-                return fail_missing(ps, v, ctx, i);
+            if (!w.seen[i]) [[unlikely]] {
+                fail_missing(st, v, ctx, i);
+                return Pass::Failed;
+            }
         return Pass::Done;
     }
 

@@ -326,13 +326,13 @@ class Value {
         CV_CHECK(is_string(), "JSON value is not a string");
         if (rep_ == Rep::View) [[likely]]
             return std::string_view(p_.str, n_);
-        return rep_ == Rep::Owned ? std::string_view(*p_.s) : root().as_string();
+        return held_string();
     }
     ArrayView as_array() const {
         CV_CHECK(is_array(), "JSON value is not an array");
         if (rep_ == Rep::View) [[likely]]
             return {p_.arr, n_};
-        return rep_ == Rep::Owned ? ArrayView(*p_.a) : root().as_array();
+        return held_array();
     }
     ObjectView as_object() const;
 
@@ -389,6 +389,11 @@ class Value {
     };
 
     const Value &root() const;
+    // The text, elements or members of a value that owns them or holds a
+    // document: out of line, so that the accessors inline for views.
+    std::string_view held_string() const;
+    ArrayView held_array() const;
+    ObjectView held_object() const;
     // Takes over `o`'s payload into this value, whose payload is empty;
     // `o` is left null. A view is copied into a value of its own.
     void take(Value &o) noexcept;
@@ -432,7 +437,7 @@ inline ObjectView Value::as_object() const {
     CV_CHECK(is_object(), "JSON value is not an object");
     if (rep_ == Rep::View) [[likely]]
         return {p_.obj, n_};
-    return rep_ == Rep::Owned ? ObjectView(*p_.o) : root().as_object();
+    return held_object();
 }
 
 inline Value::Value(std::string s) : kind_(Kind::String), rep_(Rep::Owned) {
