@@ -32,24 +32,6 @@ void Writer::grow(std::size_t n) {
     end_ = b + cap;
 }
 
-void Writer::before_item() {
-    if (after_key_) {
-        after_key_ = false;
-        return;
-    }
-    if (counts_.empty())
-        return;
-    std::uint64_t &n = counts_.back();
-    if (pretty_) {
-        if (n != 0)
-            put(',');
-        indent(counts_.size());
-    } else if (n != 0) {
-        put(',');
-    }
-    ++n;
-}
-
 namespace {
 // One run of spaces for indentation, moved as a block of fixed size (which
 // may write past the indentation, within the room asked for).
@@ -71,9 +53,59 @@ char *put_indent(char *p, std::size_t depth) {
 }
 } // namespace
 
+namespace {
+// A key's bytes at `p`: a field name is a few bytes, copied in at most two
+// overlapping words each way rather than through a call.
+char *copy_key(char *p, std::string_view k) {
+    const char *s = k.data();
+    const std::size_t n = k.size();
+    if (n >= 8 && n <= 16) {
+        std::uint64_t a, b;
+        std::memcpy(&a, s, 8);
+        std::memcpy(&b, s + n - 8, 8);
+        std::memcpy(p, &a, 8);
+        std::memcpy(p + n - 8, &b, 8);
+    } else if (n >= 4 && n < 8) {
+        std::uint32_t a, b;
+        std::memcpy(&a, s, 4);
+        std::memcpy(&b, s + n - 4, 4);
+        std::memcpy(p, &a, 4);
+        std::memcpy(p + n - 4, &b, 4);
+    } else if (n < 4) {
+        for (std::size_t i = 0; i < n; ++i)
+            p[i] = s[i];
+    } else {
+        std::memcpy(p, s, n);
+    }
+    return p + n;
+}
+} // namespace
+
 void Writer::indent(std::size_t depth) {
     room(std::max(kIndentRoom, 1 + 2 * depth));
     p_ = put_indent(p_, depth);
+}
+
+void Writer::before_item() {
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (counts_.empty())
+        return;
+    const bool comma = counts_.back()++ != 0;
+    if (pretty_) {
+        // One check of room for the comma and the indentation, written
+        // through a local pointer.
+        const std::size_t depth = counts_.size();
+        room(1 + std::max(kIndentRoom, 1 + 2 * depth));
+        char *p = p_;
+        if (comma)
+            *p++ = ',';
+        p_ = put_indent(p, depth);
+    } else if (comma) {
+        put(',');
+    }
 }
 
 void Writer::open(char c) {
@@ -116,17 +148,19 @@ void Writer::key(std::string_view k) {
     after_key_ = true;
 }
 
+
 void Writer::plain_key(std::string_view k) {
     CV_CHECK(!after_key_ && !counts_.empty(), "JSON key outside an object");
     before_item();
     room(k.size() + 4);
-    *p_++ = '"';
-    for (char c : k)
-        *p_++ = c;
-    *p_++ = '"';
-    *p_++ = ':';
+    char *p = p_;
+    *p++ = '"';
+    p = copy_key(p, k);
+    *p++ = '"';
+    *p++ = ':';
     if (pretty_)
-        *p_++ = ' ';
+        *p++ = ' ';
+    p_ = p;
     after_key_ = true;
 }
 

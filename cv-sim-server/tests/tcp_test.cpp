@@ -141,7 +141,8 @@ TEST(Tcp, HelloOnTheDemoLayout) {
     EXPECT_EQ(got[0], R"({"type":"Welcome","sim_version":"0.2.0","protocol_version":1,"layout_name":"loop_with_siding"})");
     EXPECT_TRUE(got[1].rfind(R"({"type":"Power","on":)", 0) == 0) << got[1];
     EXPECT_NE(got[1].find(R"("reason":"connect")"), std::string::npos);
-    EXPECT_TRUE(got.back().rfind(R"({"type":"SensorSnapshot")", 0) == 0) << got.back();
+    // A first frame may follow at once, read in the same poll.
+    EXPECT_TRUE(got[2].rfind(R"({"type":"SensorSnapshot")", 0) == 0) << got[2];
 }
 
 TEST(Tcp, SixtyFourHeldTheNextTurnedAway) {
