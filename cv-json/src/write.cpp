@@ -51,9 +51,7 @@ char *put_indent(char *p, std::size_t depth) {
         std::memset(p, ' ', n);
     return p + n;
 }
-} // namespace
 
-namespace {
 // A key's bytes at `p`: a field name is a few bytes, copied in at most two
 // overlapping words each way rather than through a call.
 char *copy_key(char *p, std::string_view k) {
@@ -147,7 +145,6 @@ void Writer::key(std::string_view k) {
         put(':');
     after_key_ = true;
 }
-
 
 void Writer::plain_key(std::string_view k) {
     CV_CHECK(!after_key_ && !counts_.empty(), "JSON key outside an object");
