@@ -116,7 +116,8 @@ struct Ids {
     std::vector<std::size_t> canon; // per node, the node standing for it
     IdTable edges;
 
-    explicit Ids(const Layout &l) : nodes(l.nodes.size()), canon(l.nodes.size()), edges(l.edges.size()) {
+    explicit Ids(const Layout &l)
+        : nodes(l.nodes.size()), canon(l.nodes.size()), edges(l.edges.size()) {
         for (std::size_t i = 0; i < l.nodes.size(); ++i)
             canon[i] = nodes.insert(l.nodes[i].id, i, false);
         for (std::size_t i = 0; i < l.edges.size(); ++i)
