@@ -367,7 +367,7 @@ class Value {
     std::uint32_t key_offset() const { return key_offset_; }
     void set_key_offset(std::uint32_t o) { key_offset_ = o; }
 
-    // Equal kinds and equal contents; the offset does not count.
+    // Equal kinds and equal contents; the offsets do not count.
     bool operator==(const Value &o) const;
 
   private:
