@@ -157,14 +157,16 @@ RuleResult evaluate_with(const Layout &l, const tracklib::Library &lib, const Ru
     case RuleKind::lineside_clearance:
         eval_lineside_clearance(c, out);
         break;
-    // Vertical curves need the terrain's run profiles; end
-    // plates the module tools; the car kinds the car-system checks. Until
-    // those are built these kinds find nothing.
     case RuleKind::max_grade:
         if (c.limit)
             eval_max_grade(c, out);
         break;
     case RuleKind::min_vertical_radius:
+        if (c.limit)
+            eval_min_vertical_radius(c, out);
+        break;
+    // End plates need the module tools; the car kinds the car-system
+    // checks. Until those are built these kinds find nothing.
     case RuleKind::end_plates:
     case RuleKind::car_radius:
     case RuleKind::car_grade:
