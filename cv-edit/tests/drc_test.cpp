@@ -367,6 +367,45 @@ TEST(DrcRuns, VerticalRadiusAtAKink) {
                     .violations.empty());
 }
 
+TEST(DrcRun, RulesThatMeasureNothingSaySoInsteadOfPassing) {
+    test::TempConfig cfg;
+    Layout l;
+    test::add_straight(l, "e", "n1", "n2", {0, 0}, {1000, 0});
+    Module m;
+    m.id = "m";
+    m.name = "Bf";
+    m.rule_set = "nem";
+    l.modules.push_back(m);
+    RuleSet set{.id = "x",
+                .name = "X",
+                .rules = {Rule{.kind = RuleKind::min_radius, .value = 360}, Rule{.kind = RuleKind::end_plates},
+                          Rule{.kind = RuleKind::car_grade, .value = 8}, Rule{.kind = RuleKind::unknown}}};
+    GroupResult g = check(l, library(), set, nullptr);
+    ASSERT_GT(g.results.size(), 4u);
+    EXPECT_EQ(g.results[0].not_checked, "") << "measured";
+    EXPECT_EQ(g.results[1].not_checked, "not checked yet: end plates need the module tools");
+    EXPECT_EQ(g.results[2].not_checked, "not checked yet: the car-system checks are not built");
+    EXPECT_EQ(g.results[3].not_checked, "not checked: a rule kind this build does not know");
+    // A module's scope holds no pieces until the module tools say which.
+    for (std::size_t i = 4; i < g.results.size(); ++i) {
+        EXPECT_EQ(g.results[i].scope, "Bf");
+        EXPECT_FALSE(g.results[i].not_checked.empty()) << i;
+    }
+    EXPECT_TRUE(g.passed()) << "nothing measured fails nothing";
+
+    std::string j = g.to_json(false);
+    EXPECT_NE(j.find(R"("violations":[],"not_checked":"not checked yet: end plates need the module tools"})"),
+              std::string::npos)
+        << j;
+    EXPECT_NE(j.find(R"("limit":"360 mm","violations":[]})"), std::string::npos) << j;
+    std::string page = report_html(g, "");
+    EXPECT_NE(page.find("<tr><td>End plates</td><td></td><td></td><td class=\"note\">not checked yet: end plates "
+                        "need the module tools</td></tr>"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("<td class=\"ok\">passed</td>"), std::string::npos) << "the measured rule";
+}
+
 } // namespace
 } // namespace cv::drc
 
