@@ -101,6 +101,43 @@ TEST(FileMode, NewLayoutRefusesWhatItWouldWriteOver) {
     EXPECT_EQ(l->boards, std::vector<Board>{Board::rectangle("Board", 2440, 1220)});
 }
 
+TEST(FileMode, TerrainFindingsAreAmongTheProblems) {
+    Folder d;
+    const std::string path = d / "river.cv-layout.json";
+    // Two rivers of 100 mm reaches along x: the first has a step without a
+    // fall, the second a middle reach below both of its neighbours.
+    auto river = [](std::vector<double> levels) {
+        Water w;
+        double len = 100.0 * static_cast<double>(levels.size());
+        w.outline = {{0, 0}, {len, 0}, {len, 40}, {0, 40}};
+        w.level_mm = levels[0];
+        for (std::size_t i = 1; i < levels.size(); ++i)
+            w.steps.push_back({{Vec2{100.0 * static_cast<double>(i), 10}, Vec2{100.0 * static_cast<double>(i), 30}},
+                               levels[i]});
+        return w;
+    };
+    Layout l;
+    l.terrain.emplace();
+    l.terrain->waters = {river({100, 100}), river({100, 80, 90})};
+    ASSERT_TRUE(save_layout_file(path, l).ok());
+    McpProcess p({"--layout", path});
+    auto terrain_messages = [](const json::Value &problems) {
+        std::vector<std::string> out;
+        for (const json::Value &i : problems.as_array())
+            if (i.find("check")->as_string() == "terrain")
+                out.push_back(i.find("object")->as_string() + ": " + i.find("message")->as_string());
+        return out;
+    };
+    const std::vector<std::string> want{"water-1: step 1 has the same level on either side",
+                                        "water-2: reach 3 is lower than every reach beside it"};
+    auto checked = call(p, 1, "check");
+    ASSERT_FALSE(checked.is_error) << checked.text;
+    EXPECT_EQ(terrain_messages(*checked.value.find("problems")), want);
+    auto plan = call(p, 2, "plan_summary");
+    ASSERT_FALSE(plan.is_error) << plan.text;
+    EXPECT_EQ(terrain_messages(*plan.value.find("problems")), want);
+}
+
 TEST(FileMode, OpenLayoutTellsOfATrainsFileThatDoesNotReadAndLeavesIt) {
     Folder d;
     const std::string layout = d / "Station.cv-layout.json";
