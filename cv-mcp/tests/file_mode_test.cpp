@@ -101,6 +101,31 @@ TEST(FileMode, NewLayoutRefusesWhatItWouldWriteOver) {
     EXPECT_EQ(l->boards, std::vector<Board>{Board::rectangle("Board", 2440, 1220)});
 }
 
+TEST(FileMode, AWriteThatFailsIsTheAnswerAndKeepsThePreviousLayout) {
+    Folder d;
+    McpProcess p;
+    const std::string first = d / "first.cv-layout.json";
+    ASSERT_FALSE(call(p, 1, "new_layout", path_arg(first)).is_error);
+    const std::string nowhere = d / "no-such-folder/second.cv-layout.json";
+    auto made = call(p, 2, "new_layout", path_arg(nowhere));
+    EXPECT_TRUE(made.is_error);
+    EXPECT_TRUE(made.text.starts_with("i/o: ")) << made.text;
+    EXPECT_FALSE(fs::exists(nowhere));
+    auto opened = call(p, 3, "open_layout", path_arg(nowhere));
+    EXPECT_TRUE(opened.text.starts_with("cannot open " + nowhere + ": i/o: ")) << opened.text;
+    auto plan = call(p, 4, "plan_summary");
+    ASSERT_FALSE(plan.is_error) << plan.text;
+    EXPECT_EQ(plan.value.find("name")->as_string(), "first");
+
+    // The layout's folder is gone: a save cannot write, and says so.
+    fs::remove_all(d.path);
+    auto saved = call(p, 5, "save");
+    EXPECT_TRUE(saved.is_error);
+    EXPECT_TRUE(saved.text.starts_with("i/o: ")) << saved.text;
+    auto vehicles = call(p, 6, "set_vehicles", R"({"ids":[],"detected":true})");
+    EXPECT_TRUE(vehicles.text.starts_with("i/o: ")) << vehicles.text;
+}
+
 TEST(FileMode, TerrainFindingsAreAmongTheProblems) {
     Folder d;
     const std::string path = d / "river.cv-layout.json";
