@@ -162,15 +162,15 @@ void eval_max_grade(const EvalContext &c, Violations &out) {
 
 void eval_min_vertical_radius(const EvalContext &c, Violations &out) {
     const double L = *c.limit;
-    for (const TrackRun &run : grade::track_runs(c.l)) {
-        // Judged as a whole when one of its edges is in scope.
-        bool judged = std::any_of(run.steps.begin(), run.steps.end(), [&](const RunStep &s) {
+    std::vector<TrackRun> judged = grade::track_runs(c.l);
+    // A run is judged as a whole when one of its edges is in scope.
+    std::erase_if(judged, [&](const TrackRun &run) {
+        return std::none_of(run.steps.begin(), run.steps.end(), [&](const RunStep &s) {
             auto i = c.index_of(s.edge);
             return i && c.in_scope(*i) && c.rule.covers_class(c.l.edges[*i].track_class);
         });
-        if (!judged)
-            continue;
-        grade::RunProfile p = grade::run_profile_blended(c.l, run);
+    });
+    for (const grade::RunProfile &p : grade::run_profiles_blended(c.l, judged)) {
         std::vector<double> slopes = grade::fit_slopes(p);
         for (std::size_t i = 0; i < p.points.size(); ++i) {
             double r = p.min_vertical_radius_at(slopes, i);
