@@ -20,6 +20,7 @@
 #include "cv/layout/join.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/reach.hpp"
+#include "cv/layout/terrain/terrain_issues.hpp"
 #include "cv/tracklib/kits.hpp"
 #include "edge_lookup.hpp"
 #include "polygon.hpp"
@@ -324,8 +325,8 @@ private:
 };
 
 // The checks whose measurements belong to parts of the editor not built
-// yet (the car system, module end plates, the terrain's water)
-// find nothing until those parts provide them.
+// yet (the car system, module end plates) find nothing until those parts
+// provide them.
 std::vector<Issue> none(const Layout &, const tracklib::Library &) { return {}; }
 
 } // namespace
@@ -344,7 +345,7 @@ Extensions Extensions::make() {
     add("rules", "Design rules", drc::rules_check_issues);
     add("joints", "Joint play", edit::play::joint_play_check);
     add("modules", "Modules", none);
-    add("terrain", "Terrain", none);
+    add("terrain", "Terrain", [](const Layout &l, const tracklib::Library &) { return terrain_issues(l); });
     add("reach", "Reach", [](const Layout &l, const tracklib::Library &) { return reach_issues(l); });
     add("cable_car", "Cable car", [](const Layout &l, const tracklib::Library &) { return cable_car_issues(l); });
     add("catenary", "Catenary", [](const Layout &l, const tracklib::Library &) { return catenary_issues(l); });

@@ -70,7 +70,9 @@ std::string report_html(const GroupResult &r, std::string_view note) {
             out += " <small>[" + escaped(res.scope) + "]</small>";
         out += "</td><td>" + escaped(res.limit) + "</td><td>" + escaped(res.rule.source) + "</td><td class=\"";
         std::size_t n = res.violations.size();
-        if (n == 0)
+        if (n == 0 && !res.not_checked.empty())
+            out += "note\">" + escaped(res.not_checked);
+        else if (n == 0)
             out += "ok\">passed";
         else if (res.rule.severity == RuleSeverity::error)
             out += fmt::format("bad\">{} errors", n);

@@ -67,6 +67,38 @@ TEST(RulesQuery, ViolationsCutAtFiftyNotesPass) {
     EXPECT_TRUE(at(r, "passed").as_bool());
 }
 
+TEST(RulesQuery, AKinkedProfileFailsTheVerticalRadius) {
+    test::TempConfig cfg;
+    // A 21 % kink at n2; grades that steep are allowed here, so that only
+    // the vertical curve fails.
+    Layout l = test::profile_run({0, 40, 0});
+    l.name = "Kink";
+    l.settings.max_grade_pct = 25;
+    l.settings.warn_grade_pct = 25;
+    EditSession s(std::move(l), cfg.dir() / "kink.cv-layout.json");
+    json::Value r = s.run_query("rules", args({{"html", json::Value("kink.html")}}));
+    EXPECT_FALSE(at(r, "passed").as_bool());
+    const json::Value *vertical = nullptr;
+    for (const json::Value &res : at(r, "results").as_array())
+        if (at(at(res, "rule"), "kind").as_string() == "min_vertical_radius")
+            vertical = &res;
+    ASSERT_TRUE(vertical);
+    bool at_kink = false;
+    for (const json::Value &v : at(*vertical, "violations").as_array())
+        at_kink = at_kink || (at(v, "object").as_string() == "n2" &&
+                              at(v, "message").as_string() == "vertical radius 0.2 m (least 2.5 m)");
+    EXPECT_TRUE(at_kink);
+    std::string page = *read_file(cfg.dir() / "kink.html");
+    EXPECT_NE(page.find("<b>Kink</b> does not meet"), std::string::npos) << page;
+    EXPECT_NE(page.find("<tr><td>Vertical radius</td><td>2500 mm</td><td>the layout's settings</td><td "
+                        "class=\"warn\">3 warnings</td></tr>"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("vertical radius 0.2 m (least 2.5 m) <small>(n2)</small> <small>at 188, 0</small>"),
+              std::string::npos)
+        << page;
+}
+
 TEST(RulesQuery, ReportOnlyIntoTheLayoutsFolder) {
     test::TempConfig cfg;
     auto file = cfg.dir() / "yard.cv-layout.json";

@@ -101,6 +101,68 @@ TEST(FileMode, NewLayoutRefusesWhatItWouldWriteOver) {
     EXPECT_EQ(l->boards, std::vector<Board>{Board::rectangle("Board", 2440, 1220)});
 }
 
+TEST(FileMode, AWriteThatFailsIsTheAnswerAndKeepsThePreviousLayout) {
+    Folder d;
+    McpProcess p;
+    const std::string first = d / "first.cv-layout.json";
+    ASSERT_FALSE(call(p, 1, "new_layout", path_arg(first)).is_error);
+    const std::string nowhere = d / "no-such-folder/second.cv-layout.json";
+    auto made = call(p, 2, "new_layout", path_arg(nowhere));
+    EXPECT_TRUE(made.is_error);
+    EXPECT_TRUE(made.text.starts_with("i/o: ")) << made.text;
+    EXPECT_FALSE(fs::exists(nowhere));
+    auto opened = call(p, 3, "open_layout", path_arg(nowhere));
+    EXPECT_TRUE(opened.text.starts_with("cannot open " + nowhere + ": i/o: ")) << opened.text;
+    auto plan = call(p, 4, "plan_summary");
+    ASSERT_FALSE(plan.is_error) << plan.text;
+    EXPECT_EQ(plan.value.find("name")->as_string(), "first");
+
+    // The layout's folder is gone: a save cannot write, and says so.
+    fs::remove_all(d.path);
+    auto saved = call(p, 5, "save");
+    EXPECT_TRUE(saved.is_error);
+    EXPECT_TRUE(saved.text.starts_with("i/o: ")) << saved.text;
+    auto vehicles = call(p, 6, "set_vehicles", R"({"ids":[],"detected":true})");
+    EXPECT_TRUE(vehicles.text.starts_with("i/o: ")) << vehicles.text;
+}
+
+TEST(FileMode, TerrainFindingsAreAmongTheProblems) {
+    Folder d;
+    const std::string path = d / "river.cv-layout.json";
+    // Two rivers of 100 mm reaches along x: the first has a step without a
+    // fall, the second a middle reach below both of its neighbours.
+    auto river = [](std::vector<double> levels) {
+        Water w;
+        double len = 100.0 * static_cast<double>(levels.size());
+        w.outline = {{0, 0}, {len, 0}, {len, 40}, {0, 40}};
+        w.level_mm = levels[0];
+        for (std::size_t i = 1; i < levels.size(); ++i)
+            w.steps.push_back({{Vec2{100.0 * static_cast<double>(i), 10}, Vec2{100.0 * static_cast<double>(i), 30}},
+                               levels[i]});
+        return w;
+    };
+    Layout l;
+    l.terrain.emplace();
+    l.terrain->waters = {river({100, 100}), river({100, 80, 90})};
+    ASSERT_TRUE(save_layout_file(path, l).ok());
+    McpProcess p({"--layout", path});
+    auto terrain_messages = [](const json::Value &problems) {
+        std::vector<std::string> out;
+        for (const json::Value &i : problems.as_array())
+            if (i.find("check")->as_string() == "terrain")
+                out.push_back(i.find("object")->as_string() + ": " + i.find("message")->as_string());
+        return out;
+    };
+    const std::vector<std::string> want{"water-1: step 1 has the same level on either side",
+                                        "water-2: reach 3 is lower than every reach beside it"};
+    auto checked = call(p, 1, "check");
+    ASSERT_FALSE(checked.is_error) << checked.text;
+    EXPECT_EQ(terrain_messages(*checked.value.find("problems")), want);
+    auto plan = call(p, 2, "plan_summary");
+    ASSERT_FALSE(plan.is_error) << plan.text;
+    EXPECT_EQ(terrain_messages(*plan.value.find("problems")), want);
+}
+
 TEST(FileMode, OpenLayoutTellsOfATrainsFileThatDoesNotReadAndLeavesIt) {
     Folder d;
     const std::string layout = d / "Station.cv-layout.json";
