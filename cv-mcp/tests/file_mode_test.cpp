@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "cv/layout/file/layout_file.hpp"
 #include "mcp_calls.hpp"
 
@@ -186,6 +188,26 @@ TEST(FileMode, ReportsGoOnlyToFilesOfTheirKindInTheLayoutsFolder) {
     ASSERT_NE(kept.value.find("html"), nullptr) << kept.text;
     EXPECT_TRUE(member_or_null(*kept.value.find("html"), "error").as_string().starts_with("report.html exists already"));
     EXPECT_EQ(slurp(d / "report.html"), "mine");
+}
+
+// open_layout reads only regular files: /dev/zero would fill the memory and
+// a FIFO would wait for a writer for ever.
+TEST(FileMode, OpenLayoutAnswersAtOnceForWhatIsNotAFile) {
+    Folder d;
+    const std::string fifo = d / "x.cv-layout.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    McpProcess p;
+    int id = 1;
+    for (const std::string &path : {std::string("/dev/zero"), fifo}) {
+        // `call` gives up after 20 s: a reader that hangs fails here.
+        auto a = call(p, id++, "open_layout", path_arg(path));
+        EXPECT_TRUE(a.is_error) << path;
+        EXPECT_EQ(a.text, "cannot open " + path + ": i/o: " + path + ": not a regular file");
+    }
+    const std::string layout = d / "real.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(layout, Layout{}).ok());
+    auto opened = call(p, id, "open_layout", path_arg(layout));
+    EXPECT_FALSE(opened.is_error) << opened.text;
 }
 
 TEST(FileMode, StandardOutputCarriesOnlyAnswersAlsoWithALog) {
