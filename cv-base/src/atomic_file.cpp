@@ -9,15 +9,15 @@
 #include <random>
 #include <string_view>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "cv/base/file_names.hpp"
 
 namespace cv {
 namespace {
@@ -158,6 +158,7 @@ Result<std::filesystem::path> real_target(const std::filesystem::path &target) {
 } // namespace
 
 Status write_atomic(const std::filesystem::path &target_given, std::string_view bytes) {
+    CV_TRY(check_openable(target_given));
     // Trailing separators name the same file ("a/b.json/" is "a/b.json").
     std::string trimmed = target_given.string();
     while (trimmed.size() > 1 && trimmed.back() == '/')
@@ -228,17 +229,6 @@ Status write_atomic(const std::filesystem::path &target_given, std::string_view 
     if (synced != 0)
         return fail(path_error(dir.empty() ? "." : dir, errno_text(err)));
     return {};
-}
-
-Result<std::string> read_file(const std::filesystem::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return fail(path_error(path, errno_text(errno)));
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad())
-        return fail(path_error(path, "read failed"));
-    return ss.str();
 }
 
 } // namespace cv

@@ -55,6 +55,17 @@ TEST(WriteAtomic, PathWithoutFileNameFails) {
     EXPECT_FALSE(cv::write_atomic("", "x").ok());
 }
 
+TEST(WriteAtomic, NameWithNulIsRefusedAndTheFileBeforeItStays) {
+    TempDir d;
+    auto layout = d.path / "demo.cv-layout.json";
+    ASSERT_TRUE(cv::write_atomic(layout, "layout").ok());
+    auto r = cv::write_atomic(layout.string() + std::string("\0.html", 6), "report");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), layout.string() + "\\u0000.html: a file name cannot hold the control character U+0000");
+    EXPECT_EQ(slurp(layout), "layout");
+    EXPECT_FALSE(has_tmp_files(d.path));
+}
+
 TEST(WriteAtomic, TrailingSeparatorsNameTheFile) {
     TempDir d;
     ASSERT_TRUE(cv::write_atomic(d.path.string() + "/plan.json//", "x").ok());

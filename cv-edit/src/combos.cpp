@@ -4,9 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <system_error>
 
 #include <fcntl.h>
@@ -15,6 +13,7 @@
 #include <fmt/format.h>
 #include <unicode/utf8.h>
 
+#include "cv/base/read_file.hpp"
 #include "cv/edit/add_piece.hpp"
 #include "cv/edit/flex.hpp"
 #include "cv/edit/join.hpp"
@@ -49,18 +48,10 @@ std::vector<Combination> load_all() {
         const std::filesystem::path &p = it->path();
         if (p.extension() != ".json")
             continue;
-        std::error_code size_ec;
-        auto size = std::filesystem::file_size(p, size_ec);
-        if (size_ec || size > kMaxFileBytes)
+        auto text = read_file(p, FileLimit{kMaxFileBytes, "a combination file"});
+        if (!text.ok())
             continue;
-        std::ifstream in(p, std::ios::binary);
-        if (!in)
-            continue;
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (!in.good() && !in.eof())
-            continue;
-        auto c = json::from_library_text<Combination>(text.str());
+        auto c = json::from_library_text<Combination>(*text);
         if (!c.ok())
             continue;
         c->file = p.string();

@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 
 #include "cv/base/atomic_file.hpp"
+#include "cv/base/file_names.hpp"
+#include "cv/base/read_file.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/json/record.hpp"
 #include "cv/tracklib/config_dir.hpp"
@@ -198,15 +200,11 @@ Result<std::optional<std::filesystem::path>> Inventory::path_for(std::string_vie
 std::optional<std::filesystem::path> Inventory::default_path() { return *path_for(""); }
 
 Result<Inventory> Inventory::read_file(const std::filesystem::path &path) {
-    std::error_code ec;
-    auto size = std::filesystem::file_size(path, ec);
-    if (!ec && size > kMaxFile)
-        return fail(fmt::format("{} is {} bytes, more than an inventory holds", path.string(), size));
-    auto text = cv::read_file(path);
+    auto text = cv::read_file(path, FileLimit{kMaxFile, "an inventory"});
     if (!text.ok())
         return text.take_error();
     if (!utf8::valid(*text))
-        return fail(path.string() + " is not UTF-8 text");
+        return fail(path_text(path) + " is not UTF-8 text");
     return from_json(*text);
 }
 

@@ -10,6 +10,7 @@
 #include "builtin_rules.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/check.hpp"
+#include "cv/base/read_file.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/nem.hpp"
@@ -324,9 +325,7 @@ std::vector<RuleSet> user_rule_sets_in(const std::optional<std::filesystem::path
         return c.sets;
     std::vector<RuleSet> sets;
     for (const Entry &e : entries) {
-        if (e.size > kMaxUserFile)
-            continue;
-        auto text = read_file(e.path);
+        auto text = read_file(e.path, FileLimit{kMaxUserFile, "a rule-set file"});
         if (!text.ok())
             continue;
         auto set = RuleSet::from_json(*text);

@@ -12,6 +12,7 @@
 
 #include <openssl/evp.h>
 
+#include "cv/base/file_names.hpp"
 #include "cv/protocol/answers.hpp"
 #include "cv/server/sim_server.hpp"
 
@@ -130,6 +131,9 @@ std::optional<json::Value> check_output_files(const json::Value &args,
         const json::Value *v = args.find(ext);
         if (!v)
             continue;
+        if (v->is_string())
+            if (Status named = check_output_name(std::string_view(v->as_string())); !named.ok())
+                return error_object(std::move(named).error());
         if (!v->is_string() || !has_extension(v->as_string(), ext) || !inside_folder(v->as_string(), folder))
             return error_object(std::string(ext) + " must name a ." + std::string(ext) +
                                 " file in the layout's folder");

@@ -8,8 +8,9 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
-#include "cv/base/atomic_file.hpp"
 #include "cv/base/check.hpp"
+#include "cv/base/file_names.hpp"
+#include "cv/base/read_file.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
@@ -29,11 +30,10 @@ u64 ceil_div(u64 a, u64 b) { return a / b + (a % b != 0 ? 1 : 0); }
 
 // Read whole as UTF-8 and parsed; errors "<path>: <loader's message>".
 template <class T, class Parse>
-Result<T> load_text(const std::filesystem::path &path, Parse parse) {
-    auto text = read_file(path);
+Result<T> load_text(const std::filesystem::path &path, FileLimit limit, Parse parse) {
+    auto text = read_regular_file(path, limit);
     if (!text.ok())
-        return fail(path.string() + ": " + std::string(error_prefix(ErrorKind::io)) +
-                    text.error().substr(std::min(text.error().size(), path.string().size() + 2)));
+        return fail(path_text(path) + ": " + std::string(error_prefix(ErrorKind::io)) + text.error().reason);
     if (!utf8::valid(*text))
         return fail(path.string() + ": " + std::string(error_prefix(ErrorKind::io)) +
                     "stream did not contain valid UTF-8");
@@ -307,9 +307,11 @@ Result<ScenarioResult> run_file(const std::filesystem::path &path) {
     const std::filesystem::path layout_path = base / s.layout;
     const std::filesystem::path trains_path = base / s.trains;
     CV_ASSIGN_OR_RETURN(Layout layout,
-                        load_text<Layout>(layout_path, [](std::string_view t) { return layout_from_json(t); }));
+                        load_text<Layout>(layout_path, kLayoutFileLimit,
+                                          [](std::string_view t) { return layout_from_json(t); }));
     CV_ASSIGN_OR_RETURN(TrainsFile trains,
-                        load_text<TrainsFile>(trains_path, [](std::string_view t) { return trains_from_json(t); }));
+                        load_text<TrainsFile>(trains_path, kTrainsFileLimit,
+                                              [](std::string_view t) { return trains_from_json(t); }));
     return run(s, std::move(layout), std::move(trains));
 }
 

@@ -270,6 +270,7 @@ TEST(Queries, OutputFilesStayInTheLayoutsFolder) {
         {R"({"pdf":"plan.svg"})", false},    {R"({"svg":"../plan.svg"})", false},
         {R"({"svg":"/tmp/plan.svg"})", false}, {R"({"html":"link/r.html"})", false},
         {R"({"svg":7})", false},            {R"({"svg":".svg"})", false},
+        {R"({"html":"plan.cv-layout.json\u0000.html"})", false},
         {R"({"scale":1})", true},
     };
     for (const Case &k : cases) {

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "process.hpp"
@@ -270,6 +271,41 @@ TEST(ServeCommand, EditorsSaveThePlanAndTheTrains) {
         EXPECT_NE(saved.find("no file for the trains: the vehicle changes are not saved"), std::string::npos) << saved;
         EXPECT_TRUE(fs::exists(dir / "other.cv-layout.json"));
     }
+}
+
+// The system ends a name at a NUL, so this report name passes the checks
+// for a ".html" file in the layout's folder and would replace the layout.
+TEST(ServeCommand, AReportNameWithANulLeavesThePlanAsItWas) {
+    TempDir dir;
+    ASSERT_EQ(run({"demo", "."}, dir.path()).status, 0);
+    const std::string layout = slurp(dir / "demo.cv-layout.json");
+    const std::string trains = slurp(dir / "demo.cv-trains.json");
+    Process serve({"serve", "--edit", "--layout", "demo.cv-layout.json", "--trains", "demo.cv-trains.json", "--port",
+                   "0"},
+                  dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err();
+    Client c(std::stoi(s->port));
+    hello_editor(c);
+    for (const char *name : {"demo.cv-layout.json", "demo.cv-trains.json"}) {
+        c.send(fmt::format(R"({{"type":"Query","what":"rules","args":{{"html":"{}\u0000.html","replace":true}}}})"
+                           "\n",
+                           name));
+        std::string reply;
+        for (int i = 0; i < 50; ++i) {
+            reply = c.line(); // empty after 10 s without a line
+            if (reply.empty() || reply.find(R"("type":"QueryResult")") != std::string::npos)
+                break;
+        }
+        EXPECT_NE(reply.find(fmt::format(
+                      R"("what":"rules","data":{{"error":"{}\\u0000.html: a file name cannot hold the control )"
+                      R"(character U+0000"}})",
+                      name)),
+                  std::string::npos)
+            << reply;
+    }
+    EXPECT_EQ(slurp(dir / "demo.cv-layout.json"), layout);
+    EXPECT_EQ(slurp(dir / "demo.cv-trains.json"), trains);
 }
 
 TEST(ServeStart, ServerTakesTheOptions) {

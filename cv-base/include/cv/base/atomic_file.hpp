@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "cv/base/read_file.hpp"
 #include "cv/base/result.hpp"
 
 namespace cv {
@@ -18,14 +19,12 @@ namespace cv {
 // Temporary files of earlier saves of `target` older than a minute whose
 // process is gone are removed first. On failure the temporary file is
 // removed and `target` is left as it was; a folder that cannot be flushed
-// after the rename is reported too. The target's folder must exist.
+// after the rename is reported too. The target's folder must exist. A
+// target with a NUL in its name is refused (`check_openable`).
 [[nodiscard]] Status write_atomic(const std::filesystem::path &target, std::string_view bytes);
 
 // The temporary name for `target` in this process without its random part:
 // ".<name>.<pid>.tmp", the form older versions used.
 std::filesystem::path atomic_temp_path(const std::filesystem::path &target);
-
-// Reads a whole file; the error names the path and the system's reason.
-[[nodiscard]] Result<std::string> read_file(const std::filesystem::path &path);
 
 } // namespace cv
