@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -127,6 +128,23 @@ bool send_all(int fd, std::string_view data) {
 } // namespace
 
 // ---- framing -----------------------------------------------------------------------
+
+void LineFramer::feed(std::string_view bytes) {
+    const std::size_t need = buf_.size() + bytes.size();
+    if (need > buf_.capacity()) {
+        // Grown by hand: doubling would reserve up to twice the line limit
+        // for one long line. The lines already taken go first.
+        if (start_ > 0) {
+            buf_.erase(0, start_);
+            scanned_ -= start_;
+            start_ = 0;
+        }
+        const std::size_t used = buf_.size() + bytes.size();
+        if (used > buf_.capacity())
+            buf_.reserve(std::max(used, std::min(2 * buf_.capacity(), kMaxLineBytes + kReadBuffer)));
+    }
+    buf_.append(bytes);
+}
 
 LineFramer::Next LineFramer::next(std::string &out) {
     std::size_t nl = buf_.find('\n', scanned_);

@@ -193,6 +193,24 @@ TEST(Tcp, LineLimitsAndWhatEndsAConnection) {
     EXPECT_TRUE(first->rfind(R"({"type":"SensorSnapshot")", 0) == 0) << *first;
 }
 
+TEST(Framing, ALongLineReservesNoMoreThanTheLimit) {
+    LineFramer f;
+    const std::string chunk(kReadBuffer, 'x');
+    std::string line;
+    std::size_t fed = 0;
+    for (; fed + kReadBuffer < kMaxLineBytes; fed += kReadBuffer) {
+        f.feed(chunk);
+        ASSERT_EQ(f.next(line), LineFramer::Next::more);
+    }
+    EXPECT_LE(f.reserved(), kMaxLineBytes + kReadBuffer);
+    f.feed("\n{}\n");
+    ASSERT_EQ(f.next(line), LineFramer::Next::line);
+    EXPECT_EQ(line.size(), fed);
+    ASSERT_EQ(f.next(line), LineFramer::Next::line);
+    EXPECT_EQ(line, "{}");
+    EXPECT_LE(f.reserved(), kMaxLineBytes + kReadBuffer);
+}
+
 TEST(Tcp, GarbageIsAnsweredAndALastLineWithoutLineFeedIsRead) {
     Served s;
     Client c(s.port);
