@@ -379,6 +379,33 @@ TEST(Log, KeepsTheLastTenThousandLines) {
     EXPECT_EQ(h.server->log_dropped, 5u);
 }
 
+TEST(Log, ClientTextCannotStartLinesOrCommandTheTerminal) {
+    struct Case {
+        std::string name; // as JSON text
+        std::string logged;
+    };
+    const Case cases[] = {
+        {R"(a\nb [cv_sim_server] forged)", R"(a\nb [cv_sim_server] forged)"},
+        {R"(\r\t\u001b[2J\u007f)", R"(\r\t\x1b[2J\x7f)"},
+        {R"(\u009b31m)", R"(\u009b31m)"},
+        {"Zürich – Süd", "Zürich – Süd"},
+    };
+    for (const Case &k : cases) {
+        Harness h;
+        MemoryClient &c = h.connect();
+        c.send(R"({"type":"Hello","client":")" + k.name + R"(","version":1,"role":"viewer"})"
+               "\n");
+        h.poll();
+        EXPECT_EQ(h.last_log(), k.logged + " connected as Viewer from 127.0.0.1:50000 (protocol 1)") << k.name;
+    }
+    Harness h;
+    MemoryClient &c = h.hello("controller");
+    c.send(R"({"type":"Registry","kind":"k\n1","items":[]})"
+           "\n");
+    h.poll();
+    EXPECT_EQ(h.last_log(), R"(controller registry: 0 k\n1)");
+}
+
 TEST(OutQueue, AClientThatDoesNotReadIsDropped) {
     Harness h;
     MemoryClient &slow = h.hello("viewer", "127.0.0.1:7", "slow");
