@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "cv/protocol/answers.hpp"
+#include "cv/server/queries.hpp"
 #include "cv/server/sim_server.hpp"
 
 namespace cv::server {
@@ -21,6 +22,20 @@ namespace {
 
 constexpr const char *kNoPlan =
     "this simulator has no plan to edit (start cv-sim serve with --edit, or use cv-gui)";
+
+// Texts for a client not on this computer when the server does not let
+// such clients drive.
+constexpr const char *kLanDrive = "only clients on this computer may drive (cv-sim serve --lan-controllers lets "
+                                  "others drive)";
+constexpr const char *kLanEdit = "only clients on this computer may edit (--lan-controllers lets others drive, "
+                                 "not edit)";
+
+// Queries that change the simulation rather than read it.
+bool drives(const ctl::Query &q) {
+    if (q.what == "place" || q.what == "push")
+        return true;
+    return q.what == "test_mode" && q.args.is_object() && !q.args.as_object().empty();
+}
 
 double clamp_factor(double f) {
     // NaN stays out: it would make every comparison of the tick loop false.
@@ -55,9 +70,13 @@ void SimServer::handle(NetEvent ev) {
                 const u64 id = e.id;
                 const ClientSlot *c = slot(id);
                 const std::optional<Role> role = c ? c->role : std::nullopt;
+                // Without --lan-controllers a client on another computer only watches.
+                const bool may_drive = !c || c->addr.on_this_computer() || allow_lan_controllers;
                 if (auto *r = std::get_if<protocol::Routed>(&e.msg.msg)) {
                     if (!role)
                         return send_to(id, msg::Error{"send Hello first"});
+                    if (!may_drive)
+                        return send_to(id, msg::Error{kLanDrive});
                     return sim->command(r->command, r->interface);
                 }
                 auto &control = std::get<protocol::Control>(e.msg.msg);
@@ -69,18 +88,26 @@ void SimServer::handle(NetEvent ev) {
                         } else if constexpr (std::is_same_v<M, ctl::Query>) {
                             if (!role)
                                 return send_to(id, msg::Error{"send Hello first"});
+                            if (!may_drive && drives(m))
+                                return send_to(id, msg::QueryResult{std::move(m.what), error_object(kLanDrive)});
                             std::string what = m.what;
                             if (auto answer = route_query(id, std::move(m)))
                                 send_to(id, msg::QueryResult{std::move(what), std::move(*answer)});
                         } else if constexpr (std::is_same_v<M, ctl::SimControl>) {
+                            if (role && !may_drive)
+                                return send_to(id, msg::Error{kLanDrive});
                             if (role != Role::Viewer && role != Role::Editor)
                                 return send_to(id, msg::Error{"SimControl is for viewers"});
                             on_sim_control(m.action);
                         } else if constexpr (std::is_same_v<M, ctl::Edit>) {
+                            if (role && !may_drive)
+                                return send_to(id, msg::Error{kLanEdit});
                             if (role != Role::Editor)
                                 return send_to(id, msg::Error{"Edit is for editors (Hello with role \"editor\")"});
                             on_edit(id, std::move(m));
                         } else if constexpr (std::is_same_v<M, ctl::History>) {
+                            if (role && !may_drive)
+                                return send_to(id, msg::Error{kLanEdit});
                             if (role != Role::Editor)
                                 return send_to(id, msg::Error{"History is for editors"});
                             on_history(id, std::move(m));

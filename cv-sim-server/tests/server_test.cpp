@@ -121,6 +121,58 @@ TEST(Roles, RefusalsGoToTheSenderOnly) {
     }
 }
 
+TEST(Roles, ClientsOnOtherComputersWatchButDriveOnlyWhenAllowed) {
+    const std::string drive = R"j({"type":"Error","message":"only clients on this computer may drive (cv-sim serve )j"
+                              R"j(--lan-controllers lets others drive)"})j";
+    const std::string edit = R"j({"type":"Error","message":"only clients on this computer may edit )j"
+                             R"j((--lan-controllers lets others drive, not edit)"})j";
+    struct Case {
+        std::string role, line;
+        bool allow;
+        Lines want;  // what the sender gets
+        bool drives; // whether the simulation took it
+    };
+    const Case cases[] = {
+        {"controller", R"({"type":"Power","on":true})", false, {drive}, false},
+        {"viewer", R"({"type":"LocoSpeed","address":3,"percent":40,"forward":true})", false, {drive}, false},
+        {"viewer", R"({"type":"SimControl","action":{"action":"pause"}})", false, {drive}, false},
+        {"viewer", R"({"type":"SimControl","action":{"action":"time_factor","factor":50}})", false, {drive}, false},
+        {"editor", R"({"type":"Edit","command":{"op":"x"}})", false, {edit}, false},
+        {"editor", R"({"type":"History","action":"undo"})", false, {edit}, false},
+        {"viewer", R"({"type":"Query","what":"place","args":{"train":"F1","block":"B1","facing":"a"}})", false,
+         {R"j({"type":"QueryResult","what":"place","data":{"error":"only clients on this computer may drive )j"
+          R"j((cv-sim serve --lan-controllers lets others drive)"}})j"},
+         false},
+        {"viewer", R"({"type":"Query","what":"test_mode","args":{"enabled":true}})", false,
+         {R"j({"type":"QueryResult","what":"test_mode","data":{"error":"only clients on this computer may drive )j"
+          R"j((cv-sim serve --lan-controllers lets others drive)"}})j"},
+         false},
+        // Watching stays open.
+        {"viewer", R"({"type":"Query","what":"test_mode"})", false,
+         {R"({"type":"QueryResult","what":"test_mode","data":{"enabled":false}})"}, false},
+        {"viewer", R"({"type":"Query","what":"layout"})", false,
+         {R"({"type":"QueryResult","what":"layout","data":{"layout":"loop_with_siding"}})"}, false},
+        {"viewer", R"({"type":"Select","ids":["a"]})", false, {}, false},
+        // With the switch they drive; editing stays on this computer.
+        {"controller", R"({"type":"Power","on":true})", true, {R"({"type":"Power","on":true,"reason":"command"})"},
+         true},
+        {"viewer", R"({"type":"SimControl","action":{"action":"pause"}})", true, {}, true},
+        {"editor", R"({"type":"Edit","command":{"op":"x"}})", true,
+         {R"j({"type":"Error","message":"Edit is for editors (Hello with role \"editor\")"})j"}, false},
+    };
+    for (const Case &k : cases) {
+        Harness h;
+        h.server->frame_interval = std::chrono::hours(1);
+        h.server->allow_lan_controllers = k.allow;
+        MemoryClient &c = h.hello(k.role, "192.168.1.20:4000");
+        c.send(k.line + "\n");
+        h.poll();
+        EXPECT_EQ(Harness::lines(c), k.want) << k.line << " allowed " << k.allow;
+        const bool drove = !h.sim->commands.empty() || !h.server->running || h.server->time_factor != 1.0;
+        EXPECT_EQ(drove, k.drives) << k.line << " allowed " << k.allow;
+    }
+}
+
 TEST(Roles, ParseErrorsAnswerTheSenderAndTheConnectionLives) {
     Harness h;
     MemoryClient &c = h.hello("viewer");
