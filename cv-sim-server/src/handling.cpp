@@ -128,6 +128,9 @@ void SimServer::handle(NetEvent ev) {
                         } else if constexpr (std::is_same_v<M, ctl::Select>) {
                             if (!role)
                                 return send_to(id, msg::Error{"send Hello first"});
+                            if (m.ids.size() > kMaxSelectIds)
+                                return send_to(id, msg::Error{fmt::format("a Select holds at most {} ids, this one {}",
+                                                                          kMaxSelectIds, m.ids.size())});
                             on_select(id, std::move(m));
                         } else if constexpr (std::is_same_v<M, ctl::SensorStateRequest>) {
                             send_to(id, sensor_snapshot());
@@ -140,6 +143,10 @@ void SimServer::handle(NetEvent ev) {
 }
 
 void SimServer::on_hello(u64 id, ctl::Hello h) {
+    // Names go into every "state" answer and log line.
+    if (h.client.size() > kMaxNameBytes)
+        return send_to(id, msg::Error{fmt::format("a client name has at most {} bytes, this one {}", kMaxNameBytes,
+                                                  h.client.size())});
     ClientSlot *c = slot(id);
     const bool local = c && c->addr.on_this_computer();
     Role role = h.role;
@@ -236,7 +243,7 @@ void SimServer::on_select(u64 id, ctl::Select s) {
     std::string from = c ? c->name : "";
     if (forward_to_host)
         push_host_request(host::Select{id, s.ids, s.hover, s.look_at});
-    broadcast(msg::Selection{std::move(s.ids), std::move(s.hover), s.look_at, std::move(from)}, id);
+    broadcast_if_room(msg::Selection{std::move(s.ids), std::move(s.hover), s.look_at, std::move(from)}, id);
 }
 
 } // namespace cv::server

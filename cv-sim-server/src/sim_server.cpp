@@ -118,6 +118,14 @@ void SimServer::log(std::string text) {
 }
 
 void SimServer::queue_line(ClientSlot &c, const std::string &line) {
+    if (line.size() > kMaxQueuedOut) {
+        // No client could take it: the client hears why instead of being
+        // dropped for it.
+        queue_line(c, ServerMsg(msg::Error{fmt::format("reply too large: {} bytes, the limit is {}", line.size(),
+                                                       kMaxQueuedOut)})
+                          .to_line());
+        return;
+    }
     if (c.tx.queued() + line.size() > kMaxQueuedOut) {
         if (std::find(overfull_.begin(), overfull_.end(), c.id) == overfull_.end())
             overfull_.push_back(c.id);
@@ -144,6 +152,13 @@ void SimServer::broadcast(const ServerMsg &m, std::optional<u64> except) {
     std::string line = m.to_line();
     for (ClientSlot &c : clients)
         if (watcher(c) && c.id != except)
+            queue_line(c, line);
+}
+
+void SimServer::broadcast_if_room(const ServerMsg &m, u64 except) {
+    std::string line = m.to_line();
+    for (ClientSlot &c : clients)
+        if (watcher(c) && c.id != except && c.tx.queued() + line.size() <= kMaxQueuedOut / 4)
             queue_line(c, line);
 }
 

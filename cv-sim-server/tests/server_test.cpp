@@ -90,6 +90,14 @@ TEST(Hello, ControllerTimeFactorIsClampedViewersIsIgnored) {
     EXPECT_EQ(factor_text(2), "2");
 }
 
+// A Select of `n` ids.
+std::string select_of(int n) {
+    std::string line = R"({"type":"Select","ids":[)";
+    for (int i = 0; i < n; ++i)
+        line += i ? R"(,"e")" : R"("e")";
+    return line + "]}";
+}
+
 TEST(Roles, RefusalsGoToTheSenderOnly) {
     struct Case {
         std::string role; // empty: no Hello
@@ -107,6 +115,9 @@ TEST(Roles, RefusalsGoToTheSenderOnly) {
          R"j(registries are for controllers (Hello with role \"controller\"))j"},
         {"editor", R"({"type":"BusResponse","topic":"t","payload":1})",
          R"j(registries are for controllers (Hello with role \"controller\"))j"},
+        {"", R"({"type":"Hello","client":")" + std::string(257, 'n') + R"(","version":1})",
+         "a client name has at most 256 bytes, this one 257"},
+        {"viewer", select_of(10001), "a Select holds at most 10000 ids, this one 10001"},
     };
     for (const Case &k : cases) {
         Harness h;
@@ -119,6 +130,18 @@ TEST(Roles, RefusalsGoToTheSenderOnly) {
         EXPECT_TRUE(h.sim->commands.empty());
         EXPECT_TRUE(h.server->running);
     }
+}
+
+TEST(Roles, TheLongestNameAndSelectionPass) {
+    Harness h;
+    MemoryClient &other = h.hello("viewer");
+    MemoryClient &c = h.hello("viewer", "127.0.0.1:50000", std::string(256, 'n'));
+    EXPECT_EQ(h.server->clients[1].role, protocol::Role::Viewer);
+    c.send(select_of(10000) + "\n");
+    h.poll();
+    Lines got = no_frames(Harness::lines(other));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(starts(got[0], R"({"type":"Selection","ids":["e","e",)")) << got[0].substr(0, 80);
 }
 
 TEST(Roles, ClientsOnOtherComputersWatchButDriveOnlyWhenAllowed) {
@@ -456,6 +479,28 @@ TEST(Log, ClientTextCannotStartLinesOrCommandTheTerminal) {
            "\n");
     h.poll();
     EXPECT_EQ(h.last_log(), R"(controller registry: 0 k\n1)");
+}
+
+TEST(OutQueue, AReplyTooLargeForAnyClientIsRefusedNotTheAsker) {
+    Harness h;
+    h.server->frame_interval = std::chrono::hours(1);
+    MemoryClient &c = h.hello("viewer");
+    h.sim->state = json::Value(json::make_object({{"layout", std::string(kMaxQueuedOut, 'x')}}));
+    c.send(R"({"type":"Query","what":"state"})"
+           "\n");
+    h.poll();
+    Lines got = Harness::lines(c);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(starts(got[0], R"({"type":"Error","message":"reply too large: 1677)")) << got[0];
+    EXPECT_TRUE(got[0].ends_with(R"( bytes, the limit is 16777216"})")) << got[0];
+    EXPECT_FALSE(c.closed_by_server());
+    h.sim->state = json::Value(json::make_object({{"layout", "small"}}));
+    c.send(R"({"type":"Query","what":"state"})"
+           "\n");
+    h.poll();
+    got = Harness::lines(c);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(starts(got[0], R"({"type":"QueryResult","what":"state")")) << got[0];
 }
 
 TEST(OutQueue, AClientThatDoesNotReadIsDropped) {

@@ -436,6 +436,51 @@ TEST(ServeCommand, ClientsOnOtherComputersWatchUnlessServeLetsThemDrive) {
     }
 }
 
+TEST(ServeCommand, NoClientGetsAnotherDropped) {
+    TempDir dir;
+    Process serve({"serve", "--demo", "--port", "0"}, dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err();
+    const int port = std::stoi(s->port);
+
+    // Names of 4 MiB would make every state answer too large to send.
+    std::vector<std::unique_ptr<Client>> named;
+    for (int i = 0; i < 5; ++i) {
+        named.push_back(std::make_unique<Client>(port));
+        named.back()->send(R"({"type":"Hello","version":1,"client":")" + std::string(server::kMaxLineBytes - 64, 'n') +
+                           "\"}\n");
+    }
+    for (auto &c : named)
+        EXPECT_EQ(c->line(), error_line("a client name has at most 256 bytes, this one 4194240"));
+
+    Client slow(port, "127.0.0.1", 4096);
+    slow.send(R"({"type":"Hello","client":"slow","version":1,"role":"viewer"})"
+              "\n");
+    ASSERT_FALSE(slow.line_starting(R"({"type":"SensorSnapshot")").empty());
+    // Six selections of 4 MiB while the slow viewer reads nothing.
+    Client sel(port);
+    sel.send(R"({"type":"Hello","client":"sel","version":1,"role":"viewer"})"
+             "\n");
+    std::string ids;
+    for (int i = 0; i < 1000; ++i)
+        ids += (i ? ",\"" : "\"") + std::string(4000, 'a' + i % 26) + "\"";
+    for (int i = 0; i < 6; ++i)
+        sel.send(R"({"type":"Select","ids":[)" + ids + "]}\n");
+    // Asked twice: a client that is dropped goes after the poll that made
+    // its queue too long.
+    sel.send(R"({"type":"Query","what":"layout"})"
+             "\n");
+    ASSERT_TRUE(errors_until_answer(sel).errors.empty());
+    sel.send(R"({"type":"Query","what":"state"})"
+             "\n");
+    Answered a = errors_until_answer(sel);
+    EXPECT_TRUE(a.errors.empty()) << a.errors.front();
+    EXPECT_TRUE(a.answer.starts_with(R"({"type":"QueryResult","what":"state")")) << a.answer.substr(0, 200);
+    EXPECT_NE(a.answer.find(R"({"name":"slow","peer":")"), std::string::npos) << a.answer.substr(0, 2000);
+    EXPECT_EQ(a.answer.find("nnnn"), std::string::npos);
+    EXPECT_FALSE(slow.line_starting(R"({"type":"Frame")").empty());
+}
+
 TEST(ServeStart, ServerTakesTheOptions) {
     const char *argv[] = {"cv-sim", "serve", "--demo", "--port", "0", "--lan-controllers", "--time-factor", "0"};
     Parsed p = parse_command_line(8, argv);

@@ -89,6 +89,8 @@ class Announcement;
 // Limits that keep one client or a long run from growing the server's
 // memory without end.
 inline constexpr std::size_t kMaxClients = 64;
+inline constexpr std::size_t kMaxNameBytes = 256;   // a client's name in its Hello
+inline constexpr std::size_t kMaxSelectIds = 10000; // one Select
 inline constexpr std::size_t kMaxLogEntries = 10000;
 inline constexpr std::size_t kMaxRegistryKinds = 64;
 inline constexpr std::size_t kMaxHostQueue = 1024; // host_requests, bus_responses
@@ -195,6 +197,10 @@ private:
     ClientSlot *slot(u64 id);
     const ClientSlot *slot(u64 id) const;
     void queue_line(ClientSlot &c, const std::string &line);
+    // As broadcast, for a message that the next one makes stale (a
+    // selection): a watcher with more than a quarter of its limit waiting
+    // skips it rather than being dropped for it.
+    void broadcast_if_room(const protocol::ServerMsg &msg, u64 except);
     void drop_overfull_clients();
     void run_step_slice();
     void push_host_request(HostRequest r);
