@@ -51,19 +51,18 @@ void SimServer::handle(NetEvent ev) {
         [&](auto &e) {
             using E = std::remove_cvref_t<decltype(e)>;
             if constexpr (std::is_same_v<E, net::Connected>) {
+                // A full table makes room by closing the oldest connection
+                // still waiting for its Hello.
+                if (clients.size() >= kMaxClients)
+                    (void)close_oldest_waiting();
                 if (clients.size() < kMaxClients) {
-                    clients.push_back(ClientSlot{std::move(e.tx), "", e.peer, e.id, std::nullopt});
+                    clients.push_back(ClientSlot{std::move(e.tx), "", e.peer, e.id, std::nullopt, std::nullopt, {}});
                 } else {
                     (void)e.tx.send(ServerMsg(msg::Error{"too many connections"}).to_line());
                     // Dropping the sender ends the writer, which closes the connection.
                 }
             } else if constexpr (std::is_same_v<E, net::Disconnected>) {
-                const ClientSlot *c = slot(e.id);
-                if (!c)
-                    return;
-                log(fmt::format("{} ({}) disconnected", c->name.empty() ? "client" : c->name,
-                                c->addr.to_string()));
-                std::erase_if(clients, [&](const ClientSlot &s) { return s.id == e.id; });
+                close_client(e.id, "disconnected");
             } else if constexpr (std::is_same_v<E, net::ParseError>) {
                 send_to(e.id, msg::Error{e.text});
             } else {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -210,17 +211,88 @@ TEST(Roles, ParseErrorsAnswerTheSenderAndTheConnectionLives) {
 
 TEST(Connections, The65thIsTurnedAwayAndDisconnectsAreLogged) {
     Harness h;
-    for (int i = 0; i < 64; ++i)
-        h.connect();
+    MemoryClient &silent = h.connect();
+    for (int i = 0; i < 63; ++i)
+        h.hello("viewer");
+    h.poll();
+    silent.close();
+    h.poll();
+    EXPECT_EQ(h.last_log(), "client (127.0.0.1:50000) disconnected");
+    h.hello("viewer", "127.0.0.1:50001", "last");
     MemoryClient &extra = h.connect();
     h.poll();
     EXPECT_EQ(h.server->clients.size(), 64u);
     EXPECT_EQ(Harness::lines(extra), Lines{R"({"type":"Error","message":"too many connections"})"});
     EXPECT_TRUE(extra.closed_by_server());
-    h.clients[0]->close();
+    h.clients[1]->close();
     h.poll();
-    EXPECT_EQ(h.last_log(), "client (127.0.0.1:50000) disconnected");
+    EXPECT_EQ(h.last_log(), "x (127.0.0.1:50000) disconnected");
     EXPECT_EQ(h.server->clients.size(), 63u);
+}
+
+TEST(Connections, SilentOnesHoldFewSlotsAndNotForLong) {
+    Harness h;
+    MemoryClient &greeted = h.hello("viewer");
+    std::vector<MemoryClient *> silent;
+    for (int i = 0; i < 20; ++i)
+        silent.push_back(&h.connect("127.0.0.1:" + std::to_string(40000 + i)));
+    h.poll();
+    // The four oldest made room, each told so.
+    const std::string evicted =
+        R"({"type":"Error","message":"send Hello first: at most 16 connections may wait for their Hello"})";
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(silent[i]->closed_by_server(), i < 4) << i;
+        EXPECT_EQ(Harness::lines(*silent[i]), i < 4 ? Lines{evicted} : Lines{}) << i;
+    }
+    EXPECT_EQ(h.server->clients.size(), 17u);
+    EXPECT_EQ(h.last_log(), "client (127.0.0.1:40003) closed: more than 16 connections waiting for their Hello");
+    // One whose Hello came in is not taken for a silent one.
+    silent[4]->send(R"({"type":"Hello","client":"late","version":1,"role":"viewer"})"
+                    "\n");
+    h.connect();
+    h.connect();
+    h.poll();
+    EXPECT_FALSE(silent[4]->closed_by_server());
+    EXPECT_TRUE(silent[5]->closed_by_server());
+
+    // Ten seconds after the poll that first saw them, the others go.
+    h.poll(9999);
+    EXPECT_FALSE(silent[19]->closed_by_server());
+    h.poll(1);
+    for (int i = 6; i < 20; ++i) {
+        EXPECT_TRUE(silent[i]->closed_by_server()) << i;
+        EXPECT_EQ(Harness::lines(*silent[i]), Lines{R"({"type":"Error","message":"send Hello first"})"}) << i;
+    }
+    EXPECT_EQ(h.last_log(), "client (127.0.0.1:50000) closed: no Hello within 10 s");
+    EXPECT_FALSE(greeted.closed_by_server());
+    EXPECT_FALSE(silent[4]->closed_by_server());
+    EXPECT_EQ(h.server->clients.size(), 2u);
+}
+
+TEST(Connections, EveryConnectionTakesItsTurn) {
+    // Three flood the server with commands, then a fourth sends one: it is
+    // handled in the first round, not behind the others' backlog.
+    Harness h;
+    std::vector<MemoryClient *> flood;
+    for (int i = 0; i < 3; ++i)
+        flood.push_back(&h.hello("controller"));
+    MemoryClient &late = h.hello("controller");
+    for (MemoryClient *c : flood)
+        for (int i = 0; i < 100; ++i)
+            c->send(R"({"type":"Accessory","address":1,"position":"Red"})"
+                    "\n");
+    late.send(R"({"type":"Accessory","address":2,"position":"Green"})"
+              "\n");
+    h.poll();
+    const auto &done = h.sim->commands;
+    EXPECT_EQ(done.size(), 3 * kTurnsPerPoll + 1);
+    auto at = std::find_if(done.begin(), done.end(), [](const auto &c) {
+        return std::get<sim::cmd::Accessory>(c.first).address == 2;
+    });
+    ASSERT_NE(at, done.end());
+    EXPECT_LE(at - done.begin(), 3);
+    h.drain();
+    EXPECT_EQ(done.size(), 301u);
 }
 
 TEST(Poll, TicksFollowRealTimeTheFactorAndTheCap) {
@@ -418,7 +490,7 @@ TEST(Registry, StoredOnceAndBoundedInKinds) {
         c.send(R"({"type":"Registry","kind":"k)" + std::to_string(i) + R"(","items":{}})" + "\n");
     c.send(R"({"type":"Registry","kind":"one too many","items":1})"
            "\n");
-    h.poll();
+    h.drain();
     EXPECT_EQ(h.server->registries.size(), 64u);
     Lines got = Harness::lines(c);
     ASSERT_FALSE(got.empty());
@@ -438,7 +510,7 @@ TEST(HostQueues, BoundedAndBusAnswersNeedAHost) {
     MemoryClient &ed = h.hello("editor");
     for (int i = 0; i < 1030; ++i)
         ed.send(R"({"type":"Edit","command":{"op":"x"},"request_id":)" + std::to_string(i) + "}\n");
-    h.poll();
+    h.drain();
     EXPECT_EQ(h.server->bus_responses.size(), kMaxHostQueue);
     EXPECT_EQ(h.server->bus_responses.front().first, "t6");
     EXPECT_EQ(h.server->host_requests.size(), kMaxHostQueue);

@@ -436,6 +436,28 @@ TEST(ServeCommand, ClientsOnOtherComputersWatchUnlessServeLetsThemDrive) {
     }
 }
 
+TEST(ServeCommand, SilentConnectionsLeaveRoomForClients) {
+    TempDir dir;
+    Process serve({"serve", "--demo", "--port", "0"}, dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err();
+    const int port = std::stoi(s->port);
+    std::vector<std::unique_ptr<Client>> silent;
+    for (int i = 0; i < 64; ++i)
+        silent.push_back(std::make_unique<Client>(port));
+    // The oldest are told why and closed as more come.
+    EXPECT_EQ(silent[0]->line(),
+              error_line("send Hello first: at most 16 connections may wait for their Hello"));
+    EXPECT_TRUE(silent[0]->closed());
+
+    Client orvinta(port);
+    ASSERT_TRUE(orvinta.ok());
+    orvinta.send(R"({"type":"Hello","client":"orvinta","version":1})"
+                 "\n");
+    EXPECT_EQ(orvinta.line(),
+              R"({"type":"Welcome","sim_version":"0.2.0","protocol_version":1,"layout_name":"loop_with_siding"})");
+}
+
 TEST(ServeCommand, NoClientGetsAnotherDropped) {
     TempDir dir;
     Process serve({"serve", "--demo", "--port", "0"}, dir.path());
@@ -479,6 +501,96 @@ TEST(ServeCommand, NoClientGetsAnotherDropped) {
     EXPECT_NE(a.answer.find(R"({"name":"slow","peer":")"), std::string::npos) << a.answer.substr(0, 2000);
     EXPECT_EQ(a.answer.find("nnnn"), std::string::npos);
     EXPECT_FALSE(slow.line_starting(R"({"type":"Frame")").empty());
+}
+
+// The simulated time in a state answer, ms.
+long long time_ms(const std::string &state) {
+    std::smatch m;
+    return std::regex_search(state, m, std::regex(R"("time_ms":(\d+))")) ? std::stoll(m[1]) : -1;
+}
+
+TEST(ServeCommand, AClientThatStopsReadingIsDroppedWithItsWork) {
+    TempDir dir;
+    Process serve({"serve", "--demo", "--port", "0"}, dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err();
+    const int port = std::stoi(s->port);
+
+    // It reads nothing: the answers to its first questions fill what the
+    // sockets hold (short of its 16 MiB), so its writer runs into the
+    // write time-out while its long steps are still queued.
+    Client flood(port, "127.0.0.1", 4096);
+    std::string questions = R"({"type":"Hello","client":"flood","version":1,"role":"viewer"})"
+                            "\n";
+    for (int i = 0; i < 150; ++i)
+        questions += R"({"type":"Query","what":"geometry"})"
+                     "\n";
+    for (int i = 0; i < 300; ++i)
+        questions += R"({"type":"SimControl","action":{"action":"step","ticks":360000}})"
+                     "\n";
+    ASSERT_TRUE(flood.send(questions));
+
+    Client watcher(port);
+    watcher.send(R"({"type":"Hello","client":"watcher","version":1,"role":"viewer"})"
+                 "\n");
+    std::string state;
+    for (int i = 0; i < 240; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        watcher.send(R"({"type":"Query","what":"state"})"
+                     "\n");
+        state = errors_until_answer(watcher).answer;
+        ASSERT_NE(state.find(R"("name":"watcher")"), std::string::npos) << state.substr(0, 300);
+        if (state.find(R"("name":"flood")") == std::string::npos)
+            break;
+    }
+    EXPECT_EQ(state.find(R"("name":"flood")"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(serve.err(), std::regex(R"(flood \(127\.0\.0\.1:\d+\) dropped: it read nothing for 5 s)")))
+        << serve.err();
+    // Its steps still queued are not run: at most the one under way ends.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    watcher.send(R"({"type":"Query","what":"state"})"
+                 "\n");
+    const long long before = time_ms(state), after = time_ms(errors_until_answer(watcher).answer);
+    EXPECT_LT(after - before, 360000 * 10 + 60000) << before << " then " << after;
+}
+
+TEST(ServeCommand, ANewcomerIsServedAheadOfTheOthersBacklog) {
+    TempDir dir;
+    Process serve({"serve", "--demo", "--port", "0"}, dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err();
+    const int port = std::stoi(s->port);
+    auto greeted = [&](const std::string &name, const std::string &role) {
+        auto c = std::make_unique<Client>(port);
+        c->send(R"({"type":"Hello","client":")" + name + R"(","version":1,"role":")" + role + "\"}\n");
+        EXPECT_FALSE(c->line_starting(R"({"type":"SensorSnapshot")").empty()) << name;
+        return c;
+    };
+    auto stepper = greeted("stepper", "viewer");
+    std::vector<std::unique_ptr<Client>> busy;
+    for (int i = 0; i < 62; ++i)
+        busy.push_back(greeted("busy", "controller"));
+    auto late = greeted("late", "viewer");
+
+    // A long step holds the server while the others' selections pile up,
+    // each of them a line the late viewer receives once it is handled.
+    stepper->send(R"({"type":"SimControl","action":{"action":"step","ticks":360000}})"
+                  "\n");
+    std::string selects;
+    for (int i = 0; i < 300; ++i)
+        selects += R"({"type":"Select","ids":["t1"]})"
+                   "\n";
+    for (auto &c : busy)
+        c->send(selects);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    late->send(R"({"type":"Query","what":"layout"})"
+               "\n");
+    int before = 0;
+    std::string answer = late->line_starting(R"({"type":"QueryResult")", R"({"type":"Selection")", &before);
+    ASSERT_FALSE(answer.empty());
+    // At most a poll's turns of each other connection went first, not the
+    // whole backlog of 62 × 256 messages.
+    EXPECT_LE(before, 62 * static_cast<int>(server::kTurnsPerPoll + 1));
 }
 
 TEST(ServeStart, ServerTakesTheOptions) {

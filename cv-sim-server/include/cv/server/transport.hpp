@@ -43,8 +43,9 @@ private:
 std::optional<NetEvent> line_event(u64 id, std::string_view line, std::shared_ptr<Credit> credit);
 
 // The bodies of a connection's threads, on a socket's file descriptor
-// (each closes its own).
-void read_loop(EventSender events, u64 id, int fd, std::shared_ptr<Credits> credits);
+// (each closes its own). The reader stops once the writer has ended.
+void read_loop(EventSender events, u64 id, int fd, std::shared_ptr<Credits> credits,
+               std::shared_ptr<const LineState> writer);
 void write_loop(LineReceiver lines, int fd);
 
 // Sets up one accepted socket: Connected to the server, then its writer
