@@ -261,7 +261,14 @@ json::Value SimServer::query(std::string_view what, std::optional<u64> since, st
             list.push_back(protocol::to_value(p));
         return json::Value(std::move(list));
     }
-    return error_object(std::string("unknown query ") + std::string(what) +
+    // The name is echoed in `what` already: the text quotes only its start.
+    constexpr std::size_t kQuoted = 200; // characters
+    std::size_t cut = 0;
+    for (std::size_t chars = 0; cut < what.size(); ++cut)
+        if ((static_cast<unsigned char>(what[cut]) & 0xC0) != 0x80 && chars++ == kQuoted)
+            break;
+    return error_object(std::string("unknown query ") + std::string(what.substr(0, cut)) +
+                        (cut < what.size() ? "..." : "") +
                         "; use \"state\", \"log\", \"layout\", \"placements\" or \"place\"");
 }
 

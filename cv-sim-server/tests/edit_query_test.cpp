@@ -175,9 +175,21 @@ TEST(Queries, AnswersByName) {
     struct Case {
         std::string query, data;
     };
+    auto times = [](int n, std::string_view s) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    const std::string use = R"(; use \"state\", \"log\", \"layout\", \"placements\" or \"place\")";
     const Case cases[] = {
         {R"({"type":"Query","what":"LOG"})",
          R"({"error":"unknown query LOG; use \"state\", \"log\", \"layout\", \"placements\" or \"place\""})"},
+        // Long names are quoted by their first 200 characters.
+        {R"({"type":"Query","what":")" + times(200, "é") + "\"}",
+         R"({"error":"unknown query )" + times(200, "é") + use + "\"}"},
+        {R"({"type":"Query","what":")" + times(250, "é") + "\"}",
+         R"({"error":"unknown query )" + times(200, "é") + "..." + use + "\"}"},
         {R"({"type":"Query","what":"State"})",
          R"({"error":"unknown query State; use \"state\", \"log\", \"layout\", \"placements\" or \"place\""})"},
         {R"({"type":"Query","what":"state"})",

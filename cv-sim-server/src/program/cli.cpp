@@ -152,7 +152,8 @@ Parsed parse_command_line(int argc, const char *const *argv) {
          "controller switches it on");
     flag(s_serve, "--edit", srv.edit, "Let editors (the MCP server) edit the plan; \"save\" writes the layout file");
     flag(s_serve, "--lan-controllers", srv.lan_controllers,
-         "Let controllers on other machines drive the simulation (without it they are served as viewers)");
+         "Let clients on other machines drive the simulation (power, locos, time, trains); without it they "
+         "may only watch");
 
     std::vector<std::string> help_topics;
     auto *s_help = app.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
