@@ -75,7 +75,7 @@ void BM_ScenarioRun(benchmark::State &state) {
             state.SkipWithError(r.error().c_str());
             return;
         }
-        events = r->events.size();
+        events = r->event_count;
         benchmark::DoNotOptimize(r->hash);
     }
     state.counters["ticks"] = 12000;
