@@ -10,11 +10,11 @@
 #include "builtin_rules.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/check.hpp"
+#include "cv/base/unicode_case.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/nem.hpp"
 #include "cv/tracklib/config_dir.hpp"
-#include "unicode_text.hpp"
 
 namespace cv::drc {
 
@@ -378,7 +378,7 @@ RuleSet car_rule_set() {
 }
 
 std::string own_set_id(std::string_view name, bool unique) {
-    std::string lower = uni::lower(name);
+    std::string lower = lower_unicode(name);
     auto replace_all = [&](std::string_view from, std::string_view to) {
         std::string out;
         for (std::size_t i = 0; i < lower.size();) {
