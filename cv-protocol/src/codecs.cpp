@@ -7,8 +7,8 @@
 #include "records/messages.hpp"
 #include "records/tags.hpp"
 
-CV_JSON_DEFINE_CODEC(cv::protocol::Role);
-CV_JSON_DEFINE_CODEC(cv::protocol::PowerReason);
+CV_JSON_DEFINE_ENUM(cv::protocol::Role);
+CV_JSON_DEFINE_ENUM(cv::protocol::PowerReason);
 CV_JSON_DEFINE_RECORD(cv::protocol::act::Play);
 CV_JSON_DEFINE_RECORD(cv::protocol::act::Pause);
 CV_JSON_DEFINE_RECORD(cv::protocol::act::Step);
