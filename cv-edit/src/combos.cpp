@@ -25,6 +25,7 @@
 #include "cv/edit/transform.hpp"
 #include "cv/json/codec.hpp"
 #include "cv/json/write.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/sections.hpp"
@@ -597,7 +598,7 @@ Result<std::vector<std::string>> place_combination(Layout &l, const tracklib::Li
         auto p = end_pose(l, *at);
         if (!p)
             return fail(fmt::format("no end {}.{} (no such edge, or that end is not open)", at->edge,
-                                    at->end == End::A ? "A" : "B"));
+                                    json::name(at->end)));
         a = {p->x, p->y, p->heading, p->z, {}};
         if (const Edge *e = edge_by_id(l, at->edge))
             a.layer = e->layer;

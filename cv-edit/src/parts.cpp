@@ -13,6 +13,7 @@
 #include "cv/edit/inventory.hpp"
 #include "cv/edit/systems.hpp"
 #include "cv/layout/catenary.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/kits.hpp"
 #include "cv/tracklib/library.hpp"
@@ -196,7 +197,7 @@ std::vector<PartsRow> bill_of_materials(const Layout &l, const tracklib::Library
     }
     double k = 87.0 / std::max(l.settings.limits().scale, 1.0);
     for (const auto &[c, total] : ballast) {
-        std::string name(file_name(c));
+        std::string name(json::name(c));
         rows.push_back(PartsRow{"Ballast", name, "Ballast, grams (" + name + ")",
                                 to_count(std::round(total / 1000 * 270 * k * k))});
     }

@@ -15,6 +15,7 @@
 #include "cv/layout/layout.hpp"
 #include "cv/layout/nem.hpp"
 #include "cv/tracklib/config_dir.hpp"
+#include "json/rules_codecs.hpp"
 
 namespace cv::drc {
 
@@ -143,17 +144,7 @@ RuleKind kind_from_name(std::string_view name) {
     return RuleKind::unknown;
 }
 
-std::string_view severity_name(RuleSeverity s) {
-    switch (s) {
-    case RuleSeverity::error:
-        return "error";
-    case RuleSeverity::warning:
-        return "warning";
-    case RuleSeverity::note:
-        return "note";
-    }
-    return "warning";
-}
+std::string_view severity_name(RuleSeverity s) { return json::name(s); }
 
 char32_t upper_group(char32_t g) { return g >= U'a' && g <= U'z' ? g - U'a' + U'A' : g; }
 

@@ -158,9 +158,5 @@ std::string_view role_label(Role r) {
     return "Controller";
 }
 
-std::string_view role_wire_name(Role r) {
-    return json::enum_name(r);
-}
-
 
 } // namespace cv::protocol
