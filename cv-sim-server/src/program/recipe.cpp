@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "cv/base/check.hpp"
+#include "cv/base/text.hpp"
 #include "cv/edit/add_piece.hpp"
 #include "cv/edit/apply.hpp"
 #include "cv/layout/flex_shape.hpp"
@@ -498,10 +499,7 @@ RecipeResult read(std::string_view text, Layout layout, const tracklib::Library 
             raw.remove_suffix(1);
         if (std::size_t hash = raw.find('#'); hash != std::string_view::npos)
             raw = raw.substr(0, hash);
-        while (!raw.empty() && std::isspace(static_cast<unsigned char>(raw.front())))
-            raw.remove_prefix(1);
-        while (!raw.empty() && std::isspace(static_cast<unsigned char>(raw.back())))
-            raw.remove_suffix(1);
+        raw = trim_ascii(raw);
         if (raw.empty())
             continue;
         if (auto built = build(st, raw); !built.ok()) {
