@@ -46,7 +46,7 @@ std::string report_html(const GroupResult &r, std::string_view note) {
         out += "</td><td>" + escape_xml_text(res.limit) + "</td><td>" + escape_xml_text(res.rule.source) + "</td><td class=\"";
         std::size_t n = res.violations.size();
         if (n == 0 && !res.not_checked.empty())
-            out += "note\">" + escaped(res.not_checked);
+            out += "note\">" + escape_xml_text(res.not_checked);
         else if (n == 0)
             out += "ok\">passed";
         else if (res.rule.severity == RuleSeverity::error)
