@@ -52,11 +52,9 @@ protected:
             words.push_back("--port");
             words.push_back(std::to_string(free_port()));
         }
-        Args a;
-        auto cmd = Args::command(a);
-        std::vector<std::string> reversed(words.rbegin(), words.rend());
-        cmd->parse(reversed);
-        return a;
+        auto a = Args::parse_words(words);
+        EXPECT_TRUE(a.ok()) << a.error();
+        return a.ok() ? *a : Args{};
     }
     App &start(std::vector<std::string> words = {}, const Storage *storage = nullptr) {
         app = std::make_unique<App>(platform, args_of(std::move(words)), storage);

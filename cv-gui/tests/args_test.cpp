@@ -3,20 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <CLI/CLI.hpp>
-
 #include "app/args.hpp"
 #include "harness/gui_process.hpp"
 
 namespace cv::gui::test {
 namespace {
 
-Args parsed(std::vector<std::string> words) {
-    Args a;
-    auto cmd = Args::command(a);
-    std::vector<std::string> reversed(words.rbegin(), words.rend());
-    cmd->parse(reversed);
-    return a;
+Args parsed(const std::vector<std::string> &words) {
+    auto a = Args::parse_words(words);
+    EXPECT_TRUE(a.ok()) << a.error();
+    return a.ok() ? *a : Args{};
 }
 
 TEST(Args, FieldsAsGiven) {
@@ -59,7 +55,7 @@ TEST(Args, FieldsAsGiven) {
 TEST(Args, RefusesWhatIsNoCommandLine) {
     for (std::vector<std::string> words : std::vector<std::vector<std::string>>{
              {"--port", "70000"}, {"--port", "x"}, {"--nope"}, {"--layout"}}) {
-        EXPECT_THROW(parsed(words), CLI::ParseError) << words[0];
+        EXPECT_FALSE(Args::parse_words(words).ok()) << words[0];
     }
 }
 

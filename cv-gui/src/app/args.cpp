@@ -43,6 +43,18 @@ std::unique_ptr<CLI::App> Args::command(Args &a) {
     return app;
 }
 
+Result<Args> Args::parse_words(const std::vector<std::string> &words) {
+    Args a;
+    auto app = command(a);
+    std::vector<std::string> reversed(words.rbegin(), words.rend()); // CLI11 takes them last first
+    try {
+        app->parse(reversed);
+    } catch (const CLI::ParseError &e) {
+        return fail(e.what());
+    }
+    return a;
+}
+
 Args Args::parse(int argc, char **argv) {
     Args a;
     auto app = command(a);

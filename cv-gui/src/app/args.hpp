@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cv/base/result.hpp"
+
 namespace CLI {
 class App;
 }
@@ -33,6 +35,9 @@ struct Args {
 
     // The command's description, filling `into` when parsed.
     static std::unique_ptr<CLI::App> command(Args &into);
+    // Parses words after the program's name; --help, --version and a bad
+    // command line give the parser's message as the error.
+    [[nodiscard]] static Result<Args> parse_words(const std::vector<std::string> &words);
     // Parses the process's arguments; a bad command line, --help and
     // --version print and end the process.
     static Args parse(int argc, char **argv);
