@@ -145,8 +145,19 @@ void PanelLayout::end_panel() {
     if (!spec.first_size)
         return;
 
-    // The splitter: a thin window over the panel's inner edge.
-    ImVec2 gp = open_pos_, gs = open_size_;
+    splitters_.push_back(Splitter{spec, open_pos_, open_size_});
+}
+
+void PanelLayout::end_frame() {
+    for (const Splitter &s : splitters_)
+        splitter(s);
+    splitters_.clear();
+}
+
+// A thin window over the panel's inner edge.
+void PanelLayout::splitter(const Splitter &sp) {
+    const PanelSpec &spec = sp.spec;
+    ImVec2 gp = sp.pos, gs = sp.size;
     switch (spec.side) {
     case Side::Top:
         gp.y += gs.y - kSplitter / 2;
@@ -170,7 +181,11 @@ void PanelLayout::end_panel() {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
     const std::string name = "###split-" + std::string(spec.id);
-    ImGui::Begin(name.c_str(), nullptr, kFixed | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
+    // Not kept at the back as the panels are (ImGui puts such windows
+    // behind all others): a splitter lies over the panels it divides.
+    ImGui::Begin(name.c_str(), nullptr,
+                 (kFixed & ~ImGuiWindowFlags_NoBringToFrontOnFocus) | ImGuiWindowFlags_NoBackground |
+                     ImGuiWindowFlags_NoScrollbar);
     ImGui::InvisibleButton(("grip-" + std::string(spec.id)).c_str(), gs);
     const bool hot = ImGui::IsItemHovered() || ImGui::IsItemActive();
     if (hot) {
@@ -196,7 +211,7 @@ void PanelLayout::end_panel() {
             break;
         }
         if (delta != 0) {
-            const float now = vertical(spec.side) ? open_size_.y : open_size_.x;
+            const float now = vertical(spec.side) ? sp.size.y : sp.size.x;
             sizes_[std::string(spec.id)] = std::clamp(now + delta, spec.min_size, spec.max_size);
             ImGui::MarkIniSettingsDirty();
         }
@@ -205,7 +220,7 @@ void PanelLayout::end_panel() {
     if (Probe *p = context().probe) {
         const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
         p->log(ProbeEntry{key, a.x, a.y, b.x - a.x, b.y - a.y, hot ? "hovered" : "",
-                          std::to_string(static_cast<int>(vertical(spec.side) ? open_size_.y : open_size_.x)), {}});
+                          std::to_string(static_cast<int>(vertical(spec.side) ? sp.size.y : sp.size.x)), {}});
     }
     ImGui::End();
     ImGui::PopStyleVar(2);

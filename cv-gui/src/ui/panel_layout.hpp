@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <imgui.h>
 
@@ -39,6 +40,8 @@ public:
     // What is left, as one window.
     void begin_central(std::string_view id, bool margin);
     void end_central();
+    // The splitters of the frame's resizable panels, over the panels.
+    void end_frame();
 
     // The panel's size now (its stored one, its first size, or the fitted
     // height of the last frame).
@@ -57,6 +60,12 @@ private:
     ImVec2 free_pos_{}, free_size_{};
     std::optional<PanelSpec> open_;
     ImVec2 open_pos_{}, open_size_{};
+    struct Splitter {
+        PanelSpec spec;
+        ImVec2 pos, size; // of its panel
+    };
+    std::vector<Splitter> splitters_;
+    void splitter(const Splitter &s);
 };
 
 } // namespace cv::gui::ui

@@ -83,6 +83,7 @@ void App::panels() {
         ctx.panels.begin_central("start", true);
         start_page();
         ctx.panels.end_central();
+        ctx.panels.end_frame();
         return;
     }
 
@@ -127,6 +128,7 @@ void App::panels() {
     ctx.panels.begin_central("canvas", false);
     canvas();
     ctx.panels.end_central();
+    ctx.panels.end_frame();
 
     // The windows that are open, in their order. The join report, the
     // combination and module dialogs, the inventory, substructure, rules,

@@ -64,6 +64,12 @@ void Driver::frame() {
     ImGui::NewFrame();
     app.logic();
     app.ui();
+    if (extra) {
+        ImGui::SetNextWindowPos(ImVec2(400, 300));
+        ImGui::Begin("###test-extra", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+        extra();
+        ImGui::End();
+    }
     ImGui::Render();
     app.input = FrameInput{};
     ImGuiIO &io = ImGui::GetIO();
@@ -102,6 +108,7 @@ void Driver::click(std::string_view key) {
     frame();
     io.MouseDown[0] = false;
     frame();
+    frame(); // shows what the click changed
 }
 
 void Driver::drag(std::string_view key, ImVec2 by) {
@@ -119,6 +126,7 @@ void Driver::drag(std::string_view key, ImVec2 by) {
     }
     io.MouseDown[0] = false;
     frame();
+    frame();
 }
 
 void Driver::wheel(std::string_view key, float lines) {
@@ -127,6 +135,7 @@ void Driver::wheel(std::string_view key, float lines) {
     io.MousePos = centre(key);
     frame();
     io.MouseWheel = lines;
+    frame();
     frame();
 }
 

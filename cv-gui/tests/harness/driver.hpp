@@ -3,6 +3,7 @@
 // frame runs App::logic and App::ui as the window does, with input the test
 // scripts. Widgets are found by their keys in the probe of the last frame.
 
+#include <functional>
 #include <string_view>
 
 #include <imgui.h>
@@ -40,6 +41,9 @@ public:
 
     App &app;
     ui::Context ui;
+    // Drawn after the app's UI each frame, in a window of its own: widgets
+    // that panels of later work will hold.
+    std::function<void()> extra;
 
 private:
     ImVec2 centre(std::string_view key) const;
