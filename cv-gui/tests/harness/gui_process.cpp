@@ -25,19 +25,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The test's environment with `extra` ("NAME=value") over it; of two
+// entries for one name in `extra`, the later wins.
 std::vector<std::string> environment_with(const std::vector<std::string> &extra) {
+    auto name_of = [](const std::string &kv) { return kv.substr(0, kv.find('=')); };
     std::vector<std::string> env;
-    for (char **e = environ; *e; ++e) {
-        std::string kv(*e);
-        const std::string name = kv.substr(0, kv.find('='));
-        bool replaced = false;
-        for (const std::string &x : extra)
-            if (x.substr(0, x.find('=')) == name)
-                replaced = true;
-        if (!replaced)
-            env.push_back(std::move(kv));
+    for (char **e = environ; *e; ++e)
+        env.emplace_back(*e);
+    for (const std::string &x : extra) {
+        std::erase_if(env, [&](const std::string &kv) { return name_of(kv) == name_of(x); });
+        env.push_back(x);
     }
-    env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }
 
