@@ -20,7 +20,7 @@ namespace cv::gui::test {
 
 // A folder removed with the value.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "cv-gui-test-XXXXXX").string();
         path_ = ::mkdtemp(tmpl.data());
@@ -31,12 +31,12 @@ public:
     }
     const std::filesystem::path &path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 class AppTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         i18n::set_language(i18n::Language::En);
         platform.config = dir.path() / "config";

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
+#include "cv/json/parse.hpp"
 #include "cv/server/core_sim.hpp"
 #include "cv/sim/fixtures.hpp"
-#include "cv/json/parse.hpp"
 #include "harness/net.hpp"
 
 namespace cv::gui::test {
@@ -64,7 +64,8 @@ TEST_F(AppStart, NoStartShowsTheUntitledPlanInTheStoredLanguage) {
 
 TEST_F(AppStart, StoredSettings) {
     Storage s;
-    s.set("recent_trains", std::map<std::string, std::string>{{"/a.cv-layout.json", "/a.cv-trains.json"}});
+    s.set("recent_trains",
+          std::map<std::string, std::string>{{"/a.cv-layout.json", "/a.cv-trains.json"}});
     s.set("recent_files", std::vector<std::string>{"/a.cv-layout.json", "/b.cv-layout.json"});
     s.set("lang", std::optional<std::string>("fr"));
     s.set("check_updates", false);
@@ -99,7 +100,8 @@ TEST_F(AppStart, ListenAddress) {
     Storage sharing;
     sharing.set("share_network", true);
     // --bind always wins over the sharing setting.
-    EXPECT_EQ(start({"--port", p, "--bind", "127.0.0.1"}, &sharing).listen_address, "127.0.0.1:" + p);
+    EXPECT_EQ(start({"--port", p, "--bind", "127.0.0.1"}, &sharing).listen_address,
+              "127.0.0.1:" + p);
     app.reset();
     // Sharing without --bind: every address. The port is held, so nothing
     // is bound or announced to the network from a test.
@@ -117,7 +119,8 @@ TEST_F(AppStart, HeldPortRetriesEveryThreeSeconds) {
     ASSERT_TRUE(held->ok());
     App &a = start({"--port", std::to_string(port)});
     EXPECT_FALSE(a.listening());
-    EXPECT_TRUE(a.status.starts_with("Cannot listen on " + addr + ": Address already in use")) << a.status;
+    EXPECT_TRUE(a.status.starts_with("Cannot listen on " + addr + ": Address already in use"))
+        << a.status;
     ASSERT_TRUE(a.listen_retry_at);
     EXPECT_EQ(*a.listen_retry_at, platform.clock + std::chrono::seconds(3));
 
@@ -145,7 +148,9 @@ TEST_F(AppStart, DemoAndRun) {
 
 TEST_F(AppStart, RunModeKeepsPlacementsOnlyWhileTheSimulatorMatches) {
     App &a = start({"--demo"});
-    auto core = [&]() -> sim::Sim & { return dynamic_cast<server::CoreSim &>(*a.sim_server->sim).core(); };
+    auto core = [&]() -> sim::Sim & {
+        return dynamic_cast<server::CoreSim &>(*a.sim_server->sim).core();
+    };
     // The simulator's placements name the edges under each train, which the
     // demo's file leaves out: the first return takes them over.
     a.set_run_mode(true);

@@ -88,7 +88,8 @@ TEST(ArgsProgram, HelpNeedsNoDisplay) {
 }
 
 TEST(ArgsProgram, NoDisplayFailsWithAMessage) {
-    Ran r = run_program({CV_GUI_EXE, "--no-start", "--port", "0"}, {"DISPLAY=", "WAYLAND_DISPLAY="});
+    Ran r =
+        run_program({CV_GUI_EXE, "--no-start", "--port", "0"}, {"DISPLAY=", "WAYLAND_DISPLAY="});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot open a window"), std::string::npos) << r.err;
 }

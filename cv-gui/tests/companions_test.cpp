@@ -80,13 +80,14 @@ TEST(Companions, ViewerOnlyBesideTheEditor) {
     // A named viewer is taken as named, unchecked.
     EXPECT_EQ(viewer::resolve("/nowhere/v", bin), fs::path("/nowhere/v"));
     EXPECT_EQ(viewer::launch_args(7250, std::pair{1200, 800}),
-              (std::vector<std::string>{"--port", "7250", "-screen-fullscreen", "0", "-screen-width", "1200",
-                                        "-screen-height", "800"}));
+              (std::vector<std::string>{"--port", "7250", "-screen-fullscreen", "0",
+                                        "-screen-width", "1200", "-screen-height", "800"}));
 }
 
 TEST(Companions, AssistantEntry) {
     EXPECT_EQ(ai_setup::snippet("/opt/corvane/cv-mcp"),
-              "{\n  \"mcpServers\": {\n    \"corvane\": {\n      \"command\": \"/opt/corvane/cv-mcp\"\n    }\n  }\n}");
+              "{\n  \"mcpServers\": {\n    \"corvane\": {\n      \"command\": "
+              "\"/opt/corvane/cv-mcp\"\n    }\n  }\n}");
 }
 
 } // namespace

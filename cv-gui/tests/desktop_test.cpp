@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 // arguments one per line in args.txt beside it.
 fs::path fake_zenity(const fs::path &dir, const std::string &out, int status) {
     const fs::path p = dir / "zenity";
-    std::ofstream(p) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " << (dir / "args.txt")
-                     << "\nprintf '" << out << "'\nexit " << status << "\n";
+    std::ofstream(p) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > "
+                     << (dir / "args.txt") << "\nprintf '" << out << "'\nexit " << status << "\n";
     ::chmod(p.c_str(), 0755);
     return p;
 }
@@ -58,7 +58,8 @@ TEST(Desktop, ProcessesByArgv) {
     auto ended = desktop::spawn({"/bin/sleep", "30"});
     ASSERT_TRUE(ended.ok());
     desktop::kill(*ended);
-    EXPECT_TRUE(wait_until([&] { return desktop::collect(*ended) == std::optional<int>(128 + 15); }));
+    EXPECT_TRUE(
+        wait_until([&] { return desktop::collect(*ended) == std::optional<int>(128 + 15); }));
 }
 
 TEST(Desktop, FileDialogsThroughZenity) {
@@ -70,9 +71,10 @@ TEST(Desktop, FileDialogsThroughZenity) {
     auto chosen = d.open_file(dialog);
     ASSERT_TRUE(chosen.ok());
     EXPECT_EQ(*chosen, std::optional<Path>("/plans/a.cv-layout.json"));
-    EXPECT_EQ(read(t.path() / "args.txt"), "--file-selection\n--title=Open\n--file-filter=Layout files | *.json "
-                                           "*.JSON\n--filename=" +
-                                               t.path().string() + "/\n");
+    EXPECT_EQ(read(t.path() / "args.txt"),
+              "--file-selection\n--title=Open\n--file-filter=Layout files | *.json "
+              "*.JSON\n--filename=" +
+                  t.path().string() + "/\n");
 
     d.zenity = fake_zenity(t.path(), "/p/a.any\\n/p/b c.tra\\n", 0).string();
     auto several = d.open_files(dialog);
@@ -111,9 +113,10 @@ TEST(Desktop, QuestionsThroughZenity) {
         ASSERT_TRUE(a.ok()) << c.out;
         EXPECT_EQ(*a, c.want) << c.out;
     }
-    EXPECT_NE(read(t.path() / "args.txt").find("--no-markup\n--switch\n--title=Unsaved changes\n--text=Save <b>x</b> "
-                                               "& more?\n--extra-button=Yes\n--extra-button=No\n"
-                                               "--extra-button=Cancel\n"),
+    EXPECT_NE(read(t.path() / "args.txt")
+                  .find("--no-markup\n--switch\n--title=Unsaved changes\n--text=Save <b>x</b> "
+                        "& more?\n--extra-button=Yes\n--extra-button=No\n"
+                        "--extra-button=Cancel\n"),
               std::string::npos);
     d.zenity = fake_zenity(t.path(), "", 255).string();
     EXPECT_FALSE(d.ask_yes_no_cancel("t", "x").ok());

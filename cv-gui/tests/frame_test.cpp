@@ -25,7 +25,9 @@ std::optional<std::string> frames_until_line(App &a, LineClient &c) {
     return line;
 }
 
-std::uint16_t port_of(const App &a) { return a.sim_server->listen_addr->port; }
+std::uint16_t port_of(const App &a) {
+    return a.sim_server->listen_addr->port;
+}
 
 TEST_F(Frame, TitleOnlyWhenItChanges) {
     App &a = start({"--no-start"});
@@ -142,9 +144,11 @@ TEST_F(Frame, SaveWritesTheSevenKeysInOrder) {
     std::vector<std::string> keys;
     for (const json::Member &m : s.values())
         keys.emplace_back(m.key.view());
-    EXPECT_EQ(keys, (std::vector<std::string>{"appearance", "recent_trains", "recent_files", "developer", "lang",
-                                              "tips_seen", "share_network", "check_updates"}));
-    EXPECT_EQ(s.get<std::optional<std::string>>("lang"), std::optional<std::optional<std::string>>("de"));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"appearance", "recent_trains", "recent_files", "developer",
+                                        "lang", "tips_seen", "share_network", "check_updates"}));
+    EXPECT_EQ(s.get<std::optional<std::string>>("lang"),
+              std::optional<std::optional<std::string>>("de"));
     EXPECT_EQ(s.get<std::vector<std::string>>("tips_seen"), (std::vector<std::string>{"t1", "t2"}));
 
     // Read back by the next start.
@@ -171,12 +175,14 @@ TEST_F(Frame, ClosingWithUnsavedChanges) {
         a.layout_dirty_extra = true;
         platform.answers.push_back(c.answer);
         EXPECT_EQ(a.allow_close(), c.closes);
-        EXPECT_EQ(a.status == "cannot show a dialog: zenity: cannot open display", c.status_says_so) << a.status;
+        EXPECT_EQ(a.status == "cannot show a dialog: zenity: cannot open display", c.status_says_so)
+            << a.status;
         app.reset();
     }
     EXPECT_EQ(platform.questions_asked.size(), 3u);
     EXPECT_EQ(platform.questions_asked.back(),
-              (std::pair<std::string, std::string>{"Unsaved changes", "Save the changes to Untitled layout first?"}));
+              (std::pair<std::string, std::string>{"Unsaved changes",
+                                                   "Save the changes to Untitled layout first?"}));
 
     // The start page, or nothing unsaved: it closes without asking.
     App &page = start();

@@ -35,7 +35,9 @@ TEST_F(Panels, WhichPanelsStandWhere) {
     };
     const Case cases[] = {
         {{}, false, {"menu", "start"}},
-        {{"--no-start"}, false, {"menu", "toolbar", "actions", "status", "palette", "inspector", "canvas"}},
+        {{"--no-start"},
+         false,
+         {"menu", "toolbar", "actions", "status", "palette", "inspector", "canvas"}},
         {{"--no-start"}, true, {"menu", "toolbar", "status", "log", "side", "canvas"}},
     };
     for (const Case &c : cases) {
@@ -51,11 +53,12 @@ TEST_F(Panels, WhichPanelsStandWhere) {
     a.problems_open = true;
     Driver d(a);
     d.frames(2);
-    const auto &menu = d.widget("panel-menu"), &bar = d.widget("panel-toolbar"), &status = d.widget("panel-status");
+    const auto &menu = d.widget("panel-menu"), &bar = d.widget("panel-toolbar"),
+               &status = d.widget("panel-status");
     const auto &problems = d.widget("panel-problems"), &palette = d.widget("panel-palette");
     const auto &inspector = d.widget("panel-inspector"), &canvas = d.widget("panel-canvas");
     EXPECT_EQ(menu.y, 0);
-    EXPECT_EQ(bar.y, menu.y + menu.h); // under the menu bar
+    EXPECT_EQ(bar.y, menu.y + menu.h);   // under the menu bar
     EXPECT_EQ(status.y + status.h, 950); // at the very bottom
     EXPECT_EQ(problems.y + problems.h, status.y);
     EXPECT_EQ(problems.h, 160);
@@ -110,15 +113,18 @@ TEST_F(Panels, ToolBar) {
     App &a = start({"--no-start"});
     Driver d(a);
     d.frames(2);
-    for (const char *k : {"tool-select", "tool-flex", "tool-connect", "tool-grade", "tool-draw", "tool-terrain"})
+    for (const char *k :
+         {"tool-select", "tool-flex", "tool-connect", "tool-grade", "tool-draw", "tool-terrain"})
         EXPECT_TRUE(d.shown(k)) << k;
-    for (const char *k : {"tool-gap", "tool-section", "tool-point", "tool-place-train", "not-listening"})
+    for (const char *k :
+         {"tool-gap", "tool-section", "tool-point", "tool-place-train", "not-listening"})
         EXPECT_FALSE(d.shown(k)) << k;
     EXPECT_TRUE(d.probe().has_state("tool-select", "selected"));
-    EXPECT_EQ(d.widget("tool-select").tip,
-              "Pick, move and turn track, boards and objects; ⌘/Ctrl-click adds to the selection, a frame drawn by "
-              "dragging selects several  (V)");
-    EXPECT_EQ(d.widget("tool-terrain").tip.substr(d.widget("tool-terrain").tip.size() - 5), "  (T)");
+    EXPECT_EQ(d.widget("tool-select").tip, "Pick, move and turn track, boards and objects; "
+                                           "⌘/Ctrl-click adds to the selection, a frame drawn by "
+                                           "dragging selects several  (V)");
+    EXPECT_EQ(d.widget("tool-terrain").tip.substr(d.widget("tool-terrain").tip.size() - 5),
+              "  (T)");
     // Left to right in the bar's order.
     EXPECT_LT(d.widget("tool-connect").x, d.widget("tool-grade").x);
 
@@ -142,7 +148,8 @@ TEST_F(Panels, ToolBar) {
     a.developer = true;
     d.frames(2);
     EXPECT_TRUE(d.shown("tool-place-train"));
-    EXPECT_EQ(d.widget("tool-gap").tip, "Click the track to cut a rail gap there (an insulated joint)");
+    EXPECT_EQ(d.widget("tool-gap").tip,
+              "Click the track to cut a rail gap there (an insulated joint)");
     EXPECT_FALSE(d.shown("not-listening")); // listening
 }
 
@@ -176,7 +183,8 @@ TEST_F(Panels, ChoosingDeutschInTheSettings) {
     EXPECT_EQ(d.widget("mode-track").value, "Gleisbau"); // the next frame speaks German
     Storage s;
     a.save(s);
-    EXPECT_EQ(s.get<std::optional<std::string>>("lang"), std::optional<std::optional<std::string>>("de"));
+    EXPECT_EQ(s.get<std::optional<std::string>>("lang"),
+              std::optional<std::optional<std::string>>("de"));
     // Back to the system's language: none stored.
     d.click("set-language");
     d.click("lang-system");
@@ -201,8 +209,9 @@ TEST_F(Panels, SettingsAssistantSection) {
     d.frames(1);
     EXPECT_FALSE(d.shown("ai-no-server"));
     d.click("ai-copy");
-    EXPECT_EQ(platform.clipboard, "{\n  \"mcpServers\": {\n    \"corvane\": {\n      \"command\": \"" +
-                                      server.string() + "\"\n    }\n  }\n}");
+    EXPECT_EQ(platform.clipboard,
+              "{\n  \"mcpServers\": {\n    \"corvane\": {\n      \"command\": \"" +
+                  server.string() + "\"\n    }\n  }\n}");
     EXPECT_EQ(d.widget("ai-message").value, "Copied to the clipboard.");
     EXPECT_EQ(d.widget("ai-copy").tip.substr(0, 25), "Puts the configuration en");
 
@@ -236,7 +245,8 @@ TEST_F(Panels, ForestAndWallChoices) {
     for (const auto &e : d.probe().entries)
         if (e.key.starts_with("wall-"))
             walls.push_back(e.value);
-    EXPECT_EQ(walls, (std::vector<std::string>{"Natural stone", "Ashlar", "Concrete", "Brick", "Rock face"}));
+    EXPECT_EQ(walls, (std::vector<std::string>{"Natural stone", "Ashlar", "Concrete", "Brick",
+                                               "Rock face"}));
     EXPECT_TRUE(d.probe().has_state("forest-deciduous", "selected"));
     d.click("wall-rock");
     EXPECT_EQ(wall, 4);

@@ -26,14 +26,15 @@ TEST(Storage, RoundTripsInTheOrderSet) {
     s.set("lang", std::optional<std::string>()); // replaced in its place
     ASSERT_TRUE(s.save(file).ok());
     const Storage back = Storage::load(file);
-    EXPECT_EQ(back.get<std::vector<std::string>>("recent_files"), std::vector<std::string>{"/a.cv-layout.json"});
+    EXPECT_EQ(back.get<std::vector<std::string>>("recent_files"),
+              std::vector<std::string>{"/a.cv-layout.json"});
     EXPECT_EQ(back.get<bool>("developer"), true);
     // A stored null: present, holding no language.
     const auto lang = back.get<std::optional<std::string>>("lang");
     ASSERT_TRUE(lang.has_value());
     EXPECT_EQ(*lang, std::nullopt);
-    EXPECT_EQ(back.to_text(),
-              "{\n  \"recent_files\": [\n    \"/a.cv-layout.json\"\n  ],\n  \"lang\": null,\n  \"developer\": true\n}\n");
+    EXPECT_EQ(back.to_text(), "{\n  \"recent_files\": [\n    \"/a.cv-layout.json\"\n  ],\n  "
+                              "\"lang\": null,\n  \"developer\": true\n}\n");
 }
 
 TEST(Storage, UnusableFilesAndValuesGiveDefaults) {

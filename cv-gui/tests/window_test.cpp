@@ -52,7 +52,7 @@ std::string read(const std::filesystem::path &p) {
 }
 
 class Window : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     const std::uint16_t port = free_port();
     std::string port_text() const { return std::to_string(port); }
@@ -76,15 +76,17 @@ TEST_F(Window, OpensTitledCorvaneAndListensOnLoopback) {
 TEST_F(Window, NoStartShowsTheUntitledPlanAndWelcomesAViewer) {
     GuiProcess g({"--no-start", "--port", port_text()}, config());
     ASSERT_TRUE(g.window()) << g.stderr_text();
-    EXPECT_TRUE(wait_until([&] { return g.window_name() == "Untitled layout — Corvane"; })) << g.window_name();
+    EXPECT_TRUE(wait_until([&] { return g.window_name() == "Untitled layout — Corvane"; }))
+        << g.window_name();
     std::unique_ptr<LineClient> viewer;
     ASSERT_TRUE(wait_until([&] {
         viewer = std::make_unique<LineClient>(port);
         return viewer->ok();
     }));
     viewer->send(R"({"type":"Hello","client":"t","version":1,"role":"viewer"})");
-    EXPECT_EQ(viewer->line(),
-              R"({"type":"Welcome","sim_version":"0.2.0","protocol_version":1,"layout_name":"Untitled layout"})");
+    EXPECT_EQ(
+        viewer->line(),
+        R"({"type":"Welcome","sim_version":"0.2.0","protocol_version":1,"layout_name":"Untitled layout"})");
 
     // A click through the window itself chooses a tool.
     ASSERT_TRUE(wait_until([&] { return probed(g, "tool-flex").has_value(); }));
@@ -99,7 +101,8 @@ TEST_F(Window, NoStartShowsTheUntitledPlanAndWelcomesAViewer) {
 TEST_F(Window, HeldPortShowsTheNoticeUntilItIsFree) {
     auto held = std::make_unique<PortHolder>(port);
     ASSERT_TRUE(held->ok());
-    GuiProcess g({"--no-start", "--developer", "--port", port_text()}, config(), {"GTK_THEME=Adwaita:dark"});
+    GuiProcess g({"--no-start", "--developer", "--port", port_text()}, config(),
+                 {"GTK_THEME=Adwaita:dark"});
     ASSERT_TRUE(g.window()) << g.stderr_text();
     const std::string addr = "127.0.0.1:" + port_text();
     std::optional<ui::ProbeEntry> notice;
@@ -131,8 +134,9 @@ TEST_F(Window, SigtermStoresTheSettingsAndTheNextStartSpeaksThem) {
         EXPECT_EQ(g.terminate(), 0);
     }
     const std::string first = read(config() / "settings.json");
-    for (const char *key : {"\"recent_trains\"", "\"recent_files\"", "\"developer\"", "\"lang\": null",
-                            "\"tips_seen\"", "\"share_network\"", "\"check_updates\""})
+    for (const char *key :
+         {"\"recent_trains\"", "\"recent_files\"", "\"developer\"", "\"lang\": null",
+          "\"tips_seen\"", "\"share_network\"", "\"check_updates\""})
         EXPECT_NE(first.find(key), std::string::npos) << key << "\n" << first;
 
     // The language chosen ("Deutsch" in the settings stores "de"): the next
@@ -142,7 +146,8 @@ TEST_F(Window, SigtermStoresTheSettingsAndTheNextStartSpeaksThem) {
     std::ofstream(config() / "settings.json") << german;
     GuiProcess g({"--no-start", "--port", port_text()}, config());
     ASSERT_TRUE(g.window()) << g.stderr_text();
-    EXPECT_TRUE(wait_until([&] { return g.window_name() == "Unbenannte Anlage — Corvane"; })) << g.window_name();
+    EXPECT_TRUE(wait_until([&] { return g.window_name() == "Unbenannte Anlage — Corvane"; }))
+        << g.window_name();
     EXPECT_TRUE(wait_until([&] {
         auto e = probed(g, "mode-track");
         return e && e->value == "Gleisbau";

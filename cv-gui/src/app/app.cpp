@@ -68,12 +68,14 @@ App::App(Platform &p, Args args, const Storage *storage)
                                                      std::make_shared<server::EditServices>());
 
     if (storage) {
-        recent_trains = storage->get<std::map<std::string, std::string>>("recent_trains").value_or(recent_trains);
+        recent_trains = storage->get<std::map<std::string, std::string>>("recent_trains")
+                            .value_or(recent_trains);
         const bool stored = storage->get<bool>("developer").value_or(false);
         developer = args.developer || stored;
         if (args.developer)
             developer_stored = stored;
-        recent_files = storage->get<std::vector<std::string>>("recent_files").value_or(recent_files);
+        recent_files =
+            storage->get<std::vector<std::string>>("recent_files").value_or(recent_files);
         if (recent_files.size() > kMaxRecentFiles)
             recent_files.resize(kMaxRecentFiles);
         lang = storage->get<std::optional<std::string>>("lang").value_or(std::nullopt);
@@ -223,7 +225,8 @@ void App::layout_changed() {
         return std::none_of(layout().edges.begin(), layout().edges.end(),
                             [&](const Edge &e) { return e.id == id; });
     });
-    if (layout().boards.size() != seen_board_count || layout().drawings.size() != seen_drawing_count) {
+    if (layout().boards.size() != seen_board_count ||
+        layout().drawings.size() != seen_drawing_count) {
         seen_board_count = layout().boards.size();
         seen_drawing_count = layout().drawings.size();
         if (selection.kind == Selection::Kind::Board || selection.kind == Selection::Kind::Drawing)

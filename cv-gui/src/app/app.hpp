@@ -75,7 +75,7 @@ struct FrameInput {
 enum class Appearance : std::uint8_t { System, Light, Dark };
 
 class App {
-public:
+  public:
     // Builds the application object from the command line (consumed) and,
     // when there is one, the persisted settings. Never fails: what goes
     // wrong on the way ends up on the status line.
@@ -286,7 +286,8 @@ public:
 
 // The settings keys, in the order they are written.
 inline constexpr std::array<std::string_view, 7> kSettingsKeys{
-    "recent_trains", "recent_files", "developer", "lang", "tips_seen", "share_network", "check_updates",
+    "recent_trains", "recent_files",  "developer",     "lang",
+    "tips_seen",     "share_network", "check_updates",
 };
 
 } // namespace cv::gui

@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 namespace {
 
 template <class Test>
-std::optional<fs::path> first_passing(std::span<const fs::path> dirs, std::span<const std::string> names,
-                                      Test test) {
+std::optional<fs::path> first_passing(std::span<const fs::path> dirs,
+                                      std::span<const std::string> names, Test test) {
     for (const fs::path &dir : dirs) {
         if (!dir.is_absolute())
             continue;
@@ -29,7 +29,9 @@ std::optional<fs::path> first_passing(std::span<const fs::path> dirs, std::span<
     return std::nullopt;
 }
 
-bool is_regular(const fs::path &p, std::error_code &ec) { return fs::is_regular_file(p, ec); }
+bool is_regular(const fs::path &p, std::error_code &ec) {
+    return fs::is_regular_file(p, ec);
+}
 
 bool is_program(const fs::path &p, std::error_code &ec) {
     return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
@@ -37,19 +39,23 @@ bool is_program(const fs::path &p, std::error_code &ec) {
 
 } // namespace
 
-std::optional<fs::path> app::first_existing_path(std::span<const fs::path> dirs, std::span<const std::string> names) {
+std::optional<fs::path> app::first_existing_path(std::span<const fs::path> dirs,
+                                                 std::span<const std::string> names) {
     return first_passing(dirs, names, is_program);
 }
 
-std::optional<fs::path> app::first_existing_path(const fs::path &dir, std::span<const std::string> names) {
+std::optional<fs::path> app::first_existing_path(const fs::path &dir,
+                                                 std::span<const std::string> names) {
     return first_existing_path(std::span<const fs::path>(&dir, 1), names);
 }
 
-std::optional<fs::path> ai_setup::first_file(std::span<const fs::path> dirs, std::span<const std::string> names) {
+std::optional<fs::path> ai_setup::first_file(std::span<const fs::path> dirs,
+                                             std::span<const std::string> names) {
     return first_passing(dirs, names, is_regular);
 }
 
-std::optional<fs::path> ai_setup::first_file(const fs::path &dir, std::span<const std::string> names) {
+std::optional<fs::path> ai_setup::first_file(const fs::path &dir,
+                                             std::span<const std::string> names) {
     return first_file(std::span<const fs::path>(&dir, 1), names);
 }
 
@@ -85,13 +91,15 @@ std::optional<fs::path> viewer::find_installed(const std::optional<fs::path> &ex
     return app::first_existing_path(search_dirs(*exe_dir), file_names());
 }
 
-std::optional<fs::path> viewer::resolve(std::string_view name, const std::optional<fs::path> &exe_dir) {
+std::optional<fs::path> viewer::resolve(std::string_view name,
+                                        const std::optional<fs::path> &exe_dir) {
     if (!name.empty())
         return fs::path(name);
     return find_installed(exe_dir);
 }
 
-std::vector<std::string> viewer::launch_args(std::uint16_t port, std::optional<std::pair<int, int>> size) {
+std::vector<std::string> viewer::launch_args(std::uint16_t port,
+                                             std::optional<std::pair<int, int>> size) {
     std::vector<std::string> args{"--port", std::to_string(port), "-screen-fullscreen", "0"};
     if (size) {
         args.insert(args.end(), {"-screen-width", std::to_string(size->first), "-screen-height",

@@ -19,8 +19,9 @@ namespace app {
 // The first folder-joined name that is a regular file the user may run.
 // Folders that are not absolute are skipped, so an empty PATH entry or "."
 // never finds a program in the working directory.
-std::optional<std::filesystem::path> first_existing_path(std::span<const std::filesystem::path> dirs,
-                                                         std::span<const std::string> names);
+std::optional<std::filesystem::path>
+first_existing_path(std::span<const std::filesystem::path> dirs,
+                    std::span<const std::string> names);
 std::optional<std::filesystem::path> first_existing_path(const std::filesystem::path &dir,
                                                          std::span<const std::string> names);
 } // namespace app
@@ -33,7 +34,8 @@ std::optional<std::filesystem::path> first_file(std::span<const std::filesystem:
 std::optional<std::filesystem::path> first_file(const std::filesystem::path &dir,
                                                 std::span<const std::string> names);
 // `cv-mcp` beside the editor's executable, or none.
-std::optional<std::filesystem::path> mcp_program(const std::optional<std::filesystem::path> &exe_dir);
+std::optional<std::filesystem::path>
+mcp_program(const std::optional<std::filesystem::path> &exe_dir);
 // {"mcpServers": {"corvane": {"command": path}}}, two-space indentation.
 std::string snippet(const std::filesystem::path &server);
 } // namespace ai_setup
@@ -46,7 +48,8 @@ inline constexpr std::string_view kProgram = "Corvane3D";
 std::vector<std::filesystem::path> search_dirs(const std::filesystem::path &exe_dir);
 // The names tried in each folder, in order.
 std::vector<std::string> file_names();
-std::optional<std::filesystem::path> find_installed(const std::optional<std::filesystem::path> &exe_dir);
+std::optional<std::filesystem::path>
+find_installed(const std::optional<std::filesystem::path> &exe_dir);
 // A named viewer as it is; an empty name: the installed one.
 std::optional<std::filesystem::path> resolve(std::string_view name,
                                              const std::optional<std::filesystem::path> &exe_dir);

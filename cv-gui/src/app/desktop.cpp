@@ -21,7 +21,9 @@ namespace cv::gui {
 
 namespace {
 
-std::string os_error(int e) { return std::strerror(e); }
+std::string os_error(int e) {
+    return std::strerror(e);
+}
 
 std::vector<char *> c_argv(std::vector<std::string> &args) {
     std::vector<char *> v;
@@ -159,7 +161,8 @@ std::vector<std::string> desktop::zenity_file_args(const FileDialog &d, bool sav
     return a;
 }
 
-std::vector<std::string> desktop::zenity_question_args(std::string_view title, std::string_view text) {
+std::vector<std::string> desktop::zenity_question_args(std::string_view title,
+                                                       std::string_view text) {
     // Only the three buttons of our own: closing the box answers nothing
     // and counts as cancelled, never as "No".
     return {"--question",
@@ -184,7 +187,8 @@ bool desktop::gtk_theme_is_dark(std::optional<std::string> theme) {
     return theme && theme->size() >= 5 && theme->ends_with(":dark");
 }
 
-Result<std::vector<Path>> DesktopServices::file_dialog(const FileDialog &d, bool save, bool multiple) {
+Result<std::vector<Path>> DesktopServices::file_dialog(const FileDialog &d, bool save,
+                                                       bool multiple) {
     std::vector<std::string> argv{zenity};
     auto args = desktop::zenity_file_args(d, save, multiple);
     argv.insert(argv.end(), args.begin(), args.end());
@@ -218,7 +222,9 @@ Result<std::optional<Path>> DesktopServices::open_file(const FileDialog &d) {
     return std::optional<Path>(r->front());
 }
 
-Result<std::vector<Path>> DesktopServices::open_files(const FileDialog &d) { return file_dialog(d, false, true); }
+Result<std::vector<Path>> DesktopServices::open_files(const FileDialog &d) {
+    return file_dialog(d, false, true);
+}
 
 Result<std::optional<Path>> DesktopServices::save_file(const FileDialog &d) {
     auto r = file_dialog(d, true, false);
@@ -248,9 +254,13 @@ Result<Answer> DesktopServices::ask_yes_no_cancel(std::string_view title, std::s
     return fail(zenity + " ended with status " + std::to_string(r->status));
 }
 
-double DesktopServices::seconds() { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+double DesktopServices::seconds() {
+    return std::chrono::duration<double>(Clock::now() - start_).count();
+}
 
-std::optional<Path> DesktopServices::config_dir() { return tracklib::config_dir(); }
+std::optional<Path> DesktopServices::config_dir() {
+    return tracklib::config_dir();
+}
 
 std::optional<std::string> DesktopServices::env(std::string_view name) {
     const char *v = std::getenv(std::string(name).c_str());
@@ -263,7 +273,9 @@ std::vector<std::string> DesktopServices::ui_languages() {
     return {std::string(i18n::system_language().code())};
 }
 
-bool DesktopServices::prefers_dark() { return desktop::gtk_theme_is_dark(env("GTK_THEME")); }
+bool DesktopServices::prefers_dark() {
+    return desktop::gtk_theme_is_dark(env("GTK_THEME"));
+}
 
 void DesktopServices::open_url(std::string_view url) {
     std::erase_if(openers_, [](ProcessId p) { return desktop::collect(p).has_value(); });

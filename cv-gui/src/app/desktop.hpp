@@ -42,7 +42,7 @@ bool gtk_theme_is_dark(std::optional<std::string> gtk_theme);
 // Everything of Platform that needs no window. `zenity` is the dialog
 // program (a path or a name in PATH).
 class DesktopServices : public Platform {
-public:
+  public:
     std::string zenity = "zenity";
 
     Result<std::optional<Path>> open_file(const FileDialog &d) override;
@@ -59,13 +59,16 @@ public:
     std::vector<std::string> ui_languages() override;
     bool prefers_dark() override;
 
-    Result<ProcessId> spawn(const std::vector<std::string> &argv) override { return desktop::spawn(argv); }
+    Result<ProcessId> spawn(const std::vector<std::string> &argv) override {
+        return desktop::spawn(argv);
+    }
     void kill(ProcessId p) override { desktop::kill(p); }
     std::optional<int> collect(ProcessId p) override { return desktop::collect(p); }
     void open_url(std::string_view url) override;
 
-private:
-    [[nodiscard]] Result<std::vector<Path>> file_dialog(const FileDialog &d, bool save, bool multiple);
+  private:
+    [[nodiscard]] Result<std::vector<Path>> file_dialog(const FileDialog &d, bool save,
+                                                        bool multiple);
     Instant start_ = Clock::now();
     std::vector<ProcessId> openers_; // xdg-open runs, reaped as they end
 };

@@ -21,8 +21,10 @@ bool sim_is_still(server::Simulator &s) {
     if (!core)
         return false;
     const sim::Sim &sim = core->core();
-    return std::all_of(sim.trains.begin(), sim.trains.end(), [](const auto &t) { return t.speed_mm_s == 0; }) &&
-           std::all_of(sim.cars.begin(), sim.cars.end(), [](const auto &c) { return c.speed_mm_s == 0; });
+    return std::all_of(sim.trains.begin(), sim.trains.end(),
+                       [](const auto &t) { return t.speed_mm_s == 0; }) &&
+           std::all_of(sim.cars.begin(), sim.cars.end(),
+                       [](const auto &c) { return c.speed_mm_s == 0; });
 }
 
 } // namespace
@@ -172,6 +174,8 @@ void App::save_layout(bool) {
     // Saving comes with the plan's files.
 }
 
-std::string dialog_error_text(std::string_view error) { return "cannot show a dialog: " + std::string(error); }
+std::string dialog_error_text(std::string_view error) {
+    return "cannot show a dialog: " + std::string(error);
+}
 
 } // namespace cv::gui

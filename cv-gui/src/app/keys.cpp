@@ -19,19 +19,22 @@ constexpr std::array<Shortcut, 6> kShortcuts{{
 
 std::string_view key_name(Key k) {
     static constexpr std::array<std::string_view, static_cast<std::size_t>(Key::Count)> names{
-        "",      "A",     "B",         "C",      "D",   "E",     "F",      "G",     "H",    "I",
-        "J",     "K",     "L",         "M",      "N",   "O",     "P",      "Q",     "R",    "S",
-        "T",     "U",     "V",         "W",      "X",   "Y",     "Z",      "0",     "1",    "2",
-        "3",     "4",     "5",         "6",      "7",   "8",     "9",      "F1",    "F2",   "F3",
-        "F4",    "F5",    "F6",        "F7",     "F8",  "F9",    "F10",    "F11",   "F12",  "Enter",
-        "Esc",   "Backspace", "Delete", "Tab",   "Space", "Insert", "Left", "Right", "Up", "Down",
-        "Home",  "End",   "Page Up",   "Page Down", "-", ".",   ",",      "+",     "?",
+        "",          "A",      "B",    "C",     "D",     "E",    "F",         "G",      "H",
+        "I",         "J",      "K",    "L",     "M",     "N",    "O",         "P",      "Q",
+        "R",         "S",      "T",    "U",     "V",     "W",    "X",         "Y",      "Z",
+        "0",         "1",      "2",    "3",     "4",     "5",    "6",         "7",      "8",
+        "9",         "F1",     "F2",   "F3",    "F4",    "F5",   "F6",        "F7",     "F8",
+        "F9",        "F10",    "F11",  "F12",   "Enter", "Esc",  "Backspace", "Delete", "Tab",
+        "Space",     "Insert", "Left", "Right", "Up",    "Down", "Home",      "End",    "Page Up",
+        "Page Down", "-",      ".",    ",",     "+",     "?",
     };
     const auto i = static_cast<std::size_t>(k);
     return i < names.size() ? names[i] : std::string_view{};
 }
 
-std::span<const Shortcut> shortcuts() { return kShortcuts; }
+std::span<const Shortcut> shortcuts() {
+    return kShortcuts;
+}
 
 std::string shortcut_text(ActionId action) {
     for (const Shortcut &s : kShortcuts) {

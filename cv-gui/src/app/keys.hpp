@@ -12,6 +12,7 @@
 
 namespace cv::gui {
 
+// clang-format off
 enum class Key : std::uint8_t {
     None,
     A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
@@ -25,6 +26,7 @@ enum class Key : std::uint8_t {
     Plus, Question,
     Count
 };
+// clang-format on
 
 struct Mods {
     bool ctrl = false, shift = false, alt = false, super = false;

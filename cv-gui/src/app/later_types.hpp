@@ -34,12 +34,25 @@ struct View {
 // The one selected object that is not track.
 struct Selection {
     enum class Kind : std::uint8_t {
-        None, Piece, Section, Gap, PointSensor, Board, Drawing, Building, Scene, Hatch,
-        CableCar, Signal, Bridge, Portal, Other,
+        None,
+        Piece,
+        Section,
+        Gap,
+        PointSensor,
+        Board,
+        Drawing,
+        Building,
+        Scene,
+        Hatch,
+        CableCar,
+        Signal,
+        Bridge,
+        Portal,
+        Other,
     };
     Kind kind = Kind::None;
-    std::string id;         // for objects held by id
-    std::size_t index = 0;  // for boards and drawings, held by list position
+    std::string id;        // for objects held by id
+    std::size_t index = 0; // for boards and drawings, held by list position
     bool operator==(const Selection &) const = default;
 };
 
@@ -66,7 +79,7 @@ using PartKey = std::pair<std::string, std::string>;
 
 struct MergeRecord {
     std::optional<std::string> label;
-    double time = 0;             // s, the input clock
+    double time = 0; // s, the input clock
     std::uint64_t edit_count = 0;
 };
 

@@ -50,7 +50,7 @@ struct WindowPlacement {
 };
 
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     // ---- dialogs: modal, the frame waits --------------------------------
@@ -60,7 +60,8 @@ public:
     [[nodiscard]] virtual Result<std::optional<Path>> open_file(const FileDialog &d) = 0;
     [[nodiscard]] virtual Result<std::vector<Path>> open_files(const FileDialog &d) = 0;
     [[nodiscard]] virtual Result<std::optional<Path>> save_file(const FileDialog &d) = 0;
-    [[nodiscard]] virtual Result<Answer> ask_yes_no_cancel(std::string_view title, std::string_view text) = 0;
+    [[nodiscard]] virtual Result<Answer> ask_yes_no_cancel(std::string_view title,
+                                                           std::string_view text) = 0;
 
     // ---- clipboard ---------------------------------------------------------
     virtual std::string clipboard_text() = 0;

@@ -17,7 +17,9 @@ void App::start_listener() {
     listen_retry_at = platform.now() + kListenRetry;
 }
 
-bool App::listening() const { return sim_server->listen_addr.has_value(); }
+bool App::listening() const {
+    return sim_server->listen_addr.has_value();
+}
 
 void App::restart_sim() {
     server::CoreSimBuilder builder;
@@ -44,7 +46,9 @@ void App::restart_sim() {
     sim_server->replace_sim(std::move(next));
     sim_stale = false;
     if (!errors.empty())
-        status = i18n::tr("status-sim-placed", {{"placed", placed}, {"errors", fmt::format("{}", fmt::join(errors, "; "))}});
+        status =
+            i18n::tr("status-sim-placed",
+                     {{"placed", placed}, {"errors", fmt::format("{}", fmt::join(errors, "; "))}});
 }
 
 } // namespace cv::gui

@@ -16,11 +16,10 @@
 namespace cv::gui {
 
 class Storage {
-public:
+  public:
     Storage() = default;
 
-    template <class T>
-    std::optional<T> get(std::string_view key) const {
+    template <class T> std::optional<T> get(std::string_view key) const {
         const json::Value *v = find(key);
         if (!v)
             return std::nullopt;
@@ -29,8 +28,7 @@ public:
             return std::nullopt;
         return std::move(*r);
     }
-    template <class T>
-    void set(std::string_view key, const T &value) {
+    template <class T> void set(std::string_view key, const T &value) {
         auto v = json::parse(json::to_text(value, false));
         if (v.ok())
             put(key, std::move(*v));
@@ -47,7 +45,7 @@ public:
     [[nodiscard]] Status save(const std::filesystem::path &file) const;
     std::string to_text() const;
 
-private:
+  private:
     json::Object values_;
 };
 

@@ -21,7 +21,8 @@ std::optional<Path> env_path(const char *name) {
 }
 
 void append_bytes(void *ctx, void *data, int size) {
-    static_cast<std::string *>(ctx)->append(static_cast<const char *>(data), static_cast<std::size_t>(size));
+    static_cast<std::string *>(ctx)->append(static_cast<const char *>(data),
+                                            static_cast<std::size_t>(size));
 }
 
 } // namespace
@@ -40,14 +41,15 @@ void FrameCapture::after_render(int w, int h) {
     if (text == last_)
         return;
     if (picture_file_ && w > 0 && h > 0) {
-        std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+        std::vector<unsigned char> pixels(static_cast<std::size_t>(w) *
+                                          static_cast<std::size_t>(h) * 3);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadBuffer(GL_BACK);
         glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
         std::string png;
         // GL's rows run bottom up: written from the last row with a negative stride.
-        stbi_write_png_to_func(append_bytes, &png, w, h, 3, pixels.data() + static_cast<std::size_t>(h - 1) * w * 3,
-                               -w * 3);
+        stbi_write_png_to_func(append_bytes, &png, w, h, 3,
+                               pixels.data() + static_cast<std::size_t>(h - 1) * w * 3, -w * 3);
         if (auto st = write_atomic(*picture_file_, png); !st.ok())
             spdlog::warn("cannot write the frame picture: {}", st.error());
     }

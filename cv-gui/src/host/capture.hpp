@@ -13,7 +13,7 @@
 namespace cv::gui {
 
 class FrameCapture {
-public:
+  public:
     // From the environment; inactive when neither variable is set.
     static FrameCapture from_env();
     bool active() const { return probe_file_ || picture_file_; }
@@ -21,7 +21,7 @@ public:
     // After rendering, before the swap: the framebuffer of `fb_w` × `fb_h` pixels.
     void after_render(int fb_w, int fb_h);
 
-private:
+  private:
     std::optional<Path> probe_file_, picture_file_;
     ui::Probe probe_;
     std::string last_;

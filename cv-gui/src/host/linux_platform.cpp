@@ -13,9 +13,13 @@ void LinuxPlatform::set_clipboard_text(std::string_view text) {
     glfwSetClipboardString(window_, std::string(text).c_str());
 }
 
-void LinuxPlatform::set_title(std::string_view title) { glfwSetWindowTitle(window_, std::string(title).c_str()); }
+void LinuxPlatform::set_title(std::string_view title) {
+    glfwSetWindowTitle(window_, std::string(title).c_str());
+}
 
-void LinuxPlatform::repaint_after(std::chrono::milliseconds delay) { delay_ = delay; }
+void LinuxPlatform::repaint_after(std::chrono::milliseconds delay) {
+    delay_ = delay;
+}
 
 void LinuxPlatform::cancel_close() {
     glfwSetWindowShouldClose(window_, GLFW_FALSE);

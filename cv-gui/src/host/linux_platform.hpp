@@ -12,7 +12,7 @@ struct GLFWwindow;
 namespace cv::gui {
 
 class LinuxPlatform final : public DesktopServices {
-public:
+  public:
     explicit LinuxPlatform(GLFWwindow *window) : window_(window) {}
 
     std::string clipboard_text() override;
@@ -27,7 +27,7 @@ public:
     // Whether the close request of this frame was cancelled; reset by the loop.
     bool take_close_cancelled();
 
-private:
+  private:
     GLFWwindow *window_;
     std::chrono::milliseconds delay_{100};
     bool close_cancelled_ = false;

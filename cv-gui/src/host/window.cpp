@@ -12,9 +12,9 @@
 #include <thread>
 
 #include <GLFW/glfw3.h>
-#include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
 #include <spdlog/spdlog.h>
 
 #include "app/app.hpp"
@@ -92,7 +92,9 @@ Mods mods_of(int m) {
                 (m & GLFW_MOD_SUPER) != 0};
 }
 
-Host &host_of(GLFWwindow *w) { return *static_cast<Host *>(glfwGetWindowUserPointer(w)); }
+Host &host_of(GLFWwindow *w) {
+    return *static_cast<Host *>(glfwGetWindowUserPointer(w));
+}
 
 // Installed before ImGui's backend, which calls them from its own.
 void on_key(GLFWwindow *w, int key, int, int action, int mods) {
@@ -152,7 +154,8 @@ void write_settings(App &app, Storage &storage, const std::optional<Path> &confi
 
 int run_window(Args args) {
     watch_sigterm();
-    glfwSetErrorCallback([](int code, const char *text) { spdlog::debug("glfw error {}: {}", code, text); });
+    glfwSetErrorCallback(
+        [](int code, const char *text) { spdlog::debug("glfw error {}: {}", code, text); });
     if (!glfwInit()) {
         const char *why = nullptr;
         glfwGetError(&why);
@@ -162,7 +165,8 @@ int run_window(Args args) {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
-    GLFWwindow *window = glfwCreateWindow(kWidth, kHeight, std::string(kProductName).c_str(), nullptr, nullptr);
+    GLFWwindow *window =
+        glfwCreateWindow(kWidth, kHeight, std::string(kProductName).c_str(), nullptr, nullptr);
     if (!window) {
         const char *why = nullptr;
         glfwGetError(&why);

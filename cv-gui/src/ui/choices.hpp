@@ -6,8 +6,10 @@
 
 namespace cv::gui::ui {
 
-inline constexpr std::array<std::string_view, 4> kForestKinds{"conifer", "mixed", "deciduous", "bushes"};
-inline constexpr std::array<std::string_view, 5> kWallKinds{"natural_stone", "ashlar", "concrete", "brick", "rock"};
+inline constexpr std::array<std::string_view, 4> kForestKinds{"conifer", "mixed", "deciduous",
+                                                              "bushes"};
+inline constexpr std::array<std::string_view, 5> kWallKinds{"natural_stone", "ashlar", "concrete",
+                                                            "brick", "rock"};
 
 // One selectable entry per kind, labelled "forest-<kind>" / "wall-<kind>"
 // translated; a click sets `index`. True when it changed.

@@ -15,11 +15,16 @@ namespace {
 
 constexpr float kSplitter = 6.0f; // points: the grip along a panel's inner edge
 constexpr ImGuiWindowFlags kFixed = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
+                                    ImGuiWindowFlags_NoSavedSettings |
+                                    ImGuiWindowFlags_NoBringToFrontOnFocus;
 
-bool vertical(Side s) { return s == Side::Top || s == Side::Bottom; }
+bool vertical(Side s) {
+    return s == Side::Top || s == Side::Bottom;
+}
 
-std::string window_name(std::string_view id) { return "###panel-" + std::string(id); }
+std::string window_name(std::string_view id) {
+    return "###panel-" + std::string(id);
+}
 
 } // namespace
 
@@ -140,8 +145,14 @@ void PanelLayout::end_panel() {
         ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
     if (Probe *p = context().probe)
-        p->log(ProbeEntry{"panel-" + std::string(spec.id), open_pos_.x, open_pos_.y, open_size_.x, open_size_.y, {},
-                          {}, {}});
+        p->log(ProbeEntry{"panel-" + std::string(spec.id),
+                          open_pos_.x,
+                          open_pos_.y,
+                          open_size_.x,
+                          open_size_.y,
+                          {},
+                          {},
+                          {}});
     if (!spec.first_size)
         return;
 
@@ -184,12 +195,13 @@ void PanelLayout::splitter(const Splitter &sp) {
     // Not kept at the back as the panels are (ImGui puts such windows
     // behind all others): a splitter lies over the panels it divides.
     ImGui::Begin(name.c_str(), nullptr,
-                 (kFixed & ~ImGuiWindowFlags_NoBringToFrontOnFocus) | ImGuiWindowFlags_NoBackground |
-                     ImGuiWindowFlags_NoScrollbar);
+                 (kFixed & ~ImGuiWindowFlags_NoBringToFrontOnFocus) |
+                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
     ImGui::InvisibleButton(("grip-" + std::string(spec.id)).c_str(), gs);
     const bool hot = ImGui::IsItemHovered() || ImGui::IsItemActive();
     if (hot) {
-        ImGui::SetMouseCursor(vertical(spec.side) ? ImGuiMouseCursor_ResizeNS : ImGuiMouseCursor_ResizeEW);
+        ImGui::SetMouseCursor(vertical(spec.side) ? ImGuiMouseCursor_ResizeNS
+                                                  : ImGuiMouseCursor_ResizeEW);
         ImGui::GetWindowDrawList()->AddRectFilled(gp, ImVec2(gp.x + gs.x, gp.y + gs.y),
                                                   ImGui::GetColorU32(ImGuiCol_SeparatorHovered));
     }
@@ -219,8 +231,15 @@ void PanelLayout::splitter(const Splitter &sp) {
     const std::string key = "split-" + std::string(spec.id);
     if (Probe *p = context().probe) {
         const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-        p->log(ProbeEntry{key, a.x, a.y, b.x - a.x, b.y - a.y, hot ? "hovered" : "",
-                          std::to_string(static_cast<int>(vertical(spec.side) ? sp.size.y : sp.size.x)), {}});
+        p->log(ProbeEntry{
+            key,
+            a.x,
+            a.y,
+            b.x - a.x,
+            b.y - a.y,
+            hot ? "hovered" : "",
+            std::to_string(static_cast<int>(vertical(spec.side) ? sp.size.y : sp.size.x)),
+            {}});
     }
     ImGui::End();
     ImGui::PopStyleVar(2);
@@ -228,11 +247,18 @@ void PanelLayout::splitter(const Splitter &sp) {
 
 void PanelLayout::begin_central(std::string_view id, bool margin) {
     if (Probe *p = context().probe)
-        p->log(ProbeEntry{"panel-" + std::string(id), free_pos_.x, free_pos_.y, free_size_.x, free_size_.y, {}, {},
+        p->log(ProbeEntry{"panel-" + std::string(id),
+                          free_pos_.x,
+                          free_pos_.y,
+                          free_size_.x,
+                          free_size_.y,
+                          {},
+                          {},
                           {}});
     ImGui::SetNextWindowPos(free_pos_);
     ImGui::SetNextWindowSize(free_size_);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, margin ? ImGui::GetStyle().WindowPadding : ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding,
+                        margin ? ImGui::GetStyle().WindowPadding : ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     ImGui::Begin(window_name(id).c_str(), nullptr, kFixed);
 }

@@ -25,12 +25,12 @@ struct PanelSpec {
     float min_size = 0, max_size = 1e9f;
     ImVec2 padding{8, 8};
     std::optional<ImU32> fill{}; // the style's window colour when none
-    bool scroll = false;       // a vertical scroll area
+    bool scroll = false;         // a vertical scroll area
     bool menu_bar = false;
 };
 
 class PanelLayout {
-public:
+  public:
     // The whole area to share, at the start of every frame.
     void begin(ImVec2 pos, ImVec2 size);
     // Opens the panel's window; `end_panel` closes it and, for a resizable
@@ -54,9 +54,9 @@ public:
     // the first frame.
     void install_settings_handler();
 
-private:
-    std::map<std::string, float> sizes_;      // the user's sizes, persisted
-    std::map<std::string, float> fitted_;     // measured content, per frame
+  private:
+    std::map<std::string, float> sizes_;  // the user's sizes, persisted
+    std::map<std::string, float> fitted_; // measured content, per frame
     ImVec2 free_pos_{}, free_size_{};
     std::optional<PanelSpec> open_;
     ImVec2 open_pos_{}, open_size_{};

@@ -19,11 +19,12 @@ namespace {
 using ui::PanelSpec;
 using ui::Side;
 
-ImU32 colour(const ImVec4 &c) { return ImGui::ColorConvertFloat4ToU32(c); }
+ImU32 colour(const ImVec4 &c) {
+    return ImGui::ColorConvertFloat4ToU32(c);
+}
 
 // One panel of the table: opened, filled by `body`, closed.
-template <class Body>
-void panel(const PanelSpec &spec, Body body) {
+template <class Body> void panel(const PanelSpec &spec, Body body) {
     ui::PanelLayout &layout = ui::context().panels;
     layout.begin_panel(spec);
     body();
@@ -32,7 +33,9 @@ void panel(const PanelSpec &spec, Body body) {
 
 } // namespace
 
-void App::ui() { panels(); }
+void App::ui() {
+    panels();
+}
 
 void App::panels() {
     ui::Context &ctx = ui::context();
@@ -92,7 +95,8 @@ void App::panels() {
     panel({.id = "toolbar", .side = Side::Top, .padding = {10, 6}, .fill = panel_fill},
           [&] { toolbar::show(*this); });
     if (!run_mode)
-        panel({.id = "actions", .side = Side::Top, .padding = {10, 2}, .fill = panel_fill}, [&] { action_bar(); });
+        panel({.id = "actions", .side = Side::Top, .padding = {10, 2}, .fill = panel_fill},
+              [&] { action_bar(); });
     panel({.id = "status", .side = Side::Bottom, .padding = {8, 4}}, [&] { status_bar(); });
     if (problems_open)
         panel({.id = "problems", .side = Side::Bottom, .first_size = 160, .min_size = 20},
@@ -100,12 +104,17 @@ void App::panels() {
     // "profile" (tool Grade with a run chosen) and "section" (tool Terrain
     // with a section target) come with those tools' views.
     if (run_mode)
-        panel({.id = "log", .side = Side::Bottom, .first_size = 120, .min_size = 20}, [&] { run_log(); });
+        panel({.id = "log", .side = Side::Bottom, .first_size = 120, .min_size = 20},
+              [&] { run_log(); });
     if (run_mode)
         panel({.id = "side", .side = Side::Left, .first_size = 300, .min_size = 96, .scroll = true},
               [&] { run_panel(); });
     if (!run_mode) {
-        panel({.id = "palette", .side = Side::Left, .first_size = 320, .min_size = 220, .max_size = 520},
+        panel({.id = "palette",
+               .side = Side::Left,
+               .first_size = 320,
+               .min_size = 220,
+               .max_size = 520},
               [&] { palette(); });
         panel({.id = "inspector",
                .side = Side::Right,
@@ -117,12 +126,16 @@ void App::panels() {
                   inspector();
                   if (developer) {
                       ImGui::Separator();
-                      ImGui::CollapsingHeader(ui::label(i18n::tr("dev-panel"), "dev-panel").c_str());
+                      ImGui::CollapsingHeader(
+                          ui::label(i18n::tr("dev-panel"), "dev-panel").c_str());
                   }
               });
     }
     if (proposal)
-        panel({.id = "proposal", .side = Side::Top, .padding = {6, 6}, .fill = colour(theme.proposal)},
+        panel({.id = "proposal",
+               .side = Side::Top,
+               .padding = {6, 6},
+               .fill = colour(theme.proposal)},
               [&] { proposal_bar(); });
 
     ctx.panels.begin_central("canvas", false);

@@ -49,8 +49,9 @@ std::string Probe::to_json() const {
     for (const ProbeEntry &e : entries) {
         json::Object o;
         o.push_back({json::Key("key"), json::Value(e.key)});
-        o.push_back({json::Key("rect"), json::Value(json::Array{json::Value(double(e.x)), json::Value(double(e.y)),
-                                                                json::Value(double(e.w)), json::Value(double(e.h))})});
+        o.push_back({json::Key("rect"),
+                     json::Value(json::Array{json::Value(double(e.x)), json::Value(double(e.y)),
+                                             json::Value(double(e.w)), json::Value(double(e.h))})});
         o.push_back({json::Key("state"), json::Value(e.state)});
         o.push_back({json::Key("value"), json::Value(e.value)});
         o.push_back({json::Key("tip"), json::Value(e.tip)});

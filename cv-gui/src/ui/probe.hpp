@@ -26,7 +26,7 @@ struct ProbeEntry {
 using PainterCounts = std::map<std::pair<std::string, std::uint32_t>, std::size_t>;
 
 class Probe {
-public:
+  public:
     void begin_frame();
     void log(ProbeEntry e);
     // The entry of `key` in the last frame, or none.

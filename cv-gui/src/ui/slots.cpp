@@ -32,7 +32,8 @@ void App::notice_window() {
     if (!notice)
         return;
     bool open = true;
-    if (ImGui::Begin(ui::label(notice->title, "notice").c_str(), &open, ImGuiWindowFlags_AlwaysAutoResize))
+    if (ImGui::Begin(ui::label(notice->title, "notice").c_str(), &open,
+                     ImGuiWindowFlags_AlwaysAutoResize))
         ui::text_wrapped("notice-text", notice->text);
     ImGui::End();
     if (!open)

@@ -10,11 +10,11 @@
 namespace cv::gui::style {
 
 struct Theme {
-    ImVec4 panel;       // the tool bar and bars filled like it
-    ImVec4 mode_frame;  // behind the mode switch
-    ImVec4 error;       // red texts: errors, "not listening"
+    ImVec4 panel;      // the tool bar and bars filled like it
+    ImVec4 mode_frame; // behind the mode switch
+    ImVec4 error;      // red texts: errors, "not listening"
     ImVec4 success;
-    ImVec4 proposal;    // the proposal bar's translucent blue (premultiplied)
+    ImVec4 proposal; // the proposal bar's translucent blue (premultiplied)
 };
 
 const Theme &theme(bool dark);

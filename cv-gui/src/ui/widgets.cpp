@@ -33,13 +33,14 @@ std::string label(std::string_view text, std::string_view key) {
     return s;
 }
 
-void probe_item(std::string_view key, std::string_view value, std::string state, std::string_view tip) {
+void probe_item(std::string_view key, std::string_view value, std::string state,
+                std::string_view tip) {
     Probe *p = context().probe;
     if (!p)
         return;
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-    p->log(ProbeEntry{std::string(key), a.x, a.y, b.x - a.x, b.y - a.y, item_state(std::move(state)),
-                      std::string(value), std::string(tip)});
+    p->log(ProbeEntry{std::string(key), a.x, a.y, b.x - a.x, b.y - a.y,
+                      item_state(std::move(state)), std::string(value), std::string(tip)});
 }
 
 bool button(std::string_view text, std::string_view key, std::string_view tip) {
@@ -49,7 +50,8 @@ bool button(std::string_view text, std::string_view key, std::string_view tip) {
     return clicked;
 }
 
-bool selectable(std::string_view text, std::string_view key, bool selected, std::string_view tip, ImVec2 size) {
+bool selectable(std::string_view text, std::string_view key, bool selected, std::string_view tip,
+                ImVec2 size) {
     const bool clicked = ImGui::Selectable(label(text, key).c_str(), selected, 0, size);
     with_tip(tip);
     probe_item(key, text, selected ? "selected" : "", tip);
@@ -79,8 +81,8 @@ void text_wrapped(std::string_view key, std::string_view t) {
     probe_item(key, t);
 }
 
-std::optional<std::size_t> combo(std::string_view label_text, std::string_view key, std::span<const Choice> choices,
-                                 std::size_t current) {
+std::optional<std::size_t> combo(std::string_view label_text, std::string_view key,
+                                 std::span<const Choice> choices, std::size_t current) {
     std::optional<std::size_t> chosen;
     const std::string preview = current < choices.size() ? choices[current].text : std::string();
     const bool open = ImGui::BeginCombo(label(label_text, key).c_str(), preview.c_str());
@@ -94,6 +96,8 @@ std::optional<std::size_t> combo(std::string_view label_text, std::string_view k
     return chosen;
 }
 
-ImVec4 rgb(int r, int g, int b, int a) { return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f); }
+ImVec4 rgb(int r, int g, int b, int a) {
+    return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f);
+}
 
 } // namespace cv::gui::ui

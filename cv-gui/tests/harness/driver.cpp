@@ -6,7 +6,9 @@ namespace cv::gui::test {
 
 namespace {
 
-int key_index(Key k) { return static_cast<int>(k); }
+int key_index(Key k) {
+    return static_cast<int>(k);
+}
 
 void map_keys(ImGuiIO &io) {
     io.KeyMap[ImGuiKey_Tab] = key_index(Key::Tab);

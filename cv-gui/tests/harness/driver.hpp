@@ -14,7 +14,7 @@
 namespace cv::gui::test {
 
 class Driver {
-public:
+  public:
     explicit Driver(App &app, ImVec2 size = {1500, 950});
     ~Driver();
     Driver(const Driver &) = delete;
@@ -45,7 +45,7 @@ public:
     // that panels of later work will hold.
     std::function<void()> extra;
 
-private:
+  private:
     ImVec2 centre(std::string_view key) const;
     ImGuiContext *ctx_ = nullptr;
     ui::Probe probe_;

@@ -4,8 +4,7 @@
 
 namespace cv::gui::test {
 
-template <class T>
-Result<T> FakePlatform::next(const char *what) {
+template <class T> Result<T> FakePlatform::next(const char *what) {
     if (answers.empty()) {
         ADD_FAILURE() << "a " << what << " was shown without a scripted answer";
         return fail("no scripted answer");

@@ -12,7 +12,7 @@
 namespace cv::gui::test {
 
 class FakePlatform : public Platform {
-public:
+  public:
     // Scripted answers, taken in order by the dialogs asked.
     struct CannotShow {
         std::string error;
@@ -49,7 +49,9 @@ public:
     std::string clipboard_text() override { return clipboard; }
     void set_clipboard_text(std::string_view t) override { clipboard = t; }
     Instant now() override { return clock; }
-    double seconds() override { return std::chrono::duration<double>(clock.time_since_epoch()).count(); }
+    double seconds() override {
+        return std::chrono::duration<double>(clock.time_since_epoch()).count();
+    }
     std::optional<Path> config_dir() override { return config; }
     std::optional<Path> exe_dir() override { return exe; }
     std::optional<std::string> env(std::string_view name) override;
@@ -64,9 +66,8 @@ public:
     void cancel_close() override { ++close_cancels; }
     void place_window(const WindowPlacement &p) override { placements.push_back(p); }
 
-private:
-    template <class T>
-    Result<T> next(const char *what);
+  private:
+    template <class T> Result<T> next(const char *what);
 };
 
 } // namespace cv::gui::test

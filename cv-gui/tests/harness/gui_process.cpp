@@ -49,8 +49,8 @@ std::vector<char *> c_strings(std::vector<std::string> &v) {
 
 // Starts argv with its output into the files (or /dev/null) and the
 // extra environment; keeps `keep_fd` open in the child.
-pid_t start(std::vector<std::string> argv, const std::vector<std::string> &extra_env, const fs::path &out,
-            const fs::path &err, int keep_fd = -1) {
+pid_t start(std::vector<std::string> argv, const std::vector<std::string> &extra_env,
+            const fs::path &out, const fs::path &err, int keep_fd = -1) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
@@ -84,8 +84,8 @@ std::string trim(std::string s) {
 
 fs::path scratch(const std::string &what) {
     static int n = 0; // distinct names for one test process's helper outputs
-    return fs::temp_directory_path() / ("cv-gui-" + std::to_string(::getpid()) + "-" + what + "-" +
-                                        std::to_string(++n));
+    return fs::temp_directory_path() /
+           ("cv-gui-" + std::to_string(::getpid()) + "-" + what + "-" + std::to_string(++n));
 }
 
 } // namespace
@@ -118,8 +118,9 @@ XServer::XServer() {
         return;
     // The write end without close-on-exec: Xvfb writes its display number
     // there once it accepts clients.
-    std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24",
-                                  "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> argv{"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                  "-screen",   "0",          "1920x1080x24",
+                                  "-nolisten", "tcp",        "-noreset"};
     auto cargv = c_strings(argv);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -173,7 +174,8 @@ Ran run_program(const std::vector<std::string> &argv, const std::vector<std::str
     return r;
 }
 
-GuiProcess::GuiProcess(std::vector<std::string> args, fs::path config, std::vector<std::string> extra_env)
+GuiProcess::GuiProcess(std::vector<std::string> args, fs::path config,
+                       std::vector<std::string> extra_env)
     : config_(std::move(config)) {
     fs::create_directories(config_);
     if (!x_.ok())
@@ -218,7 +220,8 @@ std::optional<std::string> GuiProcess::window(std::chrono::milliseconds deadline
         [&] {
             if (!running())
                 return true;
-            Ran r = run_program({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)}, x_env());
+            Ran r = run_program(
+                {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)}, x_env());
             std::string id = trim(r.out);
             if (r.status == 0 && !id.empty()) {
                 window_ = id.substr(0, id.find('\n'));
@@ -299,7 +302,9 @@ int GuiProcess::terminate() {
     return *status_;
 }
 
-std::string GuiProcess::stderr_text() const { return slurp(config_ / "stderr.txt"); }
+std::string GuiProcess::stderr_text() const {
+    return slurp(config_ / "stderr.txt");
+}
 
 Status GuiProcess::screenshot(const fs::path &png) {
     Ran r = run_program({"import", "-window", "root", png.string()}, x_env());

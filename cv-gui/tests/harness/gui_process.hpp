@@ -27,7 +27,7 @@ bool wait_until(const std::function<bool()> &done, std::chrono::milliseconds dea
 
 // A private X display for the life of the value.
 class XServer {
-public:
+  public:
     XServer();
     ~XServer();
     XServer(const XServer &) = delete;
@@ -35,7 +35,7 @@ public:
     bool ok() const { return !display_.empty(); }
     const std::string &display() const { return display_; } // ":12"
 
-private:
+  private:
     long pid_ = -1;
     std::string display_;
 };
@@ -45,10 +45,11 @@ struct Ran {
     int status = -1;
     std::string out, err;
 };
-Ran run_program(const std::vector<std::string> &argv, const std::vector<std::string> &extra_env = {});
+Ran run_program(const std::vector<std::string> &argv,
+                const std::vector<std::string> &extra_env = {});
 
 class GuiProcess {
-public:
+  public:
     // Starts `cv-gui` with `args` on a display of its own; `config` is its
     // CV_CONFIG_DIR (created). The probe and picture go into `config`.
     GuiProcess(std::vector<std::string> args, std::filesystem::path config,
@@ -72,7 +73,7 @@ public:
     std::string stderr_text() const;
     Status screenshot(const std::filesystem::path &png);
 
-private:
+  private:
     std::vector<std::string> x_env() const;
     XServer x_;
     std::filesystem::path config_;

@@ -41,7 +41,9 @@ LineClient::LineClient(std::uint16_t port) {
     ok_ = ::connect(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
 }
 
-LineClient::~LineClient() { ::close(fd_); }
+LineClient::~LineClient() {
+    ::close(fd_);
+}
 
 void LineClient::send(const std::string &line) {
     const std::string s = line + "\n";

@@ -10,7 +10,7 @@ namespace cv::gui::test {
 
 // Listens on 127.0.0.1:<port> until released, as another program would.
 class PortHolder {
-public:
+  public:
     explicit PortHolder(std::uint16_t port);
     ~PortHolder() { release(); }
     PortHolder(const PortHolder &) = delete;
@@ -18,12 +18,12 @@ public:
     bool ok() const { return fd_ >= 0; }
     void release();
 
-private:
+  private:
     int fd_ = -1;
 };
 
 class LineClient {
-public:
+  public:
     explicit LineClient(std::uint16_t port);
     ~LineClient();
     LineClient(const LineClient &) = delete;
@@ -35,7 +35,7 @@ public:
     // Waits up to `ms` for a line.
     std::optional<std::string> line(int ms = 10000);
 
-private:
+  private:
     int fd_ = -1;
     bool ok_ = false;
     std::string buf_;

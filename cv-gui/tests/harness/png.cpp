@@ -16,8 +16,8 @@ std::optional<Picture> read_png(const std::filesystem::path &file) {
     return p;
 }
 
-bool has_colour(const Picture &p, const ui::ProbeEntry &e, std::uint8_t r, std::uint8_t g, std::uint8_t b,
-                int tolerance) {
+bool has_colour(const Picture &p, const ui::ProbeEntry &e, std::uint8_t r, std::uint8_t g,
+                std::uint8_t b, int tolerance) {
     auto near = [&](int a, int want) { return std::abs(a - want) <= tolerance; };
     for (int y = static_cast<int>(e.y); y < static_cast<int>(e.y + e.h) && y < p.height; ++y)
         for (int x = static_cast<int>(e.x); x < static_cast<int>(e.x + e.w) && x < p.width; ++x) {

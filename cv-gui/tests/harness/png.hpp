@@ -19,7 +19,7 @@ std::optional<Picture> read_png(const std::filesystem::path &file);
 
 // Whether some pixel inside the widget's rectangle lies within `tolerance`
 // of the colour in each channel.
-bool has_colour(const Picture &p, const ui::ProbeEntry &where, std::uint8_t r, std::uint8_t g, std::uint8_t b,
-                int tolerance = 8);
+bool has_colour(const Picture &p, const ui::ProbeEntry &where, std::uint8_t r, std::uint8_t g,
+                std::uint8_t b, int tolerance = 8);
 
 } // namespace cv::gui::test
