@@ -13,6 +13,7 @@
 #include "harness/driver.hpp"
 #include "harness/net.hpp"
 #include "ui/choices.hpp"
+#include "ui/widgets.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -275,6 +276,40 @@ TEST_F(Panels, DropsAndCloseRequests) {
     platform.answers.push_back(Answer::No);
     d.frame();
     EXPECT_EQ(platform.close_cancels, 1);
+}
+
+} // namespace
+} // namespace cv::gui::test
+
+namespace cv::gui::test {
+namespace {
+
+// The driver itself: typed text and keys reach ImGui's widgets and, in the
+// order pressed, the app's key queue.
+TEST_F(Panels, TypingAndKeysReachWidgetsAndTheKeyQueue) {
+    App &a = start({"--no-start"});
+    Driver d(a);
+    char buf[32] = "";
+    bool entered = false;
+    std::vector<KeyPress> queued;
+    d.extra = [&] {
+        for (const KeyPress &k : a.input.keys)
+            queued.push_back(k);
+        if (ImGui::InputText("###typed", buf, sizeof buf, ImGuiInputTextFlags_EnterReturnsTrue))
+            entered = true;
+        ui::probe_item("typed", buf);
+    };
+    d.frames(2);
+    d.click("typed");
+    d.type("100+");
+    EXPECT_STREQ(buf, "100+");
+    EXPECT_TRUE(ImGui::GetIO().WantTextInput);
+    d.key(Key::Enter);
+    EXPECT_TRUE(entered);
+    d.key(Key::S, Mods{.ctrl = true});
+    EXPECT_EQ(queued, (std::vector<KeyPress>{{Key::Plus, {}, false},
+                                             {Key::Enter, {}, false},
+                                             {Key::S, Mods{.ctrl = true}, false}}));
 }
 
 } // namespace

@@ -8,7 +8,11 @@
 // cv-gui-ui) only shows this state and calls these methods.
 //
 // Some fields go by a second name where other code speaks of them:
+//   session.layout(), .path(), .undo_steps(), .redo_steps(), .extensions()
+//                        <- layout, layout_path, undo_stack, redo_stack, extensions
+//   layout_dirty()       <- layout_dirty
 //   layout_revision      <- change_count
+//   published_revision   <- published_change_count
 //   selected_edges       <- selected
 //   vehicles_stale       <- preview_stale
 //   sim_server           <- server
