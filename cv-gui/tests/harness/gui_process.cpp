@@ -107,7 +107,8 @@ bool wait_until(const std::function<bool()> &done, std::chrono::milliseconds dea
     while (!done()) {
         if (std::chrono::steady_clock::now() >= until)
             return false;
-        std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(10)); // between looks, not a wait for a state
     }
     return true;
 }

@@ -16,14 +16,15 @@
 
 namespace cv::gui::test {
 
-using namespace std::chrono_literals;
+// How long a test waits for what it expects before it fails.
+inline constexpr std::chrono::milliseconds kDeadline{20000};
 
 // A loopback port nobody listened on a moment ago.
 std::uint16_t free_port();
 
 // Waits until `done` holds, trying every few milliseconds; false when the
 // deadline passed first.
-bool wait_until(const std::function<bool()> &done, std::chrono::milliseconds deadline = 20s);
+bool wait_until(const std::function<bool()> &done, std::chrono::milliseconds deadline = kDeadline);
 
 // A private X display for the life of the value.
 class XServer {
@@ -59,7 +60,7 @@ class GuiProcess {
     bool running();
     const XServer &x() const { return x_; }
     // The editor's window id, once it is mapped; none before the deadline.
-    std::optional<std::string> window(std::chrono::milliseconds deadline = 20s);
+    std::optional<std::string> window(std::chrono::milliseconds deadline = kDeadline);
     std::string window_name();
     // "1500x950"
     std::string window_size();
