@@ -16,9 +16,11 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 #include <spdlog/spdlog.h>
+#include <stb_image.h>
 
 #include "app/app.hpp"
 #include "host/capture.hpp"
+#include "host/icon.hpp"
 #include "host/linux_platform.hpp"
 #include "ui/context.hpp"
 #include "ui/style.hpp"
@@ -122,14 +124,17 @@ void on_drop(GLFWwindow *w, int count, const char **paths) {
 }
 
 // SIGTERM ends the editor as a session end does: settings and autosave,
-// no question. It is taken by a thread of its own from a mask set before any
-// other thread starts.
+// no question; so do the end of the terminal's session (SIGHUP) and Ctrl+C
+// in it (SIGINT). They are taken by a thread of their own from a mask set
+// before any other thread starts.
 std::atomic<bool> g_terminate{false};
 
 void watch_sigterm() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGINT);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread([set] {
         int sig = 0;
@@ -138,6 +143,20 @@ void watch_sigterm() {
             glfwPostEmptyEvent();
         }
     }).detach();
+}
+
+// The built-in icon; a picture that does not decode leaves the window without one.
+void set_icon(GLFWwindow *window) {
+    for (const EmbeddedImage &e : embedded_icon()) {
+        int w = 0, h = 0, n = 0;
+        stbi_uc *pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc *>(e.bytes.data()),
+                                                static_cast<int>(e.bytes.size()), &w, &h, &n, 4);
+        if (!pixels)
+            continue;
+        GLFWimage image{w, h, pixels};
+        glfwSetWindowIcon(window, 1, &image);
+        stbi_image_free(pixels);
+    }
 }
 
 void write_settings(App &app, Storage &storage, const std::optional<Path> &config) {
@@ -174,6 +193,7 @@ int run_window(Args args) {
         glfwTerminate();
         return 1;
     }
+    set_icon(window);
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
 

@@ -252,6 +252,13 @@ std::string GuiProcess::window_size() {
     return trim(out.substr(at + 10));
 }
 
+std::string GuiProcess::window_property(const std::string &name) {
+    auto w = window();
+    if (!w)
+        return {};
+    return trim(run_program({"xprop", "-id", *w, name}, x_env()).out);
+}
+
 std::string GuiProcess::probe() const {
     std::error_code ec;
     if (!fs::exists(config_ / "probe.json", ec))
