@@ -47,7 +47,7 @@ CV_JSON_DEFINE_RECORD(cv::protocol::msg::Window);
 CV_JSON_DEFINE_RECORD(cv::protocol::msg::Photo);
 CV_JSON_DEFINE_RECORD(cv::protocol::msg::Selection);
 CV_JSON_DEFINE_CODEC(cv::protocol::ServerMsgKind);
-CV_JSON_DEFINE_RECORD(cv::protocol::GradeRun);
+CV_JSON_DEFINE_RECORD(cv::sim::GradeRun);
 
 namespace cv::json {
 

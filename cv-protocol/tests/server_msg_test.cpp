@@ -209,13 +209,19 @@ TEST(AnswerRecords, SortedOnTheWire) {
     Placement p{"ic2", TrackPos{"12.1", 40, Dir::AtoB}, {}};
     EXPECT_EQ(json::to_string(to_value(p), false),
               R"({"consist":"ic2","front":{"edge":"12.1","heading":"AtoB","offset_mm":40.0}})");
-    GradeRun made{"r1", "e4", 2.5, "F1", 500, 200, 150, std::nullopt, "ok"};
+    sim::GradeRun made{"r1", "e4", 2.5, "F1", 500, 200, 150, std::nullopt, "ok"};
     EXPECT_EQ(json::to_string(to_value(made), false),
               R"({"edge":"e4","entry_speed_mm_s":200.0,"grade_pct":2.5,"min_speed_mm_s":150.0,"run":"r1","text":"ok","train":"F1","train_length_mm":500.0})");
-    GradeRun stalled = made;
+    sim::GradeRun stalled = made;
     stalled.stalled_at_mm = 120;
     EXPECT_NE(json::to_string(to_value(stalled), false).find(R"("run":"r1","stalled_at_mm":120.0,"text")"),
               std::string::npos);
+    // A client reads the climbs back as the simulator's own records.
+    for (const sim::GradeRun &run : {made, stalled}) {
+        auto back = json::read<sim::GradeRun>(to_value(run));
+        ASSERT_TRUE(back.ok()) << back.error();
+        EXPECT_EQ(*back, run);
+    }
     EXPECT_EQ(to_value(Dir::BtoA), json::Value("BtoA"));
     EXPECT_EQ(to_value(Role::Viewer), json::Value("viewer"));
 }

@@ -372,8 +372,8 @@ template <> struct Union<protocol::ServerMsgKind> {
 
 // ---- query answers ------------------------------------------------------------
 
-template <> struct Record<protocol::GradeRun> {
-    using S = protocol::GradeRun;
+template <> struct Record<sim::GradeRun> {
+    using S = sim::GradeRun;
     static constexpr std::string_view name = "GradeRun";
     static constexpr std::tuple fields{
         req("run", &S::run),

@@ -83,6 +83,6 @@ CV_JSON_DECLARE_RECORD(cv::protocol::msg::Photo);
 CV_JSON_DECLARE_RECORD(cv::protocol::msg::Selection);
 CV_JSON_DECLARE_CODEC(cv::protocol::ServerMsgKind);
 
-CV_JSON_DECLARE_RECORD(cv::protocol::GradeRun);
+CV_JSON_DECLARE_RECORD(cv::sim::GradeRun);
 
 } // namespace cv::json
