@@ -60,5 +60,22 @@ TEST(ProgramFiles, LoadErrorsNameTheCause) {
     EXPECT_EQ(bad.error().rfind("json: ", 0), 0u) << bad.error();
 }
 
+// Saving goes through the layout library: a file that cannot be written is
+// an i/o error, as in every other place that saves one.
+TEST(ProgramFiles, SaveErrorsAreInputOutputErrors) {
+    TempDir dir;
+    const std::filesystem::path missing = dir / "no" / "such";
+    const Status failed[] = {
+        save_layout(missing / "l.cv-layout.json", sim::demo::layout()),
+        save_trains(missing / "t.cv-trains.json", sim::demo::trains()),
+        save_layout(dir / "..", sim::demo::layout()),
+    };
+    for (const Status &st : failed) {
+        ASSERT_FALSE(st.ok());
+        EXPECT_EQ(st.error().rfind("i/o: ", 0), 0u) << st.error();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+}
+
 } // namespace
 } // namespace cv::program::test
