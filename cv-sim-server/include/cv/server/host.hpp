@@ -19,10 +19,11 @@
 namespace cv::server {
 
 // The plan a headless server edits: one layout with its trains file and
-// their undo history.
-class EditSession {
+// their undo history, as an edit session (`edit::EditSession`, behind
+// `SessionHost`) or a test's script holds it.
+class EditHost {
 public:
-    virtual ~EditSession() = default;
+    virtual ~EditHost() = default;
     virtual const Layout &layout() const = 0;
     virtual const TrainsFile &trains() const = 0;
     // The folder of the layout file; none before it was first saved.

@@ -114,7 +114,7 @@ public:
     EventSender inbox_sender; // cloned into the accept and reader threads
     std::shared_ptr<std::atomic<u64>> next_client_id;
     std::vector<ClientSlot> clients;
-    std::unique_ptr<EditSession> session;
+    std::unique_ptr<EditHost> session;
     bool forward_to_host = false;
     // A client not on this computer may control the simulation.
     bool allow_lan_controllers = false;
