@@ -86,7 +86,7 @@ public:
         std::size_t offending = 0;
         for (const sim::SimEvent &e : events_) {
             std::string_view kind = sim::kind_name(e.kind);
-            const bool listed = x.kinds.empty() ? is_fault_kind(kind)
+            const bool listed = x.kinds.empty() ? sim::is_fault(e)
                                                 : std::find(x.kinds.begin(), x.kinds.end(), kind) != x.kinds.end();
             if (!listed)
                 continue;

@@ -1,7 +1,6 @@
 #include "cv/server/sim_server.hpp"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <thread>
@@ -19,10 +18,6 @@ namespace msg = protocol::msg;
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kFaultKinds{
-    "Collision", "RunThrough", "Overrun", "TwoTrainsInBlock", "UndetectedInBlock",
-    "TurnoutMovedUnderTrain", "Short", "TableMovedUnderTrain", "CarLostGuide"};
-
 bool watcher(const ClientSlot &c) {
     return c.role == protocol::Role::Viewer || c.role == protocol::Role::Editor;
 }
@@ -33,10 +28,6 @@ const std::shared_ptr<const Services> &default_services() {
 }
 
 } // namespace
-
-bool is_fault_kind(std::string_view kind) {
-    return std::find(kFaultKinds.begin(), kFaultKinds.end(), kind) != kFaultKinds.end();
-}
 
 std::string factor_text(double f) {
     char buf[64];
@@ -202,9 +193,9 @@ bool SimServer::step() {
     const auto &events = sim->events();
     const sim::SimEvent *found = nullptr;
     for (u64 i = observer_cursor; i < events.size() && !found; ++i) {
-        std::string_view kind = sim::kind_name(events[i].kind);
-        if (!is_fault_kind(kind))
+        if (!sim::is_fault(events[i]))
             continue;
+        std::string_view kind = sim::kind_name(events[i].kind);
         if (observed_kinds.empty() ||
             std::find(observed_kinds.begin(), observed_kinds.end(), kind) != observed_kinds.end())
             found = &events[i];
@@ -244,7 +235,7 @@ void SimServer::publish_events() {
                                                          : protocol::PowerReason::external,
                                               k.interface},
                                    false});
-                } else if (is_fault_kind(sim::kind_name(e.kind))) {
+                } else if (sim::is_fault(e)) {
                     out.push_back({msg::Event{protocol::event_value(e)}, true});
                 }
             },

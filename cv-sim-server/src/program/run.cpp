@@ -65,7 +65,7 @@ Status run_scenarios(const cmd::Run &args, int &exit_status) {
         }
         std::size_t observer = 0;
         for (const sim::SimEvent &e : r.events)
-            observer += server::is_fault_kind(sim::kind_name(e.kind)) ? 1 : 0;
+            observer += sim::is_fault(e) ? 1 : 0;
         const double wall = std::chrono::duration<double>(ended - started).count();
         std::fputs(fmt::format("{} {} \u2014 {:.1f} s sim in {:.2f} s, {} events ({} observer), hash {}\n",
                                r.passed ? "PASS" : "FAIL", r.name.empty() ? path.string() : r.name,

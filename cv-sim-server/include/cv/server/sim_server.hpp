@@ -211,9 +211,6 @@ private:
     std::vector<u64> overfull_;
 };
 
-// Whether `s` names one of the nine fault kinds the observer reacts to.
-bool is_fault_kind(std::string_view kind);
-
 // Shortest decimal form of a factor: 2 as "2", 0.5 as "0.5".
 std::string factor_text(double f);
 
