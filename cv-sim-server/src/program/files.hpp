@@ -17,14 +17,16 @@ namespace cv::program {
 [[nodiscard]] Result<TrainsFile> load_trains(const std::filesystem::path &path);
 
 // The layout library's savers: the checked text and one line feed, replaced
-// whole; a file that cannot be written gives "i/o: ...".
+// whole; a file that cannot be written gives "i/o: ...", a name with a
+// control character in it what `check_output_name` says.
 [[nodiscard]] Status save_layout(const std::filesystem::path &path, const Layout &layout);
 [[nodiscard]] Status save_trains(const std::filesystem::path &path, const TrainsFile &trains);
 
 // Replaces `path` with `bytes` through a temporary file beside it, flushed
 // before the rename; on failure the temporary file is gone and `path` is as
 // it was. A path without a file name ("..", "dir/") fails with
-// "<path> is not a file name".
+// "<path> is not a file name"; one with a control character in it as
+// `check_output_name` says.
 [[nodiscard]] Status write_atomically(const std::filesystem::path &path, std::string_view bytes);
 
 } // namespace cv::program

@@ -36,6 +36,15 @@ TEST(ProgramFiles, WriteAtomicallyFailuresLeaveNothing) {
     }
     EXPECT_FALSE(write_atomically(dir / "no" / "such" / "f.json", "x").ok());
     ASSERT_TRUE(write_atomically(dir / "f.json", "old").ok());
+    // A NUL ends the name the system sees, so the first would replace f.json.
+    const std::pair<std::string, const char *> named[] = {{std::string("f.json\0.svg", 10), "U+0000"},
+                                                          {"f\n.json", "U+000A"}};
+    for (const auto &[bad, c] : named) {
+        auto st = write_atomically(dir / bad, "x");
+        ASSERT_FALSE(st.ok()) << c;
+        EXPECT_TRUE(st.error().ends_with(std::string(": a file name cannot hold the control character ") + c))
+            << st.error();
+    }
     // A failed replacement (the target is a folder now) keeps what was there.
     std::filesystem::create_directory(dir / "d.json");
     EXPECT_FALSE(write_atomically(dir / "d.json", "new").ok());
@@ -75,6 +84,16 @@ TEST(ProgramFiles, SaveErrorsAreInputOutputErrors) {
         EXPECT_EQ(st.error().rfind("i/o: ", 0), 0u) << st.error();
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+    // A line feed in the name is refused before anything is written.
+    const Status named[] = {
+        save_layout(dir / "l\n.cv-layout.json", sim::demo::layout()),
+        save_trains(dir / "t\n.cv-trains.json", sim::demo::trains()),
+    };
+    for (const Status &st : named) {
+        ASSERT_FALSE(st.ok());
+        EXPECT_TRUE(st.error().ends_with(": a file name cannot hold the control character U+000A")) << st.error();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 } // namespace
