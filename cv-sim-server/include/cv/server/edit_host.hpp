@@ -14,7 +14,7 @@
 
 namespace cv::server {
 
-class SessionHost : public EditSession {
+class SessionHost : public EditHost {
 public:
     explicit SessionHost(edit::EditSession session) : session_(std::move(session)) {}
 
