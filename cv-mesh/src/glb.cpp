@@ -19,7 +19,9 @@ constexpr std::uint32_t kMagic = 0x46546C67;     // "glTF"
 constexpr std::uint32_t kJsonChunk = 0x4E4F534A; // "JSON"
 constexpr std::uint32_t kBinChunk = 0x004E4942;  // "BIN\0"
 
-std::size_t padded(std::size_t n) { return (n + 3) / 4 * 4; }
+std::size_t padded(std::size_t n) {
+    return (n + 3) / 4 * 4;
+}
 
 void put_u32(char *at, std::uint32_t v) {
     if constexpr (std::endian::native == std::endian::big)
@@ -27,16 +29,31 @@ void put_u32(char *at, std::uint32_t v) {
     std::memcpy(at, &v, 4);
 }
 
-void put_f32(char *at, float f) { put_u32(at, std::bit_cast<std::uint32_t>(f)); }
+void put_f32(char *at, float f) {
+    put_u32(at, std::bit_cast<std::uint32_t>(f));
+}
+
+// A point in the file's axes and metres, each coordinate divided in 64
+// bits, then rounded.
+std::array<float, 3> to_file(const Point &p) {
+    return {static_cast<float>(p[0] / 1000.0), static_cast<float>(p[2] / 1000.0),
+            static_cast<float>(-p[1] / 1000.0)};
+}
 
 struct Face {
     std::array<float, 9> c;
     std::array<float, 3> n;
 };
 
-// The face of a triangle, or none when it has no area to light.
-std::optional<Face> face_of(const Triangle &t, const Mesh &mesh) {
-    Face f{triangle_corners(t, mesh), {}};
+// The face of a triangle over converted points, or none when it has no
+// area to light.
+std::optional<Face> face_of(const Triangle &t, const std::vector<std::array<float, 3>> &points) {
+    Face f;
+    for (int k = 0; k < 3; ++k) {
+        CV_CHECK(t[k] < points.size(), "a triangle's corner is outside its mesh");
+        const auto &p = points[t[k]];
+        f.c[3 * k] = p[0], f.c[3 * k + 1] = p[1], f.c[3 * k + 2] = p[2];
+    }
     const float *c = f.c.data();
     float ux = c[3] - c[0], uy = c[4] - c[1], uz = c[5] - c[2];
     float vx = c[6] - c[0], vy = c[7] - c[1], vz = c[8] - c[2];
@@ -59,52 +76,71 @@ void vec3(json::Writer &w, const std::array<float, 3> &v) {
 // The document, compact, keys of every object in ascending byte order.
 std::string document(std::size_t n, const std::array<float, 3> &lo, const std::array<float, 3> &hi,
                      const Colour &colour) {
-    const std::uint64_t p = 12 * static_cast<std::uint64_t>(n), b = 24 * static_cast<std::uint64_t>(n);
+    const std::uint64_t p = 12 * static_cast<std::uint64_t>(n),
+                        b = 24 * static_cast<std::uint64_t>(n);
     json::Writer w(false);
     w.begin_object();
     w.plain_key("accessors");
     w.begin_array();
     w.begin_object();
-    w.plain_key("bufferView"); w.uint(0);
-    w.plain_key("componentType"); w.uint(5126);
-    w.plain_key("count"); w.uint(n);
-    w.plain_key("max"); vec3(w, hi);
-    w.plain_key("min"); vec3(w, lo);
-    w.plain_key("type"); w.string("VEC3");
+    w.plain_key("bufferView");
+    w.uint(0);
+    w.plain_key("componentType");
+    w.uint(5126);
+    w.plain_key("count");
+    w.uint(n);
+    w.plain_key("max");
+    vec3(w, hi);
+    w.plain_key("min");
+    vec3(w, lo);
+    w.plain_key("type");
+    w.string("VEC3");
     w.end_object();
     w.begin_object();
-    w.plain_key("bufferView"); w.uint(1);
-    w.plain_key("componentType"); w.uint(5126);
-    w.plain_key("count"); w.uint(n);
-    w.plain_key("type"); w.string("VEC3");
+    w.plain_key("bufferView");
+    w.uint(1);
+    w.plain_key("componentType");
+    w.uint(5126);
+    w.plain_key("count");
+    w.uint(n);
+    w.plain_key("type");
+    w.string("VEC3");
     w.end_object();
     w.end_array();
     w.plain_key("asset");
     w.begin_object();
-    w.plain_key("generator"); w.string("Corvane");
-    w.plain_key("version"); w.string("2.0");
+    w.plain_key("generator");
+    w.string("Corvane");
+    w.plain_key("version");
+    w.string("2.0");
     w.end_object();
     w.plain_key("bufferViews");
     w.begin_array();
     for (int view = 0; view < 2; ++view) {
         w.begin_object();
-        w.plain_key("buffer"); w.uint(0);
-        w.plain_key("byteLength"); w.uint(view == 0 ? p : b - p);
-        w.plain_key("byteOffset"); w.uint(view == 0 ? 0 : p);
-        w.plain_key("target"); w.uint(34962);
+        w.plain_key("buffer");
+        w.uint(0);
+        w.plain_key("byteLength");
+        w.uint(view == 0 ? p : b - p);
+        w.plain_key("byteOffset");
+        w.uint(view == 0 ? 0 : p);
+        w.plain_key("target");
+        w.uint(34962);
         w.end_object();
     }
     w.end_array();
     w.plain_key("buffers");
     w.begin_array();
     w.begin_object();
-    w.plain_key("byteLength"); w.uint(b);
+    w.plain_key("byteLength");
+    w.uint(b);
     w.end_object();
     w.end_array();
     w.plain_key("materials");
     w.begin_array();
     w.begin_object();
-    w.plain_key("name"); w.string("model");
+    w.plain_key("name");
+    w.string("model");
     w.plain_key("pbrMetallicRoughness");
     w.begin_object();
     w.plain_key("baseColorFactor");
@@ -113,8 +149,10 @@ std::string document(std::size_t n, const std::array<float, 3> &lo, const std::a
         w.number(c);
     w.number(1.0);
     w.end_array();
-    w.plain_key("metallicFactor"); w.number(0.0);
-    w.plain_key("roughnessFactor"); w.number(0.8);
+    w.plain_key("metallicFactor");
+    w.number(0.0);
+    w.plain_key("roughnessFactor");
+    w.number(0.8);
     w.end_object();
     w.end_object();
     w.end_array();
@@ -126,10 +164,13 @@ std::string document(std::size_t n, const std::array<float, 3> &lo, const std::a
     w.begin_object();
     w.plain_key("attributes");
     w.begin_object();
-    w.plain_key("NORMAL"); w.uint(1);
-    w.plain_key("POSITION"); w.uint(0);
+    w.plain_key("NORMAL");
+    w.uint(1);
+    w.plain_key("POSITION");
+    w.uint(0);
     w.end_object();
-    w.plain_key("material"); w.uint(0);
+    w.plain_key("material");
+    w.uint(0);
     w.end_object();
     w.end_array();
     w.end_object();
@@ -137,11 +178,14 @@ std::string document(std::size_t n, const std::array<float, 3> &lo, const std::a
     w.plain_key("nodes");
     w.begin_array();
     w.begin_object();
-    w.plain_key("mesh"); w.uint(0);
-    w.plain_key("name"); w.string("model");
+    w.plain_key("mesh");
+    w.uint(0);
+    w.plain_key("name");
+    w.string("model");
     w.end_object();
     w.end_array();
-    w.plain_key("scene"); w.uint(0);
+    w.plain_key("scene");
+    w.uint(0);
     w.plain_key("scenes");
     w.begin_array();
     w.begin_object();
@@ -161,10 +205,8 @@ std::array<float, 9> triangle_corners(const Triangle &t, const Mesh &mesh) {
     std::array<float, 9> out{};
     for (int k = 0; k < 3; ++k) {
         CV_CHECK(t[k] < mesh.points.size(), "a triangle's corner is outside its mesh");
-        const Point &p = mesh.points[t[k]];
-        out[3 * k] = static_cast<float>(p[0] / 1000.0);
-        out[3 * k + 1] = static_cast<float>(p[2] / 1000.0);
-        out[3 * k + 2] = static_cast<float>(-p[1] / 1000.0);
+        const auto p = to_file(mesh.points[t[k]]);
+        out[3 * k] = p[0], out[3 * k + 1] = p[1], out[3 * k + 2] = p[2];
     }
     return out;
 }
@@ -180,14 +222,19 @@ std::optional<std::uint32_t> container_length(std::size_t json_bytes, std::size_
 }
 
 Result<std::string> write_glb(const Mesh &mesh, const Colour &colour) {
-    // One pass for the count and the bounds, which the document ahead of
-    // the buffer needs, and one that writes the buffer in place; the
-    // corners are cheaper to compute twice than to hold.
+    // Each point converted once, however many triangles share it. Then one
+    // pass for the count and the bounds, which the document ahead of the
+    // buffer needs, and one that writes the buffer in place: the faces are
+    // cheaper to compute twice than to hold.
+    std::vector<std::array<float, 3>> points;
+    points.reserve(mesh.points.size());
+    for (const Point &p : mesh.points)
+        points.push_back(to_file(p));
     constexpr float inf = std::numeric_limits<float>::infinity();
     std::array<float, 3> lo{inf, inf, inf}, hi{-inf, -inf, -inf};
     std::size_t kept = 0;
     for (const Triangle &t : mesh.triangles) {
-        auto f = face_of(t, mesh);
+        auto f = face_of(t, points);
         if (!f)
             continue;
         ++kept;
@@ -208,7 +255,8 @@ Result<std::string> write_glb(const Mesh &mesh, const Colour &colour) {
     const std::size_t p = 12 * n, b = 24 * n;
     auto total = container_length(json.size(), b);
     if (!total)
-        return fail(fmt::format("GLB: {} triangles make a file larger than 4 GiB, more than GLB holds", kept));
+        return fail(fmt::format(
+            "GLB: {} triangles make a file larger than 4 GiB, more than GLB holds", kept));
     json.resize(padded(json.size()), ' ');
 
     std::string out(*total, '\0');
@@ -224,7 +272,7 @@ Result<std::string> write_glb(const Mesh &mesh, const Colour &colour) {
     put_u32(bin + 4, kBinChunk);
     char *pos = bin + 8, *nor = pos + p;
     for (const Triangle &t : mesh.triangles) {
-        auto f = face_of(t, mesh);
+        auto f = face_of(t, points);
         if (!f)
             continue;
         for (int k = 0; k < 9; ++k, pos += 4)

@@ -1,6 +1,7 @@
 #include "cv/mesh/mesh.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -10,8 +11,7 @@ namespace cv::mesh {
 
 namespace {
 
-template <class F>
-Mesh map_points(const Mesh &m, F f) {
+template <class F> Mesh map_points(const Mesh &m, F f) {
     Mesh out;
     out.points.reserve(m.points.size());
     for (const Point &p : m.points)
@@ -27,29 +27,83 @@ std::int64_t total_order_key(double d) {
     return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
 }
 
-bool total_less(const PlanPoint &a, const PlanPoint &b) {
-    auto ax = total_order_key(a[0]), bx = total_order_key(b[0]);
-    if (ax != bx)
-        return ax < bx;
-    return total_order_key(a[1]) < total_order_key(b[1]);
+// The same mapping undoes itself: it keeps the sign bit.
+double from_total_order_key(std::int64_t k) {
+    return std::bit_cast<double>(total_order_key(std::bit_cast<double>(k)));
 }
 
 double cross(const PlanPoint &o, const PlanPoint &a, const PlanPoint &b) {
     return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
 }
 
+// The convex polygon of the points extreme along x, y, x + y and x - y,
+// counter-clockwise. A point that it holds with a margin far above the
+// rounding of the turn tests is inside the hull of all points and is no
+// corner of it.
+class Inner {
+  public:
+    explicit Inner(const std::vector<PlanPoint> &pts) {
+        if (pts.size() < 16)
+            return;
+        // Outward directions counter-clockwise: the points extreme along
+        // them follow the hull counter-clockwise.
+        constexpr double dirs[8][2] = {{0, -1}, {1, -1}, {1, 0},  {1, 1},
+                                       {0, 1},  {-1, 1}, {-1, 0}, {-1, -1}};
+        std::array<PlanPoint, 8> best{};
+        std::array<double, 8> reach{};
+        reach.fill(-std::numeric_limits<double>::infinity());
+        for (const PlanPoint &p : pts)
+            for (int d = 0; d < 8; ++d) {
+                double v = dirs[d][0] * p[0] + dirs[d][1] * p[1];
+                if (v > reach[d]) {
+                    reach[d] = v;
+                    best[d] = p;
+                }
+            }
+        for (const PlanPoint &p : best)
+            if (corners_.empty() || corners_.back() != p)
+                corners_.push_back(p);
+        while (corners_.size() > 1 && corners_.front() == corners_.back())
+            corners_.pop_back();
+        if (corners_.size() < 3)
+            corners_.clear();
+    }
+
+    bool holds(const PlanPoint &p) const {
+        if (corners_.empty())
+            return false;
+        for (std::size_t i = 0; i < corners_.size(); ++i) {
+            const PlanPoint &a = corners_[i], &b = corners_[(i + 1) % corners_.size()];
+            const double ux = b[0] - a[0], uy = b[1] - a[1], vx = p[0] - a[0], vy = p[1] - a[1];
+            const double turn = ux * vy - uy * vx;
+            if (!(turn > 1e-9 * (std::abs(ux * vy) + std::abs(uy * vx))))
+                return false;
+        }
+        return true;
+    }
+
+  private:
+    std::vector<PlanPoint> corners_;
+};
+
 } // namespace
 
 Mesh Mesh::to_z_up_mm(UpAxis up, double s) const {
     switch (up) {
     case UpAxis::ZUp:
-        return map_points(*this, [s](const Point &p) { return Point{s * p[0], s * p[1], s * p[2]}; });
+        return map_points(*this, [s](const Point &p) {
+            return Point{s * p[0], s * p[1], s * p[2]};
+        });
     case UpAxis::YUp:
-        return map_points(*this, [s](const Point &p) { return Point{s * p[0], -s * p[2], s * p[1]}; });
+        return map_points(*this, [s](const Point &p) {
+            return Point{s * p[0], -s * p[2], s * p[1]};
+        });
     case UpAxis::YUpLeftHanded:
         break;
     }
-    Mesh out = map_points(*this, [s](const Point &p) { return Point{s * p[0], s * p[2], s * p[1]}; });
+    Mesh out = map_points(*this, [s](const Point &p) {
+        return Point{s * p[0], s * p[2], s * p[1]};
+    });
     for (Triangle &t : out.triangles)
         std::swap(t[1], t[2]);
     return out;
@@ -86,7 +140,9 @@ PlanPoint Mesh::foot_centre(double tolerance) const {
 }
 
 Mesh Mesh::translated(const Point &o) const {
-    return map_points(*this, [&o](const Point &p) { return Point{p[0] + o[0], p[1] + o[1], p[2] + o[2]}; });
+    return map_points(*this, [&o](const Point &p) {
+        return Point{p[0] + o[0], p[1] + o[1], p[2] + o[2]};
+    });
 }
 
 Mesh Mesh::stood_up() const {
@@ -135,17 +191,28 @@ Mesh Mesh::prism(double width, double depth, double height, bool round) {
 }
 
 std::vector<PlanPoint> Mesh::footprint() const {
-    std::vector<PlanPoint> pts;
-    pts.reserve(points.size());
+    std::vector<PlanPoint> finite;
+    finite.reserve(points.size());
     for (const Point &p : points)
         if (std::isfinite(p[0]) && std::isfinite(p[1]))
-            pts.push_back({p[0], p[1]});
-    if (pts.size() <= 1)
-        return pts;
-    std::sort(pts.begin(), pts.end(), total_less);
-    pts.erase(std::unique(pts.begin(), pts.end(),
-                          [](const PlanPoint &a, const PlanPoint &b) { return a[0] == b[0] && a[1] == b[1]; }),
-              pts.end());
+            finite.push_back({p[0], p[1]});
+    // Sorted by their keys in IEEE 754's total order, computed once; points
+    // well inside the hull of the extreme ones are no corner and need no
+    // sorting.
+    const Inner inner(finite);
+    std::vector<std::pair<std::int64_t, std::int64_t>> keys;
+    keys.reserve(finite.size());
+    for (const PlanPoint &p : finite)
+        if (!inner.holds(p))
+            keys.emplace_back(total_order_key(p[0]), total_order_key(p[1]));
+    std::sort(keys.begin(), keys.end());
+    std::vector<PlanPoint> pts;
+    pts.reserve(keys.size());
+    for (const auto &[kx, ky] : keys) {
+        PlanPoint p{from_total_order_key(kx), from_total_order_key(ky)};
+        if (pts.empty() || pts.back()[0] != p[0] || pts.back()[1] != p[1])
+            pts.push_back(p);
+    }
     if (pts.size() < 3)
         return pts;
     // Andrew's monotone chain: the lower hull, then the upper one in the

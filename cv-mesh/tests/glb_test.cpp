@@ -59,15 +59,16 @@ std::string written(const Mesh &m, const Colour &c = kPlaceholderGrey) {
 TEST(GlbWriter, OneTriangleDocumentAndBuffer) {
     const Mesh m{{{0, 1000, 0}, {1000, 1000, 0}, {0, 2000, 0}}, {{0, 1, 2}}};
     Parts p = split(written(m));
-    EXPECT_EQ(p.json,
-              R"({"accessors":[{"bufferView":0,"componentType":5126,"count":3,"max":[1.0,0.0,-1.0],)"
-              R"("min":[0.0,0.0,-2.0],"type":"VEC3"},{"bufferView":1,"componentType":5126,"count":3,"type":"VEC3"}],)"
-              R"("asset":{"generator":"Corvane","version":"2.0"},"bufferViews":[{"buffer":0,"byteLength":36,)"
-              R"("byteOffset":0,"target":34962},{"buffer":0,"byteLength":36,"byteOffset":36,"target":34962}],)"
-              R"("buffers":[{"byteLength":72}],"materials":[{"name":"model","pbrMetallicRoughness":)"
-              R"({"baseColorFactor":[0.62,0.64,0.68,1.0],"metallicFactor":0.0,"roughnessFactor":0.8}}],)"
-              R"("meshes":[{"primitives":[{"attributes":{"NORMAL":1,"POSITION":0},"material":0}]}],)"
-              R"("nodes":[{"mesh":0,"name":"model"}],"scene":0,"scenes":[{"nodes":[0]}]})");
+    EXPECT_EQ(
+        p.json,
+        R"({"accessors":[{"bufferView":0,"componentType":5126,"count":3,"max":[1.0,0.0,-1.0],)"
+        R"("min":[0.0,0.0,-2.0],"type":"VEC3"},{"bufferView":1,"componentType":5126,"count":3,"type":"VEC3"}],)"
+        R"("asset":{"generator":"Corvane","version":"2.0"},"bufferViews":[{"buffer":0,"byteLength":36,)"
+        R"("byteOffset":0,"target":34962},{"buffer":0,"byteLength":36,"byteOffset":36,"target":34962}],)"
+        R"("buffers":[{"byteLength":72}],"materials":[{"name":"model","pbrMetallicRoughness":)"
+        R"({"baseColorFactor":[0.62,0.64,0.68,1.0],"metallicFactor":0.0,"roughnessFactor":0.8}}],)"
+        R"("meshes":[{"primitives":[{"attributes":{"NORMAL":1,"POSITION":0},"material":0}]}],)"
+        R"("nodes":[{"mesh":0,"name":"model"}],"scene":0,"scenes":[{"nodes":[0]}]})");
     ASSERT_EQ(p.bin.size(), 72u);
     const float positions[9] = {0, 0, -1, 1, 0, -1, 0, 0, -2};
     for (int k = 0; k < 9; ++k)
@@ -82,7 +83,9 @@ TEST(GlbWriter, DegenerateTrianglesAreLeftOut) {
     const Mesh m{{{1, 1, 1}, {0, 0, 0}, {5, 0, 0}, {9, 0, 0}, {0, 5, 0}, {nan, 0, 0}},
                  {{0, 0, 0}, {1, 2, 3}, {1, 4, 5}}};
     Parts p = split(written(m));
-    EXPECT_NE(p.json.find(R"("count":0,"max":[0.0,0.0,0.0],"min":[0.0,0.0,0.0])"), std::string::npos) << p.json;
+    EXPECT_NE(p.json.find(R"("count":0,"max":[0.0,0.0,0.0],"min":[0.0,0.0,0.0])"),
+              std::string::npos)
+        << p.json;
     EXPECT_NE(p.json.find(R"("buffers":[{"byteLength":0}])"), std::string::npos);
     EXPECT_EQ(p.bin, "");
 }
@@ -113,7 +116,8 @@ TEST(GlbWriter, PlaceholderBoxAndColours) {
     Parts wide = split(written(Mesh::prism(200, 20, 10, false)));
     EXPECT_NE(wide.json.find(R"("max":[0.10000000149011612,)"), std::string::npos) << wide.json;
     Parts odd = split(written(Mesh::prism(1, 1, 1, false), {0.5, std::nan(""), 1}));
-    EXPECT_NE(odd.json.find(R"("baseColorFactor":[0.5,null,1.0,1.0])"), std::string::npos) << odd.json;
+    EXPECT_NE(odd.json.find(R"("baseColorFactor":[0.5,null,1.0,1.0])"), std::string::npos)
+        << odd.json;
 }
 
 TEST(GlbWriter, PointOrderDoesNotMatter) {
@@ -155,7 +159,8 @@ TEST(GlbWriter, TinygltfReadsTheFile) {
     ASSERT_EQ(model.meshes.size(), 1u);
     const tinygltf::Primitive &prim = model.meshes[0].primitives[0];
     EXPECT_EQ(prim.mode, TINYGLTF_MODE_TRIANGLES);
-    const tinygltf::Accessor &pos = model.accessors[static_cast<std::size_t>(prim.attributes.at("POSITION"))];
+    const tinygltf::Accessor &pos =
+        model.accessors[static_cast<std::size_t>(prim.attributes.at("POSITION"))];
     ASSERT_EQ(pos.count, 3 * m.triangles.size());
     const tinygltf::BufferView &view = model.bufferViews[static_cast<std::size_t>(pos.bufferView)];
     const unsigned char *data = model.buffers[0].data.data() + view.byteOffset;

@@ -1,5 +1,6 @@
 // The mesh's transforms, the placeholder prism and the footprint outline.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -93,7 +94,8 @@ TEST(MeshTransforms, SizeIgnoresNotANumber) {
 
 TEST(MeshTransforms, FootCentreAveragesTheBase) {
     // A mast: base points at z 0 and 0.4, an arm reaching out at z 60.
-    Mesh mast{{{0, 0, 0}, {4, 0, 0.4}, {4, 4, 0.4}, {0, 4, 0.4}, {40, 0, 60}, {kNaN, kNaN, kNaN}}, {}};
+    Mesh mast{{{0, 0, 0}, {4, 0, 0.4}, {4, 4, 0.4}, {0, 4, 0.4}, {40, 0, 60}, {kNaN, kNaN, kNaN}},
+              {}};
     EXPECT_EQ(mast.foot_centre(0.5), (PlanPoint{2, 2}));
     EXPECT_EQ(mast.foot_centre(0.1), (PlanPoint{0, 0}));
     EXPECT_EQ(Mesh{}.foot_centre(0.5), (PlanPoint{0, 0}));
@@ -103,7 +105,7 @@ TEST(MeshPrism, BoxPointsAndFaces) {
     Mesh box = Mesh::prism(40, 20, 10, false);
     ASSERT_EQ(box.points.size(), 10u);
     ASSERT_EQ(box.triangles.size(), 16u);
-    const std::vector<Point> points{{-20, -10, 0}, {20, -10, 0}, {20, 10, 0}, {-20, 10, 0},
+    const std::vector<Point> points{{-20, -10, 0},  {20, -10, 0},  {20, 10, 0},  {-20, 10, 0},
                                     {-20, -10, 10}, {20, -10, 10}, {20, 10, 10}, {-20, 10, 10},
                                     {0, 0, 0},      {0, 0, 10}};
     EXPECT_EQ(box.points, points);
@@ -119,9 +121,12 @@ TEST(MeshPrism, FacesPointOutward) {
         Mesh m = Mesh::prism(30, 18, 12, round);
         for (const Triangle &t : m.triangles) {
             const Point &a = m.points[t[0]], &b = m.points[t[1]], &c = m.points[t[2]];
-            Point u{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-            Point n{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-            Point mid{(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3 - 6};
+            Point u{b[0] - a[0], b[1] - a[1], b[2] - a[2]},
+                v{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+            Point n{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                    u[0] * v[1] - u[1] * v[0]};
+            Point mid{(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3,
+                      (a[2] + b[2] + c[2]) / 3 - 6};
             EXPECT_GT(n[0] * mid[0] + n[1] * mid[1] + n[2] * mid[2], 0) << round;
         }
     }
@@ -164,6 +169,61 @@ TEST(MeshFootprint, ConvexHullCounterClockwise) {
     for (const Case &c : cases) {
         Mesh m{c.points, {}};
         EXPECT_EQ(m.footprint(), c.want) << c.name;
+    }
+}
+
+// The hull of many points, whose inner points are set aside before the
+// sort, equals the plain monotone chain over all of them.
+TEST(MeshFootprint, LargeCloudsMatchThePlainChain) {
+    auto plain = [](std::vector<PlanPoint> p) {
+        std::sort(p.begin(), p.end());
+        p.erase(std::unique(p.begin(), p.end()), p.end());
+        auto turn = [](const PlanPoint &o, const PlanPoint &a, const PlanPoint &b) {
+            return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+        };
+        std::vector<PlanPoint> h;
+        for (const PlanPoint &q : p) {
+            while (h.size() >= 2 && turn(h[h.size() - 2], h.back(), q) <= 0)
+                h.pop_back();
+            h.push_back(q);
+        }
+        h.pop_back();
+        const std::size_t k = h.size();
+        for (auto it = p.rbegin(); it != p.rend(); ++it) {
+            while (h.size() >= k + 2 && turn(h[h.size() - 2], h.back(), *it) <= 0)
+                h.pop_back();
+            h.push_back(*it);
+        }
+        h.pop_back();
+        return h;
+    };
+    std::uint64_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(seed >> 11) / 9007199254740992.0;
+    };
+    for (int shape = 0; shape < 4; ++shape) {
+        Mesh m;
+        for (int i = 0; i < 20000; ++i) {
+            double a = next() * 6.283185307179586, r = next();
+            switch (shape) {
+            case 0: // a disc
+                m.points.push_back({r * std::cos(a) * 50, r * std::sin(a) * 50, 0});
+                break;
+            case 1: // a grid, many points on each side
+                m.points.push_back({std::floor(next() * 40), std::floor(next() * 40), 0});
+                break;
+            case 2: // a sliver far from the origin
+                m.points.push_back({1e6 + next() * 1000, 2e6 + next() * 1e-3, 0});
+                break;
+            default: // a ring
+                m.points.push_back({std::cos(a) * 80, std::sin(a) * 30, r});
+            }
+        }
+        std::vector<PlanPoint> all;
+        for (const Point &p : m.points)
+            all.push_back({p[0], p[1]});
+        EXPECT_EQ(m.footprint(), plain(all)) << shape;
     }
 }
 
