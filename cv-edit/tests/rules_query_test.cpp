@@ -4,6 +4,8 @@
 
 #include "cv/base/atomic_file.hpp"
 #include "cv/edit/session.hpp"
+#include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/file/trains_file.hpp"
 #include "drc_fixtures.hpp"
 #include "temp_config.hpp"
 
@@ -125,6 +127,35 @@ TEST(RulesQuery, ReportOnlyIntoTheLayoutsFolder) {
     EXPECT_FALSE(std::filesystem::exists(cfg.dir().parent_path() / "out.html"));
     EditSession unsaved(tracks(1));
     EXPECT_TRUE(at(unsaved.run_query("rules", args({{"html", json::Value("r.html")}})), "html").find("error"));
+}
+
+// A NUL ends the name the system sees: "yard.cv-layout.json\0.html" passes
+// every check for a report name and would replace the layout.
+TEST(RulesQuery, ReportNamesWithControlCharactersAreRefused) {
+    test::TempConfig cfg;
+    const auto file = cfg.dir() / "yard.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, tracks(1)).ok());
+    ASSERT_TRUE(save_trains_file(cfg.dir() / "yard.cv-trains.json", TrainsFile{}).ok());
+    const std::string layout_text = *read_file(file);
+    const std::string trains_text = *read_file(cfg.dir() / "yard.cv-trains.json");
+    auto s = EditSession::open(file);
+    ASSERT_TRUE(s.ok()) << s.error();
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string("yard.cv-layout.json\0.html", 25),
+         "yard.cv-layout.json\\u0000.html: a file name cannot hold the control character U+0000"},
+        {std::string("yard.cv-trains.json\0.html", 25),
+         "yard.cv-trains.json\\u0000.html: a file name cannot hold the control character U+0000"},
+        {"two\nlines.html", "two\\u000alines.html: a file name cannot hold the control character U+000A"},
+    };
+    for (const auto &[name, error] : cases) {
+        json::Value r = s->run_query("rules", args({{"html", json::Value(name)}, {"replace", json::Value(true)}}));
+        ASSERT_TRUE(at(r, "html").is_object()) << error;
+        EXPECT_EQ(at(at(r, "html"), "error").as_string(), error);
+        EXPECT_TRUE(at(r, "passed").is_bool()) << "the rest of the reply stays";
+    }
+    EXPECT_EQ(*read_file(file), layout_text);
+    EXPECT_EQ(*read_file(cfg.dir() / "yard.cv-trains.json"), trains_text);
+    EXPECT_FALSE(std::filesystem::exists(cfg.dir() / "two\nlines.html"));
 }
 
 } // namespace

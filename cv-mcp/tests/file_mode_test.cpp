@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "cv/layout/file/layout_file.hpp"
 #include "mcp_calls.hpp"
 
@@ -248,6 +250,56 @@ TEST(FileMode, ReportsGoOnlyToFilesOfTheirKindInTheLayoutsFolder) {
     ASSERT_NE(kept.value.find("html"), nullptr) << kept.text;
     EXPECT_TRUE(member_or_null(*kept.value.find("html"), "error").as_string().starts_with("report.html exists already"));
     EXPECT_EQ(slurp(d / "report.html"), "mine");
+}
+
+// The system ends a name at a NUL: each of these names passes the check of
+// its kind of name and would replace the layout.
+TEST(FileMode, NamesWithANulLeaveTheLayoutAsItWas) {
+    Folder d;
+    const std::string layout = d / "demo.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(layout, Layout{}).ok());
+    const std::string before = slurp(layout);
+    McpProcess p({"--layout", layout});
+    const std::string nul_name = R"("demo.cv-layout.json\u0000.html")";
+    const std::string nul_path = compact(json::Value(layout + std::string("\0.cv-layout.json", 16)));
+    struct Case {
+        const char *tool;
+        std::string args, answer;
+    };
+    const Case refused[] = {
+        {"design_rules", "{\"html\":" + nul_name + ",\"replace\":true}",
+         "demo.cv-layout.json\\u0000.html: a file name cannot hold the control character U+0000"},
+        {"new_layout", "{\"path\":" + nul_path + ",\"overwrite\":true}",
+         layout + "\\u0000.cv-layout.json: a file name cannot hold the control character U+0000"},
+    };
+    int id = 1;
+    for (const Case &c : refused) {
+        auto a = call(p, id++, c.tool, c.args);
+        EXPECT_TRUE(a.is_error) << c.tool;
+        EXPECT_EQ(a.text, c.answer);
+    }
+    EXPECT_EQ(slurp(layout), before);
+    EXPECT_FALSE(call(p, id, "plan_summary").is_error) << "the session is the one it was";
+}
+
+// open_layout reads only regular files: /dev/zero would fill the memory and
+// a FIFO would wait for a writer for ever.
+TEST(FileMode, OpenLayoutAnswersAtOnceForWhatIsNotAFile) {
+    Folder d;
+    const std::string fifo = d / "x.cv-layout.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    McpProcess p;
+    int id = 1;
+    for (const std::string &path : {std::string("/dev/zero"), fifo}) {
+        // `call` gives up after 20 s: a reader that hangs fails here.
+        auto a = call(p, id++, "open_layout", path_arg(path));
+        EXPECT_TRUE(a.is_error) << path;
+        EXPECT_EQ(a.text, "cannot open " + path + ": i/o: " + path + ": not a regular file");
+    }
+    const std::string layout = d / "real.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(layout, Layout{}).ok());
+    auto opened = call(p, id, "open_layout", path_arg(layout));
+    EXPECT_FALSE(opened.is_error) << opened.text;
 }
 
 TEST(FileMode, StandardOutputCarriesOnlyAnswersAlsoWithALog) {
