@@ -161,7 +161,7 @@ Result<std::string> read_buffer_file(const fs::path &folder, const std::string &
         ::close(fd);
         return failed(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     }
-    if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) {
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxModelBytes) {
         ::close(fd);
         return fail("glTF: " + detail::quoted(joined.string()) + ": larger than 1024 MB");
     }

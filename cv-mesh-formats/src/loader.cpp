@@ -1,13 +1,9 @@
 // A model file by its extension: the reader, the up axis and the unit.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
+#include "cv/base/file_names.hpp"
+#include "cv/base/read_file.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/mesh/formats.hpp"
 #include "reading.hpp"
@@ -25,8 +21,10 @@ std::size_t element_limit(std::size_t input_bytes) {
 
 namespace {
 
+// The path for a message: control characters escaped, what is not UTF-8
+// replaced.
 std::string shown(const fs::path &p) {
-    return utf8::replace_invalid(p.string());
+    return utf8::replace_invalid(path_text(p));
 }
 
 // After the name's last dot, lower-cased; none without a dot, for a name
@@ -45,46 +43,21 @@ std::optional<std::string> extension_of(const fs::path &path) {
     return ext;
 }
 
-Result<std::string> read_file(const fs::path &path) {
-    auto failed = [&](int err) {
-        return fail(fmt::format("{}: {} (os error {})", shown(path), std::strerror(err), err));
-    };
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return failed(errno);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        int err = errno;
-        ::close(fd);
-        return failed(err);
+// Only regular files, opened without waiting; the size is looked at first
+// so that the message can give the bound in megabytes.
+Result<std::string> read_whole(const fs::path &path) {
+    const std::string larger = shown(path) + ": larger than 1024 MB";
+    std::error_code ec;
+    if (const auto size = fs::file_size(path, ec); !ec && size > kMaxModelBytes)
+        return fail(larger);
+    auto bytes = read_regular_file(
+        path, FileLimit{static_cast<std::size_t>(kMaxModelBytes), "a model file"});
+    if (!bytes.ok()) {
+        const ReadError &e = bytes.error();
+        return fail(shown(path) + ": " +
+                    (e.err ? fmt::format("{} (os error {})", e.reason, e.err) : e.reason));
     }
-    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) {
-        ::close(fd);
-        return fail(shown(path) + ": larger than 1024 MB");
-    }
-    std::string out;
-    if (S_ISREG(st.st_mode))
-        out.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            return failed(err);
-        }
-        if (n == 0)
-            break;
-        if (out.size() + static_cast<std::size_t>(n) > kMaxFileBytes) {
-            ::close(fd);
-            return fail(shown(path) + ": larger than 1024 MB");
-        }
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return out;
+    return std::move(bytes).value();
 }
 
 Result<MeshInUnits> with_unit(Result<Mesh> m, double to_mm) {
@@ -96,7 +69,7 @@ Result<MeshInUnits> with_unit(Result<Mesh> m, double to_mm) {
 } // namespace
 
 Result<LoadedModel> load_model(const fs::path &path) {
-    CV_ASSIGN_OR_RETURN(std::string bytes, read_file(path));
+    CV_ASSIGN_OR_RETURN(std::string bytes, read_whole(path));
     const std::string ext = extension_of(path).value_or("");
     UpAxis up = UpAxis::ZUp;
     Result<MeshInUnits> read = fail("");

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "cv/base/result.hpp"
+#include "cv/base/text.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/mesh/formats.hpp"
 
@@ -46,22 +47,8 @@ inline std::size_t space_at(std::string_view s, std::size_t i) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80)
         return c == ' ' || (c >= 0x09 && c <= 0x0D) ? 1 : 0;
-    auto at = [&](std::size_t k) {
-        return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0;
-    };
-    if (c == 0xC2)
-        return at(1) == 0x85 || at(1) == 0xA0 ? 2 : 0;
-    if (c == 0xE1)
-        return at(1) == 0x9A && at(2) == 0x80 ? 3 : 0;
-    if (c == 0xE2) {
-        unsigned b = at(1), d = at(2);
-        if (b == 0x80 && ((d >= 0x80 && d <= 0x8A) || d == 0xA8 || d == 0xA9 || d == 0xAF))
-            return 3;
-        return b == 0x81 && d == 0x9F ? 3 : 0;
-    }
-    if (c == 0xE3)
-        return at(1) == 0x80 && at(2) == 0x80 ? 3 : 0;
-    return 0;
+    const utf8::Decoded d = utf8::decode(s, i);
+    return d.length != 0 && is_white_space(d.code_point) ? d.length : 0;
 }
 
 // The words of a text, split at runs of white space.

@@ -2,6 +2,7 @@
 // errors it gives in place of a reader.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,30 @@ TEST(ModelLoader, RefusesFilesOverOneGibibyte) {
     auto m = load_model(path);
     ASSERT_FALSE(m.ok());
     EXPECT_EQ(m.error(), path.string() + ": larger than 1024 MB");
+}
+
+// A name picked in a file dialog may be anything: only regular files are
+// read, and a FIFO without a writer answers at once instead of waiting.
+TEST(ModelLoader, ReadsRegularFilesOnly) {
+    TempDir dir;
+    const auto fifo = dir / "pipe.stl";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.obj");
+    struct Case {
+        std::filesystem::path path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {fifo, fifo.string() + ": not a regular file"},
+        {dir / "folder.obj", (dir / "folder.obj").string() + ": Is a directory (os error 21)"},
+        {dir / "line\nbreak.stl",
+         (dir / "line\\u000abreak.stl").string() + ": No such file or directory (os error 2)"},
+    };
+    for (const Case &c : cases) {
+        auto m = load_model(c.path);
+        ASSERT_FALSE(m.ok()) << c.path;
+        EXPECT_EQ(m.error(), c.error);
+    }
 }
 
 } // namespace

@@ -30,7 +30,7 @@ std::size_t element_limit(std::size_t input_bytes);
 
 // The largest model file `load_model` reads (1 GiB); glTF buffer files
 // have the same bound each.
-inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 30;
+inline constexpr std::uint64_t kMaxModelBytes = std::uint64_t{1} << 30;
 
 // Binary STL when the length is 84 + 50 × the count at byte 80, else ASCII.
 [[nodiscard]] Result<Mesh> read_stl(std::string_view bytes);
