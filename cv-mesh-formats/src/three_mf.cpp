@@ -2,9 +2,12 @@
 // (pugixml). The build's items, each an object placed by its transform;
 // an object is its meshes plus its components, which name further objects.
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -34,14 +37,13 @@ Point apply(const Transform &m, const Point &p) {
 // `first` applied, then `then`: the rows of `first` times the linear part
 // of `then`, its translation added to the last row.
 Transform compose(const Transform &a, const Transform &b) {
-    auto row = [&](int i, double last) -> std::array<double, 3> {
-        const double x = a[3 * i], y = a[3 * i + 1], z = a[3 * i + 2];
-        return {x * b[0] + y * b[3] + z * b[6] + last * b[9],
-                x * b[1] + y * b[4] + z * b[7] + last * b[10],
-                x * b[2] + y * b[5] + z * b[8] + last * b[11]};
-    };
-    const auto r0 = row(0, 0), r1 = row(1, 0), r2 = row(2, 0), r3 = row(3, 1);
-    return {r0[0], r0[1], r0[2], r1[0], r1[1], r1[2], r2[0], r2[1], r2[2], r3[0], r3[1], r3[2]};
+    Transform out;
+    for (int i = 0; i < 4; ++i) {
+        const double x = a[3 * i], y = a[3 * i + 1], z = a[3 * i + 2], last = i == 3 ? 1 : 0;
+        for (int j = 0; j < 3; ++j)
+            out[3 * i + j] = x * b[j] + y * b[3 + j] + z * b[6 + j] + last * b[9 + j];
+    }
+    return out;
 }
 
 Transform transform_of(const pugi::xml_node &n) {
@@ -130,6 +132,9 @@ struct Object {
     bool read = false;
     std::vector<MeshPart> meshes;
     std::vector<Component> components;
+    // What placing the object at each level of components adds, once
+    // counted: points, triangles.
+    std::vector<std::optional<std::array<std::uint64_t, 2>>> adds;
 };
 
 class Builder {
@@ -137,7 +142,7 @@ class Builder {
     Builder(std::vector<pugi::xml_node> objects, const detail::Limit &limit) : limit_(limit) {
         objects_.reserve(objects.size());
         for (const pugi::xml_node &n : objects) {
-            objects_.push_back({n, false, {}, {}});
+            objects_.push_back({n, false, {}, {}, {}});
             if (pugi::xml_attribute id = n.attribute("id"))
                 by_id_.try_emplace(id.value(), objects_.size() - 1);
         }
@@ -152,7 +157,7 @@ class Builder {
 
     // Adds the object with its components; deeper than 16 levels of
     // components nothing more is added.
-    Status add(std::size_t object, const Transform &t, int depth) {
+    Status add_3mf_object(std::size_t object, const Transform &t, int depth) {
         // Components that name objects many times over make a number of
         // calls that grows with each level even when they hold no mesh.
         if (++placed_ > limit_.n)
@@ -168,17 +173,22 @@ class Builder {
                 return limit_.points();
             if (mesh.triangles.size() + part.triangles.size() > limit_.n)
                 return limit_.triangles();
-            for (const Point &p : part.points)
-                mesh.points.push_back(apply(t, p));
-            for (const auto &c : part.triangles) {
-                Triangle tri;
+            // Written in place: a tree of components makes many small
+            // copies.
+            mesh.points.resize(base + part.points.size());
+            Point *to = mesh.points.data() + base;
+            for (std::size_t i = 0; i < part.points.size(); ++i)
+                to[i] = apply(t, part.points[i]);
+            const std::size_t first = mesh.triangles.size();
+            mesh.triangles.resize(first + part.triangles.size());
+            Triangle *tri = mesh.triangles.data() + first;
+            for (std::size_t i = 0; i < part.triangles.size(); ++i)
                 for (int k = 0; k < 3; ++k) {
-                    if (base + c[k] > UINT32_MAX)
+                    const std::uint64_t corner = base + part.triangles[i][k];
+                    if (corner > UINT32_MAX)
                         return fail(kMissingPoint);
-                    tri[k] = static_cast<std::uint32_t>(base + c[k]);
+                    tri[i][k] = static_cast<std::uint32_t>(corner);
                 }
-                mesh.triangles.push_back(tri);
-            }
         }
         if (depth == 16) {
             // The components' calls, which would add nothing, are counted
@@ -190,16 +200,57 @@ class Builder {
         }
         // By index: a deeper add may read another object, but the list's
         // storage never moves.
+        // A component without a transform of its own takes the parent's as
+        // it is: composing with the identity changes no finite number.
+        const bool finite =
+            std::all_of(t.begin(), t.end(), [](double v) { return std::isfinite(v); });
         for (std::size_t k = 0; k < o.components.size(); ++k) {
             const Component c = o.components[k];
-            CV_TRY(add(c.object, compose(c.transform, t), depth + 1));
+            const bool same = finite && c.transform == kIdentity;
+            CV_TRY(add_3mf_object(c.object, same ? t : compose(c.transform, t), depth + 1));
         }
         return {};
+    }
+
+    // Room for what placing these objects adds, up to the bound. A deep
+    // tree of components is counted per object and level, not walked, so
+    // that the mesh is allocated once.
+    void reserve(const std::vector<std::size_t> &tops) {
+        std::array<std::uint64_t, 2> sum{};
+        for (std::size_t o : tops) {
+            const auto a = adds(o, 0);
+            sum = {capped(sum[0] + a[0]), capped(sum[1] + a[1])};
+        }
+        mesh.points.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(sum[0], limit_.n)));
+        mesh.triangles.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(sum[1], limit_.n)));
     }
 
     Mesh mesh;
 
   private:
+    std::uint64_t capped(std::uint64_t v) const { return std::min<std::uint64_t>(v, limit_.n + 1); }
+
+    std::array<std::uint64_t, 2> adds(std::size_t object, int depth) {
+        if (depth > 16 || object == kNoObject)
+            return {};
+        Object &o = objects_[object];
+        if (!o.read)
+            read(o);
+        if (o.adds.empty())
+            o.adds.resize(17);
+        if (o.adds[depth])
+            return *o.adds[depth];
+        std::array<std::uint64_t, 2> sum{};
+        for (const MeshPart &part : o.meshes)
+            sum = {capped(sum[0] + part.points.size()), capped(sum[1] + part.triangles.size())};
+        for (std::size_t k = 0; k < o.components.size(); ++k) {
+            const auto a = adds(o.components[k].object, depth + 1);
+            sum = {capped(sum[0] + a[0]), capped(sum[1] + a[1])};
+        }
+        objects_[object].adds[depth] = sum;
+        return sum;
+    }
+
     void read(Object &o) const {
         o.read = true;
         for (pugi::xml_node child : o.node.children()) {
@@ -301,15 +352,22 @@ Result<MeshInUnits> read_3mf(std::string_view bytes) {
 
     Builder b(below(doc, "object"), detail::Limit(bytes.size(), "3MF"));
     std::vector<pugi::xml_node> items = below(doc, "item");
+    std::vector<std::pair<std::size_t, Transform>> tops;
     if (items.empty()) {
         for (const Object &o : b.objects())
             if (pugi::xml_attribute id = o.node.attribute("id"))
-                CV_TRY(b.add(b.find(id.value()), kIdentity, 0));
+                tops.emplace_back(b.find(id.value()), kIdentity);
     } else {
         for (const pugi::xml_node &item : items)
             if (pugi::xml_attribute id = item.attribute("objectid"))
-                CV_TRY(b.add(b.find(id.value()), transform_of(item), 0));
+                tops.emplace_back(b.find(id.value()), transform_of(item));
     }
+    std::vector<std::size_t> top_objects;
+    for (const auto &[object, t] : tops)
+        top_objects.push_back(object);
+    b.reserve(top_objects);
+    for (const auto &[object, t] : tops)
+        CV_TRY(b.add_3mf_object(object, t, 0));
     CV_TRY(check_indices(b.mesh));
     return MeshInUnits{std::move(b.mesh), to_mm};
 }
