@@ -172,12 +172,12 @@ void repair(benchmark::State &state, Layout (*make)(std::size_t), std::size_t n)
         benchmark::DoNotOptimize(cv::fix_duplicate_node_ids(l));
     }
 }
-void DuplicateIds30000Pairs(benchmark::State &state) { repair(state, duplicated_pairs, 30000); }
-void DuplicateIdsOneIdOn50000Nodes(benchmark::State &state) {
+void BM_DuplicateIds30000Pairs(benchmark::State &state) { repair(state, duplicated_pairs, 30000); }
+void BM_DuplicateIdsOneIdOn50000Nodes(benchmark::State &state) {
     repair(state, one_id_many_times, 50000);
 }
-BENCHMARK(DuplicateIds30000Pairs)->Unit(benchmark::kMillisecond);
-BENCHMARK(DuplicateIdsOneIdOn50000Nodes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DuplicateIds30000Pairs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DuplicateIdsOneIdOn50000Nodes)->Unit(benchmark::kMillisecond);
 
 // Gap finding.
 // `a` open ends facing +x and `b` facing −x, all at the origin.
@@ -230,12 +230,12 @@ CV_BENCH_SHAPE(IndexBundleOf100000, bundle(100000),
                benchmark::DoNotOptimize(cv::LayoutIndex::build(l)));
 
 // Fitting edge ends and track runs.
-void FitEdgeEnds100000(benchmark::State &state) {
+void BM_FitEdgeEnds100000(benchmark::State &state) {
     Layout l = chain(100000, false);
     for (auto _ : state)
         cv::fit_edge_ends(l);
 }
-BENCHMARK(FitEdgeEnds100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FitEdgeEnds100000)->Unit(benchmark::kMillisecond);
 CV_BENCH_SHAPE(TrackRunsRealistic100000Edges, chain(100000, false),
                benchmark::DoNotOptimize(cv::grade::track_runs(l)));
 CV_BENCH_SHAPE(TrackRunsStarOf100000, star(100000),
@@ -304,10 +304,10 @@ void split(benchmark::State &state, std::size_t intervals, std::size_t gaps) {
         benchmark::DoNotOptimize(cv::split_sections_at_gaps(l));
     }
 }
-void SplitSectionsRealistic(benchmark::State &state) { split(state, 100, 10); }
-void SplitSectionOf20000Intervals(benchmark::State &state) { split(state, 20000, 20000); }
-BENCHMARK(SplitSectionsRealistic)->Unit(benchmark::kMillisecond);
-BENCHMARK(SplitSectionOf20000Intervals)->Unit(benchmark::kMillisecond);
+void BM_SplitSectionsRealistic(benchmark::State &state) { split(state, 100, 10); }
+void BM_SplitSectionOf20000Intervals(benchmark::State &state) { split(state, 20000, 20000); }
+BENCHMARK(BM_SplitSectionsRealistic)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitSectionOf20000Intervals)->Unit(benchmark::kMillisecond);
 
 // Turnout rails and cable cars.
 Layout turnout_of_length(double length) {
@@ -353,11 +353,11 @@ void cable(benchmark::State &state, double span, std::size_t masts, double scale
         benchmark::DoNotOptimize(cv::cable_clearance_conflicts(l, rope, ground));
     }
 }
-void CableCarRealistic(benchmark::State &state) { cable(state, 3000, 2, 87); }
-void CableCar1e12mmWith1000Masts(benchmark::State &state) { cable(state, 1e12, 100000, 87); }
-void CableCarTinyScale(benchmark::State &state) { cable(state, 1e7, 1000, 1e300); }
-BENCHMARK(CableCarRealistic)->Unit(benchmark::kMillisecond);
-BENCHMARK(CableCar1e12mmWith1000Masts)->Unit(benchmark::kMillisecond);
-BENCHMARK(CableCarTinyScale)->Unit(benchmark::kMillisecond);
+void BM_CableCarRealistic(benchmark::State &state) { cable(state, 3000, 2, 87); }
+void BM_CableCar1e12mmWith1000Masts(benchmark::State &state) { cable(state, 1e12, 100000, 87); }
+void BM_CableCarTinyScale(benchmark::State &state) { cable(state, 1e7, 1000, 1e300); }
+BENCHMARK(BM_CableCarRealistic)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CableCar1e12mmWith1000Masts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CableCarTinyScale)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -355,7 +355,7 @@ struct Pair {
     std::uint16_t n = 7;
     bool operator==(const Pair &) const = default;
 };
-using Kind = std::variant<Unit, Pair>;
+using UnitOrPair = std::variant<Unit, Pair>;
 
 } // namespace
 
@@ -375,7 +375,7 @@ struct cv::json::Record<Pair> {
     };
 };
 template <>
-struct cv::json::Union<Kind> {
+struct cv::json::Union<UnitOrPair> {
     static constexpr std::string_view name = "Kind", tag_key = "type";
     // Unknown tags list `pair` before `unit`.
     static constexpr std::size_t listed[]{1, 0};
@@ -411,21 +411,21 @@ TEST(Record, TaggedUnionErrors) {
         {R"({"type": "Unit"})", "unknown variant `Unit`, expected `pair` or `unit`"},
     };
     for (auto &c : kind)
-        EXPECT_EQ(from_text<Kind>(c.json).error(), c.error) << c.json;
+        EXPECT_EQ(from_text<UnitOrPair>(c.json).error(), c.error) << c.json;
     // Outside a union the same arrays are "fewer elements in array".
     EXPECT_EQ(from_text<Vec3>("[0, 0, 0, 0]").error(), "invalid length 4, expected fewer elements in array");
 }
 
 TEST(Record, TaggedUnionVariantsByTag) {
-    auto unit = from_text<Kind>(R"({"n": "ignored", "type": "unit"})");
+    auto unit = from_text<UnitOrPair>(R"({"n": "ignored", "type": "unit"})");
     ASSERT_TRUE(unit.ok()) << unit.error();
     EXPECT_EQ(unit->index(), 0u);
-    auto pair = from_text<Kind>(R"(["pair", 2.5])");
+    auto pair = from_text<UnitOrPair>(R"(["pair", 2.5])");
     ASSERT_TRUE(pair.ok()) << pair.error();
     EXPECT_EQ(std::get<Pair>(*pair), (Pair{2.5, {0, 0}, 7}));
-    Kind k = Pair{1, {2, 3}, 4};
+    UnitOrPair k = Pair{1, {2, 3}, 4};
     EXPECT_EQ(cv::json::to_text(k, false), R"({"type":"pair","a":1.0,"ab":[2.0,3.0],"n":4})");
-    EXPECT_EQ(cv::json::to_text(Kind{Unit{}}, false), R"({"type":"unit"})");
+    EXPECT_EQ(cv::json::to_text(UnitOrPair{Unit{}}, false), R"({"type":"unit"})");
 }
 
 TEST(Record, LibraryTextRoute) {

@@ -263,10 +263,10 @@ std::optional<std::vector<RailPart>> turnout_rail_parts(const Layout &l, const T
         {RailKind::stock, range(A, minus, 0, A.size() - 1), std::nullopt, std::nullopt});
     parts.push_back({RailKind::stock, range(D, plus, 0, D.size() - 1), std::nullopt, std::nullopt});
 
-    const std::size_t bP = blade_end(s, C, A, plus.distance);
-    const std::size_t bM = blade_end(s, B, D, minus.distance);
-    parts.push_back(blade(C, plus, bP, 2.0 * s, +1.0, plus_i));
-    parts.push_back(blade(B, minus, bM, 2.0 * s, -1.0, minus_i));
+    const std::size_t blade_plus = blade_end(s, C, A, plus.distance);
+    const std::size_t blade_minus = blade_end(s, B, D, minus.distance);
+    parts.push_back(blade(C, plus, blade_plus, 2.0 * s, +1.0, plus_i));
+    parts.push_back(blade(B, minus, blade_minus, 2.0 * s, -1.0, minus_i));
 
     std::optional<std::pair<std::size_t, std::size_t>> frog;
     Vec2 X;
@@ -284,22 +284,22 @@ std::optional<std::vector<RailPart>> turnout_rail_parts(const Layout &l, const T
             return tt;
         return std::nullopt;
     };
-    if (bM + 1 < B.size() && bP + 1 < C.size()) {
+    if (blade_minus + 1 < B.size() && blade_plus + 1 < C.size()) {
         // The first segment of B (from its blade end) that crosses C, and
         // the first segment of C it crosses. Long legs are searched through
         // cells of C's segments: a crossing lies in both segments' bounds,
         // widened here against rounding.
-        const bool scan = C.size() - bP < kScanSegmentsAtMost;
+        const bool scan = C.size() - blade_plus < kScanSegmentsAtMost;
         std::optional<SegmentCells> cells;
         if (!scan) {
             cells.emplace(C, C.size());
-            for (std::size_t j = bP; j + 1 < C.size(); ++j)
+            for (std::size_t j = blade_plus; j + 1 < C.size(); ++j)
                 if (!(C[j + 1] == C[j])) // a segment of no length never crosses
                     cells->insert(j, C[j], C[j + 1]);
         }
-        for (std::size_t i = bM; i + 1 < B.size() && !frog; ++i) {
+        for (std::size_t i = blade_minus; i + 1 < B.size() && !frog; ++i) {
             if (scan) {
-                for (std::size_t j = bP; j + 1 < C.size(); ++j)
+                for (std::size_t j = blade_plus; j + 1 < C.size(); ++j)
                     if (auto tt = crossing(i, j)) {
                         frog = std::pair{i, j};
                         X = B[i] + (B[i + 1] - B[i]) * *tt;
@@ -327,27 +327,27 @@ std::optional<std::vector<RailPart>> turnout_rail_parts(const Layout &l, const T
 
     if (!frog) {
         parts.push_back(
-            {RailKind::closure, range(B, minus, bM, B.size() - 1), std::nullopt, std::nullopt});
+            {RailKind::closure, range(B, minus, blade_minus, B.size() - 1), std::nullopt, std::nullopt});
         parts.push_back(
-            {RailKind::closure, range(C, plus, bP, C.size() - 1), std::nullopt, std::nullopt});
+            {RailKind::closure, range(C, plus, blade_plus, C.size() - 1), std::nullopt, std::nullopt});
         return parts;
     }
 
     const auto [i, j] = *frog;
     const double flangeway = 2.0 * s;
-    const std::size_t fB = throat_index(flangeway, B, i, C);
-    const std::size_t fC = throat_index(flangeway, C, j, B);
-    parts.push_back({RailKind::closure, range(B, minus, bM, std::min(fB, B.size() - 1)),
+    const std::size_t throat_b = throat_index(flangeway, B, i, C);
+    const std::size_t throat_c = throat_index(flangeway, C, j, B);
+    parts.push_back({RailKind::closure, range(B, minus, blade_minus, std::min(throat_b, B.size() - 1)),
                      std::nullopt, std::nullopt});
-    parts.push_back({RailKind::closure, range(C, plus, bP, std::min(fC, C.size() - 1)),
+    parts.push_back({RailKind::closure, range(C, plus, blade_plus, std::min(throat_c, C.size() - 1)),
                      std::nullopt, std::nullopt});
 
-    const std::size_t iM = std::min(i, minus.heights.size() - 1);
-    const std::size_t jP = std::min(j, plus.heights.size() - 1);
-    RailPart nose_b{RailKind::nose, {at_height(X, minus.heights[iM])}, std::nullopt, std::nullopt};
+    const std::size_t nose_minus_at = std::min(i, minus.heights.size() - 1);
+    const std::size_t nose_plus_at = std::min(j, plus.heights.size() - 1);
+    RailPart nose_b{RailKind::nose, {at_height(X, minus.heights[nose_minus_at])}, std::nullopt, std::nullopt};
     for (const Vec3 &p : range(B, minus, i + 1, B.size() - 1))
         nose_b.points.push_back(p);
-    RailPart nose_c{RailKind::nose, {at_height(X, plus.heights[jP])}, std::nullopt, std::nullopt};
+    RailPart nose_c{RailKind::nose, {at_height(X, plus.heights[nose_plus_at])}, std::nullopt, std::nullopt};
     for (const Vec3 &p : range(C, plus, j + 1, C.size() - 1))
         nose_c.points.push_back(p);
     parts.push_back(std::move(nose_b));
@@ -362,8 +362,8 @@ std::optional<std::vector<RailPart>> turnout_rail_parts(const Layout &l, const T
                         std::nullopt,
                         std::nullopt};
     };
-    parts.push_back(wing(B[fB], minus.heights[fB], plus.headings[jP], +1.0));
-    parts.push_back(wing(C[fC], plus.heights[fC], minus.headings[iM], -1.0));
+    parts.push_back(wing(B[throat_b], minus.heights[throat_b], plus.headings[nose_plus_at], +1.0));
+    parts.push_back(wing(C[throat_c], plus.heights[throat_c], minus.headings[nose_minus_at], -1.0));
 
     parts.push_back(check_rail(s, flangeway, A, minus, i, +1.0));
     parts.push_back(check_rail(s, flangeway, D, plus, j, -1.0));
