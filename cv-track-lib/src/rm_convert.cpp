@@ -96,8 +96,8 @@ std::size_t characters(std::string_view s) {
 std::string description_of(const RmPart &part) {
     for (const auto &[key, value] : part.properties)
         if (key.ends_with("#en"))
-            return std::string(trim_ascii(value));
-    return part.properties.empty() ? std::string() : std::string(trim_ascii(part.properties.front().second));
+            return std::string(trim_unicode(value));
+    return part.properties.empty() ? std::string() : std::string(trim_unicode(part.properties.front().second));
 }
 
 PartDef empty_definition() {
@@ -223,7 +223,7 @@ void mirror_fallback(SystemFile &sys, std::vector<std::string> &notes) {
 // One part record into an entry; none when it is dropped.
 std::optional<PartEntry> convert_part(SystemFile &sys, const RmPart &rec, std::vector<std::string> &notes) {
     PartEntry entry;
-    entry.part_no = std::string(trim_ascii(rec.number));
+    entry.part_no = std::string(trim_unicode(rec.number));
     if (entry.part_no.empty())
         return std::nullopt;
     if (sys.id == kMaerklinId && characters(entry.part_no) == 5 && entry.part_no.starts_with("20"))
@@ -289,7 +289,7 @@ std::optional<PartEntry> convert_part(SystemFile &sys, const RmPart &rec, std::v
 SystemFile convert_library(const RmLibrary &lib, std::vector<std::string> &notes) {
     SystemFile sys;
     sys.format_version = 1;
-    sys.system = std::string(trim_ascii(lib.name));
+    sys.system = std::string(trim_unicode(lib.name));
     auto known = std::find_if(std::begin(kKnownSystems), std::end(kKnownSystems),
                               [&](const KnownSystem &k) { return k.name == lib.name; });
     if (known != std::end(kKnownSystems)) {

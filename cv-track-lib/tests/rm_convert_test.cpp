@@ -99,6 +99,9 @@ TEST(RmConvert, SystemRecords) {
         library_of({record("1", "A", turnout(24.3), " My Träck!")}),
         library_of({record("1", "A", turnout(24.3), " my träck?")}),
         library_of({}),
+        // No-break spaces around the number and the name, as the library's
+        // look-ups trim them.
+        library_of({record("\u00a0" "24611\u2003", "\u00a0Left\u00a0", turnout(24.3), "\u00a0Trix H0 C")}),
     };
     const Conversion c = convert_libraries(libs);
     ASSERT_EQ(c.systems.size(), libs.size());
@@ -113,6 +116,7 @@ TEST(RmConvert, SystemRecords) {
         {"-my-tr-ck-", "My Träck!", "-my-tr-ck-", 2},
         {"-my-tr-ck-", "my träck?", "-my-tr-ck-", 2},
         {"", "", "", 2},
+        {"-trix-h0-c", "Trix H0 C", "-trix-h0-c", 2},
     };
     for (std::size_t i = 0; i < libs.size(); ++i) {
         const SystemFile &s = c.systems[i];
@@ -129,6 +133,8 @@ TEST(RmConvert, SystemRecords) {
     EXPECT_EQ(m.scale, "H0");
     EXPECT_TRUE(c.systems[5].parts.empty());
     EXPECT_EQ(c.systems[5].manufacturer, "");
+    EXPECT_EQ(c.systems[6].parts.at(0).part_no, "24611");
+    EXPECT_EQ(c.systems[6].parts.at(0).description, "Left");
 }
 
 TEST(RmConvert, PartLoopNotes) {
