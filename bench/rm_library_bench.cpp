@@ -1,7 +1,7 @@
 // RailModeller part libraries: a library of 500 parts of 20 drawing
-// elements each read and converted (aim: under 50 ms), and a hostile
-// container of a few kilobytes, its time and the most bytes it makes the
-// reader hold per byte of file.
+// elements each read and converted (aim: under 50 ms), a hostile container
+// of a few kilobytes, its time and the most bytes it makes the reader hold
+// per byte of file, and a hostile drawing of that size converted.
 
 #include <benchmark/benchmark.h>
 
@@ -156,5 +156,31 @@ void BM_ReadHostileContainer(benchmark::State &state) {
     state.counters["peak_per_byte"] = static_cast<double>(held) / static_cast<double>(file.size());
 }
 BENCHMARK(BM_ReadHostileContainer)->Unit(benchmark::kMicrosecond);
+
+// A 4 KB file of one part drawn as some 300 zero-length rails on one spot,
+// read and converted: every end meets every other.
+std::string hostile_drawing() {
+    LibraryWriter w;
+    w.marker();
+    w.text(207, "1");
+    while (w.bytes().size() < 4096) {
+        w.entry(300, "\1");
+        w.entry(303, "\x10");
+        w.entry(305, "\1");
+    }
+    return w.bytes();
+}
+
+void BM_ConvertHostileDrawing(benchmark::State &state) {
+    const std::string file = hostile_drawing();
+    for (auto _ : state) {
+        auto parts = read_library(file, kTestKey);
+        if (!parts.ok())
+            std::abort();
+        Conversion conv = convert_libraries({library_of(std::move(parts).value())});
+        benchmark::DoNotOptimize(conv);
+    }
+}
+BENCHMARK(BM_ConvertHostileDrawing)->Unit(benchmark::kMillisecond);
 
 } // namespace
