@@ -54,19 +54,35 @@ void *operator new(std::size_t n) {
         return p;
     throw std::bad_alloc();
 }
-void *operator new(std::size_t n, const std::nothrow_t &) noexcept { return counted(n); }
+void *operator new(std::size_t n, const std::nothrow_t &) noexcept {
+    return counted(n);
+}
 void *operator new[](std::size_t n) {
     if (void *p = counted(n))
         return p;
     throw std::bad_alloc();
 }
-void *operator new[](std::size_t n, const std::nothrow_t &) noexcept { return counted(n); }
-void operator delete(void *p) noexcept { uncounted(p); }
-void operator delete(void *p, std::size_t) noexcept { uncounted(p); }
-void operator delete(void *p, const std::nothrow_t &) noexcept { uncounted(p); }
-void operator delete[](void *p) noexcept { uncounted(p); }
-void operator delete[](void *p, std::size_t) noexcept { uncounted(p); }
-void operator delete[](void *p, const std::nothrow_t &) noexcept { uncounted(p); }
+void *operator new[](std::size_t n, const std::nothrow_t &) noexcept {
+    return counted(n);
+}
+void operator delete(void *p) noexcept {
+    uncounted(p);
+}
+void operator delete(void *p, std::size_t) noexcept {
+    uncounted(p);
+}
+void operator delete(void *p, const std::nothrow_t &) noexcept {
+    uncounted(p);
+}
+void operator delete[](void *p) noexcept {
+    uncounted(p);
+}
+void operator delete[](void *p, std::size_t) noexcept {
+    uncounted(p);
+}
+void operator delete[](void *p, const std::nothrow_t &) noexcept {
+    uncounted(p);
+}
 
 using namespace cv;
 using namespace cv::tracklib;
@@ -94,10 +110,12 @@ std::string library_of_500() {
         p.number = std::to_string(30000 + i);
         p.description = "Part " + std::to_string(i) + (i % 4 == 1 ? " left" : " right");
         if (i % 2 == 0) {
-            p.elements = drawing_of(builtin(i % 4 == 0 ? "24611" : "24624"), Pose{{10.0 * i, 5}, 15.0 * i});
+            p.elements =
+                drawing_of(builtin(i % 4 == 0 ? "24611" : "24624"), Pose{{10.0 * i, 5}, 15.0 * i});
             while (p.elements.size() < 20)
                 p.elements.push_back(
-                    outline_element({{0, 0}, {190, 0}, {190, 40}, {95, 60}, {0, 40}}, {double(p.elements.size()), 0}));
+                    outline_element({{0, 0}, {190, 0}, {190, 40}, {95, 60}, {0, 40}},
+                                    {double(p.elements.size()), 0}));
         } else {
             Pose at{{0, 0}, 0};
             for (int k = 0; k < 20; ++k) {

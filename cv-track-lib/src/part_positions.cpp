@@ -24,8 +24,9 @@ double turn_of(const Road &r) {
 }
 
 bool all_straight(const Road &r) {
-    return !r.segs.empty() &&
-           std::all_of(r.segs.begin(), r.segs.end(), [](const Seg &s) { return std::holds_alternative<SegStraight>(s); });
+    return !r.segs.empty() && std::all_of(r.segs.begin(), r.segs.end(), [](const Seg &s) {
+        return std::holds_alternative<SegStraight>(s);
+    });
 }
 
 void numbered(PartDef &def, std::string_view stem) {
@@ -83,7 +84,9 @@ void name_slip(PartDef &def) {
         def.drive = SlipDrive::Single;
 }
 
-bool near(double a, double b) { return std::fabs(a - b) < 0.01; }
+bool near(double a, double b) {
+    return std::fabs(a - b) < 0.01;
+}
 
 } // namespace
 
@@ -119,8 +122,8 @@ bool PartDef::same_geometry(const PartDef &o) const {
         return false;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const PointDef &p = points[i], &q = o.points[i];
-        if (!near(p.x, q.x) || !near(p.y, q.y) || !(std::fabs(normalize_deg(p.heading - q.heading)) < 0.01) ||
-            p.connect != q.connect)
+        if (!near(p.x, q.x) || !near(p.y, q.y) ||
+            !(std::fabs(normalize_deg(p.heading - q.heading)) < 0.01) || p.connect != q.connect)
             return false;
     }
     for (std::size_t i = 0; i < roads.size(); ++i) {

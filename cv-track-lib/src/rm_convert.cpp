@@ -97,7 +97,8 @@ std::string description_of(const RmPart &part) {
     for (const auto &[key, value] : part.properties)
         if (key.ends_with("#en"))
             return std::string(trim_unicode(value));
-    return part.properties.empty() ? std::string() : std::string(trim_unicode(part.properties.front().second));
+    return part.properties.empty() ? std::string()
+                                   : std::string(trim_unicode(part.properties.front().second));
 }
 
 PartDef empty_definition() {
@@ -127,7 +128,8 @@ double snap_road_ends(PartDef &def) {
         std::size_t users = 0;
         auto uses = [&](const Road &o) { return o.a == r.b || o.b == r.b; };
         users += static_cast<std::size_t>(std::count_if(def.roads.begin(), def.roads.end(), uses));
-        users += static_cast<std::size_t>(std::count_if(def.bridges.begin(), def.bridges.end(), uses));
+        users +=
+            static_cast<std::size_t>(std::count_if(def.bridges.begin(), def.bridges.end(), uses));
         const auto end = road_end_pose(def, r);
         if (!end)
             continue;
@@ -166,7 +168,8 @@ std::optional<std::string> swapped_sides(std::string_view description) {
     std::vector<std::string> pieces;
     for (std::size_t at = 0;;) {
         const std::size_t blank = description.find(' ', at);
-        pieces.emplace_back(description.substr(at, blank == std::string_view::npos ? blank : blank - at));
+        pieces.emplace_back(
+            description.substr(at, blank == std::string_view::npos ? blank : blank - at));
         if (blank == std::string_view::npos)
             break;
         at = blank + 1;
@@ -179,7 +182,8 @@ std::optional<std::string> swapped_sides(std::string_view description) {
                 if (!piece.starts_with(from))
                     continue;
                 const std::string_view rest = std::string_view(piece).substr(from.size());
-                if (rest.empty() || rest.starts_with(")") || rest.starts_with(",") || rest.starts_with("/")) {
+                if (rest.empty() || rest.starts_with(")") || rest.starts_with(",") ||
+                    rest.starts_with("/")) {
                     piece = std::string(to) + std::string(rest);
                     done = true;
                     break;
@@ -214,14 +218,16 @@ void mirror_fallback(SystemFile &sys, std::vector<std::string> &notes) {
         if (check_part(m))
             continue;
         entry.def = std::move(m);
-        entry.note = fmt::format("mirror image of {} (this one's drawing does not resolve)", twin->part_no);
+        entry.note =
+            fmt::format("mirror image of {} (this one's drawing does not resolve)", twin->part_no);
         const std::string prefix = fmt::format("{}: {} not classified", sys.id, entry.part_no);
         std::erase_if(notes, [&](const std::string &n) { return n.starts_with(prefix); });
     }
 }
 
 // One part record into an entry; none when it is dropped.
-std::optional<PartEntry> convert_part(SystemFile &sys, const RmPart &rec, std::vector<std::string> &notes) {
+std::optional<PartEntry> convert_part(SystemFile &sys, const RmPart &rec,
+                                      std::vector<std::string> &notes) {
     PartEntry entry;
     entry.part_no = std::string(trim_unicode(rec.number));
     if (entry.part_no.empty())
@@ -240,7 +246,8 @@ std::optional<PartEntry> convert_part(SystemFile &sys, const RmPart &rec, std::v
     entry.description = description_of(rec);
     auto drawn = part_from_drawing(rec);
     if (!drawn.ok()) {
-        notes.push_back(fmt::format("{}: {} skipped: {} ({})", sys.id, entry.part_no, drawn.error(), entry.description));
+        notes.push_back(fmt::format("{}: {} skipped: {} ({})", sys.id, entry.part_no, drawn.error(),
+                                    entry.description));
         return std::nullopt;
     }
     PartDef def = std::move(drawn).value();
@@ -257,7 +264,8 @@ std::optional<PartEntry> convert_part(SystemFile &sys, const RmPart &rec, std::v
     } else if (check_part(def)) {
         const double moved = snap_road_ends(def);
         if (auto problem = check_part(def)) {
-            entry.note = fmt::format("the source geometry is inconsistent ({}); needs a manual definition", *problem);
+            entry.note = fmt::format(
+                "the source geometry is inconsistent ({}); needs a manual definition", *problem);
             def = empty_definition();
             usable = false;
         } else if (moved > 0) {
@@ -266,21 +274,24 @@ std::optional<PartEntry> convert_part(SystemFile &sys, const RmPart &rec, std::v
     }
     if (usable && def.kind != PartKind::Other) {
         if (slip.no_fit)
-            entry.note = fmt::format("curves turn {:.2f}° in a {:.2f}° slip as drawn; R{} does not fit the slip "
-                                     "turning {:.2f}°: check against the maker",
-                                     slip.no_fit->turn, slip.no_fit->crossing, number_text(slip.no_fit->radius),
-                                     slip.no_fit->crossing);
+            entry.note = fmt::format(
+                "curves turn {:.2f}° in a {:.2f}° slip as drawn; R{} does not fit the slip "
+                "turning {:.2f}°: check against the maker",
+                slip.no_fit->turn, slip.no_fit->crossing, number_text(slip.no_fit->radius),
+                slip.no_fit->crossing);
         else if (slip.rebuilt_turn)
-            entry.note = fmt::format("curves rebuilt to turn through the crossing angle, tangent to both tracks (they "
-                                     "turned {:.2f}°)",
-                                     *slip.rebuilt_turn);
+            entry.note = fmt::format(
+                "curves rebuilt to turn through the crossing angle, tangent to both tracks (they "
+                "turned {:.2f}°)",
+                *slip.rebuilt_turn);
     } else if (def.kind == PartKind::Other) {
         if (entry.note.empty())
-            entry.note = fmt::format("the drawing does not resolve into a track piece ({} points, {} roads: segments "
-                                     "that do not meet); needs a manual definition",
-                                     def.points.size(), def.roads.size());
-        notes.push_back(
-            fmt::format("{}: {} not classified ({}) {}", sys.id, entry.part_no, entry.description, entry.note));
+            entry.note = fmt::format(
+                "the drawing does not resolve into a track piece ({} points, {} roads: segments "
+                "that do not meet); needs a manual definition",
+                def.points.size(), def.roads.size());
+        notes.push_back(fmt::format("{}: {} not classified ({}) {}", sys.id, entry.part_no,
+                                    entry.description, entry.note));
     }
     entry.def = std::move(def);
     return entry;
@@ -328,8 +339,9 @@ void give_shared_parts_a_home(std::vector<SystemFile> &systems, std::vector<std:
         if (where.size() < 2)
             continue;
         const auto home = home_of(part_no);
-        const bool home_among =
-            home && std::any_of(where.begin(), where.end(), [&](const auto &w) { return systems[w.first].id == *home; });
+        const bool home_among = home && std::any_of(where.begin(), where.end(), [&](const auto &w) {
+                                    return systems[w.first].id == *home;
+                                });
         if (home_among) {
             for (const auto &[s, e] : where) {
                 if (systems[s].id == *home)
@@ -350,7 +362,8 @@ void give_shared_parts_a_home(std::vector<SystemFile> &systems, std::vector<std:
 
 void base_trix_on_maerklin(std::vector<SystemFile> &systems, std::vector<std::string> &notes) {
     auto with_id = [&](std::string_view id) {
-        return std::find_if(systems.begin(), systems.end(), [&](const SystemFile &s) { return s.id == id; });
+        return std::find_if(systems.begin(), systems.end(),
+                            [&](const SystemFile &s) { return s.id == id; });
     };
     auto trix = with_id(kTrixId);
     auto maerklin = with_id(kMaerklinId);
@@ -358,7 +371,8 @@ void base_trix_on_maerklin(std::vector<SystemFile> &systems, std::vector<std::st
         return;
     trix->based_on = std::string(kMaerklinId);
     for (PartEntry &entry : trix->parts) {
-        if (std::find(std::begin(kOwnTrixParts), std::end(kOwnTrixParts), entry.part_no) != std::end(kOwnTrixParts))
+        if (std::find(std::begin(kOwnTrixParts), std::end(kOwnTrixParts), entry.part_no) !=
+            std::end(kOwnTrixParts))
             continue;
         const auto counterpart = trix_to_maerklin_number(entry.part_no);
         if (!counterpart)
@@ -379,8 +393,8 @@ void base_trix_on_maerklin(std::vector<SystemFile> &systems, std::vector<std::st
             entry.note.clear();
             entry.same_as = reference;
         } else {
-            notes.push_back(fmt::format("{}: {} differs from {}:{}; kept its own definition", kTrixId, entry.part_no,
-                                        kMaerklinId, *counterpart));
+            notes.push_back(fmt::format("{}: {} differs from {}:{}; kept its own definition",
+                                        kTrixId, entry.part_no, kMaerklinId, *counterpart));
         }
     }
 }

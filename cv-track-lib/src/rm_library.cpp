@@ -17,7 +17,8 @@ constexpr std::size_t kMarkerBytes = 8;
 constexpr std::uint16_t kFirstTag = 207;
 
 std::uint16_t be16(const char *p) {
-    return static_cast<std::uint16_t>((static_cast<unsigned char>(p[0]) << 8) | static_cast<unsigned char>(p[1]));
+    return static_cast<std::uint16_t>((static_cast<unsigned char>(p[0]) << 8) |
+                                      static_cast<unsigned char>(p[1]));
 }
 
 std::int32_t be32(const char *p) {
@@ -65,7 +66,7 @@ ElementKind element_kind(std::int64_t v) {
 // One walk over the entries: the part record and drawing element open at
 // the current position.
 class Walk {
-public:
+  public:
     explicit Walk(const std::optional<TextKey> &key) : key_(key) {}
 
     void marker() {
@@ -129,7 +130,7 @@ public:
         return std::move(parts_);
     }
 
-private:
+  private:
     Status text(std::uint16_t raw, std::uint16_t tag, std::string_view payload, std::string &out) {
         CV_ASSIGN_OR_RETURN(out, decode_text(payload, raw, tag, key_));
         return {};
@@ -252,7 +253,8 @@ Result<std::vector<RmPart>> read_tlv(std::string_view bytes, std::size_t start, 
 
 } // namespace
 
-Result<std::vector<RmPart>> read_library(std::string_view bytes, const std::optional<TextKey> &key) {
+Result<std::vector<RmPart>> read_library(std::string_view bytes,
+                                         const std::optional<TextKey> &key) {
     if (bytes.size() < 8 || !bytes.starts_with(kMagic))
         return fail("missing RSet magic");
     const std::size_t m = bytes.find(kMarker, 1);

@@ -17,7 +17,8 @@ namespace cv::tracklib::rmlib {
 namespace {
 
 bool contains_any(std::string_view name, std::initializer_list<std::string_view> words) {
-    return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return name.find(w) != std::string::npos; });
+    return std::any_of(words.begin(), words.end(),
+                       [&](std::string_view w) { return name.find(w) != std::string::npos; });
 }
 
 // IEEE total order, so that NaN outline points sort somewhere fixed.
@@ -33,7 +34,9 @@ bool total_less(Vec2 p, Vec2 q) {
     return total_key(p.y) < total_key(q.y);
 }
 
-double cross(Vec2 o, Vec2 a, Vec2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+double cross(Vec2 o, Vec2 a, Vec2 b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
 
 // Monotone chain over points sorted by x then y: counter-clockwise from the
 // leftmost point, collinear points left out.
@@ -130,9 +133,10 @@ BuiltRoad road_of(const TrackGraph &g, const RoadChain &chain, std::size_t entry
             Piece &last = joined.back();
             auto *a = std::get_if<SegStraight>(&last.seg);
             auto *b = std::get_if<SegStraight>(&p.seg);
-            const bool pair = a && b && std::any_of(last.from.begin(), last.from.end(), [&](std::size_t x) {
-                                  return split_pair(x, p.from.front());
-                              });
+            const bool pair =
+                a && b && std::any_of(last.from.begin(), last.from.end(), [&](std::size_t x) {
+                    return split_pair(x, p.from.front());
+                });
             if (pair) {
                 a->len += b->len;
                 last.from.push_back(p.from.front());
@@ -222,8 +226,11 @@ Result<PartDef> part_from_drawing(const RmPart &part) {
     PartDef def;
     def.kind = kind_of(g, n, common.has_value(), separate);
     const RoadChain &first = g.chains.front();
-    const std::size_t entry = common ? *common : g.clusters[first.start].connect ? first.start : first.end;
-    const double rotation = def.kind == PartKind::Turnout ? normalize_deg(180 - g.clusters[entry].heading) : 0.0;
+    const std::size_t entry = common                            ? *common
+                              : g.clusters[first.start].connect ? first.start
+                                                                : first.end;
+    const double rotation =
+        def.kind == PartKind::Turnout ? normalize_deg(180 - g.clusters[entry].heading) : 0.0;
     const Frame frame{g.clusters[entry].pos, rotation};
 
     std::vector<std::size_t> point_clusters{entry};
@@ -243,7 +250,8 @@ Result<PartDef> part_from_drawing(const RmPart &part) {
     for (std::size_t c : point_clusters) {
         const EndCluster &cl = g.clusters[c];
         const Vec2 p = frame.place(cl.pos);
-        def.points.push_back(PointDef{round4(p.x), round4(p.y), round4(normalize_deg(cl.heading + rotation)), cl.connect});
+        def.points.push_back(PointDef{round4(p.x), round4(p.y),
+                                      round4(normalize_deg(cl.heading + rotation)), cl.connect});
     }
     def.extent = outline_of(part, frame);
 

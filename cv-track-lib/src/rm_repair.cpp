@@ -33,7 +33,9 @@ double nearest_direction(const std::array<double, 4> &dirs, double to) {
     return best;
 }
 
-double cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
+double cross(Vec2 a, Vec2 b) {
+    return a.x * b.y - a.y * b.x;
+}
 
 } // namespace
 
@@ -122,7 +124,8 @@ SlipOutcome rebuild_slip_curves(PartDef &def) {
         const double radius = arc->radius;
         if (!(std::fabs(std::fabs(s) - v) >= 0.05))
             continue;
-        const double in = road.start_heading ? *road.start_heading : def.points[road.a].heading + 180;
+        const double in =
+            road.start_heading ? *road.start_heading : def.points[road.a].heading + 180;
         const double x = nearest_direction(dirs, in);
         const double y = nearest_direction(dirs, in + s);
         const double turn = normalize_deg(y - x);

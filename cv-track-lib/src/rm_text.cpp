@@ -88,7 +88,8 @@ std::string text_from_bytes(std::string_view bytes) {
 Result<std::string> decode_text(std::string_view payload, std::uint16_t raw_tag, std::uint16_t tag,
                                 const std::optional<TextKey> &key) {
     if (!key)
-        return fail(fmt::format("library texts are scrambled with a key this build does not know (tag {})", tag));
+        return fail(fmt::format(
+            "library texts are scrambled with a key this build does not know (tag {})", tag));
     return unscrambled_text(payload, raw_tag, *key);
 }
 

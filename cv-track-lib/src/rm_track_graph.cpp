@@ -16,11 +16,13 @@ namespace cv::tracklib::rmlib {
 
 namespace {
 
-constexpr std::string_view kTableKeywords[] = {"drehscheibe", "turntable", "schiebeb", "transfer table",
-                                               "traverser"};
+constexpr std::string_view kTableKeywords[] = {"drehscheibe", "turntable", "schiebeb",
+                                               "transfer table", "traverser"};
 
 // A heading counts as turned when it is not 0 modulo 360.
-bool turned(double heading) { return wrap360(heading) >= 0.000001; }
+bool turned(double heading) {
+    return wrap360(heading) >= 0.000001;
+}
 
 DrawnRoad piece_of(const RmElement &e) {
     DrawnRoad d;
@@ -58,7 +60,8 @@ DrawnRoad piece_of(const RmElement &e) {
 // Whether a road other than `self` has an end within the joining distance.
 bool other_end_near(const std::vector<DrawnRoad> &roads, std::size_t self, Vec2 p) {
     for (std::size_t j = 0; j < roads.size(); ++j)
-        if (j != self && (Vec2::distance(roads[j].a.pos, p) < kJoinMm || Vec2::distance(roads[j].b.pos, p) < kJoinMm))
+        if (j != self && (Vec2::distance(roads[j].a.pos, p) < kJoinMm ||
+                          Vec2::distance(roads[j].b.pos, p) < kJoinMm))
             return true;
     return false;
 }
@@ -164,7 +167,8 @@ void branches_along_straights(std::vector<DrawnRoad> &roads,
             const DrawnRoad road = roads[i];
             const Vec2 p = end_pos(road, e);
             // The cheap tests first: the walk is the costly one.
-            if (end_connect(road, e) || other_end_near(roads, i, p) || !walk_reaches_connection(roads, i, e))
+            if (end_connect(road, e) || other_end_near(roads, i, p) ||
+                !walk_reaches_connection(roads, i, e))
                 continue;
             const double inward = e == End::A ? road.a.heading : road.b.heading + 180;
             const double tol = std::holds_alternative<SegArc>(road.shape) ? 1.0 : kJoinMm;
@@ -208,8 +212,9 @@ std::vector<EndCluster> clusters_of(const std::vector<DrawnRoad> &roads) {
         for (End e : {End::A, End::B}) {
             const Vec2 p = end_pos(roads[k], e);
             const bool connect = end_connect(roads[k], e);
-            auto hit = std::find_if(out.begin(), out.end(),
-                                    [&](const EndCluster &c) { return Vec2::distance(c.pos, p) < kJoinMm; });
+            auto hit = std::find_if(out.begin(), out.end(), [&](const EndCluster &c) {
+                return Vec2::distance(c.pos, p) < kJoinMm;
+            });
             if (hit == out.end()) {
                 out.push_back(EndCluster{p, outward_heading(roads[k], e), connect, {}});
                 hit = out.end() - 1;
@@ -221,7 +226,8 @@ std::vector<EndCluster> clusters_of(const std::vector<DrawnRoad> &roads) {
     return out;
 }
 
-std::vector<RoadChain> chains_of(const std::vector<DrawnRoad> &roads, const std::vector<EndCluster> &clusters) {
+std::vector<RoadChain> chains_of(const std::vector<DrawnRoad> &roads,
+                                 const std::vector<EndCluster> &clusters) {
     // Each road end's cluster.
     std::vector<std::array<std::size_t, 2>> at(roads.size());
     for (std::size_t c = 0; c < clusters.size(); ++c)

@@ -20,7 +20,9 @@ using namespace cv::tracklib::rmlib::test;
 
 namespace {
 
-Pose at(double x, double y, double h) { return Pose{{x, y}, h}; }
+Pose at(double x, double y, double h) {
+    return Pose{{x, y}, h};
+}
 
 PartDef empty_def() {
     PartDef d;
@@ -44,7 +46,9 @@ std::vector<RmElement> turnout(double sweep) {
     return {straight_element(at(0, 0, 0), 188.3), arc_element(at(0, 0, 0), 437.5, sweep)};
 }
 
-std::vector<RmElement> loose_rail() { return {straight_element(at(0, 0, 0), 50, false, false)}; }
+std::vector<RmElement> loose_rail() {
+    return {straight_element(at(0, 0, 0), 50, false, false)};
+}
 
 const PartEntry *entry(const SystemFile &s, std::string_view part_no) {
     for (const PartEntry &e : s.parts)
@@ -74,8 +78,8 @@ const PartDef &builtin(std::string_view system, std::string_view part_no) {
         const Road &g = got.roads[i], &w = want.roads[i];
         for (auto [pg, pw] : {std::pair{g.a, w.a}, std::pair{g.b, w.b}}) {
             const PointDef &x = got.points[pg], &y = want.points[pw];
-            if (!near(x.x, y.x) || !near(x.y, y.y) || !near(normalize_deg(x.heading - y.heading), 0) ||
-                x.connect != y.connect)
+            if (!near(x.x, y.x) || !near(x.y, y.y) ||
+                !near(normalize_deg(x.heading - y.heading), 0) || x.connect != y.connect)
                 return ::testing::AssertionFailure() << "road " << i << " ends elsewhere";
         }
         PartDef a, b;
@@ -101,7 +105,9 @@ TEST(RmConvert, SystemRecords) {
         library_of({}),
         // No-break spaces around the number and the name, as the library's
         // look-ups trim them.
-        library_of({record("\u00a0" "24611\u2003", "\u00a0Left\u00a0", turnout(24.3), "\u00a0Trix H0 C")}),
+        library_of({record("\u00a0"
+                           "24611\u2003",
+                           "\u00a0Left\u00a0", turnout(24.3), "\u00a0Trix H0 C")}),
     };
     const Conversion c = convert_libraries(libs);
     ASSERT_EQ(c.systems.size(), libs.size());
@@ -145,7 +151,8 @@ TEST(RmConvert, PartLoopNotes) {
     auto splayed = [](double miss) {
         const double angle = 0.04;
         const double len = miss / (2 * std::sin(angle / 2 * kDegToRad));
-        return std::vector<RmElement>{straight_element(at(0, 0, 0), len), straight_element(at(0, 0, angle), len)};
+        return std::vector<RmElement>{straight_element(at(0, 0, 0), len),
+                                      straight_element(at(0, 0, angle), len)};
     };
     RmElement zero_radius = arc_element(at(0, 0, 0), 0, 30);
     const RmLibrary lib = library_of({
@@ -173,17 +180,20 @@ TEST(RmConvert, PartLoopNotes) {
     EXPECT_FALSE(check_part(*moved.def));
     const PartEntry &far = *entry(s, "97");
     EXPECT_EQ(*far.def, empty_def());
-    EXPECT_TRUE(far.note.starts_with("the source geometry is inconsistent (road diverging ends 1.6"));
+    EXPECT_TRUE(
+        far.note.starts_with("the source geometry is inconsistent (road diverging ends 1.6"));
     EXPECT_TRUE(far.note.ends_with("); needs a manual definition"));
-    EXPECT_EQ(entry(s, "96")->note, "the drawing does not resolve into a track piece (2 points, 1 roads: segments "
-                                    "that do not meet); needs a manual definition");
+    EXPECT_EQ(entry(s, "96")->note,
+              "the drawing does not resolve into a track piece (2 points, 1 roads: segments "
+              "that do not meet); needs a manual definition");
     EXPECT_EQ(entry(s, "95")->note, "the drawing has arcs of radius 0; needs a manual definition");
     EXPECT_EQ(*entry(s, "95")->def, empty_def());
     const std::vector<std::string> notes{
         "maerklin-h0-c: 99 skipped: no track segments (only decoration)",
         "maerklin-h0-c: 97 not classified (too far) " + far.note,
         "maerklin-h0-c: 96 not classified (loose) " + entry(s, "96")->note,
-        "maerklin-h0-c: 95 not classified (zero radius) the drawing has arcs of radius 0; needs a manual definition",
+        "maerklin-h0-c: 95 not classified (zero radius) the drawing has arcs of radius 0; needs a "
+        "manual definition",
     };
     EXPECT_EQ(c.notes, notes);
 }
@@ -203,7 +213,8 @@ TEST(RmConvert, MirrorImageOfTheTwin) {
         const PartEntry &m = *entry(s, mirror);
         const PartDef &t = *entry(s, twin)->def;
         ASSERT_EQ(m.def->kind, PartKind::Turnout) << mirror;
-        EXPECT_EQ(m.note, std::string("mirror image of ") + twin + " (this one's drawing does not resolve)");
+        EXPECT_EQ(m.note, std::string("mirror image of ") + twin +
+                              " (this one's drawing does not resolve)");
         ASSERT_EQ(m.def->points.size(), t.points.size());
         for (std::size_t i = 0; i < t.points.size(); ++i) {
             EXPECT_EQ(m.def->points[i].x, t.points[i].x);
@@ -247,7 +258,8 @@ TEST(RmConvert, SharedPartsAndDerivedSystems) {
     EXPECT_EQ(same.same_as, "maerklin-h0-c:24611");
     EXPECT_TRUE(entry(trix, "62612")->def);
     EXPECT_TRUE(entry(trix, "62922")->def); // its own transition part
-    EXPECT_EQ(entry(trix, "62922")->def->transition, (std::vector<std::string>{"trix-c", "fleischmann-profi"}));
+    EXPECT_EQ(entry(trix, "62922")->def->transition,
+              (std::vector<std::string>{"trix-c", "fleischmann-profi"}));
     const std::vector<std::string> notes{
         "62922 is in maerklin-h0-k, trix-h0-c with no home file; kept in each",
         "trix-h0-c: 62612 differs from maerklin-h0-c:24612; kept its own definition",
@@ -275,16 +287,26 @@ TEST(RmConvert, NamesAndPositionsByKind) {
     };
     const Case cases[] = {
         {"buffer", def_with(PartKind::Buffer, {{s}}), {"track"}, {}},
-        {"three-way", def_with(PartKind::Turnout, {{r}, {s, s}, {s, l}}), {"right", "straight", "left"},
+        {"three-way",
+         def_with(PartKind::Turnout, {{r}, {s, s}, {s, l}}),
+         {"right", "straight", "left"},
          {{"straight", {1}}, {"left", {2}}, {"right", {0}}}},
-        {"curved turnout", def_with(PartKind::Turnout, {{s, r}, {r}}), {"straight", "diverging"},
+        {"curved turnout",
+         def_with(PartKind::Turnout, {{s, r}, {r}}),
+         {"straight", "diverging"},
          {{"straight", {0}}, {"turnout", {1}}}},
         {"crossing", def_with(PartKind::Crossing, {{s}, {s}}), {"track1", "track2"}, {}},
-        {"single slip", def_with(PartKind::SingleSlip, {{s}, {s, r, s}, {s}}), {"straight1", "curve1", "straight2"},
+        {"single slip",
+         def_with(PartKind::SingleSlip, {{s}, {s, r, s}, {s}}),
+         {"straight1", "curve1", "straight2"},
          {{"crossing", {0, 2}}, {"turn", {1}}}},
-        {"double slip", def_with(PartKind::DoubleSlip, {{s}, {s}, {s, l, s}, {s, r, s}}),
-         {"straight1", "straight2", "curve1", "curve2"}, {{"crossing", {0, 1}}, {"turn", {2, 3}}}},
-        {"slip without two straights", def_with(PartKind::SingleSlip, {{r}, {s}, {l}}), {"road1", "road2", "road3"},
+        {"double slip",
+         def_with(PartKind::DoubleSlip, {{s}, {s}, {s, l, s}, {s, r, s}}),
+         {"straight1", "straight2", "curve1", "curve2"},
+         {{"crossing", {0, 1}}, {"turn", {2, 3}}}},
+        {"slip without two straights",
+         def_with(PartKind::SingleSlip, {{r}, {s}, {l}}),
+         {"road1", "road2", "road3"},
          {}},
         {"transfer table", def_with(PartKind::TransferTable, {{s}, {s}}), {"road1", "road2"}, {}},
     };
@@ -312,7 +334,8 @@ TEST(RmConvert, CatalogueDrawingsConvertBack) {
     };
     std::vector<RmPart> records;
     for (const Case &c : cases)
-        records.push_back(record(c.part_no, c.description, drawing_of(builtin("maerklin-h0-c", c.part_no), c.at)));
+        records.push_back(record(c.part_no, c.description,
+                                 drawing_of(builtin("maerklin-h0-c", c.part_no), c.at)));
     const Conversion conv = convert_libraries({library_of(records)});
     const SystemFile &s = conv.systems[0];
     EXPECT_TRUE(conv.notes.empty()) << conv.notes.front();
@@ -322,13 +345,15 @@ TEST(RmConvert, CatalogueDrawingsConvertBack) {
         ASSERT_TRUE(e.def) << e.part_no;
         EXPECT_FALSE(check_part(*e.def)) << e.part_no << ": " << *check_part(*e.def);
         if (e.def->kind == PartKind::Turnout || e.def->kind == PartKind::DoubleSlip) {
-            EXPECT_TRUE(e.def->same_geometry(want)) << e.part_no << "\n" << json::to_text(*e.def, false);
+            EXPECT_TRUE(e.def->same_geometry(want)) << e.part_no << "\n"
+                                                    << json::to_text(*e.def, false);
             EXPECT_EQ(e.def->positions, want.positions) << e.part_no;
             EXPECT_EQ(e.def->drive, want.drive) << e.part_no;
         } else {
-            EXPECT_TRUE(same_roads(*e.def, want)) << e.part_no << "\n" << json::to_text(*e.def, false);
+            EXPECT_TRUE(same_roads(*e.def, want)) << e.part_no << "\n"
+                                                  << json::to_text(*e.def, false);
         }
     }
-    EXPECT_EQ(entry(s, "24624")->note,
-              "curves rebuilt to turn through the crossing angle, tangent to both tracks (they turned 37.78°)");
+    EXPECT_EQ(entry(s, "24624")->note, "curves rebuilt to turn through the crossing angle, tangent "
+                                       "to both tracks (they turned 37.78°)");
 }

@@ -31,14 +31,17 @@ PartDef def_of(const RmPart &p) {
     return d.ok() ? *d : PartDef{};
 }
 
-Pose at(double x, double y, double h) { return Pose{{x, y}, h}; }
+Pose at(double x, double y, double h) {
+    return Pose{{x, y}, h};
+}
 
 } // namespace
 
 TEST(RmDrawing, Kinds) {
     // Two straights crossing at 30° through (100, 0) without touching.
-    const std::vector<RmElement> cross{straight_element(at(0, 0, 0), 200),
-                                       straight_element(Pose{Vec2{100, 0} - 100 * dir(30), 30}, 200)};
+    const std::vector<RmElement> cross{
+        straight_element(at(0, 0, 0), 200),
+        straight_element(Pose{Vec2{100, 0} - 100 * dir(30), 30}, 200)};
     // Three rails meeting at an inner point in three directions.
     std::vector<RmElement> star;
     for (double h : {0.0, 100.0, 220.0})
@@ -55,14 +58,18 @@ TEST(RmDrawing, Kinds) {
     const Case cases[] = {
         {"straight", part_of({straight_element(at(10, 5, 30), 100)}), PartKind::Track, 1},
         {"buffer", part_of({straight_element(at(0, 0, 0), 50, true, false)}), PartKind::Buffer, 1},
-        {"loose rail", part_of({straight_element(at(0, 0, 0), 50, false, false)}), PartKind::Other, 1},
-        {"turnout", part_of({straight_element(at(0, 0, 0), 188.3), arc_element(at(0, 0, 0), 437.5, 24.3)}),
+        {"loose rail", part_of({straight_element(at(0, 0, 0), 50, false, false)}), PartKind::Other,
+         1},
+        {"turnout",
+         part_of({straight_element(at(0, 0, 0), 188.3), arc_element(at(0, 0, 0), 437.5, 24.3)}),
          PartKind::Turnout, 2},
         {"crossing", part_of(cross), PartKind::Crossing, 2},
         {"three rails meeting", part_of(star), PartKind::Other, 3},
         {"turntable", part_of(table, "Drehscheibe mit 4 Gleisen"), PartKind::Turntable, 4},
-        {"two tracks named as a turntable", part_of({table[0], table[2]}, "Turntable"), PartKind::Crossing, 2},
-        {"both keywords", part_of(table, "Turntable or transfer table"), PartKind::TransferTable, 4},
+        {"two tracks named as a turntable", part_of({table[0], table[2]}, "Turntable"),
+         PartKind::Crossing, 2},
+        {"both keywords", part_of(table, "Turntable or transfer table"), PartKind::TransferTable,
+         4},
         {"no keyword", part_of(table), PartKind::Other, 4},
     };
     for (const Case &c : cases) {
@@ -90,7 +97,8 @@ TEST(RmDrawing, StraightKeepsItsRotation) {
 
 TEST(RmDrawing, TurnoutIsTurnedOntoItsEntry) {
     // Drawn running up the plan from (40, 60): the definition runs along +x.
-    PartDef d = def_of(part_of({arc_element(at(40, 60, 90), 437.5, 24.3), straight_element(at(40, 60, 90), 188.3)}));
+    PartDef d = def_of(part_of(
+        {arc_element(at(40, 60, 90), 437.5, 24.3), straight_element(at(40, 60, 90), 188.3)}));
     ASSERT_EQ(d.kind, PartKind::Turnout);
     ASSERT_EQ(d.points.size(), 3u);
     EXPECT_EQ(d.points[0], (PointDef{0, 0, 180, true}));
@@ -158,7 +166,8 @@ TEST(RmDrawing, EndsMeetCloserThanTheJoiningDistance) {
     // A closed ring: one chain that starts and ends at the same cluster.
     std::vector<RmElement> ring;
     for (int k = 0; k < 4; ++k)
-        ring.push_back(arc_element(Pose{Vec2{0, -300} + 300 * dir(90.0 * k), 90.0 * k + 90}, 300, 90, false, false));
+        ring.push_back(arc_element(Pose{Vec2{0, -300} + 300 * dir(90.0 * k), 90.0 * k + 90}, 300,
+                                   90, false, false));
     auto rg = track_graph(part_of(ring));
     const TrackGraph &graph = std::get<TrackGraph>(*rg);
     ASSERT_EQ(graph.chains.size(), 1u);
@@ -170,10 +179,11 @@ TEST(RmDrawing, CurvesPulledOntoStraightEnds) {
     for (auto [heading, pulled] : {std::pair{0.0, false}, std::pair{10.0, true}}) {
         const Pose straight_end = at(100, 0, heading);
         const Vec2 off = straight_end.pos + Vec2{0, 1.5};
-        auto g = track_graph(part_of({straight_element(at(100 - 100 * std::cos(heading * kDegToRad),
-                                                          -100 * std::sin(heading * kDegToRad), heading),
-                                                       100, true, false),
-                                      arc_element(Pose{off, heading}, 300, 10, false, true)}));
+        auto g =
+            track_graph(part_of({straight_element(at(100 - 100 * std::cos(heading * kDegToRad),
+                                                     -100 * std::sin(heading * kDegToRad), heading),
+                                                  100, true, false),
+                                 arc_element(Pose{off, heading}, 300, 10, false, true)}));
         const Vec2 a = std::get<TrackGraph>(*g).roads[1].a.pos;
         EXPECT_EQ(Vec2::distance(a, straight_end.pos) < 0.000001, pulled) << heading;
     }
@@ -222,7 +232,9 @@ TEST(RmDrawing, Outline) {
         {{outline_element({{0, 0}, {1, 1}, {3, 3}, {2, 2}}, {10, 10})}, {{{0, 0}}, {{3, 3}}}},
         // A square with a point inside and one on an edge; the corner of
         // the element is added, the entry point taken away.
-        {{outline_element({{0, -20}, {100, -20}, {100, 20}, {0, 20}, {50, 0}, {50, 20}, {0, -20.0000000001}}, {10, 10})},
+        {{outline_element(
+             {{0, -20}, {100, -20}, {100, 20}, {0, 20}, {50, 0}, {50, 20}, {0, -20.0000000001}},
+             {10, 10})},
          {{{0, -20}}, {{100, -20}}, {{100, 20}}, {{0, 20}}}},
         // Values that round to -0 are written as 0.
         {{outline_element({{-0.00001, 0}, {3, -0.00004}}, {10, 10})}, {{{0, 0}}, {{3, 0}}}},
@@ -241,7 +253,8 @@ TEST(RmDrawing, Outline) {
 TEST(RmDrawing, StartHeadingOnlyWhenTheRoadLeavesOtherwise) {
     // The curve of a turnout leaves its entry 0.04° or 3° off the straight.
     for (auto [off, kept] : {std::pair{0.04, false}, std::pair{3.0, true}}) {
-        PartDef d = def_of(part_of({straight_element(at(0, 0, 0), 100), arc_element(at(0, 0, off), 300, 20)}));
+        PartDef d = def_of(
+            part_of({straight_element(at(0, 0, 0), 100), arc_element(at(0, 0, off), 300, 20)}));
         ASSERT_EQ(d.kind, PartKind::Turnout) << off;
         EXPECT_FALSE(d.roads[0].start_heading);
         EXPECT_EQ(d.roads[1].start_heading.has_value(), kept) << off;

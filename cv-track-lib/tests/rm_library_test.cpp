@@ -15,7 +15,9 @@ using namespace cv::tracklib::rmlib::test;
 namespace {
 
 // "RSet", a header, and the first marker at offset 8.
-std::string head() { return std::string("RSet\0\0\0\0RCig\0\0\0\0", 16); }
+std::string head() {
+    return std::string("RSet\0\0\0\0RCig\0\0\0\0", 16);
+}
 
 // An entry as stored under mask 0 (the first tag must then be 207).
 std::string raw_entry(std::uint16_t tag, std::string_view payload) {
@@ -54,7 +56,8 @@ TEST(RmLibrary, TextsNeedTheKey) {
     const std::string file = library_file({turnout});
     auto refused = read_library(file);
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error(), "library texts are scrambled with a key this build does not know (tag 207)");
+    EXPECT_EQ(refused.error(),
+              "library texts are scrambled with a key this build does not know (tag 207)");
 
     for (KeyCombine combine : {KeyCombine::Xor, KeyCombine::Add, KeyCombine::Subtract}) {
         const TextKey key{0xC3, 0x29, combine};
@@ -158,8 +161,8 @@ TEST(RmLibrary, NumberPayloadsByLength) {
         {be32(-3) + be32(-5000000) + "tail", -3.5},
     };
     for (const Case &c : cases) {
-        std::string file = head() + raw_entry(207, scrambled("n", 207, kTestKey)) + raw_entry(300, "\1") +
-                           raw_entry(311, c.payload);
+        std::string file = head() + raw_entry(207, scrambled("n", 207, kTestKey)) +
+                           raw_entry(300, "\1") + raw_entry(311, c.payload);
         auto r = read_library(file, kTestKey);
         ASSERT_TRUE(r.ok()) << r.error();
         EXPECT_DOUBLE_EQ((*r)[0].elements.at(0).length, c.value) << c.payload.size() << " bytes";
@@ -176,9 +179,16 @@ TEST(RmLibrary, TextEncodings) {
         {std::string("2461\0junk", 9), "2461"},
         {"M\x8arklin \xA5", "Märklin •"}, // Mac OS Roman
         {"\xC3\xA4", "ä"},
-        {"\xEF\xBB\xBF" "Gleis", "Gleis"},
-        {"\xEF\xBB\xBF" "a\xFF", "a\xEF\xBF\xBD"},
-        {std::string("\xFF\xFE" "A\0\xE4\0\0\0B\0", 10), "Aä"},
+        {"\xEF\xBB\xBF"
+         "Gleis",
+         "Gleis"},
+        {"\xEF\xBB\xBF"
+         "a\xFF",
+         "a\xEF\xBF\xBD"},
+        {std::string("\xFF\xFE"
+                     "A\0\xE4\0\0\0B\0",
+                     10),
+         "Aä"},
         {std::string("\xFE\xFF\0A\0\xE4", 6), "Aä"},
     };
     for (const Case &c : cases)

@@ -129,8 +129,10 @@ TEST(RmFreeStraights, MovedOntoTheFreeEndOfACurve) {
         bool moved;
     };
     const Case cases[] = {
-        {"7.9 mm", 7.9, 0, false, true},     {"8 mm", 8, 0, false, false},
-        {"0.49° off", 5, 0.49, false, true}, {"0.5° off", 5, 0.5, false, false},
+        {"7.9 mm", 7.9, 0, false, true},
+        {"8 mm", 8, 0, false, false},
+        {"0.49° off", 5, 0.49, false, true},
+        {"0.5° off", 5, 0.5, false, false},
         {"touching another end", 5, 0, true, false},
     };
     for (const Case &c : cases) {

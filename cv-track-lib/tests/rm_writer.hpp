@@ -20,12 +20,14 @@
 
 namespace cv::tracklib::rmlib::test {
 
-inline std::string be16(std::uint16_t v) { return {static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)}; }
+inline std::string be16(std::uint16_t v) {
+    return {static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
+}
 
 inline std::string be32(std::int32_t v) {
     const auto u = static_cast<std::uint32_t>(v);
-    return {static_cast<char>(u >> 24), static_cast<char>((u >> 16) & 0xFF), static_cast<char>((u >> 8) & 0xFF),
-            static_cast<char>(u & 0xFF)};
+    return {static_cast<char>(u >> 24), static_cast<char>((u >> 16) & 0xFF),
+            static_cast<char>((u >> 8) & 0xFF), static_cast<char>(u & 0xFF)};
 }
 
 // The 8-byte form: an integer and ten-millionths, both with the sign of v.
@@ -71,14 +73,16 @@ struct PartRecord {
 };
 
 class LibraryWriter {
-public:
-    explicit LibraryWriter(std::uint16_t mask = 0x3C5A, TextKey key = kTestKey) : mask_(mask), key_(key) {
+  public:
+    explicit LibraryWriter(std::uint16_t mask = 0x3C5A, TextKey key = kTestKey)
+        : mask_(mask), key_(key) {
         out_ = std::string("RSet\0\0\0\x01", 8);
     }
 
     void marker() { out_ += std::string("RCig\0\0\0\0", 8); }
     void entry(std::uint16_t tag, std::string_view payload) {
-        out_ += be16(static_cast<std::uint16_t>(tag ^ mask_)) + be16(static_cast<std::uint16_t>(payload.size()));
+        out_ += be16(static_cast<std::uint16_t>(tag ^ mask_)) +
+                be16(static_cast<std::uint16_t>(payload.size()));
         out_ += payload;
     }
     void text(std::uint16_t tag, std::string_view s) {
@@ -90,9 +94,10 @@ public:
     void element(const RmElement &e) {
         if (e.flex)
             number(300, 6);
-        number(300, e.kind == ElementKind::Straight ? 1 : e.kind == ElementKind::Arc ? 2
-                                                      : e.kind == ElementKind::Polygon ? 3
-                                                                                        : 9);
+        number(300, e.kind == ElementKind::Straight  ? 1
+                    : e.kind == ElementKind::Arc     ? 2
+                    : e.kind == ElementKind::Polygon ? 3
+                                                     : 9);
         number(301, e.x);
         number(302, e.y);
         number(303, e.track_width);
@@ -126,7 +131,7 @@ public:
 
     const std::string &bytes() const { return out_; }
 
-private:
+  private:
     std::uint16_t mask_;
     TextKey key_;
     std::string out_;
@@ -156,8 +161,8 @@ inline RmElement straight_element(Pose a, double len, bool connect_a = true, boo
     return e;
 }
 
-inline RmElement arc_element(Pose a, double radius, double sweep, bool connect_a = true, bool connect_b = true,
-                             double bed = 40, double track = 16.5) {
+inline RmElement arc_element(Pose a, double radius, double sweep, bool connect_a = true,
+                             bool connect_b = true, double bed = 40, double track = 16.5) {
     RmElement e;
     e.kind = ElementKind::Arc;
     e.track_width = track;
@@ -197,8 +202,9 @@ inline RmElement outline_element(std::vector<Vec2> points, Vec2 corner = {}) {
 inline std::vector<RmElement> drawing_of(const PartDef &def, Pose at = {}) {
     auto place = [&](Pose p) {
         const Vec2 d = dir(at.heading);
-        return Pose{{at.pos.x + d.x * p.pos.x - d.y * p.pos.y, at.pos.y + d.y * p.pos.x + d.x * p.pos.y},
-                    p.heading + at.heading};
+        return Pose{
+            {at.pos.x + d.x * p.pos.x - d.y * p.pos.y, at.pos.y + d.y * p.pos.x + d.x * p.pos.y},
+            p.heading + at.heading};
     };
     std::vector<RmElement> out;
     for (const Road &r : def.roads) {
@@ -219,7 +225,8 @@ inline std::vector<RmElement> drawing_of(const PartDef &def, Pose at = {}) {
                 arc = *a;
         const Vec2 b{def.points[r.b].x, def.points[r.b].y};
         const Vec2 chord = b - start.pos;
-        const double sweep = std::copysign(2 * std::asin(chord.length() / (2 * arc.radius)) * kRadToDeg, arc.sweep_deg);
+        const double sweep = std::copysign(
+            2 * std::asin(chord.length() / (2 * arc.radius)) * kRadToDeg, arc.sweep_deg);
         const double heading = heading_of(chord) - sweep / 2;
         out.push_back(arc_element(place(Pose{start.pos, heading}), arc.radius, sweep, ca, cb));
     }

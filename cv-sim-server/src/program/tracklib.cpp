@@ -63,10 +63,12 @@ Status merge_system(const cmd::Tracklib &args, const SystemFile &sys) {
         if (args.check)
             return {};
         CV_TRY(write_system(path, sys));
-        std::printf("%s: %zu parts -> %s\n", sys.system.c_str(), sys.parts.size(), path.string().c_str());
+        std::printf("%s: %zu parts -> %s\n", sys.system.c_str(), sys.parts.size(),
+                    path.string().c_str());
         return {};
     }
-    CV_ASSIGN_OR_RETURN(SystemFile existing, SystemFile::from_json(*text).context("parsing " + path.string()));
+    CV_ASSIGN_OR_RETURN(SystemFile existing,
+                        SystemFile::from_json(*text).context("parsing " + path.string()));
     std::vector<std::string> missing;
     const std::size_t had = existing.parts.size();
     for (const PartEntry &e : sys.parts) {
@@ -80,12 +82,14 @@ Status merge_system(const cmd::Tracklib &args, const SystemFile &sys) {
             continue;
         }
         if (args.check && !same_as_before(e, *match))
-            std::printf("  %s: %s differs from RailModeller%s\n", existing.id.c_str(), match->part_no.c_str(),
+            std::printf("  %s: %s differs from RailModeller%s\n", existing.id.c_str(),
+                        match->part_no.c_str(),
                         match->note.empty() ? "" : fmt::format(" ({})", match->note).c_str());
     }
     if (args.check) {
         if (!missing.empty())
-            std::printf("  %s: not in the library yet: %s\n", existing.id.c_str(), joined(missing).c_str());
+            std::printf("  %s: not in the library yet: %s\n", existing.id.c_str(),
+                        joined(missing).c_str());
         return {};
     }
     if (missing.empty()) {
@@ -93,7 +97,8 @@ Status merge_system(const cmd::Tracklib &args, const SystemFile &sys) {
         return {};
     }
     CV_TRY(write_system(path, existing));
-    std::printf("%s: added %s -> %s\n", existing.system.c_str(), joined(missing).c_str(), path.string().c_str());
+    std::printf("%s: added %s -> %s\n", existing.system.c_str(), joined(missing).c_str(),
+                path.string().c_str());
     return {};
 }
 
@@ -105,7 +110,8 @@ Status run_tracklib(const cmd::Tracklib &args, const std::optional<tracklib::rml
     // read, or whose texts cannot be decoded, leaves the library untouched.
     std::vector<rm::RmLibrary> libraries;
     for (const Path &input : args.inputs) {
-        CV_ASSIGN_OR_RETURN(std::string bytes, read_file(input, kLibraryLimit).context("reading " + input.string()));
+        CV_ASSIGN_OR_RETURN(std::string bytes,
+                            read_file(input, kLibraryLimit).context("reading " + input.string()));
         CV_ASSIGN_OR_RETURN(std::vector<rm::RmPart> parts,
                             rm::read_library(bytes, key).context("parsing " + input.string()));
         libraries.push_back(rm::library_of(std::move(parts)));

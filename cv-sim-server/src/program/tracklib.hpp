@@ -14,8 +14,8 @@ namespace cv::program {
 // Reads every input before anything is written; prints one line per system
 // and then the converter's notes on standard output. `key` unscrambles the
 // libraries' texts; without one every library is refused.
-[[nodiscard]] Status run_tracklib(const cmd::Tracklib &args,
-                                  const std::optional<tracklib::rmlib::TextKey> &key =
-                                      tracklib::rmlib::kLibraryTextKey);
+[[nodiscard]] Status
+run_tracklib(const cmd::Tracklib &args,
+             const std::optional<tracklib::rmlib::TextKey> &key = tracklib::rmlib::kLibraryTextKey);
 
 } // namespace cv::program

@@ -39,12 +39,15 @@ PartRecord drawn(std::string number, std::string description, Pose at = {}) {
 
 // A turnout, a double slip, a curve and a turntable of one library.
 std::string four_parts() {
-    return library_file({drawn("24611", "Left turnout", Pose{{310, -45}, 127}), drawn("24624", "Double slip"),
+    return library_file({drawn("24611", "Left turnout", Pose{{310, -45}, 127}),
+                         drawn("24624", "Double slip"),
                          drawn("24130", "Curve R360 30°", Pose{{3, 4}, 0}),
                          drawn("74861", "Turntable", Pose{{500, 500}, 0})});
 }
 
-void write_file(const fs::path &p, const std::string &bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+void write_file(const fs::path &p, const std::string &bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
 
 Ran tracklib(std::vector<std::string> args, const TempDir &dir) {
     args.insert(args.begin(), "tracklib");
@@ -70,7 +73,8 @@ TEST(Tracklib, WithoutTheTextKeyNothingIsWritten) {
     fs::create_directory(dir / "out");
     Ran r = run({"tracklib", "c.lib", "--out-dir", "out"}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error: parsing c.lib\n\nCaused by:\n    library texts are scrambled with a key this build does "
+    EXPECT_EQ(r.err, "Error: parsing c.lib\n\nCaused by:\n    library texts are scrambled with a "
+                     "key this build does "
                      "not know (tag 207)\n");
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(fs::is_empty(dir / "out"));
@@ -167,7 +171,8 @@ TEST(Tracklib, ExistingFilesThatCannotBeUsed) {
     // The output folder is not made.
     Ran nowhere = tracklib({"c.lib", "--out-dir", "missing"}, dir);
     EXPECT_EQ(nowhere.status, 1);
-    EXPECT_EQ(nowhere.err.rfind("Error: writing missing/maerklin-h0-c.json\n", 0), 0u) << nowhere.err;
+    EXPECT_EQ(nowhere.err.rfind("Error: writing missing/maerklin-h0-c.json\n", 0), 0u)
+        << nowhere.err;
 }
 
 TEST(Tracklib, SystemsSharingAnIdAndNotes) {
@@ -188,7 +193,8 @@ TEST(Tracklib, SystemsSharingAnIdAndNotes) {
     // The second library sees the file the first one wrote.
     EXPECT_EQ(r.out, "My Track: 1 parts -> ./my-track.json\n"
                      "My Track: added x2 -> ./my-track.json\n"
-                     "  my-track: x1 not classified (Loose rail) the drawing does not resolve into a track piece "
+                     "  my-track: x1 not classified (Loose rail) the drawing does not resolve into "
+                     "a track piece "
                      "(2 points, 1 roads: segments that do not meet); needs a manual definition\n");
     EXPECT_EQ(read_system(dir / "my-track.json").parts.size(), 2u);
 }

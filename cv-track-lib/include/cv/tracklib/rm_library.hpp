@@ -53,8 +53,8 @@ std::string text_from_bytes(std::string_view bytes);
 // A text payload of a scrambled container. Fails "library texts are
 // scrambled with a key this build does not know (tag <tag>)" (the decoded
 // tag) when `key` is none.
-[[nodiscard]] Result<std::string> decode_text(std::string_view payload, std::uint16_t raw_tag, std::uint16_t tag,
-                                              const std::optional<TextKey> &key);
+[[nodiscard]] Result<std::string> decode_text(std::string_view payload, std::uint16_t raw_tag,
+                                              std::uint16_t tag, const std::optional<TextKey> &key);
 
 enum class ElementKind : std::uint8_t { Straight, Arc, Polygon, Other };
 
@@ -86,8 +86,8 @@ struct RmPart {
     std::string maker;
     std::string library_name;
     std::string fourth_text;
-    std::array<double, 4> numbers_200{}; // tags 200, 201, 202, 218
-    std::array<double, 7> numbers_219{}; // tags 219 to 225
+    std::array<double, 4> numbers_200{};                         // tags 200, 201, 202, 218
+    std::array<double, 7> numbers_219{};                         // tags 219 to 225
     std::vector<std::pair<std::string, std::string>> properties; // in file order
     std::vector<RmElement> elements;
     std::size_t ordinal = 0; // position among the file's part records
@@ -99,7 +99,7 @@ struct RmPart {
 // "truncated entry at <offset>", "entry 0x<tag> at <offset> overruns file",
 // and `decode_text`'s when a text cannot be read; nothing is returned with
 // an error.
-[[nodiscard]] Result<std::vector<RmPart>> read_library(std::string_view bytes,
-                                                       const std::optional<TextKey> &key = kLibraryTextKey);
+[[nodiscard]] Result<std::vector<RmPart>>
+read_library(std::string_view bytes, const std::optional<TextKey> &key = kLibraryTextKey);
 
 } // namespace cv::tracklib::rmlib
