@@ -234,6 +234,14 @@ std::optional<PartEntry> convert_part(SystemFile &sys, const RmPart &rec,
         return std::nullopt;
     if (sys.id == kMaerklinId && characters(entry.part_no) == 5 && entry.part_no.starts_with("20"))
         return std::nullopt;
+    // The track library refuses a file that lists a number twice, and with
+    // it the whole user library: the first record of a number is kept.
+    if (std::any_of(sys.parts.begin(), sys.parts.end(),
+                    [&](const PartEntry &e) { return e.part_no == entry.part_no; })) {
+        notes.push_back(fmt::format("{}: {} skipped: number listed twice ({})", sys.id,
+                                    entry.part_no, description_of(rec)));
+        return std::nullopt;
+    }
     if (sys.gauge_mm == 0) {
         for (const RmElement &e : rec.elements) {
             if (e.track_width > 0) {

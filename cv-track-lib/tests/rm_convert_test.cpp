@@ -165,6 +165,7 @@ TEST(RmConvert, PartLoopNotes) {
         record("97", "too far", splayed(1.6)),
         record("96", "loose", loose_rail()),
         record("95", "zero radius", {zero_radius}),
+        record("24611 ", "Right turnout", turnout(24.3)),
     });
     const Conversion c = convert_libraries({lib});
     const SystemFile &s = c.systems[0];
@@ -194,6 +195,7 @@ TEST(RmConvert, PartLoopNotes) {
         "maerklin-h0-c: 96 not classified (loose) " + entry(s, "96")->note,
         "maerklin-h0-c: 95 not classified (zero radius) the drawing has arcs of radius 0; needs a "
         "manual definition",
+        "maerklin-h0-c: 24611 skipped: number listed twice (Right turnout)",
     };
     EXPECT_EQ(c.notes, notes);
 }

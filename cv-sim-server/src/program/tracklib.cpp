@@ -70,12 +70,13 @@ Status merge_system(const cmd::Tracklib &args, const SystemFile &sys) {
     CV_ASSIGN_OR_RETURN(SystemFile existing,
                         SystemFile::from_json(*text).context("parsing " + path.string()));
     std::vector<std::string> missing;
-    const std::size_t had = existing.parts.size();
     for (const PartEntry &e : sys.parts) {
         const PartEntry *match = nullptr;
-        for (std::size_t i = 0; i < had && !match; ++i)
-            if (existing.parts[i].part_no == e.part_no)
-                match = &existing.parts[i];
+        for (const PartEntry &x : existing.parts)
+            if (x.part_no == e.part_no) {
+                match = &x;
+                break;
+            }
         if (!match) {
             missing.push_back(e.part_no);
             existing.parts.push_back(e);
