@@ -91,14 +91,12 @@ using namespace cv::tracklib::rmlib::test;
 
 namespace {
 
-const PartDef &builtin(std::string_view part_no) {
-    static const std::vector<SystemFile> all = Library::parse_builtin();
-    for (const SystemFile &s : all)
-        if (s.id == "maerklin-h0-c")
-            for (const PartEntry &e : s.parts)
-                if (e.part_no == part_no && e.def)
-                    return *e.def;
-    std::abort();
+// What `cv-sim tracklib` does with one file before it writes.
+Conversion read_and_convert(const std::string &file) {
+    auto parts = read_library(file, kTestKey);
+    if (!parts.ok())
+        std::abort();
+    return convert_libraries({library_of(std::move(parts).value())});
 }
 
 // Half the parts are catalogue turnouts and double slips with outline and
@@ -110,8 +108,8 @@ std::string library_of_500() {
         p.number = std::to_string(30000 + i);
         p.description = "Part " + std::to_string(i) + (i % 4 == 1 ? " left" : " right");
         if (i % 2 == 0) {
-            p.elements =
-                drawing_of(builtin(i % 4 == 0 ? "24611" : "24624"), Pose{{10.0 * i, 5}, 15.0 * i});
+            p.elements = drawing_of(catalogue_part(i % 4 == 0 ? "24611" : "24624"),
+                                    Pose{{10.0 * i, 5}, 15.0 * i});
             while (p.elements.size() < 20)
                 p.elements.push_back(
                     outline_element({{0, 0}, {190, 0}, {190, 40}, {95, 60}, {0, 40}},
@@ -137,10 +135,7 @@ std::string library_of_500() {
 void BM_ReadAndConvertLibrary(benchmark::State &state) {
     const std::string file = library_of_500();
     for (auto _ : state) {
-        auto parts = read_library(file, kTestKey);
-        if (!parts.ok())
-            std::abort();
-        Conversion conv = convert_libraries({library_of(std::move(parts).value())});
+        Conversion conv = read_and_convert(file);
         benchmark::DoNotOptimize(conv);
     }
     state.counters["file_bytes"] = static_cast<double>(file.size());
@@ -192,10 +187,7 @@ std::string hostile_drawing() {
 void BM_ConvertHostileDrawing(benchmark::State &state) {
     const std::string file = hostile_drawing();
     for (auto _ : state) {
-        auto parts = read_library(file, kTestKey);
-        if (!parts.ok())
-            std::abort();
-        Conversion conv = convert_libraries({library_of(std::move(parts).value())});
+        Conversion conv = read_and_convert(file);
         benchmark::DoNotOptimize(conv);
     }
 }

@@ -57,17 +57,6 @@ const PartEntry *entry(const SystemFile &s, std::string_view part_no) {
     return nullptr;
 }
 
-const PartDef &builtin(std::string_view system, std::string_view part_no) {
-    static const std::vector<SystemFile> all = Library::parse_builtin();
-    for (const SystemFile &s : all)
-        if (s.id == system)
-            if (const PartEntry *e = entry(s, part_no); e && e->def)
-                return *e->def;
-    ADD_FAILURE() << system << ":" << part_no << " is not in the catalogue";
-    static const PartDef none;
-    return none;
-}
-
 // Roads alike by their end positions and segments, whatever their names and
 // the numbering of the points.
 ::testing::AssertionResult same_roads(const PartDef &got, const PartDef &want) {
@@ -336,14 +325,14 @@ TEST(RmConvert, CatalogueDrawingsConvertBack) {
     };
     std::vector<RmPart> records;
     for (const Case &c : cases)
-        records.push_back(record(c.part_no, c.description,
-                                 drawing_of(builtin("maerklin-h0-c", c.part_no), c.at)));
+        records.push_back(
+            record(c.part_no, c.description, drawing_of(catalogue_part(c.part_no), c.at)));
     const Conversion conv = convert_libraries({library_of(records)});
     const SystemFile &s = conv.systems[0];
     EXPECT_TRUE(conv.notes.empty()) << conv.notes.front();
     ASSERT_EQ(s.parts.size(), 4u);
     for (const PartEntry &e : s.parts) {
-        const PartDef &want = builtin("maerklin-h0-c", e.part_no);
+        const PartDef &want = catalogue_part(e.part_no);
         ASSERT_TRUE(e.def) << e.part_no;
         EXPECT_FALSE(check_part(*e.def)) << e.part_no << ": " << *check_part(*e.def);
         if (e.def->kind == PartKind::Turnout || e.def->kind == PartKind::DoubleSlip) {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "cv/tracklib/geometry.hpp"
+#include "cv/tracklib/library.hpp"
 #include "cv/tracklib/part_def.hpp"
 #include "cv/tracklib/rm_library.hpp"
 #include "rm_test_key.hpp"
@@ -193,6 +195,18 @@ inline RmElement outline_element(std::vector<Vec2> points, Vec2 corner = {}) {
     e.y = corner.y;
     e.outline = std::move(points);
     return e;
+}
+
+// A part of the built-in Märklin H0 C system with its definition; the
+// program stops when there is none, as the catalogue is part of the build.
+inline const PartDef &catalogue_part(std::string_view part_no) {
+    static const std::vector<SystemFile> all = Library::parse_builtin();
+    for (const SystemFile &s : all)
+        if (s.id == "maerklin-h0-c")
+            for (const PartEntry &e : s.parts)
+                if (e.part_no == part_no && e.def)
+                    return *e.def;
+    std::abort();
 }
 
 // A catalogue part drawn as RailModeller draws it, moved by `at` (turned

@@ -17,23 +17,11 @@ namespace {
 using namespace cv::tracklib;
 using namespace cv::tracklib::rmlib::test;
 
-const PartDef &builtin(std::string_view part_no) {
-    static const std::vector<SystemFile> all = Library::parse_builtin();
-    for (const SystemFile &s : all)
-        if (s.id == "maerklin-h0-c")
-            for (const PartEntry &e : s.parts)
-                if (e.part_no == part_no && e.def)
-                    return *e.def;
-    ADD_FAILURE() << part_no << " is not in the catalogue";
-    static const PartDef none;
-    return none;
-}
-
 PartRecord drawn(std::string number, std::string description, Pose at = {}) {
     PartRecord p;
     p.number = number;
     p.description = std::move(description);
-    p.elements = drawing_of(builtin(number), at);
+    p.elements = drawing_of(catalogue_part(number), at);
     return p;
 }
 
@@ -100,8 +88,8 @@ TEST(Tracklib, WritesMergesAndChecks) {
     for (const char *no : {"24611", "24624"}) {
         auto found = lib->find_part("Maerklin H0 C", no);
         ASSERT_TRUE(found) << no;
-        EXPECT_TRUE(found->def->same_geometry(builtin(no))) << no;
-        EXPECT_EQ(found->def->positions, builtin(no).positions) << no;
+        EXPECT_TRUE(found->def->same_geometry(catalogue_part(no))) << no;
+        EXPECT_EQ(found->def->positions, catalogue_part(no).positions) << no;
     }
     EXPECT_EQ(lib->find_part("Maerklin H0 C", "74861")->def->kind, PartKind::Turntable);
 
