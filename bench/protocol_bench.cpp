@@ -29,18 +29,19 @@ using namespace cv;
 
 // 50 trains of 6 vehicles, 2,000 turnouts and 1,000 occupied sections of a
 // 5,000-edge layout.
-protocol::Frame big_frame() {
-    protocol::Frame f;
+sim::Frame big_frame() {
+    sim::Frame f;
     f.sim_time_ms = 123456;
+    f.running = true;
     f.time_factor = 1;
     f.power = true;
     for (int t = 0; t < 50; ++t) {
-        protocol::FrameTrain train{"train" + std::to_string(t), 123.456, t % 2 == 0, true, {}};
+        sim::FrameTrain train{"train" + std::to_string(t), 123.456, t % 2 == 0, true, {}};
         for (int v = 0; v < 6; ++v)
             train.vehicles.push_back({"v" + std::to_string(t * 6 + v), true,
                                       {{"e" + std::to_string(t * 100 + v), 12.5, 180.25}},
-                                      protocol::Point{1000.5 + v, 2000.25, 12},
-                                      protocol::Point{1180.5 + v, 2000.25, 12},
+                                      sim::Point{1000.5 + v, 2000.25, 12},
+                                      sim::Point{1180.5 + v, 2000.25, 12},
                                       {{1040.1, 2000.2, 12}, {1140.1, 2000.2, 12}},
                                       false});
         f.trains.push_back(std::move(train));

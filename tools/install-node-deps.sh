@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs Node.js and npm from Debian when they are missing, then the npm
 # packages of tools/node: the reference Fluent implementation that the
-# localization tests compare the catalogues and the lookup with, and the
-# official MCP SDK that drives cv-mcp in its protocol test.
+# localization tests compare the catalogues and the lookup with, the
+# official MCP SDK that drives cv-mcp in its protocol test, and the Khronos
+# glTF validator that checks the GLB files the model writer makes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 sudo_cmd=()

@@ -54,7 +54,7 @@ Outcome apply_edit(ToolContext &ctx, const json::Value &command) {
     return ctx.sim.edit(command, st.propose());
 }
 
-Outcome longest_train(FileSession &s, const json::Value &args) {
+Outcome longest_train(server::EditHost &s, const json::Value &args) {
     double min_grade = arg_number(args, "min_grade_pct").value_or(0.5);
     auto runs = server::Services().longest_train(s.layout(), s.trains(), min_grade);
     if (!runs.ok())
@@ -305,7 +305,7 @@ Outcome send_to_dispatcher(ToolContext &ctx, const json::Value &args) {
     return ctx.sim.send_to_dispatcher(arg_bool(args, "draw").value_or(false));
 }
 
-void replace_session(EditState &st, std::unique_ptr<FileSession> s, std::string path) {
+void replace_session(EditState &st, std::unique_ptr<server::EditHost> s, std::string path) {
     std::lock_guard lock(st.mutex);
     st.session = std::move(s);
     st.path = std::move(path);

@@ -19,17 +19,14 @@ namespace cv::mcp {
 
 class SimClient;
 
-// The session of file mode, behind the server's seam for a headless edit
-// session: apply, history (undo, redo, save), vehicles and queries.
-using FileSession = server::EditSession;
-
 // Opens the layout file at `path` with the trains file beside it; the
 // error is "cannot open <path>: <reason>". `trains_error` receives why a
 // trains file that is there did not decode.
-[[nodiscard]] Result<std::unique_ptr<FileSession>> open_file_session(const std::filesystem::path &path,
-                                                                     std::optional<std::string> *trains_error);
+[[nodiscard]] Result<std::unique_ptr<server::EditHost>>
+open_file_session(const std::filesystem::path &path, std::optional<std::string> *trains_error);
 // A session over a layout that is not on disk yet.
-[[nodiscard]] std::unique_ptr<FileSession> new_file_session(Layout layout, const std::filesystem::path &path);
+[[nodiscard]] std::unique_ptr<server::EditHost> new_file_session(Layout layout,
+                                                                 const std::filesystem::path &path);
 
 class EditState {
 public:
@@ -43,7 +40,7 @@ public:
     bool file_mode();
 
     std::mutex mutex; // held through each whole file-mode request
-    std::unique_ptr<FileSession> session;
+    std::unique_ptr<server::EditHost> session;
     std::string path; // the session's layout path
 
 private:

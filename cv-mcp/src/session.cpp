@@ -33,8 +33,8 @@ public:
 
 } // namespace
 
-Result<std::unique_ptr<FileSession>> open_file_session(const std::filesystem::path &path,
-                                                       std::optional<std::string> *trains_error) {
+Result<std::unique_ptr<server::EditHost>> open_file_session(const std::filesystem::path &path,
+                                                            std::optional<std::string> *trains_error) {
     auto s = edit::EditSession::open(path);
     if (!s.ok())
         return s.take_error();
@@ -47,10 +47,10 @@ Result<std::unique_ptr<FileSession>> open_file_session(const std::filesystem::pa
                 // Without a trains path this file is never written over.
                 *trains_error = fmt::format("{}: {}", trains_path.string(), t.error());
     }
-    return std::unique_ptr<FileSession>(std::make_unique<FileModeSession>(std::move(*s)));
+    return std::unique_ptr<server::EditHost>(std::make_unique<FileModeSession>(std::move(*s)));
 }
 
-std::unique_ptr<FileSession> new_file_session(Layout layout, const std::filesystem::path &path) {
+std::unique_ptr<server::EditHost> new_file_session(Layout layout, const std::filesystem::path &path) {
     return std::make_unique<FileModeSession>(edit::EditSession(std::move(layout), path));
 }
 

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "cv/server/sim_server.hpp"
+#include "cv/sim/event.hpp"
 #include "json_util.hpp"
 #include "sim.hpp"
 #include "tools.hpp"
@@ -135,9 +135,9 @@ struct EventFilter {
         const std::string k = kind.is_string() ? kind.as_string() : std::string();
         if (!kinds.empty() && std::find(kinds.begin(), kinds.end(), k) == kinds.end())
             return false;
-        // The observer's own list of fault kinds, so that the filter and
+        // Classed as the observer classes it, so that the filter and
         // pause_on_observer agree.
-        if (observer_only && !server::is_fault_kind(k))
+        if (observer_only && !sim::is_fault_kind(k))
             return false;
         if (address) {
             auto is_addr = [&](const json::Value &v) {

@@ -23,7 +23,7 @@ json::Value value_of(const T &v) {
 } // namespace
 
 json::Value event_value(const sim::SimEvent &e) { return as_tree(sim::event_line(e)); }
-json::Value to_value(const GradeRun &r) { return value_of(r); }
+json::Value to_value(const sim::GradeRun &r) { return value_of(r); }
 json::Value to_value(const Placement &p) { return value_of(p); }
 json::Value to_value(const TrackPos &p) { return value_of(p); }
 json::Value to_value(Dir d) { return value_of(d); }

@@ -24,13 +24,13 @@ CV_JSON_DEFINE_RECORD(cv::protocol::ctl::Edit);
 CV_JSON_DEFINE_RECORD(cv::protocol::ctl::History);
 CV_JSON_DEFINE_RECORD(cv::protocol::ctl::Select);
 CV_JSON_DEFINE_CODEC(cv::protocol::Control);
-CV_JSON_DEFINE_RECORD(cv::protocol::FrameVehicle);
-CV_JSON_DEFINE_RECORD(cv::protocol::FrameTrain);
-CV_JSON_DEFINE_RECORD(cv::protocol::FrameLink);
-CV_JSON_DEFINE_RECORD(cv::protocol::FrameCar);
-CV_JSON_DEFINE_RECORD(cv::protocol::FrameCable);
-CV_JSON_DEFINE_RECORD(cv::protocol::FrameTable);
-CV_JSON_DEFINE_RECORD(cv::protocol::Frame);
+CV_JSON_DEFINE_RECORD(cv::sim::FrameVehicle);
+CV_JSON_DEFINE_RECORD(cv::sim::FrameTrain);
+CV_JSON_DEFINE_RECORD(cv::sim::FrameLink);
+CV_JSON_DEFINE_RECORD(cv::sim::FrameCar);
+CV_JSON_DEFINE_RECORD(cv::sim::FrameCable);
+CV_JSON_DEFINE_RECORD(cv::sim::FrameTable);
+CV_JSON_DEFINE_RECORD(cv::sim::Frame);
 CV_JSON_DEFINE_RECORD(cv::protocol::PhotoView);
 CV_JSON_DEFINE_RECORD(cv::protocol::msg::Welcome);
 CV_JSON_DEFINE_RECORD(cv::protocol::msg::Sensor);
@@ -47,7 +47,7 @@ CV_JSON_DEFINE_RECORD(cv::protocol::msg::Window);
 CV_JSON_DEFINE_RECORD(cv::protocol::msg::Photo);
 CV_JSON_DEFINE_RECORD(cv::protocol::msg::Selection);
 CV_JSON_DEFINE_CODEC(cv::protocol::ServerMsgKind);
-CV_JSON_DEFINE_RECORD(cv::protocol::GradeRun);
+CV_JSON_DEFINE_RECORD(cv::sim::GradeRun);
 
 namespace cv::json {
 
@@ -76,11 +76,11 @@ Status read_triple(const Value &v, A &a, B &b, C &c, const ReadCtx &ctx) {
 
 } // namespace
 
-Status Codec<protocol::FrameInterval>::read(const Value &v, protocol::FrameInterval &out,
-                                            const ReadCtx &ctx) {
+Status Codec<sim::FrameInterval>::read(const Value &v, sim::FrameInterval &out,
+                                       const ReadCtx &ctx) {
     return read_triple(v, out.edge, out.from_mm, out.to_mm, ctx);
 }
-void Codec<protocol::FrameInterval>::write(Writer &w, const protocol::FrameInterval &v) {
+void Codec<sim::FrameInterval>::write(Writer &w, const sim::FrameInterval &v) {
     w.begin_array();
     w.string(v.edge);
     w.number(v.from_mm);
@@ -88,11 +88,10 @@ void Codec<protocol::FrameInterval>::write(Writer &w, const protocol::FrameInter
     w.end_array();
 }
 
-Status Codec<protocol::FrameTurnout>::read(const Value &v, protocol::FrameTurnout &out,
-                                           const ReadCtx &ctx) {
+Status Codec<sim::FrameTurnout>::read(const Value &v, sim::FrameTurnout &out, const ReadCtx &ctx) {
     return read_triple(v, out.id, out.position, out.pending, ctx);
 }
-void Codec<protocol::FrameTurnout>::write(Writer &w, const protocol::FrameTurnout &v) {
+void Codec<sim::FrameTurnout>::write(Writer &w, const sim::FrameTurnout &v) {
     w.begin_array();
     w.string(v.id);
     w.string(v.position);

@@ -51,8 +51,8 @@ Result<PhotoView> PhotoView::from_content(json::Value v) {
     return json::read<PhotoView>(std::move(v));
 }
 
-Result<Frame> Frame::from_content(json::Value v) {
-    return json::read<Frame>(std::move(v));
+Result<sim::Frame> frame_from_content(json::Value v) {
+    return json::read<sim::Frame>(std::move(v));
 }
 
 } // namespace cv::protocol

@@ -84,12 +84,12 @@ TEST(ServerMsgFromLine, RefusesWhatTheRulesRefuse) {
 TEST(FrameFromContent, RequiredKeysDefaultsAndShapes) {
     const std::string base =
         R"("sim_time_ms":5,"running":true,"time_factor":2,"power":false,"trains":[],"turnouts":[])";
-    auto f = Frame::from_content(*json::parse("{" + base + R"(,"occupied":[]})"));
+    auto f = frame_from_content(*json::parse("{" + base + R"(,"occupied":[]})"));
     ASSERT_TRUE(f.ok()) << f.error();
     EXPECT_EQ(f->time_factor, 2.0);
     EXPECT_TRUE(f->barriers_down.empty() && f->signals.empty() && f->cars.empty());
 
-    auto missing = Frame::from_content(*json::parse("{" + base + "}"));
+    auto missing = frame_from_content(*json::parse("{" + base + "}"));
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(), "missing field `occupied`");
 
@@ -100,13 +100,13 @@ TEST(FrameFromContent, RequiredKeysDefaultsAndShapes) {
         "{" + base + R"(,"occupied":[],"tables":[{"id":"t","position":"1"}],"cars":[{"id":"c"}]})",
     };
     for (const auto &text : bad)
-        EXPECT_FALSE(Frame::from_content(*json::parse(text, {.keep_duplicates = true})).ok()) << text;
+        EXPECT_FALSE(frame_from_content(*json::parse(text, {.keep_duplicates = true})).ok()) << text;
 
     // A train as an array: headlights takes its default, vehicles does not.
-    auto t3 = json::read<FrameTrain>(*json::parse(R"(["ICE",1.5,true])"));
+    auto t3 = json::read<sim::FrameTrain>(*json::parse(R"(["ICE",1.5,true])"));
     ASSERT_FALSE(t3.ok());
     EXPECT_EQ(t3.error(), "invalid length 4, expected struct FrameTrain with 5 elements");
-    EXPECT_TRUE(json::read<FrameTrain>(*json::parse(R"(["ICE",1.5,true,null,[]])")).ok());
+    EXPECT_TRUE(json::read<sim::FrameTrain>(*json::parse(R"(["ICE",1.5,true,null,[]])")).ok());
 }
 
 TEST(PhotoViewFromContent, EveryFieldIsRequired) {

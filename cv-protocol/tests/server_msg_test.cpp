@@ -8,9 +8,19 @@
 
 #include "cv/protocol/answers.hpp"
 #include "cv/protocol/codecs.hpp"
+#include "cv/sim/fixtures.hpp"
+#include "cv/sim/lib.hpp"
 
 namespace cv::protocol {
 namespace {
+
+using sim::Frame;
+using sim::FrameCable;
+using sim::FrameCar;
+using sim::FrameTable;
+using sim::FrameTrain;
+using sim::FrameVehicle;
+using sim::Point;
 
 json::Value obj(std::vector<json::Member> m) {
     // Built out of order on purpose: the line must sort it.
@@ -127,6 +137,48 @@ TEST(FrameLine, NestedRecordsInOrderWithTheirOmissions) {
     EXPECT_EQ(std::get<Frame>(*back), f);
 }
 
+// What a viewer reads back is the frame the simulator built: every list
+// filled, and the frame of a simulator with a train on the track.
+TEST(FrameLine, EveryMemberReadsBack) {
+    Frame f = bare_frame();
+    f.running = true;
+    FrameVehicle v{"l1", true, {{"e1", 0.25, 12.5}, {"e2", 0, 3}}, Point{1, 2, 3}, std::nullopt,
+                   {{7, 8, 9}}, false};
+    f.trains = {FrameTrain{"T", -40.5, true, true, {v}}};
+    f.turnouts = {{"t1", "straight", false}, {"t2", "?", true}};
+    f.occupied = {"s1", "s2"};
+    f.signals = {{"sig", "Hp1"}};
+    f.lights = {"lamp"};
+    f.tables = {FrameTable{"tt", "stop1", 12.5, true}};
+    f.cable_cars = {FrameCable{"cc", {{0.1, 0.2, 0.3}, {1, 2, 3}}, true}};
+    const sim::FrameLink trailer{{2, 0, 0}, {3, 0, 0}};
+    f.cars = {FrameCar{"car", "bus", {0, 0, 0}, {1, 0, 0}, {trailer}, -5, 10, "following",
+                       {"light", "horn"}}};
+    f.ir_lit = {"ir.out1"};
+    f.ir_states = {{"ir", "on"}};
+    f.barriers_down = {7, 9};
+    const std::string line = ServerMsg(f).to_line();
+    for (const char *part : {R"("trailers":[{"front":[2.0,0.0,0.0],"rear":[3.0,0.0,0.0]}],)",
+                             R"("cabins":[[0.1,0.2,0.3],[1.0,2.0,3.0]],"running":true)"})
+        EXPECT_NE(line.find(part), std::string::npos) << line;
+
+    auto s = sim::Sim::create(sim::demo::layout(), sim::SimConfig{});
+    ASSERT_TRUE(s.ok()) << s.error();
+    s->set_trains(sim::demo::trains());
+    ASSERT_FALSE(s->place(s->trains_file.placements[0]));
+    const Frame made = s->frame(true, 1.5);
+    ASSERT_EQ(made.trains.size(), 1u);
+    ASSERT_FALSE(made.trains[0].vehicles.empty());
+
+    for (const Frame &want : {f, made}) {
+        const std::string text = ServerMsg(want).to_line();
+        auto back = ServerMsg::from_line(std::string_view(text).substr(0, text.size() - 1));
+        ASSERT_TRUE(back.ok()) << back.error();
+        ASSERT_TRUE(std::holds_alternative<Frame>(back->kind)) << text;
+        EXPECT_EQ(std::get<Frame>(back->kind), want) << text;
+    }
+}
+
 TEST(FrameLine, NonFiniteNumbersAreNull) {
     Frame f = bare_frame();
     f.time_factor = std::numeric_limits<double>::infinity();
@@ -157,13 +209,19 @@ TEST(AnswerRecords, SortedOnTheWire) {
     Placement p{"ic2", TrackPos{"12.1", 40, Dir::AtoB}, {}};
     EXPECT_EQ(json::to_string(to_value(p), false),
               R"({"consist":"ic2","front":{"edge":"12.1","heading":"AtoB","offset_mm":40.0}})");
-    GradeRun made{"r1", "e4", 2.5, "F1", 500, 200, 150, std::nullopt, "ok"};
+    sim::GradeRun made{"r1", "e4", 2.5, "F1", 500, 200, 150, std::nullopt, "ok"};
     EXPECT_EQ(json::to_string(to_value(made), false),
               R"({"edge":"e4","entry_speed_mm_s":200.0,"grade_pct":2.5,"min_speed_mm_s":150.0,"run":"r1","text":"ok","train":"F1","train_length_mm":500.0})");
-    GradeRun stalled = made;
+    sim::GradeRun stalled = made;
     stalled.stalled_at_mm = 120;
     EXPECT_NE(json::to_string(to_value(stalled), false).find(R"("run":"r1","stalled_at_mm":120.0,"text")"),
               std::string::npos);
+    // A client reads the climbs back as the simulator's own records.
+    for (const sim::GradeRun &run : {made, stalled}) {
+        auto back = json::read<sim::GradeRun>(to_value(run));
+        ASSERT_TRUE(back.ok()) << back.error();
+        EXPECT_EQ(*back, run);
+    }
     EXPECT_EQ(to_value(Dir::BtoA), json::Value("BtoA"));
     EXPECT_EQ(to_value(Role::Viewer), json::Value("viewer"));
 }

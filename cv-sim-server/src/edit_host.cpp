@@ -1,6 +1,9 @@
 #include "cv/server/edit_host.hpp"
 
 #include "cv/edit/queries.hpp"
+#include "cv/json/parse.hpp"
+#include "cv/mesh/glb.hpp"
+#include "cv/tracklib/kits.hpp"
 
 namespace cv::server {
 
@@ -15,6 +18,28 @@ std::optional<std::string> SessionHost::folder() const {
 json::Value EditServices::plan_query(std::string_view what, const json::Value &args,
                                      const Layout &layout, const TrainsFile &trains) const {
     return edit::query(layout, trains, extensions_, what, args);
+}
+
+Result<std::string> EditServices::placeholder_glb(double length, double width, double height,
+                                                  bool round) const {
+    return mesh::glb::write_glb(mesh::Mesh::prism(length, width, height, round), mesh::glb::kPlaceholderGrey);
+}
+
+std::optional<Services::KitModel> EditServices::kit_model(std::string_view maker,
+                                                          std::string_view part_no) const {
+    const tracklib::Kit *kit = tracklib::kits::find_kit(maker, part_no);
+    if (!kit || !kit->model)
+        return std::nullopt;
+    auto glb = tracklib::kits::model_bytes(*kit->model);
+    if (!glb)
+        return std::nullopt;
+    // The records' written form read back: objects ordered by key, as
+    // answers are.
+    auto animation = json::parse(json::to_text(kit->animation, false));
+    auto lamps = json::parse(json::to_text(kit->lamps, false));
+    if (!animation.ok() || !lamps.ok())
+        return std::nullopt;
+    return KitModel{std::move(*glb), std::move(*animation), std::move(*lamps)};
 }
 
 } // namespace cv::server

@@ -10,15 +10,10 @@ json::Value Services::plan_query(std::string_view what, const json::Value &, con
     return error_object(std::string(what) + ": not built yet");
 }
 
-Result<std::vector<protocol::GradeRun>> Services::longest_train(const Layout &layout,
-                                                                const TrainsFile &trains,
-                                                                double min_grade_pct) const {
-    std::vector<protocol::GradeRun> out;
-    for (sim::GradeRun &r : sim::grade_check::run_all(layout, trains, min_grade_pct))
-        out.push_back({std::move(r.run), std::move(r.edge), r.grade_pct, std::move(r.train),
-                       r.train_length_mm, r.entry_speed_mm_s, r.min_speed_mm_s, r.stalled_at_mm,
-                       std::move(r.text)});
-    return out;
+Result<std::vector<sim::GradeRun>> Services::longest_train(const Layout &layout,
+                                                           const TrainsFile &trains,
+                                                           double min_grade_pct) const {
+    return sim::grade_check::run_all(layout, trains, min_grade_pct);
 }
 
 Result<std::string> Services::placeholder_glb(double, double, double, bool) const {

@@ -348,7 +348,7 @@ json::Value SimServer::longest_train(const json::Value &args) {
     if (!runs.ok())
         return error_object(std::move(runs).error());
     json::Array list;
-    for (const protocol::GradeRun &r : *runs)
+    for (const sim::GradeRun &r : *runs)
         list.push_back(protocol::to_value(r));
     return obj({{"runs", json::Value(std::move(list))}});
 }

@@ -104,7 +104,7 @@ private:
     }
     void see(const expect::NoEvents &x, const sim::SimEvent &e, Seen &seen) const {
         std::string_view kind = sim::kind_name(e.kind);
-        const bool listed = x.kinds.empty() ? is_fault_kind(kind)
+        const bool listed = x.kinds.empty() ? sim::is_fault(e)
                                             : std::find(x.kinds.begin(), x.kinds.end(), kind) != x.kinds.end();
         if (listed && ++seen.offending <= kListedOffences)
             seen.listed.push_back(
@@ -310,7 +310,7 @@ ScenarioResult play(const Scenario &s, Simulator &sim, u64 settle, const InBlock
             const sim::SimEvent &e = *it;
             hash.add(e);
             eval.take(e);
-            r.observer_count += is_fault_kind(sim::kind_name(e.kind)) ? 1 : 0;
+            r.observer_count += sim::is_fault(e) ? 1 : 0;
             if (sink)
                 sink(e);
             if (const sim::event::Sensor *report = sensor_event(e); report && scanning)

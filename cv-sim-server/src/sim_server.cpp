@@ -1,7 +1,6 @@
 #include "cv/server/sim_server.hpp"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <thread>
@@ -18,10 +17,6 @@ using protocol::ServerMsg;
 namespace msg = protocol::msg;
 
 namespace {
-
-constexpr std::array<std::string_view, 9> kFaultKinds{
-    "Collision", "RunThrough", "Overrun", "TwoTrainsInBlock", "UndetectedInBlock",
-    "TurnoutMovedUnderTrain", "Short", "TableMovedUnderTrain", "CarLostGuide"};
 
 bool watcher(const ClientSlot &c) {
     return c.role == protocol::Role::Viewer || c.role == protocol::Role::Editor;
@@ -77,10 +72,6 @@ std::string escape_controls(std::string text) {
 }
 
 } // namespace
-
-bool is_fault_kind(std::string_view kind) {
-    return std::find(kFaultKinds.begin(), kFaultKinds.end(), kind) != kFaultKinds.end();
-}
 
 std::string factor_text(double f) {
     char buf[64];
@@ -301,9 +292,9 @@ bool SimServer::step() {
     const sim::EventLog &events = sim->events();
     const sim::SimEvent *found = nullptr;
     for (u64 i = std::max(observer_cursor, events.first()); i < events.size() && !found; ++i) {
-        std::string_view kind = sim::kind_name(events[i].kind);
-        if (!is_fault_kind(kind))
+        if (!sim::is_fault(events[i]))
             continue;
+        std::string_view kind = sim::kind_name(events[i].kind);
         if (observed_kinds.empty() ||
             std::find(observed_kinds.begin(), observed_kinds.end(), kind) != observed_kinds.end())
             found = &events[i];
@@ -344,7 +335,7 @@ void SimServer::publish_events() {
                                                          : protocol::PowerReason::external,
                                               k.interface},
                                    false});
-                } else if (is_fault_kind(sim::kind_name(e.kind))) {
+                } else if (sim::is_fault(e)) {
                     out.push_back({msg::Event{protocol::event_value(e)}, true});
                 }
             },

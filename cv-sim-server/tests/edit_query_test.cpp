@@ -275,9 +275,9 @@ public:
         seen.push_back(std::string(what) + " " + json::to_string(args, false));
         return json::Value(json::make_object({{"ok", true}}));
     }
-    Result<std::vector<protocol::GradeRun>> longest_train(const Layout &, const TrainsFile &,
+    Result<std::vector<sim::GradeRun>> longest_train(const Layout &, const TrainsFile &,
                                                           double least) const override {
-        return std::vector<protocol::GradeRun>{{"r", "e", least, "t", 1, 2, 3, std::nullopt, "x"}};
+        return std::vector<sim::GradeRun>{{"r", "e", least, "t", 1, 2, 3, std::nullopt, "x"}};
     }
 };
 

@@ -9,7 +9,7 @@
 
 namespace cv::server::test {
 
-class FakeSession : public EditSession {
+class FakeSession : public EditHost {
 public:
     Layout plan;
     TrainsFile trains_file;

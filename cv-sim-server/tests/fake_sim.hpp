@@ -56,9 +56,9 @@ public:
         if (auto *p = std::get_if<sim::cmd::Power>(&c))
             add_event(sim::event::Power{p->on, i});
     }
-    protocol::Frame frame(bool running, double tf) const override {
+    sim::Frame frame(bool running, double tf) const override {
         ++const_cast<FakeSim *>(this)->frames_built;
-        protocol::Frame f;
+        sim::Frame f;
         f.sim_time_ms = tick_ * cfg.tick_ms;
         f.running = running;
         f.time_factor = tf;

@@ -7,6 +7,20 @@
 
 namespace cv::sim {
 
+namespace {
+
+Point point_of(const Vec3 &v) {
+    return {v.x, v.y, v.z};
+}
+
+std::optional<Point> point_of(const std::optional<Vec3> &v) {
+    if (!v)
+        return std::nullopt;
+    return point_of(*v);
+}
+
+} // namespace
+
 FrameVehicle FrameVehicle::from_vehicle(const Sim &sim, std::span<const TurnedTable> turned,
                                         const SimTrain &train, const TrainVehicle &vehicle) {
     const double a = vehicle.offset_mm, l = vehicle.length_mm, b = a + l;
@@ -14,8 +28,8 @@ FrameVehicle FrameVehicle::from_vehicle(const Sim &sim, std::span<const TurnedTa
     out.id = vehicle.id;
     out.detected = vehicle.detected;
     out.reversed = vehicle.reversed;
-    out.front = point_behind_front(train.path, sim.index, sim.layout, a, turned);
-    out.rear = point_behind_front(train.path, sim.index, sim.layout, b, turned);
+    out.front = point_of(point_behind_front(train.path, sim.index, sim.layout, a, turned));
+    out.rear = point_of(point_behind_front(train.path, sim.index, sim.layout, b, turned));
     for (const EdgeInterval &iv : train.path.intervals_between(sim.index, a, b))
         out.intervals.push_back({sim.layout.edges[iv.edge].id, iv.from_mm, iv.to_mm});
     std::vector<double> joints = vehicle.joints;
@@ -26,7 +40,7 @@ FrameVehicle FrameVehicle::from_vehicle(const Sim &sim, std::span<const TurnedTa
               [](double x, double y) { return std::strong_order(x, y) < 0; });
     for (double j : joints)
         if (auto p = point_behind_front(train.path, sim.index, sim.layout, a + j, turned))
-            out.joints.push_back(*p);
+            out.joints.push_back(point_of(*p));
     return out;
 }
 
@@ -122,7 +136,7 @@ std::vector<FrameCable> Sim::frame_cable_cars() const {
     std::vector<FrameCable> out;
     for (std::size_t k = 0; k < layout.cable_cars.size() && k < cable_cars.size(); ++k) {
         CableCabins c = cable_car_cabins(k);
-        FrameCable f{layout.cable_cars[k].id, c.running, {}};
+        FrameCable f{layout.cable_cars[k].id, {}, c.running};
         for (const Vec3 &p : c.cabins)
             f.cabins.push_back({round_to(p.x, 10), round_to(p.y, 10), round_to(p.z, 10)});
         out.push_back(std::move(f));
@@ -181,7 +195,9 @@ FrameCar Sim::frame_car(const SimCar &c) const {
     f.vehicle = c.vehicle.id;
     const IndexedPos at = c.route.front_pos(index);
     const double z = layout.edges[at.edge].height_at(at.offset_mm);
-    auto point = [z](Vec2 p) { return Vec3{round_to(p.x, 100), round_to(p.y, 100), round_to(z, 100)}; };
+    auto point = [z](Vec2 p) {
+        return Point{round_to(p.x, 100), round_to(p.y, 100), round_to(z, 100)};
+    };
     const Vec2 u = c.heading();
     const Link &first = c.vehicle.links.front();
     const Vec2 front = c.front_axle + u * first.front_overhang_mm;
@@ -189,8 +205,8 @@ FrameCar Sim::frame_car(const SimCar &c) const {
     f.rear = point(front - u * first.length_mm);
     const std::vector<Quad> bodies = c.body_poses(0);
     for (std::size_t k = 1; k < bodies.size(); ++k)
-        f.trailers.emplace_back(point((bodies[k][0] + bodies[k][1]) * 0.5),
-                                point((bodies[k][2] + bodies[k][3]) * 0.5));
+        f.trailers.push_back({point((bodies[k][0] + bodies[k][1]) * 0.5),
+                              point((bodies[k][2] + bodies[k][3]) * 0.5)});
     f.steering_deg = round_to(c.steering_deg, 10);
     f.speed_mm_s = round_to(c.speed_mm_s, 10);
     f.state = std::string(c.state_name());

@@ -31,21 +31,6 @@ double km_h(double v_mm_s, double scale) {
 
 } // namespace
 
-json::Value GradeRun::to_json() const {
-    // Written in declaration order, which the answer keeps.
-    json::Object o{{"run", run},
-                   {"edge", edge},
-                   {"grade_pct", grade_pct},
-                   {"train", train},
-                   {"train_length_mm", train_length_mm},
-                   {"entry_speed_mm_s", entry_speed_mm_s},
-                   {"min_speed_mm_s", min_speed_mm_s}};
-    if (stalled_at_mm)
-        o.push_back({"stalled_at_mm", *stalled_at_mm});
-    o.push_back({"text", text});
-    return o;
-}
-
 namespace grade_check {
 
 TrainsFile default_train(double length_mm) {

@@ -479,8 +479,8 @@ TEST(CarViews, StateEntryAndFrame) {
               R"("speed_set_mm_s":100.0,"state":"off","steering_deg":0.0,"target_mm_s":0.0,)"
               R"("vehicle":"truck"}])");
     const FrameCar f = s.frame_car(s.cars[0]);
-    EXPECT_EQ(f.front, (Vec3{290, 0, 10})) << "20 mm ahead of the front axle at 310";
-    EXPECT_EQ(f.rear, (Vec3{390, 0, 10}));
+    EXPECT_EQ(f.front, (Point{290, 0, 10})) << "20 mm ahead of the front axle at 310";
+    EXPECT_EQ(f.rear, (Point{390, 0, 10}));
     EXPECT_TRUE(f.trailers.empty());
     EXPECT_EQ(s.frame(false, 1).cars.size(), 1u);
 }

@@ -66,6 +66,24 @@ TEST(EventLine, EveryKindReadsBack) {
     }
 }
 
+TEST(EventFaults, TheObserversFindingsByKind) {
+    std::vector<std::string_view> faults;
+    for (const SimEvent &e : one_of_each(std::make_index_sequence<std::variant_size_v<EventKind>>{}))
+        if (is_fault(e))
+            faults.push_back(kind_name(e.kind));
+    EXPECT_EQ(faults, (std::vector<std::string_view>{
+                          "Collision", "RunThrough", "Overrun", "TwoTrainsInBlock",
+                          "UndetectedInBlock", "TurnoutMovedUnderTrain", "Short",
+                          "TableMovedUnderTrain", "CarLostGuide"}));
+    // The kind decides, not the values it carries; by name too.
+    EXPECT_TRUE(is_fault({5, event::Collision{{"F1", "F2"}}}));
+    EXPECT_FALSE(is_fault({5, event::Stalled{"F1", 4}}));
+    for (const SimEvent &e : one_of_each(std::make_index_sequence<std::variant_size_v<EventKind>>{}))
+        EXPECT_EQ(is_fault_kind(kind_name(e.kind)), is_fault(e)) << kind_name(e.kind);
+    EXPECT_FALSE(is_fault_kind("collision"));
+    EXPECT_FALSE(is_fault_kind(""));
+}
+
 template <std::size_t... I> std::vector<Command> one_of_each_command(std::index_sequence<I...>) {
     return {Command{std::variant_alternative_t<I, Command>{}}...};
 }

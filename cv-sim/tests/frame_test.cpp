@@ -21,7 +21,7 @@ TEST(FrameTrain, DirectionHeadlightsAndVehicles) {
     ASSERT_EQ(f.vehicles.size(), 3u);
     EXPECT_EQ(f.vehicles[0],
               (FrameVehicle{
-                  "L3", Vec3{900, 0, 0}, Vec3{700, 0, 0}, true, {{"e0", 700, 900}}, {}, false}));
+                  "L3", true, {{"e0", 700, 900}}, Point{900, 0, 0}, Point{700, 0, 0}, {}, false}));
     EXPECT_FALSE(f.vehicles[2].detected);
 
     s.apply_command(cmd::LocoFunction{3, 0, false, {}});
@@ -46,7 +46,7 @@ TEST(FrameTrain, JointsOfAReversedVehicle) {
     ASSERT_FALSE(s.place({"R", {"e2", 500, Dir::AtoB}, {}}));
     FrameVehicle fv = FrameVehicle::from_vehicle(s, {}, s.trains[0], s.trains[0].vehicles[0]);
     EXPECT_TRUE(fv.reversed);
-    EXPECT_EQ(fv.joints, (std::vector<Vec3>{{2000, 490, 0}, {2000, 420, 0}}));
+    EXPECT_EQ(fv.joints, (std::vector<Point>{{2000, 490, 0}, {2000, 420, 0}}));
 }
 
 TEST(StateRecords, PortStatesSignalsAndSectionPower) {

@@ -60,7 +60,6 @@ TEST(GradeCheck, DefaultTrainClimbsOrStalls) {
     EXPECT_EQ(g.text.rfind("3.00 m: the 1550 mm train climbs at 1.9 %, speed drops from 63 to ", 0),
               0u)
         << g.text;
-    EXPECT_EQ(test::json_text(g.to_json()).find("stalled_at_mm"), std::string::npos);
 
     // Too steep from the foot: it brakes to a stand and stalls. (One that
     // only gets steeper creeps ever slower and ends as a climb at 0 km/h.)

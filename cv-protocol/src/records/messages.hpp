@@ -144,8 +144,8 @@ template <> struct Union<protocol::Control> {
 
 // ---- the frame ----------------------------------------------------------------
 
-template <> struct Record<protocol::FrameVehicle> {
-    using S = protocol::FrameVehicle;
+template <> struct Record<sim::FrameVehicle> {
+    using S = sim::FrameVehicle;
     static constexpr std::string_view name = "FrameVehicle";
     static constexpr std::tuple fields{
         req("id", &S::id),
@@ -157,8 +157,8 @@ template <> struct Record<protocol::FrameVehicle> {
         opt("reversed", &S::reversed, Omit::False),
     };
 };
-template <> struct Record<protocol::FrameTrain> {
-    using S = protocol::FrameTrain;
+template <> struct Record<sim::FrameTrain> {
+    using S = sim::FrameTrain;
     static constexpr std::string_view name = "FrameTrain";
     static constexpr std::tuple fields{
         req("id", &S::id),
@@ -168,16 +168,16 @@ template <> struct Record<protocol::FrameTrain> {
         req("vehicles", &S::vehicles),
     };
 };
-template <> struct Record<protocol::FrameLink> {
-    using S = protocol::FrameLink;
+template <> struct Record<sim::FrameLink> {
+    using S = sim::FrameLink;
     static constexpr std::string_view name = "FrameLink";
     static constexpr std::tuple fields{
         req("front", &S::front),
         req("rear", &S::rear),
     };
 };
-template <> struct Record<protocol::FrameCar> {
-    using S = protocol::FrameCar;
+template <> struct Record<sim::FrameCar> {
+    using S = sim::FrameCar;
     static constexpr std::string_view name = "FrameCar";
     static constexpr std::tuple fields{
         req("id", &S::id),
@@ -191,8 +191,8 @@ template <> struct Record<protocol::FrameCar> {
         opt("functions", &S::functions, Omit::Empty),
     };
 };
-template <> struct Record<protocol::FrameCable> {
-    using S = protocol::FrameCable;
+template <> struct Record<sim::FrameCable> {
+    using S = sim::FrameCable;
     static constexpr std::string_view name = "FrameCable";
     static constexpr std::tuple fields{
         req("id", &S::id),
@@ -200,8 +200,8 @@ template <> struct Record<protocol::FrameCable> {
         opt("running", &S::running, Omit::False),
     };
 };
-template <> struct Record<protocol::FrameTable> {
-    using S = protocol::FrameTable;
+template <> struct Record<sim::FrameTable> {
+    using S = sim::FrameTable;
     static constexpr std::string_view name = "FrameTable";
     static constexpr std::tuple fields{
         req("id", &S::id),
@@ -210,8 +210,8 @@ template <> struct Record<protocol::FrameTable> {
         opt("moving", &S::moving, Omit::False),
     };
 };
-template <> struct Record<protocol::Frame> {
-    using S = protocol::Frame;
+template <> struct Record<sim::Frame> {
+    using S = sim::Frame;
     static constexpr std::string_view name = "Frame", tag = "Frame";
     static constexpr std::tuple fields{
         req("sim_time_ms", &S::sim_time_ms),
@@ -372,8 +372,8 @@ template <> struct Union<protocol::ServerMsgKind> {
 
 // ---- query answers ------------------------------------------------------------
 
-template <> struct Record<protocol::GradeRun> {
-    using S = protocol::GradeRun;
+template <> struct Record<sim::GradeRun> {
+    using S = sim::GradeRun;
     static constexpr std::string_view name = "GradeRun";
     static constexpr std::tuple fields{
         req("run", &S::run),

@@ -23,9 +23,9 @@ public:
 
 } // namespace
 
-std::unique_ptr<server::EditSession> headless_session(Layout layout, std::optional<std::filesystem::path> layout_path,
-                                                      TrainsFile trains,
-                                                      std::optional<std::filesystem::path> trains_path) {
+std::unique_ptr<server::EditHost> headless_session(Layout layout, std::optional<std::filesystem::path> layout_path,
+                                                   TrainsFile trains,
+                                                   std::optional<std::filesystem::path> trains_path) {
     edit::EditSession s(std::move(layout), std::move(layout_path));
     if (!trains_path) {
         s.set_trains(std::move(trains), std::filesystem::path());

@@ -13,18 +13,16 @@ Result<Layout> load_layout(const std::filesystem::path &path) { return load_layo
 
 Result<TrainsFile> load_trains(const std::filesystem::path &path) { return load_trains_file(path); }
 
+// The names come from the command line: checked here, as every name the
+// program writes, before the layout library sees them.
 Status save_layout(const std::filesystem::path &path, const Layout &layout) {
-    // The checked text: a number that is not finite would be written as
-    // null, and the file would then not load again.
-    CV_ASSIGN_OR_RETURN(std::string text, layout_to_json_checked(layout));
-    text.push_back('\n');
-    return write_atomically(path, text);
+    CV_TRY(check_output_name(path));
+    return save_layout_file(path, layout);
 }
 
 Status save_trains(const std::filesystem::path &path, const TrainsFile &trains) {
-    CV_ASSIGN_OR_RETURN(std::string text, trains_to_json_checked(trains));
-    text.push_back('\n');
-    return write_atomically(path, text);
+    CV_TRY(check_output_name(path));
+    return save_trains_file(path, trains);
 }
 
 Status write_atomically(const std::filesystem::path &path, std::string_view bytes) {

@@ -16,7 +16,9 @@ namespace cv::program {
 [[nodiscard]] Result<Layout> load_layout(const std::filesystem::path &path);
 [[nodiscard]] Result<TrainsFile> load_trains(const std::filesystem::path &path);
 
-// The file's JSON text and one line feed, through `write_atomically`.
+// The layout library's savers: the checked text and one line feed, replaced
+// whole; a file that cannot be written gives "i/o: ...", a name with a
+// control character in it what `check_output_name` says.
 [[nodiscard]] Status save_layout(const std::filesystem::path &path, const Layout &layout);
 [[nodiscard]] Status save_trains(const std::filesystem::path &path, const TrainsFile &trains);
 

@@ -69,5 +69,32 @@ TEST(ProgramFiles, LoadErrorsNameTheCause) {
     EXPECT_EQ(bad.error().rfind("json: ", 0), 0u) << bad.error();
 }
 
+// Saving goes through the layout library: a file that cannot be written is
+// an i/o error, as in every other place that saves one.
+TEST(ProgramFiles, SaveErrorsAreInputOutputErrors) {
+    TempDir dir;
+    const std::filesystem::path missing = dir / "no" / "such";
+    const Status failed[] = {
+        save_layout(missing / "l.cv-layout.json", sim::demo::layout()),
+        save_trains(missing / "t.cv-trains.json", sim::demo::trains()),
+        save_layout(dir / "..", sim::demo::layout()),
+    };
+    for (const Status &st : failed) {
+        ASSERT_FALSE(st.ok());
+        EXPECT_EQ(st.error().rfind("i/o: ", 0), 0u) << st.error();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+    // A line feed in the name is refused before anything is written.
+    const Status named[] = {
+        save_layout(dir / "l\n.cv-layout.json", sim::demo::layout()),
+        save_trains(dir / "t\n.cv-trains.json", sim::demo::trains()),
+    };
+    for (const Status &st : named) {
+        ASSERT_FALSE(st.ok());
+        EXPECT_TRUE(st.error().ends_with(": a file name cannot hold the control character U+000A")) << st.error();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
 } // namespace
 } // namespace cv::program::test

@@ -13,7 +13,12 @@
 #include <memory>
 #include <thread>
 
+#include "cv/json/parse.hpp"
+#include "cv/json/write.hpp"
+#include "cv/mesh/glb.hpp"
+#include "cv/server/queries.hpp"
 #include "cv/server/transport.hpp"
+#include "cv/tracklib/kits.hpp"
 #include "process.hpp"
 #include "program/cli.hpp"
 #include "cv/sim/fixtures.hpp"
@@ -160,6 +165,64 @@ TEST(ServeCommand, GeometryIsTheLayoutDocument) {
                              R"("scale":87.0)"})
         EXPECT_NE(answer.find(part), std::string::npos) << part << " in " << answer.substr(0, 400);
     EXPECT_EQ(answer.find("not built"), std::string::npos);
+}
+
+// The "model" query of a viewer: placeholder prisms made on the spot, a
+// kit's own model from the catalogue.
+TEST(ServeCommand, ModelsOfPlaceholdersAndKits) {
+    TempDir dir;
+    Process serve({"serve", "--demo", "--port", "0"}, dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err();
+    Client c(std::stoi(s->port));
+    ASSERT_TRUE(c.ok());
+    c.send(R"({"type":"Hello","client":"t","version":1,"role":"viewer"})"
+           "\n");
+    auto ask = [&c](const std::string &args) {
+        c.send(R"({"type":"Query","what":"model","args":)" + args + "}\n");
+        for (int i = 0; i < 20; ++i)
+            if (std::string l = c.line(); l.rfind(R"({"type":"QueryResult","what":"model")", 0) == 0)
+                return l;
+        return std::string();
+    };
+    auto glb_of = [](const mesh::Mesh &m) {
+        return server::base64(*mesh::glb::write_glb(m, mesh::glb::kPlaceholderGrey));
+    };
+
+    const std::string box = *mesh::glb::write_glb(mesh::Mesh::prism(40, 20, 10, false), mesh::glb::kPlaceholderGrey);
+    ASSERT_EQ(box.substr(0, 4), "glTF");
+    EXPECT_NE(box.find(R"("baseColorFactor":[0.62,0.64,0.68,1.0])"), std::string::npos);
+    EXPECT_NE(box.find(R"("count":48,)"), std::string::npos);
+    EXPECT_NE(box.find(R"("byteLength":1152})"), std::string::npos);
+    EXPECT_EQ(ask(R"({"maker":"placeholder","part_no":"box 40x20x10"})"),
+              R"({"type":"QueryResult","what":"model","data":{"glb":")" + server::base64(box) +
+                  R"(","maker":"placeholder","part_no":"box 40x20x10"}})");
+
+    const mesh::Mesh round = mesh::Mesh::prism(40, 40, 120, true);
+    const std::string round_answer = ask(R"({"maker":"placeholder","part_no":"round 40x40x120"})");
+    EXPECT_NE(round_answer.find(R"("glb":")" + glb_of(round) + "\""), std::string::npos);
+    EXPECT_EQ(3 * round.triangles.size(), 576u); // positions, one per corner
+    EXPECT_EQ(ask(R"({"maker":"placeholder","part_no":"box 10x20x0"})"),
+              R"({"type":"QueryResult","what":"model","data":{"error":"not a placeholder's size",)"
+              R"("maker":"placeholder","part_no":"box 10x20x0"}})");
+
+    std::string_view embedded;
+    for (const tracklib::BuiltinModel &m : tracklib::builtin_kit_data().models)
+        if (m.name == "db/signal-hp-1")
+            embedded = m.glb;
+    ASSERT_FALSE(embedded.empty());
+    const std::string signal = ask(R"({"maker":"DB","part_no":"signal-hp-1"})");
+    auto answer = json::parse(signal);
+    ASSERT_TRUE(answer.ok()) << signal.substr(0, 300);
+    const json::Value &data = *answer->find("data");
+    EXPECT_EQ(data.find("glb")->as_string(), server::base64(embedded));
+    EXPECT_EQ(data.find("animation")->as_array().size(), 1u);
+    EXPECT_EQ(data.find("lamps")->as_array().size(), 2u);
+    EXPECT_EQ(json::to_string(data.find("animation")->as_array()[0], false),
+              R"({"angles":{"Hp0":0.0,"Hp1":45.0},"axis":"face","node":"anim_arm1"})");
+    EXPECT_EQ(ask(R"({"maker":"DB","part_no":"no-such-kit"})"),
+              R"({"type":"QueryResult","what":"model","data":{"error":"no model for that kit",)"
+              R"("maker":"DB","part_no":"no-such-kit"}})");
 }
 
 TEST(ServeCommand, StartOptions) {

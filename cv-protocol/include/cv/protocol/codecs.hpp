@@ -9,9 +9,9 @@
 #include "cv/protocol/answers.hpp"
 #include "cv/protocol/any_value.hpp"
 #include "cv/protocol/client_msg.hpp"
-#include "cv/protocol/frame.hpp"
 #include "cv/protocol/role.hpp"
 #include "cv/protocol/server_msg.hpp"
+#include "cv/sim/frame.hpp"
 
 namespace cv::json {
 
@@ -21,15 +21,15 @@ template <> struct Codec<protocol::AnyValue> {
     static void write(Writer &w, const protocol::AnyValue &v);
 };
 // The array-written groups of a frame.
-template <> struct Codec<protocol::FrameInterval> {
+template <> struct Codec<sim::FrameInterval> {
     static std::string expected() { return "a tuple of size 3"; }
-    static Status read(const Value &v, protocol::FrameInterval &out, const ReadCtx &ctx);
-    static void write(Writer &w, const protocol::FrameInterval &v);
+    static Status read(const Value &v, sim::FrameInterval &out, const ReadCtx &ctx);
+    static void write(Writer &w, const sim::FrameInterval &v);
 };
-template <> struct Codec<protocol::FrameTurnout> {
+template <> struct Codec<sim::FrameTurnout> {
     static std::string expected() { return "a tuple of size 3"; }
-    static Status read(const Value &v, protocol::FrameTurnout &out, const ReadCtx &ctx);
-    static void write(Writer &w, const protocol::FrameTurnout &v);
+    static Status read(const Value &v, sim::FrameTurnout &out, const ReadCtx &ctx);
+    static void write(Writer &w, const sim::FrameTurnout &v);
 };
 // Tag "action" by name or by position 0 … 4.
 template <> struct Codec<protocol::SimAction> {
@@ -58,13 +58,13 @@ CV_JSON_DECLARE_RECORD(cv::protocol::ctl::History);
 CV_JSON_DECLARE_RECORD(cv::protocol::ctl::Select);
 CV_JSON_DECLARE_CODEC(cv::protocol::Control);
 
-CV_JSON_DECLARE_RECORD(cv::protocol::FrameVehicle);
-CV_JSON_DECLARE_RECORD(cv::protocol::FrameTrain);
-CV_JSON_DECLARE_RECORD(cv::protocol::FrameLink);
-CV_JSON_DECLARE_RECORD(cv::protocol::FrameCar);
-CV_JSON_DECLARE_RECORD(cv::protocol::FrameCable);
-CV_JSON_DECLARE_RECORD(cv::protocol::FrameTable);
-CV_JSON_DECLARE_RECORD(cv::protocol::Frame);
+CV_JSON_DECLARE_RECORD(cv::sim::FrameVehicle);
+CV_JSON_DECLARE_RECORD(cv::sim::FrameTrain);
+CV_JSON_DECLARE_RECORD(cv::sim::FrameLink);
+CV_JSON_DECLARE_RECORD(cv::sim::FrameCar);
+CV_JSON_DECLARE_RECORD(cv::sim::FrameCable);
+CV_JSON_DECLARE_RECORD(cv::sim::FrameTable);
+CV_JSON_DECLARE_RECORD(cv::sim::Frame);
 
 CV_JSON_DECLARE_RECORD(cv::protocol::PhotoView);
 CV_JSON_DECLARE_RECORD(cv::protocol::msg::Welcome);
@@ -83,6 +83,6 @@ CV_JSON_DECLARE_RECORD(cv::protocol::msg::Photo);
 CV_JSON_DECLARE_RECORD(cv::protocol::msg::Selection);
 CV_JSON_DECLARE_CODEC(cv::protocol::ServerMsgKind);
 
-CV_JSON_DECLARE_RECORD(cv::protocol::GradeRun);
+CV_JSON_DECLARE_RECORD(cv::sim::GradeRun);
 
 } // namespace cv::json

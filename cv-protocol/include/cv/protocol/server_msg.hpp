@@ -15,8 +15,8 @@
 #include "cv/base/types.hpp"
 #include "cv/json/value.hpp"
 #include "cv/protocol/any_value.hpp"
-#include "cv/protocol/frame.hpp"
 #include "cv/sim/command.hpp"
+#include "cv/sim/frame.hpp"
 
 namespace cv::protocol {
 
@@ -30,8 +30,8 @@ enum class PowerReason : std::uint8_t { command, connect, external };
 // A photo of the layout the editor shows; camera and target in mm.
 struct PhotoView {
     std::string path;
-    Point camera{};
-    Point target{};
+    sim::Point camera{};
+    sim::Point target{};
     double fov_deg = 0;
     double opacity = 1;
     bool operator==(const PhotoView &) const = default;
@@ -126,8 +126,8 @@ struct Selection {
 
 using ServerMsgKind =
     std::variant<msg::Welcome, msg::Sensor, msg::AccessoryState, msg::Power, msg::SensorSnapshot,
-                 msg::QueryResult, Frame, msg::Event, msg::Error, msg::BusRequest, msg::EditResult,
-                 msg::LayoutChanged, msg::Window, msg::Photo, msg::Selection>;
+                 msg::QueryResult, sim::Frame, msg::Event, msg::Error, msg::BusRequest,
+                 msg::EditResult, msg::LayoutChanged, msg::Window, msg::Photo, msg::Selection>;
 
 struct ServerMsg {
     ServerMsgKind kind;
@@ -147,5 +147,12 @@ struct ServerMsg {
     // "trailing characters". Generic values are kept in key order.
     [[nodiscard]] static Result<ServerMsg> from_line(std::string_view line);
 };
+
+// Reads a frame from a Frame message's members (the "type" key taken out,
+// or skipped): object or array form, missing lists empty. Lengths and points
+// are in mm, points written as [x, y, z]; the groups a table of the frame
+// holds per object (interval, turnout, signal, IR state) are written as
+// arrays.
+[[nodiscard]] Result<sim::Frame> frame_from_content(json::Value v);
 
 } // namespace cv::protocol

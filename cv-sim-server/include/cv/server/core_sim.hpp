@@ -28,7 +28,9 @@ public:
     void command(const sim::Command &c, const std::optional<std::string> &interface) override {
         sim_.command(c, interface);
     }
-    protocol::Frame frame(bool running, double time_factor) const override;
+    sim::Frame frame(bool running, double time_factor) const override {
+        return sim_.frame(running, time_factor);
+    }
     json::Value state_json() const override;
     json::Value layout_summary() const override;
     json::Value geometry() const override;

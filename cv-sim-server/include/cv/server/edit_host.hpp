@@ -14,7 +14,7 @@
 
 namespace cv::server {
 
-class SessionHost : public EditSession {
+class SessionHost : public EditHost {
 public:
     explicit SessionHost(edit::EditSession session) : session_(std::move(session)) {}
 
@@ -41,12 +41,19 @@ private:
     edit::EditSession session_;
 };
 
-// Plan queries over the simulator's own layout when no session is open.
+// Plan queries over the simulator's own layout when no session is open,
+// and the kits' models.
 class EditServices : public Services {
 public:
     EditServices() : extensions_(Extensions::make()) {}
     json::Value plan_query(std::string_view what, const json::Value &args, const Layout &layout,
                            const TrainsFile &trains) const override;
+    // A grey prism of that size (mm).
+    [[nodiscard]] Result<std::string> placeholder_glb(double length, double width, double height,
+                                                      bool round) const override;
+    // The kit's model file as the catalogue reads it, with its animated
+    // nodes and lamps.
+    std::optional<KitModel> kit_model(std::string_view maker, std::string_view part_no) const override;
 
 private:
     Extensions extensions_;

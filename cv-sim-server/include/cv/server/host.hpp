@@ -14,14 +14,16 @@
 #include "cv/layout/layout.hpp"
 #include "cv/layout/trains.hpp"
 #include "cv/protocol/answers.hpp"
+#include "cv/sim/grade_check.hpp"
 
 namespace cv::server {
 
 // The plan a headless server edits: one layout with its trains file and
-// their undo history.
-class EditSession {
+// their undo history, as an edit session (`edit::EditSession`, behind
+// `SessionHost`) or a test's script holds it.
+class EditHost {
 public:
-    virtual ~EditSession() = default;
+    virtual ~EditHost() = default;
     virtual const Layout &layout() const = 0;
     virtual const TrainsFile &trains() const = 0;
     // The folder of the layout file; none before it was first saved.
@@ -47,7 +49,7 @@ public:
     virtual json::Value plan_query(std::string_view what, const json::Value &args,
                                    const Layout &layout, const TrainsFile &trains) const;
     // The longest train driven up each climb of at least `min_grade_pct`.
-    [[nodiscard]] virtual Result<std::vector<protocol::GradeRun>>
+    [[nodiscard]] virtual Result<std::vector<sim::GradeRun>>
     longest_train(const Layout &layout, const TrainsFile &trains, double min_grade_pct) const;
     // The GLB bytes of a placeholder prism (mm), or why not.
     [[nodiscard]] virtual Result<std::string> placeholder_glb(double length, double width,

@@ -126,7 +126,7 @@ public:
     EventSender inbox_sender; // cloned into the accept and reader threads
     std::shared_ptr<std::atomic<u64>> next_client_id;
     std::vector<ClientSlot> clients;
-    std::unique_ptr<EditSession> session;
+    std::unique_ptr<EditHost> session;
     bool forward_to_host = false;
     // A client not on this computer may control the simulation.
     bool allow_lan_controllers = false;
@@ -246,9 +246,6 @@ private:
     std::vector<u64> overfull_;
     std::size_t next_turn_ = 0; // the slot that starts the next poll's turns
 };
-
-// Whether `s` names one of the nine fault kinds the observer reacts to.
-bool is_fault_kind(std::string_view kind);
 
 // Shortest decimal form of a factor: 2 as "2", 0.5 as "0.5".
 std::string factor_text(double f);

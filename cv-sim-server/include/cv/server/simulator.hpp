@@ -14,10 +14,10 @@
 #include "cv/json/value.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/trains.hpp"
-#include "cv/protocol/frame.hpp"
 #include "cv/sim/command.hpp"
 #include "cv/sim/event.hpp"
 #include "cv/sim/event_log.hpp"
+#include "cv/sim/frame.hpp"
 #include "cv/sim/lib.hpp"
 #include "cv/sim/realism.hpp"
 
@@ -44,7 +44,7 @@ public:
     // Never fails: what cannot be done becomes an Ignored event.
     virtual void command(const sim::Command &c, const std::optional<std::string> &interface) = 0;
 
-    virtual protocol::Frame frame(bool running, double time_factor) const = 0;
+    virtual sim::Frame frame(bool running, double time_factor) const = 0;
     // The state object ("layout", "time_ms", "power", ...), the layout
     // summary and the layout's geometry view, as key-ordered JSON objects.
     virtual json::Value state_json() const = 0;

@@ -166,6 +166,15 @@ struct SimEvent {
 // The name of the event's kind ("Sensor").
 std::string_view kind_name(const EventKind &k);
 
+// Whether the event is a finding of the safety observer: a collision, a
+// run-through, an overrun, two trains or an undetected one in a block, a
+// turnout or table moved under a train, a short, or a car that lost its
+// guide. The server pauses on these and shows them to viewers.
+bool is_fault(const SimEvent &e);
+// The same for an event known by its kind's name alone ("Collision", as a
+// client reads it from the log); a name that is no kind is none.
+bool is_fault_kind(std::string_view kind);
+
 // One line of an event log, compact: t_ms, kind, then the kind's fields in
 // their order, an absent interface left out, a nested command with its
 // "type" first:

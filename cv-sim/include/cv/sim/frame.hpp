@@ -1,8 +1,11 @@
 #pragma once
-// The trains of a frame, the snapshot of everything that moves that viewer
-// clients receive: per vehicle its stretches of track and the 3-D points of
-// its ends and joints.
+// The frame, the snapshot of everything that moves that viewer clients
+// receive: per vehicle its stretches of track and the 3-D points of its ends
+// and joints, the states of turnouts, signals, tables and road vehicles. The
+// protocol writes these records as they stand: members in their written
+// order, points as [x, y, z].
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,14 +15,17 @@
 
 #include "cv/base/types.hpp"
 
-#include "cv/layout/vec.hpp"
-#include "cv/sim/path.hpp"
-#include "cv/sim/train.hpp"
-
 namespace cv::sim {
 
 struct Sim;
+struct SimTrain;
+struct TrainVehicle;
+struct TurnedTable;
 
+// A point of the frame in mm, [x, y, z] as it is written.
+using Point = std::array<double, 3>;
+
+// A stretch of track a vehicle covers, written [edge, from, to].
 struct FrameInterval {
     std::string edge;
     double from_mm = 0;
@@ -29,11 +35,11 @@ struct FrameInterval {
 
 struct FrameVehicle {
     std::string id;
-    std::optional<Vec3> front; // rounded to 0.01 mm
-    std::optional<Vec3> rear;
     bool detected = false;
     std::vector<FrameInterval> intervals; // unrounded
-    std::vector<Vec3> joints;             // front to back
+    std::optional<Point> front;           // rounded to 0.01 mm
+    std::optional<Point> rear;
+    std::vector<Point> joints; // front to back
     bool reversed = false;
     bool operator==(const FrameVehicle &) const = default;
 
@@ -53,7 +59,8 @@ struct FrameTrain {
                                  const SimTrain &train);
 };
 
-// (id, position name, "?" past the turnout's positions; move pending).
+// Written [id, position name ("?" past the turnout's positions), move
+// pending].
 struct FrameTurnout {
     std::string id;
     std::string position;
@@ -71,22 +78,29 @@ struct FrameTable {
 
 struct FrameCable {
     std::string id;
+    std::vector<Point> cabins; // each coordinate rounded to 0.1 mm
     bool running = false;
-    std::vector<Vec3> cabins; // each coordinate rounded to 0.1 mm
     bool operator==(const FrameCable &) const = default;
+};
+
+// A trailer of a road vehicle.
+struct FrameLink {
+    Point front{};
+    Point rear{};
+    bool operator==(const FrameLink &) const = default;
 };
 
 // A road vehicle of the car system, as the car system's view fills it.
 struct FrameCar {
     std::string id;
-    std::string vehicle;
-    Vec3 front;
-    Vec3 rear;
-    std::vector<std::pair<Vec3, Vec3>> trailers; // (front, rear)
+    std::string vehicle; // its type in the car catalogue
+    Point front{};
+    Point rear{};
+    std::vector<FrameLink> trailers;
     double steering_deg = 0;
     double speed_mm_s = 0;
-    std::string state;
-    std::vector<std::string> functions;
+    std::string state; // "cruising", "following", "braked", "held", "off", "lost_guide"
+    std::vector<std::string> functions; // those switched on
     bool operator==(const FrameCar &) const = default;
 };
 

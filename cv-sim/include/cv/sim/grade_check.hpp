@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "cv/json/value.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/runs.hpp"
 #include "cv/layout/trains.hpp"
 
 namespace cv::sim {
 
+// One climb: the longest train driven up one graded run.
 struct GradeRun {
     std::string run;  // the run's label
     std::string edge; // its first edge
@@ -26,11 +26,8 @@ struct GradeRun {
     double entry_speed_mm_s = 0;
     double min_speed_mm_s = 0;
     std::optional<double> stalled_at_mm; // distance driven; none when it made it up
-    std::string text;
+    std::string text;                    // the result as an English sentence
     bool operator==(const GradeRun &) const = default;
-
-    // Keys in declaration order; "stalled_at_mm" only when it stalled.
-    json::Value to_json() const;
 };
 
 namespace grade_check {

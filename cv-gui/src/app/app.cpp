@@ -1,0 +1,257 @@
+#include "app/app.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "app/companions.hpp"
+#include "cv/edit/combos.hpp"
+#include "cv/edit/systems.hpp"
+#include "cv/i18n/language.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/server/core_sim.hpp"
+#include "cv/server/edit_host.hpp"
+#include "cv/sim/fixtures.hpp"
+#include "cv/tracklib/library.hpp"
+
+namespace cv::gui {
+
+namespace {
+
+constexpr std::size_t kMaxRecentFiles = 10;
+
+Layout named_layout(std::string name) {
+    Layout l;
+    l.name = std::move(name);
+    return l;
+}
+
+// The simulator of a layout; an empty one when the layout cannot be built
+// (the editor still starts, with the error on the status line).
+std::unique_ptr<server::Simulator> build_sim(const Layout &layout, std::string &error) {
+    server::CoreSimBuilder builder;
+    auto built = builder.build(layout, editor_sim_config());
+    if (built.ok())
+        return std::move(*built);
+    error = built.error();
+    auto empty = builder.build(Layout{}, editor_sim_config());
+    CV_CHECK(empty.ok(), "the simulator of an empty layout builds: " + empty.error());
+    return std::move(*empty);
+}
+
+// A path as the recent lists remember it: canonical when it resolves.
+std::string path_key(const Path &p) {
+    std::error_code ec;
+    Path c = std::filesystem::canonical(p, ec);
+    return ec ? p.string() : c.string();
+}
+
+} // namespace
+
+sim::SimConfig editor_sim_config() {
+    sim::SimConfig c;
+    c.tick_ms = 10;
+    c.seed = 0;
+    c.default_switch_ms = 300;
+    c.clearance_mm = 45.0;
+    return c;
+}
+
+App::App(Platform &p, Args args, const Storage *storage)
+    : session(named_layout(i18n::tr("untitled"))), platform(p) {
+    // The simulator of the empty layout, wrapped by the server that clients
+    // reach; plan queries without a session use the edit library's queries.
+    std::string sim_error;
+    sim_server = std::make_unique<server::SimServer>(build_sim(layout(), sim_error),
+                                                     std::make_shared<server::CoreSimBuilder>(),
+                                                     std::make_shared<server::EditServices>());
+
+    if (storage) {
+        recent_trains = storage->get<std::map<std::string, std::string>>("recent_trains")
+                            .value_or(recent_trains);
+        const bool stored = storage->get<bool>("developer").value_or(false);
+        developer = args.developer || stored;
+        if (args.developer)
+            developer_stored = stored;
+        recent_files =
+            storage->get<std::vector<std::string>>("recent_files").value_or(recent_files);
+        if (recent_files.size() > kMaxRecentFiles)
+            recent_files.resize(kMaxRecentFiles);
+        lang = storage->get<std::optional<std::string>>("lang").value_or(std::nullopt);
+        share_network = storage->get<bool>("share_network").value_or(share_network);
+        check_updates = storage->get<bool>("check_updates").value_or(check_updates);
+        if (auto tips = storage->get<std::vector<std::string>>("tips_seen"))
+            tips_seen = std::set<std::string>(tips->begin(), tips->end());
+    } else {
+        developer = args.developer;
+        if (args.developer)
+            developer_stored = false;
+    }
+
+    inventory = Inventory::load_or_default("");
+    combinations = edit::combos::load_all();
+    apply_language();
+    // The untitled name of step 1 was looked up before the stored language
+    // was known: name the empty plan again in the language now in force.
+    session = edit::EditSession(named_layout(i18n::tr("untitled")));
+
+    if (args.demo) {
+        replace_layout(sim::demo::layout(), std::nullopt);
+        trains = sim::demo::trains();
+    }
+    // --import, --layout, FILE and --trains: opened with the files' work.
+
+    const bool names_a_plan = args.demo || !args.import.empty() || args.layout || args.file;
+    start_screen = names_a_plan || args.no_start ? StartScreen::Closed : StartScreen::StartPage;
+
+    const std::string host = args.bind ? *args.bind : share_network ? "0.0.0.0" : "127.0.0.1";
+    listen_address = fmt::format("{}:{}", host, args.port);
+    start_listener();
+
+    // The 3D viewer: started with the viewer's own work.
+
+    restart_sim();
+    if (!sim_error.empty())
+        status = sim_error;
+    if (args.run) {
+        run_mode = true;
+        sim_server->play();
+    }
+}
+
+App::~App() = default;
+
+void App::apply_language() {
+    if (!lang)
+        return;
+    if (auto l = i18n::Language::from_code(*lang))
+        i18n::set_language(*l);
+}
+
+bool App::dark_mode() const {
+    switch (appearance) {
+    case Appearance::Light:
+        return false;
+    case Appearance::Dark:
+        return true;
+    case Appearance::System:
+        break;
+    }
+    return platform.prefers_dark();
+}
+
+std::string App::window_title() const {
+    if (start_screen != StartScreen::Closed)
+        return std::string(kProductName);
+    std::string name = layout_path() ? layout_path()->filename().string() : layout().name;
+    if (layout_dirty())
+        name += " •";
+    return name + " — " + std::string(kProductName);
+}
+
+std::vector<std::string> App::layout_systems() const {
+    auto systems = systems_used(layout(), tracklib::Library::global());
+    if (systems.empty())
+        systems.emplace_back(kDefaultSystem);
+    return systems;
+}
+
+void App::set_run_mode(bool on) {
+    if (run_mode == on)
+        return;
+    if (on && sim_stale)
+        restart_sim();
+    if (!on)
+        keep_sim_placements();
+    run_mode = on;
+}
+
+void App::keep_sim_placements() {
+    if (sim_stale)
+        return;
+    std::vector<Placement> now = sim_server->sim->placements();
+    if (now == trains.placements)
+        return;
+    trains.placements = std::move(now);
+    trains_dirty = true;
+    vehicles_stale = true;
+}
+
+void App::take_sim_placements() {
+    trains.placements = sim_server->sim->placements();
+    trains_dirty = true;
+    vehicles_stale = true;
+}
+
+void App::replace_layout(Layout l, std::optional<Path> path) {
+    start_screen = StartScreen::Closed;
+    layout_revision += 1;
+    selected_edges.clear();
+    marked_end.reset();
+    // The tools' other transient states; a pending flex start stays and is
+    // checked when the flex is laid.
+    typed_value.clear();
+    connect_first.reset();
+    if (path)
+        add_recent_file(*path);
+    seen_board_count = l.boards.size();
+    seen_drawing_count = l.drawings.size();
+    session = edit::EditSession(std::move(l), std::move(path));
+    suggested_path.reset();
+    layout_dirty_extra = false;
+    edit_count += 1;
+    selection = Selection{};
+    fit_requested = true;
+    sim_stale = true;
+    vehicles_stale = true;
+    issues = session.extensions().run_checks(layout(), tracklib::Library::global());
+}
+
+void App::clear_history() {
+    // The session keeps its steps to itself: a fresh one over the same
+    // layout and path, with the unsaved mark carried over.
+    const bool dirty = layout_dirty();
+    session = edit::EditSession(Layout(layout()), layout_path());
+    layout_dirty_extra = dirty;
+    edit_count += 1;
+}
+
+void App::layout_changed() {
+    layout_revision += 1;
+    sim_stale = true;
+    vehicles_stale = true;
+    std::erase_if(selected_edges, [&](const std::string &id) {
+        return std::none_of(layout().edges.begin(), layout().edges.end(),
+                            [&](const Edge &e) { return e.id == id; });
+    });
+    if (layout().boards.size() != seen_board_count ||
+        layout().drawings.size() != seen_drawing_count) {
+        seen_board_count = layout().boards.size();
+        seen_drawing_count = layout().drawings.size();
+        if (selection.kind == Selection::Kind::Board || selection.kind == Selection::Kind::Drawing)
+            selection = Selection{};
+    }
+    issues = session.extensions().run_checks(layout(), tracklib::Library::global());
+}
+
+void App::add_recent_file(const Path &path) {
+    std::string key = path_key(path);
+    std::erase(recent_files, key);
+    recent_files.insert(recent_files.begin(), std::move(key));
+    if (recent_files.size() > kMaxRecentFiles)
+        recent_files.resize(kMaxRecentFiles);
+}
+
+bool App::cancel_pending() {
+    // The tools' transient states come with the canvas; the typed value is
+    // the one held here so far.
+    const bool had = !typed_value.empty() || flex_start || flex_plate_start || connect_first;
+    typed_value.clear();
+    flex_start.reset();
+    flex_plate_start.reset();
+    connect_first.reset();
+    return had;
+}
+
+} // namespace cv::gui

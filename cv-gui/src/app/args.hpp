@@ -1,0 +1,46 @@
+#pragma once
+// The editor's command line.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cv/base/result.hpp"
+
+namespace CLI {
+class App;
+}
+
+namespace cv::gui {
+
+struct Args {
+    std::optional<std::string> file;
+    std::optional<std::string> layout;
+    std::optional<std::string> trains;
+    std::vector<std::string> import; // "<path>[:z=<mm>][:name=<prefix>]", as given
+    bool demo = false;
+    bool run = false;
+    std::optional<std::string> bind;
+    std::uint16_t port = 7250;
+    bool developer = false;
+    bool no_start = false;
+    // Present and empty: `--with-3d` without a value (the viewer beside the
+    // editor); otherwise the viewer executable named.
+    std::optional<std::string> with_3d;
+    bool no_3d = false;
+
+    bool operator==(const Args &) const = default;
+
+    // The command's description, filling `into` when parsed.
+    static std::unique_ptr<CLI::App> command(Args &into);
+    // Parses words after the program's name; --help, --version and a bad
+    // command line give the parser's message as the error.
+    [[nodiscard]] static Result<Args> parse_words(const std::vector<std::string> &words);
+    // Parses the process's arguments; a bad command line, --help and
+    // --version print and end the process.
+    static Args parse(int argc, char **argv);
+};
+
+} // namespace cv::gui

@@ -1,0 +1,76 @@
+#pragma once
+// The parts of the Linux desktop that need no window: child processes by
+// argv (posix_spawn), dialogs through zenity, the folders and the
+// environment. The host's platform adds the window's own parts on top.
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/platform.hpp"
+
+namespace cv::gui {
+
+namespace desktop {
+
+// Starts argv[0] (a path, or a name looked up in PATH) with the editor's
+// environment; standard input from /dev/null. The error names the program.
+[[nodiscard]] Result<ProcessId> spawn(const std::vector<std::string> &argv);
+void kill(ProcessId p);
+std::optional<int> collect(ProcessId p);
+
+// A finished run of a program: its exit status and standard output.
+struct RunResult {
+    int status = 0; // the exit code; 128 + n for a program ended by signal n
+    std::string out;
+};
+// Runs the program to its end, reading its standard output.
+[[nodiscard]] Result<RunResult> run(const std::vector<std::string> &argv);
+
+// zenity's arguments for each kind of dialog (argv[0] not included).
+std::vector<std::string> zenity_file_args(const FileDialog &d, bool save, bool multiple);
+std::vector<std::string> zenity_question_args(std::string_view title, std::string_view text);
+
+std::optional<Path> exe_dir();
+// GTK_THEME names a dark variant ("Adwaita:dark").
+bool gtk_theme_is_dark(std::optional<std::string> gtk_theme);
+
+} // namespace desktop
+
+// Everything of Platform that needs no window. `zenity` is the dialog
+// program (a path or a name in PATH).
+class DesktopServices : public Platform {
+  public:
+    std::string zenity = "zenity";
+
+    Result<std::optional<Path>> open_file(const FileDialog &d) override;
+    Result<std::vector<Path>> open_files(const FileDialog &d) override;
+    Result<std::optional<Path>> save_file(const FileDialog &d) override;
+    Result<Answer> ask_yes_no_cancel(std::string_view title, std::string_view text) override;
+
+    Instant now() override { return Clock::now(); }
+    double seconds() override;
+
+    std::optional<Path> config_dir() override;
+    std::optional<Path> exe_dir() override { return desktop::exe_dir(); }
+    std::optional<std::string> env(std::string_view name) override;
+    std::vector<std::string> ui_languages() override;
+    bool prefers_dark() override;
+
+    Result<ProcessId> spawn(const std::vector<std::string> &argv) override {
+        return desktop::spawn(argv);
+    }
+    void kill(ProcessId p) override { desktop::kill(p); }
+    std::optional<int> collect(ProcessId p) override { return desktop::collect(p); }
+    void open_url(std::string_view url) override;
+
+  private:
+    [[nodiscard]] Result<std::vector<Path>> file_dialog(const FileDialog &d, bool save,
+                                                        bool multiple);
+    Instant start_ = Clock::now();
+    std::vector<ProcessId> openers_; // xdg-open runs, reaped as they end
+};
+
+} // namespace cv::gui

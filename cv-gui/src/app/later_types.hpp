@@ -1,0 +1,126 @@
+#pragma once
+// The records of App's fields whose behaviour comes with later work: each
+// stands here in its simplest form until the code that fills it brings its
+// real shape. Nothing reads them yet.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cv/json/value.hpp"
+#include "cv/layout/track.hpp"
+#include "cv/layout/vec.hpp"
+
+namespace cv::gui {
+
+// A rectangle on the screen, in points.
+struct ScreenRect {
+    float x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const ScreenRect &) const = default;
+};
+
+// The plan view: the plan point at the canvas's top-left corner (mm) and
+// the zoom in screen points per mm.
+struct View {
+    Vec2 pan{};
+    float zoom = 0.3f;
+};
+
+// The one selected object that is not track.
+struct Selection {
+    enum class Kind : std::uint8_t {
+        None,
+        Piece,
+        Section,
+        Gap,
+        PointSensor,
+        Board,
+        Drawing,
+        Building,
+        Scene,
+        Hatch,
+        CableCar,
+        Signal,
+        Bridge,
+        Portal,
+        Other,
+    };
+    Kind kind = Kind::None;
+    std::string id;        // for objects held by id
+    std::size_t index = 0; // for boards and drawings, held by list position
+    bool operator==(const Selection &) const = default;
+};
+
+// What shows instead of the plan: nothing, the start page, or the
+// new-layout wizard.
+enum class StartScreen : std::uint8_t { Closed, StartPage, Wizard };
+
+// A remote editor client's edit waiting for the user's accept or reject.
+struct EditProposal {
+    std::uint64_t client = 0;
+    std::optional<std::uint64_t> request_id;
+    json::Value command;
+    std::string text;
+    std::vector<std::string> list;
+};
+
+struct Notice {
+    std::string title;
+    std::string text;
+};
+
+// A library part: its track system and part number.
+using PartKey = std::pair<std::string, std::string>;
+
+struct MergeRecord {
+    std::optional<std::string> label;
+    double time = 0; // s, the input clock
+    std::uint64_t edit_count = 0;
+};
+
+struct FlexCard {
+    std::string part;
+    double length_mm = 0;
+};
+
+struct KitDrag {
+    std::string building;
+    Vec2 press{}, start{}, current{};
+};
+
+struct StationDrag {
+    std::string cable_car;
+    int station = 0;
+    Vec2 point{};
+};
+
+struct HatchDrag {
+    std::string id;
+    Vec2 start{}, current{};
+};
+
+// Records whose content comes with the canvas, the tools, the run panel
+// and the Orvinta link.
+struct Drag {};
+struct DragGuides {};
+struct DrawnPlan {};
+struct GradeView {};
+struct CanvasTarget {};
+struct ConnectSetup {};
+struct Clip {};
+struct DispatchRun {};
+struct OvRegistry {};
+struct PrintOptions {};
+struct JoinReport {};
+struct SubstructureCache {};
+struct UpdateState {};
+
+// The set-up state of one AI assistant as the settings window shows it.
+enum class AiState : std::uint8_t { NotInstalled, Off, On, Elsewhere };
+
+} // namespace cv::gui

@@ -1,0 +1,110 @@
+#pragma once
+// What the editor asks of the desktop it runs on: dialogs, the clipboard,
+// the clock, its folders and environment, child processes, the window, and
+// the persisted settings. `App` reaches the outside only through this, so
+// that tests run it on a fake with scripted answers and a manual clock.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cv/base/result.hpp"
+
+namespace cv::gui {
+
+using Path = std::filesystem::path;
+using Clock = std::chrono::steady_clock;
+using Instant = Clock::time_point;
+
+// One entry of a file dialog's type list: its shown name and its extensions
+// without the point ("json").
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;
+    bool operator==(const FileFilter &) const = default;
+};
+
+// A file dialog: its title, filters and where it starts (a folder, or a
+// path whose folder it opens with that file name proposed).
+struct FileDialog {
+    std::string title;
+    std::vector<FileFilter> filters;
+    std::optional<Path> start;
+    bool operator==(const FileDialog &) const = default;
+};
+
+enum class Answer : std::uint8_t { Yes, No, Cancel };
+
+// A child process started by the editor; 0 is none.
+using ProcessId = std::int64_t;
+
+// The window's place on the screen, in screen pixels.
+struct WindowPlacement {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool maximised = false, minimised = false, focus = false;
+    bool operator==(const WindowPlacement &) const = default;
+};
+
+class Platform {
+  public:
+    virtual ~Platform() = default;
+
+    // ---- dialogs: modal, the frame waits --------------------------------
+    // An error means that the dialog could not be shown at all; the caller
+    // treats it as cancelled and says so on the status line. None: the user
+    // cancelled.
+    [[nodiscard]] virtual Result<std::optional<Path>> open_file(const FileDialog &d) = 0;
+    [[nodiscard]] virtual Result<std::vector<Path>> open_files(const FileDialog &d) = 0;
+    [[nodiscard]] virtual Result<std::optional<Path>> save_file(const FileDialog &d) = 0;
+    [[nodiscard]] virtual Result<Answer> ask_yes_no_cancel(std::string_view title,
+                                                           std::string_view text) = 0;
+
+    // ---- clipboard ---------------------------------------------------------
+    virtual std::string clipboard_text() = 0;
+    virtual void set_clipboard_text(std::string_view text) = 0;
+
+    // ---- clock ---------------------------------------------------------------
+    // The monotonic clock of retries and the server's poll.
+    virtual Instant now() = 0;
+    // The input clock in seconds (what folds quick series of edits).
+    virtual double seconds() = 0;
+
+    // ---- folders and environment --------------------------------------------
+    // Where settings.json, imgui.ini, packs and kits live; none when no home
+    // is known. Not created until something is written there.
+    virtual std::optional<Path> config_dir() = 0;
+    // The folder of the running executable, none when the system cannot tell.
+    virtual std::optional<Path> exe_dir() = 0;
+    virtual std::optional<std::string> env(std::string_view name) = 0;
+    // The user's interface languages, most preferred first, as codes ("de-CH").
+    virtual std::vector<std::string> ui_languages() = 0;
+    // Whether the desktop asks for a dark appearance.
+    virtual bool prefers_dark() = 0;
+
+    // ---- child processes -------------------------------------------------------
+    // Starts `argv[0]` (a path, or a name looked up in PATH) without waiting.
+    [[nodiscard]] virtual Result<ProcessId> spawn(const std::vector<std::string> &argv) = 0;
+    virtual void kill(ProcessId p) = 0;
+    // The exit status once the process has ended (and is then forgotten),
+    // none while it runs. Never blocks.
+    virtual std::optional<int> collect(ProcessId p) = 0;
+    // Opens a web address or a file with the desktop's program for it.
+    virtual void open_url(std::string_view url) = 0;
+
+    // ---- the window -----------------------------------------------------------
+    virtual void set_title(std::string_view title) = 0;
+    // The next frame comes at the latest after `delay` (earlier on input).
+    virtual void repaint_after(std::chrono::milliseconds delay) = 0;
+    // Keeps the window open after a close request of this frame.
+    virtual void cancel_close() = 0;
+    virtual void place_window(const WindowPlacement &p) = 0;
+};
+
+// The message of a dialog that could not be shown, for the status line.
+std::string dialog_error_text(std::string_view error);
+
+} // namespace cv::gui

@@ -1,0 +1,62 @@
+#include "host/capture.hpp"
+
+#include <cstdlib>
+#include <vector>
+
+#include <GLFW/glfw3.h>
+#include <spdlog/spdlog.h>
+#include <stb_image_write.h>
+
+#include "cv/base/atomic_file.hpp"
+
+namespace cv::gui {
+
+namespace {
+
+std::optional<Path> env_path(const char *name) {
+    const char *v = std::getenv(name);
+    if (!v || !*v)
+        return std::nullopt;
+    return Path(v);
+}
+
+void append_bytes(void *ctx, void *data, int size) {
+    static_cast<std::string *>(ctx)->append(static_cast<const char *>(data),
+                                            static_cast<std::size_t>(size));
+}
+
+} // namespace
+
+FrameCapture FrameCapture::from_env() {
+    FrameCapture c;
+    c.probe_file_ = env_path("CV_GUI_PROBE");
+    c.picture_file_ = env_path("CV_GUI_CAPTURE");
+    return c;
+}
+
+void FrameCapture::after_render(int w, int h) {
+    if (!active())
+        return;
+    std::string text = probe_.to_json();
+    if (text == last_)
+        return;
+    if (picture_file_ && w > 0 && h > 0) {
+        std::vector<unsigned char> pixels(static_cast<std::size_t>(w) *
+                                          static_cast<std::size_t>(h) * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        std::string png;
+        // GL's rows run bottom up: written from the last row with a negative stride.
+        stbi_write_png_to_func(append_bytes, &png, w, h, 3,
+                               pixels.data() + static_cast<std::size_t>(h - 1) * w * 3, -w * 3);
+        if (auto st = write_atomic(*picture_file_, png); !st.ok())
+            spdlog::warn("cannot write the frame picture: {}", st.error());
+    }
+    if (probe_file_)
+        if (auto st = write_atomic(*probe_file_, text); !st.ok())
+            spdlog::warn("cannot write the probe: {}", st.error());
+    last_ = std::move(text);
+}
+
+} // namespace cv::gui

@@ -1,0 +1,30 @@
+#pragma once
+// What a test of the running program reads: the probe of the last frame
+// (CV_GUI_PROBE=<file>) and the picture the GPU drew for it
+// (CV_GUI_CAPTURE=<file.png>). Both are written only when the probe
+// changed, the picture first, so a probe on disk always has its picture.
+
+#include <optional>
+#include <string>
+
+#include "app/platform.hpp"
+#include "ui/probe.hpp"
+
+namespace cv::gui {
+
+class FrameCapture {
+  public:
+    // From the environment; inactive when neither variable is set.
+    static FrameCapture from_env();
+    bool active() const { return probe_file_ || picture_file_; }
+    ui::Probe *probe() { return active() ? &probe_ : nullptr; }
+    // After rendering, before the swap: the framebuffer of `fb_w` × `fb_h` pixels.
+    void after_render(int fb_w, int fb_h);
+
+  private:
+    std::optional<Path> probe_file_, picture_file_;
+    ui::Probe probe_;
+    std::string last_;
+};
+
+} // namespace cv::gui

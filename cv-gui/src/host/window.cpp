@@ -1,0 +1,281 @@
+// The editor's window: GLFW with an OpenGL 3 context, Dear ImGui's GLFW and
+// OpenGL 3 backends, and a plain frame loop that waits for input or for the
+// delay the last frame asked for.
+
+#include "host/window.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+#include <spdlog/spdlog.h>
+#include <stb_image.h>
+
+#include "app/app.hpp"
+#include "host/capture.hpp"
+#include "host/icon.hpp"
+#include "host/linux_platform.hpp"
+#include "ui/context.hpp"
+#include "ui/style.hpp"
+
+namespace cv::gui {
+
+namespace {
+
+constexpr int kWidth = 1500, kHeight = 950;
+
+// What the window's callbacks write into: the frame input of the app.
+struct Host {
+    App *app = nullptr;
+};
+
+Key key_of(int k) {
+    if (k >= GLFW_KEY_A && k <= GLFW_KEY_Z)
+        return static_cast<Key>(static_cast<int>(Key::A) + (k - GLFW_KEY_A));
+    if (k >= GLFW_KEY_0 && k <= GLFW_KEY_9)
+        return static_cast<Key>(static_cast<int>(Key::Num0) + (k - GLFW_KEY_0));
+    if (k >= GLFW_KEY_KP_0 && k <= GLFW_KEY_KP_9)
+        return static_cast<Key>(static_cast<int>(Key::Num0) + (k - GLFW_KEY_KP_0));
+    if (k >= GLFW_KEY_F1 && k <= GLFW_KEY_F12)
+        return static_cast<Key>(static_cast<int>(Key::F1) + (k - GLFW_KEY_F1));
+    switch (k) {
+    case GLFW_KEY_ENTER:
+    case GLFW_KEY_KP_ENTER:
+        return Key::Enter;
+    case GLFW_KEY_ESCAPE:
+        return Key::Escape;
+    case GLFW_KEY_BACKSPACE:
+        return Key::Backspace;
+    case GLFW_KEY_DELETE:
+        return Key::Delete;
+    case GLFW_KEY_TAB:
+        return Key::Tab;
+    case GLFW_KEY_SPACE:
+        return Key::Space;
+    case GLFW_KEY_INSERT:
+        return Key::Insert;
+    case GLFW_KEY_LEFT:
+        return Key::Left;
+    case GLFW_KEY_RIGHT:
+        return Key::Right;
+    case GLFW_KEY_UP:
+        return Key::Up;
+    case GLFW_KEY_DOWN:
+        return Key::Down;
+    case GLFW_KEY_HOME:
+        return Key::Home;
+    case GLFW_KEY_END:
+        return Key::End;
+    case GLFW_KEY_PAGE_UP:
+        return Key::PageUp;
+    case GLFW_KEY_PAGE_DOWN:
+        return Key::PageDown;
+    case GLFW_KEY_MINUS:
+    case GLFW_KEY_KP_SUBTRACT:
+        return Key::Minus;
+    case GLFW_KEY_PERIOD:
+        return Key::Period;
+    case GLFW_KEY_COMMA:
+        return Key::Comma;
+    default:
+        return Key::None; // "+" and "?" come from the typed character
+    }
+}
+
+Mods mods_of(int m) {
+    return Mods{(m & GLFW_MOD_CONTROL) != 0, (m & GLFW_MOD_SHIFT) != 0, (m & GLFW_MOD_ALT) != 0,
+                (m & GLFW_MOD_SUPER) != 0};
+}
+
+Host &host_of(GLFWwindow *w) {
+    return *static_cast<Host *>(glfwGetWindowUserPointer(w));
+}
+
+// Installed before ImGui's backend, which calls them from its own.
+void on_key(GLFWwindow *w, int key, int, int action, int mods) {
+    if (action == GLFW_RELEASE)
+        return;
+    const Key k = key_of(key);
+    if (k != Key::None && host_of(w).app)
+        host_of(w).app->input.keys.push_back(KeyPress{k, mods_of(mods), action == GLFW_REPEAT});
+}
+
+void on_char(GLFWwindow *w, unsigned int c) {
+    Key k = c == '+' ? Key::Plus : c == '?' ? Key::Question : Key::None;
+    if (k == Key::None || !host_of(w).app)
+        return;
+    const bool ctrl = glfwGetKey(w, GLFW_KEY_LEFT_CONTROL) == GLFW_PRESS ||
+                      glfwGetKey(w, GLFW_KEY_RIGHT_CONTROL) == GLFW_PRESS;
+    host_of(w).app->input.keys.push_back(KeyPress{k, Mods{ctrl, false, false, false}, false});
+}
+
+void on_drop(GLFWwindow *w, int count, const char **paths) {
+    if (!host_of(w).app)
+        return;
+    for (int i = 0; i < count; ++i)
+        host_of(w).app->input.dropped.emplace_back(paths[i]);
+}
+
+// SIGTERM ends the editor as a session end does: settings and autosave,
+// no question; so do the end of the terminal's session (SIGHUP) and Ctrl+C
+// in it (SIGINT). They are taken by a thread of their own from a mask set
+// before any other thread starts.
+std::atomic<bool> g_terminate{false};
+
+void watch_sigterm() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([set] {
+        int sig = 0;
+        if (sigwait(&set, &sig) == 0) {
+            g_terminate = true;
+            glfwPostEmptyEvent();
+        }
+    }).detach();
+}
+
+// The built-in icon; a picture that does not decode leaves the window without one.
+void set_icon(GLFWwindow *window) {
+    for (const EmbeddedImage &e : embedded_icon()) {
+        int w = 0, h = 0, n = 0;
+        stbi_uc *pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc *>(e.bytes.data()),
+                                                static_cast<int>(e.bytes.size()), &w, &h, &n, 4);
+        if (!pixels)
+            continue;
+        GLFWimage image{w, h, pixels};
+        glfwSetWindowIcon(window, 1, &image);
+        stbi_image_free(pixels);
+    }
+}
+
+void write_settings(App &app, Storage &storage, const std::optional<Path> &config) {
+    app.save(storage);
+    if (!config)
+        return;
+    if (auto st = storage.save(*config / kSettingsFile); !st.ok())
+        spdlog::warn("cannot save the settings: {}", st.error());
+    if (const char *ini = ImGui::GetIO().IniFilename)
+        ImGui::SaveIniSettingsToDisk(ini);
+}
+
+} // namespace
+
+int run_window(Args args) {
+    watch_sigterm();
+    glfwSetErrorCallback(
+        [](int code, const char *text) { spdlog::debug("glfw error {}: {}", code, text); });
+    if (!glfwInit()) {
+        const char *why = nullptr;
+        glfwGetError(&why);
+        std::fprintf(stderr, "Error: cannot open a window: %s\n", why ? why : "no display");
+        return 1;
+    }
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+    GLFWwindow *window =
+        glfwCreateWindow(kWidth, kHeight, std::string(kProductName).c_str(), nullptr, nullptr);
+    if (!window) {
+        const char *why = nullptr;
+        glfwGetError(&why);
+        std::fprintf(stderr, "Error: cannot open a window: %s\n", why ? why : "no OpenGL 3");
+        glfwTerminate();
+        return 1;
+    }
+    set_icon(window);
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(1);
+
+    Host host;
+    glfwSetWindowUserPointer(window, &host);
+    glfwSetKeyCallback(window, on_key);
+    glfwSetCharCallback(window, on_char);
+    glfwSetDropCallback(window, on_drop);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO &io = ImGui::GetIO();
+    LinuxPlatform platform(window);
+    const std::optional<Path> config = platform.config_dir();
+    const std::string ini = config ? (*config / kImguiIniFile).string() : std::string();
+    io.IniFilename = config ? ini.c_str() : nullptr;
+    ui::Context ui_ctx;
+    FrameCapture capture = FrameCapture::from_env();
+    ui_ctx.probe = capture.probe();
+    ui::install(ui_ctx);
+    ImGui_ImplGlfw_InitForOpenGL(window, true);
+    ImGui_ImplOpenGL3_Init("#version 130");
+
+    Storage storage = config ? Storage::load(*config / kSettingsFile) : Storage();
+    App app(platform, std::move(args), config ? &storage : nullptr);
+    host.app = &app;
+
+    float scale_x = 1, scale_y = 1;
+    glfwGetWindowContentScale(window, &scale_x, &scale_y);
+    bool styled_dark = app.dark_mode();
+    float styled_scale = scale_x;
+    style::setup(styled_dark, styled_scale);
+
+    Instant last_save = platform.now();
+    for (;;) {
+        glfwWaitEventsTimeout(std::chrono::duration<double>(platform.repaint_delay()).count());
+        if (g_terminate)
+            break;
+        const bool close_requested = glfwWindowShouldClose(window);
+        app.input.close_requested = close_requested;
+
+        glfwGetWindowContentScale(window, &scale_x, &scale_y);
+        if (app.dark_mode() != styled_dark || scale_x != styled_scale) {
+            styled_dark = app.dark_mode();
+            styled_scale = scale_x;
+            style::setup(styled_dark, styled_scale);
+        }
+        if (ui_ctx.probe)
+            ui_ctx.probe->begin_frame();
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+        app.logic();
+        app.ui();
+        ImGui::Render();
+        int fb_w = 0, fb_h = 0;
+        glfwGetFramebufferSize(window, &fb_w, &fb_h);
+        glViewport(0, 0, fb_w, fb_h);
+        const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+        glClearColor(bg.x, bg.y, bg.z, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        capture.after_render(fb_w, fb_h);
+        glfwSwapBuffers(window);
+        app.input = FrameInput{};
+
+        if (close_requested && !platform.take_close_cancelled())
+            break;
+        if (platform.now() - last_save >= kSaveInterval) {
+            write_settings(app, storage, config);
+            last_save = platform.now();
+        }
+    }
+    write_settings(app, storage, config);
+
+    host.app = nullptr;
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return 0;
+}
+
+} // namespace cv::gui

@@ -1,0 +1,189 @@
+// The second half of every frame: what the user did outside the panels,
+// then the window's fixed furniture in a fixed order, the plan in the
+// middle, and the windows that are open.
+
+#include <imgui.h>
+
+#include "app/app.hpp"
+#include "cv/edit/inventory.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "ui/context.hpp"
+#include "ui/style.hpp"
+#include "ui/toolbar.hpp"
+#include "ui/widgets.hpp"
+
+namespace cv::gui {
+
+namespace {
+
+using ui::PanelSpec;
+using ui::Side;
+
+ImU32 colour(const ImVec4 &c) {
+    return ImGui::ColorConvertFloat4ToU32(c);
+}
+
+// One panel of the table: opened, filled by `body`, closed.
+template <class Body> void panel(const PanelSpec &spec, Body body) {
+    ui::PanelLayout &layout = ui::context().panels;
+    layout.begin_panel(spec);
+    body();
+    layout.end_panel();
+}
+
+} // namespace
+
+void App::ui() {
+    panels();
+}
+
+void App::panels() {
+    ui::Context &ctx = ui::context();
+    ctx.dark = dark_mode();
+    const style::Theme &theme = style::theme(ctx.dark);
+    const bool plan_shown = start_screen == StartScreen::Closed;
+
+    // 1. Dropped files: the first one, when the plan may be replaced.
+    if (!input.dropped.empty()) {
+        const Path first = input.dropped.front();
+        if (confirm_discard())
+            open_plan(first);
+    }
+
+    // 2. A close request with unsaved changes asks first.
+    if (input.close_requested && !allow_close())
+        platform.cancel_close();
+
+    // 3. The notice.
+    if (notice)
+        notice_window();
+
+    // 4. The inventory the layout names.
+    const std::string wanted = layout().settings.inventory.value_or("");
+    if (wanted != inventory.key)
+        inventory = Inventory::load_or_default(wanted);
+
+    // 5. Enter on a value typed on the plan: applied with the canvas's
+    // typed values.
+
+    // 6. Shortcuts, in the order pressed.
+    const std::vector<ActionId> actions = pressed_actions(input.keys);
+    for (ActionId a : actions)
+        run_action(a);
+
+    const ImGuiViewport *vp = ImGui::GetMainViewport();
+    ctx.panels.begin(vp->WorkPos, vp->WorkSize);
+
+    panel({.id = "menu", .side = Side::Top, .padding = {8, 0}, .menu_bar = true}, [&] {
+        if (ImGui::BeginMenuBar()) {
+            main_menu();
+            ImGui::EndMenuBar();
+        }
+    });
+
+    // 8. The start page or the wizard: the menu bar and that alone.
+    if (!plan_shown) {
+        ctx.panels.begin_central("start", true);
+        start_page();
+        ctx.panels.end_central();
+        ctx.panels.end_frame();
+        return;
+    }
+
+    // 7. The plan's panels, in the table's order.
+    const ImU32 panel_fill = colour(theme.panel);
+    panel({.id = "toolbar", .side = Side::Top, .padding = {10, 6}, .fill = panel_fill},
+          [&] { toolbar::show(*this); });
+    if (!run_mode)
+        panel({.id = "actions", .side = Side::Top, .padding = {10, 2}, .fill = panel_fill},
+              [&] { action_bar(); });
+    panel({.id = "status", .side = Side::Bottom, .padding = {8, 4}}, [&] { status_bar(); });
+    if (problems_open)
+        panel({.id = "problems", .side = Side::Bottom, .first_size = 160, .min_size = 20},
+              [&] { problems_list(); });
+    // "profile" (tool Grade with a run chosen) and "section" (tool Terrain
+    // with a section target) come with those tools' views.
+    if (run_mode)
+        panel({.id = "log", .side = Side::Bottom, .first_size = 120, .min_size = 20},
+              [&] { run_log(); });
+    if (run_mode)
+        panel({.id = "side", .side = Side::Left, .first_size = 300, .min_size = 96, .scroll = true},
+              [&] { run_panel(); });
+    if (!run_mode) {
+        panel({.id = "palette",
+               .side = Side::Left,
+               .first_size = 320,
+               .min_size = 220,
+               .max_size = 520},
+              [&] { palette(); });
+        panel({.id = "inspector",
+               .side = Side::Right,
+               .first_size = developer ? 380.0f : 280.0f,
+               .min_size = 220,
+               .max_size = 520,
+               .scroll = true},
+              [&] {
+                  inspector();
+                  if (developer) {
+                      ImGui::Separator();
+                      ImGui::CollapsingHeader(
+                          ui::label(i18n::tr("dev-panel"), "dev-panel").c_str());
+                  }
+              });
+    }
+    if (proposal)
+        panel({.id = "proposal",
+               .side = Side::Top,
+               .padding = {6, 6},
+               .fill = colour(theme.proposal)},
+              [&] { proposal_bar(); });
+
+    ctx.panels.begin_central("canvas", false);
+    canvas();
+    ctx.panels.end_central();
+    ctx.panels.end_frame();
+
+    // The windows that are open, in their order. The join report, the
+    // combination and module dialogs, the inventory, substructure, rules,
+    // properties, photos, own models, terrain and frame-grid windows and
+    // the connect dialog come with their own work.
+    if (settings_open) {
+        ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
+        bool open = true;
+        if (ImGui::Begin(ui::label(i18n::tr("menu-settings"), "menu-settings").c_str(), &open))
+            settings_body();
+        ImGui::End();
+        if (!open) {
+            settings_open = false;
+            ai_states.reset();
+        }
+    }
+    if (shortcuts_open) {
+        bool open = true;
+        if (ImGui::Begin(ui::label(i18n::tr("act-shortcuts"), "act-shortcuts").c_str(), &open))
+            shortcuts_list();
+        ImGui::End();
+        shortcuts_open = open;
+    }
+}
+
+void App::shortcuts_list() {
+    // The rows of every action come with the action table; the two pointer
+    // gestures close the list.
+    if (!ImGui::BeginTable("shortcut-rows", 2, ImGuiTableFlags_RowBg))
+        return;
+    const std::pair<std::string_view, std::string_view> gestures[] = {
+        {"act-pan", "key-space-drag"},
+        {"act-move-with", "key-alt-drag"},
+    };
+    for (const auto &[action, keys] : gestures) {
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        ui::text(action, i18n::tr(action));
+        ImGui::TableNextColumn();
+        ui::text(keys, i18n::tr(keys));
+    }
+    ImGui::EndTable();
+}
+
+} // namespace cv::gui

@@ -1,0 +1,43 @@
+#pragma once
+// What each widget of a frame showed, by its stable key: its rectangle, its
+// state and its value. Tests find widgets through it (the in-process driver
+// and, through CV_GUI_PROBE, the real program), never by screen position.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace cv::gui::ui {
+
+struct ProbeEntry {
+    std::string key;
+    float x = 0, y = 0, w = 0, h = 0; // screen points
+    std::string state;                // "selected,hovered,..." as applies
+    std::string value;                // the text shown or the value held
+    std::string tip;                  // the hover text, when it has one
+};
+
+// Shapes the painter drew this frame, per layer and colour (RGBA). The plan
+// canvas fills them.
+using PainterCounts = std::map<std::pair<std::string, std::uint32_t>, std::size_t>;
+
+class Probe {
+  public:
+    void begin_frame();
+    void log(ProbeEntry e);
+    // The entry of `key` in the last frame, or none.
+    const ProbeEntry *find(std::string_view key) const;
+    bool has_state(std::string_view key, std::string_view state) const;
+
+    std::vector<ProbeEntry> entries;
+    PainterCounts painter;
+
+    // [{"key": …, "rect": [x, y, w, h], "state": …, "value": …, "tip": …}, …]
+    std::string to_json() const;
+};
+
+} // namespace cv::gui::ui

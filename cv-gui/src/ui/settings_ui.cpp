@@ -1,0 +1,112 @@
+// The settings window's content: language, appearance, the update switch
+// and the AI assistants' section.
+
+#include <array>
+
+#include <imgui.h>
+
+#include "app/app.hpp"
+#include "app/companions.hpp"
+#include "cv/i18n/language.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "ui/context.hpp"
+#include "ui/style.hpp"
+#include "ui/widgets.hpp"
+
+namespace cv::gui {
+
+namespace {
+
+// The address of the update document; empty: the build has none, and the
+// settings show no update switch.
+constexpr std::string_view kUpdateAddress = "";
+
+bool has_update_address() {
+    std::string_view a = kUpdateAddress;
+    while (!a.empty() && (a.front() == ' ' || a.front() == '\t'))
+        a.remove_prefix(1);
+    while (!a.empty() && (a.back() == ' ' || a.back() == '\t'))
+        a.remove_suffix(1);
+    return !a.empty();
+}
+
+} // namespace
+
+void App::language_row() {
+    // Language names stand in their own language.
+    const std::array<ui::Choice, 3> choices{{
+        {"lang-system", i18n::tr("set-language-system")},
+        {"lang-en", "English"},
+        {"lang-de", "Deutsch"},
+    }};
+    std::size_t current = 0;
+    if (lang) {
+        if (auto l = i18n::Language::from_code(*lang))
+            current = l->id() == i18n::Language::De ? 2 : 1;
+    }
+    auto chosen = ui::combo(i18n::tr("set-language"), "set-language", choices, current);
+    if (!chosen || *chosen == current)
+        return;
+    switch (*chosen) {
+    case 0:
+        lang.reset();
+        i18n::set_language(i18n::system_language());
+        break;
+    case 1:
+        lang = "en";
+        break;
+    default:
+        lang = "de";
+        break;
+    }
+    apply_language();
+}
+
+void App::appearance_row() {
+    ImGui::TextUnformatted(i18n::tr("set-appearance").c_str());
+    ImGui::SameLine();
+    const std::array<std::pair<Appearance, std::string_view>, 3> rows{{
+        {Appearance::System, "set-appearance-system"},
+        {Appearance::Light, "set-appearance-light"},
+        {Appearance::Dark, "set-appearance-dark"},
+    }};
+    for (const auto &[value, key] : rows) {
+        const std::string text = i18n::tr(key);
+        if (ui::selectable(text, key, appearance == value, {}, ImGui::CalcTextSize(text.c_str())))
+            appearance = value;
+        ImGui::SameLine();
+    }
+    ImGui::NewLine();
+}
+
+void App::settings_body() {
+    language_row();
+    appearance_row();
+    if (has_update_address())
+        ui::checkbox(i18n::tr("set-check-updates"), "set-check-updates", check_updates,
+                     i18n::tr("set-check-updates-tip"));
+    ImGui::Separator();
+    ui::text("ai-title", i18n::tr("ai-title"));
+    ui::text_wrapped("ai-explain", i18n::tr("ai-explain"));
+    const std::optional<Path> server = ai_setup::mcp_program(platform.exe_dir());
+    if (!server) {
+        ui::text_wrapped("ai-no-server", i18n::tr("ai-no-server"));
+        return;
+    }
+    // The rows per assistant, with their states and set-up buttons, come
+    // with the assistants' registration.
+    if (ai_message) {
+        const style::Theme &t = style::theme(ui::context().dark);
+        ui::text("ai-message", ai_message->second, ai_message->first ? t.success : t.error);
+    }
+    copy_ai_setup(*server);
+}
+
+void App::copy_ai_setup(const Path &server) {
+    if (ui::button(i18n::tr("ai-copy"), "ai-copy", i18n::tr("ai-copy-tip"))) {
+        platform.set_clipboard_text(ai_setup::snippet(server));
+        ai_message = std::pair<bool, std::string>{true, i18n::tr("ai-copied")};
+    }
+}
+
+} // namespace cv::gui

@@ -1,0 +1,43 @@
+// The bodies of panels whose content comes with later work. Each is here
+// so the frame lays out every panel in its place now.
+
+#include <imgui.h>
+
+#include "app/app.hpp"
+#include "ui/context.hpp"
+#include "ui/widgets.hpp"
+
+namespace cv::gui {
+
+void App::main_menu() {}
+void App::action_bar() {}
+
+void App::status_bar() {
+    // The status line alone until the status bar brings its other fields.
+    ui::text("status-line", status.empty() ? std::string(" ") : status);
+}
+
+void App::problems_list() {}
+void App::grade_profile() {}
+void App::section_view() {}
+void App::run_log() {}
+void App::run_panel() {}
+void App::palette() {}
+void App::inspector() {}
+void App::proposal_bar() {}
+void App::canvas() {}
+void App::start_page() {}
+
+void App::notice_window() {
+    if (!notice)
+        return;
+    bool open = true;
+    if (ImGui::Begin(ui::label(notice->title, "notice").c_str(), &open,
+                     ImGuiWindowFlags_AlwaysAutoResize))
+        ui::text_wrapped("notice-text", notice->text);
+    ImGui::End();
+    if (!open)
+        notice.reset();
+}
+
+} // namespace cv::gui

@@ -1,0 +1,37 @@
+#pragma once
+// The widgets the panels use. Each is ImGui's own under a stable key and
+// tells the probe what it showed.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <imgui.h>
+
+namespace cv::gui::ui {
+
+// Logs the last item under `key`.
+void probe_item(std::string_view key, std::string_view value, std::string state = {},
+                std::string_view tip = {});
+
+bool button(std::string_view text, std::string_view key, std::string_view tip = {});
+bool selectable(std::string_view text, std::string_view key, bool selected,
+                std::string_view tip = {}, ImVec2 size = {0, 0});
+bool checkbox(std::string_view text, std::string_view key, bool &value, std::string_view tip = {});
+// A text line; coloured when a colour is given.
+void text(std::string_view key, std::string_view text, std::optional<ImVec4> colour = std::nullopt);
+void text_wrapped(std::string_view key, std::string_view text);
+
+// One choice of several: a combo box whose entries are (key, text).
+struct Choice {
+    std::string key;
+    std::string text;
+};
+// The index chosen this frame, or none.
+std::optional<std::size_t> combo(std::string_view label_text, std::string_view key,
+                                 std::span<const Choice> choices, std::size_t current);
+
+ImVec4 rgb(int r, int g, int b, int a = 255);
+
+} // namespace cv::gui::ui

@@ -1,0 +1,171 @@
+#include "harness/driver.hpp"
+
+#include <gtest/gtest.h>
+
+namespace cv::gui::test {
+
+namespace {
+
+int key_index(Key k) {
+    return static_cast<int>(k);
+}
+
+void map_keys(ImGuiIO &io) {
+    io.KeyMap[ImGuiKey_Tab] = key_index(Key::Tab);
+    io.KeyMap[ImGuiKey_LeftArrow] = key_index(Key::Left);
+    io.KeyMap[ImGuiKey_RightArrow] = key_index(Key::Right);
+    io.KeyMap[ImGuiKey_UpArrow] = key_index(Key::Up);
+    io.KeyMap[ImGuiKey_DownArrow] = key_index(Key::Down);
+    io.KeyMap[ImGuiKey_PageUp] = key_index(Key::PageUp);
+    io.KeyMap[ImGuiKey_PageDown] = key_index(Key::PageDown);
+    io.KeyMap[ImGuiKey_Home] = key_index(Key::Home);
+    io.KeyMap[ImGuiKey_End] = key_index(Key::End);
+    io.KeyMap[ImGuiKey_Insert] = key_index(Key::Insert);
+    io.KeyMap[ImGuiKey_Delete] = key_index(Key::Delete);
+    io.KeyMap[ImGuiKey_Backspace] = key_index(Key::Backspace);
+    io.KeyMap[ImGuiKey_Space] = key_index(Key::Space);
+    io.KeyMap[ImGuiKey_Enter] = key_index(Key::Enter);
+    io.KeyMap[ImGuiKey_Escape] = key_index(Key::Escape);
+    io.KeyMap[ImGuiKey_KeyPadEnter] = key_index(Key::Enter);
+    io.KeyMap[ImGuiKey_A] = key_index(Key::A);
+    io.KeyMap[ImGuiKey_C] = key_index(Key::C);
+    io.KeyMap[ImGuiKey_V] = key_index(Key::V);
+    io.KeyMap[ImGuiKey_X] = key_index(Key::X);
+    io.KeyMap[ImGuiKey_Y] = key_index(Key::Y);
+    io.KeyMap[ImGuiKey_Z] = key_index(Key::Z);
+}
+
+} // namespace
+
+Driver::Driver(App &a, ImVec2 size) : app(a) {
+    ctx_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(ctx_);
+    ImGuiIO &io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = size;
+    io.DeltaTime = 1.0f / 60.0f;
+    map_keys(io);
+    unsigned char *pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ui.probe = &probe_;
+    ui::install(ui);
+    ImGui::StyleColorsDark();
+    // Far from the widgets until the test moves it.
+    io.MousePos = ImVec2(-1, -1);
+}
+
+Driver::~Driver() {
+    ImGui::SetCurrentContext(ctx_);
+    ImGui::DestroyContext(ctx_);
+}
+
+void Driver::frame() {
+    ImGui::SetCurrentContext(ctx_);
+    probe_.begin_frame();
+    ImGui::NewFrame();
+    app.logic();
+    app.ui();
+    if (extra) {
+        ImGui::SetNextWindowPos(ImVec2(400, 300));
+        ImGui::Begin("###test-extra", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+        extra();
+        ImGui::End();
+    }
+    ImGui::Render();
+    app.input = FrameInput{};
+    ImGuiIO &io = ImGui::GetIO();
+    for (Key k : held_)
+        io.KeysDown[key_index(k)] = false;
+    held_.clear();
+    io.MouseWheel = 0;
+}
+
+void Driver::frames(int n) {
+    for (int i = 0; i < n; ++i)
+        frame();
+}
+
+const ui::ProbeEntry &Driver::widget(std::string_view key) const {
+    static const ui::ProbeEntry none{};
+    const ui::ProbeEntry *e = probe_.find(key);
+    if (!e) {
+        ADD_FAILURE() << "no widget \"" << key << "\" in the last frame";
+        return none;
+    }
+    return *e;
+}
+
+ImVec2 Driver::centre(std::string_view key) const {
+    const ui::ProbeEntry &e = widget(key);
+    return ImVec2(e.x + e.w / 2, e.y + e.h / 2);
+}
+
+void Driver::click(std::string_view key) {
+    ImGui::SetCurrentContext(ctx_);
+    ImGuiIO &io = ImGui::GetIO();
+    io.MousePos = centre(key);
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+    frame(); // shows what the click changed
+}
+
+void Driver::drag(std::string_view key, ImVec2 by) {
+    ImGui::SetCurrentContext(ctx_);
+    ImGuiIO &io = ImGui::GetIO();
+    const ImVec2 from = centre(key);
+    io.MousePos = from;
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    constexpr int steps = 4;
+    for (int i = 1; i <= steps; ++i) {
+        io.MousePos = ImVec2(from.x + by.x * i / steps, from.y + by.y * i / steps);
+        frame();
+    }
+    io.MouseDown[0] = false;
+    frame();
+    frame();
+}
+
+void Driver::wheel(std::string_view key, float lines) {
+    ImGui::SetCurrentContext(ctx_);
+    ImGuiIO &io = ImGui::GetIO();
+    io.MousePos = centre(key);
+    frame();
+    io.MouseWheel = lines;
+    frame();
+    frame();
+}
+
+void Driver::type(std::string_view text) {
+    ImGui::SetCurrentContext(ctx_);
+    ImGui::GetIO().AddInputCharactersUTF8(std::string(text).c_str());
+    for (char c : text) {
+        if (c == '+')
+            app.input.keys.push_back(KeyPress{Key::Plus, {}, false});
+        else if (c == '?')
+            app.input.keys.push_back(KeyPress{Key::Question, {}, false});
+    }
+    frame();
+}
+
+void Driver::key(Key k, Mods mods) {
+    ImGui::SetCurrentContext(ctx_);
+    ImGuiIO &io = ImGui::GetIO();
+    io.KeysDown[key_index(k)] = true;
+    io.KeyCtrl = mods.ctrl;
+    io.KeyShift = mods.shift;
+    io.KeyAlt = mods.alt;
+    io.KeySuper = mods.super;
+    held_.push_back(k);
+    app.input.keys.push_back(KeyPress{k, mods, false});
+    frame();
+    io.KeyCtrl = io.KeyShift = io.KeyAlt = io.KeySuper = false;
+    frame();
+}
+
+} // namespace cv::gui::test

@@ -1,0 +1,55 @@
+#pragma once
+// The editor's UI in process, on an ImGui context without a renderer: each
+// frame runs App::logic and App::ui as the window does, with input the test
+// scripts. Widgets are found by their keys in the probe of the last frame.
+
+#include <functional>
+#include <string_view>
+
+#include <imgui.h>
+
+#include "app/app.hpp"
+#include "ui/context.hpp"
+
+namespace cv::gui::test {
+
+class Driver {
+  public:
+    explicit Driver(App &app, ImVec2 size = {1500, 950});
+    ~Driver();
+    Driver(const Driver &) = delete;
+    Driver &operator=(const Driver &) = delete;
+
+    // One frame; the app's frame input is taken in and cleared after it.
+    void frame();
+    void frames(int n);
+
+    const ui::Probe &probe() const { return probe_; }
+    // The widget of the last frame under `key`; fails the test without one.
+    const ui::ProbeEntry &widget(std::string_view key) const;
+    bool shown(std::string_view key) const { return probe_.find(key) != nullptr; }
+
+    // A left click in the middle of the widget: hover, press, release.
+    void click(std::string_view key);
+    // Presses on the widget, moves by `by` points, releases.
+    void drag(std::string_view key, ImVec2 by);
+    void wheel(std::string_view key, float lines);
+    // Characters typed, as the window's character events bring them.
+    void type(std::string_view text);
+    // A key press through the host's key queue (and ImGui's keys).
+    void key(Key k, Mods mods = {});
+
+    App &app;
+    ui::Context ui;
+    // Drawn after the app's UI each frame, in a window of its own: widgets
+    // that panels of later work will hold.
+    std::function<void()> extra;
+
+  private:
+    ImVec2 centre(std::string_view key) const;
+    ImGuiContext *ctx_ = nullptr;
+    ui::Probe probe_;
+    std::vector<Key> held_;
+};
+
+} // namespace cv::gui::test

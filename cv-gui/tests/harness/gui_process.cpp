@@ -1,0 +1,324 @@
+#include "harness/gui_process.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "cv/json/parse.hpp"
+
+extern char **environ;
+
+namespace cv::gui::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The test's environment with `extra` ("NAME=value") over it; of two
+// entries for one name in `extra`, the later wins.
+std::vector<std::string> environment_with(const std::vector<std::string> &extra) {
+    auto name_of = [](const std::string &kv) { return kv.substr(0, kv.find('=')); };
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e)
+        env.emplace_back(*e);
+    for (const std::string &x : extra) {
+        std::erase_if(env, [&](const std::string &kv) { return name_of(kv) == name_of(x); });
+        env.push_back(x);
+    }
+    return env;
+}
+
+std::vector<char *> c_strings(std::vector<std::string> &v) {
+    std::vector<char *> out;
+    for (std::string &s : v)
+        out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// Starts argv with its output into the files (or /dev/null) and the
+// extra environment; keeps `keep_fd` open in the child.
+pid_t start(std::vector<std::string> argv, const std::vector<std::string> &extra_env,
+            const fs::path &out, const fs::path &err, int keep_fd = -1) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.empty() ? "/dev/null" : out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err.empty() ? "/dev/null" : err.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    (void)keep_fd;
+    auto env = environment_with(extra_env);
+    auto cargv = c_strings(argv);
+    auto cenv = c_strings(env);
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, argv[0].c_str(), &fa, nullptr, cargv.data(), cenv.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+std::string slurp(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string trim(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+fs::path scratch(const std::string &what) {
+    static int n = 0; // distinct names for one test process's helper outputs
+    return fs::temp_directory_path() /
+           ("cv-gui-" + std::to_string(::getpid()) + "-" + what + "-" + std::to_string(++n));
+}
+
+} // namespace
+
+std::uint16_t free_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+bool wait_until(const std::function<bool()> &done, std::chrono::milliseconds deadline) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(10)); // between looks, not a wait for a state
+    }
+    return true;
+}
+
+XServer::XServer() {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return;
+    // The write end without close-on-exec: Xvfb writes its display number
+    // there once it accepts clients.
+    std::vector<std::string> argv{"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                  "-screen",   "0",          "1920x1080x24",
+                                  "-nolisten", "tcp",        "-noreset"};
+    auto cargv = c_strings(argv);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    pid_t pid = -1;
+    const int rc = ::posix_spawnp(&pid, "Xvfb", &fa, nullptr, cargv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        return;
+    }
+    pid_ = pid;
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (::poll(&p, 1, 20000) == 1) {
+        char c = 0;
+        if (::read(fds[0], &c, 1) != 1 || c == '\n')
+            break;
+        number += c;
+    }
+    ::close(fds[0]);
+    if (!number.empty())
+        display_ = ":" + number;
+}
+
+XServer::~XServer() {
+    if (pid_ > 0) {
+        ::kill(static_cast<pid_t>(pid_), SIGTERM);
+        ::waitpid(static_cast<pid_t>(pid_), nullptr, 0);
+    }
+}
+
+Ran run_program(const std::vector<std::string> &argv, const std::vector<std::string> &extra_env) {
+    Ran r;
+    const fs::path out = scratch("out"), err = scratch("err");
+    const pid_t pid = start(argv, extra_env, out, err);
+    if (pid < 0)
+        return r;
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    r.out = slurp(out);
+    r.err = slurp(err);
+    std::error_code ec;
+    fs::remove(out, ec);
+    fs::remove(err, ec);
+    return r;
+}
+
+GuiProcess::GuiProcess(std::vector<std::string> args, fs::path config,
+                       std::vector<std::string> extra_env)
+    : config_(std::move(config)) {
+    fs::create_directories(config_);
+    if (!x_.ok())
+        return;
+    std::vector<std::string> env = x_env();
+    env.push_back("CV_CONFIG_DIR=" + config_.string());
+    env.push_back("CV_GUI_PROBE=" + (config_ / "probe.json").string());
+    env.push_back("CV_GUI_CAPTURE=" + picture_file().string());
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    std::vector<std::string> argv{CV_GUI_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_ = start(argv, env, config_ / "stdout.txt", config_ / "stderr.txt");
+}
+
+GuiProcess::~GuiProcess() {
+    if (pid_ > 0 && !status_) {
+        ::kill(static_cast<pid_t>(pid_), SIGKILL);
+        ::waitpid(static_cast<pid_t>(pid_), nullptr, 0);
+    }
+}
+
+std::vector<std::string> GuiProcess::x_env() const {
+    // No desktop's own settings: the editor follows what the test sets.
+    return {"DISPLAY=" + x_.display(), "XAUTHORITY=", "GTK_THEME="};
+}
+
+bool GuiProcess::running() {
+    if (pid_ <= 0 || status_)
+        return false;
+    int ws = 0;
+    if (::waitpid(static_cast<pid_t>(pid_), &ws, WNOHANG) == static_cast<pid_t>(pid_)) {
+        status_ = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> GuiProcess::window(std::chrono::milliseconds deadline) {
+    if (window_)
+        return window_;
+    wait_until(
+        [&] {
+            if (!running())
+                return true;
+            Ran r = run_program(
+                {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)}, x_env());
+            std::string id = trim(r.out);
+            if (r.status == 0 && !id.empty()) {
+                window_ = id.substr(0, id.find('\n'));
+                return true;
+            }
+            return false;
+        },
+        deadline);
+    return window_;
+}
+
+std::string GuiProcess::window_name() {
+    auto w = window();
+    if (!w)
+        return {};
+    return trim(run_program({"xdotool", "getwindowname", *w}, x_env()).out);
+}
+
+std::string GuiProcess::window_size() {
+    auto w = window();
+    if (!w)
+        return {};
+    std::string out = run_program({"xdotool", "getwindowgeometry", *w}, x_env()).out;
+    const auto at = out.find("Geometry: ");
+    if (at == std::string::npos)
+        return {};
+    return trim(out.substr(at + 10));
+}
+
+std::string GuiProcess::window_property(const std::string &name) {
+    auto w = window();
+    if (!w)
+        return {};
+    return trim(run_program({"xprop", "-id", *w, name}, x_env()).out);
+}
+
+std::string GuiProcess::probe() const {
+    std::error_code ec;
+    if (!fs::exists(config_ / "probe.json", ec))
+        return {};
+    return slurp(config_ / "probe.json");
+}
+
+Status GuiProcess::click(const std::string &key) {
+    auto w = window();
+    if (!w)
+        return fail("no window");
+    auto tree = json::parse(probe());
+    if (!tree.ok() || !tree->is_array())
+        return fail("no probe");
+    for (const json::Value &e : tree->as_array()) {
+        if (!e.is_object())
+            continue;
+        const json::Value *k = nullptr, *rect = nullptr;
+        for (const json::Member &m : e.as_object()) {
+            if (m.key == "key")
+                k = &m.value;
+            if (m.key == "rect")
+                rect = &m.value;
+        }
+        if (!k || !rect || k->as_string() != key)
+            continue;
+        auto r = rect->as_array();
+        const int x = static_cast<int>(r[0].to_double() + r[2].to_double() / 2);
+        const int y = static_cast<int>(r[1].to_double() + r[3].to_double() / 2);
+        Ran ran = run_program({"xdotool", "windowfocus", "--sync", *w, "mousemove", "--window", *w,
+                               std::to_string(x), std::to_string(y), "click", "1"},
+                              x_env());
+        if (ran.status != 0)
+            return fail("xdotool failed: " + ran.err);
+        return {};
+    }
+    return fail("no widget " + key + " in the probe");
+}
+
+int GuiProcess::terminate() {
+    if (pid_ <= 0)
+        return -1;
+    if (!status_) {
+        ::kill(static_cast<pid_t>(pid_), SIGTERM);
+        int ws = 0;
+        ::waitpid(static_cast<pid_t>(pid_), &ws, 0);
+        status_ = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    }
+    return *status_;
+}
+
+std::string GuiProcess::stderr_text() const {
+    return slurp(config_ / "stderr.txt");
+}
+
+Status GuiProcess::screenshot(const fs::path &png) {
+    Ran r = run_program({"import", "-window", "root", png.string()}, x_env());
+    if (r.status != 0)
+        return fail("import failed: " + r.err);
+    return {};
+}
+
+} // namespace cv::gui::test

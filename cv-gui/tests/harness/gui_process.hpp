@@ -1,0 +1,88 @@
+#pragma once
+// The real cv-gui under a private Xvfb: its own display (Xvfb -displayfd),
+// its own configuration folder (CV_CONFIG_DIR), a free loopback port, and
+// the probe and frame picture it writes (CV_GUI_PROBE, CV_GUI_CAPTURE).
+// Tests wait on what they can see (a port that answers, a file, the window
+// title) with a deadline, never for a fixed time.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cv/base/result.hpp"
+
+namespace cv::gui::test {
+
+// How long a test waits for what it expects before it fails.
+inline constexpr std::chrono::milliseconds kDeadline{20000};
+
+// A loopback port nobody listened on a moment ago.
+std::uint16_t free_port();
+
+// Waits until `done` holds, trying every few milliseconds; false when the
+// deadline passed first.
+bool wait_until(const std::function<bool()> &done, std::chrono::milliseconds deadline = kDeadline);
+
+// A private X display for the life of the value.
+class XServer {
+  public:
+    XServer();
+    ~XServer();
+    XServer(const XServer &) = delete;
+    XServer &operator=(const XServer &) = delete;
+    bool ok() const { return !display_.empty(); }
+    const std::string &display() const { return display_; } // ":12"
+
+  private:
+    long pid_ = -1;
+    std::string display_;
+};
+
+// A program run to its end: status and output.
+struct Ran {
+    int status = -1;
+    std::string out, err;
+};
+Ran run_program(const std::vector<std::string> &argv,
+                const std::vector<std::string> &extra_env = {});
+
+class GuiProcess {
+  public:
+    // Starts `cv-gui` with `args` on a display of its own; `config` is its
+    // CV_CONFIG_DIR (created). The probe and picture go into `config`.
+    GuiProcess(std::vector<std::string> args, std::filesystem::path config,
+               std::vector<std::string> extra_env = {});
+    ~GuiProcess();
+
+    bool running();
+    const XServer &x() const { return x_; }
+    // The editor's window id, once it is mapped; none before the deadline.
+    std::optional<std::string> window(std::chrono::milliseconds deadline = kDeadline);
+    std::string window_name();
+    // "1500x950"
+    std::string window_size();
+    // The window's X property as xprop prints it ("" when it has none).
+    std::string window_property(const std::string &name);
+    // The probe of the last frame the editor wrote ("" before the first).
+    std::string probe() const;
+    std::filesystem::path picture_file() const { return config_ / "frame.png"; }
+    // Clicks the middle of the probe's widget `key`, after focusing the window.
+    Status click(const std::string &key);
+    // SIGTERM, then waits for the exit; its status.
+    int terminate();
+    std::string stderr_text() const;
+    Status screenshot(const std::filesystem::path &png);
+
+  private:
+    std::vector<std::string> x_env() const;
+    XServer x_;
+    std::filesystem::path config_;
+    long pid_ = -1;
+    std::optional<int> status_;
+    std::optional<std::string> window_;
+};
+
+} // namespace cv::gui::test

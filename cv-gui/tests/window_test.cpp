@@ -1,0 +1,163 @@
+// cv-gui as users run it: a real window under a private Xvfb, its own
+// configuration folder and port, watched through its title, its probe file,
+// its frame picture and its port.
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "app_fixture.hpp"
+#include "cv/json/parse.hpp"
+#include "harness/gui_process.hpp"
+#include "harness/net.hpp"
+#include "harness/png.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+// The probe entry of `key` in the program's last probe, or none.
+std::optional<ui::ProbeEntry> probed(const GuiProcess &g, std::string_view key) {
+    auto tree = json::parse(g.probe());
+    if (!tree.ok() || !tree->is_array())
+        return std::nullopt;
+    for (const json::Value &e : tree->as_array()) {
+        ui::ProbeEntry out;
+        bool match = false;
+        for (const json::Member &m : e.as_object()) {
+            if (m.key == "key")
+                match = m.value.as_string() == key;
+            else if (m.key == "value")
+                out.value = m.value.as_string();
+            else if (m.key == "state")
+                out.state = m.value.as_string();
+            else if (m.key == "rect") {
+                auto r = m.value.as_array();
+                out.x = static_cast<float>(r[0].to_double());
+                out.y = static_cast<float>(r[1].to_double());
+                out.w = static_cast<float>(r[2].to_double());
+                out.h = static_cast<float>(r[3].to_double());
+            }
+        }
+        if (match) {
+            out.key = std::string(key);
+            return out;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string read(const std::filesystem::path &p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class Window : public ::testing::Test {
+  protected:
+    TempDir dir;
+    const std::uint16_t port = free_port();
+    std::string port_text() const { return std::to_string(port); }
+    std::filesystem::path config() const { return dir.path() / "config"; }
+};
+
+TEST_F(Window, OpensTitledCorvaneAndListensOnLoopback) {
+    GuiProcess g({"--port", port_text()}, config());
+    ASSERT_TRUE(g.x().ok()) << "Xvfb did not start";
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    EXPECT_EQ(g.window_size(), "1500x950");
+    // The built-in icon, 128 pixels square.
+    EXPECT_NE(g.window_property("_NET_WM_ICON").find("Icon (128 x 128)"), std::string::npos);
+    EXPECT_TRUE(wait_until([&] { return g.window_name() == "Corvane"; })) << g.window_name();
+    EXPECT_TRUE(wait_until([&] { return LineClient(port).ok(); }));
+    // The start page: nothing of the plan's furniture.
+    EXPECT_TRUE(wait_until([&] { return probed(g, "panel-start").has_value(); }));
+    EXPECT_FALSE(probed(g, "panel-toolbar"));
+    EXPECT_TRUE(g.screenshot(dir.path() / "start.png").ok());
+    EXPECT_EQ(g.terminate(), 0);
+}
+
+TEST_F(Window, NoStartShowsTheUntitledPlanAndWelcomesAViewer) {
+    GuiProcess g({"--no-start", "--port", port_text()}, config());
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    EXPECT_TRUE(wait_until([&] { return g.window_name() == "Untitled layout — Corvane"; }))
+        << g.window_name();
+    std::unique_ptr<LineClient> viewer;
+    ASSERT_TRUE(wait_until([&] {
+        viewer = std::make_unique<LineClient>(port);
+        return viewer->ok();
+    }));
+    viewer->send(R"({"type":"Hello","client":"t","version":1,"role":"viewer"})");
+    EXPECT_EQ(
+        viewer->line(),
+        R"({"type":"Welcome","sim_version":"0.2.0","protocol_version":1,"layout_name":"Untitled layout"})");
+
+    // A click through the window itself chooses a tool.
+    ASSERT_TRUE(wait_until([&] { return probed(g, "tool-flex").has_value(); }));
+    ASSERT_TRUE(g.click("tool-flex").ok());
+    EXPECT_TRUE(wait_until([&] {
+        auto e = probed(g, "tool-flex");
+        return e && e->state.find("selected") != std::string::npos;
+    }));
+    EXPECT_EQ(g.terminate(), 0);
+}
+
+TEST_F(Window, HeldPortShowsTheNoticeUntilItIsFree) {
+    auto held = std::make_unique<PortHolder>(port);
+    ASSERT_TRUE(held->ok());
+    GuiProcess g({"--no-start", "--developer", "--port", port_text()}, config(),
+                 {"GTK_THEME=Adwaita:dark"});
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    const std::string addr = "127.0.0.1:" + port_text();
+    std::optional<ui::ProbeEntry> notice;
+    ASSERT_TRUE(wait_until([&] {
+        notice = probed(g, "not-listening");
+        return notice.has_value();
+    }));
+    EXPECT_EQ(notice->value, "Not listening on " + addr + " (port in use)");
+    // Drawn in the dark theme's red.
+    auto picture = read_png(g.picture_file());
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(has_colour(*picture, *notice, 240, 90, 80));
+
+    held.reset();
+    EXPECT_TRUE(wait_until([&] {
+        auto status = probed(g, "status-line");
+        return status && status->value == "Listening on " + addr;
+    }));
+    EXPECT_FALSE(probed(g, "not-listening"));
+    EXPECT_TRUE(LineClient(port).ok());
+    EXPECT_EQ(g.terminate(), 0);
+}
+
+TEST_F(Window, SigtermStoresTheSettingsAndTheNextStartSpeaksThem) {
+    {
+        GuiProcess g({"--no-start", "--port", port_text()}, config());
+        ASSERT_TRUE(g.window()) << g.stderr_text();
+        ASSERT_TRUE(wait_until([&] { return g.window_name() == "Untitled layout — Corvane"; }));
+        EXPECT_EQ(g.terminate(), 0);
+    }
+    const std::string first = read(config() / "settings.json");
+    for (const char *key :
+         {"\"recent_trains\"", "\"recent_files\"", "\"developer\"", "\"lang\": null",
+          "\"tips_seen\"", "\"share_network\"", "\"check_updates\""})
+        EXPECT_NE(first.find(key), std::string::npos) << key << "\n" << first;
+
+    // The language chosen ("Deutsch" in the settings stores "de"): the next
+    // start speaks German and a SIGTERM keeps the choice.
+    std::string german = first;
+    german.replace(german.find("\"lang\": null"), 12, "\"lang\": \"de\"");
+    std::ofstream(config() / "settings.json") << german;
+    GuiProcess g({"--no-start", "--port", port_text()}, config());
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    EXPECT_TRUE(wait_until([&] { return g.window_name() == "Unbenannte Anlage — Corvane"; }))
+        << g.window_name();
+    EXPECT_TRUE(wait_until([&] {
+        auto e = probed(g, "mode-track");
+        return e && e->value == "Gleisbau";
+    }));
+    EXPECT_EQ(g.terminate(), 0);
+    EXPECT_NE(read(config() / "settings.json").find("\"lang\": \"de\""), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(config() / "imgui.ini"));
+}
+
+} // namespace
+} // namespace cv::gui::test

@@ -1,0 +1,104 @@
+#pragma once
+// Reading 3D model files into one mesh: ten formats, chosen by the file's
+// extension (`load_model`), each reader also callable on its own. Readers
+// take the whole file as bytes (FBX and COLLADA: the path) and return the
+// mesh in the file's own units and axes, or one English error text that
+// begins with the format's name ("STL: ", "OBJ: ", "PLY: ", "LightWave: ",
+// "3DS: ", "3MF: ", "glTF: "). Nothing is logged and nothing is kept
+// between calls.
+//
+// Input from outside is bounded: a reader stops with "<format>: more than
+// <n> triangles" (or points) at `element_limit` of its input, so that a
+// small file cannot make a huge mesh; `load_model` refuses files over
+// 1 GiB.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cv/base/result.hpp"
+#include "cv/mesh/mesh.hpp"
+
+namespace cv::mesh::formats {
+
+// The most triangles, and the most points, a reader makes of input of
+// this many bytes: 64 per byte, at least 1 million and at most 10 million.
+std::size_t element_limit(std::size_t input_bytes);
+
+// The largest model file `load_model` reads (1 GiB); glTF buffer files
+// have the same bound each.
+inline constexpr std::uint64_t kMaxModelBytes = std::uint64_t{1} << 30;
+
+// Binary STL when the length is 84 + 50 × the count at byte 80, else ASCII.
+[[nodiscard]] Result<Mesh> read_stl(std::string_view bytes);
+// Wavefront OBJ: "v" points and "f" faces (negative indices count back).
+[[nodiscard]] Result<Mesh> read_obj(std::string_view bytes);
+
+// Stanford PLY in ASCII, binary little-endian or big-endian: the "vertex"
+// element's x, y, z and the "face" element's vertex_index lists.
+[[nodiscard]] Result<Mesh> read_ply(std::string_view bytes);
+// One binary value of a PLY type name at `cursor` of `body`, widened;
+// advances the cursor. Fails with "PLY: the file ends too soon".
+[[nodiscard]] Result<double> ply_binary_value(std::string_view body, std::size_t &cursor,
+                                              std::string_view type, bool big_endian);
+// The words of an ASCII PLY body, handed out one at a time.
+class PlyWords {
+  public:
+    explicit PlyWords(std::string_view text) : text_(text) {}
+    // The next word, none at the end.
+    std::optional<std::string_view> next();
+    // Bytes not yet handed out.
+    std::size_t left() const { return text_.size() - at_; }
+
+  private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+// The next word as a number: "PLY: the file ends too soon" without one,
+// "PLY: not a number: <word>".
+[[nodiscard]] Result<double> ply_ascii_value(PlyWords &words);
+
+// LightWave objects, LWO2 (and its "LWO3" spelling) and LWOB.
+[[nodiscard]] Result<Mesh> read_lwo(std::string_view bytes);
+// 3D Studio meshes (.3ds).
+[[nodiscard]] Result<Mesh> read_3ds(std::string_view bytes);
+// One level of 3D Studio chunks inside `content`, appended to `mesh`;
+// `base` is the point count before the latest point list, and `depth` the
+// level (0 for the whole file), at most 64. `limit` bounds the mesh.
+[[nodiscard]] Status read_3ds_chunks(std::string_view content, Mesh &mesh, std::uint32_t &base,
+                                     int depth, std::size_t limit);
+
+// A mesh with the millimetres in one of its units.
+struct MeshInUnits {
+    Mesh mesh;
+    double to_mm = 1.0;
+};
+
+// 3D Manufacturing Format: a ZIP archive whose first ".model" entry is the
+// XML document; every build item placed by its transform, the unit from
+// the document's "unit".
+[[nodiscard]] Result<MeshInUnits> read_3mf(std::string_view bytes);
+
+// glTF 2.0, JSON or GLB: every triangle primitive of the default scene with
+// the node transforms applied. Buffer files are read from `folder` (the
+// model file's folder, none when its path has none), never from outside it.
+[[nodiscard]] Result<Mesh> read_gltf(std::string_view bytes,
+                                     const std::optional<std::filesystem::path> &folder);
+
+// FBX and COLLADA through Assimp, from the file itself; FBX's unit from its
+// "UnitScaleFactor" (cm per unit), COLLADA in metres.
+[[nodiscard]] Result<MeshInUnits> read_with_assimp(const std::filesystem::path &path);
+
+// The extensions `load_model` reads, in the order its error lists them.
+inline constexpr std::string_view kModelExtensions[] = {"stl", "obj", "ply", "3mf", "gltf",
+                                                        "glb", "lwo", "3ds", "fbx", "dae"};
+
+// Reads a model file by its extension (letter case ignored), with its up
+// axis and unit. Fails with the read error, "not a model file this reads
+// (stl, obj, ...): <path>", the reader's error, or "no triangles in <path>".
+[[nodiscard]] Result<LoadedModel> load_model(const std::filesystem::path &path);
+
+} // namespace cv::mesh::formats

@@ -1,0 +1,113 @@
+// A model file by its extension: the reader, the up axis and the unit.
+
+#include <algorithm>
+
+#include "cv/base/file_names.hpp"
+#include "cv/base/read_file.hpp"
+#include "cv/base/utf8.hpp"
+#include "cv/mesh/formats.hpp"
+#include "reading.hpp"
+
+namespace cv::mesh::formats {
+
+namespace fs = std::filesystem;
+
+std::size_t element_limit(std::size_t input_bytes) {
+    constexpr std::size_t least = 1'000'000, most = 10'000'000;
+    if (input_bytes >= most / 64)
+        return most;
+    return std::max(least, 64 * input_bytes);
+}
+
+namespace {
+
+// The path for a message: control characters escaped, what is not UTF-8
+// replaced.
+std::string shown(const fs::path &p) {
+    return utf8::replace_invalid(path_text(p));
+}
+
+// After the name's last dot, lower-cased; none without a dot, for a name
+// whose only dot is its first character, or when it is not UTF-8.
+std::optional<std::string> extension_of(const fs::path &path) {
+    std::string name = path.filename().string();
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return std::nullopt;
+    std::string ext = name.substr(dot + 1);
+    if (!utf8::valid(ext))
+        return std::nullopt;
+    for (char &c : ext)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
+// Only regular files, opened without waiting; the size is looked at first
+// so that the message can give the bound in megabytes.
+Result<std::string> read_whole(const fs::path &path) {
+    const std::string larger = shown(path) + ": larger than 1024 MB";
+    std::error_code ec;
+    if (const auto size = fs::file_size(path, ec); !ec && size > kMaxModelBytes)
+        return fail(larger);
+    auto bytes = read_regular_file(
+        path, FileLimit{static_cast<std::size_t>(kMaxModelBytes), "a model file"});
+    if (!bytes.ok()) {
+        const ReadError &e = bytes.error();
+        return fail(shown(path) + ": " +
+                    (e.err ? fmt::format("{} (os error {})", e.reason, e.err) : e.reason));
+    }
+    return std::move(bytes).value();
+}
+
+Result<MeshInUnits> with_unit(Result<Mesh> m, double to_mm) {
+    if (!m.ok())
+        return m.take_error();
+    return MeshInUnits{std::move(*m), to_mm};
+}
+
+} // namespace
+
+Result<LoadedModel> load_model(const fs::path &path) {
+    CV_ASSIGN_OR_RETURN(std::string bytes, read_whole(path));
+    const std::string ext = extension_of(path).value_or("");
+    UpAxis up = UpAxis::ZUp;
+    Result<MeshInUnits> read = fail("");
+    if (ext == "stl") {
+        read = with_unit(read_stl(bytes), 1);
+    } else if (ext == "obj") {
+        up = UpAxis::YUp;
+        read = with_unit(read_obj(bytes), 1);
+    } else if (ext == "ply") {
+        read = with_unit(read_ply(bytes), 1);
+    } else if (ext == "3mf") {
+        read = read_3mf(bytes);
+    } else if (ext == "gltf" || ext == "glb") {
+        up = UpAxis::YUp;
+        std::optional<fs::path> folder;
+        if (fs::path parent = path.parent_path(); !parent.empty())
+            folder = parent;
+        read = with_unit(read_gltf(bytes, folder), 1000);
+    } else if (ext == "lwo") {
+        up = UpAxis::YUpLeftHanded;
+        read = with_unit(read_lwo(bytes), 1000);
+    } else if (ext == "3ds") {
+        read = with_unit(read_3ds(bytes), 1);
+    } else if (ext == "fbx" || ext == "dae") {
+        up = UpAxis::YUp;
+        bytes = {};
+        read = read_with_assimp(path);
+    } else {
+        std::string list;
+        for (std::string_view e : kModelExtensions)
+            list += (list.empty() ? "" : ", ") + std::string(e);
+        return fail("not a model file this reads (" + list + "): " + shown(path));
+    }
+    if (!read.ok())
+        return read.take_error();
+    if (read->mesh.triangles.empty())
+        return fail("no triangles in " + shown(path));
+    return LoadedModel{std::move(read->mesh), up, read->to_mm};
+}
+
+} // namespace cv::mesh::formats
