@@ -1,6 +1,7 @@
 // cv-sim: the headless simulator server and batch tool.
 
 #include <cstdio>
+#include <optional>
 #include <variant>
 
 #include "cv/base/log.hpp"
@@ -11,6 +12,11 @@
 #include "program/recipe_command.hpp"
 #include "program/run.hpp"
 #include "program/serve.hpp"
+#include "program/tracklib.hpp"
+
+#ifdef CV_SIM_TEST_TEXT_KEY
+#include "rm_test_key.hpp"
+#endif
 
 namespace {
 
@@ -20,6 +26,14 @@ struct Overloaded : F... {
 };
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
+
+#ifdef CV_SIM_TEST_TEXT_KEY
+// The tests' build of the program reads the library files the tests write,
+// their texts scrambled with the tests' own key.
+const std::optional<cv::tracklib::rmlib::TextKey> kTextKey = cv::tracklib::rmlib::test::kTestKey;
+#else
+const std::optional<cv::tracklib::rmlib::TextKey> kTextKey = cv::tracklib::rmlib::kLibraryTextKey;
+#endif
 
 } // namespace
 
@@ -37,7 +51,7 @@ int main(int argc, char **argv) {
     cv::Status st = std::visit(Overloaded{
                                    [](const cmd::Import &a) { return run_import(a); },
                                    [](const cmd::Recipe &a) { return run_recipe(a); },
-                                   [](const cmd::Tracklib &a) { return run_tracklib(a); },
+                                   [](const cmd::Tracklib &a) { return run_tracklib(a, kTextKey); },
                                    [](const cmd::Check &a) { return run_check(a); },
                                    [](const cmd::OvUpdate &a) { return run_ov_update(a); },
                                    [&status](const cmd::Run &a) { return run_scenarios(a, status); },

@@ -222,6 +222,13 @@ Parsed parse_command_line(int argc, const char *const *argv) {
         return {Cli(std::move(rec)), 0};
     }
     if (s_tracklib->parsed()) {
+        // Nothing to convert is a mistake in the command, not a run that did
+        // nothing.
+        if (tl_inputs.empty()) {
+            std::cerr << "error: inputs: at least one RailModeller library file is needed\n\n"
+                      << s_tracklib->help();
+            return {std::nullopt, 2};
+        }
         tl.inputs.assign(tl_inputs.begin(), tl_inputs.end());
         tl.out_dir = out_dir;
         return {Cli(std::move(tl)), 0};

@@ -35,10 +35,10 @@ TEST(CommandLine, ExitStatuses) {
         {{"import"}, 2, "inputs"},
         {{"frobnicate"}, 2, "subcommand"},
         {{"run"}, 0, ""},
-        {{"tracklib"}, 0, ""},
+        {{"tracklib"}, 2, "--replace"},
         {{"check", "l.json"}, 1, "Error: check is not in this build yet (it needs "},
         {{"ov-update", "t.json", "--ov", "o.json"}, 1, "Error: ov-update is not in this build yet"},
-        {{"tracklib", "a.lib"}, 1, "Error: tracklib is not in this build yet"},
+        {{"tracklib", "a.lib"}, 1, "Error: reading a.lib\n"},
     };
     TempDir dir;
     for (const Case &c : cases) {

@@ -53,11 +53,13 @@ public:
     // Each process has output files of its own: a reader must never see
     // the output of the one before. With `netns`, the program runs in that
     // network namespace (a name from `ip netns`).
-    Process(const std::vector<std::string> &args, const fs::path &dir, const std::string &netns = "")
+    // `program` is another build of it.
+    Process(const std::vector<std::string> &args, const fs::path &dir, const std::string &netns = "",
+            const std::string &program = CV_SIM_PROGRAM)
         : out_(dir / (".stdout." + std::to_string(++count()))), err_(dir / (".stderr." + std::to_string(count()))) {
         std::ofstream(out_).flush();
         std::ofstream(err_).flush();
-        std::vector<std::string> argv{CV_SIM_PROGRAM};
+        std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -144,8 +146,9 @@ struct Ran {
 };
 
 // Runs the program to its end.
-inline Ran run(const std::vector<std::string> &args, const fs::path &dir) {
-    Process p(args, dir);
+inline Ran run(const std::vector<std::string> &args, const fs::path &dir,
+               const std::string &program = CV_SIM_PROGRAM) {
+    Process p(args, dir, "", program);
     int st = p.wait();
     return {st, p.out(), p.err()};
 }

@@ -142,6 +142,22 @@ struct PartDef {
     std::optional<Trailing> trailing;
     std::optional<cv::u64> switch_ms;
     bool operator==(const PartDef &) const = default;
+
+    // Names the roads and fills the switch positions by kind, as the
+    // built-in catalogue has them: a track or buffer's road "track";
+    // turnouts "straight" (the road turning least) and "diverging", or
+    // "straight", "left", "right" with three roads, each a position
+    // ("turnout" for the diverging one); crossings "track1", "track2"; slips
+    // "straight1", "straight2" and "curve1", "curve2" with the positions
+    // "crossing" and "turn" (a double slip driven as one); every other kind,
+    // and a slip without two straight roads, "road1", "road2", ... without
+    // positions.
+    void derive_positions();
+
+    // Same kind, flex length, points (within 0.01 mm or degree, same
+    // `connect`) and roads (names, ends, segments within 0.01); nothing else
+    // is compared.
+    bool same_geometry(const PartDef &o) const;
 };
 
 // Reads a definition from a tree already parsed (a filled-in template): no
