@@ -3,6 +3,7 @@
 #include <string>
 
 #include "arms.hpp"
+#include "cv/edit/command_values.hpp"
 #include "cv/edit/frame.hpp"
 
 namespace cv::edit {
@@ -48,6 +49,7 @@ Result<EditOutcome> apply_op(Layout &l, const tracklib::Library &lib, const Exte
 
 Result<EditOutcome> apply_command(Layout &l, const tracklib::Library &lib, const Extensions &ext,
                                   const EditCommand &cmd, const ArmTable &arms) {
+    CV_TRY(check_command_values(cmd));
     if (const auto *d = std::get_if<DeleteLayer>(&cmd))
         CV_TRY(refuse_locked_level(l, LevelKey{d->plan, d->name}));
     Guard g = exempt_from_lock(cmd) ? Guard::exempt : Guard::guarded;

@@ -27,7 +27,8 @@ const ArmTable &built_arms();
                                            const Extensions &ext, const EditCommand &cmd,
                                            const ArmTable &arms = built_arms());
 
-// The whole command in the frame. Renaming, adding, moving, showing,
+// The whole command in the frame, its numbers first checked against their
+// bounds (cv/edit/command_values.hpp). Renaming, adding, moving, showing,
 // locking, merging and splitting layers are exempt from the locked-layer
 // guard; deleting a layer is not, and a locked layer is not deleted.
 [[nodiscard]] Result<EditOutcome> apply_command(Layout &l, const tracklib::Library &lib,
