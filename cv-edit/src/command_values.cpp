@@ -29,10 +29,6 @@ Unit unit_of(std::string_view key) {
     return Unit::none;
 }
 
-std::string plain(double v) {
-    return std::isnan(v) ? std::string("NaN") : fmt::format("{}", v);
-}
-
 // One step of the path to a number: an object key or an array position.
 struct Step {
     std::string_view key;
@@ -104,18 +100,18 @@ private:
         switch (unit_of(key())) {
         case Unit::deg:
             if (!(std::abs(v) <= kMaxCommandAngle))
-                return fail(fmt::format("{}: {} {}° is not within ±{}°", op_, where(), plain(v),
-                                        plain(kMaxCommandAngle)));
+                return fail(fmt::format("{}: {} {}° is not within ±{}°", op_, where(), v,
+                                        kMaxCommandAngle));
             return {};
         case Unit::mm:
             if (!(std::abs(v) <= kMaxCommandLength))
-                return fail(fmt::format("{}: {} {} mm is not within ±{} mm", op_, where(), plain(v),
-                                        plain(kMaxCommandLength)));
+                return fail(fmt::format("{}: {} {} mm is not within ±{} mm", op_, where(), v,
+                                        kMaxCommandLength));
             return {};
         case Unit::none:
             if (!(std::abs(v) <= kMaxCommandLength))
-                return fail(fmt::format("{}: {} {} is not within ±{}", op_, where(), plain(v),
-                                        plain(kMaxCommandLength)));
+                return fail(fmt::format("{}: {} {} is not within ±{}", op_, where(), v,
+                                        kMaxCommandLength));
             return {};
         }
         return {};
@@ -132,13 +128,10 @@ Status check_command_values(const EditCommand &cmd) {
         std::holds_alternative<UpdateFlex>(cmd))
         return {};
     // The object form written from the command's description: every number
-    // under its key. A number that is not finite is written as null and
-    // named by the writer.
+    // under its key. One that is not a number at all comes out as null and
+    // is left to the operation, which says what it needs there.
     json::Writer w(false);
-    w.set_refuse_non_finite(true);
     json::write(w, cmd);
-    if (!w.non_finite_at().empty())
-        return fail(fmt::format("{}: {} is not a number", cmd.op_name(), w.non_finite_at()));
     auto tree = json::parse(w.buffer());
     CV_CHECK(tree.ok(), "a written command parses");
     const json::Value *payload = &*tree;

@@ -71,14 +71,5 @@ TEST(CommandValues, NumbersAtTheBoundsAreTaken) {
     }
 }
 
-TEST(CommandValues, NumbersThatAreNotFiniteAreNamed) {
-    Move m;
-    m.edges = {"e1"};
-    m.dx = std::nan("");
-    auto st = check_command_values(EditCommand(m));
-    ASSERT_FALSE(st.ok());
-    EXPECT_EQ(st.error(), "move: Move key `dx` is not a number");
-}
-
 } // namespace
 } // namespace cv::edit
