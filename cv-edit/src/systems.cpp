@@ -22,17 +22,27 @@ bool defines(const tracklib::Library &lib, const tracklib::SystemFile &sys, cons
 std::vector<std::string> systems_used(const Layout &l, const tracklib::Library &lib) {
     if (!l.settings.systems.empty())
         return l.settings.systems;
-    std::set<std::string> unexplained;
-    auto note = [&](std::string_view part_no) {
-        std::string_view t = trim_ascii(part_no);
-        if (!t.empty() && t != kFlexPartNo)
-            unexplained.emplace(t);
-    };
+    std::set<std::string, std::less<>> part_numbers;
     for (const Edge &e : l.edges)
-        note(e.source.part_no);
-    for (const AddedPiece &a : l.plan_edits.added)
-        note(a.part_no);
+        note_part_number(part_numbers, e.source.part_no);
+    std::vector<std::string> added;
+    for (const AddedPiece &a : l.plan_edits.added) {
+        note_part_number(part_numbers, a.part_no);
+        if (std::find(added.begin(), added.end(), a.system) == added.end())
+            added.push_back(a.system);
+    }
+    return systems_of_parts(lib, std::move(part_numbers), added);
+}
 
+void note_part_number(std::set<std::string, std::less<>> &part_numbers, std::string_view part_no) {
+    std::string_view t = trim_ascii(part_no);
+    if (!t.empty() && t != kFlexPartNo && !part_numbers.contains(t))
+        part_numbers.emplace(t);
+}
+
+std::vector<std::string> systems_of_parts(const tracklib::Library &lib,
+                                          std::set<std::string, std::less<>> unexplained,
+                                          const std::vector<std::string> &added_systems) {
     std::vector<std::string> out;
     std::vector<bool> chosen(lib.systems().size(), false);
     while (!unexplained.empty()) {
@@ -55,9 +65,9 @@ std::vector<std::string> systems_used(const Layout &l, const tracklib::Library &
         out.push_back(sys.system);
         std::erase_if(unexplained, [&](const std::string &p) { return defines(lib, sys, p); });
     }
-    for (const AddedPiece &a : l.plan_edits.added)
-        if (std::find(out.begin(), out.end(), a.system) == out.end())
-            out.push_back(a.system);
+    for (const std::string &system : added_systems)
+        if (std::find(out.begin(), out.end(), system) == out.end())
+            out.push_back(system);
     return out;
 }
 

@@ -3,7 +3,10 @@
 // numbers alone do not say it: systems share numbers, inherit parts through
 // `based_on`, and imported plans often record only the number.
 
+#include <functional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cv {
@@ -17,6 +20,14 @@ class Library;
 // of the layout's part numbers, greedily (a tie goes to the later system in
 // library order), then the systems of added pieces not yet named.
 std::vector<std::string> systems_used(const Layout &l, const tracklib::Library &lib);
+
+// The same worked out from what it looks at: the layout's part numbers
+// (each noted by `note_part_number`: blanks cut, none empty, no flex) and
+// the systems of its added pieces in the order of their first piece.
+void note_part_number(std::set<std::string, std::less<>> &part_numbers, std::string_view part_no);
+std::vector<std::string> systems_of_parts(const tracklib::Library &lib,
+                                          std::set<std::string, std::less<>> part_numbers,
+                                          const std::vector<std::string> &added_systems);
 
 // An added piece's own system; else the first of `preferred`, then of the
 // library, that finds the part (inherited parts count); "?" when none does.
