@@ -188,7 +188,17 @@ void SimServer::on_edit(u64 id, ctl::Edit e) {
     auto applied = session->apply(e.command);
     if (!applied.ok())
         return send_edit_result(id, e.request_id, std::move(applied));
-    reload();
+    // The edit stands in the session; the editor is told when the
+    // simulator could not take it and runs the plan from before.
+    if (auto refused = reload(); refused && applied->is_object()) {
+        std::string warning = "the changed plan cannot be simulated: " + *refused +
+                              "; the simulator keeps the plan it had before this edit";
+        if (json::Value *warnings = applied->find("warnings"); warnings && warnings->is_array())
+            warnings->as_array().emplace_back(std::move(warning));
+        else
+            json::set_member(applied->as_object(), "warnings",
+                             json::Value(json::Array{json::Value(std::move(warning))}));
+    }
     send_edit_result(id, e.request_id, std::move(applied));
 }
 

@@ -274,15 +274,15 @@ void SimServer::replace_sim(std::unique_ptr<Simulator> new_sim) {
     events_sent = sim->events().size();
 }
 
-void SimServer::reload() {
+std::optional<std::string> SimServer::reload() {
     if (!session || !builder_)
-        return;
+        return std::nullopt;
     Layout layout = session->layout();
     TrainsFile trains = session->trains();
     auto built = builder_->build(std::move(layout), sim->config());
     if (!built.ok()) {
         log("the changed plan cannot be simulated: " + built.error());
-        return;
+        return std::move(built).error();
     }
     std::unique_ptr<Simulator> next = std::move(*built);
     next->set_trains(trains);
@@ -298,6 +298,7 @@ void SimServer::reload() {
     next->step_sensors();
     replace_sim(std::move(next));
     notify_layout_changed();
+    return std::nullopt;
 }
 
 void SimServer::notify_layout_changed() {

@@ -157,7 +157,10 @@ public:
     void play();
     void command(const sim::Command &c);
     void replace_sim(std::unique_ptr<Simulator> new_sim);
-    void reload();
+    // Builds the simulator anew from the session's plan and puts it in
+    // place. A plan the simulator cannot take is logged and leaves the
+    // running simulator as it is; the reason is returned.
+    std::optional<std::string> reload();
     void notify_layout_changed();
     void broadcast(const protocol::ServerMsg &msg, std::optional<u64> except = std::nullopt);
     void publish(const protocol::ServerMsg &msg, bool watchers_only);
