@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "cv/edit/join.hpp"
@@ -40,11 +41,6 @@ bool by_node(const TrackEnd &a, const TrackEnd &b) {
 }
 
 template <class V>
-V *find_in(TextMap<V> &m, std::string_view key) {
-    auto it = m.find(key);
-    return it == m.end() ? nullptr : &it->second;
-}
-template <class V>
 const V *find_in(const TextMap<V> &m, std::string_view key) {
     auto it = m.find(key);
     return it == m.end() ? nullptr : &it->second;
@@ -63,40 +59,50 @@ void bump(TextMap<std::size_t> &m, std::string_view key) {
         ++it->second;
 }
 
+template <class V>
+V &entry(TextMap<V> &m, const std::string &key) {
+    auto it = m.find(key);
+    if (it == m.end())
+        it = m.emplace(key, V{}).first;
+    return it->second;
+}
+
 } // namespace
 
 TrackIndex::TrackIndex(const Layout &l) {
+    nodes_.reserve(l.nodes.size() + l.track_ends.size());
+    edges_.reserve(l.edges.size());
     for (const Node &n : l.nodes) {
-        auto [it, fresh] = nodes_.try_emplace(n.id);
-        if (fresh)
-            it->second.pos = n.pos;
-        ++it->second.count;
+        NodeInfo &info = entry(nodes_, n.id);
+        if (info.count++ == 0)
+            info.pos = n.pos;
         if (n.id.find(':') != std::string::npos)
             count_taken(before(n.id, ':'), 1);
     }
     for (std::size_t i = 0; i < l.edges.size(); ++i) {
         const Edge &e = l.edges[i];
-        auto [it, fresh] = edges_.try_emplace(e.id, FirstOf{i, 0});
-        ++it->second.count;
-        ends_at_[e.a].push_back({i, End::A});
-        ends_at_[e.b].push_back({i, End::B});
+        EdgeInfo &info = entry(edges_, e.id);
+        if (info.count++ == 0)
+            info.first = i;
+        entry(nodes_, e.a).ends.push_back({i, End::A});
+        entry(nodes_, e.b).ends.push_back({i, End::B});
         bump(edge_pieces_, before(e.id, '.'));
         count_taken(before(e.id, '.'), 1);
         note_part_number(part_numbers_, e.source.part_no);
     }
     for (std::size_t i = 0; i < l.turnouts.size(); ++i) {
         const Turnout &t = l.turnouts[i];
-        turnouts_at_[t.node].push_back(i);
+        entry(nodes_, t.node).turnouts.push_back(i);
         bump(turnout_ids_, t.id);
         for (const Leg &g : t.legs) {
-            auto &on = legs_on_[g.end.edge];
+            auto &on = entry(edges_, g.end.edge).legs_of;
             if (on.empty() || on.back() != i)
                 on.push_back(i);
         }
     }
     for (const TrackEnd &te : l.track_ends)
         if (!te.buffer)
-            bump(open_track_ends_, te.node);
+            ++entry(nodes_, te.node).open_track_ends;
     base_sorted_ = std::is_sorted(l.track_ends.begin(), l.track_ends.end(), by_node);
     for (const AddedPiece &a : l.plan_edits.added) {
         bump(added_ids_, a.id);
@@ -109,9 +115,13 @@ TrackIndex::TrackIndex(const Layout &l) {
 
 // ---- lookups -------------------------------------------------------------------
 
+const TrackIndex::NodeInfo *TrackIndex::node_info(std::string_view id) const { return find_in(nodes_, id); }
+
+TrackIndex::NodeInfo &TrackIndex::node_info(const std::string &id) { return entry(nodes_, id); }
+
 const Edge *TrackIndex::edge(const Layout &l, std::string_view id) const {
-    const FirstOf *f = find_in(edges_, id);
-    return f ? &l.edges[f->first] : nullptr;
+    const EdgeInfo *e = find_in(edges_, id);
+    return e && e->count > 0 ? &l.edges[e->first] : nullptr;
 }
 
 std::optional<std::string> TrackIndex::end_node(const Layout &l, const EdgeEnd &end) const {
@@ -125,26 +135,27 @@ bool TrackIndex::turnout_open(const Layout &l, std::size_t t) const {
     const Turnout &tu = l.turnouts[t];
     if (tu.toe)
         return false;
-    const auto *at = find_in(turnouts_at_, tu.node);
-    return !at || std::none_of(at->begin(), at->end(),
+    const NodeInfo *at = node_info(tu.node);
+    return !at || std::none_of(at->turnouts.begin(), at->turnouts.end(),
                                [&](std::size_t o) { return l.turnouts[o].id != tu.id; });
 }
 
-std::size_t TrackIndex::open_turnouts_at(const Layout &l, std::string_view node) const {
-    const auto *at = find_in(turnouts_at_, node);
-    if (!at)
-        return 0;
+std::size_t TrackIndex::open_turnouts_at(const Layout &l, const NodeInfo &n) const {
     return static_cast<std::size_t>(
-        std::count_if(at->begin(), at->end(), [&](std::size_t t) { return turnout_open(l, t); }));
+        std::count_if(n.turnouts.begin(), n.turnouts.end(), [&](std::size_t t) { return turnout_open(l, t); }));
 }
 
-bool TrackIndex::is_open(const Layout &l, std::string_view node) const {
-    return count_in(open_track_ends_, node) > 0 || open_turnouts_at(l, node) > 0;
+bool TrackIndex::is_open(const Layout &l, const NodeInfo *n) const {
+    return n && (n->open_track_ends > 0 || open_turnouts_at(l, *n) > 0);
 }
 
-std::optional<EdgeEnd> TrackIndex::open_end_at(const Layout &l, std::string_view node) const {
-    if (const auto *at = find_in(turnouts_at_, node); at && !at->empty()) {
-        const Turnout &t = l.turnouts[at->front()];
+bool TrackIndex::is_open(const Layout &l, std::string_view node) const { return is_open(l, node_info(node)); }
+
+std::optional<EdgeEnd> TrackIndex::open_end_at(const Layout &l, const NodeInfo *n) const {
+    if (!n)
+        return std::nullopt;
+    if (!n->turnouts.empty()) {
+        const Turnout &t = l.turnouts[n->turnouts.front()];
         if (t.toe || t.legs.empty())
             return std::nullopt;
         for (const Leg &g : t.legs) {
@@ -154,12 +165,13 @@ std::optional<EdgeEnd> TrackIndex::open_end_at(const Layout &l, std::string_view
         }
         return t.legs.front().end;
     }
-    if (count_in(open_track_ends_, node) == 0)
+    if (n->open_track_ends == 0 || n->ends.empty())
         return std::nullopt;
-    const auto *ends = find_in(ends_at_, node);
-    if (!ends || ends->empty())
-        return std::nullopt;
-    return EdgeEnd{l.edges[ends->front().edge].id, ends->front().end};
+    return EdgeEnd{l.edges[n->ends.front().edge].id, n->ends.front().end};
+}
+
+std::optional<EdgeEnd> TrackIndex::open_end_at(const Layout &l, std::string_view node) const {
+    return open_end_at(l, node_info(node));
 }
 
 std::optional<EndPose> TrackIndex::end_pose(const Layout &l, const EdgeEnd &end) const {
@@ -168,23 +180,28 @@ std::optional<EndPose> TrackIndex::end_pose(const Layout &l, const EdgeEnd &end)
         return std::nullopt;
     double heading = end.end == End::B ? pose_at(e->geometry, e->length_mm).heading
                                        : pose_at(e->geometry, 0).heading + 180.0;
-    const NodeEntry *n = find_in(nodes_, e->node_at(end.end));
-    if (!n)
+    const NodeInfo *n = node_info(e->node_at(end.end));
+    if (!n || n->count == 0)
         return std::nullopt;
     return EndPose{n->pos.x, n->pos.y, heading, n->pos.z};
 }
 
 bool TrackIndex::has_turnout_at(std::string_view node) const {
-    const auto *at = find_in(turnouts_at_, node);
-    return at && !at->empty();
+    const NodeInfo *n = node_info(node);
+    return n && !n->turnouts.empty();
+}
+
+std::vector<std::size_t> TrackIndex::turnouts_at(std::string_view node) const {
+    const NodeInfo *n = node_info(node);
+    return n ? n->turnouts : std::vector<std::size_t>{};
 }
 
 std::vector<EdgeEnd> TrackIndex::toe_ends(const Layout &l, const Turnout &t) const {
     std::vector<EdgeEnd> out;
-    const auto *ends = find_in(ends_at_, t.node);
-    if (!ends)
+    const NodeInfo *n = node_info(t.node);
+    if (!n)
         return out;
-    for (const EndAt &a : *ends) {
+    for (const EndAt &a : n->ends) {
         EdgeEnd end{l.edges[a.edge].id, a.end};
         if (std::none_of(t.legs.begin(), t.legs.end(), [&](const Leg &g) { return g.end == end; }))
             out.push_back(std::move(end));
@@ -223,7 +240,10 @@ const std::vector<std::string> &TrackIndex::systems_used(const Layout &l, const 
 // ---- open ends in their order ----------------------------------------------------
 
 std::optional<TrackIndex::Order> TrackIndex::order_of(const Layout &l, std::string_view node) const {
-    if (count_in(open_track_ends_, node) > 0) {
+    const NodeInfo *n = node_info(node);
+    if (!n)
+        return std::nullopt;
+    if (n->open_track_ends > 0) {
         if (settled_sorted())
             return Order{0, node, 0};
         const std::vector<TrackEnd> ends = settled_track_ends(l);
@@ -231,10 +251,9 @@ std::optional<TrackIndex::Order> TrackIndex::order_of(const Layout &l, std::stri
             if (!ends[i].buffer && ends[i].node == node)
                 return Order{0, {}, i};
     }
-    if (const auto *at = find_in(turnouts_at_, node))
-        for (std::size_t t : *at)
-            if (turnout_open(l, t))
-                return Order{1, {}, t};
+    for (std::size_t t : n->turnouts)
+        if (turnout_open(l, t))
+            return Order{1, {}, t};
     return std::nullopt;
 }
 
@@ -243,13 +262,16 @@ std::optional<TrackIndex::Order> TrackIndex::order_of(const Layout &l, std::stri
 std::vector<std::string> TrackIndex::nodes_near(const Layout &l, const std::set<std::string> &edges) const {
     std::vector<std::string> out;
     for (const std::string &id : edges) {
-        if (const Edge *e = edge(l, id)) {
-            out.push_back(e->a);
-            out.push_back(e->b);
+        const EdgeInfo *info = find_in(edges_, id);
+        if (!info)
+            continue;
+        if (info->count > 0) {
+            const Edge &e = l.edges[info->first];
+            out.push_back(e.a);
+            out.push_back(e.b);
         }
-        if (const auto *on = find_in(legs_on_, id))
-            for (std::size_t t : *on)
-                out.push_back(l.turnouts[t].node);
+        for (std::size_t t : info->legs_of)
+            out.push_back(l.turnouts[t].node);
     }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -266,7 +288,8 @@ std::vector<PosedEnd> TrackIndex::open_ends_on(const Layout &l, const std::set<s
     // The orders below view these ids.
     const std::vector<std::string> near = nodes_near(l, edges);
     for (const std::string &node : near) {
-        auto end = open_end_at(l, node);
+        const NodeInfo *n = node_info(node);
+        auto end = open_end_at(l, n);
         if (!end || !edges.contains(end->edge))
             continue;
         auto pose = end_pose(l, *end);
@@ -275,19 +298,17 @@ std::vector<PosedEnd> TrackIndex::open_ends_on(const Layout &l, const std::set<s
         // As often as `open_end_nodes` lists the node: once per track end
         // without a buffer, once per open turnout standing there.
         if (settled_sorted()) {
-            const std::size_t ends = count_in(open_track_ends_, node);
-            for (std::size_t k = 0; k < ends; ++k)
+            for (std::size_t k = 0; k < n->open_track_ends; ++k)
                 listed.push_back({Order{0, node, 0}, k, {*end, *pose}});
-        } else if (count_in(open_track_ends_, node) > 0) {
+        } else if (n->open_track_ends > 0) {
             const std::vector<TrackEnd> ends = settled_track_ends(l);
             for (std::size_t i = 0; i < ends.size(); ++i)
                 if (!ends[i].buffer && ends[i].node == node)
                     listed.push_back({Order{0, {}, i}, 0, {*end, *pose}});
         }
-        if (const auto *at = find_in(turnouts_at_, node))
-            for (std::size_t t : *at)
-                if (turnout_open(l, t))
-                    listed.push_back({Order{1, {}, t}, 0, {*end, *pose}});
+        for (std::size_t t : n->turnouts)
+            if (turnout_open(l, t))
+                listed.push_back({Order{1, {}, t}, 0, {*end, *pose}});
     }
     std::sort(listed.begin(), listed.end(), [](const Listed &a, const Listed &b) {
         if (a.order != b.order)
@@ -301,11 +322,6 @@ std::vector<PosedEnd> TrackIndex::open_ends_on(const Layout &l, const std::set<s
     return out;
 }
 
-std::vector<std::size_t> TrackIndex::turnouts_at(std::string_view node) const {
-    const auto *at = find_in(turnouts_at_, node);
-    return at ? *at : std::vector<std::size_t>{};
-}
-
 std::optional<TrackIndex::Cell> TrackIndex::cell_of(const EndPose &p) const {
     if (!std::isfinite(p.x) || !std::isfinite(p.y))
         return std::nullopt;
@@ -317,15 +333,16 @@ std::optional<TrackIndex::Cell> TrackIndex::cell_of(const EndPose &p) const {
 }
 
 void TrackIndex::place_in_grid(const Layout &l, const std::string &node) {
-    if (auto old = cell_of_node_.find(node); old != cell_of_node_.end()) {
-        auto &in = grid_[old->second];
+    NodeInfo &n = node_info(node);
+    if (n.cell) {
+        auto &in = grid_[*n.cell];
         if (auto it = std::find(in.begin(), in.end(), node); it != in.end())
             in.erase(it);
-        cell_of_node_.erase(old);
+        n.cell.reset();
     }
-    if (!is_open(l, node))
+    if (!is_open(l, &n))
         return;
-    auto end = open_end_at(l, node);
+    auto end = open_end_at(l, &n);
     if (!end)
         return;
     auto pose = end_pose(l, *end);
@@ -333,7 +350,7 @@ void TrackIndex::place_in_grid(const Layout &l, const std::string &node) {
         return;
     if (auto c = cell_of(*pose)) {
         grid_[*c].push_back(node);
-        cell_of_node_.emplace(node, *c);
+        n.cell = *c;
     }
 }
 
@@ -341,13 +358,9 @@ void TrackIndex::settle_grid(const Layout &l) {
     if (!grid_built_) {
         grid_built_ = true;
         grid_stale_.clear();
-        for (const std::vector<TrackEnd> *ends : {&l.track_ends, static_cast<const std::vector<TrackEnd> *>(&pending_)})
-            for (const TrackEnd &te : *ends)
-                if (!te.buffer && !cell_of_node_.contains(te.node))
-                    place_in_grid(l, te.node);
-        for (const Turnout &t : l.turnouts)
-            if (!cell_of_node_.contains(t.node))
-                place_in_grid(l, t.node);
+        for (auto &[id, n] : nodes_)
+            if (!n.cell && is_open(l, &n))
+                place_in_grid(l, id);
         return;
     }
     std::vector<std::string> stale = std::move(grid_stale_);
@@ -389,7 +402,6 @@ std::vector<command::EndPair> TrackIndex::close_end_pairs(const Layout &l, const
         auto c = cell_of(m.end.pose);
         if (!c || !(tolerance_mm >= 0))
             continue;
-        const auto reach = static_cast<std::int64_t>(std::ceil(std::min(tolerance_mm, 1e6) / kCellMm));
         struct Best {
             Order order;
             PosedEnd end;
@@ -406,9 +418,9 @@ std::vector<command::EndPair> TrackIndex::close_end_pairs(const Layout &l, const
             double d = std::hypot(pose->x - m.end.pose.x, pose->y - m.end.pose.y);
             if (!(d <= tolerance_mm))
                 return;
-            Order o = *order_of(l, node);
             // The nearest; of equally near ends the first in the order of
             // the open ends.
+            Order o = *order_of(l, node);
             if (!best || d < best->d || (d == best->d && o < best->order))
                 best = Best{o, {std::move(*end), *pose}, d};
         };
@@ -417,6 +429,7 @@ std::vector<command::EndPair> TrackIndex::close_end_pairs(const Layout &l, const
                 for (const std::string &n : nodes)
                     consider(n);
         } else {
+            const auto reach = static_cast<std::int64_t>(std::ceil(tolerance_mm / kCellMm));
             for (std::int64_t dx = -reach; dx <= reach; ++dx)
                 for (std::int64_t dy = -reach; dy <= reach; ++dy)
                     if (auto it = grid_.find(Cell{c->first + dx, c->second + dy}); it != grid_.end())
@@ -462,10 +475,9 @@ void TrackIndex::note(const Layout &l, const std::string &node) {
 
 void TrackIndex::append_node(Layout &l, Node n) {
     note(l, n.id);
-    auto [it, fresh] = nodes_.try_emplace(n.id);
-    if (fresh)
-        it->second.pos = n.pos;
-    ++it->second.count;
+    NodeInfo &info = node_info(n.id);
+    if (info.count++ == 0)
+        info.pos = n.pos;
     if (n.id.find(':') != std::string::npos)
         count_taken(before(n.id, ':'), 1);
     appended_nodes_.push_back(n.id);
@@ -476,10 +488,11 @@ void TrackIndex::append_edge(Layout &l, Edge e) {
     const std::size_t i = l.edges.size();
     note(l, e.a);
     note(l, e.b);
-    auto [it, fresh] = edges_.try_emplace(e.id, FirstOf{i, 0});
-    ++it->second.count;
-    ends_at_[e.a].push_back({i, End::A});
-    ends_at_[e.b].push_back({i, End::B});
+    EdgeInfo &info = entry(edges_, e.id);
+    if (info.count++ == 0)
+        info.first = i;
+    node_info(e.a).ends.push_back({i, End::A});
+    node_info(e.b).ends.push_back({i, End::B});
     bump(edge_pieces_, before(e.id, '.'));
     count_taken(before(e.id, '.'), 1);
     const std::size_t parts = part_numbers_.size();
@@ -487,9 +500,8 @@ void TrackIndex::append_edge(Layout &l, Edge e) {
     if (part_numbers_.size() != parts)
         systems_.reset();
     // The turnouts whose legs name this id see an edge now.
-    if (const auto *on = find_in(legs_on_, e.id))
-        for (std::size_t t : *on)
-            note(l, l.turnouts[t].node);
+    for (std::size_t t : info.legs_of)
+        note(l, l.turnouts[t].node);
     appended_edges_.push_back(e.id);
     l.edges.push_back(std::move(e));
 }
@@ -497,10 +509,10 @@ void TrackIndex::append_edge(Layout &l, Edge e) {
 void TrackIndex::append_turnout(Layout &l, Turnout t) {
     const std::size_t i = l.turnouts.size();
     note(l, t.node);
-    turnouts_at_[t.node].push_back(i);
+    node_info(t.node).turnouts.push_back(i);
     bump(turnout_ids_, t.id);
     for (const Leg &g : t.legs) {
-        auto &on = legs_on_[g.end.edge];
+        auto &on = entry(edges_, g.end.edge).legs_of;
         if (on.empty() || on.back() != i)
             on.push_back(i);
     }
@@ -516,13 +528,13 @@ void TrackIndex::set_toe(Layout &l, std::size_t turnout, EdgeEnd toe) {
 void TrackIndex::erase_track_ends_at(Layout &l, const std::string &node) {
     note(l, node);
     erased_at_[node] = pending_.size();
-    open_track_ends_.erase(node);
+    node_info(node).open_track_ends = 0;
 }
 
 void TrackIndex::add_track_end(Layout &l, TrackEnd te) {
     note(l, te.node);
     if (!te.buffer)
-        bump(open_track_ends_, te.node);
+        ++node_info(te.node).open_track_ends;
     pending_.push_back(std::move(te));
 }
 
@@ -604,43 +616,37 @@ Status TrackIndex::join_ends(Layout &l, const plan_edit::Bridge &pair) {
     CV_TRY(cv::join_ends(l, pair));
     // Joined: the second node is gone into the first, which may have moved.
     const std::string &a = *n1, &b = *n2;
-    if (auto moved = ends_at_.find(b); moved != ends_at_.end()) {
-        std::vector<EndAt> from_b = std::move(moved->second);
-        ends_at_.erase(moved);
-        auto &at_a = ends_at_[a];
-        std::vector<EndAt> merged;
-        std::merge(at_a.begin(), at_a.end(), from_b.begin(), from_b.end(), std::back_inserter(merged));
-        at_a = std::move(merged);
-    }
-    if (auto moved = turnouts_at_.find(b); moved != turnouts_at_.end()) {
-        std::vector<std::size_t> from_b = std::move(moved->second);
-        turnouts_at_.erase(moved);
-        auto &at_a = turnouts_at_[a];
-        std::vector<std::size_t> merged;
-        std::merge(at_a.begin(), at_a.end(), from_b.begin(), from_b.end(), std::back_inserter(merged));
-        at_a = std::move(merged);
-    }
-    if (auto gone = nodes_.find(b); gone != nodes_.end()) {
-        const std::size_t count = gone->second.count;
-        nodes_.erase(gone);
-        if (b.find(':') != std::string::npos)
-            for (std::size_t k = 0; k < count; ++k)
-                count_taken(before(b, ':'), -1);
-    }
+    NodeInfo &from = node_info(b);
+    std::vector<EndAt> ends_b = std::move(from.ends);
+    std::vector<std::size_t> turnouts_b = std::move(from.turnouts);
+    const std::size_t gone = from.count;
+    from.ends.clear();
+    from.turnouts.clear();
+    from.count = 0;
+    from.open_track_ends = 0;
+    if (b.find(':') != std::string::npos)
+        for (std::size_t k = 0; k < gone; ++k)
+            count_taken(before(b, ':'), -1);
+    NodeInfo &into = node_info(a);
+    std::vector<EndAt> ends;
+    std::merge(into.ends.begin(), into.ends.end(), ends_b.begin(), ends_b.end(), std::back_inserter(ends));
+    into.ends = std::move(ends);
+    std::vector<std::size_t> turnouts;
+    std::merge(into.turnouts.begin(), into.turnouts.end(), turnouts_b.begin(), turnouts_b.end(),
+               std::back_inserter(turnouts));
+    into.turnouts = std::move(turnouts);
+    into.open_track_ends = 0;
     if (const Node *first = node_by_id(l, a))
-        nodes_[a].pos = first->pos;
-    open_track_ends_.erase(a);
-    open_track_ends_.erase(b);
+        into.pos = first->pos;
     // The poses of the ends whose edges meet at the moved node.
-    if (const auto *ends = find_in(ends_at_, a))
-        for (const EndAt &x : *ends) {
-            const Edge &e = l.edges[x.edge];
-            grid_stale_.push_back(e.a);
-            grid_stale_.push_back(e.b);
-            if (const auto *on = find_in(legs_on_, e.id))
-                for (std::size_t t : *on)
-                    grid_stale_.push_back(l.turnouts[t].node);
-        }
+    for (const EndAt &x : into.ends) {
+        const Edge &e = l.edges[x.edge];
+        grid_stale_.push_back(e.a);
+        grid_stale_.push_back(e.b);
+        if (const EdgeInfo *info = find_in(edges_, e.id))
+            for (std::size_t t : info->legs_of)
+                grid_stale_.push_back(l.turnouts[t].node);
+    }
     return {};
 }
 
@@ -654,11 +660,11 @@ void TrackIndex::begin_change() {
 }
 
 std::size_t TrackIndex::edge_count(std::string_view id) const {
-    const FirstOf *f = find_in(edges_, id);
-    return f ? f->count : 0;
+    const EdgeInfo *e = find_in(edges_, id);
+    return e ? e->count : 0;
 }
 std::size_t TrackIndex::node_count(std::string_view id) const {
-    const NodeEntry *n = find_in(nodes_, id);
+    const NodeInfo *n = node_info(id);
     return n ? n->count : 0;
 }
 std::size_t TrackIndex::turnout_count(std::string_view id) const { return count_in(turnout_ids_, id); }

@@ -109,18 +109,34 @@ public:
     std::vector<std::string> opened(const Layout &l) const;
 
 private:
+    using Cell = std::pair<std::int64_t, std::int64_t>;
+    struct CellHash {
+        std::size_t operator()(const Cell &c) const noexcept {
+            return std::hash<std::int64_t>{}(c.first) * 1000003u ^ std::hash<std::int64_t>{}(c.second);
+        }
+    };
     struct EndAt {
         std::size_t edge; // position in the layout's edges
         End end;
         auto operator<=>(const EndAt &) const = default;
     };
-    struct NodeEntry {
-        std::size_t count = 0;
-        Vec3 pos; // of the first node with the id
+    // What the index knows at one node id: the nodes that have it, the
+    // edge ends, turnouts and track ends there, and where its open end is
+    // filed for the joining step.
+    struct NodeInfo {
+        std::size_t count = 0; // nodes with the id
+        Vec3 pos;              // of the first of them
+        std::vector<EndAt> ends;
+        std::vector<std::size_t> turnouts; // positions in the layout's turnouts
+        std::size_t open_track_ends = 0;   // track ends here without a buffer
+        std::optional<Cell> cell;
     };
-    struct FirstOf {
+    // At one edge id: the edges that have it, and the turnouts with a leg
+    // naming it (an id may be named before any edge has it).
+    struct EdgeInfo {
         std::size_t first = 0;
         std::size_t count = 0;
+        std::vector<std::size_t> legs_of;
     };
     // Where an open end comes in `open_end_nodes`: the track ends first (in
     // their list order), then the turnouts.
@@ -130,46 +146,41 @@ private:
         std::size_t position = 0;
         auto operator<=>(const Order &) const = default;
     };
-    using Cell = std::pair<std::int64_t, std::int64_t>;
-    struct CellHash {
-        std::size_t operator()(const Cell &c) const noexcept {
-            return std::hash<std::int64_t>{}(c.first) * 1000003u ^ std::hash<std::int64_t>{}(c.second);
-        }
-    };
 
+    const NodeInfo *node_info(std::string_view id) const;
+    NodeInfo &node_info(const std::string &id);
     void note(const Layout &l, const std::string &node);
     void count_taken(std::string_view piece, int delta);
     bool turnout_open(const Layout &l, std::size_t t) const;
+    std::size_t open_turnouts_at(const Layout &l, const NodeInfo &n) const;
+    bool is_open(const Layout &l, const NodeInfo *n) const;
+    std::optional<EdgeEnd> open_end_at(const Layout &l, const NodeInfo *n) const;
     bool settled_sorted() const;
     std::vector<TrackEnd> settled_track_ends(const Layout &l) const;
-    std::size_t open_turnouts_at(const Layout &l, std::string_view node) const;
     std::optional<Order> order_of(const Layout &l, std::string_view node) const;
     std::vector<std::string> nodes_near(const Layout &l, const std::set<std::string> &edges) const;
     std::optional<Cell> cell_of(const EndPose &p) const;
     void place_in_grid(const Layout &l, const std::string &node);
     void settle_grid(const Layout &l);
 
-    TextMap<NodeEntry> nodes_;
-    TextMap<FirstOf> edges_;
-    TextMap<std::vector<EndAt>> ends_at_;            // node -> edge ends there, in list order
-    TextMap<std::vector<std::size_t>> turnouts_at_;  // node -> turnout positions
+    TextMap<NodeInfo> nodes_;
+    TextMap<EdgeInfo> edges_;
     TextMap<std::size_t> turnout_ids_;
-    TextMap<std::vector<std::size_t>> legs_on_;      // edge id -> turnouts with a leg on it
-    TextMap<std::size_t> open_track_ends_;           // node -> track ends there without a buffer
-    bool base_sorted_ = true;                        // the layout's own list
-    std::vector<TrackEnd> pending_;                  // added, in order
-    TextMap<std::size_t> erased_at_;                 // node -> pending ends then, when taken out
-    bool sort_requested_ = false;
-    TextMap<std::size_t> edge_pieces_;               // edge id up to its first "."
+    TextMap<std::size_t> edge_pieces_; // edge id up to its first "."
     TextMap<std::size_t> added_ids_;
-    TextMap<std::size_t> taken_;                     // piece ids held by edges, nodes or added pieces
+    TextMap<std::size_t> taken_;       // piece ids held by edges, nodes or added pieces
     std::size_t next_piece_ = 1;
+
+    // The layout's track ends: its own list and what waits to be settled.
+    bool base_sorted_ = true;
+    std::vector<TrackEnd> pending_;  // added, in order
+    TextMap<std::size_t> erased_at_; // node -> pending ends then, when taken out
+    bool sort_requested_ = false;
 
     // The open ends by the 32 mm square their pose lies in, for the joining
     // step; built at its first use.
     bool grid_built_ = false;
     std::unordered_map<Cell, std::vector<std::string>, CellHash> grid_;
-    TextMap<Cell> cell_of_node_;
     std::vector<std::string> grid_stale_;
 
     // The layout's systems as `systems_used` finds them: the part numbers
