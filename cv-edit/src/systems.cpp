@@ -71,6 +71,21 @@ std::vector<std::string> systems_of_parts(const tracklib::Library &lib,
     return out;
 }
 
+namespace {
+
+std::string system_of_part(const tracklib::Library &lib, const std::string &part_no,
+                           const std::vector<std::string> &preferred) {
+    for (const std::string &name : preferred)
+        if (lib.find_part(name, part_no))
+            return name;
+    for (const tracklib::SystemFile &s : lib.systems())
+        if (lib.find_part(s.system, part_no))
+            return s.system;
+    return "?";
+}
+
+} // namespace
+
 std::string system_of_piece(const tracklib::Library &lib, const Layout &l, const Edge &e,
                             const std::vector<std::string> &preferred) {
     if (e.source.index >= kAddedPieceIndexBase) {
@@ -79,13 +94,25 @@ std::string system_of_piece(const tracklib::Library &lib, const Layout &l, const
             if (a.id == id)
                 return a.system;
     }
-    for (const std::string &name : preferred)
-        if (lib.find_part(name, e.source.part_no))
-            return name;
-    for (const tracklib::SystemFile &s : lib.systems())
-        if (lib.find_part(s.system, e.source.part_no))
-            return s.system;
-    return "?";
+    return system_of_part(lib, e.source.part_no, preferred);
+}
+
+PieceSystems::PieceSystems(const tracklib::Library &lib, const Layout &l)
+    : PieceSystems(lib, l, systems_used(l, lib)) {}
+
+PieceSystems::PieceSystems(const tracklib::Library &lib, const Layout &l, std::vector<std::string> preferred)
+    : lib_(lib), preferred_(std::move(preferred)) {
+    for (const AddedPiece &a : l.plan_edits.added)
+        added_.try_emplace(a.id, a.system);
+}
+
+std::string PieceSystems::of(const Edge &e) const {
+    if (e.source.index >= kAddedPieceIndexBase) {
+        auto it = added_.find("p" + std::to_string(e.source.index - kAddedPieceIndexBase));
+        if (it != added_.end())
+            return it->second;
+    }
+    return system_of_part(lib_, e.source.part_no, preferred_);
 }
 
 } // namespace cv

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace cv {
@@ -33,5 +34,24 @@ std::vector<std::string> systems_of_parts(const tracklib::Library &lib,
 // library, that finds the part (inherited parts count); "?" when none does.
 std::string system_of_piece(const tracklib::Library &lib, const Layout &l, const Edge &e,
                             const std::vector<std::string> &preferred);
+
+// `system_of_piece` for every piece of one layout, with the systems it uses
+// preferred: the added pieces are looked up by id in a table made once, not
+// in the list for every edge. Holds the library and a copy of what it needs
+// of the layout.
+class PieceSystems {
+public:
+    PieceSystems(const tracklib::Library &lib, const Layout &l);
+    // With systems of one's own preferred.
+    PieceSystems(const tracklib::Library &lib, const Layout &l, std::vector<std::string> preferred);
+    std::string of(const Edge &e) const;
+    // The systems preferred: the layout's (`systems_used`) or one's own.
+    const std::vector<std::string> &preferred() const { return preferred_; }
+
+private:
+    const tracklib::Library &lib_;
+    std::vector<std::string> preferred_;
+    std::unordered_map<std::string, std::string> added_; // piece id -> system, the first entry
+};
 
 } // namespace cv
