@@ -9,7 +9,8 @@
 // `toe_ends`, `join::close_end_pairs`): where ids repeat, the first record in
 // list order. The index follows only the changes made through it. It holds
 // no pointer into the layout, only ids, positions and copies, so it stays
-// good for a copy of the layout it follows.
+// good for a copy of the layout it follows. A join is made by `join_ends`
+// itself and followed at its two nodes; it costs a pass over the layout.
 //
 // From `begin_change` on it also notes what a change did: the ids appended
 // to the edge, node and turnout lists, and the nodes whose open end may have
@@ -25,7 +26,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "cv/base/result.hpp"
@@ -42,7 +42,6 @@ struct TextHash {
 };
 template <class V>
 using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
-using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
 // An open end with its pose, as the joining step and the new-ends step list them.
 struct PosedEnd {
