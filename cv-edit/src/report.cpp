@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "cv/edit/piece_count.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"
 #include "cv/tracklib/library.hpp"
@@ -70,7 +71,7 @@ json::Array open_end_entries(const Layout &l) {
             continue;
         out.emplace_back(json::make_object({
             {"edge", json::Value(end->edge)},
-            {"end", json::Value(end->end == End::B ? "B" : "A")},
+            {"end", json::Value(json::name(end->end))},
             {"x", finite_or_null(round_to(pose->x, 1))},
             {"y", finite_or_null(round_to(pose->y, 1))},
             {"z", finite_or_null(round_to(pose->z, 1))},

@@ -12,7 +12,7 @@ namespace cv {
 namespace {
 
 // Whether `part_no` is defined in the system's own file, not inherited.
-bool defines(const tracklib::Library &lib, const tracklib::SystemFile &sys, const std::string &part_no) {
+bool defines(const tracklib::Library &lib, const tracklib::SystemFile &sys, std::string_view part_no) {
     auto p = lib.find_part(sys.system, part_no);
     return p && p->system && p->system->id == sys.id;
 }
@@ -51,7 +51,7 @@ std::vector<std::string> systems_of_parts(const tracklib::Library &lib,
             if (chosen[i])
                 continue;
             std::size_t n = 0;
-            for (const std::string &p : unexplained)
+            for (std::string_view p : unexplained)
                 n += defines(lib, lib.systems()[i], p) ? 1 : 0;
             if (n > 0 && n >= best_count) {
                 best = i;
@@ -63,7 +63,7 @@ std::vector<std::string> systems_of_parts(const tracklib::Library &lib,
         chosen[best] = true;
         const tracklib::SystemFile &sys = lib.systems()[best];
         out.push_back(sys.system);
-        std::erase_if(unexplained, [&](const std::string &p) { return defines(lib, sys, p); });
+        std::erase_if(unexplained, [&](std::string_view p) { return defines(lib, sys, p); });
     }
     for (const std::string &system : added_systems)
         if (std::find(out.begin(), out.end(), system) == out.end())

@@ -166,6 +166,18 @@ struct CatRun {
         return m;
     }
 
+    // The smallest radius at n + 1 even steps over `len` from `from`, each
+    // held to the run.
+    double min_radius_along(double from, double len, std::size_t n, Work &work) const {
+        return min_radius(
+            n,
+            [&](std::size_t j) {
+                return std::clamp(from + len * static_cast<double>(j) / static_cast<double>(n), 0.0,
+                                  length);
+            },
+            work);
+    }
+
     bool sample(Work &work) {
         std::size_t n = steps_for(length, 10.0);
         if (!work.spend(n + 1))
@@ -365,13 +377,7 @@ std::optional<std::vector<double>> mast_places(const Layout &l, const CatRun &r,
     while (a < r.length) {
         if (places.size() > kMaxMastsPerRun || work.over())
             return std::nullopt;
-        double rmin = r.min_radius(
-            m,
-            [&](std::size_t j) {
-                return std::clamp(a + s0 * static_cast<double>(j) / static_cast<double>(m), 0.0,
-                                  r.length);
-            },
-            work);
+        double rmin = r.min_radius_along(a, s0, m, work);
         double span = catenary_span(l, rmin);
         if (pin_at(pins, a) != pins.end() && r.length - a < 0.3 * span)
             break; // a pinned last mast keeps its place; the run's end gets none
@@ -420,40 +426,70 @@ Issue catenary_issue(std::string object, std::string message) {
         .with_check(kCatenaryCheck);
 }
 
-} // namespace
+constexpr std::string_view kOutOfWork = "the plan has used up its work on longer runs";
 
-CatenaryPlan catenary_masts(const Layout &l) {
-    CatenaryPlan plan;
+// A pin where it stands, with the id of the edge it names.
+struct Resolved {
+    ResolvedPin pin;
+    std::string_view edge;
+};
+
+// What placing the runs one after another shares: the settings, the masts
+// placed so far and the grids that find them, and the work spent.
+struct Planning {
+    const Layout &l;
+    CatenaryPlan &plan;
+    const double k;
+    const CatenarySystem &sys;
+    const double s0;
+    const bool masts_only;
+    const double reach = 110.0 * k;
+    const double crowd2 = (20.0 * k) * (20.0 * k);
+    const double abreast2 = reach * reach;
+    Work work;
+    std::vector<Resolved> resolved;
+    // Pins by the id of their edge, in pin order.
+    std::unordered_map<std::string_view, std::vector<std::size_t>> pins_on;
+    std::vector<Placed> placed;
+    PointGrid feet{20.0 * k}, tracks{reach}, pin_grid{reach};
+    // Where masts of earlier runs and pins stand, for runs far from all of them.
+    Box others_box;
+    // Which masts and pins one run has already looked at.
+    std::vector<std::size_t> mast_seen, pin_seen;
+    std::size_t stamp = 0;
+
+    Planning(const Layout &layout, CatenaryPlan &out)
+        : l(layout), plan(out), k(layout.settings.scale_factor()), sys(catenary_system(layout)),
+          s0(catenary_span(layout, kInf)),
+          masts_only(layout.settings.catenary && layout.settings.catenary->masts_only) {}
+
+    void refuse(const CatRun &r, std::string_view why) {
+        plan.issues.push_back(catenary_issue(
+            r.edges.front().edge->id, fmt::format("run {} gets no catenary: {}", r.index, why)));
+    }
+};
+
+// Some edge is electrified and the scale is one catenary is made for; the
+// issue otherwise goes into the plan.
+bool catenary_wanted(const Layout &l, CatenaryPlan &plan) {
     if (std::none_of(l.edges.begin(), l.edges.end(), [](const Edge &e) { return e.catenary; }))
-        return plan;
+        return false;
     const double scale = l.settings.effective_scale();
     if (scale > kMaxCatenaryScale) {
         plan.issues.push_back(catenary_issue(
             "settings", fmt::format("scale 1:{} is beyond 1:{}; no catenary is placed", scale,
                                     kMaxCatenaryScale)));
-        return plan;
+        return false;
     }
-    const double k = l.settings.scale_factor();
-    const CatenarySystem &sys = catenary_system(l);
-    const double s0 = catenary_span(l, kInf);
-    const bool masts_only = l.settings.catenary && l.settings.catenary->masts_only;
-    const auto by_id = first_edges(l);
+    return true;
+}
 
-    std::vector<CatRun> runs = electrified_runs(l, by_id);
-    if (runs.empty())
-        return plan;
-    Work work;
-
-    struct Resolved {
-        ResolvedPin pin;
-        std::string_view edge;
-    };
-    std::vector<Resolved> resolved;
-    // Pins by the id of their edge, in pin order.
-    std::unordered_map<std::string_view, std::vector<std::size_t>> pins_on;
+// Every pin on an edge that exists, where it stands, and in the pin grid.
+void resolve_pins(Planning &p, const std::unordered_map<std::string_view, std::size_t> &by_id) {
+    const Layout &l = p.l;
     for (std::size_t i = 0; i < l.mast_pins.size(); ++i) {
         const MastPin &pin = l.mast_pins[i];
-        pins_on[pin.edge].push_back(i);
+        p.pins_on[pin.edge].push_back(i);
         auto it = by_id.find(pin.edge);
         if (it == by_id.end())
             continue;
@@ -461,259 +497,288 @@ CatenaryPlan catenary_masts(const Layout &l) {
         double s = std::clamp(pin.offset_mm, 0.0, std::max(e.length_mm, 0.0));
         if (std::isnan(s))
             s = 0;
-        Pose p = e.pose_at(s);
-        resolved.push_back({{p.pos, p.heading, e.id}, e.id});
+        Pose pose = e.pose_at(s);
+        p.resolved.push_back({{pose.pos, pose.heading, e.id}, e.id});
     }
+    for (std::size_t i = 0; i < p.resolved.size(); ++i)
+        if (p.pin_grid.insert(p.resolved[i].pin.pos, i))
+            p.others_box.add(p.resolved[i].pin.pos);
+    p.pin_seen.assign(p.resolved.size(), 0);
+}
 
-    const double reach = 110.0 * k;
-    std::vector<Placed> placed;
-    PointGrid feet(20.0 * k), tracks(reach), pin_grid(reach);
-    // Where masts of earlier runs and pins stand, for runs far from all of them.
-    Box others_box;
-    for (std::size_t i = 0; i < resolved.size(); ++i)
-        if (pin_grid.insert(resolved[i].pin.pos, i))
-            others_box.add(resolved[i].pin.pos);
-    const double crowd2 = (20.0 * k) * (20.0 * k);
-    const double abreast2 = reach * reach;
-    // Which masts and pins one run has already looked at.
-    std::vector<std::size_t> mast_seen, pin_seen(resolved.size(), 0);
-    std::size_t stamp = 0;
-    auto refuse = [&](const CatRun &r, std::string why) {
-        plan.issues.push_back(catenary_issue(r.edges.front().edge->id,
-                                             fmt::format("run {} gets no catenary: {}", r.index, why)));
+// Samples serve only to find the masts and pins of other runs beside this
+// one; a run far from all of them needs none. False when the plan has no
+// work left for them.
+bool sample_if_near_others(Planning &p, CatRun &r) {
+    std::optional<Box> bounds = track_bounds(r);
+    const bool alone = bounds && !bounds->meets(p.others_box, p.reach);
+    return alone || r.sample(p.work);
+}
+
+// Shared places: masts of earlier runs and pins of other runs within reach
+// of this run's samples, ascending. Looked for from the smaller side: every
+// candidate against the run's bounds, or every sample's cells.
+std::vector<double> shared_places(Planning &p, CatRun &r) {
+    ++p.stamp;
+    p.mast_seen.resize(p.placed.size(), 0);
+    std::unordered_set<std::string_view> run_edges;
+    if (!p.resolved.empty())
+        for (const RunEdge &re : r.edges)
+            run_edges.insert(re.edge->id);
+
+    std::vector<double> shared;
+    const std::size_t others = p.placed.size() + p.resolved.size();
+    if (others > 0)
+        r.index_samples(p.reach);
+    auto try_mast = [&](std::size_t i) {
+        if (p.mast_seen[i] == p.stamp)
+            return;
+        p.mast_seen[i] = p.stamp;
+        const Placed &m = p.placed[i];
+        if (auto d = r.project(m.track, m.mast.heading_deg, p.reach, p.work))
+            shared.push_back(*d);
     };
+    auto try_pin = [&](std::size_t i) {
+        if (p.pin_seen[i] == p.stamp)
+            return;
+        p.pin_seen[i] = p.stamp;
+        const Resolved &rp = p.resolved[i];
+        if (run_edges.contains(rp.edge))
+            return;
+        if (auto d = r.project(rp.pin.pos, rp.pin.heading, p.reach, p.work))
+            shared.push_back(*d);
+    };
+    if (others <= r.samples.size()) {
+        p.work.spend(others);
+        for (std::size_t i = 0; i < p.placed.size(); ++i)
+            if (r.near_bounds(p.placed[i].track, p.reach))
+                try_mast(i);
+        for (std::size_t i = 0; i < p.resolved.size(); ++i)
+            if (r.near_bounds(p.resolved[i].pin.pos, p.reach))
+                try_pin(i);
+    } else {
+        for (const Sample &s : r.samples) {
+            p.work.spend(1);
+            p.tracks.near(s.pos, p.reach, try_mast);
+            p.pin_grid.near(s.pos, p.reach, try_pin);
+            if (p.work.over())
+                break;
+        }
+    }
+    std::sort(shared.begin(), shared.end());
+    return shared;
+}
 
-    for (CatRun &r : runs) {
-        if (work.over()) {
-            refuse(r, "the plan has used up its work on longer runs");
+// Pins of this run, in pin order and then by distance.
+std::vector<RunPin> run_pins(const Planning &p, const CatRun &r) {
+    std::vector<RunPin> pins;
+    if (p.pins_on.empty())
+        return pins;
+    std::unordered_set<std::string_view> seen;
+    for (std::size_t i = 0; i < r.edges.size(); ++i) {
+        std::string_view id = r.edges[i].edge->id;
+        if (!seen.insert(id).second)
             continue;
-        }
-        // Samples serve only to find the masts and pins of other runs
-        // beside this one; a run far from all of them needs none.
-        std::optional<Box> bounds = track_bounds(r);
-        const bool alone = bounds && !bounds->meets(others_box, reach);
-        if (!alone && !r.sample(work)) {
-            refuse(r, "the plan has used up its work on longer runs");
+        if (auto it = p.pins_on.find(id); it != p.pins_on.end())
+            for (std::size_t pi : it->second)
+                pins.push_back(pin_on(r, i, p.l.mast_pins[pi], pi));
+    }
+    std::sort(pins.begin(), pins.end(), [](const RunPin &a, const RunPin &b) {
+        return a.d != b.d ? a.d < b.d : a.index < b.index;
+    });
+    return pins;
+}
+
+// A span between each two masts longer than 1 mm with neither in a tunnel.
+void add_spans(Planning &p, const CatRun &r, const std::vector<double> &places) {
+    for (std::size_t i = 0; i + 1 < places.size(); ++i) {
+        double a = places[i], b = places[i + 1];
+        if (!(b - a > 1))
             continue;
-        }
-        ++stamp;
-        mast_seen.resize(placed.size(), 0);
-        std::unordered_set<std::string_view> run_edges;
-        if (!resolved.empty())
-            for (const RunEdge &re : r.edges)
-                run_edges.insert(re.edge->id);
+        if (r.locate(a).re->edge->tunnel || r.locate(b).re->edge->tunnel)
+            continue;
+        Pose mid = r.pose((a + b) / 2);
+        double rmin = r.min_radius_along(a, b - a, steps_for(b - a, 10.0), p.work);
+        p.plan.spans.push_back({mid.pos, r.index, b - a, rmin});
+    }
+}
 
-        // Shared places: masts of earlier runs and pins of other runs within
-        // reach of this run's samples. Looked for from the smaller side:
-        // every candidate against the run's bounds, or every sample's cells.
-        std::vector<double> shared;
-        const std::size_t others = placed.size() + resolved.size();
-        if (others > 0)
-            r.index_samples(reach);
-        auto try_mast = [&](std::size_t i) {
-            if (mast_seen[i] == stamp)
-                return;
-            mast_seen[i] = stamp;
-            const Placed &p = placed[i];
-            if (auto d = r.project(p.track, p.mast.heading_deg, reach, work))
-                shared.push_back(*d);
-        };
-        auto try_pin = [&](std::size_t i) {
-            if (pin_seen[i] == stamp)
-                return;
-            pin_seen[i] = stamp;
-            const Resolved &rp = resolved[i];
-            if (run_edges.contains(rp.edge))
-                return;
-            if (auto d = r.project(rp.pin.pos, rp.pin.heading, reach, work))
-                shared.push_back(*d);
-        };
-        if (others <= r.samples.size()) {
-            work.spend(others);
-            for (std::size_t i = 0; i < placed.size(); ++i)
-                if (r.near_bounds(placed[i].track, reach))
-                    try_mast(i);
-            for (std::size_t i = 0; i < resolved.size(); ++i)
-                if (r.near_bounds(resolved[i].pin.pos, reach))
-                    try_pin(i);
-        } else {
-            for (const Sample &s : r.samples) {
-                work.spend(1);
-                tracks.near(s.pos, reach, try_mast);
-                pin_grid.near(s.pos, reach, try_pin);
-                if (work.over())
-                    break;
+// The wire's offset from the track at a mast at `c` when the wire runs
+// straight from mast to mast: outwards on the first arc before the next
+// mast at `c2`, else the zigzag on straight track.
+double wire_offset(Planning &p, const CatRun &r, double c, double c2, double sigma) {
+    const double k = p.k;
+    double w = 0;
+    std::size_t n2 = steps_for(c2 - c, 10.0 * k, 100000);
+    bool found_arc = false;
+    r.edges_at(
+        n2,
+        [&](std::size_t j) {
+            return c + (c2 - c) * static_cast<double>(j) / static_cast<double>(n2);
+        },
+        [&](std::size_t ei) {
+            const RunEdge &re = r.edges[ei];
+            const Arc *arc = std::get_if<Arc>(&re.edge->geometry);
+            if (arc && std::isfinite(arc->radius)) {
+                w = outside_of(re) * p.sys.wire_deviation_mm * k;
+                found_arc = true;
             }
-        }
-        std::sort(shared.begin(), shared.end());
+            return found_arc;
+        },
+        p.work);
+    if (!found_arc)
+        w = sigma * p.sys.stagger_mm * k;
+    return w;
+}
 
-        // Pins of this run, in pin order and then by distance.
-        std::vector<RunPin> pins;
-        if (!pins_on.empty()) {
-            std::unordered_set<std::string_view> seen;
-            for (std::size_t i = 0; i < r.edges.size(); ++i) {
-                std::string_view id = r.edges[i].edge->id;
-                if (!seen.insert(id).second)
-                    continue;
-                if (auto it = pins_on.find(id); it != pins_on.end())
-                    for (std::size_t p : it->second)
-                        pins.push_back(pin_on(r, i, l.mast_pins[p], p));
-            }
-            std::sort(pins.begin(), pins.end(), [](const RunPin &a, const RunPin &b) {
-                return a.d != b.d ? a.d < b.d : a.index < b.index;
+// A mast at each place out of tunnels, on the outside of the last arc and
+// where a pin puts it; an unpinned mast whose foot would crowd another's is
+// left out.
+void add_masts(Planning &p, const CatRun &r, const std::vector<double> &places,
+               const std::vector<RunPin> &pins) {
+    const double k = p.k;
+    double side = 1, sigma = 1;
+    for (std::size_t pi = 0; pi < places.size(); ++pi) {
+        double c = places[pi];
+        Located at = r.locate(c);
+        const Edge &e = *at.re->edge;
+        Pose pose = e.pose_at(at.s);
+        double h = at.re->forward ? pose.heading : pose.heading + 180.0;
+        double z = e.height_at(at.s);
+        if (std::holds_alternative<Arc>(e.geometry))
+            side = outside_of(*at.re);
+        sigma = -sigma;
+        if (e.tunnel)
+            continue;
+        CatenaryMast m;
+        m.side = side;
+        auto pin = pin_at(pins, c);
+        if (pin != pins.end()) {
+            m.pin = pin->index;
+            if (pin->side)
+                m.side = *pin->side;
+        }
+        double dist = mast_distance(p.l, radius_of(e));
+        Vec2 nrm = dir(h + 90.0);
+        Vec2 foot = pose.pos + nrm * (dist * m.side);
+        if (!m.pin) {
+            bool crowded = false;
+            p.feet.near(foot, 20.0 * k, [&](std::size_t o) {
+                p.work.spend(1);
+                crowded = crowded || dist2(p.placed[o].mast.foot, foot) < p.crowd2;
             });
+            if (crowded)
+                continue;
         }
+        double w = 0;
+        if (!p.sys.wire_follows_track)
+            w = wire_offset(p, r, c, pi + 1 < places.size() ? places[pi + 1] : c, sigma);
+        m.foot = foot;
+        m.z = z;
+        m.heading_deg = h;
+        m.wire = pose.pos + nrm * w;
+        m.wire_z = z + 70.0 * k;
+        m.run = r.index;
+        m.edge_index = at.re->edge_index;
+        m.wire_offset_mm = w;
+        m.distance = c;
+        m.standalone = true;
+        p.placed.push_back({m, pose.pos});
+        p.feet.insert(foot, p.placed.size() - 1);
+    }
+}
 
-        std::optional<std::vector<double>> found = mast_places(l, r, shared, pins, s0, k, work);
-        if (!found) {
-            refuse(r, work.over() ? std::string("the plan has used up its work on longer runs")
+// The wire of a system that does not follow the track: from mast to mast
+// of the run, the masts from `first` on.
+void wire_through_masts(Planning &p, std::size_t first) {
+    if (p.placed.size() - first < 2)
+        return;
+    std::vector<Vec3> wire;
+    for (std::size_t i = first; i < p.placed.size(); ++i)
+        wire.push_back({p.placed[i].mast.wire.x, p.placed[i].mast.wire.y, p.placed[i].mast.wire_z});
+    p.plan.wires.push_back(std::move(wire));
+}
+
+// The wire of a system that follows the track: above the track from the
+// run's first mast to its last, from `first` on, broken by tunnels.
+void wire_along_track(Planning &p, const CatRun &r, std::size_t first) {
+    const double k = p.k;
+    double c0 = p.placed[first].mast.distance, c1 = p.placed.back().mast.distance;
+    std::size_t nw = steps_for(c1 - c0, 10.0 * k);
+    p.work.spend(nw);
+    std::vector<Vec3> wire;
+    for (std::size_t j = 0; j <= nw && !p.work.over(); ++j) {
+        Located at = r.locate(c0 + (c1 - c0) * static_cast<double>(j) / static_cast<double>(nw));
+        if (at.re->edge->tunnel) {
+            if (wire.size() >= 2)
+                p.plan.wires.push_back(std::move(wire));
+            wire.clear();
+            continue;
+        }
+        Pose pose = at.re->edge->pose_at(at.s);
+        wire.push_back({pose.pos.x, pose.pos.y, at.re->edge->height_at(at.s) + 70.0 * k});
+    }
+    if (wire.size() >= 2)
+        p.plan.wires.push_back(std::move(wire));
+}
+
+// How far the plan had got before a run, to leave the run out whole.
+struct RunStart {
+    std::size_t placed, spans, wires;
+};
+
+// A run that ran out of work is left out whole: masts without their spans
+// or wire would be a plan the checks misread. No later run gets masts, so
+// the dropped masts' feet left in the grid are never looked at again. A
+// finished run's masts go into the grid the later runs look in.
+void keep_or_drop_run(Planning &p, const CatRun &r, const RunStart &start) {
+    if (p.work.over()) {
+        p.placed.resize(start.placed);
+        p.plan.spans.resize(start.spans);
+        p.plan.wires.resize(start.wires);
+        p.refuse(r, kOutOfWork);
+    } else {
+        for (std::size_t i = start.placed; i < p.placed.size(); ++i)
+            if (p.tracks.insert(p.placed[i].track, i))
+                p.others_box.add(p.placed[i].track);
+    }
+}
+
+// One run's masts, spans and wire, sharing places with the runs before it.
+void place_run(Planning &p, CatRun &r) {
+    if (p.work.over() || !sample_if_near_others(p, r)) {
+        p.refuse(r, kOutOfWork);
+        return;
+    }
+    const std::vector<double> shared = shared_places(p, r);
+    const std::vector<RunPin> pins = run_pins(p, r);
+    std::optional<std::vector<double>> found = mast_places(p.l, r, shared, pins, p.s0, p.k, p.work);
+    if (!found) {
+        p.refuse(r, p.work.over() ? std::string(kOutOfWork)
                                   : fmt::format("its {:.0f} mm would need more than {} masts",
                                                 r.length, kMaxMastsPerRun));
-            r.samples = {};
-            continue;
-        }
-        const std::vector<double> &places = *found;
-
-        const std::size_t spans_before = plan.spans.size(), wires_before = plan.wires.size();
-        const std::size_t first_of_run = placed.size();
-        for (std::size_t i = 0; i + 1 < places.size(); ++i) {
-            double p = places[i], q = places[i + 1];
-            if (!(q - p > 1))
-                continue;
-            if (r.locate(p).re->edge->tunnel || r.locate(q).re->edge->tunnel)
-                continue;
-            Pose mid = r.pose((p + q) / 2);
-            std::size_t n = steps_for(q - p, 10.0);
-            double rmin = r.min_radius(
-                n,
-                [&](std::size_t j) {
-                    return std::clamp(p + (q - p) * static_cast<double>(j) / static_cast<double>(n),
-                                      0.0, r.length);
-                },
-                work);
-            plan.spans.push_back({mid.pos, r.index, q - p, rmin});
-        }
-
-        double side = 1, sigma = 1;
-        for (std::size_t pi = 0; pi < places.size(); ++pi) {
-            double c = places[pi];
-            Located at = r.locate(c);
-            const Edge &e = *at.re->edge;
-            Pose pose = e.pose_at(at.s);
-            double h = at.re->forward ? pose.heading : pose.heading + 180.0;
-            double z = e.height_at(at.s);
-            if (std::holds_alternative<Arc>(e.geometry))
-                side = outside_of(*at.re);
-            sigma = -sigma;
-            if (e.tunnel)
-                continue;
-            CatenaryMast m;
-            m.side = side;
-            auto pin = pin_at(pins, c);
-            if (pin != pins.end()) {
-                m.pin = pin->index;
-                if (pin->side)
-                    m.side = *pin->side;
-            }
-            double dist = mast_distance(l, radius_of(e));
-            Vec2 nrm = dir(h + 90.0);
-            Vec2 foot = pose.pos + nrm * (dist * m.side);
-            if (!m.pin) {
-                bool crowded = false;
-                feet.near(foot, 20.0 * k, [&](std::size_t o) {
-                    work.spend(1);
-                    crowded = crowded || dist2(placed[o].mast.foot, foot) < crowd2;
-                });
-                if (crowded)
-                    continue;
-            }
-            double w = 0;
-            if (!sys.wire_follows_track) {
-                double c2 = pi + 1 < places.size() ? places[pi + 1] : c;
-                std::size_t n2 = steps_for(c2 - c, 10.0 * k, 100000);
-                bool found_arc = false;
-                r.edges_at(
-                    n2,
-                    [&](std::size_t j) {
-                        return c + (c2 - c) * static_cast<double>(j) / static_cast<double>(n2);
-                    },
-                    [&](std::size_t ei) {
-                        const RunEdge &re = r.edges[ei];
-                        const Arc *arc = std::get_if<Arc>(&re.edge->geometry);
-                        if (arc && std::isfinite(arc->radius)) {
-                            w = outside_of(re) * sys.wire_deviation_mm * k;
-                            found_arc = true;
-                        }
-                        return found_arc;
-                    },
-                    work);
-                if (!found_arc)
-                    w = sigma * sys.stagger_mm * k; // the zigzag on straight track
-            }
-            m.foot = foot;
-            m.z = z;
-            m.heading_deg = h;
-            m.wire = pose.pos + nrm * w;
-            m.wire_z = z + 70.0 * k;
-            m.run = r.index;
-            m.edge_index = at.re->edge_index;
-            m.wire_offset_mm = w;
-            m.distance = c;
-            m.standalone = true;
-            placed.push_back({m, pose.pos});
-            feet.insert(foot, placed.size() - 1);
-        }
-
-        std::size_t count = placed.size() - first_of_run;
-        if (!masts_only && count > 0) {
-            if (!sys.wire_follows_track) {
-                if (count >= 2) {
-                    std::vector<Vec3> wire;
-                    for (std::size_t i = first_of_run; i < placed.size(); ++i)
-                        wire.push_back(
-                            {placed[i].mast.wire.x, placed[i].mast.wire.y, placed[i].mast.wire_z});
-                    plan.wires.push_back(std::move(wire));
-                }
-            } else {
-                double c0 = placed[first_of_run].mast.distance, c1 = placed.back().mast.distance;
-                std::size_t nw = steps_for(c1 - c0, 10.0 * k);
-                work.spend(nw);
-                std::vector<Vec3> wire;
-                for (std::size_t j = 0; j <= nw && !work.over(); ++j) {
-                    Located at =
-                        r.locate(c0 + (c1 - c0) * static_cast<double>(j) / static_cast<double>(nw));
-                    if (at.re->edge->tunnel) {
-                        if (wire.size() >= 2)
-                            plan.wires.push_back(std::move(wire));
-                        wire.clear();
-                        continue;
-                    }
-                    Pose p = at.re->edge->pose_at(at.s);
-                    wire.push_back({p.pos.x, p.pos.y, at.re->edge->height_at(at.s) + 70.0 * k});
-                }
-                if (wire.size() >= 2)
-                    plan.wires.push_back(std::move(wire));
-            }
-        }
-        if (work.over()) {
-            // The run is left out whole: masts without their spans or wire
-            // would be a plan the checks misread.
-            // No later run gets masts, so the dropped masts' feet left in
-            // the grid are never looked at again.
-            placed.resize(first_of_run);
-            plan.spans.resize(spans_before);
-            plan.wires.resize(wires_before);
-            refuse(r, "the plan has used up its work on longer runs");
-        } else {
-            for (std::size_t i = first_of_run; i < placed.size(); ++i)
-                if (tracks.insert(placed[i].track, i))
-                    others_box.add(placed[i].track);
-        }
         r.samples = {};
-        r.grid = PointGrid(1);
+        return;
     }
+    const RunStart start{p.placed.size(), p.plan.spans.size(), p.plan.wires.size()};
+    add_spans(p, r, *found);
+    add_masts(p, r, *found, pins);
+    if (!p.masts_only && p.placed.size() > start.placed) {
+        if (!p.sys.wire_follows_track)
+            wire_through_masts(p, start.placed);
+        else
+            wire_along_track(p, r, start.placed);
+    }
+    keep_or_drop_run(p, r, start);
+    r.samples = {};
+    r.grid = PointGrid(1);
+}
 
-    // Tracks side by side: group abreast masts of different runs.
+// Tracks side by side: masts of different runs abreast of each other, in
+// groups. Each group's members ascend, and groups come by their smallest
+// member; the other entries are empty.
+std::vector<std::vector<std::size_t>> abreast_groups(Planning &p) {
+    std::vector<Placed> &placed = p.placed;
     std::vector<std::size_t> parent(placed.size());
     std::iota(parent.begin(), parent.end(), 0);
     auto find = [&](std::size_t i) {
@@ -721,79 +786,108 @@ CatenaryPlan catenary_masts(const Layout &l) {
             i = parent[i] = parent[parent[i]];
         return i;
     };
-    for (std::size_t i = 0; i < placed.size() && !work.over(); ++i) {
-        tracks.near(placed[i].track, reach, [&](std::size_t j) {
-            work.spend(1);
+    for (std::size_t i = 0; i < placed.size() && !p.work.over(); ++i) {
+        p.tracks.near(placed[i].track, p.reach, [&](std::size_t j) {
+            p.work.spend(1);
             if (j <= i || j >= placed.size() || placed[i].mast.run == placed[j].mast.run)
                 return;
             Vec2 d = placed[j].track - placed[i].track;
-            if (d.dot(d) > abreast2 ||
-                !(std::abs(d.dot(dir(placed[i].mast.heading_deg))) < 8.0 * k))
+            if (d.dot(d) > p.abreast2 ||
+                !(std::abs(d.dot(dir(placed[i].mast.heading_deg))) < 8.0 * p.k))
                 return;
             std::size_t a = find(i), b = find(j);
             if (a != b)
                 parent[std::max(a, b)] = std::min(a, b);
         });
     }
-    if (work.over())
-        plan.issues.push_back(catenary_issue(
-            placed.empty() ? std::string("settings") : l.edges[placed.front().mast.edge_index].id,
+    if (p.work.over())
+        p.plan.issues.push_back(catenary_issue(
+            placed.empty() ? std::string("settings") : p.l.edges[placed.front().mast.edge_index].id,
             "the plan has used up its work: masts side by side are not all grouped"));
     std::vector<std::vector<std::size_t>> groups(placed.size());
     for (std::size_t i = 0; i < placed.size(); ++i)
         groups[find(i)].push_back(i); // roots are the smallest index, members ascend
+    return groups;
+}
 
-    for (const auto &g : groups) {
-        if (g.size() == 2) {
-            for (std::size_t w = 0; w < 2; ++w) {
-                Placed &me = placed[g[w]];
-                const Placed &other = placed[g[1 - w]];
-                if (me.mast.pin && l.mast_pins[*me.mast.pin].side)
-                    continue;
-                Vec2 nrm = dir(me.mast.heading_deg + 90.0);
-                me.mast.side = (other.track - me.track).dot(nrm) > 0 ? -1.0 : 1.0;
-                double dist = mast_distance(l, radius_of(l.edges[me.mast.edge_index]));
-                me.mast.foot = me.track + nrm * (dist * me.mast.side);
-            }
-        } else if (g.size() >= 3) {
-            Vec2 nrm = dir(placed[g.front()].mast.heading_deg + 90.0);
-            std::size_t lowest = g.front(), highest = g.front();
-            double lo = kInf, hi = -kInf;
-            double base_z = kInf, top_z = -kInf;
-            for (std::size_t i : g) {
-                double p = placed[i].track.dot(nrm);
-                if (p < lo) {
-                    lo = p;
-                    lowest = i;
-                }
-                if (p >= hi) {
-                    hi = p;
-                    highest = i;
-                }
-                base_z = std::min(base_z, placed[i].mast.z);
-                top_z = std::max(top_z, placed[i].mast.wire_z);
-            }
-            CatenaryPortal portal;
-            portal.leg_a =
-                placed[lowest].track -
-                nrm * portal_leg_offset(l, radius_of(l.edges[placed[lowest].mast.edge_index]));
-            portal.leg_b =
-                placed[highest].track +
-                nrm * portal_leg_offset(l, radius_of(l.edges[placed[highest].mast.edge_index]));
-            portal.base_z = base_z;
-            portal.top_z = top_z + 15.0 * k;
-            portal.tracks = g.size();
-            plan.portals.push_back(portal);
-            for (std::size_t i : g) {
-                placed[i].mast.standalone = false;
-                placed[i].mast.foot = placed[i].track;
-            }
+// Two masts abreast stand on the sides facing away from each other, unless
+// a pin says which side.
+void face_apart(Planning &p, const std::vector<std::size_t> &pair) {
+    const Layout &l = p.l;
+    for (std::size_t w = 0; w < 2; ++w) {
+        Placed &me = p.placed[pair[w]];
+        const Placed &other = p.placed[pair[1 - w]];
+        if (me.mast.pin && l.mast_pins[*me.mast.pin].side)
+            continue;
+        Vec2 nrm = dir(me.mast.heading_deg + 90.0);
+        me.mast.side = (other.track - me.track).dot(nrm) > 0 ? -1.0 : 1.0;
+        double dist = mast_distance(l, radius_of(l.edges[me.mast.edge_index]));
+        me.mast.foot = me.track + nrm * (dist * me.mast.side);
+    }
+}
+
+// Three or more masts abreast become one portal across their tracks, its
+// legs beyond the outermost tracks.
+void portal_across(Planning &p, const std::vector<std::size_t> &g) {
+    const Layout &l = p.l;
+    std::vector<Placed> &placed = p.placed;
+    Vec2 nrm = dir(placed[g.front()].mast.heading_deg + 90.0);
+    std::size_t lowest = g.front(), highest = g.front();
+    double lo = kInf, hi = -kInf;
+    double base_z = kInf, top_z = -kInf;
+    for (std::size_t i : g) {
+        double d = placed[i].track.dot(nrm);
+        if (d < lo) {
+            lo = d;
+            lowest = i;
         }
+        if (d >= hi) {
+            hi = d;
+            highest = i;
+        }
+        base_z = std::min(base_z, placed[i].mast.z);
+        top_z = std::max(top_z, placed[i].mast.wire_z);
+    }
+    CatenaryPortal portal;
+    portal.leg_a = placed[lowest].track -
+                   nrm * portal_leg_offset(l, radius_of(l.edges[placed[lowest].mast.edge_index]));
+    portal.leg_b = placed[highest].track +
+                   nrm * portal_leg_offset(l, radius_of(l.edges[placed[highest].mast.edge_index]));
+    portal.base_z = base_z;
+    portal.top_z = top_z + 15.0 * p.k;
+    portal.tracks = g.size();
+    p.plan.portals.push_back(portal);
+    for (std::size_t i : g) {
+        placed[i].mast.standalone = false;
+        placed[i].mast.foot = placed[i].track;
+    }
+}
+
+} // namespace
+
+CatenaryPlan catenary_masts(const Layout &l) {
+    CatenaryPlan plan;
+    if (!catenary_wanted(l, plan))
+        return plan;
+    const auto by_id = first_edges(l);
+    std::vector<CatRun> runs = electrified_runs(l, by_id);
+    if (runs.empty())
+        return plan;
+
+    Planning p(l, plan);
+    resolve_pins(p, by_id);
+    for (CatRun &r : runs)
+        place_run(p, r);
+    for (const std::vector<std::size_t> &g : abreast_groups(p)) {
+        if (g.size() == 2)
+            face_apart(p, g);
+        else if (g.size() >= 3)
+            portal_across(p, g);
     }
 
-    plan.masts.reserve(placed.size());
-    for (Placed &p : placed)
-        plan.masts.push_back(std::move(p.mast));
+    plan.masts.reserve(p.placed.size());
+    for (Placed &m : p.placed)
+        plan.masts.push_back(std::move(m.mast));
     return plan;
 }
 

@@ -109,56 +109,69 @@ void default_position_issue(std::vector<Issue> &out, const std::string &object,
                    fmt::format("default position {} does not exist", default_position));
 }
 
-} // namespace
+// Nodes and edges by id. Of two nodes with one id the first stands for
+// both, so both see the same degree; of two edges the last is found.
+struct Ids {
+    IdTable nodes;
+    std::vector<std::size_t> canon; // per node, the node standing for it
+    IdTable edges;
 
-void push_issue(std::vector<Issue> &list, Severity severity, std::string object,
-                std::string message) {
-    list.push_back(
-        Issue::make(severity, std::move(object), std::move(message)).with_check(kGraphCheck));
-}
-
-std::vector<Issue> check_layout(const Layout &l) {
-    std::vector<Issue> main, keyed;
-
-    // Nodes by id; of two nodes with one id the first stands for both, so
-    // both see the same degree.
-    IdTable node_index(l.nodes.size());
-    std::vector<std::size_t> canon(l.nodes.size());
-    for (std::size_t i = 0; i < l.nodes.size(); ++i)
-        canon[i] = node_index.insert(l.nodes[i].id, i, false);
-    auto node_pos = [&](std::string_view id) { return node_index.find(id); };
-    IdTable edge_index(l.edges.size());
-    for (std::size_t i = 0; i < l.edges.size(); ++i)
-        edge_index.insert(l.edges[i].id, i, true);
-    auto edge = [&](std::string_view id) -> const Edge * {
-        auto pos = edge_index.find(id);
+    explicit Ids(const Layout &l)
+        : nodes(l.nodes.size()), canon(l.nodes.size()), edges(l.edges.size()) {
+        for (std::size_t i = 0; i < l.nodes.size(); ++i)
+            canon[i] = nodes.insert(l.nodes[i].id, i, false);
+        for (std::size_t i = 0; i < l.edges.size(); ++i)
+            edges.insert(l.edges[i].id, i, true);
+    }
+    const Edge *edge(const Layout &l, std::string_view id) const {
+        auto pos = edges.find(id);
         return pos ? &l.edges[*pos] : nullptr;
-    };
+    }
+};
 
-    // 1. Edge ends. Ends at missing nodes are counted too, but no node
-    // record sees them, so their count is not kept.
-    std::vector<std::size_t> degree(l.nodes.size(), 0);
-    std::vector<std::array<std::size_t, 2>> edge_nodes(l.edges.size());
+// The main list, sorted at the end, and the findings with a message key,
+// which follow it as they were made.
+struct Findings {
+    std::vector<Issue> main, keyed;
+};
+
+// Per node, the edge ends at it; per edge, the positions of its nodes (the
+// node count for a missing one).
+struct EdgeEnds {
+    std::vector<std::size_t> degree;
+    std::vector<std::array<std::size_t, 2>> nodes;
+};
+
+// 1. Edge ends. Ends at missing nodes are counted too, but no node record
+// sees them, so their count is not kept.
+EdgeEnds edge_ends(const Layout &l, const Ids &ids, Findings &f) {
+    EdgeEnds ends{std::vector<std::size_t>(l.nodes.size(), 0),
+                  std::vector<std::array<std::size_t, 2>>(l.edges.size())};
     for (std::size_t ei = 0; ei < l.edges.size(); ++ei) {
         const Edge &e = l.edges[ei];
         for (int k = 0; k < 2; ++k) {
             const std::string &n = k == 0 ? e.a : e.b;
-            auto pos = node_pos(n);
+            auto pos = ids.nodes.find(n);
             if (!pos) {
-                push_issue(main, Severity::contradiction, e.id,
+                push_issue(f.main, Severity::contradiction, e.id,
                            fmt::format("references missing node {}", n));
-                edge_nodes[ei][k] = l.nodes.size();
+                ends.nodes[ei][k] = l.nodes.size();
                 continue;
             }
-            ++degree[*pos];
-            edge_nodes[ei][k] = *pos;
+            ++ends.degree[*pos];
+            ends.nodes[ei][k] = *pos;
         }
     }
+    return ends;
+}
 
-    enum : std::uint8_t { kTurnout = 1, kTrackEnd = 2, kTable = 4 };
+enum : std::uint8_t { kTurnout = 1, kTrackEnd = 2, kTable = 4 };
+
+// Per node, what stands there: a turnout, a track end, a table's track.
+std::vector<std::uint8_t> node_roles(const Layout &l, const Ids &ids, const EdgeEnds &ends) {
     std::vector<std::uint8_t> flags(l.nodes.size(), 0);
     auto mark = [&](std::string_view id, std::uint8_t f) {
-        if (auto pos = node_pos(id))
+        if (auto pos = ids.nodes.find(id))
             flags[*pos] |= f;
     };
     for (const Turnout &t : l.turnouts)
@@ -167,39 +180,47 @@ std::vector<Issue> check_layout(const Layout &l) {
         mark(te.node, kTrackEnd);
     for (const Table &t : l.tables)
         for (const TablePosition &p : t.positions)
-            if (auto pos = edge_index.find(p.edge))
-                for (std::size_t n : edge_nodes[*pos])
+            if (auto pos = ids.edges.find(p.edge))
+                for (std::size_t n : ends.nodes[*pos])
                     if (n < l.nodes.size())
                         flags[n] |= kTable;
+    return flags;
+}
 
-    // 2. Nodes.
+// 2. Nodes.
+void check_nodes(const Layout &l, const Ids &ids, const EdgeEnds &ends, Findings &f) {
+    const std::vector<std::uint8_t> flags = node_roles(l, ids, ends);
     for (std::size_t i = 0; i < l.nodes.size(); ++i) {
         const Node &n = l.nodes[i];
-        const std::size_t d = degree[canon[i]];
-        const std::uint8_t f = flags[canon[i]];
+        const std::size_t d = ends.degree[ids.canon[i]];
+        const std::uint8_t role = flags[ids.canon[i]];
         if (d == 0) {
-            keyed.push_back(Issue::make(Severity::warning, n.id, "node without edges")
-                                .with_check(kGraphCheck)
-                                .with_key("issue-node-alone", {}));
+            f.keyed.push_back(Issue::make(Severity::warning, n.id, "node without edges")
+                                  .with_check(kGraphCheck)
+                                  .with_key("issue-node-alone", {}));
         } else if (d == 1) {
-            if (!(f & (kTrackEnd | kTable)))
-                push_issue(main, Severity::contradiction, n.id,
+            if (!(role & (kTrackEnd | kTable)))
+                push_issue(f.main, Severity::contradiction, n.id,
                            "open end is not listed as a track end");
-        } else if (d >= 3 && !(f & (kTurnout | kTable))) {
-            keyed.push_back(
+        } else if (d >= 3 && !(role & (kTurnout | kTable))) {
+            f.keyed.push_back(
                 Issue::make(Severity::contradiction, n.id,
                             fmt::format("node of degree {} is not a turnout", d))
                     .with_check(kGraphCheck)
                     .with_key("issue-degree", {{"n", IssueNum{static_cast<double>(d), 0}}}));
         }
     }
+}
 
-    // 3. Open track ends.
+// 3. Open track ends.
+void check_track_ends(const Layout &l, Findings &f) {
     for (const TrackEnd &te : l.track_ends)
         if (!te.buffer)
-            push_issue(main, Severity::hint, te.node, "open track end (not a buffer stop)");
+            push_issue(f.main, Severity::hint, te.node, "open track end (not a buffer stop)");
+}
 
-    // 4. Turnouts. Turnouts per node make the toe test linear.
+// 4. Turnouts. Turnouts per node make the toe test linear.
+void check_turnouts(const Layout &l, Findings &f) {
     // The first turnout id per node, and whether another id stands there too.
     SvMap<std::pair<std::string_view, bool>> turnout_ids_at;
     for (const Turnout &t : l.turnouts) {
@@ -212,15 +233,15 @@ std::vector<Issue> check_layout(const Layout &l) {
             const auto &here = turnout_ids_at[t.node];
             bool shared = here.second;
             if (!shared)
-                keyed.push_back(Issue::make(Severity::warning, t.id, "toe is not connected")
-                                    .with_check(kGraphCheck)
-                                    .with_key("issue-toe-open", {}));
+                f.keyed.push_back(Issue::make(Severity::warning, t.id, "toe is not connected")
+                                      .with_check(kGraphCheck)
+                                      .with_key("issue-toe-open", {}));
         }
         if (!t.ports.empty()) {
             for (const TurnoutPosition &p : t.positions)
                 if (p.ports.size() != t.ports.size())
                     push_issue(
-                        main, Severity::contradiction, t.id,
+                        f.main, Severity::contradiction, t.id,
                         fmt::format("position {} does not give a colour for every port", p.name));
             // Colours seen at earlier positions: a turnout from a file may
             // list any number of positions.
@@ -231,53 +252,62 @@ std::vector<Issue> check_layout(const Layout &l) {
                     colours[k] = static_cast<char>(p.ports[k]);
                 if (!seen.insert(std::move(colours)).second)
                     push_issue(
-                        main, Severity::contradiction, t.id,
+                        f.main, Severity::contradiction, t.id,
                         fmt::format("position {} has the same port colours as another position",
                                     p.name));
             }
         } else {
-            push_issue(main, Severity::contradiction, t.id, "turnout without ports");
+            push_issue(f.main, Severity::contradiction, t.id, "turnout without ports");
         }
-        default_position_issue(main, t.id, t.positions, t.default_position);
+        default_position_issue(f.main, t.id, t.positions, t.default_position);
     }
+}
 
-    // 5. Tables.
+// 5. Tables.
+void check_tables(const Layout &l, const Ids &ids, Findings &f) {
     for (const Table &t : l.tables) {
         for (const TablePosition &p : t.positions)
-            if (!edge(p.edge))
-                push_issue(main, Severity::contradiction, t.id,
+            if (!ids.edge(l, p.edge))
+                push_issue(f.main, Severity::contradiction, t.id,
                            fmt::format("position {} refers to missing edge {}", p.name, p.edge));
-        default_position_issue(main, t.id, t.positions, t.default_position);
+        default_position_issue(f.main, t.id, t.positions, t.default_position);
     }
+}
 
-    // 6. Sections. A value that is not finite is never within range.
+// What the sections and point sensors leave for the later steps.
+struct Sensing {
     SvSet section_ids, sensor_ids;
     std::map<AddressKey, std::vector<std::string_view>> addresses;
     // Spans on existing edges by edge position; others by the interval's edge text.
-    std::vector<std::vector<Span>> spans_on_edge(l.edges.size());
+    std::vector<std::vector<Span>> spans_on_edge;
     SvMap<std::vector<Span>> spans_elsewhere;
-    for (const Section &s : l.sections) {
-        section_ids.insert(s.id);
-        sensor_ids.insert(s.id);
+};
+
+// 6. Sections. A value that is not finite is never within range.
+void check_sections(const Layout &l, const Ids &ids, Sensing &s, Findings &f) {
+    s.spans_on_edge.resize(l.edges.size());
+    for (const Section &sec : l.sections) {
+        s.section_ids.insert(sec.id);
+        s.sensor_ids.insert(sec.id);
     }
-    for (const Section &s : l.sections) {
-        if (!s.address)
-            push_issue(main, Severity::contradiction, s.id, "section without address");
+    for (const Section &sec : l.sections) {
+        if (!sec.address)
+            push_issue(f.main, Severity::contradiction, sec.id, "section without address");
         else
-            addresses[address_key(s.interface, *s.address)].push_back(s.id);
-        if (s.intervals.empty())
-            push_issue(main, Severity::contradiction, s.id, "section without track intervals");
-        for (const Interval &iv : s.intervals) {
+            s.addresses[address_key(sec.interface, *sec.address)].push_back(sec.id);
+        if (sec.intervals.empty())
+            push_issue(f.main, Severity::contradiction, sec.id, "section without track intervals");
+        for (const Interval &iv : sec.intervals) {
             // fmin/fmax: a value that is not a number loses against the other.
             double lo = std::fmin(iv.from_mm, iv.to_mm), hi = std::fmax(iv.from_mm, iv.to_mm);
-            auto ei = edge_index.find(iv.edge);
+            auto ei = ids.edges.find(iv.edge);
             if (ei)
-                spans_on_edge[*ei].push_back({lo, hi, s.id});
+                s.spans_on_edge[*ei].push_back({lo, hi, sec.id});
             else
-                spans_elsewhere[iv.edge].push_back({lo, hi, s.id});
+                s.spans_elsewhere[iv.edge].push_back({lo, hi, sec.id});
             const Edge *e = ei ? &l.edges[*ei] : nullptr;
             if (!e) {
-                push_issue(main, Severity::contradiction, s.id,
+                push_issue(f.main, Severity::contradiction, sec.id,
                            fmt::format("interval on missing edge {}", iv.edge));
                 continue;
             }
@@ -291,42 +321,48 @@ std::vector<Issue> check_layout(const Layout &l) {
                     lo = iv.from_mm, hi = iv.to_mm;
             }
             if (!finite || lo < -0.01 || hi > len + 0.01)
-                push_issue(main, Severity::contradiction, s.id,
+                push_issue(f.main, Severity::contradiction, sec.id,
                            fmt::format("interval {:.1f}..{:.1f} outside edge {} (length {:.1f})",
                                        lo, hi, e->id, len));
         }
     }
+}
 
-    // 7. Point sensors.
+// 7. Point sensors.
+void check_point_sensors(const Layout &l, const Ids &ids, Sensing &s, Findings &f) {
     for (const PointSensor &p : l.point_sensors)
-        sensor_ids.insert(p.id);
+        s.sensor_ids.insert(p.id);
     for (const PointSensor &p : l.point_sensors) {
         if (!p.address)
-            push_issue(main, Severity::contradiction, p.id, "point sensor without address");
+            push_issue(f.main, Severity::contradiction, p.id, "point sensor without address");
         else
-            addresses[address_key(p.interface, *p.address)].push_back(p.id);
-        const Edge *e = edge(p.edge);
+            s.addresses[address_key(p.interface, *p.address)].push_back(p.id);
+        const Edge *e = ids.edge(l, p.edge);
         if (!e) {
-            push_issue(main, Severity::contradiction, p.id,
+            push_issue(f.main, Severity::contradiction, p.id,
                        fmt::format("on missing edge {}", p.edge));
             continue;
         }
         bool finite = std::isfinite(p.offset_mm) && std::isfinite(e->length_mm);
         if (!finite || p.offset_mm < 0 || p.offset_mm > e->length_mm)
-            push_issue(main, Severity::contradiction, p.id,
+            push_issue(f.main, Severity::contradiction, p.id,
                        fmt::format("offset {:.1f} outside edge {}", p.offset_mm, e->id));
     }
+}
 
-    // 8. Shared feedback addresses, in key order.
-    for (const auto &[key, ids] : addresses) {
+// 8. Shared feedback addresses, in key order.
+void check_shared_addresses(const Sensing &s, Findings &f) {
+    for (const auto &[key, ids] : s.addresses) {
         if (ids.size() < 2)
             continue;
         push_issue(
-            main, Severity::contradiction, std::string(ids.front()),
+            f.main, Severity::contradiction, std::string(ids.front()),
             fmt::format("feedback address {} used by {}", std::get<2>(key), fmt::join(ids, ", ")));
     }
+}
 
-    // 9. Overlapping neighbours on one edge.
+// 9. Overlapping neighbours on one edge.
+void check_overlaps(const Layout &l, Sensing &s, Findings &f) {
     std::vector<std::pair<std::string_view, std::string>> overlaps;
     auto overlap_step = [&](std::string_view edge_id, std::vector<Span> &spans) {
         if (spans.size() < 2)
@@ -341,39 +377,68 @@ std::vector<Issue> check_layout(const Layout &l) {
                     p.section, fmt::format("overlaps section {} on edge {}", c.section, edge_id));
         }
     };
-    for (std::size_t i = 0; i < spans_on_edge.size(); ++i)
-        overlap_step(l.edges[i].id, spans_on_edge[i]);
-    for (auto &[edge_id, spans] : spans_elsewhere)
+    for (std::size_t i = 0; i < s.spans_on_edge.size(); ++i)
+        overlap_step(l.edges[i].id, s.spans_on_edge[i]);
+    for (auto &[edge_id, spans] : s.spans_elsewhere)
         overlap_step(edge_id, spans);
     std::sort(overlaps.begin(), overlaps.end());
     for (auto &[object, message] : overlaps)
-        push_issue(main, Severity::contradiction, std::string(object), std::move(message));
+        push_issue(f.main, Severity::contradiction, std::string(object), std::move(message));
+}
 
-    // 10. Blocks.
+// 10. Blocks.
+void check_blocks(const Layout &l, const Sensing &s, Findings &f) {
     for (const Block &b : l.blocks) {
         if (b.sections.empty())
-            push_issue(main, Severity::contradiction, b.id, "block without sections");
-        for (const std::string &s : b.sections)
-            if (!section_ids.contains(s))
-                push_issue(main, Severity::contradiction, b.id,
-                           fmt::format("references missing section {}", s));
+            push_issue(f.main, Severity::contradiction, b.id, "block without sections");
+        for (const std::string &sec : b.sections)
+            if (!s.section_ids.contains(sec))
+                push_issue(f.main, Severity::contradiction, b.id,
+                           fmt::format("references missing section {}", sec));
         for (const Approach *side : {&b.side_a, &b.side_b})
             for (const auto *list : {&side->enter, &side->in})
-                for (const std::string &s : *list)
-                    if (!sensor_ids.contains(s))
-                        push_issue(main, Severity::contradiction, b.id,
-                                   fmt::format("references missing sensor {}", s));
+                for (const std::string &sensor : *list)
+                    if (!s.sensor_ids.contains(sensor))
+                        push_issue(f.main, Severity::contradiction, b.id,
+                                   fmt::format("references missing sensor {}", sensor));
     }
+}
 
-    // 11. Main list by severity and object; keyed findings after it as made.
-    std::stable_sort(main.begin(), main.end(), [](const Issue &x, const Issue &y) {
+// 11. Main list by severity and object; keyed findings after it as made.
+std::vector<Issue> in_order(Findings &f) {
+    std::stable_sort(f.main.begin(), f.main.end(), [](const Issue &x, const Issue &y) {
         if (x.severity != y.severity)
             return x.severity > y.severity;
         return x.object < y.object;
     });
-    main.insert(main.end(), std::make_move_iterator(keyed.begin()),
-                std::make_move_iterator(keyed.end()));
-    return main;
+    f.main.insert(f.main.end(), std::make_move_iterator(f.keyed.begin()),
+                  std::make_move_iterator(f.keyed.end()));
+    return std::move(f.main);
+}
+
+} // namespace
+
+void push_issue(std::vector<Issue> &list, Severity severity, std::string object,
+                std::string message) {
+    list.push_back(
+        Issue::make(severity, std::move(object), std::move(message)).with_check(kGraphCheck));
+}
+
+std::vector<Issue> check_layout(const Layout &l) {
+    Findings f;
+    const Ids ids(l);
+    const EdgeEnds ends = edge_ends(l, ids, f);
+    check_nodes(l, ids, ends, f);
+    check_track_ends(l, f);
+    check_turnouts(l, f);
+    check_tables(l, ids, f);
+    Sensing sensing;
+    check_sections(l, ids, sensing, f);
+    check_point_sensors(l, ids, sensing, f);
+    check_shared_addresses(sensing, f);
+    check_overlaps(l, sensing, f);
+    check_blocks(l, sensing, f);
+    return in_order(f);
 }
 
 } // namespace cv::check

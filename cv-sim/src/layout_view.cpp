@@ -8,6 +8,8 @@
 #include "cv/layout/cable_car.hpp"
 #include "cv/layout/cars.hpp"
 #include "cv/layout/catenary.hpp"
+#include "cv/layout/file/codecs.hpp"
+#include "cv/layout/file/enum_names.hpp"
 #include "cv/layout/layers.hpp"
 #include "cv/layout/terrain/defaults.hpp"
 #include "cv/layout/terrain/ground.hpp"
@@ -16,7 +18,6 @@
 #include "cv/layout/turnout_rails.hpp"
 #include "cv/sim/lib.hpp"
 #include "cv/tracklib/kits.hpp"
-#include "cv/layout/file/enum_names.hpp"
 
 namespace cv::sim::view {
 
@@ -144,7 +145,7 @@ json::Value table_json(const Sim &sim, const Table &t) {
     return obj({{"bridge_width_mm", num(t.bridge_width_mm)},
                 {"centre", t.centre ? flat(*t.centre) : json::Value(nullptr)},
                 {"id", t.id},
-                {"kind", t.kind == TableKind::turn ? "turn" : "transfer"},
+                {"kind", json::name(t.kind)},
                 {"outline", std::move(outline)},
                 {"positions", std::move(positions)}});
 }
@@ -239,22 +240,6 @@ std::optional<json::Value> sensor_json(const Sim &sim, const FittedEdges &fitted
                 {"pos", point_json(fitted.point(*e, p.offset_mm))}});
 }
 
-std::string_view signal_kind_name(SignalKind k) {
-    switch (k) {
-    case SignalKind::main:
-        return "main";
-    case SignalKind::main_two:
-        return "main_two";
-    case SignalKind::distant:
-        return "distant";
-    case SignalKind::distant_two:
-        return "distant_two";
-    case SignalKind::shunt:
-        return "shunt";
-    }
-    return "main";
-}
-
 std::optional<json::Value> signal_json(const Sim &sim, const FittedEdges &fitted, const Signal &sg,
                                        double aside_mm) {
     std::optional<std::size_t> e = sim.index.edge(sg.edge);
@@ -271,7 +256,7 @@ std::optional<json::Value> signal_json(const Sim &sim, const FittedEdges &fitted
     return obj({{"aspect", aspect ? json::Value(*aspect) : json::Value(nullptr)},
                 {"heading", round_tenth(reduce_deg(phi))},
                 {"id", sg.id},
-                {"kind", signal_kind_name(sg.kind)},
+                {"kind", json::name(sg.kind)},
                 {"maker", "DB"},
                 {"part_no", signal_kit_part_no(sg.kind)},
                 {"pos", point_json(pos)}});
@@ -354,8 +339,9 @@ json::Value turnout_json(const Sim &sim, const FittedEdges &fitted, const Turnou
     if (first)
         if (std::optional<BedTable::Ballast> b = looks.beds.edge_ballast(l, *first))
             sleeper_mm = b->sleeper_mm;
-    put(m, "rail_look", look_name(first && first->rails ? *first->rails : looks.rails));
-    put(m, "sleeper_kind", look_name(first && first->sleepers ? *first->sleepers : looks.sleepers));
+    put(m, "rail_look", json::name(first && first->rails ? *first->rails : looks.rails));
+    put(m, "sleeper_kind",
+        json::name(first && first->sleepers ? *first->sleepers : looks.sleepers));
     json::Array sleepers;
     for (const Sleeper &s : turnout_sleepers(l, t, sleeper_mm / 2.0, 7.2 * k))
         sleepers.push_back(json::Array{point_json(s.first), point_json(s.second)});
@@ -449,13 +435,13 @@ json::Value ballast_json(double k) {
     std::vector<json::Member> colours;
     for (BallastColour b : {BallastColour::granite, BallastColour::basalt, BallastColour::brown_grey,
                             BallastColour::rust, BallastColour::mixed, BallastColour::none})
-        colours.push_back({std::string(look_name(b)), colour_json(ballast_colour(b))});
+        colours.push_back({std::string(json::name(b)), colour_json(ballast_colour(b))});
     std::vector<json::Member> sleepers;
     for (SleeperKind s : {SleeperKind::wood, SleeperKind::weathered, SleeperKind::concrete}) {
         static constexpr Colour kSleeper[] = {
             {0.34, 0.25, 0.18}, {0.42, 0.38, 0.34}, {0.66, 0.65, 0.62}};
         sleepers.push_back(
-            {std::string(look_name(s)), colour_json(kSleeper[static_cast<std::size_t>(s)])});
+            {std::string(json::name(s)), colour_json(kSleeper[static_cast<std::size_t>(s)])});
     }
     return obj({{"colours", obj(std::move(colours))},
                 {"own_sleeper_mm", num(28.0 * k)},
@@ -536,7 +522,7 @@ json::Array colour_samples(const NodeColourBlend &nodes, const Edge &e, const Co
 json::Value rail_looks_json() {
     std::vector<json::Member> m;
     for (RailLook r : {RailLook::new_, RailLook::used, RailLook::rusty})
-        m.push_back({std::string(look_name(r)), obj({{"head", colour_json(rail_head_colour(r))},
+        m.push_back({std::string(json::name(r)), obj({{"head", colour_json(rail_head_colour(r))},
                                                      {"side", colour_json(rail_side_colour(r))}})});
     return obj(std::move(m));
 }
@@ -583,7 +569,7 @@ json::Value edge_json(const Layout &l, const FittedEdges &fitted, std::size_t ed
     if (ballast_changes)
         put(m, "ballast_rgb", colour_samples(looks.ballast, e, *ballast, n_points));
     if (bed) {
-        put(m, "bed", e.guide ? std::string_view("none") : look_name(bed->look));
+        put(m, "bed", e.guide ? std::string_view("none") : json::name(bed->look));
     } else {
         put(m, "bed", e.guide ? "none" : "own");
         if (e.ballast && *e.ballast != BallastColour::none)
@@ -602,10 +588,10 @@ json::Value edge_json(const Layout &l, const FittedEdges &fitted, std::size_t ed
         put(m, "rail_head_rgb", colour_samples(looks.rail_head, e, head, n_points));
         put(m, "rail_side_rgb", colour_samples(looks.rail_side, e, side, n_points));
     }
-    put(m, "rails", look_name(rails));
+    put(m, "rails", json::name(rails));
     if (bed)
         put(m, "sleeper_mm", round_tenth(bed->sleeper_mm));
-    put(m, "sleepers", look_name(e.sleepers.value_or(looks.sleepers)));
+    put(m, "sleepers", json::name(e.sleepers.value_or(looks.sleepers)));
     if (e.support)
         if (const tracklib::Kit *kit = tracklib::kits::find_kit(e.support->maker, e.support->part_no))
             put(m, "support", kit->style);
@@ -621,59 +607,88 @@ json::Value edge_json(const Layout &l, const FittedEdges &fitted, std::size_t ed
     return obj(std::move(m));
 }
 
-json::Value layout_json(const Sim &sim) {
-    const Layout &l = sim.layout;
-    const double scale = scale_ratio(l);
-    const double k = k_of(l);
-    const FittedEdges fitted(l);
-    const TrackLooks looks = TrackLooks::build(l);
+namespace {
+
+// What the document's stages share: the scale, the edges fitted to their
+// nodes, the track looks, the bounds that the drawn track and boards widen,
+// and the document's members in the order they are put.
+struct LayoutDoc {
+    const Sim &sim;
+    const Layout &l;
+    const double scale;
+    const double k;
+    const FittedEdges fitted;
+    const TrackLooks looks;
     Bounds bounds;
     std::vector<json::Member> doc;
-    auto put_list = [&](std::string key, json::Array list) {
+
+    explicit LayoutDoc(const Sim &s)
+        : sim(s), l(s.layout), scale(scale_ratio(l)), k(k_of(l)), fitted(l),
+          looks(TrackLooks::build(l)) {}
+
+    void put_list(std::string key, json::Array list) {
         if (!list.empty())
             put(doc, std::move(key), std::move(list));
-    };
+    }
+};
 
+// Edges, sections, blocks and turnouts.
+void put_track(LayoutDoc &d) {
+    const Layout &l = d.l;
     json::Array edges;
     edges.reserve(l.edges.size());
     // Paired in order with the edges; the pairing ends with the shorter list.
     const std::vector<std::vector<std::pair<double, double>>> tunnels = tunnel_intervals(l);
     for (std::size_t i = 0; i < l.edges.size() && i < tunnels.size(); ++i)
-        edges.push_back(edge_json(l, fitted, i, tunnels[i], looks, bounds));
-    put(doc, "edges", std::move(edges));
+        edges.push_back(edge_json(l, d.fitted, i, tunnels[i], d.looks, d.bounds));
+    put(d.doc, "edges", std::move(edges));
 
     json::Array sections;
     for (const Section &s : l.sections)
-        sections.push_back(section_json(sim, fitted, s));
-    put(doc, "sections", std::move(sections));
+        sections.push_back(section_json(d.sim, d.fitted, s));
+    put(d.doc, "sections", std::move(sections));
     json::Array blocks;
-    for (std::size_t i = 0; i < sim.blocks.size(); ++i)
-        blocks.push_back(block_json(sim, fitted, i));
-    put(doc, "blocks", std::move(blocks));
+    for (std::size_t i = 0; i < d.sim.blocks.size(); ++i)
+        blocks.push_back(block_json(d.sim, d.fitted, i));
+    put(d.doc, "blocks", std::move(blocks));
 
     json::Array turnouts;
     for (const Turnout &t : l.turnouts)
-        turnouts.push_back(turnout_json(sim, fitted, t, looks));
-    put(doc, "turnouts", std::move(turnouts));
+        turnouts.push_back(turnout_json(d.sim, d.fitted, t, d.looks));
+    put(d.doc, "turnouts", std::move(turnouts));
+}
 
+// The track ends; put later, after the buffer stops drawn from them.
+json::Array track_ends_json(const LayoutDoc &d) {
     json::Array ends;
-    for (const TrackEnd &t : l.track_ends)
-        if (auto v = end_json(sim, fitted, t))
+    for (const TrackEnd &t : d.l.track_ends)
+        if (auto v = end_json(d.sim, d.fitted, t))
             ends.push_back(std::move(*v));
-    json::Array sensors;
-    for (const PointSensor &p : l.point_sensors)
-        if (auto v = sensor_json(sim, fitted, p))
-            sensors.push_back(std::move(*v));
-    put(doc, "sensors", std::move(sensors));
-    json::Array tables;
-    for (const Table &t : l.tables)
-        tables.push_back(table_json(sim, t));
-    put(doc, "tables", std::move(tables));
-    json::Array boards;
-    for (const Board &b : l.boards)
-        boards.push_back(board_json(b));
-    put(doc, "boards", std::move(boards));
+    return ends;
+}
 
+// Point sensors, tables and boards.
+void put_fixtures(LayoutDoc &d) {
+    json::Array sensors;
+    for (const PointSensor &p : d.l.point_sensors)
+        if (auto v = sensor_json(d.sim, d.fitted, p))
+            sensors.push_back(std::move(*v));
+    put(d.doc, "sensors", std::move(sensors));
+    json::Array tables;
+    for (const Table &t : d.l.tables)
+        tables.push_back(table_json(d.sim, t));
+    put(d.doc, "tables", std::move(tables));
+    json::Array boards;
+    for (const Board &b : d.l.boards)
+        boards.push_back(board_json(b));
+    put(d.doc, "boards", std::move(boards));
+}
+
+// The box of the track and the boards; null when a number in it is not
+// finite.
+void put_bounds(LayoutDoc &d) {
+    const Layout &l = d.l;
+    Bounds &bounds = d.bounds;
     if (l.boards.empty()) {
         if (l.edges.empty())
             bounds.min = bounds.max = {0, 0, 0};
@@ -695,50 +710,67 @@ json::Value layout_json(const Sim &sim) {
             bounds_json = obj({{"max", json::Array{bounds.max[0], bounds.max[1], bounds.max[2]}},
                                {"min", json::Array{bounds.min[0], bounds.min[1], bounds.min[2]}}});
     }
-    put(doc, "bounds", std::move(bounds_json));
+    put(d.doc, "bounds", std::move(bounds_json));
+}
 
-    // The ground grid, with the terrain only; things stand on it.
-    std::optional<HeightField> ground;
-    if (l.terrain)
-        ground = ground_heights(l);
-    const HeightField *ground_ptr = ground ? &*ground : nullptr;
-    if (ground) {
-        json::Array z;
-        z.reserve(ground->heights.size());
-        for (double h : ground->heights)
-            z.push_back(round_tenth(h));
-        std::vector<json::Member> t{
-            {"cell_mm", num(ground->cell_mm)},
-            {"nx", static_cast<std::uint64_t>(ground->nx)},
-            {"ny", static_cast<std::uint64_t>(ground->ny)},
-            {"origin", json::Array{round_tenth(ground->origin.x), round_tenth(ground->origin.y)}},
-            {"z", std::move(z)}};
-        if (std::optional<GroundMesh> mesh = GroundMesh::build(l, *ground)) {
-            json::Array points, triangles;
-            points.reserve(3 * mesh->points.size());
-            for (const Vec3 &p : mesh->points) {
-                points.push_back(num(p.x));
-                points.push_back(num(p.y));
-                points.push_back(num(p.z));
-            }
-            triangles.reserve(3 * mesh->triangles.size());
-            for (const std::array<std::uint32_t, 3> &tri : mesh->triangles)
-                for (std::uint32_t i : tri)
-                    triangles.emplace_back(static_cast<std::uint64_t>(i));
-            t.insert(t.begin() + 1, {"mesh", obj({{"points", std::move(points)},
-                                                  {"triangles", std::move(triangles)}})});
+// The ground grid, with its mesh when one can be built.
+void put_terrain(LayoutDoc &d, const HeightField &ground) {
+    json::Array z;
+    z.reserve(ground.heights.size());
+    for (double h : ground.heights)
+        z.push_back(round_tenth(h));
+    std::vector<json::Member> t{
+        {"cell_mm", num(ground.cell_mm)},
+        {"nx", static_cast<std::uint64_t>(ground.nx)},
+        {"ny", static_cast<std::uint64_t>(ground.ny)},
+        {"origin", json::Array{round_tenth(ground.origin.x), round_tenth(ground.origin.y)}},
+        {"z", std::move(z)}};
+    if (std::optional<GroundMesh> mesh = GroundMesh::build(d.l, ground)) {
+        json::Array points, triangles;
+        points.reserve(3 * mesh->points.size());
+        for (const Vec3 &p : mesh->points) {
+            points.push_back(num(p.x));
+            points.push_back(num(p.y));
+            points.push_back(num(p.z));
         }
-        put(doc, "terrain", obj(std::move(t)));
+        triangles.reserve(3 * mesh->triangles.size());
+        for (const std::array<std::uint32_t, 3> &tri : mesh->triangles)
+            for (std::uint32_t i : tri)
+                triangles.emplace_back(static_cast<std::uint64_t>(i));
+        t.insert(t.begin() + 1, {"mesh", obj({{"points", std::move(points)},
+                                              {"triangles", std::move(triangles)}})});
     }
+    put(d.doc, "terrain", obj(std::move(t)));
+}
 
+// A kit standing among the buildings; `factor` its scale beside the layout's.
+json::Value standing_kit(json::Value heading, std::string id, std::string maker,
+                         std::string part_no, json::Value pos, double factor) {
+    std::vector<json::Member> m{{"heading", std::move(heading)},
+                                {"id", std::move(id)},
+                                {"maker", std::move(maker)},
+                                {"part_no", std::move(part_no)},
+                                {"pos", std::move(pos)}};
+    if (std::abs(factor - 1.0) > 1e-9)
+        m.push_back({"scale", num(factor)});
+    return obj(std::move(m));
+}
+
+// The buildings of visible layers (all of them when no layer is hidden).
+json::Array buildings_json(const Layout &l, const HeightField *ground) {
     json::Array buildings;
     if (std::optional<Layout> visible = without_hidden_layers(l)) {
         for (const Building &b : visible->buildings)
-            buildings.push_back(building_json(l, b, ground_ptr));
+            buildings.push_back(building_json(l, b, ground));
     } else {
         for (const Building &b : l.buildings)
-            buildings.push_back(building_json(l, b, ground_ptr));
+            buildings.push_back(building_json(l, b, ground));
     }
+    return buildings;
+}
+
+// A buffer stop kit at each track end with a buffer, facing along the track.
+void add_buffer_stops(const LayoutDoc &d, const json::Array &ends, json::Array &buildings) {
     for (const json::Value &end : ends) {
         const auto &e = end.as_object();
         auto field = [&](std::string_view key) -> const json::Value * {
@@ -752,23 +784,21 @@ json::Value layout_json(const Sim &sim) {
         const json::Value *h = field("heading");
         double heading = h->is_number() ? tenth(reduce_deg(h->as_double() + 90.0)) : 90.0;
         const json::Value *node = field("node");
-        std::vector<json::Member> m{
-            {"heading", num(heading)},
-            {"id", "buffer " + (node->is_string() ? node->as_string() : std::string())},
-            {"maker", "Märklin"},
-            {"part_no", "7391"},
-            {"pos", *field("pos")}};
-        if (std::abs(k - 1.0) > 1e-9)
-            m.push_back({"scale", num(k)});
-        buildings.push_back(obj(std::move(m)));
+        buildings.push_back(standing_kit(
+            num(heading), "buffer " + (node->is_string() ? node->as_string() : std::string()),
+            "Märklin", "7391", *field("pos"), d.k));
     }
-    put(doc, "ends", std::move(ends));
+}
 
+// The catenary plan; with a mast model the free-standing masts go among the
+// buildings as the kit, their ids counting portal legs too. The buildings
+// are put here, as a list that may be empty only with a mast model.
+void put_catenary(LayoutDoc &d, json::Array buildings) {
+    const Layout &l = d.l;
     const CatenaryPlan catenary = catenary_masts(l);
     const std::optional<KitRef> mast_model =
         l.settings.catenary ? l.settings.catenary->mast_model : std::nullopt;
     if (mast_model) {
-        // Free-standing masts drawn as the kit; the ids count portal legs too.
         const tracklib::Kit *kit = tracklib::kits::find_kit(mast_model->maker, mast_model->part_no);
         const double own = scale_ratio(l);
         double factor = 1.0;
@@ -778,19 +808,14 @@ json::Value layout_json(const Sim &sim) {
             const CatenaryMast &mast = catenary.masts[i];
             if (!mast.standalone)
                 continue;
-            std::vector<json::Member> m{
-                {"heading", round_tenth(mast.heading_deg + (mast.side > 0 ? 180.0 : 0.0))},
-                {"id", "mast-" + std::to_string(i)},
-                {"maker", mast_model->maker},
-                {"part_no", mast_model->part_no},
-                {"pos", point_json({mast.foot.x, mast.foot.y, mast.z})}};
-            if (std::abs(factor - 1.0) > 1e-9)
-                m.push_back({"scale", num(factor)});
-            buildings.push_back(obj(std::move(m)));
+            buildings.push_back(
+                standing_kit(round_tenth(mast.heading_deg + (mast.side > 0 ? 180.0 : 0.0)),
+                             "mast-" + std::to_string(i), mast_model->maker, mast_model->part_no,
+                             point_json({mast.foot.x, mast.foot.y, mast.z}), factor));
         }
-        put(doc, "buildings", std::move(buildings));
+        put(d.doc, "buildings", std::move(buildings));
     } else {
-        put_list("buildings", std::move(buildings));
+        d.put_list("buildings", std::move(buildings));
     }
     if (!catenary.masts.empty()) {
         json::Array masts, portals, wires;
@@ -800,77 +825,120 @@ json::Value layout_json(const Sim &sim) {
             portals.push_back(catenary_portal_json(p));
         for (const std::vector<Vec3> &w : catenary.wires)
             wires.push_back(polyline(w));
-        put(doc, "catenary", obj({{"mast_model", mast_model.has_value()},
-                                  {"masts", std::move(masts)},
-                                  {"portals", std::move(portals)},
-                                  {"wires", std::move(wires)}}));
+        put(d.doc, "catenary",
+            obj({{"mast_model", mast_model.has_value()},
+                 {"masts", std::move(masts)},
+                 {"portals", std::move(portals)},
+                 {"wires", std::move(wires)}}));
     }
+}
 
+// Cable cars; with a ground grid their stations and masts on the ground
+// stand on the terrain.
+void put_cable_cars(LayoutDoc &d, const HeightField *ground) {
+    const Layout &l = d.l;
     json::Array cable_list;
-    for (std::size_t c = 0; c < l.cable_cars.size() && c < sim.cable_cars.size(); ++c) {
-        if (!ground_ptr) {
-            cable_list.push_back(cable_car_json(l.cable_cars[c], sim.cable_cars[c].rope));
+    for (std::size_t c = 0; c < l.cable_cars.size() && c < d.sim.cable_cars.size(); ++c) {
+        if (!ground) {
+            cable_list.push_back(cable_car_json(l.cable_cars[c], d.sim.cable_cars[c].rope));
             continue;
         }
-        // Stations and masts on the ground stand on the terrain here.
-        const HeightSampler on_ground = [ground_ptr](double x, double y) {
-            return ground_ptr->height_at({x, y});
+        const HeightSampler on_ground = [ground](double x, double y) {
+            return ground->height_at({x, y});
         };
         cable_list.push_back(
             cable_car_json(l.cable_cars[c], cable_rope_line(l, l.cable_cars[c], on_ground)));
     }
-    put_list("cable_cars", std::move(cable_list));
+    d.put_list("cable_cars", std::move(cable_list));
+}
 
-    // Without a ground grid there are no terrain roads nor drivable areas:
-    // every guide edge gets a strip of road along its whole length.
-    put_roads(l, ground_ptr, doc);
-
+// Signals, each its mast's height at the layout's scale.
+void put_signals(LayoutDoc &d) {
     json::Array signals;
-    for (const Signal &sg : l.signals)
-        if (auto v = signal_json(sim, fitted, sg, 2610.0 / std::max(scale, 1.0)))
+    for (const Signal &sg : d.l.signals)
+        if (auto v = signal_json(d.sim, d.fitted, sg, 2610.0 / std::max(d.scale, 1.0)))
             signals.push_back(std::move(*v));
-    put_list("signals", std::move(signals));
+    d.put_list("signals", std::move(signals));
+}
 
-    if (scale <= 32)
-        put(doc, "water_moves", true);
-    put(doc, "scale", num(scale));
-    put(doc, "ballast", ballast_json(k));
-
+// Vehicles of the trains file with a model, magnets and IR beacons.
+void put_vehicles_and_beacons(LayoutDoc &d) {
     json::Array vehicles;
-    for (const Vehicle &v : sim.trains_file.vehicles)
+    for (const Vehicle &v : d.sim.trains_file.vehicles)
         if (v.model)
             vehicles.push_back(obj({{"id", v.id},
                                     {"length_mm", num(v.length_over_buffers_mm)},
                                     {"maker", v.model->maker},
                                     {"part_no", v.model->part_no}}));
-    put_list("vehicles", std::move(vehicles));
+    d.put_list("vehicles", std::move(vehicles));
 
     json::Array magnets;
-    for (const Magnet &mg : l.magnets)
-        magnet_json(sim, mg, magnets);
-    put_list("magnets", std::move(magnets));
+    for (const Magnet &mg : d.l.magnets)
+        magnet_json(d.sim, mg, magnets);
+    d.put_list("magnets", std::move(magnets));
     json::Array beacons;
-    for (const IrModule &m : l.ir_modules)
+    for (const IrModule &m : d.l.ir_modules)
         for (const IrOutput &o : m.outputs)
-            if (auto v = ir_beacon_json(sim, m, o))
+            if (auto v = ir_beacon_json(d.sim, m, o))
                 beacons.push_back(std::move(*v));
-    put_list("ir_beacons", std::move(beacons));
+    d.put_list("ir_beacons", std::move(beacons));
+}
 
+// A painted car guide, and the sizes of bridge decks and tunnel portals
+// when some edge has them.
+void put_construction(LayoutDoc &d) {
+    const Layout &l = d.l;
     if (l.settings.car_guide_painted)
-        put(doc, "guide_painted", true);
+        put(d.doc, "guide_painted", true);
     if (std::any_of(l.edges.begin(), l.edges.end(), [](const Edge &e) { return e.bridge; }))
-        put(doc, "bridge_deck_mm",
+        put(d.doc, "bridge_deck_mm",
             round_tenth(l.settings.effective_construction().crossing_deck_mm));
     if (std::any_of(l.edges.begin(), l.edges.end(), [](const Edge &e) { return e.tunnel; })) {
         std::pair<double, double> portal = default_portal_size(l);
-        put(doc, "tunnel_mm", json::Array{round_tenth(portal.first), round_tenth(portal.second)});
+        put(d.doc, "tunnel_mm", json::Array{round_tenth(portal.first), round_tenth(portal.second)});
     }
-    put_list("supports", supports_json(l, sim.index));
-    put_scenery(l, ground_ptr, doc);
-    put_ground_scenery(l, ground_ptr, doc);
-    put(doc, "name", l.name);
-    put(doc, "unit", "mm");
-    return obj(std::move(doc));
+}
+
+} // namespace
+
+json::Value layout_json(const Sim &sim) {
+    LayoutDoc d(sim);
+    const Layout &l = d.l;
+    put_track(d);
+    json::Array ends = track_ends_json(d);
+    put_fixtures(d);
+    put_bounds(d);
+
+    // The ground grid, with the terrain only; things stand on it.
+    std::optional<HeightField> ground;
+    if (l.terrain)
+        ground = ground_heights(l);
+    const HeightField *ground_ptr = ground ? &*ground : nullptr;
+    if (ground)
+        put_terrain(d, *ground);
+
+    json::Array buildings = buildings_json(l, ground_ptr);
+    add_buffer_stops(d, ends, buildings);
+    put(d.doc, "ends", std::move(ends));
+    put_catenary(d, std::move(buildings));
+    put_cable_cars(d, ground_ptr);
+    // Without a ground grid there are no terrain roads nor drivable areas:
+    // every guide edge gets a strip of road along its whole length.
+    put_roads(l, ground_ptr, d.doc);
+    put_signals(d);
+
+    if (d.scale <= 32)
+        put(d.doc, "water_moves", true);
+    put(d.doc, "scale", num(d.scale));
+    put(d.doc, "ballast", ballast_json(d.k));
+    put_vehicles_and_beacons(d);
+    put_construction(d);
+    d.put_list("supports", supports_json(l, sim.index));
+    put_scenery(l, ground_ptr, d.doc);
+    put_ground_scenery(l, ground_ptr, d.doc);
+    put(d.doc, "name", l.name);
+    put(d.doc, "unit", "mm");
+    return obj(std::move(d.doc));
 }
 
 } // namespace cv::sim::view

@@ -146,13 +146,13 @@ std::optional<std::size_t> Sim::switch_over_position(std::size_t turnout, std::s
     return best;
 }
 
-std::vector<TrainCover> Sim::step_trains_covering() {
-    const double dt = static_cast<double>(config.tick_ms) / 1000.0;
+namespace {
 
-    // 1. Electric couplers: while the function is on, a driven loco leaves
-    // the cars on its far side standing.
+// 1. Electric couplers: while the function is on, a driven loco leaves the
+// cars on its far side standing.
+void uncouple_electric(Sim &sim) {
     std::vector<std::pair<std::string, std::size_t>> splits;
-    for (const SimTrain &t : trains) {
+    for (const SimTrain &t : sim.trains) {
         if (!t.loco)
             continue;
         auto coupler =
@@ -174,202 +174,261 @@ std::vector<TrainCover> Sim::step_trains_covering() {
     }
     for (const auto &entry : splits) {
         const auto &name = entry.first;
-        auto it = std::find_if(trains.begin(), trains.end(),
+        auto it = std::find_if(sim.trains.begin(), sim.trains.end(),
                                [&](const SimTrain &t) { return t.name == name; });
-        if (it != trains.end())
-            (void)uncouple(static_cast<std::size_t>(it - trains.begin()), entry.second);
+        if (it != sim.trains.end())
+            (void)sim.uncouple(static_cast<std::size_t>(it - sim.trains.begin()), entry.second);
     }
+}
 
-    // 2–4. Power, dead sections, stretches.
-    const bool power = power_on();
-    const std::vector<bool> dead = dead_sections();
-    const bool any_dead = std::find(dead.begin(), dead.end(), true) != dead.end();
+// What moving the trains one by one shares: power, dead sections and the
+// covers (2–4), and what the moves leave for the steps after them.
+struct Motion {
+    const double dt;
+    const bool power;
+    const std::vector<bool> dead;
+    const bool any_dead;
     std::vector<TrainCover> covers;
-    covers.reserve(trains.size());
-    for (const SimTrain &t : trains)
-        covers.push_back(cover_of(t));
-    CoverIndex near(cover_scratch, layout.edges.size(), fouling_areas.size(), covers);
+    CoverIndex near;
     std::vector<std::size_t> nearby;
-
-    // 5. Motion, train by train; later trains see the new places of earlier ones.
     std::vector<std::pair<std::size_t, std::size_t>> run_through; // (turnout, leg)
     bool shorted = false;
-    const RouteContext ctx = route();
-    for (std::size_t i = 0; i < trains.size(); ++i) {
-        SimTrain &t = trains[i];
-        if (!power) {
-            t.speed_mm_s = 0;
-            continue;
-        }
-        if (t.separation_dir != Separation::None) {
-            const double step = std::min(t.separation_left_mm, kSeparationMmS * dt);
-            std::vector<PathOutcome> dropped;
-            double moved = 0;
-            if (t.separation_dir == Separation::Forward) {
-                moved = t.path.advance_front(step, index, ctx, dropped);
-                t.path.trim_rear(moved, index);
-            } else {
-                moved = t.path.extend_rear(step, index, ctx, dropped);
-                t.path.trim_front(moved, index);
-            }
-            t.separation_left_mm -= step;
-            if (moved < step - 1e-9 || t.separation_left_mm <= 1e-9)
-                t.separation_dir = Separation::None;
-            covers[i] = cover_of(t);
-            near.add(i, covers[i]);
-            continue;
-        }
-        if (!t.loco)
-            continue;
+    const RouteContext ctx;
 
-        double target =
-            any_dead && loco_in_dead_section(t, dead) ? 0.0 : speed_at(*t.loco, t.throttle_pct);
-        if (realism.enabled) {
-            const u64 stuck_ticks =
-                t.stuck_since && tick_count > *t.stuck_since ? tick_count - *t.stuck_since : 0;
-            if (t.stuck_since && realism.unstick_after_s > 0 &&
-                dt * static_cast<double>(stuck_ticks) >= realism.unstick_after_s) {
-                t.stuck_since.reset();
-                push_event(event::ContactRegained{t.name, false});
-            }
-            const double f = speed_factor(t, rng, realism, dt);
-            target = t.stuck_since ? 0.0 : target * f;
-        }
-        if (has_grades) {
-            const double g = train_grade(t);
-            if (g <= 0) {
-                t.stalled = false;
-            } else {
-                double mass = 0, effort = 0;
-                for (const TrainVehicle &v : t.vehicles) {
-                    mass += v.mass_g;
-                    effort += v.tractive_effort_g;
-                }
-                const double available = effort - 0.012 * mass;
-                const double u = available <= 0 ? 0.0 : 1.0 - mass * g / available;
-                if (u < 1)
-                    target = std::min(target, std::max(u, 0.0) * t.loco->v_max_mm_s);
-                if (u <= 0 && t.speed_mm_s <= 0 && t.throttle_pct > 0 && !t.stalled) {
-                    t.stalled = true;
-                    push_event(event::Stalled{t.name, round_tenth(g * 100.0)});
-                }
-                if (u > 0)
-                    t.stalled = false;
-            }
-        } else {
-            t.stalled = false;
-        }
-        if (t.speed_mm_s <= 0)
-            t.forward = t.wanted_forward;
-        else if (t.wanted_forward != t.forward)
-            target = 0; // brake to a stop before reversing
-        if (target > t.speed_mm_s) {
-            t.speed_mm_s = std::min(target, t.speed_mm_s + t.loco->accel_mm_s2 * dt);
-        } else if (target < t.speed_mm_s) {
-            double rate = t.loco->brake_mm_s2;
-            if (t.stuck_since)
-                rate = std::max(rate, kStuckBrakeMmS2);
-            t.speed_mm_s = std::max(target, t.speed_mm_s - rate * dt);
-        }
-        if (!(t.speed_mm_s > 0))
-            continue;
+    Motion(Sim &sim, double tick_s)
+        : dt(tick_s), power(sim.power_on()), dead(sim.dead_sections()),
+          any_dead(std::find(dead.begin(), dead.end(), true) != dead.end()), covers(covers_of(sim)),
+          near(sim.cover_scratch, sim.layout.edges.size(), sim.fouling_areas.size(), covers),
+          ctx(sim.route()) {}
 
-        Path moved = t.path;
-        std::vector<PathOutcome> outcomes;
-        double covered = 0;
-        if (t.forward) {
-            covered = moved.advance_front(t.speed_mm_s * dt, index, ctx, outcomes);
-            moved.trim_rear(covered, index);
-        } else {
-            covered = moved.extend_rear(t.speed_mm_s * dt, index, ctx, outcomes);
-            moved.trim_front(covered, index);
-        }
-        TrainCover after = cover_of(moved.intervals_between(index, 0, t.length_mm));
-
-        std::vector<std::size_t> hit;
-        near.candidates(after, nearby);
-        for (std::size_t j : nearby) {
-            if (j == i || !covers_clash(after, covers[j]) || covers_clash(covers[i], covers[j]))
-                continue;
-            if (t.speed_mm_s + trains[j].speed_mm_s > kGentleMmS ||
-                collided_pairs.contains(train_pair(t.name, trains[j].name)))
-                hit.push_back(j);
-        }
-        if (!hit.empty()) {
-            t.speed_mm_s = 0;
-            for (std::size_t j : hit)
-                if (collided_pairs.insert(train_pair(t.name, trains[j].name)).second)
-                    push_event(event::Collision{{t.name, trains[j].name}});
-            continue;
-        }
-        t.path = std::move(moved);
-        covers[i] = std::move(after);
-        near.add(i, covers[i]);
-
-        if (covered > 0 && realism.enabled && realism.stuck_every_m > 0 && !t.stuck_since) {
-            const double r = rng.next_f64();
-            if (covered / (realism.stuck_every_m * 1000.0) > r) {
-                t.stuck_since = tick_count;
-                double c = 0;
-                for (const TrainVehicle &v : t.vehicles)
-                    if (v.is_loco) {
-                        c = v.offset_mm + v.length_mm / 2;
-                        break;
-                    }
-                std::vector<EdgeInterval> at = t.path.intervals_between(index, c, c);
-                std::size_t edge = 0;
-                double x = 0;
-                if (!at.empty()) {
-                    edge = at.front().edge;
-                    x = at.front().from_mm;
-                } else {
-                    IndexedPos f = t.path.front_pos(index);
-                    edge = f.edge;
-                    x = f.offset_mm;
-                }
-                push_event(event::ContactLost{t.name, layout.edges[edge].id, round_tenth(x)});
-            }
-        }
-
-        bool stop = false;
-        for (const PathOutcome &o : outcomes)
-            std::visit(Overloaded{
-                           [&](const outcome::RunThrough &r) {
-                               push_event(event::RunThrough{t.name, layout.turnouts[r.turnout].id});
-                               if (r.thrown)
-                                   run_through.emplace_back(r.turnout, r.leg);
-                           },
-                           [&](const outcome::Short &s) {
-                               push_event(event::Short{t.name, layout.turnouts[s.turnout].id});
-                               stop = true;
-                               shorted = true;
-                           },
-                           [&](const outcome::Overrun &o) {
-                               stop = true;
-                               if (!t.halted)
-                                   push_event(event::Overrun{t.name, layout.nodes[o.node].id});
-                           },
-                       },
-                       o);
-        if (stop) {
-            t.speed_mm_s = 0;
-            t.halted = true;
-        } else if (covered > 0) {
-            t.halted = false;
-        }
+    static std::vector<TrainCover> covers_of(const Sim &sim) {
+        std::vector<TrainCover> out;
+        out.reserve(sim.trains.size());
+        for (const SimTrain &t : sim.trains)
+            out.push_back(sim.cover_of(t));
+        return out;
     }
+};
 
-    // 6. Collided pairs more than 50 mm apart are forgotten.
+// A separation move of the train, at its own speed until its distance is done.
+void separate(Sim &sim, Motion &m, std::size_t i) {
+    SimTrain &t = sim.trains[i];
+    const double step = std::min(t.separation_left_mm, kSeparationMmS * m.dt);
+    std::vector<PathOutcome> dropped;
+    double moved = 0;
+    if (t.separation_dir == Separation::Forward) {
+        moved = t.path.advance_front(step, sim.index, m.ctx, dropped);
+        t.path.trim_rear(moved, sim.index);
+    } else {
+        moved = t.path.extend_rear(step, sim.index, m.ctx, dropped);
+        t.path.trim_front(moved, sim.index);
+    }
+    t.separation_left_mm -= step;
+    if (moved < step - 1e-9 || t.separation_left_mm <= 1e-9)
+        t.separation_dir = Separation::None;
+    m.covers[i] = sim.cover_of(t);
+    m.near.add(i, m.covers[i]);
+}
+
+// The speed the loco's throttle asks for, with the train's faults.
+double faulted_speed(Sim &sim, const Motion &m, SimTrain &t) {
+    double target =
+        m.any_dead && sim.loco_in_dead_section(t, m.dead) ? 0.0 : speed_at(*t.loco, t.throttle_pct);
+    if (sim.realism.enabled) {
+        const u64 stuck_ticks =
+            t.stuck_since && sim.tick_count > *t.stuck_since ? sim.tick_count - *t.stuck_since : 0;
+        if (t.stuck_since && sim.realism.unstick_after_s > 0 &&
+            m.dt * static_cast<double>(stuck_ticks) >= sim.realism.unstick_after_s) {
+            t.stuck_since.reset();
+            sim.push_event(event::ContactRegained{t.name, false});
+        }
+        const double f = speed_factor(t, sim.rng, sim.realism, m.dt);
+        target = t.stuck_since ? 0.0 : target * f;
+    }
+    return target;
+}
+
+// The target held to what the locos can pull up the grade; a train that
+// cannot start on it stalls.
+double graded_speed(Sim &sim, SimTrain &t, double target) {
+    if (!sim.has_grades) {
+        t.stalled = false;
+        return target;
+    }
+    const double g = sim.train_grade(t);
+    if (g <= 0) {
+        t.stalled = false;
+        return target;
+    }
+    double mass = 0, effort = 0;
+    for (const TrainVehicle &v : t.vehicles) {
+        mass += v.mass_g;
+        effort += v.tractive_effort_g;
+    }
+    const double available = effort - 0.012 * mass;
+    const double u = available <= 0 ? 0.0 : 1.0 - mass * g / available;
+    if (u < 1)
+        target = std::min(target, std::max(u, 0.0) * t.loco->v_max_mm_s);
+    if (u <= 0 && t.speed_mm_s <= 0 && t.throttle_pct > 0 && !t.stalled) {
+        t.stalled = true;
+        sim.push_event(event::Stalled{t.name, round_tenth(g * 100.0)});
+    }
+    if (u > 0)
+        t.stalled = false;
+    return target;
+}
+
+// Accelerates or brakes towards the target; a train turns only at a stand.
+void approach_speed(SimTrain &t, double target, double dt) {
+    if (t.speed_mm_s <= 0)
+        t.forward = t.wanted_forward;
+    else if (t.wanted_forward != t.forward)
+        target = 0; // brake to a stop before reversing
+    if (target > t.speed_mm_s) {
+        t.speed_mm_s = std::min(target, t.speed_mm_s + t.loco->accel_mm_s2 * dt);
+    } else if (target < t.speed_mm_s) {
+        double rate = t.loco->brake_mm_s2;
+        if (t.stuck_since)
+            rate = std::max(rate, kStuckBrakeMmS2);
+        t.speed_mm_s = std::max(target, t.speed_mm_s - rate * dt);
+    }
+}
+
+// The trains the move onto `after` runs into: newly touching, and too fast
+// to couple or already collided.
+std::vector<std::size_t> run_into(Sim &sim, Motion &m, std::size_t i, const TrainCover &after) {
+    const SimTrain &t = sim.trains[i];
+    std::vector<std::size_t> hit;
+    m.near.candidates(after, m.nearby);
+    for (std::size_t j : m.nearby) {
+        if (j == i || !covers_clash(after, m.covers[j]) || covers_clash(m.covers[i], m.covers[j]))
+            continue;
+        if (t.speed_mm_s + sim.trains[j].speed_mm_s > kGentleMmS ||
+            sim.collided_pairs.contains(train_pair(t.name, sim.trains[j].name)))
+            hit.push_back(j);
+    }
+    return hit;
+}
+
+// Loss of contact drawn over the distance covered, at the first loco's
+// centre (the front without one).
+void maybe_get_stuck(Sim &sim, SimTrain &t, double covered) {
+    if (!(covered > 0 && sim.realism.enabled && sim.realism.stuck_every_m > 0 && !t.stuck_since))
+        return;
+    const double r = sim.rng.next_f64();
+    if (!(covered / (sim.realism.stuck_every_m * 1000.0) > r))
+        return;
+    t.stuck_since = sim.tick_count;
+    double c = 0;
+    for (const TrainVehicle &v : t.vehicles)
+        if (v.is_loco) {
+            c = v.offset_mm + v.length_mm / 2;
+            break;
+        }
+    std::vector<EdgeInterval> at = t.path.intervals_between(sim.index, c, c);
+    std::size_t edge = 0;
+    double x = 0;
+    if (!at.empty()) {
+        edge = at.front().edge;
+        x = at.front().from_mm;
+    } else {
+        IndexedPos f = t.path.front_pos(sim.index);
+        edge = f.edge;
+        x = f.offset_mm;
+    }
+    sim.push_event(event::ContactLost{t.name, sim.layout.edges[edge].id, round_tenth(x)});
+}
+
+// Turnouts run through, shorts and overruns of the move; a short or an
+// overrun stops the train where it stands.
+void take_outcomes(Sim &sim, Motion &m, SimTrain &t, const std::vector<PathOutcome> &outcomes,
+                   double covered) {
+    bool stop = false;
+    for (const PathOutcome &o : outcomes)
+        std::visit(
+            Overloaded{
+                [&](const outcome::RunThrough &r) {
+                    sim.push_event(event::RunThrough{t.name, sim.layout.turnouts[r.turnout].id});
+                    if (r.thrown)
+                        m.run_through.emplace_back(r.turnout, r.leg);
+                },
+                [&](const outcome::Short &s) {
+                    sim.push_event(event::Short{t.name, sim.layout.turnouts[s.turnout].id});
+                    stop = true;
+                    m.shorted = true;
+                },
+                [&](const outcome::Overrun &o) {
+                    stop = true;
+                    if (!t.halted)
+                        sim.push_event(event::Overrun{t.name, sim.layout.nodes[o.node].id});
+                },
+            },
+            o);
+    if (stop) {
+        t.speed_mm_s = 0;
+        t.halted = true;
+    } else if (covered > 0) {
+        t.halted = false;
+    }
+}
+
+// 5. One train's move; later trains see the new places of earlier ones.
+void move_train(Sim &sim, Motion &m, std::size_t i) {
+    SimTrain &t = sim.trains[i];
+    if (!m.power) {
+        t.speed_mm_s = 0;
+        return;
+    }
+    if (t.separation_dir != Separation::None) {
+        separate(sim, m, i);
+        return;
+    }
+    if (!t.loco)
+        return;
+    double target = faulted_speed(sim, m, t);
+    target = graded_speed(sim, t, target);
+    approach_speed(t, target, m.dt);
+    if (!(t.speed_mm_s > 0))
+        return;
+
+    Path moved = t.path;
+    std::vector<PathOutcome> outcomes;
+    double covered = 0;
+    if (t.forward) {
+        covered = moved.advance_front(t.speed_mm_s * m.dt, sim.index, m.ctx, outcomes);
+        moved.trim_rear(covered, sim.index);
+    } else {
+        covered = moved.extend_rear(t.speed_mm_s * m.dt, sim.index, m.ctx, outcomes);
+        moved.trim_front(covered, sim.index);
+    }
+    TrainCover after = sim.cover_of(moved.intervals_between(sim.index, 0, t.length_mm));
+    const std::vector<std::size_t> hit = run_into(sim, m, i, after);
+    if (!hit.empty()) {
+        t.speed_mm_s = 0;
+        for (std::size_t j : hit)
+            if (sim.collided_pairs.insert(train_pair(t.name, sim.trains[j].name)).second)
+                sim.push_event(event::Collision{{t.name, sim.trains[j].name}});
+        return;
+    }
+    t.path = std::move(moved);
+    m.covers[i] = std::move(after);
+    m.near.add(i, m.covers[i]);
+    maybe_get_stuck(sim, t, covered);
+    take_outcomes(sim, m, t, outcomes, covered);
+}
+
+// 6. Collided pairs more than 50 mm apart are forgotten.
+void forget_parted(Sim &sim, const std::vector<TrainCover> &covers) {
     std::vector<TrainPair> apart;
-    for (const TrainPair &pair : collided_pairs) {
-        const SimTrain *a = train_by_name(pair.first);
-        const SimTrain *b = train_by_name(pair.second);
+    for (const TrainPair &pair : sim.collided_pairs) {
+        const SimTrain *a = sim.train_by_name(pair.first);
+        const SimTrain *b = sim.train_by_name(pair.second);
         if (!a || !b) {
             apart.push_back(pair);
             continue;
         }
-        const std::size_t ia = static_cast<std::size_t>(a - trains.data());
-        const std::size_t ib = static_cast<std::size_t>(b - trains.data());
+        const std::size_t ia = static_cast<std::size_t>(a - sim.trains.data());
+        const std::size_t ib = static_cast<std::size_t>(b - sim.trains.data());
         bool close = false;
         for (const EdgeInterval &x : covers[ia].stretches)
             for (const EdgeInterval &y : covers[ib].stretches)
@@ -380,46 +439,61 @@ std::vector<TrainCover> Sim::step_trains_covering() {
             apart.push_back(pair);
     }
     for (const TrainPair &pair : apart)
-        collided_pairs.erase(pair);
+        sim.collided_pairs.erase(pair);
+}
 
-    // 8. Gentle contacts become one train.
-    couple_trains(covers);
-
-    // 9. Turnouts run through are thrown, with their piece, to the position
-    // chosen before any is thrown.
+// 9. Turnouts run through are thrown, with their piece, to the position
+// chosen before any is thrown.
+void throw_run_through(Sim &sim,
+                       const std::vector<std::pair<std::size_t, std::size_t>> &run_through) {
     std::vector<std::pair<std::size_t, std::size_t>> thrown; // (turnout, position)
     for (const auto &[turnout, leg] : run_through)
-        if (auto p = switch_over_position(turnout, leg))
+        if (auto p = sim.switch_over_position(turnout, leg))
             thrown.emplace_back(turnout, *p);
     for (const auto &[turnout, position] : thrown) {
-        const std::string &name = layout.turnouts[turnout].positions[position].name;
-        for (std::size_t g : turnout_siblings[turnout]) {
-            const Turnout &gt = layout.turnouts[g];
+        const std::string &name = sim.layout.turnouts[turnout].positions[position].name;
+        for (std::size_t g : sim.turnout_siblings[turnout]) {
+            const Turnout &gt = sim.layout.turnouts[g];
             for (std::size_t p = 0; p < gt.positions.size(); ++p) {
                 if (gt.positions[p].name != name)
                     continue;
-                TurnoutState &st = turnouts[g];
+                TurnoutState &st = sim.turnouts[g];
                 st.position = p;
                 st.target = p;
                 st.moving = false;
                 if (!gt.positions[p].ports.empty())
                     st.port_colours = gt.positions[p].ports;
-                turnout_legs[g] = gt.positions[p].leg;
-                push_event(event::TurnoutMoved{gt.id, name});
+                sim.turnout_legs[g] = gt.positions[p].leg;
+                sim.push_event(event::TurnoutMoved{gt.id, name});
                 break;
             }
         }
     }
+}
 
-    // 10. A short trips every central.
-    if (shorted) {
-        for (auto &[central, on] : power_by_central)
-            on = false;
-        for (SimTrain &t : trains)
-            t.speed_mm_s = 0;
-        push_event(event::Power{false, std::nullopt});
-    }
-    return covers;
+// 10. A short trips every central.
+void trip_power(Sim &sim) {
+    for (auto &[central, on] : sim.power_by_central)
+        on = false;
+    for (SimTrain &t : sim.trains)
+        t.speed_mm_s = 0;
+    sim.push_event(event::Power{false, std::nullopt});
+}
+
+} // namespace
+
+std::vector<TrainCover> Sim::step_trains_covering() {
+    uncouple_electric(*this);
+    Motion m(*this, static_cast<double>(config.tick_ms) / 1000.0);
+    for (std::size_t i = 0; i < trains.size(); ++i)
+        move_train(*this, m, i);
+    forget_parted(*this, m.covers);
+    // 8. Gentle contacts become one train.
+    couple_trains(m.covers);
+    throw_run_through(*this, m.run_through);
+    if (m.shorted)
+        trip_power(*this);
+    return std::move(m.covers);
 }
 
 } // namespace cv::sim
