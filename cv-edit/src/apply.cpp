@@ -51,11 +51,17 @@ Result<EditOutcome> apply_op(Layout &l, const tracklib::Library &lib, const Exte
 
 EditScope::EditScope() = default;
 EditScope::~EditScope() = default;
+EditScope::EditScope(EditScope &&) noexcept = default;
+EditScope &EditScope::operator=(EditScope &&) noexcept = default;
 
 detail::TrackIndex &EditScope::index_of(const Layout &l) {
     if (!index_)
         index_ = std::make_unique<detail::TrackIndex>(l);
     return *index_;
+}
+
+std::optional<EdgeEnd> EditScope::open_end_at(const Layout &l, std::string_view node) {
+    return index_of(l).open_end_at(l, node);
 }
 
 void EditScope::settle(Layout &l) {

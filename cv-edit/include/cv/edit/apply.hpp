@@ -6,6 +6,8 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "cv/base/result.hpp"
 #include "cv/edit/command.hpp"
@@ -50,9 +52,14 @@ public:
     ~EditScope();
     EditScope(const EditScope &) = delete;
     EditScope &operator=(const EditScope &) = delete;
+    EditScope(EditScope &&) noexcept;
+    EditScope &operator=(EditScope &&) noexcept;
 
     // The index of `l`, built now when there is none.
     detail::TrackIndex &index_of(const Layout &l);
+    // `open_end_at` (cv/layout/join.hpp) answered from the index, also
+    // while the layout's track ends lag behind.
+    std::optional<EdgeEnd> open_end_at(const Layout &l, std::string_view node);
     // Writes what the index holds back for the layout: its track ends lag
     // behind while pieces are placed (see track_index.hpp).
     void settle(Layout &l);
