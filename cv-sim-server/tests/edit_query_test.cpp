@@ -75,6 +75,17 @@ TEST(HeadlessEdit, APlanTheSimulatorCannotTakeIsToldToTheEditor) {
     EXPECT_EQ(h.server->layout_revision, 0u);
     EXPECT_EQ(h.last_log(), "the changed plan cannot be simulated: edge e1: length nan mm is not a length");
     EXPECT_EQ(h.server->sim.get(), h.sim);
+
+    // A history step to a plan the simulator cannot take says so as well.
+    ed.send(R"({"type":"History","action":"redo","request_id":7})"
+            "\n");
+    h.poll();
+    EXPECT_EQ(Harness::lines(ed),
+              Lines{R"({"type":"EditResult","request_id":7,"ok":true,"result":{"done":"redo","warnings":[)"
+                    R"("the changed plan cannot be simulated: edge e1: length nan mm is not a length; )"
+                    R"(the simulator keeps the plan it had before this redo"]}})"});
+    EXPECT_TRUE(Harness::lines(v).empty());
+    EXPECT_EQ(h.server->sim.get(), h.sim);
 }
 
 TEST(HeadlessEdit, FailuresAndTheOtherRoads) {
