@@ -29,6 +29,9 @@ TEST(CommandValues, AbsurdNumbersAreRefusedAndTheLayoutStays) {
         {R"({"op":"add_piece","system":"Maerklin H0 C","part_no":"24188","at":{"edge":"e1","end":"B"},"port":18446744073709551615})",
          "add_piece: port 18446744073709551615 is not within 0 to 4294967295"},
         {R"({"op":"move","edges":["e1"],"dx":1e308,"dy":0})", "move: dx 1e+308 mm is not within ±10000000 mm"},
+        // A whole number where a length stands is a length too.
+        {R"({"op":"move","edges":["e1"],"dx":100000000000,"dy":0})",
+         "move: dx 100000000000 mm is not within ±10000000 mm"},
         {R"({"op":"move","edges":["e1"],"dx":0,"dy":0,"dz":10000000.5})",
          "move: dz 10000000.5 mm is not within ±10000000 mm"},
         {R"({"op":"rotate","edges":["e1"],"deg":1e308})", "rotate: deg 1e+308° is not within ±1000000°"},
