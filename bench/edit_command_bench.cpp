@@ -1,12 +1,14 @@
 // Parsing and decoding edit commands as they arrive from clients: a module
 // import of a whole large layout, a long polyline edge, a sculpted terrain,
-// many buildings at once, a batch of a hundred commands and one piece.
+// many buildings at once, a batch of a hundred commands and one piece. And
+// the check of the bounds of their numbers that applying them starts with.
 
 #include <string>
 
 #include <benchmark/benchmark.h>
 
 #include "cv/edit/command.hpp"
+#include "cv/edit/command_values.hpp"
 #include "cv/layout/file/layout_file.hpp"
 
 namespace {
@@ -62,11 +64,27 @@ void run(benchmark::State &state, const std::string &text) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void BM_ImportModule(benchmark::State &state) {
-    static const std::string text = import_text(module_layout());
-    run(state, text);
+// The bounds of a decoded command's numbers.
+void check(benchmark::State &state, const std::string &text) {
+    const EditCommand c = std::move(EditCommand::from_text(text)).value();
+    for (auto _ : state) {
+        auto st = cv::edit::check_command_values(c);
+        if (!st.ok())
+            state.SkipWithError(st.error().c_str());
+        benchmark::DoNotOptimize(st);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
+
+const std::string &import_module_text() {
+    static const std::string text = import_text(module_layout());
+    return text;
+}
+
+void BM_ImportModule(benchmark::State &state) { run(state, import_module_text()); }
 BENCHMARK(BM_ImportModule)->Unit(benchmark::kMillisecond);
+void BM_ImportModuleBounds(benchmark::State &state) { check(state, import_module_text()); }
+BENCHMARK(BM_ImportModuleBounds)->Unit(benchmark::kMillisecond);
 
 void BM_LongPolylineEdge(benchmark::State &state) {
     static const std::string text = [] {
@@ -89,7 +107,7 @@ void BM_LongPolylineEdge(benchmark::State &state) {
 }
 BENCHMARK(BM_LongPolylineEdge)->Unit(benchmark::kMillisecond);
 
-void BM_SetTerrain(benchmark::State &state) {
+const std::string &set_terrain_text() {
     static const std::string text = [] {
         cv::edit::SetTerrain t;
         cv::Sculpt s{{0, 0}, 5, 400, 400, {}};
@@ -108,9 +126,13 @@ void BM_SetTerrain(benchmark::State &state) {
         }
         return EditCommand(std::move(t)).to_text();
     }();
-    run(state, text);
+    return text;
 }
+
+void BM_SetTerrain(benchmark::State &state) { run(state, set_terrain_text()); }
 BENCHMARK(BM_SetTerrain)->Unit(benchmark::kMillisecond);
+void BM_SetTerrainBounds(benchmark::State &state) { check(state, set_terrain_text()); }
+BENCHMARK(BM_SetTerrainBounds)->Unit(benchmark::kMillisecond);
 
 void BM_PlaceBuildings(benchmark::State &state) {
     static const std::string text = [] {

@@ -8,6 +8,8 @@
 #include "cv/base/check.hpp"
 #include "cv/edit/edit_routines.hpp"
 #include "cv/layout/join.hpp"
+#include "indexed_pieces.hpp"
+#include "track_index.hpp"
 
 namespace cv::edit {
 
@@ -56,6 +58,103 @@ bool is_leg_end(const std::vector<Turnout> &turnouts, const EdgeEnd &e) {
                 return true;
     return false;
 }
+
+// The layout as placing a piece reads and changes it: through the edit's
+// track index when there is one, else by the plain lookups.
+class Site {
+public:
+    Site(Layout &l, detail::TrackIndex *index) : l_(l), ix_(index) {}
+
+    bool piece_has_edges(std::string_view piece) const {
+        if (ix_)
+            return ix_->piece_has_edges(piece);
+        return std::any_of(l_.edges.begin(), l_.edges.end(),
+                           [&](const Edge &e) { return command::in_piece(e.id, piece); });
+    }
+    std::optional<std::string> end_node(const EdgeEnd &end) const {
+        return ix_ ? ix_->end_node(l_, end) : cv::end_node(l_, end);
+    }
+    bool open_at(const std::string &node) const {
+        return (ix_ ? ix_->open_end_at(l_, node) : cv::open_end_at(l_, node)).has_value();
+    }
+    std::optional<EndPose> end_pose(const EdgeEnd &end) const {
+        return ix_ ? ix_->end_pose(l_, end) : cv::end_pose(l_, end);
+    }
+    const Edge *edge(std::string_view id) const { return ix_ ? ix_->edge(l_, id) : edge_by_id(l_, id); }
+    std::vector<EdgeEnd> toe_ends(const Turnout &t) const {
+        return ix_ ? ix_->toe_ends(l_, t) : add_piece::toe_ends(l_, t);
+    }
+    bool turnout_at(const std::string &node) const {
+        if (ix_)
+            return ix_->has_turnout_at(node);
+        return std::any_of(l_.turnouts.begin(), l_.turnouts.end(),
+                           [&](const Turnout &t) { return t.node == node; });
+    }
+
+    void add_node(Node n) {
+        if (ix_)
+            ix_->append_node(l_, std::move(n));
+        else
+            l_.nodes.push_back(std::move(n));
+    }
+    void add_edge(Edge e) {
+        if (ix_)
+            ix_->append_edge(l_, std::move(e));
+        else
+            l_.edges.push_back(std::move(e));
+    }
+    void add_turnout(Turnout t) {
+        if (ix_)
+            ix_->append_turnout(l_, std::move(t));
+        else
+            l_.turnouts.push_back(std::move(t));
+    }
+    // Every turnout at the node that has no toe gets `toe`.
+    void give_toe(const std::string &node, const EdgeEnd &toe) {
+        if (ix_) {
+            for (std::size_t t : ix_->turnouts_at(node))
+                if (!l_.turnouts[t].toe)
+                    ix_->set_toe(l_, t, toe);
+            return;
+        }
+        for (Turnout &t : l_.turnouts)
+            if (t.node == node && !t.toe)
+                t.toe = toe;
+    }
+    void erase_track_ends_at(const std::string &node) {
+        if (ix_)
+            ix_->erase_track_ends_at(l_, node);
+        else
+            std::erase_if(l_.track_ends, [&](const TrackEnd &te) { return te.node == node; });
+    }
+    void add_track_end(TrackEnd te) {
+        if (ix_)
+            ix_->add_track_end(l_, std::move(te));
+        else
+            l_.track_ends.push_back(std::move(te));
+    }
+    void sort_track_ends() {
+        if (ix_)
+            ix_->sort_track_ends(l_);
+        else
+            std::stable_sort(l_.track_ends.begin(), l_.track_ends.end(),
+                             [](const TrackEnd &x, const TrackEnd &y) { return x.node < y.node; });
+    }
+    void record(const AddedPiece &piece) {
+        if (ix_) {
+            ix_->add_plan_piece(l_, piece);
+            return;
+        }
+        std::erase_if(l_.plan_edits.added, [&](const AddedPiece &a) { return a.id == piece.id; });
+        l_.plan_edits.added.push_back(piece);
+    }
+
+private:
+    Layout &l_;
+    detail::TrackIndex *ix_;
+};
+
+Result<std::vector<std::string>> place(const tracklib::Library &lib, const AddedPiece &piece, Site site);
 
 } // namespace
 
@@ -110,10 +209,15 @@ Result<PlacedPart> fit_part_at_pose(const tracklib::Library &lib, std::string_vi
 
 Result<std::vector<std::string>> add_piece(Layout &l, const tracklib::Library &lib,
                                            const AddedPiece &piece) {
+    return place(lib, piece, Site(l, nullptr));
+}
+
+namespace {
+
+Result<std::vector<std::string>> place(const tracklib::Library &lib, const AddedPiece &piece, Site site) {
     CV_ASSIGN_OR_RETURN(std::size_t number, piece_number(piece.id));
-    for (const Edge &e : l.edges)
-        if (command::in_piece(e.id, piece.id))
-            return fail(fmt::format("piece id {} is taken", piece.id));
+    if (site.piece_has_edges(piece.id))
+        return fail(fmt::format("piece id {} is taken", piece.id));
 
     // Where: the open end's node, pose and layer, or the free pose.
     Pose target;
@@ -121,17 +225,17 @@ Result<std::vector<std::string>> add_piece(Layout &l, const tracklib::Library &l
     std::string layer, plan;
     std::optional<std::string> at_node;
     if (piece.at) {
-        at_node = end_node(l, *piece.at);
+        at_node = site.end_node(*piece.at);
         if (!at_node)
             return fail(no_end(*piece.at));
-        if (!open_end_at(l, *at_node))
+        if (!site.open_at(*at_node))
             return fail(fmt::format("{} is not an open end", *at_node));
-        auto p = end_pose(l, *piece.at);
+        auto p = site.end_pose(*piece.at);
         if (!p)
             return fail(no_end(*piece.at));
         target = Pose{{p->x, p->y}, p->heading};
         z = p->z;
-        if (const Edge *e = edge_by_id(l, piece.at->edge)) {
+        if (const Edge *e = site.edge(piece.at->edge)) {
             layer = e->layer;
             plan = e->source.plan;
         }
@@ -156,7 +260,7 @@ Result<std::vector<std::string>> add_piece(Layout &l, const tracklib::Library &l
 
     for (std::size_t j = 0; j < fit.points.size(); ++j)
         if (!(at_node && j == fit.attach))
-            l.nodes.push_back(Node{node_id(j), Vec3{fit.points[j].x, fit.points[j].y, z}});
+            site.add_node(Node{node_id(j), Vec3{fit.points[j].x, fit.points[j].y, z}});
 
     const tracklib::SystemFile *sys = lib.system(piece.system);
     const bool guide = sys && sys->guide.has_value();
@@ -177,7 +281,7 @@ Result<std::vector<std::string>> add_piece(Layout &l, const tracklib::Library &l
         e.layer = layer;
         e.guide = guide;
         made.push_back(e.id);
-        l.edges.push_back(std::move(e));
+        site.add_edge(std::move(e));
     }
 
     tracklib::SwitchNames names{
@@ -191,7 +295,7 @@ Result<std::vector<std::string>> add_piece(Layout &l, const tracklib::Library &l
     for (const auto &s : tracklib::place_part(names, piece.part_no, def))
         turnouts.push_back(turnout_of(s));
     for (Turnout &t : turnouts) {
-        auto toes = toe_ends(l, t);
+        auto toes = site.toe_ends(t);
         if (toes.size() == 1)
             t.toe = toes.front();
     }
@@ -202,13 +306,11 @@ Result<std::vector<std::string>> add_piece(Layout &l, const tracklib::Library &l
             if (touches(def.roads[k], fit.attach))
                 attach_end = EdgeEnd{made[k], def.roads[k].a == fit.attach ? End::A : End::B};
         if (attach_end && !is_leg_end(turnouts, *attach_end))
-            for (Turnout &t : l.turnouts)
-                if (t.node == *at_node && !t.toe)
-                    t.toe = *attach_end;
-        std::erase_if(l.track_ends, [&](const TrackEnd &te) { return te.node == *at_node; });
+            site.give_toe(*at_node, *attach_end);
+        site.erase_track_ends_at(*at_node);
     }
     for (Turnout &t : turnouts)
-        l.turnouts.push_back(std::move(t));
+        site.add_turnout(std::move(t));
 
     for (std::size_t j = 0; j < fit.points.size(); ++j) {
         if (at_node && j == fit.attach)
@@ -216,20 +318,24 @@ Result<std::vector<std::string>> add_piece(Layout &l, const tracklib::Library &l
         if (roads_at(def, j) != 1)
             continue;
         std::string n = node_id(j);
-        if (std::any_of(l.turnouts.begin(), l.turnouts.end(),
-                        [&](const Turnout &t) { return t.node == n; }))
+        if (site.turnout_at(n))
             continue;
         if (def.points[j].connect)
-            l.track_ends.push_back(TrackEnd{std::move(n), false});
+            site.add_track_end(TrackEnd{std::move(n), false});
         else if (def.kind == tracklib::PartKind::Buffer)
-            l.track_ends.push_back(TrackEnd{std::move(n), true});
+            site.add_track_end(TrackEnd{std::move(n), true});
     }
-    std::stable_sort(l.track_ends.begin(), l.track_ends.end(),
-                     [](const TrackEnd &x, const TrackEnd &y) { return x.node < y.node; });
+    site.sort_track_ends();
 
-    std::erase_if(l.plan_edits.added, [&](const AddedPiece &a) { return a.id == piece.id; });
-    l.plan_edits.added.push_back(piece);
+    site.record(piece);
     return made;
+}
+
+} // namespace
+
+Result<std::vector<std::string>> add_piece(Layout &l, const tracklib::Library &lib, const AddedPiece &piece,
+                                           detail::TrackIndex &index) {
+    return place(lib, piece, Site(l, &index));
 }
 
 Result<std::size_t> piece_number(std::string_view id) {

@@ -34,8 +34,9 @@ Result<EditOutcome> apply_batch(Layout &l, const tracklib::Library &lib, const E
     if (batch_size(b) > kMaxBatchCommands)
         return fail(fmt::format("a batch holds at most {} commands", kMaxBatchCommands));
     EditOutcome out = EditOutcome::make(b.name);
+    EditScope scope;
     for (const EditCommand &c : b.commands) {
-        auto r = apply_command(l, lib, ext, c, arms);
+        auto r = apply_command(l, lib, ext, c, arms, scope);
         if (!r.ok())
             return r.take_error();
         EditOutcome &o = *r;
@@ -45,6 +46,7 @@ Result<EditOutcome> apply_batch(Layout &l, const tracklib::Library &lib, const E
         if (o.deviation)
             out.deviation = o.deviation;
     }
+    scope.settle(l);
     return out;
 }
 

@@ -354,10 +354,18 @@ Extensions Extensions::make() {
 }
 
 std::vector<Issue> Extensions::run_checks(const Layout &l, const tracklib::Library &lib) const {
+    return run_checks(l, lib, {});
+}
+
+std::vector<Issue> Extensions::run_checks(const Layout &l, const tracklib::Library &lib,
+                                          std::string_view skipped) const {
     std::vector<Issue> all;
-    for (const auto &c : checks)
+    for (const auto &c : checks) {
+        if (!skipped.empty() && c->id() == skipped)
+            continue;
         for (Issue &i : c->run(l, lib))
             all.push_back(std::move(i));
+    }
     const auto &ignored = l.settings.ignored_issues;
     std::erase_if(all, [&](const Issue &i) {
         return std::any_of(ignored.begin(), ignored.end(), [&](const IgnoredIssue &g) {

@@ -29,6 +29,7 @@
 #include "cv/layout/join.hpp"
 #include "cv/layout/sections.hpp"
 #include "cv/tracklib/config_dir.hpp"
+#include "open_end_index.hpp"
 #include "unicode_text.hpp"
 
 namespace cv::edit::combos {
@@ -548,9 +549,11 @@ struct Placement {
 // The open ends of the layout as they are now, in open-end order.
 std::vector<std::pair<EdgeEnd, EndPose>> open_ends_now(const Layout &l) {
     std::vector<std::pair<EdgeEnd, EndPose>> out;
-    for (const std::string &node : open_end_nodes(l))
-        if (auto end = open_end_at(l, node))
-            if (auto pose = end_pose(l, *end))
+    const std::vector<std::string> nodes = open_end_nodes(l);
+    const edit::detail::OpenEndIndex index(l, nodes);
+    for (const std::string &node : nodes)
+        if (auto end = index.open_end_at(node))
+            if (auto pose = index.end_pose(*end))
                 out.emplace_back(*end, *pose);
     return out;
 }

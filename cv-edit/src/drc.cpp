@@ -203,10 +203,10 @@ char32_t trains_group(const Layout &l, const TrainsFile &t) {
 
 std::vector<RuleResult> run_scope(const Layout &l, const tracklib::Library &lib, const std::vector<Rule> &rules,
                                   char32_t group, const RuleScope &scope, const TrainsFile *trains) {
-    std::vector<std::string> systems = systems_used(l, lib);
+    const PieceSystems systems(lib, l);
     double layout_gauge = 16.5;
-    if (!systems.empty())
-        if (const tracklib::SystemFile *s = lib.system(systems.front()))
+    if (!systems.preferred().empty())
+        if (const tracklib::SystemFile *s = lib.system(systems.preferred().front()))
             layout_gauge = s->gauge_mm;
 
     std::set<long long> gauges; // tenths of a millimetre
@@ -214,7 +214,7 @@ std::vector<RuleResult> run_scope(const Layout &l, const tracklib::Library &lib,
     for (std::size_t i = 0; i < l.edges.size(); ++i) {
         if (i >= scope.mask.size() || !scope.mask[i])
             continue;
-        std::string sys = system_of_piece(lib, l, l.edges[i], systems);
+        std::string sys = systems.of(l.edges[i]);
         auto [it, fresh] = seen.try_emplace(sys);
         if (fresh)
             if (const tracklib::SystemFile *s = lib.system(sys))

@@ -14,7 +14,7 @@
 namespace cv::drc {
 
 void eval_min_radius(const EvalContext &c, Violations &out) {
-    std::vector<std::string> systems = systems_used(c.l, c.lib);
+    const PieceSystems systems(c.lib, c.l);
     std::set<std::string> legs = turnout_leg_edges(c.l);
     std::map<std::string, std::pair<double, bool>> system_cache; // gauge, narrow
     std::set<std::string> reported;
@@ -22,7 +22,7 @@ void eval_min_radius(const EvalContext &c, Violations &out) {
         const Edge &e = c.l.edges[i];
         if (!c.in_scope(i) || legs.contains(e.id) || !c.rule.covers_class(e.track_class))
             continue;
-        std::string sys = system_of_piece(c.lib, c.l, e, systems);
+        std::string sys = systems.of(e);
         auto [it, fresh] = system_cache.try_emplace(sys, c.gauge, false);
         if (fresh)
             if (const tracklib::SystemFile *s = c.lib.system(sys))

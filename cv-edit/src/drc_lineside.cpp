@@ -56,11 +56,11 @@ void eval_lineside_clearance(const EvalContext &c, Violations &out) {
     const double low_height = nem::low_zone_height(scale);
     const double H = nem::clearance_height(scale);
 
-    std::vector<std::string> systems = systems_used(l, c.lib);
+    const PieceSystems systems(c.lib, l);
     std::vector<double> gauge(l.edges.size()), track_height(l.edges.size());
     std::unordered_map<std::string, std::pair<double, double>> per_system;
     for (std::size_t i = 0; i < l.edges.size(); ++i) {
-        std::string sys = system_of_piece(c.lib, l, l.edges[i], systems);
+        std::string sys = systems.of(l.edges[i]);
         auto [it, fresh] = per_system.try_emplace(sys);
         if (fresh) {
             const tracklib::SystemFile *s = c.lib.system(sys);

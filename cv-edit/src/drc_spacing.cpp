@@ -44,7 +44,7 @@ void sample_edge(const Edge &e, std::size_t edge, F &&f) {
 } // namespace
 
 void eval_clearance(const EvalContext &c, Violations &out) {
-    std::vector<std::string> systems = systems_used(c.l, c.lib);
+    const PieceSystems systems(c.lib, c.l);
     double scale = c.l.settings.limits().scale;
     for (const grade_check::TrackCrossing &x : grade_check::track_crossings(c.l, c.lib)) {
         const Edge &up = c.l.edges[x.upper];
@@ -55,7 +55,7 @@ void eval_clearance(const EvalContext &c, Violations &out) {
             continue;
         double required = *c.limit;
         if (c.rule.nem)
-            if (const tracklib::SystemFile *s = c.lib.system(system_of_piece(c.lib, c.l, low, systems)))
+            if (const tracklib::SystemFile *s = c.lib.system(systems.of(low)))
                 if (auto h = nem::narrow_clearance_height(scale, s->gauge_mm))
                     required = *h;
         if (!(x.clear_under_deck_mm < required - kLengthTolerance))

@@ -84,7 +84,7 @@ void eval_turnouts_across_joints(const EvalContext &c, Violations &out) {
 
 void eval_turnout_angle(const EvalContext &c, Violations &out) {
     const double L = *c.limit;
-    std::vector<std::string> systems = systems_used(c.l, c.lib);
+    const PieceSystems systems(c.lib, c.l);
     for (const Turnout &t : c.l.turnouts) {
         const Edge *e = nullptr;
         bool decided = false;
@@ -98,7 +98,7 @@ void eval_turnout_angle(const EvalContext &c, Violations &out) {
         }
         if (!decided || !e || !c.rule.covers_class(e->track_class))
             continue;
-        std::string sys = system_of_piece(c.lib, c.l, *e, systems);
+        std::string sys = systems.of(*e);
         auto part = c.lib.find_part(sys, t.part_no);
         if (!part || !part->def || !part->system)
             continue;

@@ -11,7 +11,9 @@
 #include "cv/edit/systems.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/layers.hpp"
+#include "indexed_pieces.hpp"
 #include "open_end_index.hpp"
+#include "track_index.hpp"
 
 namespace cv::edit {
 
@@ -218,10 +220,7 @@ Status refuse_new_repeats(const std::vector<IdList> &before, const Layout &after
     return {};
 }
 
-void write_terrain_values(Layout &l, const tracklib::Library &lib) {
-    if (!l.terrain)
-        return;
-    auto systems = systems_used(l, lib);
+void write_terrain_values(Layout &l, const tracklib::Library &lib, const std::vector<std::string> &systems) {
     std::optional<double> height;
     std::optional<double> half;
     double margin = l.settings.effective_construction().roadbed_margin_mm;
@@ -275,6 +274,96 @@ Status refuse_locked_level(const Layout &l, const LevelKey &key) {
     return {};
 }
 
+namespace {
+
+// What `refuse_new_repeats` finds in one list that a command only appended
+// to (or took nodes out of): an appended id now held twice that was held
+// once or not at all before, the first in byte order.
+std::optional<std::string> repeated_among(const std::vector<std::string> &appended,
+                                          const std::function<std::size_t(std::string_view)> &count_now) {
+    std::vector<std::string_view> ids(appended.begin(), appended.end());
+    std::sort(ids.begin(), ids.end());
+    for (std::size_t i = 0; i < ids.size();) {
+        std::size_t j = i;
+        while (j < ids.size() && ids[j] == ids[i])
+            ++j;
+        const std::size_t now = count_now(ids[i]), added = j - i;
+        const std::size_t before = now > added ? now - added : 0;
+        if (now >= 2 && before <= 1)
+            return std::string(ids[i]);
+        i = j;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Result<EditOutcome> apply_indexed_frame(Layout &l, const tracklib::Library &lib, Guard guard,
+                                        detail::TrackIndex &index, const IndexedOperationFn &op) {
+    // 1. Nothing is taken of the whole layout before: the index notes what
+    // the operation appends and where open ends come or go.
+    index.begin_change();
+
+    // 2. The locked-layer guard, as in `apply_frame`.
+    std::optional<LockedContent> locked;
+    std::optional<Layout> saved;
+    if (guard == Guard::guarded &&
+        std::any_of(l.layers.begin(), l.layers.end(), [](const Layer &y) { return y.locked; })) {
+        locked = LockedContent::of(l);
+        saved = l;
+    }
+
+    // 3.
+    auto result = op(l, index);
+    if (!result)
+        return result;
+    EditOutcome out = std::move(result).value();
+
+    // 4.
+    if (locked && !same_locked_content(*locked, LockedContent::of(l), l)) {
+        l = std::move(*saved);
+        return fail(std::string(kLockedLayerMessage));
+    }
+    const std::pair<std::string_view, std::optional<std::string>> repeats[] = {
+        {"edge", repeated_among(index.appended_edges(), [&](std::string_view id) { return index.edge_count(id); })},
+        {"node", repeated_among(index.appended_nodes(), [&](std::string_view id) { return index.node_count(id); })},
+        {"turnout",
+         repeated_among(index.appended_turnouts(), [&](std::string_view id) { return index.turnout_count(id); })},
+    };
+    for (const auto &[kind, id] : repeats)
+        if (id)
+            return fail(std::string(kind) + " id " + *id + " is taken");
+
+    // 5.
+    if (l.terrain)
+        write_terrain_values(l, lib, index.systems_used(l, lib));
+
+    // 6. New edges: appended ids that no edge had before.
+    std::vector<std::string> new_edges;
+    for (const std::string &id : index.appended_edges())
+        if (index.edge_count(id) == static_cast<std::size_t>(std::count(index.appended_edges().begin(),
+                                                                         index.appended_edges().end(), id)))
+            new_edges.push_back(id);
+    std::sort(new_edges.begin(), new_edges.end());
+    new_edges.erase(std::unique(new_edges.begin(), new_edges.end()), new_edges.end());
+
+    // 7.
+    if (out.new_ends.empty()) {
+        std::vector<EdgeEnd> ends;
+        for (const std::string &n : index.opened(l))
+            if (auto e = index.open_end_at(l, n))
+                ends.push_back(std::move(*e));
+        std::stable_partition(ends.begin(), ends.end(), [&](const EdgeEnd &e) {
+            return std::binary_search(new_edges.begin(), new_edges.end(), e.edge);
+        });
+        out.new_ends = std::move(ends);
+    }
+    // 8.
+    if (out.changed.empty())
+        out.changed = std::move(new_edges);
+    return out;
+}
+
 Result<EditOutcome> apply_frame(Layout &l, const tracklib::Library &lib, const Extensions &ext,
                                 Guard guard, const OperationFn &op) {
     (void)ext;
@@ -307,7 +396,8 @@ Result<EditOutcome> apply_frame(Layout &l, const tracklib::Library &lib, const E
     CV_TRY(refuse_new_repeats(ids_before, l, edge_change));
 
     // 5. Terrain values.
-    write_terrain_values(l, lib);
+    if (l.terrain)
+        write_terrain_values(l, lib, systems_used(l, lib));
 
     // 6. New edges, in byte order.
     std::vector<std::string> new_edges;

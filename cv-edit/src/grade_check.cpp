@@ -105,7 +105,7 @@ std::vector<PlanCrossing> plan_crossings(const Layout &l) {
 std::vector<TrackCrossing> track_crossings(const Layout &l, const tracklib::Library &lib) {
     Construction k = l.settings.effective_construction();
     Limits lim = l.settings.limits();
-    std::vector<std::string> systems = systems_used(l, lib);
+    const PieceSystems systems(lib, l);
     std::unordered_map<std::size_t, double> track_height;
     std::vector<TrackCrossing> out;
     for (const PlanCrossing &c : plan_crossings(l)) {
@@ -118,7 +118,7 @@ std::vector<TrackCrossing> track_crossings(const Layout &l, const tracklib::Libr
         t.along_mm = a_up ? c.along_a_mm : c.along_b_mm;
         auto [it, fresh] = track_height.try_emplace(t.lower, 0.0);
         if (fresh)
-            it->second = lib.height_mm(system_of_piece(lib, l, l.edges[t.lower], systems));
+            it->second = lib.height_mm(systems.of(l.edges[t.lower]));
         double g = std::abs(c.dz_mm) - it->second;
         t.clear_under_deck_mm = g - k.crossing_deck_mm;
         t.clear_under_roadbed_mm = g - k.roadbed_thickness_mm;

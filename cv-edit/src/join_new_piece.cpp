@@ -8,7 +8,7 @@ namespace cv::edit::command {
 
 std::vector<JoinRecord> join_new_piece(Layout &l, const std::set<std::string> &piece_edges,
                                        const CloseEndPairsFn &close_end_pairs,
-                                       const EdgePlayFn &edge_play) {
+                                       const EdgePlayFn &edge_play, const JoinEndsFn &join) {
     std::vector<JoinRecord> made;
     for (;;) {
         auto pairs = close_end_pairs(l, piece_edges, kJoinSearchMm);
@@ -40,7 +40,8 @@ std::vector<JoinRecord> join_new_piece(Layout &l, const std::set<std::string> &p
         if (!chosen)
             break;
         JoinRecord rec{chosen->distance_mm, chosen->angle_deg, chosen_play.mm, chosen_play.deg};
-        if (!join_ends(l, plan_edit::Bridge{chosen->piece_end, chosen->other}).ok())
+        const plan_edit::Bridge pair{chosen->piece_end, chosen->other};
+        if (!(join ? join(l, pair) : join_ends(l, pair)).ok())
             break;
         made.push_back(rec);
     }

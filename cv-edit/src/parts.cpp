@@ -62,10 +62,11 @@ std::string plan_piece_text(const PieceRef &r) {
 std::vector<PartsRow> bill_of_materials(const Layout &l, const tracklib::Library &lib, const PartsFilter &filter,
                                         const Inventory &inventory) {
     std::vector<PartsRow> rows;
-    std::vector<std::string> systems = systems_used(l, lib);
+    std::vector<std::string> preferred = systems_used(l, lib);
     for (const tracklib::SystemFile &s : lib.systems())
         if (std::find(l.settings.systems.begin(), l.settings.systems.end(), s.system) == l.settings.systems.end())
-            systems.push_back(s.system);
+            preferred.push_back(s.system);
+    const PieceSystems systems(lib, l, std::move(preferred));
 
     // Pieces and flexible track.
     std::map<std::tuple<std::string, std::string, bool>, std::set<std::string>> pieces;
@@ -77,7 +78,7 @@ std::vector<PartsRow> bill_of_materials(const Layout &l, const tracklib::Library
             flex[{e.source.leg.value_or(""), e.closure}] += e.length_mm;
             continue;
         }
-        std::string sys = system_of_piece(lib, l, e, systems);
+        std::string sys = systems.of(e);
         pieces[{sys, std::string(trim_ascii(e.source.part_no)), e.closure}].insert(plan_piece_text(e.source));
     }
     for (const auto &[key, refs] : pieces) {
@@ -191,7 +192,7 @@ std::vector<PartsRow> bill_of_materials(const Layout &l, const tracklib::Library
         BallastColour c = e.ballast ? *e.ballast : l.settings.ballast.value_or(BallastColour::granite);
         if (c == BallastColour::none)
             continue;
-        const tracklib::SystemFile *s = lib.system(system_of_piece(lib, l, e, systems));
+        const tracklib::SystemFile *s = lib.system(systems.of(e));
         if (!s || !s->bedding)
             ballast[c] += e.length_mm;
     }

@@ -6,6 +6,7 @@
 #include "cv/layout/geom.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/layout.hpp"
+#include "open_end_index.hpp"
 
 namespace cv {
 
@@ -36,11 +37,12 @@ namespace combos {
 std::vector<OpenEndPose> open_end_poses(const Layout &l, const std::vector<std::string> &nodes,
                                         const std::vector<std::string> &edges) {
     std::vector<OpenEndPose> out;
+    const edit::detail::OpenEndIndex index(l, nodes);
     for (const std::string &n : nodes) {
-        auto end = open_end_at(l, n);
+        auto end = index.open_end_at(n);
         if (!end || std::find(edges.begin(), edges.end(), end->edge) == edges.end())
             continue;
-        auto pose = end_pose(l, *end);
+        auto pose = index.end_pose(*end);
         if (!pose)
             continue;
         out.push_back(OpenEndPose{*end, *pose});

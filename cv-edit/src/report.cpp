@@ -1,6 +1,9 @@
 #include "cv/edit/report.hpp"
 
+#include <array>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 #include "cv/edit/piece_count.hpp"
 #include "cv/layout/file/codecs.hpp"
@@ -80,7 +83,8 @@ json::Array open_end_entries(const Layout &l) {
 
 json::Array problem_entries(const Layout &l, const Extensions &ext) {
     json::Array out;
-    for (const auto &i : ext.run_checks(l, tracklib::Library::global())) {
+    // One issue per open end, all left out here: not even made.
+    for (const auto &i : ext.run_checks(l, tracklib::Library::global(), "open_ends")) {
         if (i.check == "mapping" || i.check == "open_ends")
             continue;
         out.emplace_back(json::make_object({
@@ -112,17 +116,24 @@ json::Value layout_state(const Layout &l, const Extensions &ext) {
 json::Value edit_report(const Layout &l, const Extensions &ext, const EditOutcome &out) {
     // The open ends are worked out once and serve both the new ends and the state.
     json::Array open = open_end_entries(l);
-    json::Array fresh;
-    for (const auto &ne : out.new_ends) {
-        const std::string_view want = json::name(ne.end);
+    // Each end's first entry, by edge and end.
+    std::unordered_map<std::string_view, std::array<const json::Value *, 2>> by_end;
+    if (!out.new_ends.empty())
         for (const auto &entry : open) {
             const auto *edge = entry.find("edge");
             const auto *end = entry.find("end");
-            if (edge && end && edge->as_string() == ne.edge && end->as_string() == want) {
-                fresh.push_back(entry);
-                break;
-            }
+            if (!edge || !end || !edge->is_string() || !end->is_string())
+                continue;
+            auto &slot = by_end[edge->as_string()][end->as_string() == "B" ? 1 : 0];
+            if (!slot)
+                slot = &entry;
         }
+    json::Array fresh;
+    for (const auto &ne : out.new_ends) {
+        auto it = by_end.find(ne.edge);
+        if (it != by_end.end())
+            if (const json::Value *entry = it->second[ne.end == End::B ? 1 : 0])
+                fresh.push_back(*entry);
     }
     json::Value deviation(nullptr);
     if (out.deviation)

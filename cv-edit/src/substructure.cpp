@@ -99,7 +99,7 @@ using NodeMap = std::map<std::string, std::vector<std::pair<std::size_t, bool>>,
 // Walks from `first` in the direction of `back`; none when the run comes
 // back onto its own edge at a node where nothing else meets (it is dropped).
 std::optional<RaisedRun> walk(const Layout &l, const tracklib::Library &lib,
-                              const std::vector<std::string> &systems, const Construction &c,
+                              const PieceSystems &systems, const Construction &c,
                               const NodeMap &nodes, std::vector<bool> &walked, std::size_t first, bool back) {
     RaisedRun run;
     run.start = back ? l.edges[first].b : l.edges[first].a;
@@ -107,7 +107,7 @@ std::optional<RaisedRun> walk(const Layout &l, const tracklib::Library &lib,
     for (bool first_edge = true;; first_edge = false) {
         walked[edge] = true;
         const Edge &e = l.edges[edge];
-        const tracklib::SystemFile *sys = lib.system(system_of_piece(lib, l, e, systems));
+        const tracklib::SystemFile *sys = lib.system(systems.of(e));
         double bed = sys ? sys->bed_mm : 40.0;
         run.width_mm = std::max(run.width_mm, bed + 2 * c.roadbed_margin_mm);
         const double len = finite_length(e);
@@ -214,7 +214,7 @@ Substructure compute(const Layout &l, const tracklib::Library &lib) {
     const Construction c = l.settings.effective_construction();
     const double piece_limit = std::max(c.roadbed_max_length_mm, 100.0);
     const double interval = std::max(c.riser_interval_mm, 50.0);
-    const std::vector<std::string> systems = systems_used(l, lib);
+    const PieceSystems systems(lib, l);
 
     std::vector<bool> raised(l.edges.size());
     for (std::size_t i = 0; i < l.edges.size(); ++i)

@@ -22,21 +22,27 @@ bool defines(const tracklib::Library &lib, const tracklib::SystemFile &sys, std:
 std::vector<std::string> systems_used(const Layout &l, const tracklib::Library &lib) {
     if (!l.settings.systems.empty())
         return l.settings.systems;
-    // Views into the layout's records: the walk runs on every piece placed
-    // and allocates nothing for the part numbers it meets again.
-    std::set<std::string_view> unexplained;
-    std::string_view last; // runs of one part number are common
-    auto note = [&](std::string_view part_no) {
-        std::string_view t = trim_ascii(part_no);
-        if (!t.empty() && t != kFlexPartNo && t != last)
-            unexplained.emplace(t);
-        last = t;
-    };
+    std::set<std::string, std::less<>> part_numbers;
     for (const Edge &e : l.edges)
-        note(e.source.part_no);
-    for (const AddedPiece &a : l.plan_edits.added)
-        note(a.part_no);
+        note_part_number(part_numbers, e.source.part_no);
+    std::vector<std::string> added;
+    for (const AddedPiece &a : l.plan_edits.added) {
+        note_part_number(part_numbers, a.part_no);
+        if (std::find(added.begin(), added.end(), a.system) == added.end())
+            added.push_back(a.system);
+    }
+    return systems_of_parts(lib, std::move(part_numbers), added);
+}
 
+void note_part_number(std::set<std::string, std::less<>> &part_numbers, std::string_view part_no) {
+    std::string_view t = trim_ascii(part_no);
+    if (!t.empty() && t != kFlexPartNo && !part_numbers.contains(t))
+        part_numbers.emplace(t);
+}
+
+std::vector<std::string> systems_of_parts(const tracklib::Library &lib,
+                                          std::set<std::string, std::less<>> unexplained,
+                                          const std::vector<std::string> &added_systems) {
     std::vector<std::string> out;
     std::vector<bool> chosen(lib.systems().size(), false);
     while (!unexplained.empty()) {
@@ -59,11 +65,26 @@ std::vector<std::string> systems_used(const Layout &l, const tracklib::Library &
         out.push_back(sys.system);
         std::erase_if(unexplained, [&](std::string_view p) { return defines(lib, sys, p); });
     }
-    for (const AddedPiece &a : l.plan_edits.added)
-        if (std::find(out.begin(), out.end(), a.system) == out.end())
-            out.push_back(a.system);
+    for (const std::string &system : added_systems)
+        if (std::find(out.begin(), out.end(), system) == out.end())
+            out.push_back(system);
     return out;
 }
+
+namespace {
+
+std::string system_of_part(const tracklib::Library &lib, const std::string &part_no,
+                           const std::vector<std::string> &preferred) {
+    for (const std::string &name : preferred)
+        if (lib.find_part(name, part_no))
+            return name;
+    for (const tracklib::SystemFile &s : lib.systems())
+        if (lib.find_part(s.system, part_no))
+            return s.system;
+    return "?";
+}
+
+} // namespace
 
 std::string system_of_piece(const tracklib::Library &lib, const Layout &l, const Edge &e,
                             const std::vector<std::string> &preferred) {
@@ -73,13 +94,25 @@ std::string system_of_piece(const tracklib::Library &lib, const Layout &l, const
             if (a.id == id)
                 return a.system;
     }
-    for (const std::string &name : preferred)
-        if (lib.find_part(name, e.source.part_no))
-            return name;
-    for (const tracklib::SystemFile &s : lib.systems())
-        if (lib.find_part(s.system, e.source.part_no))
-            return s.system;
-    return "?";
+    return system_of_part(lib, e.source.part_no, preferred);
+}
+
+PieceSystems::PieceSystems(const tracklib::Library &lib, const Layout &l)
+    : PieceSystems(lib, l, systems_used(l, lib)) {}
+
+PieceSystems::PieceSystems(const tracklib::Library &lib, const Layout &l, std::vector<std::string> preferred)
+    : lib_(lib), preferred_(std::move(preferred)) {
+    for (const AddedPiece &a : l.plan_edits.added)
+        added_.try_emplace(a.id, a.system);
+}
+
+std::string PieceSystems::of(const Edge &e) const {
+    if (e.source.index >= kAddedPieceIndexBase) {
+        auto it = added_.find("p" + std::to_string(e.source.index - kAddedPieceIndexBase));
+        if (it != added_.end())
+            return it->second;
+    }
+    return system_of_part(lib_, e.source.part_no, preferred_);
 }
 
 } // namespace cv

@@ -50,6 +50,15 @@ TEST(SystemsUsed, ChosenCountedAndAdded) {
 
     Edge &added = piece(l, "p3", "n1", 1000003);
     EXPECT_EQ(system_of_piece(lib, l, added, {}), "Narrow");
+    // The table of every piece answers as the lookup of one: of two added
+    // entries of one id the first counts.
+    added_piece.system = "Bedded";
+    l.plan_edits.added.push_back(added_piece);
+    const PieceSystems all(lib, l);
+    EXPECT_EQ(all.preferred(), systems_used(l, lib));
+    for (const Edge &e : l.edges)
+        EXPECT_EQ(all.of(e), system_of_piece(lib, l, e, systems_used(l, lib))) << e.id;
+    EXPECT_EQ(all.of(l.edges.back()), "Narrow");
     l.plan_edits.added.clear();
     EXPECT_EQ(system_of_piece(lib, l, l.edges.back(), {}), "Narrow");
     EXPECT_EQ(system_of_piece(lib, l, l.edges.front(), {"Open"}), "Open");

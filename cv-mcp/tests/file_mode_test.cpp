@@ -414,6 +414,10 @@ const ToolCase kToolCases[] = {
     {"set_reference_parts", R"({"text":"twelve curves"})", {}, {"cannot read: "}, true},
     {"design_rules", R"({"list":true})", {}, {R"("id":"home")"}},
     {"send_to_dispatcher", "{}", {}, {"send_to_dispatcher needs the running editor connected to Orvinta, not a layout file"}, true},
+    // Numbers no plan can hold are refused naming the key and its bounds.
+    {"add_piece", R"({"part_no":"24188","x":1e308,"y":900})", {},
+     {"add_piece: pose.pos.x 1e+308 mm is not within ±10000000 mm"}, true},
+    {"rotate", R"({"edges":["p1"],"deg":-1e300})", {}, {"rotate: deg -1e+300° is not within ±1000000°"}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(EachTool, FileModeTool, ::testing::ValuesIn(kToolCases),

@@ -44,6 +44,20 @@ double clamp_factor(double f) {
     return std::clamp(f, 0.01, 1000.0);
 }
 
+// Adds to an edit's or history action's reply that the simulator could not
+// take the plan it left (`what`: "edit", "undo", "redo").
+void warn_not_simulated(json::Value &reply, const std::string &reason, std::string_view what) {
+    if (!reply.is_object())
+        return;
+    json::Value warning(fmt::format("the changed plan cannot be simulated: {}; the simulator keeps the plan it had "
+                                    "before this {}",
+                                    reason, what));
+    if (json::Value *warnings = reply.find("warnings"); warnings && warnings->is_array())
+        warnings->as_array().push_back(std::move(warning));
+    else
+        json::set_member(reply.as_object(), "warnings", json::Value(json::Array{std::move(warning)}));
+}
+
 } // namespace
 
 void SimServer::handle(NetEvent ev) {
@@ -221,7 +235,10 @@ void SimServer::on_edit(u64 id, ctl::Edit e) {
     auto applied = session->apply(e.command);
     if (!applied.ok())
         return send_edit_result(id, e.request_id, std::move(applied));
-    reload();
+    // The edit stands in the session; the editor is told when the
+    // simulator could not take it and runs the plan from before.
+    if (auto refused = reload())
+        warn_not_simulated(*applied, *refused, "edit");
     send_edit_result(id, e.request_id, std::move(applied));
 }
 
@@ -231,10 +248,16 @@ void SimServer::on_history(u64 id, ctl::History h) {
     if (!session)
         return send_edit_result(id, h.request_id, fail(kNoPlan));
     auto r = session->history(h.action);
-    bool ok = r.ok();
+    if (!r.ok() || h.action == "save" || !builder_)
+        return send_edit_result(id, h.request_id, std::move(r));
+    // Built before the answer, so that it can say when the simulator could
+    // not take the plan; put in place after it.
+    auto built = build_from_session();
+    if (!built.ok())
+        warn_not_simulated(*r, built.error(), h.action);
     send_edit_result(id, h.request_id, std::move(r));
-    if (ok && h.action != "save")
-        reload();
+    if (built.ok())
+        install(std::move(*built));
 }
 
 void SimServer::on_select(u64 id, ctl::Select s) {

@@ -365,15 +365,13 @@ void SimServer::replace_sim(std::unique_ptr<Simulator> new_sim) {
     events_sent = sim->events().size();
 }
 
-void SimServer::reload() {
-    if (!session || !builder_)
-        return;
+Result<std::unique_ptr<Simulator>> SimServer::build_from_session() {
     Layout layout = session->layout();
     TrainsFile trains = session->trains();
     auto built = builder_->build(std::move(layout), sim->config());
     if (!built.ok()) {
         log("the changed plan cannot be simulated: " + built.error());
-        return;
+        return built;
     }
     std::unique_ptr<Simulator> next = std::move(*built);
     next->set_trains(trains);
@@ -387,8 +385,22 @@ void SimServer::reload() {
     if (auto st = next->place_road_vehicles(trains); !st.ok())
         log("road vehicles not placed: " + st.error());
     next->step_sensors();
+    return next;
+}
+
+void SimServer::install(std::unique_ptr<Simulator> next) {
     replace_sim(std::move(next));
     notify_layout_changed();
+}
+
+std::optional<std::string> SimServer::reload() {
+    if (!session || !builder_)
+        return std::nullopt;
+    auto built = build_from_session();
+    if (!built.ok())
+        return std::move(built).error();
+    install(std::move(*built));
+    return std::nullopt;
 }
 
 void SimServer::notify_layout_changed() {

@@ -59,6 +59,35 @@ TEST(HeadlessEdit, RebuildsBeforeTheResultAndLogsSkippedPlacements) {
     EXPECT_TRUE(Harness::lines(v).empty());
 }
 
+TEST(HeadlessEdit, APlanTheSimulatorCannotTakeIsToldToTheEditor) {
+    Headless h;
+    MemoryClient &ed = h.hello("editor");
+    MemoryClient &v = h.hello("viewer", "127.0.0.1:2", "v");
+    ed.send(R"({"type":"Edit","command":{"op":"unsimulable"},"request_id":6})"
+            "\n");
+    h.poll();
+    // The edit stands; the simulator, and what the viewers see, stay as they were.
+    EXPECT_EQ(Harness::lines(ed),
+              Lines{R"({"type":"EditResult","request_id":6,"ok":true,"result":{"applied":"unsimulable","warnings":[)"
+                    R"("the changed plan cannot be simulated: edge e1: length nan mm is not a length; )"
+                    R"(the simulator keeps the plan it had before this edit"]}})"});
+    EXPECT_TRUE(Harness::lines(v).empty());
+    EXPECT_EQ(h.server->layout_revision, 0u);
+    EXPECT_EQ(h.last_log(), "the changed plan cannot be simulated: edge e1: length nan mm is not a length");
+    EXPECT_EQ(h.server->sim.get(), h.sim);
+
+    // A history step to a plan the simulator cannot take says so as well.
+    ed.send(R"({"type":"History","action":"redo","request_id":7})"
+            "\n");
+    h.poll();
+    EXPECT_EQ(Harness::lines(ed),
+              Lines{R"({"type":"EditResult","request_id":7,"ok":true,"result":{"done":"redo","warnings":[)"
+                    R"("the changed plan cannot be simulated: edge e1: length nan mm is not a length; )"
+                    R"(the simulator keeps the plan it had before this redo"]}})"});
+    EXPECT_TRUE(Harness::lines(v).empty());
+    EXPECT_EQ(h.server->sim.get(), h.sim);
+}
+
 TEST(HeadlessEdit, FailuresAndTheOtherRoads) {
     Headless h;
     MemoryClient &ed = h.hello("editor");

@@ -111,10 +111,13 @@ private:
     u64 tick_ = 0;
 };
 
-// Builds FakeSims named after the layout.
+// Builds FakeSims named after the layout; refuses a layout named
+// "unsimulable", as the simulator refuses a plan it cannot run.
 class FakeBuilder : public SimBuilder {
 public:
     Result<std::unique_ptr<Simulator>> build(Layout layout, const sim::SimConfig &config) const override {
+        if (layout.name == "unsimulable")
+            return fail("edge e1: length nan mm is not a length");
         auto s = std::make_unique<FakeSim>(layout.name);
         s->cfg = config;
         return std::unique_ptr<Simulator>(std::move(s));

@@ -20,18 +20,67 @@ namespace cv::program::recipe {
 
 namespace {
 
+const Extensions &extensions_of(const RecipeState &st) {
+    static const Extensions registered = Extensions::make();
+    return st.extensions ? *st.extensions : registered;
+}
+
+// The layout was changed other than piece by piece: a later failure cannot
+// go back to the copy taken before.
+void forget_checkpoint(RecipeState &st) {
+    st.checkpoint.reset();
+    st.since_checkpoint.clear();
+}
+
+// Lays one piece through the scope's index, straight into the layout. A
+// copy is taken once as many pieces were laid since the last as the layout
+// then held, so that copying costs each piece a constant share.
+Result<edit::EditOutcome> place(RecipeState &st, const edit::AddPiece &cmd) {
+    const Extensions &ext = extensions_of(st);
+    if (!st.checkpoint) {
+        st.checkpoint = settle(st);
+        st.since_checkpoint.clear();
+    }
+    auto r = edit::apply_command(st.layout, *st.library, ext, cmd, edit::built_arms(), st.scope);
+    if (r) {
+        st.since_checkpoint.push_back(cmd);
+        if (st.since_checkpoint.size() > st.checkpoint->edges.size() + st.checkpoint->nodes.size())
+            st.checkpoint.reset();
+        return r;
+    }
+    // The piece may have left some of its track behind: back to the copy,
+    // with an index of its own, and the pieces since laid again as they
+    // were.
+    st.scope.drop();
+    st.layout = *st.checkpoint;
+    for (const edit::AddPiece &again : st.since_checkpoint) {
+        auto redone = edit::apply_command(st.layout, *st.library, ext, again, edit::built_arms(), st.scope);
+        CV_CHECK(redone.ok(), "a piece laid before is laid again");
+    }
+    return r;
+}
+
 // Applies one edit command through the frame; the layout changes only when
 // the command succeeds.
 Result<edit::EditOutcome> apply(RecipeState &st, const edit::EditCommand &cmd) {
-    static const Extensions registered = Extensions::make();
+    if (const auto *piece = std::get_if<edit::AddPiece>(&cmd))
+        return place(st, *piece);
     // The copy is assigned into the buffers of the layout before the last
-    // edit, so that a piece costs a copy of the records, not a fresh
+    // edit, so that a command costs a copy of the records, not a fresh
     // allocation of each of them and of every list.
-    st.work = st.layout;
-    auto r = edit::apply_command(st.work, *st.library, st.extensions ? *st.extensions : registered, cmd);
-    if (r)
+    st.work = settle(st);
+    auto r = edit::apply_command(st.work, *st.library, extensions_of(st), cmd);
+    if (r) {
         std::swap(st.layout, st.work);
+        st.scope.drop();
+        forget_checkpoint(st);
+    }
     return r;
+}
+
+// The open end at a node, from the scope's index.
+std::optional<EdgeEnd> open_end_at(RecipeState &st, const std::string &node) {
+    return st.scope.open_end_at(st.layout, node);
 }
 
 // What a command built goes to the current layer's list and, in a tunnel,
@@ -161,8 +210,8 @@ Result<std::string> resolve_end(const RecipeState &st, std::string_view text) {
     return port_node(st, n->second, text.substr(dot + 1));
 }
 
-Result<EdgeEnd> open_end(const RecipeState &st, const std::string &node) {
-    if (auto e = open_end_at(st.layout, node))
+Result<EdgeEnd> open_end(RecipeState &st, const std::string &node) {
+    if (auto e = open_end_at(st, node))
         return *e;
     return fail(fmt::format("{} is not an open end", node));
 }
@@ -326,6 +375,11 @@ Status part_token(RecipeState &st, std::string_view token) {
 
 } // namespace
 
+Layout &settle(RecipeState &st) {
+    st.scope.settle(st.layout);
+    return st.layout;
+}
+
 std::optional<double> number(std::string_view word) {
     if (!word.empty() && word.front() == '+')
         word.remove_prefix(1);
@@ -407,8 +461,10 @@ Status build(RecipeState &st, std::string_view line) {
     if (first == "system") {
         st.system = joined(w, 1);
         auto &systems = st.layout.settings.systems;
-        if (std::find(systems.begin(), systems.end(), st.system) == systems.end())
+        if (std::find(systems.begin(), systems.end(), st.system) == systems.end()) {
             systems.push_back(st.system);
+            forget_checkpoint(st);
+        }
         return {};
     }
     if (first == "tunnel") {
@@ -450,7 +506,7 @@ Status build(RecipeState &st, std::string_view line) {
                 return fail("no current end");
             CV_ASSIGN_OR_RETURN(std::string b, resolve_end(st, value));
             const std::string &a = *st.current_end;
-            if (!open_end_at(st.layout, a) && !open_end_at(st.layout, b)) {
+            if (!open_end_at(st, a) && !open_end_at(st, b)) {
                 const Node *na = node_by_id(st.layout, a);
                 const Node *nb = node_by_id(st.layout, b);
                 if (a == b || (na && !nb) ||
@@ -523,7 +579,7 @@ RecipeResult read(std::string_view text, Layout layout, const tracklib::Library 
     if (!st.heights.empty())
         if (auto r = apply(st, edit::SetHeights{st.heights}); !r)
             st.notes.push_back(r.error());
-    auto &systems = st.layout.settings.systems;
+    auto &systems = settle(st).settings.systems;
     if (std::find(systems.begin(), systems.end(), st.system) == systems.end())
         systems.push_back(st.system);
     out.layout = std::move(st.layout);

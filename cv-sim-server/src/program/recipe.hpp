@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "cv/base/result.hpp"
+#include "cv/edit/apply.hpp"
+#include "cv/edit/command.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/library.hpp"
@@ -40,9 +42,18 @@ struct RecipePiece {
 // The most pieces one part token places ("2200*1000").
 inline constexpr std::uint64_t kMaxCount = 1000;
 
+// While pieces are laid one after another they go straight into `layout`
+// through `scope`, whose track index answers the lookups, so that each
+// piece costs the same however many came before it; the layout's track ends
+// then lag behind until `settle`. A piece that fails puts back `checkpoint`,
+// a copy taken now and then, and lays again the pieces placed since; any
+// other command is applied to a copy, as before.
 struct RecipeState {
     Layout layout;
     Layout work; // each edit's working copy, its buffers kept between edits
+    edit::EditScope scope;
+    std::optional<Layout> checkpoint;
+    std::vector<edit::AddPiece> since_checkpoint;
     const tracklib::Library *library = nullptr;
     const Extensions *extensions = nullptr; // none: the registered checks and generators
     std::string system = "Maerklin H0 K";
@@ -60,6 +71,9 @@ struct RecipeState {
     std::map<std::string, std::vector<std::string>> layer_edges;
     std::uint64_t line = 0;
 };
+
+// The layout with its track ends brought up to date.
+Layout &settle(RecipeState &state);
 
 // A word that reads as a finite number (the words "nan" and "inf" do not).
 std::optional<double> number(std::string_view word);

@@ -290,5 +290,23 @@ TEST(RecipeBuilder, LinesBuildTrack) {
     EXPECT_EQ(bad.layout.plan_edits.added.size(), 1u);
 }
 
+// A piece that fails once its track is laid (its turnout's id is taken in
+// the plan built on) is taken out again with all of it: the plan is the
+// one built without that line, however many pieces came before.
+TEST(RecipeBuilder, APieceThatFailsLeavesNothingBehind) {
+    Layout base;
+    base.nodes.push_back({"x", {0, 5000, 0}});
+    Turnout taken;
+    taken.id = "tp7";
+    taken.node = "x";
+    base.turnouts.push_back(taken);
+    auto failed = recipe::read("start 0 0 0\n2200*6\n2262\n2200 2262-\n", base, lib());
+    EXPECT_EQ(failed.notes, std::vector<std::string>{"line 3: turnout id tp7 is taken  [2262]"});
+    auto clean = recipe::read("start 0 0 0\n2200*6\n2200 2262-\n", base, lib());
+    EXPECT_TRUE(clean.notes.empty()) << clean.notes.front();
+    EXPECT_EQ(failed.layout, clean.layout);
+    EXPECT_EQ(failed.layout.plan_edits.added.size(), 8u);
+}
+
 } // namespace
 } // namespace cv::program::test

@@ -375,6 +375,45 @@ TEST(ServeCommand, EditorsSaveThePlanAndTheTrains) {
     }
 }
 
+TEST(ServeCommand, EditsWithNumbersOutOfBoundsAreRefused) {
+    TempDir dir;
+    Process serve({"serve", "--demo", "--edit", "--layout", "plan.cv-layout.json", "--port", "0"}, dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err();
+    Client c(std::stoi(s->port));
+    hello_editor(c);
+    const std::pair<std::string, std::string> refused[] = {
+        {R"({"op":"add_piece","system":"Maerklin H0 C","part_no":"24188","pose":{"pos":{"x":1e308,"y":0},"heading":0}})",
+         "add_piece: pose.pos.x 1e+308 mm is not within ±10000000 mm"},
+        {R"({"op":"add_piece","system":"Maerklin H0 C","part_no":"24188","pose":{"pos":{"x":0,"y":0},"heading":1e308}})",
+         "add_piece: pose.heading 1e+308° is not within ±1000000°"},
+        {R"({"op":"add_piece","system":"Maerklin H0 C","part_no":"24188","pose":{"pos":{"x":0,"y":0},"heading":0},"z":1e308})",
+         "add_piece: z 1e+308 mm is not within ±10000000 mm"},
+        {R"({"op":"add_piece","system":"Maerklin H0 C","part_no":"24188","pose":{"pos":{"x":0,"y":0},"heading":0},"port":18446744073709551615})",
+         "add_piece: port 18446744073709551615 is not within 0 to 4294967295"},
+        {R"({"op":"move","edges":["e0"],"dx":1e308,"dy":0})", "move: dx 1e+308 mm is not within ±10000000 mm"},
+        {R"({"op":"rotate","edges":["e0"],"deg":1e308})", "rotate: deg 1e+308° is not within ±1000000°"},
+    };
+    std::uint64_t id = 10;
+    for (const auto &[command, message] : refused) {
+        c.send(R"({"type":"Edit","command":)" + command + R"(,"request_id":)" + std::to_string(++id) + "}\n");
+        std::string reply = edit_result(c);
+        EXPECT_NE(reply.find(R"("request_id":)" + std::to_string(id) + R"(,"ok":false,"message":")" + message + "\""),
+                  std::string::npos)
+            << reply;
+    }
+    // Nothing was changed: the plan saves as it came, and the simulator
+    // still runs it.
+    c.send(R"({"type":"History","action":"save","request_id":2})"
+           "\n");
+    EXPECT_NE(edit_result(c).find(R"("request_id":2,"ok":true)"), std::string::npos);
+    auto l = load_layout(dir / "plan.cv-layout.json");
+    ASSERT_TRUE(l.ok()) << l.error();
+    EXPECT_EQ(l->edges.size(), 6u);
+    EXPECT_TRUE(l->plan_edits.added.empty());
+    EXPECT_EQ(serve.err().find("cannot be simulated"), std::string::npos) << serve.err();
+}
+
 // The system ends a name at a NUL, so this report name passes the checks
 // for a ".html" file in the layout's folder and would replace the layout.
 TEST(ServeCommand, AReportNameWithANulLeavesThePlanAsItWas) {

@@ -5,6 +5,9 @@
 // yet". Tests pass a table of their own.
 
 #include <array>
+#include <memory>
+#include <optional>
+#include <string_view>
 
 #include "cv/base/result.hpp"
 #include "cv/edit/command.hpp"
@@ -14,6 +17,10 @@
 #include "cv/tracklib/library.hpp"
 
 namespace cv::edit {
+
+namespace detail {
+class TrackIndex;
+}
 
 using OpArm = Result<EditOutcome> (*)(Layout &, const tracklib::Library &, const Extensions &,
                                       const EditCommand &);
@@ -27,12 +34,48 @@ const ArmTable &built_arms();
                                            const Extensions &ext, const EditCommand &cmd,
                                            const ArmTable &arms = built_arms());
 
-// The whole command in the frame. Renaming, adding, moving, showing,
+// The whole command in the frame, its numbers first checked against their
+// bounds (cv/edit/command_values.hpp). Renaming, adding, moving, showing,
 // locking, merging and splitting layers are exempt from the locked-layer
 // guard; deleting a layer is not, and a locked layer is not deleted.
 [[nodiscard]] Result<EditOutcome> apply_command(Layout &l, const tracklib::Library &lib,
                                                 const Extensions &ext, const EditCommand &cmd,
                                                 const ArmTable &arms = built_arms());
+
+// What the commands of one edit share as they are applied one after
+// another on the same layout: the track index that placing a piece keeps
+// (built when a piece is first placed, and given up by any other command),
+// so that a batch of pieces costs the same for each piece.
+class EditScope {
+public:
+    EditScope();
+    ~EditScope();
+    EditScope(const EditScope &) = delete;
+    EditScope &operator=(const EditScope &) = delete;
+    EditScope(EditScope &&) noexcept;
+    EditScope &operator=(EditScope &&) noexcept;
+
+    // The index of `l`, built now when there is none.
+    detail::TrackIndex &index_of(const Layout &l);
+    // `open_end_at` (cv/layout/join.hpp) answered from the index, also
+    // while the layout's track ends lag behind.
+    std::optional<EdgeEnd> open_end_at(const Layout &l, std::string_view node);
+    // Writes what the index holds back for the layout: its track ends lag
+    // behind while pieces are placed (see track_index.hpp).
+    void settle(Layout &l);
+    void drop();
+
+private:
+    std::unique_ptr<detail::TrackIndex> index_;
+};
+
+// The same, one command of an edit: `add_piece` with the built arm goes
+// through the scope's index, and leaves the layout whole only once the
+// scope settles it; any other command settles the layout first and drops
+// the index.
+[[nodiscard]] Result<EditOutcome> apply_command(Layout &l, const tracklib::Library &lib,
+                                                const Extensions &ext, const EditCommand &cmd,
+                                                const ArmTable &arms, EditScope &scope);
 
 bool exempt_from_lock(const EditCommand &cmd);
 

@@ -68,6 +68,10 @@ struct Extensions {
     // object and English message), stable-sorted by severity (highest
     // first), object, then message.
     std::vector<Issue> run_checks(const Layout &l, const tracklib::Library &lib) const;
+    // The same without running the check with the id `skipped`, for a
+    // report that leaves its issues out.
+    std::vector<Issue> run_checks(const Layout &l, const tracklib::Library &lib,
+                                  std::string_view skipped) const;
     // Exact, case-sensitive id; the first match.
     const TemplateGenerator *generator_by_id(std::string_view id) const;
 };

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "cv/base/result.hpp"
 #include "cv/edit/outcome.hpp"
+#include "cv/layout/plan_edit.hpp"
 #include "cv/layout/layout.hpp"
 
 namespace cv::edit::command {
@@ -39,6 +41,8 @@ struct JoinRecord {
 using CloseEndPairsFn =
     std::function<std::vector<EndPair>(const Layout &, const std::set<std::string> &, double max_mm)>;
 using EdgePlayFn = std::function<Play(const Layout &, const Edge &)>;
+// `join_ends` (cv/layout/join.hpp), or what stands in for it.
+using JoinEndsFn = std::function<Status(Layout &, const plan_edit::Bridge &)>;
 
 inline constexpr double kJoinSearchMm = 20;
 
@@ -46,7 +50,7 @@ inline constexpr double kJoinSearchMm = 20;
 // none is left or a join fails (quietly). The joins made, in order.
 std::vector<JoinRecord> join_new_piece(Layout &l, const std::set<std::string> &piece_edges,
                                        const CloseEndPairsFn &close_end_pairs,
-                                       const EdgePlayFn &edge_play);
+                                       const EdgePlayFn &edge_play, const JoinEndsFn &join = nullptr);
 
 // The warning for each join that is not exact (over 0.05 mm or 0.02°):
 // "joined within play (0.4 of 0.5 mm, 0.0 of 0.5°)".

@@ -3,7 +3,11 @@
 // numbers alone do not say it: systems share numbers, inherit parts through
 // `based_on`, and imported plans often record only the number.
 
+#include <functional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace cv {
@@ -18,9 +22,36 @@ class Library;
 // library order), then the systems of added pieces not yet named.
 std::vector<std::string> systems_used(const Layout &l, const tracklib::Library &lib);
 
+// The same worked out from what it looks at: the layout's part numbers
+// (each noted by `note_part_number`: blanks cut, none empty, no flex) and
+// the systems of its added pieces in the order of their first piece.
+void note_part_number(std::set<std::string, std::less<>> &part_numbers, std::string_view part_no);
+std::vector<std::string> systems_of_parts(const tracklib::Library &lib,
+                                          std::set<std::string, std::less<>> part_numbers,
+                                          const std::vector<std::string> &added_systems);
+
 // An added piece's own system; else the first of `preferred`, then of the
 // library, that finds the part (inherited parts count); "?" when none does.
 std::string system_of_piece(const tracklib::Library &lib, const Layout &l, const Edge &e,
                             const std::vector<std::string> &preferred);
+
+// `system_of_piece` for every piece of one layout, with the systems it uses
+// preferred: the added pieces are looked up by id in a table made once, not
+// in the list for every edge. Holds the library and a copy of what it needs
+// of the layout.
+class PieceSystems {
+public:
+    PieceSystems(const tracklib::Library &lib, const Layout &l);
+    // With systems of one's own preferred.
+    PieceSystems(const tracklib::Library &lib, const Layout &l, std::vector<std::string> preferred);
+    std::string of(const Edge &e) const;
+    // The systems preferred: the layout's (`systems_used`) or one's own.
+    const std::vector<std::string> &preferred() const { return preferred_; }
+
+private:
+    const tracklib::Library &lib_;
+    std::vector<std::string> preferred_;
+    std::unordered_map<std::string, std::string> added_; // piece id -> system, the first entry
+};
 
 } // namespace cv

@@ -174,7 +174,10 @@ public:
     void play();
     void command(const sim::Command &c);
     void replace_sim(std::unique_ptr<Simulator> new_sim);
-    void reload();
+    // Builds the simulator anew from the session's plan and puts it in
+    // place. A plan the simulator cannot take is logged and leaves the
+    // running simulator as it is; the reason is returned.
+    std::optional<std::string> reload();
     void notify_layout_changed();
     void broadcast(const protocol::ServerMsg &msg, std::optional<u64> except = std::nullopt);
     void publish(const protocol::ServerMsg &msg, bool watchers_only);
@@ -233,6 +236,13 @@ private:
     void close_client(u64 id, std::string_view why);
     void run_step_slice();
     void push_host_request(HostRequest r);
+    // The simulator of the session's plan, its trains placed and sensors
+    // stepped (what could not be placed is logged); a plan it cannot take
+    // is logged and its reason returned.
+    Result<std::unique_ptr<Simulator>> build_from_session();
+    // Puts a simulator built from the session in place and tells the
+    // clients the layout changed.
+    void install(std::unique_ptr<Simulator> next);
 
     void on_hello(u64 id, protocol::ctl::Hello h);
     void on_sim_control(const protocol::SimAction &a);

@@ -1,0 +1,186 @@
+// Pieces placed one after another in one edit (a batch) go through the
+// track index the edit keeps; each must come out as the plain lookups of
+// the layout place it: the same outcome, the same failure, the same layout.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cv/edit/apply.hpp"
+#include "cv/edit/batch.hpp"
+#include "cv/edit/extensions.hpp"
+#include "cv/edit/frame.hpp"
+#include "cv/edit/piece_commands.hpp"
+#include "cv/layout/join.hpp"
+#include "place_fixtures.hpp"
+
+namespace cv::edit {
+namespace {
+
+using cv::test::piece_library;
+
+const char *const kParts[] = {"S188", "C30", "W15", "B50", "TT"};
+
+// A command of the mix: mostly pieces, free on a coarse grid (so that ends
+// meet and are joined) or at an open end of the plan, now and then an end
+// that is not open, and now and then a command of another kind.
+EditCommand next_command(std::mt19937 &rng, const Layout &l) {
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    AddPiece add;
+    add.system = "Test";
+    add.part_no = kParts[pick(std::size(kParts))];
+    add.port = pick(4);
+    const std::size_t what = pick(20);
+    const std::vector<std::string> open = open_end_nodes(l);
+    if (what < 9 || l.edges.empty()) {
+        const double headings[] = {0, 90, 180, 270, 30, -15};
+        add.pose = Pose{{94.0 * static_cast<double>(pick(6)), 94.0 * static_cast<double>(pick(4))},
+                        headings[pick(std::size(headings))]};
+        if (pick(3) == 0)
+            add.z = 12.5;
+    } else if (what < 17 && !open.empty()) {
+        add.at = open_end_at(l, open[pick(open.size())]);
+    } else if (what < 19) {
+        const Edge &e = l.edges[pick(l.edges.size())];
+        add.at = EdgeEnd{pick(5) == 0 ? "nowhere" : e.id, pick(2) ? End::A : End::B};
+    } else if (pick(2) == 0) {
+        return Delete{{l.edges[pick(l.edges.size())].id}, false};
+    } else {
+        return SetProperties{"renamed", ""};
+    }
+    return add;
+}
+
+// The plain road: the frame around the command's operation with the
+// layout's own lookups.
+Result<EditOutcome> apply_plainly(Layout &l, const EditCommand &c) {
+    static const Extensions ext;
+    if (const auto *add = std::get_if<AddPiece>(&c))
+        return apply_frame(l, piece_library(), ext, Guard::guarded,
+                           [&](Layout &x) { return command::add_piece(x, piece_library(), *add); });
+    return apply_command(l, piece_library(), ext, c);
+}
+
+// What a mix went through, so that a test sees it reached the cases.
+struct Seen {
+    int refused = 0, joined = 0, turnouts = 0, others = 0;
+};
+
+// The commands that succeed run as one edit on one layout and one scope,
+// as a batch runs them; a command that fails ends such a run (it would fail
+// its batch): the layout, settled, must then be the plain road's, and the
+// command must fail there too with the same message.
+Seen run_mix(Layout start, std::uint32_t seed, int steps) {
+    static const Extensions ext;
+    Seen seen;
+    std::mt19937 rng(seed);
+    Layout plain = start, shared = std::move(start);
+    EditScope scope;
+    for (int i = 0; i < steps; ++i) {
+        const EditCommand c = next_command(rng, plain);
+        SCOPED_TRACE("step " + std::to_string(i) + ": " + c.to_text(false));
+        Layout a = plain;
+        auto ra = apply_plainly(a, c);
+        if (!ra.ok()) {
+            ++seen.refused;
+            scope.settle(shared);
+            EXPECT_EQ(plain, shared);
+            Layout probe = shared;
+            auto rb = apply_command(probe, piece_library(), ext, c);
+            EXPECT_FALSE(rb.ok());
+            if (!rb.ok()) {
+                EXPECT_EQ(rb.error(), ra.error());
+            }
+            continue;
+        }
+        auto rb = apply_command(shared, piece_library(), ext, c, built_arms(), scope);
+        if (!rb.ok()) {
+            ADD_FAILURE() << rb.error();
+            return seen;
+        }
+        EXPECT_EQ(*ra, *rb);
+        seen.joined += a.plan_edits.bridges.size() > plain.plan_edits.bridges.size() ? 1 : 0;
+        seen.turnouts += a.turnouts.size() > plain.turnouts.size() ? 1 : 0;
+        seen.others += std::holds_alternative<AddPiece>(c) ? 0 : 1;
+        plain = std::move(a);
+    }
+    scope.settle(shared);
+    EXPECT_EQ(plain, shared);
+    return seen;
+}
+
+TEST(PieceBatch, EachPieceAsIfPlacedAlone) {
+    Seen all;
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        Seen s = run_mix(Layout{}, seed, 150);
+        all.refused += s.refused;
+        all.joined += s.joined;
+        all.turnouts += s.turnouts;
+        all.others += s.others;
+    }
+    EXPECT_GT(all.refused, 0);
+    EXPECT_GT(all.joined, 0);
+    EXPECT_GT(all.turnouts, 0);
+    EXPECT_GT(all.others, 0);
+}
+
+TEST(PieceBatch, OnAPlanWithTerrainAndIdsInTheWay) {
+    // Track ends out of order, a turnout id that a new piece will want, an
+    // added entry left without its track, and a terrain whose track height
+    // follows the systems in use.
+    Layout l;
+    l.nodes = {{"x1", {0, -400, 0}}, {"x2", {188, -400, 0}}, {"p3:n9", {-500, -500, 0}}};
+    Edge e;
+    e.id = "x";
+    e.a = "x1";
+    e.b = "x2";
+    e.geometry = Straight{{0, -400}, {188, -400}};
+    e.length_mm = 188;
+    e.source.part_no = "S188";
+    l.edges.push_back(e);
+    l.track_ends = {{"x2", false}, {"x1", false}};
+    Turnout t;
+    t.id = "tp4";
+    t.node = "p3:n9";
+    l.turnouts.push_back(t);
+    AddedPiece gone;
+    gone.id = "p1";
+    gone.system = "Test";
+    gone.part_no = "C30";
+    gone.pose = Pose{{0, 0}, 0};
+    l.plan_edits.added.push_back(gone);
+    l.terrain = Terrain{};
+    for (std::uint32_t seed : {7u, 8u})
+        run_mix(l, seed, 120);
+}
+
+TEST(PieceBatch, ABatchOfPiecesReportsWhatTheLastOneMade) {
+    // Pieces laid end to end, the last one closing onto the first: every
+    // piece but the first attached at the far end of the one before.
+    Layout l;
+    Batch b;
+    b.name = "row";
+    AddPiece first;
+    first.system = "Test";
+    first.part_no = "S188";
+    first.pose = Pose{{0, 0}, 0};
+    b.commands.push_back(first);
+    for (int i = 1; i <= 3; ++i) {
+        AddPiece next;
+        next.system = "Test";
+        next.part_no = "S188";
+        next.at = EdgeEnd{"p" + std::to_string(i), End::B};
+        b.commands.push_back(next);
+    }
+    auto r = apply_batch(l, piece_library(), Extensions{}, b);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->changed, (std::vector<std::string>{"p1", "p2", "p3", "p4"}));
+    EXPECT_EQ(r->new_ends, (std::vector<EdgeEnd>{{"p4", End::B}}));
+    EXPECT_EQ(open_end_nodes(l), (std::vector<std::string>{"p1:n0", "p4:n1"}));
+}
+
+} // namespace
+} // namespace cv::edit
