@@ -54,15 +54,18 @@ void BM_RunChecks(benchmark::State &state) {
 }
 BENCHMARK(BM_RunChecks)->Unit(benchmark::kMillisecond);
 
+// Args 0 to 2: the shipped sets; 3: the layout's own set, whose vertical
+// radius fits a height profile to every run.
 void BM_DrcCheck(benchmark::State &state) {
     cv::Layout l = big_plan();
     const auto &lib = cv::tracklib::Library::global();
-    cv::drc::RuleSet set = cv::drc::builtin_rule_sets()[static_cast<std::size_t>(state.range(0))];
+    const auto i = static_cast<std::size_t>(state.range(0));
+    cv::drc::RuleSet set = i < 3 ? cv::drc::builtin_rule_sets()[i] : cv::drc::home_rule_set(l);
     state.SetLabel(set.id);
     for (auto _ : state)
         benchmark::DoNotOptimize(cv::drc::check(l, lib, set, nullptr));
 }
-BENCHMARK(BM_DrcCheck)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrcCheck)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 void BM_ProposeBlocks(benchmark::State &state) {
     cv::Layout l = big_plan(20); // 2000 edges

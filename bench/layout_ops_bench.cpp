@@ -88,7 +88,8 @@ void BM_CheckLayout10k(benchmark::State &state) {
 }
 BENCHMARK(BM_CheckLayout10k)->Unit(benchmark::kMillisecond);
 
-void BM_SnapPointerMove2k(benchmark::State &state) {
+// 2k edges of track with 50 contours and 50 walls.
+cv::Layout snap_layout() {
     cv::Layout l = track_layout(1800, 9);
     l.terrain = cv::Terrain{};
     for (int i = 0; i < 50; ++i) {
@@ -100,7 +101,19 @@ void BM_SnapPointerMove2k(benchmark::State &state) {
         w.points = {{i * 400.0, -500}, {i * 400.0 + 300, 4000}};
         l.terrain->walls.push_back(std::move(w));
     }
-    const cv::SnapSet set = cv::SnapSet::build(l);
+    return l;
+}
+
+// The editor builds the set again after every change of the layout.
+void BM_SnapBuild2k(benchmark::State &state) {
+    const cv::Layout l = snap_layout();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cv::SnapSet::build(l));
+}
+BENCHMARK(BM_SnapBuild2k)->Unit(benchmark::kMillisecond);
+
+void BM_SnapPointerMove2k(benchmark::State &state) {
+    const cv::SnapSet set = cv::SnapSet::build(snap_layout());
     double x = 0;
     for (auto _ : state) {
         x += 37.3;

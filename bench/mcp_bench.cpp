@@ -1,6 +1,6 @@
 // cv-mcp as an assistant sees it: a tools/call round trip through the
-// program to a running `cv-sim serve`, and a file-mode edit with its save on
-// a plan of 5,000 pieces.
+// program to a running `cv-sim serve`, a file-mode edit with its save on a
+// plan of 5,000 pieces, and 100 MB of input lines read through a pipe.
 
 #include <benchmark/benchmark.h>
 
@@ -90,5 +90,45 @@ void BM_FileModeAddPieceWithSave(benchmark::State &state) {
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_FileModeAddPieceWithSave)->Unit(benchmark::kMillisecond);
+
+// 100 MB of notifications (no answers), each padded with blanks to the
+// argument's length in bytes, then a ping whose answer ends the round. The
+// pipe hands them over at most 64 KiB a read, so a long line arrives in
+// many reads; the last size is one line far over the line limit.
+void BM_InputLines(benchmark::State &state) {
+    constexpr std::size_t kTotal = 100'000'000;
+    const auto line_bytes = static_cast<std::size_t>(state.range(0));
+    std::string line = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
+    line.resize(line_bytes - 1, ' ');
+    line.push_back('\n');
+    std::string input;
+    input.reserve(kTotal + line_bytes);
+    while (input.size() < kTotal)
+        input += line;
+    mcp::test::McpProcess mcp({"--sim", "127.0.0.1:1"});
+    for (auto _ : state) {
+        mcp.send_raw(input);
+        mcp.send(R"({"jsonrpc":"2.0","id":"end","method":"ping"})");
+        for (;;) {
+            auto l = mcp.line(600s);
+            if (!l) {
+                state.SkipWithError("no answer to the ping");
+                return;
+            }
+            if (l->find(R"("id":"end")") != std::string::npos)
+                break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+    mcp.close_input();
+    mcp.wait();
+}
+BENCHMARK(BM_InputLines)
+    ->Arg(100)
+    ->Arg(1 << 20)
+    ->Arg(8 << 20)
+    ->Arg(100'000'000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,6 +1,7 @@
 // The protocol and server at the sizes the editor meets: a frame of a big
 // layout as a line, a frame fanned out to 64 loopback clients, a poll that
-// owes 200,000 ticks, and merging four imported plans.
+// owes 200,000 ticks, 64 connections' full backlogs served in turn, and
+// merging four imported plans.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "cv/protocol/server_msg.hpp"
 #include "cv/server/core_sim.hpp"
 #include "cv/server/sim_server.hpp"
+#include "cv/server/transport.hpp"
 #include "cv/sim/fixtures.hpp"
 
 namespace {
@@ -127,6 +130,39 @@ void BM_PollAtFactor1000(benchmark::State &state) {
     state.counters["ticks"] = static_cast<double>(srv->sim->tick_count()) / static_cast<double>(state.iterations() ? state.iterations() : 1);
 }
 BENCHMARK(BM_PollAtFactor1000)->Unit(benchmark::kMillisecond);
+
+// A full table of connections, each with as many messages waiting as it may
+// have (sensor snapshot requests): the polls that serve them all, turn by
+// turn. Decoding the lines (the readers' work) is left out.
+void BM_DrainBacklog64(benchmark::State &state) {
+    auto srv = demo_server();
+    srv->frame_interval = std::chrono::hours(1);
+    const server::Clock::time_point now = server::Clock::now();
+    std::vector<std::unique_ptr<server::MemoryClient>> clients;
+    for (std::uint16_t i = 0; i < server::kMaxClients; ++i) {
+        clients.push_back(std::make_unique<server::MemoryClient>(srv->inbox_sender, i + 1u,
+                                                                 server::PeerAddr::v4_addr(127, 0, 0, 1, 40000 + i)));
+        clients.back()->send("{\"type\":\"Hello\",\"client\":\"b\",\"version\":1}\n");
+    }
+    srv->poll(now);
+    std::string backlog;
+    for (std::ptrdiff_t i = 0; i < server::kMaxUnhandled; ++i)
+        backlog += "{\"type\":\"SensorStateRequest\"}\n";
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (auto &c : clients) {
+            while (c->next_line())
+                ;
+            c->send(backlog);
+        }
+        state.ResumeTiming();
+        do
+            srv->poll(now);
+        while (srv->has_pending());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(clients.size()) * server::kMaxUnhandled);
+}
+BENCHMARK(BM_DrainBacklog64)->Unit(benchmark::kMillisecond);
 
 // A plan of `tracks` straight tracks side by side, each open at both ends.
 Layout plan(int tracks, double x0) {

@@ -1,5 +1,7 @@
 // Parse, write, parse again: the second tree must equal the first, and the
-// compact and pretty texts of one tree must read back to it.
+// compact and pretty texts of one tree must read back to it. The part of a
+// text before its first fault is the whole tree when the text parses, and
+// reads back from its own text like any other tree.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,5 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 std::abort();
         }
     }
+    const cv::json::ParseOptions kept{.keep_duplicates = true};
+    cv::json::Value head = cv::json::parse_head(text);
+    auto whole = cv::json::parse(text, kept);
+    if (whole.ok() && !(*whole == head))
+        std::abort();
+    auto back = cv::json::parse(cv::json::to_string(head, false), kept);
+    if (!back.ok() || !(*back == head))
+        std::abort();
     return 0;
 }

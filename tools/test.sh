@@ -10,6 +10,11 @@ mkdir -p build
 log="$root/build/test-run.log"
 : >"$log"
 jobs=$(nproc)
+# A compiler cache, where the machine has one, makes repeated builds quick.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 
 step() { echo "== $*" >&2; echo "== $*" >>"$log"; }
 # Runs a step's command with its output in the log; on failure shows the
@@ -33,7 +38,7 @@ quiet python3 tools/i18n/check_catalogues.py --quiet
 # CPU below that of an unoptimised one while the tests run optimised code.
 step "building the tests (sanitizers)"
 quiet cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-Og -g1" \
-  -DCV_SANITIZE=ON -DCV_WERROR=ON -DCV_BENCH=ON
+  -DCV_SANITIZE=ON -DCV_WERROR=ON -DCV_BENCH=ON "${launcher[@]}"
 quiet cmake --build build/test -j "$jobs"
 
 step "running the tests"
@@ -54,7 +59,7 @@ fi
 # Fuzz targets need clang's libFuzzer.
 step "building the fuzz targets"
 quiet env CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCV_FUZZ=ON -DCV_WERROR=ON
+  -DCV_FUZZ=ON -DCV_WERROR=ON "${launcher[@]}"
 quiet cmake --build build/fuzz -j "$jobs" --target cv-fuzz-all
 step "fuzzing each target for 20 s"
 for target in build/fuzz/fuzz/fuzz-*; do

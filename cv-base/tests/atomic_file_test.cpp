@@ -55,6 +55,17 @@ TEST(WriteAtomic, PathWithoutFileNameFails) {
     EXPECT_FALSE(cv::write_atomic("", "x").ok());
 }
 
+TEST(WriteAtomic, NameWithNulIsRefusedAndTheFileBeforeItStays) {
+    TempDir d;
+    auto layout = d.path / "demo.cv-layout.json";
+    ASSERT_TRUE(cv::write_atomic(layout, "layout").ok());
+    auto r = cv::write_atomic(layout.string() + std::string("\0.html", 6), "report");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), layout.string() + "\\u0000.html: a file name cannot hold the control character U+0000");
+    EXPECT_EQ(slurp(layout), "layout");
+    EXPECT_FALSE(has_tmp_files(d.path));
+}
+
 TEST(WriteAtomic, TrailingSeparatorsNameTheFile) {
     TempDir d;
     ASSERT_TRUE(cv::write_atomic(d.path.string() + "/plan.json//", "x").ok());
@@ -114,6 +125,39 @@ TEST(WriteAtomic, FailedWriteKeepsOldFile) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the write should have failed";
     EXPECT_EQ(slurp(target), "old contents");
     EXPECT_FALSE(has_tmp_files(d.path));
+}
+
+TEST(AtomicFile, PiecesReplaceTheTargetOnlyOnCommit) {
+    TempDir d;
+    auto target = d.path / "log.jsonl";
+    ASSERT_TRUE(cv::write_atomic(target, "old").ok());
+    {
+        auto f = cv::AtomicFile::create(target);
+        ASSERT_TRUE(f.ok()) << f.error();
+        ASSERT_TRUE(f->write("a\n").ok());
+        ASSERT_TRUE(f->write("").ok());
+        ASSERT_TRUE(f->write("b\n").ok());
+        EXPECT_EQ(slurp(target), "old");
+        ASSERT_TRUE(f->commit().ok());
+    }
+    EXPECT_EQ(slurp(target), "a\nb\n");
+    EXPECT_FALSE(has_tmp_files(d.path));
+
+    // Dropped before its commit: the target stays, the temporary file goes.
+    {
+        auto f = cv::AtomicFile::create(target);
+        ASSERT_TRUE(f.ok()) << f.error();
+        ASSERT_TRUE(f->write("lost").ok());
+        EXPECT_TRUE(has_tmp_files(d.path));
+    }
+    EXPECT_EQ(slurp(target), "a\nb\n");
+    EXPECT_FALSE(has_tmp_files(d.path));
+
+    auto nowhere = cv::AtomicFile::create(d.path / "missing" / "log.jsonl");
+    EXPECT_FALSE(nowhere.ok());
+    auto no_name = cv::AtomicFile::create(d.path / "..");
+    ASSERT_FALSE(no_name.ok());
+    EXPECT_EQ(no_name.error(), (d.path / "..").string() + " is not a file name");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "cv/base/unicode_case.hpp"
 #include "cv/edit/drc.hpp"
 #include "cv/edit/grade_check.hpp"
 #include "cv/edit/play.hpp"
@@ -20,10 +21,10 @@
 #include "cv/layout/join.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/reach.hpp"
+#include "cv/layout/terrain/terrain_issues.hpp"
 #include "cv/tracklib/kits.hpp"
 #include "edge_lookup.hpp"
 #include "polygon.hpp"
-#include "unicode_text.hpp"
 
 namespace cv {
 
@@ -115,7 +116,7 @@ std::vector<Issue> graph_issues(const Layout &l) {
     for (Issue &i : check::check_layout(l)) {
         if (i.message.starts_with("open track end"))
             continue;
-        std::string m = uni::lower(i.message);
+        std::string m = lower_unicode(i.message);
         for (std::string_view w : kMappingWords)
             if (m.find(w) != std::string::npos) {
                 i.check = "mapping";
@@ -324,8 +325,8 @@ private:
 };
 
 // The checks whose measurements belong to parts of the editor not built
-// yet (the car system, module end plates, the terrain's water)
-// find nothing until those parts provide them.
+// yet (the car system, module end plates) find nothing until those parts
+// provide them.
 std::vector<Issue> none(const Layout &, const tracklib::Library &) { return {}; }
 
 } // namespace
@@ -344,7 +345,7 @@ Extensions Extensions::make() {
     add("rules", "Design rules", drc::rules_check_issues);
     add("joints", "Joint play", edit::play::joint_play_check);
     add("modules", "Modules", none);
-    add("terrain", "Terrain", none);
+    add("terrain", "Terrain", [](const Layout &l, const tracklib::Library &) { return terrain_issues(l); });
     add("reach", "Reach", [](const Layout &l, const tracklib::Library &) { return reach_issues(l); });
     add("cable_car", "Cable car", [](const Layout &l, const tracklib::Library &) { return cable_car_issues(l); });
     add("catenary", "Catenary", [](const Layout &l, const tracklib::Library &) { return catenary_issues(l); });

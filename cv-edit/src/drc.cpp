@@ -5,6 +5,7 @@
 
 #include "cv/base/utf8.hpp"
 #include "cv/edit/systems.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "drc_eval.hpp"
 
@@ -44,21 +45,7 @@ std::map<std::string, std::vector<std::pair<std::size_t, bool>>> edge_ends_by_no
 }
 
 std::string_view class_name(std::optional<TrackClass> c) {
-    switch (c.value_or(TrackClass::main)) {
-    case TrackClass::main:
-        return "main";
-    case TrackClass::branch:
-        return "branch";
-    case TrackClass::station:
-        return "station";
-    case TrackClass::siding:
-        return "siding";
-    case TrackClass::hidden:
-        return "hidden";
-    case TrackClass::tram:
-        return "tram";
-    }
-    return "main";
+    return json::name(c.value_or(TrackClass::main));
 }
 
 IssueArg num(double v, unsigned decimals) { return IssueNum{v, decimals}; }
@@ -111,6 +98,7 @@ RuleResult evaluate_with(const Layout &l, const tracklib::Library &lib, const Ru
         *c.limit *= gauge;
 
     Violations out;
+    std::string not_checked;
     switch (rule.kind) {
     case RuleKind::min_radius:
         eval_min_radius(c, out);
@@ -157,22 +145,31 @@ RuleResult evaluate_with(const Layout &l, const tracklib::Library &lib, const Ru
     case RuleKind::lineside_clearance:
         eval_lineside_clearance(c, out);
         break;
-    // Vertical curves need the terrain's run profiles; end
-    // plates the module tools; the car kinds the car-system checks. Until
-    // those are built these kinds find nothing.
     case RuleKind::max_grade:
         if (c.limit)
             eval_max_grade(c, out);
         break;
     case RuleKind::min_vertical_radius:
+        if (c.limit)
+            eval_min_vertical_radius(c, out);
+        break;
+    // End plates need the module tools and the car kinds the car-system
+    // checks; until those are built the result says so instead of passing.
     case RuleKind::end_plates:
+        not_checked = "not checked yet: end plates need the module tools";
+        break;
     case RuleKind::car_radius:
     case RuleKind::car_grade:
     case RuleKind::car_passing:
+        not_checked = "not checked yet: the car-system checks are not built";
+        break;
     case RuleKind::unknown:
+        not_checked = "not checked: a rule kind this build does not know";
         break;
     }
-    return RuleResult::make(rule, scope, group, gauge, std::move(out));
+    RuleResult r = RuleResult::make(rule, scope, group, gauge, std::move(out));
+    r.not_checked = std::move(not_checked);
+    return r;
 }
 
 bool rule_applies_to_edge(const std::unordered_map<std::string_view, std::size_t> &checked,
@@ -284,8 +281,8 @@ GroupResult run(const Layout &l, const tracklib::Library &lib, const std::option
             continue;
         RuleSet mset = rule_set_by_id(l, m.rule_set);
         // Which pieces a module holds is the module tools' to say; until
-        // they are built a module's scope holds no edges and the whole
-        // layout keeps them.
+        // they are built a module's scope holds no edges, the whole layout
+        // keeps them, and the module's results say they measured nothing.
         RuleScope scope{m.name, std::vector<bool>(l.edges.size(), false)};
         for (std::size_t i = 0; i < l.edges.size(); ++i)
             if (scope.mask[i])
@@ -299,8 +296,11 @@ GroupResult run(const Layout &l, const tracklib::Library &lib, const std::option
             group = upper_group(*l.settings.wagon_group);
         else if (trains && !trains->vehicles.empty())
             group = trains_group(l, *trains);
-        for (RuleResult &r : run_scope(l, lib, mset.rules, group, scope, trains))
+        for (RuleResult &r : run_scope(l, lib, mset.rules, group, scope, trains)) {
+            if (r.not_checked.empty() && r.violations.empty())
+                r.not_checked = "not checked yet: a module's pieces need the module tools";
             module_results.push_back(std::move(r));
+        }
     }
     if (!(check_mode && set.id == "home"))
         g.results = run_scope(l, lib, set.rules, g.wagon_group, whole, trains);

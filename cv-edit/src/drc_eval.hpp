@@ -80,6 +80,7 @@ void eval_reverse_curves(const EvalContext &c, Violations &out);
 void eval_vehicle_radius(const EvalContext &c, Violations &out);
 void eval_useful_length(const EvalContext &c, Violations &out);
 void eval_max_grade(const EvalContext &c, Violations &out);
+void eval_min_vertical_radius(const EvalContext &c, Violations &out);
 void eval_track_spacing(const EvalContext &c, Violations &out);
 void eval_board_edge(const EvalContext &c, Violations &out);
 void eval_clearance(const EvalContext &c, Violations &out);

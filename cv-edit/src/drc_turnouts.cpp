@@ -1,5 +1,6 @@
-// Rule kinds on turnouts, on runs between them, and the open ends taken
-// over from the check of the same name.
+// Rule kinds on turnouts, on runs between them (grades, vertical curves,
+// useful length), and the open ends taken over from the check of the same
+// name.
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "cv/edit/systems.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/layout/runs.hpp"
+#include "cv/layout/terrain/grade.hpp"
 #include "cv/tracklib/geometry.hpp"
 #include "drc_eval.hpp"
 #include "polygon.hpp"
@@ -155,6 +157,30 @@ void eval_max_grade(const EvalContext &c, Violations &out) {
         out.push_back(Violation{steepest->id, edge_middle(*steepest), g, L,
                                 fmt::format("grade {:.1f} % on {} (limit {:.1f} %)", g, label, L)}
                           .with_key("drc-grade", {{"g", num(g, 1)}, {"run", text(label)}, {"max", num(L, 1)}}));
+    }
+}
+
+void eval_min_vertical_radius(const EvalContext &c, Violations &out) {
+    const double L = *c.limit;
+    std::vector<TrackRun> judged = grade::track_runs(c.l);
+    // A run is judged as a whole when one of its edges is in scope.
+    std::erase_if(judged, [&](const TrackRun &run) {
+        return std::none_of(run.steps.begin(), run.steps.end(), [&](const RunStep &s) {
+            auto i = c.index_of(s.edge);
+            return i && c.in_scope(*i) && c.rule.covers_class(c.l.edges[*i].track_class);
+        });
+    });
+    for (const grade::RunProfile &p : grade::run_profiles_blended(c.l, judged)) {
+        std::vector<double> slopes = grade::fit_slopes(p);
+        for (std::size_t i = 0; i < p.points.size(); ++i) {
+            double r = p.min_vertical_radius_at(slopes, i);
+            if (!(r < L - kLengthTolerance))
+                continue;
+            const std::string &node = p.points[i].node;
+            out.push_back(Violation{node, node_position(c.l, node), r, L,
+                                    fmt::format("vertical radius {:.1f} m (least {:.1f} m)", r / 1000, L / 1000)}
+                              .with_key("drc-vradius", {{"r", num(r / 1000, 1)}, {"min", num(L / 1000, 1)}}));
+        }
     }
 }
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <tuple>
 
-#include "cv/base/atomic_file.hpp"
 #include "cv/base/check.hpp"
+#include "cv/base/read_file.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/json/record.hpp"
 #include "cv/layout/layout.hpp"

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "cv/base/atomic_file.hpp"
+#include "cv/base/file_names.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/edit/drc.hpp"
 #include "cv/edit/request_services.hpp"
@@ -23,11 +24,14 @@ json::Value parsed(const std::string &text) {
 }
 
 // The report goes only into the layout's own folder: a relative path
-// without "..", ending ".html"; an existing file is replaced only when the
-// client says `replace`.
+// without "..", ending ".html", with no control character (a NUL would end
+// the name the system sees before ".html"); an existing file is replaced
+// only when the client says `replace`.
 json::Value write_report(const std::optional<std::filesystem::path> &folder, std::string_view rel, bool replace,
                          const std::string &page) {
     std::filesystem::path p(rel);
+    if (Status named = check_output_name(p); !named.ok())
+        return error_reply(named.error());
     bool plain = !rel.empty() && p.is_relative() && p.extension() == ".html";
     for (const auto &part : p)
         plain = plain && part != "..";

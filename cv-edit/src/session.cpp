@@ -130,7 +130,7 @@ Result<json::Value> EditSession::save() {
     json::Object reply = json::make_object({{"saved", json::Value(path_->string())}});
     if (trains_dirty_) {
         if (!trains_path_)
-            return fail("no file for the trains: the vehicle changes are not saved");
+            return fail(std::string(kTrainsNotSaved));
         auto ts = save_trains_file(*trains_path_, trains_);
         if (!ts.ok())
             return ts.take_error();

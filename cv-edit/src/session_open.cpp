@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "cv/base/file_names.hpp"
 #include "cv/edit/session.hpp"
 #include "cv/edit/refresh.hpp"
 #include "cv/layout/file/layout_file.hpp"
@@ -13,7 +14,7 @@ namespace cv::edit {
 Result<EditSession> EditSession::open(const std::filesystem::path &path) {
     auto layout = load_layout_file(path);
     if (!layout.ok())
-        return fail(fmt::format("cannot open {}: {}", path.string(), layout.error()));
+        return fail(fmt::format("cannot open {}: {}", path_text(path), layout.error()));
     // What the editor derives on loading; the next save writes it back.
     // The grade refit alone does not count as a change.
     const DerivedCounts derived = refresh_derived(*layout);

@@ -50,6 +50,26 @@ inline Edge &add_arc(Layout &l, std::string id, std::string a, std::string b, Ve
 
 inline const tracklib::Library &library() { return tracklib::Library::global(); }
 
+// Straights along x through nodes n1, n2, … at the given heights (mm),
+// `step` mm apart; edge ei runs from node ni to node ni+1.
+inline Layout profile_run(const std::vector<double> &z, double step = 188) {
+    Layout l;
+    for (std::size_t i = 0; i < z.size(); ++i)
+        add_node(l, "n" + std::to_string(i + 1), step * static_cast<double>(i), 0, z[i]);
+    for (std::size_t i = 0; i + 1 < z.size(); ++i) {
+        Edge e;
+        e.id = "e" + std::to_string(i + 1);
+        e.a = "n" + std::to_string(i + 1);
+        e.b = "n" + std::to_string(i + 2);
+        e.geometry = Straight{{step * static_cast<double>(i), 0}, {step * static_cast<double>(i + 1), 0}};
+        e.length_mm = step;
+        e.height_a = z[i];
+        e.height_b = z[i + 1];
+        l.edges.push_back(std::move(e));
+    }
+    return l;
+}
+
 } // namespace cv::test
 
 namespace cv::test {

@@ -1,5 +1,7 @@
 #include "cv/edit/drc.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "cv/layout/trains.hpp"
@@ -328,6 +330,80 @@ TEST(DrcRuns, MaxGradeWithTolerance) {
         EXPECT_TRUE(v[0].message.starts_with("grade 3.1 % on ")) << v[0].message;
         EXPECT_TRUE(v[0].message.ends_with(" (limit 3.0 %)")) << v[0].message;
     }
+}
+
+TEST(DrcRuns, VerticalRadiusAtAKink) {
+    // n2 raised 40 mm between two 188 mm straights: a 21 % kink up and down.
+    // The fitted curve bends by about 221 mm at n2 and 472 mm at n1 and n3.
+    const Layout kink = test::profile_run({0, 40, 0});
+    struct Case {
+        double limit;
+        std::vector<std::string> objects;
+    };
+    for (const Case &c : {Case{2500, {"n1", "n2", "n3"}}, Case{400, {"n2"}}, Case{200, {}}}) {
+        Rule r{.kind = RuleKind::min_vertical_radius, .value = c.limit};
+        std::vector<std::string> objects;
+        for (const Violation &v : eval(kink, r))
+            objects.push_back(v.object);
+        std::sort(objects.begin(), objects.end()); // the run may start at either end
+        EXPECT_EQ(objects, c.objects) << c.limit;
+    }
+    auto v = eval(kink, Rule{.kind = RuleKind::min_vertical_radius, .value = 2500});
+    auto at_kink = std::find_if(v.begin(), v.end(), [](const Violation &x) { return x.object == "n2"; });
+    ASSERT_NE(at_kink, v.end());
+    EXPECT_NEAR(at_kink->value, 220.9, 0.1);
+    EXPECT_EQ(at_kink->limit, 2500);
+    EXPECT_EQ(at_kink->at, (Vec3{188, 0, 40}));
+    EXPECT_EQ(at_kink->message, "vertical radius 0.2 m (least 2.5 m)");
+    EXPECT_EQ(at_kink->key, "drc-vradius");
+    EXPECT_EQ(at_kink->args, (IssueArgs{{"r", IssueNum{at_kink->value / 1000, 1}}, {"min", IssueNum{2.5, 1}}}));
+
+    // A steady grade does not bend; a run outside the scope is not judged.
+    EXPECT_TRUE(eval(test::profile_run({0, 20, 40}), Rule{.kind = RuleKind::min_vertical_radius, .value = 2500})
+                    .empty());
+    RuleScope none{"layout", {false, false}};
+    EXPECT_TRUE(evaluate_rule(kink, library(), Rule{.kind = RuleKind::min_vertical_radius, .value = 2500}, U'A',
+                              16.5, none, nullptr)
+                    .violations.empty());
+}
+
+TEST(DrcRun, RulesThatMeasureNothingSaySoInsteadOfPassing) {
+    test::TempConfig cfg;
+    Layout l;
+    test::add_straight(l, "e", "n1", "n2", {0, 0}, {1000, 0});
+    Module m;
+    m.id = "m";
+    m.name = "Bf";
+    m.rule_set = "nem";
+    l.modules.push_back(m);
+    RuleSet set{.id = "x",
+                .name = "X",
+                .rules = {Rule{.kind = RuleKind::min_radius, .value = 360}, Rule{.kind = RuleKind::end_plates},
+                          Rule{.kind = RuleKind::car_grade, .value = 8}, Rule{.kind = RuleKind::unknown}}};
+    GroupResult g = check(l, library(), set, nullptr);
+    ASSERT_GT(g.results.size(), 4u);
+    EXPECT_EQ(g.results[0].not_checked, "") << "measured";
+    EXPECT_EQ(g.results[1].not_checked, "not checked yet: end plates need the module tools");
+    EXPECT_EQ(g.results[2].not_checked, "not checked yet: the car-system checks are not built");
+    EXPECT_EQ(g.results[3].not_checked, "not checked: a rule kind this build does not know");
+    // A module's scope holds no pieces until the module tools say which.
+    for (std::size_t i = 4; i < g.results.size(); ++i) {
+        EXPECT_EQ(g.results[i].scope, "Bf");
+        EXPECT_FALSE(g.results[i].not_checked.empty()) << i;
+    }
+    EXPECT_TRUE(g.passed()) << "nothing measured fails nothing";
+
+    std::string j = g.to_json(false);
+    EXPECT_NE(j.find(R"("violations":[],"not_checked":"not checked yet: end plates need the module tools"})"),
+              std::string::npos)
+        << j;
+    EXPECT_NE(j.find(R"("limit":"360 mm","violations":[]})"), std::string::npos) << j;
+    std::string page = report_html(g, "");
+    EXPECT_NE(page.find("<tr><td>End plates</td><td></td><td></td><td class=\"note\">not checked yet: end plates "
+                        "need the module tools</td></tr>"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("<td class=\"ok\">passed</td>"), std::string::npos) << "the measured rule";
 }
 
 } // namespace

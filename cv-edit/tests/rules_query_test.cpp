@@ -4,6 +4,8 @@
 
 #include "cv/base/atomic_file.hpp"
 #include "cv/edit/session.hpp"
+#include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/file/trains_file.hpp"
 #include "drc_fixtures.hpp"
 #include "temp_config.hpp"
 
@@ -67,6 +69,38 @@ TEST(RulesQuery, ViolationsCutAtFiftyNotesPass) {
     EXPECT_TRUE(at(r, "passed").as_bool());
 }
 
+TEST(RulesQuery, AKinkedProfileFailsTheVerticalRadius) {
+    test::TempConfig cfg;
+    // A 21 % kink at n2; grades that steep are allowed here, so that only
+    // the vertical curve fails.
+    Layout l = test::profile_run({0, 40, 0});
+    l.name = "Kink";
+    l.settings.max_grade_pct = 25;
+    l.settings.warn_grade_pct = 25;
+    EditSession s(std::move(l), cfg.dir() / "kink.cv-layout.json");
+    json::Value r = s.run_query("rules", args({{"html", json::Value("kink.html")}}));
+    EXPECT_FALSE(at(r, "passed").as_bool());
+    const json::Value *vertical = nullptr;
+    for (const json::Value &res : at(r, "results").as_array())
+        if (at(at(res, "rule"), "kind").as_string() == "min_vertical_radius")
+            vertical = &res;
+    ASSERT_TRUE(vertical);
+    bool at_kink = false;
+    for (const json::Value &v : at(*vertical, "violations").as_array())
+        at_kink = at_kink || (at(v, "object").as_string() == "n2" &&
+                              at(v, "message").as_string() == "vertical radius 0.2 m (least 2.5 m)");
+    EXPECT_TRUE(at_kink);
+    std::string page = *read_file(cfg.dir() / "kink.html");
+    EXPECT_NE(page.find("<b>Kink</b> does not meet"), std::string::npos) << page;
+    EXPECT_NE(page.find("<tr><td>Vertical radius</td><td>2500 mm</td><td>the layout's settings</td><td "
+                        "class=\"warn\">3 warnings</td></tr>"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("vertical radius 0.2 m (least 2.5 m) <small>(n2)</small> <small>at 188, 0</small>"),
+              std::string::npos)
+        << page;
+}
+
 TEST(RulesQuery, ReportOnlyIntoTheLayoutsFolder) {
     test::TempConfig cfg;
     auto file = cfg.dir() / "yard.cv-layout.json";
@@ -93,6 +127,35 @@ TEST(RulesQuery, ReportOnlyIntoTheLayoutsFolder) {
     EXPECT_FALSE(std::filesystem::exists(cfg.dir().parent_path() / "out.html"));
     EditSession unsaved(tracks(1));
     EXPECT_TRUE(at(unsaved.run_query("rules", args({{"html", json::Value("r.html")}})), "html").find("error"));
+}
+
+// A NUL ends the name the system sees: "yard.cv-layout.json\0.html" passes
+// every check for a report name and would replace the layout.
+TEST(RulesQuery, ReportNamesWithControlCharactersAreRefused) {
+    test::TempConfig cfg;
+    const auto file = cfg.dir() / "yard.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, tracks(1)).ok());
+    ASSERT_TRUE(save_trains_file(cfg.dir() / "yard.cv-trains.json", TrainsFile{}).ok());
+    const std::string layout_text = *read_file(file);
+    const std::string trains_text = *read_file(cfg.dir() / "yard.cv-trains.json");
+    auto s = EditSession::open(file);
+    ASSERT_TRUE(s.ok()) << s.error();
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string("yard.cv-layout.json\0.html", 25),
+         "yard.cv-layout.json\\u0000.html: a file name cannot hold the control character U+0000"},
+        {std::string("yard.cv-trains.json\0.html", 25),
+         "yard.cv-trains.json\\u0000.html: a file name cannot hold the control character U+0000"},
+        {"two\nlines.html", "two\\u000alines.html: a file name cannot hold the control character U+000A"},
+    };
+    for (const auto &[name, error] : cases) {
+        json::Value r = s->run_query("rules", args({{"html", json::Value(name)}, {"replace", json::Value(true)}}));
+        ASSERT_TRUE(at(r, "html").is_object()) << error;
+        EXPECT_EQ(at(at(r, "html"), "error").as_string(), error);
+        EXPECT_TRUE(at(r, "passed").is_bool()) << "the rest of the reply stays";
+    }
+    EXPECT_EQ(*read_file(file), layout_text);
+    EXPECT_EQ(*read_file(cfg.dir() / "yard.cv-trains.json"), trains_text);
+    EXPECT_FALSE(std::filesystem::exists(cfg.dir() / "two\nlines.html"));
 }
 
 } // namespace

@@ -100,6 +100,18 @@ class Parser {
         return Build::holding(doc.release());
     }
 
+    // The tree as far as the text parses (`parse_head`).
+    Value run_head() {
+        keep_head_ = true;
+        std::unique_ptr<detail::Doc> doc(
+            new detail::Doc(std::clamp<size_t>(s_.size() / 2, 256, size_t{1} << 20)));
+        arena_ = &doc->arena;
+        parse_root(doc->root);
+        if (!doc->root.is_string() && !doc->root.is_array() && !doc->root.is_object())
+            return Value(doc->root);
+        return Build::holding(doc.release());
+    }
+
     Result<Value> run_streamed(const StreamedLists &lists, std::uint64_t &streamed) {
         skip_ws();
         if (pos_ >= s_.size() || s_[pos_] != '{' || lists.keys.size() > 64)
@@ -132,6 +144,9 @@ class Parser {
     ParseOptions opts_;
     size_t pos_ = 0;
     std::string error_;
+    // At a fault, each array and object still open is closed with the items
+    // read so far instead of being dropped (`parse_head`).
+    bool keep_head_ = false;
     detail::Arena *arena_ = nullptr;
     // The elements and members of the containers still open, innermost
     // last; each container takes its own off the top when it closes and
@@ -655,32 +670,54 @@ class Parser {
             return true;
         }
         const size_t base = elements_.size();
+        if (!parse_elements(depth)) [[unlikely]] {
+            if (keep_head_)
+                take_elements(base, out);
+            return false;
+        }
+        if (elements_.size() - base > UINT32_MAX)
+            return set_error("too many elements", pos_ - 1);
+        take_elements(base, out);
+        return true;
+    }
+
+    // The elements of an array up to and past its closing bracket, onto the
+    // scratch stack. An element the fault cut off is kept when it is a
+    // container (with what it holds), else dropped.
+    bool parse_elements(int depth) {
         while (true) {
             skip_ws();
             if (pos_ < s_.size() && (s_[pos_] == '[' || s_[pos_] == '{')) {
                 Value item;
-                if (!parse_value(item, depth + 1))
-                    return false;
+                const bool ok = parse_value(item, depth + 1);
                 put(elements_.push(), item);
-            } else {
-                if (!parse_value(elements_.push(), depth + 1))
+                if (!ok)
                     return false;
+            } else if (!parse_value(elements_.push(), depth + 1)) {
+                elements_.truncate(elements_.size() - 1);
+                return false;
             }
             bool closed = false;
             if (!after_element(closed))
                 return false;
             if (closed)
-                break;
+                return true;
         }
+    }
+
+    // The elements from `base` on, as the array they make (none where a
+    // fault cut off the first).
+    void take_elements(size_t base, Value &out) {
         const size_t n = elements_.size() - base;
-        if (n > UINT32_MAX)
-            return set_error("too many elements", pos_ - 1);
+        if (n == 0) [[unlikely]] {
+            Build::array(out, nullptr, 0);
+            return;
+        }
         auto *items = static_cast<Value *>(arena_->alloc(n * sizeof(Value)));
         std::memcpy(static_cast<void *>(items), static_cast<const void *>(elements_.at(base)),
                     n * sizeof(Value));
         elements_.truncate(base);
         Build::array(out, items, static_cast<std::uint32_t>(n));
-        return true;
     }
 
     bool parse_object(Value &out, int depth) {
@@ -694,6 +731,21 @@ class Parser {
             return true;
         }
         const size_t base = members_.size();
+        if (!parse_members(depth)) [[unlikely]] {
+            if (keep_head_)
+                take_members(base, out);
+            return false;
+        }
+        if (members_.size() - base > UINT32_MAX)
+            return set_error("too many members", pos_ - 1);
+        take_members(base, out);
+        return true;
+    }
+
+    // The members of an object up to and past its closing brace, onto the
+    // scratch stack. A member whose key was read stays when a fault cuts
+    // off its value: with what a container value holds, else null.
+    bool parse_members(int depth) {
         while (true) {
             skip_ws();
             if (pos_ >= s_.size())
@@ -707,10 +759,16 @@ class Parser {
             {
                 const char *p;
                 std::uint32_t n;
-                if (!parse_string(p, n))
+                if (!parse_string(p, n)) {
+                    members_.truncate(at);
                     return false;
+                }
                 Build::key(members_[at].key, p, n);
             }
+            // Reading stands at the key's closing quote: a repeated field
+            // is reported there, before its value is read.
+            const std::uint32_t key_end = clamp_offset(pos_ - 1);
+            members_[at].value.set_key_offset(key_end);
             skip_ws();
             if (pos_ >= s_.size())
                 return eof_error("EOF while parsing an object");
@@ -721,29 +779,28 @@ class Parser {
             int list = depth == 0 && lists_ != nullptr ? streamed_list(members_[at].key) : -1;
             if (list == kRepeatedList)
                 return set_error("repeated streamed list", pos_);
+            bool ok;
             if (list >= 0 && pos_ < s_.size() && s_[pos_] == '[') {
                 Value item;
-                if (!stream_list(static_cast<std::size_t>(list), item, depth + 1))
-                    return false;
+                ok = stream_list(static_cast<std::size_t>(list), item, depth + 1);
+                item.set_key_offset(key_end);
                 put(members_[at].value, item);
             } else if (pos_ < s_.size() && (s_[pos_] == '[' || s_[pos_] == '{')) {
                 Value item;
-                if (!parse_value(item, depth + 1))
-                    return false;
+                ok = parse_value(item, depth + 1);
+                item.set_key_offset(key_end);
                 put(members_[at].value, item);
-            } else if (!parse_value(members_[at].value, depth + 1)) {
-                return false;
+            } else {
+                ok = parse_value(members_[at].value, depth + 1);
             }
+            if (!ok)
+                return false;
             bool closed = false;
             if (!after_item('}', "EOF while parsing an object", closed))
                 return false;
             if (closed)
-                break;
+                return true;
         }
-        if (members_.size() - base > UINT32_MAX)
-            return set_error("too many members", pos_ - 1);
-        take_members(base, out);
-        return true;
     }
 
     static constexpr int kRepeatedList = -2;
@@ -831,6 +888,11 @@ class Parser {
     // each member is copied once, into the arena.
     void take_members(size_t base, Value &out) {
         const size_t n = members_.size() - base;
+        if (n == 0) [[unlikely]] {
+            // A fault cut off the first member.
+            Build::object(out, nullptr, 0);
+            return;
+        }
         auto *dst = static_cast<Member *>(arena_->alloc(n * sizeof(Member)));
         auto at = [&](size_t i) -> Member & { return members_[base + i]; };
         auto copy = [&](size_t to, size_t from) {
@@ -879,6 +941,10 @@ class Parser {
 
 Result<Value> parse(std::string_view text, ParseOptions options) {
     return Parser(text, options).run();
+}
+
+Value parse_head(std::string_view text) {
+    return Parser(text, ParseOptions{.keep_duplicates = true}).run_head();
 }
 
 Result<Value> parse_streamed(std::string_view text, const StreamedLists &lists,

@@ -26,6 +26,7 @@ ObjectView Value::held_object() const {
 
 void Value::copy_from(const Value &o) {
     offset_ = o.offset_;
+    key_offset_ = o.key_offset_;
     kind_ = o.kind_;
     switch (o.rep_) {
     case Rep::Plain:

@@ -49,6 +49,37 @@ TEST(Parse, ObjectsAreKeyOrderedAndLaterKeyWins) {
     EXPECT_EQ(kept->as_object()[0].key, "b");
 }
 
+// What a text holds before its first fault, for readers that go through it.
+TEST(Parse, HeadOfACutText) {
+    struct Case {
+        std::string text;
+        std::string head;
+    } cases[] = {
+        {R"({"a": [1, {"b": tru)", R"({"a":[1,{"b":null}]})"},
+        {R"([1, 2, {"c": 3, "c")", R"([1,2,{"c":3,"c":null}])"},
+        {R"({"a": 1, "b)", R"({"a":1})"},
+        {R"([1, 2.)", "[1]"},
+        {R"({"a": 1, "a": 2} x)", R"({"a":1,"a":2})"},
+        {"\"abc", "null"},
+        {R"({"a": [)", R"({"a":[]})"},
+        {R"([{"a)", "[{}]"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(cv::json::to_string(cv::json::parse_head(c.text), false), c.head) << c.text;
+    const std::string whole = R"({"b": 1, "b": [2]})";
+    EXPECT_EQ(cv::json::parse_head(whole), *parse(whole, {.keep_duplicates = true}));
+}
+
+TEST(Parse, MembersKnowWhereTheirKeyEnds) {
+    auto v = parse(R"({"ab": 1, "c": [2], "d": {}})");
+    ASSERT_TRUE(v.ok());
+    std::vector<std::uint32_t> ends;
+    for (const auto &m : v->as_object())
+        ends.push_back(m.value.key_offset());
+    EXPECT_EQ(ends, (std::vector<std::uint32_t>{4, 12, 22}));
+    EXPECT_EQ(v->key_offset(), 0u);
+}
+
 TEST(Parse, Strings) {
     EXPECT_EQ(parse(R"("a\"\\\/\b\f\n\r\tz")")->as_string(), "a\"\\/\b\f\n\r\tz");
     EXPECT_EQ(parse(R"("\u00e9\ud83d\ude00")")->as_string(), "\xc3\xa9\xf0\x9f\x98\x80");

@@ -430,7 +430,7 @@ TEST(Record, TaggedUnionVariantsByTag) {
 
 TEST(Record, LibraryTextRoute) {
     EXPECT_EQ(from_library_text<Gap>("{\"id\": \"g\", \"id\": \"h\"}").error(),
-              "duplicate field `id` at line 1 column 21");
+              "duplicate field `id` at line 1 column 16");
     EXPECT_EQ(from_library_text<Gap>("{\n  \"id\": \"g\"\n}").error(),
               "missing field `edge` at line 3 column 1");
     EXPECT_EQ(from_library_text<Gap>(R"(["g", "e", 1, "both", 5])").error(),
@@ -439,6 +439,33 @@ TEST(Record, LibraryTextRoute) {
     auto ok = from_library_text<Gap>(R"({"rail": {"left": null}, "id": "g", "edge": "e", "offset_mm": 2})");
     ASSERT_TRUE(ok.ok()) << ok.error();
     EXPECT_EQ(ok->rail, Rail::Left);
+}
+
+// A repeated field is refused at its key, as soon as the key is read: a
+// fault in its value or after it comes later, one before it first.
+TEST(Record, RepeatedFieldAtItsKey) {
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    for (const Case &c : {
+             Case{R"({"id": "a", "id": "b"})", "duplicate field `id` at line 1 column 16"},
+             Case{"{\"id\": \"a\",\n \"id\": [1,, 2]}", "duplicate field `id` at line 2 column 5"},
+             Case{R"({"id": "a", "id": "b)", "duplicate field `id` at line 1 column 16"},
+             Case{R"({"id": "a", "id")", "duplicate field `id` at line 1 column 16"},
+             Case{R"({"id": "a", "pos": {"x": 1, "x": 2, "y": 3, "z": 4}})",
+                  "duplicate field `x` at line 1 column 31"},
+             Case{R"({"id": "a", "ports": [{"address": 1, "address": 2}, {"address": }]})",
+                  "duplicate field `address` at line 1 column 46"},
+             Case{R"({"id": "a", "slope": 1, "grade": 2})", "duplicate field `slope` at line 1 column 31"},
+             Case{R"({"id": 5, "id": "b"})", "invalid type: integer `5`, expected a string at line 1 column 8"},
+             Case{R"({"id": "a" "id": "b"})", "expected `,` or `}` at line 1 column 12"},
+             Case{R"({"id": "a", "other": 1, "other": [})", "expected value at line 1 column 35"},
+         }) {
+        auto r = from_library_text<Sample>(c.text);
+        ASSERT_FALSE(r.ok()) << c.text;
+        EXPECT_EQ(r.error(), c.error) << c.text;
+    }
 }
 
 // Names go by value, whatever the order of the enumerators or of the table.
@@ -500,6 +527,22 @@ struct cv::json::Record<Cached> {
     static constexpr std::tuple not_written{&S::twice};
 };
 
+// An enumeration whose codec is compiled once, declared with its names.
+namespace declared {
+enum class Gauge : std::uint8_t { H0, N };
+} // namespace declared
+namespace cv::json {
+CV_JSON_DECLARE_ENUM(declared::Gauge);
+} // namespace cv::json
+template <>
+struct cv::json::EnumNames<declared::Gauge> {
+    static constexpr EnumName<declared::Gauge> names[]{
+        {declared::Gauge::H0, "H0"},
+        {declared::Gauge::N, "N"},
+    };
+};
+CV_JSON_DEFINE_ENUM(declared::Gauge);
+
 namespace {
 
 // The counts the compile-time checks of the descriptions rely on.
@@ -517,6 +560,12 @@ TEST(Record, EnumNamesGoByValue) {
     EXPECT_EQ(cv::json::to_text(Level::High), R"("high")");
     EXPECT_EQ(from_text<Level>(R"("Mid")").error(),
               "unknown variant `Mid`, expected one of `low`, `mid`, `high`");
+}
+
+TEST(Record, DeclaredEnumNamesItsValues) {
+    EXPECT_EQ(cv::json::name(declared::Gauge::N), "N");
+    EXPECT_EQ(cv::json::to_text(declared::Gauge::H0), R"("H0")");
+    EXPECT_EQ(from_text<declared::Gauge>(R"("N")").value(), declared::Gauge::N);
 }
 
 TEST(Record, OneRecordUnderTwoTags) {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "cv/base/saturate.hpp"
-#include "cv/layout/flex_shape.hpp"
+#include "cv/layout/terrain/outline.hpp"
+#include "cv/layout/terrain/track_samples.hpp"
 
 namespace cv {
 
@@ -24,26 +24,26 @@ bool excluded(const std::optional<SnapSource> &src, const std::optional<SnapSour
     return exclude && src && *src == *exclude;
 }
 
-// Plan samples of the track for the roadbed: per edge outside tunnels, at
-// `spacing` mm along its geometry from end A to end B.
-// TODO(terrain): use the terrain model's track samples (with tunnel
-// intervals and bridge spans) once that library exists.
+// The track's plan line every `spacing` mm, cut where it runs in a tunnel:
+// per edge, each stretch of at least two samples in the open or on a bridge.
+// A sample without a finite position also cuts the line.
 std::vector<std::vector<Vec2>> roadbed_runs(const Layout &l, double spacing) {
     std::vector<std::vector<Vec2>> runs;
-    for (const Edge &e : l.edges) {
-        if (e.tunnel)
-            continue;
-        double len = length(e.geometry);
-        if (!std::isfinite(len))
-            continue;
-        std::size_t n = std::clamp<std::size_t>(
-            saturate_cast<std::size_t>(std::ceil(len / spacing)), 1, kMaxRoadbedSamplesPerEdge);
-        std::vector<Vec2> pts;
-        pts.reserve(n + 1);
-        for (std::size_t i = 0; i <= n; ++i)
-            pts.push_back(
-                pose_at(e.geometry, len * static_cast<double>(i) / static_cast<double>(n)).pos);
-        runs.push_back(std::move(pts));
+    std::vector<Vec2> run;
+    auto close_run = [&] {
+        if (run.size() >= 2)
+            runs.push_back(std::move(run));
+        run.clear();
+    };
+    for (const auto &edge : track_samples(l, spacing)) {
+        for (const TrackSample &s : edge) {
+            if (s.kind == TrackSampleKind::tunnel || !std::isfinite(s.x) || !std::isfinite(s.y)) {
+                close_run();
+                continue;
+            }
+            run.push_back({s.x, s.y});
+        }
+        close_run();
     }
     return runs;
 }
@@ -62,31 +62,6 @@ std::string_view snap_kind_name(SnapKind k) {
 }
 
 namespace snap {
-
-std::vector<Vec2> outline_line(const std::vector<Vec2> &pts, const std::vector<Handles> &handles,
-                               bool closed) {
-    // TODO(terrain): the terrain library's outline polyline replaces this
-    // once it exists; both must draw the same line.
-    const std::size_t n = pts.size();
-    if (n == 0)
-        return {};
-    auto handle = [&](std::size_t i) { return i < handles.size() ? handles[i] : Handles{}; };
-    std::vector<Vec2> out{pts[0]};
-    const std::size_t segs = closed ? n : n - 1;
-    for (std::size_t i = 0; i < segs; ++i) {
-        const std::size_t j = (i + 1) % n;
-        const Vec2 ahead = handle(i).ahead, back = handle(j).back;
-        const bool last_closing = closed && j == 0;
-        if (ahead == Vec2{} && back == Vec2{}) {
-            if (!last_closing)
-                out.push_back(pts[j]);
-            continue;
-        }
-        auto samples = flex_shape::sample_segment({pts[i], pts[i] + ahead, pts[j] + back, pts[j]});
-        out.insert(out.end(), samples.begin() + 1, samples.end() - (last_closing ? 1 : 0));
-    }
-    return out;
-}
 
 std::vector<Vec2> offset_line(const std::vector<Vec2> &pts, double d) {
     const std::size_t n = pts.size();
@@ -123,7 +98,7 @@ void SnapSet::add_outline(const std::vector<Vec2> &pts, const std::vector<Handle
     SnapSource src{kind, index};
     for (Vec2 p : pts)
         points.push_back({p, kind, src});
-    std::vector<Vec2> line = snap::outline_line(pts, handles, closed);
+    std::vector<Vec2> line = terrain::outline_polyline(pts, handles, closed);
     if (closed && !line.empty())
         line.push_back(line.front());
     add_line({std::move(line), kind, src});
@@ -146,8 +121,6 @@ SnapSet SnapSet::build(const Layout &l) {
     if (l.terrain && l.terrain->roadbed_half_mm)
         w = *l.terrain->roadbed_half_mm;
     for (auto &run : roadbed_runs(l, 10)) {
-        if (run.size() < 2)
-            continue;
         s.add_line({snap::offset_line(run, w), SnapKind::roadbed, std::nullopt});
         s.add_line({snap::offset_line(run, -w), SnapKind::roadbed, std::nullopt});
     }
@@ -161,7 +134,7 @@ SnapSet SnapSet::build(const Layout &l) {
         SnapSource src{kind, i};
         for (Vec2 p : pts)
             s.points.push_back({p, kind, src});
-        s.add_line({snap::outline_line(pts, handles, false), kind, src});
+        s.add_line({terrain::outline_polyline(pts, handles, false), kind, src});
     };
     for (std::size_t i = 0; i < t.walls.size(); ++i)
         open_line(t.walls[i].points, t.walls[i].handles, SnapKind::wall, i);
@@ -189,7 +162,7 @@ SnapSet SnapSet::build(const Layout &l) {
         SnapSource src{SnapKind::road, i};
         for (Vec2 p : r.points)
             s.points.push_back({p, SnapKind::road, src});
-        std::vector<Vec2> centre = snap::outline_line(r.points, r.handles, r.closed);
+        std::vector<Vec2> centre = terrain::outline_polyline(r.points, r.handles, r.closed);
         if (r.closed && !centre.empty())
             centre.push_back(centre.front());
         s.add_line({snap::offset_line(centre, r.width_mm / 2), SnapKind::road, src});

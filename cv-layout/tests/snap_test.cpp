@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cv/layout/terrain/outline.hpp"
 #include "fixtures.hpp"
 
 namespace cv {
@@ -121,14 +122,64 @@ TEST(Snap, TerrainTargetsInOrder) {
     EXPECT_NEAR(edge->pos.y, 220, 1e-9);
 }
 
-TEST(Snap, OutlineLineWithHandlesIsACurve) {
-    std::vector<Vec2> pts{{0, 0}, {100, 0}};
-    std::vector<Handles> h{{{0, 0}, {30, 30}}, {{-30, 30}, {0, 0}}};
-    auto curve = snap::outline_line(pts, h, false);
-    EXPECT_GT(curve.size(), 2u);
-    EXPECT_EQ(curve.front(), (Vec2{0, 0}));
-    EXPECT_EQ(curve.back(), (Vec2{100, 0}));
-    EXPECT_EQ(snap::outline_line(pts, {}, true).size(), 2u);
+// A portal moves where the hidden track begins: the roadbed follows the
+// track out of the tunnel up to the portal, and no further.
+TEST(Snap, RoadbedEndsAtThePortal) {
+    struct Case {
+        double shift_mm;
+        std::vector<std::pair<double, double>> runs; // first and last x of each run
+    };
+    for (const Case &c : {
+             Case{0, {{0, 300}}},
+             Case{-50, {{0, 300}, {300, 340}}}, // set back: 50 mm of the tunnel edge open
+             Case{40, {{0, 250}}},              // set forward: the open edge hidden from 260 mm
+         }) {
+        Layout l;
+        l.nodes = {test::node("a"), test::node("b", 300, 0), test::node("c", 600, 0)};
+        l.edges = {test::straight("open", "a", "b", {0, 0}, {300, 0}),
+                   test::straight("tun", "b", "c", {300, 0}, {600, 0})};
+        l.edges[1].tunnel = true;
+        l.terrain.emplace();
+        l.terrain->roadbed_half_mm = 20;
+        l.terrain->portals = {Portal{"b", c.shift_mm, {}, {}, {}, {}, {}}};
+        SnapSet s = SnapSet::build(l);
+        ASSERT_EQ(s.lines.size(), 2 * c.runs.size()) << c.shift_mm;
+        for (std::size_t i = 0; i < s.lines.size(); ++i) {
+            const auto &pts = s.lines[i].points;
+            EXPECT_NEAR(pts.front().x, c.runs[i / 2].first, 1e-9) << c.shift_mm;
+            EXPECT_NEAR(pts.back().x, c.runs[i / 2].second, 1e-9) << c.shift_mm;
+            EXPECT_NEAR(pts.front().y, i % 2 == 0 ? -20 : 20, 1e-9) << c.shift_mm;
+        }
+    }
+}
+
+// Snapping draws a terrain line exactly as the terrain does, curves included.
+TEST(Snap, TerrainLinesAreTheTerrainsCurves) {
+    const std::vector<Vec2> pts{{0, 0}, {100, 0}, {100, 80}};
+    const std::vector<Handles> h{{{0, 0}, {30, 30}}, {{-30, 30}, {20, 20}}};
+    Layout l;
+    l.terrain.emplace();
+    Terrain &t = *l.terrain;
+    t.walls.resize(1);
+    t.walls[0].points = pts;
+    t.walls[0].handles = h;
+    t.waters.resize(1);
+    t.waters[0].outline = pts;
+    t.waters[0].handles = h;
+    t.roads.resize(1);
+    t.roads[0].points = pts;
+    t.roads[0].handles = h;
+    t.roads[0].width_mm = 10;
+    SnapSet s = SnapSet::build(l);
+    const std::vector<Vec2> open = terrain::outline_polyline(pts, h, false);
+    std::vector<Vec2> ring = terrain::outline_polyline(pts, h, true);
+    ring.push_back(ring.front());
+    ASSERT_GT(open.size(), pts.size()); // a curve, not the points
+    ASSERT_EQ(s.lines.size(), 4u);      // wall, water, both road edges
+    EXPECT_EQ(s.lines[0].points, open);
+    EXPECT_EQ(s.lines[1].points, ring);
+    EXPECT_EQ(s.lines[2].points, snap::offset_line(open, 5));
+    EXPECT_EQ(s.lines[3].points, snap::offset_line(open, -5));
 }
 
 TEST(Snap, OffsetLineMovesRight) {

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "cv/base/file_names.hpp"
 #include "cv/edit/parts.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/file/layout_file.hpp"
@@ -330,7 +331,9 @@ Outcome new_layout(ToolContext &ctx, const json::Value &args) {
     if (!path)
         return fail("path is required");
     // Only a layout's own kind of file name, so that no other file can be
-    // written over by a new plan.
+    // written over by a new plan: a NUL before the suffix would end the
+    // name the system sees there.
+    CV_TRY(check_output_name(*path));
     if (path->size() <= kLayoutSuffix.size() || !path->ends_with(kLayoutSuffix))
         return fail(fmt::format("{}: a new layout's file name ends in {}", *path, kLayoutSuffix));
     if (something_at(*path)) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "cv/base/check.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"
 #include "editing.hpp"
@@ -32,8 +34,7 @@ constexpr std::string_view kDefaultProtocol = "2025-06-18";
 class Output {
 public:
     explicit Output(std::FILE *out) : out_(out) {}
-    void line(const json::Value &v) {
-        std::string s = compact(v);
+    void line(std::string s) {
         s.push_back('\n');
         std::lock_guard lock(mutex_);
         (void)std::fwrite(s.data(), 1, s.size(), out_);
@@ -45,14 +46,48 @@ private:
     std::FILE *out_;
 };
 
-json::Value answer(const json::Value &id, json::Value result) {
-    return obj({{"id", id}, {"jsonrpc", "2.0"}, {"result", std::move(result)}});
+// The text a value sent by the client is echoed as. A number keeps the very
+// characters the client wrote: the tree holds it as a u64, an i64 or a
+// double, which would turn 2^64 or 1e3 into another text. A parsed value
+// ends at its offset, and a number's characters reach back to the colon,
+// bracket, comma or blank before it. Other values are written compactly.
+std::string echo_text(const json::Value &v, std::string_view line) {
+    if (!v.is_number())
+        return compact(v);
+    const std::size_t end = std::size_t{v.offset()} + 1;
+    CV_CHECK(end <= line.size(), "a parsed number lies inside its line");
+    std::size_t begin = end;
+    while (begin > 0 && std::string_view("0123456789+-.eE").find(line[begin - 1]) != std::string_view::npos)
+        --begin;
+    return std::string(line.substr(begin, end - begin));
 }
 
-json::Value error_answer(const json::Value &id, int code, std::string message) {
-    return obj({{"id", id},
-                {"jsonrpc", "2.0"},
-                {"error", obj({{"code", static_cast<std::int64_t>(code)}, {"message", std::move(message)}})}});
+// A request's id as its answer carries it. JSON-RPC allows a string, a
+// number or null; a request with any other id is answered as invalid, with
+// a null id.
+struct Id {
+    std::string text;
+    bool valid = true;
+};
+
+std::optional<Id> id_of(const json::Value &msg, std::string_view line) {
+    const json::Value *id = msg.is_object() ? msg.find("id") : nullptr;
+    if (!id)
+        return std::nullopt;
+    if (!id->is_null() && !id->is_string() && !id->is_number())
+        return Id{"null", false};
+    return Id{echo_text(*id, line), true};
+}
+
+// Answer lines from the id's text and the compact text of the result or
+// error, with the keys in sorted order: error, id, jsonrpc, result.
+std::string answer(std::string_view id, const json::Value &result) {
+    return fmt::format(R"({{"id":{},"jsonrpc":"2.0","result":{}}})", id, compact(result));
+}
+
+std::string error_answer(std::string_view id, int code, std::string_view message) {
+    return fmt::format(R"({{"error":{},"id":{},"jsonrpc":"2.0"}})",
+                       compact(obj({{"code", static_cast<std::int64_t>(code)}, {"message", message}})), id);
 }
 
 json::Value text_item(std::string text) { return obj({{"type", "text"}, {"text", std::move(text)}}); }
@@ -65,17 +100,26 @@ json::Value tool_result(const Outcome &r) {
     return obj({{"content", json::Value(json::Array{text_item(pretty(*r))})}});
 }
 
+// One input line for the worker: the message parsed from it, or the parse
+// error to answer (with a null id) when it did not parse or was too long.
+struct Incoming {
+    std::string line;
+    std::optional<json::Value> msg;
+    std::string parse_error;
+};
+
 // What the worker and the input reader share.
 struct Shared {
     std::mutex mutex;
     std::condition_variable ready;
-    std::deque<std::string> lines;
+    std::deque<Incoming> lines;
     bool input_ended = false;
-    // The ids of the tools/calls read but not started, and of the one that
-    // runs; a cancelled call that has not started yet is skipped.
-    std::vector<json::Value> queued_calls;
-    std::optional<json::Value> running;
-    std::vector<json::Value> cancelled;
+    // The ids (as echoed) of the tools/calls read but not started, and of
+    // the one that runs; a cancelled call that has not started yet is
+    // skipped.
+    std::vector<std::string> queued_calls;
+    std::optional<std::string> running;
+    std::vector<std::string> cancelled;
     std::atomic<bool> cancel{false};
 
     bool busy() const { return running || !queued_calls.empty(); }
@@ -89,47 +133,73 @@ std::string method_of(const json::Value &v) {
 // Reads lines until the input ends, fails or holds a line that is not
 // UTF-8. Answers ping itself while a tool call runs or waits, and marks a
 // call cancelled when asked; everything else goes to the worker in order.
+// A line longer than kMaxRequestLineBytes is not kept: the worker answers
+// it with a parse error, and the bytes up to its line feed are dropped as
+// they come.
 void read_input(int fd, Shared &sh, Output &out) {
-    std::string pending;
-    char buf[65536];
+    auto queue = [&](Incoming in) {
+        {
+            std::lock_guard lock(sh.mutex);
+            sh.lines.push_back(std::move(in));
+        }
+        sh.ready.notify_one();
+    };
+    const std::string too_long = fmt::format("parse error: line over the limit of {} bytes", kMaxRequestLineBytes);
+    // One line without its line feed; false ends the input.
     auto take = [&](std::string line) -> bool {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        if (line.size() > kMaxRequestLineBytes) {
+            queue({{}, std::nullopt, too_long});
+            return true;
+        }
         if (!json::is_utf8(line))
             return false;
         if (line.find_first_not_of(" \t\r\n\f\v") == std::string::npos)
             return true;
-        auto v = json::parse(line);
-        if (v.ok() && v->is_object()) {
+        Incoming in{std::move(line), std::nullopt, {}};
+        auto v = json::parse(in.line);
+        if (!v.ok()) {
+            in.parse_error = "parse error";
+            queue(std::move(in));
+            return true;
+        }
+        if (v->is_object()) {
             const json::Value &msg = *v;
             std::string method = method_of(msg);
-            const json::Value *id = msg.find("id");
+            std::optional<Id> id = id_of(msg, in.line);
+            const bool valid_id = id && id->valid;
             std::unique_lock lock(sh.mutex);
-            if (sh.busy() && id && method == "ping") {
-                json::Value copy = *id;
+            if (sh.busy() && valid_id && method == "ping") {
                 lock.unlock();
-                out.line(answer(copy, json::Value(json::Object{})));
+                out.line(answer(id->text, json::Value(json::Object{})));
                 return true;
             }
             if (!id && method == "notifications/cancelled") {
                 const json::Value *params = msg.find("params");
                 const json::Value *req = params && params->is_object() ? params->find("requestId") : nullptr;
-                if (req && sh.running && *req == *sh.running)
-                    sh.cancel = true;
-                else if (req && std::find(sh.queued_calls.begin(), sh.queued_calls.end(), *req) != sh.queued_calls.end())
-                    sh.cancelled.push_back(*req);
+                if (req) {
+                    std::string text = echo_text(*req, in.line);
+                    if (sh.running && text == *sh.running)
+                        sh.cancel = true;
+                    else if (std::find(sh.queued_calls.begin(), sh.queued_calls.end(), text) != sh.queued_calls.end())
+                        sh.cancelled.push_back(std::move(text));
+                }
                 return true;
             }
-            if (id && method == "tools/call")
-                sh.queued_calls.push_back(*id);
+            if (valid_id && method == "tools/call")
+                sh.queued_calls.push_back(id->text);
         }
-        {
-            std::lock_guard lock(sh.mutex);
-            sh.lines.push_back(std::move(line));
-        }
-        sh.ready.notify_one();
+        in.msg = std::move(*v);
+        queue(std::move(in));
         return true;
     };
+    // The start of a line whose line feed has not come yet; each byte read
+    // is looked at once for a line feed.
+    std::string pending;
+    // In a line over the limit, until its line feed.
+    bool skipping = false;
+    char buf[65536];
     bool go_on = true;
     while (go_on) {
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -140,16 +210,33 @@ void read_input(int fd, Shared &sh, Output &out) {
                 take(std::move(pending));
             break;
         }
-        pending.append(buf, static_cast<std::size_t>(n));
-        std::size_t start = 0, nl;
-        while ((nl = pending.find('\n', start)) != std::string::npos) {
-            if (!take(pending.substr(start, nl - start))) {
-                go_on = false;
+        const char *p = buf;
+        const char *const end = buf + n;
+        while (go_on && p < end) {
+            const char *nl = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            if (skipping) {
+                if (!nl)
+                    break;
+                skipping = false;
+            } else if (!nl) {
+                pending.append(p, end);
+                // One byte more than the limit may be the carriage return
+                // before the line feed.
+                if (pending.size() > kMaxRequestLineBytes + 1) {
+                    queue({{}, std::nullopt, too_long});
+                    pending = std::string();
+                    skipping = true;
+                }
                 break;
+            } else if (pending.empty()) {
+                go_on = take(std::string(p, nl));
+            } else {
+                pending.append(p, nl);
+                go_on = take(std::move(pending));
+                pending = std::string();
             }
-            start = nl + 1;
+            p = nl + 1;
         }
-        pending.erase(0, start);
     }
     {
         std::lock_guard lock(sh.mutex);
@@ -173,46 +260,48 @@ Result<json::Value> guarded_call(std::string_view name, const std::function<Resu
 
 namespace {
 
-json::Value call_tool(Shared &sh, Output &out, SimClient &sim, EditState &edit, const json::Value &id,
+json::Value call_tool(Shared &sh, Output &out, SimClient &sim, EditState &edit, const Incoming &in,
                       const json::Value &params) {
     std::string name;
     json::Value arguments = json::Value(json::Object{});
-    std::optional<json::Value> progress_token;
+    // The progress token as echoed: a string, or an integer of any size.
+    std::optional<std::string> progress_token;
     if (params.is_object()) {
         if (const json::Value *n = params.find("name"); n && n->is_string())
             name = n->as_string();
         if (const json::Value *a = params.find("arguments"))
             arguments = *a;
         if (const json::Value *meta = params.find("_meta"); meta && meta->is_object())
-            if (const json::Value *t = meta->find("progressToken"); t && (t->is_string() || t->is_integer()))
-                progress_token = *t;
+            if (const json::Value *t = meta->find("progressToken"); t && (t->is_string() || t->is_number())) {
+                std::string text = echo_text(*t, in.line);
+                if (t->is_string() || text.find_first_of(".eE") == std::string::npos)
+                    progress_token = std::move(text);
+            }
     }
     ToolContext ctx{sim, edit, &sh.cancel, {}};
     if (progress_token)
         ctx.progress = [&out, token = *progress_token](double done, double total) {
-            out.line(obj({{"jsonrpc", "2.0"},
-                          {"method", "notifications/progress"},
-                          {"params", obj({{"progressToken", token}, {"progress", done}, {"total", total}})}}));
+            out.line(fmt::format(R"({{"jsonrpc":"2.0","method":"notifications/progress",)"
+                                 R"("params":{{"progress":{},"progressToken":{},"total":{}}}}})",
+                                 compact(json::Value(done)), token, compact(json::Value(total))));
         };
     sim.set_cancel_flag(&sh.cancel);
     Outcome r = guarded_call(name, [&] { return call_sim_tool(ctx, name, arguments); });
     sim.set_cancel_flag(nullptr);
-    (void)id;
     return tool_result(r);
 }
 
-// The answer to one request line; none for messages without "id".
-std::optional<json::Value> handle(Shared &sh, Output &out, SimClient &sim, EditState &edit, const std::string &line) {
-    auto v = json::parse(line);
-    if (!v.ok())
-        return error_answer(json::Value(), -32700, "parse error");
-    if (!v->is_object())
-        return std::nullopt;
-    const json::Value &msg = *v;
-    const json::Value *idp = msg.find("id");
+// The answer line to one input line; none for messages without "id".
+std::optional<std::string> handle(Shared &sh, Output &out, SimClient &sim, EditState &edit, const Incoming &in) {
+    if (!in.msg)
+        return error_answer("null", -32700, in.parse_error);
+    const json::Value &msg = *in.msg;
+    std::optional<Id> idp = id_of(msg, in.line);
     if (!idp)
         return std::nullopt;
-    json::Value id = *idp;
+    if (!idp->valid)
+        return error_answer("null", -32600, "invalid request: id must be a string, a number or null");
+    const std::string &id = idp->text;
     std::string method = method_of(msg);
     json::Value params = member_or_null(msg, "params");
     if (method == "initialize")
@@ -238,7 +327,7 @@ std::optional<json::Value> handle(Shared &sh, Output &out, SimClient &sim, EditS
             sh.running = id;
             sh.cancel = false;
         }
-        json::Value result = call_tool(sh, out, sim, edit, id, params);
+        json::Value result = call_tool(sh, out, sim, edit, in, params);
         bool cancelled;
         {
             std::lock_guard lock(sh.mutex);
@@ -247,7 +336,7 @@ std::optional<json::Value> handle(Shared &sh, Output &out, SimClient &sim, EditS
         }
         if (cancelled)
             return std::nullopt;
-        return answer(id, std::move(result));
+        return answer(id, result);
     }
     return error_answer(id, -32601, fmt::format("method not found: {}", method));
 }
@@ -272,17 +361,17 @@ void serve_stdio(int in_fd, std::FILE *out_file, SimClient &sim, EditState &edit
     Output out(out_file);
     std::thread reader(read_input, in_fd, std::ref(sh), std::ref(out));
     for (;;) {
-        std::string line;
+        Incoming in;
         {
             std::unique_lock lock(sh.mutex);
             sh.ready.wait(lock, [&] { return !sh.lines.empty() || sh.input_ended; });
             if (sh.lines.empty())
                 break;
-            line = std::move(sh.lines.front());
+            in = std::move(sh.lines.front());
             sh.lines.pop_front();
         }
-        if (auto a = handle(sh, out, sim, edit, line))
-            out.line(*a);
+        if (auto a = handle(sh, out, sim, edit, in))
+            out.line(std::move(*a));
     }
     reader.join();
 }

@@ -2,6 +2,7 @@
 // The JSON-RPC 2.0 loop over standard input and output, one message per
 // line: initialize, ping, tools/list and tools/call.
 
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -15,11 +16,16 @@ namespace cv::mcp {
 class SimClient;
 class EditState;
 
+// The longest input line taken, in bytes, not counting its line feed and a
+// carriage return before it; a longer one is answered with a parse error.
+inline constexpr std::size_t kMaxRequestLineBytes = std::size_t{16} << 20;
+
 // Reads requests from `in_fd` until it ends (or holds a line that is not
 // UTF-8) and writes the answers to `out`, each line flushed. Standard input
 // has its own reader thread: while a tool runs, ping is answered and a
 // notifications/cancelled for the running request ends it without an
-// answer.
+// answer. An answer's id is the request's as sent: a number in the
+// client's own digits.
 void serve_stdio(int in_fd, std::FILE *out, SimClient &sim, EditState &edit);
 
 // Runs one tool call. An exception that escapes it becomes the tool's

@@ -16,14 +16,16 @@ namespace cv::mcp {
 
 namespace {
 
-// A session without a trains file keeps vehicle changes in memory: its
-// save writes the layout and succeeds.
+// A session without a trains file keeps vehicle changes in memory: a save
+// that wrote the layout succeeds. A failed write of the layout stays a
+// failure.
 class FileModeSession final : public server::SessionHost {
 public:
     using SessionHost::SessionHost;
     Result<json::Value> history(std::string_view action) override {
         auto r = SessionHost::history(action);
-        if (r.ok() || action != "save" || session().trains_path() || !session().path() || session().dirty())
+        if (r.ok() || action != "save" || session().trains_path() || !session().path() ||
+            r.error() != edit::kTrainsNotSaved)
             return r;
         return json::Value(json::make_object({{"saved", session().path()->string()}}));
     }

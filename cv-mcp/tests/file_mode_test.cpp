@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "cv/layout/file/layout_file.hpp"
 #include "mcp_calls.hpp"
 
@@ -101,6 +103,68 @@ TEST(FileMode, NewLayoutRefusesWhatItWouldWriteOver) {
     EXPECT_EQ(l->boards, std::vector<Board>{Board::rectangle("Board", 2440, 1220)});
 }
 
+TEST(FileMode, AWriteThatFailsIsTheAnswerAndKeepsThePreviousLayout) {
+    Folder d;
+    McpProcess p;
+    const std::string first = d / "first.cv-layout.json";
+    ASSERT_FALSE(call(p, 1, "new_layout", path_arg(first)).is_error);
+    const std::string nowhere = d / "no-such-folder/second.cv-layout.json";
+    auto made = call(p, 2, "new_layout", path_arg(nowhere));
+    EXPECT_TRUE(made.is_error);
+    EXPECT_TRUE(made.text.starts_with("i/o: ")) << made.text;
+    EXPECT_FALSE(fs::exists(nowhere));
+    auto opened = call(p, 3, "open_layout", path_arg(nowhere));
+    EXPECT_TRUE(opened.text.starts_with("cannot open " + nowhere + ": i/o: ")) << opened.text;
+    auto plan = call(p, 4, "plan_summary");
+    ASSERT_FALSE(plan.is_error) << plan.text;
+    EXPECT_EQ(plan.value.find("name")->as_string(), "first");
+
+    // The layout's folder is gone: a save cannot write, and says so.
+    fs::remove_all(d.path);
+    auto saved = call(p, 5, "save");
+    EXPECT_TRUE(saved.is_error);
+    EXPECT_TRUE(saved.text.starts_with("i/o: ")) << saved.text;
+    auto vehicles = call(p, 6, "set_vehicles", R"({"ids":[],"detected":true})");
+    EXPECT_TRUE(vehicles.text.starts_with("i/o: ")) << vehicles.text;
+}
+
+TEST(FileMode, TerrainFindingsAreAmongTheProblems) {
+    Folder d;
+    const std::string path = d / "river.cv-layout.json";
+    // Two rivers of 100 mm reaches along x: the first has a step without a
+    // fall, the second a middle reach below both of its neighbours.
+    auto river = [](std::vector<double> levels) {
+        Water w;
+        double len = 100.0 * static_cast<double>(levels.size());
+        w.outline = {{0, 0}, {len, 0}, {len, 40}, {0, 40}};
+        w.level_mm = levels[0];
+        for (std::size_t i = 1; i < levels.size(); ++i)
+            w.steps.push_back({{Vec2{100.0 * static_cast<double>(i), 10}, Vec2{100.0 * static_cast<double>(i), 30}},
+                               levels[i]});
+        return w;
+    };
+    Layout l;
+    l.terrain.emplace();
+    l.terrain->waters = {river({100, 100}), river({100, 80, 90})};
+    ASSERT_TRUE(save_layout_file(path, l).ok());
+    McpProcess p({"--layout", path});
+    auto terrain_messages = [](const json::Value &problems) {
+        std::vector<std::string> out;
+        for (const json::Value &i : problems.as_array())
+            if (i.find("check")->as_string() == "terrain")
+                out.push_back(i.find("object")->as_string() + ": " + i.find("message")->as_string());
+        return out;
+    };
+    const std::vector<std::string> want{"water-1: step 1 has the same level on either side",
+                                        "water-2: reach 3 is lower than every reach beside it"};
+    auto checked = call(p, 1, "check");
+    ASSERT_FALSE(checked.is_error) << checked.text;
+    EXPECT_EQ(terrain_messages(*checked.value.find("problems")), want);
+    auto plan = call(p, 2, "plan_summary");
+    ASSERT_FALSE(plan.is_error) << plan.text;
+    EXPECT_EQ(terrain_messages(*plan.value.find("problems")), want);
+}
+
 TEST(FileMode, OpenLayoutTellsOfATrainsFileThatDoesNotReadAndLeavesIt) {
     Folder d;
     const std::string layout = d / "Station.cv-layout.json";
@@ -186,6 +250,56 @@ TEST(FileMode, ReportsGoOnlyToFilesOfTheirKindInTheLayoutsFolder) {
     ASSERT_NE(kept.value.find("html"), nullptr) << kept.text;
     EXPECT_TRUE(member_or_null(*kept.value.find("html"), "error").as_string().starts_with("report.html exists already"));
     EXPECT_EQ(slurp(d / "report.html"), "mine");
+}
+
+// The system ends a name at a NUL: each of these names passes the check of
+// its kind of name and would replace the layout.
+TEST(FileMode, NamesWithANulLeaveTheLayoutAsItWas) {
+    Folder d;
+    const std::string layout = d / "demo.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(layout, Layout{}).ok());
+    const std::string before = slurp(layout);
+    McpProcess p({"--layout", layout});
+    const std::string nul_name = R"("demo.cv-layout.json\u0000.html")";
+    const std::string nul_path = compact(json::Value(layout + std::string("\0.cv-layout.json", 16)));
+    struct Case {
+        const char *tool;
+        std::string args, answer;
+    };
+    const Case refused[] = {
+        {"design_rules", "{\"html\":" + nul_name + ",\"replace\":true}",
+         "demo.cv-layout.json\\u0000.html: a file name cannot hold the control character U+0000"},
+        {"new_layout", "{\"path\":" + nul_path + ",\"overwrite\":true}",
+         layout + "\\u0000.cv-layout.json: a file name cannot hold the control character U+0000"},
+    };
+    int id = 1;
+    for (const Case &c : refused) {
+        auto a = call(p, id++, c.tool, c.args);
+        EXPECT_TRUE(a.is_error) << c.tool;
+        EXPECT_EQ(a.text, c.answer);
+    }
+    EXPECT_EQ(slurp(layout), before);
+    EXPECT_FALSE(call(p, id, "plan_summary").is_error) << "the session is the one it was";
+}
+
+// open_layout reads only regular files: /dev/zero would fill the memory and
+// a FIFO would wait for a writer for ever.
+TEST(FileMode, OpenLayoutAnswersAtOnceForWhatIsNotAFile) {
+    Folder d;
+    const std::string fifo = d / "x.cv-layout.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    McpProcess p;
+    int id = 1;
+    for (const std::string &path : {std::string("/dev/zero"), fifo}) {
+        // `call` gives up after 20 s: a reader that hangs fails here.
+        auto a = call(p, id++, "open_layout", path_arg(path));
+        EXPECT_TRUE(a.is_error) << path;
+        EXPECT_EQ(a.text, "cannot open " + path + ": i/o: " + path + ": not a regular file");
+    }
+    const std::string layout = d / "real.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(layout, Layout{}).ok());
+    auto opened = call(p, id, "open_layout", path_arg(layout));
+    EXPECT_FALSE(opened.is_error) << opened.text;
 }
 
 TEST(FileMode, StandardOutputCarriesOnlyAnswersAlsoWithALog) {

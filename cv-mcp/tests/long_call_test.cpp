@@ -5,7 +5,9 @@
 #include "mcp_calls.hpp"
 #include "scripted_server.hpp"
 
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace cv::mcp {
 namespace {
@@ -45,26 +47,58 @@ TEST(LongCall, PingIsAnsweredAndCancelEndsTheWaitWithoutAnswer) {
     EXPECT_EQ(p.wait(), 0);
 }
 
-TEST(LongCall, SimWaitReportsProgressToAToken) {
+// 2^64 and 2^64 + 1 are one and the same double: ids are told apart by
+// their digits, in cancelling as in answering.
+TEST(LongCall, CallsWithIdsBeyondSixtyFourBitsAreCancelledOneByOne) {
     auto sim = quiet_sim();
     test::McpProcess p({"--sim", sim.address()});
-    p.send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"sim_wait",)"
-           R"("arguments":{"timeout_s":6},"_meta":{"progressToken":"w1"}}})");
-    auto progress = p.line(10s);
-    ASSERT_TRUE(progress);
-    auto v = json::parse(*progress);
-    ASSERT_TRUE(v.ok()) << *progress;
-    EXPECT_EQ(v->find("method")->as_string(), "notifications/progress");
-    EXPECT_EQ(v->find("id"), nullptr);
-    const json::Value &params = *v->find("params");
-    EXPECT_EQ(params.find("progressToken")->as_string(), "w1");
-    EXPECT_GE(params.find("progress")->to_double(), 5.0);
-    EXPECT_EQ(params.find("total")->to_double(), 6.0);
-    auto done = p.line(10s);
-    ASSERT_TRUE(done);
-    auto a = test::tool_answer(*done);
-    EXPECT_FALSE(a.is_error) << a.text;
-    EXPECT_EQ(a.value.find("reason")->as_string(), "timeout");
+    p.send(test::call_line(1, "sim_wait", R"({"timeout_s":60})"));
+    std::this_thread::sleep_for(300ms);
+    p.send(R"({"jsonrpc":"2.0","id":18446744073709551616,"method":"tools/call","params":{"name":"sim_state"}})");
+    p.send(R"({"jsonrpc":"2.0","id":18446744073709551617,"method":"tools/call","params":{"name":"sim_state"}})");
+    p.send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":18446744073709551617}})");
+    p.send(R"({"jsonrpc":"2.0","id":1e3,"method":"ping"})");
+    EXPECT_EQ(p.line(5s), R"({"id":1e3,"jsonrpc":"2.0","result":{}})");
+    p.send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})");
+    auto answer = p.line(10s);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->starts_with(R"({"id":18446744073709551616,"jsonrpc":"2.0","result":)")) << *answer;
+    EXPECT_FALSE(test::tool_answer(*answer).is_error) << *answer;
+    p.close_input();
+    EXPECT_EQ(p.rest(), "");
+    EXPECT_EQ(p.wait(), 0);
+}
+
+// A string token, and an integer one beyond 64 bits in its own digits; the
+// two programs wait side by side.
+TEST(LongCall, SimWaitReportsProgressToAToken) {
+    auto sim = quiet_sim();
+    const std::string tokens[] = {R"("w1")", "18446744073709551616"};
+    std::vector<std::unique_ptr<test::McpProcess>> programs;
+    for (const std::string &token : tokens) {
+        programs.push_back(std::make_unique<test::McpProcess>(std::vector<std::string>{"--sim", sim.address()}));
+        programs.back()->send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"sim_wait",)"
+                              R"("arguments":{"timeout_s":6},"_meta":{"progressToken":)" +
+                              token + "}}}");
+    }
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        test::McpProcess &p = *programs[i];
+        auto progress = p.line(10s);
+        ASSERT_TRUE(progress);
+        EXPECT_NE(progress->find(R"("progressToken":)" + tokens[i] + ","), std::string::npos) << *progress;
+        auto v = json::parse(*progress);
+        ASSERT_TRUE(v.ok()) << *progress;
+        EXPECT_EQ(v->find("method")->as_string(), "notifications/progress");
+        EXPECT_EQ(v->find("id"), nullptr);
+        const json::Value &params = *v->find("params");
+        EXPECT_GE(params.find("progress")->to_double(), 5.0);
+        EXPECT_EQ(params.find("total")->to_double(), 6.0);
+        auto done = p.line(10s);
+        ASSERT_TRUE(done);
+        auto a = test::tool_answer(*done);
+        EXPECT_FALSE(a.is_error) << a.text;
+        EXPECT_EQ(a.value.find("reason")->as_string(), "timeout");
+    }
 }
 
 } // namespace

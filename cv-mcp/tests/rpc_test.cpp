@@ -68,6 +68,64 @@ TEST(McpLoop, AnswersNotificationsAndErrorsLineByLine) {
     EXPECT_EQ(p.wait(), 0);
 }
 
+// JSON-RPC ids are strings, numbers or null; a number comes back in the
+// client's own digits, whatever its size or form.
+TEST(McpLoop, IdsAreEchoedAsSentAndOtherIdsAreInvalid) {
+    McpProcess p({"--sim", no_sim()});
+    const std::string invalid =
+        R"({"error":{"code":-32600,"message":"invalid request: id must be a string, a number or null"},"id":null,"jsonrpc":"2.0"})";
+    const std::pair<std::string, std::string> cases[] = {
+        {"9007199254740993", "9007199254740993"},
+        {"-1", "-1"},
+        {"1e3", "1e3"},
+        {"1E+3", "1E+3"},
+        {"2.50", "2.50"},
+        {"-0", "-0"},
+        {"18446744073709551616", "18446744073709551616"},
+        {"-9223372036854775809", "-9223372036854775809"},
+        {" 12 ", "12"},
+        {R"("x")", R"("x")"},
+        {"null", "null"},
+        {R"({"n":1})", ""},
+        {"[1]", ""},
+        {"true", ""},
+    };
+    std::vector<std::string> want;
+    for (const auto &[id, echoed] : cases) {
+        p.send(fmt::format(R"({{"jsonrpc":"2.0","method":"ping","id":{}}})", id));
+        want.push_back(echoed.empty() ? invalid : fmt::format(R"({{"id":{},"jsonrpc":"2.0","result":{{}}}})", echoed));
+    }
+    // Through a tool call and an unknown method, with a carriage return
+    // before the line feed.
+    p.send_raw("{\"id\":18446744073709551617,\"method\":\"tools/call\"}\r\n");
+    want.push_back(
+        R"({"id":18446744073709551617,"jsonrpc":"2.0","result":{"content":[{"text":"unknown tool ","type":"text"}],"isError":true}})");
+    p.send_raw("{\"id\":1e3,\"method\":\"x\"}\r\n");
+    want.push_back(R"({"error":{"code":-32601,"message":"method not found: x"},"id":1e3,"jsonrpc":"2.0"})");
+    EXPECT_EQ(all_lines(p), want);
+}
+
+// A ping padded with blanks to `bytes`, then `end`.
+std::string padded_ping(int id, std::size_t bytes, const char *end) {
+    std::string s = fmt::format(R"({{"id":{},"method":"ping"}})", id);
+    s.resize(bytes, ' ');
+    return s + end;
+}
+
+TEST(McpLoop, ALineOverTheLimitIsAParseErrorAndTheNextLineIsServed) {
+    McpProcess p({"--sim", no_sim()});
+    const std::string over =
+        fmt::format(R"({{"error":{{"code":-32700,"message":"parse error: line over the limit of {} bytes"}},"id":null,"jsonrpc":"2.0"}})",
+                    kMaxRequestLineBytes);
+    p.send_raw(padded_ping(1, kMaxRequestLineBytes, "\r\n"));
+    p.send_raw(padded_ping(2, kMaxRequestLineBytes + 1, "\n"));
+    p.send_raw(padded_ping(3, 17u << 20, "\r\n"));
+    p.send(R"({"id":4,"method":"ping"})");
+    EXPECT_EQ(all_lines(p), (std::vector<std::string>{R"({"id":1,"jsonrpc":"2.0","result":{}})", over, over,
+                                                      R"({"id":4,"jsonrpc":"2.0","result":{}})"}));
+    EXPECT_EQ(p.wait(), 0);
+}
+
 TEST(McpLoop, InitializeEchoesAStringVersionAndGivesTheGuide) {
     McpProcess p;
     p.send(R"({"id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05","capabilities":{}}})");

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "cv/protocol/answers.hpp"
+#include "cv/server/queries.hpp"
 #include "cv/server/sim_server.hpp"
 
 namespace cv::server {
@@ -22,6 +23,20 @@ namespace {
 constexpr const char *kNoPlan =
     "this simulator has no plan to edit (start cv-sim serve with --edit, or use cv-gui)";
 
+// Texts for a client not on this computer when the server does not let
+// such clients drive.
+constexpr const char *kLanDrive = "only clients on this computer may drive (cv-sim serve --lan-controllers lets "
+                                  "others drive)";
+constexpr const char *kLanEdit = "only clients on this computer may edit (--lan-controllers lets others drive, "
+                                 "not edit)";
+
+// Queries that change the simulation rather than read it.
+bool drives(const ctl::Query &q) {
+    if (q.what == "place" || q.what == "push")
+        return true;
+    return q.what == "test_mode" && q.args.is_object() && !q.args.as_object().empty();
+}
+
 double clamp_factor(double f) {
     // NaN stays out: it would make every comparison of the tick loop false.
     if (std::isnan(f))
@@ -36,28 +51,31 @@ void SimServer::handle(NetEvent ev) {
         [&](auto &e) {
             using E = std::remove_cvref_t<decltype(e)>;
             if constexpr (std::is_same_v<E, net::Connected>) {
+                // A full table makes room by closing the oldest connection
+                // still waiting for its Hello.
+                if (clients.size() >= kMaxClients)
+                    (void)close_oldest_waiting();
                 if (clients.size() < kMaxClients) {
-                    clients.push_back(ClientSlot{std::move(e.tx), "", e.peer, e.id, std::nullopt});
+                    clients.push_back(ClientSlot{std::move(e.tx), "", e.peer, e.id, std::nullopt, std::nullopt, {}});
                 } else {
                     (void)e.tx.send(ServerMsg(msg::Error{"too many connections"}).to_line());
                     // Dropping the sender ends the writer, which closes the connection.
                 }
             } else if constexpr (std::is_same_v<E, net::Disconnected>) {
-                const ClientSlot *c = slot(e.id);
-                if (!c)
-                    return;
-                log(fmt::format("{} ({}) disconnected", c->name.empty() ? "client" : c->name,
-                                c->addr.to_string()));
-                std::erase_if(clients, [&](const ClientSlot &s) { return s.id == e.id; });
+                close_client(e.id, "disconnected");
             } else if constexpr (std::is_same_v<E, net::ParseError>) {
                 send_to(e.id, msg::Error{e.text});
             } else {
                 const u64 id = e.id;
                 const ClientSlot *c = slot(id);
                 const std::optional<Role> role = c ? c->role : std::nullopt;
+                // Without --lan-controllers a client on another computer only watches.
+                const bool may_drive = !c || c->addr.on_this_computer() || allow_lan_controllers;
                 if (auto *r = std::get_if<protocol::Routed>(&e.msg.msg)) {
                     if (!role)
                         return send_to(id, msg::Error{"send Hello first"});
+                    if (!may_drive)
+                        return send_to(id, msg::Error{kLanDrive});
                     return sim->command(r->command, r->interface);
                 }
                 auto &control = std::get<protocol::Control>(e.msg.msg);
@@ -69,18 +87,26 @@ void SimServer::handle(NetEvent ev) {
                         } else if constexpr (std::is_same_v<M, ctl::Query>) {
                             if (!role)
                                 return send_to(id, msg::Error{"send Hello first"});
+                            if (!may_drive && drives(m))
+                                return send_to(id, msg::QueryResult{std::move(m.what), error_object(kLanDrive)});
                             std::string what = m.what;
                             if (auto answer = route_query(id, std::move(m)))
                                 send_to(id, msg::QueryResult{std::move(what), std::move(*answer)});
                         } else if constexpr (std::is_same_v<M, ctl::SimControl>) {
+                            if (role && !may_drive)
+                                return send_to(id, msg::Error{kLanDrive});
                             if (role != Role::Viewer && role != Role::Editor)
                                 return send_to(id, msg::Error{"SimControl is for viewers"});
                             on_sim_control(m.action);
                         } else if constexpr (std::is_same_v<M, ctl::Edit>) {
+                            if (role && !may_drive)
+                                return send_to(id, msg::Error{kLanEdit});
                             if (role != Role::Editor)
                                 return send_to(id, msg::Error{"Edit is for editors (Hello with role \"editor\")"});
                             on_edit(id, std::move(m));
                         } else if constexpr (std::is_same_v<M, ctl::History>) {
+                            if (role && !may_drive)
+                                return send_to(id, msg::Error{kLanEdit});
                             if (role != Role::Editor)
                                 return send_to(id, msg::Error{"History is for editors"});
                             on_history(id, std::move(m));
@@ -101,6 +127,9 @@ void SimServer::handle(NetEvent ev) {
                         } else if constexpr (std::is_same_v<M, ctl::Select>) {
                             if (!role)
                                 return send_to(id, msg::Error{"send Hello first"});
+                            if (m.ids.size() > kMaxSelectIds)
+                                return send_to(id, msg::Error{fmt::format("a Select holds at most {} ids, this one {}",
+                                                                          kMaxSelectIds, m.ids.size())});
                             on_select(id, std::move(m));
                         } else if constexpr (std::is_same_v<M, ctl::SensorStateRequest>) {
                             send_to(id, sensor_snapshot());
@@ -113,6 +142,10 @@ void SimServer::handle(NetEvent ev) {
 }
 
 void SimServer::on_hello(u64 id, ctl::Hello h) {
+    // Names go into every "state" answer and log line.
+    if (h.client.size() > kMaxNameBytes)
+        return send_to(id, msg::Error{fmt::format("a client name has at most {} bytes, this one {}", kMaxNameBytes,
+                                                  h.client.size())});
     ClientSlot *c = slot(id);
     const bool local = c && c->addr.on_this_computer();
     Role role = h.role;
@@ -209,7 +242,7 @@ void SimServer::on_select(u64 id, ctl::Select s) {
     std::string from = c ? c->name : "";
     if (forward_to_host)
         push_host_request(host::Select{id, s.ids, s.hover, s.look_at});
-    broadcast(msg::Selection{std::move(s.ids), std::move(s.hover), s.look_at, std::move(from)}, id);
+    broadcast_if_room(msg::Selection{std::move(s.ids), std::move(s.hover), s.look_at, std::move(from)}, id);
 }
 
 } // namespace cv::server

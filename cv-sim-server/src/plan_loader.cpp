@@ -1,14 +1,12 @@
 #include "cv/server/plan_loader.hpp"
 
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <cctype>
 #include <iterator>
-#include <sstream>
 
 #include <fmt/format.h>
 
+#include "cv/base/read_file.hpp"
 #include "cv/base/utf8.hpp"
 
 namespace cv::server {
@@ -58,15 +56,14 @@ std::string with_extension(std::string_view path, std::string_view ext) {
     return base + "." + std::string(ext);
 }
 
-Result<std::string> read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return fail_kind(ErrorKind::io, fmt::format("{} (os error {})", std::strerror(errno), errno));
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad())
-        return fail_kind(ErrorKind::io, "the file could not be read");
-    return s.str();
+// The caller's context names the path; the system's errors carry their number.
+Result<std::string> read_plan_file(const std::string &path) {
+    auto bytes = read_regular_file(path, FileLimit{kMaxFileBytes, "a plan file"});
+    if (!bytes.ok()) {
+        const ReadError &e = bytes.error();
+        return fail_kind(ErrorKind::io, e.err ? fmt::format("{} (os error {})", e.reason, e.err) : e.reason);
+    }
+    return std::move(bytes).value();
 }
 
 std::string utf16(std::string_view b, bool little) {
@@ -139,11 +136,11 @@ Result<Imported> import_plan(const std::string &path, const ImportOptions &optio
     if (format == "scarm")
         return fail(path + ": " + kScarm);
     auto read = [&]() -> Result<Imported> {
-        CV_ASSIGN_OR_RETURN(std::string bytes, read_file(path));
+        CV_ASSIGN_OR_RETURN(std::string bytes, read_plan_file(path));
         std::optional<std::string> companion;
         if (format == "wintrack") {
             for (const char *ext : {"trs", "TRS"}) {
-                auto text = read_file(with_extension(path, ext));
+                auto text = read_plan_file(with_extension(path, ext));
                 if (text.ok()) {
                     companion = decode_companion(*text);
                     break;

@@ -12,6 +12,7 @@
 
 #include <openssl/evp.h>
 
+#include "cv/base/file_names.hpp"
 #include "cv/protocol/answers.hpp"
 #include "cv/server/sim_server.hpp"
 
@@ -130,6 +131,9 @@ std::optional<json::Value> check_output_files(const json::Value &args,
         const json::Value *v = args.find(ext);
         if (!v)
             continue;
+        if (v->is_string())
+            if (Status named = check_output_name(std::string_view(v->as_string())); !named.ok())
+                return error_object(std::move(named).error());
         if (!v->is_string() || !has_extension(v->as_string(), ext) || !inside_folder(v->as_string(), folder))
             return error_object(std::string(ext) + " must name a ." + std::string(ext) +
                                 " file in the layout's folder");
@@ -212,10 +216,12 @@ std::optional<json::Value> SimServer::route_query(u64 client, protocol::ctl::Que
 
 json::Value SimServer::query(std::string_view what, std::optional<u64> since, std::optional<std::size_t> limit) {
     if (what == "log") {
-        const auto &events = sim->events();
+        const sim::EventLog &events = sim->events();
         const u64 total = events.size();
         const u64 lim = limit ? std::min<u64>(*limit, 5000) : 200;
-        const u64 from = since ? std::min(*since, total) : (total > lim ? total - lim : 0);
+        // Indices count from the first event ever logged; a window that
+        // starts before the oldest event held starts at it instead.
+        const u64 from = std::max(since ? std::min(*since, total) : (total > lim ? total - lim : 0), events.first());
         json::Array list;
         for (u64 i = from; i < total && i - from < lim; ++i) {
             json::Value e = protocol::event_value(events[i]);
@@ -224,9 +230,13 @@ json::Value SimServer::query(std::string_view what, std::optional<u64> since, st
             json::set_member(e.as_object(), "index", json::Value(static_cast<std::uint64_t>(i)));
             list.push_back(std::move(e));
         }
-        return obj({{"total", json::Value(static_cast<std::uint64_t>(total))},
-                    {"from", json::Value(static_cast<std::uint64_t>(from))},
-                    {"events", json::Value(std::move(list))}});
+        json::Value answer = obj({{"total", json::Value(static_cast<std::uint64_t>(total))},
+                                  {"from", json::Value(static_cast<std::uint64_t>(from))},
+                                  {"events", json::Value(std::move(list))}});
+        // Only once events were let go, so that answers before stay as they were.
+        if (events.first() > 0)
+            json::set_member(answer.as_object(), "dropped", json::Value(static_cast<std::uint64_t>(events.first())));
+        return answer;
     }
     if (what == "state") {
         json::Value state = sim->state_json();
@@ -257,7 +267,14 @@ json::Value SimServer::query(std::string_view what, std::optional<u64> since, st
             list.push_back(protocol::to_value(p));
         return json::Value(std::move(list));
     }
-    return error_object(std::string("unknown query ") + std::string(what) +
+    // The name is echoed in `what` already: the text quotes only its start.
+    constexpr std::size_t kQuoted = 200; // characters
+    std::size_t cut = 0;
+    for (std::size_t chars = 0; cut < what.size(); ++cut)
+        if ((static_cast<unsigned char>(what[cut]) & 0xC0) != 0x80 && chars++ == kQuoted)
+            break;
+    return error_object(std::string("unknown query ") + std::string(what.substr(0, cut)) +
+                        (cut < what.size() ? "..." : "") +
                         "; use \"state\", \"log\", \"layout\", \"placements\" or \"place\"");
 }
 

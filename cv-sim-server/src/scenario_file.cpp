@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "cv/base/atomic_file.hpp"
+#include "cv/base/read_file.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/json/record.hpp"
 #include "cv/layout/file/codecs.hpp"
@@ -134,7 +134,7 @@ namespace cv::server::scenario {
 Result<Scenario> Scenario::from_json(std::string_view text) { return json::from_library_text<Scenario>(text); }
 
 Result<Scenario> Scenario::load(const std::filesystem::path &path) {
-    CV_ASSIGN_OR_RETURN(std::string text, read_file(path));
+    CV_ASSIGN_OR_RETURN(std::string text, read_file(path, FileLimit{kMaxFileBytes, "a scenario file"}));
     if (!utf8::valid(text))
         return fail(path.string() + ": stream did not contain valid UTF-8");
     auto s = from_json(text);

@@ -32,6 +32,50 @@ const std::shared_ptr<const Services> &default_services() {
     return s;
 }
 
+// Not greeted yet, and no Hello taken in for it either.
+bool waits_for_hello(const ClientSlot &c) {
+    if (c.role)
+        return false;
+    return std::none_of(c.pending.begin(), c.pending.end(), [](const NetEvent &ev) {
+        const auto *m = std::get_if<net::Message>(&ev);
+        const auto *ctl = m ? std::get_if<protocol::Control>(&m->msg.msg) : nullptr;
+        return ctl && std::holds_alternative<protocol::ctl::Hello>(*ctl);
+    });
+}
+
+// Client names and other texts of clients reach the log: control
+// characters are written as escapes, so no text can end a log line, start a
+// forged one or send a terminal its commands.
+std::string escape_controls(std::string text) {
+    auto is_c1 = [&](std::size_t i) {
+        return static_cast<unsigned char>(text[i]) == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    };
+    bool clean = true;
+    for (std::size_t i = 0; i < text.size() && clean; ++i)
+        clean = static_cast<unsigned char>(text[i]) >= 0x20 && text[i] != 0x7F && !is_c1(i);
+    if (clean)
+        return text;
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b == '\n')
+            out += "\\n";
+        else if (b == '\r')
+            out += "\\r";
+        else if (b == '\t')
+            out += "\\t";
+        else if (b < 0x20 || b == 0x7F)
+            out += fmt::format("\\x{:02x}", b);
+        else if (is_c1(i))
+            out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[++i]));
+        else
+            out += text[i];
+    }
+    return out;
+}
+
 } // namespace
 
 bool is_fault_kind(std::string_view kind) {
@@ -75,6 +119,7 @@ const ClientSlot *SimServer::slot(u64 id) const {
 }
 
 void SimServer::log(std::string text) {
+    text = escape_controls(std::move(text));
     spdlog::info("[cv_sim_server] {}", text);
     log_entries.push_back({std::move(text), sim->tick_count() * sim->config().tick_ms});
     while (log_entries.size() > kMaxLogEntries) {
@@ -84,6 +129,14 @@ void SimServer::log(std::string text) {
 }
 
 void SimServer::queue_line(ClientSlot &c, const std::string &line) {
+    if (line.size() > kMaxQueuedOut) {
+        // No client could take it: the client hears why instead of being
+        // dropped for it.
+        queue_line(c, ServerMsg(msg::Error{fmt::format("reply too large: {} bytes, the limit is {}", line.size(),
+                                                       kMaxQueuedOut)})
+                          .to_line());
+        return;
+    }
     if (c.tx.queued() + line.size() > kMaxQueuedOut) {
         if (std::find(overfull_.begin(), overfull_.end(), c.id) == overfull_.end())
             overfull_.push_back(c.id);
@@ -95,21 +148,67 @@ void SimServer::queue_line(ClientSlot &c, const std::string &line) {
 // A client that lets more than kMaxQueuedOut bytes pile up is cut off: its
 // slot goes, so its writer ends and closes the connection.
 void SimServer::drop_overfull_clients() {
-    for (u64 id : overfull_) {
-        const ClientSlot *c = slot(id);
-        if (!c)
-            continue;
-        log(fmt::format("{} ({}) dropped: more than 16 MiB waiting to be sent",
-                        c->name.empty() ? "client" : c->name, c->addr.to_string()));
-        std::erase_if(clients, [&](const ClientSlot &s) { return s.id == id; });
-    }
+    for (u64 id : overfull_)
+        close_client(id, "dropped: more than 16 MiB waiting to be sent");
     overfull_.clear();
+}
+
+void SimServer::close_client(u64 id, std::string_view why) {
+    const ClientSlot *c = slot(id);
+    if (!c)
+        return;
+    log(fmt::format("{} ({}) {}", c->name.empty() ? "client" : c->name, c->addr.to_string(), why));
+    std::erase_if(clients, [&](const ClientSlot &s) { return s.id == id; });
+}
+
+bool SimServer::close_oldest_waiting() {
+    auto it = std::find_if(clients.begin(), clients.end(), waits_for_hello);
+    if (it == clients.end())
+        return false;
+    queue_line(*it, ServerMsg(msg::Error{fmt::format("send Hello first: at most {} connections may wait for their "
+                                                     "Hello",
+                                                     kMaxWaitingForHello)})
+                        .to_line());
+    close_client(it->id, fmt::format("closed: more than {} connections waiting for their Hello", kMaxWaitingForHello));
+    return true;
+}
+
+void SimServer::close_dead_and_silent(Clock::time_point now) {
+    // Counted once the inbox is taken, so that a Hello that came in the
+    // same batch as later connections keeps its connection.
+    while (static_cast<std::size_t>(std::count_if(clients.begin(), clients.end(), waits_for_hello)) >
+           kMaxWaitingForHello)
+        (void)close_oldest_waiting();
+    std::vector<std::pair<u64, std::string>> closing;
+    for (ClientSlot &c : clients) {
+        if (c.tx.writer_ended()) {
+            closing.emplace_back(c.id, c.tx.writer_timed_out() ? "dropped: it read nothing for 5 s" : "disconnected");
+        } else if (waits_for_hello(c)) {
+            if (!c.seen) {
+                c.seen = now;
+            } else if (now - *c.seen >= hello_timeout) {
+                queue_line(c, ServerMsg(msg::Error{"send Hello first"}).to_line());
+                closing.emplace_back(
+                    c.id, fmt::format("closed: no Hello within {} s",
+                                      factor_text(std::chrono::duration<double>(hello_timeout).count())));
+            }
+        }
+    }
+    for (const auto &[id, why] : closing)
+        close_client(id, why);
 }
 
 void SimServer::broadcast(const ServerMsg &m, std::optional<u64> except) {
     std::string line = m.to_line();
     for (ClientSlot &c : clients)
         if (watcher(c) && c.id != except)
+            queue_line(c, line);
+}
+
+void SimServer::broadcast_if_room(const ServerMsg &m, u64 except) {
+    std::string line = m.to_line();
+    for (ClientSlot &c : clients)
+        if (watcher(c) && c.id != except && c.tx.queued() + line.size() <= kMaxQueuedOut / 4)
             queue_line(c, line);
 }
 
@@ -199,9 +298,9 @@ void SimServer::command(const sim::Command &c) { sim->command(c, std::nullopt); 
 
 bool SimServer::step() {
     sim->tick();
-    const auto &events = sim->events();
+    const sim::EventLog &events = sim->events();
     const sim::SimEvent *found = nullptr;
-    for (u64 i = observer_cursor; i < events.size() && !found; ++i) {
+    for (u64 i = std::max(observer_cursor, events.first()); i < events.size() && !found; ++i) {
         std::string_view kind = sim::kind_name(events[i].kind);
         if (!is_fault_kind(kind))
             continue;
@@ -219,13 +318,14 @@ bool SimServer::step() {
 }
 
 void SimServer::publish_events() {
-    const auto &events = sim->events();
+    const sim::EventLog &events = sim->events();
     struct Out {
         ServerMsg msg;
         bool watchers_only;
     };
     std::vector<Out> out;
-    for (u64 i = events_sent; i < events.size(); ++i) {
+    // Events let go before they were sent are not sent.
+    for (u64 i = std::max(events_sent, events.first()); i < events.size(); ++i) {
         const sim::SimEvent &e = events[i];
         std::visit(
             [&](const auto &k) {
@@ -236,7 +336,7 @@ void SimServer::publish_events() {
                     out.push_back({msg::AccessoryState{k.address, k.position, k.interface}, false});
                 } else if constexpr (std::is_same_v<K, sim::event::Power>) {
                     bool by_command = false;
-                    if (i > 0)
+                    if (i > events.first())
                         if (auto *c = std::get_if<sim::event::Command>(&events[i - 1].kind))
                             by_command = std::holds_alternative<sim::cmd::Power>(c->command);
                     out.push_back({msg::Power{k.on,
@@ -327,25 +427,64 @@ void SimServer::run_step_slice() {
 void SimServer::wait_for_input(std::chrono::milliseconds most) {
     if (pending_step > 0)
         std::this_thread::sleep_for(most);
-    else
+    else if (!has_pending())
         (void)inbox.wait_for(most);
 }
 
-void SimServer::poll(Clock::time_point now) {
-    // 1. A step action still owed runs its next slice; until it is done the
-    //    messages behind it wait in the inbox, in order.
-    if (pending_step > 0)
-        run_step_slice();
-    while (pending_step == 0) {
-        auto ev = inbox.try_recv();
-        if (!ev)
+bool SimServer::has_pending() const {
+    return std::any_of(clients.begin(), clients.end(), [](const ClientSlot &c) { return !c.pending.empty(); });
+}
+
+void SimServer::take_inbox() {
+    while (auto ev = inbox.try_recv()) {
+        if (std::holds_alternative<net::Connected>(*ev)) {
+            handle(std::move(*ev));
+            continue;
+        }
+        const u64 id = std::visit([](const auto &e) { return e.id; }, *ev);
+        // Events of a connection without a slot (turned away or closed)
+        // are dropped, and with them their credits.
+        if (ClientSlot *c = slot(id))
+            c->pending.push_back(std::move(*ev));
+    }
+}
+
+bool SimServer::serve_turns() {
+    std::vector<u64> order;
+    for (std::size_t turn = 0; turn < kTurnsPerPoll; ++turn) {
+        order.clear();
+        const std::size_t n = clients.size();
+        for (std::size_t k = 0; k < n; ++k)
+            if (const ClientSlot &c = clients[(next_turn_ + k) % n]; !c.pending.empty())
+                order.push_back(c.id);
+        if (order.empty())
             break;
-        handle(std::move(*ev));
-        if (pending_step > 0) {
-            publish_events();
-            break;
+        // Handling may remove slots: each is looked up again.
+        for (u64 id : order) {
+            ClientSlot *c = slot(id);
+            if (!c || c->pending.empty())
+                continue;
+            NetEvent ev = std::move(c->pending.front());
+            c->pending.pop_front();
+            handle(std::move(ev));
+            if (pending_step > 0)
+                return false;
         }
     }
+    next_turn_ = clients.empty() ? 0 : (next_turn_ + 1) % clients.size();
+    return true;
+}
+
+void SimServer::poll(Clock::time_point now) {
+    // 1. What came in; connections that cannot be served any more go. A
+    //    step action still owed runs its next slice; until it is done the
+    //    messages behind it wait, in order.
+    take_inbox();
+    close_dead_and_silent(now);
+    if (pending_step > 0)
+        run_step_slice();
+    if (pending_step == 0 && !serve_turns())
+        publish_events();
     drop_overfull_clients();
 
     // 2. Real time since the last poll.

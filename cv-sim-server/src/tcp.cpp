@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -128,6 +129,23 @@ bool send_all(int fd, std::string_view data) {
 
 // ---- framing -----------------------------------------------------------------------
 
+void LineFramer::feed(std::string_view bytes) {
+    const std::size_t need = buf_.size() + bytes.size();
+    if (need > buf_.capacity()) {
+        // Grown by hand: doubling would reserve up to twice the line limit
+        // for one long line. The lines already taken go first.
+        if (start_ > 0) {
+            buf_.erase(0, start_);
+            scanned_ -= start_;
+            start_ = 0;
+        }
+        const std::size_t used = buf_.size() + bytes.size();
+        if (used > buf_.capacity())
+            buf_.reserve(std::max(used, std::min(2 * buf_.capacity(), kMaxLineBytes + kReadBuffer)));
+    }
+    buf_.append(bytes);
+}
+
 LineFramer::Next LineFramer::next(std::string &out) {
     std::size_t nl = buf_.find('\n', scanned_);
     if (nl == std::string::npos) {
@@ -173,29 +191,38 @@ std::optional<NetEvent> line_event(u64 id, std::string_view line, std::shared_pt
 
 namespace {
 
+enum class Delivered { yes, server_gone, writer_gone };
+
 // Takes a credit for one more unhandled message, waiting while the server
-// holds kMaxUnhandled of this connection's; false once the server is gone.
-bool take_credit(const EventSender &events, const std::shared_ptr<Credits> &credits) {
-    while (!credits->try_acquire_for(std::chrono::milliseconds(100)))
+// holds kMaxUnhandled of this connection's.
+Delivered take_credit(const EventSender &events, const std::shared_ptr<Credits> &credits,
+                      const LineState &writer) {
+    while (!credits->try_acquire_for(std::chrono::milliseconds(100))) {
         if (!events.connected())
-            return false;
-    return true;
+            return Delivered::server_gone;
+        if (writer.ended.load())
+            return Delivered::writer_gone;
+    }
+    return Delivered::yes;
 }
 
-// False when the server's channel is closed.
-bool deliver(const EventSender &events, u64 id, std::string_view line,
-             const std::shared_ptr<Credits> &credits) {
+Delivered deliver(const EventSender &events, u64 id, std::string_view line,
+                  const std::shared_ptr<Credits> &credits, const LineState &writer) {
     if (protocol::trim_unicode(line).empty())
-        return true;
-    if (!take_credit(events, credits))
-        return false;
+        return Delivered::yes;
+    // Nobody would read the answers of a connection whose writer is gone.
+    if (writer.ended.load())
+        return Delivered::writer_gone;
+    if (Delivered d = take_credit(events, credits, writer); d != Delivered::yes)
+        return d;
     auto ev = line_event(id, line, std::make_shared<Credit>(credits));
-    return !ev || events.send(std::move(*ev));
+    return !ev || events.send(std::move(*ev)) ? Delivered::yes : Delivered::server_gone;
 }
 
 } // namespace
 
-void read_loop(EventSender events, u64 id, int fd, std::shared_ptr<Credits> credits) {
+void read_loop(EventSender events, u64 id, int fd, std::shared_ptr<Credits> credits,
+               std::shared_ptr<const LineState> writer) {
     name_thread("cv-read-" + std::to_string(id));
     LineFramer framer;
     std::string line;
@@ -206,7 +233,10 @@ void read_loop(EventSender events, u64 id, int fd, std::shared_ptr<Credits> cred
         if (next == LineFramer::Next::line) {
             if (!json::is_utf8(line))
                 break;
-            server_gone = !deliver(events, id, line, credits);
+            Delivered d = deliver(events, id, line, credits, *writer);
+            server_gone = d == Delivered::server_gone;
+            if (d == Delivered::writer_gone)
+                break;
             continue;
         }
         if (next == LineFramer::Next::too_long)
@@ -218,7 +248,7 @@ void read_loop(EventSender events, u64 id, int fd, std::shared_ptr<Credits> cred
             open = false;
             if (n == 0)
                 if (auto last = framer.rest(); last && json::is_utf8(*last) && last->size() < kMaxLineBytes)
-                    server_gone = !deliver(events, id, *last, credits);
+                    server_gone = deliver(events, id, *last, credits, *writer) == Delivered::server_gone;
             break;
         }
         framer.feed(std::string_view(buf, static_cast<std::size_t>(n)));
@@ -229,13 +259,15 @@ void read_loop(EventSender events, u64 id, int fd, std::shared_ptr<Credits> cred
 }
 
 void write_loop(LineReceiver lines, int fd) {
+    bool timed_out = false;
     while (auto line = lines.lines.recv()) {
         bool ok = send_all(fd, *line);
+        timed_out = !ok && (errno == EAGAIN || errno == EWOULDBLOCK);
         lines.written(line->size());
         if (!ok)
             break;
     }
-    lines.lines.close();
+    lines.close(timed_out);
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);
 }
@@ -259,6 +291,7 @@ Status spawn_connection(u64 id, int fd, const EventSender &events) {
     timeval tv{5, 0};
     ::setsockopt(wfd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     auto [tx, rx] = make_line_channel();
+    std::shared_ptr<const LineState> writer = rx.state;
     (void)events.send(net::Connected{id, from_sockaddr(ss), std::move(tx)});
     auto credits = std::make_shared<Credits>(kMaxUnhandled);
     try {
@@ -272,7 +305,7 @@ Status spawn_connection(u64 id, int fd, const EventSender &events) {
         return fail(e.what());
     }
     try {
-        std::thread(read_loop, events, id, fd, credits).detach();
+        std::thread(read_loop, events, id, fd, credits, std::move(writer)).detach();
     } catch (const std::system_error &e) {
         ::shutdown(fd, SHUT_RDWR);
         ::close(fd);

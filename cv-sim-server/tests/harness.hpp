@@ -34,6 +34,12 @@ struct Harness {
         now += std::chrono::milliseconds(ms);
         server->poll(now);
     }
+    // Polls until every message taken in has had its turn.
+    void drain() {
+        do
+            poll();
+        while (server->has_pending());
+    }
     static std::vector<std::string> lines(MemoryClient &c) {
         std::vector<std::string> out;
         while (auto l = c.next_line())

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,14 @@ TEST(Hello, ControllerTimeFactorIsClampedViewersIsIgnored) {
     EXPECT_EQ(factor_text(2), "2");
 }
 
+// A Select of `n` ids.
+std::string select_of(int n) {
+    std::string line = R"({"type":"Select","ids":[)";
+    for (int i = 0; i < n; ++i)
+        line += i ? R"(,"e")" : R"("e")";
+    return line + "]}";
+}
+
 TEST(Roles, RefusalsGoToTheSenderOnly) {
     struct Case {
         std::string role; // empty: no Hello
@@ -107,6 +116,9 @@ TEST(Roles, RefusalsGoToTheSenderOnly) {
          R"j(registries are for controllers (Hello with role \"controller\"))j"},
         {"editor", R"({"type":"BusResponse","topic":"t","payload":1})",
          R"j(registries are for controllers (Hello with role \"controller\"))j"},
+        {"", R"({"type":"Hello","client":")" + std::string(257, 'n') + R"(","version":1})",
+         "a client name has at most 256 bytes, this one 257"},
+        {"viewer", select_of(10001), "a Select holds at most 10000 ids, this one 10001"},
     };
     for (const Case &k : cases) {
         Harness h;
@@ -118,6 +130,70 @@ TEST(Roles, RefusalsGoToTheSenderOnly) {
         EXPECT_TRUE(no_frames(Harness::lines(other)).empty());
         EXPECT_TRUE(h.sim->commands.empty());
         EXPECT_TRUE(h.server->running);
+    }
+}
+
+TEST(Roles, TheLongestNameAndSelectionPass) {
+    Harness h;
+    MemoryClient &other = h.hello("viewer");
+    MemoryClient &c = h.hello("viewer", "127.0.0.1:50000", std::string(256, 'n'));
+    EXPECT_EQ(h.server->clients[1].role, protocol::Role::Viewer);
+    c.send(select_of(10000) + "\n");
+    h.poll();
+    Lines got = no_frames(Harness::lines(other));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(starts(got[0], R"({"type":"Selection","ids":["e","e",)")) << got[0].substr(0, 80);
+}
+
+TEST(Roles, ClientsOnOtherComputersWatchButDriveOnlyWhenAllowed) {
+    const std::string drive = R"j({"type":"Error","message":"only clients on this computer may drive (cv-sim serve )j"
+                              R"j(--lan-controllers lets others drive)"})j";
+    const std::string edit = R"j({"type":"Error","message":"only clients on this computer may edit )j"
+                             R"j((--lan-controllers lets others drive, not edit)"})j";
+    struct Case {
+        std::string role, line;
+        bool allow;
+        Lines want;  // what the sender gets
+        bool drives; // whether the simulation took it
+    };
+    const Case cases[] = {
+        {"controller", R"({"type":"Power","on":true})", false, {drive}, false},
+        {"viewer", R"({"type":"LocoSpeed","address":3,"percent":40,"forward":true})", false, {drive}, false},
+        {"viewer", R"({"type":"SimControl","action":{"action":"pause"}})", false, {drive}, false},
+        {"viewer", R"({"type":"SimControl","action":{"action":"time_factor","factor":50}})", false, {drive}, false},
+        {"editor", R"({"type":"Edit","command":{"op":"x"}})", false, {edit}, false},
+        {"editor", R"({"type":"History","action":"undo"})", false, {edit}, false},
+        {"viewer", R"({"type":"Query","what":"place","args":{"train":"F1","block":"B1","facing":"a"}})", false,
+         {R"j({"type":"QueryResult","what":"place","data":{"error":"only clients on this computer may drive )j"
+          R"j((cv-sim serve --lan-controllers lets others drive)"}})j"},
+         false},
+        {"viewer", R"({"type":"Query","what":"test_mode","args":{"enabled":true}})", false,
+         {R"j({"type":"QueryResult","what":"test_mode","data":{"error":"only clients on this computer may drive )j"
+          R"j((cv-sim serve --lan-controllers lets others drive)"}})j"},
+         false},
+        // Watching stays open.
+        {"viewer", R"({"type":"Query","what":"test_mode"})", false,
+         {R"({"type":"QueryResult","what":"test_mode","data":{"enabled":false}})"}, false},
+        {"viewer", R"({"type":"Query","what":"layout"})", false,
+         {R"({"type":"QueryResult","what":"layout","data":{"layout":"loop_with_siding"}})"}, false},
+        {"viewer", R"({"type":"Select","ids":["a"]})", false, {}, false},
+        // With the switch they drive; editing stays on this computer.
+        {"controller", R"({"type":"Power","on":true})", true, {R"({"type":"Power","on":true,"reason":"command"})"},
+         true},
+        {"viewer", R"({"type":"SimControl","action":{"action":"pause"}})", true, {}, true},
+        {"editor", R"({"type":"Edit","command":{"op":"x"}})", true,
+         {R"j({"type":"Error","message":"Edit is for editors (Hello with role \"editor\")"})j"}, false},
+    };
+    for (const Case &k : cases) {
+        Harness h;
+        h.server->frame_interval = std::chrono::hours(1);
+        h.server->allow_lan_controllers = k.allow;
+        MemoryClient &c = h.hello(k.role, "192.168.1.20:4000");
+        c.send(k.line + "\n");
+        h.poll();
+        EXPECT_EQ(Harness::lines(c), k.want) << k.line << " allowed " << k.allow;
+        const bool drove = !h.sim->commands.empty() || !h.server->running || h.server->time_factor != 1.0;
+        EXPECT_EQ(drove, k.drives) << k.line << " allowed " << k.allow;
     }
 }
 
@@ -135,17 +211,88 @@ TEST(Roles, ParseErrorsAnswerTheSenderAndTheConnectionLives) {
 
 TEST(Connections, The65thIsTurnedAwayAndDisconnectsAreLogged) {
     Harness h;
-    for (int i = 0; i < 64; ++i)
-        h.connect();
+    MemoryClient &silent = h.connect();
+    for (int i = 0; i < 63; ++i)
+        h.hello("viewer");
+    h.poll();
+    silent.close();
+    h.poll();
+    EXPECT_EQ(h.last_log(), "client (127.0.0.1:50000) disconnected");
+    h.hello("viewer", "127.0.0.1:50001", "last");
     MemoryClient &extra = h.connect();
     h.poll();
     EXPECT_EQ(h.server->clients.size(), 64u);
     EXPECT_EQ(Harness::lines(extra), Lines{R"({"type":"Error","message":"too many connections"})"});
     EXPECT_TRUE(extra.closed_by_server());
-    h.clients[0]->close();
+    h.clients[1]->close();
     h.poll();
-    EXPECT_EQ(h.last_log(), "client (127.0.0.1:50000) disconnected");
+    EXPECT_EQ(h.last_log(), "x (127.0.0.1:50000) disconnected");
     EXPECT_EQ(h.server->clients.size(), 63u);
+}
+
+TEST(Connections, SilentOnesHoldFewSlotsAndNotForLong) {
+    Harness h;
+    MemoryClient &greeted = h.hello("viewer");
+    std::vector<MemoryClient *> silent;
+    for (int i = 0; i < 20; ++i)
+        silent.push_back(&h.connect("127.0.0.1:" + std::to_string(40000 + i)));
+    h.poll();
+    // The four oldest made room, each told so.
+    const std::string evicted =
+        R"({"type":"Error","message":"send Hello first: at most 16 connections may wait for their Hello"})";
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(silent[i]->closed_by_server(), i < 4) << i;
+        EXPECT_EQ(Harness::lines(*silent[i]), i < 4 ? Lines{evicted} : Lines{}) << i;
+    }
+    EXPECT_EQ(h.server->clients.size(), 17u);
+    EXPECT_EQ(h.last_log(), "client (127.0.0.1:40003) closed: more than 16 connections waiting for their Hello");
+    // One whose Hello came in is not taken for a silent one.
+    silent[4]->send(R"({"type":"Hello","client":"late","version":1,"role":"viewer"})"
+                    "\n");
+    h.connect();
+    h.connect();
+    h.poll();
+    EXPECT_FALSE(silent[4]->closed_by_server());
+    EXPECT_TRUE(silent[5]->closed_by_server());
+
+    // Ten seconds after the poll that first saw them, the others go.
+    h.poll(9999);
+    EXPECT_FALSE(silent[19]->closed_by_server());
+    h.poll(1);
+    for (int i = 6; i < 20; ++i) {
+        EXPECT_TRUE(silent[i]->closed_by_server()) << i;
+        EXPECT_EQ(Harness::lines(*silent[i]), Lines{R"({"type":"Error","message":"send Hello first"})"}) << i;
+    }
+    EXPECT_EQ(h.last_log(), "client (127.0.0.1:50000) closed: no Hello within 10 s");
+    EXPECT_FALSE(greeted.closed_by_server());
+    EXPECT_FALSE(silent[4]->closed_by_server());
+    EXPECT_EQ(h.server->clients.size(), 2u);
+}
+
+TEST(Connections, EveryConnectionTakesItsTurn) {
+    // Three flood the server with commands, then a fourth sends one: it is
+    // handled in the first round, not behind the others' backlog.
+    Harness h;
+    std::vector<MemoryClient *> flood;
+    for (int i = 0; i < 3; ++i)
+        flood.push_back(&h.hello("controller"));
+    MemoryClient &late = h.hello("controller");
+    for (MemoryClient *c : flood)
+        for (int i = 0; i < 100; ++i)
+            c->send(R"({"type":"Accessory","address":1,"position":"Red"})"
+                    "\n");
+    late.send(R"({"type":"Accessory","address":2,"position":"Green"})"
+              "\n");
+    h.poll();
+    const auto &done = h.sim->commands;
+    EXPECT_EQ(done.size(), 3 * kTurnsPerPoll + 1);
+    auto at = std::find_if(done.begin(), done.end(), [](const auto &c) {
+        return std::get<sim::cmd::Accessory>(c.first).address == 2;
+    });
+    ASSERT_NE(at, done.end());
+    EXPECT_LE(at - done.begin(), 3);
+    h.drain();
+    EXPECT_EQ(done.size(), 301u);
 }
 
 TEST(Poll, TicksFollowRealTimeTheFactorAndTheCap) {
@@ -230,6 +377,32 @@ TEST(FanOut, EventsByKindAndPowerReasons) {
     want_v.push_back(R"({"type":"Event","event":{"kind":"RunThrough","t_ms":10,"train":"F1","turnout":"t1"}})");
     want_v.push_back(R"({"type":"Power","on":true,"reason":"command"})");
     EXPECT_EQ(no_frames(Harness::lines(v)), want_v);
+}
+
+// A tick that logs more than the simulator holds: what was let go is
+// neither sent nor looked at by the observer; the rest is, as usual.
+TEST(FanOut, EventsLetGoBeforeTheyWereSentAreSkipped) {
+    Harness h;
+    MemoryClient &v = h.hello("viewer");
+    h.server->frame_interval = std::chrono::hours(1);
+    h.server->pause_on_observer = true;
+    h.sim->ring = sim::EventLog(3, sim::kMaxHeldBytes);
+    h.sim->script[1] = {sim::event::Collision{{"A", "B"}}, sim::event::Sensor{1, true, "s1", std::nullopt},
+                        sim::event::Sensor{2, true, "s2", std::nullopt},
+                        sim::event::Power{false, std::nullopt},
+                        sim::event::Sensor{3, true, "s3", std::nullopt}};
+    h.sim->script[2] = {sim::event::Collision{{"C", "D"}}};
+    h.poll();
+    h.poll(10);
+    EXPECT_TRUE(h.server->running) << "the first collision was let go";
+    EXPECT_EQ(no_frames(Harness::lines(v)),
+              (Lines{R"({"type":"Sensor","address":2,"active":true,"sim_time_ms":10})",
+                     R"({"type":"Power","on":false,"reason":"external"})",
+                     R"({"type":"Sensor","address":3,"active":true,"sim_time_ms":10})"}));
+    h.poll(10);
+    EXPECT_FALSE(h.server->running);
+    ASSERT_TRUE(h.server->paused_by);
+    EXPECT_EQ(*h.server->paused_by, (sim::SimEvent{20, sim::event::Collision{{"C", "D"}}}));
 }
 
 TEST(Frames, OnlyWatchersGetThemAtMostEveryInterval) {
@@ -343,7 +516,7 @@ TEST(Registry, StoredOnceAndBoundedInKinds) {
         c.send(R"({"type":"Registry","kind":"k)" + std::to_string(i) + R"(","items":{}})" + "\n");
     c.send(R"({"type":"Registry","kind":"one too many","items":1})"
            "\n");
-    h.poll();
+    h.drain();
     EXPECT_EQ(h.server->registries.size(), 64u);
     Lines got = Harness::lines(c);
     ASSERT_FALSE(got.empty());
@@ -363,7 +536,7 @@ TEST(HostQueues, BoundedAndBusAnswersNeedAHost) {
     MemoryClient &ed = h.hello("editor");
     for (int i = 0; i < 1030; ++i)
         ed.send(R"({"type":"Edit","command":{"op":"x"},"request_id":)" + std::to_string(i) + "}\n");
-    h.poll();
+    h.drain();
     EXPECT_EQ(h.server->bus_responses.size(), kMaxHostQueue);
     EXPECT_EQ(h.server->bus_responses.front().first, "t6");
     EXPECT_EQ(h.server->host_requests.size(), kMaxHostQueue);
@@ -377,6 +550,55 @@ TEST(Log, KeepsTheLastTenThousandLines) {
     EXPECT_EQ(h.server->log_entries.size(), kMaxLogEntries);
     EXPECT_EQ(h.server->log_entries.front().text, "line 5");
     EXPECT_EQ(h.server->log_dropped, 5u);
+}
+
+TEST(Log, ClientTextCannotStartLinesOrCommandTheTerminal) {
+    struct Case {
+        std::string name; // as JSON text
+        std::string logged;
+    };
+    const Case cases[] = {
+        {R"(a\nb [cv_sim_server] forged)", R"(a\nb [cv_sim_server] forged)"},
+        {R"(\r\t\u001b[2J\u007f)", R"(\r\t\x1b[2J\x7f)"},
+        {R"(\u009b31m)", R"(\u009b31m)"},
+        {"Zürich – Süd", "Zürich – Süd"},
+    };
+    for (const Case &k : cases) {
+        Harness h;
+        MemoryClient &c = h.connect();
+        c.send(R"({"type":"Hello","client":")" + k.name + R"(","version":1,"role":"viewer"})"
+               "\n");
+        h.poll();
+        EXPECT_EQ(h.last_log(), k.logged + " connected as Viewer from 127.0.0.1:50000 (protocol 1)") << k.name;
+    }
+    Harness h;
+    MemoryClient &c = h.hello("controller");
+    c.send(R"({"type":"Registry","kind":"k\n1","items":[]})"
+           "\n");
+    h.poll();
+    EXPECT_EQ(h.last_log(), R"(controller registry: 0 k\n1)");
+}
+
+TEST(OutQueue, AReplyTooLargeForAnyClientIsRefusedNotTheAsker) {
+    Harness h;
+    h.server->frame_interval = std::chrono::hours(1);
+    MemoryClient &c = h.hello("viewer");
+    h.sim->state = json::Value(json::make_object({{"layout", std::string(kMaxQueuedOut, 'x')}}));
+    c.send(R"({"type":"Query","what":"state"})"
+           "\n");
+    h.poll();
+    Lines got = Harness::lines(c);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(starts(got[0], R"({"type":"Error","message":"reply too large: 1677)")) << got[0];
+    EXPECT_TRUE(got[0].ends_with(R"( bytes, the limit is 16777216"})")) << got[0];
+    EXPECT_FALSE(c.closed_by_server());
+    h.sim->state = json::Value(json::make_object({{"layout", "small"}}));
+    c.send(R"({"type":"Query","what":"state"})"
+           "\n");
+    h.poll();
+    got = Harness::lines(c);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(starts(got[0], R"({"type":"QueryResult","what":"state")")) << got[0];
 }
 
 TEST(OutQueue, AClientThatDoesNotReadIsDropped) {

@@ -148,9 +148,14 @@ TEST(Tcp, HelloOnTheDemoLayout) {
 TEST(Tcp, SixtyFourHeldTheNextTurnedAway) {
     Served s;
     std::vector<std::unique_ptr<Client>> held;
-    for (int i = 0; i < 64; ++i)
+    for (std::size_t i = 0; i < 64; ++i) {
         held.push_back(std::make_unique<Client>(s.port));
-    ASSERT_TRUE(s.poll_until([&] { return s.server->clients.size() == 64; }));
+        held.back()->send(R"({"type":"Hello","client":"c","version":1})"
+                          "\n");
+        ASSERT_TRUE(s.poll_until([&] { return s.server->clients.size() == i + 1 && s.server->clients.back().role; }));
+        while (held.back()->line(5ms))
+            ;
+    }
     Client extra(s.port);
     std::optional<std::string> first;
     s.poll_until([&] { return (first = extra.line(5ms)).has_value(); });
@@ -191,6 +196,39 @@ TEST(Tcp, LineLimitsAndWhatEndsAConnection) {
     s.poll_until([&] { return (first = blank.line(5ms)).has_value(); });
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->rfind(R"({"type":"SensorSnapshot")", 0) == 0) << *first;
+}
+
+TEST(Tcp, ASilentConnectionIsToldAndClosed) {
+    Served s;
+    s.server->hello_timeout = 300ms;
+    Client silent(s.port), greeted(s.port);
+    greeted.send(R"({"type":"Hello","client":"g","version":1})"
+                 "\n");
+    std::optional<std::string> told;
+    s.poll_until([&] { return (told = silent.line(5ms)).has_value(); });
+    ASSERT_TRUE(told);
+    EXPECT_EQ(*told, R"({"type":"Error","message":"send Hello first"})");
+    EXPECT_TRUE(s.closes(silent));
+    ASSERT_EQ(s.server->clients.size(), 1u);
+    EXPECT_EQ(s.server->clients[0].name, "g");
+}
+
+TEST(Framing, ALongLineReservesNoMoreThanTheLimit) {
+    LineFramer f;
+    const std::string chunk(kReadBuffer, 'x');
+    std::string line;
+    std::size_t fed = 0;
+    for (; fed + kReadBuffer < kMaxLineBytes; fed += kReadBuffer) {
+        f.feed(chunk);
+        ASSERT_EQ(f.next(line), LineFramer::Next::more);
+    }
+    EXPECT_LE(f.reserved(), kMaxLineBytes + kReadBuffer);
+    f.feed("\n{}\n");
+    ASSERT_EQ(f.next(line), LineFramer::Next::line);
+    EXPECT_EQ(line.size(), fed);
+    ASSERT_EQ(f.next(line), LineFramer::Next::line);
+    EXPECT_EQ(line, "{}");
+    EXPECT_LE(f.reserved(), kMaxLineBytes + kReadBuffer);
 }
 
 TEST(Tcp, GarbageIsAnsweredAndALastLineWithoutLineFeedIsRead) {

@@ -318,7 +318,7 @@ TEST(CarCatalogue, CrossChecks) {
         std::string error;
     } cases[] = {
         {{good, profile("", "p")}, "profile p twice"},
-        {{good, module(R"(, "id": "m")")}, "cars/f1.json: duplicate field `id` at line 1 column 263"},
+        {{good, module(R"(, "id": "m")")}, "cars/f1.json: duplicate field `id` at line 1 column 258"},
         {{good, module(""), module("")}, "IR module m twice"},
         {{good, vehicle(R"(, "profile": "p")"), vehicle(R"(, "profile": "p")")}, "vehicle v twice"},
         {{profile("", "p", R"([{"code": "N", "does": "stop", "function": "horn", "name": {}}])")},

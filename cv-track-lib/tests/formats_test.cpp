@@ -72,6 +72,25 @@ TEST(TrackLibFormats, SystemFileErrors) {
     }
 }
 
+// A repeated field is refused at its key, whatever its value holds.
+TEST(TrackLibFormats, RepeatedFieldAtItsKey) {
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {file_with("[]", R"("system": "A", )"), "duplicate field `system` at line 1 column 56"},
+        {file_with(R"([{"part_no": "1", "part_no": [}])"), "duplicate field `part_no` at line 2 column 96"},
+        {file_with(R"([{"part_no": "1", "joint_play": {"mm": 1, "mm": 2, "deg": 1}}])"),
+         "duplicate field `mm` at line 2 column 115"},
+    };
+    for (const Case &c : cases) {
+        auto f = SystemFile::from_json(c.text);
+        ASSERT_FALSE(f.ok()) << c.text;
+        EXPECT_EQ(f.error(), c.error) << c.text;
+    }
+}
+
 TEST(TrackLibFormats, UnsignedFieldsRefuseOtherNumbers) {
     for (std::string rails : {"256", "-1", "2.5"}) {
         std::string text = file_with("[]");

@@ -99,7 +99,7 @@ TEST(KitFile, ReadErrors) {
         {kit(fp + R"(, "made_from": -1)"), "invalid value: integer `-1`, expected u32 at line 1 column 123"},
         {kit(fp + R"(, "made_to": 1.5)"), "invalid type: floating point `1.5`, expected u32 at line 1 column 122"},
         {kit(fp + R"(, "made_to": 4294967296)"), "invalid value: integer `4294967296`, expected u32 at line 1 column 129"},
-        {kit(fp + R"(, "name": "again")"), "duplicate field `name` at line 1 column 123"},
+        {kit(fp + R"(, "name": "again")"), "duplicate field `name` at line 1 column 114"},
         {kit(fp + R"(, "lamps": [{"node": "a", "material": "m", "color": [1, 1, 1], "lamp": "l"}])"),
          "missing field `colour` at line 1 column 181"},
         {R"({"maker": "X", "scale": "H0", "kits": [["1", "n"]]})",

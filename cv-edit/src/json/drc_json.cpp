@@ -65,6 +65,7 @@ template <> struct Record<drc::RuleResult> {
         req("scope", &S::scope),
         req("limit", &S::limit),
         req("violations", &S::violations),
+        opt("not_checked", &S::not_checked, Omit::Empty),
     };
 };
 

@@ -92,7 +92,7 @@ Result<Layout> layout_from_json(std::string_view text) {
 }
 
 Result<Layout> load_layout_file(const std::filesystem::path &path) {
-    auto text = read_file(path);
+    auto text = read_file(path, kLayoutFileLimit);
     if (!text.ok())
         return fail_kind(ErrorKind::io, text.take_error());
     return layout_from_json(*text);

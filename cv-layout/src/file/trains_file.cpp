@@ -37,7 +37,7 @@ Result<TrainsFile> trains_from_json(std::string_view text) {
 }
 
 Result<TrainsFile> load_trains_file(const std::filesystem::path &path) {
-    auto text = read_file(path);
+    auto text = read_file(path, kTrainsFileLimit);
     if (!text.ok())
         return fail_kind(ErrorKind::io, text.take_error());
     return trains_from_json(*text);

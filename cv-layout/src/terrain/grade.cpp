@@ -4,9 +4,12 @@
 #include <cmath>
 #include <compare>
 #include <limits>
+#include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "cv/layout/id_map.hpp"
 #include "cv/layout/index.hpp"
@@ -109,7 +112,73 @@ struct Lookup {
             if (!m.contains(v[i].id))
                 m.insert_or_assign(v[i].id, i);
     }
+
+    // The pieces that turnouts hold level, found when first asked for and
+    // then shared by every run.
+    struct TurnoutPieces {
+        // Per piece, the ids of its edges in layout order: `piece_edges` of
+        // a turnout's first leg.
+        std::vector<std::vector<std::string_view>> members;
+        std::vector<std::optional<std::size_t>> of_turnout; // none without a leg edge
+        // Edge id to (piece, first position of the id in it).
+        std::unordered_map<std::string_view, std::vector<std::pair<std::size_t, std::size_t>>> by_edge;
+        // Node id to the pieces with an edge (the first of its id) ending there.
+        std::unordered_map<std::string_view, std::vector<std::size_t>> by_node;
+    };
+    const TurnoutPieces &turnout_pieces(const Layout &l) const;
+
+private:
+    mutable std::optional<TurnoutPieces> pieces_;
 };
+
+const Lookup::TurnoutPieces &Lookup::turnout_pieces(const Layout &l) const {
+    if (pieces_)
+        return *pieces_;
+    TurnoutPieces tp;
+    tp.of_turnout.resize(l.turnouts.size());
+    // A flex leg is a piece of its own; other legs share the piece of their
+    // edge's plan and number.
+    std::map<std::pair<std::string_view, std::size_t>, std::size_t> placed;
+    for (std::size_t t = 0; t < l.turnouts.size(); ++t) {
+        if (l.turnouts[t].legs.empty())
+            continue;
+        const std::string &id = l.turnouts[t].legs[0].end.edge;
+        auto e = edges.find(id);
+        if (!e)
+            continue;
+        const Edge &edge = l.edges[*e];
+        if (edge.is_flex()) {
+            tp.of_turnout[t] = tp.members.size();
+            tp.members.push_back({id});
+            continue;
+        }
+        auto [it, fresh] = placed.try_emplace({edge.source.plan, edge.source.index}, tp.members.size());
+        if (fresh)
+            tp.members.emplace_back();
+        tp.of_turnout[t] = it->second;
+    }
+    if (!placed.empty())
+        for (const Edge &o : l.edges) {
+            if (o.is_flex())
+                continue;
+            auto it = placed.find({o.source.plan, o.source.index});
+            if (it != placed.end())
+                tp.members[it->second].push_back(o.id);
+        }
+    for (std::size_t g = 0; g < tp.members.size(); ++g)
+        for (std::size_t k = 0; k < tp.members[g].size(); ++k) {
+            std::string_view id = tp.members[g][k];
+            auto &at = tp.by_edge[id];
+            if (at.empty() || at.back().first != g)
+                at.emplace_back(g, k);
+            if (auto e = edges.find(id)) {
+                tp.by_node[l.edges[*e].a].push_back(g);
+                tp.by_node[l.edges[*e].b].push_back(g);
+            }
+        }
+    pieces_ = std::move(tp);
+    return *pieces_;
+}
 
 double node_z(const Layout &l, const Lookup &ix, const std::string &id) {
     auto n = ix.nodes.find(id);
@@ -124,49 +193,61 @@ std::vector<TurnoutBlend> blends_of(const Layout &l, const Lookup &ix, const Tra
                                     double b) {
     const std::vector<double> &dist = run.along_mm;
     double len = dist.empty() ? 0.0 : dist.back();
-    // Step indices by edge id.
-    std::unordered_map<std::string_view, std::vector<std::size_t>> steps;
-    for (std::size_t i = 0; i < run.steps.size() && i + 1 < dist.size(); ++i)
-        steps[run.steps[i].edge].push_back(i);
+    const Lookup::TurnoutPieces &tp = ix.turnout_pieces(l);
+    // The stretch of each piece on the run, and the first of its edges there
+    // (whose height the blend takes).
+    struct OnRun {
+        double lo = 0, hi = 0;
+        std::size_t first = 0;
+    };
+    std::unordered_map<std::size_t, OnRun> on;
+    for (std::size_t i = 0; i < run.steps.size() && i + 1 < dist.size(); ++i) {
+        auto it = tp.by_edge.find(run.steps[i].edge);
+        if (it == tp.by_edge.end())
+            continue;
+        for (auto [g, k] : it->second) {
+            auto [o, fresh] = on.try_emplace(g, OnRun{dist[i], dist[i + 1], k});
+            if (!fresh) {
+                o->second.lo = std::min(o->second.lo, dist[i]);
+                o->second.hi = std::max(o->second.hi, dist[i + 1]);
+                o->second.first = std::min(o->second.first, k);
+            }
+        }
+    }
+    // The pieces with an edge ending at the run's first and last node.
+    auto pieces_at = [&](const std::string &node) {
+        std::unordered_set<std::size_t> out;
+        if (auto it = tp.by_node.find(node); it != tp.by_node.end())
+            out.insert(it->second.begin(), it->second.end());
+        return out;
+    };
+    std::unordered_set<std::size_t> at_front, at_back;
+    if (!run.nodes.empty()) {
+        at_front = pieces_at(run.nodes.front());
+        at_back = pieces_at(run.nodes.back());
+    }
     std::vector<TurnoutBlend> out;
-    for (const Turnout &t : l.turnouts) {
+    for (std::size_t ti = 0; ti < l.turnouts.size(); ++ti) {
+        const Turnout &t = l.turnouts[ti];
         if (t.grade_allowance_pct)
             continue;
-        std::vector<std::string> piece =
-            t.legs.empty() ? std::vector<std::string>{} : piece_edges(l, t.legs[0].end.edge);
-        std::optional<double> lo, hi, z;
-        for (const std::string &pe : piece) {
-            auto it = steps.find(pe);
-            if (it == steps.end())
-                continue;
-            for (std::size_t i : it->second) {
-                lo = lo ? std::min(*lo, dist[i]) : dist[i];
-                hi = hi ? std::max(*hi, dist[i + 1]) : dist[i + 1];
-            }
-            if (!z)
-                if (auto e = ix.edges.find(pe))
-                    z = l.edges[*e].height_a;
-        }
-        auto touches = [&](const std::string &node) {
-            if (node == t.node)
-                return true;
-            for (const std::string &pe : piece)
-                if (auto e = ix.edges.find(pe))
-                    if (l.edges[*e].a == node || l.edges[*e].b == node)
-                        return true;
-            return false;
+        const std::optional<std::size_t> g = tp.of_turnout[ti];
+        auto touches = [&](const std::string &node, const std::unordered_set<std::size_t> &pieces) {
+            return node == t.node || (g && pieces.contains(*g));
         };
+        auto o = g ? on.find(*g) : on.end();
         TurnoutBlend blend;
         blend.turnouts = {t.id};
-        if (lo) {
-            blend.start_mm = std::max(*lo - b, 0.0);
-            blend.end_mm = std::min(*hi + b, len);
-            blend.z = z.value_or(0.0);
-        } else if (!run.nodes.empty() && touches(run.nodes.front())) {
+        if (o != on.end()) {
+            blend.start_mm = std::max(o->second.lo - b, 0.0);
+            blend.end_mm = std::min(o->second.hi + b, len);
+            auto e = ix.edges.find(tp.members[*g][o->second.first]);
+            blend.z = e ? l.edges[*e].height_a : 0.0;
+        } else if (!run.nodes.empty() && touches(run.nodes.front(), at_front)) {
             blend.start_mm = 0;
             blend.end_mm = std::min(b, len);
             blend.z = node_z(l, ix, run.nodes.front());
-        } else if (!run.nodes.empty() && touches(run.nodes.back())) {
+        } else if (!run.nodes.empty() && touches(run.nodes.back(), at_back)) {
             blend.start_mm = std::max(len - b, 0.0);
             blend.end_mm = len;
             blend.z = node_z(l, ix, run.nodes.back());
@@ -348,6 +429,15 @@ std::vector<TurnoutBlend> turnout_blends(const Layout &l, const TrackRun &run, d
 
 RunProfile run_profile(const Layout &l, const TrackRun &run, bool with_blends) {
     return profile_of(l, Lookup(l), run, with_blends);
+}
+
+std::vector<RunProfile> run_profiles_blended(const Layout &l, const std::vector<TrackRun> &runs) {
+    Lookup ix(l);
+    std::vector<RunProfile> out;
+    out.reserve(runs.size());
+    for (const TrackRun &run : runs)
+        out.push_back(profile_of(l, ix, run, true));
+    return out;
 }
 
 std::vector<double> fit_slopes(const RunProfile &p) {

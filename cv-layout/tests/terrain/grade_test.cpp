@@ -1,5 +1,6 @@
 // Run profile points and the subtraction of stretches along a run.
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -126,6 +127,55 @@ TEST(GradeBlends, TurnoutsHoldTheTrackLevel) {
     EXPECT_DOUBLE_EQ(grade::blend_length_mm(t), 50 * 87.0 / 160);
     t.settings.blend_mm = 12;
     EXPECT_EQ(grade::blend_length_mm(t), 12);
+}
+
+TEST(GradeBlends, ProfilesOfManyRunsAsOfEachAlone) {
+    // e1 … e6 with a branch x at n3; runs end at the turnouts. t1's piece
+    // is e2 and e3, t2 stands on the branch, t3 on flex e5 (e6 is flex of
+    // the same number), and t4's leg names no edge.
+    Layout l = chain({0, 10, 20, 30, 40, 50, 60});
+    l.settings.blend_mm = 20;
+    l.edges[2].source.index = 2;
+    l.edges[4].source.part_no = kFlexPartNo;
+    l.edges[5].source.part_no = kFlexPartNo;
+    l.edges[5].source.index = 5;
+    l.edges.push_back(test::straight("x", "n3", "n9", {300, 0}, {400, 60}));
+    l.edges.back().source.index = 9;
+    l.nodes.push_back(test::node("n9", 400, 60, 30));
+    l.turnouts = {test::turnout("t1", "n1", std::nullopt, {{"e2", End::A}}),
+                  test::turnout("t2", "n3", std::nullopt, {{"x", End::A}}),
+                  test::turnout("t3", "n4", std::nullopt, {{"e5", End::A}}),
+                  test::turnout("t4", "n6", std::nullopt, {{"gone", End::A}})};
+    std::vector<TrackRun> runs = grade::track_runs(l);
+    std::vector<grade::RunProfile> all = grade::run_profiles_blended(l, runs);
+    ASSERT_EQ(all.size(), runs.size());
+    auto stretch = [](const grade::RunProfile &p, std::vector<std::string> turnouts) {
+        for (const grade::TurnoutBlend &b : p.blends)
+            if (b.turnouts == turnouts)
+                return b.end_mm - b.start_mm;
+        return -1.0;
+    };
+    int seen = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(all[i], grade::run_profile_blended(l, runs[i])) << i;
+        const auto &steps = runs[i].steps;
+        auto on = [&](const char *edge) {
+            return std::any_of(steps.begin(), steps.end(), [&](const RunStep &s) { return s.edge == edge; });
+        };
+        if (on("e2")) {
+            // t1 held over the whole of e2 and e3, t2's end stretch within it.
+            EXPECT_EQ(all[i].blends.size(), 1u);
+            EXPECT_DOUBLE_EQ(stretch(all[i], {"t1", "t2"}), 200);
+            ++seen;
+        } else if (on("e5")) {
+            // t3 over e5 alone and 20 mm on; t4 at its node.
+            EXPECT_EQ(all[i].blends.size(), 2u);
+            EXPECT_DOUBLE_EQ(stretch(all[i], {"t3"}), 120);
+            EXPECT_DOUBLE_EQ(stretch(all[i], {"t4"}), 20);
+            ++seen;
+        }
+    }
+    EXPECT_EQ(seen, 2);
 }
 
 TEST(GradeProfile, WritesBackInEachEdgesDirection) {

@@ -28,7 +28,7 @@ Status run_import(const cmd::Import &args) {
     options.distance_mm = args.tolerance;
     CV_ASSIGN_OR_RETURN(server::PlanImport imported, server::import_plans(specs, options, server::Importers{}));
     if (args.keep_edits)
-        return not_built("import --keep-edits", "the editing operations");
+        return not_built("import --keep-edits", "an importer of other programs' plans");
     const Path out = args.output ? *args.output : Path(imported.output_path);
     // A look-up that fails counts as an existing file: better refused than
     // a layout with hand work replaced.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cv/base/atomic_file.hpp"
+#include "cv/base/file_names.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
 
@@ -27,6 +28,7 @@ Status save_trains(const std::filesystem::path &path, const TrainsFile &trains) 
 }
 
 Status write_atomically(const std::filesystem::path &path, std::string_view bytes) {
+    CV_TRY(check_output_name(path));
     const std::filesystem::path name = path.filename();
     if (name.empty() || name == "." || name == "..")
         return fail(path.string() + " is not a file name");

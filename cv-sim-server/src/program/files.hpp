@@ -23,7 +23,8 @@ namespace cv::program {
 // Replaces `path` with `bytes` through a temporary file beside it, flushed
 // before the rename; on failure the temporary file is gone and `path` is as
 // it was. A path without a file name ("..", "dir/") fails with
-// "<path> is not a file name".
+// "<path> is not a file name"; one with a control character in it as
+// `check_output_name` says.
 [[nodiscard]] Status write_atomically(const std::filesystem::path &path, std::string_view bytes);
 
 } // namespace cv::program

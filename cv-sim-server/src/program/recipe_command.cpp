@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "cv/base/atomic_file.hpp"
+#include "cv/base/read_file.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/edit/parts.hpp"
 #include "cv/json/write.hpp"
@@ -52,7 +52,7 @@ std::string samples_json(const Layout &layout) {
 }
 
 Status run_recipe(const cmd::Recipe &args) {
-    auto text = read_file(args.recipe);
+    auto text = read_file(args.recipe, FileLimit{kMaxFileBytes, "a recipe"});
     if (!text.ok())
         return std::move(text).context("reading " + args.recipe.string()).take_error();
     Layout layout;
@@ -62,7 +62,7 @@ Status run_recipe(const cmd::Recipe &args) {
     Layout &l = built.layout;
 
     if (args.parts) {
-        auto list = read_file(*args.parts);
+        auto list = read_file(*args.parts, FileLimit{kMaxFileBytes, "a parts list"});
         if (!list.ok())
             return std::move(list).context("reading " + args.parts->string()).take_error();
         ReferenceListParse parsed = parts::parse_reference_list(*list, lib);

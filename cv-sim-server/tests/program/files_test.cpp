@@ -36,6 +36,15 @@ TEST(ProgramFiles, WriteAtomicallyFailuresLeaveNothing) {
     }
     EXPECT_FALSE(write_atomically(dir / "no" / "such" / "f.json", "x").ok());
     ASSERT_TRUE(write_atomically(dir / "f.json", "old").ok());
+    // A NUL ends the name the system sees, so the first would replace f.json.
+    const std::pair<std::string, const char *> named[] = {{std::string("f.json\0.svg", 10), "U+0000"},
+                                                          {"f\n.json", "U+000A"}};
+    for (const auto &[bad, c] : named) {
+        auto st = write_atomically(dir / bad, "x");
+        ASSERT_FALSE(st.ok()) << c;
+        EXPECT_TRUE(st.error().ends_with(std::string(": a file name cannot hold the control character ") + c))
+            << st.error();
+    }
     // A failed replacement (the target is a folder now) keeps what was there.
     std::filesystem::create_directory(dir / "d.json");
     EXPECT_FALSE(write_atomically(dir / "d.json", "new").ok());

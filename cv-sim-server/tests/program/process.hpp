@@ -3,6 +3,7 @@
 // folder, standard output and error captured, the exit status.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,8 +51,9 @@ private:
 class Process {
 public:
     // Each process has output files of its own: a reader must never see
-    // the output of the one before.
-    Process(const std::vector<std::string> &args, const fs::path &dir)
+    // the output of the one before. With `netns`, the program runs in that
+    // network namespace (a name from `ip netns`).
+    Process(const std::vector<std::string> &args, const fs::path &dir, const std::string &netns = "")
         : out_(dir / (".stdout." + std::to_string(++count()))), err_(dir / (".stderr." + std::to_string(count()))) {
         std::ofstream(out_).flush();
         std::ofstream(err_).flush();
@@ -61,6 +63,11 @@ public:
         if (pid_ == 0) {
             if (::chdir(dir.c_str()) != 0)
                 ::_exit(127);
+            if (!netns.empty()) {
+                int ns = ::open(("/var/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
+                if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0)
+                    ::_exit(127);
+            }
             int o = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int e = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(o, 1);

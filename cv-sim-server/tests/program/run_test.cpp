@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "process.hpp"
@@ -121,6 +123,33 @@ TEST(RunCommand, AScenarioThatCannotRunStopsTheRest) {
     EXPECT_EQ(r.err.rfind("Error: running b.json\n\nCaused by:\n    ./gone.cv-layout.json: i/o: ", 0), 0u) << r.err;
     EXPECT_TRUE(fs::exists(dir / "a.log.jsonl"));
     EXPECT_FALSE(fs::exists(dir / "c.log.jsonl"));
+}
+
+// Only regular files are read: /dev/zero would fill the memory and a FIFO
+// would wait for a writer for ever.
+TEST(RunCommand, FilesThatAreNotRegularFilesEndTheRunAtOnce) {
+    TempDir dir;
+    ASSERT_EQ(run({"demo", "."}, dir.path()).status, 0);
+    ASSERT_EQ(::mkfifo((dir / "x.cv-layout.json").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+    auto with_layout = [](const std::string &layout) {
+        std::string s = kPass;
+        return s.replace(s.find("demo.cv-layout.json"), 19, layout);
+    };
+    write(dir / "zero.json", with_layout("/dev/zero"));
+    write(dir / "pipe.json", with_layout("x.cv-layout.json"));
+    const std::pair<std::string, std::string> cases[] = {
+        {"zero.json", "Error: running zero.json\n\nCaused by:\n    /dev/zero: i/o: not a regular file\n"},
+        {"pipe.json", "Error: running pipe.json\n\nCaused by:\n    ./x.cv-layout.json: i/o: not a regular file\n"},
+        {"fifo.json", "Error: running fifo.json\n\nCaused by:\n    fifo.json: not a regular file\n"},
+    };
+    for (const auto &[scenario, error] : cases) {
+        Process p({"run", scenario}, dir.path());
+        // A run that hangs fails here; the process is stopped at the end.
+        ASSERT_FALSE(p.running_after(20000)) << scenario << " still running";
+        EXPECT_EQ(p.wait(), 1) << scenario;
+        EXPECT_EQ(p.err(), error);
+    }
 }
 
 TEST(RunCommand, TrainsThatCannotBePlaced) {

@@ -50,6 +50,9 @@ struct RuleResult {
     std::string scope;
     std::string limit; // `Rule::limit_text`
     std::vector<Violation> violations;
+    // Why nothing was measured ("not checked yet: …"); empty when the rule
+    // was measured. An unmeasured rule has no violations and fails no run.
+    std::string not_checked{};
     bool operator==(const RuleResult &) const = default;
 
     static RuleResult make(Rule rule, const RuleScope &scope, char32_t group, double gauge,

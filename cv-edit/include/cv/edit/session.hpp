@@ -31,6 +31,9 @@ class Snapshot;
 }
 
 inline constexpr std::size_t kMaxUndoSteps = 200;
+// The failure of a save that wrote the layout file but has nowhere to write
+// the changed vehicles.
+inline constexpr std::string_view kTrainsNotSaved = "no file for the trains: the vehicle changes are not saved";
 
 class EditSession {
 public:

@@ -66,6 +66,10 @@ struct ReadCtx {
     bool in_command_list = false;
     // Tagged unions open around the value being read.
     std::uint16_t union_depth = 0;
+    // Reading the head of a text cut at its syntax fault (`parse_head`): a
+    // repeated field's message is also kept here, as the one error that a
+    // reader going through the text meets before the fault.
+    std::string *repeated = nullptr;
     bool text_route() const { return route == Route::Text; }
     bool command_route() const { return route == Route::Command; }
     ReadCtx payload() const {
@@ -77,6 +81,17 @@ struct ReadCtx {
     Error error(const Value &at, std::string msg) const {
         if (text_route())
             msg += position_suffix(source, at.offset());
+        return Error{std::move(msg)};
+    }
+    // "duplicate field `<key>`" for an object member whose field was already
+    // read (`value` is the member's value), placed at the member's key when
+    // reading from text: the value is not looked at.
+    Error duplicate(const Value &value, std::string_view key) const {
+        std::string msg = duplicate_field(key);
+        if (text_route())
+            msg += position_suffix(source, value.key_offset());
+        if (repeated)
+            *repeated = msg;
         return Error{std::move(msg)};
     }
 };
@@ -120,13 +135,29 @@ template <class T>
     return read<T>(std::move(*tree));
 }
 
+namespace detail {
+// The error of a library text that does not parse: a field repeated before
+// the syntax fault, which a reader going through the text meets first,
+// else the fault.
+template <class T>
+[[gnu::cold, gnu::noinline]] Error repeated_before_fault(std::string_view text, Error fault) {
+    std::string repeated;
+    ReadCtx ctx{.source = text, .route = Route::Text, .repeated = &repeated};
+    T out{};
+    Status st = Codec<T>::read(parse_head(text), out, ctx);
+    if (!st.ok() && !repeated.empty() && st.error() == repeated)
+        return st.take_error();
+    return fault;
+}
+} // namespace detail
+
 // The library files' text route: repeated keys are refused and every error
 // carries its place in the text.
 template <class T>
 [[nodiscard]] Result<T> from_library_text(std::string_view text) {
     auto tree = parse(text, ParseOptions{.keep_duplicates = true});
-    if (!tree.ok())
-        return tree.take_error();
+    if (!tree.ok()) [[unlikely]]
+        return detail::repeated_before_fault<T>(text, tree.take_error());
     ReadCtx ctx{.source = text, .route = Route::Text};
     return read<T>(std::move(*tree), ctx);
 }
@@ -444,13 +475,19 @@ struct Codec<std::pair<A, B>> {
 // cv::json:
 //
 //   CV_JSON_DECLARE_RECORD(cv::Edge);
-//   CV_JSON_DECLARE_CODEC(cv::End);      // an enumeration or a tagged union
+//   CV_JSON_DECLARE_CODEC(cv::Geometry); // a tagged union
+//   CV_JSON_DECLARE_ENUM(cv::End);       // an enumeration, with `name(cv::End)`
 //
 // and defined once, after its description, in the one source file that
 // holds it (record.hpp provides the definitions):
 //
 //   CV_JSON_DEFINE_RECORD(cv::Edge);
-//   CV_JSON_DEFINE_CODEC(cv::End);
+//   CV_JSON_DEFINE_CODEC(cv::Geometry);
+//   CV_JSON_DEFINE_ENUM(cv::End);
+//
+// `json::name(e)` is the name the files and messages give the value, for
+// every text that shows it: the one spelling of each name is its
+// enumeration's `EnumNames`.
 //
 // Every other translation unit calls these compiled functions instead of
 // instantiating the reader and writer of the type again. A file that sees a
@@ -482,6 +519,10 @@ struct DeclaredRecordCodec : DeclaredCodec<T> {
     template <>                                                                                    \
     struct Codec<__VA_ARGS__> : DeclaredCodec<__VA_ARGS__> {};                                     \
     extern template struct DeclaredCodec<__VA_ARGS__>
+
+#define CV_JSON_DECLARE_ENUM(...)                                                                  \
+    CV_JSON_DECLARE_CODEC(__VA_ARGS__);                                                            \
+    std::string_view name(__VA_ARGS__ value)
 
 #define CV_JSON_DECLARE_RECORD(...)                                                                \
     template <>                                                                                    \

@@ -28,6 +28,14 @@ struct ParseOptions {
 
 [[nodiscard]] Result<Value> parse(std::string_view text, ParseOptions options = {});
 
+// The tree of `text` up to its first syntax fault, as `parse` with repeated
+// keys kept would give it: at the fault, the arrays and objects still open
+// are closed with the items read so far, and a member whose value the fault
+// cut off keeps its key, with the part of a container read or else null.
+// The whole tree when the text parses. It tells what a reader going
+// through the text meets before the fault.
+[[nodiscard]] Value parse_head(std::string_view text);
+
 // Where the parse stands in a streamed list when an element is handed
 // over: `count` elements so far, this one included, held in `list_bytes` of
 // text, with `bytes_left` of text after it.

@@ -510,7 +510,7 @@ struct RecordCodec {
                 continue;
             }
             if (seen[i])
-                return ctx.error(m.value, duplicate_field(infos[i].key));
+                return ctx.duplicate(m.value, infos[i].key);
             seen[i] = true;
             CV_TRY(readers[i](m.value, out, ctx));
         }
@@ -554,7 +554,7 @@ struct RecordCodec {
     }
     [[gnu::cold, gnu::noinline]] static void fail_duplicate(Status &st, const Value &at,
                                                             const ReadCtx &ctx, std::size_t field) {
-        st = ctx.error(at, duplicate_field(infos[field].key));
+        st = ctx.duplicate(at, infos[field].key);
     }
     [[gnu::cold, gnu::noinline]] static void fail_missing(Status &st, const Value &v,
                                                           const ReadCtx &ctx, std::size_t field) {
@@ -1108,6 +1108,10 @@ void DeclaredRecordCodec<T>::write_fields(Writer &w, const T &rec) {
 } // namespace cv::json
 
 #define CV_JSON_DEFINE_CODEC(...) template struct cv::json::DeclaredCodec<__VA_ARGS__>
+
+#define CV_JSON_DEFINE_ENUM(...)                                                                   \
+    CV_JSON_DEFINE_CODEC(__VA_ARGS__);                                                             \
+    std::string_view cv::json::name(__VA_ARGS__ value) { return cv::json::enum_name(value); }
 
 #define CV_JSON_DEFINE_RECORD(...)                                                                 \
     template struct cv::json::DeclaredCodec<__VA_ARGS__>;                                          \

@@ -361,8 +361,13 @@ class Value {
     // from (for the library files' error positions); 0 when built in code.
     std::uint32_t offset() const { return offset_; }
     void set_offset(std::uint32_t o) { offset_ = o; }
+    // For an object member's value parsed from text, the byte offset of the
+    // last character of its key (where a repeated field is reported); 0
+    // otherwise. It fills bytes the value's layout leaves free.
+    std::uint32_t key_offset() const { return key_offset_; }
+    void set_key_offset(std::uint32_t o) { key_offset_ = o; }
 
-    // Equal kinds and equal contents; the offset does not count.
+    // Equal kinds and equal contents; the offsets do not count.
     bool operator==(const Value &o) const;
 
   private:
@@ -409,9 +414,11 @@ class Value {
     Payload p_{.u = 0};
     std::uint32_t n_ = 0;
     std::uint32_t offset_ = 0;
+    std::uint32_t key_offset_ = 0;
     Kind kind_ = Kind::Null;
     Rep rep_ = Rep::Plain;
 };
+static_assert(sizeof(Value) == 24, "a value stays 24 bytes");
 
 struct Member {
     Key key;
@@ -458,6 +465,7 @@ inline void Value::take(Value &o) noexcept {
     p_ = o.p_;
     n_ = o.n_;
     offset_ = o.offset_;
+    key_offset_ = o.key_offset_;
     kind_ = o.kind_;
     rep_ = o.rep_;
     if (o.rep_ != Rep::Plain) {

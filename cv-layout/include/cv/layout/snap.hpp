@@ -61,9 +61,6 @@ struct Snap {
     bool operator==(const Snap &) const = default;
 };
 
-// Most samples of one edge's roadbed; a huge edge from a file stays bounded.
-inline constexpr std::size_t kMaxRoadbedSamplesPerEdge = 100000;
-
 struct SnapSet {
     std::vector<SnapPoint> points;
     std::vector<SnapLine> lines;
@@ -91,13 +88,6 @@ struct SnapSet {
 };
 
 namespace snap {
-// The drawn line of a terrain outline: cubic segments between points whose
-// handles are set, sampled like flex segments; the points themselves where
-// none are. A closed outline also runs back towards its first point, which
-// it does not repeat.
-std::vector<Vec2> outline_line(const std::vector<Vec2> &pts, const std::vector<Handles> &handles,
-                               bool closed);
-
 // Each point moved by d to the right of the direction of the points
 // (central difference, one-sided at the ends); points whose direction is
 // shorter than 1e-9 stay where they are.

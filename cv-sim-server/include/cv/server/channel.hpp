@@ -87,11 +87,11 @@ public:
     explicit Receiver(std::shared_ptr<detail::ChannelState<T>> s) : state_(std::move(s)) {}
     Receiver(Receiver &&) noexcept = default;
     Receiver &operator=(Receiver &&o) noexcept {
-        close();
+        (void)close();
         state_ = std::move(o.state_);
         return *this;
     }
-    ~Receiver() { close(); }
+    ~Receiver() { (void)close(); }
 
     // The next value if one is queued; never waits.
     std::optional<T> try_recv() {
@@ -132,17 +132,18 @@ public:
         std::lock_guard lock(state_->mutex);
         return state_->senders == 0;
     }
-    // Drops what is queued; later sends fail.
-    void close() {
-        if (!state_)
-            return;
+    // Later sends fail; what was still queued is handed back.
+    std::deque<T> close() {
         std::deque<T> dropped;
+        if (!state_)
+            return dropped;
         {
             std::lock_guard lock(state_->mutex);
             state_->receiver_alive = false;
             dropped.swap(state_->queue);
         }
         state_.reset();
+        return dropped;
     }
 
 private:

@@ -16,20 +16,33 @@
 
 namespace cv::server {
 
+// What the server, a connection's writer and its reader share besides the
+// lines themselves.
+struct LineState {
+    std::atomic<std::size_t> queued{0}; // bytes not yet written
+    std::atomic<bool> ended{false};     // the writer is gone: the connection is closing
+    std::atomic<bool> timed_out{false}; // it went because the client read nothing for 5 s
+};
+
 // Lines waiting for one connection's writer; the bytes queued are counted so
 // that a client that does not read can be dropped.
 struct LineSender {
     Sender<std::string> lines;
-    std::shared_ptr<std::atomic<std::size_t>> queued_bytes;
+    std::shared_ptr<LineState> state;
 
     bool send(std::string line) const;
-    std::size_t queued() const { return queued_bytes ? queued_bytes->load() : 0; }
+    std::size_t queued() const { return state ? state->queued.load() : 0; }
+    bool writer_ended() const { return state && state->ended.load(); }
+    bool writer_timed_out() const { return state && state->timed_out.load(); }
 };
 struct LineReceiver {
     Receiver<std::string> lines;
-    std::shared_ptr<std::atomic<std::size_t>> queued_bytes;
+    std::shared_ptr<LineState> state;
     // Marks `n` bytes as written.
     void written(std::size_t n) const;
+    // The writer's end: later sends fail, and the lines still queued are
+    // dropped with their bytes.
+    void close(bool timed_out);
 };
 std::pair<LineSender, LineReceiver> make_line_channel();
 

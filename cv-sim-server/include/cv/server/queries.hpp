@@ -26,7 +26,8 @@ bool is_plan_query(std::string_view what);
 // must name a file of that extension inside `folder` (a relative name
 // without "..", not leading out through a link). The error object of the
 // first that does not; none when all are fine. Without a folder only the
-// shape of the name is checked.
+// shape of the name is checked. A name with a control character is refused
+// with `check_output_name`'s message.
 std::optional<json::Value> check_output_files(const json::Value &args,
                                               const std::optional<std::string> &folder);
 

@@ -41,6 +41,11 @@ struct ClientSlot {
     PeerAddr addr;
     u64 id = 0;
     std::optional<protocol::Role> role; // none until its Hello
+    // The first poll that saw it; its Hello is due `hello_timeout` later.
+    std::optional<std::chrono::steady_clock::time_point> seen;
+    // Its events that the poll has taken from the inbox but not handled
+    // yet, in order; each poll serves every connection in turn.
+    std::deque<NetEvent> pending;
 };
 
 // Work handed to the host application (the editor) when `forward_to_host`
@@ -89,6 +94,13 @@ class Announcement;
 // Limits that keep one client or a long run from growing the server's
 // memory without end.
 inline constexpr std::size_t kMaxClients = 64;
+// Connections still waiting for their Hello; the rest are kept for greeted
+// clients.
+inline constexpr std::size_t kMaxWaitingForHello = 16;
+inline constexpr std::size_t kMaxNameBytes = 256;   // a client's name in its Hello
+inline constexpr std::size_t kMaxSelectIds = 10000; // one Select
+// Messages of one connection handled in one poll, one per turn.
+inline constexpr std::size_t kTurnsPerPoll = 16;
 inline constexpr std::size_t kMaxLogEntries = 10000;
 inline constexpr std::size_t kMaxRegistryKinds = 64;
 inline constexpr std::size_t kMaxHostQueue = 1024; // host_requests, bus_responses
@@ -128,6 +140,8 @@ public:
     std::optional<Clock::time_point> last_poll;
     std::optional<Clock::time_point> last_frame;
     Clock::duration frame_interval = std::chrono::milliseconds(100);
+    // A connection that has not said Hello this long after it came is closed.
+    Clock::duration hello_timeout = std::chrono::seconds(10);
     // Absolute indexes into the simulator's event log.
     u64 events_sent = 0;
     u64 observer_cursor = 0;
@@ -150,6 +164,9 @@ public:
     // The pause between two polls: at most `most`, shorter when a message
     // arrives (the messages behind a step action wait for its slices).
     void wait_for_input(std::chrono::milliseconds most);
+    // Whether messages taken in wait for their turn (the next poll goes on
+    // with them at once).
+    bool has_pending() const;
     // One tick with the observer check; true when the observer paused.
     bool step();
     void publish_events();
@@ -195,7 +212,25 @@ private:
     ClientSlot *slot(u64 id);
     const ClientSlot *slot(u64 id) const;
     void queue_line(ClientSlot &c, const std::string &line);
+    // As broadcast, for a message that the next one makes stale (a
+    // selection): a watcher with more than a quarter of its limit waiting
+    // skips it rather than being dropped for it.
+    void broadcast_if_room(const protocol::ServerMsg &msg, u64 except);
     void drop_overfull_clients();
+    // Takes the inbox: connections are set up at once, the other events
+    // wait in their connection's slot.
+    void take_inbox();
+    // Handles the waiting events a connection at a time in turn; false when
+    // a step action stopped it.
+    bool serve_turns();
+    // Closes connections whose writer has ended, those that did not say
+    // Hello in time, and the oldest of those waiting for their Hello past
+    // kMaxWaitingForHello.
+    void close_dead_and_silent(Clock::time_point now);
+    // Closes the oldest connection waiting for its Hello; false if none does.
+    bool close_oldest_waiting();
+    // Removes the slot: its writer sends what is queued, then closes.
+    void close_client(u64 id, std::string_view why);
     void run_step_slice();
     void push_host_request(HostRequest r);
 
@@ -209,6 +244,7 @@ private:
     std::shared_ptr<const SimBuilder> builder_;
     std::shared_ptr<const Services> services_;
     std::vector<u64> overfull_;
+    std::size_t next_turn_ = 0; // the slot that starts the next poll's turns
 };
 
 // Whether `s` names one of the nine fault kinds the observer reacts to.

@@ -23,12 +23,14 @@ inline constexpr std::size_t kReadBuffer = 8192;
 class LineFramer {
 public:
     enum class Next { line, more, too_long };
-    void feed(std::string_view bytes) { buf_.append(bytes); }
+    void feed(std::string_view bytes);
     // The next whole line (line feed removed) in `out`, `more` when the
     // bytes so far end inside a line, `too_long` for a line past the limit.
     Next next(std::string &out);
     // At the end of the stream: the last line without line feed, if any.
     std::optional<std::string> rest();
+    // Bytes held for the buffer, used or not.
+    std::size_t reserved() const { return buf_.capacity(); }
 
 private:
     std::string buf_;
@@ -41,8 +43,9 @@ private:
 std::optional<NetEvent> line_event(u64 id, std::string_view line, std::shared_ptr<Credit> credit);
 
 // The bodies of a connection's threads, on a socket's file descriptor
-// (each closes its own).
-void read_loop(EventSender events, u64 id, int fd, std::shared_ptr<Credits> credits);
+// (each closes its own). The reader stops once the writer has ended.
+void read_loop(EventSender events, u64 id, int fd, std::shared_ptr<Credits> credits,
+               std::shared_ptr<const LineState> writer);
 void write_loop(LineReceiver lines, int fd);
 
 // Sets up one accepted socket: Connected to the server, then its writer

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "cv/base/read_file.hpp"
 #include "cv/base/result.hpp"
 #include "cv/json/value.hpp"
 #include "cv/layout/id_map.hpp"
@@ -45,7 +46,11 @@ std::uint64_t claimed_format_version(const json::Value &doc);
 // "unsupported format_version N (this build reads 1)" unless `found` is 1.
 [[nodiscard]] Status check_format_version(std::uint64_t found);
 
-// Reads and loads a layout file; a file that cannot be read gives "i/o: ...".
+// What a layout file may hold: the largest limit of all files read whole.
+inline constexpr FileLimit kLayoutFileLimit{kMaxFileBytes, "a layout file"};
+
+// Reads and loads a layout file; a file that cannot be read gives "i/o: ...":
+// only a regular file up to kLayoutFileLimit is read (`read_file`).
 [[nodiscard]] Result<Layout> load_layout_file(const std::filesystem::path &path);
 
 // Writes the checked text and a line feed in place of `path` through a

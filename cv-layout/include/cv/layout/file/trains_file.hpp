@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "cv/base/read_file.hpp"
 #include "cv/base/result.hpp"
 #include "cv/layout/trains.hpp"
 
@@ -19,6 +20,9 @@ std::string trains_to_json(const TrainsFile &t);
 [[nodiscard]] Result<std::string> trains_to_json_checked(const TrainsFile &t);
 
 [[nodiscard]] Result<TrainsFile> trains_from_json(std::string_view text);
+
+// A trains file is read as a layout file is, up to the same size.
+inline constexpr FileLimit kTrainsFileLimit{kMaxFileBytes, "a trains file"};
 
 [[nodiscard]] Result<TrainsFile> load_trains_file(const std::filesystem::path &path);
 // Replaces the file through a temporary file; the previous file stays on failure.

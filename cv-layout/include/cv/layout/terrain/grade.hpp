@@ -84,6 +84,8 @@ RunProfile run_profile(const Layout &l, const TrackRun &run, bool with_blends);
 inline RunProfile run_profile_blended(const Layout &l, const TrackRun &run) {
     return run_profile(l, run, true);
 }
+// `run_profile_blended` of each run, the layout indexed once for all of them.
+std::vector<RunProfile> run_profiles_blended(const Layout &l, const std::vector<TrackRun> &runs);
 
 // One slope per point, through the effective heights; blends keep slope 0
 // and lock tangents are held.

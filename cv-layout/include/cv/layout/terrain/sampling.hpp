@@ -32,8 +32,8 @@ std::vector<Vec2> offset_polyline(const std::vector<Vec2> &path, double w, std::
 bool near_board_edge(const Layout &l, Vec2 p);
 
 // Handles of each outline point: zero near a board edge, else what
-// `auto_handles` gives for the point's index (the terrain's default handles,
-// passed in until the terrain library provides them).
+// `auto_handles` gives for the point's index (`terrain::auto_handles_all`
+// passes the terrain's default handles).
 std::vector<Handles> outline_handles(
     const Layout &l, const std::vector<Vec2> &pts, bool closed,
     const std::function<Handles(const std::vector<Vec2> &, std::size_t, bool)> &auto_handles);
