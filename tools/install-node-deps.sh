@@ -2,7 +2,8 @@
 # Installs Node.js and npm from Debian when they are missing, then the npm
 # packages of tools/node: the reference Fluent implementation that the
 # localization tests compare the catalogues and the lookup with, and the
-# official MCP SDK that drives cv-mcp in its protocol test.
+# official MCP SDK that drives cv-mcp in its protocol test, and the Phosphor
+# icon font the editor builds in.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 sudo_cmd=()

@@ -141,18 +141,52 @@ TEST_F(Window, SigtermStoresTheSettingsAndTheNextStartSpeaksThem) {
           "\"tips_seen\"", "\"share_network\"", "\"check_updates\""})
         EXPECT_NE(first.find(key), std::string::npos) << key << "\n" << first;
 
-    // The language chosen ("Deutsch" in the settings stores "de"): the next
-    // start speaks German and a SIGTERM keeps the choice.
-    std::string german = first;
-    german.replace(german.find("\"lang\": null"), 12, "\"lang\": \"de\"");
-    std::ofstream(config() / "settings.json") << german;
+    // "Deutsch" chosen in the settings and the dark appearance: SIGTERM
+    // stores "de" and the theme, and the next start speaks German.
+    {
+        GuiProcess g({"--no-start", "--port", port_text()}, config());
+        ASSERT_TRUE(g.window()) << g.stderr_text();
+        // Each click until what it opens shows, as a user clicks again
+        // on a window that was still coming up.
+        const std::pair<const char *, const char *> steps[] = {
+            {"menu-file", "menu-settings"},
+            {"menu-settings", "set-language"},
+            {"set-language", "lang-de"},
+        };
+        for (const auto &[key, opens] : steps) {
+            ASSERT_TRUE(wait_until([&] { return probed(g, key).has_value(); })) << key;
+            EXPECT_TRUE(wait_until([&] {
+                return g.click(key).ok() && wait_until([&] { return probed(g, opens).has_value(); },
+                                                       std::chrono::milliseconds(1500));
+            })) << key;
+        }
+        ASSERT_TRUE(g.click("lang-de").ok());
+        ASSERT_TRUE(wait_until([&] { return probed(g, "set-appearance-dark").has_value(); }));
+        EXPECT_TRUE(wait_until([&] {
+            auto e = probed(g, "set-appearance-label");
+            return e && e->value == "Erscheinungsbild";
+        }));
+        ASSERT_TRUE(g.click("set-appearance-dark").ok());
+        EXPECT_TRUE(wait_until([&] {
+            auto e = probed(g, "set-language");
+            return e && e->value == "Deutsch";
+        }));
+        EXPECT_TRUE(wait_until([&] {
+            auto e = probed(g, "set-appearance-dark");
+            return e && e->state.find("selected") != std::string::npos;
+        }));
+        EXPECT_TRUE(g.screenshot(dir.path() / "settings.png").ok());
+        EXPECT_EQ(g.terminate(), 0);
+    }
+    EXPECT_NE(read(config() / "settings.json").find("\"lang\": \"de\""), std::string::npos);
+    EXPECT_NE(read(config() / "imgui.ini").find("theme=dark"), std::string::npos);
     GuiProcess g({"--no-start", "--port", port_text()}, config());
     ASSERT_TRUE(g.window()) << g.stderr_text();
     EXPECT_TRUE(wait_until([&] { return g.window_name() == "Unbenannte Anlage — Corvane"; }))
         << g.window_name();
     EXPECT_TRUE(wait_until([&] {
-        auto e = probed(g, "mode-track");
-        return e && e->value == "Gleisbau";
+        auto e = probed(g, "tool-select");
+        return e && e->value == "Auswählen";
     }));
     EXPECT_EQ(g.terminate(), 0);
     EXPECT_NE(read(config() / "settings.json").find("\"lang\": \"de\""), std::string::npos);

@@ -4,12 +4,25 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
+#include "cv/i18n/lookup.hpp"
 #include "ui/context.hpp"
 #include "ui/widgets.hpp"
 
 namespace cv::gui {
 
-void App::main_menu() {}
+void App::main_menu() {
+    // The File menu's last entry, the settings; the menus' other entries
+    // come with the menu bar's own work.
+    const bool open = ImGui::BeginMenu(ui::label(i18n::tr("menu-file"), "menu-file").c_str());
+    ui::probe_item("menu-file", i18n::tr("menu-file"), open ? "open" : "");
+    if (!open)
+        return;
+    const std::string settings = i18n::tr("menu-settings");
+    if (ImGui::MenuItem(ui::label(settings, "menu-settings").c_str()))
+        settings_open = true;
+    ui::probe_item("menu-settings", settings);
+    ImGui::EndMenu();
+}
 void App::action_bar() {}
 
 void App::status_bar() {

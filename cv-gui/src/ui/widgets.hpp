@@ -32,6 +32,10 @@ struct Choice {
 std::optional<std::size_t> combo(std::string_view label_text, std::string_view key,
                                  std::span<const Choice> choices, std::size_t current);
 
+// Colours as 0-255 values. ImGui blends straight alpha; a translucent colour
+// given premultiplied (its channels already times alpha) comes through
+// `premultiplied`, the one conversion.
 ImVec4 rgb(int r, int g, int b, int a = 255);
+ImVec4 premultiplied(int r, int g, int b, int a);
 
 } // namespace cv::gui::ui
