@@ -184,6 +184,15 @@ TEST_F(Kit, ConfirmAndInformationDialogs) {
     EXPECT_EQ(d.widget("info-message").value, "Saved.");
     d.key(Key::Escape);
     EXPECT_TRUE(info_done);
+
+    // The editor's notice is such a dialog; OK closes it.
+    a.notice = Notice{"Imported", "2 plans merged."};
+    d.frames(3);
+    EXPECT_EQ(d.widget("info-title").value, "Imported");
+    EXPECT_EQ(d.widget("info-message").value, "2 plans merged.");
+    d.click("act-ok");
+    EXPECT_FALSE(a.notice);
+    EXPECT_FALSE(d.shown("info-message"));
 }
 
 TEST_F(Kit, TrackClassRowAndBridgeKitMenu) {

@@ -6,6 +6,7 @@
 #include "app/app.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/context.hpp"
+#include "ui/dialogs.hpp"
 #include "ui/widgets.hpp"
 
 namespace cv::gui {
@@ -44,12 +45,20 @@ void App::start_page() {}
 void App::notice_window() {
     if (!notice)
         return;
-    bool open = true;
-    if (ImGui::Begin(ui::label(notice->title, "notice").c_str(), &open,
-                     ImGuiWindowFlags_AlwaysAutoResize))
-        ui::text_wrapped("notice-text", notice->text);
-    ImGui::End();
-    if (!open)
+    // A modal: the rest of the window waits until the user has read it.
+    const char *id = "###notice";
+    if (!ImGui::IsPopupOpen(id))
+        ImGui::OpenPopup(id);
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing,
+                            ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(id, nullptr,
+                                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize))
+        return;
+    const bool done = ui::info_dialog_body(notice->title, notice->text);
+    if (done)
+        ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    if (done)
         notice.reset();
 }
 
