@@ -76,7 +76,7 @@ TEST_F(Window, OpensTitledCorvaneAndListensOnLoopback) {
 }
 
 TEST_F(Window, NoStartShowsTheUntitledPlanAndWelcomesAViewer) {
-    GuiProcess g({"--no-start", "--port", port_text()}, config());
+    GuiProcess g({"--no-start", "--port", port_text()}, config(), {"GTK_THEME=Adwaita"});
     ASSERT_TRUE(g.window()) << g.stderr_text();
     EXPECT_TRUE(wait_until([&] { return g.window_name() == "Untitled layout — Corvane"; }))
         << g.window_name();
@@ -90,8 +90,26 @@ TEST_F(Window, NoStartShowsTheUntitledPlanAndWelcomesAViewer) {
         viewer->line(),
         R"({"type":"Welcome","sim_version":"0.2.0","protocol_version":1,"layout_name":"Untitled layout"})");
 
-    // A click through the window itself chooses a tool.
+    // The light theme: panels in its fill, the chosen tool in its accent.
     ASSERT_TRUE(wait_until([&] { return probed(g, "tool-flex").has_value(); }));
+    auto picture = read_png(g.picture_file());
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(has_colour(*picture, *probed(g, "tool-select"), 37, 99, 235));
+    EXPECT_TRUE(has_colour(*picture, *probed(g, "panel-status"), 242, 243, 246));
+
+    // Keys through the window's own callbacks: Ctrl+Shift+Z is redo alone,
+    // a tap of the space bar turns.
+    const std::pair<const char *, const char *> typed[] = {{"ctrl+shift+z", "act-redo"},
+                                                           {"space", "act-turn"}};
+    for (const auto &[combo, action] : typed) {
+        ASSERT_TRUE(g.keys(combo).ok()) << combo;
+        EXPECT_TRUE(wait_until([&, action = action] {
+            auto e = probed(g, "shortcuts");
+            return e && e->value == action;
+        })) << combo;
+    }
+
+    // A click through the window itself chooses a tool.
     ASSERT_TRUE(g.click("tool-flex").ok());
     EXPECT_TRUE(wait_until([&] {
         auto e = probed(g, "tool-flex");

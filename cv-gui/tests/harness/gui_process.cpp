@@ -294,6 +294,16 @@ std::optional<std::pair<int, int>> middle_of(const std::string &probe, const std
 
 } // namespace
 
+Status GuiProcess::keys(const std::string &combo) {
+    auto w = window();
+    if (!w)
+        return fail("no window");
+    Ran ran = run_program({"xdotool", "windowfocus", "--sync", *w, "key", combo}, x_env());
+    if (ran.status != 0)
+        return fail("xdotool failed: " + ran.err);
+    return {};
+}
+
 Status GuiProcess::click(const std::string &key) {
     auto w = window();
     if (!w)
