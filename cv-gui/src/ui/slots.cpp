@@ -7,6 +7,7 @@
 #include "cv/i18n/lookup.hpp"
 #include "ui/context.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/style.hpp"
 #include "ui/widgets.hpp"
 
 namespace cv::gui {
@@ -14,7 +15,12 @@ namespace cv::gui {
 void App::main_menu() {
     // The File menu's last entry, the settings; the menus' other entries
     // come with the menu bar's own work.
+    // Menus keep a margin of 6 points (the menu bar's own padding is in
+    // force here).
+    const float margin = 6 * (style::fonts().scale > 0 ? style::fonts().scale : 1.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(margin, margin));
     const bool open = ImGui::BeginMenu(ui::label(i18n::tr("menu-file"), "menu-file").c_str());
+    ImGui::PopStyleVar();
     ui::probe_item("menu-file", i18n::tr("menu-file"), open ? "open" : "");
     if (!open)
         return;
