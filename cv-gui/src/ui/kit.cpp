@@ -111,9 +111,13 @@ bool icon_button(std::string_view key, std::string_view glyph, std::string_view 
     const float gap = ImGui::GetStyle().ItemInnerSpacing.x;
     const ImVec2 size(isz.x + gap + tsz.x, std::max(isz.y, tsz.y));
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    const bool clicked = ImGui::Selectable(("###" + std::string(key)).c_str(), selected, 0, size);
-    // Over a selected entry's accent fill the content stands in white.
-    const ImU32 col = selected ? IM_COL32_WHITE : ImGui::GetColorU32(ImGuiCol_Text);
+    ImU32 col = 0;
+    bool clicked = false;
+    {
+        SelectedLook look(selected);
+        clicked = ImGui::Selectable(("###" + std::string(key)).c_str(), selected, 0, size);
+        col = ImGui::GetColorU32(ImGuiCol_Text);
+    }
     ImDrawList *dl = ImGui::GetWindowDrawList();
     dl->AddText(icons, icon_px, ImVec2(at.x, at.y + (size.y - isz.y) / 2), col, glyph.data(),
                 glyph.data() + glyph.size());

@@ -30,6 +30,22 @@ std::string item_state(std::string state) {
 
 } // namespace
 
+SelectedLook::SelectedLook(bool selected) : on_(selected) {
+    if (!on_)
+        return;
+    // A selected entry keeps its accent fill when hovered or pressed, with
+    // its text in white over it.
+    const ImVec4 accent = ImGui::GetStyleColorVec4(ImGuiCol_Header);
+    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, accent);
+    ImGui::PushStyleColor(ImGuiCol_HeaderActive, accent);
+    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32_WHITE);
+}
+
+SelectedLook::~SelectedLook() {
+    if (on_)
+        ImGui::PopStyleColor(3);
+}
+
 std::string label(std::string_view text, std::string_view key) {
     std::string s(text);
     s += "###";
@@ -61,12 +77,8 @@ bool button(std::string_view text, std::string_view key, std::string_view tip) {
 
 bool selectable(std::string_view text, std::string_view key, bool selected, std::string_view tip,
                 ImVec2 size) {
-    // Over a selected entry's accent fill the text stands in white.
-    if (selected)
-        ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32_WHITE);
+    SelectedLook look(selected);
     const bool clicked = ImGui::Selectable(label(text, key).c_str(), selected, 0, size);
-    if (selected)
-        ImGui::PopStyleColor();
     with_tip(tip);
     probe_item(key, text, selected ? "selected" : "", tip);
     return clicked;

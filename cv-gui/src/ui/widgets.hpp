@@ -15,6 +15,18 @@ namespace cv::gui::ui {
 void probe_item(std::string_view key, std::string_view value, std::string state = {},
                 std::string_view tip = {});
 
+// While in scope, a selectable drawn selected shows the selection's look.
+class SelectedLook {
+  public:
+    explicit SelectedLook(bool selected);
+    ~SelectedLook();
+    SelectedLook(const SelectedLook &) = delete;
+    SelectedLook &operator=(const SelectedLook &) = delete;
+
+  private:
+    bool on_;
+};
+
 bool button(std::string_view text, std::string_view key, std::string_view tip = {});
 bool selectable(std::string_view text, std::string_view key, bool selected,
                 std::string_view tip = {}, ImVec2 size = {0, 0});
