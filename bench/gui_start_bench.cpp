@@ -1,5 +1,6 @@
-// The editor's start without a window: App's constructor and its first
-// frame on a renderer-less ImGui context (fonts baked later are not in it).
+// The editor's start without a window: App's constructor, the fonts baked
+// at 1x and again at 2x (a window moved to a second screen), and the first
+// frame, on a renderer-less ImGui context.
 
 #include <benchmark/benchmark.h>
 
@@ -7,6 +8,7 @@
 #include "cv/tracklib/library.hpp"
 #include "harness/driver.hpp"
 #include "harness/fake_platform.hpp"
+#include "ui/style.hpp"
 
 namespace {
 
@@ -16,7 +18,8 @@ void start_once() {
     args.no_start = true;
     args.port = 0; // any free port: nothing else listens for the benchmark
     cv::gui::App app(platform, args, nullptr);
-    cv::gui::test::Driver driver(app);
+    cv::gui::test::Driver driver(app); // bakes at 1x
+    cv::gui::style::setup(true, 2.0f);
     driver.frame();
     benchmark::DoNotOptimize(app.status);
 }
@@ -35,5 +38,19 @@ void BM_GuiStart(benchmark::State &state) {
         start_once();
 }
 BENCHMARK(BM_GuiStart)->Unit(benchmark::kMillisecond);
+
+// One bake of every font at a scale (the argument in tenths).
+void BM_FontBake(benchmark::State &state) {
+    ImGuiContext *ctx = ImGui::CreateContext();
+    cv::gui::ui::Context ui;
+    cv::gui::ui::install(ui);
+    const float scale = static_cast<float>(state.range(0)) / 10;
+    for (auto _ : state) {
+        ui.fonts.scale = 0; // bake anew
+        cv::gui::style::setup(true, scale);
+    }
+    ImGui::DestroyContext(ctx);
+}
+BENCHMARK(BM_FontBake)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2,8 +2,9 @@
 # Installs Node.js and npm from Debian when they are missing, then the npm
 # packages of tools/node: the reference Fluent implementation that the
 # localization tests compare the catalogues and the lookup with, the
-# official MCP SDK that drives cv-mcp in its protocol test, and the Khronos
-# glTF validator that checks the GLB files the model writer makes.
+# official MCP SDK that drives cv-mcp in its protocol test, the Khronos
+# glTF validator that checks the GLB files the model writer makes, and the
+# Phosphor icon font the editor builds in.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 sudo_cmd=()

@@ -307,9 +307,11 @@ TEST_F(Panels, TypingAndKeysReachWidgetsAndTheKeyQueue) {
     d.key(Key::Enter);
     EXPECT_TRUE(entered);
     d.key(Key::S, Mods{.ctrl = true});
-    EXPECT_EQ(queued, (std::vector<KeyPress>{{Key::Plus, {}, false},
-                                             {Key::Enter, {}, false},
-                                             {Key::S, Mods{.ctrl = true}, false}}));
+    EXPECT_EQ(queued, (std::vector<KeyPress>{{Key::Plus, {}, false, false},
+                                             {Key::Enter, {}, false, false},
+                                             {Key::Enter, {}, false, true},
+                                             {Key::S, Mods{.ctrl = true}, false, false},
+                                             {Key::S, Mods{.ctrl = true}, false, true}}));
 }
 
 } // namespace

@@ -76,7 +76,7 @@ TEST_F(Window, OpensTitledCorvaneAndListensOnLoopback) {
 }
 
 TEST_F(Window, NoStartShowsTheUntitledPlanAndWelcomesAViewer) {
-    GuiProcess g({"--no-start", "--port", port_text()}, config());
+    GuiProcess g({"--no-start", "--port", port_text()}, config(), {"GTK_THEME=Adwaita"});
     ASSERT_TRUE(g.window()) << g.stderr_text();
     EXPECT_TRUE(wait_until([&] { return g.window_name() == "Untitled layout — Corvane"; }))
         << g.window_name();
@@ -90,8 +90,26 @@ TEST_F(Window, NoStartShowsTheUntitledPlanAndWelcomesAViewer) {
         viewer->line(),
         R"({"type":"Welcome","sim_version":"0.2.0","protocol_version":1,"layout_name":"Untitled layout"})");
 
-    // A click through the window itself chooses a tool.
+    // The light theme: panels in its fill, the chosen tool in its accent.
     ASSERT_TRUE(wait_until([&] { return probed(g, "tool-flex").has_value(); }));
+    auto picture = read_png(g.picture_file());
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(has_colour(*picture, *probed(g, "tool-select"), 37, 99, 235));
+    EXPECT_TRUE(has_colour(*picture, *probed(g, "panel-status"), 242, 243, 246));
+
+    // Keys through the window's own callbacks: Ctrl+Shift+Z is redo alone,
+    // a tap of the space bar turns.
+    const std::pair<const char *, const char *> typed[] = {{"ctrl+shift+z", "act-redo"},
+                                                           {"space", "act-turn"}};
+    for (const auto &[combo, action] : typed) {
+        ASSERT_TRUE(g.keys(combo).ok()) << combo;
+        EXPECT_TRUE(wait_until([&, action = action] {
+            auto e = probed(g, "shortcuts");
+            return e && e->value == action;
+        })) << combo;
+    }
+
+    // A click through the window itself chooses a tool.
     ASSERT_TRUE(g.click("tool-flex").ok());
     EXPECT_TRUE(wait_until([&] {
         auto e = probed(g, "tool-flex");
@@ -141,18 +159,52 @@ TEST_F(Window, SigtermStoresTheSettingsAndTheNextStartSpeaksThem) {
           "\"tips_seen\"", "\"share_network\"", "\"check_updates\""})
         EXPECT_NE(first.find(key), std::string::npos) << key << "\n" << first;
 
-    // The language chosen ("Deutsch" in the settings stores "de"): the next
-    // start speaks German and a SIGTERM keeps the choice.
-    std::string german = first;
-    german.replace(german.find("\"lang\": null"), 12, "\"lang\": \"de\"");
-    std::ofstream(config() / "settings.json") << german;
+    // "Deutsch" chosen in the settings and the dark appearance: SIGTERM
+    // stores "de" and the theme, and the next start speaks German.
+    {
+        GuiProcess g({"--no-start", "--port", port_text()}, config());
+        ASSERT_TRUE(g.window()) << g.stderr_text();
+        // Each click until what it opens shows, as a user clicks again
+        // on a window that was still coming up.
+        const std::pair<const char *, const char *> steps[] = {
+            {"menu-file", "menu-settings"},
+            {"menu-settings", "set-language"},
+            {"set-language", "lang-de"},
+        };
+        for (const auto &[key, opens] : steps) {
+            ASSERT_TRUE(wait_until([&] { return probed(g, key).has_value(); })) << key;
+            EXPECT_TRUE(wait_until([&] {
+                return g.click(key).ok() && wait_until([&] { return probed(g, opens).has_value(); },
+                                                       std::chrono::milliseconds(1500));
+            })) << key;
+        }
+        ASSERT_TRUE(g.click("lang-de").ok());
+        ASSERT_TRUE(wait_until([&] { return probed(g, "set-appearance-dark").has_value(); }));
+        EXPECT_TRUE(wait_until([&] {
+            auto e = probed(g, "set-appearance-label");
+            return e && e->value == "Erscheinungsbild";
+        }));
+        ASSERT_TRUE(g.click("set-appearance-dark").ok());
+        EXPECT_TRUE(wait_until([&] {
+            auto e = probed(g, "set-language");
+            return e && e->value == "Deutsch";
+        }));
+        EXPECT_TRUE(wait_until([&] {
+            auto e = probed(g, "set-appearance-dark");
+            return e && e->state.find("selected") != std::string::npos;
+        }));
+        EXPECT_TRUE(g.screenshot(dir.path() / "settings.png").ok());
+        EXPECT_EQ(g.terminate(), 0);
+    }
+    EXPECT_NE(read(config() / "settings.json").find("\"lang\": \"de\""), std::string::npos);
+    EXPECT_NE(read(config() / "imgui.ini").find("theme=dark"), std::string::npos);
     GuiProcess g({"--no-start", "--port", port_text()}, config());
     ASSERT_TRUE(g.window()) << g.stderr_text();
     EXPECT_TRUE(wait_until([&] { return g.window_name() == "Unbenannte Anlage — Corvane"; }))
         << g.window_name();
     EXPECT_TRUE(wait_until([&] {
-        auto e = probed(g, "mode-track");
-        return e && e->value == "Gleisbau";
+        auto e = probed(g, "tool-select");
+        return e && e->value == "Auswählen";
     }));
     EXPECT_EQ(g.terminate(), 0);
     EXPECT_NE(read(config() / "settings.json").find("\"lang\": \"de\""), std::string::npos);

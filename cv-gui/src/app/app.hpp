@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/appearance.hpp"
 #include "app/args.hpp"
 #include "app/keys.hpp"
 #include "app/later_types.hpp"
@@ -70,13 +71,11 @@ inline constexpr auto kSaveInterval = std::chrono::seconds(30);
 // What the window brought in since the last frame. The host fills it; the
 // frame takes it in and the host clears it after the frame.
 struct FrameInput {
-    std::vector<KeyPress> keys; // in the order pressed, repeats included
+    std::vector<KeyPress> keys; // presses and releases in their order, repeats included
     std::vector<Path> dropped;  // files dropped onto the window
     bool close_requested = false;
     std::optional<std::string> paste; // the clipboard text of a paste
 };
-
-enum class Appearance : std::uint8_t { System, Light, Dark };
 
 class App {
   public:
@@ -198,6 +197,7 @@ class App {
     // The stored `developer` while --developer forces it on for this run
     // only; saved in its place until the user changes the mode.
     std::optional<bool> developer_stored;
+    // The UI toolkit's theme preference as of this frame (the UI keeps it).
     Appearance appearance = Appearance::System;
 
     // ---- windows and panels -------------------------------------------------------------
@@ -252,7 +252,7 @@ class App {
     // shown it asks; a question that cannot be shown autosaves and closes.
     bool allow_close();
     // Carries out one editor action (a shortcut pressed or a menu item).
-    void run_action(ActionId action);
+    void run_action(Action action);
     // Drops the interaction in progress; whether anything was pending.
     bool cancel_pending();
     // Opens a layout, or imports another program's plan, by its extension.

@@ -161,7 +161,7 @@ bool App::allow_close() {
     return false;
 }
 
-void App::run_action(ActionId) {
+void App::run_action(Action) {
     // The actions' work comes with the action table.
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Keyboard input as the editor sees it, apart from any window library: the
 // host turns its key and character events into an ordered queue of presses
-// (repeats included), and the shortcut table maps presses to actions.
+// and releases (repeats included), and the shortcut table maps them to the
+// editor's actions.
 
 #include <cstdint>
 #include <optional>
@@ -36,32 +37,66 @@ struct Mods {
 struct KeyPress {
     Key key = Key::None;
     Mods mods{};
-    bool repeat = false; // held down: the system's key repeat
+    bool repeat = false;  // held down: the system's key repeat
+    bool release = false; // the key let go (never a repeat)
     bool operator==(const KeyPress &) const = default;
 };
 
-// "A", "Enter", "F5", "+" ...: the key's name as menus show it.
+// "A", "Enter", "F5", "+" ...: the key's own name.
 std::string_view key_name(Key k);
 
-// An editor action by its index in the action table.
-using ActionId = std::uint8_t;
+// One of the editor's 55 actions, by its number (0 to 54).
+struct Action {
+    std::uint8_t id = 0;
+    bool operator==(const Action &) const = default;
 
-// A key binding of an action.
-struct Shortcut {
-    ActionId action = 0;
-    Key key = Key::None;
-    Mods mods{};
+    static constexpr std::size_t count = 55;
+    // "act-undo", "menu-save" ...: the message key that names the action.
+    std::string_view message_key() const;
+    // The label of the action's shortcut ("Ctrl+Shift+Z"); empty for an
+    // action without one and for a number past the table.
+    std::string shortcut_text() const;
 };
 
-// The bound actions. For now the tool bar's six tools (actions 0 to 5);
-// the remaining actions and their bindings join this table with the
-// action list.
+// The action named by its message key.
+std::optional<Action> action_by_key(std::string_view message_key);
+
+// One key binding. `ctrl` stands for the platform's command modifier.
+struct Shortcut {
+    std::string_view name; // the action's message key
+    Key key = Key::None;
+    Action action;
+    bool ctrl = false, shift = false, alt = false;
+};
+
+// The 55 bindings, in the order the matcher tries them.
 std::span<const Shortcut> shortcuts();
 
-// The text of an action's first binding ("V", "Ctrl+S"), empty without one.
-std::string shortcut_text(ActionId action);
+// The label of one binding: "Ctrl+", "Alt+", "Shift+" as set, then the key.
+std::string key_text(const Shortcut &s);
 
-// The actions whose bindings the presses match, in the presses' order.
-std::vector<ActionId> pressed_actions(std::span<const KeyPress> presses);
+// A Space press or release as the matcher passes it on.
+struct SpaceEvent {
+    bool pressed = false;
+    bool ctrl = false; // Ctrl held at the time
+    bool operator==(const SpaceEvent &) const = default;
+};
+
+struct MatchedKeys {
+    std::vector<Action> actions; // each at most once, first seen first
+    std::vector<SpaceEvent> space;
+    bool space_drag = false;
+};
+
+// The frame's key events matched against the table. `text_focus`: a text
+// field has the keyboard, which keeps unmodified keys and its own editing
+// keys (undo, redo, select all, cut, copy, paste). `space_held` and
+// `pointer_dragging` describe the frame's state for the space drag.
+MatchedKeys shortcut_actions(std::span<const KeyPress> events, bool text_focus, bool space_held,
+                             bool pointer_dragging);
+
+// The frame's actions: the matched ones, then a turn for each tap of the
+// space bar. `tap` is the tap flag kept between frames.
+std::vector<Action> space_taps(MatchedKeys matched, bool &tap, bool text_focus);
 
 } // namespace cv::gui

@@ -100,11 +100,10 @@ Host &host_of(GLFWwindow *w) {
 
 // Installed before ImGui's backend, which calls them from its own.
 void on_key(GLFWwindow *w, int key, int, int action, int mods) {
-    if (action == GLFW_RELEASE)
-        return;
     const Key k = key_of(key);
     if (k != Key::None && host_of(w).app)
-        host_of(w).app->input.keys.push_back(KeyPress{k, mods_of(mods), action == GLFW_REPEAT});
+        host_of(w).app->input.keys.push_back(
+            KeyPress{k, mods_of(mods), action == GLFW_REPEAT, action == GLFW_RELEASE});
 }
 
 void on_char(GLFWwindow *w, unsigned int c) {
@@ -113,7 +112,8 @@ void on_char(GLFWwindow *w, unsigned int c) {
         return;
     const bool ctrl = glfwGetKey(w, GLFW_KEY_LEFT_CONTROL) == GLFW_PRESS ||
                       glfwGetKey(w, GLFW_KEY_RIGHT_CONTROL) == GLFW_PRESS;
-    host_of(w).app->input.keys.push_back(KeyPress{k, Mods{ctrl, false, false, false}, false});
+    host_of(w).app->input.keys.push_back(
+        KeyPress{k, Mods{ctrl, false, false, false}, false, false});
 }
 
 void on_drop(GLFWwindow *w, int count, const char **paths) {
@@ -225,6 +225,7 @@ int run_window(Args args) {
     glfwGetWindowContentScale(window, &scale_x, &scale_y);
     bool styled_dark = app.dark_mode();
     float styled_scale = scale_x;
+    // The renderer uploads the atlas with its first frame.
     style::setup(styled_dark, styled_scale);
 
     Instant last_save = platform.now();
@@ -239,7 +240,10 @@ int run_window(Args args) {
         if (app.dark_mode() != styled_dark || scale_x != styled_scale) {
             styled_dark = app.dark_mode();
             styled_scale = scale_x;
-            style::setup(styled_dark, styled_scale);
+            if (style::setup(styled_dark, styled_scale)) {
+                ImGui_ImplOpenGL3_DestroyFontsTexture();
+                ImGui_ImplOpenGL3_CreateFontsTexture();
+            }
         }
         if (ui_ctx.probe)
             ui_ctx.probe->begin_frame();

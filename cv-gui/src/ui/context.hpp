@@ -3,8 +3,10 @@
 // probe. It is reached through the context (ImGuiIO::UserData), so two
 // contexts in one process never share it.
 
+#include "app/appearance.hpp"
 #include "ui/panel_layout.hpp"
 #include "ui/probe.hpp"
+#include "ui/style.hpp"
 
 namespace cv::gui::ui {
 
@@ -12,6 +14,13 @@ struct Context {
     PanelLayout panels;
     Probe *probe = nullptr; // set by tests and by CV_GUI_PROBE
     bool dark = true;
+    // The toolkit's memory for this run, never saved.
+    ImGuiStorage temp;
+    // The fonts of the last bake and the two themes' styles at its scale.
+    style::Fonts fonts;
+    ImGuiStyle light_style, dark_style;
+    // The theme preference, kept in imgui.ini as [Corvane][appearance].
+    Appearance appearance = Appearance::System;
 };
 
 // Ties `ctx` to the current ImGui context; before its first frame.

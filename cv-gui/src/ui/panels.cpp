@@ -8,6 +8,7 @@
 #include "cv/edit/inventory.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/context.hpp"
+#include "ui/shortcuts.hpp"
 #include "ui/style.hpp"
 #include "ui/toolbar.hpp"
 #include "ui/widgets.hpp"
@@ -34,6 +35,7 @@ template <class Body> void panel(const PanelSpec &spec, Body body) {
 } // namespace
 
 void App::ui() {
+    appearance = ui::context().appearance;
     panels();
 }
 
@@ -67,8 +69,14 @@ void App::panels() {
     // typed values.
 
     // 6. Shortcuts, in the order pressed.
-    const std::vector<ActionId> actions = pressed_actions(input.keys);
-    for (ActionId a : actions)
+    const std::vector<Action> actions = ui::pressed_actions(input.keys);
+    if (ctx.probe && !actions.empty()) {
+        std::string keys;
+        for (Action a : actions)
+            keys += (keys.empty() ? "" : ",") + std::string(a.message_key());
+        ctx.probe->log(ui::ProbeEntry{.key = "shortcuts", .state = {}, .value = keys, .tip = {}});
+    }
+    for (Action a : actions)
         run_action(a);
 
     const ImGuiViewport *vp = ImGui::GetMainViewport();

@@ -4,6 +4,7 @@
 #include <array>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/app.hpp"
 #include "app/companions.hpp"
@@ -33,47 +34,54 @@ bool has_update_address() {
 } // namespace
 
 void App::language_row() {
+    ui::text("set-language-label", i18n::tr("set-language"));
+    ImGui::SameLine();
+    // The closed box names the language the code is recognised as; an entry
+    // is marked only for the exact stored code.
+    const std::optional<i18n::Language> known =
+        lang ? i18n::Language::from_code(*lang) : std::nullopt;
+    const std::string system = i18n::tr("set-language-system");
     // Language names stand in their own language.
-    const std::array<ui::Choice, 3> choices{{
-        {"lang-system", i18n::tr("set-language-system")},
-        {"lang-en", "English"},
-        {"lang-de", "Deutsch"},
-    }};
-    std::size_t current = 0;
-    if (lang) {
-        if (auto l = i18n::Language::from_code(*lang))
-            current = l->id() == i18n::Language::De ? 2 : 1;
-    }
-    auto chosen = ui::combo(i18n::tr("set-language"), "set-language", choices, current);
-    if (!chosen || *chosen == current)
+    const std::string preview = !known                              ? system
+                                : known->id() == i18n::Language::De ? "Deutsch"
+                                                                    : "English";
+    const bool open = ImGui::BeginCombo("###set-language", preview.c_str());
+    ui::probe_item("set-language", preview, open ? "open" : "");
+    if (!open)
         return;
-    switch (*chosen) {
-    case 0:
+    if (ui::selectable(system, "lang-system", !lang)) {
         lang.reset();
         i18n::set_language(i18n::system_language());
-        break;
-    case 1:
-        lang = "en";
-        break;
-    default:
-        lang = "de";
-        break;
     }
-    apply_language();
+    if (ui::selectable("English", "lang-en", lang == "en")) {
+        lang = "en";
+        apply_language();
+    }
+    if (ui::selectable("Deutsch", "lang-de", lang == "de")) {
+        lang = "de";
+        apply_language();
+    }
+    ImGui::EndCombo();
 }
 
 void App::appearance_row() {
-    ImGui::TextUnformatted(i18n::tr("set-appearance").c_str());
+    ui::text("set-appearance-label", i18n::tr("set-appearance"));
     ImGui::SameLine();
     const std::array<std::pair<Appearance, std::string_view>, 3> rows{{
         {Appearance::System, "set-appearance-system"},
         {Appearance::Light, "set-appearance-light"},
         {Appearance::Dark, "set-appearance-dark"},
     }};
+    ui::Context &ctx = ui::context();
     for (const auto &[value, key] : rows) {
         const std::string text = i18n::tr(key);
-        if (ui::selectable(text, key, appearance == value, {}, ImGui::CalcTextSize(text.c_str())))
+        const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+        if (ui::selectable(text, key, ctx.appearance == value, {}, size) &&
+            ctx.appearance != value) {
+            ctx.appearance = value;
             appearance = value;
+            ImGui::MarkIniSettingsDirty();
+        }
         ImGui::SameLine();
     }
     ImGui::NewLine();

@@ -6,17 +6,13 @@
 #include "app/app.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/context.hpp"
+#include "ui/kit.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
 
 namespace cv::gui {
 
 namespace {
-
-std::string icon_text(char32_t icon, std::string_view text) {
-    std::string glyph = style::icon(icon);
-    return glyph.empty() ? std::string(text) : glyph + " " + std::string(text);
-}
 
 // Track and Run as two selectable labels in a rounded frame; the mode
 // clicked, or none.
@@ -30,13 +26,11 @@ std::optional<bool> mode_switch(bool run_mode, bool dark) {
     ImGui::SetCursorScreenPos(ImVec2(start.x + pad, start.y + pad));
     ImGui::BeginGroup();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, 2));
-    const std::string track = icon_text(kIconModeTrack, i18n::tr("mode-track"));
-    const std::string run = icon_text(kIconModeRun, i18n::tr("mode-run"));
-    const ImVec2 ts = ImGui::CalcTextSize(track.c_str()), rs = ImGui::CalcTextSize(run.c_str());
-    if (ui::selectable(track, "mode-track", !run_mode, {}, ts))
+    if (ui::icon_button("mode-track", style::icon(kIconModeTrack), i18n::tr("mode-track"),
+                        !run_mode))
         chosen = false;
     ImGui::SameLine();
-    if (ui::selectable(run, "mode-run", run_mode, {}, rs))
+    if (ui::icon_button("mode-run", style::icon(kIconModeRun), i18n::tr("mode-run"), run_mode))
         chosen = true;
     ImGui::PopStyleVar();
     ImGui::EndGroup();
@@ -53,12 +47,11 @@ std::optional<bool> mode_switch(bool run_mode, bool dark) {
 void App::tool_button(const ToolRow &row) {
     std::string tip = i18n::tr(row.tip_key);
     if (row.action) {
-        if (std::string keys = shortcut_text(*row.action); !keys.empty())
+        if (std::string keys = row.action->shortcut_text(); !keys.empty())
             tip += "  (" + keys + ")";
     }
-    const std::string text = icon_text(row.icon, i18n::tr(row.label_key));
-    const ImVec2 size = ImGui::CalcTextSize(text.c_str());
-    if (ui::selectable(text, row.label_key, tool == row.tool, tip, size)) {
+    if (ui::icon_button(row.label_key, style::icon(row.icon), i18n::tr(row.label_key),
+                        tool == row.tool, tip)) {
         cancel_pending();
         tool = row.tool;
     }

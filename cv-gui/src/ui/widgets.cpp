@@ -1,5 +1,9 @@
 #include "ui/widgets.hpp"
 
+#include <algorithm>
+
+#include <imgui_internal.h>
+
 #include "ui/context.hpp"
 
 namespace cv::gui::ui {
@@ -26,6 +30,22 @@ std::string item_state(std::string state) {
 
 } // namespace
 
+SelectedLook::SelectedLook(bool selected) : on_(selected) {
+    if (!on_)
+        return;
+    // A selected entry keeps its accent fill when hovered or pressed, with
+    // its text in white over it.
+    const ImVec4 accent = ImGui::GetStyleColorVec4(ImGuiCol_Header);
+    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, accent);
+    ImGui::PushStyleColor(ImGuiCol_HeaderActive, accent);
+    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32_WHITE);
+}
+
+SelectedLook::~SelectedLook() {
+    if (on_)
+        ImGui::PopStyleColor(3);
+}
+
 std::string label(std::string_view text, std::string_view key) {
     std::string s(text);
     s += "###";
@@ -37,6 +57,11 @@ void probe_item(std::string_view key, std::string_view value, std::string state,
                 std::string_view tip) {
     Probe *p = context().probe;
     if (!p)
+        return;
+    // A window's first frame lays it out unseen (to fit its size); its
+    // widgets count from the frame that shows them.
+    if (const ImGuiWindow *w = ImGui::GetCurrentWindowRead();
+        w && w->HiddenFramesCannotSkipItems > 0)
         return;
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
     p->log(ProbeEntry{std::string(key), a.x, a.y, b.x - a.x, b.y - a.y,
@@ -52,6 +77,7 @@ bool button(std::string_view text, std::string_view key, std::string_view tip) {
 
 bool selectable(std::string_view text, std::string_view key, bool selected, std::string_view tip,
                 ImVec2 size) {
+    SelectedLook look(selected);
     const bool clicked = ImGui::Selectable(label(text, key).c_str(), selected, 0, size);
     with_tip(tip);
     probe_item(key, text, selected ? "selected" : "", tip);
@@ -98,6 +124,13 @@ std::optional<std::size_t> combo(std::string_view label_text, std::string_view k
 
 ImVec4 rgb(int r, int g, int b, int a) {
     return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f);
+}
+
+ImVec4 premultiplied(int r, int g, int b, int a) {
+    if (a <= 0)
+        return ImVec4(0, 0, 0, 0);
+    const float k = 1.0f / static_cast<float>(a);
+    return ImVec4(std::min(1.0f, r * k), std::min(1.0f, g * k), std::min(1.0f, b * k), a / 255.0f);
 }
 
 } // namespace cv::gui::ui

@@ -15,6 +15,18 @@ namespace cv::gui::ui {
 void probe_item(std::string_view key, std::string_view value, std::string state = {},
                 std::string_view tip = {});
 
+// While in scope, a selectable drawn selected shows the selection's look.
+class SelectedLook {
+  public:
+    explicit SelectedLook(bool selected);
+    ~SelectedLook();
+    SelectedLook(const SelectedLook &) = delete;
+    SelectedLook &operator=(const SelectedLook &) = delete;
+
+  private:
+    bool on_;
+};
+
 bool button(std::string_view text, std::string_view key, std::string_view tip = {});
 bool selectable(std::string_view text, std::string_view key, bool selected,
                 std::string_view tip = {}, ImVec2 size = {0, 0});
@@ -32,6 +44,10 @@ struct Choice {
 std::optional<std::size_t> combo(std::string_view label_text, std::string_view key,
                                  std::span<const Choice> choices, std::size_t current);
 
+// Colours as 0-255 values. ImGui blends straight alpha; a translucent colour
+// given premultiplied (its channels already times alpha) comes through
+// `premultiplied`, the one conversion.
 ImVec4 rgb(int r, int g, int b, int a = 255);
+ImVec4 premultiplied(int r, int g, int b, int a);
 
 } // namespace cv::gui::ui

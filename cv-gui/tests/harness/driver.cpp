@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/style.hpp"
+
 namespace cv::gui::test {
 
 namespace {
@@ -45,12 +47,10 @@ Driver::Driver(App &a, ImVec2 size) : app(a) {
     io.DisplaySize = size;
     io.DeltaTime = 1.0f / 60.0f;
     map_keys(io);
-    unsigned char *pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     ui.probe = &probe_;
     ui::install(ui);
-    ImGui::StyleColorsDark();
+    // The editor's fonts and dark theme at 1x, as the window has them.
+    style::setup(true, 1.0f);
     // Far from the widgets until the test moves it.
     io.MousePos = ImVec2(-1, -1);
 }
@@ -74,11 +74,7 @@ void Driver::frame() {
     }
     ImGui::Render();
     app.input = FrameInput{};
-    ImGuiIO &io = ImGui::GetIO();
-    for (Key k : held_)
-        io.KeysDown[key_index(k)] = false;
-    held_.clear();
-    io.MouseWheel = 0;
+    ImGui::GetIO().MouseWheel = 0;
 }
 
 void Driver::frames(int n) {
@@ -146,25 +142,55 @@ void Driver::type(std::string_view text) {
     ImGui::GetIO().AddInputCharactersUTF8(std::string(text).c_str());
     for (char c : text) {
         if (c == '+')
-            app.input.keys.push_back(KeyPress{Key::Plus, {}, false});
+            app.input.keys.push_back(KeyPress{Key::Plus, {}, false, false});
         else if (c == '?')
-            app.input.keys.push_back(KeyPress{Key::Question, {}, false});
+            app.input.keys.push_back(KeyPress{Key::Question, {}, false, false});
     }
     frame();
 }
 
 void Driver::key(Key k, Mods mods) {
+    key_down(k, mods);
+    key_up(k);
+}
+
+void Driver::key_down(Key k, Mods mods) {
     ImGui::SetCurrentContext(ctx_);
     ImGuiIO &io = ImGui::GetIO();
     io.KeysDown[key_index(k)] = true;
+    mods_ = mods;
     io.KeyCtrl = mods.ctrl;
     io.KeyShift = mods.shift;
     io.KeyAlt = mods.alt;
     io.KeySuper = mods.super;
-    held_.push_back(k);
-    app.input.keys.push_back(KeyPress{k, mods, false});
+    app.input.keys.push_back(KeyPress{k, mods, false, false});
     frame();
+}
+
+void Driver::key_repeat(Key k) {
+    app.input.keys.push_back(KeyPress{k, mods_, true, false});
+    frame();
+}
+
+void Driver::key_up(Key k) {
+    ImGui::SetCurrentContext(ctx_);
+    ImGuiIO &io = ImGui::GetIO();
+    io.KeysDown[key_index(k)] = false;
+    app.input.keys.push_back(KeyPress{k, mods_, false, true});
+    frame();
+    mods_ = Mods{};
     io.KeyCtrl = io.KeyShift = io.KeyAlt = io.KeySuper = false;
+}
+
+void Driver::mouse(bool down) {
+    ImGui::SetCurrentContext(ctx_);
+    ImGui::GetIO().MouseDown[0] = down;
+    frame();
+}
+
+void Driver::move_to(ImVec2 at) {
+    ImGui::SetCurrentContext(ctx_);
+    ImGui::GetIO().MousePos = at;
     frame();
 }
 

@@ -36,8 +36,17 @@ class Driver {
     void wheel(std::string_view key, float lines);
     // Characters typed, as the window's character events bring them.
     void type(std::string_view text);
-    // A key press through the host's key queue (and ImGui's keys).
+    // A key pressed and let go, through the host's key queue (and ImGui's
+    // keys): a frame with the press, a frame with the release.
     void key(Key k, Mods mods = {});
+    // The key pressed (and held with its modifiers until key_up), or let go.
+    void key_down(Key k, Mods mods = {});
+    void key_up(Key k);
+    // The same press again as the system's key repeat.
+    void key_repeat(Key k);
+    // A mouse button pressed, or let go, where the pointer is.
+    void mouse(bool down);
+    void move_to(ImVec2 at);
 
     App &app;
     ui::Context ui;
@@ -49,7 +58,7 @@ class Driver {
     ImVec2 centre(std::string_view key) const;
     ImGuiContext *ctx_ = nullptr;
     ui::Probe probe_;
-    std::vector<Key> held_;
+    Mods mods_{};
 };
 
 } // namespace cv::gui::test

@@ -266,13 +266,13 @@ std::string GuiProcess::probe() const {
     return slurp(config_ / "probe.json");
 }
 
-Status GuiProcess::click(const std::string &key) {
-    auto w = window();
-    if (!w)
-        return fail("no window");
-    auto tree = json::parse(probe());
+namespace {
+
+// The middle of `key`'s rectangle in the probe text, or none.
+std::optional<std::pair<int, int>> middle_of(const std::string &probe, const std::string &key) {
+    auto tree = json::parse(probe);
     if (!tree.ok() || !tree->is_array())
-        return fail("no probe");
+        return std::nullopt;
     for (const json::Value &e : tree->as_array()) {
         if (!e.is_object())
             continue;
@@ -286,16 +286,37 @@ Status GuiProcess::click(const std::string &key) {
         if (!k || !rect || k->as_string() != key)
             continue;
         auto r = rect->as_array();
-        const int x = static_cast<int>(r[0].to_double() + r[2].to_double() / 2);
-        const int y = static_cast<int>(r[1].to_double() + r[3].to_double() / 2);
-        Ran ran = run_program({"xdotool", "windowfocus", "--sync", *w, "mousemove", "--window", *w,
-                               std::to_string(x), std::to_string(y), "click", "1"},
-                              x_env());
-        if (ran.status != 0)
-            return fail("xdotool failed: " + ran.err);
-        return {};
+        return std::pair<int, int>{static_cast<int>(r[0].to_double() + r[2].to_double() / 2),
+                                   static_cast<int>(r[1].to_double() + r[3].to_double() / 2)};
     }
-    return fail("no widget " + key + " in the probe");
+    return std::nullopt;
+}
+
+} // namespace
+
+Status GuiProcess::keys(const std::string &combo) {
+    auto w = window();
+    if (!w)
+        return fail("no window");
+    Ran ran = run_program({"xdotool", "windowfocus", "--sync", *w, "key", combo}, x_env());
+    if (ran.status != 0)
+        return fail("xdotool failed: " + ran.err);
+    return {};
+}
+
+Status GuiProcess::click(const std::string &key) {
+    auto w = window();
+    if (!w)
+        return fail("no window");
+    const auto at = middle_of(probe(), key);
+    if (!at)
+        return fail("no widget " + key + " in the probe");
+    Ran ran = run_program({"xdotool", "windowfocus", "--sync", *w, "mousemove", "--window", *w,
+                           std::to_string(at->first), std::to_string(at->second), "click", "1"},
+                          x_env());
+    if (ran.status != 0)
+        return fail("xdotool failed: " + ran.err);
+    return {};
 }
 
 int GuiProcess::terminate() {

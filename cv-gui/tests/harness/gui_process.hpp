@@ -71,6 +71,9 @@ class GuiProcess {
     std::filesystem::path picture_file() const { return config_ / "frame.png"; }
     // Clicks the middle of the probe's widget `key`, after focusing the window.
     Status click(const std::string &key);
+    // Keys typed into the focused window, as xdotool names them
+    // ("ctrl+shift+z", "space").
+    Status keys(const std::string &combo);
     // SIGTERM, then waits for the exit; its status.
     int terminate();
     std::string stderr_text() const;

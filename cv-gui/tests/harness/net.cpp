@@ -24,6 +24,10 @@ sockaddr_in loopback(std::uint16_t port) {
 
 PortHolder::PortHolder(std::uint16_t port) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // The port may have served a listener of the test a moment ago, whose
+    // connections linger in TIME_WAIT; a listening socket still holds it.
+    const int on = 1;
+    (void)::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in a = loopback(port);
     if (::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd_, 4) != 0)
         release();
