@@ -56,8 +56,4 @@ Status run_tracklib(const cmd::Tracklib &args) {
     return not_built("tracklib", "the RailModeller library conversion");
 }
 
-Status run_check(const cmd::Check &) { return not_built("check", "the Orvinta link and the Rocrail reader"); }
-
-Status run_ov_update(const cmd::OvUpdate &) { return not_built("ov-update", "the Orvinta link"); }
-
 } // namespace cv::program
