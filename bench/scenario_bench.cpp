@@ -75,7 +75,7 @@ void BM_ScenarioRun(benchmark::State &state) {
             state.SkipWithError(r.error().c_str());
             return;
         }
-        events = r->events.size();
+        events = r->event_count;
         benchmark::DoNotOptimize(r->hash);
     }
     state.counters["ticks"] = 12000;
@@ -94,6 +94,46 @@ void BM_EventLogHash(benchmark::State &state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 1'000'000);
 }
 BENCHMARK(BM_EventLogHash)->Unit(benchmark::kMillisecond);
+
+// 20,000 timed items that never fall due, over 600 s of simulated time on
+// the demo loop: what the items cost each tick.
+void BM_ScenarioTimedItems(benchmark::State &state) {
+    server::scenario::Scenario s;
+    s.max_sim_time_ms = 600'000;
+    for (std::size_t i = 0; i < 20'000; ++i) {
+        server::scenario::ScriptItem item;
+        item.on = server::scenario::trigger::At{s.max_sim_time_ms + 1 + i};
+        item.commands.push_back(sim::cmd::Power{true});
+        s.script.push_back(std::move(item));
+    }
+    for (auto _ : state) {
+        auto r = server::scenario::run(s, sim::demo::layout(), sim::demo::trains());
+        if (!r.ok()) {
+            state.SkipWithError(r.error().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(r->hash);
+    }
+    state.counters["items"] = 20'000;
+    state.counters["ticks"] = 60'000;
+}
+BENCHMARK(BM_ScenarioTimedItems)->Unit(benchmark::kMillisecond);
+
+// 2,000 pieces of one straight in four runs of 500: how building grows with
+// the layout it builds.
+void BM_RecipePieces(benchmark::State &state) {
+    const auto runs = static_cast<std::size_t>(state.range(0));
+    std::string text = "start 0 0 0\n";
+    for (std::size_t i = 0; i < runs; ++i)
+        text += "2200*500\n";
+    const tracklib::Library &lib = tracklib::Library::global();
+    for (auto _ : state) {
+        auto r = program::recipe::read(text, Layout{}, lib);
+        benchmark::DoNotOptimize(r.lines_not_built);
+    }
+    state.counters["pieces"] = static_cast<double>(runs * 500);
+}
+BENCHMARK(BM_RecipePieces)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // 500 pieces over 100 lines, with names, marks and comments. Until the
 // editing operations come the lines stop at their first piece: this

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <ctime>
 #include <string>
@@ -128,5 +129,79 @@ void BM_ServeStateQuery(benchmark::State &state) {
     ::close(fd);
 }
 BENCHMARK(BM_ServeStateQuery)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The resident memory of this process, from /proc.
+double rss_mb() {
+    long pages = 0, resident = 0;
+    if (std::FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// A controller sending commands for a locomotive that does not exist as
+// fast as the server reads them, for 10 s; each logs two events. The
+// resident memory the server gained in that time is "rss_growth_mb".
+void BM_ServeCommandFlood(benchmark::State &state) {
+    auto srv = start();
+    if (!srv || !srv->listen_addr) {
+        state.SkipWithError("serve did not start");
+        return;
+    }
+    double growth = 0, sent = 0, logged = 0;
+    for (auto _ : state) {
+        const std::uint64_t events_before = srv->sim->events().size();
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(srv->listen_addr->port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+            state.SkipWithError("connect failed");
+            ::close(fd);
+            return;
+        }
+        std::atomic<bool> stop{false};
+        // Whatever the server answers is read and dropped, so that it never
+        // waits for this client.
+        std::thread drain([&] {
+            char b[65536];
+            while (!stop) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 50) == 1 && ::recv(fd, b, sizeof b, 0) <= 0)
+                    break;
+            }
+        });
+        std::string hello = R"({"type":"Hello","client":"flood","version":1,"role":"controller"})"
+                            "\n";
+        (void)!::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+        std::string burst;
+        for (int i = 0; i < 1000; ++i)
+            burst += R"({"type":"LocoSpeed","address":9999,"percent":10,"forward":true})"
+                     "\n";
+        {
+            Loop loop(*srv);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const double before = rss_mb();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < until) {
+                if (::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL) <= 0)
+                    break;
+                sent += 1000;
+            }
+            growth = rss_mb() - before;
+        }
+        stop = true;
+        drain.join();
+        ::close(fd);
+        logged = static_cast<double>(srv->sim->events().size() - events_before);
+    }
+    state.counters["rss_growth_mb"] = growth;
+    state.counters["commands_sent"] = sent;
+    state.counters["events_logged"] = logged;
+}
+BENCHMARK(BM_ServeCommandFlood)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

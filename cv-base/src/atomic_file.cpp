@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cv/base/check.hpp"
 #include "cv/base/file_names.hpp"
 
 namespace cv {
@@ -157,7 +158,26 @@ Result<std::filesystem::path> real_target(const std::filesystem::path &target) {
 
 } // namespace
 
-Status write_atomic(const std::filesystem::path &target_given, std::string_view bytes) {
+namespace {
+
+// The steps of a replacement, each holding what the next one needs; the
+// caller holds the replacement lock around opening and committing.
+struct Replacement {
+    std::filesystem::path target; // the file replaced, links followed
+    std::filesystem::path tmp;
+    int fd = -1;
+
+    // The temporary file removed; the target's error for `err`.
+    Status abandon(int err) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        ::unlink(tmp.c_str());
+        return fail(path_error(target, errno_text(err)));
+    }
+};
+
+Result<Replacement> open_replacement(const std::filesystem::path &target_given) {
     CV_TRY(check_openable(target_given));
     // Trailing separators name the same file ("a/b.json/" is "a/b.json").
     std::string trimmed = target_given.string();
@@ -166,60 +186,60 @@ Status write_atomic(const std::filesystem::path &target_given, std::string_view 
     const std::filesystem::path target_in(trimmed);
     if (!has_file_name(target_in))
         return fail(target_given.string().append(" is not a file name"));
-    std::lock_guard lock(replace_mutex());
-    CV_ASSIGN_OR_RETURN(const std::filesystem::path target, real_target(target_in));
-    if (!has_file_name(target))
-        return fail(target.string().append(" is not a file name"));
-    remove_left_overs(target);
+    Replacement r;
+    CV_ASSIGN_OR_RETURN(r.target, real_target(target_in));
+    if (!has_file_name(r.target))
+        return fail(r.target.string().append(" is not a file name"));
+    remove_left_overs(r.target);
 
     // A file being replaced keeps its permission bits; the temporary file
     // is private until it has them.
     struct stat old {};
-    const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    std::filesystem::path tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < kMaxNameTries && fd < 0; ++attempt) {
-        tmp = random_temp_path(target);
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    replacing ? 0600 : 0644);
-        if (fd < 0 && errno != EEXIST)
-            return fail(path_error(tmp, errno_text(errno)));
+    const bool replacing = ::stat(r.target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    for (int attempt = 0; attempt < kMaxNameTries && r.fd < 0; ++attempt) {
+        r.tmp = random_temp_path(r.target);
+        r.fd = ::open(r.tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      replacing ? 0600 : 0644);
+        if (r.fd < 0 && errno != EEXIST)
+            return fail(path_error(r.tmp, errno_text(errno)));
     }
-    if (fd < 0)
-        return fail(path_error(tmp, errno_text(EEXIST)));
-    auto cleanup = [&](int err) {
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(tmp.c_str());
-        return fail(path_error(target, errno_text(err)));
-    };
-    if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0)
-        return cleanup(errno);
+    if (r.fd < 0)
+        return fail(path_error(r.tmp, errno_text(EEXIST)));
+    if (replacing && ::fchmod(r.fd, old.st_mode & 07777) != 0)
+        return r.abandon(errno).take_error();
+    return r;
+}
+
+Status write_all(Replacement &r, std::string_view bytes) {
     const char *p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
+        ssize_t n = ::write(r.fd, p, left);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return cleanup(errno);
+            return r.abandon(errno);
         }
         // A write that takes nothing would repeat for ever.
         if (n == 0)
-            return cleanup(EIO);
+            return r.abandon(EIO);
         p += n;
         left -= static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0)
-        return cleanup(errno);
-    if (::rename(tmp.c_str(), target.c_str()) != 0)
-        return cleanup(errno);
-    ::close(fd);
-    fd = -1;
+    return {};
+}
+
+Status commit_replacement(Replacement &r) {
+    if (::fsync(r.fd) != 0)
+        return r.abandon(errno);
+    if (::rename(r.tmp.c_str(), r.target.c_str()) != 0)
+        return r.abandon(errno);
+    ::close(r.fd);
+    r.fd = -1;
     // Make the rename itself durable. The new contents are in place either
     // way, but a folder that cannot be synced may lose the rename in a
     // crash, and the caller must hear of it.
-    auto dir = target.parent_path();
+    auto dir = r.target.parent_path();
     int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0)
         return fail(path_error(dir.empty() ? "." : dir, errno_text(errno)));
@@ -229,6 +249,58 @@ Status write_atomic(const std::filesystem::path &target_given, std::string_view 
     if (synced != 0)
         return fail(path_error(dir.empty() ? "." : dir, errno_text(err)));
     return {};
+}
+
+} // namespace
+
+Status write_atomic(const std::filesystem::path &target_given, std::string_view bytes) {
+    std::lock_guard lock(replace_mutex());
+    CV_ASSIGN_OR_RETURN(Replacement r, open_replacement(target_given));
+    CV_TRY(write_all(r, bytes));
+    return commit_replacement(r);
+}
+
+struct AtomicFile::Open : Replacement {};
+
+AtomicFile::AtomicFile(std::unique_ptr<Open> open) : open_(std::move(open)) {}
+AtomicFile::AtomicFile(AtomicFile &&) noexcept = default;
+AtomicFile &AtomicFile::operator=(AtomicFile &&o) noexcept {
+    if (this != &o) {
+        abandon();
+        open_ = std::move(o.open_);
+    }
+    return *this;
+}
+AtomicFile::~AtomicFile() { abandon(); }
+
+void AtomicFile::abandon() {
+    if (open_ && open_->fd >= 0)
+        (void)open_->abandon(0);
+    open_.reset();
+}
+
+Result<AtomicFile> AtomicFile::create(const std::filesystem::path &target) {
+    std::lock_guard lock(replace_mutex());
+    CV_ASSIGN_OR_RETURN(Replacement r, open_replacement(target));
+    auto open = std::make_unique<Open>();
+    static_cast<Replacement &>(*open) = std::move(r);
+    return AtomicFile(std::move(open));
+}
+
+Status AtomicFile::write(std::string_view bytes) {
+    CV_CHECK(open_ && open_->fd >= 0, "a write to a replacement that is done");
+    Status st = write_all(*open_, bytes);
+    if (!st.ok())
+        open_.reset();
+    return st;
+}
+
+Status AtomicFile::commit() {
+    CV_CHECK(open_ && open_->fd >= 0, "a commit of a replacement that is done");
+    std::lock_guard lock(replace_mutex());
+    Status st = commit_replacement(*open_);
+    open_.reset();
+    return st;
 }
 
 } // namespace cv

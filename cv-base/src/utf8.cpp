@@ -5,7 +5,7 @@
 
 namespace cv::utf8 {
 
-bool valid(std::string_view s) {
+std::size_t first_invalid(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         // Eight ASCII bytes at a time: most texts are ids and names.
@@ -19,11 +19,13 @@ bool valid(std::string_view s) {
         }
         std::size_t n = decode(s, i).length;
         if (n == 0)
-            return false;
+            return i;
         i += n;
     }
-    return true;
+    return std::string_view::npos;
 }
+
+bool valid(std::string_view s) { return first_invalid(s) == std::string_view::npos; }
 
 void append(std::string &out, char32_t cp) {
     if (cp < 0x80) {

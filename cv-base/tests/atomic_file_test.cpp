@@ -127,4 +127,37 @@ TEST(WriteAtomic, FailedWriteKeepsOldFile) {
     EXPECT_FALSE(has_tmp_files(d.path));
 }
 
+TEST(AtomicFile, PiecesReplaceTheTargetOnlyOnCommit) {
+    TempDir d;
+    auto target = d.path / "log.jsonl";
+    ASSERT_TRUE(cv::write_atomic(target, "old").ok());
+    {
+        auto f = cv::AtomicFile::create(target);
+        ASSERT_TRUE(f.ok()) << f.error();
+        ASSERT_TRUE(f->write("a\n").ok());
+        ASSERT_TRUE(f->write("").ok());
+        ASSERT_TRUE(f->write("b\n").ok());
+        EXPECT_EQ(slurp(target), "old");
+        ASSERT_TRUE(f->commit().ok());
+    }
+    EXPECT_EQ(slurp(target), "a\nb\n");
+    EXPECT_FALSE(has_tmp_files(d.path));
+
+    // Dropped before its commit: the target stays, the temporary file goes.
+    {
+        auto f = cv::AtomicFile::create(target);
+        ASSERT_TRUE(f.ok()) << f.error();
+        ASSERT_TRUE(f->write("lost").ok());
+        EXPECT_TRUE(has_tmp_files(d.path));
+    }
+    EXPECT_EQ(slurp(target), "a\nb\n");
+    EXPECT_FALSE(has_tmp_files(d.path));
+
+    auto nowhere = cv::AtomicFile::create(d.path / "missing" / "log.jsonl");
+    EXPECT_FALSE(nowhere.ok());
+    auto no_name = cv::AtomicFile::create(d.path / "..");
+    ASSERT_FALSE(no_name.ok());
+    EXPECT_EQ(no_name.error(), (d.path / "..").string() + " is not a file name");
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 #include "cv/base/utf8.hpp"
 
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,51 @@ TEST(Utf8, ValidAppendAndReplace) {
     EXPECT_EQ(cv::utf8::replace_invalid("a\xC0\x80z"), "a\uFFFD\uFFFDz");
     EXPECT_EQ(cv::utf8::replace_invalid("\xE2\x82"), "\uFFFD\uFFFD");
     EXPECT_EQ(cv::utf8::replace_invalid("Süd"), "Süd");
+}
+
+TEST(Utf8, FirstInvalidByte) {
+    struct Case {
+        std::string_view text;
+        std::size_t at;
+    } cases[] = {
+        {"", std::string_view::npos},
+        {"Bahnhof S\xC3\xBC" "d, Gleis 3", std::string_view::npos},
+        {"ascii ascii ascii\xC0\x80", 17}, // past the eight-byte steps
+        {"\xC3\xBC\xED\xA0\x80", 2},    // a surrogate after a good character
+        {"ab\xF4\x90\x80\x80", 2},
+        {"\x80", 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(cv::utf8::first_invalid(c.text), c.at) << c.text;
+        EXPECT_EQ(cv::utf8::valid(c.text), c.at == std::string_view::npos) << c.text;
+    }
+}
+
+TEST(Utf8, BacksUpToACharacterStart) {
+    const std::string_view s = "a\xC3\xBC\xE2\x82\xAC"; // "aü€": starts at 0, 1, 3
+    const std::size_t starts[] = {0, 1, 1, 3, 3, 3, 6, 6};
+    for (std::size_t i = 0; i < std::size(starts); ++i)
+        EXPECT_EQ(cv::utf8::char_start(s, i), starts[i]) << i;
+    EXPECT_EQ(cv::utf8::char_start("\x80\x80", 1), 0u); // stray continuation bytes
+
+    struct Case {
+        std::string_view text;
+        char32_t code_point;
+        std::size_t length;
+    } before_end[] = {
+        {"a\xE2\x82\xAC", U'\u20AC', 3},
+        {"\xC3\xBC", U'\u00FC', 2},
+        {"x", U'x', 1},
+        {"\xE2\x82", 0, 0},         // cut short
+        {"\xC3\xBC\xBC", 0, 0},     // one continuation byte too many
+        {"\xE0\x80\xA0", 0, 0},     // overlong space
+        {"\xED\xB0\x80", 0, 0},     // surrogate
+    };
+    for (const Case &c : before_end) {
+        auto d = cv::utf8::decode_before(c.text, c.text.size());
+        EXPECT_EQ(d.length, c.length) << c.text;
+        EXPECT_EQ(d.code_point, c.code_point) << c.text;
+    }
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -256,24 +255,41 @@ Result<std::size_t> piece_number(std::string_view id) {
 } // namespace add_piece
 
 std::string next_piece_id(const Layout &l) {
-    // Every id a candidate could collide with, cut to its piece part.
-    std::unordered_set<std::string_view> taken;
+    // Every id a candidate could collide with, cut to its piece part, marks
+    // the number n when it reads "p<n>" as a candidate is written (decimal,
+    // no leading zero). With k such ids one of 1 … k + 1 is free, so larger
+    // numbers need no mark: a table of flags stands in for a set of texts,
+    // which this runs once per piece placed.
+    const std::size_t most = l.plan_edits.added.size() + l.edges.size() + l.nodes.size() + 1;
+    std::vector<bool> taken(most + 1, false);
+    auto mark = [&](std::string_view id) {
+        if (id.size() < 2 || id[0] != 'p' || id[1] == '0')
+            return;
+        std::size_t n = 0;
+        for (char c : id.substr(1)) {
+            if (c < '0' || c > '9')
+                return;
+            n = n * 10 + static_cast<std::size_t>(c - '0');
+            if (n > most)
+                return;
+        }
+        taken[n] = true;
+    };
     for (const AddedPiece &a : l.plan_edits.added)
-        taken.insert(a.id);
+        mark(a.id);
     for (const Edge &e : l.edges) {
         std::string_view id = e.id;
-        taken.insert(id.substr(0, id.find('.')));
+        mark(id.substr(0, id.find('.')));
     }
     for (const Node &n : l.nodes) {
         std::string_view id = n.id;
         if (auto colon = id.find(':'); colon != std::string_view::npos)
-            taken.insert(id.substr(0, colon));
+            mark(id.substr(0, colon));
     }
-    for (std::size_t n = 1;; ++n) {
-        std::string id = "p" + std::to_string(n);
-        if (!taken.contains(id))
-            return id;
-    }
+    std::size_t n = 1;
+    while (taken[n])
+        ++n;
+    return "p" + std::to_string(n);
 }
 
 } // namespace cv::edit

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "cv/base/text.hpp"
 #include "cv/edit/add_piece.hpp"
 #include "cv/edit/bridge_kits.hpp"
 #include "cv/edit/piece_commands.hpp"
@@ -11,7 +12,6 @@
 #include "cv/layout/index.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/tracklib/kits.hpp"
-#include "unicode_text.hpp"
 
 namespace cv::edit {
 
@@ -85,7 +85,7 @@ Result<EditOutcome> set_bridge_op(Layout &l, const SetBridge &c) {
 Result<EditOutcome> set_reference_parts_op(Layout &l, const SetReferenceParts &c) {
     std::vector<RefPart> kept;
     for (const RefPart &p : c.parts)
-        if (!uni::trim(p.part_no).empty())
+        if (!trim_unicode(p.part_no).empty())
             kept.push_back(p);
     l.settings.reference_parts = std::move(kept);
     return plain("Reference parts list", "ed-reference-parts");

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "cv/base/text.hpp"
 #include "cv/edit/blocks.hpp"
 #include "cv/layout/layout.hpp"
-#include "unicode_text.hpp"
 
 namespace cv::edit {
 
@@ -45,7 +45,7 @@ Result<EditOutcome> remove_block_op(Layout &l, std::string_view id) {
 }
 
 Result<EditOutcome> rename_block_op(Layout &l, std::string_view id, std::string_view name) {
-    std::string trimmed(uni::trim(name));
+    std::string trimmed(trim_unicode(name));
     if (trimmed.empty() || (trimmed != id && find_block(l, trimmed)))
         return fail(fmt::format("a block named {} exists already", trimmed));
     Block *b = find_block(l, id);

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "cv/base/unicode_case.hpp"
 #include "cv/edit/drc.hpp"
 #include "cv/edit/grade_check.hpp"
 #include "cv/edit/play.hpp"
@@ -24,7 +25,6 @@
 #include "cv/tracklib/kits.hpp"
 #include "edge_lookup.hpp"
 #include "polygon.hpp"
-#include "unicode_text.hpp"
 
 namespace cv {
 
@@ -116,7 +116,7 @@ std::vector<Issue> graph_issues(const Layout &l) {
     for (Issue &i : check::check_layout(l)) {
         if (i.message.starts_with("open track end"))
             continue;
-        std::string m = uni::lower(i.message);
+        std::string m = lower_unicode(i.message);
         for (std::string_view w : kMappingWords)
             if (m.find(w) != std::string::npos) {
                 i.check = "mapping";

@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
-#include <unicode/utf8.h>
 
 #include "cv/base/read_file.hpp"
+#include "cv/base/text.hpp"
+#include "cv/base/unicode_case.hpp"
+#include "cv/base/utf8.hpp"
 #include "cv/edit/add_piece.hpp"
 #include "cv/edit/flex.hpp"
 #include "cv/edit/join.hpp"
@@ -22,6 +24,7 @@
 #include "cv/edit/transform.hpp"
 #include "cv/json/codec.hpp"
 #include "cv/json/write.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/sections.hpp"
@@ -59,7 +62,7 @@ std::vector<Combination> load_all() {
     }
     std::vector<std::pair<std::string, std::size_t>> keys;
     for (std::size_t i = 0; i < out.size(); ++i)
-        keys.emplace_back(uni::lower(out[i].name), i);
+        keys.emplace_back(lower_unicode(out[i].name), i);
     std::stable_sort(keys.begin(), keys.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<Combination> sorted;
@@ -69,18 +72,17 @@ std::vector<Combination> load_all() {
 }
 
 std::string slug(std::string_view name) {
-    const std::string low = uni::lower(name);
+    // Lower-cased text is always UTF-8: ill-formed bytes came back as U+FFFD.
+    const std::string low = lower_unicode(name);
     std::string s;
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(low.data());
-    const auto len = static_cast<std::int32_t>(low.size());
-    for (std::int32_t i = 0; i < len;) {
-        std::int32_t start = i;
-        UChar32 c;
-        U8_NEXT(bytes, i, len, c);
-        if (c >= 0 && uni::is_alnum(static_cast<char32_t>(c)))
-            s.append(low, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+    for (std::size_t i = 0; i < low.size();) {
+        const utf8::Decoded d = utf8::decode(low, i);
+        const std::size_t n = std::max<std::size_t>(d.length, 1);
+        if (d.length > 0 && uni::is_alnum(d.code_point))
+            s.append(low, i, n);
         else
             s += '-';
+        i += n;
     }
     auto trim = [](std::string &t) {
         std::size_t a = t.find_first_not_of('-');
@@ -92,10 +94,7 @@ std::string slug(std::string_view name) {
     };
     trim(s);
     if (s.size() > kMaxSlugBytes) {
-        std::size_t cut = kMaxSlugBytes;
-        while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
-            --cut;
-        s.resize(cut);
+        s.resize(utf8::char_start(s, kMaxSlugBytes));
         trim(s);
     }
     return s.empty() ? "combination" : s;
@@ -266,9 +265,9 @@ Result<std::pair<Combination, Anchor>> from_selection_anchored(const Layout &l, 
 
     Combination c;
     c.format_version = 1;
-    c.name = std::string(uni::trim(name));
+    c.name = std::string(trim_unicode(name));
     for (const auto &[key, edges] : pieces) {
-        const std::string part_no(uni::trim(edges.front()->source.part_no));
+        const std::string part_no(trim_unicode(edges.front()->source.part_no));
         std::optional<std::string> system;
         if (key.second >= kAddedPieceIndexBase) {
             const std::string id = fmt::format("p{}", key.second - kAddedPieceIndexBase);
@@ -590,7 +589,7 @@ Result<std::vector<std::string>> place_combination(Layout &l, const tracklib::Li
         auto p = end_pose(l, *at);
         if (!p)
             return fail(fmt::format("no end {}.{} (no such edge, or that end is not open)", at->edge,
-                                    at->end == End::A ? "A" : "B"));
+                                    json::name(at->end)));
         a = {p->x, p->y, p->heading, p->z, {}};
         if (const Edge *e = edge_by_id(l, at->edge))
             a.layer = e->layer;

@@ -4,6 +4,7 @@
 #include "cv/edit/connect.hpp"
 #include "cv/edit/flex.hpp"
 #include "cv/edit/join.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "cv/layout/join.hpp"
 
@@ -13,7 +14,7 @@ namespace {
 Status end_exists(const Layout &l, const EdgeEnd &e) {
     if (!end_pose(l, e))
         return fail(fmt::format("no end {}.{} (no such edge, or that end is not open)", e.edge,
-                                e.end == End::A ? "A" : "B"));
+                                json::name(e.end)));
     return {};
 }
 

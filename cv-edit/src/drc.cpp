@@ -5,6 +5,7 @@
 
 #include "cv/base/utf8.hpp"
 #include "cv/edit/systems.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "drc_eval.hpp"
 
@@ -44,21 +45,7 @@ std::map<std::string, std::vector<std::pair<std::size_t, bool>>> edge_ends_by_no
 }
 
 std::string_view class_name(std::optional<TrackClass> c) {
-    switch (c.value_or(TrackClass::main)) {
-    case TrackClass::main:
-        return "main";
-    case TrackClass::branch:
-        return "branch";
-    case TrackClass::station:
-        return "station";
-    case TrackClass::siding:
-        return "siding";
-    case TrackClass::hidden:
-        return "hidden";
-    case TrackClass::tram:
-        return "tram";
-    }
-    return "main";
+    return json::name(c.value_or(TrackClass::main));
 }
 
 IssueArg num(double v, unsigned decimals) { return IssueNum{v, decimals}; }

@@ -7,38 +7,13 @@
 #include "cv/edit/drc.hpp"
 
 #include "cv/base/utf8.hpp"
+#include "cv/base/xml_escape.hpp"
 #include "drc_eval.hpp"
 
 namespace cv::drc {
 
-namespace {
-
-std::string escaped(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-
-} // namespace
-
 std::string report_html(const GroupResult &r, std::string_view note) {
-    const std::string layout = escaped(r.layout), set = escaped(r.set_name);
+    const std::string layout = escape_xml_text(r.layout), set = escape_xml_text(r.set_name);
     std::string group;
     utf8::append(group, r.wagon_group);
     std::string out;
@@ -52,7 +27,7 @@ std::string report_html(const GroupResult &r, std::string_view note) {
     out += "</h1><p><b>" + layout + "</b> ";
     out += r.passed() ? "meets" : "does not meet";
     out += " <b>" + set + "</b>.<br><small>Wagon group " + group + " (" + r.group_from + ") \u00b7 " +
-           escaped(note);
+           escape_xml_text(note);
     out += "</small></p><table><tr><th>Rule</th><th>Limit</th><th>Source</th><th>Result</th></tr>";
     for (const RuleResult &res : r.results) {
         out += "<tr><td>";
@@ -67,11 +42,11 @@ std::string report_html(const GroupResult &r, std::string_view note) {
             out += ")</small>";
         }
         if (res.scope != "layout")
-            out += " <small>[" + escaped(res.scope) + "]</small>";
-        out += "</td><td>" + escaped(res.limit) + "</td><td>" + escaped(res.rule.source) + "</td><td class=\"";
+            out += " <small>[" + escape_xml_text(res.scope) + "]</small>";
+        out += "</td><td>" + escape_xml_text(res.limit) + "</td><td>" + escape_xml_text(res.rule.source) + "</td><td class=\"";
         std::size_t n = res.violations.size();
         if (n == 0 && !res.not_checked.empty())
-            out += "note\">" + escaped(res.not_checked);
+            out += "note\">" + escape_xml_text(res.not_checked);
         else if (n == 0)
             out += "ok\">passed";
         else if (res.rule.severity == RuleSeverity::error)
@@ -82,7 +57,7 @@ std::string report_html(const GroupResult &r, std::string_view note) {
             out += fmt::format("note\">{} notes", n);
         out += "</td></tr>";
         for (const Violation &v : res.violations) {
-            out += "<tr><td></td><td colspan=\"3\">" + escaped(v.message) + " <small>(" + escaped(v.object) +
+            out += "<tr><td></td><td colspan=\"3\">" + escape_xml_text(v.message) + " <small>(" + escape_xml_text(v.object) +
                    ")</small>";
             if (v.at)
                 out += fmt::format(" <small>at {:.0f}, {:.0f}</small>", v.at->x, v.at->y);

@@ -12,6 +12,8 @@
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/file_names.hpp"
 #include "cv/base/read_file.hpp"
+#include "cv/base/text.hpp"
+#include "cv/base/unicode_case.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/json/record.hpp"
 #include "cv/tracklib/config_dir.hpp"
@@ -95,7 +97,7 @@ std::vector<std::vector<std::string>> csv_records(std::string_view text, char se
     std::string cell;
     bool quoted = false, any = false;
     auto end_cell = [&] {
-        std::string t(uni::trim(cell));
+        std::string t(trim_unicode(cell));
         if (!quoted)
             t = std::string(strip_quotes(t));
         row.push_back(std::move(t));
@@ -113,7 +115,7 @@ std::vector<std::vector<std::string>> csv_records(std::string_view text, char se
     std::size_t i = 0;
     while (i < text.size()) {
         char c = text[i];
-        if (c == '"' && uni::trim(cell).empty() && !quoted) {
+        if (c == '"' && trim_unicode(cell).empty() && !quoted) {
             // A quoted cell: up to the closing quote.
             std::string inner;
             std::size_t j = i + 1;
@@ -284,7 +286,7 @@ std::vector<InventorySummary> Inventory::list_all() {
             named.push_back({k, inv->name.empty() ? k : inv->name, inv->items.size()});
         }
     std::stable_sort(named.begin(), named.end(), [](const InventorySummary &a, const InventorySummary &b) {
-        return uni::lower(a.name) < uni::lower(b.name);
+        return lower_unicode(a.name) < lower_unicode(b.name);
     });
     out.insert(out.end(), named.begin(), named.end());
     return out;
@@ -294,8 +296,8 @@ Result<Inventory> Inventory::create_named(Inventory inv, std::string_view name) 
     auto dir = tracklib::config_dir();
     if (!dir)
         return fail("no config directory");
-    std::string display(uni::trim(name));
-    std::string lowered = uni::lower(display);
+    std::string display(trim_unicode(name));
+    std::string lowered = lower_unicode(display);
     std::string slug;
     for (std::size_t i = 0; i < lowered.size();) {
         utf8::Decoded d = utf8::decode(lowered, i);
@@ -386,7 +388,7 @@ Result<Inventory> Inventory::import(std::string_view text) {
         text.remove_prefix(3);
     std::string_view rest = text;
     {
-        std::string_view t = uni::trim(rest);
+        std::string_view t = trim_unicode(rest);
         rest = rest.substr(static_cast<std::size_t>(t.data() - rest.data()));
     }
     if (!rest.empty() && rest.front() == '{') {
@@ -402,7 +404,7 @@ Result<Inventory> Inventory::import(std::string_view text) {
     while (start <= text.size()) {
         std::size_t nl = text.find('\n', start);
         std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-        if (!uni::trim(line).empty()) {
+        if (!trim_unicode(line).empty()) {
             header = line;
             break;
         }
@@ -427,7 +429,7 @@ Result<Inventory> Inventory::import(std::string_view text) {
     auto find = [&](std::initializer_list<std::string_view> names) -> std::optional<std::size_t> {
         const auto &h = records.front();
         for (std::size_t i = 0; i < h.size(); ++i) {
-            std::string cell = uni::lower(h[i]);
+            std::string cell = lower_unicode(h[i]);
             for (std::string_view n : names)
                 if (cell == n)
                     return i;

@@ -8,6 +8,7 @@
 
 #include "cv/edit/transform.hpp"
 #include "cv/layout/edit.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/index.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/tracklib/library.hpp"
@@ -19,7 +20,7 @@ namespace {
 
 std::string no_end(const EdgeEnd &e) {
     return fmt::format("no end {}.{} (no such edge, or that end is not open)", e.edge,
-                       e.end == End::A ? "A" : "B");
+                       json::name(e.end));
 }
 
 bool holds_pinned(const Layout &l, const std::set<std::string> &edges) {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "cv/base/text.hpp"
 #include "cv/edit/apply.hpp"
 #include "cv/edit/piece_count.hpp"
 #include "cv/edit/transform.hpp"
@@ -24,14 +25,6 @@ bool on(const LevelKey &k, const std::string &plan, const std::string &layer) {
 
 bool from_side(const LevelMerge &m, const std::string &plan, const std::string &layer) {
     return m.from_plan == plan && m.from_layer == layer;
-}
-
-std::string trimmed(const std::string &s) {
-    constexpr std::string_view blanks = " \t\n\r\f\v";
-    const auto b = s.find_first_not_of(blanks);
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(blanks) - b + 1);
 }
 
 } // namespace
@@ -124,7 +117,7 @@ Result<EditOutcome> rename_layer(Layout &l, const RenameLayer &c) {
 }
 
 Result<EditOutcome> add_layer(Layout &l, const AddLayer &c) {
-    const std::string name = trimmed(c.name);
+    const std::string name(trim_ascii(c.name));
     if (name.empty())
         return fail("a layer needs a name");
     std::vector<Layer> list = layer_list(l);

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string>
 
+#include "cv/base/text.hpp"
 #include "cv/edit/add_piece.hpp"
 #include "cv/edit/removal.hpp"
 #include "cv/layout/cars.hpp"
 #include "cv/tracklib/geometry.hpp"
 #include "cv/tracklib/kits.hpp"
-#include "unicode_text.hpp"
 
 namespace cv::edit {
 
@@ -143,7 +143,7 @@ Result<EditOutcome> set_table_op(Layout &l, const SetTable &c) {
 
 Result<EditOutcome> place_scene_op(Layout &l, const PlaceScene &c) {
     const Scene &s = c.scene;
-    std::string name = s.label.empty() ? s.name : std::string(uni::trim(s.label + " " + s.name));
+    std::string name = s.label.empty() ? s.name : std::string(trim_unicode(s.label + " " + s.name));
     place(l.scenes, s, "sc");
     return EditOutcome::make("Mark scene " + name).with_key("ed-scene", {{"name", IssueText{name}}});
 }

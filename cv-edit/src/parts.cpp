@@ -13,6 +13,7 @@
 #include "cv/edit/inventory.hpp"
 #include "cv/edit/systems.hpp"
 #include "cv/layout/catenary.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/kits.hpp"
 #include "cv/tracklib/library.hpp"
@@ -196,7 +197,7 @@ std::vector<PartsRow> bill_of_materials(const Layout &l, const tracklib::Library
     }
     double k = 87.0 / std::max(l.settings.limits().scale, 1.0);
     for (const auto &[c, total] : ballast) {
-        std::string name(file_name(c));
+        std::string name(json::name(c));
         rows.push_back(PartsRow{"Ballast", name, "Ballast, grams (" + name + ")",
                                 to_count(std::round(total / 1000 * 270 * k * k))});
     }
@@ -273,7 +274,7 @@ ReferenceListParse parse_reference_list(std::string_view text, const tracklib::L
         start = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
         if (raw.ends_with('\r'))
             raw.remove_suffix(1);
-        std::string_view line = uni::trim(raw);
+        std::string_view line = trim_unicode(raw);
         if (line.empty() || line.front() == '#')
             continue;
         std::vector<std::string> tokens;
@@ -289,7 +290,7 @@ ReferenceListParse parse_reference_list(std::string_view text, const tracklib::L
             utf8::Decoded d = utf8::decode(line, i);
             std::size_t n = std::max<std::size_t>(d.length, 1);
             char32_t c = d.code_point;
-            if (d.length > 0 && (uni::is_space(c) || c == U'*' || c == U',' || c == U';' || c == U'\u00d7'))
+            if (d.length > 0 && (is_white_space(c) || c == U'*' || c == U',' || c == U';' || c == U'\u00d7'))
                 flush();
             else
                 cur += line.substr(i, n);

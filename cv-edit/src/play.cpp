@@ -16,6 +16,7 @@
 #include "cv/base/text.hpp"
 #include "cv/edit/systems.hpp"
 #include "cv/edit/transform.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"
 #include "cv/tracklib/library.hpp"
@@ -173,7 +174,7 @@ namespace {
 
 std::string no_end(const EdgeEnd &e) {
     return fmt::format("no end {}.{} (no such edge, or that end is not open)", e.edge,
-                       e.end == End::A ? "A" : "B");
+                       json::name(e.end));
 }
 
 // Pieces numbered in order of their first edge; a flex edge, or an edge

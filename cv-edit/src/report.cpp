@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "cv/edit/piece_count.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"
 #include "cv/tracklib/library.hpp"
@@ -67,7 +68,7 @@ json::Array open_end_entries(const Layout &l) {
             continue;
         out.emplace_back(json::make_object({
             {"edge", json::Value(end->edge)},
-            {"end", json::Value(end->end == End::B ? "B" : "A")},
+            {"end", json::Value(json::name(end->end))},
             {"x", finite_or_null(round_to(pose->x, 1))},
             {"y", finite_or_null(round_to(pose->y, 1))},
             {"z", finite_or_null(round_to(pose->z, 1))},
@@ -113,7 +114,7 @@ json::Value edit_report(const Layout &l, const Extensions &ext, const EditOutcom
     json::Array open = open_end_entries(l);
     json::Array fresh;
     for (const auto &ne : out.new_ends) {
-        const char *want = ne.end == End::B ? "B" : "A";
+        const std::string_view want = json::name(ne.end);
         for (const auto &entry : open) {
             const auto *edge = entry.find("edge");
             const auto *end = entry.find("end");

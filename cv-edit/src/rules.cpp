@@ -11,11 +11,12 @@
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/check.hpp"
 #include "cv/base/read_file.hpp"
+#include "cv/base/unicode_case.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/nem.hpp"
 #include "cv/tracklib/config_dir.hpp"
-#include "unicode_text.hpp"
+#include "json/rules_codecs.hpp"
 
 namespace cv::drc {
 
@@ -144,17 +145,7 @@ RuleKind kind_from_name(std::string_view name) {
     return RuleKind::unknown;
 }
 
-std::string_view severity_name(RuleSeverity s) {
-    switch (s) {
-    case RuleSeverity::error:
-        return "error";
-    case RuleSeverity::warning:
-        return "warning";
-    case RuleSeverity::note:
-        return "note";
-    }
-    return "warning";
-}
+std::string_view severity_name(RuleSeverity s) { return json::name(s); }
 
 char32_t upper_group(char32_t g) { return g >= U'a' && g <= U'z' ? g - U'a' + U'A' : g; }
 
@@ -377,7 +368,7 @@ RuleSet car_rule_set() {
 }
 
 std::string own_set_id(std::string_view name, bool unique) {
-    std::string lower = uni::lower(name);
+    std::string lower = lower_unicode(name);
     auto replace_all = [&](std::string_view from, std::string_view to) {
         std::string out;
         for (std::size_t i = 0; i < lower.size();) {

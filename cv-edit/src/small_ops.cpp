@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "cv/base/unicode_case.hpp"
 #include "cv/edit/bridge_kits.hpp"
 #include "cv/edit/frame_geometry.hpp"
 #include "cv/edit/part_preference.hpp"
@@ -14,13 +15,12 @@
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/kit_file.hpp"
 #include "cv/tracklib/system_file.hpp"
-#include "unicode_text.hpp"
 
 namespace cv {
 
 std::pair<bool, bool> preference_key(const tracklib::PartEntry &entry) {
-    return {uni::lower(entry.description).find("light") != std::string::npos,
-            uni::lower(entry.note).find("discontinued") != std::string::npos};
+    return {lower_unicode(entry.description).find("light") != std::string::npos,
+            lower_unicode(entry.note).find("discontinued") != std::string::npos};
 }
 
 namespace bridges {

@@ -12,7 +12,7 @@ namespace cv {
 namespace {
 
 // Whether `part_no` is defined in the system's own file, not inherited.
-bool defines(const tracklib::Library &lib, const tracklib::SystemFile &sys, const std::string &part_no) {
+bool defines(const tracklib::Library &lib, const tracklib::SystemFile &sys, std::string_view part_no) {
     auto p = lib.find_part(sys.system, part_no);
     return p && p->system && p->system->id == sys.id;
 }
@@ -22,11 +22,15 @@ bool defines(const tracklib::Library &lib, const tracklib::SystemFile &sys, cons
 std::vector<std::string> systems_used(const Layout &l, const tracklib::Library &lib) {
     if (!l.settings.systems.empty())
         return l.settings.systems;
-    std::set<std::string> unexplained;
+    // Views into the layout's records: the walk runs on every piece placed
+    // and allocates nothing for the part numbers it meets again.
+    std::set<std::string_view> unexplained;
+    std::string_view last; // runs of one part number are common
     auto note = [&](std::string_view part_no) {
         std::string_view t = trim_ascii(part_no);
-        if (!t.empty() && t != kFlexPartNo)
+        if (!t.empty() && t != kFlexPartNo && t != last)
             unexplained.emplace(t);
+        last = t;
     };
     for (const Edge &e : l.edges)
         note(e.source.part_no);
@@ -41,7 +45,7 @@ std::vector<std::string> systems_used(const Layout &l, const tracklib::Library &
             if (chosen[i])
                 continue;
             std::size_t n = 0;
-            for (const std::string &p : unexplained)
+            for (std::string_view p : unexplained)
                 n += defines(lib, lib.systems()[i], p) ? 1 : 0;
             if (n > 0 && n >= best_count) {
                 best = i;
@@ -53,7 +57,7 @@ std::vector<std::string> systems_used(const Layout &l, const tracklib::Library &
         chosen[best] = true;
         const tracklib::SystemFile &sys = lib.systems()[best];
         out.push_back(sys.system);
-        std::erase_if(unexplained, [&](const std::string &p) { return defines(lib, sys, p); });
+        std::erase_if(unexplained, [&](std::string_view p) { return defines(lib, sys, p); });
     }
     for (const AddedPiece &a : l.plan_edits.added)
         if (std::find(out.begin(), out.end(), a.system) == out.end())

@@ -246,7 +246,13 @@ TEST(PieceIds, NextPieceId) {
     // Near misses take nothing.
     l.nodes.push_back({"p5", {}});
     cv::test::add_straight(l, "p55.a", "p51", "p5x:n0", {0, 0}, {1, 0});
+    for (const char *near : {"p05:n0", "p:n0", "p0:n0", "p99999999999999999999999999:n0"})
+        l.nodes.push_back({near, {}});
     EXPECT_EQ(next_piece_id(l), "p5");
+    // Past every number taken.
+    for (int i = 5; i <= 12; ++i)
+        l.nodes.push_back({"p" + std::to_string(i) + ":n1", {}});
+    EXPECT_EQ(next_piece_id(l), "p13");
 }
 
 TEST(FreeIds, SmallestUnusedNumber) {

@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "utf8.hpp"
+#include "cv/base/utf8.hpp"
 
 namespace cv::i18n {
 namespace {
@@ -504,9 +504,8 @@ std::pair<std::size_t, std::size_t> line_column(std::string_view s, std::size_t 
             line_start = i + 1;
         }
     std::size_t column = 1;
-    for (std::size_t i = line_start; i < at; ++i)
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
-            ++column;
+    for (std::size_t i = line_start; i < at; ++column)
+        i += std::max<std::size_t>(utf8::decode(s, i).length, 1);
     return {line, column};
 }
 
@@ -515,7 +514,7 @@ std::pair<std::size_t, std::size_t> line_column(std::string_view s, std::size_t 
 Result<std::vector<Message>> parse_catalogue(std::string_view file, std::string_view text) {
     std::vector<Failure> failures;
     std::vector<Message> messages;
-    if (std::size_t bad = first_invalid_utf8(text); bad != std::string_view::npos) {
+    if (std::size_t bad = utf8::first_invalid(text); bad != std::string_view::npos) {
         failures.push_back({bad, "the text is not UTF-8"});
     } else {
         Parser p(text);

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "cv/base/check.hpp"
+#include "cv/base/text.hpp"
 #include "cv/i18n/language.hpp"
-#include "utf8.hpp"
 
 namespace cv::i18n {
 namespace {

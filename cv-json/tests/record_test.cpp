@@ -527,6 +527,22 @@ struct cv::json::Record<Cached> {
     static constexpr std::tuple not_written{&S::twice};
 };
 
+// An enumeration whose codec is compiled once, declared with its names.
+namespace declared {
+enum class Gauge : std::uint8_t { H0, N };
+} // namespace declared
+namespace cv::json {
+CV_JSON_DECLARE_ENUM(declared::Gauge);
+} // namespace cv::json
+template <>
+struct cv::json::EnumNames<declared::Gauge> {
+    static constexpr EnumName<declared::Gauge> names[]{
+        {declared::Gauge::H0, "H0"},
+        {declared::Gauge::N, "N"},
+    };
+};
+CV_JSON_DEFINE_ENUM(declared::Gauge);
+
 namespace {
 
 // The counts the compile-time checks of the descriptions rely on.
@@ -544,6 +560,12 @@ TEST(Record, EnumNamesGoByValue) {
     EXPECT_EQ(cv::json::to_text(Level::High), R"("high")");
     EXPECT_EQ(from_text<Level>(R"("Mid")").error(),
               "unknown variant `Mid`, expected one of `low`, `mid`, `high`");
+}
+
+TEST(Record, DeclaredEnumNamesItsValues) {
+    EXPECT_EQ(cv::json::name(declared::Gauge::N), "N");
+    EXPECT_EQ(cv::json::to_text(declared::Gauge::H0), R"("H0")");
+    EXPECT_EQ(from_text<declared::Gauge>(R"("N")").value(), declared::Gauge::N);
 }
 
 TEST(Record, OneRecordUnderTwoTags) {

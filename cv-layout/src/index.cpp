@@ -5,13 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "cv/layout/file/codecs.hpp"
+
 namespace cv {
 
 namespace {
-
-std::string_view end_name(End e) {
-    return e == End::A ? "A" : "B";
-}
 
 IdMap map_ids(const auto &list) {
     IdMap m;
@@ -69,7 +67,7 @@ Result<LayoutIndex> LayoutIndex::build(const Layout &l) {
             if (!e)
                 return fail(fmt::format(
                     "turnout {} {} names edge {} (end {}), which does not exist", t.id,
-                    leg ? "leg " + leg->name : std::string("toe"), ee.edge, end_name(ee.end)));
+                    leg ? "leg " + leg->name : std::string("toe"), ee.edge, json::name(ee.end)));
             return EndRef{*e, ee.end};
         };
         if (t.toe) {

@@ -190,9 +190,14 @@ Outcome sim_events(ToolContext &ctx, const json::Value &args) {
             kept.erase(kept.begin(), kept.end() - static_cast<std::ptrdiff_t>(last));
     }
     std::uint64_t n = kept.size();
-    return obj({{"total_events", member_or_null(*log, "total")},
-                {"returned", n},
-                {"events", json::Value(std::move(kept))}});
+    json::Value out = obj({{"total_events", member_or_null(*log, "total")},
+                           {"returned", n},
+                           {"events", json::Value(std::move(kept))}});
+    // The simulator let its oldest events go: say how many, so that a
+    // caller asking from an older index knows why the events start later.
+    if (json::Value dropped = member_or_null(*log, "dropped"); !dropped.is_null())
+        json::set_member(out.as_object(), "dropped", std::move(dropped));
+    return out;
 }
 
 Outcome sim_wait(ToolContext &ctx, const json::Value &args) {

@@ -133,6 +133,20 @@ TEST(SimTools, SimEventsFiltersAndPages) {
     }
 }
 
+// The simulator holds only its latest events; how many it let go comes
+// through, and nothing is said while it let none go.
+TEST(SimTools, SimEventsSaysHowManyEventsWereLetGo) {
+    FakeEditor f;
+    f.answers["log"] = R"({"total":1000,"from":900,"dropped":900,"events":[{"kind":"Sensor","index":900}]})";
+    auto r = f.call("sim_events", R"({"since":0})");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(compact(*r), R"({"dropped":900,"events":[{"index":900,"kind":"Sensor"}],"returned":1,"total_events":1000})");
+    f.answers["log"] = kLog;
+    auto all = f.call("sim_events");
+    ASSERT_TRUE(all.ok()) << all.error();
+    EXPECT_EQ(all->find("dropped"), nullptr);
+}
+
 TEST(SimTools, SimWaitOnAPausedSimulationAnswersAtOnce) {
     FakeEditor f;
     f.answers["state"] = R"({"running":false,"time_ms":5,"event_count":2})";

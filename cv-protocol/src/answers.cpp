@@ -27,6 +27,6 @@ json::Value to_value(const GradeRun &r) { return value_of(r); }
 json::Value to_value(const Placement &p) { return value_of(p); }
 json::Value to_value(const TrackPos &p) { return value_of(p); }
 json::Value to_value(Dir d) { return value_of(d); }
-json::Value to_value(Role r) { return json::Value(role_wire_name(r)); }
+json::Value to_value(Role r) { return json::Value(json::name(r)); }
 
 } // namespace cv::protocol

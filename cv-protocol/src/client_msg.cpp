@@ -14,46 +14,6 @@ namespace {
 
 constexpr const char *kNoMatch = "data did not match any variant of untagged enum ClientMsg";
 
-// Decodes the character ending at `end` (exclusive) backwards; its length,
-// or 0 when the bytes there are no UTF-8 character.
-std::size_t char_before(std::string_view s, std::size_t end, char32_t &cp) {
-    std::size_t start = end;
-    for (int n = 0; n < 4 && start > 0; ++n) {
-        --start;
-        if ((static_cast<unsigned char>(s[start]) & 0xC0) != 0x80)
-            break;
-    }
-    std::size_t len = end - start;
-    unsigned char c = static_cast<unsigned char>(s[start]);
-    std::size_t want = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-    if (want != len)
-        return 0;
-    char32_t v = want == 1 ? c : want == 2 ? (c & 0x1F) : want == 3 ? (c & 0x0F) : (c & 0x07);
-    for (std::size_t k = 1; k < len; ++k)
-        v = (v << 6) | (static_cast<unsigned char>(s[start + k]) & 0x3F);
-    cp = v;
-    return len;
-}
-
-std::size_t char_at(std::string_view s, std::size_t i, char32_t &cp) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-    if (len == 0 || i + len > s.size())
-        return 0;
-    char32_t v = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (std::size_t k = 1; k < len; ++k)
-        v = (v << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    cp = v;
-    return len;
-}
-
-// The characters of Unicode's White_Space property.
-bool unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
 // A tag member that stands exactly once, or none.
 const json::Value *single(const json::Value &obj, std::string_view key) {
     const json::Value *found = nullptr;
@@ -150,16 +110,6 @@ Result<Control> read_control(json::Value &v) {
 }
 
 } // namespace
-
-std::string_view trim_unicode(std::string_view s) {
-    char32_t cp = 0;
-    std::size_t n = 0;
-    while (!s.empty() && (n = char_at(s, 0, cp)) != 0 && unicode_space(cp))
-        s.remove_prefix(n);
-    while (!s.empty() && (n = char_before(s, s.size(), cp)) != 0 && unicode_space(cp))
-        s.remove_suffix(n);
-    return s;
-}
 
 Result<ClientMsg> ClientMsg::parse(std::string_view line) {
     // Repeated keys stay in the tree, so that a member given twice can be

@@ -7,8 +7,8 @@
 #include "records/messages.hpp"
 #include "records/tags.hpp"
 
-CV_JSON_DEFINE_CODEC(cv::protocol::Role);
-CV_JSON_DEFINE_CODEC(cv::protocol::PowerReason);
+CV_JSON_DEFINE_ENUM(cv::protocol::Role);
+CV_JSON_DEFINE_ENUM(cv::protocol::PowerReason);
 CV_JSON_DEFINE_RECORD(cv::protocol::act::Play);
 CV_JSON_DEFINE_RECORD(cv::protocol::act::Pause);
 CV_JSON_DEFINE_RECORD(cv::protocol::act::Step);
@@ -156,10 +156,6 @@ std::string_view role_label(Role r) {
         return "Editor";
     }
     return "Controller";
-}
-
-std::string_view role_wire_name(Role r) {
-    return json::enum_name(r);
 }
 
 

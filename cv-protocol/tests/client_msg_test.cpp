@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+
+#include "cv/json/parse.hpp"
 
 namespace cv::protocol {
 namespace {
@@ -134,6 +137,27 @@ TEST(ClientMsgParse, SyntaxErrorsCarryTheReadersText) {
     ASSERT_FALSE(open.ok());
     EXPECT_NE(open.error(), kNoMatch);
     EXPECT_NE(open.error().find("line 1 column"), std::string::npos) << open.error();
+}
+
+TEST(ClientMsgParse, BytesThatAreNotUtf8AreNoWhiteSpace) {
+    // Overlong forms of white space around a good message: the line is
+    // refused with the JSON reader's own error, as every other reader does.
+    const std::string_view lines[] = {
+        "\xC0\xA0{\"type\":\"Power\",\"on\":true}",      // overlong space
+        "\xC0\x89{\"type\":\"Power\",\"on\":true}",      // overlong tab
+        "{\"type\":\"Power\",\"on\":true}\xC0\x8A",      // overlong line feed
+        "{\"type\":\"Power\",\"on\":true}\xE0\x80\xA0", // overlong space, three bytes
+        "\xE0\x82\x85{\"type\":\"Power\",\"on\":true}", // overlong next line
+        "\xF0\x80\x80\xA0{\"type\":\"Power\",\"on\":true}",
+        "\xC0\xA0",
+    };
+    for (std::string_view line : lines) {
+        auto got = ClientMsg::parse(line);
+        ASSERT_FALSE(got.ok()) << line;
+        auto json_says = json::parse(line);
+        ASSERT_FALSE(json_says.ok()) << line;
+        EXPECT_EQ(got.error(), json_says.error()) << line;
+    }
 }
 
 TEST(ClientMsgParse, GenericValuesKeepTheirNumberKinds) {

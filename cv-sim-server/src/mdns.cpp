@@ -14,6 +14,8 @@
 
 #include <fmt/format.h>
 
+#include "cv/base/utf8.hpp"
+
 namespace cv::server {
 
 namespace {
@@ -21,15 +23,6 @@ namespace {
 constexpr std::uint32_t kHostTtl = 120;    // s, A, AAAA and SRV
 constexpr std::uint32_t kServiceTtl = 4500; // s, PTR and TXT
 constexpr const char *kServicesName = "_services._dns-sd._udp.local.";
-
-// At most `n` bytes of `s`, not cutting a UTF-8 character.
-std::string cut_utf8(std::string_view s, std::size_t n) {
-    if (s.size() <= n)
-        return std::string(s);
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
-        --n;
-    return std::string(s.substr(0, n));
-}
 
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
@@ -68,10 +61,13 @@ public:
         }
         u8(0);
     }
-    void label(std::string_view l) {
-        std::string c = cut_utf8(l, 63);
-        u8(static_cast<std::uint8_t>(c.size()));
-        bytes.insert(bytes.end(), c.begin(), c.end());
+    void label(std::string_view l) { counted(l, 63); }
+    // A length byte and at most `max` bytes of `s` (at most 255), not
+    // cutting a character.
+    void counted(std::string_view s, std::size_t max) {
+        s = s.substr(0, utf8::char_start(s, max));
+        u8(static_cast<std::uint8_t>(s.size()));
+        bytes.insert(bytes.end(), s.begin(), s.end());
     }
     // Writes the record header; the caller fills the data and then `end`.
     std::size_t begin_record(std::string_view first, std::string_view rest, std::uint16_t type,
@@ -208,9 +204,7 @@ std::vector<std::uint8_t> encode_response(const ServiceInfo &s, const std::vecto
 
     d = o.begin_record(s.instance, kServiceType, TXT, true, ttl(kServiceTtl));
     for (const auto &[k, v] : s.txt) {
-        std::string kv = cut_utf8(k + "=" + v, 255);
-        o.u8(static_cast<std::uint8_t>(kv.size()));
-        o.bytes.insert(o.bytes.end(), kv.begin(), kv.end());
+        o.counted(k + "=" + v, 255);
     }
     o.end_record(d);
 

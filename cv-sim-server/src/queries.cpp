@@ -216,10 +216,12 @@ std::optional<json::Value> SimServer::route_query(u64 client, protocol::ctl::Que
 
 json::Value SimServer::query(std::string_view what, std::optional<u64> since, std::optional<std::size_t> limit) {
     if (what == "log") {
-        const auto &events = sim->events();
+        const sim::EventLog &events = sim->events();
         const u64 total = events.size();
         const u64 lim = limit ? std::min<u64>(*limit, 5000) : 200;
-        const u64 from = since ? std::min(*since, total) : (total > lim ? total - lim : 0);
+        // Indices count from the first event ever logged; a window that
+        // starts before the oldest event held starts at it instead.
+        const u64 from = std::max(since ? std::min(*since, total) : (total > lim ? total - lim : 0), events.first());
         json::Array list;
         for (u64 i = from; i < total && i - from < lim; ++i) {
             json::Value e = protocol::event_value(events[i]);
@@ -228,9 +230,13 @@ json::Value SimServer::query(std::string_view what, std::optional<u64> since, st
             json::set_member(e.as_object(), "index", json::Value(static_cast<std::uint64_t>(i)));
             list.push_back(std::move(e));
         }
-        return obj({{"total", json::Value(static_cast<std::uint64_t>(total))},
-                    {"from", json::Value(static_cast<std::uint64_t>(from))},
-                    {"events", json::Value(std::move(list))}});
+        json::Value answer = obj({{"total", json::Value(static_cast<std::uint64_t>(total))},
+                                  {"from", json::Value(static_cast<std::uint64_t>(from))},
+                                  {"events", json::Value(std::move(list))}});
+        // Only once events were let go, so that answers before stay as they were.
+        if (events.first() > 0)
+            json::set_member(answer.as_object(), "dropped", json::Value(static_cast<std::uint64_t>(events.first())));
+        return answer;
     }
     if (what == "state") {
         json::Value state = sim->state_json();

@@ -302,9 +302,9 @@ void SimServer::command(const sim::Command &c) { sim->command(c, std::nullopt); 
 
 bool SimServer::step() {
     sim->tick();
-    const auto &events = sim->events();
+    const sim::EventLog &events = sim->events();
     const sim::SimEvent *found = nullptr;
-    for (u64 i = observer_cursor; i < events.size() && !found; ++i) {
+    for (u64 i = std::max(observer_cursor, events.first()); i < events.size() && !found; ++i) {
         std::string_view kind = sim::kind_name(events[i].kind);
         if (!is_fault_kind(kind))
             continue;
@@ -322,13 +322,14 @@ bool SimServer::step() {
 }
 
 void SimServer::publish_events() {
-    const auto &events = sim->events();
+    const sim::EventLog &events = sim->events();
     struct Out {
         ServerMsg msg;
         bool watchers_only;
     };
     std::vector<Out> out;
-    for (u64 i = events_sent; i < events.size(); ++i) {
+    // Events let go before they were sent are not sent.
+    for (u64 i = std::max(events_sent, events.first()); i < events.size(); ++i) {
         const sim::SimEvent &e = events[i];
         std::visit(
             [&](const auto &k) {
@@ -339,7 +340,7 @@ void SimServer::publish_events() {
                     out.push_back({msg::AccessoryState{k.address, k.position, k.interface}, false});
                 } else if constexpr (std::is_same_v<K, sim::event::Power>) {
                     bool by_command = false;
-                    if (i > 0)
+                    if (i > events.first())
                         if (auto *c = std::get_if<sim::event::Command>(&events[i - 1].kind))
                             by_command = std::holds_alternative<sim::cmd::Power>(c->command);
                     out.push_back({msg::Power{k.on,

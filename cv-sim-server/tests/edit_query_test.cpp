@@ -166,6 +166,44 @@ TEST(Queries, LogWindows) {
     EXPECT_EQ(capped->find("data")->find("events")->as_array().size(), 5000u);
 }
 
+// Indices stay those of the whole log once the simulator lets its oldest
+// events go; "dropped" says how many, and only then.
+TEST(Queries, LogAfterOldEventsWereLetGo) {
+    Harness h;
+    h.server->frame_interval = std::chrono::hours(1);
+    h.sim->ring = sim::EventLog(100, sim::kMaxHeldBytes);
+    for (int i = 0; i < 100; ++i)
+        h.sim->add_event(sim::event::Ignored{"r" + std::to_string(i)});
+    MemoryClient &c = h.hello("controller");
+    EXPECT_EQ(ask(h, c, R"({"type":"Query","what":"log","since":99})"),
+              R"({"type":"QueryResult","what":"log","data":{"events":[{"index":99,"kind":"Ignored","reason":"r99","t_ms":0}],"from":99,"total":100}})");
+    for (int i = 100; i < 1000; ++i)
+        h.sim->add_event(sim::event::Ignored{"r" + std::to_string(i)});
+    struct Case {
+        std::string extra;
+        u64 from;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"", 900, 100},           {R"(,"since":0)", 900, 100}, {R"(,"since":950)", 950, 50},
+        {R"(,"since":5000)", 1000, 0}, {R"(,"limit":3)", 997, 3},   {R"(,"limit":500)", 900, 100},
+    };
+    for (const Case &k : cases) {
+        auto got = json::parse(ask(h, c, R"({"type":"Query","what":"log")" + k.extra + "}"));
+        ASSERT_TRUE(got.ok());
+        const json::Value &data = *got->find("data");
+        EXPECT_EQ(data.find("total")->as_uint(), 1000u) << k.extra;
+        EXPECT_EQ(data.find("dropped")->as_uint(), 900u) << k.extra;
+        EXPECT_EQ(data.find("from")->as_uint(), k.from) << k.extra;
+        json::ArrayView events = data.find("events")->as_array();
+        ASSERT_EQ(events.size(), k.count) << k.extra;
+        if (!events.empty()) {
+            EXPECT_EQ(events.front().find("index")->as_uint(), k.from);
+            EXPECT_EQ(events.front().find("reason")->as_string(), "r" + std::to_string(k.from));
+        }
+    }
+}
+
 TEST(Queries, AnswersByName) {
     Harness h;
     h.server->frame_interval = std::chrono::hours(1);

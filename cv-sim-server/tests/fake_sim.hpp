@@ -26,16 +26,20 @@ public:
     sim::Realism realism_;
     int frames_built = 0;
     std::vector<std::pair<sim::Command, std::optional<std::string>>> commands;
-    std::vector<sim::SimEvent> log;
+    std::vector<sim::SimEvent> log; // every event, for the tests to read
+    sim::EventLog ring;             // what the server sees
     sim::SimConfig cfg;
     Layout layout_;
     TrainsFile trains_;
 
-    void add_event(sim::EventKind k) { log.push_back({tick_ * cfg.tick_ms, std::move(k)}); }
+    void add_event(sim::EventKind k) {
+        log.push_back({tick_ * cfg.tick_ms, std::move(k)});
+        ring.push_back(log.back());
+    }
 
     const sim::SimConfig &config() const override { return cfg; }
     u64 tick_count() const override { return tick_; }
-    const std::vector<sim::SimEvent> &events() const override { return log; }
+    const sim::EventLog &events() const override { return ring; }
     const Layout &layout() const override { return layout_; }
     const TrainsFile &trains() const override { return trains_; }
     std::map<std::optional<std::string>, bool> power_map() const override { return power; }

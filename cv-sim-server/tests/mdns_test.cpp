@@ -64,6 +64,19 @@ TEST(MdnsPackets, AnnouncementDecodesBackAndGoodbyeHasNoLifetime) {
         EXPECT_EQ(r.ttl, 0u);
 }
 
+TEST(MdnsPackets, LongNamesAreCutBetweenCharacters) {
+    ServiceInfo s = service();
+    // 60 bytes, "ü", then a second "ü" across the 63-byte limit of a label.
+    s.instance = "Corvane on " + std::string(49, 'x') + "\u00FC\u00FC";
+    s.txt = {{"layout", std::string(243, 'y') + "\u20AC\u20AC"}}; // the second "€" across 255
+    auto p = dns::decode(dns::encode_response(s, {*PeerAddr::parse("10.0.0.2:0")}, false));
+    ASSERT_TRUE(p.ok()) << p.error();
+    EXPECT_EQ(p->answers[1].target,
+              "Corvane on " + std::string(49, 'x') + "\u00FC._corvane._tcp.local.");
+    EXPECT_EQ(p->answers[3].strings,
+              (std::vector<std::string>{"layout=" + std::string(243, 'y') + "\u20AC"}));
+}
+
 TEST(MdnsPackets, AnswersOnlyQueriesForItsNames) {
     std::vector<PeerAddr> addrs{*PeerAddr::parse("10.0.0.2:0")};
     struct Case {

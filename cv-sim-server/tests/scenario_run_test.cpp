@@ -146,6 +146,66 @@ TEST(ScenarioRun, Expectations) {
     EXPECT_EQ(r.hash, event_log_hash(f.log));
 }
 
+TEST(ScenarioRun, TimedItemsDueInOnePassGoInScriptOrder) {
+    Scenario s;
+    s.max_sim_time_ms = 30;
+    s.script = {item(trigger::At{15}, 1), item(trigger::At{12}, 2), item(trigger::At{0}, 3), item(trigger::At{20}, 4),
+                item(trigger::At{11}, 5)};
+    FakeSim f;
+    play_on(f, s);
+    EXPECT_EQ(sent(f), (std::vector<std::pair<u64, std::uint16_t>>{{0, 3}, {20, 1}, {20, 2}, {20, 4}, {20, 5}}));
+}
+
+// A log longer than the simulator holds: the digest, the counts, the
+// expectations and the sink still see every event from the first on.
+TEST(ScenarioRun, EveryEventCountsAlthoughTheSimulatorLetsThemGo) {
+    Scenario s;
+    s.max_sim_time_ms = 2000;
+    s.script = {item(trigger::Sensor{7, true, 0}, 1, true)};
+    s.expect = {expect::SensorActiveBy{9, 0}, expect::SensorSequence{{9, 7}}, expect::NoEvents{}};
+    auto scripted = [](FakeSim &f) {
+        f.ring = sim::EventLog(4, sim::kMaxHeldBytes);
+        f.script[5] = {sensor(9)};
+        f.script[tick_at(100)] = {sensor(7), sim::event::Collision{{"A", "B"}}};
+        for (u64 ms = 200; ms < 2000; ms += 100)
+            f.script[tick_at(ms)] = {sim::event::Ignored{"x"}};
+    };
+    FakeSim f;
+    scripted(f);
+    std::vector<sim::SimEvent> streamed;
+    ScenarioResult r = play(
+        s, f, kSettle, [](std::string_view, std::string_view, bool) { return false; },
+        [&](const sim::SimEvent &e) { streamed.push_back(e); });
+    EXPECT_GT(f.events().first(), 0u);
+    EXPECT_EQ(streamed, f.log);
+    EXPECT_TRUE(r.events.empty());
+    EXPECT_EQ(r.event_count, f.log.size());
+    EXPECT_EQ(r.observer_count, 1u);
+    EXPECT_EQ(r.hash, event_log_hash(f.log));
+    EXPECT_EQ(r.failures, std::vector<std::string>{
+                              R"(unexpected event at 100 ms: {"kind":"Collision","trains":["A","B"]})"});
+    EXPECT_EQ(sent(f), (std::vector<std::pair<u64, std::uint16_t>>{{100, 1}}));
+
+    // Without a sink the result holds what the simulator still holds.
+    FakeSim g;
+    scripted(g);
+    ScenarioResult held = play_on(g, s);
+    EXPECT_EQ(held.events, std::vector<sim::SimEvent>(g.log.end() - 4, g.log.end()));
+    EXPECT_EQ(held.hash, r.hash);
+    EXPECT_EQ(held.failures, r.failures);
+
+    // Events a single tick logs beyond what the simulator holds cannot be
+    // read: the run says so rather than digest a part of its log.
+    Scenario quiet;
+    quiet.max_sim_time_ms = 100;
+    FakeSim h;
+    h.ring = sim::EventLog(2, sim::kMaxHeldBytes);
+    h.script[tick_at(50)] = {sensor(1), sensor(2), sensor(3), sensor(4), sensor(5)};
+    ScenarioResult lost = play_on(h, quiet);
+    EXPECT_FALSE(lost.passed);
+    EXPECT_EQ(lost.failures, std::vector<std::string>{"3 events were let go before the run could read them"});
+}
+
 TEST(ScenarioRun, SettlingFollowsTheSlowestTurnout) {
     Layout l;
     EXPECT_EQ(settle_ticks(l), 30u);

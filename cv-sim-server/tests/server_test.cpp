@@ -379,6 +379,32 @@ TEST(FanOut, EventsByKindAndPowerReasons) {
     EXPECT_EQ(no_frames(Harness::lines(v)), want_v);
 }
 
+// A tick that logs more than the simulator holds: what was let go is
+// neither sent nor looked at by the observer; the rest is, as usual.
+TEST(FanOut, EventsLetGoBeforeTheyWereSentAreSkipped) {
+    Harness h;
+    MemoryClient &v = h.hello("viewer");
+    h.server->frame_interval = std::chrono::hours(1);
+    h.server->pause_on_observer = true;
+    h.sim->ring = sim::EventLog(3, sim::kMaxHeldBytes);
+    h.sim->script[1] = {sim::event::Collision{{"A", "B"}}, sim::event::Sensor{1, true, "s1", std::nullopt},
+                        sim::event::Sensor{2, true, "s2", std::nullopt},
+                        sim::event::Power{false, std::nullopt},
+                        sim::event::Sensor{3, true, "s3", std::nullopt}};
+    h.sim->script[2] = {sim::event::Collision{{"C", "D"}}};
+    h.poll();
+    h.poll(10);
+    EXPECT_TRUE(h.server->running) << "the first collision was let go";
+    EXPECT_EQ(no_frames(Harness::lines(v)),
+              (Lines{R"({"type":"Sensor","address":2,"active":true,"sim_time_ms":10})",
+                     R"({"type":"Power","on":false,"reason":"external"})",
+                     R"({"type":"Sensor","address":3,"active":true,"sim_time_ms":10})"}));
+    h.poll(10);
+    EXPECT_FALSE(h.server->running);
+    ASSERT_TRUE(h.server->paused_by);
+    EXPECT_EQ(*h.server->paused_by, (sim::SimEvent{20, sim::event::Collision{{"C", "D"}}}));
+}
+
 TEST(Frames, OnlyWatchersGetThemAtMostEveryInterval) {
     Harness h;
     h.hello("controller");

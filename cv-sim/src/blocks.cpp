@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "cv/base/check.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/sim/lib.hpp"
 #include "cv/sim/lookups.hpp"
 
@@ -165,10 +166,6 @@ bool each_overlaps_some(std::span<const EdgeInterval> spans, std::span<const Edg
         return std::any_of(in.begin(), in.end(),
                            [&](const EdgeInterval &g) { return overlaps(s, g); });
     });
-}
-
-std::string_view dir_name(Dir d) {
-    return d == Dir::AtoB ? "AtoB" : "BtoA";
 }
 
 bool covers_end(std::span<const BlockInterval> b, std::size_t edge, End end, double len) {
@@ -338,7 +335,7 @@ json::Value BlockEnd::to_json() const {
         {"beyond", text_or_null(beyond)},
         {"edge", edge},
         {"offset_mm", offset_mm},
-        {"outward", std::string(dir_name(outward))},
+        {"outward", std::string(json::name(outward))},
         {"section", section},
         {"side", text_or_null(side)},
     });
@@ -452,14 +449,14 @@ std::vector<BlockEnd> ends_facing(std::span<const BlockEnd> ends, std::string_vi
         return t;
     };
     for (const BlockEnd &e : ends)
-        if (lower(dir_name(e.outward)) == lower(direction))
+        if (lower(json::name(e.outward)) == lower(direction))
             out.push_back(e);
     return out;
 }
 
 std::string describe_end(const BlockEnd &end) {
     return fmt::format("side {} towards {} (\"{} {}\")", end.side.value_or("?"),
-                       end.beyond.value_or("?"), end.edge, dir_name(end.outward));
+                       end.beyond.value_or("?"), end.edge, json::name(end.outward));
 }
 
 } // namespace cv::sim

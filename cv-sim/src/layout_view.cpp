@@ -8,6 +8,8 @@
 #include "cv/layout/cable_car.hpp"
 #include "cv/layout/cars.hpp"
 #include "cv/layout/catenary.hpp"
+#include "cv/layout/file/codecs.hpp"
+#include "cv/layout/file/enum_names.hpp"
 #include "cv/layout/layers.hpp"
 #include "cv/layout/terrain/defaults.hpp"
 #include "cv/layout/terrain/ground.hpp"
@@ -16,7 +18,6 @@
 #include "cv/layout/turnout_rails.hpp"
 #include "cv/sim/lib.hpp"
 #include "cv/tracklib/kits.hpp"
-#include "cv/layout/file/enum_names.hpp"
 
 namespace cv::sim::view {
 
@@ -144,7 +145,7 @@ json::Value table_json(const Sim &sim, const Table &t) {
     return obj({{"bridge_width_mm", num(t.bridge_width_mm)},
                 {"centre", t.centre ? flat(*t.centre) : json::Value(nullptr)},
                 {"id", t.id},
-                {"kind", t.kind == TableKind::turn ? "turn" : "transfer"},
+                {"kind", json::name(t.kind)},
                 {"outline", std::move(outline)},
                 {"positions", std::move(positions)}});
 }
@@ -239,22 +240,6 @@ std::optional<json::Value> sensor_json(const Sim &sim, const FittedEdges &fitted
                 {"pos", point_json(fitted.point(*e, p.offset_mm))}});
 }
 
-std::string_view signal_kind_name(SignalKind k) {
-    switch (k) {
-    case SignalKind::main:
-        return "main";
-    case SignalKind::main_two:
-        return "main_two";
-    case SignalKind::distant:
-        return "distant";
-    case SignalKind::distant_two:
-        return "distant_two";
-    case SignalKind::shunt:
-        return "shunt";
-    }
-    return "main";
-}
-
 std::optional<json::Value> signal_json(const Sim &sim, const FittedEdges &fitted, const Signal &sg,
                                        double aside_mm) {
     std::optional<std::size_t> e = sim.index.edge(sg.edge);
@@ -271,7 +256,7 @@ std::optional<json::Value> signal_json(const Sim &sim, const FittedEdges &fitted
     return obj({{"aspect", aspect ? json::Value(*aspect) : json::Value(nullptr)},
                 {"heading", round_tenth(reduce_deg(phi))},
                 {"id", sg.id},
-                {"kind", signal_kind_name(sg.kind)},
+                {"kind", json::name(sg.kind)},
                 {"maker", "DB"},
                 {"part_no", signal_kit_part_no(sg.kind)},
                 {"pos", point_json(pos)}});
@@ -354,8 +339,9 @@ json::Value turnout_json(const Sim &sim, const FittedEdges &fitted, const Turnou
     if (first)
         if (std::optional<BedTable::Ballast> b = looks.beds.edge_ballast(l, *first))
             sleeper_mm = b->sleeper_mm;
-    put(m, "rail_look", look_name(first && first->rails ? *first->rails : looks.rails));
-    put(m, "sleeper_kind", look_name(first && first->sleepers ? *first->sleepers : looks.sleepers));
+    put(m, "rail_look", json::name(first && first->rails ? *first->rails : looks.rails));
+    put(m, "sleeper_kind",
+        json::name(first && first->sleepers ? *first->sleepers : looks.sleepers));
     json::Array sleepers;
     for (const Sleeper &s : turnout_sleepers(l, t, sleeper_mm / 2.0, 7.2 * k))
         sleepers.push_back(json::Array{point_json(s.first), point_json(s.second)});
@@ -449,13 +435,13 @@ json::Value ballast_json(double k) {
     std::vector<json::Member> colours;
     for (BallastColour b : {BallastColour::granite, BallastColour::basalt, BallastColour::brown_grey,
                             BallastColour::rust, BallastColour::mixed, BallastColour::none})
-        colours.push_back({std::string(look_name(b)), colour_json(ballast_colour(b))});
+        colours.push_back({std::string(json::name(b)), colour_json(ballast_colour(b))});
     std::vector<json::Member> sleepers;
     for (SleeperKind s : {SleeperKind::wood, SleeperKind::weathered, SleeperKind::concrete}) {
         static constexpr Colour kSleeper[] = {
             {0.34, 0.25, 0.18}, {0.42, 0.38, 0.34}, {0.66, 0.65, 0.62}};
         sleepers.push_back(
-            {std::string(look_name(s)), colour_json(kSleeper[static_cast<std::size_t>(s)])});
+            {std::string(json::name(s)), colour_json(kSleeper[static_cast<std::size_t>(s)])});
     }
     return obj({{"colours", obj(std::move(colours))},
                 {"own_sleeper_mm", num(28.0 * k)},
@@ -536,7 +522,7 @@ json::Array colour_samples(const NodeColourBlend &nodes, const Edge &e, const Co
 json::Value rail_looks_json() {
     std::vector<json::Member> m;
     for (RailLook r : {RailLook::new_, RailLook::used, RailLook::rusty})
-        m.push_back({std::string(look_name(r)), obj({{"head", colour_json(rail_head_colour(r))},
+        m.push_back({std::string(json::name(r)), obj({{"head", colour_json(rail_head_colour(r))},
                                                      {"side", colour_json(rail_side_colour(r))}})});
     return obj(std::move(m));
 }
@@ -583,7 +569,7 @@ json::Value edge_json(const Layout &l, const FittedEdges &fitted, std::size_t ed
     if (ballast_changes)
         put(m, "ballast_rgb", colour_samples(looks.ballast, e, *ballast, n_points));
     if (bed) {
-        put(m, "bed", e.guide ? std::string_view("none") : look_name(bed->look));
+        put(m, "bed", e.guide ? std::string_view("none") : json::name(bed->look));
     } else {
         put(m, "bed", e.guide ? "none" : "own");
         if (e.ballast && *e.ballast != BallastColour::none)
@@ -602,10 +588,10 @@ json::Value edge_json(const Layout &l, const FittedEdges &fitted, std::size_t ed
         put(m, "rail_head_rgb", colour_samples(looks.rail_head, e, head, n_points));
         put(m, "rail_side_rgb", colour_samples(looks.rail_side, e, side, n_points));
     }
-    put(m, "rails", look_name(rails));
+    put(m, "rails", json::name(rails));
     if (bed)
         put(m, "sleeper_mm", round_tenth(bed->sleeper_mm));
-    put(m, "sleepers", look_name(e.sleepers.value_or(looks.sleepers)));
+    put(m, "sleepers", json::name(e.sleepers.value_or(looks.sleepers)));
     if (e.support)
         if (const tracklib::Kit *kit = tracklib::kits::find_kit(e.support->maker, e.support->part_no))
             put(m, "support", kit->style);

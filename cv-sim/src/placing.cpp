@@ -7,6 +7,7 @@
 
 #include "cv/base/text.hpp"
 #include "cv/layout/consist.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/file/size_checks.hpp"
 #include "cv/sim/lib.hpp"
 
@@ -26,10 +27,6 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
             return false;
     }
     return true;
-}
-
-std::string_view dir_name(Dir d) {
-    return d == Dir::AtoB ? "AtoB" : "BtoA";
 }
 
 // ["F1", "F2"]
@@ -56,7 +53,7 @@ std::optional<std::uint16_t> read_address(std::string_view text) {
 
 json::Value track_pos_json(const TrackPos &p) {
     return json::make_object({{"edge", p.edge},
-                              {"heading", std::string(dir_name(p.heading))},
+                              {"heading", std::string(json::name(p.heading))},
                               {"offset_mm", p.offset_mm}});
 }
 
@@ -249,7 +246,7 @@ Result<json::Value> Sim::place_in_block(std::string_view train, std::string_view
             }
     if (!end)
         for (const BlockEnd &e : ends)
-            if (equal_ignoring_ascii_case(fmt::format("{} {}", e.edge, dir_name(e.outward)),
+            if (equal_ignoring_ascii_case(fmt::format("{} {}", e.edge, json::name(e.outward)),
                                           want)) {
                 end = &e;
                 break;

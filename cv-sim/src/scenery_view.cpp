@@ -8,6 +8,7 @@
 
 #include "cv/layout/cable_car.hpp"
 #include "cv/layout/catenary.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/index.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/runs.hpp"
@@ -28,20 +29,6 @@
 namespace cv::sim::view {
 
 namespace {
-
-// The layout file's names of the wall styles, in enumeration order.
-constexpr std::array<std::string_view, 5> kWallStyles{"natural_stone", "ashlar", "concrete",
-                                                      "brick", "rock"};
-
-// The layout file's names, in enumeration order.
-constexpr std::array<std::string_view, 3> kSurfaces{"asphalt", "cobbles", "gravel"};
-constexpr std::array<std::string_view, 4> kCovers{"meadow", "field", "gravel", "water"};
-
-template <std::size_t N, class E>
-std::string name_in(const std::array<std::string_view, N> &names, E value) {
-    const auto i = static_cast<std::size_t>(value);
-    return std::string(i < N ? names[i] : "");
-}
 
 constexpr std::size_t kMostSamples = 100000; // like `Edge::sample_range`
 
@@ -130,7 +117,11 @@ json::Array supports_json(const Layout &l, const LayoutIndex &index) {
 }
 
 json::Value tree_kinds_json() {
-    return json::Array{"spruce", "pine", "beech", "birch", "bush"};
+    json::Array out;
+    for (TreeKind k :
+         {TreeKind::spruce, TreeKind::pine, TreeKind::beech, TreeKind::birch, TreeKind::bush})
+        out.emplace_back(json::name(k));
+    return out;
 }
 
 json::Value portal_json(const PortalPlacement &p) {
@@ -141,7 +132,7 @@ json::Value portal_json(const PortalPlacement &p) {
     m.push_back({"height_mm", round_tenth(p.height_mm)});
     m.push_back({"node", p.node});
     m.push_back({"pos", xyz(p.pos.x, p.pos.y, p.z_mm)});
-    m.push_back({"style", name_in(kWallStyles, p.style)});
+    m.push_back({"style", json::name(p.style)});
     m.push_back({"width_mm", round_tenth(p.width_mm)});
     return json::Value(std::move(m));
 }
@@ -269,7 +260,7 @@ json::Value terrain_road_json(const Layout &l, const Road &r, std::size_t number
     if (!lines.empty())
         m.push_back({"lines", std::move(lines)});
     m.push_back({"points", std::move(points)});
-    m.push_back({"surface", name_in(kSurfaces, r.surface)});
+    m.push_back({"surface", json::name(r.surface)});
     m.push_back({"width_mm", round_tenth(r.width_mm)});
     return json::Value(std::move(m));
 }
@@ -356,7 +347,7 @@ void put_ground_scenery(const Layout &l, const HeightField *ground,
         const double thickness = wall_thickness_mm(l, w);
         walls.push_back(json::Value(std::vector<json::Member>{
             {"foot", std::move(foot)},
-            {"style", name_in(kWallStyles, w.style.value_or(WallStyle::natural_stone))},
+            {"style", json::name(w.style.value_or(WallStyle::natural_stone))},
             {"thickness_mm", std::isfinite(thickness) ? json::Value(thickness) : json::Value(nullptr)},
             {"top", std::move(top)},
         }));
@@ -373,7 +364,7 @@ void put_ground_scenery(const Layout &l, const HeightField *ground,
             continue;
         std::vector<json::Member> m;
         put_flat_area(q.outline, q.level_mm, m);
-        m.insert(m.begin() + 1, {"surface", name_in(kSurfaces, q.surface)});
+        m.insert(m.begin() + 1, {"surface", json::name(q.surface)});
         squares.push_back(json::Value(std::move(m)));
     }
     for (const GroundCover &c : t.covers) {
@@ -383,7 +374,7 @@ void put_ground_scenery(const Layout &l, const HeightField *ground,
         for (Vec2 p : c.outline)
             outline.push_back(json::Array{round_tenth(p.x), round_tenth(p.y)});
         covers.push_back(json::Value(std::vector<json::Member>{
-            {"kind", name_in(kCovers, c.kind)},
+            {"kind", json::name(c.kind)},
             {"outline", std::move(outline)},
         }));
     }

@@ -7,7 +7,6 @@
 
 #include "cv/base/text.hpp"
 #include "cv/tracklib/library.hpp"
-#include "cv/layout/file/enum_names.hpp"
 
 namespace cv::sim {
 
@@ -87,32 +86,6 @@ Colour rail_head_colour(RailLook look) {
     return {0.82, 0.82, 0.85};
 }
 
-std::string_view look_name(BallastColour look) { return file_name(look); }
-
-std::string_view look_name(SleeperKind kind) {
-    switch (kind) {
-    case SleeperKind::wood:
-        return "wood";
-    case SleeperKind::weathered:
-        return "weathered";
-    case SleeperKind::concrete:
-        return "concrete";
-    }
-    return "wood";
-}
-
-std::string_view look_name(RailLook look) {
-    switch (look) {
-    case RailLook::new_:
-        return "new";
-    case RailLook::used:
-        return "used";
-    case RailLook::rusty:
-        return "rusty";
-    }
-    return "used";
-}
-
 BedTable BedTable::build(const Layout &l) {
     const tracklib::Library &lib = tracklib::Library::global();
     BedTable t;
@@ -172,18 +145,6 @@ NodeColourBlend node_rail_head(const Layout &l, RailLook default_look) {
     return node_means(l, [&](const Edge &e) -> std::optional<Colour> {
         return rail_head_colour(e.rails.value_or(default_look));
     });
-}
-
-std::string_view json_name(Trailing t) {
-    switch (t) {
-    case Trailing::switch_over:
-        return "switch_over";
-    case Trailing::short_:
-        return "short";
-    case Trailing::merge:
-        return "merge";
-    }
-    return "switch_over";
 }
 
 } // namespace cv::sim

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cv/layout/consist.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/sim/lib.hpp"
 
 namespace cv::sim {
@@ -56,25 +57,13 @@ double tenth(double v) {
 json::Value track_pos_json(const Sim &sim, std::size_t edge, double offset_from_a, bool b_to_a) {
     return Fields()
         .add("edge", sim.layout.edges[edge].id)
-        .add("heading", b_to_a ? "BtoA" : "AtoB")
+        .add("heading", json::name(b_to_a ? Dir::BtoA : Dir::AtoB))
         .add("offset_mm", tenth(offset_from_a))
         .done();
 }
 
 bool touch(const EdgeInterval &a, const EdgeInterval &b) {
     return a.edge == b.edge && a.to_mm - 1e-6 > b.from_mm && a.from_mm < b.to_mm - 1e-6;
-}
-
-std::string_view trailing_name(Trailing t) {
-    switch (t) {
-    case Trailing::switch_over:
-        return "switch_over";
-    case Trailing::short_:
-        return "short";
-    case Trailing::merge:
-        return "merge";
-    }
-    return "switch_over";
 }
 
 // The sections (in layout order) and blocks (in block order) a train's
@@ -185,10 +174,10 @@ json::Value turnout_entry(const Sim &sim, std::size_t k) {
     const TurnoutState &st = sim.turnouts[k];
     json::Array ports;
     for (std::size_t p = 0; p < t.ports.size(); ++p) {
-        const bool green = p < st.port_colours.size() && st.port_colours[p] == PortColor::green;
+        const PortColor colour = p < st.port_colours.size() ? st.port_colours[p] : PortColor::red;
         ports.push_back(Fields()
                             .add("address", static_cast<unsigned>(t.ports[p].address))
-                            .add("color", green ? "green" : "red")
+                            .add("color", json::name(colour))
                             .add("interface", text_or_null(t.ports[p].interface))
                             .done());
     }
@@ -199,7 +188,7 @@ json::Value turnout_entry(const Sim &sim, std::size_t k) {
         .add("ports", std::move(ports))
         .add("position", st.position < t.positions.size() ? t.positions[st.position].name : "?")
         .add("rocrail_id", text_or_null(t.rocrail_id))
-        .add("run_through", std::string(trailing_name(sim.turnout_trailing[k])))
+        .add("run_through", json::name(sim.turnout_trailing[k]))
         .done();
 }
 
@@ -232,7 +221,7 @@ json::Value view::port_states_json(const Turnout &turnout, const TurnoutState &s
         out.push_back(
             Fields()
                 .add("address", static_cast<unsigned>(p.address))
-                .add("color", state.port_colours[k] == PortColor::green ? "green" : "red")
+                .add("color", json::name(state.port_colours[k]))
                 .add("interface", p.interface ? json::Value(*p.interface) : json::Value(nullptr))
                 .done());
     }
@@ -306,7 +295,7 @@ json::Value Sim::cars_json() const {
         f.add("edge", layout.edges[at.edge].id)
             .add("functions", std::move(functions))
             .add("gap_mm", c.gap_mm ? json::Value(std::round(*c.gap_mm)) : json::Value(nullptr))
-            .add("heading", at.heading == Dir::BtoA ? "BtoA" : "AtoB")
+            .add("heading", json::name(at.heading))
             .add("held_by", text_or_null(c.held_by))
             .add("id", c.id)
             .add("keeping_distance_to", text_or_null(c.keeping_distance_to))

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "cv/json/codec.hpp"
 #include "cv/sim/codecs.hpp"
 #include "cv/sim/event.hpp"
+#include "cv/sim/event_log.hpp"
 
 namespace cv::sim {
 namespace {
@@ -112,6 +115,91 @@ TEST(EventLine, UnknownKindIsRefused) {
     auto bad = json::from_text<SimEvent>(R"({"t_ms":1,"kind":"Teleported"})");
     ASSERT_FALSE(bad.ok());
     EXPECT_NE(bad.error().find("Teleported"), std::string::npos) << bad.error();
+}
+
+// The bounded event log: indices from the first event ever logged, the
+// latest events held within a count and a memory bound.
+
+SimEvent ignored(u64 i, std::size_t pad = 0) {
+    return {i * 10, event::Ignored{"r" + std::to_string(i) + std::string(pad, 'x')}};
+}
+
+std::vector<std::string> reasons(const EventLog &log) {
+    std::vector<std::string> out;
+    for (const SimEvent &e : log)
+        out.push_back(std::get<event::Ignored>(e.kind).reason);
+    return out;
+}
+
+TEST(EventLog, LetsTheOldestGoAndKeepsTheIndices) {
+    EventLog log(3, kMaxHeldBytes);
+    EXPECT_TRUE(log.empty());
+    for (u64 i = 0; i < 3; ++i)
+        log.push_back(ignored(i));
+    EXPECT_EQ(log.first(), 0u);
+    for (u64 i = 3; i < 5; ++i)
+        log.push_back(ignored(i));
+    EXPECT_EQ(log.size(), 5u);
+    EXPECT_EQ(log.first(), 2u);
+    EXPECT_EQ(log.held(), 3u);
+    EXPECT_FALSE(log.holds(1));
+    EXPECT_TRUE(log.holds(2));
+    EXPECT_FALSE(log.holds(5));
+    EXPECT_EQ(std::get<event::Ignored>(log[2].kind).reason, "r2");
+    EXPECT_EQ(std::get<event::Ignored>(log[4].kind).reason, "r4");
+    EXPECT_EQ(reasons(log), (std::vector<std::string>{"r2", "r3", "r4"}));
+    EXPECT_EQ(log.front(), ignored(2));
+    EXPECT_EQ(log.back(), ignored(4));
+}
+
+TEST(EventLog, CountsWhatEventsHoldOutsideThemselves) {
+    const std::string long_text(1000, 'x');
+    struct Case {
+        const char *what;
+        EventKind kind;
+        std::size_t at_least; // beyond the event's own size
+    };
+    const Case cases[] = {
+        {"short text", event::Ignored{"r"}, 0},
+        {"long text", event::Ignored{long_text}, 1000},
+        {"an optional text", event::Power{true, long_text}, 1000},
+        {"a command's text", event::Command{cmd::SetTurnout{long_text, long_text}, std::nullopt}, 2000},
+        {"a list of texts", event::TwoTrainsInBlock{"B1", {long_text, long_text, long_text}}, 3000},
+    };
+    for (const Case &c : cases) {
+        const std::size_t n = event_footprint({0, c.kind});
+        EXPECT_GE(n, sizeof(SimEvent) + c.at_least) << c.what;
+        if (c.at_least == 0)
+            EXPECT_EQ(n, sizeof(SimEvent)) << c.what;
+        else
+            EXPECT_LT(n, sizeof(SimEvent) + 2 * c.at_least + 200) << c.what;
+    }
+
+    // A bound of three long events holds three; the latest is held even
+    // when it alone is above the bound.
+    EventLog log(100, 3 * event_footprint(ignored(0, 1000)) + 10);
+    for (u64 i = 0; i < 6; ++i)
+        log.push_back(ignored(i, 1000));
+    EXPECT_EQ(log.held(), 3u);
+    EXPECT_EQ(log.first(), 3u);
+    EXPECT_LE(log.held_bytes(), 3 * event_footprint(ignored(0, 1000)) + 10);
+    EventLog tiny(100, 1);
+    tiny.push_back(ignored(0));
+    tiny.push_back(ignored(1));
+    EXPECT_EQ(reasons(tiny), std::vector<std::string>{"r1"});
+}
+
+TEST(EventLog, DefaultBoundsHoldAFlood) {
+    EventLog log;
+    const u64 n = kMaxHeldBytes / sizeof(SimEvent) + 1000;
+    for (u64 i = 0; i < n; ++i)
+        log.push_back({i, event::Power{i % 2 == 0, std::nullopt}});
+    EXPECT_EQ(log.size(), n);
+    EXPECT_GT(log.first(), 0u);
+    EXPECT_LE(log.held(), kMaxHeldEvents);
+    EXPECT_LE(log.held_bytes(), kMaxHeldBytes);
+    EXPECT_EQ(log.back().t_ms, n - 1);
+    EXPECT_EQ(log.front().t_ms, log.first());
 }
 
 } // namespace

@@ -108,7 +108,7 @@ inline Sim demo_sim(u64 seed = 0) {
     return s;
 }
 
-inline std::vector<std::string> lines(const std::vector<SimEvent> &events) {
+inline std::vector<std::string> lines(const EventLog &events) {
     std::vector<std::string> out;
     for (const SimEvent &e : events)
         out.push_back(event_line(e));

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "cv/base/utf8.hpp"
+
 namespace cv::tracklib::params {
 
 namespace {
@@ -34,10 +36,7 @@ private:
     static std::string quote(std::string_view t) {
         if (t.size() <= kMaxQuotedExpression)
             return std::string(t);
-        std::size_t cut = kMaxQuotedExpression;
-        while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80)
-            --cut; // not inside a UTF-8 sequence
-        return std::string(t.substr(0, cut)) + "…";
+        return std::string(t.substr(0, utf8::char_start(t, kMaxQuotedExpression))) + "…";
     }
     Error error(std::string what) const { return Error{quote(text_) + ": " + what}; }
 

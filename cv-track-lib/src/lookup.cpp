@@ -3,46 +3,14 @@
 
 #include "cv/tracklib/library.hpp"
 
-#include "cv/base/utf8.hpp"
+#include "cv/base/text.hpp"
 
 #include <algorithm>
 
 
 namespace cv::tracklib {
 
-namespace {
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-} // namespace
-
-std::string_view trim_view(std::string_view s) {
-    std::size_t b = 0;
-    while (b < s.size()) {
-        auto [cp, n] = utf8::decode(s, b);
-        if (n == 0 || !is_white_space(cp))
-            break;
-        b += n;
-    }
-    std::size_t e = s.size();
-    while (e > b) {
-        // Step back to the start of the last code point.
-        std::size_t start = e - 1;
-        while (start > b && (static_cast<unsigned char>(s[start]) >> 6) == 0x2 && e - start < 4)
-            --start;
-        auto [cp, n] = utf8::decode(s, start);
-        if (n == 0 || start + n != e || !is_white_space(cp))
-            break;
-        e = start;
-    }
-    return s.substr(b, e - b);
-}
-
-std::string trim_key(std::string_view s) { return std::string(trim_view(s)); }
+std::string trim_key(std::string_view s) { return std::string(trim_unicode(s)); }
 
 const SystemFile *Library::first_with_id(std::string_view id) const {
     for (const SystemFile &s : systems_)
@@ -77,10 +45,10 @@ const PartEntry *Library::find_system_part(std::size_t pos, std::string_view par
 
 std::optional<ResolvedPart> Library::find_part(std::optional<std::string_view> system,
                                                std::string_view part_no) const {
-    const std::string_view key = trim_view(part_no);
+    const std::string_view key = trim_unicode(part_no);
     const SystemFile *holder = nullptr;
     const PartEntry *entry = nullptr;
-    std::string_view name = system ? trim_view(*system) : std::string_view();
+    std::string_view name = system ? trim_unicode(*system) : std::string_view();
     if (!name.empty()) {
         const SystemFile *s = first_named_trimmed(name);
         for (std::size_t n = 0; s && n < kMaxChain; ++n) {
@@ -112,7 +80,7 @@ std::optional<ResolvedPart> Library::find_part(std::optional<std::string_view> s
 const SystemFile *Library::system(std::string_view name) const { return first_named(name); }
 
 const SystemFile *Library::system_known_as(std::string_view importer, std::string_view code) const {
-    const std::string_view c = trim_view(code);
+    const std::string_view c = trim_unicode(code);
     for (const SystemFile &s : systems_) {
         auto it = s.known_as.find(std::string(importer));
         if (it != s.known_as.end() && std::find(it->second.begin(), it->second.end(), c) != it->second.end())
@@ -124,7 +92,7 @@ const SystemFile *Library::system_known_as(std::string_view importer, std::strin
 double Library::height_mm(std::string_view name) const {
     // Trimmed like `find_part`, so that a name read with stray blanks
     // measures the same system it finds parts in.
-    const std::string_view n = trim_view(name);
+    const std::string_view n = trim_unicode(name);
     const SystemFile *s = first_named_trimmed(n);
     for (std::size_t i = 0; s && i < kMaxChain; ++i) {
         if (s->height_mm)
@@ -137,7 +105,7 @@ double Library::height_mm(std::string_view name) const {
 JointPlay Library::joint_play(std::string_view name, std::string_view part_no) const {
     if (auto r = find_part(name, part_no); r && r->entry->joint_play)
         return *r->entry->joint_play;
-    const std::string_view n = trim_view(name);
+    const std::string_view n = trim_unicode(name);
     const SystemFile *s = first_named_trimmed(n);
     for (std::size_t i = 0; s && i < kMaxChain; ++i) {
         if (s->joint_play)

@@ -130,8 +130,8 @@ template <> struct Record<tracklib::PartDef> {
 
 } // namespace cv::json
 
-CV_JSON_DEFINE_CODEC(cv::tracklib::PartKind);
-CV_JSON_DEFINE_CODEC(cv::tracklib::SlipDrive);
+CV_JSON_DEFINE_ENUM(cv::tracklib::PartKind);
+CV_JSON_DEFINE_ENUM(cv::tracklib::SlipDrive);
 CV_JSON_DEFINE_RECORD(cv::tracklib::PointDef);
 CV_JSON_DEFINE_RECORD(cv::tracklib::SegStraight);
 CV_JSON_DEFINE_RECORD(cv::tracklib::SegArc);

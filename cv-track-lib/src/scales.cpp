@@ -115,7 +115,7 @@ std::span<const ScaleDesignation> scale_designations() { return kDesignations; }
 std::span<const ModelScale> model_scales() { return kScales; }
 
 const ScaleDesignation *find_designation(std::string_view text) {
-    const std::string_view t = trim_view(text);
+    const std::string_view t = trim_unicode(text);
     if (const auto *d = exact(t))
         return d;
     std::string w(t);

@@ -86,7 +86,7 @@ template <> struct Record<tracklib::Manifest> {
 
 } // namespace cv::json
 
-CV_JSON_DEFINE_CODEC(cv::tracklib::GuideKind);
+CV_JSON_DEFINE_ENUM(cv::tracklib::GuideKind);
 CV_JSON_DEFINE_RECORD(cv::tracklib::JointPlay);
 CV_JSON_DEFINE_RECORD(cv::tracklib::ParamDef);
 CV_JSON_DEFINE_RECORD(cv::tracklib::PartEntry);

@@ -1,10 +1,12 @@
 #pragma once
-// The rule-set records' codecs, compiled once in rules_json.cpp.
+// The rule-set records' codecs and the severity's names, compiled once in
+// rules_json.cpp.
 
 #include "cv/edit/rules.hpp"
 #include "cv/json/codec.hpp"
 
 namespace cv::json {
+CV_JSON_DECLARE_ENUM(cv::drc::RuleSeverity);
 CV_JSON_DECLARE_RECORD(cv::drc::Rule);
 CV_JSON_DECLARE_RECORD(cv::drc::RuleSet);
 } // namespace cv::json

@@ -61,6 +61,7 @@ template <> struct Record<drc::RuleSet> {
 
 } // namespace cv::json
 
+CV_JSON_DEFINE_ENUM(cv::drc::RuleSeverity);
 CV_JSON_DEFINE_RECORD(cv::drc::Rule);
 CV_JSON_DEFINE_RECORD(cv::drc::RuleSet);
 

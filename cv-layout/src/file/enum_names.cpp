@@ -1,10 +1,6 @@
 #include "cv/layout/file/enum_names.hpp"
 
-#include "file/records/enums.hpp"
-
 namespace cv {
-
-std::string_view file_name(BallastColour c) { return json::enum_name(c); }
 
 std::string_view signal_kit_part_no(SignalKind k) {
     switch (k) {

@@ -1,7 +1,9 @@
 #include "program/cli.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <iostream>
+#include <limits>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -13,14 +15,19 @@ namespace {
 constexpr const char *kVersion = "cv-sim 0.2.0";
 
 // The parser reads integers with strtoull in base 0, which takes "-1" as the
-// largest value and "010" as octal: unsigned options take decimal digits
-// only, leading zeros dropped.
+// largest value, "010" as octal and a number past 64 bits as the largest
+// value: unsigned options take decimal digits only, leading zeros dropped,
+// up to the largest 64-bit value (narrower options check their own range).
 const CLI::Validator kDecimal(
     [](std::string &s) -> std::string {
+        static const std::string kLargest = std::to_string(std::numeric_limits<std::uint64_t>::max());
         if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos)
             return "'" + s + "' is not an unsigned decimal number";
         std::size_t first = s.find_first_not_of('0');
-        s = first == std::string::npos ? "0" : s.substr(first);
+        const std::string digits = first == std::string::npos ? "0" : s.substr(first);
+        if (digits.size() > kLargest.size() || (digits.size() == kLargest.size() && digits > kLargest))
+            return "'" + s + "' is above " + kLargest + ", the largest value it takes";
+        s = digits;
         return {};
     },
     "", "decimal");

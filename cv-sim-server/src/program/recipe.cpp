@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "cv/base/check.hpp"
+#include "cv/base/text.hpp"
 #include "cv/edit/add_piece.hpp"
 #include "cv/edit/apply.hpp"
 #include "cv/layout/flex_shape.hpp"
@@ -22,10 +24,13 @@ namespace {
 // the command succeeds.
 Result<edit::EditOutcome> apply(RecipeState &st, const edit::EditCommand &cmd) {
     static const Extensions registered = Extensions::make();
-    Layout work = st.layout;
-    auto r = edit::apply_command(work, *st.library, st.extensions ? *st.extensions : registered, cmd);
+    // The copy is assigned into the buffers of the layout before the last
+    // edit, so that a piece costs a copy of the records, not a fresh
+    // allocation of each of them and of every list.
+    st.work = st.layout;
+    auto r = edit::apply_command(st.work, *st.library, st.extensions ? *st.extensions : registered, cmd);
     if (r)
-        st.layout = std::move(work);
+        std::swap(st.layout, st.work);
     return r;
 }
 
@@ -230,6 +235,8 @@ Status part_token(RecipeState &st, std::string_view token) {
         auto n = unsigned_number(c);
         if (!n)
             return fail(fmt::format("'{}' is no count", c));
+        if (*n > kMaxCount)
+            return fail(fmt::format("count {} is above the limit of {} pieces", *n, kMaxCount));
         count = *n;
         rest = rest.substr(0, star);
     }
@@ -275,7 +282,6 @@ Status part_token(RecipeState &st, std::string_view token) {
                 break;
             }
     for (std::uint64_t i = 0; i < count; ++i) {
-        const std::string id = edit::next_piece_id(st.layout);
         if (!st.current_end)
             return fail("no current end (start or at first)");
         edit::AddPiece cmd;
@@ -303,6 +309,11 @@ Status part_token(RecipeState &st, std::string_view token) {
             attach = *st.current_end;
         }
         CV_ASSIGN_OR_RETURN(edit::EditOutcome done, apply(st, cmd));
+        // The piece took the id `next_piece_id` gave before it; its edges
+        // are named "<id>" or "<id>.<road>", so the id is read from them
+        // rather than looked for again over the whole layout.
+        CV_CHECK(!done.changed.empty(), "a placed piece without edges");
+        const std::string id = done.changed.front().substr(0, done.changed.front().find('.'));
         st.pieces[id] = RecipePiece{part, st.system, entry_point, attach};
         record_built(st, done.changed);
         if (name)
@@ -488,10 +499,7 @@ RecipeResult read(std::string_view text, Layout layout, const tracklib::Library 
             raw.remove_suffix(1);
         if (std::size_t hash = raw.find('#'); hash != std::string_view::npos)
             raw = raw.substr(0, hash);
-        while (!raw.empty() && std::isspace(static_cast<unsigned char>(raw.front())))
-            raw.remove_prefix(1);
-        while (!raw.empty() && std::isspace(static_cast<unsigned char>(raw.back())))
-            raw.remove_suffix(1);
+        raw = trim_ascii(raw);
         if (raw.empty())
             continue;
         if (auto built = build(st, raw); !built.ok()) {

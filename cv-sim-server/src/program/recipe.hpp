@@ -37,8 +37,12 @@ struct RecipePiece {
     std::optional<std::string> attach_node; // none: placed at a free start
 };
 
+// The most pieces one part token places ("2200*1000").
+inline constexpr std::uint64_t kMaxCount = 1000;
+
 struct RecipeState {
     Layout layout;
+    Layout work; // each edit's working copy, its buffers kept between edits
     const tracklib::Library *library = nullptr;
     const Extensions *extensions = nullptr; // none: the registered checks and generators
     std::string system = "Maerklin H0 K";

@@ -3,11 +3,13 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "cv/base/atomic_file.hpp"
 #include "cv/server/scenario.hpp"
 #include "cv/server/sim_server.hpp"
 #include "cv/sim/event.hpp"
@@ -22,6 +24,58 @@ Path folder_of(const Path &p) {
     Path abs = std::filesystem::absolute(p, ec);
     return (ec ? p : abs).lexically_normal().parent_path();
 }
+
+// The event log file, written while the run logs its events: the lines
+// gather up to a chunk and go to the replacement file, so that a long run
+// never holds its whole log. The first failure stops the writing and is
+// reported when the run is over.
+class LogFile {
+public:
+    explicit LogFile(Path path) : path_(std::move(path)) {}
+
+    void add(const sim::SimEvent &e) {
+        if (!status_.ok())
+            return;
+        text_ += sim::event_line(e);
+        text_.push_back('\n');
+        if (text_.size() >= kChunk)
+            flush();
+    }
+
+    // A log without events is one line feed.
+    Status finish() {
+        if (!file_ && text_.empty())
+            text_ = "\n";
+        flush();
+        if (!status_.ok())
+            return status_;
+        return file_->commit();
+    }
+
+private:
+    static constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+    void flush() {
+        if (!status_.ok())
+            return;
+        if (!file_) {
+            auto opened = AtomicFile::create(path_);
+            if (!opened.ok()) {
+                status_ = opened.take_error();
+                return;
+            }
+            file_.emplace(std::move(*opened));
+        }
+        if (!text_.empty())
+            status_ = file_->write(text_);
+        text_.clear();
+    }
+
+    Path path_;
+    std::optional<AtomicFile> file_;
+    std::string text_;
+    Status status_;
+};
 
 } // namespace
 
@@ -43,33 +97,28 @@ Status run_scenarios(const cmd::Run &args, int &exit_status) {
     for (std::size_t k = 0; k < args.scenarios.size(); ++k) {
         const Path &path = args.scenarios[k];
         const auto started = std::chrono::steady_clock::now();
-        auto result = server::scenario::run_file(path);
+        std::optional<LogFile> log;
+        if (args.log)
+            log.emplace(logs[k]);
+        // Printed and written as the run logs them, before its result line.
+        auto sink = [&](const sim::SimEvent &e) {
+            if (args.events)
+                std::printf("  %9llu ms  %s\n", static_cast<unsigned long long>(e.t_ms),
+                            sim::event_kind_text(e.kind).c_str());
+            if (log)
+                log->add(e);
+        };
+        auto result = server::scenario::run_file(path, sink);
         const auto ended = std::chrono::steady_clock::now();
         if (!result.ok())
             return std::move(result).context("running " + path.string()).take_error();
         const server::scenario::ScenarioResult &r = *result;
-
-        if (args.events)
-            for (const sim::SimEvent &e : r.events)
-                std::printf("  %9llu ms  %s\n", static_cast<unsigned long long>(e.t_ms),
-                            sim::event_kind_text(e.kind).c_str());
-        if (args.log) {
-            std::string text;
-            for (const sim::SimEvent &e : r.events) {
-                text += sim::event_line(e);
-                text.push_back('\n');
-            }
-            if (text.empty())
-                text = "\n";
-            CV_TRY(write_atomically(logs[k], text));
-        }
-        std::size_t observer = 0;
-        for (const sim::SimEvent &e : r.events)
-            observer += server::is_fault_kind(sim::kind_name(e.kind)) ? 1 : 0;
+        if (log)
+            CV_TRY(log->finish());
         const double wall = std::chrono::duration<double>(ended - started).count();
         std::fputs(fmt::format("{} {} \u2014 {:.1f} s sim in {:.2f} s, {} events ({} observer), hash {}\n",
                                r.passed ? "PASS" : "FAIL", r.name.empty() ? path.string() : r.name,
-                               static_cast<double>(r.sim_ms) / 1000.0, wall, r.events.size(), observer,
+                               static_cast<double>(r.sim_ms) / 1000.0, wall, r.event_count, r.observer_count,
                                r.hash.substr(0, 16))
                        .c_str(),
                    stdout);

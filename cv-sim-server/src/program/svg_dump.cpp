@@ -8,37 +8,12 @@
 
 #include <fmt/format.h>
 
+#include "cv/base/xml_escape.hpp"
 #include "cv/layout/geom.hpp"
 
 namespace cv::program {
 
 namespace {
-
-// Ids and part numbers come from other programs' files: escaped, so that
-// none can end an element or add one.
-std::string xml_text(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out.push_back(c);
-        }
-    }
-    return out;
-}
 
 std::string point_list(const std::vector<Vec2> &pts) {
     std::string out;
@@ -112,32 +87,32 @@ std::string svg_dump(const Layout &layout, const std::vector<SvgMark> &marks, bo
         out += fmt::format("<polyline points=\"{}\" fill=\"none\" stroke=\"{}\" stroke-width=\"6\" "
                            "stroke-linecap=\"butt\"><title>{} ({}, {:.1f} mm)</title></polyline>\n",
                            point_list(sample_points(e.geometry, 5.0)),
-                           turnout_edges.count(e.id) ? "#c0392b" : "#34495e", xml_text(e.id),
-                           xml_text(e.source.part_no), e.length_mm);
+                           turnout_edges.count(e.id) ? "#c0392b" : "#34495e", escape_xml(e.id),
+                           escape_xml(e.source.part_no), e.length_mm);
         if (labels) {
             const Pose mid = pose_at(e.geometry, e.length_mm / 2);
             out += fmt::format("<text x=\"{:.1f}\" y=\"{:.1f}\" font-size=\"14\" fill=\"#555\">{}</text>\n",
-                               mid.pos.x, mid.pos.y - 8, xml_text(e.source.part_no));
+                               mid.pos.x, mid.pos.y - 8, escape_xml(e.source.part_no));
         }
     }
     for (const Node &n : layout.nodes)
         out += fmt::format("<circle cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"4\" fill=\"#27ae60\"><title>{}</title></circle>\n",
-                           n.pos.x, n.pos.y, xml_text(n.id));
+                           n.pos.x, n.pos.y, escape_xml(n.id));
     for (const Turnout &t : layout.turnouts) {
         const Node *n = node_by_id(layout, t.node);
         if (!n)
             continue;
         out += fmt::format("<circle cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"10\" fill=\"none\" stroke=\"#c0392b\" "
                            "stroke-width=\"3\"><title>{} {}</title></circle>\n",
-                           n->pos.x, n->pos.y, xml_text(t.id), xml_text(t.part_no));
+                           n->pos.x, n->pos.y, escape_xml(t.id), escape_xml(t.part_no));
         if (labels)
             out += fmt::format("<text x=\"{:.1f}\" y=\"{:.1f}\" font-size=\"16\" fill=\"#c0392b\">{}</text>\n",
-                               n->pos.x + 12, n->pos.y + 24, xml_text(t.id));
+                               n->pos.x + 12, n->pos.y + 24, escape_xml(t.id));
     }
     for (const SvgMark &m : marks)
         out += fmt::format("<circle cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"14\" fill=\"none\" stroke=\"#e67e22\" "
                            "stroke-width=\"4\"><title>{}</title></circle>\n",
-                           m.x, m.y, xml_text(m.title));
+                           m.x, m.y, escape_xml(m.title));
     out += "</svg>\n";
     return out;
 }

@@ -92,6 +92,8 @@ TEST(RecipeBuilder, LineErrors) {
         {{"start 0 0 0"}, "mark M", "nothing to mark"},
         {{"start 0 0 0"}, "z 5", "no current end"},
         {{"start 0 0 0"}, "mark", "mark needs a value"},
+        {{"start 0 0 0"}, "2200*1001", "count 1001 is above the limit of 1000 pieces"},
+        {{"start 0 0 0"}, "2200*18446744073709551615", "count 18446744073709551615 is above the limit of 1000 pieces"},
     };
     for (const Case &c : cases) {
         RecipeState st = state();
@@ -227,6 +229,15 @@ TEST(RecipeCommand, Failures) {
     EXPECT_EQ(png.err, "Error: plan rendering is not in this build\n");
     EXPECT_TRUE(fs::exists(dir / "out.cv-layout.json"));
     EXPECT_FALSE(fs::exists(dir / "p.png"));
+    // A count past the limit is one line not built, the rest goes on.
+    std::ofstream(dir / "long.txt") << "start 0 0 0\n2200*18446744073709551615\n2200\n";
+    Ran lng = run({"recipe", "long.txt"}, dir.path());
+    EXPECT_EQ(lng.status, 0) << lng.err;
+    EXPECT_EQ(lng.out.rfind("line 2: count 18446744073709551615 is above the limit of 1000 pieces  "
+                            "[2200*18446744073709551615]\n1 pieces, 0 turnouts, 2 open ends, 1 lines not built\n",
+                            0),
+              0u)
+        << lng.out;
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 
 #include "records/event.hpp"
 
-CV_JSON_DEFINE_CODEC(cv::sim::Position);
+CV_JSON_DEFINE_ENUM(cv::sim::Position);
 CV_JSON_DEFINE_RECORD(cv::sim::cmd::Power);
 CV_JSON_DEFINE_RECORD(cv::sim::cmd::LocoSpeed);
 CV_JSON_DEFINE_RECORD(cv::sim::cmd::LocoFunction);

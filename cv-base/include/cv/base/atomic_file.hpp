@@ -3,6 +3,7 @@
 // complete new one, never a half-written one.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,29 @@ namespace cv {
 // after the rename is reported too. The target's folder must exist. A
 // target with a NUL in its name is refused (`check_openable`).
 [[nodiscard]] Status write_atomic(const std::filesystem::path &target, std::string_view bytes);
+
+// A replacement written in pieces, for output too large to build in memory
+// first: the pieces go to the temporary file and `commit` puts it in the
+// target's place, with the guarantees of `write_atomic`. A failed write or
+// commit, and a file dropped before its commit, remove the temporary file
+// and leave the target as it was.
+class AtomicFile {
+public:
+    [[nodiscard]] static Result<AtomicFile> create(const std::filesystem::path &target);
+    AtomicFile(AtomicFile &&) noexcept;
+    AtomicFile &operator=(AtomicFile &&) noexcept;
+    ~AtomicFile();
+
+    // Neither may follow a failure or the commit.
+    [[nodiscard]] Status write(std::string_view bytes);
+    [[nodiscard]] Status commit();
+
+private:
+    struct Open;
+    explicit AtomicFile(std::unique_ptr<Open> open);
+    void abandon();
+    std::unique_ptr<Open> open_;
+};
 
 // The temporary name for `target` in this process without its random part:
 // ".<name>.<pid>.tmp", the form older versions used.

@@ -19,6 +19,15 @@ inline std::string_view trim_ascii(std::string_view s) {
     return s;
 }
 
+// Whether `c` has Unicode's White_Space property (ICU's table): the ASCII
+// white space, U+0085, no-break spaces, the typographic spaces and the line
+// and paragraph separators.
+bool is_white_space(char32_t c);
+
+// `s` without leading and trailing Unicode white space. Bytes that start no
+// UTF-8 character are no white space: trimming stops at them.
+std::string_view trim_unicode(std::string_view s);
+
 // Lower case for ASCII and the Latin-1 capitals À to Þ (but not ×) in UTF-8;
 // every other character stays as it is.
 inline std::string lower_latin1(std::string_view s) {

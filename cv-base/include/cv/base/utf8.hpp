@@ -48,8 +48,32 @@ constexpr Decoded decode(std::string_view s, std::size_t i) {
     return {cp, n};
 }
 
+// The start of the character that holds byte `i`: `i` moved back over
+// continuation bytes, `s.size()` when `i` is past the end. A cut there
+// leaves every character whole.
+constexpr std::size_t char_start(std::string_view s, std::size_t i) {
+    if (i >= s.size())
+        return s.size();
+    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+        --i;
+    return i;
+}
+
+// The character that ends just before `s[end]` (0 < `end` <= `s.size()`);
+// length 0 when the bytes there end none.
+constexpr Decoded decode_before(std::string_view s, std::size_t end) {
+    const std::size_t start = char_start(s, end - 1);
+    const Decoded d = decode(s, start);
+    if (d.length != end - start)
+        return {};
+    return d;
+}
+
 // Whether all of `s` is UTF-8.
 bool valid(std::string_view s);
+
+// The offset of the first byte that starts no character, or npos.
+std::size_t first_invalid(std::string_view s);
 
 // Appends the encoding of `cp` (at most U+10FFFF).
 void append(std::string &out, char32_t cp);

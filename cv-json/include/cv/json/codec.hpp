@@ -475,13 +475,19 @@ struct Codec<std::pair<A, B>> {
 // cv::json:
 //
 //   CV_JSON_DECLARE_RECORD(cv::Edge);
-//   CV_JSON_DECLARE_CODEC(cv::End);      // an enumeration or a tagged union
+//   CV_JSON_DECLARE_CODEC(cv::Geometry); // a tagged union
+//   CV_JSON_DECLARE_ENUM(cv::End);       // an enumeration, with `name(cv::End)`
 //
 // and defined once, after its description, in the one source file that
 // holds it (record.hpp provides the definitions):
 //
 //   CV_JSON_DEFINE_RECORD(cv::Edge);
-//   CV_JSON_DEFINE_CODEC(cv::End);
+//   CV_JSON_DEFINE_CODEC(cv::Geometry);
+//   CV_JSON_DEFINE_ENUM(cv::End);
+//
+// `json::name(e)` is the name the files and messages give the value, for
+// every text that shows it: the one spelling of each name is its
+// enumeration's `EnumNames`.
 //
 // Every other translation unit calls these compiled functions instead of
 // instantiating the reader and writer of the type again. A file that sees a
@@ -513,6 +519,10 @@ struct DeclaredRecordCodec : DeclaredCodec<T> {
     template <>                                                                                    \
     struct Codec<__VA_ARGS__> : DeclaredCodec<__VA_ARGS__> {};                                     \
     extern template struct DeclaredCodec<__VA_ARGS__>
+
+#define CV_JSON_DECLARE_ENUM(...)                                                                  \
+    CV_JSON_DECLARE_CODEC(__VA_ARGS__);                                                            \
+    std::string_view name(__VA_ARGS__ value)
 
 #define CV_JSON_DECLARE_RECORD(...)                                                                \
     template <>                                                                                    \

@@ -1109,6 +1109,10 @@ void DeclaredRecordCodec<T>::write_fields(Writer &w, const T &rec) {
 
 #define CV_JSON_DEFINE_CODEC(...) template struct cv::json::DeclaredCodec<__VA_ARGS__>
 
+#define CV_JSON_DEFINE_ENUM(...)                                                                   \
+    CV_JSON_DEFINE_CODEC(__VA_ARGS__);                                                             \
+    std::string_view cv::json::name(__VA_ARGS__ value) { return cv::json::enum_name(value); }
+
 #define CV_JSON_DEFINE_RECORD(...)                                                                 \
     template struct cv::json::DeclaredCodec<__VA_ARGS__>;                                          \
     template struct cv::json::DeclaredRecordCodec<__VA_ARGS__>

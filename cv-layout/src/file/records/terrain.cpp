@@ -2,10 +2,10 @@
 
 #include "terrain.hpp"
 
-CV_JSON_DEFINE_CODEC(cv::TreeKind);
-CV_JSON_DEFINE_CODEC(cv::CoverKind);
-CV_JSON_DEFINE_CODEC(cv::RoadSurface);
-CV_JSON_DEFINE_CODEC(cv::WallStyle);
+CV_JSON_DEFINE_ENUM(cv::TreeKind);
+CV_JSON_DEFINE_ENUM(cv::CoverKind);
+CV_JSON_DEFINE_ENUM(cv::RoadSurface);
+CV_JSON_DEFINE_ENUM(cv::WallStyle);
 CV_JSON_DEFINE_RECORD(cv::Handles);
 CV_JSON_DEFINE_RECORD(cv::HeightPoint);
 CV_JSON_DEFINE_RECORD(cv::Sculpt);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cv/base/result.hpp"
+#include "cv/base/text.hpp"
 #include "cv/base/types.hpp"
 #include "cv/json/value.hpp"
 #include "cv/protocol/role.hpp"
@@ -125,7 +126,9 @@ struct ClientMsg {
     std::string to_line() const;
 };
 
-// `s` without Unicode white space at either end.
-std::string_view trim_unicode(std::string_view s);
+// The trimming `parse` applies to a line (the server skips a line it leaves
+// empty): bytes that are not UTF-8 are never white space, so the JSON
+// reader sees them and refuses the line.
+using cv::trim_unicode;
 
 } // namespace cv::protocol

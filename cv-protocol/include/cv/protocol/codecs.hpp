@@ -38,8 +38,8 @@ template <> struct Codec<protocol::SimAction> {
     static void write(Writer &w, const protocol::SimAction &v);
 };
 
-CV_JSON_DECLARE_CODEC(cv::protocol::Role);
-CV_JSON_DECLARE_CODEC(cv::protocol::PowerReason);
+CV_JSON_DECLARE_ENUM(cv::protocol::Role);
+CV_JSON_DECLARE_ENUM(cv::protocol::PowerReason);
 
 CV_JSON_DECLARE_RECORD(cv::protocol::act::Play);
 CV_JSON_DECLARE_RECORD(cv::protocol::act::Pause);

@@ -11,9 +11,8 @@ namespace cv::protocol {
 // for Controller.
 enum class Role : std::uint8_t { Controller, Viewer, Editor };
 
-// "Controller", "Viewer", "Editor": how log lines name a role.
+// "Controller", "Viewer", "Editor": how log lines name a role. The wire
+// name is `json::name` (codecs.hpp).
 std::string_view role_label(Role r);
-// "controller", "viewer", "editor".
-std::string_view role_wire_name(Role r);
 
 } // namespace cv::protocol

@@ -19,7 +19,7 @@ public:
 
     const sim::SimConfig &config() const override { return sim_.config; }
     u64 tick_count() const override { return sim_.tick_count; }
-    const std::vector<sim::SimEvent> &events() const override { return sim_.events; }
+    const sim::EventLog &events() const override { return sim_.events; }
     const Layout &layout() const override { return sim_.layout; }
     const TrainsFile &trains() const override { return sim_.trains_file; }
     std::map<std::optional<std::string>, bool> power_map() const override { return sim_.power_by_central; }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -112,18 +113,28 @@ struct Scenario {
 struct ScenarioResult {
     std::string name;
     std::vector<std::string> failures; // in the order of the expectations
-    std::string hash;                  // 64 lowercase hex digits
-    std::vector<sim::SimEvent> events; // the whole log, settling included
-    u64 sim_ms = 0;                    // scenario time at the end
-    bool passed = false;               // no failures
+    std::string hash;                  // 64 lowercase hex digits, over every event
+    // The latest events, settling included, as the simulator holds them at
+    // the end: the whole log unless it outgrew what the simulator holds.
+    // Left empty when a sink saw the events.
+    std::vector<sim::SimEvent> events;
+    u64 event_count = 0;    // every event logged, settling included
+    u64 observer_count = 0; // of those, the events of the observer kinds
+    u64 sim_ms = 0;         // scenario time at the end
+    bool passed = false;    // no failures
 };
+
+// Sees every event of a run once, in log order, as the run logs it, so that
+// a caller can keep what a long run logs without holding it all.
+using EventSink = std::function<void(const sim::SimEvent &)>;
 
 // Reads the scenario, its layout and trains file (beside it unless given
 // with an absolute path) and runs it. Errors: "<path>: <reason>" for a file,
 // the placing error's text alone for trains that cannot be placed.
-[[nodiscard]] Result<ScenarioResult> run_file(const std::filesystem::path &path);
+[[nodiscard]] Result<ScenarioResult> run_file(const std::filesystem::path &path, const EventSink &sink = nullptr);
 // Runs a scenario on a layout and trains file already read.
-[[nodiscard]] Result<ScenarioResult> run(const Scenario &s, Layout layout, TrainsFile trains);
+[[nodiscard]] Result<ScenarioResult> run(const Scenario &s, Layout layout, TrainsFile trains,
+                                         const EventSink &sink = nullptr);
 
 // The settling ticks before a script starts: long enough for the slowest
 // turnout of the layout to complete a move, at least 300 ms.
@@ -132,9 +143,10 @@ u64 settle_ticks(const Layout &layout);
 // Whether a train (by name) lies in a block, partly or wholly.
 using InBlock = std::function<bool(std::string_view train, std::string_view block, bool whole)>;
 // Plays a scenario on a simulator that holds its trains: the turnout
-// settings, `settle` ticks, the script until `max_sim_time_ms`, then the
-// expectations over the whole log.
-ScenarioResult play(const Scenario &s, Simulator &sim, u64 settle, const InBlock &in_block);
+// settings, `settle` ticks, the script until `max_sim_time_ms`, and the
+// expectations over the whole log, taken in as the events are logged.
+ScenarioResult play(const Scenario &s, Simulator &sim, u64 settle, const InBlock &in_block,
+                    const EventSink &sink = nullptr);
 
 // The train (by name) lies in the block: partly, or with `whole`, within it
 // with 0.5 mm to spare. False for an unknown train or block.
@@ -143,6 +155,24 @@ bool train_in_block(const sim::Sim &sim, std::string_view train, std::string_vie
 // SHA-256 over each event line and a line feed, as 64 lowercase hex digits;
 // the digest of the file `run --log` writes.
 std::string event_log_hash(const std::vector<sim::SimEvent> &events);
+
+// The same digest taken one event at a time.
+class EventLogHash {
+public:
+    EventLogHash();
+    EventLogHash(EventLogHash &&) noexcept;
+    EventLogHash &operator=(EventLogHash &&) noexcept;
+    ~EventLogHash();
+
+    void add(const sim::SimEvent &e);
+    // The digest of the events added; the hash takes no more after it.
+    std::string finish();
+
+private:
+    struct Digest;
+    std::unique_ptr<Digest> digest_;
+    std::string line_; // reused for each event's line
+};
 
 } // namespace cv::server::scenario
 

@@ -17,6 +17,7 @@
 #include "cv/protocol/frame.hpp"
 #include "cv/sim/command.hpp"
 #include "cv/sim/event.hpp"
+#include "cv/sim/event_log.hpp"
 #include "cv/sim/lib.hpp"
 #include "cv/sim/realism.hpp"
 
@@ -28,8 +29,9 @@ public:
 
     virtual const sim::SimConfig &config() const = 0;
     virtual u64 tick_count() const = 0;
-    // Ordered and append-only.
-    virtual const std::vector<sim::SimEvent> &events() const = 0;
+    // Ordered and append-only, with indices from the first event ever
+    // logged; only the latest events are held.
+    virtual const sim::EventLog &events() const = 0;
     virtual const Layout &layout() const = 0;
     virtual const TrainsFile &trains() const = 0;
     // Track power per central (none: no central); in key order.

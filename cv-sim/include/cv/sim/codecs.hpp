@@ -12,7 +12,7 @@
 
 namespace cv::json {
 
-CV_JSON_DECLARE_CODEC(cv::sim::Position);
+CV_JSON_DECLARE_ENUM(cv::sim::Position);
 
 CV_JSON_DECLARE_RECORD(cv::sim::cmd::Power);
 CV_JSON_DECLARE_RECORD(cv::sim::cmd::LocoSpeed);

@@ -1,7 +1,8 @@
 #pragma once
 // The simulator's event log: everything that happens, stamped with the
 // simulated time of the tick it happened in. Readers keep their own cursor;
-// nothing ever removes, reorders or rewrites an entry.
+// nothing ever reorders or rewrites an entry, and only the oldest are let
+// go (event_log.hpp).
 
 #include <cstdint>
 #include <optional>

@@ -34,6 +34,7 @@
 #include "cv/sim/cars.hpp"
 #include "cv/sim/command.hpp"
 #include "cv/sim/event.hpp"
+#include "cv/sim/event_log.hpp"
 #include "cv/sim/fouling.hpp"
 #include "cv/sim/frame.hpp"
 #include "cv/sim/lookups.hpp"
@@ -147,7 +148,7 @@ struct Sim {
     // Entry k is turnout k's junction; the crossing areas follow.
     std::vector<FoulingArea> fouling_areas;
 
-    std::vector<SimEvent> events;
+    EventLog events;
 
     // Derived with the simulator: per edge, the stretches of fouling areas
     // and of blocks that lie on it.

@@ -6,7 +6,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 
 #include "cv/layout/file/node_blend.hpp"
@@ -17,9 +16,6 @@ namespace cv::sim {
 Colour ballast_colour(BallastColour look); // black for `none`, which has no colour
 Colour rail_side_colour(RailLook look);
 Colour rail_head_colour(RailLook look);
-std::string_view look_name(BallastColour look);
-std::string_view look_name(SleeperKind kind);
-std::string_view look_name(RailLook look);
 
 // What an edge lies on, by the edge's part number.
 struct BedTable {
@@ -53,8 +49,5 @@ double blend_length(const Layout &l);
 NodeColourBlend node_ballast(const Layout &l, const BedTable &beds);
 NodeColourBlend node_rail_side(const Layout &l, RailLook default_look);
 NodeColourBlend node_rail_head(const Layout &l, RailLook default_look);
-
-// "switch_over", "short" or "merge".
-std::string_view json_name(Trailing t);
 
 } // namespace cv::sim

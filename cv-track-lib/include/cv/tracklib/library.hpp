@@ -152,6 +152,5 @@ void enable_user_library();
 
 // Unicode White_Space removed from both ends.
 std::string trim_key(std::string_view s);
-std::string_view trim_view(std::string_view s);
 
 } // namespace cv::tracklib

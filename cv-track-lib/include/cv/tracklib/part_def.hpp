@@ -152,8 +152,8 @@ struct PartDef {
 
 namespace cv::json {
 
-CV_JSON_DECLARE_CODEC(cv::tracklib::PartKind);
-CV_JSON_DECLARE_CODEC(cv::tracklib::SlipDrive);
+CV_JSON_DECLARE_ENUM(cv::tracklib::PartKind);
+CV_JSON_DECLARE_ENUM(cv::tracklib::SlipDrive);
 CV_JSON_DECLARE_RECORD(cv::tracklib::PointDef);
 CV_JSON_DECLARE_RECORD(cv::tracklib::SegStraight);
 CV_JSON_DECLARE_RECORD(cv::tracklib::SegArc);

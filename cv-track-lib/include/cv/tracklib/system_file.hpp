@@ -91,7 +91,7 @@ struct Manifest {
 
 namespace cv::json {
 
-CV_JSON_DECLARE_CODEC(cv::tracklib::GuideKind);
+CV_JSON_DECLARE_ENUM(cv::tracklib::GuideKind);
 CV_JSON_DECLARE_RECORD(cv::tracklib::JointPlay);
 CV_JSON_DECLARE_RECORD(cv::tracklib::ParamDef);
 CV_JSON_DECLARE_RECORD(cv::tracklib::PartEntry);

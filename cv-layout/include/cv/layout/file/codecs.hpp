@@ -16,23 +16,23 @@
 namespace cv::json {
 
 // Enumerations of both files.
-CV_JSON_DECLARE_CODEC(cv::PortColor);
-CV_JSON_DECLARE_CODEC(cv::Trailing);
-CV_JSON_DECLARE_CODEC(cv::TableKind);
-CV_JSON_DECLARE_CODEC(cv::Rail);
-CV_JSON_DECLARE_CODEC(cv::BallastColour);
-CV_JSON_DECLARE_CODEC(cv::SleeperKind);
-CV_JSON_DECLARE_CODEC(cv::PlateSide);
-CV_JSON_DECLARE_CODEC(cv::End);
-CV_JSON_DECLARE_CODEC(cv::TrackClass);
-CV_JSON_DECLARE_CODEC(cv::RailLook);
-CV_JSON_DECLARE_CODEC(cv::SignalKind);
-CV_JSON_DECLARE_CODEC(cv::IrRange);
-CV_JSON_DECLARE_CODEC(cv::Effect);
-CV_JSON_DECLARE_CODEC(cv::Facing);
-CV_JSON_DECLARE_CODEC(cv::Dir);
-CV_JSON_DECLARE_CODEC(cv::CableKind);
-CV_JSON_DECLARE_CODEC(cv::SectionPowerKind);
+CV_JSON_DECLARE_ENUM(cv::PortColor);
+CV_JSON_DECLARE_ENUM(cv::Trailing);
+CV_JSON_DECLARE_ENUM(cv::TableKind);
+CV_JSON_DECLARE_ENUM(cv::Rail);
+CV_JSON_DECLARE_ENUM(cv::BallastColour);
+CV_JSON_DECLARE_ENUM(cv::SleeperKind);
+CV_JSON_DECLARE_ENUM(cv::PlateSide);
+CV_JSON_DECLARE_ENUM(cv::End);
+CV_JSON_DECLARE_ENUM(cv::TrackClass);
+CV_JSON_DECLARE_ENUM(cv::RailLook);
+CV_JSON_DECLARE_ENUM(cv::SignalKind);
+CV_JSON_DECLARE_ENUM(cv::IrRange);
+CV_JSON_DECLARE_ENUM(cv::Effect);
+CV_JSON_DECLARE_ENUM(cv::Facing);
+CV_JSON_DECLARE_ENUM(cv::Dir);
+CV_JSON_DECLARE_ENUM(cv::CableKind);
+CV_JSON_DECLARE_ENUM(cv::SectionPowerKind);
 
 // Geometry and the track graph.
 CV_JSON_DECLARE_RECORD(cv::Vec2);
@@ -114,10 +114,10 @@ CV_JSON_DECLARE_RECORD(cv::AddedPiece);
 CV_JSON_DECLARE_RECORD(cv::PlanEdits);
 
 // Terrain.
-CV_JSON_DECLARE_CODEC(cv::TreeKind);
-CV_JSON_DECLARE_CODEC(cv::CoverKind);
-CV_JSON_DECLARE_CODEC(cv::RoadSurface);
-CV_JSON_DECLARE_CODEC(cv::WallStyle);
+CV_JSON_DECLARE_ENUM(cv::TreeKind);
+CV_JSON_DECLARE_ENUM(cv::CoverKind);
+CV_JSON_DECLARE_ENUM(cv::RoadSurface);
+CV_JSON_DECLARE_ENUM(cv::WallStyle);
 CV_JSON_DECLARE_RECORD(cv::Handles);
 CV_JSON_DECLARE_RECORD(cv::HeightPoint);
 CV_JSON_DECLARE_RECORD(cv::Sculpt);
