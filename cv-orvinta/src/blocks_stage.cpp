@@ -22,27 +22,6 @@ using detail::mm_value;
 using detail::obj;
 using json::Value;
 
-constexpr double kNoLocoRampMm = 400;
-
-// The longest braking ramp the trains need, mm: from 80 % to 10 % of top
-// speed, with a margin of 20 %.
-double ramp_limit(const TrainsFile &t) {
-    std::optional<double> most;
-    for (const Vehicle &v : t.vehicles) {
-        const auto *spec = std::get_if<LocoSpec>(&v.kind);
-        if (!spec)
-            continue;
-        const double vmax = spec->v_max_mm_s;
-        const double run = ((0.8 * vmax) * (0.8 * vmax) - (0.1 * vmax) * (0.1 * vmax)) /
-                           (2 * std::max(spec->brake_mm_s2, 1.0)) * 1.2;
-        if (std::isnan(run))
-            continue;
-        if (!most || run > *most)
-            most = run;
-    }
-    return most.value_or(kNoLocoRampMm);
-}
-
 bool is_main(SignalKind k) { return k == SignalKind::main || k == SignalKind::main_two; }
 
 Value with_member(Value v, std::string_view key, Value member) {
@@ -61,6 +40,27 @@ bool bare_side(const Value &x) {
 }
 
 } // namespace
+
+namespace {
+constexpr double kNoLocoRampMm = 400;
+} // namespace
+
+double ramp_limit(const TrainsFile &t) {
+    std::optional<double> most;
+    for (const Vehicle &v : t.vehicles) {
+        const auto *spec = std::get_if<LocoSpec>(&v.kind);
+        if (!spec)
+            continue;
+        const double vmax = spec->v_max_mm_s;
+        const double run = ((0.8 * vmax) * (0.8 * vmax) - (0.1 * vmax) * (0.1 * vmax)) /
+                           (2 * std::max(spec->brake_mm_s2, 1.0)) * 1.2;
+        if (std::isnan(run))
+            continue;
+        if (!most || run > *most)
+            most = run;
+    }
+    return most.value_or(kNoLocoRampMm);
+}
 
 namespace dispatch {
 

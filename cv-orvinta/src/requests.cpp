@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <random>
 
 #include <fmt/format.h>
@@ -68,7 +69,9 @@ bool Dispatch::awaits(const json::Value &payload) const {
 }
 
 json::Value ramp_entry(std::string_view sensor, double run_mm, double limit_mm) {
-    const double room = std::max(run_mm - 60.0, 0.0);
+    // A run that is not a number (a block whose length could not be
+    // measured) leaves no room rather than the whole ramp.
+    const double room = std::isfinite(run_mm) ? std::max(run_mm - 60.0, 0.0) : 0.0;
     const double ramp = std::min(limit_mm, room);
     if (room > ramp)
         return detail::obj({{"pre_at", detail::obj({{"after_mm", detail::mm_value(room - ramp)},

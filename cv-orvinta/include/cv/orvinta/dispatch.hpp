@@ -79,6 +79,10 @@ struct Dispatch {
 // "pre_at": {"after_mm", "sensor"}; the room is the run less 60 mm.
 json::Value ramp_entry(std::string_view sensor, double run_mm, double limit_mm);
 
+// The longest braking ramp the trains need, mm: from 80 % to 10 % of top
+// speed, with a margin of 20 %; 400 without a locomotive.
+double ramp_limit(const TrainsFile &t);
+
 // A random uuid of version 4 (8-4-4-4-12 lowercase hex digits), from the
 // system's cryptographic random source.
 std::string new_uuid_v4();
