@@ -350,8 +350,21 @@ struct Span {
 };
 
 // Where a section lies on a stretch: its span and the mean of its intervals' middles.
-std::optional<Span> span_on(const Layout &l, const Stretch &s, std::string_view id) {
-    const Section *sec = section_by_id(l, id);
+// The first section with each id: a proposal looks sections up for every
+// block on every stretch, too often for a scan of the list each time.
+using SectionIndex = std::unordered_map<std::string_view, const Section *>;
+
+SectionIndex index_sections(const Layout &l) {
+    SectionIndex out;
+    out.reserve(l.sections.size());
+    for (const Section &sec : l.sections)
+        out.emplace(sec.id, &sec);
+    return out;
+}
+
+std::optional<Span> span_on(const SectionIndex &sections, const Stretch &s, std::string_view id) {
+    auto found = sections.find(id);
+    const Section *sec = found == sections.end() ? nullptr : found->second;
     if (!sec || !wholly_on(*sec, s))
         return std::nullopt;
     Span sp{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 0};
@@ -380,6 +393,7 @@ bool a_toward_start_one(const Block &b, const Stretch &s) {
 
 std::map<std::string, BlockMeasure> measure(const Layout &l) {
     std::map<std::string, BlockMeasure> out;
+    const SectionIndex sections = index_sections(l);
     for (const Block &b : l.blocks)
         if (b.sections.empty())
             out[b.id] = BlockMeasure{};
@@ -389,7 +403,7 @@ std::map<std::string, BlockMeasure> measure(const Layout &l) {
                 continue;
             std::vector<Span> spans;
             for (const std::string &id : b.sections)
-                if (auto sp = span_on(l, s, id))
+                if (auto sp = span_on(sections, s, id))
                     spans.push_back(*sp);
             if (spans.size() != b.sections.size())
                 continue;
@@ -461,6 +475,7 @@ TrackConnections connections(const Layout &l) {
         return OpenTerminal{};
     };
     std::set<std::string> stretch_ends;
+    const SectionIndex sections = index_sections(l);
     for (const Stretch &s : plain_stretches(l)) {
         stretch_ends.insert(s.start_node);
         stretch_ends.insert(s.end_node);
@@ -473,13 +488,13 @@ TrackConnections connections(const Layout &l) {
         for (const Block &b : l.blocks) {
             if (b.sections.empty())
                 continue;
-            auto first = span_on(l, s, b.sections.front());
-            auto last = span_on(l, s, b.sections.back());
+            auto first = span_on(sections, s, b.sections.front());
+            auto last = span_on(sections, s, b.sections.back());
             if (!first || !last)
                 continue;
             bool a_start = b.sections.size() >= 2 ? last->mid >= first->mid : a_toward_start_one(b, s);
             on.push_back({&b, (first->mid + last->mid) / 2, a_start});
-            auto middle = span_on(l, s, b.sections[b.sections.size() / 2]);
+            auto middle = span_on(sections, s, b.sections[b.sections.size() / 2]);
             if (!middle)
                 continue;
             auto [edge_id, offset] = s.point_at(middle->mid);
