@@ -37,6 +37,7 @@ cv::Layout line(int edges, int switches, int sections, int blocks, int sensors) 
         e.b = n("n", i + 1);
         e.geometry = cv::Straight{{i * 100.0, 0}, {i * 100.0 + 100, 0}};
         e.length_mm = 100;
+        e.source.index = static_cast<std::size_t>(i);
         l.edges.push_back(std::move(e));
     }
     const int step = main / switches;
@@ -49,6 +50,7 @@ cv::Layout line(int edges, int switches, int sections, int blocks, int sensors) 
         e.b = n("b", k);
         e.geometry = cv::Straight{{at * 100.0, 0}, {at * 100.0 + 100, 80}};
         e.length_mm = cv::length(e.geometry);
+        e.source.index = static_cast<std::size_t>(at); // the turnout's piece, with its straight leg
         l.edges.push_back(std::move(e));
         cv::Turnout t;
         t.id = n("t", k);

@@ -260,12 +260,26 @@ FollowCounts follow_ov_addresses(Layout &l, const OvRegistry &r) {
     }
     if (!candidates.empty()) {
         const std::vector<std::vector<std::string>> pieces = detail::piece_turnout_ids(l);
+        // Turnout id → positions, once: a scan of the turnouts per switch
+        // is too slow for a frame on a large layout. Following changes no id.
+        std::unordered_map<std::string_view, std::vector<std::size_t>> with_id;
+        for (std::size_t i = 0; i < l.turnouts.size(); ++i)
+            with_id[l.turnouts[i].id].push_back(i);
+        auto members_of = [&](const std::vector<std::string> &piece) {
+            std::vector<std::size_t> out;
+            for (const std::string &id : piece)
+                if (auto it = with_id.find(id); it != with_id.end())
+                    out.insert(out.end(), it->second.begin(), it->second.end());
+            std::sort(out.begin(), out.end());
+            out.erase(std::unique(out.begin(), out.end()), out.end());
+            return out;
+        };
         std::set<std::string_view> handled;
         for (const Candidate &c : candidates) {
             if (!handled.insert(c.sw->uuid).second)
                 continue;
             const std::vector<std::string> &piece = pieces[c.turnout];
-            const std::vector<std::size_t> members = turnouts_with_ids(l, piece);
+            const std::vector<std::size_t> members = members_of(piece);
             bool reshaped = std::any_of(members.begin(), members.end(),
                                         [&](std::size_t i) { return l.turnouts[i].ports.size() != c.ports.size(); });
             if (reshaped) {
