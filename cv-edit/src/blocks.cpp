@@ -454,8 +454,9 @@ TrackConnections connections(const Layout &l) {
         ++ends[e.b];
     }
     std::map<std::string, std::vector<TurnoutTerminal>> turnout_ends;
+    const std::vector<std::vector<std::string>> pieces = piece_turnouts_each(l);
     for (const Turnout &t : l.turnouts) {
-        if (t.legs.size() != 2 || piece_turnouts(l, t.id).size() >= 2) {
+        if (t.legs.size() != 2 || pieces[static_cast<std::size_t>(&t - l.turnouts.data())].size() >= 2) {
             out.not_drawn.push_back(t.id);
             continue;
         }

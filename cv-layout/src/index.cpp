@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -179,7 +180,7 @@ struct PieceKey {
     std::string_view plan;
     std::size_t index;
     std::optional<std::string_view> prefix;
-    bool operator==(const PieceKey &) const = default;
+    auto operator<=>(const PieceKey &) const = default;
 };
 
 // The first edge with each id, so that the keys of all turnouts cost one
@@ -223,6 +224,25 @@ std::vector<std::string> piece_turnouts(const Layout &l, std::string_view turnou
     for (const Turnout &o : l.turnouts)
         if (piece_key(edges, o) == key)
             out.push_back(o.id);
+    return out;
+}
+
+std::vector<std::vector<std::string>> piece_turnouts_each(const Layout &l) {
+    const EdgeIndex edges = index_edges(l);
+    std::unordered_map<std::string_view, std::size_t> first_with_id;
+    std::vector<std::optional<PieceKey>> keys(l.turnouts.size());
+    std::map<PieceKey, std::vector<std::string>> members;
+    for (std::size_t i = 0; i < l.turnouts.size(); ++i) {
+        first_with_id.emplace(l.turnouts[i].id, i);
+        keys[i] = piece_key(edges, l.turnouts[i]);
+        if (keys[i])
+            members[*keys[i]].push_back(l.turnouts[i].id);
+    }
+    std::vector<std::vector<std::string>> out(l.turnouts.size());
+    for (std::size_t i = 0; i < l.turnouts.size(); ++i) {
+        const std::optional<PieceKey> &key = keys[first_with_id.at(l.turnouts[i].id)];
+        out[i] = key ? members.at(*key) : std::vector<std::string>{l.turnouts[i].id};
+    }
     return out;
 }
 
