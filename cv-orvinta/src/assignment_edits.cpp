@@ -10,6 +10,7 @@
 
 #include "cv/orvinta/assignments.hpp"
 #include "cv/orvinta/tables.hpp"
+#include "cv/layout/index.hpp"
 #include "util.hpp"
 
 namespace cv::ov {
@@ -105,7 +106,7 @@ Status assign_ov_sensor(Layout &l, std::string_view target, const OvSensor &s) {
 Status assign_ov_switch(Layout &l, std::string_view turnout, const OvSwitch &s) {
     for (std::size_t i = 0; i < l.turnouts.size(); ++i)
         if (l.turnouts[i].id == turnout)
-            return assign_switch_at(l, i, detail::piece_turnout_ids(l)[i], s);
+            return assign_switch_at(l, i, piece_turnouts_each(l)[i], s);
     return fail(fmt::format("no turnout {}", turnout));
 }
 
@@ -259,7 +260,7 @@ FollowCounts follow_ov_addresses(Layout &l, const OvRegistry &r) {
             candidates.push_back({i, &sw, std::move(ports)});
     }
     if (!candidates.empty()) {
-        const std::vector<std::vector<std::string>> pieces = detail::piece_turnout_ids(l);
+        const std::vector<std::vector<std::string>> pieces = piece_turnouts_each(l);
         // Turnout id → positions, once: a scan of the turnouts per switch
         // is too slow for a frame on a large layout. Following changes no id.
         std::unordered_map<std::string_view, std::vector<std::size_t>> with_id;

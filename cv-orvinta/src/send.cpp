@@ -8,6 +8,7 @@
 #include "cv/layout/turnout_rails.hpp"
 #include "cv/orvinta/dispatch.hpp"
 #include "cv/orvinta/rolling_stock.hpp"
+#include "cv/layout/index.hpp"
 #include "util.hpp"
 
 namespace cv::ov {
@@ -184,7 +185,7 @@ Result<Started> send(const Layout &l, TrainsFile &trains, const OvRegistry &r, c
     // Switches: plain two-leg turnouts alone on their piece, one port.
     {
         const auto known = uuids_of(r.switches);
-        const auto pieces = detail::piece_turnout_ids(l);
+        const auto pieces = piece_turnouts_each(l);
         std::vector<std::vector<std::string>> ids;
         std::vector<Value> items;
         for (std::size_t i = 0; i < l.turnouts.size(); ++i) {

@@ -81,10 +81,5 @@ inline const json::Value *string_member(const json::Value &v, std::string_view k
 // The value at a path of member names (a JSON Pointer's tokens), or null.
 const json::Value *at_path(const json::Value &v, std::initializer_list<std::string_view> path);
 
-// Per turnout of the layout, the ids of the turnouts on its piece, itself
-// included, as `piece_turnouts` gives them for the first turnout with its
-// id: all turnouts whose first leg's edge comes from the same placed piece
-// (and the same part of a composite piece), else just its id.
-std::vector<std::vector<std::string>> piece_turnout_ids(const Layout &l);
 
 } // namespace cv::ov::detail
