@@ -362,14 +362,31 @@ SectionIndex index_sections(const Layout &l) {
     return out;
 }
 
-std::optional<Span> span_on(const SectionIndex &sections, const Stretch &s, std::string_view id) {
+// A stretch's edges by id (the first of each), for lookups from every block.
+using StretchEdges = std::unordered_map<std::string_view, const StretchEdge *>;
+
+StretchEdges index_stretch(const Stretch &s) {
+    StretchEdges out;
+    out.reserve(s.edges.size());
+    for (const StretchEdge &e : s.edges)
+        out.emplace(e.edge, &e);
+    return out;
+}
+
+std::optional<Span> span_on(const SectionIndex &sections, const StretchEdges &on, std::string_view id) {
     auto found = sections.find(id);
     const Section *sec = found == sections.end() ? nullptr : found->second;
-    if (!sec || !wholly_on(*sec, s))
+    auto edge_of = [&](std::string_view edge) -> const StretchEdge * {
+        auto it = on.find(edge);
+        return it == on.end() ? nullptr : it->second;
+    };
+    if (!sec || sec->intervals.empty() ||
+        !std::all_of(sec->intervals.begin(), sec->intervals.end(),
+                     [&](const Interval &i) { return edge_of(i.edge) != nullptr; }))
         return std::nullopt;
     Span sp{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 0};
     for (const Interval &i : sec->intervals) {
-        const StretchEdge *e = stretch_edge(s, i.edge);
+        const StretchEdge *e = edge_of(i.edge);
         auto map = [&](double d) { return e->forward ? e->start_mm + d : e->start_mm + (e->length_mm - d); };
         sp.lo = std::min({sp.lo, map(i.from_mm), map(i.to_mm)});
         sp.hi = std::max({sp.hi, map(i.from_mm), map(i.to_mm)});
@@ -398,12 +415,13 @@ std::map<std::string, BlockMeasure> measure(const Layout &l) {
         if (b.sections.empty())
             out[b.id] = BlockMeasure{};
     for (const Stretch &s : plain_stretches(l)) {
+        const StretchEdges on = index_stretch(s);
         for (const Block &b : l.blocks) {
             if (b.sections.empty())
                 continue;
             std::vector<Span> spans;
             for (const std::string &id : b.sections)
-                if (auto sp = span_on(sections, s, id))
+                if (auto sp = span_on(sections, on, id))
                     spans.push_back(*sp);
             if (spans.size() != b.sections.size())
                 continue;
@@ -480,6 +498,7 @@ TrackConnections connections(const Layout &l) {
     for (const Stretch &s : plain_stretches(l)) {
         stretch_ends.insert(s.start_node);
         stretch_ends.insert(s.end_node);
+        const StretchEdges edges_on = index_stretch(s);
         struct OnStretch {
             const Block *block;
             double centre;
@@ -489,13 +508,13 @@ TrackConnections connections(const Layout &l) {
         for (const Block &b : l.blocks) {
             if (b.sections.empty())
                 continue;
-            auto first = span_on(sections, s, b.sections.front());
-            auto last = span_on(sections, s, b.sections.back());
+            auto first = span_on(sections, edges_on, b.sections.front());
+            auto last = span_on(sections, edges_on, b.sections.back());
             if (!first || !last)
                 continue;
             bool a_start = b.sections.size() >= 2 ? last->mid >= first->mid : a_toward_start_one(b, s);
             on.push_back({&b, (first->mid + last->mid) / 2, a_start});
-            auto middle = span_on(sections, s, b.sections[b.sections.size() / 2]);
+            auto middle = span_on(sections, edges_on, b.sections[b.sections.size() / 2]);
             if (!middle)
                 continue;
             auto [edge_id, offset] = s.point_at(middle->mid);
