@@ -350,13 +350,43 @@ struct Span {
 };
 
 // Where a section lies on a stretch: its span and the mean of its intervals' middles.
-std::optional<Span> span_on(const Layout &l, const Stretch &s, std::string_view id) {
-    const Section *sec = section_by_id(l, id);
-    if (!sec || !wholly_on(*sec, s))
+// The first section with each id: a proposal looks sections up for every
+// block on every stretch, too often for a scan of the list each time.
+using SectionIndex = std::unordered_map<std::string_view, const Section *>;
+
+SectionIndex index_sections(const Layout &l) {
+    SectionIndex out;
+    out.reserve(l.sections.size());
+    for (const Section &sec : l.sections)
+        out.emplace(sec.id, &sec);
+    return out;
+}
+
+// A stretch's edges by id (the first of each), for lookups from every block.
+using StretchEdges = std::unordered_map<std::string_view, const StretchEdge *>;
+
+StretchEdges index_stretch(const Stretch &s) {
+    StretchEdges out;
+    out.reserve(s.edges.size());
+    for (const StretchEdge &e : s.edges)
+        out.emplace(e.edge, &e);
+    return out;
+}
+
+std::optional<Span> span_on(const SectionIndex &sections, const StretchEdges &on, std::string_view id) {
+    auto found = sections.find(id);
+    const Section *sec = found == sections.end() ? nullptr : found->second;
+    auto edge_of = [&](std::string_view edge) -> const StretchEdge * {
+        auto it = on.find(edge);
+        return it == on.end() ? nullptr : it->second;
+    };
+    if (!sec || sec->intervals.empty() ||
+        !std::all_of(sec->intervals.begin(), sec->intervals.end(),
+                     [&](const Interval &i) { return edge_of(i.edge) != nullptr; }))
         return std::nullopt;
     Span sp{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 0};
     for (const Interval &i : sec->intervals) {
-        const StretchEdge *e = stretch_edge(s, i.edge);
+        const StretchEdge *e = edge_of(i.edge);
         auto map = [&](double d) { return e->forward ? e->start_mm + d : e->start_mm + (e->length_mm - d); };
         sp.lo = std::min({sp.lo, map(i.from_mm), map(i.to_mm)});
         sp.hi = std::max({sp.hi, map(i.from_mm), map(i.to_mm)});
@@ -380,16 +410,18 @@ bool a_toward_start_one(const Block &b, const Stretch &s) {
 
 std::map<std::string, BlockMeasure> measure(const Layout &l) {
     std::map<std::string, BlockMeasure> out;
+    const SectionIndex sections = index_sections(l);
     for (const Block &b : l.blocks)
         if (b.sections.empty())
             out[b.id] = BlockMeasure{};
     for (const Stretch &s : plain_stretches(l)) {
+        const StretchEdges on = index_stretch(s);
         for (const Block &b : l.blocks) {
             if (b.sections.empty())
                 continue;
             std::vector<Span> spans;
             for (const std::string &id : b.sections)
-                if (auto sp = span_on(l, s, id))
+                if (auto sp = span_on(sections, on, id))
                     spans.push_back(*sp);
             if (spans.size() != b.sections.size())
                 continue;
@@ -440,8 +472,9 @@ TrackConnections connections(const Layout &l) {
         ++ends[e.b];
     }
     std::map<std::string, std::vector<TurnoutTerminal>> turnout_ends;
+    const std::vector<std::vector<std::string>> pieces = piece_turnouts_each(l);
     for (const Turnout &t : l.turnouts) {
-        if (t.legs.size() != 2 || piece_turnouts(l, t.id).size() >= 2) {
+        if (t.legs.size() != 2 || pieces[static_cast<std::size_t>(&t - l.turnouts.data())].size() >= 2) {
             out.not_drawn.push_back(t.id);
             continue;
         }
@@ -461,9 +494,11 @@ TrackConnections connections(const Layout &l) {
         return OpenTerminal{};
     };
     std::set<std::string> stretch_ends;
+    const SectionIndex sections = index_sections(l);
     for (const Stretch &s : plain_stretches(l)) {
         stretch_ends.insert(s.start_node);
         stretch_ends.insert(s.end_node);
+        const StretchEdges edges_on = index_stretch(s);
         struct OnStretch {
             const Block *block;
             double centre;
@@ -473,13 +508,13 @@ TrackConnections connections(const Layout &l) {
         for (const Block &b : l.blocks) {
             if (b.sections.empty())
                 continue;
-            auto first = span_on(l, s, b.sections.front());
-            auto last = span_on(l, s, b.sections.back());
+            auto first = span_on(sections, edges_on, b.sections.front());
+            auto last = span_on(sections, edges_on, b.sections.back());
             if (!first || !last)
                 continue;
             bool a_start = b.sections.size() >= 2 ? last->mid >= first->mid : a_toward_start_one(b, s);
             on.push_back({&b, (first->mid + last->mid) / 2, a_start});
-            auto middle = span_on(l, s, b.sections[b.sections.size() / 2]);
+            auto middle = span_on(sections, edges_on, b.sections[b.sections.size() / 2]);
             if (!middle)
                 continue;
             auto [edge_id, offset] = s.point_at(middle->mid);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -178,13 +180,26 @@ struct PieceKey {
     std::string_view plan;
     std::size_t index;
     std::optional<std::string_view> prefix;
-    bool operator==(const PieceKey &) const = default;
+    auto operator<=>(const PieceKey &) const = default;
 };
 
-std::optional<PieceKey> piece_key(const Layout &l, const Turnout &t) {
+// The first edge with each id, so that the keys of all turnouts cost one
+// pass over the edges rather than one per turnout.
+using EdgeIndex = std::unordered_map<std::string_view, const Edge *>;
+
+EdgeIndex index_edges(const Layout &l) {
+    EdgeIndex out;
+    out.reserve(l.edges.size());
+    for (const Edge &e : l.edges)
+        out.emplace(e.id, &e);
+    return out;
+}
+
+std::optional<PieceKey> piece_key(const EdgeIndex &edges, const Turnout &t) {
     if (t.legs.empty())
         return std::nullopt;
-    const Edge *e = edge_by_id(l, t.legs[0].end.edge);
+    auto found = edges.find(t.legs[0].end.edge);
+    const Edge *e = found == edges.end() ? nullptr : found->second;
     if (!e)
         return std::nullopt;
     std::string_view name = t.legs[0].name;
@@ -201,13 +216,33 @@ std::vector<std::string> piece_turnouts(const Layout &l, std::string_view turnou
     const Turnout *t = turnout_by_id(l, turnout_id);
     if (!t)
         return {};
-    auto key = piece_key(l, *t);
+    const EdgeIndex edges = index_edges(l);
+    auto key = piece_key(edges, *t);
     if (!key)
         return {std::string(turnout_id)};
     std::vector<std::string> out;
     for (const Turnout &o : l.turnouts)
-        if (piece_key(l, o) == key)
+        if (piece_key(edges, o) == key)
             out.push_back(o.id);
+    return out;
+}
+
+std::vector<std::vector<std::string>> piece_turnouts_each(const Layout &l) {
+    const EdgeIndex edges = index_edges(l);
+    std::unordered_map<std::string_view, std::size_t> first_with_id;
+    std::vector<std::optional<PieceKey>> keys(l.turnouts.size());
+    std::map<PieceKey, std::vector<std::string>> members;
+    for (std::size_t i = 0; i < l.turnouts.size(); ++i) {
+        first_with_id.emplace(l.turnouts[i].id, i);
+        keys[i] = piece_key(edges, l.turnouts[i]);
+        if (keys[i])
+            members[*keys[i]].push_back(l.turnouts[i].id);
+    }
+    std::vector<std::vector<std::string>> out(l.turnouts.size());
+    for (std::size_t i = 0; i < l.turnouts.size(); ++i) {
+        const std::optional<PieceKey> &key = keys[first_with_id.at(l.turnouts[i].id)];
+        out[i] = key ? members.at(*key) : std::vector<std::string>{l.turnouts[i].id};
+    }
     return out;
 }
 

@@ -172,6 +172,13 @@ TEST(PieceLookups, PieceTurnouts) {
     EXPECT_EQ(piece_turnouts(l, "e"), (std::vector<std::string>{"e"}));
     EXPECT_EQ(piece_turnouts(l, "g"), (std::vector<std::string>{"g"}));
     EXPECT_TRUE(piece_turnouts(l, "zz").empty());
+    // The whole layout at once agrees turnout by turnout, also for a
+    // repeated id, which stands for the first turnout with it.
+    l.turnouts.push_back(t("a", "p2.1", "x.y"));
+    const std::vector<std::vector<std::string>> each = piece_turnouts_each(l);
+    ASSERT_EQ(each.size(), l.turnouts.size());
+    for (std::size_t i = 0; i < l.turnouts.size(); ++i)
+        EXPECT_EQ(each[i], piece_turnouts(l, l.turnouts[i].id)) << l.turnouts[i].id;
 }
 
 TEST(PieceLookups, SectionAt) {

@@ -131,7 +131,7 @@ void SimServer::handle(NetEvent ev) {
                             if constexpr (std::is_same_v<M, ctl::Registry>) {
                                 on_registry(id, std::move(m));
                             } else if (forward_to_host) {
-                                bus_responses.emplace_back(std::move(m.topic), std::move(m.payload));
+                                bus_responses.push_back({id, std::move(m.topic), std::move(m.payload)});
                                 if (bus_responses.size() > kMaxHostQueue) {
                                     bus_responses.pop_front();
                                     log("the host is not taking bus answers: the oldest was dropped");

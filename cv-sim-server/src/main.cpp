@@ -9,6 +9,7 @@
 #include "program/batch.hpp"
 #include "program/cli.hpp"
 #include "program/demo.hpp"
+#include "program/orvinta_commands.hpp"
 #include "program/recipe_command.hpp"
 #include "program/run.hpp"
 #include "program/serve.hpp"
@@ -52,7 +53,7 @@ int main(int argc, char **argv) {
                                    [](const cmd::Import &a) { return run_import(a); },
                                    [](const cmd::Recipe &a) { return run_recipe(a); },
                                    [](const cmd::Tracklib &a) { return run_tracklib(a, kTextKey); },
-                                   [](const cmd::Check &a) { return run_check(a); },
+                                   [&status](const cmd::Check &a) { return run_check(a, status); },
                                    [](const cmd::OvUpdate &a) { return run_ov_update(a); },
                                    [&status](const cmd::Run &a) { return run_scenarios(a, status); },
                                    [](const cmd::Demo &a) { return run_demo(a); },

@@ -227,13 +227,17 @@ void SimServer::send_edit_result(u64 client, std::optional<u64> request_id, Resu
 }
 
 std::size_t SimServer::send_bus_request(const std::string &topic, const json::Value &payload) {
+    return send_bus_request_reached(topic, payload).size();
+}
+
+std::vector<u64> SimServer::send_bus_request_reached(const std::string &topic, const json::Value &payload) {
     std::string line = ServerMsg(msg::BusRequest{topic, payload}).to_line();
-    std::size_t sent = 0;
+    std::vector<u64> sent;
     for (ClientSlot &c : clients) {
         if (c.role != protocol::Role::Controller)
             continue;
         if (c.tx.queued() + line.size() <= kMaxQueuedOut && c.tx.send(line))
-            ++sent;
+            sent.push_back(c.id);
     }
     return sent;
 }

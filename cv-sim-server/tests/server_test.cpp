@@ -538,7 +538,7 @@ TEST(HostQueues, BoundedAndBusAnswersNeedAHost) {
         ed.send(R"({"type":"Edit","command":{"op":"x"},"request_id":)" + std::to_string(i) + "}\n");
     h.drain();
     EXPECT_EQ(h.server->bus_responses.size(), kMaxHostQueue);
-    EXPECT_EQ(h.server->bus_responses.front().first, "t6");
+    EXPECT_EQ(h.server->bus_responses.front().topic, "t6");
     EXPECT_EQ(h.server->host_requests.size(), kMaxHostQueue);
     EXPECT_EQ(std::get<host::Edit>(h.server->host_requests.front()).request_id, 6u);
 }

@@ -50,8 +50,4 @@ Status run_import(const cmd::Import &args) {
     return {};
 }
 
-Status run_check(const cmd::Check &) { return not_built("check", "the Orvinta link and the Rocrail reader"); }
-
-Status run_ov_update(const cmd::OvUpdate &) { return not_built("ov-update", "the Orvinta link"); }
-
 } // namespace cv::program

@@ -8,7 +8,5 @@
 namespace cv::program {
 
 [[nodiscard]] Status run_import(const cmd::Import &args);
-[[nodiscard]] Status run_check(const cmd::Check &args);
-[[nodiscard]] Status run_ov_update(const cmd::OvUpdate &args);
 
 } // namespace cv::program

@@ -36,8 +36,8 @@ TEST(CommandLine, ExitStatuses) {
         {{"frobnicate"}, 2, "subcommand"},
         {{"run"}, 0, ""},
         {{"tracklib"}, 2, "--replace"},
-        {{"check", "l.json"}, 1, "Error: check is not in this build yet (it needs "},
-        {{"ov-update", "t.json", "--ov", "o.json"}, 1, "Error: ov-update is not in this build yet"},
+        {{"check", "l.json"}, 1, "Error: reading l.json"},
+        {{"ov-update", "t.json", "--ov", "o.json"}, 1, "Error: reading o.json: "},
         {{"tracklib", "a.lib"}, 1, "Error: reading a.lib\n"},
     };
     TempDir dir;

@@ -62,6 +62,9 @@ std::vector<std::string> piece_edges(const Layout &l, std::string_view edge_id);
 // Ids of all turnouts of the same placed piece; just the id for a turnout
 // whose piece cannot be told; empty for an unknown id.
 std::vector<std::string> piece_turnouts(const Layout &l, std::string_view turnout_id);
+// For each turnout, in layout order, what `piece_turnouts` gives for its id:
+// one pass for a whole layout instead of one per turnout.
+std::vector<std::vector<std::string>> piece_turnouts_each(const Layout &l);
 // The first section with an interval on the edge covering the offset (1e-6 mm slack).
 const Section *section_at(const Layout &l, std::string_view edge_id, double offset_mm);
 

@@ -83,6 +83,13 @@ struct ClientInfo {
     PeerAddr addr;
 };
 
+// An answer from Orvinta's bus, with the controller that sent it.
+struct BusAnswer {
+    u64 client = 0;
+    std::string topic;
+    json::Value payload;
+};
+
 struct LogEntry {
     std::string text;
     u64 sim_time_ms = 0;
@@ -131,7 +138,7 @@ public:
     // A client not on this computer may control the simulation.
     bool allow_lan_controllers = false;
     std::deque<HostRequest> host_requests;
-    std::deque<std::pair<std::string, json::Value>> bus_responses;
+    std::deque<BusAnswer> bus_responses;
     std::map<std::string, json::Value> registries;
     u64 registry_revision = 0;
     bool running = true;
@@ -184,6 +191,8 @@ public:
     void send_to(u64 client, const protocol::ServerMsg &msg);
     void send_edit_result(u64 client, std::optional<u64> request_id, Result<json::Value> result);
     std::size_t send_bus_request(const std::string &topic, const json::Value &payload);
+    // The same; the ids of the controllers it was queued for.
+    std::vector<u64> send_bus_request_reached(const std::string &topic, const json::Value &payload);
     bool has_watchers() const;
     std::size_t viewer_count() const;
     std::vector<ClientInfo> client_list() const;

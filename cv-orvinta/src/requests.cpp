@@ -1,0 +1,107 @@
+#include "cv/orvinta/dispatch.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
+
+#include <fmt/format.h>
+#include <openssl/rand.h>
+
+#include "util.hpp"
+
+namespace cv::ov {
+
+namespace {
+
+json::Value request_id_value(std::string_view id) { return json::Value(id); }
+
+std::string topic_of(std::string_view kind) { return fmt::format("{}.registry.request", kind); }
+
+} // namespace
+
+void Dispatch::request_add_many(std::vector<BusRequest> &out, std::string_view kind, std::string_view request_id,
+                                std::vector<std::vector<std::string>> ids, std::vector<json::Value> items) {
+    if (items.empty())
+        return;
+    log.push_back(fmt::format("{}: {} to create", kind, items.size()));
+    pending[std::string(request_id)] = std::move(ids);
+    json::Value list(json::Array(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end())));
+    json::Value payload;
+    if (kind == "locomotive")
+        payload = detail::obj({{"action", detail::obj({{"AddMany", detail::obj({{"items", std::move(list)}})}})},
+                               {"request_id", request_id_value(request_id)}});
+    else
+        payload = detail::obj({{"action", json::Value("AddMany")},
+                               {"items", std::move(list)},
+                               {"request_id", request_id_value(request_id)}});
+    out.push_back({topic_of(kind), std::move(payload)});
+}
+
+void Dispatch::request_updates(std::vector<BusRequest> &out, std::string_view kind, std::vector<OvUpdate> updates) {
+    if (updates.empty())
+        return;
+    log.push_back(fmt::format("{}: {} to update", kind, updates.size()));
+    for (std::size_t i = 0; i < updates.size(); ++i) {
+        std::string id = fmt::format("cv-update-{}-{}", kind, i);
+        json::Value fields = std::move(updates[i].fields);
+        if (!fields.is_object())
+            fields = json::Value(json::Object{});
+        json::Value payload;
+        if (kind == "locomotive") {
+            payload = detail::obj({{"action", detail::obj({{"Update", std::move(fields)}})},
+                                   {"request_id", request_id_value(id)}});
+        } else {
+            json::Object o = json::make_object(std::move(fields.as_object()));
+            json::set_member(o, "action", json::Value("Update"));
+            json::set_member(o, "request_id", request_id_value(id));
+            payload = json::Value(std::move(o));
+        }
+        pending[id] = {};
+        pending_updates[id] = {std::string(kind), std::move(updates[i].id)};
+        out.push_back({topic_of(kind), std::move(payload)});
+    }
+}
+
+bool Dispatch::awaits(const json::Value &payload) const {
+    const json::Value *id = detail::string_member(payload, "request_id");
+    return id && pending.count(std::string(id->as_string())) > 0;
+}
+
+json::Value ramp_entry(std::string_view sensor, double run_mm, double limit_mm) {
+    // A run that is not a number (a block whose length could not be
+    // measured) leaves no room rather than the whole ramp.
+    const double room = std::isfinite(run_mm) ? std::max(run_mm - 60.0, 0.0) : 0.0;
+    const double ramp = std::min(limit_mm, room);
+    if (room > ramp)
+        return detail::obj({{"pre_at", detail::obj({{"after_mm", detail::mm_value(room - ramp)},
+                                                    {"sensor", json::Value(sensor)}})},
+                            {"ramp_mm", detail::mm_value(ramp)}});
+    return detail::obj({{"ramp_mm", detail::mm_value(ramp)}});
+}
+
+std::string new_uuid_v4() {
+    std::array<unsigned char, 16> b{};
+    if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) {
+        // The system's source without OpenSSL's generator in front of it.
+        std::random_device dev;
+        for (unsigned char &c : b)
+            c = static_cast<unsigned char>(dev() & 0xFF);
+    }
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+    b[8] = static_cast<unsigned char>(((8u + (b[8] & 3u)) << 4) | (b[8] & 0x0Fu));
+    return fmt::format("{:02x}{:02x}{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-"
+                       "{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}",
+                       b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
+                       b[14], b[15]);
+}
+
+namespace dispatch {
+
+BusRequest route_generator_request(json::Value payload) {
+    return {"route_generator.generate", std::move(payload)};
+}
+
+} // namespace dispatch
+
+} // namespace cv::ov

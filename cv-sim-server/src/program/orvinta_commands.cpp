@@ -1,0 +1,162 @@
+#include "program/orvinta_commands.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "cv/base/read_file.hpp"
+#include "cv/json/parse.hpp"
+#include "cv/layout/check.hpp"
+#include "cv/layout/issue.hpp"
+#include "cv/orvinta/assignments.hpp"
+#include "cv/orvinta/registry.hpp"
+#include "cv/orvinta/rolling_stock.hpp"
+#include "cv/orvinta/snapshot.hpp"
+#include "program/files.hpp"
+#include "program/rocrail.hpp"
+
+namespace cv::program {
+
+namespace {
+
+std::string_view level_word(Severity s) {
+    switch (s) {
+    case Severity::hint:
+        return "info";
+    case Severity::warning:
+        return "warning";
+    case Severity::contradiction:
+        break;
+    }
+    return "error";
+}
+
+void print_line(const std::string &line) { std::printf("%s\n", line.c_str()); }
+
+// The registry a snapshot (or a bare registries object) holds; an error
+// "reading <path>: <why>".
+Result<ov::OvRegistry> read_registry(const Path &path) {
+    auto text = read_regular_file(path);
+    if (!text.ok())
+        return fail(fmt::format("reading {}: {}", path.string(), text.error().reason));
+    auto tree = json::parse(*text);
+    if (!tree.ok())
+        return fail(fmt::format("reading {}: {}", path.string(), tree.error()));
+    return ov::OvRegistry::from_json(ov::registries_of(*tree));
+}
+
+// "sensor S1 (Bus 12) [Block 1 A enter]", "switch W12 (turnout_left, Bus [12])", …
+std::vector<std::string> ov_unassigned(const ov::OvChecklist &c) {
+    std::vector<std::string> out;
+    for (const ov::SensorRow &s : c.sensors) {
+        if (!s.target)
+            out.push_back(fmt::format("sensor {} ({} {}) [{}]", s.name, s.interface, s.address, fmt::join(s.uses, ", ")));
+        else if (s.problem)
+            out.push_back(fmt::format("sensor {} on {}: {}", s.name, *s.target, *s.problem));
+    }
+    for (const ov::SwitchRow &s : c.switches)
+        if (!s.turnout)
+            out.push_back(fmt::format("switch {} ({}, {} [{}])", s.name, s.kind, s.interface, fmt::join(s.addresses, ", ")));
+    for (const ov::BlockRow &b : c.blocks)
+        if (!b.assigned)
+            out.push_back(fmt::format("block {} not derived", b.name));
+    for (const ov::LocoRow &l : c.locos)
+        if (l.address && !l.vehicle)
+            out.push_back(fmt::format("loco {} (addr {})", l.name, *l.address));
+    for (const ov::TurntableRow &t : c.turntables) {
+        if (!t.table) {
+            out.push_back(fmt::format("{} {}", t.kind, t.name));
+            continue;
+        }
+        for (const auto &[nr, name] : t.missing)
+            out.push_back(fmt::format("{} {} track {} ({}): its block is not reached from {}", t.kind, t.name, nr, name,
+                                      *t.table));
+    }
+    return out;
+}
+
+} // namespace
+
+Status run_check(const cmd::Check &args, int &exit_status) {
+    CV_ASSIGN_OR_RETURN(Layout layout, load_layout(args.layout).context("reading " + args.layout.string()));
+    std::optional<TrainsFile> trains;
+    if (args.trains) {
+        CV_ASSIGN_OR_RETURN(TrainsFile t, load_trains(*args.trains).context("reading " + args.trains->string()));
+        trains = std::move(t);
+    }
+    const TrainsFile *trains_or_none = trains ? &*trains : nullptr;
+
+    std::size_t problems = 0;
+    for (const Issue &issue : check::check_layout(layout)) {
+        problems += issue.severity == Severity::contradiction ? 1 : 0;
+        if (args.quiet && issue.severity == Severity::hint)
+            continue;
+        print_line(fmt::format("{}: {}: {}", level_word(issue.severity), issue.object, english_text(issue)));
+    }
+
+    std::optional<Path> snapshot = args.ov;
+    if (!snapshot) {
+        Path beside = ov::snapshot_path(args.layout);
+        std::error_code ec;
+        if (std::filesystem::exists(beside, ec) && !ec)
+            snapshot = beside;
+    }
+    if (snapshot) {
+        CV_ASSIGN_OR_RETURN(ov::OvRegistry registry, read_registry(*snapshot));
+        const ov::OvChecklist list = ov::ov_checklist(registry, layout, trains_or_none);
+        print_line(fmt::format("Orvinta checklist ({})", snapshot->string()));
+        for (const auto &[kind, count] : list.counts())
+            print_line(fmt::format("checklist {}: {}/{}", kind, count.first, count.second));
+        for (const std::string &line : ov_unassigned(list)) {
+            print_line("unassigned: " + line);
+            ++problems;
+        }
+    }
+
+    if (args.rocrail) {
+        auto plan = rocrail::read_rocrail_file(*args.rocrail);
+        if (!plan.ok())
+            return fail(plan.error().text()).with_context("reading " + args.rocrail->string());
+        const rocrail::RocrailChecklist list = rocrail::rocrail_checklist(*plan, layout, trains_or_none);
+        for (const auto &[kind, count] : rocrail::rocrail_checklist_counts(list))
+            print_line(fmt::format("checklist {}: {}/{}", kind, count.first, count.second));
+        for (const std::string &line : rocrail::rocrail_unassigned(list)) {
+            print_line("unassigned: " + line);
+            ++problems;
+        }
+    }
+
+    if (problems == 0) {
+        print_line("clean");
+        return {};
+    }
+    print_line(fmt::format("{} problem(s)", problems));
+    exit_status = 1;
+    return {};
+}
+
+Status run_ov_update(const cmd::OvUpdate &args) {
+    CV_ASSIGN_OR_RETURN(ov::OvRegistry registry, read_registry(args.ov));
+    CV_ASSIGN_OR_RETURN(TrainsFile trains, load_trains(args.trains).context("reading " + args.trains.string()));
+    if (args.add) {
+        const std::size_t locos = ov::add_ov_locos(trains, registry);
+        const std::size_t cars = ov::add_ov_cars(trains, registry);
+        print_line(fmt::format("added {} loco(s), {} car(s)", locos, cars));
+    }
+    const std::size_t locos = ov::update_locos_from_registry(trains, registry);
+    const std::size_t cars = ov::update_cars_from_registry(trains, registry);
+    const ov::TrainSync sync = ov::sync_ov_trains(trains, registry);
+    print_line(fmt::format("updated {} loco(s), {} car(s), {} train(s), added {} train(s)", locos, cars, sync.updated,
+                           sync.added));
+    if (!sync.not_found.empty())
+        print_line(fmt::format("not in the trains file: {}", fmt::join(sync.not_found, ", ")));
+    std::fflush(stdout);
+    return save_trains(args.trains, trains).context("writing " + args.trains.string());
+}
+
+} // namespace cv::program
