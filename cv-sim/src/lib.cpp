@@ -327,7 +327,7 @@ void Sim::tick() {
     TickScratch &scratch = tick_scratch;
     const std::vector<TrainCover> &covers = scratch.covers;
     step_cars();
-    step_sensors();
+    step_sensors(covers);
 
     // Trains fouling each other, once when it begins.
     std::set<TrainPair> clashing;

@@ -29,6 +29,10 @@ void bounce_schedule(Rng &rng, bool state, u64 now, u64 c, std::vector<SensorOve
 }
 
 void Sim::step_sensors() {
+    step_sensors({});
+}
+
+void Sim::step_sensors(std::span<const TrainCover> covers) {
     const u64 now = tick_count;
     const u64 tms = config.tick_ms;
 
@@ -37,7 +41,9 @@ void Sim::step_sensors() {
     std::vector<EdgeInterval> &run = scratch.stretches;
     seen.clear();
     // Detected vehicles next to each other are looked up as one stretch.
-    for (const SimTrain &t : trains)
+    const bool covered = covers.size() == trains.size();
+    for (std::size_t ti = 0; ti < trains.size(); ++ti) {
+        const SimTrain &t = trains[ti];
         for (std::size_t k = 0; k < t.vehicles.size();) {
             if (!t.vehicles[k].detected) {
                 ++k;
@@ -49,9 +55,16 @@ void Sim::step_sensors() {
                  k < t.vehicles.size() && t.vehicles[k].detected && t.vehicles[k].offset_mm == to;
                  ++k)
                 to += t.vehicles[k].length_mm;
+            // A run of the whole train is the train's cover.
+            if (covered && from == 0 && to == t.length_mm) {
+                const std::vector<EdgeInterval> &whole = covers[ti].stretches;
+                seen.insert(seen.end(), whole.begin(), whole.end());
+                continue;
+            }
             t.path.intervals_between(index, from, to, run);
             seen.insert(seen.end(), run.begin(), run.end());
         }
+    }
     for (const SimCar &car : cars) {
         IndexedPos f = car.route.front_pos(index);
         seen.push_back({f.edge, f.offset_mm - 3.0, f.offset_mm + 3.0});

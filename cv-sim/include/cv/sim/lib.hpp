@@ -340,6 +340,9 @@ struct Sim {
     // sensor with an address, then the contact actions of point sensors
     // that became active.
     void step_sensors();
+    // The same, given every train's cover as it stands now, in train order
+    // (as the tick has them after the trains' step).
+    void step_sensors(std::span<const TrainCover> covers);
     // Removes every train of that name, then the sensors follow.
     void remove_train(std::string_view name);
     // Installs the settings; switching faults off clears pending faults,
