@@ -209,7 +209,7 @@ int main(int argc, char **argv) {
             {"tick: 4x size / base size", "BM_Tick_x4", "BM_Tick", 6.0},
             {"tick: base size / quarter size", "BM_Tick", "BM_Tick_quarter", 6.0},
             {"state report: 4x size / base size", "BM_StateReport_x4", "BM_StateReport", 6.0},
-            {"state report: base size / quarter size", "BM_StateReport",
-             "BM_StateReport_quarter", 6.0},
+            {"state report: base size / quarter size", "BM_StateReport", "BM_StateReport_quarter",
+             6.0},
         });
 }

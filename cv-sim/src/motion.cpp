@@ -198,8 +198,7 @@ struct Motion {
 
     Motion(Sim &sim, double tick_s)
         : dt(tick_s), power(sim.power_on()), dead(dead_of(sim)),
-          any_dead(std::find(dead.begin(), dead.end(), true) != dead.end()),
-          covers(covers_of(sim)),
+          any_dead(std::find(dead.begin(), dead.end(), true) != dead.end()), covers(covers_of(sim)),
           near(sim.cover_scratch, sim.layout.edges.size(), sim.fouling_areas.size(), covers),
           nearby(sim.tick_scratch.nearby), run_through(sim.tick_scratch.run_through),
           ctx(sim.route()) {

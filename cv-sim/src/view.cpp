@@ -143,9 +143,10 @@ json::Value train_entry(const Sim &sim, const SimTrain &t, const Occupancy &occ)
         .add("sections", std::move(sections))
         .add("speed_mm_s", tenth(t.speed_mm_s))
         .add("stuck", t.stuck_since.has_value())
-        .add(
-            "throttle",
-            Fields(2).add("forward", t.wanted_forward != flip).add("percent", t.throttle_pct).done())
+        .add("throttle", Fields(2)
+                             .add("forward", t.wanted_forward != flip)
+                             .add("percent", t.throttle_pct)
+                             .done())
         .add("vehicles", std::move(vehicles))
         .done();
 }
@@ -274,7 +275,8 @@ json::Value Sim::state_report() const {
             active.push_back(sensor(layout.point_sensors[i], "point"));
     json::Array centrals;
     for (const auto &[interface, on] : power_by_central)
-        centrals.push_back(Fields(2).add("interface", text_or_null(interface)).add("on", on).done());
+        centrals.push_back(
+            Fields(2).add("interface", text_or_null(interface)).add("on", on).done());
 
     Fields members;
     members.add("active_sensors", std::move(active))

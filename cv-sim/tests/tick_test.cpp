@@ -62,7 +62,8 @@ TEST(TickTurnouts, EachMoveFinishesAtItsOwnDueTick) {
     auto moved_at = [&](const std::string &turnout) {
         std::vector<u64> out;
         for (const SimEvent &e : s.events)
-            if (const auto *m = std::get_if<event::TurnoutMoved>(&e.kind); m && m->turnout == turnout)
+            if (const auto *m = std::get_if<event::TurnoutMoved>(&e.kind);
+                m && m->turnout == turnout)
                 out.push_back(e.t_ms);
         return out;
     };
