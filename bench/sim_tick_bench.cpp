@@ -101,14 +101,18 @@ void tick_at(benchmark::State &state, int quarters) {
     for (auto _ : state)
         s.tick();
     state.SetItemsProcessed(state.iterations());
-    // The steady state allocates nothing per tick.
+    // The steady state allocates nothing per tick; what is left comes with
+    // the events logged (their texts and the log's own growth).
     constexpr int kCounted = 1000;
+    const auto events_before = s.events.size();
     g_news = 0;
     g_counting = true;
     for (int i = 0; i < kCounted; ++i)
         s.tick();
     g_counting = false;
     state.counters["allocs_per_tick"] = static_cast<double>(g_news.load()) / kCounted;
+    state.counters["events_per_tick"] =
+        static_cast<double>(s.events.size() - events_before) / kCounted;
 }
 void BM_Tick_quarter(benchmark::State &state) {
     tick_at(state, 1);
