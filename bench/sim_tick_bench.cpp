@@ -5,15 +5,52 @@
 // second and the state report on request: each well under 1 ms on 5,000
 // edges with 50 trains. The grade check drives 20 climbs on 2,000 edges in
 // under a second.
+//
+// Each of the tick and the state report also runs at a quarter and at four
+// times its size (edges, turnouts, sections and trains alike): the time per
+// element at four times the size should stay within 1.5 times that at the
+// base size, so the ratio of the times stays at or below 6.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "cv/sim/fixtures.hpp"
 #include "cv/sim/grade_check.hpp"
 #include "cv/sim/lib.hpp"
+#include "ratios.hpp"
 #include "turnout_line.hpp"
+
+namespace {
+// Calls of operator new while counting; the tick loop counts apart from the
+// timed loop, so the hook costs the timed figures nothing.
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_news{0};
+// Out of line, so that the compiler does not see free() meet a pointer from
+// operator new where the hooks are inlined.
+[[gnu::noinline]] void release(void *p) {
+    std::free(p);
+}
+} // namespace
+
+void *operator new(std::size_t n) {
+    if (g_counting.load(std::memory_order_relaxed))
+        g_news.fetch_add(1, std::memory_order_relaxed);
+    void *p = std::malloc(n ? n : 1);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+void operator delete(void *p) noexcept {
+    release(p);
+}
+void operator delete(void *p, std::size_t) noexcept {
+    release(p);
+}
 
 namespace {
 
@@ -25,21 +62,21 @@ cv::Layout line_layout(int main, int turnouts, int sections) {
                                 .section_every = main / sections, .section_offset = 2});
 }
 
-// 50 trains of a loco and two cars (500 mm) spread over the main line of
-// `main` edges, at half throttle.
-cv::sim::Sim running_sim(cv::Layout layout, int main, bool faults) {
-    const int spacing = (main - 200) / 50;
+// `trains` trains of a loco and two cars (500 mm) spread over the main line
+// of `main` edges, at half throttle.
+cv::sim::Sim running_sim(cv::Layout layout, int main, bool faults, int trains = 50) {
+    const int spacing = (main - 200) / trains;
     cv::sim::Sim s = std::move(cv::sim::Sim::create(std::move(layout), {}).value());
     cv::TrainsFile f;
     f.vehicles = {cv::sim::car_vehicle("w", 150, true)};
-    for (int k = 0; k < 50; ++k) {
+    for (int k = 0; k < trains; ++k) {
         const std::string loco = "l" + std::to_string(k);
         f.vehicles.push_back(cv::sim::loco_vehicle(loco, static_cast<std::uint16_t>(k + 1), 200));
         f.consists.push_back(
             cv::sim::consist_from_vehicles("T" + std::to_string(k), {loco, "w", "w"}));
     }
     s.set_trains(f);
-    for (int k = 0; k < 50; ++k) {
+    for (int k = 0; k < trains; ++k) {
         const std::string edge = "p" + std::to_string(100 + spacing * k) + ".1";
         if (s.place({"T" + std::to_string(k), cv::TrackPos{edge, 50, cv::Dir::AtoB}, {}}))
             std::abort();
@@ -56,13 +93,39 @@ cv::sim::Sim running_sim(cv::Layout layout, int main, bool faults) {
     return s;
 }
 
-void BM_Tick(benchmark::State &state) {
-    cv::sim::Sim s = running_sim(line_layout(8000, 2000, 300), 8000, true);
+// Sizes in quarters of the base size.
+void tick_at(benchmark::State &state, int quarters) {
+    const int main = 2000 * quarters;
+    cv::sim::Sim s = running_sim(line_layout(main, 500 * quarters, 75 * quarters), main, true,
+                                 std::max(1, 50 * quarters / 4));
     for (auto _ : state)
         s.tick();
     state.SetItemsProcessed(state.iterations());
+    // The steady state allocates nothing per tick; what is left comes with
+    // the events logged (their texts and the log's own growth).
+    constexpr int kCounted = 1000;
+    const auto events_before = s.events.size();
+    g_news = 0;
+    g_counting = true;
+    for (int i = 0; i < kCounted; ++i)
+        s.tick();
+    g_counting = false;
+    state.counters["allocs_per_tick"] = static_cast<double>(g_news.load()) / kCounted;
+    state.counters["events_per_tick"] =
+        static_cast<double>(s.events.size() - events_before) / kCounted;
 }
+void BM_Tick_quarter(benchmark::State &state) {
+    tick_at(state, 1);
+}
+void BM_Tick(benchmark::State &state) {
+    tick_at(state, 4);
+}
+void BM_Tick_x4(benchmark::State &state) {
+    tick_at(state, 16);
+}
+BENCHMARK(BM_Tick_quarter)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Tick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Tick_x4)->Unit(benchmark::kMicrosecond);
 
 void BM_Frame(benchmark::State &state) {
     const cv::sim::Sim s = running_sim(line_layout(4000, 1000, 300), 4000, false);
@@ -71,12 +134,25 @@ void BM_Frame(benchmark::State &state) {
 }
 BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
 
-void BM_StateReport(benchmark::State &state) {
-    const cv::sim::Sim s = running_sim(line_layout(4000, 1000, 300), 4000, false);
+void state_report_at(benchmark::State &state, int quarters) {
+    const int main = 1000 * quarters;
+    const cv::sim::Sim s = running_sim(line_layout(main, 250 * quarters, 75 * quarters), main,
+                                       false, std::max(1, 50 * quarters / 4));
     for (auto _ : state)
         benchmark::DoNotOptimize(s.state_report());
 }
+void BM_StateReport_quarter(benchmark::State &state) {
+    state_report_at(state, 1);
+}
+void BM_StateReport(benchmark::State &state) {
+    state_report_at(state, 4);
+}
+void BM_StateReport_x4(benchmark::State &state) {
+    state_report_at(state, 16);
+}
+BENCHMARK(BM_StateReport_quarter)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StateReport)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StateReport_x4)->Unit(benchmark::kMicrosecond);
 
 // 20 climbs of 3 m at 2 % between level stretches, on 2,000 edges.
 cv::Layout climbs_layout() {
@@ -129,3 +205,15 @@ void BM_GradeCheck(benchmark::State &state) {
 BENCHMARK(BM_GradeCheck)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+int main(int argc, char **argv) {
+    return cv::bench::run_with_ratios(
+        argc, argv,
+        {
+            {"tick: 4x size / base size", "BM_Tick_x4", "BM_Tick", 6.0},
+            {"tick: base size / quarter size", "BM_Tick", "BM_Tick_quarter", 6.0},
+            {"state report: 4x size / base size", "BM_StateReport_x4", "BM_StateReport", 6.0},
+            {"state report: base size / quarter size", "BM_StateReport", "BM_StateReport_quarter",
+             6.0},
+        });
+}

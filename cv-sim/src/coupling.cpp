@@ -128,7 +128,8 @@ void Sim::couple_trains(std::vector<TrainCover> &covers) {
             return false;
         };
         // Both of a pair that meets at 30 mm/s or less are that slow.
-        std::vector<std::size_t> slow;
+        std::vector<std::size_t> &slow = tick_scratch.slow;
+        slow.clear();
         for (std::size_t i = 0; i < trains.size(); ++i)
             if (!(trains[i].speed_mm_s > 30.0))
                 slow.push_back(i);

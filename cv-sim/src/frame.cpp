@@ -69,7 +69,13 @@ std::vector<std::pair<std::string, std::string>> Sim::frame_signals() const {
 }
 
 std::vector<bool> Sim::unpowered_sections() const {
-    std::vector<bool> out(layout.sections.size(), false);
+    std::vector<bool> out;
+    unpowered_sections(out);
+    return out;
+}
+
+void Sim::unpowered_sections(std::vector<bool> &out) const {
+    out.assign(layout.sections.size(), false);
     for (std::size_t i = 0; i < layout.sections.size(); ++i) {
         const auto &power = layout.sections[i].power;
         if (!power)
@@ -84,7 +90,6 @@ std::vector<bool> Sim::unpowered_sections() const {
                 break;
             }
     }
-    return out;
 }
 
 } // namespace cv::sim

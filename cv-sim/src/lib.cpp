@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <limits>
 #include <map>
 #include <unordered_map>
 
@@ -224,29 +225,56 @@ void Sim::index_by_edge() {
             block_spans_by_edge[iv.edge].push_back({b, iv.from_mm, iv.to_mm});
 }
 
-TrainCover Sim::cover_of(std::vector<EdgeInterval> stretches) const {
-    TrainCover c;
-    c.stretches = std::move(stretches);
+namespace {
+
+// The fouling areas `c.stretches` touch, ascending, once each, into `c.areas`.
+void touched_areas(const std::vector<std::vector<OwnedSpan>> &fouling_by_edge, TrainCover &c) {
+    c.areas.clear();
     for (const EdgeInterval &x : c.stretches)
         for (const OwnedSpan &a : fouling_by_edge[x.edge])
             if (x.from_mm < a.to_mm - 1e-6 && a.from_mm < x.to_mm - 1e-6)
                 c.areas.push_back(a.owner);
-    std::sort(c.areas.begin(), c.areas.end());
-    c.areas.erase(std::unique(c.areas.begin(), c.areas.end()), c.areas.end());
+    if (c.areas.size() > 1) {
+        std::sort(c.areas.begin(), c.areas.end());
+        c.areas.erase(std::unique(c.areas.begin(), c.areas.end()), c.areas.end());
+    }
+}
+
+} // namespace
+
+TrainCover Sim::cover_of(std::vector<EdgeInterval> stretches) const {
+    TrainCover c;
+    c.stretches = std::move(stretches);
+    touched_areas(fouling_by_edge, c);
     return c;
 }
 
 TrainCover Sim::cover_of(const SimTrain &train) const {
-    return cover_of(train.path.intervals_between(index, 0, train.length_mm));
+    TrainCover c;
+    cover_of(train, c);
+    return c;
+}
+
+void Sim::cover_of(const Path &path, double length_mm, TrainCover &c) const {
+    path.intervals_between(index, 0, length_mm, c.stretches);
+    touched_areas(fouling_by_edge, c);
 }
 
 void Sim::tick() {
     ++tick_count;
 
-    for (std::size_t k = 0; k < turnouts.size(); ++k) {
+    // Most ticks finish no turnout move; then the list is not walked.
+    const bool turnout_due = turnout_due_first <= tick_count;
+    if (turnout_due)
+        turnout_due_first = std::numeric_limits<u64>::max();
+    for (std::size_t k = 0; turnout_due && k < turnouts.size(); ++k) {
         TurnoutState &st = turnouts[k];
-        if (!st.moving || st.due_tick > tick_count)
+        if (!st.moving)
             continue;
+        if (st.due_tick > tick_count) {
+            turnout_due_first = std::min(turnout_due_first, st.due_tick);
+            continue;
+        }
         const Turnout &t = layout.turnouts[k];
         st.moving = false;
         const std::size_t before = st.position;
@@ -295,14 +323,16 @@ void Sim::tick() {
 
     // The covers after the trains' step still hold at the checks below:
     // neither road vehicles nor sensors move trains.
-    const std::vector<TrainCover> covers = step_trains_covering();
+    step_trains_into_scratch();
+    TickScratch &scratch = tick_scratch;
+    const std::vector<TrainCover> &covers = scratch.covers;
     step_cars();
-    step_sensors();
+    step_sensors(covers);
 
     // Trains fouling each other, once when it begins.
     std::set<TrainPair> clashing;
     const CoverIndex near(cover_scratch, layout.edges.size(), fouling_areas.size(), covers);
-    std::vector<std::size_t> nearby;
+    std::vector<std::size_t> &nearby = scratch.nearby;
     for (std::size_t l = 0; l < trains.size(); ++l) {
         near.candidates(covers[l], nearby);
         for (std::size_t m : nearby)
@@ -315,7 +345,8 @@ void Sim::tick() {
     clash_pairs = std::move(clashing);
 
     // Blocks with two trains, or with a train none of their sections detects.
-    std::vector<std::pair<std::size_t, std::size_t>> in_block; // (block, train), then sorted
+    auto &in_block = scratch.in_block; // (block, train), then sorted
+    in_block.clear();
     for (std::size_t i = 0; i < trains.size(); ++i)
         for (const EdgeInterval &x : covers[i].stretches)
             for (const OwnedSpan &b : block_spans_by_edge[x.edge])
@@ -323,7 +354,9 @@ void Sim::tick() {
                     in_block.emplace_back(b.owner, i);
     std::sort(in_block.begin(), in_block.end());
     in_block.erase(std::unique(in_block.begin(), in_block.end()), in_block.end());
-    std::vector<std::size_t> two, undetected;
+    std::vector<std::size_t> &two = scratch.two, &undetected = scratch.undetected;
+    two.clear();
+    undetected.clear();
     std::vector<EventKind> noted;
     for (std::size_t k = 0; k < in_block.size();) {
         const std::size_t b = in_block[k].first;

@@ -97,11 +97,11 @@ bool Sim::loco_in_dead_section(const SimTrain &t, const std::vector<bool> &dead)
         if (!v.is_loco)
             continue;
         const double c = v.offset_mm + v.length_mm / 2;
-        std::vector<EdgeInterval> at = t.path.intervals_between(index, c, c);
-        if (at.empty())
+        const std::optional<EdgeInterval> at = t.path.interval_at(index, c);
+        if (!at)
             continue;
-        const double x = at.front().from_mm;
-        for (const SectionSpan &s : sections_by_edge[at.front().edge])
+        const double x = at->from_mm;
+        for (const SectionSpan &s : sections_by_edge[at->edge])
             if (dead[s.section] && s.from_mm - 1e-6 <= x && x <= s.to_mm + 1e-6)
                 return true;
     }
@@ -183,29 +183,38 @@ void uncouple_electric(Sim &sim) {
 
 // What moving the trains one by one shares: power, dead sections and the
 // covers (2–4), and what the moves leave for the steps after them.
+// Its lists live in the simulator's tick scratch.
 struct Motion {
     const double dt;
     const bool power;
-    const std::vector<bool> dead;
+    const std::vector<bool> &dead;
     const bool any_dead;
-    std::vector<TrainCover> covers;
+    std::vector<TrainCover> &covers;
     CoverIndex near;
-    std::vector<std::size_t> nearby;
-    std::vector<std::pair<std::size_t, std::size_t>> run_through; // (turnout, leg)
+    std::vector<std::size_t> &nearby;
+    std::vector<std::pair<std::size_t, std::size_t>> &run_through; // (turnout, leg)
     bool shorted = false;
     const RouteContext ctx;
 
     Motion(Sim &sim, double tick_s)
-        : dt(tick_s), power(sim.power_on()), dead(sim.dead_sections()),
+        : dt(tick_s), power(sim.power_on()), dead(dead_of(sim)),
           any_dead(std::find(dead.begin(), dead.end(), true) != dead.end()), covers(covers_of(sim)),
           near(sim.cover_scratch, sim.layout.edges.size(), sim.fouling_areas.size(), covers),
-          ctx(sim.route()) {}
+          nearby(sim.tick_scratch.nearby), run_through(sim.tick_scratch.run_through),
+          ctx(sim.route()) {
+        run_through.clear();
+    }
 
-    static std::vector<TrainCover> covers_of(const Sim &sim) {
-        std::vector<TrainCover> out;
-        out.reserve(sim.trains.size());
-        for (const SimTrain &t : sim.trains)
-            out.push_back(sim.cover_of(t));
+    static const std::vector<bool> &dead_of(Sim &sim) {
+        sim.unpowered_sections(sim.tick_scratch.dead);
+        return sim.tick_scratch.dead;
+    }
+    // Covers keep their lists' memory from the tick before.
+    static std::vector<TrainCover> &covers_of(Sim &sim) {
+        std::vector<TrainCover> &out = sim.tick_scratch.covers;
+        out.resize(sim.trains.size());
+        for (std::size_t i = 0; i < sim.trains.size(); ++i)
+            sim.cover_of(sim.trains[i], out[i]);
         return out;
     }
 };
@@ -226,7 +235,7 @@ void separate(Sim &sim, Motion &m, std::size_t i) {
     t.separation_left_mm -= step;
     if (moved < step - 1e-9 || t.separation_left_mm <= 1e-9)
         t.separation_dir = Separation::None;
-    m.covers[i] = sim.cover_of(t);
+    sim.cover_of(t, m.covers[i]);
     m.near.add(i, m.covers[i]);
 }
 
@@ -295,10 +304,11 @@ void approach_speed(SimTrain &t, double target, double dt) {
 }
 
 // The trains the move onto `after` runs into: newly touching, and too fast
-// to couple or already collided.
-std::vector<std::size_t> run_into(Sim &sim, Motion &m, std::size_t i, const TrainCover &after) {
+// to couple or already collided; into `hit`.
+void run_into(Sim &sim, Motion &m, std::size_t i, const TrainCover &after,
+              std::vector<std::size_t> &hit) {
     const SimTrain &t = sim.trains[i];
-    std::vector<std::size_t> hit;
+    hit.clear();
     m.near.candidates(after, m.nearby);
     for (std::size_t j : m.nearby) {
         if (j == i || !covers_clash(after, m.covers[j]) || covers_clash(m.covers[i], m.covers[j]))
@@ -307,7 +317,6 @@ std::vector<std::size_t> run_into(Sim &sim, Motion &m, std::size_t i, const Trai
             sim.collided_pairs.contains(train_pair(t.name, sim.trains[j].name)))
             hit.push_back(j);
     }
-    return hit;
 }
 
 // Loss of contact drawn over the distance covered, at the first loco's
@@ -391,8 +400,11 @@ void move_train(Sim &sim, Motion &m, std::size_t i) {
     if (!(t.speed_mm_s > 0))
         return;
 
-    Path moved = t.path;
-    std::vector<PathOutcome> outcomes;
+    TickScratch &scratch = sim.tick_scratch;
+    Path &moved = scratch.moved;
+    moved = t.path;
+    std::vector<PathOutcome> &outcomes = scratch.outcomes;
+    outcomes.clear();
     double covered = 0;
     if (t.forward) {
         covered = moved.advance_front(t.speed_mm_s * m.dt, sim.index, m.ctx, outcomes);
@@ -401,8 +413,10 @@ void move_train(Sim &sim, Motion &m, std::size_t i) {
         covered = moved.extend_rear(t.speed_mm_s * m.dt, sim.index, m.ctx, outcomes);
         moved.trim_front(covered, sim.index);
     }
-    TrainCover after = sim.cover_of(moved.intervals_between(sim.index, 0, t.length_mm));
-    const std::vector<std::size_t> hit = run_into(sim, m, i, after);
+    TrainCover &after = scratch.moved_cover;
+    sim.cover_of(moved, t.length_mm, after);
+    std::vector<std::size_t> &hit = scratch.hit;
+    run_into(sim, m, i, after, hit);
     if (!hit.empty()) {
         t.speed_mm_s = 0;
         for (std::size_t j : hit)
@@ -410,8 +424,9 @@ void move_train(Sim &sim, Motion &m, std::size_t i) {
                 sim.push_event(event::Collision{{t.name, sim.trains[j].name}});
         return;
     }
-    t.path = std::move(moved);
-    m.covers[i] = std::move(after);
+    // Swapped, not moved: the scratch keeps the old path's and cover's memory.
+    swap(t.path, moved);
+    std::swap(m.covers[i], after);
     m.near.add(i, m.covers[i]);
     maybe_get_stuck(sim, t, covered);
     take_outcomes(sim, m, t, outcomes, covered);
@@ -483,6 +498,11 @@ void trip_power(Sim &sim) {
 } // namespace
 
 std::vector<TrainCover> Sim::step_trains_covering() {
+    step_trains_into_scratch();
+    return tick_scratch.covers;
+}
+
+void Sim::step_trains_into_scratch() {
     uncouple_electric(*this);
     Motion m(*this, static_cast<double>(config.tick_ms) / 1000.0);
     for (std::size_t i = 0; i < trains.size(); ++i)
@@ -493,7 +513,6 @@ std::vector<TrainCover> Sim::step_trains_covering() {
     throw_run_through(*this, m.run_through);
     if (m.shorted)
         trip_power(*this);
-    return std::move(m.covers);
 }
 
 } // namespace cv::sim

@@ -226,13 +226,27 @@ std::vector<EdgeInterval> Path::intervals_between(const LayoutIndex &index, doub
                                                   double to) const {
     std::vector<EdgeInterval> out;
     out.reserve(steps.size()); // one allocation, not one per doubling
+    intervals_between(index, from, to, out);
+    return out;
+}
+
+namespace {
+
+// The stretches of `intervals_between`, front first, each given to `sink`.
+template <class Sink>
+void each_interval(const Path &path, const LayoutIndex &index, double from, double to,
+                   Sink &&sink) {
+    const auto &steps = path.steps;
     const bool point = from == to;
     double h = 0;
-    for (std::size_t k = steps.size(); k-- > 0;) {
-        const PathStep &s = steps[k];
+    // Walked by iterator: indexing a deque costs a division per step.
+    std::size_t k = steps.size();
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        --k;
+        const PathStep &s = *it;
         const double len = edge_length(index, s.edge);
-        const double m = k + 1 == steps.size() ? front_mm : len;
-        const double u = h + m - (k == 0 ? rear_mm : 0.0);
+        const double m = k + 1 == steps.size() ? path.front_mm : len;
+        const double u = h + m - (k == 0 ? path.rear_mm : 0.0);
         const double t = std::max(from, h), v = std::min(to, u);
         if (t < v || (point && h <= t && t <= u && t == v)) {
             double p1 = m - (t - h), p2 = m - (v - h);
@@ -240,12 +254,26 @@ std::vector<EdgeInterval> Path::intervals_between(const LayoutIndex &index, doub
                 p1 = len - p1;
                 p2 = len - p2;
             }
-            out.push_back({s.edge, std::min(p1, p2), std::max(p1, p2)});
+            sink(EdgeInterval{s.edge, std::min(p1, p2), std::max(p1, p2)});
         }
         if (u >= to)
             break;
         h = u;
     }
+}
+
+} // namespace
+
+void Path::intervals_between(const LayoutIndex &index, double from, double to,
+                             std::vector<EdgeInterval> &out) const {
+    out.clear();
+    each_interval(*this, index, from, to, [&](const EdgeInterval &iv) { out.push_back(iv); });
+}
+
+std::optional<EdgeInterval> Path::interval_at(const LayoutIndex &index, double d) const {
+    std::optional<EdgeInterval> out;
+    // A point gives at most one stretch.
+    each_interval(*this, index, d, d, [&](const EdgeInterval &iv) { out = iv; });
     return out;
 }
 

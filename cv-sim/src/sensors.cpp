@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 
 #include "cv/sim/lib.hpp"
 #include "ticks.hpp"
@@ -6,29 +7,43 @@
 namespace cv::sim {
 
 std::vector<SensorOverride> bounce_schedule(Rng &rng, bool state, u64 now, u64 c) {
-    if (c <= 1)
-        return {};
-    const u64 n = c >= 4 ? 2 * rng.uniform_int(1, 2) : 2;
-    std::vector<u64> offsets;
-    for (u64 k = 0; k < n; ++k)
-        offsets.push_back(rng.uniform_int(1, c));
-    std::sort(offsets.begin(), offsets.end());
-    for (std::size_t k = 1; k < offsets.size(); ++k)
-        offsets[k] = std::max(offsets[k], saturating_add(offsets[k - 1], 1));
     std::vector<SensorOverride> out;
-    for (std::size_t k = 0; k < offsets.size(); ++k)
-        out.push_back({saturating_add(now, offsets[k]), k % 2 == 0 ? state : !state});
+    bounce_schedule(rng, state, now, c, out);
     return out;
 }
 
+void bounce_schedule(Rng &rng, bool state, u64 now, u64 c, std::vector<SensorOverride> &out) {
+    out.clear();
+    if (c <= 1)
+        return;
+    const u64 n = c >= 4 ? 2 * rng.uniform_int(1, 2) : 2;
+    // At most four offsets: kept in place rather than on the heap.
+    std::array<u64, 4> offsets{};
+    for (u64 k = 0; k < n; ++k)
+        offsets[k] = rng.uniform_int(1, c);
+    std::sort(offsets.begin(), offsets.begin() + static_cast<long>(n));
+    for (std::size_t k = 1; k < n; ++k)
+        offsets[k] = std::max(offsets[k], saturating_add(offsets[k - 1], 1));
+    for (std::size_t k = 0; k < n; ++k)
+        out.push_back({saturating_add(now, offsets[k]), k % 2 == 0 ? state : !state});
+}
+
 void Sim::step_sensors() {
+    step_sensors({});
+}
+
+void Sim::step_sensors(std::span<const TrainCover> covers) {
     const u64 now = tick_count;
     const u64 tms = config.tick_ms;
 
-    std::vector<EdgeInterval> seen;
-    seen.reserve(4 * trains.size() + cars.size());
+    TickScratch &scratch = tick_scratch;
+    std::vector<EdgeInterval> &seen = scratch.seen;
+    std::vector<EdgeInterval> &run = scratch.stretches;
+    seen.clear();
     // Detected vehicles next to each other are looked up as one stretch.
-    for (const SimTrain &t : trains)
+    const bool covered = covers.size() == trains.size();
+    for (std::size_t ti = 0; ti < trains.size(); ++ti) {
+        const SimTrain &t = trains[ti];
         for (std::size_t k = 0; k < t.vehicles.size();) {
             if (!t.vehicles[k].detected) {
                 ++k;
@@ -40,16 +55,25 @@ void Sim::step_sensors() {
                  k < t.vehicles.size() && t.vehicles[k].detected && t.vehicles[k].offset_mm == to;
                  ++k)
                 to += t.vehicles[k].length_mm;
-            for (const EdgeInterval &iv : t.path.intervals_between(index, from, to))
-                seen.push_back(iv);
+            // A run of the whole train is the train's cover.
+            if (covered && from == 0 && to == t.length_mm) {
+                const std::vector<EdgeInterval> &whole = covers[ti].stretches;
+                seen.insert(seen.end(), whole.begin(), whole.end());
+                continue;
+            }
+            t.path.intervals_between(index, from, to, run);
+            seen.insert(seen.end(), run.begin(), run.end());
         }
+    }
     for (const SimCar &car : cars) {
         IndexedPos f = car.route.front_pos(index);
         seen.push_back({f.edge, f.offset_mm - 3.0, f.offset_mm + 3.0});
     }
 
-    std::vector<bool> raw_sections(layout.sections.size(), false);
-    std::vector<bool> raw_points(layout.point_sensors.size(), false);
+    std::vector<bool> &raw_sections = scratch.raw_sections;
+    std::vector<bool> &raw_points = scratch.raw_points;
+    raw_sections.assign(layout.sections.size(), false);
+    raw_points.assign(layout.point_sensors.size(), false);
     for (const EdgeInterval &x : seen) {
         for (const SectionSpan &s : sections_by_edge[x.edge])
             if (x.to_mm - 1e-6 > s.from_mm && s.to_mm - 1e-6 > x.from_mm)
@@ -65,14 +89,14 @@ void Sim::step_sensors() {
         if (raw != section_detected[i]) {
             section_detected[i] = raw;
             if (realism.enabled && realism.bounce_ms > 0)
-                pending = bounce_schedule(rng, raw, now, realism.bounce_ms / tms);
+                bounce_schedule(rng, raw, now, realism.bounce_ms / tms, pending);
             else
                 pending.clear();
         } else if (raw && realism.enabled && realism.dropout_every_s > 0 && pending.empty()) {
             const double r = rng.next_f64();
             if ((static_cast<double>(tms) / 1000.0) / realism.dropout_every_s > r) {
                 const u64 k = rng.uniform_int(1, std::max<u64>(realism.dropout_ms / tms, 1));
-                pending = {{saturating_add(now, k), false}};
+                pending.assign(1, {saturating_add(now, k), false});
             }
         }
         std::erase_if(pending, [&](const SensorOverride &o) { return o.until_tick <= now; });

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "cv/base/check.hpp"
 #include "cv/sim/lib.hpp"
 #include "named.hpp"
@@ -22,6 +24,7 @@ void Sim::schedule_turnout(std::size_t turnout, std::size_t position) {
     st.due_tick = saturating_add(tick_count, ticks_for(switch_ms, config.tick_ms));
     st.moving = true;
     st.target = position;
+    turnout_due_first = std::min(turnout_due_first, st.due_tick);
 }
 
 void Sim::set_turnout_position(std::size_t turnout, std::size_t position) {

@@ -16,7 +16,9 @@ namespace {
 // nest large lists.
 class Fields {
   public:
-    Fields() { members_.reserve(12); }
+    // Sized for the members it will get: the report holds thousands of
+    // small objects, and their memory is most of its cost.
+    explicit Fields(std::size_t members = 12) { members_.reserve(members); }
     Fields &add(std::string key, json::Value value) {
         members_.push_back({std::move(key), std::move(value)});
         return *this;
@@ -55,7 +57,7 @@ double tenth(double v) {
 
 // An end of a train: the edge, the offset from end A to a tenth, the way it faces.
 json::Value track_pos_json(const Sim &sim, std::size_t edge, double offset_from_a, bool b_to_a) {
-    return Fields()
+    return Fields(3)
         .add("edge", sim.layout.edges[edge].id)
         .add("heading", json::name(b_to_a ? Dir::BtoA : Dir::AtoB))
         .add("offset_mm", tenth(offset_from_a))
@@ -106,14 +108,17 @@ json::Value train_entry(const Sim &sim, const SimTrain &t, const Occupancy &occ)
     const double rx = rear.reversed ? rear_len - t.path.rear_mm : t.path.rear_mm;
 
     json::Array sections;
+    sections.reserve(occ.sections.size());
     for (std::size_t i : occ.sections)
         sections.emplace_back(sim.layout.sections[i].id);
     json::Array blocks;
+    blocks.reserve(occ.blocks.size());
     for (std::size_t b : occ.blocks)
         blocks.emplace_back(sim.blocks[b].name);
     json::Array vehicles;
+    vehicles.reserve(t.vehicles.size());
     for (const TrainVehicle &v : t.vehicles)
-        vehicles.push_back(Fields()
+        vehicles.push_back(Fields(4)
                                .add("detected", v.detected)
                                .add("id", v.id)
                                .add("length_mm", v.length_mm)
@@ -125,7 +130,7 @@ json::Value train_entry(const Sim &sim, const SimTrain &t, const Occupancy &occ)
     std::sort(functions.begin(), functions.end(),
               [](const json::Member &a, const json::Member &b) { return a.key < b.key; });
 
-    return Fields()
+    return Fields(13)
         .add("address",
              t.loco ? json::Value(static_cast<unsigned>(t.loco->address)) : json::Value())
         .add("blocks", std::move(blocks))
@@ -138,9 +143,10 @@ json::Value train_entry(const Sim &sim, const SimTrain &t, const Occupancy &occ)
         .add("sections", std::move(sections))
         .add("speed_mm_s", tenth(t.speed_mm_s))
         .add("stuck", t.stuck_since.has_value())
-        .add(
-            "throttle",
-            Fields().add("forward", t.wanted_forward != flip).add("percent", t.throttle_pct).done())
+        .add("throttle", Fields(2)
+                             .add("forward", t.wanted_forward != flip)
+                             .add("percent", t.throttle_pct)
+                             .done())
         .add("vehicles", std::move(vehicles))
         .done();
 }
@@ -159,7 +165,7 @@ json::Value block_entry(const Sim &sim, const SimBlock &b, const Block &lb,
     const bool train = !inside.empty();
     const char *state = reported ? (train ? "occupied" : "occupied_without_train")
                                  : (train ? "undetected_train" : "free");
-    return Fields()
+    return Fields(6)
         .add("id", b.name)
         .add("ov_id", text_or_null(lb.ov_id))
         .add("sections", std::move(sections))
@@ -173,15 +179,16 @@ json::Value turnout_entry(const Sim &sim, std::size_t k) {
     const Turnout &t = sim.layout.turnouts[k];
     const TurnoutState &st = sim.turnouts[k];
     json::Array ports;
+    ports.reserve(t.ports.size());
     for (std::size_t p = 0; p < t.ports.size(); ++p) {
         const PortColor colour = p < st.port_colours.size() ? st.port_colours[p] : PortColor::red;
-        ports.push_back(Fields()
+        ports.push_back(Fields(3)
                             .add("address", static_cast<unsigned>(t.ports[p].address))
                             .add("color", json::name(colour))
                             .add("interface", text_or_null(t.ports[p].interface))
                             .done());
     }
-    return Fields()
+    return Fields(7)
         .add("id", t.id)
         .add("moving", st.moving)
         .add("ov_id", text_or_null(t.ov_id))
@@ -232,6 +239,7 @@ json::Value Sim::state_report() const {
     // Sections and blocks are matched through the by-edge tables, which hold
     // the same stretches as the sections' intervals and the blocks' lists.
     json::Array train_list;
+    train_list.reserve(trains.size());
     std::vector<std::vector<std::size_t>> inside(blocks.size());
     for (std::size_t i = 0; i < trains.size(); ++i) {
         const std::vector<EdgeInterval> str =
@@ -242,14 +250,16 @@ json::Value Sim::state_report() const {
         train_list.push_back(train_entry(*this, trains[i], occ));
     }
     json::Array block_list;
+    block_list.reserve(std::min(blocks.size(), layout.blocks.size()));
     for (std::size_t b = 0; b < blocks.size() && b < layout.blocks.size(); ++b)
         block_list.push_back(block_entry(*this, blocks[b], layout.blocks[b], inside[b]));
     json::Array turnout_list;
+    turnout_list.reserve(layout.turnouts.size());
     for (std::size_t k = 0; k < layout.turnouts.size(); ++k)
         turnout_list.push_back(turnout_entry(*this, k));
     json::Array active;
     auto sensor = [](const auto &s, const char *kind) {
-        return Fields()
+        return Fields(5)
             .add("address", address_or_null(s.address))
             .add("id", s.id)
             .add("interface", text_or_null(s.interface))
@@ -265,7 +275,8 @@ json::Value Sim::state_report() const {
             active.push_back(sensor(layout.point_sensors[i], "point"));
     json::Array centrals;
     for (const auto &[interface, on] : power_by_central)
-        centrals.push_back(Fields().add("interface", text_or_null(interface)).add("on", on).done());
+        centrals.push_back(
+            Fields(2).add("interface", text_or_null(interface)).add("on", on).done());
 
     Fields members;
     members.add("active_sensors", std::move(active))

@@ -44,6 +44,39 @@ TEST(TickTurnouts, AMoveUnderATrainAndAMoveToWhereItStands) {
                   R"({"t_ms":300,"kind":"AccessoryState","address":10,"position":"Green"})"});
 }
 
+TEST(TickTurnouts, EachMoveFinishesAtItsOwnDueTick) {
+    // Two turnouts one after the other; a move scheduled while a later one
+    // is pending, and one after a tick has finished another, keep their times.
+    Plan p;
+    p.node("a", 0, 0).node("j", 1000, 0).node("k", 2000, 0).node("x", 3000, 0);
+    p.node("s1", 2000, 300).node("s2", 3000, 300);
+    p.edge("e0", "a", "j").edge("e1", "j", "k").edge("e2", "j", "s1");
+    p.edge("e3", "k", "x").edge("e4", "k", "s2");
+    p.turnout("slow", "j", EdgeEnd{"e0", End::B},
+              {{"straight", EdgeEnd{"e1", End::A}}, {"turnout", EdgeEnd{"e2", End::A}}});
+    p.turnout("fast", "k", EdgeEnd{"e1", End::B},
+              {{"straight", EdgeEnd{"e3", End::A}}, {"turnout", EdgeEnd{"e4", End::A}}});
+    p.layout.turnouts[0].switch_time_ms = 1000;
+    p.layout.turnouts[1].switch_time_ms = 100;
+    Sim s = make_sim(std::move(p.layout));
+    auto moved_at = [&](const std::string &turnout) {
+        std::vector<u64> out;
+        for (const SimEvent &e : s.events)
+            if (const auto *m = std::get_if<event::TurnoutMoved>(&e.kind);
+                m && m->turnout == turnout)
+                out.push_back(e.t_ms);
+        return out;
+    };
+    s.schedule_turnout(0, 1); // due at 1000 ms
+    run(s, 5);
+    s.schedule_turnout(1, 1); // due at 150 ms, before the pending one
+    run(s, 15);
+    s.schedule_turnout(1, 0); // due at 300 ms, after one move has finished
+    run(s, 90);
+    EXPECT_EQ(moved_at("fast"), (std::vector<u64>{150, 300}));
+    EXPECT_EQ(moved_at("slow"), std::vector<u64>{1000});
+}
+
 // Trains A on the straight leg and B on the diverging leg of turnout t,
 // both inside its fouling area but on different edges.
 struct Junction {

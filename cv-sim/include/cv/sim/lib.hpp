@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -108,6 +109,22 @@ struct CoverScratch {
     std::uint32_t generation = 0;
 };
 
+// Memory one tick reuses from the tick before, so that a steady tick
+// allocates nothing; holds nothing between ticks that matters.
+struct TickScratch {
+    std::vector<TrainCover> covers; // per train, after the trains' step
+    TrainCover moved_cover;
+    Path moved;
+    std::vector<PathOutcome> outcomes;
+    std::vector<EdgeInterval> stretches;
+    std::vector<std::size_t> nearby, hit, slow;
+    std::vector<bool> dead;
+    std::vector<std::pair<std::size_t, std::size_t>> run_through, in_block;
+    std::vector<std::size_t> two, undetected;
+    std::vector<EdgeInterval> seen;
+    std::vector<bool> raw_sections, raw_points;
+};
+
 // Two covers share track, or touch one fouling area.
 bool covers_clash(const TrainCover &a, const TrainCover &b);
 
@@ -125,6 +142,10 @@ struct Sim {
     LayoutIndex index;
 
     std::vector<TurnoutState> turnouts;
+    // No turnout move is due before this tick: a tick looks at the turnouts
+    // only from then on. Lowered by every move scheduled (`schedule_turnout`
+    // is the only place a move begins).
+    u64 turnout_due_first = std::numeric_limits<u64>::max();
     std::vector<std::size_t> turnout_legs; // leg of each turnout's current position
     std::vector<Trailing> turnout_trailing;
     std::vector<std::vector<std::size_t>> turnout_siblings; // turnouts of the same piece
@@ -155,6 +176,7 @@ struct Sim {
     std::vector<std::vector<OwnedSpan>> fouling_by_edge;
     std::vector<std::vector<OwnedSpan>> block_spans_by_edge;
     CoverScratch cover_scratch;
+    TickScratch tick_scratch;
 
     std::vector<SimCar> cars;
     std::vector<IrModuleState> ir_module_states;
@@ -203,6 +225,12 @@ struct Sim {
     // The stretches the train covers and the fouling areas they touch.
     TrainCover cover_of(std::vector<EdgeInterval> stretches) const;
     TrainCover cover_of(const SimTrain &train) const;
+    // The same into `c`, its memory reused.
+    void cover_of(const SimTrain &train, TrainCover &c) const {
+        cover_of(train.path, train.length_mm, c);
+    }
+    // What a train of `length_mm` on `path` covers, into `c`.
+    void cover_of(const Path &path, double length_mm, TrainCover &c) const;
 
     // ---- train motion (motion.cpp) -----------------------------------------
 
@@ -212,6 +240,8 @@ struct Sim {
     void step_trains() { (void)step_trains_covering(); }
     // The same, giving every train's cover after the step, in train order.
     std::vector<TrainCover> step_trains_covering();
+    // The same into `tick_scratch.covers`.
+    void step_trains_into_scratch();
     // Per section: its power comes from a signal at "Hp0" or an output off.
     std::vector<bool> dead_sections() const { return unpowered_sections(); }
     // The centre of one of the train's locomotives stands in a dead section.
@@ -310,6 +340,9 @@ struct Sim {
     // sensor with an address, then the contact actions of point sensors
     // that became active.
     void step_sensors();
+    // The same, given every train's cover as it stands now, in train order
+    // (as the tick has them after the trains' step).
+    void step_sensors(std::span<const TrainCover> covers);
     // Removes every train of that name, then the sensors follow.
     void remove_train(std::string_view name);
     // Installs the settings; switching faults off clears pending faults,
@@ -380,6 +413,8 @@ struct Sim {
     // Per section: its power comes from a signal showing "Hp0" or an output
     // that is off.
     std::vector<bool> unpowered_sections() const;
+    // The same into `out`, its memory reused.
+    void unpowered_sections(std::vector<bool> &out) const;
 
     // The frame for viewers; the owner knows whether it runs and how fast.
     Frame frame(bool running, double time_factor) const;

@@ -10,6 +10,7 @@
 #include <deque>
 #include <optional>
 #include <span>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -110,6 +111,12 @@ struct Path {
     double front_mm = 0;
     double rear_mm = 0;
     bool operator==(const Path &) const = default;
+    // Without the temporary of std::swap, whose moved-from deque allocates.
+    friend void swap(Path &a, Path &b) noexcept {
+        a.steps.swap(b.steps);
+        std::swap(a.front_mm, b.front_mm);
+        std::swap(a.rear_mm, b.rear_mm);
+    }
 
     // One step with both ends at `pos_mm` along the step's running direction.
     static Path at(std::size_t edge, bool reversed, double pos_mm);
@@ -134,6 +141,11 @@ struct Path {
     // when it lies on a joint.
     std::vector<EdgeInterval> intervals_between(const LayoutIndex &index, double from,
                                                 double to) const;
+    // The same into `out`, its memory reused.
+    void intervals_between(const LayoutIndex &index, double from, double to,
+                           std::vector<EdgeInterval> &out) const;
+    // The one stretch of `intervals_between(index, d, d)`, if any.
+    std::optional<EdgeInterval> interval_at(const LayoutIndex &index, double d) const;
     // The path runs through the node between two of its steps.
     bool passes_node(const LayoutIndex &index, std::size_t node) const;
 };

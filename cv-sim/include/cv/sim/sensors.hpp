@@ -36,5 +36,7 @@ class Rng;
 // alternating entries at strictly increasing ticks from now + 1 on, the
 // first showing `state`. Due ticks stop at the last tick there is.
 std::vector<SensorOverride> bounce_schedule(Rng &rng, bool state, u64 now, u64 c);
+// The same into `out`, its memory reused.
+void bounce_schedule(Rng &rng, bool state, u64 now, u64 c, std::vector<SensorOverride> &out);
 
 } // namespace cv::sim
