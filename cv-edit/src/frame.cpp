@@ -47,6 +47,13 @@ LockedContent LockedContent::of(const Layout &l) {
     return c;
 }
 
+LockedContent::LockedContent(const LockedContent &) = default;
+LockedContent::LockedContent(LockedContent &&) noexcept = default;
+LockedContent &LockedContent::operator=(const LockedContent &) = default;
+LockedContent &LockedContent::operator=(LockedContent &&) noexcept = default;
+LockedContent::~LockedContent() = default;
+bool LockedContent::operator==(const LockedContent &) const = default;
+
 namespace {
 
 const std::string &sort_key(const Board &b) { return b.name; }

@@ -24,8 +24,8 @@ struct ChunkedList {
 
 template <class M>
 struct ListOf;
-template <class T>
-struct ListOf<std::vector<T> Layout::*> {
+template <class T, class C>
+struct ListOf<std::vector<T> C::*> {
     using type = ChunkedList<T>;
 };
 

@@ -487,6 +487,26 @@ struct Cached {
     bool operator==(const Cached &) const = default;
 };
 
+// A record whose copy and destruction are compiled out of line, which makes
+// it no aggregate: its members stand in an aggregate base.
+struct GaugeMembers {
+    double mm = 0;
+    std::string name;
+};
+struct OutOfLineGauge : GaugeMembers {
+    OutOfLineGauge() = default;
+    OutOfLineGauge(const OutOfLineGauge &);
+    ~OutOfLineGauge();
+};
+OutOfLineGauge::OutOfLineGauge(const OutOfLineGauge &) = default;
+OutOfLineGauge::~OutOfLineGauge() = default;
+// The same with a member of its own that no field names.
+struct GrownGauge : GaugeMembers {
+    GrownGauge() = default;
+    GrownGauge(const GrownGauge &) = default;
+    bool metric = false;
+};
+
 } // namespace
 
 template <>
@@ -512,6 +532,24 @@ struct cv::json::Record<Push> : Record<Move> {
 template <>
 struct cv::json::Record<Pull> : Record<Move> {
     static constexpr std::string_view tag = "pull";
+};
+template <>
+struct cv::json::Record<OutOfLineGauge> {
+    using S = OutOfLineGauge;
+    static constexpr std::string_view name = "OutOfLineGauge";
+    static constexpr std::tuple fields{
+        req("mm", &S::mm),
+        opt("name", &S::name),
+    };
+};
+template <>
+struct cv::json::Record<GrownGauge> {
+    using S = GrownGauge;
+    static constexpr std::string_view name = "GrownGauge";
+    static constexpr std::tuple fields{
+        req("mm", &S::mm),
+        opt("name", &S::name),
+    };
 };
 template <>
 struct cv::json::Union<Op> {
@@ -550,8 +588,17 @@ static_assert(cv::json::detail::aggregate_member_count<Sample>() == 13);
 static_assert(cv::json::detail::aggregate_member_count<Unit>() == 0);
 static_assert(cv::json::detail::aggregate_member_count<Push>() == 1);
 static_assert(cv::json::detail::aggregate_member_count<Cached>() == 2);
+static_assert(cv::json::detail::members_described<OutOfLineGauge>());
+static_assert(!cv::json::detail::members_described<GrownGauge>());
 static_assert(cv::json::detail::enumerator_count<Rail>() == 3);
 static_assert(cv::json::detail::enumerator_count<Level>() == 3);
+
+TEST(Record, OutOfLineRecordRoundTrips) {
+    auto g = from_text<OutOfLineGauge>(R"({"mm": 16.5, "name": "H0"})");
+    ASSERT_TRUE(g.ok()) << g.error();
+    EXPECT_EQ(g->mm, 16.5);
+    EXPECT_EQ(cv::json::to_text(*g, false), R"({"mm":16.5,"name":"H0"})");
+}
 
 TEST(Record, EnumNamesGoByValue) {
     auto mid = from_text<Level>(R"("mid")");

@@ -7,6 +7,13 @@
 
 namespace cv {
 
+Layout::Layout(const Layout &) = default;
+Layout::Layout(Layout &&) noexcept = default;
+Layout &Layout::operator=(const Layout &) = default;
+Layout &Layout::operator=(Layout &&) noexcept = default;
+Layout::~Layout() = default;
+bool Layout::operator==(const Layout &) const = default;
+
 namespace {
 
 template <class V> auto first_with_id(V &list, std::string_view id) -> decltype(&list.front()) {

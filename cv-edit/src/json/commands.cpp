@@ -4,6 +4,8 @@
 #include "cv/edit/command.hpp"
 
 #include <span>
+#include <type_traits>
+#include <utility>
 
 #include "modules_payloads.hpp"
 #include "objects_payloads.hpp"
@@ -19,6 +21,7 @@ namespace {
 // with 8 elements"), not the command's variant.
 template <class T, class R>
 struct WholeRecordPayload {
+    using WholeRecord = R;
     static std::string expected() { return Codec<R>::expected(); }
     static Status read(const Value &v, T &out, const ReadCtx &ctx) { return Codec<R>::read(v, out, ctx); }
     static Status read_object(const Value &v, T &out, const ReadCtx &ctx, std::string_view skip_key = {}) {
@@ -51,6 +54,24 @@ CV_WHOLE_RECORD_PAYLOAD(AddDrawing, Drawing, "add_drawing");
 CV_WHOLE_RECORD_PAYLOAD(SetSettings, LayoutSettings, "set_settings");
 
 #undef CV_WHOLE_RECORD_PAYLOAD
+
+namespace {
+
+// Each payload's reader and writer is compiled in the source of its group
+// (pieces, track, objects, modules) or forwards to a whole record's; this
+// file compiles only the dispatch on the op.
+template <class A>
+constexpr bool compiled_apart = std::is_base_of_v<DeclaredRecordCodec<A>, Codec<A>> ||
+                                requires { typename Codec<A>::WholeRecord; };
+
+template <std::size_t... I>
+constexpr bool every_payload_compiled_apart(std::index_sequence<I...>) {
+    return (compiled_apart<std::variant_alternative_t<I, edit::EditCommandVariant>> && ...);
+}
+static_assert(every_payload_compiled_apart(std::make_index_sequence<edit::EditCommand::op_count>{}),
+              "a payload's codec is declared in its group's header and defined in its source");
+
+} // namespace
 
 template <> struct Union<edit::EditCommand> {
     static constexpr std::string_view name = "EditCommand", tag_key = "op";

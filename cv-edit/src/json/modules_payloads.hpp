@@ -1,11 +1,32 @@
 #pragma once
-// The edit commands' payload descriptions: modules, boards, drawings, templates and the layout's own records. Included
-// once, by the source of the command union.
+// The edit commands' payload descriptions: modules, boards, drawings, templates and the layout's
+// own records. The codecs are compiled once, in modules_payloads.cpp; the source of the command
+// union sees the descriptions for the tags and calls the compiled codecs.
 
 #include "cv/edit/command.hpp"
 #include "cv/json/record.hpp"
 
 namespace cv::json {
+CV_JSON_DECLARE_RECORD(cv::edit::RemoveModule);
+CV_JSON_DECLARE_RECORD(cv::edit::RemoveOnModule);
+CV_JSON_DECLARE_RECORD(cv::edit::SetBoardModule);
+CV_JSON_DECLARE_RECORD(cv::edit::FindPlates);
+CV_JSON_DECLARE_RECORD(cv::edit::MoveModules);
+CV_JSON_DECLARE_RECORD(cv::edit::MoveModule);
+CV_JSON_DECLARE_RECORD(cv::edit::JoinPlates);
+CV_JSON_DECLARE_RECORD(cv::edit::ImportModule);
+CV_JSON_DECLARE_RECORD(cv::edit::PlaceCombination);
+CV_JSON_DECLARE_RECORD(cv::edit::UpdateBoard);
+CV_JSON_DECLARE_RECORD(cv::edit::RemoveBoard);
+CV_JSON_DECLARE_RECORD(cv::edit::UpdateDrawing);
+CV_JSON_DECLARE_RECORD(cv::edit::RemoveDrawing);
+CV_JSON_DECLARE_RECORD(cv::edit::DrawingsToBoards);
+CV_JSON_DECLARE_RECORD(cv::edit::BoardToDrawing);
+CV_JSON_DECLARE_RECORD(cv::edit::SetProperties);
+CV_JSON_DECLARE_RECORD(cv::edit::Batch);
+CV_JSON_DECLARE_RECORD(cv::edit::UpdateTemplate);
+CV_JSON_DECLARE_RECORD(cv::edit::ApplyTemplate);
+
 template <> struct Record<edit::RemoveModule> {
     using S = edit::RemoveModule;
     static constexpr std::string_view name = "RemoveModule", tag = "remove_module";

@@ -1,11 +1,49 @@
 #pragma once
-// The edit commands' payload descriptions: objects placed on the plan and removed from it. Included
-// once, by the source of the command union.
+// The edit commands' payload descriptions: objects placed on the plan and removed from it. The
+// codecs are compiled once, in objects_payloads.cpp; the source of the command union sees the
+// descriptions for the tags and calls the compiled codecs.
 
 #include "cv/edit/command.hpp"
 #include "cv/json/record.hpp"
 
 namespace cv::json {
+CV_JSON_DECLARE_RECORD(cv::edit::PlaceBuilding);
+CV_JSON_DECLARE_RECORD(cv::edit::PlaceBuildings);
+CV_JSON_DECLARE_RECORD(cv::edit::RemoveBuilding);
+CV_JSON_DECLARE_RECORD(cv::edit::SetTable);
+CV_JSON_DECLARE_RECORD(cv::edit::PlaceScene);
+CV_JSON_DECLARE_RECORD(cv::edit::RemoveScene);
+CV_JSON_DECLARE_RECORD(cv::edit::PlacePhoto);
+CV_JSON_DECLARE_RECORD(cv::edit::RemovePhoto);
+CV_JSON_DECLARE_RECORD(cv::edit::PlaceCableCar);
+CV_JSON_DECLARE_RECORD(cv::edit::RemoveCableCar);
+CV_JSON_DECLARE_RECORD(cv::edit::PlaceHatch);
+CV_JSON_DECLARE_RECORD(cv::edit::RemoveHatch);
+CV_JSON_DECLARE_RECORD(cv::edit::PlaceSignal);
+CV_JSON_DECLARE_RECORD(cv::edit::RemoveSignal);
+CV_JSON_DECLARE_RECORD(cv::edit::PlaceMagnet);
+CV_JSON_DECLARE_RECORD(cv::edit::RemoveMagnet);
+CV_JSON_DECLARE_RECORD(cv::edit::PlaceIrModule);
+CV_JSON_DECLARE_RECORD(cv::edit::RemoveIrModule);
+CV_JSON_DECLARE_RECORD(cv::edit::ProposeBlocks);
+CV_JSON_DECLARE_RECORD(cv::edit::AddBlock);
+CV_JSON_DECLARE_RECORD(cv::edit::RemoveBlock);
+CV_JSON_DECLARE_RECORD(cv::edit::RenameBlock);
+CV_JSON_DECLARE_RECORD(cv::edit::SwapBlockSides);
+CV_JSON_DECLARE_RECORD(cv::edit::SplitBlock);
+CV_JSON_DECLARE_RECORD(cv::edit::BlockOfSection);
+CV_JSON_DECLARE_RECORD(cv::edit::SetBlockStop);
+CV_JSON_DECLARE_RECORD(cv::edit::SetSectionPower);
+CV_JSON_DECLARE_RECORD(cv::edit::SetContactAction);
+CV_JSON_DECLARE_RECORD(cv::edit::SetSectionAddress);
+CV_JSON_DECLARE_RECORD(cv::edit::PlaceBridge);
+CV_JSON_DECLARE_RECORD(cv::edit::RemoveBridge);
+CV_JSON_DECLARE_RECORD(cv::edit::FillBridges);
+CV_JSON_DECLARE_RECORD(cv::edit::ClearBridges);
+CV_JSON_DECLARE_RECORD(cv::edit::PlaceOutput);
+CV_JSON_DECLARE_RECORD(cv::edit::RemoveOutput);
+CV_JSON_DECLARE_RECORD(cv::edit::SetLight);
+
 template <> struct Record<edit::PlaceBuilding> {
     using S = edit::PlaceBuilding;
     static constexpr std::string_view name = "PlaceBuilding", tag = "place_building";

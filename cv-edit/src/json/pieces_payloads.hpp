@@ -1,11 +1,28 @@
 #pragma once
-// The edit commands' payload descriptions: pieces, flex track and connections. Included
-// once, by the source of the command union.
+// The edit commands' payload descriptions: pieces, flex track and connections. The codecs are
+// compiled once, in pieces_payloads.cpp; the source of the command union sees the descriptions for
+// the tags and calls the compiled codecs.
 
 #include "cv/edit/command.hpp"
 #include "cv/json/record.hpp"
 
 namespace cv::json {
+CV_JSON_DECLARE_RECORD(cv::edit::AddPiece);
+CV_JSON_DECLARE_RECORD(cv::edit::AdoptFlex);
+CV_JSON_DECLARE_RECORD(cv::edit::SplitFlex);
+CV_JSON_DECLARE_RECORD(cv::edit::Delete);
+CV_JSON_DECLARE_RECORD(cv::edit::Move);
+CV_JSON_DECLARE_RECORD(cv::edit::Rotate);
+CV_JSON_DECLARE_RECORD(cv::edit::Mirror);
+CV_JSON_DECLARE_RECORD(cv::edit::Join);
+CV_JSON_DECLARE_RECORD(cv::edit::Unjoin);
+CV_JSON_DECLARE_RECORD(cv::edit::Pin);
+CV_JSON_DECLARE_RECORD(cv::edit::TurnPiece);
+CV_JSON_DECLARE_RECORD(cv::edit::SetPieceValues);
+CV_JSON_DECLARE_RECORD(cv::edit::SetTrackEnd);
+CV_JSON_DECLARE_RECORD(cv::edit::Connect);
+CV_JSON_DECLARE_RECORD(cv::edit::Parallel);
+
 template <> struct Record<edit::AddPiece> {
     using S = edit::AddPiece;
     static constexpr std::string_view name = "AddPiece", tag = "add_piece";

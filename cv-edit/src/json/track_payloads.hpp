@@ -1,11 +1,40 @@
 #pragma once
-// The edit commands' payload descriptions: track attributes, layers and heights. Included
-// once, by the source of the command union.
+// The edit commands' payload descriptions: track attributes, layers and heights. The codecs are
+// compiled once, in track_payloads.cpp; the source of the command union sees the descriptions for
+// the tags and calls the compiled codecs.
 
 #include "cv/edit/command.hpp"
 #include "cv/json/record.hpp"
 
 namespace cv::json {
+CV_JSON_DECLARE_RECORD(cv::edit::SetTunnel);
+CV_JSON_DECLARE_RECORD(cv::edit::SetMastPins);
+CV_JSON_DECLARE_RECORD(cv::edit::SetCatenary);
+CV_JSON_DECLARE_RECORD(cv::edit::SetClosure);
+CV_JSON_DECLARE_RECORD(cv::edit::SetReferenceParts);
+CV_JSON_DECLARE_RECORD(cv::edit::SetTrackClass);
+CV_JSON_DECLARE_RECORD(cv::edit::SetSupport);
+CV_JSON_DECLARE_RECORD(cv::edit::SetBallast);
+CV_JSON_DECLARE_RECORD(cv::edit::SetSleepers);
+CV_JSON_DECLARE_RECORD(cv::edit::SetRails);
+CV_JSON_DECLARE_RECORD(cv::edit::SetBridge);
+CV_JSON_DECLARE_RECORD(cv::edit::SetLayer);
+CV_JSON_DECLARE_RECORD(cv::edit::RenameLayer);
+CV_JSON_DECLARE_RECORD(cv::edit::AddLayer);
+CV_JSON_DECLARE_RECORD(cv::edit::DeleteLayer);
+CV_JSON_DECLARE_RECORD(cv::edit::MoveLayer);
+CV_JSON_DECLARE_RECORD(cv::edit::SetLayerFlags);
+CV_JSON_DECLARE_RECORD(cv::edit::MergeLayer);
+CV_JSON_DECLARE_RECORD(cv::edit::SplitLayer);
+CV_JSON_DECLARE_RECORD(cv::edit::SetHeights);
+CV_JSON_DECLARE_RECORD(cv::edit::Raise);
+CV_JSON_DECLARE_RECORD(cv::edit::SetGrade);
+CV_JSON_DECLARE_RECORD(cv::edit::SetGradeBetween);
+CV_JSON_DECLARE_RECORD(cv::edit::SetProfile);
+CV_JSON_DECLARE_RECORD(cv::edit::Refit);
+CV_JSON_DECLARE_RECORD(cv::edit::LockHeight);
+CV_JSON_DECLARE_RECORD(cv::edit::TurnoutGrade);
+
 template <> struct Record<edit::SetTunnel> {
     using S = edit::SetTunnel;
     static constexpr std::string_view name = "SetTunnel", tag = "set_tunnel";

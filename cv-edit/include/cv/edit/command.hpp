@@ -626,6 +626,14 @@ struct EditCommand : EditCommandVariant {
     using EditCommandVariant::EditCommandVariant;
     using EditCommandVariant::operator=;
     EditCommand() = default;
+    // Defined in the source: inline, every file that copies or compares a
+    // command compiles the code for all its payloads.
+    EditCommand(const EditCommand &);
+    EditCommand(EditCommand &&) noexcept;
+    EditCommand &operator=(const EditCommand &);
+    EditCommand &operator=(EditCommand &&) noexcept;
+    ~EditCommand();
+    bool operator==(const EditCommand &) const;
 
     static constexpr std::size_t op_count = std::variant_size_v<EditCommandVariant>;
 

@@ -34,7 +34,15 @@ struct LockedContent {
     std::vector<Drawing> drawings;
     std::vector<Building> buildings;
     std::vector<Signal> signals; // on `edges`
-    bool operator==(const LockedContent &) const = default;
+
+    // Defined in the source, as the layout's are.
+    LockedContent() = default;
+    LockedContent(const LockedContent &);
+    LockedContent(LockedContent &&) noexcept;
+    LockedContent &operator=(const LockedContent &);
+    LockedContent &operator=(LockedContent &&) noexcept;
+    ~LockedContent();
+    bool operator==(const LockedContent &) const;
 
     static LockedContent of(const Layout &l);
 };

@@ -302,8 +302,15 @@ constexpr bool members_described() {
     using C = typename FieldsClass<T>::type;
     if constexpr (!std::is_same_v<C, T>) {
         static_assert(std::is_base_of_v<C, T>, "the fields are members of the record or its base");
-        return aggregate_member_count<T>() == 1 &&
-               aggregate_member_count<C>() == field_count<T> + not_written_count<T>();
+        // A record whose special members are compiled out of line is no
+        // aggregate; it holds its members in an aggregate base and adds
+        // none, so it is as large as the base.
+        bool adds_none;
+        if constexpr (std::is_aggregate_v<T>)
+            adds_none = aggregate_member_count<T>() == 1;
+        else
+            adds_none = sizeof(T) == sizeof(C);
+        return adds_none && aggregate_member_count<C>() == field_count<T> + not_written_count<T>();
     } else {
         return aggregate_member_count<T>() == field_count<T> + not_written_count<T>();
     }

@@ -56,7 +56,9 @@ struct SourceInfo {
 
 inline constexpr std::uint32_t kLayoutFormatVersion = 1;
 
-struct Layout {
+// The members of a layout, an aggregate so that the file's description can
+// check that it names every one; use `Layout`.
+struct LayoutMembers {
     std::uint32_t format_version = kLayoutFormatVersion;
     std::string name;
     std::string notes;
@@ -91,7 +93,20 @@ struct Layout {
     std::vector<PlacedTemplate> templates;
     LayoutSettings settings;
     PlanEdits plan_edits;
-    bool operator==(const Layout &) const = default;
+    bool operator==(const LayoutMembers &) const = default;
+};
+
+// Its copy, move, comparison and destruction are compiled once, in the
+// library: inline, every file that copies a layout compiles the copy of all
+// its lists. It adds no members.
+struct Layout : LayoutMembers {
+    Layout() = default;
+    Layout(const Layout &);
+    Layout(Layout &&) noexcept;
+    Layout &operator=(const Layout &);
+    Layout &operator=(Layout &&) noexcept;
+    ~Layout();
+    bool operator==(const Layout &) const;
 };
 
 const Node *node_by_id(const Layout &l, std::string_view id);

@@ -89,14 +89,28 @@ struct Placement {
     bool operator==(const Placement &) const = default;
 };
 
-struct TrainsFile {
+// The members of a trains file, an aggregate as the layout's are; use
+// `TrainsFile`.
+struct TrainsFileMembers {
     std::uint32_t format_version = kTrainsFormatVersion;
     std::vector<Vehicle> vehicles;
     std::vector<Consist> consists;
     std::vector<Placement> placements;
     std::vector<RoadVehicle> road_vehicles;
     std::vector<CarPlacement> car_placements;
-    bool operator==(const TrainsFile &) const = default;
+    bool operator==(const TrainsFileMembers &) const = default;
+};
+
+// Copied, moved, compared and destroyed out of line, as the layout is. It
+// adds no members.
+struct TrainsFile : TrainsFileMembers {
+    TrainsFile() = default;
+    TrainsFile(const TrainsFile &);
+    TrainsFile(TrainsFile &&) noexcept;
+    TrainsFile &operator=(const TrainsFile &);
+    TrainsFile &operator=(TrainsFile &&) noexcept;
+    ~TrainsFile();
+    bool operator==(const TrainsFile &) const;
 };
 
 } // namespace cv
