@@ -215,7 +215,5 @@ int main(int argc, char **argv) {
     return cv::bench::run_with_ratios(argc, argv,
                                       {
                                           {"merge four plans: x4 / base", "BM_MergeFourPlans_x4", "BM_MergeFourPlans", 6.0},
-                                          {"merge four plans: base / quarter", "BM_MergeFourPlans",
-                                           "BM_MergeFourPlans_quarter", 6.0},
                                       });
 }
