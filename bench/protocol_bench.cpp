@@ -22,6 +22,7 @@
 #include "cv/server/sim_server.hpp"
 #include "cv/server/transport.hpp"
 #include "cv/sim/fixtures.hpp"
+#include "ratios.hpp"
 
 namespace {
 
@@ -186,15 +187,33 @@ Layout plan(int tracks, double x0) {
     return l;
 }
 
-void BM_MergeFourPlans(benchmark::State &state) {
+// Four plans side by side, each 2 mm short of the next: every end between
+// two plans joins, the outer ends are left as seams.
+void merge_four_plans(benchmark::State &state, int tracks) {
     std::vector<PlanToMerge> plans;
     for (int p = 0; p < 4; ++p)
-        plans.push_back({plan(750, p * 102.0), "p" + std::to_string(p), 0});
+        plans.push_back({plan(tracks, p * 102.0), "p" + std::to_string(p), 0});
     for (auto _ : state) {
         auto m = merge_plans("all", plans, MergeOptions{});
         benchmark::DoNotOptimize(m);
     }
+    state.SetItemsProcessed(state.iterations() * 4 * tracks);
 }
+
+void BM_MergeFourPlans_quarter(benchmark::State &state) { merge_four_plans(state, 188); }
+void BM_MergeFourPlans(benchmark::State &state) { merge_four_plans(state, 750); }
+void BM_MergeFourPlans_x4(benchmark::State &state) { merge_four_plans(state, 3000); }
+BENCHMARK(BM_MergeFourPlans_quarter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeFourPlans)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeFourPlans_x4)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+int main(int argc, char **argv) {
+    // Four times the edges, at most six times the time: the work per edge
+    // may grow by half with the size, no more.
+    return cv::bench::run_with_ratios(argc, argv,
+                                      {
+                                          {"merge four plans: x4 / base", "BM_MergeFourPlans_x4", "BM_MergeFourPlans", 6.0},
+                                      });
+}

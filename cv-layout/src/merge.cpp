@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <limits>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_import.hpp"
+#include "open_ends.hpp"
+#include "point_grid.hpp"
 
 namespace cv::merge {
 
@@ -94,12 +100,51 @@ void append_plan(Layout &out, PlanToMerge &plan) {
     }
 }
 
+// The open ends of the merged layout, as `PlanEnd::at_node` finds them node
+// by node, through lookups built once.
 std::vector<PlanEnd> open_ends(const Layout &l) {
+    const OpenEnds ends(l);
     std::vector<PlanEnd> out;
-    for (const std::string &node : open_end_nodes(l))
-        if (auto e = PlanEnd::at_node(l, node))
-            out.push_back(std::move(*e));
+    for (std::string_view node : ends.nodes()) {
+        auto end = ends.open_end(node);
+        if (!end)
+            continue;
+        auto pose = ends.pose(*end);
+        if (!pose)
+            continue;
+        const Edge *e = ends.edge_by(end->edge);
+        if (!e)
+            continue;
+        out.push_back(PlanEnd{std::string(node), e->source.plan, pose->x, pose->y, pose->heading, pose->z});
+    }
     return out;
+}
+
+// Calls f(i) for the ends that may lie closer than `reach` in the plane to
+// `p`: those of the grid's cells around it, or every end when the reach
+// gives no cell size. Callers test the distance themselves.
+template <class F>
+void each_near(const PointGrid *grid, std::size_t count, Vec2 p, double reach, F &&f) {
+    if (!grid) {
+        for (std::size_t i = 0; i < count; ++i)
+            f(i);
+        return;
+    }
+    // A little wider than the reach, so rounding never hides an end.
+    grid->near(p, reach * (1 + 1e-9), f);
+}
+
+// A grid of cells as wide as `reach` over the ends `take` admits; none when
+// the reach is not a positive finite size (every end is then searched).
+template <class Take>
+std::optional<PointGrid> grid_of(const std::vector<PlanEnd> &ends, double reach, Take &&take) {
+    if (!(reach > 0) || !(reach < std::numeric_limits<double>::max() / 4))
+        return std::nullopt;
+    std::optional<PointGrid> grid(std::in_place, reach);
+    for (std::size_t i = 0; i < ends.size(); ++i)
+        if (take(i))
+            grid->insert({ends[i].x, ends[i].y}, i);
+    return grid;
 }
 
 merge::OpenEnd as_open_end(const PlanEnd &e) { return {e.plan, {e.x, e.y, e.z}, e.heading}; }
@@ -108,6 +153,69 @@ merge::OpenEnd as_open_end(const PlanEnd &e) { return {e.plan, {e.x, e.y, e.z}, 
 bool ahead(const PlanEnd &from, const PlanEnd &to) {
     const double h = from.heading * std::numbers::pi / 180.0;
     return std::cos(h) * (to.x - from.x) + std::sin(h) * (to.y - from.y) > 0;
+}
+
+// Joins each pair of ends into the first end's node, in order, as one join
+// after the other would: the kept node moves midway (unless an earlier pair
+// removed it), references to the removed node follow it to the kept one,
+// and both ends stop being track ends. Each reference is followed through
+// the pairs once, instead of every pair going over the whole layout.
+void join_pairs(Layout &m, const std::vector<PlanEnd> &ends,
+                const std::vector<std::pair<std::size_t, std::size_t>> &pairs) {
+    if (pairs.empty())
+        return;
+    // Views into `ends`, which outlive the maps.
+    std::unordered_map<std::string_view, std::vector<std::size_t>> removed_by; // pair indices, ascending
+    std::unordered_set<std::string_view> gone_ends;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        removed_by[ends[pairs[k].second].node].push_back(k);
+        gone_ends.insert(ends[pairs[k].first].node);
+        gone_ends.insert(ends[pairs[k].second].node);
+    }
+    // Where a reference to `id` ends up once all pairs are joined.
+    auto follow = [&](std::string &id) {
+        std::string_view v = id;
+        std::size_t from = 0;
+        bool moved = false;
+        for (;;) {
+            auto it = removed_by.find(v);
+            if (it == removed_by.end())
+                break;
+            auto k = std::lower_bound(it->second.begin(), it->second.end(), from);
+            if (k == it->second.end())
+                break;
+            v = ends[pairs[*k].first].node;
+            from = *k + 1;
+            moved = true;
+        }
+        if (moved)
+            id = std::string(v);
+    };
+
+    std::unordered_map<std::string_view, std::size_t> first_node;
+    for (std::size_t i = 0; i < m.nodes.size(); ++i)
+        first_node.try_emplace(m.nodes[i].id, i);
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const PlanEnd &a = ends[pairs[k].first], &b = ends[pairs[k].second];
+        auto removed = removed_by.find(a.node);
+        if (removed != removed_by.end() && removed->second.front() < k)
+            continue; // an earlier pair removed the node
+        if (auto n = first_node.find(a.node); n != first_node.end()) {
+            Node &node = m.nodes[n->second];
+            node.pos.x = (a.x + b.x) / 2;
+            node.pos.y = (a.y + b.y) / 2;
+            node.pos.z = (a.z + b.z) / 2;
+        }
+    }
+    first_node.clear();
+    for (Edge &e : m.edges) {
+        follow(e.a);
+        follow(e.b);
+    }
+    for (Turnout &t : m.turnouts)
+        follow(t.node);
+    std::erase_if(m.nodes, [&](const Node &n) { return removed_by.contains(n.id); });
+    std::erase_if(m.track_ends, [&](const TrackEnd &te) { return gone_ends.contains(te.node); });
 }
 
 } // namespace
@@ -136,85 +244,112 @@ Result<MergedPlans> merge_plans(std::string name, std::vector<PlanToMerge> plans
     const std::vector<PlanEnd> ends = open_ends(m);
     std::vector<bool> used(ends.size(), false);
     const EndTolerance tol{options.join_mm, options.join_deg, options.join_dz_mm};
+    // Each end joins the first later end in order that meets it; only ends
+    // closer than the join distance can meet.
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
-    for (std::size_t i = 0; i < ends.size(); ++i) {
-        if (used[i])
-            continue;
-        for (std::size_t j = i + 1; j < ends.size(); ++j) {
-            if (used[j] || ends[j].plan == ends[i].plan || !ends_meet(ends[i], ends[j], tol))
+    {
+        const std::optional<PointGrid> grid = grid_of(ends, options.join_mm, [](std::size_t) { return true; });
+        for (std::size_t i = 0; i < ends.size(); ++i) {
+            if (used[i])
                 continue;
-            used[i] = used[j] = true;
-            pairs.emplace_back(i, j);
-            break;
+            std::size_t best = ends.size();
+            each_near(grid ? &*grid : nullptr, ends.size(), {ends[i].x, ends[i].y}, options.join_mm,
+                      [&](std::size_t j) {
+                          if (j <= i || j >= best || used[j] || ends[j].plan == ends[i].plan ||
+                              !ends_meet(ends[i], ends[j], tol))
+                              return;
+                          best = j;
+                      });
+            if (best == ends.size())
+                continue;
+            used[i] = used[best] = true;
+            pairs.emplace_back(i, best);
         }
     }
 
+    // The nearest other open end of each end left open, as
+    // `merge::nearest_open_end` picks it among the ends still open.
     std::vector<merge::OpenEnd> candidates;
     candidates.reserve(ends.size());
     for (const PlanEnd &e : ends)
         candidates.push_back(as_open_end(e));
-    for (std::size_t i = 0; i < ends.size(); ++i) {
-        if (used[i])
-            continue;
-        auto k = merge::nearest_open_end(candidates, used, candidates[i], options.seam_radius_mm);
-        if (!k)
-            continue;
-        const PlanEnd &a = ends[i], &b = ends[*k];
-        Seam s;
-        s.a = std::min(a.node, b.node);
-        s.b = std::max(a.node, b.node);
-        s.mm = std::hypot(a.x - b.x, a.y - b.y);
-        s.deg = std::abs(heading_diff(a.heading, b.heading + 180.0));
-        s.dz = std::abs(a.z - b.z);
-        s.facing = ahead(a, b) && ahead(b, a);
-        bool known = std::any_of(out.seams.begin(), out.seams.end(),
-                                 [&](const Seam &o) { return o.a == s.a && o.b == s.b; });
-        if (!known)
-            out.seams.push_back(std::move(s));
+    {
+        const std::optional<PointGrid> grid =
+            grid_of(ends, options.seam_radius_mm, [&](std::size_t i) { return !used[i]; });
+        std::set<std::pair<std::string_view, std::string_view>> known;
+        for (std::size_t i = 0; i < ends.size(); ++i) {
+            if (used[i])
+                continue;
+            const merge::OpenEnd &end = candidates[i];
+            std::optional<std::size_t> k;
+            double best_d = 0;
+            each_near(grid ? &*grid : nullptr, ends.size(), end.pos.xy(), options.seam_radius_mm,
+                      [&](std::size_t j) {
+                          const merge::OpenEnd &c = candidates[j];
+                          if (used[j] || c.plan == end.plan || !(std::abs(c.pos.z - end.pos.z) < 100.0))
+                              return;
+                          double d = Vec2::distance(c.pos.xy(), end.pos.xy());
+                          if (!(d < options.seam_radius_mm))
+                              return;
+                          if (!k || d < best_d || (d == best_d && j < *k)) {
+                              k = j;
+                              best_d = d;
+                          }
+                      });
+            if (!k)
+                continue;
+            const PlanEnd &a = ends[i], &b = ends[*k];
+            Seam s;
+            s.a = std::min(a.node, b.node);
+            s.b = std::max(a.node, b.node);
+            s.mm = std::hypot(a.x - b.x, a.y - b.y);
+            s.deg = std::abs(heading_diff(a.heading, b.heading + 180.0));
+            s.dz = std::abs(a.z - b.z);
+            s.facing = ahead(a, b) && ahead(b, a);
+            // Views into `ends`, which outlive the set.
+            const std::string_view sa = a.node < b.node ? std::string_view(a.node) : std::string_view(b.node);
+            const std::string_view sb = a.node < b.node ? std::string_view(b.node) : std::string_view(a.node);
+            if (known.emplace(sa, sb).second)
+                out.seams.push_back(std::move(s));
+        }
     }
 
-    for (const auto &[i, j] : pairs) {
-        const PlanEnd &a = ends[i], &b = ends[j];
-        const std::string kept = a.node, removed = b.node;
-        if (Node *n = node_by_id(m, kept)) {
-            n->pos.x = (a.x + b.x) / 2;
-            n->pos.y = (a.y + b.y) / 2;
-            n->pos.z = (a.z + b.z) / 2;
-        }
-        for (Edge &e : m.edges) {
-            if (e.a == removed)
-                e.a = kept;
-            if (e.b == removed)
-                e.b = kept;
-        }
-        for (Turnout &t : m.turnouts)
-            if (t.node == removed)
-                t.node = kept;
-        std::erase_if(m.nodes, [&](const Node &n) { return n.id == removed; });
-        std::erase_if(m.track_ends, [&](const TrackEnd &te) { return te.node == removed || te.node == kept; });
-        out.joined.push_back({kept, removed});
-    }
+    join_pairs(m, ends, pairs);
+    for (const auto &[i, j] : pairs)
+        out.joined.push_back({ends[i].node, ends[j].node});
 
-    const std::vector<std::string> still_open = open_end_nodes(m);
-    const std::set<std::string> open(still_open.begin(), still_open.end());
-    std::erase_if(out.seams, [&](const Seam &s) { return !open.count(s.a) || !open.count(s.b); });
+    {
+        const OpenEnds still_open(m);
+        std::unordered_set<std::string_view> open;
+        for (std::string_view n : still_open.nodes())
+            open.insert(n);
+        std::erase_if(out.seams, [&](const Seam &s) { return !open.contains(s.a) || !open.contains(s.b); });
+    }
     std::stable_sort(out.seams.begin(), out.seams.end(), [](const Seam &x, const Seam &y) { return x.mm < y.mm; });
 
+    // A turnout without toe takes the one edge end at its node that is none
+    // of its legs (the last of several is kept but not taken).
+    std::unordered_map<std::string_view, std::vector<EdgeEnd>> at_node;
+    for (const Turnout &t : m.turnouts)
+        if (!t.toe)
+            at_node.try_emplace(t.node);
+    for (const Edge &e : m.edges)
+        for (End end : {End::A, End::B})
+            if (auto it = at_node.find(end == End::A ? e.a : e.b); it != at_node.end())
+                it->second.push_back({e.id, end});
     for (Turnout &t : m.turnouts) {
         if (t.toe)
             continue;
+        auto it = at_node.find(t.node);
+        if (it == at_node.end())
+            continue;
         std::optional<EdgeEnd> only;
         int count = 0;
-        for (const Edge &e : m.edges) {
-            for (End end : {End::A, End::B}) {
-                if ((end == End::A ? e.a : e.b) != t.node)
-                    continue;
-                EdgeEnd ee{e.id, end};
-                bool leg = std::any_of(t.legs.begin(), t.legs.end(), [&](const Leg &g) { return g.end == ee; });
-                if (!leg) {
-                    only = ee;
-                    ++count;
-                }
+        for (const EdgeEnd &ee : it->second) {
+            bool leg = std::any_of(t.legs.begin(), t.legs.end(), [&](const Leg &g) { return g.end == ee; });
+            if (!leg) {
+                only = ee;
+                ++count;
             }
         }
         if (count == 1)

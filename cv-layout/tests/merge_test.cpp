@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "fixtures.hpp"
 
 namespace cv {
@@ -89,6 +91,48 @@ TEST(MergePlans, TheFirstPartnerInOrderWinsNotTheNearest) {
     ASSERT_TRUE(m.ok());
     ASSERT_EQ(m->joined.size(), 1u);
     EXPECT_EQ(m->joined[0].removed, "b:n1");
+}
+
+TEST(MergePlans, EndsAcrossCellBordersAndFarApartStillJoinAndSeam) {
+    // Ends found near each other however the plane is cut up: just under
+    // the join distance across zero, and a seam just under its radius.
+    const MergeOptions wide{5.0, 2.0, 10.0, 500.0};
+    auto m = merge_plans("x",
+                         {{track(-100, -0.001), "a", 0},
+                          {track(4.998, 100), "b", 0},
+                          {track(599.9, 700), "c", 0}},
+                         wide);
+    ASSERT_TRUE(m.ok()) << m.error();
+    EXPECT_EQ(m->joined, (std::vector<JoinedEnds>{{"a:n2", "b:n1"}}));
+    ASSERT_EQ(m->seams.size(), 2u);
+    EXPECT_EQ(m->seams[0], (Seam{"a:n1", "b:n2", 200, 0, 0, false}));
+    EXPECT_EQ(m->seams[1].a, "b:n2");
+    EXPECT_EQ(m->seams[1].b, "c:n1");
+    EXPECT_NEAR(m->seams[1].mm, 499.9, 1e-9);
+    EXPECT_TRUE(m->seams[1].facing);
+
+    // A join distance that is no size at all searches every pair: the
+    // outer ends, which point the opposite ways, join first.
+    auto any = merge_plans("x", {{track(0, 100), "a", 0}, {track(5000, 6000), "b", 0}},
+                           MergeOptions{std::numeric_limits<double>::infinity(), 2.0, 10.0, 500.0});
+    ASSERT_TRUE(any.ok());
+    EXPECT_EQ(any->joined, (std::vector<JoinedEnds>{{"a:n1", "b:n2"}, {"a:n2", "b:n1"}}));
+}
+
+TEST(MergePlans, JoinsFollowEachOtherInOrder) {
+    // b's ends meet a's and c's; c's other end meets a's start after the
+    // ring is closed: every reference ends at the node that is kept.
+    auto m = merge_plans("x", {{track(0, 100), "a", 0}, {track(102, 200), "b", 0}, {track(202, 300), "c", 0}},
+                         kEditor);
+    ASSERT_TRUE(m.ok()) << m.error();
+    EXPECT_EQ(m->joined, (std::vector<JoinedEnds>{{"a:n2", "b:n1"}, {"b:n2", "c:n1"}}));
+    const Layout &l = m->layout;
+    ASSERT_EQ(l.edges.size(), 3u);
+    EXPECT_EQ(l.edges[1].a, "a:n2");
+    EXPECT_EQ(l.edges[2].a, "b:n2");
+    EXPECT_EQ(l.nodes.size(), 4u);
+    EXPECT_DOUBLE_EQ(node_by_id(l, "b:n2")->pos.x, 201);
+    EXPECT_EQ(l.track_ends, (std::vector<TrackEnd>{{"a:n1", false}, {"c:n2", false}}));
 }
 
 TEST(MergePlans, AJoinedToeBecomesTheTurnoutsToe) {
