@@ -64,8 +64,10 @@ TEST_F(Window, OpensTitledCorvaneAndListensOnLoopback) {
     ASSERT_TRUE(g.x().ok()) << "Xvfb did not start";
     ASSERT_TRUE(g.window()) << g.stderr_text();
     EXPECT_EQ(g.window_size(), "1500x950");
-    // The built-in icon, 128 pixels square.
-    EXPECT_NE(g.window_property("_NET_WM_ICON").find("Icon (128 x 128)"), std::string::npos);
+    // The built-in icon, 128 pixels square: set just after the window is mapped.
+    EXPECT_TRUE(wait_until([&] {
+        return g.window_property("_NET_WM_ICON").find("Icon (128 x 128)") != std::string::npos;
+    })) << g.window_property("_NET_WM_ICON").substr(0, 200);
     EXPECT_TRUE(wait_until([&] { return g.window_name() == "Corvane"; })) << g.window_name();
     EXPECT_TRUE(wait_until([&] { return LineClient(port).ok(); }));
     // The start page: nothing of the plan's furniture.
