@@ -304,9 +304,9 @@ ReferenceListParse parse_reference_list(std::string_view text, const tracklib::L
         } else if (tokens.size() == 2) {
             const std::string &a = tokens[0], &b = tokens[1];
             if (known_part(lib, b) && !known_part(lib, a)) {
-                if (auto n = uni::parse_count(a))
+                if (auto n = edit::uni::parse_count(a))
                     entry = std::pair{b, *n};
-            } else if (auto n = uni::parse_count(b)) {
+            } else if (auto n = edit::uni::parse_count(b)) {
                 entry = std::pair{a, *n};
             }
         }
