@@ -82,7 +82,8 @@ void BM_BillOfMaterials(benchmark::State &state) {
     const auto &lib = cv::tracklib::Library::global();
     cv::Inventory inv;
     for (auto _ : state)
-        benchmark::DoNotOptimize(cv::parts::bill_of_materials(l, lib, cv::PartsFilter{}, inv));
+        benchmark::DoNotOptimize(
+            cv::edit::parts::bill_of_materials(l, lib, cv::PartsFilter{}, inv));
 }
 BENCHMARK(BM_BillOfMaterials)->Unit(benchmark::kMillisecond);
 

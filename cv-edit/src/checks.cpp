@@ -28,7 +28,7 @@
 
 namespace cv {
 
-namespace checks {
+namespace edit::checks {
 
 namespace {
 
@@ -103,7 +103,7 @@ std::vector<Issue> open_end_issues(const Layout &l) {
     return out;
 }
 
-} // namespace checks
+} // namespace edit::checks
 
 namespace {
 
@@ -112,7 +112,7 @@ std::vector<Issue> graph_issues(const Layout &l) {
     static constexpr std::string_view kMappingWords[]{"port",   "address", "section",         "block",
                                                       "sensor", "colour",  "default position"};
     std::vector<Issue> out;
-    std::optional<checks::Locator> locate;
+    std::optional<edit::checks::Locator> locate;
     for (Issue &i : check::check_layout(l)) {
         if (i.message.starts_with("open track end"))
             continue;
@@ -337,7 +337,9 @@ Extensions Extensions::make() {
         x.checks.push_back(std::make_unique<FnCheck>(id, title, fn));
     };
     add("graph", "Track graph", [](const Layout &l, const tracklib::Library &) { return graph_issues(l); });
-    add("open_ends", "Open ends", [](const Layout &l, const tracklib::Library &) { return checks::open_end_issues(l); });
+    add("open_ends", "Open ends", [](const Layout &l, const tracklib::Library &) {
+        return edit::checks::open_end_issues(l);
+    });
     add("grade", "Grades", [](const Layout &l, const tracklib::Library &) {
         return edit::grade_check::grade_issues(l);
     });

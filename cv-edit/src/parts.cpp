@@ -31,7 +31,7 @@ bool PartsFilter::passes(const Edge &e) const {
     return true;
 }
 
-namespace parts {
+namespace edit::parts {
 
 namespace {
 
@@ -374,5 +374,5 @@ std::vector<PartsDifference> reference_differences(const Layout &l, const trackl
     return out;
 }
 
-} // namespace parts
+} // namespace edit::parts
 } // namespace cv

@@ -64,7 +64,7 @@ TEST(Checks, GraphFindingsGetMappingGroupAndPlace) {
     EXPECT_EQ(i.message, "references missing node missing");
     ASSERT_TRUE(i.at);
     EXPECT_EQ(i.at->x, 50);
-    EXPECT_EQ(checks::object_position(l, "nowhere"), std::nullopt);
+    EXPECT_EQ(edit::checks::object_position(l, "nowhere"), std::nullopt);
 }
 
 TEST(Checks, IgnoredAndSorted) {

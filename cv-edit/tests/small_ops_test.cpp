@@ -143,17 +143,17 @@ TEST(PiecePlacement, RecordsAndContinuation) {
     Layout l;
     test::add_straight(l, "s", "n1", "n2", {0, 0}, {188, 0});
     l.track_ends = {TrackEnd{"n1", false}, TrackEnd{"n2", false}};
-    auto c = combos::continuation_end(l, {"s"});
+    auto c = edit::combos::continuation_end(l, {"s"});
     ASSERT_TRUE(c);
     EXPECT_EQ(c->end, (EdgeEnd{"s", End::B}));
     EXPECT_NEAR(c->pose.x, 188, 1e-9);
-    EXPECT_FALSE(combos::continuation_end(l, {}));
+    EXPECT_FALSE(edit::combos::continuation_end(l, {}));
 
     Layout two;
     test::add_straight(two, "u", "a1", "a2", {-5, 0}, {190, 30});
     test::add_straight(two, "v", "b1", "b2", {-5, 0}, {200, 0});
     two.track_ends = {TrackEnd{"a1", false}, TrackEnd{"a2", false}, TrackEnd{"b1", false}, TrackEnd{"b2", false}};
-    c = combos::continuation_end(two, {"u", "v"});
+    c = edit::combos::continuation_end(two, {"u", "v"});
     ASSERT_TRUE(c);
     EXPECT_EQ(c->end.edge, "u") << "the largest |y| wins";
 }
