@@ -60,10 +60,11 @@ void BM_DrcCheck(benchmark::State &state) {
     cv::Layout l = big_plan();
     const auto &lib = cv::tracklib::Library::global();
     const auto i = static_cast<std::size_t>(state.range(0));
-    cv::drc::RuleSet set = i < 3 ? cv::drc::builtin_rule_sets()[i] : cv::drc::home_rule_set(l);
+    cv::edit::drc::RuleSet set =
+        i < 3 ? cv::edit::drc::builtin_rule_sets()[i] : cv::edit::drc::home_rule_set(l);
     state.SetLabel(set.id);
     for (auto _ : state)
-        benchmark::DoNotOptimize(cv::drc::check(l, lib, set, nullptr));
+        benchmark::DoNotOptimize(cv::edit::drc::check(l, lib, set, nullptr));
 }
 BENCHMARK(BM_DrcCheck)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
@@ -71,7 +72,7 @@ void BM_ProposeBlocks(benchmark::State &state) {
     cv::Layout l = big_plan(20); // 2000 edges
     for (auto _ : state) {
         cv::Layout copy = l;
-        benchmark::DoNotOptimize(cv::blocks::propose(copy, cv::blocks::BlockOptions{}));
+        benchmark::DoNotOptimize(cv::edit::blocks::propose(copy, cv::edit::blocks::BlockOptions{}));
     }
 }
 BENCHMARK(BM_ProposeBlocks)->Unit(benchmark::kMillisecond);
@@ -81,7 +82,8 @@ void BM_BillOfMaterials(benchmark::State &state) {
     const auto &lib = cv::tracklib::Library::global();
     cv::Inventory inv;
     for (auto _ : state)
-        benchmark::DoNotOptimize(cv::parts::bill_of_materials(l, lib, cv::PartsFilter{}, inv));
+        benchmark::DoNotOptimize(
+            cv::edit::parts::bill_of_materials(l, lib, cv::PartsFilter{}, inv));
 }
 BENCHMARK(BM_BillOfMaterials)->Unit(benchmark::kMillisecond);
 

@@ -210,7 +210,7 @@ void BM_PlacementsAtOnePoint(benchmark::State &state) {
         b.ov_id = n("OB", i);
         l.blocks.push_back(std::move(b));
     }
-    const cv::blocks::TrackConnections links = cv::blocks::connections(l);
+    const cv::edit::blocks::TrackConnections links = cv::edit::blocks::connections(l);
     for (auto _ : state)
         benchmark::DoNotOptimize(cv::ov::dispatch::plan_placements(l, links, "P").size());
 }

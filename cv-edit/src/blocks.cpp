@@ -17,7 +17,7 @@
 #include "cv/layout/sections.hpp"
 #include "edge_lookup.hpp"
 
-namespace cv::blocks {
+namespace cv::edit::blocks {
 
 namespace {
 
@@ -828,4 +828,4 @@ Status remove_block(Layout &l, std::string_view id) {
     return {};
 }
 
-} // namespace cv::blocks
+} // namespace cv::edit::blocks

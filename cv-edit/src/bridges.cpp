@@ -11,7 +11,7 @@
 #include "cv/layout/bridges.hpp"
 #include "cv/tracklib/kits.hpp"
 
-namespace cv::bridges {
+namespace cv::edit::bridges {
 namespace {
 
 constexpr double kJoin = 0.000001; // listed edges this close form one stretch
@@ -259,4 +259,4 @@ std::size_t refit_kit_bridges(Layout &l) {
     return total;
 }
 
-} // namespace cv::bridges
+} // namespace cv::edit::bridges

@@ -4,7 +4,7 @@
 
 #include "builtin_rules.hpp"
 
-namespace cv::drc::builtin {
+namespace cv::edit::drc::builtin {
 
 const std::string_view kNem = R"json({
   "format_version": 1,
@@ -76,4 +76,4 @@ const std::string_view kCarSystem = R"json({
   ]
 })json";
 
-} // namespace cv::drc::builtin
+} // namespace cv::edit::drc::builtin

@@ -3,11 +3,11 @@
 
 #include <string_view>
 
-namespace cv::drc::builtin {
+namespace cv::edit::drc::builtin {
 
 extern const std::string_view kNem;
 extern const std::string_view kFremoH0;
 extern const std::string_view kMaerklin3Rail;
 extern const std::string_view kCarSystem;
 
-} // namespace cv::drc::builtin
+} // namespace cv::edit::drc::builtin

@@ -28,7 +28,7 @@
 
 namespace cv {
 
-namespace checks {
+namespace edit::checks {
 
 namespace {
 
@@ -103,7 +103,7 @@ std::vector<Issue> open_end_issues(const Layout &l) {
     return out;
 }
 
-} // namespace checks
+} // namespace edit::checks
 
 namespace {
 
@@ -112,7 +112,7 @@ std::vector<Issue> graph_issues(const Layout &l) {
     static constexpr std::string_view kMappingWords[]{"port",   "address", "section",         "block",
                                                       "sensor", "colour",  "default position"};
     std::vector<Issue> out;
-    std::optional<checks::Locator> locate;
+    std::optional<edit::checks::Locator> locate;
     for (Issue &i : check::check_layout(l)) {
         if (i.message.starts_with("open track end"))
             continue;
@@ -249,7 +249,7 @@ public:
 
     std::optional<double> ground(double x, double y) const {
         for (const Board &b : l_.boards)
-            if (b.outline.size() >= 3 && geom2::inside(b.outline, Vec2{x, y}))
+            if (b.outline.size() >= 3 && edit::geom2::inside(b.outline, Vec2{x, y}))
                 return b.z_mm;
         return std::nullopt;
     }
@@ -269,7 +269,7 @@ public:
                 raise(e.height_at(pr.along) + clearance_);
         }
         for (const Footprint &f : footprints_)
-            if (f.outline.size() >= 3 && geom2::inside(f.outline, p))
+            if (f.outline.size() >= 3 && edit::geom2::inside(f.outline, p))
                 raise(f.base + f.height);
         return best;
     }
@@ -337,12 +337,16 @@ Extensions Extensions::make() {
         x.checks.push_back(std::make_unique<FnCheck>(id, title, fn));
     };
     add("graph", "Track graph", [](const Layout &l, const tracklib::Library &) { return graph_issues(l); });
-    add("open_ends", "Open ends", [](const Layout &l, const tracklib::Library &) { return checks::open_end_issues(l); });
-    add("grade", "Grades", [](const Layout &l, const tracklib::Library &) { return grade_check::grade_issues(l); });
-    add("clearance", "Clearance at crossings", grade_check::clearance_issues);
+    add("open_ends", "Open ends", [](const Layout &l, const tracklib::Library &) {
+        return edit::checks::open_end_issues(l);
+    });
+    add("grade", "Grades", [](const Layout &l, const tracklib::Library &) {
+        return edit::grade_check::grade_issues(l);
+    });
+    add("clearance", "Clearance at crossings", edit::grade_check::clearance_issues);
     add("radius", "Minimum radius", [](const Layout &l, const tracklib::Library &) { return flex_radius_issues(l); });
     add("car", "Car system", none);
-    add("rules", "Design rules", drc::rules_check_issues);
+    add("rules", "Design rules", edit::drc::rules_check_issues);
     add("joints", "Joint play", edit::play::joint_play_check);
     add("modules", "Modules", none);
     add("terrain", "Terrain", [](const Layout &l, const tracklib::Library &) { return terrain_issues(l); });

@@ -380,10 +380,6 @@ Result<Combination> from_selection(const Layout &l, const tracklib::Library &lib
 
 namespace {
 
-using cv::combos::OpenEndPose;
-using cv::combos::continuation_end;
-using cv::combos::open_end_poses;
-
 double heading_diff(double a, double b) {
     return std::abs(relative_heading(a, b));
 }

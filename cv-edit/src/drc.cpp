@@ -9,7 +9,7 @@
 #include "cv/layout/flex_shape.hpp"
 #include "drc_eval.hpp"
 
-namespace cv::drc {
+namespace cv::edit::drc {
 
 double edge_radius(const Edge &e) {
     if (const auto *a = std::get_if<Arc>(&e.geometry))
@@ -344,4 +344,4 @@ std::vector<Issue> rules_check_issues(const Layout &l, const tracklib::Library &
     return out;
 }
 
-} // namespace cv::drc
+} // namespace cv::edit::drc

@@ -11,7 +11,7 @@
 #include "cv/tracklib/scales.hpp"
 #include "drc_eval.hpp"
 
-namespace cv::drc {
+namespace cv::edit::drc {
 
 void eval_min_radius(const EvalContext &c, Violations &out) {
     const PieceSystems systems(c.lib, c.l);
@@ -234,4 +234,4 @@ void eval_vehicle_radius(const EvalContext &c, Violations &out) {
     }
 }
 
-} // namespace cv::drc
+} // namespace cv::edit::drc

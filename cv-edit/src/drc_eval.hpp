@@ -17,7 +17,7 @@
 #include "cv/tracklib/library.hpp"
 #include "edge_lookup.hpp"
 
-namespace cv::drc {
+namespace cv::edit::drc {
 
 // Lengths fail below the limit minus this (mm), grades above it plus
 // kGradeTolerance (%), angles above it plus kAngleTolerance (degrees).
@@ -92,4 +92,4 @@ RuleResult evaluate_with(const Layout &l, const tracklib::Library &lib, const Ru
                          const RuleScope &scope, const TrainsFile *trains, const EdgeIndexes &ix);
 void eval_lineside_clearance(const EvalContext &c, Violations &out);
 
-} // namespace cv::drc
+} // namespace cv::edit::drc

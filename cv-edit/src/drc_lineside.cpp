@@ -15,7 +15,7 @@
 #include "polygon.hpp"
 #include "grid_cells.hpp"
 
-namespace cv::drc {
+namespace cv::edit::drc {
 
 namespace {
 
@@ -222,4 +222,4 @@ void eval_lineside_clearance(const EvalContext &c, Violations &out) {
     // Tunnel portals are judged once the terrain gives its tunnel mouths.
 }
 
-} // namespace cv::drc
+} // namespace cv::edit::drc

@@ -10,7 +10,7 @@
 #include "cv/base/xml_escape.hpp"
 #include "drc_eval.hpp"
 
-namespace cv::drc {
+namespace cv::edit::drc {
 
 std::string report_html(const GroupResult &r, std::string_view note) {
     const std::string layout = escape_xml_text(r.layout), set = escape_xml_text(r.set_name);
@@ -68,4 +68,4 @@ std::string report_html(const GroupResult &r, std::string_view note) {
     return out;
 }
 
-} // namespace cv::drc
+} // namespace cv::edit::drc

@@ -14,7 +14,7 @@
 #include "polygon.hpp"
 #include "grid_cells.hpp"
 
-namespace cv::drc {
+namespace cv::edit::drc {
 
 namespace {
 
@@ -215,4 +215,4 @@ void eval_board_edge(const EvalContext &c, Violations &out) {
     }
 }
 
-} // namespace cv::drc
+} // namespace cv::edit::drc

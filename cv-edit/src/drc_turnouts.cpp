@@ -18,7 +18,7 @@
 #include "drc_eval.hpp"
 #include "polygon.hpp"
 
-namespace cv::drc {
+namespace cv::edit::drc {
 
 namespace {
 
@@ -227,4 +227,4 @@ void eval_useful_length(const EvalContext &c, Violations &out) {
     }
 }
 
-} // namespace cv::drc
+} // namespace cv::edit::drc

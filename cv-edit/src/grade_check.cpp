@@ -16,7 +16,7 @@
 #include "edge_lookup.hpp"
 #include "grid_cells.hpp"
 
-namespace cv::grade_check {
+namespace cv::edit::grade_check {
 
 namespace {
 
@@ -223,4 +223,4 @@ std::vector<Issue> grade_issues(const Layout &l) {
     return out;
 }
 
-} // namespace cv::grade_check
+} // namespace cv::edit::grade_check

@@ -12,7 +12,7 @@
 
 #include "cv/layout/vec.hpp"
 
-namespace cv::drc {
+namespace cv::edit::drc {
 
 using Cell = std::pair<std::int64_t, std::int64_t>;
 
@@ -80,4 +80,4 @@ void cells_along(Vec2 a, Vec2 b, double cell, std::size_t max_cells, F &&f) {
     }
 }
 
-} // namespace cv::drc
+} // namespace cv::edit::drc

@@ -302,7 +302,7 @@ Result<Inventory> Inventory::create_named(Inventory inv, std::string_view name) 
     for (std::size_t i = 0; i < lowered.size();) {
         utf8::Decoded d = utf8::decode(lowered, i);
         std::size_t n = std::max<std::size_t>(d.length, 1);
-        if (d.length > 0 && uni::is_alnum(d.code_point))
+        if (d.length > 0 && edit::uni::is_alnum(d.code_point))
             slug += lowered.substr(i, n);
         else if (!slug.empty() && slug.back() != '-')
             slug += '-';
@@ -452,7 +452,7 @@ Result<Inventory> Inventory::import(std::string_view text) {
         std::string system = field(sys_col), part = field(part_col);
         if (system.empty() || part.empty())
             continue;
-        std::uint32_t owned = uni::parse_count(field(owned_col)).value_or(0);
+        std::uint32_t owned = edit::uni::parse_count(field(owned_col)).value_or(0);
         std::string price_text = field(price_col);
         for (char &c : price_text)
             if (sep == ',' ? c == ' ' : c == ',')

@@ -31,7 +31,7 @@ bool PartsFilter::passes(const Edge &e) const {
     return true;
 }
 
-namespace parts {
+namespace edit::parts {
 
 namespace {
 
@@ -304,9 +304,9 @@ ReferenceListParse parse_reference_list(std::string_view text, const tracklib::L
         } else if (tokens.size() == 2) {
             const std::string &a = tokens[0], &b = tokens[1];
             if (known_part(lib, b) && !known_part(lib, a)) {
-                if (auto n = uni::parse_count(a))
+                if (auto n = edit::uni::parse_count(a))
                     entry = std::pair{b, *n};
-            } else if (auto n = uni::parse_count(b)) {
+            } else if (auto n = edit::uni::parse_count(b)) {
                 entry = std::pair{a, *n};
             }
         }
@@ -374,5 +374,5 @@ std::vector<PartsDifference> reference_differences(const Layout &l, const trackl
     return out;
 }
 
-} // namespace parts
+} // namespace edit::parts
 } // namespace cv

@@ -32,7 +32,7 @@ Edge edge_from_geometry(std::string id, std::string a, std::string b, Geometry g
     return e;
 }
 
-namespace combos {
+namespace edit::combos {
 
 std::vector<OpenEndPose> open_end_poses(const Layout &l, const std::vector<std::string> &nodes,
                                         const std::vector<std::string> &edges) {
@@ -61,5 +61,5 @@ std::optional<OpenEndPose> continuation_end(const Layout &l, const std::vector<s
     return best;
 }
 
-} // namespace combos
+} // namespace edit::combos
 } // namespace cv

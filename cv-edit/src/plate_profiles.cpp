@@ -15,8 +15,8 @@
 
 namespace cv::json {
 
-template <> struct Record<modules::PlateProfile> {
-    using S = modules::PlateProfile;
+template <> struct Record<edit::modules::PlateProfile> {
+    using S = edit::modules::PlateProfile;
     static constexpr std::string_view name = "PlateProfile";
     static constexpr std::tuple fields{
         req("name", &S::name),
@@ -31,8 +31,8 @@ template <> struct Record<modules::PlateProfile> {
     };
 };
 
-template <> struct Record<modules::ProfileFile> {
-    using S = modules::ProfileFile;
+template <> struct Record<edit::modules::ProfileFile> {
+    using S = edit::modules::ProfileFile;
     static constexpr std::string_view name = "ProfileFile";
     static constexpr std::tuple fields{
         req("format_version", &S::format_version),
@@ -45,7 +45,7 @@ template <> struct Record<modules::ProfileFile> {
 
 } // namespace cv::json
 
-namespace cv::modules {
+namespace cv::edit::modules {
 
 namespace {
 
@@ -162,7 +162,8 @@ double plate_facing_deg(const Layout &l, std::string_view module_id, const EndPl
     Vec2 n{-d.y / len, d.x / len};
     Vec2 probe{(plate.a.x + plate.b.x) / 2 + n.x, (plate.a.y + plate.b.y) / 2 + n.y};
     for (const Board &b : l.boards)
-        if (b.module == module_id && b.outline.size() >= 3 && geom2::inside(b.outline, probe)) {
+        if (b.module == module_id && b.outline.size() >= 3 &&
+            edit::geom2::inside(b.outline, probe)) {
             n = Vec2{-n.x, -n.y};
             break;
         }
@@ -209,4 +210,4 @@ std::vector<UnprofiledPlate> unprofiled_open_plates(const Layout &l) {
     return out;
 }
 
-} // namespace cv::modules
+} // namespace cv::edit::modules

@@ -7,7 +7,7 @@
 
 #include "cv/layout/vec.hpp"
 
-namespace cv::geom2 {
+namespace cv::edit::geom2 {
 
 inline bool inside(const std::vector<Vec2> &poly, Vec2 p) {
     bool in = false;
@@ -31,4 +31,4 @@ inline double segment_distance(Vec2 p, Vec2 a, Vec2 b) {
     return Vec2::distance(p, Vec2{a.x + t * ab.x, a.y + t * ab.y});
 }
 
-} // namespace cv::geom2
+} // namespace cv::edit::geom2

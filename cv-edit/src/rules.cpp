@@ -18,7 +18,7 @@
 #include "cv/tracklib/config_dir.hpp"
 #include "json/rules_codecs.hpp"
 
-namespace cv::drc {
+namespace cv::edit::drc {
 
 namespace {
 
@@ -448,4 +448,4 @@ Result<RuleSet> import_rule_set(std::string_view text) {
     return set;
 }
 
-} // namespace cv::drc
+} // namespace cv::edit::drc

@@ -23,7 +23,7 @@ std::pair<bool, bool> preference_key(const tracklib::PartEntry &entry) {
             lower_unicode(entry.note).find("discontinued") != std::string::npos};
 }
 
-namespace bridges {
+namespace edit::bridges {
 
 const tracklib::Kit *as_bridge_kit(const tracklib::Kit *kit) {
     return kit && (kit->category == "ramp" || kit->category == "bridge") ? kit : nullptr;
@@ -43,9 +43,9 @@ bridge_kit_entries(const std::vector<const tracklib::KitFile *> &files) {
     return out;
 }
 
-} // namespace bridges
+} // namespace edit::bridges
 
-namespace frames {
+namespace edit::frames {
 
 std::vector<Crossing> vertical_crossings(const std::vector<Segment> &segments, double x) {
     std::vector<Crossing> out;
@@ -69,9 +69,9 @@ std::vector<double> cuts_inside(const std::vector<double> &cuts, double xa, doub
     return out;
 }
 
-} // namespace frames
+} // namespace edit::frames
 
-namespace print {
+namespace edit::print {
 
 std::vector<Vec2> track_points(const Layout &l) {
     std::vector<Vec2> out;
@@ -81,9 +81,9 @@ std::vector<Vec2> track_points(const Layout &l) {
     return out;
 }
 
-} // namespace print
+} // namespace edit::print
 
-namespace turntable {
+namespace edit::turntable {
 
 std::vector<unsigned> ring_index(const std::vector<RingEnd> &ends, const Ring &ring, unsigned n) {
     std::vector<unsigned> out;
@@ -106,9 +106,9 @@ std::vector<unsigned> ring_index(const std::vector<RingEnd> &ends, const Ring &r
     return out;
 }
 
-} // namespace turntable
+} // namespace edit::turntable
 
-namespace connect {
+namespace edit::connect {
 
 std::vector<double> chain_turns(const std::vector<std::size_t> &chain, const std::vector<double> &heading_changes) {
     std::vector<double> out;
@@ -120,9 +120,9 @@ std::vector<double> chain_turns(const std::vector<std::size_t> &chain, const std
     return out;
 }
 
-} // namespace connect
+} // namespace edit::connect
 
-namespace modules {
+namespace edit::modules {
 
 std::vector<Vec2> free_spot_ring(std::int32_t n, Vec2 centre, double step) {
     std::vector<Vec2> out;
@@ -135,6 +135,6 @@ std::vector<Vec2> free_spot_ring(std::int32_t n, Vec2 centre, double step) {
     return out;
 }
 
-} // namespace modules
+} // namespace edit::modules
 
 } // namespace cv

@@ -24,7 +24,7 @@ json::Value TemplateParam::to_json() const {
     return json::Value(std::move(o));
 }
 
-namespace template_values {
+namespace edit::template_values {
 
 namespace {
 const json::Value *member(const json::Value &params, std::string_view key) {
@@ -67,7 +67,7 @@ std::optional<std::string> text(const json::Value &params, std::string_view key)
     return v->as_string();
 }
 
-} // namespace template_values
+} // namespace edit::template_values
 
 namespace edit::templates {
 

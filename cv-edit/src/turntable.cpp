@@ -107,14 +107,14 @@ std::optional<RingGeometry> ring_geometry(const tracklib::PartDef &def) {
 
 std::vector<std::size_t> ring_stops(const tracklib::PartDef &def, const RingGeometry &ring,
                                     std::size_t n) {
-    std::vector<cv::turntable::RingEnd> ends;
+    std::vector<cv::edit::turntable::RingEnd> ends;
     for (const tracklib::PointDef &p : def.points)
-        ends.push_back(cv::turntable::RingEnd{{p.x, p.y}, p.connect});
+        ends.push_back(cv::edit::turntable::RingEnd{{p.x, p.y}, p.connect});
     const unsigned count =
         static_cast<unsigned>(std::min<std::size_t>(n, std::numeric_limits<unsigned>::max()));
     std::set<std::size_t> stops;
-    for (unsigned s :
-         cv::turntable::ring_index(ends, cv::turntable::Ring{ring.centre, ring.heading}, count))
+    for (unsigned s : cv::edit::turntable::ring_index(
+             ends, cv::edit::turntable::Ring{ring.centre, ring.heading}, count))
         stops.insert(s);
     return {stops.begin(), stops.end()};
 }

@@ -5,7 +5,7 @@
 
 #include <unicode/uchar.h>
 
-namespace cv::uni {
+namespace cv::edit::uni {
 
 bool is_alnum(char32_t c) { return u_isalnum(static_cast<UChar32>(c)); }
 
@@ -21,4 +21,4 @@ std::optional<std::uint32_t> parse_count(std::string_view s) {
     return v;
 }
 
-} // namespace cv::uni
+} // namespace cv::edit::uni

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string_view>
 
-namespace cv::uni {
+namespace cv::edit::uni {
 
 bool is_alnum(char32_t c);
 // A count as users type it in lists and tables: an optional "+", then
 // decimal digits only, at most 4294967295.
 std::optional<std::uint32_t> parse_count(std::string_view s);
 
-} // namespace cv::uni
+} // namespace cv::edit::uni

@@ -6,7 +6,7 @@
 
 #include "drc_fixtures.hpp"
 
-namespace cv::blocks {
+namespace cv::edit::blocks {
 namespace {
 
 using test::add_straight;
@@ -273,9 +273,9 @@ TEST(Blocks, BlockOfSectionSplitRemove) {
 }
 
 } // namespace
-} // namespace cv::blocks
+} // namespace cv::edit::blocks
 
-namespace cv::blocks {
+namespace cv::edit::blocks {
 namespace {
 
 TEST(BlockMeasures, ThreeAndOneSectionBlocks) {
@@ -306,9 +306,9 @@ TEST(BlockMeasures, ThreeAndOneSectionBlocks) {
 }
 
 } // namespace
-} // namespace cv::blocks
+} // namespace cv::edit::blocks
 
-namespace cv::blocks {
+namespace cv::edit::blocks {
 namespace {
 
 Layout square_loop() {
@@ -360,4 +360,4 @@ TEST(TrackConnections, LoopAndStretchToATurnout) {
 }
 
 } // namespace
-} // namespace cv::blocks
+} // namespace cv::edit::blocks

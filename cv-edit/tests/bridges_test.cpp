@@ -5,7 +5,7 @@
 #include "cv/layout/bridges.hpp"
 #include "drc_fixtures.hpp"
 
-namespace cv::bridges {
+namespace cv::edit::bridges {
 namespace {
 
 const KitRef kBridge180{"Märklin", "7262"}; // bridge, 180 mm
@@ -171,7 +171,7 @@ TEST(RefitKitBridges, ReplacesPiecesOfSupportedEdges) {
 }
 
 } // namespace
-} // namespace cv::bridges
+} // namespace cv::edit::bridges
 
 #include "cv/edit/apply.hpp"
 

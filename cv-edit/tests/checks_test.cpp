@@ -64,7 +64,7 @@ TEST(Checks, GraphFindingsGetMappingGroupAndPlace) {
     EXPECT_EQ(i.message, "references missing node missing");
     ASSERT_TRUE(i.at);
     EXPECT_EQ(i.at->x, 50);
-    EXPECT_EQ(checks::object_position(l, "nowhere"), std::nullopt);
+    EXPECT_EQ(edit::checks::object_position(l, "nowhere"), std::nullopt);
 }
 
 TEST(Checks, IgnoredAndSorted) {
@@ -107,7 +107,7 @@ TEST(Checks, ClearanceUnderCrossingTrack) {
     Construction k;
     k.crossing_deck_mm = 10;
     l.settings.construction = k;
-    std::vector<Issue> c = grade_check::clearance_issues(l, library());
+    std::vector<Issue> c = edit::grade_check::clearance_issues(l, library());
     ASSERT_EQ(c.size(), 1u);
     EXPECT_EQ(c[0].message, "clearance 79 mm to the track below (minimum 80 mm)");
     EXPECT_EQ(c[0].severity, Severity::contradiction);
@@ -117,15 +117,16 @@ TEST(Checks, ClearanceUnderCrossingTrack) {
     k.crossing_deck_mm = 5;
     k.roadbed_thickness_mm = 12;
     l.settings.construction = k;
-    c = grade_check::clearance_issues(l, library());
+    c = edit::grade_check::clearance_issues(l, library());
     ASSERT_EQ(c.size(), 1u);
     EXPECT_EQ(c[0].message, "over the track below the support may be at most 9 mm thick (the roadbed is 12 mm)");
     EXPECT_EQ(c[0].severity, Severity::hint);
 
-    EXPECT_TRUE(grade_check::track_crossings(crossing(0), library()).empty()) << "a level diamond";
+    EXPECT_TRUE(edit::grade_check::track_crossings(crossing(0), library()).empty())
+        << "a level diamond";
     Layout joined = crossing(100);
     joined.edges[1].a = "n1";
-    EXPECT_TRUE(grade_check::plan_crossings(joined).empty());
+    EXPECT_TRUE(edit::grade_check::plan_crossings(joined).empty());
 }
 
 TEST(Checks, TwiceCrossingPairKeepsTheLeastClearance) {
@@ -134,7 +135,7 @@ TEST(Checks, TwiceCrossingPairKeepsTheLeastClearance) {
     Edge &up = test::add_arc(l, "up", "n3", "n4", {100, -300}, 90, 400, -180);
     up.height_a = 200;
     up.height_b = 60;
-    auto c = grade_check::plan_crossings(l);
+    auto c = edit::grade_check::plan_crossings(l);
     ASSERT_EQ(c.size(), 1u);
     EXPECT_LT(std::abs(c[0].dz_mm), 130) << "the crossing nearer the low end of the ramp";
 }
@@ -155,19 +156,19 @@ Layout ramp(double rise) {
 }
 
 TEST(GradeCheck, RunsAndTurnouts) {
-    EXPECT_TRUE(grade_check::grade_issues(ramp(25)).empty()) << "exactly the warning limit";
-    std::vector<Issue> warn = grade_check::grade_issues(ramp(32));
+    EXPECT_TRUE(edit::grade_check::grade_issues(ramp(25)).empty()) << "exactly the warning limit";
+    std::vector<Issue> warn = edit::grade_check::grade_issues(ramp(32));
     ASSERT_EQ(warn.size(), 1u);
     EXPECT_EQ(warn[0].severity, Severity::warning);
     EXPECT_EQ(warn[0].object, "e");
     EXPECT_TRUE(warn[0].message.starts_with("grade 3.2 % (above the warning limit 2.5 %) on ")) << warn[0].message;
-    std::vector<Issue> max = grade_check::grade_issues(ramp(41));
+    std::vector<Issue> max = edit::grade_check::grade_issues(ramp(41));
     ASSERT_EQ(max.size(), 1u);
     EXPECT_EQ(max[0].severity, Severity::contradiction);
     EXPECT_EQ(max[0].key, "issue-grade-max");
     Layout guide = ramp(60);
     guide.edges[0].guide = true;
-    EXPECT_TRUE(grade_check::grade_issues(guide).empty());
+    EXPECT_TRUE(edit::grade_check::grade_issues(guide).empty());
 
     struct Case {
         double rise;
@@ -184,7 +185,7 @@ TEST(GradeCheck, RunsAndTurnouts) {
         t.grade_allowance_pct = c.allowance;
         t.legs = {Leg{"straight", EdgeEnd{"e", End::A}}};
         l.turnouts.push_back(t);
-        std::vector<Issue> found = of_check(grade_check::grade_issues(l), "grade");
+        std::vector<Issue> found = of_check(edit::grade_check::grade_issues(l), "grade");
         std::erase_if(found, [](const Issue &i) { return i.object != "t1"; });
         if (!c.severity) {
             EXPECT_TRUE(found.empty()) << c.rise;

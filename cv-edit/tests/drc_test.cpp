@@ -8,7 +8,7 @@
 #include "drc_fixtures.hpp"
 #include "temp_config.hpp"
 
-namespace cv::drc {
+namespace cv::edit::drc {
 namespace {
 
 using test::add_arc;
@@ -266,9 +266,9 @@ TEST(DrcReport, Page) {
 }
 
 } // namespace
-} // namespace cv::drc
+} // namespace cv::edit::drc
 
-namespace cv::drc {
+namespace cv::edit::drc {
 namespace {
 
 TEST(DrcLineside, SignalsAndPlaceholders) {
@@ -310,9 +310,9 @@ TEST(DrcLineside, SignalsAndPlaceholders) {
 }
 
 } // namespace
-} // namespace cv::drc
+} // namespace cv::edit::drc
 
-namespace cv::drc {
+namespace cv::edit::drc {
 namespace {
 
 TEST(DrcRuns, MaxGradeWithTolerance) {
@@ -407,9 +407,9 @@ TEST(DrcRun, RulesThatMeasureNothingSaySoInsteadOfPassing) {
 }
 
 } // namespace
-} // namespace cv::drc
+} // namespace cv::edit::drc
 
-namespace cv::drc {
+namespace cv::edit::drc {
 namespace {
 
 TEST(DrcRun, RulesCheckTurnsErrorViolationsIntoIssues) {
@@ -432,9 +432,9 @@ TEST(DrcRun, RulesCheckTurnsErrorViolationsIntoIssues) {
 }
 
 } // namespace
-} // namespace cv::drc
+} // namespace cv::edit::drc
 
-namespace cv::drc {
+namespace cv::edit::drc {
 namespace {
 
 TEST(RuleCoverage, CheckedEdgesOfTheRulesClassesOnly) {
@@ -475,4 +475,4 @@ TEST(RuleCoverage, CheckedEdgesOfTheRulesClassesOnly) {
 }
 
 } // namespace
-} // namespace cv::drc
+} // namespace cv::edit::drc

@@ -80,7 +80,7 @@ TEST(PartsList, PiecesFlexAndInventory) {
     Inventory inv;
     inv.set("Open", "2200", 5, 1.5);
     inv.set("?", "", 2, std::nullopt);
-    std::vector<PartsRow> rows = parts::bill_of_materials(l, lib, PartsFilter{}, inv);
+    std::vector<PartsRow> rows = edit::parts::bill_of_materials(l, lib, PartsFilter{}, inv);
 
     const PartsRow *straight = row(rows, "Open", "2200");
     ASSERT_TRUE(straight);
@@ -103,7 +103,7 @@ TEST(PartsList, PiecesFlexAndInventory) {
     EXPECT_EQ(flex->to_json(), R"({"system":"Open","part_no":"F900","name":"Flex 900","count":2,"flex_mm":1000.0,"owned":0})");
 
     PartsFilter sel{std::set<std::string>{"e2"}};
-    rows = parts::bill_of_materials(l, lib, sel, Inventory{});
+    rows = edit::parts::bill_of_materials(l, lib, sel, Inventory{});
     EXPECT_EQ(row(rows, "Open", "2200")->count, 1u);
     EXPECT_FALSE(row(rows, "Open", "F900"));
 }
@@ -121,7 +121,7 @@ TEST(PartsList, KitsSignalsAndBallast) {
         piece(l, "e", "2200", 1, 10000);
         Edge &bedded = piece(l, "b", "2201", 2, 5000); // moulded bed: no ballast
         (void)bedded;
-        auto rows = parts::bill_of_materials(l, lib, PartsFilter{}, Inventory{});
+        auto rows = edit::parts::bill_of_materials(l, lib, PartsFilter{}, Inventory{});
         const PartsRow *b = row(rows, "Ballast", "granite");
         ASSERT_TRUE(b);
         EXPECT_EQ(b->count, c.grams);
@@ -137,7 +137,7 @@ TEST(PartsList, KitsSignalsAndBallast) {
     house.part_no = "S1";
     l.buildings.push_back(house);
     l.settings.ballast = BallastColour::none;
-    auto rows = parts::bill_of_materials(l, lib, PartsFilter{}, Inventory{});
+    auto rows = edit::parts::bill_of_materials(l, lib, PartsFilter{}, Inventory{});
     EXPECT_EQ(row(rows, "Nobody", "S1")->count, 2u) << "a building and one unknown support kit";
     EXPECT_EQ(row(rows, "Signals", "signal-sh")->count, 2u);
     EXPECT_FALSE(row(rows, "Ballast", "none"));
@@ -148,19 +148,20 @@ TEST(PartsList, Texts) {
         PartsRow{"Open", "2200", "Straight; 188 mm", 3, std::nullopt, 5, 1.0, false},
         PartsRow{"Open", "2201", "Short", 4, std::nullopt, 1, std::nullopt, false},
     };
-    EXPECT_EQ(parts::bill_of_materials_csv(rows), "system;part;name;count;owned;missing;price\n"
-                                                  "Open;2200;Straight, 188 mm;3;5;0;1.00\n"
-                                                  "Open;2201;Short;4;1;3;\n");
-    auto shop = parts::shopping_rows(rows);
+    EXPECT_EQ(edit::parts::bill_of_materials_csv(rows),
+              "system;part;name;count;owned;missing;price\n"
+              "Open;2200;Straight, 188 mm;3;5;0;1.00\n"
+              "Open;2201;Short;4;1;3;\n");
+    auto shop = edit::parts::shopping_rows(rows);
     ASSERT_EQ(shop.size(), 1u);
-    EXPECT_EQ(parts::shopping_list_text(shop), "3 \u00d7 2201 Short\n");
-    EXPECT_EQ(parts::reference_list_text({RefPart{"2200", 12}}), "2200 12\n");
+    EXPECT_EQ(edit::parts::shopping_list_text(shop), "3 \u00d7 2201 Short\n");
+    EXPECT_EQ(edit::parts::reference_list_text({RefPart{"2200", 12}}), "2200 12\n");
 }
 
 TEST(PartsList, ReferenceList) {
     const auto &lib = small_library();
-    auto r = parts::parse_reference_list("2200 12\r\n12 \u00d7 2200\n12x2200\n# note\n\n2200 2201\n24xy 7\n24xy z\na b c\n",
-                                         lib);
+    auto r = edit::parts::parse_reference_list(
+        "2200 12\r\n12 \u00d7 2200\n12x2200\n# note\n\n2200 2201\n24xy 7\n24xy z\na b c\n", lib);
     EXPECT_EQ(r.parts, (std::vector<RefPart>{{"2200", 2225}, {"12x2200", 1}, {"24xy", 7}}));
     EXPECT_EQ(r.bad_lines, (std::vector<std::string>{"24xy z", "a b c"}));
 
@@ -170,10 +171,11 @@ TEST(PartsList, ReferenceList) {
     piece(l, "e2", "2200", 2);
     piece(l, "c", "2200", 3).closure = true;
     l.settings.reference_parts = {RefPart{"2199", 2}};
-    auto rows = parts::bill_of_materials(l, lib, PartsFilter{}, Inventory{});
-    EXPECT_TRUE(parts::reference_differences(l, lib, rows).empty()) << "old number, same part, closure left out";
+    auto rows = edit::parts::bill_of_materials(l, lib, PartsFilter{}, Inventory{});
+    EXPECT_TRUE(edit::parts::reference_differences(l, lib, rows).empty())
+        << "old number, same part, closure left out";
     l.settings.reference_parts.push_back(RefPart{"xyz", 1});
-    auto d = parts::reference_differences(l, lib, rows);
+    auto d = edit::parts::reference_differences(l, lib, rows);
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0].to_json(), R"({"part_no":"xyz","name":"","plan":0,"reference":1})");
 }

@@ -5,7 +5,7 @@
 #include "cv/layout/layout.hpp"
 #include "temp_config.hpp"
 
-namespace cv::modules {
+namespace cv::edit::modules {
 namespace {
 
 std::vector<std::string> names(const std::vector<PlateProfile> &list) {
@@ -83,4 +83,4 @@ TEST(PlateProfiles, UnprofiledOpenPlates) {
 }
 
 } // namespace
-} // namespace cv::modules
+} // namespace cv::edit::modules

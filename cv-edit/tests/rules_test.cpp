@@ -9,7 +9,7 @@
 #include "cv/layout/layout.hpp"
 #include "temp_config.hpp"
 
-namespace cv::drc {
+namespace cv::edit::drc {
 namespace {
 
 std::vector<std::string> ids(const std::vector<RuleSet> &sets) {
@@ -211,4 +211,4 @@ TEST(OwnRuleSets, SaveImportExport) {
 }
 
 } // namespace
-} // namespace cv::drc
+} // namespace cv::edit::drc

@@ -199,7 +199,7 @@ TEST_F(Kit, TrackClassRowAndBridgeKitMenu) {
     App &a = start({"--no-start"});
     Driver d(a);
     const std::vector<std::string> edges{"e1", "e2"};
-    const auto kits = bridges::bridge_kits();
+    const auto kits = edit::bridges::bridge_kits();
     ASSERT_GE(kits.size(), 2u);
     Bridge bridge{"b1", KitRef{kits[0].first, kits[0].second->part_no}, "e1", 10, 200};
     std::optional<edit::EditCommand> from_class, from_kit;

@@ -265,7 +265,7 @@ Outcome check(ToolContext &ctx) {
 Outcome set_reference_parts(ToolContext &ctx, const json::Value &args) {
     json::Value parts;
     if (auto text = arg_string(args, "text")) {
-        auto read = parts::parse_reference_list(*text, tracklib::Library::global());
+        auto read = edit::parts::parse_reference_list(*text, tracklib::Library::global());
         if (!read.bad_lines.empty()) {
             std::string joined;
             for (const auto &l : read.bad_lines)

@@ -10,8 +10,8 @@ namespace cv::ov {
 
 namespace detail {
 
-std::map<std::string, double> block_lengths(const Layout &l,
-                                            const std::map<std::string, blocks::BlockMeasure> &proposal) {
+std::map<std::string, double>
+block_lengths(const Layout &l, const std::map<std::string, edit::blocks::BlockMeasure> &proposal) {
     std::map<std::string, double> out;
     // The simulator is built only when the proposal leaves a block out: a
     // whole simulator for lengths the proposal already has would be wasted.
@@ -40,7 +40,7 @@ std::map<std::string, double> block_lengths(const Layout &l,
 } // namespace detail
 
 std::map<std::string, double> measure_block_lengths(const Layout &l) {
-    return detail::block_lengths(l, blocks::measure(l));
+    return detail::block_lengths(l, edit::blocks::measure(l));
 }
 
 } // namespace cv::ov

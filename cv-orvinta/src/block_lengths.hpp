@@ -9,6 +9,7 @@
 
 namespace cv::ov::detail {
 
-std::map<std::string, double> block_lengths(const Layout &l, const std::map<std::string, blocks::BlockMeasure> &proposal);
+std::map<std::string, double>
+block_lengths(const Layout &l, const std::map<std::string, edit::blocks::BlockMeasure> &proposal);
 
 } // namespace cv::ov::detail

@@ -66,9 +66,9 @@ namespace dispatch {
 
 std::vector<BusRequest> send_blocks_and_trains(Dispatch &d, const Layout &l, const TrainsFile &trains,
                                                const OvRegistry &r) {
-    const blocks::TrackConnections links = blocks::connections(l);
+    const edit::blocks::TrackConnections links = edit::blocks::connections(l);
     const auto sides = signal_block_sides(l, links);
-    const std::map<std::string, blocks::BlockMeasure> proposal = blocks::measure(l);
+    const std::map<std::string, edit::blocks::BlockMeasure> proposal = edit::blocks::measure(l);
     const std::map<std::string, double> lengths = detail::block_lengths(l, proposal);
     const double limit = ramp_limit(trains);
 
@@ -93,10 +93,10 @@ std::vector<BusRequest> send_blocks_and_trains(Dispatch &d, const Layout &l, con
     std::vector<OvUpdate> updates;
     for (const Block &b : l.blocks) {
         std::vector<json::Member> approaches, distances;
-        const blocks::BlockMeasure *measure = nullptr;
+        const edit::blocks::BlockMeasure *measure = nullptr;
         if (auto it = proposal.find(b.id); it != proposal.end())
             measure = &it->second;
-        auto figure = [&](const std::map<std::string, double> blocks::BlockMeasure::*which,
+        auto figure = [&](const std::map<std::string, double> edit::blocks::BlockMeasure::*which,
                           const char *side) -> std::optional<double> {
             if (!measure)
                 return std::nullopt;
@@ -120,10 +120,10 @@ std::vector<BusRequest> send_blocks_and_trains(Dispatch &d, const Layout &l, con
                 const std::size_t *ii = detail::lookup(section_by_id, ap->in.front());
                 if (ii && l.sections[*ii].ov_id) {
                     sensors.push_back(obj({{"role", Value("in")}, {"sensor", Value(*l.sections[*ii].ov_id)}}));
-                    if (auto dist = figure(&blocks::BlockMeasure::in_mm, side))
+                    if (auto dist = figure(&edit::blocks::BlockMeasure::in_mm, side))
                         distances.push_back({side, with_member(ramp_entry(e, *dist, limit), "in_mm", mm_value(*dist))});
                 }
-            } else if (auto dist = figure(&blocks::BlockMeasure::stop_mm, side)) {
+            } else if (auto dist = figure(&edit::blocks::BlockMeasure::stop_mm, side)) {
                 distances.push_back(
                     {side, with_member(ramp_entry(e, *dist, limit), "in_at",
                                        obj({{"after_mm", mm_value(*dist)}, {"sensor", Value(e)}}))});

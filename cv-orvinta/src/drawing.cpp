@@ -84,10 +84,10 @@ std::string_view signal_type(SignalKind k) {
 // A link end as a key of the drawn ends: its kind and, for turnout ends and
 // block sides, both texts.
 using EndKey = std::tuple<std::size_t, std::string, std::string>;
-EndKey key_of(const blocks::Terminal &t) {
-    if (const auto *to = std::get_if<blocks::TurnoutTerminal>(&t))
+EndKey key_of(const edit::blocks::Terminal &t) {
+    if (const auto *to = std::get_if<edit::blocks::TurnoutTerminal>(&t))
         return {0, to->turnout, to->role};
-    if (const auto *b = std::get_if<blocks::BlockTerminal>(&t))
+    if (const auto *b = std::get_if<edit::blocks::BlockTerminal>(&t))
         return {1, b->block, b->side};
     return {t.index(), {}, {}};
 }
@@ -200,11 +200,11 @@ Cell find_free_cell(Occupied &occupied, std::int64_t x0, std::int64_t y0, const 
 // ---- signal sides -------------------------------------------------------------
 
 std::map<std::string, std::pair<std::string, std::string>> signal_block_sides(const Layout &l) {
-    return signal_block_sides(l, blocks::connections(l));
+    return signal_block_sides(l, edit::blocks::connections(l));
 }
 
-std::map<std::string, std::pair<std::string, std::string>> signal_block_sides(const Layout &l,
-                                                                             const blocks::TrackConnections &links) {
+std::map<std::string, std::pair<std::string, std::string>>
+signal_block_sides(const Layout &l, const edit::blocks::TrackConnections &links) {
     std::map<std::string, std::pair<std::string, std::string>> out;
     const SectionsOnEdges sections(l);
     const auto edges = ids_of(l.edges);
@@ -212,8 +212,8 @@ std::map<std::string, std::pair<std::string, std::string>> signal_block_sides(co
     for (std::size_t b = 0; b < l.blocks.size(); ++b)
         for (const std::string &s : l.blocks[b].sections)
             block_of_section.emplace(s, b);
-    std::unordered_map<std::string_view, const blocks::BlockPlacement *> pose_of;
-    for (const blocks::BlockPlacement &p : links.placements)
+    std::unordered_map<std::string_view, const edit::blocks::BlockPlacement *> pose_of;
+    for (const edit::blocks::BlockPlacement &p : links.placements)
         pose_of.emplace(p.block, &p);
     for (const Signal &s : l.signals) {
         const std::size_t *section = sections.at(s.edge, s.offset_mm);
@@ -242,7 +242,8 @@ std::map<std::string, std::pair<std::string, std::string>> signal_block_sides(co
 
 namespace dispatch {
 
-std::vector<json::Value> plan_placements(const Layout &l, const blocks::TrackConnections &links,
+std::vector<json::Value> plan_placements(const Layout &l,
+                                         const edit::blocks::TrackConnections &links,
                                          std::string_view panel_id) {
     std::vector<Value> placements;
     Occupied occupied;
@@ -265,9 +266,9 @@ std::vector<json::Value> plan_placements(const Layout &l, const blocks::TrackCon
 
     // Turnouts: a switch with a stub on its toe, straight and diverging ends.
     std::set<std::string_view> drawn;
-    for (const blocks::TrackLink &link : links.links)
-        for (const blocks::Terminal *t : {&link.from, &link.to})
-            if (const auto *to = std::get_if<blocks::TurnoutTerminal>(t))
+    for (const edit::blocks::TrackLink &link : links.links)
+        for (const edit::blocks::Terminal *t : {&link.from, &link.to})
+            if (const auto *to = std::get_if<edit::blocks::TurnoutTerminal>(t))
                 drawn.insert(to->turnout);
     const auto nodes = ids_of(l.nodes);
     const auto edges = ids_of(l.edges);
@@ -313,7 +314,7 @@ std::vector<json::Value> plan_placements(const Layout &l, const blocks::TrackCon
     const auto blocks_by_id = ids_of(l.blocks);
     const auto sections = ids_of(l.sections);
     const auto signals = ids_of(l.signals);
-    for (const blocks::BlockPlacement &pose : links.placements) {
+    for (const edit::blocks::BlockPlacement &pose : links.placements) {
         const std::size_t *bi = detail::lookup(blocks_by_id, pose.block);
         if (!bi || !l.blocks[*bi].ov_id)
             continue;
@@ -380,7 +381,7 @@ std::vector<json::Value> plan_placements(const Layout &l, const blocks::TrackCon
 
     // Connectors between the drawn ends that follow each other on the track.
     std::uint64_t connector = 0;
-    for (const blocks::TrackLink &link : links.links) {
+    for (const edit::blocks::TrackLink &link : links.links) {
         auto a = tile_ends.find(key_of(link.from));
         auto b = tile_ends.find(key_of(link.to));
         const bool has_a = a != tile_ends.end(), has_b = b != tile_ends.end();
@@ -391,9 +392,9 @@ std::vector<json::Value> plan_placements(const Layout &l, const blocks::TrackCon
             connection_lists[b->second.placement_id].push_back(
                 detail::obj({{"connector", name}, {"endpoint", Value(b->second.end)}}));
         } else if (has_a != has_b) {
-            const blocks::Terminal &other = has_a ? link.to : link.from;
+            const edit::blocks::Terminal &other = has_a ? link.to : link.from;
             const TileEnd &end = has_a ? a->second : b->second;
-            if (std::holds_alternative<blocks::EndTerminal>(other))
+            if (std::holds_alternative<edit::blocks::EndTerminal>(other))
                 connection_lists[end.placement_id].push_back(
                     detail::obj({{"bumper", Value(true)}, {"endpoint", Value(end.end)}}));
         }
@@ -409,7 +410,7 @@ std::vector<BusRequest> draw_plan(Dispatch &d, const Layout &l) {
         d.stage = Stage::finished;
         return {};
     }
-    const blocks::TrackConnections links = blocks::connections(l);
+    const edit::blocks::TrackConnections links = edit::blocks::connections(l);
     if (!links.not_drawn.empty())
         d.log.push_back(fmt::format("not drawn (slips and three-way turnouts come later): {}",
                                     detail::join(links.not_drawn, ", ")));

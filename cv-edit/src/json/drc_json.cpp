@@ -43,8 +43,8 @@ template <> struct Codec<IssueArg> {
     }
 };
 
-template <> struct Record<drc::Violation> {
-    using S = drc::Violation;
+template <> struct Record<edit::drc::Violation> {
+    using S = edit::drc::Violation;
     static constexpr std::string_view name = "Violation";
     static constexpr std::tuple fields{
         req("object", &S::object),
@@ -57,8 +57,8 @@ template <> struct Record<drc::Violation> {
     };
 };
 
-template <> struct Record<drc::RuleResult> {
-    using S = drc::RuleResult;
+template <> struct Record<edit::drc::RuleResult> {
+    using S = edit::drc::RuleResult;
     static constexpr std::string_view name = "RuleResult";
     static constexpr std::tuple fields{
         req("rule", &S::rule),
@@ -69,8 +69,8 @@ template <> struct Record<drc::RuleResult> {
     };
 };
 
-template <> struct Record<drc::GroupResult> {
-    using S = drc::GroupResult;
+template <> struct Record<edit::drc::GroupResult> {
+    using S = edit::drc::GroupResult;
     static constexpr std::string_view name = "GroupResult";
     static constexpr std::tuple fields{
         req("layout", &S::layout),
@@ -84,8 +84,8 @@ template <> struct Record<drc::GroupResult> {
 
 } // namespace cv::json
 
-namespace cv::drc {
+namespace cv::edit::drc {
 
 std::string GroupResult::to_json(bool pretty) const { return json::to_text(*this, pretty); }
 
-} // namespace cv::drc
+} // namespace cv::edit::drc

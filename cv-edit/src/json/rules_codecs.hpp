@@ -6,7 +6,7 @@
 #include "cv/json/codec.hpp"
 
 namespace cv::json {
-CV_JSON_DECLARE_ENUM(cv::drc::RuleSeverity);
-CV_JSON_DECLARE_RECORD(cv::drc::Rule);
-CV_JSON_DECLARE_RECORD(cv::drc::RuleSet);
+CV_JSON_DECLARE_ENUM(cv::edit::drc::RuleSeverity);
+CV_JSON_DECLARE_RECORD(cv::edit::drc::Rule);
+CV_JSON_DECLARE_RECORD(cv::edit::drc::RuleSet);
 } // namespace cv::json

@@ -9,27 +9,27 @@
 
 namespace cv::json {
 
-template <> struct Codec<drc::RuleKind> {
+template <> struct Codec<edit::drc::RuleKind> {
     static std::string expected() { return "a rule kind"; }
-    static Status read(const Value &v, drc::RuleKind &out, const ReadCtx &ctx) {
+    static Status read(const Value &v, edit::drc::RuleKind &out, const ReadCtx &ctx) {
         if (!v.is_string())
             return ctx.error(v, invalid_type(describe(v), "a string"));
-        out = drc::kind_from_name(v.as_string());
+        out = edit::drc::kind_from_name(v.as_string());
         return {};
     }
-    static void write(Writer &w, drc::RuleKind k) { w.string(drc::kind_name(k)); }
+    static void write(Writer &w, edit::drc::RuleKind k) { w.string(edit::drc::kind_name(k)); }
 };
 
-template <> struct EnumNames<drc::RuleSeverity> {
-    static constexpr EnumName<drc::RuleSeverity> names[]{
-        {drc::RuleSeverity::error, "error"},
-        {drc::RuleSeverity::warning, "warning"},
-        {drc::RuleSeverity::note, "note"},
+template <> struct EnumNames<edit::drc::RuleSeverity> {
+    static constexpr EnumName<edit::drc::RuleSeverity> names[]{
+        {edit::drc::RuleSeverity::error, "error"},
+        {edit::drc::RuleSeverity::warning, "warning"},
+        {edit::drc::RuleSeverity::note, "note"},
     };
 };
 
-template <> struct Record<drc::Rule> {
-    using S = drc::Rule;
+template <> struct Record<edit::drc::Rule> {
+    using S = edit::drc::Rule;
     static constexpr std::string_view name = "Rule";
     static constexpr std::tuple fields{
         req("kind", &S::kind),
@@ -46,8 +46,8 @@ template <> struct Record<drc::Rule> {
     };
 };
 
-template <> struct Record<drc::RuleSet> {
-    using S = drc::RuleSet;
+template <> struct Record<edit::drc::RuleSet> {
+    using S = edit::drc::RuleSet;
     static constexpr std::string_view name = "RuleSet";
     static constexpr std::tuple fields{
         opt("format_version", &S::format_version),
@@ -61,11 +61,11 @@ template <> struct Record<drc::RuleSet> {
 
 } // namespace cv::json
 
-CV_JSON_DEFINE_ENUM(cv::drc::RuleSeverity);
-CV_JSON_DEFINE_RECORD(cv::drc::Rule);
-CV_JSON_DEFINE_RECORD(cv::drc::RuleSet);
+CV_JSON_DEFINE_ENUM(cv::edit::drc::RuleSeverity);
+CV_JSON_DEFINE_RECORD(cv::edit::drc::Rule);
+CV_JSON_DEFINE_RECORD(cv::edit::drc::RuleSet);
 
-namespace cv::drc {
+namespace cv::edit::drc {
 
 Result<RuleSet> RuleSet::from_json(std::string_view text) { return json::from_library_text<RuleSet>(text); }
 
@@ -73,4 +73,4 @@ std::string RuleSet::to_json() const { return json::to_text(*this); }
 
 std::string RuleSet::export_text() const { return to_json() + "\n"; }
 
-} // namespace cv::drc
+} // namespace cv::edit::drc

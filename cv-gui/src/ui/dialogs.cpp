@@ -58,7 +58,7 @@ std::optional<edit::EditCommand> track_class_buttons(std::optional<TrackClass> c
 std::optional<edit::EditCommand> bridge_kit_menu(const Bridge &bridge) {
     std::optional<edit::EditCommand> out;
     std::size_t n = 0;
-    for (const auto &[maker, kit] : bridges::bridge_kits()) {
+    for (const auto &[maker, kit] : edit::bridges::bridge_kits()) {
         const bool current = bridge.kit.maker == maker && bridge.kit.part_no == kit->part_no;
         const std::string t = maker + " " + kit->part_no + " " + kit->name;
         if (selectable(t, "bridge-kit-" + std::to_string(n++), current) && !current) {

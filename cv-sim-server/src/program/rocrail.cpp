@@ -14,7 +14,7 @@
 #include "cv/base/read_file.hpp"
 #include "cv/base/text.hpp"
 
-namespace cv::rocrail {
+namespace cv::program::rocrail {
 
 namespace {
 
@@ -357,4 +357,4 @@ std::vector<std::string> rocrail_unassigned(const RocrailChecklist &c) {
     return out;
 }
 
-} // namespace cv::rocrail
+} // namespace cv::program::rocrail

@@ -15,7 +15,7 @@
 #include "cv/layout/layout.hpp"
 #include "cv/layout/trains.hpp"
 
-namespace cv::rocrail {
+namespace cv::program::rocrail {
 
 struct Position {
     std::int32_t x = 0;
@@ -164,4 +164,4 @@ rocrail_checklist_counts(const RocrailChecklist &c);
 // One line per item still to do.
 std::vector<std::string> rocrail_unassigned(const RocrailChecklist &c);
 
-} // namespace cv::rocrail
+} // namespace cv::program::rocrail

@@ -17,7 +17,7 @@ namespace cv {
 struct Layout;
 }
 
-namespace cv::blocks {
+namespace cv::edit::blocks {
 
 struct StretchEdge {
     std::string edge;
@@ -138,4 +138,4 @@ void swap_block_sides(Layout &l, std::string_view id);
 // The block, its sections and the gaps only they needed.
 [[nodiscard]] Status remove_block(Layout &l, std::string_view id);
 
-} // namespace cv::blocks
+} // namespace cv::edit::blocks

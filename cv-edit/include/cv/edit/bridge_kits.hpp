@@ -13,7 +13,7 @@ struct Kit;
 struct KitFile;
 } // namespace cv::tracklib
 
-namespace cv::bridges {
+namespace cv::edit::bridges {
 
 // The kit when its category is exactly "ramp" or "bridge".
 const tracklib::Kit *as_bridge_kit(const tracklib::Kit *kit);
@@ -23,4 +23,4 @@ std::string ramp_label(const std::optional<KitRef> &kit);
 std::vector<std::pair<std::string, const tracklib::Kit *>>
 bridge_kit_entries(const std::vector<const tracklib::KitFile *> &files);
 
-} // namespace cv::bridges
+} // namespace cv::edit::bridges

@@ -17,7 +17,7 @@
 #include "cv/layout/runs.hpp"
 #include "cv/tracklib/kit_file.hpp"
 
-namespace cv::bridges {
+namespace cv::edit::bridges {
 
 // Most pieces one fitting lays: a span of absurd length from a file cannot
 // fill the layout with millions of records.
@@ -57,4 +57,4 @@ std::size_t remove_bridges_on(Layout &l, const std::vector<std::string> &edges);
 // their own. Returns the pieces laid.
 std::size_t refit_kit_bridges(Layout &l);
 
-} // namespace cv::bridges
+} // namespace cv::edit::bridges

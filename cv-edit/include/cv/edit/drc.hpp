@@ -24,7 +24,7 @@ class Library;
 }
 } // namespace cv
 
-namespace cv::drc {
+namespace cv::edit::drc {
 
 // Where a rule applies: one flag per edge of the layout, in edge order.
 struct RuleScope {
@@ -103,4 +103,4 @@ std::vector<Issue> rules_check_issues(const Layout &l, const tracklib::Library &
 // result and one per violation. Ends with a line feed.
 std::string report_html(const GroupResult &r, std::string_view note);
 
-} // namespace cv::drc
+} // namespace cv::edit::drc

@@ -76,7 +76,7 @@ struct Extensions {
     const TemplateGenerator *generator_by_id(std::string_view id) const;
 };
 
-namespace checks {
+namespace edit::checks {
 
 // One Info "open end" per node where track may still be attached.
 std::vector<Issue> open_end_issues(const Layout &l);
@@ -84,6 +84,6 @@ std::vector<Issue> open_end_issues(const Layout &l);
 // point sensor with that id.
 std::optional<Vec3> object_position(const Layout &l, std::string_view id);
 
-} // namespace checks
+} // namespace edit::checks
 
 } // namespace cv

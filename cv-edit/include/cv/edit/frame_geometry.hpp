@@ -12,7 +12,7 @@ namespace cv {
 struct Layout;
 }
 
-namespace cv::frames {
+namespace cv::edit::frames {
 
 using Segment = std::pair<Vec2, Vec2>;
 
@@ -28,11 +28,11 @@ std::vector<Crossing> vertical_crossings(const std::vector<Segment> &segments, d
 // The cuts strictly inside (xa, xb), 1e-6 mm away from either end, in the cuts' order.
 std::vector<double> cuts_inside(const std::vector<double> &cuts, double xa, double xb);
 
-} // namespace cv::frames
+} // namespace cv::edit::frames
 
-namespace cv::print {
+namespace cv::edit::print {
 
 // The points of every edge's geometry sampled every 20 mm, edge after edge.
 std::vector<Vec2> track_points(const Layout &l);
 
-} // namespace cv::print
+} // namespace cv::edit::print

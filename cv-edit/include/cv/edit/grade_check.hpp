@@ -13,7 +13,7 @@ class Library;
 }
 } // namespace cv
 
-namespace cv::grade_check {
+namespace cv::edit::grade_check {
 
 // Two edges crossing in plan; distances in the edges' nominal lengths.
 struct PlanCrossing {
@@ -49,4 +49,4 @@ std::vector<Issue> clearance_issues(const Layout &l, const tracklib::Library &li
 // system are left out.
 std::vector<Issue> grade_issues(const Layout &l);
 
-} // namespace cv::grade_check
+} // namespace cv::edit::grade_check

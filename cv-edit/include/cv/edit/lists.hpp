@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace cv::lists {
+namespace cv::edit::lists {
 
 // Quadratic in the length; the lists compared are those of one layer.
 template <class T>
@@ -17,4 +17,4 @@ bool same_items(const std::vector<T> &a, const std::vector<T> &b) {
     return true;
 }
 
-} // namespace cv::lists
+} // namespace cv::edit::lists

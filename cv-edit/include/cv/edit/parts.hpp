@@ -63,7 +63,7 @@ struct PartsDifference {
     std::string to_json(bool pretty = false) const;
 };
 
-namespace parts {
+namespace edit::parts {
 
 std::vector<PartsRow> bill_of_materials(const Layout &l, const tracklib::Library &lib, const PartsFilter &filter,
                                         const Inventory &inventory);
@@ -80,5 +80,5 @@ std::pair<std::string, std::string> canonical_part(const std::vector<std::string
 std::vector<PartsDifference> reference_differences(const Layout &l, const tracklib::Library &lib,
                                                    const std::vector<PartsRow> &rows);
 
-} // namespace parts
+} // namespace edit::parts
 } // namespace cv

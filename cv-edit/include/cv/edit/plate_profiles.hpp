@@ -19,7 +19,7 @@ struct Layout;
 struct EndPlate;
 } // namespace cv
 
-namespace cv::modules {
+namespace cv::edit::modules {
 
 // A plate's cross-section: `top` as (across, height) mm pairs from 0 to
 // `width_mm`, `tracks` as centre-line offsets from the plate's middle.
@@ -82,4 +82,4 @@ struct UnprofiledPlate {
 // The open plates whose profile (own, else the module's standard) names no known profile.
 std::vector<UnprofiledPlate> unprofiled_open_plates(const Layout &l);
 
-} // namespace cv::modules
+} // namespace cv::edit::modules

@@ -21,7 +21,7 @@ namespace cv {
 struct Layout;
 }
 
-namespace cv::drc {
+namespace cv::edit::drc {
 
 // Stored by name; a name this version does not know reads as `unknown` and
 // is written back as "unknown", so a newer file still loads.
@@ -134,4 +134,4 @@ std::string own_set_id(std::string_view name, bool unique);
 // (or its name); the set as saved.
 [[nodiscard]] Result<RuleSet> import_rule_set(std::string_view text);
 
-} // namespace cv::drc
+} // namespace cv::edit::drc

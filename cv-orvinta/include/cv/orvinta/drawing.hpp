@@ -66,13 +66,14 @@ Cell find_free_cell(Occupied &occupied, std::int64_t x0, std::int64_t y0, const 
 // stands at, by the way it faces against the way the block is drawn.
 std::map<std::string, std::pair<std::string, std::string>> signal_block_sides(const Layout &l);
 // The same over the links of the layout already computed.
-std::map<std::string, std::pair<std::string, std::string>> signal_block_sides(const Layout &l,
-                                                                             const blocks::TrackConnections &links);
+std::map<std::string, std::pair<std::string, std::string>>
+signal_block_sides(const Layout &l, const edit::blocks::TrackConnections &links);
 
 namespace dispatch {
 
 // The whole drawing's placements. No side effects.
-std::vector<json::Value> plan_placements(const Layout &l, const blocks::TrackConnections &links,
+std::vector<json::Value> plan_placements(const Layout &l,
+                                         const edit::blocks::TrackConnections &links,
                                          std::string_view panel_id);
 
 // The drawing stage: the panel list with the new panel "Corvane" and the
