@@ -173,7 +173,8 @@ TEST_F(Window, SigtermStoresTheSettingsAndTheNextStartSpeaksThem) {
             {"menu-settings", "set-language"},
             {"set-language", "lang-de"},
         };
-        for (const auto &[key, opens] : steps) {
+        for (const auto &step : steps) {
+            const char *key = step.first, *opens = step.second;
             ASSERT_TRUE(wait_until([&] { return probed(g, key).has_value(); })) << key;
             EXPECT_TRUE(wait_until([&] {
                 return g.click(key).ok() && wait_until([&] { return probed(g, opens).has_value(); },
