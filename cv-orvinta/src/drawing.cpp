@@ -17,6 +17,7 @@ namespace cv::ov {
 
 namespace {
 
+using detail::signal_type;
 using json::Value;
 
 constexpr std::string_view kPanelName = "Corvane";
@@ -63,22 +64,6 @@ bool east_west(CellDir d) { return d == CellDir::e || d == CellDir::w; }
 
 Value cell_value(Cell c) {
     return detail::obj({{"cell", Value(json::Array{Value(c.x), Value(c.y)})}});
-}
-
-std::string_view signal_type(SignalKind k) {
-    switch (k) {
-    case SignalKind::main:
-        return "main_2aspect";
-    case SignalKind::main_two:
-        return "main_3aspect";
-    case SignalKind::distant:
-        return "distant_2aspect";
-    case SignalKind::distant_two:
-        return "distant_3aspect";
-    case SignalKind::shunt:
-        break;
-    }
-    return "shunting_2aspect";
 }
 
 // A link end as a key of the drawn ends: its kind and, for turnout ends and

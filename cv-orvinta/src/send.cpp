@@ -17,25 +17,10 @@ namespace {
 
 using detail::mm_value;
 using detail::obj;
+using detail::signal_type;
 using json::Value;
 
 constexpr std::string_view kPanelName = "Corvane";
-
-std::string_view signal_type(SignalKind k) {
-    switch (k) {
-    case SignalKind::main:
-        return "main_2aspect";
-    case SignalKind::main_two:
-        return "main_3aspect";
-    case SignalKind::distant:
-        return "distant_2aspect";
-    case SignalKind::distant_two:
-        return "distant_3aspect";
-    case SignalKind::shunt:
-        break;
-    }
-    return "shunting_2aspect";
-}
 
 // The fraction of top speed at throttle x percent, along the stored curve
 // in list order (from (0, 0) to its first point); x / 100 without points.

@@ -16,6 +16,7 @@
 
 namespace cv {
 struct Layout;
+enum class SignalKind : std::uint8_t;
 }
 
 namespace cv::ov::detail {
@@ -81,5 +82,7 @@ inline const json::Value *string_member(const json::Value &v, std::string_view k
 // The value at a path of member names (a JSON Pointer's tokens), or null.
 const json::Value *at_path(const json::Value &v, std::initializer_list<std::string_view> path);
 
+// Orvinta's signal type for a signal of the plan: its aspects, or shunting.
+std::string_view signal_type(SignalKind k);
 
 } // namespace cv::ov::detail
