@@ -251,6 +251,9 @@ class App {
     // Whether the window may close now. With unsaved changes and the plan
     // shown it asks; a question that cannot be shown autosaves and closes.
     bool allow_close();
+    // The save question of both: with `closing`, one that cannot be shown
+    // autosaves and allows; otherwise it refuses.
+    bool ask_to_save(bool closing);
     // Carries out one editor action (a shortcut pressed or a menu item).
     void run_action(Action action);
     // Drops the interaction in progress; whether anything was pending.

@@ -116,36 +116,21 @@ Status App::autosave() {
     return {};
 }
 
-bool App::confirm_discard() {
-    if ((!layout_dirty() && !trains_dirty) || start_screen != StartScreen::Closed)
-        return true;
-    auto answer = platform.ask_yes_no_cancel(i18n::tr("dlg-save-title"),
-                                             i18n::tr("dlg-save-text", {{"name", layout().name}}));
-    if (!answer.ok()) {
-        status = dialog_error_text(answer.error());
-        return false;
-    }
-    switch (*answer) {
-    case Answer::Yes:
-        save_layout(false);
-        return !layout_dirty() && !trains_dirty;
-    case Answer::No:
-        return true;
-    case Answer::Cancel:
-        break;
-    }
-    return false;
-}
+bool App::confirm_discard() { return ask_to_save(false); }
 
-bool App::allow_close() {
+bool App::allow_close() { return ask_to_save(true); }
+
+bool App::ask_to_save(bool closing) {
     if ((!layout_dirty() && !trains_dirty) || start_screen != StartScreen::Closed)
         return true;
     auto answer = platform.ask_yes_no_cancel(i18n::tr("dlg-save-title"),
                                              i18n::tr("dlg-save-text", {{"name", layout().name}}));
     if (!answer.ok()) {
-        // Nobody can be asked: the changes go to the autosave file and the
-        // window closes, as when the session ends.
         status = dialog_error_text(answer.error());
+        if (!closing)
+            return false;
+        // Nobody can be asked at close: the changes go to the autosave file
+        // and the window closes, as when the session ends.
         (void)autosave();
         return true;
     }
