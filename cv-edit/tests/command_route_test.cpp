@@ -10,13 +10,13 @@
 
 #include "cv/json/parse.hpp"
 #include "cv/layout/file/layout_file.hpp"
-#include "file/samples.hpp"
+#include "cv/testing/samples.hpp"
 
 namespace cv::edit {
 namespace {
 
 std::string read_fixture(const std::string &name) {
-    std::ifstream in(std::string(CV_LAYOUT_TEST_DATA) + "/" + name, std::ios::binary);
+    std::ifstream in(std::string(CV_SAMPLES_DIR) + "/" + name, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();

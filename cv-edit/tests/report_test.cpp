@@ -120,7 +120,7 @@ TEST(EditReport, NewEndsStillOpenAndDeviation) {
 } // namespace cv::edit
 
 #include "cv/layout/join.hpp"
-#include "file/samples.hpp"
+#include "cv/testing/samples.hpp"
 
 namespace cv::edit {
 namespace {

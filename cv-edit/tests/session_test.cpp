@@ -10,7 +10,7 @@
 
 #include "cv/json/write.hpp"
 #include "cv/layout/file/layout_file.hpp"
-#include "file/samples.hpp"
+#include "cv/testing/samples.hpp"
 #include "session_fixtures.hpp"
 #include "snapshot.hpp"
 

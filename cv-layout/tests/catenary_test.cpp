@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include "track_fixtures.hpp"
+#include "cv/testing/track.hpp"
 #include "cv/layout/catenary.hpp"
 #include "cv/layout/nem.hpp"
 
 namespace cv {
 namespace {
 
-using namespace track_test;
+using namespace test;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 Layout with_system(std::optional<std::string> id) {

@@ -1,6 +1,6 @@
 #include "cv/layout/control.hpp"
 
-#include "fixtures.hpp"
+#include "cv/testing/track.hpp"
 #include <gtest/gtest.h>
 
 #include "cv/layout/layout.hpp"
@@ -119,7 +119,7 @@ TEST(Ports, NextFreePortsNeverRepeatsNorWraps) {
 
 Layout table_layout() {
     Layout l;
-    const auto edge = test::straight;
+    Edge (*const edge)(std::string, std::string, std::string, Vec2, Vec2) = test::straight;
     l.edges.push_back(edge("b1", "n1", "n2", {0, 0}, {100, 0}));
     l.edges.push_back(edge("b2", "n2", "n3", {0, 60}, {100, 60}));
     Table t;

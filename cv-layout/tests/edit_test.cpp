@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cv/layout/index.hpp"
-#include "fixtures.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv {
 namespace {

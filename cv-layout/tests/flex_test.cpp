@@ -6,7 +6,7 @@
 
 #include "cv/layout/index.hpp"
 #include "cv/layout/join.hpp"
-#include "fixtures.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv {
 namespace {

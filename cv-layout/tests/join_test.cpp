@@ -6,7 +6,7 @@
 
 #include "cv/layout/flex.hpp"
 #include "cv/layout/index.hpp"
-#include "fixtures.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cv/layout/merge.hpp"
-#include "fixtures.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <limits>
 
-#include "fixtures.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv {
 namespace {

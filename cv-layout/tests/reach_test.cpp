@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "track_fixtures.hpp"
+#include "cv/testing/track.hpp"
 #include "cv/layout/reach.hpp"
 
 namespace cv {
 namespace {
 
-using namespace track_test;
+using namespace test;
 
 Board board(std::vector<Vec2> outline) {
     Board b;

@@ -5,12 +5,12 @@
 
 #include "cv/layout/bridges.hpp"
 #include "cv/layout/runs.hpp"
-#include "track_fixtures.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv {
 namespace {
 
-using namespace track_test;
+using namespace test;
 
 // Two 100 mm steps along +x; the second edge runs from x = 200 back to 100.
 struct TwoSteps : ::testing::Test {
@@ -147,7 +147,7 @@ TEST(TrackRuns, ClosedLoopBeginsAndEndsAtOneNode) {
 namespace cv {
 namespace {
 
-using namespace track_test;
+using namespace test;
 
 // n0 —e1— n1 (turnout: toe e1, legs e2 and e3) —e2— n2, and —e3— n3.
 struct Junction : ::testing::Test {

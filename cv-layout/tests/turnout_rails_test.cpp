@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "track_fixtures.hpp"
+#include "cv/testing/track.hpp"
 #include "cv/layout/turnout_rails.hpp"
 
 namespace cv {
 namespace {
 
-using namespace track_test;
+using namespace test;
 
 Turnout two_legs(EdgeEnd a, EdgeEnd b) {
     Turnout t;

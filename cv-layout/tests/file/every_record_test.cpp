@@ -15,7 +15,7 @@ namespace cv {
 namespace {
 
 std::string read_fixture(const char *name) {
-    std::ifstream in(std::string(CV_TEST_DATA) + "/" + name, std::ios::binary);
+    std::ifstream in(std::string(CV_SAMPLES_DIR) + "/" + name, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();

@@ -14,8 +14,8 @@
 #include "cv/json/parse.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
-#include "samples.hpp"
-#include "fixtures.hpp"
+#include "cv/testing/samples.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv {
 namespace {

@@ -3,18 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "cv/layout/layout.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv {
 namespace {
 
 Edge straight(std::string id, std::string a, std::string b, double len) {
-    Edge e;
-    e.id = std::move(id);
-    e.a = std::move(a);
-    e.b = std::move(b);
-    e.geometry = Straight{{0, 0}, {len, 0}};
-    e.length_mm = len;
-    return e;
+    return test::straight(std::move(id), std::move(a), std::move(b), {0, 0}, {len, 0});
 }
 
 TEST(LayoutFileNodeBlend, EdgeEndsByNodeInEdgeOrder) {

@@ -13,13 +13,13 @@
 #include "cv/base/atomic_file.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
-#include "samples.hpp"
+#include "cv/testing/samples.hpp"
 
 namespace cv {
 namespace {
 
 std::filesystem::path data(const std::string &name) {
-    return std::filesystem::path(CV_TEST_DATA) / name;
+    return std::filesystem::path(CV_SAMPLES_DIR) / name;
 }
 
 // Set CV_WRITE_FIXTURES=1 to write the fixtures from the samples (then

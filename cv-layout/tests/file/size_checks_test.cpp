@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "cv/layout/file/size_checks.hpp"
-#include "fixtures.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv {
 namespace {

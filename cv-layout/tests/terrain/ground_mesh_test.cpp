@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "cv/layout/layout.hpp"
-#include "fixtures.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv {
 namespace {

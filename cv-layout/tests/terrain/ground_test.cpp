@@ -12,7 +12,7 @@
 #include "cv/layout/layout.hpp"
 #include "cv/layout/terrain/ground_mesh.hpp"
 #include "cv/layout/terrain/grid_kernels.hpp"
-#include "fixtures.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv {
 namespace {
@@ -329,7 +329,7 @@ TEST(GroundHeights, EveryTerrainRecordOnOneBoard) {
     // Every kind of terrain record at once (a frame profile, the skin, a
     // sculpt, stepped water, roads with bridges, portals): a ground with a
     // mesh, heights only where there is board.
-    auto l = load_layout_file(std::string(CV_TEST_DATA) + "/every_record.cv-layout.json");
+    auto l = load_layout_file(std::string(CV_SAMPLES_DIR) + "/every_record.cv-layout.json");
     ASSERT_TRUE(l.ok()) << l.error();
     Board b = Board::rectangle("all", 1200, 1300);
     for (Vec2 &p : b.outline)

@@ -7,7 +7,7 @@
 
 #include "cv/layout/layout.hpp"
 #include "cv/layout/terrain/height_field.hpp"
-#include "fixtures.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv {
 namespace {

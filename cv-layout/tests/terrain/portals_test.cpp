@@ -10,7 +10,7 @@
 #include "cv/layout/terrain/flatten.hpp"
 #include "cv/layout/terrain/height_field.hpp"
 #include "cv/layout/terrain/water.hpp"
-#include "fixtures.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv {
 namespace {

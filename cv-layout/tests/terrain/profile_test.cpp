@@ -12,7 +12,7 @@
 #include "cv/layout/terrain/ground.hpp"
 #include "cv/layout/terrain/profile_geometry.hpp"
 #include "cv/layout/terrain/ray_cast.hpp"
-#include "fixtures.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv {
 namespace {

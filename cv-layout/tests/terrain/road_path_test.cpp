@@ -10,7 +10,7 @@
 #include "cv/layout/layout.hpp"
 #include "cv/layout/terrain/height_field.hpp"
 #include "cv/layout/terrain/piers.hpp"
-#include "fixtures.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv {
 namespace {

@@ -9,7 +9,7 @@
 #include "cv/layout/terrain/height_field.hpp"
 #include "cv/layout/terrain/portals.hpp"
 #include "cv/layout/terrain/road_path.hpp"
-#include "fixtures.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv {
 namespace {

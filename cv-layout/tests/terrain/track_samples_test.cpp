@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "cv/layout/layout.hpp"
-#include "fixtures.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv {
 namespace {

@@ -1,6 +1,8 @@
 #pragma once
 // Layouts and trains files that hold at least one of every record kind the
-// file descriptions cover, with optional keys both set and unset.
+// file descriptions cover, with optional keys both set and unset. The
+// sample files (these written, and one of every record) lie in
+// CV_SAMPLES_DIR, cv-testing/data.
 
 #include <cmath>
 #include <string>
