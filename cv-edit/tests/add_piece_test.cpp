@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "drc_fixtures.hpp"
-#include "place_fixtures.hpp"
+#include "cv/testing/parts.hpp"
+#include "cv/testing/track.hpp"
+#include "cv/testing/piece_library.hpp"
 
 namespace cv::edit {
 namespace {

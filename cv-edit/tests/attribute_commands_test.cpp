@@ -6,7 +6,7 @@
 
 #include "arm_fixtures.hpp"
 #include "cv/edit/add_piece.hpp"
-#include "place_fixtures.hpp"
+#include "cv/testing/piece_library.hpp"
 #include "template_fixtures.hpp"
 
 namespace cv::edit {

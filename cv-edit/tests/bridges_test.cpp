@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "cv/layout/bridges.hpp"
-#include "drc_fixtures.hpp"
+#include "cv/testing/parts.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv::edit::bridges {
 namespace {

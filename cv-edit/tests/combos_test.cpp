@@ -11,7 +11,7 @@
 #include "cv/layout/join.hpp"
 #include "cv/json/codec.hpp"
 #include "template_fixtures.hpp"
-#include "temp_config.hpp"
+#include "cv/testing/temp_config.hpp"
 
 namespace cv::edit::combos {
 namespace {

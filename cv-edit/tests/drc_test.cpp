@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "cv/layout/trains.hpp"
-#include "drc_fixtures.hpp"
-#include "temp_config.hpp"
+#include "cv/testing/parts.hpp"
+#include "cv/testing/track.hpp"
+#include "cv/testing/temp_config.hpp"
 
 namespace cv::edit::drc {
 namespace {

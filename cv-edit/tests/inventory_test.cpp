@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cv/base/atomic_file.hpp"
-#include "temp_config.hpp"
+#include "cv/testing/temp_config.hpp"
 
 namespace cv {
 namespace {

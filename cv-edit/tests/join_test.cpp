@@ -9,7 +9,8 @@
 #include "cv/edit/extensions.hpp"
 #include "cv/edit/play.hpp"
 #include "cv/layout/edit.hpp"
-#include "drc_fixtures.hpp"
+#include "cv/testing/parts.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv::edit {
 namespace {

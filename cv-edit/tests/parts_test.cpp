@@ -4,7 +4,8 @@
 
 #include "cv/edit/inventory.hpp"
 #include "cv/edit/systems.hpp"
-#include "drc_fixtures.hpp"
+#include "cv/testing/parts.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv {
 namespace {

@@ -15,7 +15,7 @@
 #include "cv/edit/frame.hpp"
 #include "cv/edit/piece_commands.hpp"
 #include "cv/layout/join.hpp"
-#include "place_fixtures.hpp"
+#include "cv/testing/piece_library.hpp"
 
 namespace cv::edit {
 namespace {

@@ -9,8 +9,9 @@
 #include "cv/edit/extensions.hpp"
 #include "cv/layout/flex.hpp"
 #include "cv/layout/join.hpp"
-#include "drc_fixtures.hpp"
-#include "place_fixtures.hpp"
+#include "cv/testing/parts.hpp"
+#include "cv/testing/track.hpp"
+#include "cv/testing/piece_library.hpp"
 
 namespace cv::edit {
 namespace {

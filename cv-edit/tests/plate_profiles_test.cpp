@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cv/layout/layout.hpp"
-#include "temp_config.hpp"
+#include "cv/testing/temp_config.hpp"
 
 namespace cv::edit::modules {
 namespace {

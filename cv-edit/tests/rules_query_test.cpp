@@ -6,8 +6,9 @@
 #include "cv/edit/session.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
-#include "drc_fixtures.hpp"
-#include "temp_config.hpp"
+#include "cv/testing/parts.hpp"
+#include "cv/testing/track.hpp"
+#include "cv/testing/temp_config.hpp"
 
 namespace cv::edit {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "cv/base/atomic_file.hpp"
 #include "cv/layout/layout.hpp"
-#include "temp_config.hpp"
+#include "cv/testing/temp_config.hpp"
 
 namespace cv::edit::drc {
 namespace {

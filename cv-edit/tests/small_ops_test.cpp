@@ -12,7 +12,8 @@
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/kit_file.hpp"
 #include "cv/tracklib/system_file.hpp"
-#include "drc_fixtures.hpp"
+#include "cv/testing/parts.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv {
 namespace {

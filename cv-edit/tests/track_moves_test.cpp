@@ -5,7 +5,8 @@
 #include "cv/edit/apply.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/edit/frame.hpp"
-#include "drc_fixtures.hpp"
+#include "cv/testing/parts.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv::edit {
 namespace {

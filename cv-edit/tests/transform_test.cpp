@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "drc_fixtures.hpp"
+#include "cv/testing/parts.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv::edit {
 namespace {

@@ -4,8 +4,9 @@
 
 #include "cv/edit/apply.hpp"
 #include "cv/edit/extensions.hpp"
-#include "drc_fixtures.hpp"
-#include "place_fixtures.hpp"
+#include "cv/testing/parts.hpp"
+#include "cv/testing/track.hpp"
+#include "cv/testing/piece_library.hpp"
 
 namespace cv::edit {
 namespace {

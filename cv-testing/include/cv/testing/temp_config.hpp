@@ -14,11 +14,11 @@
 namespace cv::test {
 
 class TempConfig {
-public:
+  public:
     TempConfig() {
         static int n = 0;
         dir_ = std::filesystem::temp_directory_path() /
-               ("cv-edit-test-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
+               ("cv-test-config-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         if (const char *old = std::getenv("CV_CONFIG_DIR"))
@@ -44,7 +44,7 @@ public:
         std::ofstream(p, std::ios::binary) << text;
     }
 
-private:
+  private:
     std::filesystem::path dir_;
     std::optional<std::string> old_;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// A small track library for the tests of placing pieces and turntables: straight, curve,
+// A small track library for placing pieces and turntables: straight, curve,
 // turnout, buffer stop, flex, a part without connection points, a
 // parametric curve and a turntable, in the system "Test" (joint play
 // 0.5 mm / 0.5°) and the guide system "Guide".
