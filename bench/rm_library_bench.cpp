@@ -14,7 +14,7 @@
 
 #include "cv/tracklib/library.hpp"
 #include "cv/tracklib/rm_convert.hpp"
-#include "rm_writer.hpp"
+#include "cv/testing/rm_writer.hpp"
 
 namespace {
 

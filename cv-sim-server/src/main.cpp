@@ -16,7 +16,7 @@
 #include "program/tracklib.hpp"
 
 #ifdef CV_SIM_TEST_TEXT_KEY
-#include "rm_test_key.hpp"
+#include "cv/testing/rm_test_key.hpp"
 #endif
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cv/testing/parts.hpp"
 #include "cv/tracklib/library.hpp"
 
 using namespace cv::tracklib;
@@ -10,13 +11,7 @@ using namespace cv::tracklib;
 namespace {
 
 PartEntry part(std::string no, double len = 100) {
-    PartEntry e;
-    e.part_no = std::move(no);
-    PartDef d;
-    d.points = {{0, 0, 180, true}, {len, 0, 0, true}};
-    d.roads = {{"straight", 0, 1, {SegStraight{len}}, std::nullopt}};
-    e.def = d;
-    return e;
+    return cv::test::part(std::move(no), "", len);
 }
 
 SystemFile sys(std::string id, std::string name, std::vector<PartEntry> parts,

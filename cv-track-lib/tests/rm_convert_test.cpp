@@ -11,7 +11,7 @@
 #include "cv/tracklib/library.hpp"
 #include "cv/tracklib/part_check.hpp"
 #include "cv/tracklib/rm_convert.hpp"
-#include "rm_writer.hpp"
+#include "cv/testing/rm_writer.hpp"
 
 using namespace cv;
 using namespace cv::tracklib;

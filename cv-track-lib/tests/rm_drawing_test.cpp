@@ -8,7 +8,7 @@
 
 #include "cv/tracklib/part_check.hpp"
 #include "cv/tracklib/rm_drawing.hpp"
-#include "rm_writer.hpp"
+#include "cv/testing/rm_writer.hpp"
 
 using namespace cv;
 using namespace cv::tracklib;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cv/tracklib/rm_library.hpp"
-#include "rm_writer.hpp"
+#include "cv/testing/rm_writer.hpp"
 
 using namespace cv::tracklib::rmlib;
 using namespace cv::tracklib::rmlib::test;

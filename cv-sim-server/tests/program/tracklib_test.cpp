@@ -9,7 +9,7 @@
 
 #include "cv/tracklib/library.hpp"
 #include "process.hpp"
-#include "rm_writer.hpp"
+#include "cv/testing/rm_writer.hpp"
 
 namespace cv::program::test {
 namespace {

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "cv/testing/rm_test_key.hpp"
 #include "cv/tracklib/geometry.hpp"
 #include "cv/tracklib/library.hpp"
 #include "cv/tracklib/part_def.hpp"
 #include "cv/tracklib/rm_library.hpp"
-#include "rm_test_key.hpp"
 
 namespace cv::tracklib::rmlib::test {
 
