@@ -3,24 +3,19 @@
 
 #include <cmath>
 #include <numbers>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cv/testing/parts.hpp"
 #include "cv/tracklib/library.hpp"
 
 namespace cv::edit::test {
 
+using cv::test::make_library;
+
 inline tracklib::PartEntry straight(std::string no, double len, std::string description = "Straight") {
-    tracklib::PartEntry e;
-    e.part_no = std::move(no);
-    e.description = std::move(description);
-    tracklib::PartDef d;
-    d.points = {{0, 0, 180, true}, {len, 0, 0, true}};
-    d.roads = {{"straight", 0, 1, {tracklib::SegStraight{len}}, std::nullopt}};
-    e.def = d;
-    return e;
+    return cv::test::part(std::move(no), std::move(description), len);
 }
 
 // Turns toward increasing heading when laid from point 0.
@@ -61,23 +56,12 @@ inline tracklib::PartEntry buffer(std::string no, std::string description, std::
     return e;
 }
 
+// Gauge 16.5 mm.
 inline tracklib::SystemFile system_file(std::string id, std::string name, std::vector<tracklib::PartEntry> parts,
                                         double bed = 40) {
-    tracklib::SystemFile f;
-    f.format_version = 1;
-    f.id = std::move(id);
-    f.system = std::move(name);
-    f.gauge_mm = 16.5;
+    tracklib::SystemFile f = cv::test::system_file(std::move(id), std::move(name), std::move(parts));
     f.bed_mm = bed;
-    f.parts = std::move(parts);
     return f;
-}
-
-inline tracklib::Library make_library(std::vector<tracklib::SystemFile> files) {
-    auto r = tracklib::Library::resolve(std::move(files));
-    if (!r.ok())
-        throw std::runtime_error(r.error().text());
-    return std::move(*r);
 }
 
 // "Test": curves R360, R437.5 and R515 of 30°, straights of 188.3, 171.7 and

@@ -40,6 +40,14 @@ inline tracklib::SystemFile system_file(std::string id, std::string name,
     return f;
 }
 
+// The library of `files`; a test's own files that do not resolve throw.
+inline tracklib::Library make_library(std::vector<tracklib::SystemFile> files) {
+    auto r = tracklib::Library::resolve(std::move(files));
+    if (!r.ok())
+        throw std::runtime_error(r.error().text());
+    return std::move(*r);
+}
+
 // "Open" (no bed): 2200 straight, F900 flex of 900 mm pieces, old 2199 the
 // same as 2200; "Bedded": 2200 and 2201; "Narrow" (9 mm): n1.
 inline const tracklib::Library &small_library() {
@@ -49,17 +57,13 @@ inline const tracklib::Library &small_library() {
         tracklib::PartEntry old = part("2199", "old straight");
         old.same_as = "open:2200";
         old.def.reset();
-        std::vector<tracklib::SystemFile> files{
+        return make_library({
             system_file("open", "Open", {part("2200", "Straight; 188 mm"), flex, old}),
             system_file("bedded", "Bedded",
                         {part("2200", "Bedded straight"), part("2201", "Bedded short")}, 16.5,
                         true),
             system_file("narrow", "Narrow", {part("n1", "Narrow straight")}, 9),
-        };
-        auto r = tracklib::Library::resolve(std::move(files));
-        if (!r.ok())
-            throw std::runtime_error(r.error().text());
-        return std::move(*r);
+        });
     }();
     return lib;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cv/json/codec.hpp"
+#include "cv/testing/parts.hpp"
 #include "cv/tracklib/library.hpp"
 #include "cv/tracklib/system_file.hpp"
 
@@ -76,10 +77,7 @@ inline const tracklib::Library &piece_library() {
                 throw std::runtime_error(f.error());
             files.push_back(std::move(*f));
         }
-        auto r = tracklib::Library::resolve(std::move(files));
-        if (!r.ok())
-            throw std::runtime_error(r.error().text());
-        return std::move(*r);
+        return make_library(std::move(files));
     }();
     return lib;
 }
