@@ -12,6 +12,7 @@
 #include "cv/layout/layout.hpp"
 #include "cv/sim/fixtures.hpp"
 #include "cv/sim/lib.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv::sim::test {
 
@@ -21,7 +22,7 @@ struct Plan {
     std::map<std::string, Vec2> nodes;
 
     Plan &node(const std::string &id, double x, double y, double z = 0) {
-        layout.nodes.push_back({id, {x, y, z}});
+        layout.nodes.push_back(cv::test::node(id, x, y, z));
         nodes[id] = {x, y};
         return *this;
     }
@@ -33,13 +34,7 @@ struct Plan {
         return {};
     }
     Plan &edge(const std::string &id, const std::string &a, const std::string &b) {
-        Edge e;
-        e.id = id;
-        e.a = a;
-        e.b = b;
-        e.geometry = Straight{at(a), at(b)};
-        e.length_mm = length(e.geometry);
-        layout.edges.push_back(std::move(e));
+        layout.edges.push_back(cv::test::straight(id, a, b, at(a), at(b)));
         return *this;
     }
     // Positions named after the legs, each with one port colour when `port`
