@@ -21,6 +21,7 @@
 #include "cv/layout/runs.hpp"
 #include "cv/layout/sections.hpp"
 #include "cv/layout/turnout_rails.hpp"
+#include "cv/testing/track.hpp"
 
 namespace {
 
@@ -28,15 +29,7 @@ using cv::Edge;
 using cv::Layout;
 using cv::Vec2;
 
-Edge straight(std::string id, std::string a, std::string b, Vec2 from, Vec2 to) {
-    Edge e;
-    e.id = std::move(id);
-    e.a = std::move(a);
-    e.b = std::move(b);
-    e.geometry = cv::Straight{from, to};
-    e.length_mm = Vec2::distance(from, to);
-    return e;
-}
+using cv::test::straight;
 
 std::string num(std::size_t i) { return std::to_string(i); }
 

@@ -16,11 +16,11 @@
 #include "cv/layout/terrain/ground.hpp"
 #include "cv/layout/terrain/ground_mesh.hpp"
 #include "cv/layout/terrain/height_field.hpp"
-#include "edges.hpp"
+#include "cv/testing/track.hpp"
 
 namespace {
 
-using bench::straight;
+using cv::test::straight;
 
 // A 10 × 10 m board, flat ground at 20 mm cells and 50 tracks of 10 m on
 // it: five roadbed lines each, 125,000 constrained points in all.

@@ -12,11 +12,11 @@
 #include "cv/layout/layout.hpp"
 #include "cv/layout/reach.hpp"
 #include "cv/layout/turnout_rails.hpp"
-#include "edges.hpp"
+#include "cv/testing/track.hpp"
 
 namespace {
 
-using bench::straight;
+using cv::test::straight;
 
 // A left arc from `from` heading +x.
 cv::Edge arc(std::string id, std::string a, std::string b, cv::Vec2 from, double radius,
