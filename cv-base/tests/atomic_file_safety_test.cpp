@@ -11,18 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cv/testing/temp_dir.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/cv-atomic-safety-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
+using cv::test::TempDir;
 
 std::string slurp(const fs::path &p) { return cv::read_file(p).value(); }
 
@@ -34,8 +29,8 @@ void age(const fs::path &p, std::chrono::seconds by) {
 
 TEST(WriteAtomicSafety, LinkAtThePredictableNameIsNotFollowed) {
     TempDir d;
-    auto target = d.path / "layout.json";
-    auto victim = d.path / "victim";
+    auto target = d.path() / "layout.json";
+    auto victim = d.path() / "victim";
     put(victim, "precious");
     fs::create_symlink(victim, cv::atomic_temp_path(target));
     ASSERT_TRUE(cv::write_atomic(target, "new").ok());
@@ -46,7 +41,7 @@ TEST(WriteAtomicSafety, LinkAtThePredictableNameIsNotFollowed) {
 
 TEST(WriteAtomicSafety, ReplacedFileKeepsItsPermissionBits) {
     TempDir d;
-    auto target = d.path / "layout.json";
+    auto target = d.path() / "layout.json";
     put(target, "old");
     ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
     ASSERT_TRUE(cv::write_atomic(target, "new").ok());
@@ -58,31 +53,31 @@ TEST(WriteAtomicSafety, ReplacedFileKeepsItsPermissionBits) {
 
 TEST(WriteAtomicSafety, LinkTargetIsWrittenThroughAndStays) {
     TempDir d;
-    fs::create_directory(d.path / "real");
-    auto real = d.path / "real" / "plan.json";
+    fs::create_directory(d.path() / "real");
+    auto real = d.path() / "real" / "plan.json";
     put(real, "old");
-    auto link = d.path / "plan.json";
+    auto link = d.path() / "plan.json";
     fs::create_symlink("real/plan.json", link);
     ASSERT_TRUE(cv::write_atomic(link, "new").ok());
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(slurp(real), "new");
     // A dangling link gets its file.
-    auto dangling = d.path / "next.json";
+    auto dangling = d.path() / "next.json";
     fs::create_symlink("real/next.json", dangling);
     ASSERT_TRUE(cv::write_atomic(dangling, "made").ok());
     EXPECT_TRUE(fs::is_symlink(dangling));
-    EXPECT_EQ(slurp(d.path / "real" / "next.json"), "made");
+    EXPECT_EQ(slurp(d.path() / "real" / "next.json"), "made");
 }
 
 TEST(WriteAtomicSafety, LeftOversOfDeadSavesAreRemoved) {
     TempDir d;
-    auto target = d.path / "layout.json";
+    auto target = d.path() / "layout.json";
     // No process has an id this large (beyond the kernel's limit).
-    const fs::path dead_old = d.path / ".layout.json.999999999.tmp";
-    const fs::path dead_random = d.path / ".layout.json.999999999.0123456789abcdef.tmp";
-    const fs::path dead_fresh = d.path / ".layout.json.999999998.tmp";
-    const fs::path alive = d.path / (".layout.json." + std::to_string(::getppid()) + ".tmp");
-    const fs::path other = d.path / ".other.json.999999999.tmp";
+    const fs::path dead_old = d.path() / ".layout.json.999999999.tmp";
+    const fs::path dead_random = d.path() / ".layout.json.999999999.0123456789abcdef.tmp";
+    const fs::path dead_fresh = d.path() / ".layout.json.999999998.tmp";
+    const fs::path alive = d.path() / (".layout.json." + std::to_string(::getppid()) + ".tmp");
+    const fs::path other = d.path() / ".other.json.999999999.tmp";
     for (const fs::path &p : {dead_old, dead_random, dead_fresh, alive, other})
         put(p, "left over");
     for (const fs::path &p : {dead_old, dead_random, alive, other})
@@ -97,10 +92,10 @@ TEST(WriteAtomicSafety, LeftOversOfDeadSavesAreRemoved) {
 
 TEST(WriteAtomicSafety, LeftOverLinkIsNotFollowedWhenRemoved) {
     TempDir d;
-    auto target = d.path / "layout.json";
-    auto victim = d.path / "victim";
+    auto target = d.path() / "layout.json";
+    auto victim = d.path() / "victim";
     put(victim, "precious");
-    const fs::path planted = d.path / ".layout.json.999999999.tmp";
+    const fs::path planted = d.path() / ".layout.json.999999999.tmp";
     fs::create_symlink(victim, planted);
     ASSERT_TRUE(cv::write_atomic(target, "new").ok());
     EXPECT_EQ(slurp(victim), "precious");

@@ -9,18 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "cv/testing/temp_dir.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/cv-atomic-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
+using cv::test::TempDir;
 
 std::string slurp(const fs::path &p) { return cv::read_file(p).value(); }
 
@@ -33,12 +28,12 @@ bool has_tmp_files(const fs::path &dir) {
 
 TEST(WriteAtomic, CreatesAndReplaces) {
     TempDir d;
-    auto target = d.path / "own-h0.json";
+    auto target = d.path() / "own-h0.json";
     ASSERT_TRUE(cv::write_atomic(target, "first").ok());
     EXPECT_EQ(slurp(target), "first");
     ASSERT_TRUE(cv::write_atomic(target, "second").ok());
     EXPECT_EQ(slurp(target), "second");
-    EXPECT_FALSE(has_tmp_files(d.path));
+    EXPECT_FALSE(has_tmp_files(d.path()));
 }
 
 TEST(WriteAtomic, TempNameIsHiddenAndEndsInTmp) {
@@ -48,7 +43,7 @@ TEST(WriteAtomic, TempNameIsHiddenAndEndsInTmp) {
 
 TEST(WriteAtomic, PathWithoutFileNameFails) {
     TempDir d;
-    auto target = d.path / "..";
+    auto target = d.path() / "..";
     auto r = cv::write_atomic(target, "x");
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), target.string() + " is not a file name");
@@ -57,38 +52,38 @@ TEST(WriteAtomic, PathWithoutFileNameFails) {
 
 TEST(WriteAtomic, NameWithNulIsRefusedAndTheFileBeforeItStays) {
     TempDir d;
-    auto layout = d.path / "demo.cv-layout.json";
+    auto layout = d.path() / "demo.cv-layout.json";
     ASSERT_TRUE(cv::write_atomic(layout, "layout").ok());
     auto r = cv::write_atomic(layout.string() + std::string("\0.html", 6), "report");
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), layout.string() + "\\u0000.html: a file name cannot hold the control character U+0000");
     EXPECT_EQ(slurp(layout), "layout");
-    EXPECT_FALSE(has_tmp_files(d.path));
+    EXPECT_FALSE(has_tmp_files(d.path()));
 }
 
 TEST(WriteAtomic, TrailingSeparatorsNameTheFile) {
     TempDir d;
-    ASSERT_TRUE(cv::write_atomic(d.path.string() + "/plan.json//", "x").ok());
-    EXPECT_EQ(slurp(d.path / "plan.json"), "x");
+    ASSERT_TRUE(cv::write_atomic(d.path().string() + "/plan.json//", "x").ok());
+    EXPECT_EQ(slurp(d.path() / "plan.json"), "x");
     EXPECT_FALSE(cv::write_atomic("/", "x").ok());
-    auto missing = cv::write_atomic(d.path / "no-folder" / "plan.json", "x");
+    auto missing = cv::write_atomic(d.path() / "no-folder" / "plan.json", "x");
     ASSERT_FALSE(missing.ok());
-    EXPECT_FALSE(fs::exists(d.path / "no-folder"));
+    EXPECT_FALSE(fs::exists(d.path() / "no-folder"));
 }
 
 TEST(WriteAtomic, EmptyAndShorterContent) {
     TempDir d;
-    auto target = d.path / "station.cv-layout.json";
+    auto target = d.path() / "station.cv-layout.json";
     ASSERT_TRUE(cv::write_atomic(target, "a long first content").ok());
     ASSERT_TRUE(cv::write_atomic(target, "").ok());
     EXPECT_EQ(slurp(target), "");
-    EXPECT_FALSE(has_tmp_files(d.path));
+    EXPECT_FALSE(has_tmp_files(d.path()));
 }
 
 TEST(WriteAtomic, StaleTempOfOtherProcessDoesNotDisturb) {
     TempDir d;
-    auto target = d.path / "own-h0.json";
-    std::ofstream(d.path / ".own-h0.json.1.tmp") << "stale";
+    auto target = d.path() / "own-h0.json";
+    std::ofstream(d.path() / ".own-h0.json.1.tmp") << "stale";
     ASSERT_TRUE(cv::write_atomic(target, "new").ok());
     EXPECT_EQ(slurp(target), "new");
 }
@@ -96,18 +91,18 @@ TEST(WriteAtomic, StaleTempOfOtherProcessDoesNotDisturb) {
 TEST(WriteAtomic, FailedRenameKeepsTargetAndRemovesTemp) {
     TempDir d;
     // A non-empty directory cannot be replaced by a file.
-    auto target = d.path / "kits";
+    auto target = d.path() / "kits";
     fs::create_directory(target);
     std::ofstream(target / "keep") << "x";
     auto r = cv::write_atomic(target, "data");
     ASSERT_FALSE(r.ok());
     EXPECT_TRUE(fs::is_directory(target));
-    EXPECT_FALSE(has_tmp_files(d.path));
+    EXPECT_FALSE(has_tmp_files(d.path()));
 }
 
 TEST(WriteAtomic, FailedWriteKeepsOldFile) {
     TempDir d;
-    auto target = d.path / "layout.json";
+    auto target = d.path() / "layout.json";
     ASSERT_TRUE(cv::write_atomic(target, "old contents").ok());
     // In a child with a file size limit a large write fails as on a full disk.
     pid_t pid = ::fork();
@@ -124,12 +119,12 @@ TEST(WriteAtomic, FailedWriteKeepsOldFile) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the write should have failed";
     EXPECT_EQ(slurp(target), "old contents");
-    EXPECT_FALSE(has_tmp_files(d.path));
+    EXPECT_FALSE(has_tmp_files(d.path()));
 }
 
 TEST(AtomicFile, PiecesReplaceTheTargetOnlyOnCommit) {
     TempDir d;
-    auto target = d.path / "log.jsonl";
+    auto target = d.path() / "log.jsonl";
     ASSERT_TRUE(cv::write_atomic(target, "old").ok());
     {
         auto f = cv::AtomicFile::create(target);
@@ -141,23 +136,23 @@ TEST(AtomicFile, PiecesReplaceTheTargetOnlyOnCommit) {
         ASSERT_TRUE(f->commit().ok());
     }
     EXPECT_EQ(slurp(target), "a\nb\n");
-    EXPECT_FALSE(has_tmp_files(d.path));
+    EXPECT_FALSE(has_tmp_files(d.path()));
 
     // Dropped before its commit: the target stays, the temporary file goes.
     {
         auto f = cv::AtomicFile::create(target);
         ASSERT_TRUE(f.ok()) << f.error();
         ASSERT_TRUE(f->write("lost").ok());
-        EXPECT_TRUE(has_tmp_files(d.path));
+        EXPECT_TRUE(has_tmp_files(d.path()));
     }
     EXPECT_EQ(slurp(target), "a\nb\n");
-    EXPECT_FALSE(has_tmp_files(d.path));
+    EXPECT_FALSE(has_tmp_files(d.path()));
 
-    auto nowhere = cv::AtomicFile::create(d.path / "missing" / "log.jsonl");
+    auto nowhere = cv::AtomicFile::create(d.path() / "missing" / "log.jsonl");
     EXPECT_FALSE(nowhere.ok());
-    auto no_name = cv::AtomicFile::create(d.path / "..");
+    auto no_name = cv::AtomicFile::create(d.path() / "..");
     ASSERT_FALSE(no_name.ok());
-    EXPECT_EQ(no_name.error(), (d.path / "..").string() + " is not a file name");
+    EXPECT_EQ(no_name.error(), (d.path() / "..").string() + " is not a file name");
 }
 
 } // namespace

@@ -11,26 +11,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cv/testing/temp_dir.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 using namespace std::string_literals;
 
-struct Folder {
-    fs::path path;
-    Folder() {
-        char tmpl[] = "/tmp/cv-read-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~Folder() { fs::remove_all(path); }
-};
+using Folder = cv::test::TempDir;
 
 TEST(ReadFile, RegularFilesOnlyUpToTheLimit) {
     Folder d;
-    const fs::path plan = d.path / "plan.cv-layout.json";
+    const fs::path plan = d.path() / "plan.cv-layout.json";
     std::ofstream(plan) << "12345";
-    fs::create_directory(d.path / "folder.json");
+    fs::create_directory(d.path() / "folder.json");
     struct Case {
         fs::path path;
         cv::FileLimit limit;
@@ -40,9 +35,9 @@ TEST(ReadFile, RegularFilesOnlyUpToTheLimit) {
         {plan, {}, ""},
         {plan, {5, "a test file"}, ""},
         {plan, {4, "a test file"}, plan.string() + ": 5 bytes, more than the 4 a test file may hold"},
-        {d.path / "folder.json", {}, (d.path / "folder.json").string() + ": Is a directory"},
+        {d.path() / "folder.json", {}, (d.path() / "folder.json").string() + ": Is a directory"},
         {"/dev/zero", {}, "/dev/zero: not a regular file"},
-        {d.path / "none.json", {}, (d.path / "none.json").string() + ": No such file or directory"},
+        {d.path() / "none.json", {}, (d.path() / "none.json").string() + ": No such file or directory"},
         // The system would open plan.cv-layout.json.
         {plan.string() + "\0.html"s, {},
          plan.string() + "\\u0000.html: a file name cannot hold the control character U+0000"},
@@ -59,7 +54,7 @@ TEST(ReadFile, RegularFilesOnlyUpToTheLimit) {
             EXPECT_EQ(r.error(), c.error);
         }
     }
-    auto missing = cv::read_regular_file(d.path / "none.json");
+    auto missing = cv::read_regular_file(d.path() / "none.json");
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().err, ENOENT);
     EXPECT_EQ(missing.error().reason, "No such file or directory");
@@ -67,7 +62,7 @@ TEST(ReadFile, RegularFilesOnlyUpToTheLimit) {
 
 TEST(ReadFile, FifoWithoutWriterAnswersAtOnce) {
     Folder d;
-    const fs::path fifo = d.path / "x.cv-layout.json";
+    const fs::path fifo = d.path() / "x.cv-layout.json";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     auto read = std::async(std::launch::async, [&] { return cv::read_file(fifo); });
     if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
