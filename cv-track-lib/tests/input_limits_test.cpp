@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cv/testing/temp_dir.hpp"
 #include "cv/tracklib/expression.hpp"
 #include "cv/tracklib/kits.hpp"
 #include "cv/tracklib/library.hpp"
@@ -19,18 +20,11 @@ using cv::tracklib::Library;
 
 constexpr std::size_t kCap = std::size_t{8} << 20; // bytes of one library file
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/cv-limits-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
+using cv::test::TempDir;
 
 TEST(LibraryFolders, SpecialAndOversizedFilesBecomeMessages) {
     TempDir d;
-    const fs::path extra = d.path / "extra";
+    const fs::path extra = d.path() / "extra";
     fs::create_directories(extra);
     ASSERT_EQ(::mkfifo((extra / "a-fifo.json").c_str(), 0600), 0);
     {
@@ -47,9 +41,9 @@ TEST(LibraryFolders, SpecialAndOversizedFilesBecomeMessages) {
 
 TEST(LibraryFolders, FifoAmongKitFilesIsSkipped) {
     TempDir d;
-    fs::create_directories(d.path / "kits");
-    ASSERT_EQ(::mkfifo((d.path / "kits" / "pipe.json").c_str(), 0600), 0);
-    cv::tracklib::KitCatalogue cat({}, {}, d.path);
+    fs::create_directories(d.path() / "kits");
+    ASSERT_EQ(::mkfifo((d.path() / "kits" / "pipe.json").c_str(), 0600), 0);
+    cv::tracklib::KitCatalogue cat({}, {}, d.path());
     EXPECT_TRUE(cat.user_kit_files().empty());
 }
 

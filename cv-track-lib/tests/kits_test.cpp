@@ -1,6 +1,5 @@
 #include "cv/tracklib/kits.hpp"
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -8,6 +7,7 @@
 #include <unistd.h>
 
 #include "cv/base/atomic_file.hpp"
+#include "cv/testing/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,22 +24,7 @@ std::string fixture(const std::string &name) {
     return text.ok() ? *text : std::string();
 }
 
-// A fresh configuration directory per test, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> n{0};
-        path_ = fs::temp_directory_path() /
-                ("cv-kits-test-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path &path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using cv::test::TempDir;
 
 void put(const fs::path &p, const std::string &text) {
     fs::create_directories(p.parent_path());

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "cv/base/atomic_file.hpp"
+#include "cv/testing/temp_dir.hpp"
 #include "cv/tracklib/kits.hpp"
 
 namespace {
@@ -21,14 +22,7 @@ using cv::tracklib::Kit;
 using cv::tracklib::KitCatalogue;
 using cv::tracklib::KitFile;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/cv-own-kits-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
+using cv::test::TempDir;
 
 void put(const fs::path &p, const std::string &text) {
     fs::create_directories(p.parent_path());
@@ -51,7 +45,7 @@ TEST(OwnKits, AddsFromSeveralProcessesAreAllKept) {
         pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            KitCatalogue cat({}, {}, dir.path);
+            KitCatalogue cat({}, {}, dir.path());
             int failed = 0;
             for (int i = 0; i < kAdds; ++i)
                 failed += !cat.add_own_kit(small_kit(std::to_string(p) + "-" + std::to_string(i)),
@@ -66,14 +60,14 @@ TEST(OwnKits, AddsFromSeveralProcessesAreAllKept) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
-    auto own = KitFile::from_json(cv::read_file(dir.path / "kits" / "own-h0.json").value());
+    auto own = KitFile::from_json(cv::read_file(dir.path() / "kits" / "own-h0.json").value());
     ASSERT_TRUE(own.ok()) << own.error();
     EXPECT_EQ(own->kits.size(), static_cast<std::size_t>(kProcesses * kAdds));
 }
 
 TEST(OwnKits, RefusedAddLeavesTheModelAlone) {
     TempDir dir;
-    KitCatalogue cat({}, {}, dir.path);
+    KitCatalogue cat({}, {}, dir.path());
     ASSERT_TRUE(cat.add_own_kit(small_kit("p"), "OLD").ok());
     Kit bad = small_kit("p");
     bad.made_for = std::numeric_limits<double>::infinity();
@@ -81,24 +75,24 @@ TEST(OwnKits, RefusedAddLeavesTheModelAlone) {
     ASSERT_FALSE(added.ok());
     EXPECT_EQ(added.error(),
               "kit file Own: kit p is made for scale inf, which is not a finite number");
-    EXPECT_EQ(cv::read_file(dir.path / "kits" / "own" / "p.glb").value(), "OLD");
+    EXPECT_EQ(cv::read_file(dir.path() / "kits" / "own" / "p.glb").value(), "OLD");
 
-    put(dir.path / "kits" / "own-h0.json", "not a kit file");
+    put(dir.path() / "kits" / "own-h0.json", "not a kit file");
     EXPECT_FALSE(cat.add_own_kit(small_kit("p"), "NEWER").ok());
-    EXPECT_EQ(cv::read_file(dir.path / "kits" / "own" / "p.glb").value(), "OLD");
+    EXPECT_EQ(cv::read_file(dir.path() / "kits" / "own" / "p.glb").value(), "OLD");
 }
 
 TEST(OwnKits, ModelsAreRegularGlbFilesReachedWithoutLinks) {
     TempDir dir;
-    const fs::path kits = dir.path / "kits";
+    const fs::path kits = dir.path() / "kits";
     put(kits / "mine" / "m.glb", "MINE");
     put(kits / "mine" / "notes.txt", "text");
-    put(dir.path / "secret.glb", "SECRET");
-    fs::create_symlink(dir.path / "secret.glb", kits / "mine" / "link.glb");
-    fs::create_directory_symlink(dir.path, kits / "up");
+    put(dir.path() / "secret.glb", "SECRET");
+    fs::create_symlink(dir.path() / "secret.glb", kits / "mine" / "link.glb");
+    fs::create_directory_symlink(dir.path(), kits / "up");
     ASSERT_EQ(::mkfifo((kits / "mine" / "fifo.glb").c_str(), 0600), 0);
     fs::create_directory(kits / "mine" / "dir.glb");
-    KitCatalogue cat({}, {}, dir.path);
+    KitCatalogue cat({}, {}, dir.path());
     EXPECT_EQ(cat.model_bytes("mine/m.glb"), "MINE");
     for (const char *name :
          {"mine/notes.txt", "mine/link.glb", "up/secret.glb", "mine/fifo.glb", "mine/dir.glb"})
