@@ -7,7 +7,6 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +17,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "cv/testing/temp_dir.hpp"
 
 namespace cv::mesh::test {
 
@@ -47,26 +48,7 @@ struct Bytes {
     std::size_t size() const { return s.size(); }
 };
 
-class TempDir {
-  public:
-    TempDir() {
-        static std::atomic<int> n{0};
-        path_ = fs::temp_directory_path() /
-                ("cv-mesh-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const fs::path &path() const { return path_; }
-    fs::path operator/(const std::string &name) const { return path_ / name; }
-
-  private:
-    fs::path path_;
-};
+using cv::test::TempDir;
 
 inline void write_file(const fs::path &p, std::string_view bytes) {
     std::ofstream out(p, std::ios::binary);
