@@ -13,27 +13,13 @@
 
 #include "app/app.hpp"
 #include "cv/i18n/language.hpp"
+#include "cv/testing/temp_dir.hpp"
 #include "harness/fake_platform.hpp"
 #include "harness/gui_process.hpp"
 
 namespace cv::gui::test {
 
-// A folder removed with the value.
-class TempDir {
-  public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "cv-gui-test-XXXXXX").string();
-        path_ = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path &path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+using cv::test::TempDir;
 
 class AppTest : public ::testing::Test {
   protected:
