@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "cv/testing/temp_dir.hpp"
+
 namespace cv::program::test {
 
 namespace fs = std::filesystem;
@@ -29,23 +31,7 @@ inline std::string slurp(const fs::path &p) {
     return ss.str();
 }
 
-// A fresh folder under the build's temporary directory, removed at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "cv-sim-test-XXXXXX").string();
-        path_ = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path &path() const { return path_; }
-    fs::path operator/(const std::string &name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
+using cv::test::TempDir;
 
 // A started program; its output goes to files in `dir`.
 class Process {
