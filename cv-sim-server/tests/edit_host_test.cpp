@@ -5,6 +5,7 @@
 
 #include "cv/json/parse.hpp"
 #include "cv/server/edit_host.hpp"
+#include "cv/testing/track.hpp"
 #include "harness.hpp"
 
 namespace cv::server {
@@ -13,21 +14,12 @@ namespace {
 using test::Harness;
 using Lines = std::vector<std::string>;
 
+// Two straights e1, e2 of 100 mm from n0 to n2, pieces of no part.
 Layout two_pieces() {
-    Layout l;
+    Layout l = cv::test::chain(2);
     l.name = "yard";
-    l.nodes = {Node{"n0", {0, 0, 0}}, Node{"n1", {100, 0, 0}}, Node{"n2", {200, 0, 0}}};
-    for (int i = 1; i <= 2; ++i) {
-        Edge e;
-        e.id = "e" + std::to_string(i);
-        e.a = l.nodes[static_cast<std::size_t>(i - 1)].id;
-        e.b = l.nodes[static_cast<std::size_t>(i)].id;
-        e.geometry = Straight{{100.0 * (i - 1), 0}, {100.0 * i, 0}};
-        e.length_mm = 100;
-        e.source.index = static_cast<std::size_t>(i);
-        l.edges.push_back(e);
-    }
-    l.track_ends = {TrackEnd{"n0", false}, TrackEnd{"n2", false}};
+    for (Edge &e : l.edges)
+        e.source.part_no.clear();
     return l;
 }
 
