@@ -153,9 +153,8 @@ TEST(RocrailReader, ElementsWhereTheyStand) {
 
     // An entity declared in a DTD is not expanded.
     auto dtd = rocrail::read_plan(R"(<!DOCTYPE plan [<!ENTITY x "boom">]><plan title="&x;"/>)");
-    if (dtd.ok()) {
-        EXPECT_EQ(dtd->title.find("boom"), std::string::npos);
-    }
+    ASSERT_TRUE(dtd.ok());
+    EXPECT_EQ(dtd->title, "&x;");
 }
 
 TEST(RocrailReader, SwitchAddresses) {
