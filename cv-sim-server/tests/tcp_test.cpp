@@ -19,6 +19,7 @@
 #include "cv/server/sim_server.hpp"
 #include "cv/server/transport.hpp"
 #include "cv/sim/fixtures.hpp"
+#include "cv/testing/line_socket.hpp"
 #include "fake_sim.hpp"
 
 namespace cv::server {
@@ -27,67 +28,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // A real client socket with a line reader.
-class Client {
-public:
-    explicit Client(std::uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ok_ = ::connect(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-    }
-    ~Client() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    bool ok() const { return ok_; }
-    void send(const std::string &s) {
-        std::size_t at = 0;
-        while (at < s.size()) {
-            ssize_t n = ::send(fd_, s.data() + at, s.size() - at, MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            at += static_cast<std::size_t>(n);
-        }
-    }
-    void close_write() { ::shutdown(fd_, SHUT_WR); }
-    // The next line, or none at end of stream or after the wait.
-    std::optional<std::string> line(std::chrono::milliseconds wait = 3000ms) {
-        auto until = std::chrono::steady_clock::now() + wait;
-        for (;;) {
-            if (auto nl = buf_.find('\n'); nl != std::string::npos) {
-                std::string l = buf_.substr(0, nl);
-                buf_.erase(0, nl + 1);
-                return l;
-            }
-            if (eof_)
-                return std::nullopt;
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return std::nullopt;
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) != 1)
-                continue;
-            char b[8192];
-            ssize_t n = ::recv(fd_, b, sizeof b, 0);
-            if (n <= 0)
-                eof_ = true;
-            else
-                buf_.append(b, static_cast<std::size_t>(n));
-        }
-    }
-    bool at_eof(std::chrono::milliseconds wait = 3000ms) {
-        while (line(wait))
-            ;
-        return eof_;
-    }
-
-private:
-    int fd_ = -1;
-    bool ok_ = false;
-    bool eof_ = false;
-    std::string buf_;
+struct Client : cv::test::LineSocket {
+    using LineSocket::LineSocket;
+    std::optional<std::string> line(std::chrono::milliseconds wait = 3000ms) { return LineSocket::line(wait); }
+    bool at_eof(std::chrono::milliseconds wait = 3000ms) { return LineSocket::at_eof(wait); }
 };
 
 struct Served {

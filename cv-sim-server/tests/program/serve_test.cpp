@@ -18,6 +18,7 @@
 #include "cv/mesh/glb.hpp"
 #include "cv/server/queries.hpp"
 #include "cv/server/transport.hpp"
+#include "cv/testing/line_socket.hpp"
 #include "cv/tracklib/kits.hpp"
 #include "process.hpp"
 #include "program/cli.hpp"
@@ -32,52 +33,12 @@ const std::regex kStartLine(R"(simulating (\S+) \((\d+) trains\) on 127\.0\.0\.1
 
 // A client socket reading lines. `receive_buffer` (bytes) makes a client
 // that reads slowly fill up quickly.
-class Client {
+class Client : public cv::test::LineSocket {
 public:
-    explicit Client(int port, const std::string &host = "127.0.0.1", int receive_buffer = 0) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (receive_buffer > 0)
-            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        ::inet_pton(AF_INET, host.c_str(), &a.sin_addr);
-        ok_ = ::connect(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-    }
-    ~Client() { ::close(fd_); }
-    bool ok() const { return ok_; }
-    // False once the server no longer takes bytes.
-    bool send(const std::string &s) {
-        for (std::size_t at = 0; at < s.size();) {
-            ssize_t n = ::send(fd_, s.data() + at, s.size() - at, MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            at += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
+    explicit Client(int port, const std::string &host = "127.0.0.1", int receive_buffer = 0)
+        : LineSocket(static_cast<std::uint16_t>(port), host, receive_buffer) {}
     // The next line, empty at the end of the stream or after 10 s.
-    std::string line() {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < until) {
-            if (auto nl = buf_.find('\n'); nl != std::string::npos) {
-                std::string l = buf_.substr(0, nl);
-                buf_.erase(0, nl + 1);
-                return l;
-            }
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 100) != 1)
-                continue;
-            char b[65536];
-            ssize_t n = ::recv(fd_, b, sizeof b, 0);
-            if (n <= 0) {
-                eof_ = true;
-                break;
-            }
-            buf_.append(b, static_cast<std::size_t>(n));
-        }
-        return {};
-    }
+    std::string line() { return LineSocket::line(std::chrono::seconds(10)).value_or(""); }
     // The next line that starts with `prefix`, skipping others; `skipped`
     // counts those that start with `counted`.
     std::string line_starting(std::string_view prefix, std::string_view counted = {}, int *skipped = nullptr) {
@@ -90,17 +51,7 @@ public:
         }
     }
     // Whether the server closed the connection (read to its end).
-    bool closed() {
-        while (!line().empty())
-            ;
-        return eof_;
-    }
-
-private:
-    int fd_ = -1;
-    bool ok_ = false;
-    bool eof_ = false;
-    std::string buf_;
+    bool closed() { return at_eof(std::chrono::seconds(10)); }
 };
 
 struct Started {
