@@ -26,6 +26,7 @@
 #include "cv/server/core_sim.hpp"
 #include "cv/sim/fixtures.hpp"
 #include "cv/sim/lib.hpp"
+#include "cv/testing/line_socket.hpp"
 
 namespace cv::ov {
 namespace {
@@ -36,43 +37,17 @@ using json::Value;
 // Orvinta as a socket: lines out, lines in.
 class Peer {
 public:
-    explicit Peer(std::uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ok_ = ::connect(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-    }
-    ~Peer() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Peer(const Peer &) = delete;
-    Peer &operator=(const Peer &) = delete;
-    bool ok() const { return ok_; }
-    void send(const std::string &line) {
-        std::string s = line + "\n";
-        std::size_t at = 0;
-        while (at < s.size()) {
-            ssize_t n = ::send(fd_, s.data() + at, s.size() - at, MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            at += static_cast<std::size_t>(n);
-        }
-    }
+    explicit Peer(std::uint16_t port) : socket_(port) {}
+    bool ok() const { return socket_.ok(); }
+    void send(const std::string &line) { socket_.send_line(line); }
     void answer(const std::string &topic, const std::string &payload) {
         send(R"({"type":"BusResponse","topic":")" + topic + R"(","payload":)" + payload + "}");
     }
     // The bus requests that have arrived (topic, payload), without waiting.
     std::vector<std::pair<std::string, Value>> take_requests() {
-        read_available();
         std::vector<std::pair<std::string, Value>> out;
-        std::size_t nl;
-        while ((nl = buf_.find('\n')) != std::string::npos) {
-            std::string line = buf_.substr(0, nl);
-            buf_.erase(0, nl + 1);
-            auto v = json::parse(line);
+        while (std::optional<std::string> line = socket_.line(0ms)) {
+            auto v = json::parse(*line);
             if (!v.ok())
                 continue;
             const Value *type = v->find("type");
@@ -84,21 +59,7 @@ public:
     }
 
 private:
-    void read_available() {
-        for (;;) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 0) != 1)
-                return;
-            char b[65536];
-            ssize_t n = ::recv(fd_, b, sizeof b, 0);
-            if (n <= 0)
-                return;
-            buf_.append(b, static_cast<std::size_t>(n));
-        }
-    }
-    int fd_ = -1;
-    bool ok_ = false;
-    std::string buf_;
+    cv::test::LineSocket socket_;
 };
 
 std::string line_of(const Value &v) { return json::to_string(v, false); }
