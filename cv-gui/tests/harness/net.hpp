@@ -2,9 +2,12 @@
 // Loopback sockets for tests: a port held by someone else, and a client
 // that speaks the server's lines.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "cv/testing/line_socket.hpp"
 
 namespace cv::gui::test {
 
@@ -22,23 +25,14 @@ class PortHolder {
     int fd_ = -1;
 };
 
-class LineClient {
+class LineClient : public cv::test::LineSocket {
   public:
-    explicit LineClient(std::uint16_t port);
-    ~LineClient();
-    LineClient(const LineClient &) = delete;
-    LineClient &operator=(const LineClient &) = delete;
-    bool ok() const { return ok_; }
-    void send(const std::string &line);
+    explicit LineClient(std::uint16_t port) : LineSocket(port) {}
+    void send(const std::string &line) { send_line(line); }
     // A whole line when one has come, without waiting.
-    std::optional<std::string> poll_line();
+    std::optional<std::string> poll_line() { return LineSocket::line(std::chrono::milliseconds(0)); }
     // Waits up to `ms` for a line.
-    std::optional<std::string> line(int ms = 10000);
-
-  private:
-    int fd_ = -1;
-    bool ok_ = false;
-    std::string buf_;
+    std::optional<std::string> line(int ms = 10000) { return LineSocket::line(std::chrono::milliseconds(ms)); }
 };
 
 } // namespace cv::gui::test
