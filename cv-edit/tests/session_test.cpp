@@ -11,6 +11,7 @@
 #include "cv/json/write.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/testing/samples.hpp"
+#include "cv/testing/temp_dir.hpp"
 #include "session_fixtures.hpp"
 #include "snapshot.hpp"
 
@@ -24,21 +25,11 @@ Result<json::Value> rename(EditSession &s, const std::string &name) {
     return s.apply_operation(Guard::guarded, test::rename_to(name));
 }
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        path = fs::temp_directory_path() /
-               ("cv-edit-session-" + std::to_string(::getpid()) + "-" +
-                std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        fs::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+// The folder with the names of what is in it.
+struct TempDir : cv::test::TempDir {
     std::vector<std::string> names() const {
         std::vector<std::string> out;
-        for (const auto &e : fs::directory_iterator(path))
+        for (const auto &e : fs::directory_iterator(path()))
             out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
@@ -149,7 +140,7 @@ TEST(EditSession, SaveWritesOneLineFeedAndNoTemporaryFile) {
     EXPECT_TRUE(never.dirty());
 
     TempDir dir;
-    fs::path file = dir.path / "yard.cv-layout.json";
+    fs::path file = dir.path() / "yard.cv-layout.json";
     EditSession s(chain(2), file);
     ASSERT_TRUE(rename(s, "yard").ok());
     auto saved = s.history("save");
@@ -173,7 +164,7 @@ TEST(EditSession, SaveWritesOneLineFeedAndNoTemporaryFile) {
 TEST(EditSession, SaveFailures) {
     TempDir dir;
     // A folder that does not exist.
-    EditSession lost(chain(1), dir.path / "gone" / "a.cv-layout.json");
+    EditSession lost(chain(1), dir.path() / "gone" / "a.cv-layout.json");
     ASSERT_TRUE(rename(lost, "x").ok());
     auto io = lost.save();
     ASSERT_FALSE(io.ok());
@@ -181,7 +172,7 @@ TEST(EditSession, SaveFailures) {
     EXPECT_TRUE(lost.dirty());
 
     // A number that would not read back names its record and key.
-    EditSession nan(chain(1), dir.path / "nan.cv-layout.json");
+    EditSession nan(chain(1), dir.path() / "nan.cv-layout.json");
     ASSERT_TRUE(nan.apply_operation(Guard::guarded, [](Layout &l) -> Result<EditOutcome> {
                        l.edges[0].length_mm = std::nan("");
                        return EditOutcome::make("Break");
@@ -189,7 +180,7 @@ TEST(EditSession, SaveFailures) {
     auto bad = nan.save();
     ASSERT_FALSE(bad.ok());
     EXPECT_NE(bad.error().find("length_mm"), std::string::npos) << bad.error();
-    EXPECT_FALSE(fs::exists(dir.path / "nan.cv-layout.json"));
+    EXPECT_FALSE(fs::exists(dir.path() / "nan.cv-layout.json"));
 }
 
 json::Value detect_all() {
@@ -207,8 +198,8 @@ TrainsFile two_cars() {
 TEST(EditSession, TrainsAreSavedOnlyWithTheirPath) {
     TempDir dir;
     // Changed vehicles with no trains file: the layout is written, the save fails.
-    EditSession s(chain(1), dir.path / "a.cv-layout.json");
-    s.set_trains(two_cars(), dir.path / "a.cv-trains.json");
+    EditSession s(chain(1), dir.path() / "a.cv-layout.json");
+    s.set_trains(two_cars(), dir.path() / "a.cv-trains.json");
     auto unchanged = s.set_vehicles(json::Value(json::make_object(
         {{"kind", json::Value("all")}, {"detected", json::Value(false)}})));
     ASSERT_TRUE(unchanged.ok());
@@ -222,19 +213,19 @@ TEST(EditSession, TrainsAreSavedOnlyWithTheirPath) {
     auto both = s.save();
     ASSERT_TRUE(both.ok()) << both.error();
     ASSERT_NE(both->find("trains_saved"), nullptr);
-    EXPECT_EQ(both->find("trains_saved")->as_string(), (dir.path / "a.cv-trains.json").string());
+    EXPECT_EQ(both->find("trains_saved")->as_string(), (dir.path() / "a.cv-trains.json").string());
     EXPECT_FALSE(s.trains_dirty());
-    EXPECT_EQ(slurp(dir.path / "a.cv-trains.json").back(), '\n');
+    EXPECT_EQ(slurp(dir.path() / "a.cv-trains.json").back(), '\n');
 
     // A trains file in a folder that is gone.
-    EditSession t(chain(1), dir.path / "b.cv-layout.json");
-    t.set_trains(two_cars(), dir.path / "gone" / "b.cv-trains.json");
+    EditSession t(chain(1), dir.path() / "b.cv-layout.json");
+    t.set_trains(two_cars(), dir.path() / "gone" / "b.cv-trains.json");
     ASSERT_TRUE(t.set_vehicles(detect_all()).ok());
     ASSERT_TRUE(rename(t, "b").ok());
     auto io = t.save();
     ASSERT_FALSE(io.ok());
     EXPECT_TRUE(io.error().starts_with("i/o: ")) << io.error();
-    EXPECT_TRUE(fs::exists(dir.path / "b.cv-layout.json"));
+    EXPECT_TRUE(fs::exists(dir.path() / "b.cv-layout.json"));
     EXPECT_FALSE(t.dirty());
     EXPECT_TRUE(t.trains_dirty());
 }
