@@ -14,7 +14,7 @@
 namespace cv::test {
 
 class TempConfig {
-  public:
+public:
     TempConfig() {
         static int n = 0;
         dir_ = std::filesystem::temp_directory_path() /
@@ -44,7 +44,7 @@ class TempConfig {
         std::ofstream(p, std::ios::binary) << text;
     }
 
-  private:
+private:
     std::filesystem::path dir_;
     std::optional<std::string> old_;
 };
