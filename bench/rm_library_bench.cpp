@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "cv/testing/rm_writer.hpp"
 #include "cv/tracklib/library.hpp"
 #include "cv/tracklib/rm_convert.hpp"
-#include "cv/testing/rm_writer.hpp"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "cv/testing/rm_test_key.hpp"
 #include "cv/tracklib/library.hpp"
 #include "cv/tracklib/rm_convert.hpp"
-#include "cv/testing/rm_test_key.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     namespace rm = cv::tracklib::rmlib;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "cv/testing/parts.hpp"
-#include "cv/testing/track.hpp"
 #include "cv/testing/piece_library.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv::edit {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "cv/edit/grade_check.hpp"
 #include "cv/testing/parts.hpp"
-#include "cv/testing/track.hpp"
 #include "cv/testing/temp_config.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv {
 namespace {

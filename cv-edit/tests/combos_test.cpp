@@ -10,8 +10,8 @@
 #include "cv/edit/templates.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/json/codec.hpp"
-#include "template_fixtures.hpp"
 #include "cv/testing/temp_config.hpp"
+#include "template_fixtures.hpp"
 
 namespace cv::edit::combos {
 namespace {

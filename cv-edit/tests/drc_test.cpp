@@ -6,8 +6,8 @@
 
 #include "cv/layout/trains.hpp"
 #include "cv/testing/parts.hpp"
-#include "cv/testing/track.hpp"
 #include "cv/testing/temp_config.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv::edit::drc {
 namespace {

@@ -10,8 +10,8 @@
 #include "cv/layout/flex.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/testing/parts.hpp"
-#include "cv/testing/track.hpp"
 #include "cv/testing/piece_library.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv::edit {
 namespace {

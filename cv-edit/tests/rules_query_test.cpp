@@ -7,8 +7,8 @@
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
 #include "cv/testing/parts.hpp"
-#include "cv/testing/track.hpp"
 #include "cv/testing/temp_config.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv::edit {
 namespace {

@@ -10,10 +10,10 @@
 #include "cv/edit/piece_placement.hpp"
 #include "cv/edit/ring_positions.hpp"
 #include "cv/layout/layout.hpp"
-#include "cv/tracklib/kit_file.hpp"
-#include "cv/tracklib/system_file.hpp"
 #include "cv/testing/parts.hpp"
 #include "cv/testing/track.hpp"
+#include "cv/tracklib/kit_file.hpp"
+#include "cv/tracklib/system_file.hpp"
 
 namespace cv {
 namespace {

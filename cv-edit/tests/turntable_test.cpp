@@ -5,8 +5,8 @@
 #include "cv/edit/apply.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/testing/parts.hpp"
-#include "cv/testing/track.hpp"
 #include "cv/testing/piece_library.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv::edit {
 namespace {

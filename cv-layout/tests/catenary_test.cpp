@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "cv/testing/track.hpp"
 #include "cv/layout/catenary.hpp"
 #include "cv/layout/nem.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv {
 namespace {

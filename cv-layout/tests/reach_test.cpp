@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cv/testing/track.hpp"
 #include "cv/layout/reach.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv {
 namespace {

@@ -8,10 +8,10 @@
 #include <cmath>
 #include <map>
 
+#include "cv/testing/rm_writer.hpp"
 #include "cv/tracklib/library.hpp"
 #include "cv/tracklib/part_check.hpp"
 #include "cv/tracklib/rm_convert.hpp"
-#include "cv/testing/rm_writer.hpp"
 
 using namespace cv;
 using namespace cv::tracklib;

@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "cv/testing/rm_writer.hpp"
 #include "cv/tracklib/part_check.hpp"
 #include "cv/tracklib/rm_drawing.hpp"
-#include "cv/testing/rm_writer.hpp"
 
 using namespace cv;
 using namespace cv::tracklib;

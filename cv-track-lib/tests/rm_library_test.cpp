@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "cv/tracklib/rm_library.hpp"
 #include "cv/testing/rm_writer.hpp"
+#include "cv/tracklib/rm_library.hpp"
 
 using namespace cv::tracklib::rmlib;
 using namespace cv::tracklib::rmlib::test;

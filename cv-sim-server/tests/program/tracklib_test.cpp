@@ -7,9 +7,9 @@
 
 #include <sys/stat.h>
 
+#include "cv/testing/rm_writer.hpp"
 #include "cv/tracklib/library.hpp"
 #include "process.hpp"
-#include "cv/testing/rm_writer.hpp"
 
 namespace cv::program::test {
 namespace {
