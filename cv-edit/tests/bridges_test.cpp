@@ -19,11 +19,7 @@ Layout chain(const std::vector<double> &lengths) {
     for (std::size_t i = 0; i < lengths.size(); ++i) {
         const std::string a = "n" + std::to_string(i), b = "n" + std::to_string(i + 1);
         test::add_node(l, b, x + lengths[i], 0);
-        Edge e;
-        e.id = "e" + std::to_string(i + 1);
-        e.a = a;
-        e.b = b;
-        e.geometry = Straight{{x, 0}, {x + lengths[i], 0}};
+        Edge e = test::straight("e" + std::to_string(i + 1), a, b, {x, 0}, {x + lengths[i], 0});
         e.length_mm = lengths[i];
         l.edges.push_back(std::move(e));
         x += lengths[i];

@@ -49,12 +49,8 @@ void place(Edge &e, std::size_t index, const std::string &part) {
 Layout line(int n, const std::string &part = "2200") {
     Layout l;
     for (int i = 1; i <= n; ++i) {
-        Edge e;
-        e.id = "m" + std::to_string(i);
-        e.a = "k" + std::to_string(i - 1);
-        e.b = "k" + std::to_string(i);
-        e.geometry = Straight{{100.0 * (i - 1), 0}, {100.0 * i, 0}};
-        e.length_mm = 100;
+        Edge e = test::straight("m" + std::to_string(i), "k" + std::to_string(i - 1), "k" + std::to_string(i),
+                                {100.0 * (i - 1), 0}, {100.0 * i, 0});
         place(e, static_cast<std::size_t>(i), part);
         l.edges.push_back(e);
         if (i == 1)
