@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cv/layout/geom.hpp"
 #include "cv/layout/layout.hpp"
 
 namespace cv::test {
@@ -40,6 +41,17 @@ inline Edge straight(std::string id, const Node &a, const Node &b, std::size_t i
     e.height_b = b.pos.z;
     e.source.part_no = "24188";
     e.source.index = index;
+    return e;
+}
+
+// An edge of any geometry, as long as the geometry.
+inline Edge edge(std::string id, std::string a, std::string b, Geometry g) {
+    Edge e;
+    e.id = std::move(id);
+    e.a = std::move(a);
+    e.b = std::move(b);
+    e.geometry = std::move(g);
+    e.length_mm = length(e.geometry);
     return e;
 }
 
