@@ -9,6 +9,7 @@
 #include "cv/edit/apply.hpp"
 #include "cv/edit/guide_sample.hpp"
 #include "cv/layout/join.hpp"
+#include "cv/testing/track.hpp"
 #include "connect_fixtures.hpp"
 
 namespace cv::edit::flex {
@@ -21,16 +22,10 @@ const tracklib::Library &lib() { return tracklib::Library::global(); }
 
 Edge &add_edge(Layout &l, std::string id, std::string a, std::string b, Geometry g,
                std::string part, std::size_t index) {
-    Edge e;
-    e.id = std::move(id);
-    e.a = std::move(a);
-    e.b = std::move(b);
-    e.geometry = std::move(g);
-    e.length_mm = length(e.geometry);
+    Edge &e = l.edges.emplace_back(cv::test::edge(std::move(id), std::move(a), std::move(b), std::move(g)));
     e.source.part_no = std::move(part);
     e.source.index = index;
-    l.edges.push_back(std::move(e));
-    return l.edges.back();
+    return e;
 }
 
 // e1 (a plain piece, 100 mm from the origin along +x), then e2, imported

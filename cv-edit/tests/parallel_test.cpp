@@ -8,6 +8,7 @@
 #include "cv/edit/edit_routines.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/runs.hpp"
+#include "cv/testing/track.hpp"
 #include "connect_fixtures.hpp"
 
 namespace cv::edit::parallel_track {
@@ -23,15 +24,9 @@ const tracklib::Library &library() {
 }
 
 Edge &add_edge(Layout &l, std::string id, std::string a, std::string b, Geometry g) {
-    Edge e;
-    e.id = std::move(id);
-    e.a = std::move(a);
-    e.b = std::move(b);
-    e.geometry = std::move(g);
-    e.length_mm = length(e.geometry);
+    Edge &e = l.edges.emplace_back(cv::test::edge(std::move(id), std::move(a), std::move(b), std::move(g)));
     e.source.part_no = "x";
-    l.edges.push_back(std::move(e));
-    return l.edges.back();
+    return e;
 }
 
 void add_node(Layout &l, std::string id, Vec2 p, double z = 0) {
