@@ -230,8 +230,40 @@ class App {
     // dirty, fitted, the simulator stale.
     void replace_layout(Layout layout, std::optional<Path> path);
     void clear_history();
-    // After every change of the layout.
+    // After every change of the layout: flags, selection, marked end, issues.
     void layout_changed();
+
+    // ---- the one edit path (edits.cpp) -----------------------------------------------
+    // Every change of the plan goes through these. A failure leaves the
+    // layout, the steps and the counters as they were and puts the error on
+    // the status line.
+    //
+    // One command as one new undo step, labelled in the current language;
+    // new track moves onto the active layer, the first new open end becomes
+    // the marked end and the status line tells what was done.
+    Result<edit::EditOutcome> apply(edit::EditCommand command);
+    // Like `apply`, but folded into the step of the previous call with the
+    // same `merge_label` when that succeeded less than 1 s before (`now`, s,
+    // the input clock) and no other step, undo or redo came between.
+    Result<edit::EditOutcome> apply_merging(std::string_view merge_label,
+                                            edit::EditCommand command, double now);
+    // Without a new step while `edit_count` still equals `expected` (and
+    // there is a step to fold into); otherwise `apply`.
+    Result<edit::EditOutcome> apply_into_last_step(edit::EditCommand command,
+                                                   std::uint64_t expected);
+    // The layout as it is now as a new undo step under `label`.
+    void push_undo(std::string label);
+    // The session's answer ({"undone"|"redone", "state"}), or "nothing to
+    // undo" / "nothing to redo", which leaves the status line alone. The
+    // layers' hidden and locked flags stay as they are now.
+    Result<json::Value> undo();
+    Result<json::Value> redo();
+    void clear_selection();
+    // The ids whose edge exists and can be edited now: its layer is neither
+    // hidden nor locked.
+    std::set<std::string> editable_ids(const std::set<std::string> &ids) const;
+    // The layer new track goes onto; none until the layers panel chooses one.
+    std::optional<LevelKey> active_layer() const;
     void add_recent_file(const Path &path);
 
     // ---- listener and simulator (sim.cpp) ---------------------------------------------
@@ -290,6 +322,15 @@ class App {
     void start_page();
     void notice_window();
 };
+
+// Keeps the layers' view state out of undo and redo: a layer declared in
+// `current` takes its hidden and locked flags into `restored`, and a layer
+// declared only in `restored` that `current` has implicitly shows unlocked.
+void carry_layer_flags(const Layout &current, Layout &restored);
+
+// The status line after an edit: the label, " — " and the warnings joined by
+// "; ", then " (<mm> mm, <deg>°)" for a deviation, one decimal each.
+std::string edit_status_text(std::string_view label, const edit::EditOutcome &outcome);
 
 // The settings keys, in the order they are written.
 inline constexpr std::array<std::string_view, 7> kSettingsKeys{
