@@ -5,33 +5,12 @@
 
 #include "app_fixture.hpp"
 #include "cv/i18n/language.hpp"
+#include "plan_fixtures.hpp"
 
 namespace cv::gui::test {
 namespace {
 
 using Edits = AppTest;
-
-// n straight pieces e1 … en of 100 mm along x, open at both ends.
-Layout chain(std::size_t n) {
-    Layout l;
-    l.name = "chain";
-    for (std::size_t i = 0; i <= n; ++i)
-        l.nodes.push_back(Node{"n" + std::to_string(i), Vec3{100.0 * double(i), 0, 0}});
-    for (std::size_t i = 1; i <= n; ++i) {
-        Edge e;
-        e.id = "e" + std::to_string(i);
-        e.a = l.nodes[i - 1].id;
-        e.b = l.nodes[i].id;
-        e.geometry = Straight{l.nodes[i - 1].pos.xy(), l.nodes[i].pos.xy()};
-        e.length_mm = 100;
-        e.source.part_no = "24188";
-        e.source.index = i;
-        l.edges.push_back(std::move(e));
-    }
-    l.track_ends.push_back({"n0", false});
-    l.track_ends.push_back({"n" + std::to_string(n), false});
-    return l;
-}
 
 edit::EditCommand move_by(double dx) {
     edit::Move m;

@@ -31,6 +31,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,6 +52,7 @@
 #include "cv/edit/session.hpp"
 #include "cv/layout/issue.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/plan_edit.hpp"
 #include "cv/layout/trains.hpp"
 #include "cv/server/sim_server.hpp"
 #include "cv/sim/lib.hpp"
@@ -122,7 +124,9 @@ class App {
     std::map<PartKey, std::size_t> part_ports;
     std::map<PartKey, int> part_turns;
     std::optional<PartKey> last_part;
-    std::optional<PartKey> palette_part;
+    std::optional<PartKey> palette_part;  // the tile drawn selected
+    std::optional<PartKey> palette_hover; // the tile under the pointer this frame
+    std::optional<PartKey> palette_drag;  // a drag from a tile under way
     std::string palette_system{kDefaultSystem};
     std::optional<std::string> chosen_part;
     std::optional<FlexCard> flex_card;
@@ -264,6 +268,67 @@ class App {
     std::set<std::string> editable_ids(const std::set<std::string> &ids) const;
     // The layer new track goes onto; none until the layers panel chooses one.
     std::optional<LevelKey> active_layer() const;
+
+    // ---- direct changes of the plan's records (direct_edits.cpp) ---------------------
+    // A change made in place on a copy, in the session's frame (what lies on
+    // a locked layer stays: the change is refused), kept as one step
+    // labelled "undo-edit" only when it changed something. A refusal goes
+    // to the status line and back.
+    Status edit_layout(const std::function<void(Layout &)> &change);
+    // The same for a change that may fail: its message comes back and the
+    // status line is the caller's.
+    template <class T>
+    Result<T> try_edit_layout(const std::function<Result<T>(Layout &)> &change) {
+        std::optional<T> value;
+        auto done = try_edit([&](Layout &l) -> Status {
+            auto v = change(l);
+            if (!v.ok())
+                return v.take_error();
+            value = std::move(*v);
+            return {};
+        });
+        if (!done.ok())
+            return done.take_error();
+        return std::move(*value);
+    }
+    Status try_edit(const std::function<Status(Layout &)> &change);
+
+    // The rows of the developer panel, the canvas tools and menus that
+    // change records directly. Ids that match nothing change nothing.
+    // "All listed are closed": joins each pair it can; the status counts
+    // the joins made.
+    void close_listed_gaps(const std::vector<plan_edit::Bridge> &pairs);
+    // One near gap closed from its list row, or from the canvas menu
+    // (`from_menu`), each with its own status texts.
+    void close_gap(const plan_edit::Bridge &pair, bool from_menu);
+    void leave_gap_open(const plan_edit::Bridge &pair);
+    // A double slip's two position names exchanged ("straight"/"turnout",
+    // "left"/"right") in each of the turnouts.
+    void swap_slip_positions(const std::vector<std::string> &turnouts, std::string_view a,
+                             std::string_view b);
+    // Port `port` (from 0) of every position of the turnout red <-> green.
+    void flip_port_colour(std::string_view turnout, std::size_t port);
+    // The Gap, Section and Point tools' clicks on track (mm from end A):
+    // the object made or changed becomes the selection.
+    void gap_tool_click(std::string_view edge, double offset_mm);
+    void section_tool_click(std::string_view edge, double offset_mm, bool shift);
+    void point_tool_click(std::string_view edge, double offset_mm);
+    // The section and the point sensor with this id: `address` above 0, else none.
+    void set_detector_address(std::string_view id, int address);
+    void set_turnout_trailing(std::string_view turnout, std::optional<Trailing> trailing);
+    void set_turnout_start(std::string_view turnout, std::string_view position);
+    void set_gap_values(std::string_view gap, double offset_mm, Rail rail);
+    void set_buffer_stop(std::string_view node, bool buffer);
+    void recompute_sections();
+    void set_table_start(std::size_t table, std::string_view position);
+    // The car-system panel's reed contact: "reed<n>", the first n free.
+    void add_reed(std::string_view edge, double offset_mm, std::optional<std::uint16_t> address);
+    // Deletes the one selected piece, section, gap, point sensor or block;
+    // the selection goes whenever a deletion was tried.
+    void delete_selected();
+    // The part the turn actions act on: the hovered palette tile, the part
+    // being dragged from the palette, the selected tile, the last placed part.
+    std::optional<PartKey> part_in_hand() const;
     void add_recent_file(const Path &path);
 
     // ---- listener and simulator (sim.cpp) ---------------------------------------------
