@@ -146,10 +146,6 @@ bool App::ask_to_save(bool closing) {
     return false;
 }
 
-void App::run_action(Action) {
-    // The actions' work comes with the action table.
-}
-
 void App::open_plan(const Path &path) {
     spdlog::info("opening {}", path.string());
     // Opening and importing come with the plan's files.
