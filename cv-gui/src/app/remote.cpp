@@ -209,9 +209,13 @@ Result<json::Value> apply_edit(App &app, const edit::EditCommand &command) {
 void handle_requests(App &app, std::chrono::nanoseconds budget) {
     auto &queue = app.sim_server->host_requests;
     const auto start = std::chrono::steady_clock::now();
+    // The longest request so far this frame: the next one is started only
+    // when one as long would still end within the budget.
+    std::chrono::nanoseconds longest{0};
     bool first = true;
     while (!queue.empty()) {
-        if (!first && std::chrono::steady_clock::now() - start >= budget) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!first && now - start + longest > budget) {
             app.platform.repaint_after(std::chrono::milliseconds(0));
             return;
         }
@@ -231,6 +235,8 @@ void handle_requests(App &app, std::chrono::nanoseconds budget) {
                     on_select(app, r);
             },
             req);
+        longest =
+            std::max(longest, std::chrono::nanoseconds(std::chrono::steady_clock::now() - now));
     }
 }
 

@@ -48,9 +48,10 @@ inline constexpr std::string_view kReplaced = "replaced by a newer proposal";
 inline constexpr std::string_view kNotLocal = "plan queries are only possible from this computer";
 inline constexpr std::string_view kNoDispatcher = "send_to_dispatcher: not built yet";
 
-// Handles the queued requests oldest first until none is left or `budget`
-// is spent (at least one is handled); with some left, the next frame is
-// asked for at once.
+// Handles the queued requests oldest first until none is left or the next
+// one would likely end past `budget` (judged by the longest so far; at
+// least one is handled); with some left, the next frame is asked for at
+// once.
 void handle_requests(App &app, std::chrono::nanoseconds budget = kFrameBudget);
 
 // The command as one undo step; the edit report, or the error, which the
