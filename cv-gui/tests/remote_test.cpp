@@ -8,6 +8,7 @@
 
 #include "app_fixture.hpp"
 #include "cv/json/parse.hpp"
+#include "harness/driver.hpp"
 #include "harness/net.hpp"
 #include "mcp_process.hpp"
 #include "plan_fixtures.hpp"
@@ -158,6 +159,27 @@ TEST_F(Remote, ProposalsWaitForTheUser) {
     EXPECT_EQ(a.session.undo_steps(), 1u);
     EXPECT_TRUE(a.layout().edges.empty());
     EXPECT_FALSE(a.proposal);
+}
+
+TEST_F(Remote, TheBarShowsTheProposalAndAcceptsIt) {
+    App &a = with(chain(1));
+    auto c = editor();
+    c->send(
+        R"({"type":"Edit","command":{"op":"delete","edges":["e1"]},"propose":true,"request_id":9})");
+    frames_until([&] { return a.proposal.has_value(); });
+    Driver d(a);
+    d.frame();
+    ASSERT_TRUE(d.shown("prop-text"));
+    EXPECT_EQ(d.probe().find("prop-text")->value, "The assistant proposes: " + a.proposal->title);
+    d.frames(3); // the bars above take their heights from their content first
+    d.click("prop-accept");
+    EXPECT_FALSE(a.proposal);
+    EXPECT_TRUE(a.layout().edges.empty());
+    auto accepted = next_line(*c, "EditResult");
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->find("request_id")->as_uint(), 9u);
+    d.frame();
+    EXPECT_FALSE(d.shown("prop-text"));
 }
 
 TEST_F(Remote, SetVehiclesAtOnceOrProposed) {

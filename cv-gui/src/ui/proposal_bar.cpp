@@ -1,5 +1,6 @@
 // The bar over the plan while a remote client's proposal waits: what it
-// would do, and Accept and Reject.
+// would do, and Accept and Reject. Its panel ("proposal") gives the margin
+// and the translucent blue.
 
 #include <imgui.h>
 
@@ -9,23 +10,7 @@
 
 namespace cv::gui {
 
-void App::proposal_bar() {
-    if (!proposal)
-        return;
-    // A translucent blue, premultiplied.
-    const ImVec4 fill =
-        dark_mode() ? ui::premultiplied(30, 45, 75, 128) : ui::premultiplied(74, 90, 123, 128);
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, fill);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6, 6));
-    // One row of buttons inside the margin.
-    const float height = ImGui::GetFrameHeight() + 12;
-    if (ImGui::BeginChild("proposal-frame", ImVec2(0, height), false,
-                          ImGuiWindowFlags_AlwaysUseWindowPadding))
-        proposal_bar_body();
-    ImGui::EndChild();
-    ImGui::PopStyleVar();
-    ImGui::PopStyleColor();
-}
+void App::proposal_bar() { proposal_bar_body(); }
 
 void App::proposal_bar_body() {
     if (!proposal)
