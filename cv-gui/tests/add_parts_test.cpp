@@ -74,6 +74,17 @@ TEST_F(AddParts, TurningAPieceRemembersItsPortForTheNextOne) {
     EXPECT_EQ(a.part_port(kSystem, "24188"), 1u);
     EXPECT_FALSE(a.selected_edges.empty());
 
+    // A turnout's edges are one piece.
+    a.clear_selection();
+    a.add_part(kSystem, "24611", std::nullopt, Vec2{-800, -800});
+    for (const Edge &e : a.layout().edges)
+        if (e.source.part_no == "24611")
+            a.selected_edges.insert(e.id);
+    ASSERT_GT(a.selected_edges.size(), 1u);
+    const auto before_turn = a.session.undo_steps();
+    a.turn_piece();
+    EXPECT_EQ(a.session.undo_steps(), before_turn + 1) << a.status;
+
     // Two pieces, or nothing at all: nothing to turn.
     a.add_part(kSystem, "24188", std::nullopt, Vec2{500, 500});
     for (const Edge &e : a.layout().edges)

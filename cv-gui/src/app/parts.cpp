@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "cv/edit/add_piece.hpp"
+#include "cv/edit/piece_count.hpp"
 #include "cv/edit/turntable.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/flex.hpp"
@@ -66,13 +67,11 @@ void App::add_part(std::string_view system, std::string_view part_no, std::optio
 }
 
 void App::turn_piece() {
-    std::set<std::string_view> pieces;
-    for (const std::string &id : selected_edges)
-        pieces.insert(piece_id_of(id));
+    const std::size_t pieces = edit::piece_count(layout(), selected_edges);
     std::optional<std::string> edge;
-    if (pieces.size() == 1)
+    if (pieces == 1)
         edge = *selected_edges.begin();
-    else if (pieces.empty() && marked_end)
+    else if (selected_edges.empty() && marked_end)
         edge = marked_end->edge;
     if (!edge) {
         status = i18n::tr("status-turn-what");
