@@ -3,21 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app_fixture.hpp"
-#include "plan_fixtures.hpp"
+#include "plan_app.hpp"
 
 namespace cv::gui::test {
 namespace {
 
 constexpr const char *kH0C = "Maerklin H0 C";
 
-class Actions : public AppTest {
+class Actions : public PlanAppTest {
   protected:
-    App &with(Layout l) {
-        App &a = start({"--no-start"});
-        a.replace_layout(std::move(l), std::nullopt);
-        return a;
-    }
     void run(std::string_view key) {
         auto action = action_by_key(key);
         ASSERT_TRUE(action) << key;

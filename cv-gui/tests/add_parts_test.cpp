@@ -3,23 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app_fixture.hpp"
 #include "cv/layout/join.hpp"
-#include "plan_fixtures.hpp"
+#include "plan_app.hpp"
 
 namespace cv::gui::test {
 namespace {
 
 constexpr const char *kSystem = "Maerklin H0 C";
 
-class AddParts : public AppTest {
-  protected:
-    App &with(Layout l) {
-        App &a = start({"--no-start"});
-        a.replace_layout(std::move(l), std::nullopt);
-        return a;
-    }
-};
+using AddParts = PlanAppTest;
 
 TEST_F(AddParts, APartGoesOnAtTheMarkedEndAndTheMarkMovesOn) {
     App &a = with(chain(1));

@@ -4,20 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app_fixture.hpp"
 #include "cv/edit/frame.hpp"
-#include "plan_fixtures.hpp"
+#include "plan_app.hpp"
 
 namespace cv::gui::test {
 namespace {
 
-class DirectEdits : public AppTest {
+class DirectEdits : public PlanAppTest {
   protected:
-    App &with(Layout l) {
-        App &a = start({"--no-start"});
-        a.replace_layout(std::move(l), std::nullopt);
-        return a;
-    }
     std::size_t steps() const { return app->session.undo_steps(); }
 };
 

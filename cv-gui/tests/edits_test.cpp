@@ -3,14 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app_fixture.hpp"
 #include "cv/i18n/language.hpp"
-#include "plan_fixtures.hpp"
+#include "plan_app.hpp"
 
 namespace cv::gui::test {
 namespace {
-
-using Edits = AppTest;
 
 edit::EditCommand move_by(double dx) {
     edit::Move m;
@@ -29,13 +26,9 @@ double first_x(const App &a) {
     return a.layout().nodes.front().pos.x;
 }
 
-class EditsOnChain : public Edits {
+class EditsOnChain : public PlanAppTest {
   protected:
-    App &chain_app(std::size_t n = 3) {
-        App &a = start({"--no-start"});
-        a.replace_layout(chain(n), std::nullopt);
-        return a;
-    }
+    App &chain_app() { return with(chain(3)); }
 };
 
 TEST_F(EditsOnChain, EachEditIsOneStepAndTheOldestOf201Goes) {

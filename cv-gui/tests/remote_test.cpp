@@ -6,12 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app_fixture.hpp"
 #include "cv/json/parse.hpp"
 #include "harness/driver.hpp"
 #include "harness/net.hpp"
 #include "mcp_process.hpp"
-#include "plan_fixtures.hpp"
+#include "plan_app.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -32,13 +31,8 @@ json::Value parsed(const std::string &line) {
     return v.ok() ? *v : json::Value();
 }
 
-class Remote : public AppTest {
+class Remote : public PlanAppTest {
   protected:
-    App &with(Layout l) {
-        App &a = start({"--no-start"});
-        a.replace_layout(std::move(l), std::nullopt);
-        return a;
-    }
     // An editor client past its Welcome.
     std::unique_ptr<LineClient> editor() {
         auto c = std::make_unique<LineClient>(port_of(*app));
