@@ -1,0 +1,101 @@
+// The editor's edit path without a window: one edit with every check on a
+// plan of 5,000 edges, the memory that 200 one-edge steps hold, and a
+// frame's share of 100 queued remote edits.
+
+#include <malloc.h>
+
+#include <benchmark/benchmark.h>
+
+#include "app/app.hpp"
+#include "cv/json/parse.hpp"
+#include "cv/tracklib/library.hpp"
+#include "harness/fake_platform.hpp"
+#include "plan_fixtures.hpp"
+
+namespace {
+
+using cv::gui::App;
+
+struct Editor {
+    cv::gui::test::FakePlatform platform;
+    std::unique_ptr<App> app;
+    explicit Editor(cv::Layout layout) {
+        (void)cv::tracklib::Library::global();
+        cv::gui::Args args;
+        args.no_start = true;
+        args.port = 0;
+        app = std::make_unique<App>(platform, args, nullptr);
+        app->replace_layout(std::move(layout), std::nullopt);
+    }
+};
+
+cv::edit::EditCommand move_edge(std::string id, double dx) {
+    cv::edit::Move m;
+    m.edges = {std::move(id)};
+    m.dx = dx;
+    m.strand = false;
+    return cv::edit::EditCommand(m);
+}
+
+std::size_t heap_in_use() {
+    return mallinfo2().uordblks;
+}
+
+// One move through App::apply, with the step, layout_changed and all checks.
+void BM_ApplyWithChecks(benchmark::State &state) {
+    Editor ed(cv::gui::test::chain(static_cast<std::size_t>(state.range(0))));
+    double dx = 1;
+    for (auto _ : state) {
+        auto r = ed.app->apply(move_edge("e1", dx));
+        if (!r)
+            state.SkipWithError(r.error().c_str());
+        dx = -dx;
+    }
+    state.counters["edges"] = double(ed.app->layout().edges.size());
+}
+BENCHMARK(BM_ApplyWithChecks)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The heap that 200 steps of one edge each hold, against one more copy of
+// the layout.
+void BM_MemoryOf200Steps(benchmark::State &state) {
+    for (auto _ : state) {
+        Editor ed(cv::gui::test::chain(5000));
+        const std::size_t before = heap_in_use();
+        cv::Layout copy = ed.app->layout();
+        const std::size_t one_layout = heap_in_use() - before;
+        benchmark::DoNotOptimize(copy);
+        const std::size_t start = heap_in_use();
+        for (int i = 0; i < 200; ++i)
+            (void)ed.app->apply(move_edge("e" + std::to_string(1 + i * 20), 1));
+        const std::size_t steps = heap_in_use() - start;
+        state.counters["layout_MB"] = double(one_layout) / 1e6;
+        state.counters["steps_MB"] = double(steps) / 1e6;
+        state.counters["steps_per_layout"] = double(steps) / double(one_layout);
+    }
+}
+BENCHMARK(BM_MemoryOf200Steps)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One frame's drain of 100 queued remote edits: stops at the 8 ms budget.
+void BM_RemoteDrainPerFrame(benchmark::State &state) {
+    Editor ed(cv::gui::test::chain(500));
+    auto &queue = ed.app->sim_server->host_requests;
+    std::size_t handled = 0, frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        queue.clear();
+        for (int i = 0; i < 100; ++i) {
+            cv::server::host::Edit e;
+            e.client = 0;
+            e.command = *cv::json::parse(move_edge("e" + std::to_string(1 + i), 1).to_text());
+            queue.push_back(std::move(e));
+        }
+        state.ResumeTiming();
+        cv::gui::remote::handle_requests(*ed.app);
+        handled += 100 - queue.size();
+        ++frames;
+    }
+    state.counters["edits_per_frame"] = double(handled) / double(frames);
+}
+BENCHMARK(BM_RemoteDrainPerFrame)->Unit(benchmark::kMillisecond);
+
+} // namespace
