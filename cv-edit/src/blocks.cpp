@@ -406,6 +406,36 @@ bool a_toward_start_one(const Block &b, const Stretch &s) {
     return true;
 }
 
+// For each stretch, in block order, the blocks with sections that may lie
+// on it: a section lies on a stretch only when each of its intervals does,
+// so a block's first section's first interval names the only stretches to
+// look at. An edge id may stand on several stretches when ids repeat.
+std::vector<std::vector<const Block *>> blocks_by_stretch(const Layout &l,
+                                                          const std::vector<Stretch> &stretches,
+                                                          const SectionIndex &sections) {
+    std::unordered_map<std::string_view, std::vector<std::size_t>> stretches_of;
+    for (std::size_t i = 0; i < stretches.size(); ++i)
+        for (const StretchEdge &e : stretches[i].edges) {
+            std::vector<std::size_t> &at = stretches_of[e.edge];
+            if (at.empty() || at.back() != i)
+                at.push_back(i);
+        }
+    std::vector<std::vector<const Block *>> out(stretches.size());
+    for (const Block &b : l.blocks) {
+        if (b.sections.empty())
+            continue;
+        auto sec = sections.find(b.sections.front());
+        if (sec == sections.end() || sec->second->intervals.empty())
+            continue;
+        auto it = stretches_of.find(sec->second->intervals.front().edge);
+        if (it == stretches_of.end())
+            continue;
+        for (std::size_t i : it->second)
+            out[i].push_back(&b);
+    }
+    return out;
+}
+
 } // namespace
 
 std::map<std::string, BlockMeasure> measure(const Layout &l) {
@@ -414,11 +444,13 @@ std::map<std::string, BlockMeasure> measure(const Layout &l) {
     for (const Block &b : l.blocks)
         if (b.sections.empty())
             out[b.id] = BlockMeasure{};
-    for (const Stretch &s : plain_stretches(l)) {
+    const std::vector<Stretch> stretches = plain_stretches(l);
+    const auto candidates = blocks_by_stretch(l, stretches, sections);
+    for (std::size_t si = 0; si < stretches.size(); ++si) {
+        const Stretch &s = stretches[si];
         const StretchEdges on = index_stretch(s);
-        for (const Block &b : l.blocks) {
-            if (b.sections.empty())
-                continue;
+        for (const Block *bp : candidates[si]) {
+            const Block &b = *bp;
             std::vector<Span> spans;
             for (const std::string &id : b.sections)
                 if (auto sp = span_on(sections, on, id))
@@ -495,7 +527,10 @@ TrackConnections connections(const Layout &l) {
     };
     std::set<std::string> stretch_ends;
     const SectionIndex sections = index_sections(l);
-    for (const Stretch &s : plain_stretches(l)) {
+    const std::vector<Stretch> stretches = plain_stretches(l);
+    const auto candidates = blocks_by_stretch(l, stretches, sections);
+    for (std::size_t si = 0; si < stretches.size(); ++si) {
+        const Stretch &s = stretches[si];
         stretch_ends.insert(s.start_node);
         stretch_ends.insert(s.end_node);
         const StretchEdges edges_on = index_stretch(s);
@@ -505,9 +540,8 @@ TrackConnections connections(const Layout &l) {
             bool a_start;
         };
         std::vector<OnStretch> on;
-        for (const Block &b : l.blocks) {
-            if (b.sections.empty())
-                continue;
+        for (const Block *bp : candidates[si]) {
+            const Block &b = *bp;
             auto first = span_on(sections, edges_on, b.sections.front());
             auto last = span_on(sections, edges_on, b.sections.back());
             if (!first || !last)
