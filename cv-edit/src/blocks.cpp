@@ -7,6 +7,7 @@
 #include <set>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -132,16 +133,18 @@ std::pair<std::string, double> Stretch::point_at(double distance) const {
 }
 
 std::vector<Stretch> plain_stretches(const Layout &l) {
-    std::set<std::string> legs;
+    // Hashed: a send to the dispatcher asks for the stretches of every block.
+    std::unordered_set<std::string_view> legs;
     for (const Turnout &t : l.turnouts)
         for (const Leg &leg : t.legs)
             legs.insert(leg.end.edge);
-    std::map<std::string, std::size_t> ends;
+    std::unordered_map<std::string_view, std::size_t> ends;
+    ends.reserve(2 * l.edges.size());
     for (const Edge &e : l.edges) {
         ++ends[e.a];
         ++ends[e.b];
     }
-    auto is_end = [&](const std::string &node) {
+    auto is_end = [&](std::string_view node) {
         auto it = ends.find(node);
         return it != ends.end() && it->second == 1;
     };
@@ -498,13 +501,15 @@ std::map<std::string, BlockMeasure> measure(const Layout &l) {
 
 TrackConnections connections(const Layout &l) {
     TrackConnections out;
-    std::map<std::string, std::size_t> ends;
+    std::unordered_map<std::string_view, std::size_t> ends;
+    ends.reserve(2 * l.edges.size());
     for (const Edge &e : l.edges) {
         ++ends[e.a];
         ++ends[e.b];
     }
     std::map<std::string, std::vector<TurnoutTerminal>> turnout_ends;
     const std::vector<std::vector<std::string>> pieces = piece_turnouts_each(l);
+    const EdgeLookup edge_of(l);
     for (const Turnout &t : l.turnouts) {
         if (t.legs.size() != 2 || pieces[static_cast<std::size_t>(&t - l.turnouts.data())].size() >= 2) {
             out.not_drawn.push_back(t.id);
@@ -512,7 +517,7 @@ TrackConnections connections(const Layout &l) {
         }
         turnout_ends[t.node].push_back({t.id, "toe"});
         for (const Leg &leg : t.legs) {
-            const Edge *e = edge_by_id(l, leg.end.edge);
+            const Edge *e = edge_of.find(leg.end.edge);
             if (!e)
                 continue;
             turnout_ends[leg.end.end == End::A ? e->b : e->a].push_back({t.id, leg.name});
@@ -525,7 +530,7 @@ TrackConnections connections(const Layout &l) {
             return EndTerminal{};
         return OpenTerminal{};
     };
-    std::set<std::string> stretch_ends;
+    std::unordered_set<std::string_view> stretch_ends; // views into `stretches`
     const SectionIndex sections = index_sections(l);
     const std::vector<Stretch> stretches = plain_stretches(l);
     const auto candidates = blocks_by_stretch(l, stretches, sections);
@@ -552,7 +557,7 @@ TrackConnections connections(const Layout &l) {
             if (!middle)
                 continue;
             auto [edge_id, offset] = s.point_at(middle->mid);
-            const Edge *e = edge_by_id(l, edge_id);
+            const Edge *e = edge_of.find(edge_id);
             if (!e)
                 continue;
             bool forward = true;
