@@ -8,6 +8,7 @@
 #include <optional>
 #include <queue>
 #include <set>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -67,16 +68,33 @@ namespace {
 bool closed_tight(const Joint &j) { return j.offset_mm <= 0.05 && j.angle_deg <= 0.02; }
 
 std::vector<Joint> collect_joints(const Layout &l, const tracklib::Library &lib, bool play_of_tight) {
-    std::vector<std::string> systems = systems_used(l, lib);
-    // Node id -> the edge ends there, in edge order with end A before end B.
-    std::unordered_map<std::string_view, std::vector<std::pair<std::size_t, End>>> at;
-    at.reserve(l.nodes.size() + 1);
+    // Looked up at the first joint whose play counts: most joints of a plan
+    // close tight.
+    std::optional<std::vector<std::string>> systems;
+    // Node id -> its number; the edge ends at each number in one flat list,
+    // in edge order with end A before end B. The joints come in the order
+    // of the map, as they always have.
+    std::unordered_map<std::string_view, std::size_t> number;
+    number.reserve(l.nodes.size() + 1);
+    std::vector<std::size_t> node_at(2 * l.edges.size());
     for (std::size_t i = 0; i < l.edges.size(); ++i) {
-        at[l.edges[i].a].emplace_back(i, End::A);
-        at[l.edges[i].b].emplace_back(i, End::B);
+        node_at[2 * i] = number.try_emplace(l.edges[i].a, number.size()).first->second;
+        node_at[2 * i + 1] = number.try_emplace(l.edges[i].b, number.size()).first->second;
+    }
+    std::vector<std::size_t> first(number.size() + 1, 0);
+    for (std::size_t n : node_at)
+        ++first[n + 1];
+    for (std::size_t n = 1; n < first.size(); ++n)
+        first[n] += first[n - 1];
+    std::vector<std::pair<std::size_t, End>> flat(node_at.size());
+    {
+        std::vector<std::size_t> fill(first.begin(), first.end() - 1);
+        for (std::size_t k = 0; k < node_at.size(); ++k)
+            flat[fill[node_at[k]]++] = {k / 2, k % 2 == 0 ? End::A : End::B};
     }
     std::vector<Joint> out;
-    for (const auto &[node, ends] : at) {
+    for (const auto &[node, no] : number) {
+        const std::span<const std::pair<std::size_t, End>> ends(flat.data() + first[no], first[no + 1] - first[no]);
         if (ends.size() < 2)
             continue;
         // The first end of each piece, pieces in order of first appearance;
@@ -114,8 +132,10 @@ std::vector<Joint> collect_joints(const Layout &l, const tracklib::Library &lib,
             out.push_back(std::move(j));
             continue;
         }
-        tracklib::JointPlay a = edge_play(l, lib, e1, systems);
-        tracklib::JointPlay b = edge_play(l, lib, e2, systems);
+        if (!systems)
+            systems = systems_used(l, lib);
+        tracklib::JointPlay a = edge_play(l, lib, e1, *systems);
+        tracklib::JointPlay b = edge_play(l, lib, e2, *systems);
         if (e1.is_flex() != e2.is_flex()) {
             tracklib::JointPlay p = e1.is_flex() ? b : a;
             j.play_mm = p.mm;
