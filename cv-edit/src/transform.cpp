@@ -16,6 +16,7 @@
 #include "cv/layout/id_map.hpp"
 #include "cv/layout/index.hpp"
 #include "cv/layout/plan_edit.hpp"
+#include "id_sort.hpp"
 
 namespace cv::edit {
 
@@ -193,7 +194,7 @@ std::set<std::string> expand_to_pieces(const Layout &l, const std::set<std::stri
                 taken.push_back(e.id);
         }
     }
-    std::sort(taken.begin(), taken.end());
+    detail::sort_ids(taken);
     std::set<std::string> out;
     for (std::string_view id : taken)
         out.emplace_hint(out.end(), id);
@@ -249,7 +250,7 @@ std::set<std::string> connected_track(const Layout &l, const std::set<std::strin
                 if (!visited[at[k]])
                     stack.push_back(at[k]);
     }
-    std::sort(taken.begin(), taken.end());
+    detail::sort_ids(taken);
     std::set<std::string> out;
     for (std::string_view id : taken)
         out.emplace_hint(out.end(), id);
@@ -474,7 +475,7 @@ std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_
             std::vector<std::string_view> ids;
             for (std::optional<std::size_t> s = state; s; s = pred[*s])
                 ids.push_back(l.edges[*s / 2].id);
-            std::sort(ids.begin(), ids.end());
+            detail::sort_ids(ids);
             std::set<std::string> route;
             for (std::string_view id : ids)
                 route.emplace_hint(route.end(), id);
