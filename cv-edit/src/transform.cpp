@@ -81,11 +81,7 @@ std::vector<char> members(const Layout &l, const std::set<std::string> &ids) {
 
 // Numbers ids in order of first appearance.
 std::uint32_t number_of(IdMap &numbers, std::string_view id) {
-    if (auto k = numbers.find(id))
-        return static_cast<std::uint32_t>(*k);
-    auto k = static_cast<std::uint32_t>(numbers.size());
-    numbers.insert_or_assign(id, k);
-    return k;
+    return static_cast<std::uint32_t>(numbers.emplace(id, numbers.size()));
 }
 
 void map_free_end(std::optional<FreeEnd> &f, const Transform &t) {
