@@ -240,6 +240,17 @@ TEST(Transform, EdgesBetween) {
     add_straight(l, "far", "q1", "q2", {0, 50}, {10, 50});
     EXPECT_EQ(transform::edges_between(l, "s1", "far"), std::nullopt);
 
+    // Pieces are told apart by plan and number: equal numbers of two plans
+    // are two pieces, and one piece's edges need not lie together.
+    Layout plans;
+    add_straight(plans, "p1", "m0", "m1", {0, 0}, {10, 0}).source.index = 1;
+    add_straight(plans, "q1", "m1", "m2", {10, 0}, {20, 0}).source = {1, "", std::nullopt, "other"};
+    add_straight(plans, "p2", "m2", "m3", {20, 0}, {30, 0}).source.index = 2;
+    add_straight(plans, "p1b", "m3", "m4", {30, 0}, {40, 0}).source.index = 1;
+    EXPECT_EQ(transform::edges_between(plans, "p1", "q1"), (S{"p1", "p1b", "q1"}));
+    EXPECT_EQ(transform::edges_between(plans, "q1", "p2"), (S{"p2", "q1"}));
+    EXPECT_EQ(transform::edges_between(plans, "p1b", "p1"), (S{"p1", "p1b"}));
+
     // A loop: the short way round wins, whichever way it lies.
     Layout loop;
     add_straight(loop, "a", "n0", "n1", {0, 0}, {10, 0});
