@@ -49,12 +49,15 @@ cv::Layout big_plan(int rows = 100, int turnouts = 400) {
     return l;
 }
 
-// All checks, again and again on one plan: what the editor does between
-// edits. Rows of 100 edges; the base size is 100 rows.
+// All checks, again and again on one plan: what the editor does after
+// edits that leave the track alone. The first run, which places the
+// catenary the later ones keep, is not timed. Rows of 100 edges; the base
+// size is 100 rows.
 void run_checks_on(benchmark::State &state, int rows) {
     cv::Layout l = big_plan(rows, 4 * rows);
     cv::Extensions x = cv::Extensions::make();
     const auto &lib = cv::tracklib::Library::global();
+    benchmark::DoNotOptimize(x.run_checks(l, lib));
     for (auto _ : state)
         benchmark::DoNotOptimize(x.run_checks(l, lib));
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(l.edges.size()));
