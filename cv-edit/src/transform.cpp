@@ -385,13 +385,19 @@ std::vector<std::pair<std::string, std::string>> unjoin(Layout &l,
 
 Result<std::set<std::string>> move_group(Layout &l, const std::set<std::string> &ids, bool strand) {
     // One pass over the edges, not a lookup per id: a strand may hold
-    // thousands of edges.
-    IdMap known;
-    known.reserve(l.edges.size());
-    for (const Edge &e : l.edges)
-        known.insert_or_assign(e.id, 0);
+    // thousands of edges. The ids are the table looked in: mostly a few.
+    IdMap wanted;
+    wanted.reserve(ids.size());
+    std::size_t k = 0;
     for (const std::string &id : ids)
-        if (!known.contains(id))
+        wanted.insert_or_assign(id, k++);
+    std::vector<char> found(ids.size(), 0);
+    for (const Edge &e : l.edges)
+        if (auto w = wanted.find(e.id))
+            found[*w] = 1;
+    k = 0;
+    for (const std::string &id : ids)
+        if (!found[k++])
             return fail("no such piece: " + id);
     SelectionGroup s = selection_group(l, ids, strand);
     if (!s.pinned.empty()) {

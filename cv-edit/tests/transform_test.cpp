@@ -208,6 +208,8 @@ TEST(Transform, MoveGroup) {
     auto bad = transform::move_group(l, {"s1", "zz"}, true);
     ASSERT_FALSE(bad.ok());
     EXPECT_EQ(bad.error(), "no such piece: zz");
+    EXPECT_EQ(transform::move_group(l, {"zz", "s1", "yy"}, true).error(), "no such piece: yy")
+        << "the first missing id in order";
     auto pinned = transform::move_group(l, {"s3", "s4"}, true);
     ASSERT_FALSE(pinned.ok());
     EXPECT_EQ(pinned.error(), "pinned: s3");
