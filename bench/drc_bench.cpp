@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+
 #include "cv/edit/blocks.hpp"
 #include "cv/edit/drc.hpp"
 #include "cv/edit/inventory.hpp"
@@ -9,12 +11,14 @@
 #include "cv/edit/extensions.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/library.hpp"
+#include "ratios.hpp"
 
 namespace {
 
 // 100 rows of 100 straight edges of 200 mm, rows 60 mm apart, every fourth
-// row carrying a turnout per edge pair, under catenary.
-cv::Layout big_plan(int rows = 100) {
+// row carrying a turnout on every fourth edge (at most `turnouts` of them),
+// under catenary.
+cv::Layout big_plan(int rows = 100, int turnouts = 400) {
     cv::Layout l;
     l.name = "bench";
     for (int row = 0; row < rows; ++row)
@@ -33,7 +37,7 @@ cv::Layout big_plan(int rows = 100) {
             e.source.part_no = "24188";
             l.edges.push_back(std::move(e));
         }
-    for (int t = 0; t < 400 && (t / 25) * 4 < rows; ++t) {
+    for (int t = 0; t < turnouts && (t / 25) * 4 < rows; ++t) {
         int row = (t / 25) * 4, i = (t % 25) * 4 + 1;
         cv::Turnout tu;
         tu.id = "t" + std::to_string(t);
@@ -45,14 +49,25 @@ cv::Layout big_plan(int rows = 100) {
     return l;
 }
 
-void BM_RunChecks(benchmark::State &state) {
-    cv::Layout l = big_plan();
+// All checks, again and again on one plan: what the editor does after
+// edits that leave the track alone. The first run, which places the
+// catenary the later ones keep, is not timed. Rows of 100 edges; the base
+// size is 100 rows.
+void run_checks_on(benchmark::State &state, int rows) {
+    cv::Layout l = big_plan(rows, 4 * rows);
     cv::Extensions x = cv::Extensions::make();
     const auto &lib = cv::tracklib::Library::global();
+    benchmark::DoNotOptimize(x.run_checks(l, lib));
     for (auto _ : state)
         benchmark::DoNotOptimize(x.run_checks(l, lib));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(l.edges.size()));
 }
+void BM_RunChecks_quarter(benchmark::State &state) { run_checks_on(state, 25); }
+void BM_RunChecks(benchmark::State &state) { run_checks_on(state, 100); }
+void BM_RunChecks_x4(benchmark::State &state) { run_checks_on(state, 400); }
+BENCHMARK(BM_RunChecks_quarter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunChecks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunChecks_x4)->Unit(benchmark::kMillisecond);
 
 // Args 0 to 2: the shipped sets; 3: the layout's own set, whose vertical
 // radius fits a height profile to every run.
@@ -88,3 +103,12 @@ void BM_BillOfMaterials(benchmark::State &state) {
 BENCHMARK(BM_BillOfMaterials)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+int main(int argc, char **argv) {
+    return cv::bench::run_with_ratios(
+        argc, argv,
+        {
+            {"checks: 4x size / base size", "BM_RunChecks_x4", "BM_RunChecks", 6.0},
+            {"checks: base size / quarter size", "BM_RunChecks", "BM_RunChecks_quarter", 6.0},
+        });
+}

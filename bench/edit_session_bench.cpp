@@ -16,19 +16,21 @@
 #include "cv/edit/session.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/library.hpp"
+#include "ratios.hpp"
 
 namespace {
 
 using namespace cv;
 
-// 100 rows of 100 straight edges of 100 mm, 500 buildings, a 1000 × 1000 sculpt.
-Layout big_plan(bool sculpt = true) {
+// 100 rows of 100 straight edges of 100 mm, 500 buildings, a 1000 × 1000
+// sculpt; other numbers of rows scale the buildings and the sculpt's rows alike.
+Layout big_plan(bool sculpt = true, int rows = 100) {
     Layout l;
     l.name = "bench";
-    for (int row = 0; row < 100; ++row)
+    for (int row = 0; row < rows; ++row)
         for (int i = 0; i <= 100; ++i)
             l.nodes.push_back(Node{"n" + std::to_string(row) + "_" + std::to_string(i), {i * 100.0, row * 60.0, 0}});
-    for (int row = 0; row < 100; ++row) {
+    for (int row = 0; row < rows; ++row) {
         for (int i = 0; i < 100; ++i) {
             Edge e;
             e.id = "e" + std::to_string(row) + "_" + std::to_string(i);
@@ -43,7 +45,7 @@ Layout big_plan(bool sculpt = true) {
         l.track_ends.push_back({"n" + std::to_string(row) + "_0", false});
         l.track_ends.push_back({"n" + std::to_string(row) + "_100", false});
     }
-    for (int b = 0; b < 500; ++b) {
+    for (int b = 0; b < 5 * rows; ++b) {
         Building x;
         x.id = "b" + std::to_string(b + 1);
         x.maker = "Faller";
@@ -56,7 +58,7 @@ Layout big_plan(bool sculpt = true) {
         Sculpt s;
         s.cell_mm = 10;
         s.nx = 1000;
-        s.ny = 1000;
+        s.ny = static_cast<std::size_t>(10 * rows);
         s.tenths.assign(s.nx * s.ny, 0);
         l.terrain->sculpt = std::move(s);
     }
@@ -83,16 +85,23 @@ edit::OperationFn sculpt_patch(std::size_t k) {
     };
 }
 
-void BM_ApplyWithReport(benchmark::State &state) {
+// Rows of 100 edges; the base size is 100 rows.
+void apply_with_report_on(benchmark::State &state, int rows) {
     tracklib::Library::global();
-    edit::EditSession s(big_plan());
+    edit::EditSession s(big_plan(true, rows));
     std::size_t k = 0;
     for (auto _ : state) {
         auto r = s.apply_operation(edit::Guard::guarded, raise_edge(k++));
         benchmark::DoNotOptimize(r);
     }
+    state.SetItemsProcessed(state.iterations() * 100 * rows);
 }
+void BM_ApplyWithReport_quarter(benchmark::State &state) { apply_with_report_on(state, 25); }
+void BM_ApplyWithReport(benchmark::State &state) { apply_with_report_on(state, 100); }
+void BM_ApplyWithReport_x4(benchmark::State &state) { apply_with_report_on(state, 400); }
+BENCHMARK(BM_ApplyWithReport_quarter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyWithReport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyWithReport_x4)->Unit(benchmark::kMillisecond);
 
 void BM_BatchOf100Frames(benchmark::State &state) {
     const auto &lib = tracklib::Library::global();
@@ -190,3 +199,13 @@ void BM_HistoryMemory(benchmark::State &state) {
 BENCHMARK(BM_HistoryMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
+
+int main(int argc, char **argv) {
+    return cv::bench::run_with_ratios(
+        argc, argv,
+        {
+            {"edit with report: 4x size / base size", "BM_ApplyWithReport_x4", "BM_ApplyWithReport", 6.0},
+            {"edit with report: base size / quarter size", "BM_ApplyWithReport", "BM_ApplyWithReport_quarter",
+             6.0},
+        });
+}

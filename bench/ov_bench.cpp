@@ -14,6 +14,7 @@
 #include "cv/orvinta/drawing.hpp"
 #include "cv/orvinta/registry.hpp"
 #include "cv/sim/fixtures.hpp"
+#include "ratios.hpp"
 
 namespace {
 
@@ -132,15 +133,17 @@ void BM_Checklist(benchmark::State &state) {
 }
 BENCHMARK(BM_Checklist)->Unit(benchmark::kMillisecond);
 
-// Every request answered with a uuid per item, until the send ends.
-void BM_WholeSend(benchmark::State &state) {
-    cv::Layout base = line(1500, 100, 500, 300, 0);
+// Every request answered with a uuid per item, until the send ends. Sizes
+// in quarters of the base: 1500 edges, 100 turnouts, 500 sections, 300
+// blocks, 200 locos.
+void whole_send(benchmark::State &state, int quarters) {
+    cv::Layout base = line(375 * quarters, 25 * quarters, 125 * quarters, 75 * quarters, 0);
     for (cv::Block &b : base.blocks)
         b.ov_id.reset();
     for (cv::Turnout &t : base.turnouts)
         t.ov_id.reset();
     cv::TrainsFile trains;
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 50 * quarters; ++i)
         trains.vehicles.push_back(cv::sim::loco_vehicle(n("L", i), static_cast<std::uint16_t>(i + 1), 200));
     const Value regs = registries(0, 0, 0, 0);
     const cv::ov::OvRegistry r = cv::ov::OvRegistry::from_json(regs);
@@ -182,7 +185,12 @@ void BM_WholeSend(benchmark::State &state) {
         benchmark::DoNotOptimize(d.log.size());
     }
 }
+void BM_WholeSend_quarter(benchmark::State &state) { whole_send(state, 1); }
+void BM_WholeSend(benchmark::State &state) { whole_send(state, 4); }
+void BM_WholeSend_x4(benchmark::State &state) { whole_send(state, 16); }
+BENCHMARK(BM_WholeSend_quarter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeSend)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeSend_x4)->Unit(benchmark::kMillisecond);
 
 // 500 blocks on short tracks that all lie at the same point.
 void BM_PlacementsAtOnePoint(benchmark::State &state) {
@@ -224,3 +232,12 @@ void BM_BlockLengths(benchmark::State &state) {
 BENCHMARK(BM_BlockLengths)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+int main(int argc, char **argv) {
+    return cv::bench::run_with_ratios(
+        argc, argv,
+        {
+            {"whole send: 4x size / base size", "BM_WholeSend_x4", "BM_WholeSend", 6.0},
+            {"whole send: base size / quarter size", "BM_WholeSend", "BM_WholeSend_quarter", 6.0},
+        });
+}

@@ -7,6 +7,7 @@
 #include <set>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -132,16 +133,18 @@ std::pair<std::string, double> Stretch::point_at(double distance) const {
 }
 
 std::vector<Stretch> plain_stretches(const Layout &l) {
-    std::set<std::string> legs;
+    // Hashed: a send to the dispatcher asks for the stretches of every block.
+    std::unordered_set<std::string_view> legs;
     for (const Turnout &t : l.turnouts)
         for (const Leg &leg : t.legs)
             legs.insert(leg.end.edge);
-    std::map<std::string, std::size_t> ends;
+    std::unordered_map<std::string_view, std::size_t> ends;
+    ends.reserve(2 * l.edges.size());
     for (const Edge &e : l.edges) {
         ++ends[e.a];
         ++ends[e.b];
     }
-    auto is_end = [&](const std::string &node) {
+    auto is_end = [&](std::string_view node) {
         auto it = ends.find(node);
         return it != ends.end() && it->second == 1;
     };
@@ -406,6 +409,36 @@ bool a_toward_start_one(const Block &b, const Stretch &s) {
     return true;
 }
 
+// For each stretch, in block order, the blocks with sections that may lie
+// on it: a section lies on a stretch only when each of its intervals does,
+// so a block's first section's first interval names the only stretches to
+// look at. An edge id may stand on several stretches when ids repeat.
+std::vector<std::vector<const Block *>> blocks_by_stretch(const Layout &l,
+                                                          const std::vector<Stretch> &stretches,
+                                                          const SectionIndex &sections) {
+    std::unordered_map<std::string_view, std::vector<std::size_t>> stretches_of;
+    for (std::size_t i = 0; i < stretches.size(); ++i)
+        for (const StretchEdge &e : stretches[i].edges) {
+            std::vector<std::size_t> &at = stretches_of[e.edge];
+            if (at.empty() || at.back() != i)
+                at.push_back(i);
+        }
+    std::vector<std::vector<const Block *>> out(stretches.size());
+    for (const Block &b : l.blocks) {
+        if (b.sections.empty())
+            continue;
+        auto sec = sections.find(b.sections.front());
+        if (sec == sections.end() || sec->second->intervals.empty())
+            continue;
+        auto it = stretches_of.find(sec->second->intervals.front().edge);
+        if (it == stretches_of.end())
+            continue;
+        for (std::size_t i : it->second)
+            out[i].push_back(&b);
+    }
+    return out;
+}
+
 } // namespace
 
 std::map<std::string, BlockMeasure> measure(const Layout &l) {
@@ -414,11 +447,13 @@ std::map<std::string, BlockMeasure> measure(const Layout &l) {
     for (const Block &b : l.blocks)
         if (b.sections.empty())
             out[b.id] = BlockMeasure{};
-    for (const Stretch &s : plain_stretches(l)) {
+    const std::vector<Stretch> stretches = plain_stretches(l);
+    const auto candidates = blocks_by_stretch(l, stretches, sections);
+    for (std::size_t si = 0; si < stretches.size(); ++si) {
+        const Stretch &s = stretches[si];
         const StretchEdges on = index_stretch(s);
-        for (const Block &b : l.blocks) {
-            if (b.sections.empty())
-                continue;
+        for (const Block *bp : candidates[si]) {
+            const Block &b = *bp;
             std::vector<Span> spans;
             for (const std::string &id : b.sections)
                 if (auto sp = span_on(sections, on, id))
@@ -466,13 +501,15 @@ std::map<std::string, BlockMeasure> measure(const Layout &l) {
 
 TrackConnections connections(const Layout &l) {
     TrackConnections out;
-    std::map<std::string, std::size_t> ends;
+    std::unordered_map<std::string_view, std::size_t> ends;
+    ends.reserve(2 * l.edges.size());
     for (const Edge &e : l.edges) {
         ++ends[e.a];
         ++ends[e.b];
     }
     std::map<std::string, std::vector<TurnoutTerminal>> turnout_ends;
     const std::vector<std::vector<std::string>> pieces = piece_turnouts_each(l);
+    const EdgeLookup edge_of(l);
     for (const Turnout &t : l.turnouts) {
         if (t.legs.size() != 2 || pieces[static_cast<std::size_t>(&t - l.turnouts.data())].size() >= 2) {
             out.not_drawn.push_back(t.id);
@@ -480,7 +517,7 @@ TrackConnections connections(const Layout &l) {
         }
         turnout_ends[t.node].push_back({t.id, "toe"});
         for (const Leg &leg : t.legs) {
-            const Edge *e = edge_by_id(l, leg.end.edge);
+            const Edge *e = edge_of.find(leg.end.edge);
             if (!e)
                 continue;
             turnout_ends[leg.end.end == End::A ? e->b : e->a].push_back({t.id, leg.name});
@@ -493,9 +530,12 @@ TrackConnections connections(const Layout &l) {
             return EndTerminal{};
         return OpenTerminal{};
     };
-    std::set<std::string> stretch_ends;
+    std::unordered_set<std::string_view> stretch_ends; // views into `stretches`
     const SectionIndex sections = index_sections(l);
-    for (const Stretch &s : plain_stretches(l)) {
+    const std::vector<Stretch> stretches = plain_stretches(l);
+    const auto candidates = blocks_by_stretch(l, stretches, sections);
+    for (std::size_t si = 0; si < stretches.size(); ++si) {
+        const Stretch &s = stretches[si];
         stretch_ends.insert(s.start_node);
         stretch_ends.insert(s.end_node);
         const StretchEdges edges_on = index_stretch(s);
@@ -505,9 +545,8 @@ TrackConnections connections(const Layout &l) {
             bool a_start;
         };
         std::vector<OnStretch> on;
-        for (const Block &b : l.blocks) {
-            if (b.sections.empty())
-                continue;
+        for (const Block *bp : candidates[si]) {
+            const Block &b = *bp;
             auto first = span_on(sections, edges_on, b.sections.front());
             auto last = span_on(sections, edges_on, b.sections.back());
             if (!first || !last)
@@ -518,7 +557,7 @@ TrackConnections connections(const Layout &l) {
             if (!middle)
                 continue;
             auto [edge_id, offset] = s.point_at(middle->mid);
-            const Edge *e = edge_by_id(l, edge_id);
+            const Edge *e = edge_of.find(edge_id);
             if (!e)
                 continue;
             bool forward = true;

@@ -23,6 +23,7 @@
 #include "cv/layout/reach.hpp"
 #include "cv/layout/terrain/terrain_issues.hpp"
 #include "cv/tracklib/kits.hpp"
+#include "catenary_cache.hpp"
 #include "edge_lookup.hpp"
 #include "polygon.hpp"
 
@@ -189,14 +190,15 @@ std::vector<Issue> reach_issues(const Layout &l) {
     return out;
 }
 
-std::vector<Issue> catenary_issues(const Layout &l) {
+std::vector<Issue> catenary_issues(const Layout &l, const edit::detail::CatenaryPlanCache &plans) {
     if (std::none_of(l.edges.begin(), l.edges.end(), [](const Edge &e) { return e.catenary; }))
         return {};
     double k = 87.0 / std::max(l.settings.limits().scale, 1.0);
     const CatenarySystem &sys = catenary_system(l);
     bool masts_only = l.settings.catenary && l.settings.catenary->masts_only;
     std::vector<Issue> out;
-    for (const CatenarySpan &s : catenary_masts(l).spans) {
+    const std::shared_ptr<const CatenaryPlan> plan = plans.plan(l);
+    for (const CatenarySpan &s : plan->spans) {
         double max = catenary_span(l, s.min_radius_mm);
         Issue i;
         if (s.length_mm > max + 2 * k) {
@@ -324,6 +326,20 @@ private:
     RunFn fn_;
 };
 
+// Keeps the last catenary plan: the checks run after every edit, and most
+// edits leave the track it stands on alone.
+class CatenaryCheck final : public Check {
+public:
+    std::string_view id() const override { return "catenary"; }
+    std::string_view title() const override { return "Catenary"; }
+    std::vector<Issue> run(const Layout &l, const tracklib::Library &) const override {
+        return catenary_issues(l, plans_);
+    }
+
+private:
+    edit::detail::CatenaryPlanCache plans_;
+};
+
 // The checks whose measurements belong to parts of the editor not built
 // yet (the car system, module end plates) find nothing until those parts
 // provide them.
@@ -352,7 +368,7 @@ Extensions Extensions::make() {
     add("terrain", "Terrain", [](const Layout &l, const tracklib::Library &) { return terrain_issues(l); });
     add("reach", "Reach", [](const Layout &l, const tracklib::Library &) { return reach_issues(l); });
     add("cable_car", "Cable car", [](const Layout &l, const tracklib::Library &) { return cable_car_issues(l); });
-    add("catenary", "Catenary", [](const Layout &l, const tracklib::Library &) { return catenary_issues(l); });
+    x.checks.push_back(std::make_unique<CatenaryCheck>());
     x.generators = edit::templates::generators();
     return x;
 }

@@ -1,8 +1,10 @@
 #include "cv/edit/grade_check.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -10,6 +12,7 @@
 #include "cv/edit/systems.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "cv/layout/geom.hpp"
+#include "cv/layout/id_map.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/runs.hpp"
 #include "cv/tracklib/library.hpp"
@@ -50,33 +53,63 @@ std::vector<PlanCrossing> plan_crossings(const Layout &l) {
     samples.reserve(l.edges.size());
     for (const Edge &e : l.edges)
         samples.push_back(sample(e));
-    std::unordered_map<drc::Cell, std::vector<std::pair<std::size_t, std::size_t>>, drc::CellHash> grid;
-    std::vector<drc::Cell> order; // cells in the order first filled, for a fixed visiting order
+    // Node ids as numbers, so that the pairs below, most of them edges
+    // meeting at a node, compare numbers rather than id text.
+    IdMap node_no;
+    node_no.reserve(2 * l.edges.size());
+    std::vector<std::array<std::size_t, 2>> ends(l.edges.size());
+    for (std::size_t i = 0; i < l.edges.size(); ++i)
+        ends[i] = {node_no.emplace(l.edges[i].a, node_no.size()), node_no.emplace(l.edges[i].b, node_no.size())};
+    // The segments in each cell: cells numbered in the order first filled,
+    // for a fixed visiting order, and their entries in one list, grouped by
+    // cell, each cell's in the order they were entered.
+    struct InCell {
+        std::size_t cell, edge, segment;
+    };
+    std::unordered_map<drc::Cell, std::size_t, drc::CellHash> cell_no;
+    std::vector<InCell> entries;
     for (std::size_t a = 0; a < samples.size(); ++a)
         for (std::size_t j = 0; j + 1 < samples[a].pts.size(); ++j)
             drc::cells_along(samples[a].pts[j], samples[a].pts[j + 1], kCell, kMaxCellsPerSegment,
                              [&](drc::Cell c) {
-                                 auto &list = grid[c];
-                                 if (list.empty())
-                                     order.push_back(c);
-                                 if (list.empty() || list.back() != std::pair{a, j})
-                                     list.emplace_back(a, j);
+                                 std::size_t n = cell_no.try_emplace(c, cell_no.size()).first->second;
+                                 entries.push_back({n, a, j});
                              });
+    {
+        // Counted into place: cell numbers are dense.
+        std::vector<std::size_t> start(cell_no.size() + 1, 0);
+        for (const InCell &e : entries)
+            ++start[e.cell + 1];
+        for (std::size_t c = 1; c < start.size(); ++c)
+            start[c] += start[c - 1];
+        std::vector<InCell> sorted(entries.size());
+        for (const InCell &e : entries)
+            sorted[start[e.cell]++] = e;
+        entries = std::move(sorted);
+    }
+    // One segment entered twice into a cell counts once.
+    entries.erase(std::unique(entries.begin(), entries.end(),
+                              [](const InCell &x, const InCell &y) {
+                                  return x.cell == y.cell && x.edge == y.edge && x.segment == y.segment;
+                              }),
+                  entries.end());
 
     // Every crossing of a pair is tried; the one with the least height
     // between the tracks stands for the pair.
     std::map<std::pair<std::size_t, std::size_t>, PlanCrossing> best;
-    for (const drc::Cell &cell : order) {
-        const auto &list = grid[cell];
-        for (std::size_t p = 0; p < list.size(); ++p) {
-            auto [a, j] = list[p];
+    for (std::size_t first = 0, last = 0; first < entries.size(); first = last) {
+        while (last < entries.size() && entries[last].cell == entries[first].cell)
+            ++last;
+        for (std::size_t p = first; p < last; ++p) {
+            const std::size_t a = entries[p].edge, j = entries[p].segment;
             const Edge &ea = l.edges[a];
-            for (std::size_t q = p + 1; q < list.size(); ++q) {
-                auto [b, k] = list[q];
+            for (std::size_t q = p + 1; q < last; ++q) {
+                const std::size_t b = entries[q].edge, k = entries[q].segment;
                 if (a == b)
                     continue;
                 const Edge &eb = l.edges[b];
-                if (ea.a == eb.a || ea.a == eb.b || ea.b == eb.a || ea.b == eb.b)
+                const auto &na = ends[a], &nb = ends[b];
+                if (na[0] == nb[0] || na[0] == nb[1] || na[1] == nb[0] || na[1] == nb[1])
                     continue;
                 const Sampled &sa = samples[a], &sb = samples[b];
                 auto hit = geom::segment_intersection(sa.pts[j], sa.pts[j + 1], sb.pts[k], sb.pts[k + 1]);
@@ -105,7 +138,7 @@ std::vector<PlanCrossing> plan_crossings(const Layout &l) {
 std::vector<TrackCrossing> track_crossings(const Layout &l, const tracklib::Library &lib) {
     Construction k = l.settings.effective_construction();
     Limits lim = l.settings.limits();
-    const PieceSystems systems(lib, l);
+    std::optional<PieceSystems> systems; // at the first crossing with height between the tracks
     std::unordered_map<std::size_t, double> track_height;
     std::vector<TrackCrossing> out;
     for (const PlanCrossing &c : plan_crossings(l)) {
@@ -117,8 +150,11 @@ std::vector<TrackCrossing> track_crossings(const Layout &l, const tracklib::Libr
         t.lower = a_up ? c.b : c.a;
         t.along_mm = a_up ? c.along_a_mm : c.along_b_mm;
         auto [it, fresh] = track_height.try_emplace(t.lower, 0.0);
-        if (fresh)
-            it->second = lib.height_mm(systems.of(l.edges[t.lower]));
+        if (fresh) {
+            if (!systems)
+                systems.emplace(lib, l);
+            it->second = lib.height_mm(systems->of(l.edges[t.lower]));
+        }
         double g = std::abs(c.dz_mm) - it->second;
         t.clear_under_deck_mm = g - k.crossing_deck_mm;
         t.clear_under_roadbed_mm = g - k.roadbed_thickness_mm;
@@ -161,7 +197,7 @@ std::vector<Issue> clearance_issues(const Layout &l, const tracklib::Library &li
 std::vector<Issue> grade_issues(const Layout &l) {
     Limits lim = l.settings.limits();
     EdgeLookup edges(l);
-    NodeLookup nodes(l);
+    std::optional<NodeLookup> nodes; // for the first turnout on a grade
     std::vector<Issue> out;
     for (const TrackRun &run : grade::track_runs(l)) {
         bool guide = std::any_of(run.steps.begin(), run.steps.end(), [&](const RunStep &s) {
@@ -214,7 +250,9 @@ std::vector<Issue> grade_issues(const Layout &l) {
                       .with_key("issue-turnout-grade", {{"part", IssueText{t.part_no}},
                                                         {"grade", IssueNum{g, 1}},
                                                         {"allowed", IssueNum{allowed, 1}}});
-        if (const Node *n = nodes.find(t.node))
+        if (!nodes)
+            nodes.emplace(l);
+        if (const Node *n = nodes->find(t.node))
             i.at = n->pos;
         out.push_back(std::move(i));
     }

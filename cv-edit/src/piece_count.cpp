@@ -47,7 +47,15 @@ Key key_of(const Edge &e) {
 }
 
 std::size_t distinct(std::vector<Key> keys) {
-    std::sort(keys.begin(), keys.end());
+    // Any order that tells keys apart counts them; the numbers first, as
+    // most keys share the plan's name.
+    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        if (a.index != b.index)
+            return a.index < b.index;
+        if (a.numbered != b.numbered)
+            return a.numbered < b.numbered;
+        return a.plan < b.plan;
+    });
     return static_cast<std::size_t>(std::unique(keys.begin(), keys.end()) - keys.begin());
 }
 

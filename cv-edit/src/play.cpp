@@ -8,6 +8,7 @@
 #include <optional>
 #include <queue>
 #include <set>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -17,9 +18,11 @@
 #include "cv/edit/systems.hpp"
 #include "cv/edit/transform.hpp"
 #include "cv/layout/file/codecs.hpp"
+#include "cv/layout/id_map.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"
 #include "cv/tracklib/library.hpp"
+#include "edge_lookup.hpp"
 
 namespace cv::edit::play {
 
@@ -66,17 +69,40 @@ namespace {
 // its play up.
 bool closed_tight(const Joint &j) { return j.offset_mm <= 0.05 && j.angle_deg <= 0.02; }
 
+// Without `play_of_tight` the joints that close tight are left out.
 std::vector<Joint> collect_joints(const Layout &l, const tracklib::Library &lib, bool play_of_tight) {
-    std::vector<std::string> systems = systems_used(l, lib);
-    // Node id -> the edge ends there, in edge order with end A before end B.
-    std::unordered_map<std::string_view, std::vector<std::pair<std::size_t, End>>> at;
-    at.reserve(l.nodes.size() + 1);
-    for (std::size_t i = 0; i < l.edges.size(); ++i) {
-        at[l.edges[i].a].emplace_back(i, End::A);
-        at[l.edges[i].b].emplace_back(i, End::B);
+    // Looked up at the first joint whose play counts: most joints of a plan
+    // close tight.
+    std::optional<std::vector<std::string>> systems;
+    // Node ids numbered in order of first appearance; the edge ends at each
+    // number in one flat list, in edge order with end A before end B. The
+    // joints come in node order.
+    IdMap number;
+    number.reserve(2 * l.edges.size());
+    std::vector<std::string_view> node_ids;
+    std::vector<std::size_t> node_at(2 * l.edges.size());
+    for (std::size_t k = 0; k < node_at.size(); ++k) {
+        const Edge &e = l.edges[k / 2];
+        std::string_view id = k % 2 == 0 ? e.a : e.b;
+        node_at[k] = number.emplace(id, number.size());
+        if (node_at[k] == node_ids.size())
+            node_ids.push_back(id);
+    }
+    std::vector<std::size_t> first(number.size() + 1, 0);
+    for (std::size_t n : node_at)
+        ++first[n + 1];
+    for (std::size_t n = 1; n < first.size(); ++n)
+        first[n] += first[n - 1];
+    std::vector<std::pair<std::size_t, End>> flat(node_at.size());
+    {
+        std::vector<std::size_t> fill(first.begin(), first.end() - 1);
+        for (std::size_t k = 0; k < node_at.size(); ++k)
+            flat[fill[node_at[k]]++] = {k / 2, k % 2 == 0 ? End::A : End::B};
     }
     std::vector<Joint> out;
-    for (const auto &[node, ends] : at) {
+    for (std::size_t no = 0; no < node_ids.size(); ++no) {
+        const std::string_view node = node_ids[no];
+        const std::span<const std::pair<std::size_t, End>> ends(flat.data() + first[no], first[no + 1] - first[no]);
         if (ends.size() < 2)
             continue;
         // The first end of each piece, pieces in order of first appearance;
@@ -105,17 +131,17 @@ std::vector<Joint> collect_joints(const Layout &l, const tracklib::Library &lib,
         Pose p1 = end_out(e1, pieces[0].second);
         Pose p2 = end_out(e2, pieces[1].second);
         Joint j;
+        j.offset_mm = Vec2::distance(p1.pos, p2.pos);
+        j.angle_deg = std::abs(normalise(p1.heading - p2.heading - 180.0));
+        if (!play_of_tight && closed_tight(j))
+            continue;
         j.node = std::string(node);
         j.first = {e1.id, pieces[0].second};
         j.second = {e2.id, pieces[1].second};
-        j.offset_mm = Vec2::distance(p1.pos, p2.pos);
-        j.angle_deg = std::abs(normalise(p1.heading - p2.heading - 180.0));
-        if (!play_of_tight && closed_tight(j)) {
-            out.push_back(std::move(j));
-            continue;
-        }
-        tracklib::JointPlay a = edge_play(l, lib, e1, systems);
-        tracklib::JointPlay b = edge_play(l, lib, e2, systems);
+        if (!systems)
+            systems = systems_used(l, lib);
+        tracklib::JointPlay a = edge_play(l, lib, e1, *systems);
+        tracklib::JointPlay b = edge_play(l, lib, e2, *systems);
         if (e1.is_flex() != e2.is_flex()) {
             tracklib::JointPlay p = e1.is_flex() ? b : a;
             j.play_mm = p.mm;
@@ -138,8 +164,9 @@ std::vector<Joint> joints(const Layout &l, const tracklib::Library &lib) {
 }
 
 std::vector<Issue> joint_play_check(const Layout &l, const tracklib::Library &lib) {
-    // One issue per node: the checks' caller orders them.
+    // One issue per node, by node id; the checks' caller orders them again.
     std::vector<Issue> out;
+    std::optional<NodeLookup> nodes; // at the first joint with an issue
     for (const Joint &j : collect_joints(l, lib, false)) {
         if (closed_tight(j))
             continue;
@@ -163,10 +190,13 @@ std::vector<Issue> joint_play_check(const Layout &l, const tracklib::Library &li
                                  {"play", IssueNum{j.play_mm, 1}},
                                  {"deg", IssueNum{j.angle_deg, 2}},
                                  {"playdeg", IssueNum{j.play_deg, 2}}});
-        if (const Node *n = node_by_id(l, j.node))
+        if (!nodes)
+            nodes.emplace(l);
+        if (const Node *n = nodes->find(j.node))
             i.at = n->pos;
         out.push_back(std::move(i));
     }
+    std::sort(out.begin(), out.end(), [](const Issue &a, const Issue &b) { return a.object < b.object; });
     return out;
 }
 

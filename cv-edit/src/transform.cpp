@@ -16,6 +16,7 @@
 #include "cv/layout/id_map.hpp"
 #include "cv/layout/index.hpp"
 #include "cv/layout/plan_edit.hpp"
+#include "id_sort.hpp"
 
 namespace cv::edit {
 
@@ -80,11 +81,7 @@ std::vector<char> members(const Layout &l, const std::set<std::string> &ids) {
 
 // Numbers ids in order of first appearance.
 std::uint32_t number_of(IdMap &numbers, std::string_view id) {
-    if (auto k = numbers.find(id))
-        return static_cast<std::uint32_t>(*k);
-    auto k = static_cast<std::uint32_t>(numbers.size());
-    numbers.insert_or_assign(id, k);
-    return k;
+    return static_cast<std::uint32_t>(numbers.emplace(id, numbers.size()));
 }
 
 void map_free_end(std::optional<FreeEnd> &f, const Transform &t) {
@@ -193,7 +190,7 @@ std::set<std::string> expand_to_pieces(const Layout &l, const std::set<std::stri
                 taken.push_back(e.id);
         }
     }
-    std::sort(taken.begin(), taken.end());
+    detail::sort_ids(taken);
     std::set<std::string> out;
     for (std::string_view id : taken)
         out.emplace_hint(out.end(), id);
@@ -249,7 +246,7 @@ std::set<std::string> connected_track(const Layout &l, const std::set<std::strin
                 if (!visited[at[k]])
                     stack.push_back(at[k]);
     }
-    std::sort(taken.begin(), taken.end());
+    detail::sort_ids(taken);
     std::set<std::string> out;
     for (std::string_view id : taken)
         out.emplace_hint(out.end(), id);
@@ -388,13 +385,19 @@ std::vector<std::pair<std::string, std::string>> unjoin(Layout &l,
 
 Result<std::set<std::string>> move_group(Layout &l, const std::set<std::string> &ids, bool strand) {
     // One pass over the edges, not a lookup per id: a strand may hold
-    // thousands of edges.
-    IdMap known;
-    known.reserve(l.edges.size());
-    for (const Edge &e : l.edges)
-        known.insert_or_assign(e.id, 0);
+    // thousands of edges. The ids are the table looked in: mostly a few.
+    IdMap wanted;
+    wanted.reserve(ids.size());
+    std::size_t k = 0;
     for (const std::string &id : ids)
-        if (!known.contains(id))
+        wanted.insert_or_assign(id, k++);
+    std::vector<char> found(ids.size(), 0);
+    for (const Edge &e : l.edges)
+        if (auto w = wanted.find(e.id))
+            found[*w] = 1;
+    k = 0;
+    for (const std::string &id : ids)
+        if (!found[k++])
             return fail("no such piece: " + id);
     SelectionGroup s = selection_group(l, ids, strand);
     if (!s.pinned.empty()) {
@@ -414,28 +417,50 @@ std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_
     const std::size_t n = l.edges.size();
     // Pieces numbered in order of first appearance; a flex edge, or an
     // edge without a plan piece, is a piece of its own.
+    // Each edge's piece is known by the piece's first edge: those of plan
+    // pieces by sorting on (plan, index), which keeps equal keys in edge
+    // order; the others by edge id.
+    std::vector<std::size_t> first_of(n), keyed;
+    keyed.reserve(n);
+    IdMap unkeyed;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (plan_piece(l.edges[i]))
+            keyed.push_back(i);
+        else
+            first_of[i] = unkeyed.emplace(l.edges[i].id, i);
+    }
+    auto key = [&](std::size_t i) {
+        return std::tie(l.edges[i].source.plan, l.edges[i].source.index);
+    };
+    std::stable_sort(keyed.begin(), keyed.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    for (std::size_t k = 0; k < keyed.size(); ++k)
+        first_of[keyed[k]] = k > 0 && key(keyed[k - 1]) == key(keyed[k]) ? first_of[keyed[k - 1]] : keyed[k];
     std::vector<std::size_t> piece(n);
-    std::unordered_map<std::string_view, std::unordered_map<std::size_t, std::size_t>> keyed; // plan, index
-    std::unordered_map<std::string_view, std::size_t> unkeyed; // by edge id
     std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        piece[i] = first_of[i] == i ? count++ : piece[first_of[i]];
     IdMap node_no, position;
     node_no.reserve(2 * n);
     position.reserve(n);
-    std::vector<std::vector<std::pair<std::size_t, int>>> at_node;
     std::vector<std::uint32_t> ends(2 * n);
     for (std::size_t i = 0; i < n; ++i) {
         const Edge &e = l.edges[i];
-        auto pp = plan_piece(e);
-        std::size_t &number = pp ? keyed[e.source.plan].try_emplace(pp->index, count).first->second
-                                 : unkeyed.try_emplace(e.id, count).first->second;
-        count += number == count ? 1 : 0;
-        piece[i] = number;
         ends[2 * i] = number_of(node_no, e.a);
         ends[2 * i + 1] = number_of(node_no, e.b);
-        at_node.resize(node_no.size());
-        at_node[ends[2 * i]].emplace_back(i, 0);
-        at_node[ends[2 * i + 1]].emplace_back(i, 1);
         position.insert_or_assign(e.id, i);
+    }
+    // The edge ends (edge, 0 for end A, 1 for B) at each node in one flat
+    // list, node by node, each node's in edge order, A before B.
+    std::vector<std::size_t> first_at(node_no.size() + 1, 0);
+    for (std::uint32_t k : ends)
+        ++first_at[k + 1];
+    for (std::size_t k = 1; k < first_at.size(); ++k)
+        first_at[k] += first_at[k - 1];
+    std::vector<std::pair<std::size_t, int>> end_at(2 * n);
+    {
+        std::vector<std::size_t> fill(first_at.begin(), first_at.end() - 1);
+        for (std::size_t j = 0; j < 2 * n; ++j)
+            end_at[fill[ends[j]]++] = {j / 2, static_cast<int>(j % 2)};
     }
     auto f = position.find(from), t = position.find(to);
     if (!f || !t)
@@ -474,13 +499,15 @@ std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_
             std::vector<std::string_view> ids;
             for (std::optional<std::size_t> s = state; s; s = pred[*s])
                 ids.push_back(l.edges[*s / 2].id);
-            std::sort(ids.begin(), ids.end());
+            detail::sort_ids(ids);
             std::set<std::string> route;
             for (std::string_view id : ids)
                 route.emplace_hint(route.end(), id);
             return expand_to_pieces(l, route);
         }
-        for (const auto &[g, k] : at_node[ends[2 * e + (j == 0 ? 1 : 0)]]) {
+        const std::uint32_t out_node = ends[2 * e + (j == 0 ? 1 : 0)];
+        for (std::size_t x = first_at[out_node]; x < first_at[out_node + 1]; ++x) {
+            const auto [g, k] = end_at[x];
             if (g == e && k != j)
                 continue;
             if (piece[g] == piece[e])

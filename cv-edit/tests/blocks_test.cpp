@@ -360,5 +360,30 @@ TEST(TrackConnections, LoopAndStretchToATurnout) {
     EXPECT_TRUE(c.not_drawn.empty());
 }
 
+// Ids repeat in damaged files: a block on an edge id that two stretches
+// hold is drawn and measured on each, and one whose sections lie on two
+// stretches on neither.
+TEST(TrackConnections, BlocksOnEveryStretchHoldingTheirEdges) {
+    Layout l;
+    add_straight(l, "e", "a0", "a1", {0, 0}, {400, 0});
+    add_straight(l, "e", "b0", "b1", {0, 100}, {400, 100});
+    add_straight(l, "f", "c0", "c1", {0, 200}, {400, 200});
+    l.sections = {sec("s1", {{"e", 0, 400}}), sec("s2", {{"f", 0, 200}}), sec("s3", {{"f", 200, 400}}),
+                  sec("s4", {{"e", 0, 100}, {"f", 100, 200}})};
+    make_block(l, {"s1"}, false, false);
+    make_block(l, {"s2", "s3"}, false, false);
+    make_block(l, {"s4"}, false, false);
+    TrackConnections c = connections(l);
+    ASSERT_EQ(c.placements.size(), 3u);
+    EXPECT_EQ(c.placements[0].block, "B1");
+    EXPECT_EQ(c.placements[1].block, "B1");
+    EXPECT_EQ(c.placements[2].block, "B2");
+    EXPECT_EQ(c.links.size(), 6u);
+    auto m = measure(l);
+    EXPECT_NEAR(m.at("B1").length_mm, 400, 1e-9);
+    EXPECT_NEAR(m.at("B2").length_mm, 400, 1e-9);
+    EXPECT_FALSE(m.contains("B3"));
+}
+
 } // namespace
 } // namespace cv::edit::blocks

@@ -1,5 +1,7 @@
 #include "cv/edit/extensions.hpp"
 
+#include <numbers>
+
 #include <gtest/gtest.h>
 
 #include "cv/edit/grade_check.hpp"
@@ -222,6 +224,61 @@ TEST(CableCarCheck, TrackBelowTheRope) {
     EXPECT_TRUE(room[0].message.starts_with("the cable car's cabins need ")) << room[0].message;
     ASSERT_TRUE(room[0].at);
     EXPECT_NEAR(room[0].at->x, 500, 31);
+}
+
+// Sommerfeldt's wires need a radius of at least 300 mm: every span of the
+// 250 mm curve lacks one.
+Layout electrified_curve() {
+    Layout l;
+    test::add_arc(l, "c", "n1", "n2", {0, 0}, 0, 250, 180);
+    add_straight(l, "s", "n2", "n3", {0, 500}, {-1000, 500});
+    for (Edge &e : l.edges)
+        e.catenary = true;
+    l.settings.catenary = CatenarySettings{};
+    l.settings.catenary->system = "sommerfeldt";
+    return l;
+}
+
+TEST(Checks, CatenaryAnswersFollowEachChangeToWhatThePlanIsMadeFrom) {
+    test::TempConfig cfg;
+    const Layout base = electrified_curve();
+    const Extensions kept = Extensions::make();
+    const std::vector<Issue> before = of_check(kept.run_checks(base, library()), "catenary");
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.front().key, "issue-catenary-no-wire");
+
+    struct Case {
+        const char *edit;
+        void (*apply)(Layout &);
+    };
+    const Case cases[] = {
+        {"a wider curve",
+         [](Layout &l) {
+             auto &a = std::get<Arc>(l.edges[0].geometry);
+             a.radius = 400;
+             a.centre = {0, 400};
+             l.edges[0].length_mm = 400 * std::numbers::pi;
+         }},
+        {"no catenary over the curve", [](Layout &l) { l.edges[0].catenary = false; }},
+        {"another system", [](Layout &l) { l.settings.catenary->system = "maerklin"; }},
+        {"shorter spans", [](Layout &l) { l.settings.catenary->span_mm = 100; }},
+        {"a mast pinned on the curve", [](Layout &l) { l.mast_pins.push_back(MastPin{"c", 100, std::nullopt}); }},
+        {"a turnout where curve and straight meet",
+         [](Layout &l) {
+             Turnout t;
+             t.id = "t1";
+             t.node = "n2";
+             l.turnouts.push_back(t);
+         }},
+    };
+    for (const Case &c : cases) {
+        Layout edited = base;
+        c.apply(edited);
+        const std::vector<Issue> fresh = of_check(Extensions::make().run_checks(edited, library()), "catenary");
+        EXPECT_NE(fresh, before) << c.edit << " leaves the answer as it was: the case shows nothing";
+        EXPECT_EQ(of_check(kept.run_checks(edited, library()), "catenary"), fresh) << c.edit;
+        EXPECT_EQ(of_check(kept.run_checks(base, library()), "catenary"), before) << "back from " << c.edit;
+    }
 }
 
 } // namespace

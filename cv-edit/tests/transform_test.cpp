@@ -209,6 +209,8 @@ TEST(Transform, MoveGroup) {
     auto bad = transform::move_group(l, {"s1", "zz"}, true);
     ASSERT_FALSE(bad.ok());
     EXPECT_EQ(bad.error(), "no such piece: zz");
+    EXPECT_EQ(transform::move_group(l, {"zz", "s1", "yy"}, true).error(), "no such piece: yy")
+        << "the first missing id in order";
     auto pinned = transform::move_group(l, {"s3", "s4"}, true);
     ASSERT_FALSE(pinned.ok());
     EXPECT_EQ(pinned.error(), "pinned: s3");
@@ -240,6 +242,17 @@ TEST(Transform, EdgesBetween) {
     EXPECT_EQ(transform::edges_between(l, "s1", "zz"), std::nullopt);
     add_straight(l, "far", "q1", "q2", {0, 50}, {10, 50});
     EXPECT_EQ(transform::edges_between(l, "s1", "far"), std::nullopt);
+
+    // Pieces are told apart by plan and number: equal numbers of two plans
+    // are two pieces, and one piece's edges need not lie together.
+    Layout plans;
+    add_straight(plans, "p1", "m0", "m1", {0, 0}, {10, 0}).source.index = 1;
+    add_straight(plans, "q1", "m1", "m2", {10, 0}, {20, 0}).source = {1, "", std::nullopt, "other"};
+    add_straight(plans, "p2", "m2", "m3", {20, 0}, {30, 0}).source.index = 2;
+    add_straight(plans, "p1b", "m3", "m4", {30, 0}, {40, 0}).source.index = 1;
+    EXPECT_EQ(transform::edges_between(plans, "p1", "q1"), (S{"p1", "p1b", "q1"}));
+    EXPECT_EQ(transform::edges_between(plans, "q1", "p2"), (S{"p2", "q1"}));
+    EXPECT_EQ(transform::edges_between(plans, "p1b", "p1"), (S{"p1", "p1b"}));
 
     // A loop: the short way round wins, whichever way it lies.
     Layout loop;

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "cv/base/saturate.hpp"
+#include "cv/layout/id_map.hpp"
 #include "cv/layout/index.hpp"
 #include "cv/layout/layout.hpp"
 
@@ -111,27 +112,37 @@ double steepest_pct(const Layout &l, const TrackRun &run) {
 std::vector<TrackRun> track_runs(const Layout &l) {
     // Node ids as numbers, once: the walk below asks about the node at
     // every edge end, and hashing the id text each time dominated it.
-    std::unordered_map<std::string_view, std::uint32_t> number;
+    // IdMap, not a node-based map: no allocation per node.
+    IdMap number;
     number.reserve(2 * l.edges.size());
     std::vector<std::array<std::uint32_t, 2>> edge_node(l.edges.size());
     for (std::size_t i = 0; i < l.edges.size(); ++i)
         for (int k = 0; k < 2; ++k) {
             std::string_view id = k == 0 ? l.edges[i].a : l.edges[i].b;
-            auto [it, fresh] = number.try_emplace(id, static_cast<std::uint32_t>(number.size()));
-            edge_node[i][k] = it->second;
+            edge_node[i][k] = static_cast<std::uint32_t>(number.emplace(id, number.size()));
         }
-    // The edge ends at each node, in edge order, A before B.
-    std::vector<std::vector<EndAt>> ends(number.size());
-    for (std::size_t i = 0; i < l.edges.size(); ++i) {
-        ends[edge_node[i][0]].push_back({i, End::A});
-        ends[edge_node[i][1]].push_back({i, End::B});
+    // The edge ends at each node, in edge order, A before B: node n's are
+    // at_node[first[n]] up to at_node[first[n + 1]], in one flat list.
+    std::vector<std::size_t> first(number.size() + 1, 0);
+    for (const auto &nodes : edge_node)
+        for (std::uint32_t n : nodes)
+            ++first[n + 1];
+    for (std::size_t n = 1; n < first.size(); ++n)
+        first[n] += first[n - 1];
+    std::vector<EndAt> at_node(2 * l.edges.size());
+    {
+        std::vector<std::size_t> fill(first.begin(), first.end() - 1);
+        for (std::size_t i = 0; i < l.edges.size(); ++i) {
+            at_node[fill[edge_node[i][0]]++] = {i, End::A};
+            at_node[fill[edge_node[i][1]]++] = {i, End::B};
+        }
     }
     std::vector<bool> stop(number.size(), false);
-    for (std::size_t n = 0; n < ends.size(); ++n)
-        stop[n] = ends[n].size() != 2;
+    for (std::size_t n = 0; n < number.size(); ++n)
+        stop[n] = first[n + 1] - first[n] != 2;
     auto mark = [&](std::string_view id) {
-        if (auto it = number.find(id); it != number.end())
-            stop[it->second] = true;
+        if (auto n = number.find(id))
+            stop[*n] = true;
     };
     for (const std::string &n : table_nodes(l))
         mark(n);
@@ -140,7 +151,7 @@ std::vector<TrackRun> track_runs(const Layout &l) {
     auto node_of = [&](EndAt e) { return edge_node[e.edge][e.end == End::A ? 0 : 1]; };
     // The other end meeting at the node of `e` (a pass-through node has exactly two).
     auto other_at = [&](EndAt e) {
-        const auto &here = ends[node_of(e)];
+        const EndAt *here = at_node.data() + first[node_of(e)];
         return here[0] == e ? here[1] : here[0];
     };
 

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <random>
+
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <openssl/rand.h>
@@ -80,20 +83,58 @@ json::Value ramp_entry(std::string_view sensor, double run_mm, double limit_mm) 
     return detail::obj({{"ramp_mm", detail::mm_value(ramp)}});
 }
 
-std::string new_uuid_v4() {
-    std::array<unsigned char, 16> b{};
-    if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) {
-        // The system's source without OpenSSL's generator in front of it.
-        std::random_device dev;
-        for (unsigned char &c : b)
-            c = static_cast<unsigned char>(dev() & 0xFF);
+namespace {
+
+// Random bytes drawn a few hundred at a time: a send asks for a uuid per
+// placed item, and each call into the generator costs more than the bytes
+// it gives. A process made by fork() draws afresh, so that parent and child
+// never hand out the same uuids; bytes handed out are wiped.
+class RandomPool {
+public:
+    void take(unsigned char *out, std::size_t n) {
+        if (used_ + n > bytes_.size() || pid_ != ::getpid())
+            refill();
+        std::memcpy(out, bytes_.data() + used_, n);
+        std::memset(bytes_.data() + used_, 0, n);
+        used_ += n;
     }
+
+private:
+    void refill() {
+        if (RAND_bytes(bytes_.data(), static_cast<int>(bytes_.size())) != 1) {
+            // The system's source without OpenSSL's generator in front of it.
+            std::random_device dev;
+            for (unsigned char &c : bytes_)
+                c = static_cast<unsigned char>(dev() & 0xFF);
+        }
+        used_ = 0;
+        pid_ = ::getpid();
+    }
+
+    std::array<unsigned char, 512> bytes_{};
+    std::size_t used_ = bytes_.size();
+    pid_t pid_ = 0;
+};
+
+} // namespace
+
+std::string new_uuid_v4() {
+    thread_local RandomPool pool;
+    std::array<unsigned char, 16> b{};
+    pool.take(b.data(), b.size());
     b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
     b[8] = static_cast<unsigned char>(((8u + (b[8] & 3u)) << 4) | (b[8] & 0x0Fu));
-    return fmt::format("{:02x}{:02x}{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-"
-                       "{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}",
-                       b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
-                       b[14], b[15]);
+    // 8-4-4-4-12 lower-case hex digits.
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(36);
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            out += '-';
+        out += kHex[b[i] >> 4];
+        out += kHex[b[i] & 0x0F];
+    }
+    return out;
 }
 
 namespace dispatch {

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"
 #include "cv/orvinta/dispatch.hpp"
@@ -86,6 +89,36 @@ TEST(Requests, UuidsAreVersion4AndDiffer) {
         seen.insert(u);
     }
     EXPECT_EQ(seen.size(), 64u);
+}
+
+// Random bytes held back in the parent must not reach a forked child: the
+// two would hand out the same uuids.
+TEST(Requests, AForkedProcessMakesUuidsOfItsOwn) {
+    (void)new_uuid_v4(); // the parent holds bytes for the uuids to come
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        const std::string u = new_uuid_v4();
+        const bool written = ::write(fds[1], u.data(), u.size()) == static_cast<ssize_t>(u.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string theirs(36, '\0');
+    std::size_t got = 0;
+    while (got < theirs.size()) {
+        const ssize_t n = ::read(fds[0], theirs.data() + got, theirs.size() - got);
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(got, 36u);
+    EXPECT_NE(theirs, new_uuid_v4());
 }
 
 TEST(Numbers, LocoProfileAndRampLimit) {

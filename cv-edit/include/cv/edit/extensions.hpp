@@ -2,7 +2,9 @@
 // The registry of the layout checks and the template generators. Built once
 // by its owner (the editor, an edit session, the server for a query without
 // a session) and passed read-only to whatever runs the checks or applies a
-// template. The checks keep no state; `run` may be called any number of times.
+// template. `run` may be called any number of times, from several threads.
+// A check that keeps what it worked out (the catenary check keeps its plan)
+// keys it on everything it is made from: its answers are a fresh run's.
 
 #include <memory>
 #include <optional>
