@@ -58,20 +58,29 @@ Result<json::Value> EditSession::apply_operation(Guard guard, const OperationFn 
 }
 
 Result<json::Value> EditSession::keep_if_applied(const OperationFn &framed) {
+    CV_ASSIGN_OR_RETURN(EditOutcome outcome, keep_step(framed));
+    return edit_report(layout_, extensions_, outcome);
+}
+
+Result<EditOutcome> EditSession::keep_step(const OperationFn &framed) {
     Layout copy = layout_;
     auto outcome = framed(copy);
     if (!outcome)
         return std::move(outcome).take_error();
+    take_step(std::move(copy), outcome->label);
+    return outcome;
+}
+
+void EditSession::take_step(Layout next, std::string label) {
     auto &h = *history_;
-    auto next = detail::Snapshot::of(copy, &h.current);
-    h.undo.push_back({outcome->label, std::move(h.current)});
+    auto snapshot = detail::Snapshot::of(next, &h.current);
+    h.undo.push_back({std::move(label), std::move(h.current)});
     if (h.undo.size() > kMaxUndoSteps)
         h.undo.pop_front();
     h.redo.clear();
-    h.current = std::move(next);
-    layout_ = std::move(copy);
+    h.current = std::move(snapshot);
+    layout_ = std::move(next);
     dirty_ = true;
-    return edit_report(layout_, extensions_, *outcome);
 }
 
 Result<json::Value> EditSession::apply(const EditCommand &command) { return apply(command, built_arms()); }
@@ -87,38 +96,9 @@ Result<json::Value> EditSession::apply_json(const json::Value &command) {
     return apply(c);
 }
 
-Result<json::Value> EditSession::undo() {
-    auto &h = *history_;
-    if (h.undo.empty())
-        return fail("nothing to undo");
-    HistoryEntry e = std::move(h.undo.back());
-    h.undo.pop_back();
-    layout_ = e.layout.layout();
-    h.redo.push_back({e.label, std::move(h.current)});
-    h.current = std::move(e.layout);
-    dirty_ = true;
-    return json::Value(json::make_object({
-        {"state", layout_state(layout_, extensions_)},
-        {"undone", json::Value(std::move(e.label))},
-    }));
-}
+Result<json::Value> EditSession::undo() { return undo(CarryFn{}); }
 
-Result<json::Value> EditSession::redo() {
-    auto &h = *history_;
-    if (h.redo.empty())
-        return fail("nothing to redo");
-    HistoryEntry e = std::move(h.redo.back());
-    h.redo.pop_back();
-    layout_ = e.layout.layout();
-    // No cap here: undo and redo together never exceed the cap.
-    h.undo.push_back({e.label, std::move(h.current)});
-    h.current = std::move(e.layout);
-    dirty_ = true;
-    return json::Value(json::make_object({
-        {"redone", json::Value(std::move(e.label))},
-        {"state", layout_state(layout_, extensions_)},
-    }));
-}
+Result<json::Value> EditSession::redo() { return redo(CarryFn{}); }
 
 Result<json::Value> EditSession::save() {
     if (!path_)
@@ -174,6 +154,127 @@ Result<json::Value> EditSession::set_vehicles(const json::Value &request) {
     if (const auto *c = reply->find("changed"); c && c->kind() == json::Kind::UInt && c->as_uint() > 0)
         trains_dirty_ = true;
     return reply;
+}
+
+namespace {
+
+// The restored side of an undo or redo with `carry` applied; the snapshot
+// is taken again only when the carry changed the layers.
+Layout restored_with(const detail::Snapshot &side, const Layout &current,
+                     const EditSession::CarryFn &carry, detail::Snapshot &snapshot) {
+    Layout restored = side.layout();
+    if (!carry)
+        return restored;
+    const std::vector<Layer> before = restored.layers;
+    carry(current, restored);
+    if (restored.layers != before)
+        snapshot = detail::Snapshot::of(restored, &side);
+    return restored;
+}
+
+} // namespace
+
+Result<json::Value> EditSession::undo(const CarryFn &carry) {
+    auto &h = *history_;
+    if (h.undo.empty())
+        return fail("nothing to undo");
+    HistoryEntry e = std::move(h.undo.back());
+    h.undo.pop_back();
+    layout_ = restored_with(e.layout, layout_, carry, e.layout);
+    h.redo.push_back({e.label, std::move(h.current)});
+    h.current = std::move(e.layout);
+    dirty_ = true;
+    return json::Value(json::make_object({
+        {"state", layout_state(layout_, extensions_)},
+        {"undone", json::Value(std::move(e.label))},
+    }));
+}
+
+Result<json::Value> EditSession::redo(const CarryFn &carry) {
+    auto &h = *history_;
+    if (h.redo.empty())
+        return fail("nothing to redo");
+    HistoryEntry e = std::move(h.redo.back());
+    h.redo.pop_back();
+    layout_ = restored_with(e.layout, layout_, carry, e.layout);
+    // No cap here: undo and redo together never exceed the cap.
+    h.undo.push_back({e.label, std::move(h.current)});
+    h.current = std::move(e.layout);
+    dirty_ = true;
+    return json::Value(json::make_object({
+        {"redone", json::Value(std::move(e.label))},
+        {"state", layout_state(layout_, extensions_)},
+    }));
+}
+
+Result<EditOutcome> EditSession::apply_outcome(const EditCommand &command) {
+    return keep_step([&](Layout &copy) {
+        return apply_command(copy, tracklib::Library::global(), extensions_, command);
+    });
+}
+
+Result<EditOutcome> EditSession::keep_without_step(const OperationFn &framed, bool drop_redo) {
+    Layout copy = layout_;
+    auto outcome = framed(copy);
+    if (!outcome)
+        return std::move(outcome).take_error();
+    auto &h = *history_;
+    h.current = detail::Snapshot::of(copy, &h.current);
+    if (drop_redo)
+        h.redo.clear();
+    layout_ = std::move(copy);
+    dirty_ = true;
+    return outcome;
+}
+
+Result<EditOutcome> EditSession::apply_into_last_step(const EditCommand &command) {
+    return keep_without_step(
+        [&](Layout &copy) {
+            return apply_command(copy, tracklib::Library::global(), extensions_, command);
+        },
+        true);
+}
+
+Result<EditOutcome> EditSession::apply_without_step(const EditCommand &command) {
+    return keep_without_step(
+        [&](Layout &copy) {
+            return apply_command(copy, tracklib::Library::global(), extensions_, command);
+        },
+        false);
+}
+
+Result<bool> EditSession::change(std::string label, Guard guard,
+                                 const std::function<Status(Layout &)> &edit) {
+    Layout copy = layout_;
+    auto framed = apply_frame(copy, tracklib::Library::global(), extensions_, guard,
+                              [&](Layout &l) -> Result<EditOutcome> {
+                                  CV_TRY(edit(l));
+                                  return EditOutcome::make(label);
+                              });
+    if (!framed)
+        return std::move(framed).take_error();
+    if (copy == layout_)
+        return false;
+    take_step(std::move(copy), std::move(label));
+    return true;
+}
+
+void EditSession::push_step(std::string label) {
+    auto &h = *history_;
+    h.undo.push_back({std::move(label), h.current});
+    if (h.undo.size() > kMaxUndoSteps)
+        h.undo.pop_front();
+    h.redo.clear();
+}
+
+void EditSession::relabel_last_step(std::string label) {
+    if (!history_->undo.empty())
+        history_->undo.back().label = std::move(label);
+}
+
+void EditSession::clear_history() {
+    history_->undo.clear();
+    history_->redo.clear();
 }
 
 } // namespace cv::edit

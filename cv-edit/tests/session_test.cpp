@@ -283,3 +283,125 @@ TEST(UndoSteps, EveryRecordKindSurvivesAStep) {
 
 } // namespace
 } // namespace cv::edit
+
+namespace cv::edit {
+namespace {
+
+EditCommand move_all(double dx) {
+    Move m;
+    m.edges = {"e1"};
+    m.dx = dx;
+    return EditCommand(m);
+}
+
+double first_x(const EditSession &s) { return s.layout().nodes.front().pos.x; }
+
+TEST(EditorSteps, AFoldedChangeIsUndoneWithItsStep) {
+    EditSession s(test::chain(2));
+    ASSERT_TRUE(s.apply_outcome(move_all(10)).ok());
+    auto folded = s.apply_into_last_step(move_all(10));
+    ASSERT_TRUE(folded.ok()) << folded.error();
+    EXPECT_EQ(first_x(s), 20);
+    EXPECT_EQ(s.undo_steps(), 1u);
+    ASSERT_TRUE(s.undo().ok());
+    EXPECT_EQ(s.layout(), test::chain(2));
+    // The step redone holds the folded change too.
+    ASSERT_TRUE(s.redo().ok());
+    EXPECT_EQ(first_x(s), 20);
+}
+
+TEST(EditorSteps, RedoStepsGoWithAFoldButStayWithoutAStep) {
+    EditSession s(test::chain(2));
+    ASSERT_TRUE(s.apply_outcome(move_all(10)).ok());
+    ASSERT_TRUE(s.apply_outcome(move_all(10)).ok());
+    ASSERT_TRUE(s.undo().ok());
+    ASSERT_TRUE(s.apply_without_step(move_all(5)).ok());
+    EXPECT_EQ(s.undo_steps(), 1u);
+    EXPECT_EQ(s.redo_steps(), 1u);
+    ASSERT_TRUE(s.apply_into_last_step(move_all(5)).ok());
+    EXPECT_EQ(s.redo_steps(), 0u);
+    EXPECT_EQ(first_x(s), 20);
+}
+
+TEST(EditorSteps, FailuresLeaveLayoutAndSteps) {
+    EditSession s(test::chain(2));
+    ASSERT_TRUE(s.apply_outcome(move_all(10)).ok());
+    ASSERT_TRUE(s.undo().ok());
+    const Layout before = s.layout();
+    Delete d;
+    d.edges = {"nope"};
+    for (auto r : {s.apply_outcome(EditCommand(d)), s.apply_into_last_step(EditCommand(d)),
+                   s.apply_without_step(EditCommand(d))})
+        EXPECT_FALSE(r.ok());
+    auto half = s.change("Half", Guard::guarded, [](Layout &l) -> Status {
+        l.edges.clear();
+        return fail("no");
+    });
+    EXPECT_FALSE(half.ok());
+    EXPECT_EQ(s.layout(), before);
+    EXPECT_EQ(s.undo_steps(), 0u);
+    EXPECT_EQ(s.redo_steps(), 1u);
+}
+
+TEST(EditorSteps, ADirectChangeStepsOnlyWhenItChanges) {
+    EditSession s(test::chain(2));
+    auto same = s.change("Nothing", Guard::guarded, [](Layout &) -> Status { return {}; });
+    ASSERT_TRUE(same.ok());
+    EXPECT_FALSE(*same);
+    EXPECT_EQ(s.undo_steps(), 0u);
+    EXPECT_FALSE(s.dirty());
+    auto renamed = s.change("Renamed", Guard::guarded, [](Layout &l) -> Status {
+        l.name = "other";
+        return {};
+    });
+    ASSERT_TRUE(renamed.ok());
+    EXPECT_TRUE(*renamed);
+    EXPECT_EQ(s.undo_labels(), std::vector<std::string>{"Renamed"});
+
+    // Guarded: track on a locked layer stays as it is.
+    Layout locked = test::chain(2);
+    locked.edges[0].layer = "old";
+    locked.layers.push_back(Layer{"old", "", false, true});
+    EditSession g(locked);
+    auto refused = g.change("Drop", Guard::guarded, [](Layout &l) -> Status {
+        l.edges.erase(l.edges.begin());
+        return {};
+    });
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), kLockedLayerMessage);
+    EXPECT_EQ(g.layout(), locked);
+}
+
+TEST(EditorSteps, PushRelabelAndClear) {
+    EditSession s(test::chain(1));
+    s.push_step("Before");
+    ASSERT_TRUE(s.apply_into_last_step(move_all(10)).ok());
+    s.relabel_last_step("Verschoben");
+    EXPECT_EQ(s.undo_labels(), std::vector<std::string>{"Verschoben"});
+    ASSERT_TRUE(s.undo().ok());
+    EXPECT_EQ(s.layout(), test::chain(1));
+    ASSERT_TRUE(s.redo().ok());
+    s.clear_history();
+    EXPECT_EQ(s.undo_steps() + s.redo_steps(), 0u);
+    EXPECT_TRUE(s.dirty());
+    EXPECT_EQ(first_x(s), 10);
+}
+
+TEST(EditorSteps, UndoAndRedoCarryWhatTheCallerKeeps) {
+    EditSession s(test::chain(1));
+    ASSERT_TRUE(s.apply_outcome(move_all(10)).ok());
+    auto carry = [](const Layout &now, Layout &restored) { restored.layers = now.layers; };
+    ASSERT_TRUE(s.apply_without_step(EditCommand(SetLayerFlags{"", "", true, std::nullopt})).ok());
+    const auto hidden = s.layout().layers;
+    ASSERT_FALSE(hidden.empty());
+    ASSERT_TRUE(s.undo(carry).ok());
+    EXPECT_EQ(s.layout().layers, hidden);
+    EXPECT_EQ(first_x(s), 0);
+    ASSERT_TRUE(s.redo(carry).ok());
+    // Another round trip keeps the carried flags in the steps themselves.
+    ASSERT_TRUE(s.undo().ok());
+    EXPECT_EQ(s.layout().layers, hidden);
+}
+
+} // namespace
+} // namespace cv::edit

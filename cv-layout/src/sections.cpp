@@ -89,6 +89,10 @@ std::string add_point_sensor(Layout &l, std::string_view edge, double offset_mm)
     return p.id;
 }
 
+void remove_point_sensor(Layout &l, std::string_view id) {
+    std::erase_if(l.point_sensors, [&](const PointSensor &p) { return p.id == id; });
+}
+
 GapTable gaps_by_edge(const Layout &l) {
     GapTable t;
     for (const Gap &g : l.gaps)

@@ -219,30 +219,8 @@ void App::replace_layout(Layout l, std::optional<Path> path) {
 }
 
 void App::clear_history() {
-    // The session keeps its steps to itself: a fresh one over the same
-    // layout and path, with the unsaved mark carried over.
-    const bool dirty = layout_dirty();
-    session = edit::EditSession(Layout(layout()), layout_path());
-    layout_dirty_extra = dirty;
+    session.clear_history();
     edit_count += 1;
-}
-
-void App::layout_changed() {
-    layout_revision += 1;
-    sim_stale = true;
-    vehicles_stale = true;
-    std::erase_if(selected_edges, [&](const std::string &id) {
-        return std::none_of(layout().edges.begin(), layout().edges.end(),
-                            [&](const Edge &e) { return e.id == id; });
-    });
-    if (layout().boards.size() != seen_board_count ||
-        layout().drawings.size() != seen_drawing_count) {
-        seen_board_count = layout().boards.size();
-        seen_drawing_count = layout().drawings.size();
-        if (selection.kind == Selection::Kind::Board || selection.kind == Selection::Kind::Drawing)
-            selection = Selection{};
-    }
-    issues = session.extensions().run_checks(layout(), tracklib::Library::global());
 }
 
 bool App::cancel_pending() {

@@ -31,6 +31,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -54,6 +55,7 @@
 #include "cv/layout/issue.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/merge.hpp"
+#include "cv/layout/plan_edit.hpp"
 #include "cv/layout/plan_import.hpp"
 #include "cv/layout/trains.hpp"
 #include "cv/server/plan_loader.hpp"
@@ -147,7 +149,9 @@ class App {
     std::map<PartKey, std::size_t> part_ports;
     std::map<PartKey, int> part_turns;
     std::optional<PartKey> last_part;
-    std::optional<PartKey> palette_part;
+    std::optional<PartKey> palette_part;  // the tile drawn selected
+    std::optional<PartKey> palette_hover; // the tile under the pointer this frame
+    std::optional<PartKey> palette_drag;  // a drag from a tile under way
     std::string palette_system{kDefaultSystem};
     std::optional<std::string> chosen_part;
     std::optional<FlexCard> flex_card;
@@ -255,10 +259,105 @@ class App {
     // dirty, fitted, the simulator stale.
     void replace_layout(Layout layout, std::optional<Path> path);
     void clear_history();
-    // After every change of the layout.
+    // After every change of the layout: flags, selection, marked end, issues.
     void layout_changed();
     // The path's key to the front of the recent files, once, at most 10.
     void remember_recent_file(const Path &path);
+
+    // ---- the one edit path (edits.cpp) -----------------------------------------------
+    // Every change of the plan goes through these. A failure leaves the
+    // layout, the steps and the counters as they were and puts the error on
+    // the status line.
+    //
+    // One command as one new undo step, labelled in the current language;
+    // new track moves onto the active layer, the first new open end becomes
+    // the marked end and the status line tells what was done.
+    Result<edit::EditOutcome> apply(edit::EditCommand command);
+    // Like `apply`, but folded into the step of the previous call with the
+    // same `merge_label` when that succeeded less than 1 s before (`now`, s,
+    // the input clock) and no other step, undo or redo came between.
+    Result<edit::EditOutcome> apply_merging(std::string_view merge_label,
+                                            edit::EditCommand command, double now);
+    // Without a new step while `edit_count` still equals `expected` (and
+    // there is a step to fold into); otherwise `apply`.
+    Result<edit::EditOutcome> apply_into_last_step(edit::EditCommand command,
+                                                   std::uint64_t expected);
+    // The layout as it is now as a new undo step under `label`.
+    void push_undo(std::string label);
+    // The session's answer ({"undone"|"redone", "state"}), or "nothing to
+    // undo" / "nothing to redo", which leaves the status line alone. The
+    // layers' hidden and locked flags stay as they are now.
+    Result<json::Value> undo();
+    Result<json::Value> redo();
+    void clear_selection();
+    // The ids whose edge exists and can be edited now: its layer is neither
+    // hidden nor locked.
+    std::set<std::string> editable_ids(const std::set<std::string> &ids) const;
+    // The layer new track goes onto; none until the layers panel chooses one.
+    std::optional<LevelKey> active_layer() const;
+
+    // ---- direct changes of the plan's records (direct_edits.cpp) ---------------------
+    // A change made in place on a copy, in the session's frame (what lies on
+    // a locked layer stays: the change is refused), kept as one step
+    // labelled "undo-edit" only when it changed something. A refusal goes
+    // to the status line and back.
+    Status edit_layout(const std::function<void(Layout &)> &change);
+    // The same for a change that may fail: its message comes back and the
+    // status line is the caller's.
+    template <class T>
+    Result<T> try_edit_layout(const std::function<Result<T>(Layout &)> &change) {
+        std::optional<T> value;
+        auto done = try_edit([&](Layout &l) -> Status {
+            auto v = change(l);
+            if (!v.ok())
+                return v.take_error();
+            value = std::move(*v);
+            return {};
+        });
+        if (!done.ok())
+            return done.take_error();
+        return std::move(*value);
+    }
+    Status try_edit(const std::function<Status(Layout &)> &change);
+
+    // The rows of the developer panel, the canvas tools and menus that
+    // change records directly. Ids that match nothing change nothing.
+    // "All listed are closed": joins each pair it can; the status counts
+    // the joins made.
+    void close_listed_gaps(const std::vector<plan_edit::Bridge> &pairs);
+    // One near gap closed from its list row, or from the canvas menu
+    // (`from_menu`), each with its own status texts.
+    void close_gap(const plan_edit::Bridge &pair, bool from_menu);
+    void leave_gap_open(const plan_edit::Bridge &pair);
+    // A double slip's two position names exchanged ("straight"/"turnout",
+    // "left"/"right") in each of the turnouts.
+    void swap_slip_positions(const std::vector<std::string> &turnouts, std::string_view a,
+                             std::string_view b);
+    // Port `port` (from 0) of every position of the turnout red <-> green.
+    void flip_port_colour(std::string_view turnout, std::size_t port);
+    // The Gap, Section and Point tools' clicks on track (mm from end A):
+    // the object made or changed becomes the selection.
+    void gap_tool_click(std::string_view edge, double offset_mm);
+    void section_tool_click(std::string_view edge, double offset_mm, bool shift);
+    void point_tool_click(std::string_view edge, double offset_mm);
+    // The section and the point sensor with this id: `address` above 0, else none.
+    void set_detector_address(std::string_view id, int address);
+    void set_turnout_trailing(std::string_view turnout, std::optional<Trailing> trailing);
+    void set_turnout_start(std::string_view turnout, std::string_view position);
+    void set_gap_values(std::string_view gap, double offset_mm, Rail rail);
+    void set_buffer_stop(std::string_view node, bool buffer);
+    void recompute_sections();
+    void set_table_start(std::size_t table, std::string_view position);
+    // The car-system panel's reed contact: "reed<n>", the first n free.
+    void add_reed(std::string_view edge, double offset_mm, std::optional<std::uint16_t> address);
+    // Copies the selection to the clipboard, then deletes it (one step).
+    void cut();
+    // Deletes the one selected piece, section, gap, point sensor or block;
+    // the selection goes whenever a deletion was tried.
+    void delete_selected();
+    // The part the turn actions act on: the hovered palette tile, the part
+    // being dragged from the palette, the selected tile, the last placed part.
+    std::optional<PartKey> part_in_hand() const;
 
     // ---- listener and simulator (sim.cpp) ---------------------------------------------
     void start_listener();
@@ -307,6 +406,9 @@ class App {
     // and then the trains beside it.
     void save_layout(bool save_as);
     void save_trains(bool ask);
+    // A change not worth an undo step (showing, hiding, locking layers): the
+    // plan counts as unsaved, but neither a step nor the checks follow.
+    Result<edit::EditOutcome> apply_without_undo(edit::EditCommand command);
     // The save of a remote client: the layout and changed trains to their
     // files without a dialog; "cannot save <path>: <error>" when a write
     // failed (the status line tells the user as for any save).
@@ -346,6 +448,15 @@ class App {
     void start_page();
     void notice_window();
 };
+
+// Keeps the layers' view state out of undo and redo: a layer declared in
+// `current` takes its hidden and locked flags into `restored`, and a layer
+// declared only in `restored` that `current` has implicitly shows unlocked.
+void carry_layer_flags(const Layout &current, Layout &restored);
+
+// The status line after an edit: the label, " — " and the warnings joined by
+// "; ", then " (<mm> mm, <deg>°)" for a deviation, one decimal each.
+std::string edit_status_text(std::string_view label, const edit::EditOutcome &outcome);
 
 // The settings keys, in the order they are written.
 inline constexpr std::array<std::string_view, 7> kSettingsKeys{

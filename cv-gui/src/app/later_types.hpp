@@ -48,6 +48,7 @@ struct Selection {
         Signal,
         Bridge,
         Portal,
+        Block,
         Other,
     };
     Kind kind = Kind::None;

@@ -10,6 +10,7 @@
 #include "cv/base/file_names.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/i18n/language.hpp"
+#include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/json/codec.hpp"
 
@@ -138,6 +139,15 @@ std::vector<std::pair<std::string, std::string>> issue_arguments(const IssueArgs
             out.emplace_back(name, std::get<IssueText>(arg).text);
     }
     return out;
+}
+
+std::string issue_text(std::string_view key, const IssueArgs &args, std::string_view english) {
+    if (key.empty() || !i18n::has_message(key))
+        return std::string(english);
+    std::vector<i18n::MessageArg> margs;
+    for (auto &[name, text] : issue_arguments(args))
+        margs.push_back({std::move(name), i18n::ArgValue(std::move(text))});
+    return i18n::tr(key, margs);
 }
 
 std::vector<std::string>

@@ -49,6 +49,10 @@ std::vector<std::string> json_list_text(const json::Value &values);
 
 std::vector<std::pair<std::string, std::string>> issue_arguments(const IssueArgs &args);
 
+// The translation of `key` with its arguments, or `english` when the key is
+// empty or no catalogue knows it.
+std::string issue_text(std::string_view key, const IssueArgs &args, std::string_view english);
+
 // "name a/b" per entry, in key order.
 std::vector<std::string>
 checklist_lines(const std::map<std::string, std::pair<std::size_t, std::size_t>> &entries);

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,11 +96,49 @@ public:
     // The labels of the undo steps, oldest first.
     std::vector<std::string> undo_labels() const;
 
+    // ---- the editor's steps -------------------------------------------------
+    // The editor keeps its plan in a session too and needs a few more ways
+    // of making (or not making) a step. All leave the session as it was on
+    // failure.
+
+    // `apply` answering the outcome itself instead of the report.
+    [[nodiscard]] Result<EditOutcome> apply_outcome(const EditCommand &command);
+    // Applies a command without a new step: the last undo step keeps the
+    // layout from before it, so undoing reverts this change with it. The
+    // redo steps go.
+    [[nodiscard]] Result<EditOutcome> apply_into_last_step(const EditCommand &command);
+    // Applies a command and leaves both stacks as they are: changes not
+    // worth a step (showing, hiding, locking layers).
+    [[nodiscard]] Result<EditOutcome> apply_without_step(const EditCommand &command);
+    // A change made by the editor itself, in the frame with `guard`, on a
+    // copy; one step under `label` only when the layout changed. True when
+    // it changed.
+    [[nodiscard]] Result<bool> change(std::string label, Guard guard,
+                                      const std::function<Status(Layout &)> &edit);
+    // The current layout as a new undo step under `label`; the redo steps go.
+    void push_step(std::string label);
+    // The label of the newest undo step (the editor's translated one).
+    void relabel_last_step(std::string label);
+    // Drops every undo and redo step; layout and flags stay.
+    void clear_history();
+    // Undo and redo that carry state of the current layout into the restored
+    // one before it becomes the layout (the editor's layer view flags).
+    using CarryFn = std::function<void(const Layout &current, Layout &restored)>;
+    [[nodiscard]] Result<json::Value> undo(const CarryFn &carry);
+    [[nodiscard]] Result<json::Value> redo(const CarryFn &carry);
+
 private:
     struct History;
     // Runs a framed edit on a copy of the layout and keeps the copy, with an
     // undo step, when it succeeds.
     [[nodiscard]] Result<json::Value> keep_if_applied(const OperationFn &framed);
+    // The same, answering the outcome.
+    [[nodiscard]] Result<EditOutcome> keep_step(const OperationFn &framed);
+    // `next` becomes the layout, the layout before it a step under `label`.
+    void take_step(Layout next, std::string label);
+    // Runs a framed edit on a copy and keeps the copy without a new step;
+    // with `drop_redo` the redo steps go.
+    [[nodiscard]] Result<EditOutcome> keep_without_step(const OperationFn &framed, bool drop_redo);
 
     Layout layout_;
     TrainsFile trains_;

@@ -39,6 +39,7 @@ using EdgeTable = std::map<std::string, EdgeInfo, std::less<>>;
 std::string add_gap(Layout &l, std::string_view edge, double offset_mm, Rail rail);
 void remove_gap(Layout &l, std::string_view id);
 std::string add_point_sensor(Layout &l, std::string_view edge, double offset_mm);
+void remove_point_sensor(Layout &l, std::string_view id);
 
 GapTable gaps_by_edge(const Layout &l);
 EdgeTable edge_table(const Layout &l);

@@ -1,0 +1,263 @@
+// The one edit path: steps, folding, merging, undo and redo, and what every
+// change brings in line, on an App over a short chain of straight track.
+
+#include <gtest/gtest.h>
+
+#include "app_fixture.hpp"
+#include "cv/i18n/language.hpp"
+#include "plan_fixtures.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+using Edits = AppTest;
+
+edit::EditCommand move_by(double dx) {
+    edit::Move m;
+    m.edges = {"e1"};
+    m.dx = dx;
+    return edit::EditCommand(m);
+}
+
+edit::EditCommand delete_edge(std::string id) {
+    edit::Delete d;
+    d.edges = {std::move(id)};
+    return edit::EditCommand(d);
+}
+
+double first_x(const App &a) {
+    return a.layout().nodes.front().pos.x;
+}
+
+class EditsOnChain : public Edits {
+  protected:
+    App &chain_app(std::size_t n = 3) {
+        App &a = start({"--no-start"});
+        a.replace_layout(chain(n), std::nullopt);
+        return a;
+    }
+};
+
+TEST_F(EditsOnChain, EachEditIsOneStepAndTheOldestOf201Goes) {
+    App &a = chain_app();
+    const auto count = a.edit_count;
+    for (int i = 0; i < 201; ++i)
+        ASSERT_TRUE(a.apply(move_by(1)).ok()) << a.status;
+    EXPECT_EQ(a.session.undo_steps(), 200u);
+    EXPECT_EQ(a.edit_count, count + 201);
+    while (a.session.undo_steps() > 0)
+        ASSERT_TRUE(a.undo().ok());
+    EXPECT_EQ(first_x(a), 1); // the first move stays
+    EXPECT_TRUE(a.layout_dirty());
+}
+
+TEST_F(EditsOnChain, AFailureLeavesEverythingAndSaysWhy) {
+    App &a = chain_app();
+    ASSERT_TRUE(a.apply(move_by(5)).ok());
+    ASSERT_TRUE(a.undo().ok());
+    const Layout before = a.layout();
+    const auto count = a.edit_count, revision = a.layout_revision;
+    a.selected_edges = {"e2"};
+    auto r = a.apply(delete_edge("nope"));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(a.status, r.error());
+    EXPECT_EQ(a.layout(), before);
+    EXPECT_EQ(a.edit_count, count);
+    EXPECT_EQ(a.layout_revision, revision);
+    EXPECT_EQ(a.session.redo_steps(), 1u);
+    EXPECT_EQ(a.selected_edges, std::set<std::string>{"e2"});
+}
+
+TEST_F(EditsOnChain, AnEditNamesItselfMarksItsNewEndAndDirtiesTheTitle) {
+    App &a = chain_app();
+    a.logic();
+    a.selected_edges = {"e1", "e3"};
+    ASSERT_TRUE(a.apply(delete_edge("e3")).ok()) << a.status;
+    EXPECT_EQ(a.selected_edges, std::set<std::string>{"e1"});
+    EXPECT_EQ(a.status, a.session.undo_labels().back());
+    EXPECT_EQ(a.status, "Delete 24188");
+    a.logic();
+    EXPECT_EQ(platform.titles.back(), "chain • — Corvane");
+
+    // The label is the current language's, and so is the undo line.
+    i18n::set_language(i18n::Language::De);
+    ASSERT_TRUE(a.apply(delete_edge("e2")).ok());
+    const std::string german = a.session.undo_labels().back();
+    EXPECT_NE(german, "Delete 24188");
+    ASSERT_TRUE(a.undo().ok());
+    EXPECT_EQ(a.status, "Rückgängig gemacht: " + german);
+    ASSERT_TRUE(a.redo().ok());
+    EXPECT_EQ(a.status, "Wiederholt: " + german);
+}
+
+TEST_F(EditsOnChain, UndoAndRedoWithNothingThereSayNothing) {
+    App &a = chain_app();
+    a.status = "kept";
+    const auto count = a.edit_count;
+    auto u = a.undo();
+    auto r = a.redo();
+    ASSERT_FALSE(u.ok());
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(u.error(), "nothing to undo");
+    EXPECT_EQ(r.error(), "nothing to redo");
+    EXPECT_EQ(a.status, "kept");
+    EXPECT_EQ(a.edit_count, count);
+}
+
+TEST_F(EditsOnChain, ANewEditAfterUndoDropsTheRedoSteps) {
+    App &a = chain_app();
+    ASSERT_TRUE(a.apply(move_by(1)).ok());
+    ASSERT_TRUE(a.undo().ok());
+    ASSERT_EQ(a.session.redo_steps(), 1u);
+    ASSERT_TRUE(a.apply(move_by(2)).ok());
+    EXPECT_EQ(a.session.redo_steps(), 0u);
+}
+
+// Merge-labelled changes as a slider sends them: (label, delay before, dx);
+// a dx of 0 stands for a change that fails.
+struct MergeCase {
+    const char *name;
+    std::vector<std::tuple<std::string, double, double>> calls;
+    std::size_t steps; // made by the calls
+};
+
+TEST_F(EditsOnChain, QuickLikeChangesFoldIntoOneStep) {
+    const std::vector<MergeCase> cases{
+        {"0.4 s apart", {{"x", 0, 1}, {"x", 0.4, 1}, {"x", 0.4, 1}}, 1},
+        {"1.2 s apart", {{"x", 0, 1}, {"x", 1.2, 1}, {"x", 1.2, 1}}, 3},
+        {"other labels", {{"x", 0, 1}, {"y", 0.1, 1}, {"x", 0.1, 1}}, 3},
+        {"a plain apply between", {{"x", 0, 1}, {"", 0.1, 1}, {"x", 0.1, 1}}, 3},
+        // A failure neither starts a series (the next change would fold
+        // into the older step) nor breaks one.
+        {"failed first", {{"x", 0, 0}, {"x", 0.2, 1}}, 1},
+        {"failed between", {{"x", 0, 1}, {"x", 0.2, 0}, {"x", 0.2, 1}}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        App &a = chain_app();
+        ASSERT_TRUE(a.apply(move_by(100)).ok()); // an older step of its own
+        const Layout first = a.layout();
+        double t = 10;
+        for (const auto &[label, delay, dx] : c.calls) {
+            t += delay;
+            const edit::EditCommand cmd = dx == 0 ? delete_edge("nope") : move_by(dx);
+            auto r = label.empty() ? a.apply(cmd) : a.apply_merging(label, cmd, t);
+            EXPECT_EQ(r.ok(), dx != 0);
+        }
+        EXPECT_EQ(a.session.undo_steps(), c.steps + 1);
+        // Undoing all but the older step gives the layout from before the series.
+        while (a.session.undo_steps() > 1)
+            ASSERT_TRUE(a.undo().ok());
+        EXPECT_EQ(a.layout(), first);
+    }
+}
+
+TEST_F(EditsOnChain, FoldingIntoTheLastStepNeedsTheCountAndAStep) {
+    App &a = chain_app();
+    // No step yet: a step is made rather than a change without undo.
+    ASSERT_TRUE(a.apply_into_last_step(move_by(1), a.edit_count).ok());
+    EXPECT_EQ(a.session.undo_steps(), 1u);
+    const auto count = a.edit_count;
+    ASSERT_TRUE(a.apply_into_last_step(move_by(1), count).ok());
+    EXPECT_EQ(a.edit_count, count);
+    EXPECT_EQ(a.session.undo_steps(), 1u);
+    ASSERT_TRUE(a.apply_into_last_step(move_by(1), count - 1).ok());
+    EXPECT_EQ(a.session.undo_steps(), 2u);
+    EXPECT_EQ(first_x(a), 3);
+}
+
+TEST_F(EditsOnChain, PushUndoStepsBackToTheLayoutAsItWas) {
+    App &a = chain_app();
+    a.push_undo("Before the drag");
+    ASSERT_TRUE(a.apply_into_last_step(move_by(7), a.edit_count).ok());
+    ASSERT_TRUE(a.undo().ok());
+    EXPECT_EQ(first_x(a), 0);
+    EXPECT_EQ(a.status, "Undone: Before the drag");
+}
+
+TEST_F(EditsOnChain, ChangesDropSelectionsOfWhatIsGone) {
+    App &a = chain_app();
+    Layout l = chain(3);
+    l.boards.resize(2);
+    l.buildings.resize(1);
+    l.buildings[0].id = "b1";
+    a.replace_layout(l, std::nullopt);
+    a.selection = {Selection::Kind::Building, "b1", 0};
+    auto drop_building = a.session.change("Drop", edit::Guard::guarded, [](Layout &x) -> Status {
+        x.buildings.clear();
+        return {};
+    });
+    ASSERT_TRUE(drop_building.ok());
+    a.layout_changed();
+    EXPECT_EQ(a.selection, Selection{});
+
+    // Board 1 selected, board 0 deleted: index 0 now names the other one,
+    // and the selection goes all the same.
+    a.selection = {Selection::Kind::Board, "", 0};
+    ASSERT_TRUE(a.session
+                    .change("Drop", edit::Guard::guarded,
+                            [](Layout &x) -> Status {
+                                x.boards.erase(x.boards.begin());
+                                return {};
+                            })
+                    .ok());
+    a.layout_changed();
+    EXPECT_EQ(a.selection, Selection{});
+
+    // A marked end whose node is no longer open goes.
+    a.marked_end = EdgeEnd{"e3", End::B};
+    ASSERT_TRUE(a.apply(delete_edge("e3")).ok());
+    ASSERT_TRUE(a.marked_end);
+    EXPECT_EQ(a.marked_end->edge, "e2");
+    a.clear_selection();
+    EXPECT_FALSE(a.marked_end);
+}
+
+TEST_F(EditsOnChain, EditableIdsLeaveOutHiddenLockedAndUnknown) {
+    App &a = chain_app();
+    Layout l = chain(3);
+    l.edges[1].layer = "hid";
+    l.edges[2].layer = "lock";
+    l.layers = {Layer{"hid", "", true, false}, Layer{"lock", "", false, true}};
+    a.replace_layout(l, std::nullopt);
+    EXPECT_EQ(a.editable_ids({"e1", "e2", "e3", "x"}), std::set<std::string>{"e1"});
+}
+
+TEST(CarryLayerFlags, ViewFlagsSurviveUndo) {
+    // Current: "a" hidden, "b" locked, "c" only implicit (on an edge).
+    Layout current = chain(3);
+    current.edges[2].layer = "c";
+    current.layers = {Layer{"a", "", true, false}, Layer{"b", "", false, true}};
+    // Restored: "a" shown, "b" implicit, "c" declared hidden and locked.
+    Layout restored = chain(3);
+    restored.edges[1].layer = "b";
+    restored.edges[2].layer = "c";
+    restored.layers = {Layer{"a", "", false, false}, Layer{"c", "", true, true}};
+    carry_layer_flags(current, restored);
+    auto find = [&](const std::string &n) {
+        for (const Layer &l : restored.layers)
+            if (l.name == n)
+                return std::optional<Layer>(l);
+        return std::optional<Layer>();
+    };
+    ASSERT_TRUE(find("a") && find("b") && find("c"));
+    EXPECT_TRUE(find("a")->hidden);
+    EXPECT_TRUE(find("b")->locked);
+    EXPECT_FALSE(find("c")->hidden);
+    EXPECT_FALSE(find("c")->locked);
+}
+
+TEST(EditStatusText, WarningsAndDeviationInTheLanguagesNumbers) {
+    edit::EditOutcome o = edit::EditOutcome::make("Join");
+    o.warnings = {"a", "b"};
+    o.deviation = edit::Deviation{0.26, 1.04};
+    i18n::set_language(i18n::Language::En);
+    EXPECT_EQ(edit_status_text("Join", o), "Join — a; b (0.3 mm, 1.0°)");
+    i18n::set_language(i18n::Language::De);
+    EXPECT_EQ(edit_status_text("Verbinden", o), "Verbinden — a; b (0,3 mm, 1,0°)");
+    i18n::set_language(i18n::Language::En);
+    EXPECT_EQ(edit_status_text("Plain", edit::EditOutcome::make("Plain")), "Plain");
+}
+
+} // namespace
+} // namespace cv::gui::test
