@@ -126,6 +126,54 @@ Status App::autosave() {
     return save_layout_file(*target, layout());
 }
 
+void App::restore_autosave() {
+    const std::optional<Path> offered = std::exchange(restore_offer, std::nullopt);
+    if (!offered)
+        return;
+    if (trains_path) {
+        if (auto copy = newer_autosave(*trains_path)) {
+            auto read = load_trains_file(*copy);
+            if (read.ok()) {
+                trains = std::move(*read);
+                trains_dirty = true;
+                sim_stale = true;
+                vehicles_stale = true;
+                status = i18n::tr("status-restored");
+            } else {
+                status = read.error();
+            }
+        }
+    }
+    // The untitled plan has no file to be newer than.
+    std::optional<Path> copy;
+    std::error_code ec;
+    if (untitled.file() && *offered == *untitled.file()) {
+        if (std::filesystem::is_regular_file(autosave_path(*offered), ec))
+            copy = autosave_path(*offered);
+    } else {
+        copy = newer_autosave(*offered);
+    }
+    if (!copy)
+        return;
+    auto read = load_layout_file(*copy);
+    if (!read.ok()) {
+        status = read.error();
+        return;
+    }
+    // One step back is the layout as its file had it.
+    auto changed = session.change(i18n::tr("status-restored"), edit::Guard::exempt, [&](Layout &l) -> Status {
+        l = std::move(*read);
+        return {};
+    });
+    if (!changed.ok()) {
+        status = changed.error();
+        return;
+    }
+    edit_count += 1;
+    layout_changed();
+    status = i18n::tr("status-restored");
+}
+
 bool App::save_due() {
     const Instant now = platform.now();
     if (now - last_save < kSaveInterval)

@@ -353,6 +353,16 @@ void App::save_trains_as(bool ask, const std::optional<Path> &proposed) {
     remember_trains();
 }
 
+Result<edit::EditOutcome> App::apply_without_undo(edit::EditCommand command) {
+    auto outcome = session.apply_without_step(command);
+    if (!outcome.ok()) {
+        status = outcome.error();
+        return outcome;
+    }
+    layout_revision += 1;
+    return outcome;
+}
+
 Status App::save_for_client() {
     if (!layout_path())
         return fail("the layout has no file yet: the user saves it once");
