@@ -388,9 +388,82 @@ TEST_F(Files, TheRestoreOfferNeedsANewerAutosave) {
     EXPECT_FALSE(newer_autosave(file("none.json")));
 }
 
+// Makes the autosave of `file` five seconds newer than the file.
+void newer(const Path &file) {
+    fs::last_write_time(autosave_path(file), fs::last_write_time(file) + std::chrono::seconds(5));
+}
+
+TEST_F(Files, RestoringBringsTheAutosaveBackAsOneUndoStep) {
+    write_layout(file("a.cv-layout.json"), "A");
+    write_trains(file("a.cv-trains.json"), {"filed"});
+    ASSERT_TRUE(save_layout_file(file("a.cv-layout.json.autosave"), new_layout("A, later")).ok());
+    newer(file("a.cv-layout.json"));
+    App &a = editor();
+    a.open_layout(file("a.cv-layout.json"));
+    ASSERT_EQ(a.restore_offer, file("a.cv-layout.json"));
+    a.restore_autosave();
+    EXPECT_FALSE(a.restore_offer);
+    EXPECT_EQ(a.status, "Restored the unsaved changes");
+    EXPECT_EQ(a.layout().name, "A, later");
+    EXPECT_EQ(a.layout_path(), file("a.cv-layout.json"));
+    EXPECT_TRUE(a.layout_dirty());
+    EXPECT_FALSE(a.trains_dirty); // the trains had no newer copy
+    a.logic();
+    EXPECT_EQ(platform.titles.back(), "a.cv-layout.json • — Corvane");
+    EXPECT_EQ(a.session.undo_labels(), std::vector<std::string>{"Restored the unsaved changes"});
+    ASSERT_TRUE(a.undo().ok());
+    EXPECT_EQ(a.layout().name, "A");
+    // The copies stay until the next save.
+    EXPECT_TRUE(fs::exists(file("a.cv-layout.json.autosave")));
+}
+
+TEST_F(Files, RestoringOnlyTheTrainsOrAnUnreadableCopy) {
+    write_layout(file("a.cv-layout.json"), "A");
+    write_trains(file("a.cv-trains.json"), {"filed"});
+    write_trains(file("a.cv-trains.json.autosave"), {"changed"});
+    newer(file("a.cv-trains.json"));
+    App &a = editor();
+    a.open_layout(file("a.cv-layout.json"));
+    a.restore_autosave();
+    EXPECT_EQ(vehicle_ids(a), std::vector<std::string>{"changed"});
+    EXPECT_TRUE(a.trains_dirty);
+    EXPECT_FALSE(a.layout_dirty());
+    EXPECT_EQ(a.session.undo_steps(), 0u);
+
+    // A layout copy that no longer reads: its error alone, the layout kept.
+    write_text(file("a.cv-layout.json.autosave"), "{");
+    newer(file("a.cv-layout.json"));
+    a.open_layout(file("a.cv-layout.json"));
+    a.restore_autosave();
+    EXPECT_TRUE(a.status.starts_with("json: ")) << a.status;
+    EXPECT_EQ(a.layout().name, "A");
+    EXPECT_EQ(a.session.undo_steps(), 0u);
+}
+
+TEST_F(Files, ChangesWithoutAStepMarkThePlanUnsaved) {
+    write_layout(file("a.cv-layout.json"), "A");
+    App &a = editor();
+    a.open_layout(file("a.cv-layout.json"));
+    const auto revision = a.layout_revision;
+    edit::AddLayer layer;
+    layer.name = "Hill";
+    auto done = a.apply_without_undo(edit::EditCommand(layer));
+    ASSERT_TRUE(done.ok()) << done.error();
+    EXPECT_TRUE(std::any_of(a.layout().layers.begin(), a.layout().layers.end(),
+                            [](const Layer &l) { return l.name == "Hill"; }));
+    EXPECT_EQ(a.session.undo_steps(), 0u);
+    EXPECT_TRUE(a.layout_dirty());
+    EXPECT_EQ(a.layout_revision, revision + 1);
+    auto refused = a.apply_without_undo(edit::EditCommand(edit::Delete{{"nope"}, false}));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(a.status, refused.error());
+    EXPECT_EQ(a.layout_revision, revision + 1);
+}
+
 TEST_F(Files, EachRunningEditorAutosavesItsOwnUntitledPlan) {
     const Path config = *platform.config;
     App &first = editor();
+    first.replace_layout(new_layout("Sketch"), std::nullopt);
     first.layout_dirty_extra = true;
     ASSERT_TRUE(first.autosave().ok());
     EXPECT_TRUE(fs::exists(config / "untitled.cv-layout.json.autosave"));
@@ -410,6 +483,11 @@ TEST_F(Files, EachRunningEditorAutosavesItsOwnUntitledPlan) {
     next.config = config;
     App third(next, args_of({"--no-start"}), nullptr);
     EXPECT_EQ(third.restore_offer, config / "untitled.cv-layout.json");
+    third.restore_autosave();
+    EXPECT_EQ(third.status, "Restored the unsaved changes");
+    EXPECT_EQ(third.layout().name, "Sketch");
+    EXPECT_TRUE(third.layout_dirty());
+    EXPECT_FALSE(third.layout_path());
 }
 
 } // namespace
