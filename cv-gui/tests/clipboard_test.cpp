@@ -163,6 +163,29 @@ TEST_F(Clipboard, CutDeletesWhatItCopiedAndPasteBringsItBack) {
     EXPECT_EQ(a.status, "Select the track to copy first");
 }
 
+TEST_F(Clipboard, TheActionsTakeTheClipboardOnlyWhenPasteIsPressed) {
+    App &a = two_pieces();
+    const Action copy = *action_by_key("act-copy"), paste = *action_by_key("act-paste");
+    a.run_action(copy);
+    ASSERT_TRUE(a.clip);
+    const std::string copied = platform.clipboard;
+    platform.clipboard = "other text";
+    a.take_paste_text(std::vector<Action>{copy});
+    EXPECT_FALSE(a.pasted_text);
+    a.take_paste_text(std::vector<Action>{paste});
+    EXPECT_EQ(a.pasted_text, "other text");
+    // The frame's own paste event wins over asking the platform.
+    a.input.paste = copied;
+    a.take_paste_text(std::vector<Action>{paste});
+    EXPECT_EQ(a.pasted_text, copied);
+    const std::size_t edges = a.layout().edges.size();
+    a.run_action(paste);
+    EXPECT_FALSE(a.pasted_text);
+    EXPECT_EQ(a.layout().edges.size(), edges + 2);
+    a.run_action(*action_by_key("act-cut"));
+    EXPECT_EQ(a.layout().edges.size(), edges);
+}
+
 TEST(ClipText, WhatReadsAsAClip) {
     const std::string combination = R"("combination":{"format_version":1,"name":"c","pieces":[]})";
     const std::string anchor = R"("anchor":{"pos":{"x":1,"y":2},"heading":90})";

@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -352,6 +353,11 @@ class App {
     void add_reed(std::string_view edge, double offset_mm, std::optional<std::uint16_t> address);
     // Copies the selection to the clipboard, then deletes it (one step).
     void cut();
+    // `pasted_text` from this frame's paste event, or else the platform's
+    // clipboard, when the paste action is among the frame's actions.
+    void take_paste_text(std::span<const Action> actions);
+    // Copy, cut and paste; false for any other action.
+    bool run_clipboard_action(Action action);
     // Deletes the one selected piece, section, gap, point sensor or block;
     // the selection goes whenever a deletion was tried.
     void delete_selected();

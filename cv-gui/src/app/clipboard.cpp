@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "app/app.hpp"
 #include "cv/base/check.hpp"
@@ -169,6 +170,25 @@ void paste(App &app, const std::optional<std::string> &text) {
 }
 
 } // namespace clipboard
+
+void App::take_paste_text(std::span<const Action> actions) {
+    if (std::find(actions.begin(), actions.end(), action_by_key("act-paste")) == actions.end())
+        return;
+    pasted_text = input.paste ? *input.paste : platform.clipboard_text();
+}
+
+bool App::run_clipboard_action(Action action) {
+    const std::string_view key = action.message_key();
+    if (key == "act-copy")
+        (void)clipboard::copy(*this);
+    else if (key == "act-cut")
+        cut();
+    else if (key == "act-paste")
+        clipboard::paste(*this, std::exchange(pasted_text, std::nullopt));
+    else
+        return false;
+    return true;
+}
 
 void App::cut() {
     // A module's board as the one selection cuts the whole module once

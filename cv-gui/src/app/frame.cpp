@@ -141,8 +141,10 @@ bool App::ask_to_save(bool closing) {
     return false;
 }
 
-void App::run_action(Action) {
-    // The actions' work comes with the action table.
+void App::run_action(Action action) {
+    if (run_clipboard_action(action))
+        return;
+    // The other actions' work comes with the action table.
 }
 
 std::string dialog_error_text(std::string_view error) {
