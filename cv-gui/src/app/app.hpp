@@ -297,6 +297,32 @@ class App {
     // The layer new track goes onto; none until the layers panel chooses one.
     std::optional<LevelKey> active_layer() const;
 
+    // ---- adding and turning parts, laying flex (parts.cpp) -------------------------------
+    // The port a part is attached by: the one last chosen for it, else 0.
+    std::size_t part_port(std::string_view system, std::string_view part_no) const;
+    // One library part: at `end` (else, without a drop point, at the marked
+    // end), or free at `drop` (mm) or the middle of the first board or the
+    // view. A turntable part goes to `add_turntable`.
+    void add_part(std::string_view system, std::string_view part_no,
+                  std::optional<EdgeEnd> end, std::optional<Vec2> drop);
+    // Turns the one selected piece (or the one at the marked end) to its
+    // next port and remembers the port for the part.
+    void turn_piece();
+    void add_helix();
+    // A new flex record from `from` (an empty edge: a free start the caller
+    // sets) to `to` or `free_end`, with the palette's flex type.
+    FlexEdit new_flex(EdgeEnd from, std::optional<EdgeEnd> to, std::optional<FreeEnd> free_end) const;
+    // A turntable lined up with and joined to the open end nearest `at`
+    // (or the marked end), else placed free.
+    void add_turntable(std::string_view system, std::string_view part_no, std::optional<Vec2> at);
+    // The middle of the plan's visible part, mm.
+    Vec2 view_middle() const;
+    // The palette's chosen part at a clicked end.
+    void add_chosen_part(std::optional<EdgeEnd> end);
+    // The flex tool's second click: from the pending start to `clicked` or
+    // freely to `point` (mm), as one step only when it could be laid.
+    void lay_flex(std::optional<EdgeEnd> clicked, Vec2 point);
+
     // ---- direct changes of the plan's records (direct_edits.cpp) ---------------------
     // A change made in place on a copy, in the session's frame (what lies on
     // a locked layer stays: the change is refused), kept as one step
@@ -391,8 +417,16 @@ class App {
     // The save question of both: with `closing`, one that cannot be shown
     // autosaves and allows; otherwise it refuses.
     bool ask_to_save(bool closing);
-    // Carries out one editor action (a shortcut pressed or a menu item).
+    // Carries out one editor action (a shortcut pressed or a menu item);
+    // a blocked one does nothing (actions.cpp).
     void run_action(Action action);
+    // Whether an action does nothing now: the start screen or the wizard
+    // is shown, or the editor is in run mode, and the action is one that
+    // edits or picks on the plan.
+    bool action_blocked(Action action) const;
+    // The part in hand one port further on (`turn`), or its turn step for
+    // a turntable part.
+    void turn_part_in_hand(bool turn);
     // Drops the interaction in progress; whether anything was pending.
     bool cancel_pending();
     // ---- the plan's files (files.cpp) -------------------------------------------------

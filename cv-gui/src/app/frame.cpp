@@ -141,12 +141,6 @@ bool App::ask_to_save(bool closing) {
     return false;
 }
 
-void App::run_action(Action action) {
-    if (run_clipboard_action(action))
-        return;
-    // The other actions' work comes with the action table.
-}
-
 std::string dialog_error_text(std::string_view error) {
     return "cannot show a dialog: " + std::string(error);
 }

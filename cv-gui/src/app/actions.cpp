@@ -1,0 +1,195 @@
+// What each of the 55 editor actions does. The actions whose work belongs
+// to the canvas, the clipboard, the files, printing or the 3D viewer call
+// it where it exists; the others wait for it.
+
+#include <algorithm>
+
+#include "app/app.hpp"
+#include "cv/base/utf8.hpp"
+#include "cv/edit/transform.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/tracklib/library.hpp"
+
+namespace cv::gui {
+
+namespace {
+
+// The actions that edit or pick on the plan, by number: blocked while the
+// start screen shows or in run mode.
+constexpr bool blockable(std::uint8_t id) {
+    return (id <= 24 && id != 14) || id == 35 || (id >= 47 && id <= 54);
+}
+
+struct Step {
+    double dx = 0, dy = 0;
+};
+
+// The moves 47 to 54: left, right, up, down, then the same ten times.
+constexpr Step move_step(std::uint8_t id) {
+    constexpr Step unit[4] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    const std::uint8_t k = id - 47;
+    const double far = k >= 4 ? 10 : 1;
+    return Step{unit[k % 4].dx * far, unit[k % 4].dy * far};
+}
+
+} // namespace
+
+bool App::action_blocked(Action action) const {
+    return blockable(action.id) && (start_screen != StartScreen::Closed || run_mode);
+}
+
+void App::turn_part_in_hand(bool turn) {
+    auto part = part_in_hand();
+    if (!part)
+        return;
+    auto found = tracklib::Library::global().find_part(part->first, part->second);
+    if (found && found->def && found->def->kind == tracklib::PartKind::Turntable) {
+        // Which of the table's own tracks faces the open end it is added at.
+        if (turn)
+            part_turns[*part] += 1;
+        return;
+    }
+    part_ports[*part] += 1;
+}
+
+void App::run_action(Action action) {
+    if (action.id >= Action::count || action_blocked(action))
+        return;
+    const std::uint8_t id = action.id;
+    if (id <= 5) {
+        constexpr Tool tools[6] = {Tool::Select,  Tool::Flex, Tool::Grade,
+                                   Tool::Connect, Tool::Draw, Tool::Terrain};
+        cancel_pending();
+        tool = tools[id];
+        return;
+    }
+    if (id >= 47 && id <= 54) {
+        const Step step = move_step(id);
+        if (selected_edges.empty())
+            return; // boards and drawings move with the shapes' own work
+        auto group = edit::transform::selection_group(layout(), selected_edges, false);
+        if (!group.pinned.empty()) {
+            status = i18n::tr("status-pinned");
+            return;
+        }
+        edit::Move m;
+        m.edges.assign(group.group.begin(), group.group.end());
+        m.dx = step.dx;
+        m.dy = step.dy;
+        m.strand = false;
+        (void)apply(edit::EditCommand(std::move(m)));
+        return;
+    }
+    if (run_clipboard_action(action))
+        return;
+    switch (id) {
+    case 6: // act-repeat
+        if (last_part)
+            add_part(last_part->first, last_part->second, std::nullopt, std::nullopt);
+        break;
+    case 7: // act-turn: the part in hand while one is armed or dragged
+        if (chosen_part || palette_drag)
+            turn_part_in_hand(true);
+        else
+            turn_piece();
+        break;
+    case 12: // act-curve-side
+        turn_part_in_hand(false);
+        break;
+    case 13: // act-delete
+        if (!typed_value.empty()) {
+            typed_value.resize(utf8::char_start(typed_value, typed_value.size() - 1));
+        } else if (!selected_edges.empty()) {
+            edit::Delete d;
+            d.edges.assign(selected_edges.begin(), selected_edges.end());
+            (void)apply(edit::EditCommand(std::move(d)));
+        } else if (selection.kind == Selection::Kind::Board ||
+                   selection.kind == Selection::Kind::Drawing) {
+            // Shapes and their corners are deleted with the shapes' own work.
+        } else if (marked_end) {
+            edit::Delete d;
+            d.edges = {marked_end->edge};
+            (void)apply(edit::EditCommand(std::move(d)));
+        } else if (developer) {
+            delete_selected();
+        }
+        break;
+    case 14: // act-cancel
+        if (cancel_pending())
+            break;
+        if (tool != Tool::Select)
+            tool = Tool::Select;
+        else
+            clear_selection();
+        break;
+    case 15:
+        (void)undo();
+        break;
+    case 16:
+        (void)redo();
+        break;
+    case 25: // menu-new
+        if (confirm_discard())
+            replace_layout(new_layout(i18n::tr("untitled")), std::nullopt);
+        break;
+    case 26: // menu-new-guided
+        if (confirm_discard())
+            start_screen = StartScreen::Wizard;
+        break;
+    case 27:
+        open_dialog();
+        break;
+    case 28:
+        save_layout(false);
+        break;
+    case 29:
+        save_layout(true);
+        break;
+    case 31:
+        fit_requested = true;
+        break;
+    case 32:
+        show_heights = !show_heights;
+        break;
+    case 33:
+        show_part_numbers = !show_part_numbers;
+        break;
+    case 34:
+        show_plate_labels = !show_plate_labels;
+        break;
+    case 35: // act-select-all
+        selected_edges.clear();
+        for (const Edge &e : layout().edges)
+            selected_edges.insert(e.id);
+        break;
+    case 36:
+        clear_selection();
+        break;
+    case 37:
+        shortcuts_open = !shortcuts_open;
+        break;
+    case 38: // mode-track
+        if (run_mode)
+            set_run_mode(false);
+        break;
+    case 39:
+        set_run_mode(true);
+        break;
+    case 40:
+        developer = !developer;
+        break;
+    case 41:
+        parts_open = !parts_open;
+        break;
+    case 42:
+        problems_open = !problems_open;
+        break;
+    default:
+        // 8–11, 20–24, 30, 43–46: the marked end's steps, rotation,
+        // heights, joins, printing and the view modes do their work with
+        // the canvas, printing and viewer; printing stays inert.
+        break;
+    }
+}
+
+} // namespace cv::gui

@@ -1,0 +1,264 @@
+// Placing library parts one at a time, turning a placed piece to its next
+// port, the helix template, turntables lined up with an open end, and the
+// flex tool's second click.
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.hpp"
+#include "cv/edit/add_piece.hpp"
+#include "cv/edit/turntable.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/layout/flex.hpp"
+#include "cv/layout/flex_shape.hpp"
+#include "cv/layout/join.hpp"
+#include "cv/tracklib/library.hpp"
+
+namespace cv::gui {
+
+namespace {
+
+constexpr double kTurntableCapturePoints = 48; // beyond the ring, screen points
+constexpr double kRingStep = 7.5;              // degrees between ring stops
+
+// The middle of the first board's bounds, when it has an outline.
+std::optional<Vec2> first_board_middle(const Layout &l) {
+    if (l.boards.empty())
+        return std::nullopt;
+    auto b = l.boards.front().bounds();
+    if (!b)
+        return std::nullopt;
+    return Vec2{(b->min.x + b->max.x) / 2, (b->min.y + b->max.y) / 2};
+}
+
+} // namespace
+
+std::size_t App::part_port(std::string_view system, std::string_view part_no) const {
+    auto it = part_ports.find(PartKey{system, part_no});
+    return it == part_ports.end() ? 0 : it->second;
+}
+
+void App::add_part(std::string_view system, std::string_view part_no, std::optional<EdgeEnd> end,
+                   std::optional<Vec2> drop) {
+    auto found = tracklib::Library::global().find_part(system, part_no);
+    if (found && found->def && found->def->kind == tracklib::PartKind::Turntable) {
+        add_turntable(system, part_no, drop);
+        return;
+    }
+    if (!drop && !end)
+        end = marked_end;
+    edit::AddPiece cmd;
+    cmd.system = std::string(system);
+    cmd.part_no = std::string(part_no);
+    cmd.port = part_port(system, part_no);
+    if (end) {
+        cmd.at = end;
+    } else {
+        // Module end plates snap here once modules are built; until then a
+        // drop lands where it was let go.
+        const Vec2 at = drop ? *drop : first_board_middle(layout()).value_or(view_middle());
+        cmd.pose = Pose{at, 0};
+        cmd.z = 0;
+    }
+    if (!apply(edit::EditCommand(std::move(cmd))))
+        return;
+    last_part = PartKey{system, part_no};
+}
+
+void App::turn_piece() {
+    std::set<std::string_view> pieces;
+    for (const std::string &id : selected_edges)
+        pieces.insert(piece_id_of(id));
+    std::optional<std::string> edge;
+    if (pieces.size() == 1)
+        edge = *selected_edges.begin();
+    else if (pieces.empty() && marked_end)
+        edge = marked_end->edge;
+    if (!edge) {
+        status = i18n::tr("status-turn-what");
+        return;
+    }
+    const bool had_selection = !selected_edges.empty();
+    auto outcome = apply(edit::EditCommand(edit::TurnPiece{*edge}));
+    if (!outcome)
+        return;
+    if (had_selection)
+        selected_edges = std::set<std::string>(outcome->changed.begin(), outcome->changed.end());
+    if (outcome->changed.empty())
+        return;
+    const std::string_view piece = piece_id_of(outcome->changed.front());
+    const auto &added = layout().plan_edits.added;
+    auto it = std::find_if(added.begin(), added.end(),
+                           [&](const AddedPiece &p) { return p.id == piece; });
+    if (it == added.end())
+        return;
+    part_ports[PartKey{it->system, it->part_no}] = it->port;
+}
+
+void App::add_helix() {
+    json::Object params;
+    if (!palette_system.empty())
+        params.push_back({"system", json::Value(palette_system)});
+    edit::ApplyTemplate cmd;
+    cmd.generator = "helix";
+    cmd.params = json::Value(std::move(params));
+    cmd.at = marked_end;
+    auto outcome = apply(edit::EditCommand(std::move(cmd)));
+    if (outcome)
+        selected_edges = std::set<std::string>(outcome->changed.begin(), outcome->changed.end());
+}
+
+FlexEdit App::new_flex(EdgeEnd from, std::optional<EdgeEnd> to,
+                       std::optional<FreeEnd> free_end) const {
+    FlexEdit f;
+    f.id = next_flex_id(layout());
+    f.from = std::move(from);
+    f.to = std::move(to);
+    f.free_end = free_end;
+    f.auto_handles = true;
+    if (flex_card) {
+        f.part_no = flex_card->part;
+        if (flex_card->length_mm > 0)
+            f.max_len_mm = flex_card->length_mm;
+    }
+    return f;
+}
+
+void App::add_turntable(std::string_view system, std::string_view part_no, std::optional<Vec2> at) {
+    const Vec2 fallback = at ? *at : first_board_middle(layout()).value_or(view_middle());
+    edit::PlaceTurntable place;
+    place.system = std::string(system);
+    place.part_no = std::string(part_no);
+    place.layer = current_layer;
+    place.centre = fallback;
+
+    auto found = tracklib::Library::global().find_part(system, part_no);
+    std::optional<edit::turntable::RingGeometry> ring;
+    if (found && found->def)
+        ring = edit::turntable::ring_geometry(*found->def);
+
+    std::optional<edit::EditCommand> cmd;
+    if (ring) {
+        const auto stops = edit::turntable::ring_stops(*found->def, *ring, edit::turntable::kStops);
+        std::size_t r = 0;
+        if (!stops.empty()) {
+            auto turn = part_turns.find(PartKey{system, part_no});
+            const std::size_t step =
+                turn == part_turns.end() ? 0 : std::size_t(std::max(turn->second, 0));
+            r = stops[step % stops.size()];
+        }
+        // The open end to line up with: nearest the point within the ring
+        // and a margin, or the marked end while it is open.
+        std::optional<std::pair<EdgeEnd, EndPose>> target;
+        const double capture = ring->outer + kTurntableCapturePoints / double(view.zoom);
+        double best = capture;
+        for (const std::string &node : open_end_nodes(layout())) {
+            auto end = open_end_at(layout(), node);
+            if (!end)
+                continue;
+            auto pose = end_pose(layout(), *end);
+            if (!pose)
+                continue;
+            if (at) {
+                const double d = std::hypot(pose->x - at->x, pose->y - at->y);
+                if (d <= best && (!target || d < best)) {
+                    best = d;
+                    target = {{*end, *pose}};
+                }
+            } else if (marked_end && *end == *marked_end) {
+                target = {{*end, *pose}};
+                break;
+            }
+        }
+        if (!target) {
+            place.heading = -kRingStep * double(r);
+        } else {
+            const auto &[end, pose] = *target;
+            // The id the command would choose, given so that the join can
+            // name the ring track before the piece exists.
+            place.id = edit::next_piece_id(layout());
+            std::vector<std::uint64_t> tracks(stops.begin(), stops.end());
+            if (std::find(tracks.begin(), tracks.end(), r) == tracks.end()) {
+                tracks.push_back(r);
+                std::sort(tracks.begin(), tracks.end());
+            }
+            place.tracks = std::move(tracks);
+            const double h = deg_to_rad(pose.heading);
+            place.centre =
+                Vec2{pose.x + ring->outer * std::cos(h), pose.y + ring->outer * std::sin(h)};
+            place.heading = pose.heading + 180 - kRingStep * double(r);
+            place.z = pose.z;
+            edit::Batch batch;
+            batch.name = i18n::tr("ed-turntable", {{"part", std::string(part_no)}});
+            batch.commands.emplace_back(place);
+            batch.commands.emplace_back(
+                edit::Join{end, EdgeEnd{edit::turntable::ring_track_id(place.id, r), End::B}});
+            cmd = edit::EditCommand(std::move(batch));
+        }
+    }
+    if (!cmd)
+        cmd = edit::EditCommand(std::move(place));
+    auto outcome = apply(std::move(*cmd));
+    if (!outcome)
+        return;
+    selected_edges = std::set<std::string>(outcome->changed.begin(), outcome->changed.end());
+    selection = Selection{};
+    marked_end.reset();
+}
+
+void App::add_chosen_part(std::optional<EdgeEnd> end) {
+    if (!chosen_part) {
+        status = i18n::tr("status-choose-part");
+        return;
+    }
+    add_part(palette_system, *chosen_part, std::move(end), std::nullopt);
+}
+
+void App::lay_flex(std::optional<EdgeEnd> clicked, Vec2 point) {
+    std::optional<EndPose> start;
+    if (flex_start) {
+        start = end_pose(layout(), *flex_start);
+        if (!start)
+            return; // the end is gone; the pending start stays
+    } else if (flex_plate_start) {
+        const auto &p = *flex_plate_start;
+        start = EndPose{p[0], p[1], p[2], p[3]};
+    } else {
+        return;
+    }
+    const std::optional<EdgeEnd> from_end = flex_start;
+    flex_start.reset();
+    flex_plate_start.reset();
+
+    std::optional<FreeEnd> free_end;
+    if (!clicked) {
+        const Pose end = geom::arc_end_pose(Pose{{start->x, start->y}, start->heading}, point);
+        free_end = FreeEnd{point.x, point.y, end.heading};
+    }
+    FlexEdit flex = new_flex(from_end.value_or(EdgeEnd{}), clicked, free_end);
+    if (!from_end)
+        flex.free_start = FreeEnd{start->x, start->y, start->heading};
+
+    // The start node and the flex go in together or not at all.
+    auto done = try_edit([&](Layout &l) -> Status {
+        if (flex.free_start)
+            l.nodes.push_back(Node{flex.start_node_id(), Vec3{start->x, start->y, start->z}});
+        return add_flex(l, flex);
+    });
+    if (!done.ok()) {
+        status = i18n::tr("status-flex-failed", {{"error", done.error()}});
+        return;
+    }
+    status = i18n::tr("status-flex-laid");
+    std::vector<std::string> edges = flex_edges(layout(), flex.id);
+    selected_edges = std::set<std::string>(edges.begin(), edges.end());
+    selection = edges.empty() ? Selection{Selection::Kind::Piece, flex.id, 0}
+                              : Selection{Selection::Kind::Piece, edges.front(), 0};
+}
+
+Vec2 App::view_middle() const {
+    const double zoom = view.zoom > 0 ? double(view.zoom) : 1.0;
+    return Vec2{view.pan.x + canvas_rect.w / 2 / zoom, view.pan.y + canvas_rect.h / 2 / zoom};
+}
+
+} // namespace cv::gui

@@ -1,0 +1,143 @@
+// The editor's actions: which are blocked, and what the ones built so far
+// do to the application state.
+
+#include <gtest/gtest.h>
+
+#include "app_fixture.hpp"
+#include "plan_fixtures.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+constexpr const char *kH0C = "Maerklin H0 C";
+
+class Actions : public AppTest {
+  protected:
+    App &with(Layout l) {
+        App &a = start({"--no-start"});
+        a.replace_layout(std::move(l), std::nullopt);
+        return a;
+    }
+    void run(std::string_view key) {
+        auto action = action_by_key(key);
+        ASSERT_TRUE(action) << key;
+        app->run_action(*action);
+    }
+};
+
+TEST_F(Actions, RunModeAndTheStartPageBlockEditing) {
+    App &a = with(chain(2));
+    ASSERT_TRUE(a.apply(edit::EditCommand(edit::Delete{{"e2"}, false})).ok());
+    a.set_run_mode(true);
+    run("act-undo");
+    run("act-select-all");
+    EXPECT_EQ(a.session.undo_steps(), 1u);
+    EXPECT_TRUE(a.selected_edges.empty());
+    a.tool = Tool::Flex;
+    run("act-cancel"); // never blocked
+    EXPECT_EQ(a.tool, Tool::Select);
+    run("act-heights");
+    EXPECT_TRUE(a.show_heights);
+    run("mode-track");
+    EXPECT_FALSE(a.run_mode);
+    run("act-undo");
+    EXPECT_EQ(a.session.undo_steps(), 0u);
+
+    a.start_screen = StartScreen::StartPage;
+    run("tool-flex");
+    EXPECT_EQ(a.tool, Tool::Select);
+    run("menu-problems");
+    EXPECT_TRUE(a.problems_open);
+}
+
+TEST_F(Actions, DeleteTakesTheTypedValueFirst) {
+    App &a = with(chain(2));
+    a.selected_edges = {"e1"};
+    a.typed_value = "45°";
+    run("act-delete");
+    EXPECT_EQ(a.typed_value, "45");
+    EXPECT_EQ(a.layout().edges.size(), 2u);
+    a.typed_value.clear();
+    run("act-delete");
+    EXPECT_EQ(a.layout().edges.size(), 1u);
+    // The marked end's piece when nothing is selected.
+    a.marked_end = EdgeEnd{"e2", End::B};
+    run("act-delete");
+    EXPECT_TRUE(a.layout().edges.empty());
+}
+
+TEST_F(Actions, MovesTakeWholePiecesAndStopAtPinnedTrack) {
+    App &a = with(Layout{});
+    a.add_part(kH0C, "24188", std::nullopt, Vec2{0, 0});
+    ASSERT_FALSE(a.layout().edges.empty()) << a.status;
+    a.selected_edges = {a.layout().edges.front().id};
+    const Layout before = a.layout();
+    run("act-move-up-far");
+    ASSERT_EQ(a.session.undo_steps(), 2u) << a.status;
+    for (std::size_t i = 0; i < before.nodes.size(); ++i)
+        EXPECT_NEAR(a.layout().nodes[i].pos.y, before.nodes[i].pos.y - 10, 1e-9);
+
+    ASSERT_TRUE(a.edit_layout([](Layout &l) { l.edges.front().pinned = true; }).ok());
+    const Layout pinned = a.layout();
+    run("act-move-left");
+    EXPECT_EQ(a.status, "Pinned: unpin it to move it");
+    EXPECT_EQ(a.layout(), pinned);
+}
+
+TEST_F(Actions, TurningThePartInHand) {
+    App &a = with(Layout{});
+    run("act-turn"); // nothing selected, nothing in hand
+    EXPECT_EQ(a.status, "Select one piece to turn, or place one first");
+    a.chosen_part = "24188";
+    a.palette_part = PartKey{kH0C, "24188"};
+    run("act-curve-side");
+    run("act-curve-side");
+    EXPECT_EQ(a.part_port(kH0C, "24188"), 2u);
+    run("act-turn");
+    EXPECT_EQ(a.part_port(kH0C, "24188"), 3u);
+    // A turntable in hand counts its turn steps instead.
+    a.palette_part = PartKey{kH0C, "74861"};
+    run("act-turn");
+    EXPECT_EQ(a.part_port(kH0C, "74861"), 0u);
+    EXPECT_EQ(a.part_turns[PartKey(kH0C, "74861")], 1);
+}
+
+TEST_F(Actions, EscapeCancelsThenSelectsThenDeselects) {
+    App &a = with(chain(1));
+    a.tool = Tool::Flex;
+    a.flex_start = EdgeEnd{"e1", End::B};
+    a.selected_edges = {"e1"};
+    run("act-cancel");
+    EXPECT_FALSE(a.flex_start);
+    EXPECT_EQ(a.tool, Tool::Flex);
+    run("act-cancel");
+    EXPECT_EQ(a.tool, Tool::Select);
+    EXPECT_FALSE(a.selected_edges.empty());
+    run("act-cancel");
+    EXPECT_TRUE(a.selected_edges.empty());
+}
+
+TEST_F(Actions, Toggles) {
+    App &a = with(chain(1));
+    const std::vector<std::pair<std::string_view, bool App::*>> toggles{
+        {"act-heights", &App::show_heights},
+        {"act-part-numbers", &App::show_part_numbers},
+        {"act-plate-labels", &App::show_plate_labels},
+        {"act-shortcuts", &App::shortcuts_open},
+        {"menu-developer", &App::developer},
+        {"menu-parts", &App::parts_open},
+        {"menu-problems", &App::problems_open},
+    };
+    for (const auto &[key, field] : toggles) {
+        const bool was = a.*field;
+        a.run_action(Action{static_cast<std::uint8_t>(action_by_key(key)->id)});
+        EXPECT_EQ(a.*field, !was) << key;
+    }
+    run("act-select-all");
+    EXPECT_EQ(a.selected_edges, std::set<std::string>{"e1"});
+    run("act-select-none");
+    EXPECT_TRUE(a.selected_edges.empty());
+}
+
+} // namespace
+} // namespace cv::gui::test

@@ -1,0 +1,146 @@
+// Placing library parts, turning them, turntables lined up with an open
+// end and the flex tool's second click, on the built-in library.
+
+#include <gtest/gtest.h>
+
+#include "app_fixture.hpp"
+#include "cv/layout/join.hpp"
+#include "plan_fixtures.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+constexpr const char *kSystem = "Maerklin H0 C";
+
+class AddParts : public AppTest {
+  protected:
+    App &with(Layout l) {
+        App &a = start({"--no-start"});
+        a.replace_layout(std::move(l), std::nullopt);
+        return a;
+    }
+};
+
+TEST_F(AddParts, APartGoesOnAtTheMarkedEndAndTheMarkMovesOn) {
+    App &a = with(chain(1));
+    a.marked_end = EdgeEnd{"e1", End::B};
+    a.add_part(kSystem, "24188", std::nullopt, std::nullopt);
+    ASSERT_EQ(a.session.undo_steps(), 1u) << a.status;
+    EXPECT_EQ(a.last_part, (PartKey{kSystem, "24188"}));
+    ASSERT_TRUE(a.marked_end);
+    EXPECT_NE(a.marked_end->edge, "e1");
+    // The new piece hangs on n1.
+    const Edge &added = a.layout().edges.back();
+    EXPECT_TRUE(added.a == "n1" || added.b == "n1");
+
+    a.add_part(kSystem, "no-such-part", std::nullopt, std::nullopt);
+    EXPECT_EQ(a.session.undo_steps(), 1u);
+    EXPECT_EQ(a.last_part, (PartKey{kSystem, "24188"}));
+    EXPECT_FALSE(a.status.empty());
+}
+
+TEST_F(AddParts, WithoutAnEndAPartLandsInTheMiddleOfBoardOrView) {
+    {
+        Layout l;
+        l.boards.resize(1);
+        l.boards[0].outline = {{0, 0}, {1000, 0}, {1000, 600}, {0, 600}};
+        App &a = with(l);
+        a.add_part(kSystem, "24188", std::nullopt, std::nullopt);
+        ASSERT_FALSE(a.layout().plan_edits.added.empty()) << a.status;
+        ASSERT_TRUE(a.layout().plan_edits.added[0].pose);
+        EXPECT_EQ(a.layout().plan_edits.added[0].pose->pos, (Vec2{500, 300}));
+    }
+    {
+        App &a = with(Layout{});
+        a.view.pan = {100, 200};
+        a.view.zoom = 0.5f;
+        a.canvas_rect = {0, 0, 800, 400};
+        a.add_part(kSystem, "24188", std::nullopt, std::nullopt);
+        ASSERT_FALSE(a.layout().plan_edits.added.empty()) << a.status;
+        EXPECT_EQ(a.layout().plan_edits.added[0].pose->pos, (Vec2{900, 600}));
+        // A drop point wins over the marked end.
+        a.add_part(kSystem, "24188", std::nullopt, Vec2{-500, -500});
+        EXPECT_EQ(a.layout().plan_edits.added.back().pose->pos, (Vec2{-500, -500}));
+    }
+}
+
+TEST_F(AddParts, TurningAPieceRemembersItsPortForTheNextOne) {
+    App &a = with(Layout{});
+    a.add_part(kSystem, "24188", std::nullopt, Vec2{0, 0});
+    ASSERT_EQ(a.layout().plan_edits.added.size(), 1u) << a.status;
+    a.selected_edges = {a.layout().edges.front().id};
+    a.turn_piece();
+    EXPECT_EQ(a.part_port(kSystem, "24188"), a.layout().plan_edits.added[0].port);
+    EXPECT_EQ(a.part_port(kSystem, "24188"), 1u);
+    EXPECT_FALSE(a.selected_edges.empty());
+
+    // Two pieces, or nothing at all: nothing to turn.
+    a.add_part(kSystem, "24188", std::nullopt, Vec2{500, 500});
+    for (const Edge &e : a.layout().edges)
+        a.selected_edges.insert(e.id);
+    const auto steps = a.session.undo_steps();
+    a.turn_piece();
+    EXPECT_EQ(a.status, "Select one piece to turn, or place one first");
+    a.clear_selection();
+    a.turn_piece();
+    EXPECT_EQ(a.session.undo_steps(), steps);
+}
+
+TEST_F(AddParts, ATurntableIsJoinedToTheMarkedEndInOneStep) {
+    App &a = with(chain(1));
+    a.marked_end = EdgeEnd{"e1", End::B};
+    a.add_part(kSystem, "74861", std::nullopt, std::nullopt);
+    ASSERT_EQ(a.session.undo_steps(), 1u) << a.status;
+    EXPECT_FALSE(a.selected_edges.empty());
+    EXPECT_FALSE(a.marked_end);
+    EXPECT_FALSE(open_end_at(a.layout(), "n1")) << "the end is joined to the ring";
+    EXPECT_FALSE(a.layout().tables.empty());
+}
+
+TEST_F(AddParts, ChosenPartNeedsAChoice) {
+    App &a = with(chain(1));
+    a.add_chosen_part(EdgeEnd{"e1", End::B});
+    EXPECT_EQ(a.status, "Choose a part in the palette first");
+    EXPECT_EQ(a.session.undo_steps(), 0u);
+    a.chosen_part = "24188";
+    a.add_chosen_part(EdgeEnd{"e1", End::B});
+    EXPECT_EQ(a.session.undo_steps(), 1u) << a.status;
+}
+
+TEST_F(AddParts, LayingFlex) {
+    {
+        // From an open end to a point ahead: one step, the new edges selected.
+        App &a = with(chain(1));
+        a.flex_start = EdgeEnd{"e1", End::B};
+        a.lay_flex(std::nullopt, Vec2{400, 50});
+        EXPECT_EQ(a.status, "Flex laid");
+        EXPECT_EQ(a.session.undo_steps(), 1u);
+        EXPECT_FALSE(a.flex_start);
+        ASSERT_FALSE(a.selected_edges.empty());
+        EXPECT_TRUE(a.selected_edges.begin()->starts_with("flex1")) << *a.selected_edges.begin();
+        ASSERT_TRUE(a.undo().ok());
+        EXPECT_EQ(a.layout(), chain(1));
+    }
+    {
+        // A free start and a point behind it: nothing changes, not even the
+        // start node.
+        App &a = with(chain(1));
+        a.flex_plate_start = std::array<double, 4>{1000, 0, 0, 0};
+        a.lay_flex(std::nullopt, Vec2{500, 0});
+        EXPECT_TRUE(a.status.starts_with("Cannot lay flex: ")) << a.status;
+        EXPECT_EQ(a.session.undo_steps(), 0u);
+        EXPECT_EQ(a.layout(), chain(1));
+        EXPECT_FALSE(a.flex_plate_start);
+    }
+    {
+        App &a = with(chain(1));
+        a.lay_flex(std::nullopt, Vec2{500, 0}); // no pending start
+        EXPECT_EQ(a.session.undo_steps(), 0u);
+        a.flex_start = EdgeEnd{"gone", End::A};
+        a.lay_flex(std::nullopt, Vec2{500, 0});
+        EXPECT_TRUE(a.flex_start) << "an end that is gone keeps the start pending";
+    }
+}
+
+} // namespace
+} // namespace cv::gui::test
