@@ -415,6 +415,12 @@ TEST_F(Files, RestoringBringsTheAutosaveBackAsOneUndoStep) {
     EXPECT_EQ(a.layout().name, "A");
     // The copies stay until the next save.
     EXPECT_TRUE(fs::exists(file("a.cv-layout.json.autosave")));
+
+    // An offer goes with its plan: another plan in its place drops it.
+    a.open_layout(file("a.cv-layout.json"));
+    ASSERT_TRUE(a.restore_offer);
+    a.replace_layout(new_layout("B"), std::nullopt);
+    EXPECT_FALSE(a.restore_offer);
 }
 
 TEST_F(Files, RestoringOnlyTheTrainsOrAnUnreadableCopy) {

@@ -209,6 +209,8 @@ void App::replace_layout(Layout l, std::optional<Path> path) {
     seen_drawing_count = l.drawings.size();
     session = edit::EditSession(std::move(l), std::move(path));
     suggested_path.reset();
+    // An offer to restore belongs to the plan it was made for.
+    restore_offer.reset();
     layout_dirty_extra = false;
     edit_count += 1;
     selection = Selection{};
