@@ -53,6 +53,9 @@ App::App(Platform &p, Args args, const Storage *storage)
     sim_server = std::make_unique<server::SimServer>(build_sim(layout(), sim_error),
                                                      std::make_shared<server::CoreSimBuilder>(),
                                                      std::make_shared<server::EditServices>());
+    // Edits, history, plan queries and selections of clients are the
+    // editor's: the server queues them for `remote::handle_requests`.
+    sim_server->forward_to_host = true;
 
     if (storage) {
         recent_trains = storage->get<std::map<std::string, std::string>>("recent_trains")

@@ -48,6 +48,7 @@
 #include "app/keys.hpp"
 #include "app/later_types.hpp"
 #include "app/platform.hpp"
+#include "app/remote.hpp"
 #include "app/storage.hpp"
 #include "app/tool.hpp"
 #include "cv/edit/combination.hpp"
@@ -393,6 +394,9 @@ class App {
 
     // ---- listener and simulator (sim.cpp) ---------------------------------------------
     void start_listener();
+    // Listens on all interfaces (on) or on this computer only, on the same
+    // port; connected clients stay.
+    void set_share_network(bool on);
     bool listening() const;
     void restart_sim();
 
@@ -484,6 +488,11 @@ class App {
     void palette();
     void inspector();
     void proposal_bar();
+    // The proposal's text and its Accept and Reject buttons.
+    void proposal_bar_body();
+    // What the two buttons do (remote.cpp): the proposer is answered.
+    void accept_proposal();
+    void reject_proposal();
     void canvas();
     void start_page();
     void notice_window();

@@ -65,8 +65,8 @@ void App::logic() {
     }
     events_seen = events.size();
 
-    // 6. Remote edit requests reach the editor once the server forwards
-    // them (`forward_to_host`); until then it answers them itself.
+    // 6. The editor clients' requests, in the order they came.
+    remote::handle_requests(*this);
 
     // 7. A changed layout: rebuilt and announced only while someone watches.
     if (layout_revision != published_revision) {

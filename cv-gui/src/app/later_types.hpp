@@ -61,15 +61,6 @@ struct Selection {
 // new-layout wizard.
 enum class StartScreen : std::uint8_t { Closed, StartPage, Wizard };
 
-// A remote editor client's edit waiting for the user's accept or reject.
-struct EditProposal {
-    std::uint64_t client = 0;
-    std::optional<std::uint64_t> request_id;
-    json::Value command;
-    std::string text;
-    std::vector<std::string> list;
-};
-
 struct Notice {
     std::string title;
     std::string text;

@@ -1,0 +1,61 @@
+#pragma once
+// Requests of the simulator server's editor clients (an assistant's
+// cv-mcp, usually) that the server hands to the editor: edits applied at
+// once or proposed to the user, undo, redo and save, plan queries and the
+// selection. Handled once per frame on the GUI thread.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cv/base/result.hpp"
+#include "cv/edit/command.hpp"
+#include "cv/json/value.hpp"
+#include "cv/layout/vec.hpp"
+
+namespace cv::gui {
+
+class App;
+
+// A `set_vehicles` request waiting as a proposal: it changes the trains
+// file, not the layout.
+struct VehiclesChange {
+    json::Value request;
+    bool operator==(const VehiclesChange &) const = default;
+};
+
+// The one edit of a remote client waiting for the user's accept or reject.
+struct EditProposal {
+    std::uint64_t client = 0;
+    std::optional<std::uint64_t> request_id;
+    std::variant<edit::EditCommand, VehiclesChange> change;
+    std::string title; // in the editor's language
+    // One polyline per edge the edit would add, points every 5 mm.
+    std::vector<std::vector<Vec2>> preview;
+};
+
+namespace remote {
+
+inline constexpr double kPreviewStep = 5.0; // mm
+// The share of a frame the requests may take; the rest wait for the next.
+inline constexpr auto kFrameBudget = std::chrono::milliseconds(8);
+
+inline constexpr std::string_view kRejected = "the user rejected the proposal";
+inline constexpr std::string_view kReplaced = "replaced by a newer proposal";
+inline constexpr std::string_view kNotLocal = "plan queries are only possible from this computer";
+inline constexpr std::string_view kNoDispatcher = "send_to_dispatcher: not built yet";
+
+// Handles the queued requests oldest first until none is left or `budget`
+// is spent (at least one is handled); with some left, the next frame is
+// asked for at once.
+void handle_requests(App &app, std::chrono::nanoseconds budget = kFrameBudget);
+
+// The command as one undo step; the edit report, or the error, which the
+// status line does not show.
+Result<json::Value> apply_edit(App &app, const edit::EditCommand &command);
+
+} // namespace remote
+} // namespace cv::gui

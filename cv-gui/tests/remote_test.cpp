@@ -1,0 +1,338 @@
+// The editor clients' requests: a loopback client speaking the server's
+// lines to an App on the fake platform, and a real cv-mcp child driven over
+// JSON-RPC against the App's listener.
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "app_fixture.hpp"
+#include "cv/json/parse.hpp"
+#include "harness/net.hpp"
+#include "mcp_process.hpp"
+#include "plan_fixtures.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char *kEditorHello = R"({"type":"Hello","client":"t","version":1,"role":"editor"})";
+constexpr const char *kAddFree =
+    R"({"op":"add_piece","system":"Maerklin H0 C","part_no":"24188","pose":{"pos":{"x":0,"y":0},"heading":0}})";
+
+std::uint16_t port_of(const App &a) {
+    return a.sim_server->listen_addr->port;
+}
+
+json::Value parsed(const std::string &line) {
+    auto v = json::parse(line);
+    EXPECT_TRUE(v.ok()) << line;
+    return v.ok() ? *v : json::Value();
+}
+
+class Remote : public AppTest {
+  protected:
+    App &with(Layout l) {
+        App &a = start({"--no-start"});
+        a.replace_layout(std::move(l), std::nullopt);
+        return a;
+    }
+    // An editor client past its Welcome.
+    std::unique_ptr<LineClient> editor() {
+        auto c = std::make_unique<LineClient>(port_of(*app));
+        c->send(kEditorHello);
+        EXPECT_TRUE(next_line(*c, "Welcome"));
+        return c;
+    }
+    // Frames until the client has a line of this type; the line as JSON.
+    std::optional<json::Value> next_line(LineClient &c, std::string_view type) {
+        std::optional<json::Value> found;
+        wait_until([&] {
+            app->logic();
+            while (auto l = c.poll_line()) {
+                json::Value v = parsed(*l);
+                if (const json::Value *t = v.find("type"); t && t->as_string() == type) {
+                    found = std::move(v);
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+    json::Value edit(LineClient &c, const std::string &command, bool propose, int id) {
+        c.send(R"({"type":"Edit","command":)" + command + R"(,"propose":)" +
+               (propose ? "true" : "false") + R"(,"request_id":)" + std::to_string(id) + "}");
+        auto r = next_line(c, "EditResult");
+        return r ? *r : json::Value();
+    }
+    // Frames until `done` holds.
+    void frames_until(const std::function<bool()> &done) {
+        wait_until([&] {
+            app->logic();
+            return done();
+        });
+    }
+};
+
+std::string message_of(const json::Value &result) {
+    const json::Value *m = result.find("message");
+    return m && m->is_string() ? std::string(m->as_string()) : std::string();
+}
+
+TEST_F(Remote, EditsAndHistoryAreOneStepEachAndFailuresStayOffTheStatusLine) {
+    App &a = with(chain(1));
+    auto c = editor();
+    json::Value r = edit(*c, kAddFree, false, 1);
+    ASSERT_TRUE(r.find("ok")->as_bool()) << json::to_text(r);
+    EXPECT_EQ(r.find("request_id")->as_uint(), 1u);
+    EXPECT_NE(r.find("result")->find("state"), nullptr);
+    EXPECT_EQ(a.session.undo_steps(), 1u);
+
+    a.status = "before";
+    r = edit(*c, R"({"op":"delete","edges":["nope"]})", false, 2);
+    EXPECT_FALSE(r.find("ok")->as_bool());
+    EXPECT_FALSE(message_of(r).empty());
+    EXPECT_EQ(a.status, "before");
+    r = edit(*c, R"({"op":"no_such_op"})", false, 3);
+    EXPECT_FALSE(r.find("ok")->as_bool());
+
+    c->send(R"({"type":"History","action":"undo","request_id":4})");
+    r = *next_line(*c, "EditResult");
+    EXPECT_TRUE(r.find("result")->find("undone"));
+    EXPECT_EQ(a.status, "Undone: Add 24188"); // as the user's own undo
+    a.status = "before";
+    c->send(R"({"type":"History","action":"undo","request_id":5})");
+    EXPECT_EQ(message_of(*next_line(*c, "EditResult")), "nothing to undo");
+    c->send(R"({"type":"History","action":"save","request_id":6})");
+    EXPECT_EQ(message_of(*next_line(*c, "EditResult")),
+              "the layout has no file yet: the user saves it once");
+    c->send(R"({"type":"History","action":"send_to_dispatcher:draw","request_id":7})");
+    EXPECT_EQ(message_of(*next_line(*c, "EditResult")), "send_to_dispatcher: not built yet");
+    c->send(R"({"type":"History","action":"sideways","request_id":8})");
+    EXPECT_EQ(message_of(*next_line(*c, "EditResult")), "unknown action sideways");
+    EXPECT_EQ(a.status, "before");
+}
+
+TEST_F(Remote, ProposalsWaitForTheUser) {
+    App &a = with(chain(1));
+    auto first = editor();
+    auto second = editor();
+    first->send(R"({"type":"Edit","command":)" + std::string(kAddFree) +
+                R"(,"propose":true,"request_id":1})");
+    frames_until([&] { return a.proposal.has_value(); });
+    ASSERT_TRUE(a.proposal);
+    EXPECT_EQ(a.layout(), chain(1));
+    // The new piece's line: a straight needs its two ends only.
+    ASSERT_EQ(a.proposal->preview.size(), 1u);
+    EXPECT_EQ(a.proposal->preview[0].size(), 2u);
+
+    // A failing proposal leaves the waiting one; a newer one replaces it.
+    EXPECT_EQ(edit(*second, R"({"op":"delete","edges":["nope"]})", true, 2).find("ok")->as_bool(),
+              false);
+    EXPECT_EQ(a.proposal->request_id, 1u);
+    second->send(
+        R"({"type":"Edit","command":{"op":"delete","edges":["e1"]},"propose":true,"request_id":3})");
+    auto replaced = next_line(*first, "EditResult");
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(message_of(*replaced), "replaced by a newer proposal");
+    EXPECT_EQ(replaced->find("request_id")->as_uint(), 1u);
+    EXPECT_TRUE(a.proposal->preview.empty()) << "a deletion adds no track";
+
+    a.reject_proposal();
+    auto rejected = next_line(*second, "EditResult");
+    ASSERT_TRUE(rejected);
+    EXPECT_EQ(message_of(*rejected), "the user rejected the proposal");
+    EXPECT_EQ(rejected->find("request_id")->as_uint(), 3u);
+    EXPECT_EQ(a.layout(), chain(1));
+
+    second->send(
+        R"({"type":"Edit","command":{"op":"delete","edges":["e1"]},"propose":true,"request_id":4})");
+    frames_until([&] { return a.proposal.has_value(); });
+    a.accept_proposal();
+    auto accepted = next_line(*second, "EditResult");
+    ASSERT_TRUE(accepted);
+    EXPECT_TRUE(accepted->find("result")->find("accepted")->as_bool());
+    EXPECT_NE(accepted->find("result")->find("result")->find("state"), nullptr);
+    EXPECT_EQ(a.session.undo_steps(), 1u);
+    EXPECT_TRUE(a.layout().edges.empty());
+    EXPECT_FALSE(a.proposal);
+}
+
+TEST_F(Remote, SetVehiclesAtOnceOrProposed) {
+    App &a = start({"--demo"});
+    auto c = editor();
+    const std::string request = R"({"op":"set_vehicles","kind":"all","length_mm":123})";
+    const TrainsFile before = a.trains;
+    c->send(R"({"type":"Edit","command":)" + request + R"(,"propose":true,"request_id":1})");
+    frames_until([&] { return a.proposal.has_value(); });
+    EXPECT_EQ(a.trains, before);
+    EXPECT_FALSE(a.trains_dirty);
+    EXPECT_EQ(a.proposal->title, "Edit");
+    a.accept_proposal();
+    auto accepted = next_line(*c, "EditResult");
+    ASSERT_TRUE(accepted);
+    EXPECT_TRUE(accepted->find("result")->find("accepted")->as_bool()) << json::to_text(*accepted);
+    EXPECT_NE(a.trains, before);
+    EXPECT_TRUE(a.trains_dirty);
+
+    a.trains_dirty = false;
+    json::Value again = edit(*c, request, false, 2);
+    EXPECT_TRUE(again.find("ok")->as_bool());
+    EXPECT_FALSE(a.trains_dirty) << "nothing changed the second time";
+    EXPECT_EQ(a.session.undo_steps(), 0u);
+}
+
+TEST_F(Remote, PlanQueriesOnlyFromThisComputer) {
+    App &a = with(chain(2));
+    auto c = editor();
+    c->send(R"({"type":"Query","what":"open_ends","args":{}})");
+    auto local = next_line(*c, "QueryResult");
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->find("data")->find("error"), nullptr) << json::to_text(*local);
+    c->send(R"({"type":"Query","what":"longest_train","args":{"min_grade_pct":1}})");
+    auto runs = next_line(*c, "QueryResult");
+    ASSERT_TRUE(runs);
+    EXPECT_NE(runs->find("data")->find("runs"), nullptr) << json::to_text(*runs);
+
+    // The same client as if it came from another computer: its request is
+    // already queued when the server learns of it, so the editor decides.
+    c->send(R"({"type":"Query","what":"open_ends","args":{}})");
+    wait_until([&] {
+        a.sim_server->poll(platform.now());
+        return !a.sim_server->host_requests.empty();
+    });
+    for (auto &slot : a.sim_server->clients)
+        slot.addr = server::PeerAddr::v4_addr(10, 0, 0, 7, slot.addr.port);
+    remote::handle_requests(a);
+    auto far = c->line();
+    ASSERT_TRUE(far);
+    EXPECT_NE(far->find(R"({"error":"plan queries are only possible from this computer"})"),
+              std::string::npos)
+        << *far;
+}
+
+TEST_F(Remote, SelectWidensToPiecesAndLooksAtTheFirstId) {
+    App &a = with(chain(2));
+    auto &q = a.sim_server->host_requests;
+    q.push_back(server::host::Select{0, {"nope", "e2"}, std::nullopt, true});
+    remote::handle_requests(a);
+    EXPECT_EQ(a.selected_edges, std::set<std::string>{"e2"});
+    EXPECT_FALSE(a.centre_on) << "the first id names no edge";
+    q.push_back(server::host::Select{0, {"e1"}, std::nullopt, true});
+    remote::handle_requests(a);
+    ASSERT_TRUE(a.centre_on);
+    EXPECT_EQ(*a.centre_on, (Vec2{50, 0}));
+    q.push_back(server::host::Select{0, {"nope"}, std::nullopt, false});
+    remote::handle_requests(a);
+    EXPECT_TRUE(a.selected_edges.empty());
+}
+
+TEST_F(Remote, AFrameStopsAtItsBudgetAndTheRestWaitsInOrder) {
+    App &a = with(chain(2));
+    auto &q = a.sim_server->host_requests;
+    for (const char *id : {"e1", "e2", "nope"})
+        q.push_back(server::host::Select{0, {id}, std::nullopt, false});
+    platform.repaints.clear();
+    remote::handle_requests(a, std::chrono::nanoseconds(0));
+    EXPECT_EQ(a.selected_edges, std::set<std::string>{"e1"});
+    EXPECT_EQ(q.size(), 2u);
+    ASSERT_FALSE(platform.repaints.empty());
+    EXPECT_EQ(platform.repaints.back(), std::chrono::milliseconds(0));
+    remote::handle_requests(a, std::chrono::nanoseconds(0));
+    EXPECT_EQ(a.selected_edges, std::set<std::string>{"e2"});
+    remote::handle_requests(a);
+    EXPECT_TRUE(q.empty());
+}
+
+// ---- a real cv-mcp --------------------------------------------------------
+
+class McpOnTheEditor : public Remote {
+  protected:
+    void SetUp() override {
+        Remote::SetUp();
+        ::setenv("CV_CONFIG_DIR", dir.path().c_str(), 1);
+    }
+    void TearDown() override {
+        mcp.reset();
+        ::unsetenv("CV_CONFIG_DIR");
+        Remote::TearDown();
+    }
+    void run_mcp(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{"--sim", "127.0.0.1:" + std::to_string(port_of(*app))};
+        args.insert(args.end(), extra.begin(), extra.end());
+        mcp = std::make_unique<mcp::test::McpProcess>(args, CV_MCP_EXE);
+    }
+    // Sends the tool call; `while_waiting` runs between frames until the
+    // answer comes. The answer's text and whether it is an error.
+    std::pair<bool, std::string> call(const std::string &tool, const std::string &args,
+                                      const std::function<void()> &while_waiting = {}) {
+        mcp->send(R"({"jsonrpc":"2.0","id":)" + std::to_string(++id) +
+                  R"(,"method":"tools/call","params":{"name":")" + tool + R"(","arguments":)" +
+                  args + "}}");
+        std::optional<std::string> line;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!line && std::chrono::steady_clock::now() < deadline) {
+            app->logic();
+            if (while_waiting)
+                while_waiting();
+            line = mcp->line(5ms);
+        }
+        if (!line)
+            return {true, "no answer to " + tool};
+        json::Value v = parsed(*line);
+        const json::Value *r = v.find("result");
+        if (!r)
+            return {true, *line};
+        const json::Value *err = r->find("isError");
+        const json::Value *text = r->find("content")->as_array().at(0).find("text");
+        return {err && err->as_bool(), text ? std::string(text->as_string()) : std::string()};
+    }
+
+    std::unique_ptr<mcp::test::McpProcess> mcp;
+    int id = 0;
+};
+
+constexpr const char *kToolAdd = R"({"system":"Maerklin H0 C","part_no":"24188","x":0,"y":0})";
+
+TEST_F(McpOnTheEditor, AddPieceEditsThePlanAndUndoOnNothingSaysSo) {
+    App &a = with(chain(1));
+    run_mcp();
+    auto [empty_error, empty_text] = call("undo", "{}");
+    EXPECT_TRUE(empty_error);
+    EXPECT_NE(empty_text.find("nothing to undo"), std::string::npos) << empty_text;
+
+    auto [error, text] = call("add_piece", kToolAdd);
+    ASSERT_FALSE(error) << text;
+    EXPECT_EQ(a.session.undo_steps(), 1u);
+    a.logic();
+    EXPECT_EQ(platform.titles.back(), "chain • — Corvane");
+}
+
+TEST_F(McpOnTheEditor, ProposalsAreAnsweredWhenTheUserDecides) {
+    App &a = with(chain(1));
+    run_mcp({"--propose"});
+    auto [rejected_error, rejected] = call("add_piece", kToolAdd, [&] {
+        if (a.proposal)
+            a.reject_proposal();
+    });
+    EXPECT_TRUE(rejected_error);
+    EXPECT_NE(rejected.find("the user rejected the proposal"), std::string::npos) << rejected;
+    EXPECT_EQ(a.layout(), chain(1));
+    EXPECT_EQ(a.session.undo_steps(), 0u);
+
+    auto [accepted_error, accepted] = call("add_piece", kToolAdd, [&] {
+        if (a.proposal)
+            a.accept_proposal();
+    });
+    ASSERT_FALSE(accepted_error) << accepted;
+    auto body = json::parse(accepted);
+    ASSERT_TRUE(body.ok()) << accepted;
+    EXPECT_TRUE(body->find("accepted")->as_bool()) << accepted;
+    EXPECT_NE(body->find("result"), nullptr);
+    EXPECT_EQ(a.session.undo_steps(), 1u);
+}
+
+} // namespace
+} // namespace cv::gui::test
