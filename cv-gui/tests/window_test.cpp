@@ -139,15 +139,29 @@ TEST_F(Window, CtrlCPutsTheSelectedTrackOnTheClipboard) {
     ASSERT_TRUE(g.window()) << g.stderr_text();
     ASSERT_TRUE(wait_until([&] { return g.window_name() == "copy.cv-layout.json — Corvane"; }))
         << g.window_name();
-    const std::pair<const char *, const char *> typed[] = {{"ctrl+a", "act-select-all"},
-                                                           {"ctrl+c", "act-copy"}};
-    for (const auto &[combo, action] : typed) {
-        ASSERT_TRUE(g.keys(combo).ok()) << combo;
-        EXPECT_TRUE(wait_until([&, action = action] {
-            auto e = probed(g, "shortcuts");
-            return e && e->value == action;
-        })) << combo;
-    }
+    // The selection comes from an editor client on loopback; the editor
+    // tells its clients once it holds it.
+    std::unique_ptr<LineClient> client;
+    ASSERT_TRUE(wait_until([&] {
+        client = std::make_unique<LineClient>(port);
+        return client->ok();
+    }));
+    client->send(R"({"type":"Hello","client":"t","version":1,"role":"editor"})");
+    ASSERT_TRUE(client->line()); // Welcome
+    std::string ids;
+    for (const Edge &e : plan.layout().edges)
+        ids += (ids.empty() ? "\"" : ",\"") + e.id + "\"";
+    client->send(R"({"type":"Select","ids":[)" + ids + "]}");
+    EXPECT_TRUE(wait_until([&] {
+        auto line = client->poll_line();
+        return line && line->find(R"("type":"Selection")") != std::string::npos &&
+               line->find(R"("from":"editor")") != std::string::npos;
+    }));
+    ASSERT_TRUE(g.keys("ctrl+c").ok());
+    EXPECT_TRUE(wait_until([&] {
+        auto e = probed(g, "shortcuts");
+        return e && e->value == "act-copy";
+    }));
     std::string text;
     EXPECT_TRUE(wait_until([&] {
         text = g.clipboard_text();
