@@ -120,6 +120,11 @@ Result<json::Value> EditSession::save() {
     return json::Value(std::move(reply));
 }
 
+void EditSession::saved_as(std::filesystem::path path) {
+    path_ = std::move(path);
+    dirty_ = false;
+}
+
 Result<json::Value> EditSession::history(std::string_view action) {
     if (action == "undo")
         return undo();

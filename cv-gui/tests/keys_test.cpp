@@ -176,6 +176,7 @@ TEST_F(ShortcutsInUi, TextFieldFocusAndSpaceDrag) {
     d.key_down(Key::Z, kCtrl);
     EXPECT_EQ(run_actions(d), "");
     d.key_up(Key::Z);
+    platform.answers.push_back(std::optional<Path>()); // where to save the untitled plan: cancelled
     d.key_down(Key::S, kCtrl);
     EXPECT_EQ(run_actions(d), "menu-save");
     d.key_up(Key::S);

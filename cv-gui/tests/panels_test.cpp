@@ -306,6 +306,7 @@ TEST_F(Panels, TypingAndKeysReachWidgetsAndTheKeyQueue) {
     EXPECT_TRUE(ImGui::GetIO().WantTextInput);
     d.key(Key::Enter);
     EXPECT_TRUE(entered);
+    platform.answers.push_back(std::optional<Path>()); // where to save the untitled plan: cancelled
     d.key(Key::S, Mods{.ctrl = true});
     EXPECT_EQ(queued, (std::vector<KeyPress>{{Key::Plus, {}, false, false},
                                              {Key::Enter, {}, false, false},

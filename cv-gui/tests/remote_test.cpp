@@ -9,7 +9,7 @@
 #include "cv/json/parse.hpp"
 #include "harness/driver.hpp"
 #include "harness/net.hpp"
-#include "mcp_process.hpp"
+#include "cv/testing/mcp_process.hpp"
 #include "plan_app.hpp"
 
 namespace cv::gui::test {

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
+#include "cv/edit/session.hpp"
 #include "cv/json/parse.hpp"
+#include "cv/layout/file/layout_file.hpp"
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
 #include "harness/png.hpp"
@@ -117,6 +119,60 @@ TEST_F(Window, NoStartShowsTheUntitledPlanAndWelcomesAViewer) {
         auto e = probed(g, "tool-flex");
         return e && e->state.find("selected") != std::string::npos;
     }));
+    EXPECT_EQ(g.terminate(), 0);
+}
+
+TEST_F(Window, CtrlCPutsTheSelectedTrackOnTheClipboard) {
+    // Two library straights, one after the other.
+    edit::EditSession plan(new_layout("Copy"));
+    edit::AddPiece piece;
+    piece.system = std::string(kDefaultSystem);
+    piece.part_no = "24188";
+    piece.pose = Pose{{0, 0}, 0};
+    ASSERT_TRUE(plan.apply(edit::EditCommand(piece)).ok());
+    piece.pose = Pose{{188.3, 0}, 0};
+    ASSERT_TRUE(plan.apply(edit::EditCommand(piece)).ok());
+    const auto file = dir.path() / "copy.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, plan.layout()).ok());
+
+    GuiProcess g({file.string(), "--port", port_text()}, config());
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ASSERT_TRUE(wait_until([&] { return g.window_name() == "copy.cv-layout.json — Corvane"; }))
+        << g.window_name();
+    // The selection comes from an editor client on loopback; the editor
+    // tells its clients once it holds it.
+    std::unique_ptr<LineClient> client;
+    ASSERT_TRUE(wait_until([&] {
+        client = std::make_unique<LineClient>(port);
+        return client->ok();
+    }));
+    client->send(R"({"type":"Hello","client":"t","version":1,"role":"editor"})");
+    ASSERT_TRUE(client->line()); // Welcome
+    std::string ids;
+    for (const Edge &e : plan.layout().edges)
+        ids += (ids.empty() ? "\"" : ",\"") + e.id + "\"";
+    client->send(R"({"type":"Select","ids":[)" + ids + "]}");
+    EXPECT_TRUE(wait_until([&] {
+        auto line = client->poll_line();
+        return line && line->find(R"("type":"Selection")") != std::string::npos &&
+               line->find(R"("from":"editor")") != std::string::npos;
+    }));
+    ASSERT_TRUE(g.keys("ctrl+c").ok());
+    EXPECT_TRUE(wait_until([&] {
+        auto e = probed(g, "shortcuts");
+        return e && e->value == "act-copy";
+    }));
+    std::string text;
+    EXPECT_TRUE(wait_until([&] {
+        text = g.clipboard_text();
+        return text.find("\"corvane_clip\":1") != std::string::npos;
+    })) << text;
+    // Compact, members in byte order.
+    EXPECT_TRUE(text.starts_with(R"({"anchor":{"heading":)")) << text;
+    EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("combination":{"format_version":1,"name":"clipboard","pieces":[{"heading":)"),
+              std::string::npos)
+        << text;
     EXPECT_EQ(g.terminate(), 0);
 }
 

@@ -14,6 +14,12 @@ Layout &Layout::operator=(Layout &&) noexcept = default;
 Layout::~Layout() = default;
 bool Layout::operator==(const Layout &) const = default;
 
+Layout new_layout(std::string name) {
+    Layout l;
+    l.name = std::move(name);
+    return l;
+}
+
 namespace {
 
 template <class V> auto first_with_id(V &list, std::string_view id) -> decltype(&list.front()) {

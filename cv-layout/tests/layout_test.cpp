@@ -1,8 +1,12 @@
 #include "cv/layout/layout.hpp"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
+#include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/merge.hpp"
+#include "cv/layout/trains.hpp"
 #include "cv/testing/track.hpp"
 
 namespace cv {
@@ -17,6 +21,41 @@ TEST(Layout, EmptyLayoutIsAValue) {
     EXPECT_NE(a, b);
     EXPECT_TRUE(a.settings.is_default());
     EXPECT_TRUE(a.plan_edits.empty());
+}
+
+TEST(Layout, NewLayoutIsEmptyAndReadsBackFromItsFile) {
+    const Layout l = new_layout("Shed");
+    EXPECT_EQ(l.name, "Shed");
+    Layout empty;
+    empty.name = "Shed";
+    EXPECT_EQ(l, empty);
+    auto back = layout_from_json(layout_to_json(l));
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(*back, l);
+}
+
+TEST(TrainsFile, EqualityIsExactAndInOrder) {
+    TrainsFile base;
+    base.vehicles.resize(2);
+    base.vehicles[0].id = "v1";
+    base.vehicles[1].id = "v2";
+    base.vehicles[1].length_over_buffers_mm = 120.0;
+    TrainsFile swapped = base;
+    std::swap(swapped.vehicles[0], swapped.vehicles[1]);
+    EXPECT_NE(swapped, base);
+
+    TrainsFile minus_zero = base;
+    minus_zero.vehicles[0].length_over_buffers_mm = -0.0;
+    EXPECT_EQ(minus_zero, base);
+
+    TrainsFile nan = base;
+    nan.vehicles[1].length_over_buffers_mm = std::numeric_limits<double>::quiet_NaN();
+    const TrainsFile nan_copy = nan;
+    EXPECT_NE(nan_copy, nan);
+
+    TrainsFile weighed = base;
+    weighed.vehicles[0].mass_g = 0.0;
+    EXPECT_NE(weighed, base);
 }
 
 TEST(Layout, LookupsTakeTheFirstMatch) {

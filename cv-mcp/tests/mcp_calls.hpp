@@ -7,7 +7,7 @@
 
 #include "cv/json/parse.hpp"
 #include "json_util.hpp"
-#include "mcp_process.hpp"
+#include "cv/testing/mcp_process.hpp"
 
 namespace cv::mcp::test {
 

@@ -9,7 +9,7 @@
 
 #include "cv/json/parse.hpp"
 #include "json_util.hpp"
-#include "mcp_process.hpp"
+#include "cv/testing/mcp_process.hpp"
 #include "rpc.hpp"
 #include "scripted_server.hpp"
 #include "tools.hpp"

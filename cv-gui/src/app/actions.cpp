@@ -80,6 +80,8 @@ void App::run_action(Action action) {
         (void)apply(edit::EditCommand(std::move(m)));
         return;
     }
+    if (run_clipboard_action(action))
+        return;
     switch (id) {
     case 6: // act-repeat
         if (last_part)
@@ -126,13 +128,16 @@ void App::run_action(Action action) {
     case 16:
         (void)redo();
         break;
-    case 25: // menu-new: the new plan itself comes with the files' work
+    case 25: // menu-new
         if (confirm_discard())
-            start_screen = StartScreen::Closed;
+            replace_layout(new_layout(i18n::tr("untitled")), std::nullopt);
         break;
     case 26: // menu-new-guided
         if (confirm_discard())
             start_screen = StartScreen::Wizard;
+        break;
+    case 27:
+        open_dialog();
         break;
     case 28:
         save_layout(false);
@@ -180,10 +185,9 @@ void App::run_action(Action action) {
         problems_open = !problems_open;
         break;
     default:
-        // 8–11, 17–24, 27, 30, 43–46: the marked end's steps, rotation,
-        // the clipboard, heights, joins, the open dialog, printing and the
-        // view modes do their work with the canvas, files, printing and
-        // viewer; printing stays inert.
+        // 8–11, 20–24, 30, 43–46: the marked end's steps, rotation,
+        // heights, joins, printing and the view modes do their work with
+        // the canvas, printing and viewer; printing stays inert.
         break;
     }
 }

@@ -21,12 +21,6 @@ namespace {
 
 constexpr std::size_t kMaxRecentFiles = 10;
 
-Layout named_layout(std::string name) {
-    Layout l;
-    l.name = std::move(name);
-    return l;
-}
-
 // The simulator of a layout; an empty one when the layout cannot be built
 // (the editor still starts, with the error on the status line).
 std::unique_ptr<server::Simulator> build_sim(const Layout &layout, std::string &error) {
@@ -38,13 +32,6 @@ std::unique_ptr<server::Simulator> build_sim(const Layout &layout, std::string &
     auto empty = builder.build(Layout{}, editor_sim_config());
     CV_CHECK(empty.ok(), "the simulator of an empty layout builds: " + empty.error());
     return std::move(*empty);
-}
-
-// A path as the recent lists remember it: canonical when it resolves.
-std::string path_key(const Path &p) {
-    std::error_code ec;
-    Path c = std::filesystem::canonical(p, ec);
-    return ec ? p.string() : c.string();
 }
 
 } // namespace
@@ -59,7 +46,7 @@ sim::SimConfig editor_sim_config() {
 }
 
 App::App(Platform &p, Args args, const Storage *storage)
-    : session(named_layout(i18n::tr("untitled"))), platform(p) {
+    : session(new_layout(i18n::tr("untitled"))), platform(p) {
     // The simulator of the empty layout, wrapped by the server that clients
     // reach; plan queries without a session use the edit library's queries.
     std::string sim_error;
@@ -97,16 +84,39 @@ App::App(Platform &p, Args args, const Storage *storage)
     apply_language();
     // The untitled name of step 1 was looked up before the stored language
     // was known: name the empty plan again in the language now in force.
-    session = edit::EditSession(named_layout(i18n::tr("untitled")));
+    session = edit::EditSession(new_layout(i18n::tr("untitled")));
 
     if (args.demo) {
         replace_layout(sim::demo::layout(), std::nullopt);
         trains = sim::demo::trains();
     }
-    // --import, --layout, FILE and --trains: opened with the files' work.
+    if (!args.import.empty()) {
+        auto specs = parse_import_specs(args.import);
+        if (specs.ok())
+            import_plans(*specs);
+        else
+            status = specs.error();
+    }
+    if (args.layout)
+        open_layout(*args.layout);
+    if (args.file)
+        open_plan(*args.file);
+    if (args.trains)
+        open_trains(*args.trains);
 
     const bool names_a_plan = args.demo || !args.import.empty() || args.layout || args.file;
     start_screen = names_a_plan || args.no_start ? StartScreen::Closed : StartScreen::StartPage;
+    // The untitled plan of an editor that ended with unsaved changes, when
+    // no other running editor holds its name.
+    if (!names_a_plan) {
+        if (auto config = platform.config_dir(); config && std::filesystem::is_directory(*config)) {
+            untitled = UntitledName::take(*config);
+            std::error_code ec;
+            if (untitled.file() && std::filesystem::is_regular_file(autosave_path(*untitled.file()), ec))
+                restore_offer = *untitled.file();
+        }
+    }
+    last_save = platform.now();
 
     const std::string host = args.bind ? *args.bind : share_network ? "0.0.0.0" : "127.0.0.1";
     listen_address = fmt::format("{}:{}", host, args.port);
@@ -197,11 +207,13 @@ void App::replace_layout(Layout l, std::optional<Path> path) {
     typed_value.clear();
     connect_first.reset();
     if (path)
-        add_recent_file(*path);
+        remember_recent_file(*path);
     seen_board_count = l.boards.size();
     seen_drawing_count = l.drawings.size();
     session = edit::EditSession(std::move(l), std::move(path));
     suggested_path.reset();
+    // An offer to restore belongs to the plan it was made for.
+    restore_offer.reset();
     layout_dirty_extra = false;
     edit_count += 1;
     selection = Selection{};
@@ -214,14 +226,6 @@ void App::replace_layout(Layout l, std::optional<Path> path) {
 void App::clear_history() {
     session.clear_history();
     edit_count += 1;
-}
-
-void App::add_recent_file(const Path &path) {
-    std::string key = path_key(path);
-    std::erase(recent_files, key);
-    recent_files.insert(recent_files.begin(), std::move(key));
-    if (recent_files.size() > kMaxRecentFiles)
-        recent_files.resize(kMaxRecentFiles);
 }
 
 bool App::cancel_pending() {

@@ -36,12 +36,15 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/appearance.hpp"
 #include "app/args.hpp"
+#include "app/autosave.hpp"
+#include "app/clipboard.hpp"
 #include "app/keys.hpp"
 #include "app/later_types.hpp"
 #include "app/platform.hpp"
@@ -53,8 +56,11 @@
 #include "cv/edit/session.hpp"
 #include "cv/layout/issue.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/merge.hpp"
 #include "cv/layout/plan_edit.hpp"
+#include "cv/layout/plan_import.hpp"
 #include "cv/layout/trains.hpp"
+#include "cv/server/plan_loader.hpp"
 #include "cv/server/sim_server.hpp"
 #include "cv/sim/lib.hpp"
 
@@ -70,6 +76,19 @@ inline constexpr auto kListenRetry = std::chrono::seconds(3);
 inline constexpr auto kFrameRunning = std::chrono::milliseconds(16);
 inline constexpr auto kFrameIdle = std::chrono::milliseconds(100);
 inline constexpr auto kSaveInterval = std::chrono::seconds(30);
+
+// A path as the recent lists remember it: canonical when it resolves.
+std::string path_key(const Path &p);
+
+// What the last import brought: per plan its report, the track ends it
+// connected of all, the near gaps left, and across plans the ends joined
+// and the seams left to close; `refitted` counts the grade runs refitted.
+struct JoinReport {
+    std::vector<std::pair<std::string, server::ImportReport>> plans;
+    std::size_t connected = 0, total = 0, gaps = 0, joined = 0;
+    std::vector<Seam> seams;
+    std::size_t refitted = 0;
+};
 
 // What the window brought in since the last frame. The host fills it; the
 // frame takes it in and the host clears it after the frame.
@@ -112,6 +131,13 @@ class App {
     std::optional<Path> suggested_path;
     std::optional<JoinReport> import_report;
     std::optional<Path> restore_offer;
+    // The name an untitled plan is autosaved under, held while the editor runs.
+    UntitledName untitled;
+    // The readers of other programs' plans.
+    std::shared_ptr<const server::Importers> importers = std::make_shared<server::Importers>();
+    // "cannot save <path>: <error>" of the last save's write that failed.
+    std::optional<std::string> last_save_error;
+    Instant last_save{}; // of the settings and autosave
     std::size_t seen_board_count = 0, seen_drawing_count = 0;
 
     // ---- editing state ----------------------------------------------------------
@@ -237,6 +263,8 @@ class App {
     void clear_history();
     // After every change of the layout: flags, selection, marked end, issues.
     void layout_changed();
+    // The path's key to the front of the recent files, once, at most 10.
+    void remember_recent_file(const Path &path);
 
     // ---- the one edit path (edits.cpp) -----------------------------------------------
     // Every change of the plan goes through these. A failure leaves the
@@ -350,13 +378,19 @@ class App {
     void set_table_start(std::size_t table, std::string_view position);
     // The car-system panel's reed contact: "reed<n>", the first n free.
     void add_reed(std::string_view edge, double offset_mm, std::optional<std::uint16_t> address);
+    // Copies the selection to the clipboard, then deletes it (one step).
+    void cut();
+    // `pasted_text` from this frame's paste event, or else the platform's
+    // clipboard, when the paste action is among the frame's actions.
+    void take_paste_text(std::span<const Action> actions);
+    // Copy, cut and paste; false for any other action.
+    bool run_clipboard_action(Action action);
     // Deletes the one selected piece, section, gap, point sensor or block;
     // the selection goes whenever a deletion was tried.
     void delete_selected();
     // The part the turn actions act on: the hovered palette tile, the part
     // being dragged from the palette, the selected tile, the last placed part.
     std::optional<PartKey> part_in_hand() const;
-    void add_recent_file(const Path &path);
 
     // ---- listener and simulator (sim.cpp) ---------------------------------------------
     void start_listener();
@@ -370,8 +404,14 @@ class App {
     void logic();
     // Writes the seven settings keys, then autosaves.
     void save(Storage &storage);
-    // Writes the unsaved plan to its autosave file.
+    // Whether the settings and autosave are due (every 30 s); restarts the wait.
+    bool save_due();
+    // Writes the changed trains and the unsaved plan to their autosave
+    // files; the result is the plan's write.
     Status autosave();
+    // Takes `restore_offer`: the autosaves newer than their files come back
+    // (the layout as one undo step), unsaved.
+    void restore_autosave();
     // True when the caller may replace or close the plan. A question that
     // cannot be shown counts as cancelled (see the status line).
     bool confirm_discard();
@@ -393,13 +433,40 @@ class App {
     void turn_part_in_hand(bool turn);
     // Drops the interaction in progress; whether anything was pending.
     bool cancel_pending();
+    // ---- the plan's files (files.cpp) -------------------------------------------------
     // Opens a layout, or imports another program's plan, by its extension.
     void open_plan(const Path &path);
-    // Saves the layout, through a dialog when asked to or without a path.
+    // A layout file with the trains file that goes with it; the outcome is
+    // on the status line. Without a trains file the trains stay but lose
+    // their file.
+    void open_layout(const Path &path);
+    void open_trains(const Path &path);
+    // The open layout file's trains file into `recent_trains`.
+    void remember_trains();
+    void open_dialog();
+    void import_dialog();
+    void import_plans(const std::vector<ImportSpec> &specs);
+    // Saves the layout, through a dialog when asked to or without a path,
+    // and then the trains beside it.
     void save_layout(bool save_as);
+    void save_trains(bool ask);
+    // A change not worth an undo step (showing, hiding, locking layers): the
+    // plan counts as unsaved, but neither a step nor the checks follow.
+    Result<edit::EditOutcome> apply_without_undo(edit::EditCommand command);
+    // The save of a remote client: the layout and changed trains to their
+    // files without a dialog; "cannot save <path>: <error>" when a write
+    // failed (the status line tells the user as for any save).
+    [[nodiscard]] Status save_for_client();
     // The settings' language into the message lookup.
     void apply_language();
 
+  private:
+    bool load_trains(const Path &path);
+    // The trains save; `proposed` is where its dialog starts.
+    void save_trains_as(bool ask, const std::optional<Path> &proposed);
+    std::optional<Path> layout_autosave_target();
+
+  public:
     // ---- the UI (cv-gui-ui) -------------------------------------------------------------
     void ui();
     void panels();

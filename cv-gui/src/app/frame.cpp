@@ -111,11 +111,6 @@ void App::save(Storage &storage) {
     (void)autosave();
 }
 
-Status App::autosave() {
-    // The autosave files come with the plan's files; nothing is written yet.
-    return {};
-}
-
 bool App::confirm_discard() { return ask_to_save(false); }
 
 bool App::allow_close() { return ask_to_save(true); }
@@ -144,15 +139,6 @@ bool App::ask_to_save(bool closing) {
         break;
     }
     return false;
-}
-
-void App::open_plan(const Path &path) {
-    spdlog::info("opening {}", path.string());
-    // Opening and importing come with the plan's files.
-}
-
-void App::save_layout(bool) {
-    // Saving comes with the plan's files.
 }
 
 std::string dialog_error_text(std::string_view error) {

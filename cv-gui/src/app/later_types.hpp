@@ -104,11 +104,9 @@ struct DrawnPlan {};
 struct GradeView {};
 struct CanvasTarget {};
 struct ConnectSetup {};
-struct Clip {};
 struct DispatchRun {};
 struct OvRegistry {};
 struct PrintOptions {};
-struct JoinReport {};
 struct SubstructureCache {};
 struct UpdateState {};
 

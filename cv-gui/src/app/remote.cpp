@@ -121,14 +121,9 @@ void on_edit(App &app, const host::Edit &req) {
 }
 
 Result<json::Value> save(App &app) {
-    if (!app.layout_path())
-        return fail("the layout has no file yet: the user saves it once");
-    app.save_layout(false);
-    const std::optional<Path> path = app.layout_path();
-    if (app.layout_dirty() && path)
-        return fail("cannot save " + path->string() + ": " + app.status);
-    json::Object reply =
-        json::make_object({{"saved", path ? json::Value(path->string()) : json::Value(nullptr)}});
+    if (auto st = app.save_for_client(); !st.ok())
+        return fail(st.take_error());
+    json::Object reply = json::make_object({{"saved", json::Value(app.layout_path()->string())}});
     return json::Value(std::move(reply));
 }
 

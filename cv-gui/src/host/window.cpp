@@ -228,7 +228,6 @@ int run_window(Args args) {
     // The renderer uploads the atlas with its first frame.
     style::setup(styled_dark, styled_scale);
 
-    Instant last_save = platform.now();
     for (;;) {
         glfwWaitEventsTimeout(std::chrono::duration<double>(platform.repaint_delay()).count());
         if (g_terminate)
@@ -266,10 +265,8 @@ int run_window(Args args) {
 
         if (close_requested && !platform.take_close_cancelled())
             break;
-        if (platform.now() - last_save >= kSaveInterval) {
+        if (app.save_due())
             write_settings(app, storage, config);
-            last_save = platform.now();
-        }
     }
     write_settings(app, storage, config);
 

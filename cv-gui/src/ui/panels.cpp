@@ -76,6 +76,7 @@ void App::panels() {
             keys += (keys.empty() ? "" : ",") + std::string(a.message_key());
         ctx.probe->log(ui::ProbeEntry{.key = "shortcuts", .state = {}, .value = keys, .tip = {}});
     }
+    take_paste_text(actions);
     for (Action a : actions)
         run_action(a);
 

@@ -304,6 +304,12 @@ Status GuiProcess::keys(const std::string &combo) {
     return {};
 }
 
+std::string GuiProcess::clipboard_text() {
+    // Bounded: the owner of the selection may be slow to answer.
+    Ran ran = run_program({"timeout", "5", "xclip", "-o", "-selection", "clipboard"}, x_env());
+    return ran.status == 0 ? ran.out : std::string();
+}
+
 Status GuiProcess::click(const std::string &key) {
     auto w = window();
     if (!w)

@@ -74,6 +74,9 @@ class GuiProcess {
     // Keys typed into the focused window, as xdotool names them
     // ("ctrl+shift+z", "space").
     Status keys(const std::string &combo);
+    // What `xclip -o -selection clipboard` prints on the editor's display
+    // ("" when the clipboard holds nothing it can give).
+    std::string clipboard_text();
     // SIGTERM, then waits for the exit; its status.
     int terminate();
     std::string stderr_text() const;

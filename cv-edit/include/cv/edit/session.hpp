@@ -75,6 +75,9 @@ public:
     // {"saved"[, "trains_saved"]}. Changed vehicles without a trains path
     // fail after the layout file was written.
     [[nodiscard]] Result<json::Value> save();
+    // The layout was written to `path` by the session's owner: `path` becomes
+    // the session's file and the layout counts as saved. The steps stay.
+    void saved_as(std::filesystem::path path);
     // "undo", "redo" or "save", exactly.
     [[nodiscard]] Result<json::Value> history(std::string_view action);
     json::Value run_query(std::string_view name, const json::Value &args) const;

@@ -109,6 +109,10 @@ struct Layout : LayoutMembers {
     bool operator==(const Layout &) const;
 };
 
+// An empty layout of that name: format version 1, every list empty, no
+// terrain, settings unset (the default limits apply).
+Layout new_layout(std::string name);
+
 const Node *node_by_id(const Layout &l, std::string_view id);
 Node *node_by_id(Layout &l, std::string_view id);
 const Edge *edge_by_id(const Layout &l, std::string_view id);

@@ -1,6 +1,7 @@
 #pragma once
-// cv-mcp as a real child process: the test writes JSON-RPC lines to its
-// standard input and reads its standard output line by line.
+// cv-mcp as a real child process (the test defines CV_MCP_EXE): the test
+// writes JSON-RPC lines to its standard input and reads its standard
+// output line by line.
 
 #include <fcntl.h>
 #include <poll.h>

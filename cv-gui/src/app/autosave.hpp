@@ -1,0 +1,46 @@
+#pragma once
+// Copies of unsaved work beside the files they belong to:
+// "<file>.autosave", written whole through a temporary file while the
+// plan or the trains have changes, and removed when the file is saved.
+
+#include <filesystem>
+#include <optional>
+
+namespace cv::gui {
+
+using Path = std::filesystem::path;
+
+// The path with ".autosave" appended to its file name.
+Path autosave_path(const Path &file);
+
+// The autosave of `file` when both exist and the autosave was modified
+// strictly later; a file that cannot be examined counts as missing.
+std::optional<Path> newer_autosave(const Path &file);
+
+// Deletes the autosave of `file`; a missing one is no error.
+void remove_autosave(const Path &file);
+
+// The name an untitled plan is autosaved under, held for the life of the
+// editor: "untitled.cv-layout.json" in the configuration folder, or
+// "untitled-2.cv-layout.json", "-3" … when another running editor holds
+// the first. Holding is an flock on "<name>.autosave.lock" beside it (the
+// autosave itself is replaced on every write, so it cannot carry the lock).
+class UntitledName {
+  public:
+    UntitledName() = default;
+    // Takes the first free name in `config`; none when the folder cannot
+    // be made or no lock can be had.
+    static UntitledName take(const Path &config);
+    ~UntitledName();
+    UntitledName(UntitledName &&o) noexcept;
+    UntitledName &operator=(UntitledName &&o) noexcept;
+
+    // The file an untitled plan is autosaved beside (never written itself).
+    const std::optional<Path> &file() const { return file_; }
+
+  private:
+    std::optional<Path> file_;
+    int lock_fd_ = -1;
+};
+
+} // namespace cv::gui

@@ -1,0 +1,57 @@
+#pragma once
+// Plan content on the system clipboard, between editors and within one: a
+// compact JSON object marked by "corvane_clip", its keys in byte order.
+// A group of track pieces travels as a combination with the pose and height
+// of the end it attaches by and the centre of its nodes; a module as a
+// standalone layout.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "cv/edit/combination.hpp"
+#include "cv/layout/layout.hpp"
+#include "cv/layout/vec.hpp"
+
+namespace cv::gui {
+
+class App;
+
+struct Clip {
+    struct Pieces {
+        edit::Combination combination; // placed relative to the anchor
+        Pose anchor;                    // mm, degrees, in the plan
+        double z = 0;                   // mm, the anchor node's height
+        Vec2 centre;                    // mm, of the copied edges' end nodes
+    };
+    struct Module {
+        std::shared_ptr<const Layout> layout; // the module, its boards and what is on them
+    };
+    std::variant<Pieces, Module> content;
+
+    // {"anchor","centre","combination","corvane_clip":1,"z"} or
+    // {"corvane_clip":1,"module"}, compact.
+    std::string to_text() const;
+    // None for any text that is not an editor's clip: no JSON object, no
+    // "corvane_clip", or members that do not read (a module layout must
+    // hold a module).
+    static std::optional<Clip> from_text(std::string_view text);
+};
+
+namespace clipboard {
+
+// The selected track onto the clipboard and into `App::clip`; false, with
+// the reason on the status line, when nothing could be copied (the
+// clipboard then keeps what it had).
+bool copy(App &app);
+
+// Places the clipboard's clip (`text`, when it reads as one) or else the
+// last copy: at the pointer, or moved by 150 mm more in x and y with each
+// paste of the same copy. One undo step.
+void paste(App &app, const std::optional<std::string> &text);
+
+} // namespace clipboard
+
+} // namespace cv::gui

@@ -1,0 +1,500 @@
+// Opening, importing and saving the plan and its trains, autosave and the
+// recent files, on the fake platform with files in a temporary folder.
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "app/autosave.hpp"
+#include "app_fixture.hpp"
+#include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/file/trains_file.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contents(const Path &p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_text(const Path &p, std::string_view text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+void write_layout(const Path &p, const std::string &name) {
+    ASSERT_TRUE(save_layout_file(p, new_layout(name)).ok());
+}
+
+TrainsFile trains_of(std::initializer_list<const char *> ids) {
+    TrainsFile t;
+    for (const char *id : ids) {
+        Vehicle v;
+        v.id = id;
+        v.length_over_buffers_mm = 100.0;
+        t.vehicles.push_back(v);
+    }
+    t.vehicles.back().kind = LocoSpec{};
+    return t;
+}
+
+void write_trains(const Path &p, std::initializer_list<const char *> ids) {
+    ASSERT_TRUE(save_trains_file(p, trains_of(ids)).ok());
+}
+
+std::vector<std::string> vehicle_ids(const App &a) {
+    std::vector<std::string> out;
+    for (const Vehicle &v : a.trains.vehicles)
+        out.push_back(v.id);
+    return out;
+}
+
+// Every plan read as one straight track from (0, 0) to (100, 0) named
+// after the plan.
+class OneTrackImporters : public server::Importers {
+  public:
+    Result<server::Imported> import(std::string_view, std::string_view, const std::optional<std::string> &,
+                                    const std::string &name, const server::ImportOptions &) const override {
+        server::Imported out;
+        out.layout.name = name;
+        out.layout.nodes = {Node{name + "-a", {0, 0, 0}}, Node{name + "-b", {100, 0, 0}}};
+        Edge e;
+        e.id = name + ".1";
+        e.a = name + "-a";
+        e.b = name + "-b";
+        e.geometry = Straight{{0, 0}, {100, 0}};
+        e.length_mm = 100;
+        out.layout.edges.push_back(e);
+        return out;
+    }
+};
+
+class Files : public AppTest {
+  protected:
+    Path file(const std::string &name) const { return dir.path() / name; }
+    App &editor() {
+        App &a = start({"--no-start"});
+        a.importers = std::make_shared<OneTrackImporters>();
+        return a;
+    }
+};
+
+TEST_F(Files, OpeningALayoutFindsItsTrains) {
+    // Which trains file a layout opens with: the remembered one while it
+    // exists, else "<file name>.cv-trains.json", else "<layout name>…".
+    struct Case {
+        const char *what;
+        std::vector<const char *> trains_files;
+        bool remembered;
+        const char *expected; // none: no trains file
+    };
+    const Case cases[] = {
+        {"beside, nothing remembered", {"a.cv-trains.json"}, false, "a.cv-trains.json"},
+        {"remembered wins", {"a.cv-trains.json", "mine.cv-trains.json"}, true, "mine.cv-trains.json"},
+        {"remembered but gone", {"a.cv-trains.json"}, true, "a.cv-trains.json"},
+        {"by the layout's name", {"Yard.cv-trains.json"}, false, "Yard.cv-trains.json"},
+        {"none", {}, false, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir folder;
+        const Path layout = folder.path() / "a.cv-layout.json";
+        write_layout(layout, "Yard");
+        for (const char *t : c.trains_files)
+            write_trains(folder.path() / t, {t});
+        App &a = editor();
+        if (c.remembered)
+            a.recent_trains[path_key(layout)] = (folder.path() / "mine.cv-trains.json").string();
+        a.open_layout(layout);
+        EXPECT_EQ(a.layout().name, "Yard");
+        EXPECT_EQ(a.layout_path(), layout);
+        EXPECT_FALSE(a.layout_dirty());
+        if (!c.expected) {
+            EXPECT_FALSE(a.trains_path);
+            EXPECT_EQ(a.status, "Opened " + layout.string());
+            continue;
+        }
+        const Path trains = folder.path() / c.expected;
+        EXPECT_EQ(a.trains_path, trains);
+        EXPECT_EQ(vehicle_ids(a), std::vector<std::string>{c.expected});
+        EXPECT_EQ(a.status, "Opened " + layout.string() + " with " + trains.string());
+        EXPECT_EQ(a.recent_trains.at(path_key(layout)), path_key(trains));
+        EXPECT_EQ(a.recent_files.front(), path_key(layout));
+    }
+}
+
+TEST_F(Files, ALayoutWithoutTrainsKeepsTheTrainsButNotTheirFile) {
+    write_layout(file("a.cv-layout.json"), "A");
+    write_trains(file("a.cv-trains.json"), {"a-loco"});
+    write_layout(file("b.cv-layout.json"), "B");
+    App &a = editor();
+    a.open_layout(file("a.cv-layout.json"));
+    a.open_layout(file("b.cv-layout.json"));
+    EXPECT_EQ(vehicle_ids(a), std::vector<std::string>{"a-loco"});
+    EXPECT_FALSE(a.trains_path);
+
+    // Saving B puts the trains beside B; A's file stays as it was.
+    const std::string a_trains = contents(file("a.cv-trains.json"));
+    a.trains.vehicles.front().name = "renamed";
+    a.trains_dirty = true;
+    a.save_layout(false);
+    EXPECT_EQ(a.trains_path, file("b.cv-trains.json"));
+    EXPECT_EQ(contents(file("a.cv-trains.json")), a_trains);
+    EXPECT_NE(contents(file("b.cv-trains.json")).find("renamed"), std::string::npos);
+    EXPECT_EQ(a.status, "Saved " + file("b.cv-layout.json").string() + " and the trains (b.cv-trains.json)");
+}
+
+TEST_F(Files, FailedOpensChangeNothing) {
+    write_text(file("broken.cv-layout.json"), "{\"format_version\": 1,");
+    write_layout(file("a.cv-layout.json"), "A");
+    write_text(file("a.cv-trains.json"), "[]");
+    App &a = editor();
+    a.open_layout(file("broken.cv-layout.json"));
+    EXPECT_TRUE(a.status.starts_with("Cannot open " + file("broken.cv-layout.json").string() + ": json: "))
+        << a.status;
+    EXPECT_FALSE(a.layout_path());
+    EXPECT_TRUE(a.recent_files.empty());
+
+    // A trains file that does not read: the layout is open, the error shows.
+    a.trains = trains_of({"kept"});
+    a.open_layout(file("a.cv-layout.json"));
+    EXPECT_EQ(a.layout_path(), file("a.cv-layout.json"));
+    EXPECT_TRUE(a.status.starts_with("Cannot open " + file("a.cv-trains.json").string() + ": ")) << a.status;
+    EXPECT_EQ(vehicle_ids(a), std::vector<std::string>{"kept"});
+    EXPECT_FALSE(a.trains_path);
+}
+
+TEST_F(Files, OpenPlanDecidesByTheExtension) {
+    write_layout(file("p.json"), "P");
+    write_text(file("Shed.TRA"), "x");
+    App &a = editor();
+    a.open_plan(file("Shed.TRA"));
+    EXPECT_EQ(a.layout().name, "Shed");
+    EXPECT_TRUE(a.layout_dirty());
+    EXPECT_FALSE(a.layout_path());
+    a.open_plan(file("p.json"));
+    EXPECT_EQ(a.layout().name, "P");
+    EXPECT_EQ(a.layout_path(), file("p.json"));
+}
+
+TEST_F(Files, ImportingTwoPlansMergesThem) {
+    App &a = editor();
+    const std::string one = file("one.any").string(), two = file("two.xtc").string();
+    write_text(one, "x");
+    write_text(two, "x");
+    a.import_plans({ImportSpec{.path = one, .name = "one"}, ImportSpec{.path = two, .name = "two"}});
+    EXPECT_EQ(a.status, "Imported " + one + " + " + two +
+                            ": 0 of 4 ends connected; 0 small gaps to confirm; 0 joined across plans, "
+                            "0 seams to close")
+        << a.status;
+    ASSERT_TRUE(a.import_report);
+    EXPECT_EQ(a.import_report->plans.size(), 2u);
+    EXPECT_EQ(a.layout().edges.size(), 2u);
+    EXPECT_TRUE(a.layout_dirty());
+    EXPECT_EQ(a.recent_files.front(), path_key(one));
+    ASSERT_TRUE(a.suggested_path);
+
+    // The first save goes through the dialog at the suggested file.
+    const Path suggested = *a.suggested_path;
+    platform.answers.push_back(std::optional<Path>(file("merged.cv-layout.json")));
+    a.save_layout(false);
+    ASSERT_EQ(platform.dialogs_shown.size(), 1u);
+    EXPECT_EQ(platform.dialogs_shown[0].start, suggested);
+    EXPECT_EQ(a.layout_path(), file("merged.cv-layout.json"));
+    EXPECT_FALSE(a.suggested_path);
+    EXPECT_FALSE(a.layout_dirty());
+    EXPECT_TRUE(fs::exists(file("merged.cv-layout.json")));
+}
+
+TEST_F(Files, ImportRefusals) {
+    App &a = editor();
+    a.replace_layout(new_layout("Before"), std::nullopt);
+    // A SCARM plan anywhere in the list: the notice, nothing loaded.
+    a.import_plans({ImportSpec{.path = file("a.any").string(), .name = "a"},
+                    ImportSpec{.path = file("b.SCARM").string(), .name = "b"}});
+    ASSERT_TRUE(a.notice);
+    EXPECT_EQ(a.notice->title, "SCARM plans cannot be imported");
+    EXPECT_EQ(a.layout().name, "Before");
+
+    // A plan that cannot be read: its error with the causes.
+    a.import_plans({ImportSpec{.path = file("missing.any").string(), .name = "missing"}});
+    EXPECT_TRUE(a.status.starts_with("Cannot import " + file("missing.any").string() + ": importing " +
+                                     file("missing.any").string() + ": "))
+        << a.status;
+    EXPECT_EQ(a.layout().name, "Before");
+    EXPECT_FALSE(a.import_report);
+}
+
+TEST_F(Files, SaveAsMovesTheTrainsBesideTheNewFile) {
+    write_layout(file("a.cv-layout.json"), "A");
+    write_trains(file("a.cv-trains.json"), {"loco"});
+    App &a = editor();
+    a.open_layout(file("a.cv-layout.json"));
+    platform.answers.push_back(std::optional<Path>(file("b.cv-layout.json")));
+    a.save_layout(true);
+    EXPECT_EQ(a.layout_path(), file("b.cv-layout.json"));
+    EXPECT_EQ(a.trains_path, file("b.cv-trains.json"));
+    EXPECT_EQ(a.status, "Saved " + file("b.cv-layout.json").string() + " and the trains (b.cv-trains.json)");
+    EXPECT_EQ(a.recent_trains.at(path_key(file("b.cv-layout.json"))), path_key(file("b.cv-trains.json")));
+    // The file's text is what the layout file writer gives, with a line feed.
+    EXPECT_EQ(contents(file("b.cv-layout.json")), layout_to_json(a.layout()) + "\n");
+}
+
+TEST_F(Files, SaveAsOntoAnotherPlansTrainsAsksFirst) {
+    write_layout(file("a.cv-layout.json"), "A");
+    write_trains(file("a.cv-trains.json"), {"ours"});
+    write_trains(file("b.cv-trains.json"), {"theirs"});
+    const std::string theirs = contents(file("b.cv-trains.json"));
+    App &a = editor();
+    a.open_layout(file("a.cv-layout.json"));
+    platform.answers.push_back(std::optional<Path>(file("b.cv-layout.json")));
+    platform.answers.push_back(std::optional<Path>()); // the trains dialog: cancelled
+    a.save_layout(true);
+    ASSERT_EQ(platform.dialogs_shown.size(), 2u);
+    EXPECT_EQ(platform.dialogs_shown[1].start, file("b.cv-trains.json"));
+    EXPECT_EQ(platform.dialogs_shown[1].filters[0].name, "Corvane trains");
+    EXPECT_EQ(contents(file("b.cv-trains.json")), theirs);
+    EXPECT_FALSE(a.trains_path);
+    EXPECT_EQ(a.status, "Saved " + file("b.cv-layout.json").string());
+}
+
+TEST_F(Files, SavingWithoutTrainsWritesNoTrainsFile) {
+    App &a = editor();
+    a.layout_dirty_extra = true;
+    platform.answers.push_back(std::optional<Path>(file("new.cv-layout.json")));
+    a.save_layout(false);
+    EXPECT_EQ(platform.dialogs_shown.at(0).start, Path("Untitled layout.cv-layout.json"));
+    EXPECT_EQ(a.layout_path(), file("new.cv-layout.json"));
+    EXPECT_FALSE(fs::exists(file("new.cv-trains.json")));
+    EXPECT_EQ(a.status, "Saved " + file("new.cv-layout.json").string());
+}
+
+TEST_F(Files, AFailedSaveLeavesFilesAndFlags) {
+    // The layout's file has become a folder (with a file in it) since it
+    // was opened: the write cannot take its place.
+    const Path target = file("a.cv-layout.json");
+    write_layout(target, "A");
+    App &a = editor();
+    a.open_layout(target);
+    a.layout_dirty_extra = true;
+    fs::remove(target);
+    fs::create_directory(target);
+    write_text(target / "keep", "k");
+    auto st = a.save_for_client();
+    ASSERT_FALSE(st.ok());
+    EXPECT_TRUE(st.error().starts_with("cannot save " + target.string() + ": ")) << st.error();
+    EXPECT_TRUE(a.status.starts_with("Cannot save " + target.string() + ": ")) << a.status;
+    EXPECT_TRUE(a.layout_dirty());
+    EXPECT_EQ(a.layout_path(), target);
+    EXPECT_EQ(contents(target / "keep"), "k");
+    // No temporary file is left beside it.
+    for (const auto &e : fs::directory_iterator(dir.path()))
+        EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
+
+    // Without a file the client is told so and nothing is asked.
+    a.replace_layout(new_layout("B"), std::nullopt);
+    auto none = a.save_for_client();
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.error(), "the layout has no file yet: the user saves it once");
+    EXPECT_TRUE(platform.dialogs_shown.empty());
+}
+
+TEST_F(Files, ConfirmDiscardYesWithACancelledSaveKeepsThePlan) {
+    App &a = editor();
+    a.layout_dirty_extra = true;
+    platform.answers.push_back(Answer::Yes);
+    platform.answers.push_back(std::optional<Path>());
+    EXPECT_FALSE(a.confirm_discard());
+    EXPECT_TRUE(a.layout_dirty());
+
+    // The open dialog is not shown at all then.
+    platform.answers.push_back(Answer::Cancel);
+    a.open_dialog();
+    EXPECT_EQ(platform.dialogs_shown.size(), 1u);
+}
+
+TEST_F(Files, RecentFilesHoldEachOnceTheLatestFirstAtMostTen) {
+    App &a = editor();
+    for (int i = 0; i < 12; ++i)
+        a.remember_recent_file(file("p" + std::to_string(i) + ".json"));
+    ASSERT_EQ(a.recent_files.size(), 10u);
+    EXPECT_EQ(a.recent_files.front(), file("p11.json").string());
+    EXPECT_EQ(a.recent_files.back(), file("p2.json").string());
+    a.remember_recent_file(file("p9.json"));
+    EXPECT_EQ(a.recent_files.size(), 10u);
+    EXPECT_EQ(a.recent_files[0], file("p9.json").string());
+    EXPECT_EQ(a.recent_files[1], file("p11.json").string());
+}
+
+// ---- autosave -----------------------------------------------------------------
+
+TEST_F(Files, AnEditedLayoutIsAutosavedWithin30sAndSaveRemovesIt) {
+    write_layout(file("a.cv-layout.json"), "A");
+    App &a = editor();
+    a.open_layout(file("a.cv-layout.json"));
+    a.layout_dirty_extra = true;
+    const Path copy = file("a.cv-layout.json.autosave");
+    Storage settings;
+    platform.advance(std::chrono::seconds(29));
+    EXPECT_FALSE(a.save_due());
+    platform.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(a.save_due());
+    a.save(settings);
+    EXPECT_EQ(contents(copy), layout_to_json(a.layout()) + "\n");
+    EXPECT_FALSE(a.save_due());
+    a.save_layout(false);
+    EXPECT_FALSE(fs::exists(copy));
+}
+
+TEST_F(Files, WhatIsNotAutosaved) {
+    // An untitled plan without a configuration folder.
+    platform.config.reset();
+    App &a = editor();
+    a.layout_dirty_extra = true;
+    EXPECT_TRUE(a.autosave().ok());
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+
+    // Nothing while the start page shows, and nothing unchanged.
+    write_layout(file("a.cv-layout.json"), "A");
+    a.open_layout(file("a.cv-layout.json"));
+    a.start_screen = StartScreen::StartPage;
+    a.layout_dirty_extra = true;
+    (void)a.autosave();
+    a.start_screen = StartScreen::Closed;
+    a.layout_dirty_extra = false;
+    (void)a.autosave();
+    EXPECT_FALSE(fs::exists(file("a.cv-layout.json.autosave")));
+}
+
+TEST_F(Files, TheRestoreOfferNeedsANewerAutosave) {
+    write_layout(file("a.cv-layout.json"), "A");
+    write_trains(file("a.cv-trains.json"), {"loco"});
+    const auto t0 = fs::last_write_time(file("a.cv-layout.json"));
+    write_text(file("a.cv-layout.json.autosave"), "{}");
+    fs::last_write_time(file("a.cv-layout.json.autosave"), t0 - std::chrono::seconds(5));
+    App &a = editor();
+    a.open_layout(file("a.cv-layout.json"));
+    EXPECT_FALSE(a.restore_offer);
+
+    // The trains' autosave alone is newer: the offer stands.
+    write_text(file("a.cv-trains.json.autosave"), "{}");
+    fs::last_write_time(file("a.cv-trains.json.autosave"),
+                        fs::last_write_time(file("a.cv-trains.json")) + std::chrono::seconds(5));
+    a.open_layout(file("a.cv-layout.json"));
+    EXPECT_EQ(a.restore_offer, file("a.cv-layout.json"));
+    EXPECT_EQ(newer_autosave(file("a.cv-trains.json")), file("a.cv-trains.json.autosave"));
+    EXPECT_FALSE(newer_autosave(file("none.json")));
+}
+
+// Makes the autosave of `file` five seconds newer than the file.
+void newer(const Path &file) {
+    fs::last_write_time(autosave_path(file), fs::last_write_time(file) + std::chrono::seconds(5));
+}
+
+TEST_F(Files, RestoringBringsTheAutosaveBackAsOneUndoStep) {
+    write_layout(file("a.cv-layout.json"), "A");
+    write_trains(file("a.cv-trains.json"), {"filed"});
+    ASSERT_TRUE(save_layout_file(file("a.cv-layout.json.autosave"), new_layout("A, later")).ok());
+    newer(file("a.cv-layout.json"));
+    App &a = editor();
+    a.open_layout(file("a.cv-layout.json"));
+    ASSERT_EQ(a.restore_offer, file("a.cv-layout.json"));
+    a.restore_autosave();
+    EXPECT_FALSE(a.restore_offer);
+    EXPECT_EQ(a.status, "Restored the unsaved changes");
+    EXPECT_EQ(a.layout().name, "A, later");
+    EXPECT_EQ(a.layout_path(), file("a.cv-layout.json"));
+    EXPECT_TRUE(a.layout_dirty());
+    EXPECT_FALSE(a.trains_dirty); // the trains had no newer copy
+    a.logic();
+    EXPECT_EQ(platform.titles.back(), "a.cv-layout.json • — Corvane");
+    EXPECT_EQ(a.session.undo_labels(), std::vector<std::string>{"Restored the unsaved changes"});
+    ASSERT_TRUE(a.undo().ok());
+    EXPECT_EQ(a.layout().name, "A");
+    // The copies stay until the next save.
+    EXPECT_TRUE(fs::exists(file("a.cv-layout.json.autosave")));
+
+    // An offer goes with its plan: another plan in its place drops it.
+    a.open_layout(file("a.cv-layout.json"));
+    ASSERT_TRUE(a.restore_offer);
+    a.replace_layout(new_layout("B"), std::nullopt);
+    EXPECT_FALSE(a.restore_offer);
+}
+
+TEST_F(Files, RestoringOnlyTheTrainsOrAnUnreadableCopy) {
+    write_layout(file("a.cv-layout.json"), "A");
+    write_trains(file("a.cv-trains.json"), {"filed"});
+    write_trains(file("a.cv-trains.json.autosave"), {"changed"});
+    newer(file("a.cv-trains.json"));
+    App &a = editor();
+    a.open_layout(file("a.cv-layout.json"));
+    a.restore_autosave();
+    EXPECT_EQ(vehicle_ids(a), std::vector<std::string>{"changed"});
+    EXPECT_TRUE(a.trains_dirty);
+    EXPECT_FALSE(a.layout_dirty());
+    EXPECT_EQ(a.session.undo_steps(), 0u);
+
+    // A layout copy that no longer reads: its error alone, the layout kept.
+    write_text(file("a.cv-layout.json.autosave"), "{");
+    newer(file("a.cv-layout.json"));
+    a.open_layout(file("a.cv-layout.json"));
+    a.restore_autosave();
+    EXPECT_TRUE(a.status.starts_with("json: ")) << a.status;
+    EXPECT_EQ(a.layout().name, "A");
+    EXPECT_EQ(a.session.undo_steps(), 0u);
+}
+
+TEST_F(Files, ChangesWithoutAStepMarkThePlanUnsaved) {
+    write_layout(file("a.cv-layout.json"), "A");
+    App &a = editor();
+    a.open_layout(file("a.cv-layout.json"));
+    const auto revision = a.layout_revision;
+    edit::AddLayer layer;
+    layer.name = "Hill";
+    auto done = a.apply_without_undo(edit::EditCommand(layer));
+    ASSERT_TRUE(done.ok()) << done.error();
+    EXPECT_TRUE(std::any_of(a.layout().layers.begin(), a.layout().layers.end(),
+                            [](const Layer &l) { return l.name == "Hill"; }));
+    EXPECT_EQ(a.session.undo_steps(), 0u);
+    EXPECT_TRUE(a.layout_dirty());
+    EXPECT_EQ(a.layout_revision, revision + 1);
+    auto refused = a.apply_without_undo(edit::EditCommand(edit::Delete{{"nope"}, false}));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(a.status, refused.error());
+    EXPECT_EQ(a.layout_revision, revision + 1);
+}
+
+TEST_F(Files, EachRunningEditorAutosavesItsOwnUntitledPlan) {
+    const Path config = *platform.config;
+    App &first = editor();
+    first.replace_layout(new_layout("Sketch"), std::nullopt);
+    first.layout_dirty_extra = true;
+    ASSERT_TRUE(first.autosave().ok());
+    EXPECT_TRUE(fs::exists(config / "untitled.cv-layout.json.autosave"));
+
+    // A second editor while the first runs: a name of its own, no offer.
+    FakePlatform other;
+    other.config = config;
+    App second(other, args_of({"--no-start"}), nullptr);
+    EXPECT_FALSE(second.restore_offer);
+    second.layout_dirty_extra = true;
+    ASSERT_TRUE(second.autosave().ok());
+    EXPECT_TRUE(fs::exists(config / "untitled-2.cv-layout.json.autosave"));
+
+    // Once the first has ended, the next start offers its plan.
+    app.reset();
+    FakePlatform next;
+    next.config = config;
+    App third(next, args_of({"--no-start"}), nullptr);
+    EXPECT_EQ(third.restore_offer, config / "untitled.cv-layout.json");
+    third.restore_autosave();
+    EXPECT_EQ(third.status, "Restored the unsaved changes");
+    EXPECT_EQ(third.layout().name, "Sketch");
+    EXPECT_TRUE(third.layout_dirty());
+    EXPECT_FALSE(third.layout_path());
+}
+
+} // namespace
+} // namespace cv::gui::test
