@@ -371,7 +371,10 @@ void Sim::tick() {
 
     // Trains fouling each other, once when it begins. The trains' step
     // leaves its index up to date unless it joined trains.
-    std::set<TrainPair> clashing;
+    // The pairs are named as in `clash_pairs` and compared with it before
+    // anything is copied: standing trains foul each other tick after tick.
+    auto &clashing = scratch.clashing;
+    clashing.clear();
     CoverIndex near(cover_scratch, layout.edges.size(), fouling_areas.size());
     if (!near.holds(covers.size()))
         near.rebuild(covers);
@@ -380,12 +383,27 @@ void Sim::tick() {
         near.candidates(covers[l], l, nearby);
         for (std::size_t m : nearby)
             if (m > l && covers_clash(covers[l], covers[m]))
-                clashing.emplace(trains[l].name, trains[m].name);
+                clashing.emplace_back(&trains[l].name, &trains[m].name);
     }
-    for (const TrainPair &p : clashing)
-        if (!clash_pairs.contains(p))
-            push_event(event::Collision{{p.first, p.second}});
-    clash_pairs = std::move(clashing);
+    auto named = [](const auto &p) { return std::pair<const std::string &, const std::string &>(*p.first, *p.second); };
+    std::sort(clashing.begin(), clashing.end(),
+              [&](const auto &a, const auto &b) { return named(a) < named(b); });
+    clashing.erase(std::unique(clashing.begin(), clashing.end(),
+                               [&](const auto &a, const auto &b) { return named(a) == named(b); }),
+                   clashing.end());
+    const bool same = std::equal(
+        clashing.begin(), clashing.end(), clash_pairs.begin(), clash_pairs.end(),
+        [&](const auto &c, const TrainPair &p) { return *c.first == p.first && *c.second == p.second; });
+    if (!same) {
+        std::set<TrainPair> now;
+        for (const auto &c : clashing) {
+            TrainPair p(*c.first, *c.second);
+            if (!clash_pairs.contains(p))
+                push_event(event::Collision{{p.first, p.second}});
+            now.insert(std::move(p));
+        }
+        clash_pairs = std::move(now);
+    }
 
     // Blocks with two trains, or with a train none of their sections detects.
     auto &in_block = scratch.in_block; // (block, train), then sorted

@@ -162,6 +162,7 @@ struct TickScratch {
     std::vector<std::size_t> nearby, hit, slow;
     std::vector<bool> dead;
     std::vector<std::pair<std::size_t, std::size_t>> run_through, in_block;
+    std::vector<std::pair<const std::string *, const std::string *>> clashing; // names
     std::vector<std::size_t> two, undetected;
     std::vector<EdgeInterval> seen;
     std::vector<std::uint8_t> raw_sections, raw_points; // bytes: set and read apart
