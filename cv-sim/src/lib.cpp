@@ -259,6 +259,15 @@ void Sim::index_by_edge() {
                       static_cast<std::uint32_t>(f.blocks.size()),
                       static_cast<std::uint32_t>(f.sections.size()),
                       static_cast<std::uint32_t>(f.points.size())};
+    f.kinds.assign(edges, 0);
+    for (std::size_t e = 0; e < edges; ++e) {
+        const EdgeSpans::Start &a = f.start[e], &b = f.start[e + 1];
+        f.kinds[e] = static_cast<std::uint8_t>(
+            (a.fouling != b.fouling ? EdgeSpans::kFouling : 0) |
+            (a.block != b.block ? EdgeSpans::kBlock : 0) |
+            (a.section != b.section ? EdgeSpans::kSection : 0) |
+            (a.point != b.point ? EdgeSpans::kPoint : 0));
+    }
     ++edge_spans_generation;
     for (CoverKey &k : tick_scratch.cover_keys)
         k.valid = false;

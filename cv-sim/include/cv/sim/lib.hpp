@@ -105,25 +105,37 @@ struct TrainCover {
 // laid out flat: edge e's items of a kind run from its start to the next
 // edge's, so that a lookup reads one small record per edge rather than
 // following a vector per edge and kind.
+// Most edges carry none of them: a byte per edge says which kinds it
+// carries, and is all that is read for the others.
 struct EdgeSpans {
     struct Start {
         std::uint32_t fouling = 0, block = 0, section = 0, point = 0;
     };
-    std::vector<Start> start; // one per edge, then one past the last
+    enum Kinds : std::uint8_t { kFouling = 1, kBlock = 2, kSection = 4, kPoint = 8 };
+    std::vector<std::uint8_t> kinds; // per edge, of `Kinds`
+    std::vector<Start> start;        // one per edge, then one past the last
     std::vector<OwnedSpan> fouling, blocks;
     std::vector<SectionSpan> sections;
     std::vector<PointSensorSpot> points;
 
     std::span<const OwnedSpan> fouling_on(std::size_t e) const {
+        if (!(kinds[e] & kFouling))
+            return {};
         return {fouling.data() + start[e].fouling, fouling.data() + start[e + 1].fouling};
     }
     std::span<const OwnedSpan> blocks_on(std::size_t e) const {
+        if (!(kinds[e] & kBlock))
+            return {};
         return {blocks.data() + start[e].block, blocks.data() + start[e + 1].block};
     }
     std::span<const SectionSpan> sections_on(std::size_t e) const {
+        if (!(kinds[e] & kSection))
+            return {};
         return {sections.data() + start[e].section, sections.data() + start[e + 1].section};
     }
     std::span<const PointSensorSpot> points_on(std::size_t e) const {
+        if (!(kinds[e] & kPoint))
+            return {};
         return {points.data() + start[e].point, points.data() + start[e + 1].point};
     }
 };
