@@ -255,18 +255,16 @@ void Sim::index_by_edge() {
         for (const PointSensorSpot &p : list_at(point_sensors_by_edge, e))
             f.points.push_back(p);
     }
-    f.start[edges] = {static_cast<std::uint32_t>(f.fouling.size()),
-                      static_cast<std::uint32_t>(f.blocks.size()),
-                      static_cast<std::uint32_t>(f.sections.size()),
-                      static_cast<std::uint32_t>(f.points.size())};
+    f.start[edges] = {
+        static_cast<std::uint32_t>(f.fouling.size()), static_cast<std::uint32_t>(f.blocks.size()),
+        static_cast<std::uint32_t>(f.sections.size()), static_cast<std::uint32_t>(f.points.size())};
     f.kinds.assign(edges, 0);
     for (std::size_t e = 0; e < edges; ++e) {
         const EdgeSpans::Start &a = f.start[e], &b = f.start[e + 1];
-        f.kinds[e] = static_cast<std::uint8_t>(
-            (a.fouling != b.fouling ? EdgeSpans::kFouling : 0) |
-            (a.block != b.block ? EdgeSpans::kBlock : 0) |
-            (a.section != b.section ? EdgeSpans::kSection : 0) |
-            (a.point != b.point ? EdgeSpans::kPoint : 0));
+        f.kinds[e] = static_cast<std::uint8_t>((a.fouling != b.fouling ? EdgeSpans::kFouling : 0) |
+                                               (a.block != b.block ? EdgeSpans::kBlock : 0) |
+                                               (a.section != b.section ? EdgeSpans::kSection : 0) |
+                                               (a.point != b.point ? EdgeSpans::kPoint : 0));
     }
     ++edge_spans_generation;
     for (CoverKey &k : tick_scratch.cover_keys)
@@ -394,15 +392,18 @@ void Sim::tick() {
             if (m > l && covers_clash(covers[l], covers[m]))
                 clashing.emplace_back(&trains[l].name, &trains[m].name);
     }
-    auto named = [](const auto &p) { return std::pair<const std::string &, const std::string &>(*p.first, *p.second); };
+    auto named = [](const auto &p) {
+        return std::pair<const std::string &, const std::string &>(*p.first, *p.second);
+    };
     std::sort(clashing.begin(), clashing.end(),
               [&](const auto &a, const auto &b) { return named(a) < named(b); });
     clashing.erase(std::unique(clashing.begin(), clashing.end(),
                                [&](const auto &a, const auto &b) { return named(a) == named(b); }),
                    clashing.end());
-    const bool same = std::equal(
-        clashing.begin(), clashing.end(), clash_pairs.begin(), clash_pairs.end(),
-        [&](const auto &c, const TrainPair &p) { return *c.first == p.first && *c.second == p.second; });
+    const bool same = std::equal(clashing.begin(), clashing.end(), clash_pairs.begin(),
+                                 clash_pairs.end(), [&](const auto &c, const TrainPair &p) {
+                                     return *c.first == p.first && *c.second == p.second;
+                                 });
     if (!same) {
         std::set<TrainPair> now;
         for (const auto &c : clashing) {
