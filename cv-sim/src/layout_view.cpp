@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "cv/json/builder.hpp"
 #include "cv/layout/cable_car.hpp"
 #include "cv/layout/cars.hpp"
 #include "cv/layout/catenary.hpp"
@@ -51,6 +52,27 @@ json::Value polyline(const std::vector<Vec3> &points) {
     for (const Vec3 &p : points)
         out.push_back(point_json(p));
     return out;
+}
+
+// `round_tenth` and `polyline` into a builder.
+void put_tenth(json::Builder &b, double v) {
+    const double t = tenth(v);
+    if (std::isfinite(t))
+        b.number(t);
+    else
+        b.null();
+}
+
+void put_polyline(json::Builder &b, const std::vector<Vec3> &points) {
+    b.begin_array();
+    for (const Vec3 &p : points) {
+        b.begin_array();
+        put_tenth(b, p.x);
+        put_tenth(b, p.y);
+        put_tenth(b, p.z);
+        b.end_array();
+    }
+    b.end_array();
 }
 
 json::Value obj(std::vector<json::Member> members) {
@@ -296,7 +318,7 @@ json::Array rail_colours_at(const Layout &l, const std::vector<RailSample> &samp
 }
 
 json::Value turnout_json(const Sim &sim, const FittedEdges &fitted, const Turnout &t,
-                         const TrackLooks &looks) {
+                         const TrackLooks &looks, const EdgesById &edges) {
     const Layout &l = sim.layout;
     const double k = k_of(l);
     std::vector<json::Member> m;
@@ -332,7 +354,8 @@ json::Value turnout_json(const Sim &sim, const FittedEdges &fitted, const Turnou
         put(m, "guide", true);
         return obj(std::move(m));
     }
-    std::optional<std::vector<RailPart>> rails = turnout_rail_parts(l, t, l.settings.gauge_mm());
+    std::optional<std::vector<RailPart>> rails =
+        turnout_rail_parts(l, t, l.settings.gauge_mm(), &edges);
     if (!rails)
         return obj(std::move(m));
     double sleeper_mm = 28.0 * k;
@@ -343,7 +366,7 @@ json::Value turnout_json(const Sim &sim, const FittedEdges &fitted, const Turnou
     put(m, "sleeper_kind",
         json::name(first && first->sleepers ? *first->sleepers : looks.sleepers));
     json::Array sleepers;
-    for (const Sleeper &s : turnout_sleepers(l, t, sleeper_mm / 2.0, 7.2 * k))
+    for (const Sleeper &s : turnout_sleepers(l, t, sleeper_mm / 2.0, 7.2 * k, &edges))
         sleepers.push_back(json::Array{point_json(s.first), point_json(s.second)});
     put(m, "sleepers", std::move(sleepers));
 
@@ -566,45 +589,76 @@ json::Value edge_json(const Layout &l, const FittedEdges &fitted, std::size_t ed
     }
     const std::size_t n_points = points.size();
 
-    if (ballast_changes)
-        put(m, "ballast_rgb", colour_samples(looks.ballast, e, *ballast, n_points));
+    // Built in one arena of its own: the point lists are most of the
+    // document, and a value of their own for each number was most of its
+    // cost. The keys are put in byte order.
+    json::Builder b(256 + 100 * n_points);
+    b.begin_object();
+    if (ballast_changes) {
+        b.key("ballast_rgb");
+        b.value(json::Value(colour_samples(looks.ballast, e, *ballast, n_points)));
+    }
+    b.key("bed");
     if (bed) {
-        put(m, "bed", e.guide ? std::string_view("none") : json::name(bed->look));
+        b.string(e.guide ? std::string_view("none") : json::name(bed->look));
     } else {
-        put(m, "bed", e.guide ? "none" : "own");
-        if (e.ballast && *e.ballast != BallastColour::none)
-            put(m, "bed_rgb", colour_json(ballast_colour(*e.ballast)));
+        b.string(e.guide ? "none" : "own");
+        if (e.ballast && *e.ballast != BallastColour::none) {
+            b.key("bed_rgb");
+            b.value(colour_json(ballast_colour(*e.ballast)));
+        }
     }
-    if (e.bridge)
-        put(m, "bridge", true);
-    if (e.guide)
-        put(m, "guide", true);
-    put(m, "id", e.id);
-    put(m, "layer", e.layer);
-    put(m, "length_mm", round_tenth(len));
-    put(m, "plan", e.source.plan);
-    put(m, "points", polyline(points));
+    if (e.bridge) {
+        b.key("bridge");
+        b.boolean(true);
+    }
+    if (e.guide) {
+        b.key("guide");
+        b.boolean(true);
+    }
+    b.key("id");
+    b.string(e.id);
+    b.key("layer");
+    b.string(e.layer);
+    b.key("length_mm");
+    put_tenth(b, len);
+    b.key("plan");
+    b.string(e.source.plan);
+    b.key("points");
+    put_polyline(b, points);
     if (rails_change) {
-        put(m, "rail_head_rgb", colour_samples(looks.rail_head, e, head, n_points));
-        put(m, "rail_side_rgb", colour_samples(looks.rail_side, e, side, n_points));
+        b.key("rail_head_rgb");
+        b.value(json::Value(colour_samples(looks.rail_head, e, head, n_points)));
+        b.key("rail_side_rgb");
+        b.value(json::Value(colour_samples(looks.rail_side, e, side, n_points)));
     }
-    put(m, "rails", json::name(rails));
-    if (bed)
-        put(m, "sleeper_mm", round_tenth(bed->sleeper_mm));
-    put(m, "sleepers", json::name(e.sleepers.value_or(looks.sleepers)));
+    b.key("rails");
+    b.string(json::name(rails));
+    if (bed) {
+        b.key("sleeper_mm");
+        put_tenth(b, bed->sleeper_mm);
+    }
+    b.key("sleepers");
+    b.string(json::name(e.sleepers.value_or(looks.sleepers)));
     if (e.support)
-        if (const tracklib::Kit *kit = tracklib::kits::find_kit(e.support->maker, e.support->part_no))
-            put(m, "support", kit->style);
+        if (const tracklib::Kit *kit =
+                tracklib::kits::find_kit(e.support->maker, e.support->part_no)) {
+            b.key("support");
+            b.string(kit->style);
+        }
     if (tunnel_stretches.size() == 1 && tunnel_stretches[0].first <= 1e-6 &&
         tunnel_stretches[0].second >= len - 1e-6) {
-        put(m, "tunnel", true);
+        b.key("tunnel");
+        b.boolean(true);
     } else if (!tunnel_stretches.empty()) {
-        json::Array paths;
+        b.key("tunnel_paths");
+        b.begin_array();
         for (const auto &t : tunnel_stretches)
-            paths.push_back(polyline(fitted.sample(edge, t.first, t.second, 20.0)));
-        put(m, "tunnel_paths", std::move(paths));
+            put_polyline(b, fitted.sample(edge, t.first, t.second, 20.0));
+        b.end_array();
     }
-    return obj(std::move(m));
+    b.end_object();
+    return b.take();
 }
 
 namespace {
@@ -653,8 +707,9 @@ void put_track(LayoutDoc &d) {
     put(d.doc, "blocks", std::move(blocks));
 
     json::Array turnouts;
+    const EdgesById by_id(l.edges); // once for all turnouts
     for (const Turnout &t : l.turnouts)
-        turnouts.push_back(turnout_json(d.sim, d.fitted, t, d.looks));
+        turnouts.push_back(turnout_json(d.sim, d.fitted, t, d.looks, by_id));
     put(d.doc, "turnouts", std::move(turnouts));
 }
 
