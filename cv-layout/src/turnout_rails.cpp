@@ -247,8 +247,8 @@ const Edge *EdgesById::find(std::string_view id) const {
     return it == by_id_.end() ? nullptr : it->second;
 }
 
-std::optional<std::vector<RailPart>> turnout_rail_parts(const Layout &l, const Turnout &t,
-                                                        double g, const EdgesById *edges) {
+std::optional<std::vector<RailPart>> turnout_rail_parts(const Layout &l, const Turnout &t, double g,
+                                                        const EdgesById *edges) {
     using namespace turnout_rails;
     if (t.legs.size() != 2)
         return std::nullopt;

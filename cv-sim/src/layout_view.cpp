@@ -46,12 +46,14 @@ Vec3 rounded(const Vec3 &p) {
     return {tenth(p.x), tenth(p.y), tenth(p.z)};
 }
 
+void put_polyline(json::Builder &b, const std::vector<Vec3> &points);
+
+// In an arena of its own: a value of their own for each number of the
+// document's many point lists was most of its cost.
 json::Value polyline(const std::vector<Vec3> &points) {
-    json::Array out;
-    out.reserve(points.size());
-    for (const Vec3 &p : points)
-        out.push_back(point_json(p));
-    return out;
+    json::Builder b(64 + 100 * points.size());
+    put_polyline(b, points);
+    return b.take();
 }
 
 // `round_tenth` and `polyline` into a builder.
