@@ -367,10 +367,24 @@ json::Value turnout_json(const Sim &sim, const FittedEdges &fitted, const Turnou
     put(m, "rail_look", json::name(first && first->rails ? *first->rails : looks.rails));
     put(m, "sleeper_kind",
         json::name(first && first->sleepers ? *first->sleepers : looks.sleepers));
-    json::Array sleepers;
-    for (const Sleeper &s : turnout_sleepers(l, t, sleeper_mm / 2.0, 7.2 * k, &edges))
-        sleepers.push_back(json::Array{point_json(s.first), point_json(s.second)});
-    put(m, "sleepers", std::move(sleepers));
+    // A turnout has dozens of sleepers: the list is built in one arena.
+    const std::vector<Sleeper> sleeper_list =
+        turnout_sleepers(l, t, sleeper_mm / 2.0, 7.2 * k, &edges);
+    json::Builder sleepers(64 + 200 * sleeper_list.size());
+    sleepers.begin_array();
+    for (const Sleeper &s : sleeper_list) {
+        sleepers.begin_array();
+        for (const Vec3 &p : {s.first, s.second}) {
+            sleepers.begin_array();
+            put_tenth(sleepers, p.x);
+            put_tenth(sleepers, p.y);
+            put_tenth(sleepers, p.z);
+            sleepers.end_array();
+        }
+        sleepers.end_array();
+    }
+    sleepers.end_array();
+    put(m, "sleepers", sleepers.take());
 
     std::vector<std::size_t> leg_edges;
     for (const Leg &leg : t.legs)
