@@ -412,22 +412,36 @@ json::Value turnout_json(const Sim &sim, const FittedEdges &fitted, const Turnou
                 samples.push_back({e, s, l.edges[e].pose_at(s).pos});
             }
         }
-    json::Array rail_list;
+    // The rails and their point lists in one arena; keys in byte order.
+    std::size_t rail_points = 0;
+    for (const RailPart &r : *rails)
+        rail_points += r.points.size() + (r.open ? r.open->size() : 0);
+    json::Builder rail_list(256 + 100 * rail_points * (samples.empty() ? 1 : 3));
+    rail_list.begin_array();
     for (const RailPart &r : *rails) {
-        std::vector<json::Member> rm;
-        put(rm, "kind", rail_kind_name(r.kind));
-        put(rm, "points", polyline(r.points));
-        if (r.leg && r.open) {
-            put(rm, "leg", json::Value(static_cast<std::uint64_t>(*r.leg)));
-            put(rm, "open", polyline(*r.open));
-        }
+        rail_list.begin_object();
         if (!samples.empty()) {
-            put(rm, "head_rgb", rail_colours_at(l, samples, looks, r.points, true));
-            put(rm, "side_rgb", rail_colours_at(l, samples, looks, r.points, false));
+            rail_list.key("head_rgb");
+            rail_list.value(json::Value(rail_colours_at(l, samples, looks, r.points, true)));
         }
-        rail_list.push_back(obj(std::move(rm)));
+        rail_list.key("kind");
+        rail_list.string(rail_kind_name(r.kind));
+        if (r.leg && r.open) {
+            rail_list.key("leg");
+            rail_list.uint(*r.leg);
+            rail_list.key("open");
+            put_polyline(rail_list, *r.open);
+        }
+        rail_list.key("points");
+        put_polyline(rail_list, r.points);
+        if (!samples.empty()) {
+            rail_list.key("side_rgb");
+            rail_list.value(json::Value(rail_colours_at(l, samples, looks, r.points, false)));
+        }
+        rail_list.end_object();
     }
-    put(m, "rails", std::move(rail_list));
+    rail_list.end_array();
+    put(m, "rails", rail_list.take());
     return obj(std::move(m));
 }
 
