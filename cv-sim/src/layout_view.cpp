@@ -10,6 +10,7 @@
 #include "cv/layout/cars.hpp"
 #include "cv/layout/catenary.hpp"
 #include "cv/layout/file/codecs.hpp"
+#include "cv/layout/fit_ends.hpp"
 #include "cv/layout/file/enum_names.hpp"
 #include "cv/layout/layers.hpp"
 #include "cv/layout/terrain/defaults.hpp"
@@ -525,6 +526,9 @@ void Bounds::widen(const Vec3 &p) {
 
 FittedEdges::FittedEdges(const Layout &l) : layout_(l), shifts_(fit_edge_ends(l)) {}
 
+FittedEdges::FittedEdges(const Layout &l, const LayoutIndex &index)
+    : layout_(l), shifts_(fit_edge_ends(l, index)) {}
+
 Pose FittedEdges::pose(std::size_t edge, double s) const {
     const Edge &e = layout_.edges[edge];
     return edge < shifts_.size() ? e.pose_at(s, shifts_[edge]) : e.pose_at(s);
@@ -707,7 +711,7 @@ struct LayoutDoc {
     std::vector<json::Member> doc;
 
     explicit LayoutDoc(const Sim &s)
-        : sim(s), l(s.layout), scale(scale_ratio(l)), k(k_of(l)), fitted(l),
+        : sim(s), l(s.layout), scale(scale_ratio(l)), k(k_of(l)), fitted(l, s.index),
           looks(TrackLooks::build(l)) {}
 
     void put_list(std::string key, json::Array list) {
