@@ -454,10 +454,24 @@ void Sim::tick() {
         }
         k = end;
     }
-    // Rebuilt only when they changed: most ticks they do not.
+    // Most ticks they do not change, and then in a few blocks: those are
+    // erased and inserted (`now` is ascending), the rest kept as they are.
     auto keep = [](std::set<std::size_t> &set, const std::vector<std::size_t> &now) {
-        if (!std::equal(set.begin(), set.end(), now.begin(), now.end()))
-            set = std::set<std::size_t>(now.begin(), now.end());
+        if (std::equal(set.begin(), set.end(), now.begin(), now.end()))
+            return;
+        auto it = set.begin();
+        std::size_t j = 0;
+        while (it != set.end() || j < now.size()) {
+            if (j == now.size() || (it != set.end() && *it < now[j])) {
+                it = set.erase(it);
+            } else if (it == set.end() || now[j] < *it) {
+                set.insert(it, now[j]);
+                ++j;
+            } else {
+                ++it;
+                ++j;
+            }
+        }
     };
     keep(two_train_blocks, two);
     keep(undetected_blocks, undetected);
