@@ -155,11 +155,10 @@ LegSamples sample_edge(const Edge *e, const EdgeEnd &end) {
         double l = static_cast<double>(i) * len / static_cast<double>(m);
         double pos = end.end == End::B ? len - l : l;
         Pose p = e->pose_at(pos);
-        Vec3 p3 = e->point_3d_at(pos);
         out.distance.push_back(l);
         out.points.push_back(p.pos);
         out.headings.push_back(end.end == End::B ? p.heading + 180.0 : p.heading);
-        out.heights.push_back(p3.z);
+        out.heights.push_back(e->height_at(pos)); // the height of `point_3d_at`
     }
     return out;
 }
