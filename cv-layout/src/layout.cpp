@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "cv/layout/fit_ends.hpp"
+
 namespace cv {
 
 Layout::Layout(const Layout &) = default;
@@ -60,26 +62,50 @@ bool has_guide_edges(const Layout &l) {
     return std::any_of(l.edges.begin(), l.edges.end(), [](const Edge &e) { return e.guide; });
 }
 
+namespace {
+
+// `node_pos(id)`: the position of the node of that id, if any.
+template <class NodePos>
+std::vector<std::optional<EndShift>> fit_edge_ends_by(const Layout &l, NodePos &&node_pos) {
+    std::vector<std::optional<EndShift>> shifts(l.edges.size());
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        const Edge &e = l.edges[i];
+        const std::optional<Vec2> a = node_pos(e.a), b = node_pos(e.b);
+        if (!a || !b)
+            continue;
+        Vec2 start = pose_at(e.geometry, 0).pos;
+        Vec2 end = pose_at(e.geometry, length(e.geometry)).pos;
+        Vec2 sa = *a - start, sb = *b - end;
+        double la = sa.length(), lb = sb.length();
+        if (la <= 10.0 && lb <= 10.0 && (la > 1e-6 || lb > 1e-6))
+            shifts[i] = EndShift{sa, sb};
+    }
+    return shifts;
+}
+
+} // namespace
+
 std::vector<std::optional<EndShift>> fit_edge_ends(const Layout &l) {
     // Of a repeated id the later node's position stays.
     std::unordered_map<std::string_view, Vec2> pos;
     pos.reserve(l.nodes.size());
     for (const Node &n : l.nodes)
         pos[n.id] = n.pos.xy();
-    std::vector<std::optional<EndShift>> shifts(l.edges.size());
-    for (std::size_t i = 0; i < l.edges.size(); ++i) {
-        const Edge &e = l.edges[i];
-        auto a = pos.find(e.a), b = pos.find(e.b);
-        if (a == pos.end() || b == pos.end())
-            continue;
-        Vec2 start = pose_at(e.geometry, 0).pos;
-        Vec2 end = pose_at(e.geometry, length(e.geometry)).pos;
-        Vec2 sa = a->second - start, sb = b->second - end;
-        double la = sa.length(), lb = sb.length();
-        if (la <= 10.0 && lb <= 10.0 && (la > 1e-6 || lb > 1e-6))
-            shifts[i] = EndShift{sa, sb};
-    }
-    return shifts;
+    return fit_edge_ends_by(l, [&](std::string_view id) -> std::optional<Vec2> {
+        auto it = pos.find(id);
+        if (it == pos.end())
+            return std::nullopt;
+        return it->second;
+    });
+}
+
+std::vector<std::optional<EndShift>> fit_edge_ends(const Layout &l, const LayoutIndex &index) {
+    return fit_edge_ends_by(l, [&](std::string_view id) -> std::optional<Vec2> {
+        const std::optional<std::size_t> n = index.node(id);
+        if (!n || *n >= l.nodes.size())
+            return std::nullopt;
+        return l.nodes[*n].pos.xy();
+    });
 }
 
 std::optional<Vec2> point_along(const Layout &l, std::string_view edge_id, double s,

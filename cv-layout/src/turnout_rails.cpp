@@ -37,9 +37,12 @@ const Edge *find_edge(const std::vector<Edge> &edges, std::string_view id) {
     return nullptr;
 }
 
-// The edges of both legs of a two-leg turnout in one walk of the edge list.
+// The edges of both legs of a two-leg turnout in one walk of the edge list,
+// or from `by_id` when given.
 std::pair<const Edge *, const Edge *> find_edges(const std::vector<Edge> &edges, std::string_view a,
-                                                 std::string_view b) {
+                                                 std::string_view b, const EdgesById *by_id) {
+    if (by_id)
+        return {by_id->find(a), by_id->find(b)};
     const Edge *ea = nullptr, *eb = nullptr;
     for (const Edge &e : edges) {
         if (!ea && same_id(e.id, a))
@@ -152,11 +155,10 @@ LegSamples sample_edge(const Edge *e, const EdgeEnd &end) {
         double l = static_cast<double>(i) * len / static_cast<double>(m);
         double pos = end.end == End::B ? len - l : l;
         Pose p = e->pose_at(pos);
-        Vec3 p3 = e->point_3d_at(pos);
         out.distance.push_back(l);
         out.points.push_back(p.pos);
         out.headings.push_back(end.end == End::B ? p.heading + 180.0 : p.heading);
-        out.heights.push_back(p3.z);
+        out.heights.push_back(e->height_at(pos)); // the height of `point_3d_at`
     }
     return out;
 }
@@ -233,13 +235,24 @@ RailPart check_rail(double s, double flangeway, const std::vector<Vec2> &stock,
 
 } // namespace turnout_rails
 
-std::optional<std::vector<RailPart>> turnout_rail_parts(const Layout &l, const Turnout &t,
-                                                        double g) {
+EdgesById::EdgesById(const std::vector<Edge> &edges) {
+    by_id_.reserve(edges.size());
+    for (const Edge &e : edges)
+        by_id_.try_emplace(e.id, &e);
+}
+
+const Edge *EdgesById::find(std::string_view id) const {
+    auto it = by_id_.find(id);
+    return it == by_id_.end() ? nullptr : it->second;
+}
+
+std::optional<std::vector<RailPart>> turnout_rail_parts(const Layout &l, const Turnout &t, double g,
+                                                        const EdgesById *edges) {
     using namespace turnout_rails;
     if (t.legs.size() != 2)
         return std::nullopt;
     const double s = g / 16.5;
-    const auto found = find_edges(l.edges, t.legs[0].end.edge, t.legs[1].end.edge);
+    const auto found = find_edges(l.edges, t.legs[0].end.edge, t.legs[1].end.edge, edges);
     if (!found.first || !found.second)
         return std::nullopt;
     const std::optional<LegSamples> leg0 = sample_edge(found.first, t.legs[0].end);
@@ -370,7 +383,8 @@ std::optional<std::vector<RailPart>> turnout_rail_parts(const Layout &l, const T
     return parts;
 }
 
-std::vector<Sleeper> turnout_sleepers(const Layout &l, const Turnout &t, double e, double p) {
+std::vector<Sleeper> turnout_sleepers(const Layout &l, const Turnout &t, double e, double p,
+                                      const EdgesById *edges) {
     struct LegEdge {
         const Edge *edge;
         bool from_b;
@@ -379,16 +393,18 @@ std::vector<Sleeper> turnout_sleepers(const Layout &l, const Turnout &t, double 
     std::vector<LegEdge> legs;
     // A turnout from a file may name any number of legs: edges by id once.
     std::unordered_map<std::string_view, const Edge *> by_id;
-    if (t.legs.size() > 2)
+    if (t.legs.size() > 2 && !edges)
         for (const Edge &edge : l.edges)
             by_id.try_emplace(edge.id, &edge);
     std::pair<const Edge *, const Edge *> two{nullptr, nullptr};
     if (t.legs.size() == 2)
-        two = find_edges(l.edges, t.legs[0].end.edge, t.legs[1].end.edge);
+        two = find_edges(l.edges, t.legs[0].end.edge, t.legs[1].end.edge, edges);
     for (std::size_t li = 0; li < t.legs.size(); ++li) {
         const Leg &leg = t.legs[li];
         const Edge *edge = nullptr;
-        if (t.legs.size() > 2) {
+        if (edges && t.legs.size() != 2) {
+            edge = edges->find(leg.end.edge);
+        } else if (t.legs.size() > 2) {
             auto it = by_id.find(leg.end.edge);
             edge = it == by_id.end() ? nullptr : it->second;
         } else if (t.legs.size() == 2) {
@@ -467,7 +483,7 @@ std::vector<Sleeper> turnout_sleepers(const Layout &l, const Turnout &t, double 
 std::optional<std::string> turnout_hand(const Layout &l, const Turnout &t) {
     if (t.legs.size() != 2)
         return std::nullopt;
-    const auto [e0, e1] = find_edges(l.edges, t.legs[0].end.edge, t.legs[1].end.edge);
+    const auto [e0, e1] = find_edges(l.edges, t.legs[0].end.edge, t.legs[1].end.edge, nullptr);
     if (!e0 || !e1)
         return std::nullopt;
     // The first leg leaves the turnout from the end its leg names; the

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/fit_ends.hpp"
 #include "cv/layout/merge.hpp"
 #include "cv/layout/trains.hpp"
 #include "cv/testing/track.hpp"
@@ -88,6 +89,22 @@ TEST(Layout, FitEdgeEnds) {
     EXPECT_FALSE(shifts[1]); // 11 mm: the gap shows
     EXPECT_FALSE(shifts[2]);
     EXPECT_FALSE(shifts[3]);
+}
+
+TEST(Layout, FitEdgeEndsThroughTheIndexFindsTheSameNodes) {
+    Layout l;
+    // "b" twice: the later one counts, both ways.
+    l.nodes = {test::node("a", 0, 0), test::node("b", 50, 0), test::node("c", 111, 0),
+               test::node("d", 100, 0), test::node("b", 104, 0)};
+    l.edges = {test::straight("near", "a", "b", {0, 0}, {100, 0}),
+               test::straight("far", "a", "c", {0, 0}, {100, 0}),
+               test::straight("exact", "a", "d", {0, 0}, {100, 0})};
+    auto index = LayoutIndex::build(l);
+    ASSERT_TRUE(index.ok()) << index.error();
+    const auto by_ids = fit_edge_ends(l);
+    ASSERT_TRUE(by_ids[0]);
+    EXPECT_EQ(by_ids[0]->b, (Vec2{4, 0}));
+    EXPECT_EQ(fit_edge_ends(l, *index), by_ids);
 }
 
 TEST(Layout, PointAlong) {

@@ -8,35 +8,88 @@
 #include <span>
 #include <vector>
 
+#include "cv/base/check.hpp"
 #include "cv/sim/lib.hpp"
 
 namespace cv::sim {
 
 // One list of trains per key (an edge index, or the number of edges plus a
-// fouling area's index), threaded through `CoverScratch` so that building
-// it per step allocates nothing once the scratch has grown.
+// fouling area's index), threaded through `CoverScratch`. It is kept from
+// tick to tick and holds exactly the keys of the covers it was given: a
+// train that moves on within the same edges and areas changes nothing in
+// it, so a steady tick barely touches it and allocates nothing once the
+// scratch has grown.
 class CoverIndex {
   public:
-    CoverIndex(CoverScratch &scratch, std::size_t edges, std::size_t areas,
-               std::span<const TrainCover> covers)
-        : s_(scratch), edges_(edges) {
-        const std::size_t keys = edges + areas;
-        if (s_.head.size() < keys) {
-            s_.head.resize(keys);
-            s_.stamp.resize(keys, 0);
-        }
-        if (++s_.generation == 0) { // wrapped: every old stamp could match
-            std::fill(s_.stamp.begin(), s_.stamp.end(), 0);
-            s_.generation = 1;
-        }
-        s_.train.clear();
+    CoverIndex(CoverScratch &scratch, std::size_t edges, std::size_t areas)
+        : s_(scratch), edges_(edges), keys_(edges + areas) {}
+
+    // Holds the keys of `trains` covers, train i's at entry i of `covers`.
+    bool holds(std::size_t trains) const { return s_.built && s_.trains == trains; }
+
+    // Forgets everything and takes the covers.
+    void rebuild(std::span<const TrainCover> covers) {
+        for (std::uint32_t k : s_.key)
+            if (k < s_.head.size())
+                s_.head[k] = kEnd;
+        if (s_.head.size() < keys_)
+            s_.head.resize(keys_, kEnd);
         s_.next.clear();
+        s_.train.clear();
+        s_.key.clear();
+        s_.free = kEnd;
         for (std::size_t i = 0; i < covers.size(); ++i)
             add(i, covers[i]);
+        s_.trains = covers.size();
+        s_.built = true;
     }
 
-    // A train's cover changed: its new keys are added; the old ones stay and
-    // at most give candidates that the caller's exact test drops.
+    // Train i's cover becomes `after` from `before`.
+    void replace(std::size_t train, const TrainCover &before, const TrainCover &after) {
+        if (same_keys(before, after))
+            return;
+        remove(train, before);
+        add(train, after);
+    }
+
+    // Nothing it holds can be trusted any more (trains were joined).
+    void drop() { s_.built = false; }
+
+    // The trains other than `self` that share an edge or an area with `c`,
+    // ascending, once each, into `out` (its memory reused). Most trains
+    // share nothing, so the list is mostly empty.
+    void candidates(const TrainCover &c, std::size_t self, std::vector<std::size_t> &out) const {
+        out.clear();
+        auto walk = [&](std::size_t key) {
+            if (key >= s_.head.size())
+                return;
+            for (std::uint32_t e = s_.head[key]; e != kEnd; e = s_.next[e])
+                if (s_.train[e] != self)
+                    out.push_back(s_.train[e]);
+        };
+        for (const EdgeInterval &st : c.stretches)
+            walk(st.edge);
+        for (std::size_t a : c.areas)
+            walk(edges_ + a);
+        if (out.size() > 1) {
+            std::sort(out.begin(), out.end());
+            out.erase(std::unique(out.begin(), out.end()), out.end());
+        }
+    }
+
+  private:
+    static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
+
+    // The same edges in the same order and the same areas.
+    static bool same_keys(const TrainCover &a, const TrainCover &b) {
+        if (a.stretches.size() != b.stretches.size() || a.areas != b.areas)
+            return false;
+        for (std::size_t k = 0; k < a.stretches.size(); ++k)
+            if (a.stretches[k].edge != b.stretches[k].edge)
+                return false;
+        return true;
+    }
+
     void add(std::size_t train, const TrainCover &c) {
         for (const EdgeInterval &st : c.stretches)
             push(st.edge, train);
@@ -44,38 +97,48 @@ class CoverIndex {
             push(edges_ + a, train);
     }
 
-    // The trains that share an edge or an area with `c`, ascending, once
-    // each, into `out` (its memory reused).
-    void candidates(const TrainCover &c, std::vector<std::size_t> &out) const {
-        out.clear();
-        auto walk = [&](std::size_t key) {
-            if (key >= s_.stamp.size() || s_.stamp[key] != s_.generation)
-                return;
-            for (std::uint32_t e = s_.head[key]; e != kEnd; e = s_.next[e])
-                out.push_back(s_.train[e]);
-        };
+    // One entry of the train per key of the cover, as `add` made them.
+    void remove(std::size_t train, const TrainCover &c) {
         for (const EdgeInterval &st : c.stretches)
-            walk(st.edge);
+            unlink(st.edge, train);
         for (std::size_t a : c.areas)
-            walk(edges_ + a);
-        std::sort(out.begin(), out.end());
-        out.erase(std::unique(out.begin(), out.end()), out.end());
+            unlink(edges_ + a, train);
     }
 
-  private:
-    static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
-
     void push(std::size_t key, std::size_t train) {
-        const auto e = static_cast<std::uint32_t>(s_.train.size());
-        s_.train.push_back(train);
-        const bool fresh = s_.stamp[key] != s_.generation;
-        s_.next.push_back(fresh ? kEnd : s_.head[key]);
+        CV_CHECK(key < s_.head.size(), "cover key outside the index");
+        std::uint32_t e = s_.free;
+        if (e != kEnd) {
+            s_.free = s_.next[e];
+        } else {
+            e = static_cast<std::uint32_t>(s_.train.size());
+            s_.train.push_back(0);
+            s_.next.push_back(kEnd);
+            s_.key.push_back(0);
+        }
+        s_.train[e] = static_cast<std::uint32_t>(train);
+        s_.key[e] = static_cast<std::uint32_t>(key);
+        s_.next[e] = s_.head[key];
         s_.head[key] = e;
-        s_.stamp[key] = s_.generation;
+    }
+
+    void unlink(std::size_t key, std::size_t train) {
+        CV_CHECK(key < s_.head.size(), "cover key outside the index");
+        for (std::uint32_t *at = &s_.head[key]; *at != kEnd; at = &s_.next[*at]) {
+            const std::uint32_t e = *at;
+            if (s_.train[e] != train)
+                continue;
+            *at = s_.next[e];
+            s_.next[e] = s_.free;
+            s_.free = e;
+            return;
+        }
+        CV_CHECK(false, "cover index without an entry of its train");
     }
 
     CoverScratch &s_;
     std::size_t edges_;
+    std::size_t keys_;
 };
 
 } // namespace cv::sim

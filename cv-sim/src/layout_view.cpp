@@ -5,11 +5,13 @@
 #include <limits>
 #include <string>
 
+#include "cv/json/builder.hpp"
 #include "cv/layout/cable_car.hpp"
 #include "cv/layout/cars.hpp"
 #include "cv/layout/catenary.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/file/enum_names.hpp"
+#include "cv/layout/fit_ends.hpp"
 #include "cv/layout/layers.hpp"
 #include "cv/layout/terrain/defaults.hpp"
 #include "cv/layout/terrain/ground.hpp"
@@ -45,12 +47,35 @@ Vec3 rounded(const Vec3 &p) {
     return {tenth(p.x), tenth(p.y), tenth(p.z)};
 }
 
+void put_polyline(json::Builder &b, const std::vector<Vec3> &points);
+
+// In an arena of its own: a value of their own for each number of the
+// document's many point lists was most of its cost.
 json::Value polyline(const std::vector<Vec3> &points) {
-    json::Array out;
-    out.reserve(points.size());
-    for (const Vec3 &p : points)
-        out.push_back(point_json(p));
-    return out;
+    json::Builder b(64 + 100 * points.size());
+    put_polyline(b, points);
+    return b.take();
+}
+
+// `round_tenth` and `polyline` into a builder.
+void put_tenth(json::Builder &b, double v) {
+    const double t = tenth(v);
+    if (std::isfinite(t))
+        b.number(t);
+    else
+        b.null();
+}
+
+void put_polyline(json::Builder &b, const std::vector<Vec3> &points) {
+    b.begin_array();
+    for (const Vec3 &p : points) {
+        b.begin_array();
+        put_tenth(b, p.x);
+        put_tenth(b, p.y);
+        put_tenth(b, p.z);
+        b.end_array();
+    }
+    b.end_array();
 }
 
 json::Value obj(std::vector<json::Member> members) {
@@ -296,7 +321,7 @@ json::Array rail_colours_at(const Layout &l, const std::vector<RailSample> &samp
 }
 
 json::Value turnout_json(const Sim &sim, const FittedEdges &fitted, const Turnout &t,
-                         const TrackLooks &looks) {
+                         const TrackLooks &looks, const EdgesById &edges) {
     const Layout &l = sim.layout;
     const double k = k_of(l);
     std::vector<json::Member> m;
@@ -332,7 +357,8 @@ json::Value turnout_json(const Sim &sim, const FittedEdges &fitted, const Turnou
         put(m, "guide", true);
         return obj(std::move(m));
     }
-    std::optional<std::vector<RailPart>> rails = turnout_rail_parts(l, t, l.settings.gauge_mm());
+    std::optional<std::vector<RailPart>> rails =
+        turnout_rail_parts(l, t, l.settings.gauge_mm(), &edges);
     if (!rails)
         return obj(std::move(m));
     double sleeper_mm = 28.0 * k;
@@ -342,10 +368,24 @@ json::Value turnout_json(const Sim &sim, const FittedEdges &fitted, const Turnou
     put(m, "rail_look", json::name(first && first->rails ? *first->rails : looks.rails));
     put(m, "sleeper_kind",
         json::name(first && first->sleepers ? *first->sleepers : looks.sleepers));
-    json::Array sleepers;
-    for (const Sleeper &s : turnout_sleepers(l, t, sleeper_mm / 2.0, 7.2 * k))
-        sleepers.push_back(json::Array{point_json(s.first), point_json(s.second)});
-    put(m, "sleepers", std::move(sleepers));
+    // A turnout has dozens of sleepers: the list is built in one arena.
+    const std::vector<Sleeper> sleeper_list =
+        turnout_sleepers(l, t, sleeper_mm / 2.0, 7.2 * k, &edges);
+    json::Builder sleepers(64 + 200 * sleeper_list.size());
+    sleepers.begin_array();
+    for (const Sleeper &s : sleeper_list) {
+        sleepers.begin_array();
+        for (const Vec3 &p : {s.first, s.second}) {
+            sleepers.begin_array();
+            put_tenth(sleepers, p.x);
+            put_tenth(sleepers, p.y);
+            put_tenth(sleepers, p.z);
+            sleepers.end_array();
+        }
+        sleepers.end_array();
+    }
+    sleepers.end_array();
+    put(m, "sleepers", sleepers.take());
 
     std::vector<std::size_t> leg_edges;
     for (const Leg &leg : t.legs)
@@ -373,22 +413,36 @@ json::Value turnout_json(const Sim &sim, const FittedEdges &fitted, const Turnou
                 samples.push_back({e, s, l.edges[e].pose_at(s).pos});
             }
         }
-    json::Array rail_list;
+    // The rails and their point lists in one arena; keys in byte order.
+    std::size_t rail_points = 0;
+    for (const RailPart &r : *rails)
+        rail_points += r.points.size() + (r.open ? r.open->size() : 0);
+    json::Builder rail_list(256 + 100 * rail_points * (samples.empty() ? 1 : 3));
+    rail_list.begin_array();
     for (const RailPart &r : *rails) {
-        std::vector<json::Member> rm;
-        put(rm, "kind", rail_kind_name(r.kind));
-        put(rm, "points", polyline(r.points));
-        if (r.leg && r.open) {
-            put(rm, "leg", json::Value(static_cast<std::uint64_t>(*r.leg)));
-            put(rm, "open", polyline(*r.open));
-        }
+        rail_list.begin_object();
         if (!samples.empty()) {
-            put(rm, "head_rgb", rail_colours_at(l, samples, looks, r.points, true));
-            put(rm, "side_rgb", rail_colours_at(l, samples, looks, r.points, false));
+            rail_list.key("head_rgb");
+            rail_list.value(json::Value(rail_colours_at(l, samples, looks, r.points, true)));
         }
-        rail_list.push_back(obj(std::move(rm)));
+        rail_list.key("kind");
+        rail_list.string(rail_kind_name(r.kind));
+        if (r.leg && r.open) {
+            rail_list.key("leg");
+            rail_list.uint(*r.leg);
+            rail_list.key("open");
+            put_polyline(rail_list, *r.open);
+        }
+        rail_list.key("points");
+        put_polyline(rail_list, r.points);
+        if (!samples.empty()) {
+            rail_list.key("side_rgb");
+            rail_list.value(json::Value(rail_colours_at(l, samples, looks, r.points, false)));
+        }
+        rail_list.end_object();
     }
-    put(m, "rails", std::move(rail_list));
+    rail_list.end_array();
+    put(m, "rails", rail_list.take());
     return obj(std::move(m));
 }
 
@@ -471,6 +525,9 @@ void Bounds::widen(const Vec3 &p) {
 }
 
 FittedEdges::FittedEdges(const Layout &l) : layout_(l), shifts_(fit_edge_ends(l)) {}
+
+FittedEdges::FittedEdges(const Layout &l, const LayoutIndex &index)
+    : layout_(l), shifts_(fit_edge_ends(l, index)) {}
 
 Pose FittedEdges::pose(std::size_t edge, double s) const {
     const Edge &e = layout_.edges[edge];
@@ -566,45 +623,76 @@ json::Value edge_json(const Layout &l, const FittedEdges &fitted, std::size_t ed
     }
     const std::size_t n_points = points.size();
 
-    if (ballast_changes)
-        put(m, "ballast_rgb", colour_samples(looks.ballast, e, *ballast, n_points));
+    // Built in one arena of its own: the point lists are most of the
+    // document, and a value of their own for each number was most of its
+    // cost. The keys are put in byte order.
+    json::Builder b(256 + 100 * n_points);
+    b.begin_object();
+    if (ballast_changes) {
+        b.key("ballast_rgb");
+        b.value(json::Value(colour_samples(looks.ballast, e, *ballast, n_points)));
+    }
+    b.key("bed");
     if (bed) {
-        put(m, "bed", e.guide ? std::string_view("none") : json::name(bed->look));
+        b.string(e.guide ? std::string_view("none") : json::name(bed->look));
     } else {
-        put(m, "bed", e.guide ? "none" : "own");
-        if (e.ballast && *e.ballast != BallastColour::none)
-            put(m, "bed_rgb", colour_json(ballast_colour(*e.ballast)));
+        b.string(e.guide ? "none" : "own");
+        if (e.ballast && *e.ballast != BallastColour::none) {
+            b.key("bed_rgb");
+            b.value(colour_json(ballast_colour(*e.ballast)));
+        }
     }
-    if (e.bridge)
-        put(m, "bridge", true);
-    if (e.guide)
-        put(m, "guide", true);
-    put(m, "id", e.id);
-    put(m, "layer", e.layer);
-    put(m, "length_mm", round_tenth(len));
-    put(m, "plan", e.source.plan);
-    put(m, "points", polyline(points));
+    if (e.bridge) {
+        b.key("bridge");
+        b.boolean(true);
+    }
+    if (e.guide) {
+        b.key("guide");
+        b.boolean(true);
+    }
+    b.key("id");
+    b.string(e.id);
+    b.key("layer");
+    b.string(e.layer);
+    b.key("length_mm");
+    put_tenth(b, len);
+    b.key("plan");
+    b.string(e.source.plan);
+    b.key("points");
+    put_polyline(b, points);
     if (rails_change) {
-        put(m, "rail_head_rgb", colour_samples(looks.rail_head, e, head, n_points));
-        put(m, "rail_side_rgb", colour_samples(looks.rail_side, e, side, n_points));
+        b.key("rail_head_rgb");
+        b.value(json::Value(colour_samples(looks.rail_head, e, head, n_points)));
+        b.key("rail_side_rgb");
+        b.value(json::Value(colour_samples(looks.rail_side, e, side, n_points)));
     }
-    put(m, "rails", json::name(rails));
-    if (bed)
-        put(m, "sleeper_mm", round_tenth(bed->sleeper_mm));
-    put(m, "sleepers", json::name(e.sleepers.value_or(looks.sleepers)));
+    b.key("rails");
+    b.string(json::name(rails));
+    if (bed) {
+        b.key("sleeper_mm");
+        put_tenth(b, bed->sleeper_mm);
+    }
+    b.key("sleepers");
+    b.string(json::name(e.sleepers.value_or(looks.sleepers)));
     if (e.support)
-        if (const tracklib::Kit *kit = tracklib::kits::find_kit(e.support->maker, e.support->part_no))
-            put(m, "support", kit->style);
+        if (const tracklib::Kit *kit =
+                tracklib::kits::find_kit(e.support->maker, e.support->part_no)) {
+            b.key("support");
+            b.string(kit->style);
+        }
     if (tunnel_stretches.size() == 1 && tunnel_stretches[0].first <= 1e-6 &&
         tunnel_stretches[0].second >= len - 1e-6) {
-        put(m, "tunnel", true);
+        b.key("tunnel");
+        b.boolean(true);
     } else if (!tunnel_stretches.empty()) {
-        json::Array paths;
+        b.key("tunnel_paths");
+        b.begin_array();
         for (const auto &t : tunnel_stretches)
-            paths.push_back(polyline(fitted.sample(edge, t.first, t.second, 20.0)));
-        put(m, "tunnel_paths", std::move(paths));
+            put_polyline(b, fitted.sample(edge, t.first, t.second, 20.0));
+        b.end_array();
     }
-    return obj(std::move(m));
+    b.end_object();
+    return b.take();
 }
 
 namespace {
@@ -623,7 +711,7 @@ struct LayoutDoc {
     std::vector<json::Member> doc;
 
     explicit LayoutDoc(const Sim &s)
-        : sim(s), l(s.layout), scale(scale_ratio(l)), k(k_of(l)), fitted(l),
+        : sim(s), l(s.layout), scale(scale_ratio(l)), k(k_of(l)), fitted(l, s.index),
           looks(TrackLooks::build(l)) {}
 
     void put_list(std::string key, json::Array list) {
@@ -653,8 +741,9 @@ void put_track(LayoutDoc &d) {
     put(d.doc, "blocks", std::move(blocks));
 
     json::Array turnouts;
+    const EdgesById by_id(l.edges); // once for all turnouts
     for (const Turnout &t : l.turnouts)
-        turnouts.push_back(turnout_json(d.sim, d.fitted, t, d.looks));
+        turnouts.push_back(turnout_json(d.sim, d.fitted, t, d.looks, by_id));
     put(d.doc, "turnouts", std::move(turnouts));
 }
 

@@ -214,6 +214,16 @@ RouteContext Sim::route() const {
     return {turnout_legs, turnout_trailing, edge_cut};
 }
 
+namespace {
+
+// Edge e's list, or none past the lists' end.
+template <class T>
+std::span<const T> list_at(const std::vector<std::vector<T>> &lists, std::size_t e) {
+    return e < lists.size() ? std::span<const T>(lists[e]) : std::span<const T>();
+}
+
+} // namespace
+
 void Sim::index_by_edge() {
     fouling_by_edge.assign(layout.edges.size(), {});
     for (std::size_t a = 0; a < fouling_areas.size(); ++a)
@@ -223,15 +233,52 @@ void Sim::index_by_edge() {
     for (std::size_t b = 0; b < blocks.size(); ++b)
         for (const EdgeInterval &iv : blocks[b].intervals)
             block_spans_by_edge[iv.edge].push_back({b, iv.from_mm, iv.to_mm});
+
+    const std::size_t edges = layout.edges.size();
+    EdgeSpans &f = edge_spans;
+    f.start.assign(edges + 1, {});
+    f.fouling.clear();
+    f.blocks.clear();
+    f.sections.clear();
+    f.points.clear();
+    for (std::size_t e = 0; e < edges; ++e) {
+        f.start[e] = {static_cast<std::uint32_t>(f.fouling.size()),
+                      static_cast<std::uint32_t>(f.blocks.size()),
+                      static_cast<std::uint32_t>(f.sections.size()),
+                      static_cast<std::uint32_t>(f.points.size())};
+        for (const OwnedSpan &a : list_at(fouling_by_edge, e))
+            f.fouling.push_back(a);
+        for (const OwnedSpan &b : list_at(block_spans_by_edge, e))
+            f.blocks.push_back(b);
+        for (const SectionSpan &sp : list_at(sections_by_edge, e))
+            f.sections.push_back(sp);
+        for (const PointSensorSpot &p : list_at(point_sensors_by_edge, e))
+            f.points.push_back(p);
+    }
+    f.start[edges] = {
+        static_cast<std::uint32_t>(f.fouling.size()), static_cast<std::uint32_t>(f.blocks.size()),
+        static_cast<std::uint32_t>(f.sections.size()), static_cast<std::uint32_t>(f.points.size())};
+    f.kinds.assign(edges, 0);
+    for (std::size_t e = 0; e < edges; ++e) {
+        const EdgeSpans::Start &a = f.start[e], &b = f.start[e + 1];
+        f.kinds[e] = static_cast<std::uint8_t>((a.fouling != b.fouling ? EdgeSpans::kFouling : 0) |
+                                               (a.block != b.block ? EdgeSpans::kBlock : 0) |
+                                               (a.section != b.section ? EdgeSpans::kSection : 0) |
+                                               (a.point != b.point ? EdgeSpans::kPoint : 0));
+    }
+    ++edge_spans_generation;
+    for (CoverKey &k : tick_scratch.cover_keys)
+        k.valid = false;
+    cover_scratch.built = false;
 }
 
 namespace {
 
 // The fouling areas `c.stretches` touch, ascending, once each, into `c.areas`.
-void touched_areas(const std::vector<std::vector<OwnedSpan>> &fouling_by_edge, TrainCover &c) {
+void touched_areas(const EdgeSpans &spans, TrainCover &c) {
     c.areas.clear();
     for (const EdgeInterval &x : c.stretches)
-        for (const OwnedSpan &a : fouling_by_edge[x.edge])
+        for (const OwnedSpan &a : spans.fouling_on(x.edge))
             if (x.from_mm < a.to_mm - 1e-6 && a.from_mm < x.to_mm - 1e-6)
                 c.areas.push_back(a.owner);
     if (c.areas.size() > 1) {
@@ -245,7 +292,7 @@ void touched_areas(const std::vector<std::vector<OwnedSpan>> &fouling_by_edge, T
 TrainCover Sim::cover_of(std::vector<EdgeInterval> stretches) const {
     TrainCover c;
     c.stretches = std::move(stretches);
-    touched_areas(fouling_by_edge, c);
+    touched_areas(edge_spans, c);
     return c;
 }
 
@@ -257,7 +304,7 @@ TrainCover Sim::cover_of(const SimTrain &train) const {
 
 void Sim::cover_of(const Path &path, double length_mm, TrainCover &c) const {
     path.intervals_between(index, 0, length_mm, c.stretches);
-    touched_areas(fouling_by_edge, c);
+    touched_areas(edge_spans, c);
 }
 
 void Sim::tick() {
@@ -329,27 +376,51 @@ void Sim::tick() {
     step_cars();
     step_sensors(covers);
 
-    // Trains fouling each other, once when it begins.
-    std::set<TrainPair> clashing;
-    const CoverIndex near(cover_scratch, layout.edges.size(), fouling_areas.size(), covers);
+    // Trains fouling each other, once when it begins. The trains' step
+    // leaves its index up to date unless it joined trains.
+    // The pairs are named as in `clash_pairs` and compared with it before
+    // anything is copied: standing trains foul each other tick after tick.
+    auto &clashing = scratch.clashing;
+    clashing.clear();
+    CoverIndex near(cover_scratch, layout.edges.size(), fouling_areas.size());
+    if (!near.holds(covers.size()))
+        near.rebuild(covers);
     std::vector<std::size_t> &nearby = scratch.nearby;
     for (std::size_t l = 0; l < trains.size(); ++l) {
-        near.candidates(covers[l], nearby);
+        near.candidates(covers[l], l, nearby);
         for (std::size_t m : nearby)
             if (m > l && covers_clash(covers[l], covers[m]))
-                clashing.emplace(trains[l].name, trains[m].name);
+                clashing.emplace_back(&trains[l].name, &trains[m].name);
     }
-    for (const TrainPair &p : clashing)
-        if (!clash_pairs.contains(p))
-            push_event(event::Collision{{p.first, p.second}});
-    clash_pairs = std::move(clashing);
+    auto named = [](const auto &p) {
+        return std::pair<const std::string &, const std::string &>(*p.first, *p.second);
+    };
+    std::sort(clashing.begin(), clashing.end(),
+              [&](const auto &a, const auto &b) { return named(a) < named(b); });
+    clashing.erase(std::unique(clashing.begin(), clashing.end(),
+                               [&](const auto &a, const auto &b) { return named(a) == named(b); }),
+                   clashing.end());
+    const bool same = std::equal(clashing.begin(), clashing.end(), clash_pairs.begin(),
+                                 clash_pairs.end(), [&](const auto &c, const TrainPair &p) {
+                                     return *c.first == p.first && *c.second == p.second;
+                                 });
+    if (!same) {
+        std::set<TrainPair> now;
+        for (const auto &c : clashing) {
+            TrainPair p(*c.first, *c.second);
+            if (!clash_pairs.contains(p))
+                push_event(event::Collision{{p.first, p.second}});
+            now.insert(std::move(p));
+        }
+        clash_pairs = std::move(now);
+    }
 
     // Blocks with two trains, or with a train none of their sections detects.
     auto &in_block = scratch.in_block; // (block, train), then sorted
     in_block.clear();
     for (std::size_t i = 0; i < trains.size(); ++i)
         for (const EdgeInterval &x : covers[i].stretches)
-            for (const OwnedSpan &b : block_spans_by_edge[x.edge])
+            for (const OwnedSpan &b : edge_spans.blocks_on(x.edge))
                 if (x.from_mm < b.to_mm - 1e-6 && b.from_mm < x.to_mm - 1e-6)
                     in_block.emplace_back(b.owner, i);
     std::sort(in_block.begin(), in_block.end());
@@ -383,10 +454,24 @@ void Sim::tick() {
         }
         k = end;
     }
-    // Rebuilt only when they changed: most ticks they do not.
+    // Most ticks they do not change, and then in a few blocks: those are
+    // erased and inserted (`now` is ascending), the rest kept as they are.
     auto keep = [](std::set<std::size_t> &set, const std::vector<std::size_t> &now) {
-        if (!std::equal(set.begin(), set.end(), now.begin(), now.end()))
-            set = std::set<std::size_t>(now.begin(), now.end());
+        if (std::equal(set.begin(), set.end(), now.begin(), now.end()))
+            return;
+        auto it = set.begin();
+        std::size_t j = 0;
+        while (it != set.end() || j < now.size()) {
+            if (j == now.size() || (it != set.end() && *it < now[j])) {
+                it = set.erase(it);
+            } else if (it == set.end() || now[j] < *it) {
+                set.insert(it, now[j]);
+                ++j;
+            } else {
+                ++it;
+                ++j;
+            }
+        }
     };
     keep(two_train_blocks, two);
     keep(undetected_blocks, undetected);

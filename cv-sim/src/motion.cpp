@@ -101,7 +101,7 @@ bool Sim::loco_in_dead_section(const SimTrain &t, const std::vector<bool> &dead)
         if (!at)
             continue;
         const double x = at->from_mm;
-        for (const SectionSpan &s : sections_by_edge[at->edge])
+        for (const SectionSpan &s : edge_spans.sections_on(at->edge))
             if (dead[s.section] && s.from_mm - 1e-6 <= x && x <= s.to_mm + 1e-6)
                 return true;
     }
@@ -181,6 +181,10 @@ void uncouple_electric(Sim &sim) {
     }
 }
 
+struct Motion;
+bool key_matches(const Sim &sim, const CoverKey &k, const SimTrain &t);
+void recover(Sim &sim, Motion &m, std::size_t i, bool indexed);
+
 // What moving the trains one by one shares: power, dead sections and the
 // covers (2–4), and what the moves leave for the steps after them.
 // Its lists live in the simulator's tick scratch.
@@ -198,26 +202,81 @@ struct Motion {
 
     Motion(Sim &sim, double tick_s)
         : dt(tick_s), power(sim.power_on()), dead(dead_of(sim)),
-          any_dead(std::find(dead.begin(), dead.end(), true) != dead.end()), covers(covers_of(sim)),
-          near(sim.cover_scratch, sim.layout.edges.size(), sim.fouling_areas.size(), covers),
+          any_dead(std::find(dead.begin(), dead.end(), true) != dead.end()),
+          covers(sim.tick_scratch.covers),
+          near(sim.cover_scratch, sim.layout.edges.size(), sim.fouling_areas.size()),
           nearby(sim.tick_scratch.nearby), run_through(sim.tick_scratch.run_through),
           ctx(sim.route()) {
         run_through.clear();
+        take_covers(sim);
     }
 
     static const std::vector<bool> &dead_of(Sim &sim) {
         sim.unpowered_sections(sim.tick_scratch.dead);
         return sim.tick_scratch.dead;
     }
-    // Covers keep their lists' memory from the tick before.
-    static std::vector<TrainCover> &covers_of(Sim &sim) {
-        std::vector<TrainCover> &out = sim.tick_scratch.covers;
-        out.resize(sim.trains.size());
-        for (std::size_t i = 0; i < sim.trains.size(); ++i)
-            sim.cover_of(sim.trains[i], out[i]);
-        return out;
+    // Covers keep their lists' memory from the tick before, and are taken
+    // over from it where the train and the tables are as they were then;
+    // the index follows them.
+    void take_covers(Sim &sim) {
+        std::vector<CoverKey> &keys = sim.tick_scratch.cover_keys;
+        const std::size_t n = sim.trains.size();
+        const bool kept = near.holds(n) && covers.size() == n;
+        covers.resize(n);
+        keys.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            if (!key_matches(sim, keys[i], sim.trains[i]))
+                recover(sim, *this, i, kept);
+        if (!kept)
+            near.rebuild(covers);
     }
 };
+
+bool key_matches(const Sim &sim, const CoverKey &k, const SimTrain &t) {
+    return k.valid && k.tables == sim.edge_spans_generation && k.front_mm == t.path.front_mm &&
+           k.rear_mm == t.path.rear_mm && k.length_mm == t.length_mm &&
+           std::equal(k.steps.begin(), k.steps.end(), t.path.steps.begin(), t.path.steps.end());
+}
+
+void set_key(const Sim &sim, CoverKey &k, const SimTrain &t) {
+    k.valid = true;
+    k.tables = sim.edge_spans_generation;
+    k.steps.assign(t.path.steps.begin(), t.path.steps.end());
+    k.front_mm = t.path.front_mm;
+    k.rear_mm = t.path.rear_mm;
+    k.length_mm = t.length_mm;
+}
+
+// Train i's cover computed afresh from where it stands, with its key; the
+// index follows when `indexed`.
+void recover(Sim &sim, Motion &m, std::size_t i, bool indexed) {
+    TrainCover &fresh = sim.tick_scratch.moved_cover;
+    sim.cover_of(sim.trains[i], fresh);
+    if (indexed)
+        m.near.replace(i, m.covers[i], fresh);
+    // Swapped, not moved: the scratch keeps the old cover's memory.
+    std::swap(m.covers[i], fresh);
+    set_key(sim, sim.tick_scratch.cover_keys[i], sim.trains[i]);
+}
+
+// Takes a move of the path back: it had `size` steps and these ends before,
+// and the trim after the walk left `dropped` behind, in the order they went.
+void undo_move(Path &p, bool forward, std::size_t size, double front_mm, double rear_mm,
+               const std::vector<PathStep> &dropped) {
+    if (forward) {
+        for (auto it = dropped.rbegin(); it != dropped.rend(); ++it)
+            p.steps.push_front(*it);
+        while (p.steps.size() > size)
+            p.steps.pop_back();
+    } else {
+        for (auto it = dropped.rbegin(); it != dropped.rend(); ++it)
+            p.steps.push_back(*it);
+        while (p.steps.size() > size)
+            p.steps.pop_front();
+    }
+    p.front_mm = front_mm;
+    p.rear_mm = rear_mm;
+}
 
 // A separation move of the train, at its own speed until its distance is done.
 void separate(Sim &sim, Motion &m, std::size_t i) {
@@ -235,8 +294,7 @@ void separate(Sim &sim, Motion &m, std::size_t i) {
     t.separation_left_mm -= step;
     if (moved < step - 1e-9 || t.separation_left_mm <= 1e-9)
         t.separation_dir = Separation::None;
-    sim.cover_of(t, m.covers[i]);
-    m.near.add(i, m.covers[i]);
+    recover(sim, m, i, true);
 }
 
 // The speed the loco's throttle asks for, with the train's faults.
@@ -309,9 +367,9 @@ void run_into(Sim &sim, Motion &m, std::size_t i, const TrainCover &after,
               std::vector<std::size_t> &hit) {
     const SimTrain &t = sim.trains[i];
     hit.clear();
-    m.near.candidates(after, m.nearby);
+    m.near.candidates(after, i, m.nearby);
     for (std::size_t j : m.nearby) {
-        if (j == i || !covers_clash(after, m.covers[j]) || covers_clash(m.covers[i], m.covers[j]))
+        if (!covers_clash(after, m.covers[j]) || covers_clash(m.covers[i], m.covers[j]))
             continue;
         if (t.speed_mm_s + sim.trains[j].speed_mm_s > kGentleMmS ||
             sim.collided_pairs.contains(train_pair(t.name, sim.trains[j].name)))
@@ -400,34 +458,39 @@ void move_train(Sim &sim, Motion &m, std::size_t i) {
     if (!(t.speed_mm_s > 0))
         return;
 
+    // The path moves in place and is put back on a hit.
     TickScratch &scratch = sim.tick_scratch;
-    Path &moved = scratch.moved;
-    moved = t.path;
+    Path &moved = t.path;
+    const std::size_t size_before = moved.steps.size();
+    const double front_before = moved.front_mm, rear_before = moved.rear_mm;
+    std::vector<PathStep> &dropped = scratch.dropped;
+    dropped.clear();
     std::vector<PathOutcome> &outcomes = scratch.outcomes;
     outcomes.clear();
     double covered = 0;
     if (t.forward) {
         covered = moved.advance_front(t.speed_mm_s * m.dt, sim.index, m.ctx, outcomes);
-        moved.trim_rear(covered, sim.index);
+        moved.trim_rear(covered, sim.index, &dropped);
     } else {
         covered = moved.extend_rear(t.speed_mm_s * m.dt, sim.index, m.ctx, outcomes);
-        moved.trim_front(covered, sim.index);
+        moved.trim_front(covered, sim.index, &dropped);
     }
     TrainCover &after = scratch.moved_cover;
     sim.cover_of(moved, t.length_mm, after);
     std::vector<std::size_t> &hit = scratch.hit;
     run_into(sim, m, i, after, hit);
     if (!hit.empty()) {
+        undo_move(moved, t.forward, size_before, front_before, rear_before, dropped);
         t.speed_mm_s = 0;
         for (std::size_t j : hit)
             if (sim.collided_pairs.insert(train_pair(t.name, sim.trains[j].name)).second)
                 sim.push_event(event::Collision{{t.name, sim.trains[j].name}});
         return;
     }
-    // Swapped, not moved: the scratch keeps the old path's and cover's memory.
-    swap(t.path, moved);
+    m.near.replace(i, m.covers[i], after);
+    // Swapped, not moved: the scratch keeps the old cover's memory.
     std::swap(m.covers[i], after);
-    m.near.add(i, m.covers[i]);
+    set_key(sim, scratch.cover_keys[i], t);
     maybe_get_stuck(sim, t, covered);
     take_outcomes(sim, m, t, outcomes, covered);
 }
@@ -509,7 +572,14 @@ void Sim::step_trains_into_scratch() {
         move_train(*this, m, i);
     forget_parted(*this, m.covers);
     // 8. Gentle contacts become one train.
+    const std::size_t before = trains.size();
     couple_trains(m.covers);
+    if (trains.size() != before) {
+        m.near.drop();
+        tick_scratch.cover_keys.resize(trains.size());
+        for (CoverKey &k : tick_scratch.cover_keys)
+            k.valid = false;
+    }
     throw_run_through(*this, m.run_through);
     if (m.shorted)
         trip_power(*this);

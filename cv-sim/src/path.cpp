@@ -178,22 +178,26 @@ double Path::extend_rear(double d, const LayoutIndex &index, const RouteContext 
     }
 }
 
-void Path::trim_rear(double m, const LayoutIndex &index) {
+void Path::trim_rear(double m, const LayoutIndex &index, std::vector<PathStep> *dropped) {
     rear_mm += m;
     while (steps.size() >= 2) {
         double len = edge_length(index, steps.front().edge);
         if (!(rear_mm >= len))
             break;
         rear_mm -= len;
+        if (dropped)
+            dropped->push_back(steps.front());
         steps.pop_front();
     }
     if (steps.size() == 1)
         rear_mm = std::min(rear_mm, front_mm);
 }
 
-void Path::trim_front(double m, const LayoutIndex &index) {
+void Path::trim_front(double m, const LayoutIndex &index, std::vector<PathStep> *dropped) {
     front_mm -= m;
     while (front_mm <= 0 && steps.size() >= 2) {
+        if (dropped)
+            dropped->push_back(steps.back());
         steps.pop_back();
         front_mm += edge_length(index, steps.back().edge);
     }

@@ -70,21 +70,21 @@ void Sim::step_sensors(std::span<const TrainCover> covers) {
         seen.push_back({f.edge, f.offset_mm - 3.0, f.offset_mm + 3.0});
     }
 
-    std::vector<bool> &raw_sections = scratch.raw_sections;
-    std::vector<bool> &raw_points = scratch.raw_points;
-    raw_sections.assign(layout.sections.size(), false);
-    raw_points.assign(layout.point_sensors.size(), false);
+    std::vector<std::uint8_t> &raw_sections = scratch.raw_sections;
+    std::vector<std::uint8_t> &raw_points = scratch.raw_points;
+    raw_sections.assign(layout.sections.size(), 0);
+    raw_points.assign(layout.point_sensors.size(), 0);
     for (const EdgeInterval &x : seen) {
-        for (const SectionSpan &s : sections_by_edge[x.edge])
+        for (const SectionSpan &s : edge_spans.sections_on(x.edge))
             if (x.to_mm - 1e-6 > s.from_mm && s.to_mm - 1e-6 > x.from_mm)
-                raw_sections[s.section] = true;
-        for (const PointSensorSpot &p : point_sensors_by_edge[x.edge])
+                raw_sections[s.section] = 1;
+        for (const PointSensorSpot &p : edge_spans.points_on(x.edge))
             if (x.from_mm <= p.offset_mm && p.offset_mm <= x.to_mm)
-                raw_points[p.sensor] = true;
+                raw_points[p.sensor] = 1;
     }
 
     for (std::size_t i = 0; i < layout.sections.size(); ++i) {
-        const bool raw = raw_sections[i];
+        const bool raw = raw_sections[i] != 0;
         std::vector<SensorOverride> &pending = section_overrides[i];
         if (raw != section_detected[i]) {
             section_detected[i] = raw;
@@ -111,7 +111,7 @@ void Sim::step_sensors(std::span<const TrainCover> covers) {
 
     std::vector<ContactAction> actions;
     for (std::size_t j = 0; j < layout.point_sensors.size(); ++j) {
-        const bool raw = raw_points[j];
+        const bool raw = raw_points[j] != 0;
         if (raw == point_sensor_active[j])
             continue;
         point_sensor_active[j] = raw;

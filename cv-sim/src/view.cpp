@@ -1,9 +1,11 @@
 #include "cv/sim/view.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 
+#include "cv/json/builder.hpp"
 #include "cv/layout/consist.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/sim/lib.hpp"
@@ -55,13 +57,26 @@ double tenth(double v) {
     return std::round(v * 10.0) / 10.0;
 }
 
+// The state report is built in one arena: it holds thousands of small
+// objects, and allocating each of them was most of its cost.
+void text_or_null(json::Builder &b, const std::optional<std::string> &s) {
+    if (s)
+        b.string(*s);
+    else
+        b.null();
+}
+
 // An end of a train: the edge, the offset from end A to a tenth, the way it faces.
-json::Value track_pos_json(const Sim &sim, std::size_t edge, double offset_from_a, bool b_to_a) {
-    return Fields(3)
-        .add("edge", sim.layout.edges[edge].id)
-        .add("heading", json::name(b_to_a ? Dir::BtoA : Dir::AtoB))
-        .add("offset_mm", tenth(offset_from_a))
-        .done();
+void track_pos_json(json::Builder &b, const Sim &sim, std::size_t edge, double offset_from_a,
+                    bool b_to_a) {
+    b.begin_object();
+    b.key("edge");
+    b.string(sim.layout.edges[edge].id);
+    b.key("heading");
+    b.string(json::name(b_to_a ? Dir::BtoA : Dir::AtoB));
+    b.key("offset_mm");
+    b.number(tenth(offset_from_a));
+    b.end_object();
 }
 
 bool touch(const EdgeInterval &a, const EdgeInterval &b) {
@@ -69,19 +84,21 @@ bool touch(const EdgeInterval &a, const EdgeInterval &b) {
 }
 
 // The sections (in layout order) and blocks (in block order) a train's
-// stretches touch, found through the by-edge tables.
+// stretches touch, found through the by-edge tables; into `o`, its memory
+// reused.
 struct Occupancy {
     std::vector<std::size_t> sections;
     std::vector<std::size_t> blocks;
 };
 
-Occupancy occupancy_of(const Sim &sim, const std::vector<EdgeInterval> &str) {
-    Occupancy o;
+void occupancy_of(const Sim &sim, const std::vector<EdgeInterval> &str, Occupancy &o) {
+    o.sections.clear();
+    o.blocks.clear();
     for (const EdgeInterval &x : str) {
-        for (const SectionSpan &sp : sim.sections_by_edge[x.edge])
+        for (const SectionSpan &sp : sim.edge_spans.sections_on(x.edge))
             if (touch(x, EdgeInterval{x.edge, sp.from_mm, sp.to_mm}))
                 o.sections.push_back(sp.section);
-        for (const OwnedSpan &b : sim.block_spans_by_edge[x.edge])
+        for (const OwnedSpan &b : sim.edge_spans.blocks_on(x.edge))
             if (touch(x, EdgeInterval{x.edge, b.from_mm, b.to_mm}))
                 o.blocks.push_back(b.owner);
     }
@@ -89,14 +106,13 @@ Occupancy occupancy_of(const Sim &sim, const std::vector<EdgeInterval> &str) {
         std::sort(v->begin(), v->end());
         v->erase(std::unique(v->begin(), v->end()), v->end());
     }
-    return o;
 }
 
-json::Value train_entry(const Sim &sim, const SimTrain &t, const Occupancy &occ) {
+void train_entry(json::Builder &b, const Sim &sim, const SimTrain &t, const Occupancy &occ) {
     // Directions are kept relative to the train's front; a loco that faces
     // backwards in its consist reads them as its own.
     const bool flip = t.loco && t.loco_reversed;
-    std::string motion = "stopped";
+    const char *motion = "stopped";
     if (t.speed_mm_s > 0)
         motion = t.forward != flip ? "forward" : "reverse";
 
@@ -107,96 +123,133 @@ json::Value train_entry(const Sim &sim, const SimTrain &t, const Occupancy &occ)
     const double fx = front.reversed ? front_len - t.path.front_mm : t.path.front_mm;
     const double rx = rear.reversed ? rear_len - t.path.rear_mm : t.path.rear_mm;
 
-    json::Array sections;
-    sections.reserve(occ.sections.size());
+    b.begin_object();
+    b.key("address");
+    if (t.loco)
+        b.uint(t.loco->address);
+    else
+        b.null();
+    b.key("blocks");
+    b.begin_array();
+    for (std::size_t k : occ.blocks)
+        b.string(sim.blocks[k].name);
+    b.end_array();
+    b.key("front");
+    track_pos_json(b, sim, front.edge, fx, front.reversed);
+    // Keys in the order of the numbers: the object puts them in byte order.
+    b.key("functions");
+    b.begin_object();
+    for (const auto &[f, on] : t.functions) {
+        char digits[8];
+        const auto r = std::to_chars(digits, digits + sizeof digits, f);
+        b.key(std::string_view(digits, static_cast<std::size_t>(r.ptr - digits)));
+        b.boolean(on);
+    }
+    b.end_object();
+    b.key("id");
+    b.string(t.name);
+    b.key("length_mm");
+    b.number(t.length_mm);
+    b.key("motion");
+    b.string(motion);
+    b.key("rear");
+    track_pos_json(b, sim, rear.edge, rx, !rear.reversed);
+    b.key("sections");
+    b.begin_array();
     for (std::size_t i : occ.sections)
-        sections.emplace_back(sim.layout.sections[i].id);
-    json::Array blocks;
-    blocks.reserve(occ.blocks.size());
-    for (std::size_t b : occ.blocks)
-        blocks.emplace_back(sim.blocks[b].name);
-    json::Array vehicles;
-    vehicles.reserve(t.vehicles.size());
-    for (const TrainVehicle &v : t.vehicles)
-        vehicles.push_back(Fields(4)
-                               .add("detected", v.detected)
-                               .add("id", v.id)
-                               .add("length_mm", v.length_mm)
-                               .add("loco", v.is_loco)
-                               .done());
-    json::Object functions;
-    for (const auto &[f, on] : t.functions)
-        functions.push_back({std::to_string(f), on});
-    std::sort(functions.begin(), functions.end(),
-              [](const json::Member &a, const json::Member &b) { return a.key < b.key; });
-
-    return Fields(13)
-        .add("address",
-             t.loco ? json::Value(static_cast<unsigned>(t.loco->address)) : json::Value())
-        .add("blocks", std::move(blocks))
-        .add("front", track_pos_json(sim, front.edge, fx, front.reversed))
-        .add("functions", std::move(functions))
-        .add("id", t.name)
-        .add("length_mm", t.length_mm)
-        .add("motion", motion)
-        .add("rear", track_pos_json(sim, rear.edge, rx, !rear.reversed))
-        .add("sections", std::move(sections))
-        .add("speed_mm_s", tenth(t.speed_mm_s))
-        .add("stuck", t.stuck_since.has_value())
-        .add("throttle", Fields(2)
-                             .add("forward", t.wanted_forward != flip)
-                             .add("percent", t.throttle_pct)
-                             .done())
-        .add("vehicles", std::move(vehicles))
-        .done();
+        b.string(sim.layout.sections[i].id);
+    b.end_array();
+    b.key("speed_mm_s");
+    b.number(tenth(t.speed_mm_s));
+    b.key("stuck");
+    b.boolean(t.stuck_since.has_value());
+    b.key("throttle");
+    b.begin_object();
+    b.key("forward");
+    b.boolean(t.wanted_forward != flip);
+    b.key("percent");
+    b.number(t.throttle_pct);
+    b.end_object();
+    b.key("vehicles");
+    b.begin_array();
+    for (const TrainVehicle &v : t.vehicles) {
+        b.begin_object();
+        b.key("detected");
+        b.boolean(v.detected);
+        b.key("id");
+        b.string(v.id);
+        b.key("length_mm");
+        b.number(v.length_mm);
+        b.key("loco");
+        b.boolean(v.is_loco);
+        b.end_object();
+    }
+    b.end_array();
+    b.end_object();
 }
 
-json::Value block_entry(const Sim &sim, const SimBlock &b, const Block &lb,
-                        const std::vector<std::size_t> &trains_inside) {
-    json::Array sections;
+void block_entry(json::Builder &out, const Sim &sim, const SimBlock &b, const Block &lb,
+                 const std::vector<std::size_t> &trains_inside) {
     bool reported = false;
-    for (std::size_t s : b.sections) {
-        sections.emplace_back(sim.layout.sections[s].id);
+    for (std::size_t s : b.sections)
         reported = reported || sim.section_reported[s];
-    }
-    json::Array inside;
-    for (std::size_t i : trains_inside)
-        inside.emplace_back(sim.trains[i].name);
-    const bool train = !inside.empty();
+    const bool train = !trains_inside.empty();
     const char *state = reported ? (train ? "occupied" : "occupied_without_train")
                                  : (train ? "undetected_train" : "free");
-    return Fields(6)
-        .add("id", b.name)
-        .add("ov_id", text_or_null(lb.ov_id))
-        .add("sections", std::move(sections))
-        .add("sensors_report_occupied", reported)
-        .add("state", state)
-        .add("trains_inside", std::move(inside))
-        .done();
+    out.begin_object();
+    out.key("id");
+    out.string(b.name);
+    out.key("ov_id");
+    text_or_null(out, lb.ov_id);
+    out.key("sections");
+    out.begin_array();
+    for (std::size_t s : b.sections)
+        out.string(sim.layout.sections[s].id);
+    out.end_array();
+    out.key("sensors_report_occupied");
+    out.boolean(reported);
+    out.key("state");
+    out.string(state);
+    out.key("trains_inside");
+    out.begin_array();
+    for (std::size_t i : trains_inside)
+        out.string(sim.trains[i].name);
+    out.end_array();
+    out.end_object();
 }
 
-json::Value turnout_entry(const Sim &sim, std::size_t k) {
+void turnout_entry(json::Builder &b, const Sim &sim, std::size_t k) {
     const Turnout &t = sim.layout.turnouts[k];
     const TurnoutState &st = sim.turnouts[k];
-    json::Array ports;
-    ports.reserve(t.ports.size());
+    b.begin_object();
+    b.key("id");
+    b.string(t.id);
+    b.key("moving");
+    b.boolean(st.moving);
+    b.key("ov_id");
+    text_or_null(b, t.ov_id);
+    b.key("ports");
+    b.begin_array();
     for (std::size_t p = 0; p < t.ports.size(); ++p) {
         const PortColor colour = p < st.port_colours.size() ? st.port_colours[p] : PortColor::red;
-        ports.push_back(Fields(3)
-                            .add("address", static_cast<unsigned>(t.ports[p].address))
-                            .add("color", json::name(colour))
-                            .add("interface", text_or_null(t.ports[p].interface))
-                            .done());
+        b.begin_object();
+        b.key("address");
+        b.uint(t.ports[p].address);
+        b.key("color");
+        b.string(json::name(colour));
+        b.key("interface");
+        text_or_null(b, t.ports[p].interface);
+        b.end_object();
     }
-    return Fields(7)
-        .add("id", t.id)
-        .add("moving", st.moving)
-        .add("ov_id", text_or_null(t.ov_id))
-        .add("ports", std::move(ports))
-        .add("position", st.position < t.positions.size() ? t.positions[st.position].name : "?")
-        .add("rocrail_id", text_or_null(t.rocrail_id))
-        .add("run_through", json::name(sim.turnout_trailing[k]))
-        .done();
+    b.end_array();
+    b.key("position");
+    b.string(st.position < t.positions.size() ? std::string_view(t.positions[st.position].name)
+                                              : std::string_view("?"));
+    b.key("rocrail_id");
+    text_or_null(b, t.rocrail_id);
+    b.key("run_through");
+    b.string(json::name(sim.turnout_trailing[k]));
+    b.end_object();
 }
 
 json::Value approach_json(const Approach &a) {
@@ -238,60 +291,88 @@ json::Value view::port_states_json(const Turnout &turnout, const TurnoutState &s
 json::Value Sim::state_report() const {
     // Sections and blocks are matched through the by-edge tables, which hold
     // the same stretches as the sections' intervals and the blocks' lists.
-    json::Array train_list;
-    train_list.reserve(trains.size());
-    std::vector<std::vector<std::size_t>> inside(blocks.size());
-    for (std::size_t i = 0; i < trains.size(); ++i) {
-        const std::vector<EdgeInterval> str =
-            trains[i].path.intervals_between(index, 0, trains[i].length_mm);
-        const Occupancy occ = occupancy_of(*this, str);
-        for (std::size_t b : occ.blocks)
-            inside[b].push_back(i);
-        train_list.push_back(train_entry(*this, trains[i], occ));
-    }
-    json::Array block_list;
-    block_list.reserve(std::min(blocks.size(), layout.blocks.size()));
-    for (std::size_t b = 0; b < blocks.size() && b < layout.blocks.size(); ++b)
-        block_list.push_back(block_entry(*this, blocks[b], layout.blocks[b], inside[b]));
-    json::Array turnout_list;
-    turnout_list.reserve(layout.turnouts.size());
-    for (std::size_t k = 0; k < layout.turnouts.size(); ++k)
-        turnout_list.push_back(turnout_entry(*this, k));
-    json::Array active;
-    auto sensor = [](const auto &s, const char *kind) {
-        return Fields(5)
-            .add("address", address_or_null(s.address))
-            .add("id", s.id)
-            .add("interface", text_or_null(s.interface))
-            .add("kind", kind)
-            .add("ov_id", text_or_null(s.ov_id))
-            .done();
+    json::Builder b(std::size_t{64} << 10);
+    b.begin_object();
+    auto sensor = [&](const auto &s, const char *kind) {
+        b.begin_object();
+        b.key("address");
+        if (s.address)
+            b.uint(*s.address);
+        else
+            b.null();
+        b.key("id");
+        b.string(s.id);
+        b.key("interface");
+        text_or_null(b, s.interface);
+        b.key("kind");
+        b.string(kind);
+        b.key("ov_id");
+        text_or_null(b, s.ov_id);
+        b.end_object();
     };
+    b.key("active_sensors");
+    b.begin_array();
     for (std::size_t i = 0; i < layout.sections.size() && i < section_reported.size(); ++i)
         if (section_reported[i])
-            active.push_back(sensor(layout.sections[i], "section"));
+            sensor(layout.sections[i], "section");
     for (std::size_t i = 0; i < layout.point_sensors.size() && i < point_sensor_active.size(); ++i)
         if (point_sensor_active[i])
-            active.push_back(sensor(layout.point_sensors[i], "point"));
-    json::Array centrals;
-    for (const auto &[interface, on] : power_by_central)
-        centrals.push_back(
-            Fields(2).add("interface", text_or_null(interface)).add("on", on).done());
+            sensor(layout.point_sensors[i], "point");
+    b.end_array();
 
-    Fields members;
-    members.add("active_sensors", std::move(active))
-        .add("blocks", std::move(block_list))
-        .add("event_count", static_cast<std::uint64_t>(events.size()))
-        .add("layout", layout.name)
-        .add("power", power_on())
-        .add("power_by_central", std::move(centrals))
-        .add("test_mode", realism.to_json())
-        .add("time_ms", static_cast<std::uint64_t>(tick_count * config.tick_ms))
-        .add("trains", std::move(train_list))
-        .add("turnouts", std::move(turnout_list));
-    if (!cars.empty())
-        members.add("cars", cars_json());
-    return members.done();
+    // The trains come later in the report but are looked at first: the
+    // blocks list the trains inside them.
+    std::vector<std::vector<std::size_t>> inside(blocks.size());
+    std::vector<Occupancy> occupancy(trains.size());
+    std::vector<EdgeInterval> str;
+    for (std::size_t i = 0; i < trains.size(); ++i) {
+        trains[i].path.intervals_between(index, 0, trains[i].length_mm, str);
+        occupancy_of(*this, str, occupancy[i]);
+        for (std::size_t k : occupancy[i].blocks)
+            inside[k].push_back(i);
+    }
+    b.key("blocks");
+    b.begin_array();
+    for (std::size_t k = 0; k < blocks.size() && k < layout.blocks.size(); ++k)
+        block_entry(b, *this, blocks[k], layout.blocks[k], inside[k]);
+    b.end_array();
+    if (!cars.empty()) {
+        b.key("cars");
+        b.value(cars_json());
+    }
+    b.key("event_count");
+    b.uint(events.size());
+    b.key("layout");
+    b.string(layout.name);
+    b.key("power");
+    b.boolean(power_on());
+    b.key("power_by_central");
+    b.begin_array();
+    for (const auto &[interface, on] : power_by_central) {
+        b.begin_object();
+        b.key("interface");
+        text_or_null(b, interface);
+        b.key("on");
+        b.boolean(on);
+        b.end_object();
+    }
+    b.end_array();
+    b.key("test_mode");
+    b.value(realism.to_json());
+    b.key("time_ms");
+    b.uint(tick_count * config.tick_ms);
+    b.key("trains");
+    b.begin_array();
+    for (std::size_t i = 0; i < trains.size(); ++i)
+        train_entry(b, *this, trains[i], occupancy[i]);
+    b.end_array();
+    b.key("turnouts");
+    b.begin_array();
+    for (std::size_t k = 0; k < layout.turnouts.size(); ++k)
+        turnout_entry(b, *this, k);
+    b.end_array();
+    b.end_object();
+    return b.take();
 }
 
 json::Value Sim::cars_json() const {

@@ -159,6 +159,43 @@ TEST(Collisions, CombinedSpeedAboveThirtyIsAHit) {
     }
 }
 
+// A hit puts the mover back exactly where it stood, also when its move had
+// entered an edge at one end and left one at the other, either way.
+TEST(Collisions, AHitAcrossJointsLeavesThePathAsItWas) {
+    Plan p;
+    for (int i = 0; i <= 6; ++i)
+        p.node("n" + std::to_string(i), 100.0 * i, 0);
+    for (int i = 0; i < 6; ++i)
+        p.edge("e" + std::to_string(i), "n" + std::to_string(i), "n" + std::to_string(i + 1));
+    struct Case {
+        bool forward;
+        TrackPos loco; // its front, 0.2 mm short of a joint ahead or behind
+        TrackPos car;  // 0.1 mm from the loco after the next joint
+    };
+    for (const Case &c : {Case{true, {"e3", 99.8, Dir::AtoB}, {"e5", 50.1, Dir::AtoB}},
+                          Case{false, {"e4", 0.2, Dir::AtoB}, {"e1", 99.9, Dir::AtoB}}}) {
+        SCOPED_TRACE(c.forward);
+        Sim s = make_sim(p.layout);
+        TrainsFile f;
+        f.vehicles = {loco_vehicle("L", 1, 200), car_vehicle("W", 150, true)};
+        f.consists = {consist_from_vehicles("A", {"L"}), consist_from_vehicles("B", {"W"})};
+        s.set_trains(f);
+        ASSERT_FALSE(s.place({"A", c.loco, {}}));
+        ASSERT_FALSE(s.place({"B", c.car, {}}));
+        SimTrain &a = s.trains[0];
+        ASSERT_EQ(a.name, "A");
+        ASSERT_EQ(a.path.steps.size(), 3u);
+        a.throttle_pct = 20; // 40 mm/s: 0.4 mm a tick, over both joints
+        a.speed_mm_s = 40;
+        a.forward = a.wanted_forward = c.forward;
+        const Path before = a.path;
+        s.tick();
+        EXPECT_EQ(s.trains[0].path, before);
+        EXPECT_EQ(s.trains[0].speed_mm_s, 0);
+        EXPECT_EQ(events_of<event::Collision>(s).size(), 1u);
+    }
+}
+
 TEST(Motion, NoPowerNoMotionStuckTrainsBrakeHard) {
     Sim s = demo_with_train();
     s.command(cmd::Power{true}, "A");

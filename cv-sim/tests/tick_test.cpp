@@ -116,6 +116,23 @@ TEST(TickFouling, TrainsInOneFoulingAreaCollideOncePerMeeting) {
     EXPECT_EQ(events_of<event::Collision>(j.sim).size(), 2u) << "they met again";
 }
 
+TEST(TickFouling, ATrainMovedBetweenTicksIsSeenWhereItIsNow) {
+    // The tick keeps covers of trains that stand as they did; a path
+    // changed from outside, the number of trains the same, is seen at once.
+    Junction j;
+    j.put("A", "e1");
+    ASSERT_FALSE(j.sim.place({"B", TrackPos{"e0", 150, Dir::AtoB}, {"e0"}})); // far from j
+    run(j.sim, 3);
+    ASSERT_TRUE(events_of<event::Collision>(j.sim).empty());
+    Junction there;
+    there.put("B", "e2");
+    ASSERT_EQ(j.sim.trains[1].name, "B");
+    j.sim.trains[1].path = there.sim.trains[0].path;
+    j.sim.tick();
+    ASSERT_EQ(events_of<event::Collision>(j.sim).size(), 1u);
+    EXPECT_EQ(events_of<event::Collision>(j.sim)[0].trains, (std::vector<std::string>{"A", "B"}));
+}
+
 TEST(TickBlocks, TwoTrainsAndAnUndetectedTrainAreReportedOnce) {
     Sim s = demo_sim();
     TrainsFile f = demo::trains();

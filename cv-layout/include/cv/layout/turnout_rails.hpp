@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -43,19 +44,33 @@ struct LegSamples {
     bool operator==(const LegSamples &) const = default;
 };
 
+// A layout's edges by id, the first of repeated ids, as the calls below
+// find them by walking the list: for drawing many turnouts of one layout,
+// whose edge list must stay as it was while this is used.
+class EdgesById {
+  public:
+    explicit EdgesById(const std::vector<Edge> &edges);
+    const Edge *find(std::string_view id) const;
+
+  private:
+    std::unordered_map<std::string_view, const Edge *> by_id_;
+};
+
 // The rails of a two-leg turnout: 12 parts in the order stock on A, stock
 // on D, plus blade, minus blade, closure B, closure C, nose B, nose C, wing
 // from B, wing from C, check on A, check on D; 6 (stocks, blades, closures)
 // when the inner rails never cross. Absent unless the turnout has exactly
 // two legs whose edges exist.
+// `edges`, when given, holds `l`'s edges.
 std::optional<std::vector<RailPart>> turnout_rail_parts(const Layout &l, const Turnout &t,
-                                                        double gauge_mm);
+                                                        double gauge_mm,
+                                                        const EdgesById *edges = nullptr);
 
 using Sleeper = std::pair<Vec3, Vec3>;
 // Sleepers every `pitch_mm` for a turnout of any number of legs: common
 // ones where the legs run close together, one per leg further out.
 std::vector<Sleeper> turnout_sleepers(const Layout &l, const Turnout &t, double half_length_mm,
-                                      double pitch_mm);
+                                      double pitch_mm, const EdgesById *edges = nullptr);
 
 // "left" or "right" for a two-leg turnout whose leg edges exist. "right" is
 // the side of heading + 90° of the first leg leaving the turnout (the side

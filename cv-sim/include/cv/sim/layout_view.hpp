@@ -51,6 +51,8 @@ struct Bounds {
 class FittedEdges {
   public:
     explicit FittedEdges(const Layout &l);
+    // The same, the nodes found through `index`, built from `l`.
+    FittedEdges(const Layout &l, const LayoutIndex &index);
     Vec3 point(std::size_t edge, double s) const;
     Pose pose(std::size_t edge, double s) const;
     // As `Edge::sample_range`, on the fitted line.

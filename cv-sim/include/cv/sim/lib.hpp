@@ -101,28 +101,83 @@ struct TrainCover {
     bool operator==(const TrainCover &) const = default;
 };
 
-// Reused memory of the per-step lookup of covers by edge and area; holds
-// nothing between steps that matters.
+// The by-edge lists of fouling areas, blocks, sections and point sensors
+// laid out flat: edge e's items of a kind run from its start to the next
+// edge's, so that a lookup reads one small record per edge rather than
+// following a vector per edge and kind.
+// Most edges carry none of them: a byte per edge says which kinds it
+// carries, and is all that is read for the others.
+struct EdgeSpans {
+    struct Start {
+        std::uint32_t fouling = 0, block = 0, section = 0, point = 0;
+    };
+    enum Kinds : std::uint8_t { kFouling = 1, kBlock = 2, kSection = 4, kPoint = 8 };
+    std::vector<std::uint8_t> kinds; // per edge, of `Kinds`
+    std::vector<Start> start;        // one per edge, then one past the last
+    std::vector<OwnedSpan> fouling, blocks;
+    std::vector<SectionSpan> sections;
+    std::vector<PointSensorSpot> points;
+
+    std::span<const OwnedSpan> fouling_on(std::size_t e) const {
+        if (!(kinds[e] & kFouling))
+            return {};
+        return {fouling.data() + start[e].fouling, fouling.data() + start[e + 1].fouling};
+    }
+    std::span<const OwnedSpan> blocks_on(std::size_t e) const {
+        if (!(kinds[e] & kBlock))
+            return {};
+        return {blocks.data() + start[e].block, blocks.data() + start[e + 1].block};
+    }
+    std::span<const SectionSpan> sections_on(std::size_t e) const {
+        if (!(kinds[e] & kSection))
+            return {};
+        return {sections.data() + start[e].section, sections.data() + start[e + 1].section};
+    }
+    std::span<const PointSensorSpot> points_on(std::size_t e) const {
+        if (!(kinds[e] & kPoint))
+            return {};
+        return {points.data() + start[e].point, points.data() + start[e + 1].point};
+    }
+};
+
+// The lookup of covers by edge and area, kept between ticks for the covers
+// in `TickScratch::covers`: per key its first entry, per entry the next
+// one of its key, its train and its key; unused entries chained from `free`.
 struct CoverScratch {
-    std::vector<std::uint32_t> head, stamp, next;
-    std::vector<std::size_t> train;
-    std::uint32_t generation = 0;
+    std::vector<std::uint32_t> head, next, train, key;
+    std::uint32_t free = 0xFFFFFFFFu;
+    std::size_t trains = 0; // covers it holds, when built
+    bool built = false;
+};
+
+// What a train's cover was computed from: its path and length, and the
+// by-edge tables' generation. A cover is taken over from the tick before
+// only while its key still matches.
+struct CoverKey {
+    bool valid = false;
+    std::vector<PathStep> steps;
+    double front_mm = 0;
+    double rear_mm = 0;
+    double length_mm = 0;
+    std::uint64_t tables = 0;
 };
 
 // Memory one tick reuses from the tick before, so that a steady tick
 // allocates nothing; holds nothing between ticks that matters.
 struct TickScratch {
     std::vector<TrainCover> covers; // per train, after the trains' step
+    std::vector<CoverKey> cover_keys; // per entry of `covers`
     TrainCover moved_cover;
-    Path moved;
+    std::vector<PathStep> dropped; // steps a move left behind, to undo it
     std::vector<PathOutcome> outcomes;
     std::vector<EdgeInterval> stretches;
     std::vector<std::size_t> nearby, hit, slow;
     std::vector<bool> dead;
     std::vector<std::pair<std::size_t, std::size_t>> run_through, in_block;
+    std::vector<std::pair<const std::string *, const std::string *>> clashing; // names
     std::vector<std::size_t> two, undetected;
     std::vector<EdgeInterval> seen;
-    std::vector<bool> raw_sections, raw_points;
+    std::vector<std::uint8_t> raw_sections, raw_points; // bytes: set and read apart
 };
 
 // Two covers share track, or touch one fouling area.
@@ -175,6 +230,9 @@ struct Sim {
     // and of blocks that lie on it.
     std::vector<std::vector<OwnedSpan>> fouling_by_edge;
     std::vector<std::vector<OwnedSpan>> block_spans_by_edge;
+    // The same with the sections and point sensors, flat; rebuilt with them.
+    EdgeSpans edge_spans;
+    std::uint64_t edge_spans_generation = 0; // counts the rebuilds
     CoverScratch cover_scratch;
     TickScratch tick_scratch;
 
@@ -220,7 +278,8 @@ struct Sim {
     // trains, road vehicles, sensors, then trains fouling each other and
     // blocks holding two trains or an undetected one.
     void tick();
-    // Rebuilds the by-edge lookups from `fouling_areas` and `blocks`.
+    // Rebuilds the by-edge lookups from `fouling_areas` and `blocks`, and
+    // the flat `edge_spans` from them and the sections' and point sensors'.
     void index_by_edge();
     // The stretches the train covers and the fouling areas they touch.
     TrainCover cover_of(std::vector<EdgeInterval> stretches) const;

@@ -128,9 +128,10 @@ struct Path {
     double extend_rear(double d, const LayoutIndex &index, const RouteContext &route,
                        std::vector<PathOutcome> &outcomes);
     // Drop what the train has left after its front advanced, or its rear was
-    // extended, by `m` mm.
-    void trim_rear(double m, const LayoutIndex &index);
-    void trim_front(double m, const LayoutIndex &index);
+    // extended, by `m` mm. The steps dropped are appended to `dropped`, when
+    // given, in the order they went.
+    void trim_rear(double m, const LayoutIndex &index, std::vector<PathStep> *dropped = nullptr);
+    void trim_front(double m, const LayoutIndex &index, std::vector<PathStep> *dropped = nullptr);
 
     double length(const LayoutIndex &index) const;
     IndexedPos front_pos(const LayoutIndex &index) const;
