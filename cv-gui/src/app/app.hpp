@@ -148,6 +148,10 @@ class App {
     std::optional<StationDrag> station_drag;
     std::optional<HatchDrag> hatch_drag;
     std::optional<std::pair<Selection::Kind, std::size_t>> edited_shape;
+    DrawShape draw_shape = DrawShape::Rect;
+    DrawTool draw_tool;
+    bool draw_as_board = false, draw_as_module = false;
+    TerrainTool terrain_tool = TerrainTool::Edit;
     bool drop_ghost_large = false;
     DrawnPlan drawn;
     std::set<std::string> hidden_nodes;
