@@ -16,6 +16,7 @@
 #include "harness/driver.hpp"
 #include "plan_fixtures.hpp"
 #include "ui/canvas.hpp"
+#include "ui/view_controls.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -263,6 +264,45 @@ TEST_F(Canvas, DrawOptionsOnlyInTrackMode) {
     a.set_run_mode(true);
     d.frames(2);
     EXPECT_FALSE(active("###draw-options"));
+}
+
+TEST_F(Canvas, ShapeBarDropsTheShapeInProgressOnlyForAnotherShape) {
+    App &a = start({"--no-start"});
+    Driver d(a);
+    d.extra = [&] { draw_shape_bar(a); };
+    d.frames(2);
+    a.draw_tool.points = {{0, 0}, {10, 0}};
+    d.click("draw-rect");
+    EXPECT_EQ(a.draw_tool.points.size(), 2u);
+    EXPECT_TRUE(d.probe().has_state("draw-rect", "selected"));
+    d.click("draw-circle");
+    EXPECT_EQ(a.draw_shape, DrawShape::Circle);
+    EXPECT_TRUE(a.draw_tool.points.empty());
+    EXPECT_EQ(d.widget("draw-circle").tip, i18n::tr("draw-circle-tip"));
+}
+
+TEST_F(Canvas, TerrainPromptTakesTheKeyboardAndConfirmsOrCancels) {
+    App &a = start({"--no-start"});
+    Driver d(a);
+    std::string text;
+    PromptResult result = PromptResult::Pending;
+    TerrainTool tool = TerrainTool::Wall;
+    d.extra = [&] { terrain_value_prompt(tool, text, result); };
+    d.frames(3);
+    EXPECT_EQ(d.widget("terrain-ask").value, i18n::tr("terrain-wall-ask"));
+    EXPECT_TRUE(d.probe().has_state("terrain-value", "focused"));
+    d.type("25");
+    EXPECT_EQ(text, "25");
+    d.key(Key::Enter);
+    EXPECT_EQ(result, PromptResult::Confirmed);
+
+    result = PromptResult::Pending;
+    tool = TerrainTool::Contour;
+    d.frames(3);
+    EXPECT_EQ(d.widget("terrain-ask").value, i18n::tr("terrain-height-ask"));
+    EXPECT_TRUE(d.probe().has_state("terrain-value", "focused"));
+    d.key(Key::Escape);
+    EXPECT_EQ(result, PromptResult::Cancelled);
 }
 
 TEST_F(Canvas, ToolHints) {
