@@ -35,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -242,6 +243,10 @@ class App {
     void start_listener();
     bool listening() const;
     void restart_sim();
+    // Sends the simulator one SetTurnout per (turnout index, position
+    // name), in order; a pair whose index is past the layout's turnouts is
+    // skipped.
+    void set_turnout_legs(std::span<const std::pair<std::size_t, std::string>> legs);
 
     // ---- the frame (frame.cpp) ----------------------------------------------------------
     void logic();
