@@ -46,6 +46,7 @@
 #include "app/platform.hpp"
 #include "app/storage.hpp"
 #include "app/tool.hpp"
+#include "app/view/drawn_plan.hpp"
 #include "cv/edit/combination.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/edit/session.hpp"
@@ -150,6 +151,7 @@ class App {
     std::optional<std::pair<Selection::Kind, std::size_t>> edited_shape;
     bool drop_ghost_large = false;
     DrawnPlan drawn;
+    ViewFilters view_filters; // the height band and the hidden-track-only switch
     std::set<std::string> hidden_nodes;
     std::map<std::string, double> blades; // per turnout, in leg numbers
     std::string current_layer;

@@ -108,7 +108,6 @@ struct HatchDrag {
 // and the Orvinta link.
 struct Drag {};
 struct DragGuides {};
-struct DrawnPlan {};
 struct GradeView {};
 struct CanvasTarget {};
 struct ConnectSetup {};
