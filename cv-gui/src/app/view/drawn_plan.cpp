@@ -262,8 +262,9 @@ void DrawnPlan::refresh_filters(const Layout &layout, const ViewFilters &filters
         bool shown = !it->second.first && (!filters.hidden_track_only || e.tunnel);
         if (shown && filters.height_band) {
             auto [low, high] = *filters.height_band;
-            shown = low <= std::max(e.height_a, e.height_b) &&
-                    high >= std::min(e.height_a, e.height_b);
+            // A NaN height gives way to the other end's.
+            shown = low <= std::fmax(e.height_a, e.height_b) &&
+                    high >= std::fmin(e.height_a, e.height_b);
         }
         visible[i] = shown ? 1 : 0;
         pickable[i] = shown && !it->second.second ? 1 : 0;
