@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/view/picks.hpp"
+#include "cv/layout/cars.hpp"
 #include "plan_fixtures.hpp"
 
 namespace cv::gui::view {

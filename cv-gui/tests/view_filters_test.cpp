@@ -31,7 +31,7 @@ TEST(ViewFilters, EdgeShownAndPickable) {
         std::string layer;
         double ha, hb;
         bool tunnel;
-        ViewFilter filter;
+        ViewFilters filter;
         bool shown, pickable;
     };
     const Case cases[] = {

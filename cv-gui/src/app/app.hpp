@@ -47,6 +47,7 @@
 #include "app/platform.hpp"
 #include "app/storage.hpp"
 #include "app/tool.hpp"
+#include "app/view/drawn_plan.hpp"
 #include "cv/edit/combination.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/edit/session.hpp"
@@ -155,6 +156,7 @@ class App {
     TerrainTool terrain_tool = TerrainTool::Edit;
     bool drop_ghost_large = false;
     DrawnPlan drawn;
+    ViewFilters view_filters; // the height band and the hidden-track-only switch
     std::set<std::string> hidden_nodes;
     std::map<std::string, double> blades; // per turnout, in leg numbers
     std::string current_layer;

@@ -143,7 +143,6 @@ struct GradeView {
 // and the Orvinta link.
 struct Drag {};
 struct DragGuides {};
-struct DrawnPlan {};
 struct CanvasTarget {};
 struct ConnectSetup {};
 struct Clip {};

@@ -23,10 +23,10 @@ double high_of(double a, double b) {
 
 } // namespace
 
-bool edge_shown(const ViewFilter &filter, const Layout &l, const Edge &e) {
+bool edge_shown(const ViewFilters &filter, const Layout &l, const Edge &e) {
     if (layer_hidden(l, edge_level(l, e)))
         return false;
-    if (filter.hidden_only && !e.tunnel)
+    if (filter.hidden_track_only && !e.tunnel)
         return false;
     if (filter.height_band) {
         const auto [low, high] = *filter.height_band;
@@ -35,7 +35,7 @@ bool edge_shown(const ViewFilter &filter, const Layout &l, const Edge &e) {
     return true;
 }
 
-bool edge_pickable(const ViewFilter &filter, const Layout &l, const Edge &e) {
+bool edge_pickable(const ViewFilters &filter, const Layout &l, const Edge &e) {
     return edge_shown(filter, l, e) && !layer_locked(l, edge_level(l, e));
 }
 

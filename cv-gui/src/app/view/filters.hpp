@@ -8,23 +8,16 @@
 #include <utility>
 #include <vector>
 
+#include "app/view/drawn_plan.hpp"
 #include "cv/layout/layout.hpp"
 
 namespace cv::gui::view {
 
-// The view settings that filter the track: a height band [low, high] in mm
-// and the switch that shows only hidden track (tunnels).
-struct ViewFilter {
-    std::optional<std::pair<double, double>> height_band;
-    bool hidden_only = false;
-    bool operator==(const ViewFilter &) const = default;
-};
-
 // Off a hidden layer, a tunnel when only hidden track is shown, and within
 // the height band (heights that are not numbers left out).
-bool edge_shown(const ViewFilter &filter, const Layout &l, const Edge &e);
+bool edge_shown(const ViewFilters &filter, const Layout &l, const Edge &e);
 // Shown and off a locked layer.
-bool edge_pickable(const ViewFilter &filter, const Layout &l, const Edge &e);
+bool edge_pickable(const ViewFilters &filter, const Layout &l, const Edge &e);
 // The board's own level (merges not followed) is neither hidden nor locked.
 bool board_editable(const Layout &l, const Board &b);
 // The drawing's level, after the merges, is not hidden.

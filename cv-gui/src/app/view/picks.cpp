@@ -182,31 +182,6 @@ std::optional<BoardEdgePick> nearest_board_edge(const Layout &l,
 
 namespace cv::gui::cars_ui {
 
-namespace {
-
-// The end of the leg's edge away from the turnout's common point.
-Vec2 far_end(const Edge &e, const Leg &leg) {
-    return e.pose_at(leg.end.end == End::B ? 0.0 : e.length_mm).pos;
-}
-
-} // namespace
-
-std::optional<Circle> turnout_circle(const Layout &l, const Turnout &t) {
-    const Node *node = node_by_id(l, t.node);
-    if (!node || t.legs.empty())
-        return std::nullopt;
-    const Edge *first = edge_by_id(l, t.legs.front().end.edge);
-    if (!first)
-        return std::nullopt;
-    const Vec2 at = node->pos.xy();
-    const Vec2 centre = (at + far_end(*first, t.legs.front())) * 0.5;
-    double radius = Vec2::distance(centre, at);
-    for (const Leg &leg : t.legs)
-        if (const Edge *e = edge_by_id(l, leg.end.edge))
-            radius = std::max(radius, Vec2::distance(centre, far_end(*e, leg)));
-    return Circle{centre, radius + 1.0};
-}
-
 std::optional<CarItem> car_item_near(const Layout &l, Vec2 p, double radius) {
     const double reach = std::max(radius, 4.0);
     std::optional<CarItem> best;

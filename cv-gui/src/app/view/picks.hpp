@@ -89,15 +89,6 @@ std::optional<BoardEdgePick> nearest_board_edge(const Layout &l,
 
 namespace cv::gui::cars_ui {
 
-struct Circle {
-    Vec2 centre;
-    double radius = 0;
-};
-// The circle round a turnout: centred between its node and the far end of
-// its first leg's edge, reaching every leg's far end and the node, plus
-// 1 mm. None without the node, the legs or the first leg's edge.
-std::optional<Circle> turnout_circle(const Layout &l, const Turnout &t);
-
 struct CarItem {
     std::string id;                     // the magnet's or the IR module's
     std::optional<std::size_t> output; // the IR output's index
