@@ -53,6 +53,29 @@ TEST_F(Canvas, EmptyPlanFitsItsFirstMetreWithoutNaN) {
     EXPECT_FALSE(a.fit_requested);
 }
 
+TEST_F(Canvas, FitTakesTheShownTrackBoardsAndDrawings) {
+    Layout l;
+    add_straight(l, "shown", {0, 0}, {1000, 0});
+    add_straight(l, "hidden", {5000, 5000}, {6000, 5000}).layer = "off";
+    Layer off;
+    off.name = "off";
+    off.hidden = true;
+    l.layers.push_back(off);
+    Drawing d;
+    d.points = {{500, 400}, {std::nan(""), 9000}};
+    l.drawings.push_back(d);
+    App &a = start({"--no-start"});
+    a.replace_layout(l, std::nullopt);
+    Driver d1(a);
+    d1.frames(2);
+    const ui::ProbeEntry &c = d1.widget("canvas");
+    // The box (0, 0)–(1000, 400), 1.1 times, fills the canvas.
+    EXPECT_FLOAT_EQ(a.view.zoom, std::min(c.w / 1100.0f, c.h / 440.0f));
+    const Vec2 mid = plan_at(a, centre_of(c));
+    EXPECT_NEAR(mid.x, 500, 1e-3);
+    EXPECT_NEAR(mid.y, 200, 1e-3);
+}
+
 TEST_F(Canvas, FitRepeatsOnceForANewCanvasSizeThenNever) {
     App &a = start({"--no-start"});
     Driver d(a);

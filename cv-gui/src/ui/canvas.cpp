@@ -10,10 +10,12 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
+#include "app/view/drawn_plan.hpp"
+#include "app/view/filters.hpp"
 #include "app/view/zoom.hpp"
 #include "cv/i18n/lookup.hpp"
-#include "cv/layout/layers.hpp"
 #include "ui/context.hpp"
+#include "ui/painter.hpp"
 #include "ui/style.hpp"
 #include "ui/view_controls.hpp"
 #include "ui/widgets.hpp"
@@ -39,7 +41,6 @@ ImU32 rgb(int r, int g, int b) {
 // Each is named where it stands in the frame; until its own work lands it
 // paints nothing and takes nothing.
 
-void refresh_drawn_plan(App &) {}
 void refresh_train_preview(App &) {}
 bool flex_handle_wheel(Frame &) {
     return false;
@@ -109,26 +110,35 @@ constexpr std::array<Layer, 19> kLayers{{
 
 // ---- the canvas's own steps --------------------------------------------------------
 
+// The drawn plan and its layer flags, and the nodes no shown edge touches.
+void refresh_drawn_plan(App &app) {
+    app.drawn.refresh(app.layout(), app.layout_revision);
+    app.drawn.refresh_filters(app.layout(), app.view_filters);
+    if (app.hidden_nodes != app.drawn.hidden_nodes)
+        app.hidden_nodes = app.drawn.hidden_nodes;
+}
+
+// The drawn plan's bounds: (0, 0)–(1000, 1000) for a plan without points.
+view::PlanBox drawn_bounds(const App &app) {
+    view::PlanBox box;
+    box.add(app.drawn.extent_min);
+    box.add(app.drawn.extent_max);
+    return box;
+}
+
 // Where the plan has something to show: the visible track, boards and
 // drawings; the drawn plan's bounds when there is nothing.
 view::PlanBox fit_box(const App &app) {
     const Layout &l = app.layout();
+    std::vector<Vec2> points;
+    visible_track_points(app.drawn, l, points);
     view::PlanBox box;
-    for (const Edge &e : l.edges)
-        if (!layer_hidden(l, edge_level(l, e)))
-            box.add(sample_points(e.geometry, 4.0));
-    for (std::size_t i = 0; i < l.boards.size(); ++i)
-        if (!layer_hidden(l, board_level(l, i)))
-            box.add(l.boards[i].outline);
-    for (std::size_t i = 0; i < l.drawings.size(); ++i)
-        if (!layer_hidden(l, merged_level(l, drawing_level(l, i))))
-            box.add(l.drawings[i].points);
-    if (box.empty) {
-        // An empty plan shows the first metre square.
-        box.add(Vec2{0, 0});
-        box.add(Vec2{1000, 1000});
-    }
-    return box;
+    box.add(points);
+    box.add(visible_board_points(l, 0, l.boards.size()));
+    for (const Drawing &d : l.drawings)
+        if (view::drawing_shown(l, d))
+            box.add(d.points);
+    return box.empty ? drawn_bounds(app) : box;
 }
 
 void fit_step(App &app, const ScreenRect &r) {
@@ -165,7 +175,7 @@ Vec2 hint_centre(const App &app) {
     if (!l.boards.empty())
         box.add(l.boards.front().outline);
     if (box.empty)
-        box = fit_box(app);
+        box = drawn_bounds(app);
     if (box.empty)
         return Vec2{500, 500};
     return (box.min + box.max) * 0.5;
@@ -180,10 +190,11 @@ void empty_plan_hint(Frame &f) {
     constexpr float size = 16.0f;
     ImFont *font = style::fonts().body ? style::fonts().body : ImGui::GetFont();
     const ImVec2 extent = font->CalcTextSizeA(size, 1e9f, 0, text.c_str());
-    const ImVec2 at{static_cast<float>(f.rect.x + (c.x - app.view.pan.x) * app.view.zoom),
-                    static_cast<float>(f.rect.y + (c.y - app.view.pan.y) * app.view.zoom)};
+    const ImVec2 at = f.painter->to_screen(c);
     const ImVec2 min{at.x - extent.x / 2, at.y - extent.y / 2};
-    f.draw->AddText(font, size, min, f.grey, text.c_str());
+    f.painter->set_layer("hint");
+    f.painter->text(at, text, ui::TextStyle{.size = size, .colour = f.grey, .anchor = ui::kCentre,
+                                            .angle_deg = 0, .italic = false, .font = font});
     if (ui::Probe *probe = ui::context().probe)
         probe->log(ui::ProbeEntry{"hint-board-empty", min.x, min.y, extent.x, extent.y, {}, text, {}});
 }
@@ -215,9 +226,11 @@ void tool_box(Frame &f, const char *id, void (*body)(Frame &)) {
 } // namespace
 
 Vec2 Frame::to_plan(ImVec2 screen) const {
-    const View &v = app.view;
-    return Vec2{(double{screen.x} - rect.x) / v.zoom + v.pan.x,
-                (double{screen.y} - rect.y) / v.zoom + v.pan.y};
+    return view::to_plan(mapping_of(app.view, rect), view::ScreenPoint{screen.x, screen.y});
+}
+
+view::Mapping mapping_of(const View &v, const ScreenRect &rect) {
+    return view::Mapping{.pan = v.pan, .zoom = v.zoom, .origin = {rect.x, rect.y}};
 }
 
 Response respond(ImVec2 size) {
@@ -269,6 +282,10 @@ void show(App &app) {
             .draw = ImGui::GetWindowDrawList(),
             .rect = app.canvas_rect,
             .response = respond(avail),
+            .mapping = mapping_of(app.view, app.canvas_rect),
+            .painter = nullptr,
+            .track_width = 0,
+            .pick_mm = 0,
             .background = dark ? rgb(24, 26, 29) : rgb(252, 252, 253),
             .grey = dark ? rgb(150, 155, 165) : rgb(110, 115, 125),
             .ink = dark ? rgb(230, 232, 236) : rgb(30, 32, 36)};
@@ -285,6 +302,10 @@ void show(App &app) {
     wheel_step(f);
     f.track_width = std::max(20.0f * app.view.zoom, 1.5f);
     f.pick_mm = 12.0 / app.view.zoom;
+    f.mapping = mapping_of(app.view, r);
+    ui::PaintCounts counts;
+    ui::Painter painter(*f.draw, f.mapping, &counts, ui::context().textures);
+    f.painter = &painter;
 
     // 6.–7. Under everything.
     paint_boards(f);
@@ -294,8 +315,11 @@ void show(App &app) {
         refresh_substructure(app);
 
     // 8. The layers, later on top.
-    for (const Layer &layer : kLayers)
+    for (const Layer &layer : kLayers) {
+        painter.set_layer(layer.name);
         layer.paint(f);
+    }
+    painter.set_layer("tools");
 
     // 9. The pointer on the plan.
     const ImVec2 p = f.response.pointer;
@@ -348,6 +372,11 @@ void show(App &app) {
     // 25. The blades still moving ask for the next frame.
     if (animate_blades(app))
         app.platform.repaint_after(kFrameRunning);
+
+    if (ui::Probe *probe = ui::context().probe)
+        for (const auto &[layer, colours] : counts.layers)
+            for (const auto &[colour, n] : colours)
+                probe->painter[{layer, colour}] += n.shapes;
 }
 
 } // namespace canvas

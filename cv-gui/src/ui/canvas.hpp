@@ -8,10 +8,15 @@
 #include <imgui.h>
 
 #include "app/later_types.hpp"
+#include "app/view/mapping.hpp"
 #include "cv/layout/vec.hpp"
 
 namespace cv::gui {
 class App;
+}
+
+namespace cv::gui::ui {
+class Painter;
 }
 
 namespace cv::gui::canvas {
@@ -37,6 +42,10 @@ struct Frame {
     ImDrawList *draw = nullptr;
     ScreenRect rect;
     Response response;
+    // The view after the fit, centring and wheel of this frame, which
+    // serves all its painting; the painter on the canvas's draw list.
+    view::Mapping mapping;
+    ui::Painter *painter = nullptr;
     // max(20 × zoom, 1.5) points, and 12 points in mm.
     float track_width = 0;
     double pick_mm = 0;
@@ -47,6 +56,9 @@ struct Frame {
 
 // The whole canvas frame, in the window the central panel has begun.
 void show(App &app);
+
+// The plan-to-screen mapping of the view on the canvas rectangle.
+view::Mapping mapping_of(const View &view, const ScreenRect &rect);
 
 // The canvas's button over `size` at the cursor, and what it saw.
 Response respond(ImVec2 size);
