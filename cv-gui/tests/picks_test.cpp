@@ -83,14 +83,15 @@ TEST(PickEnds, TrackEndsAndTheEndNodesOfPieces) {
     add_straight(l, "b", {0, 0}, {100, 0});
     add_straight(l, "a", {100, 0}, {0, 0}); // its a lies where b's b does
     l.track_ends = {{"gone", false}, {"b.a", true}, {"a.b", false}};
+    const std::set<std::string> none;
     // b.a and a.b are both at the origin: the first listed wins; a node
     // that no pickable edge touches is never found.
-    auto end = nearest_track_end(l, {}, {0, 3}, 3);
+    auto end = nearest_track_end(l, none, {0, 3}, 3);
     ASSERT_TRUE(end);
     EXPECT_EQ(end->node, "b.a");
-    EXPECT_EQ(nearest_track_end(l, {"b.a"}, {0, 3}, 3)->node, "a.b");
-    EXPECT_FALSE(nearest_track_end(l, {"b.a", "a.b"}, {0, 3}, 3));
-    EXPECT_FALSE(nearest_track_end(l, {}, {0, 3}, 2.9));
+    EXPECT_EQ(nearest_track_end(l, std::set<std::string>{"b.a"}, {0, 3}, 3)->node, "a.b");
+    EXPECT_FALSE(nearest_track_end(l, std::set<std::string>{"b.a", "a.b"}, {0, 3}, 3));
+    EXPECT_FALSE(nearest_track_end(l, none, {0, 3}, 2.9));
 
     // Ids in ascending order: piece a first, its a before its b.
     auto node = nearest_end_node(l, {"b", "a", "missing"}, {100, 0});

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <string_view>
+#include <unordered_map>
 
 #include "cv/layout/cars.hpp"
 
@@ -68,6 +70,16 @@ std::optional<TurnoutPick> nearest_turnout(const Layout &l, std::span<const Vec2
             best.offer({i, d});
     }
     return best.best;
+}
+
+std::optional<TurnoutPick> nearest_turnout(const Layout &l, const DrawnPlan &plan, Vec2 p,
+                                           double radius, bool run_mode) {
+    return nearest_turnout(l, plan.turnout_marks, plan.unpickable_nodes, p, radius, run_mode);
+}
+
+std::optional<NodePick> nearest_track_end(const Layout &l, const DrawnPlan &plan, Vec2 p,
+                                          double radius) {
+    return nearest_track_end(l, plan.unpickable_nodes, p, radius);
 }
 
 std::optional<NodePick> nearest_track_end(const Layout &l,
@@ -158,6 +170,35 @@ std::set<std::string> edge_node_ids(const Layout &l) {
 }
 
 } // namespace cv::gui::view
+
+namespace cv::gui::pick {
+
+std::optional<std::string> gap(const Layout &l, const DrawnPlan &plan, Vec2 p, double radius) {
+    if (l.gaps.empty())
+        return std::nullopt;
+    // The first edge of each id, as every lookup by id takes it.
+    std::unordered_map<std::string_view, std::size_t> index;
+    for (std::size_t i = 0; i < l.edges.size(); ++i)
+        index.try_emplace(l.edges[i].id, i);
+    const Gap *best = nullptr;
+    double best_d = 0;
+    for (const Gap &g : l.gaps) {
+        const auto at = index.find(g.edge);
+        if (at == index.end() || at->second >= plan.paths.size() || !plan.edge_visible(at->second))
+            continue;
+        const PiecePath &path = plan.paths[at->second];
+        if (path.points.empty())
+            continue;
+        const double d = Vec2::distance(path.point_at(g.offset_mm), p);
+        if (d < radius && (!best || view::nearer(d, best_d))) {
+            best = &g;
+            best_d = d;
+        }
+    }
+    return best ? std::optional<std::string>(best->id) : std::nullopt;
+}
+
+} // namespace cv::gui::pick
 
 namespace cv::gui::canvas {
 

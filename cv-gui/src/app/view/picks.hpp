@@ -37,6 +37,10 @@ std::optional<TurnoutPick> nearest_turnout(const Layout &l, std::span<const Vec2
                                            const std::set<std::string> &unpickable_nodes, Vec2 p,
                                            double radius, bool run_mode);
 
+// The same with the drawn plan's markers and unpickable nodes.
+std::optional<TurnoutPick> nearest_turnout(const Layout &l, const DrawnPlan &plan, Vec2 p,
+                                           double radius, bool run_mode);
+
 struct NodePick {
     std::string node;
     double distance = 0;
@@ -44,6 +48,8 @@ struct NodePick {
 };
 std::optional<NodePick> nearest_track_end(const Layout &l,
                                           const std::set<std::string> &unpickable_nodes, Vec2 p,
+                                          double radius);
+std::optional<NodePick> nearest_track_end(const Layout &l, const DrawnPlan &plan, Vec2 p,
                                           double radius);
 // The nearest node at either end of the pieces (ids in ascending order,
 // each edge's a before its b), however far.
@@ -72,6 +78,15 @@ std::set<std::string> edge_node_ids(const Layout &l);
 double segment_distance(Vec2 p, Vec2 a, Vec2 b);
 
 } // namespace cv::gui::view
+
+namespace cv::gui::pick {
+
+// The id of the rail gap whose spot on its edge's drawn path lies nearest,
+// strictly within the radius; gaps on missing or hidden edges, or on a path
+// without points, are left out.
+std::optional<std::string> gap(const Layout &l, const DrawnPlan &plan, Vec2 p, double radius);
+
+} // namespace cv::gui::pick
 
 namespace cv::gui::canvas {
 
