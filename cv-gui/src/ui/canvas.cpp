@@ -16,6 +16,7 @@
 #include "cv/i18n/lookup.hpp"
 #include "ui/context.hpp"
 #include "ui/painter.hpp"
+#include "ui/painters/track_draw.hpp"
 #include "ui/style.hpp"
 #include "ui/view_controls.hpp"
 #include "ui/widgets.hpp"
@@ -54,7 +55,9 @@ bool palette_part_dragged(const App &) {
 }
 void flex_preview(Frame &) {}
 void hovered_piece_label(Frame &) {}
-void heights_and_grades(Frame &) {}
+void heights_and_grades(Frame &f) {
+    track_draw::draw_heights_and_grades(f.app, *f.painter, f.rect);
+}
 void terrain_edit_marks(Frame &) {}
 void drop_ghost(Frame &f) {
     f.app.drop_ghost_large = false;
@@ -94,7 +97,9 @@ constexpr std::array<Layer, 19> kLayers{{
     {"bridges", [](Frame &) {}},
     {"buildings", [](Frame &) {}},
     {"road-vehicles", [](Frame &) {}},
-    {"track", [](Frame &) {}},
+    // The inactive-leg flags come with run mode, the table-edge flags with
+    // the tables' painter.
+    {"track", [](Frame &f) { track_draw::draw_track(f.app, *f.painter, f.rect, {}, {}); }},
     {"terrain-objects", [](Frame &) {}},
     {"catenary", [](Frame &) {}},
     {"hatches", [](Frame &) {}},
@@ -102,7 +107,13 @@ constexpr std::array<Layer, 19> kLayers{{
     {"grade-marks", [](Frame &) {}},
     {"set-legs", [](Frame &) {}},
     {"terrain-marks", [](Frame &) {}},
-    {"electrical", [](Frame &) {}},
+    // The electrical overlay, in run mode and developer mode, brings the
+    // track ends with it; without it the end marks stand here.
+    {"electrical",
+     [](Frame &f) {
+         if (!f.app.run_mode && !f.app.developer)
+             track_draw::draw_end_marks(f.app, *f.painter, f.rect);
+     }},
     {"trains", [](Frame &) {}},
     {"turnout-markers", [](Frame &) {}},
     {"tool-painters", [](Frame &) {}},

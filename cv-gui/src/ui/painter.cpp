@@ -32,6 +32,12 @@ ImU32 faded(ImU32 c, float f) {
            ch(IM_COL32_A_SHIFT);
 }
 
+ImU32 with_opacity(ImU32 c, float f) {
+    float a = static_cast<float>((c >> IM_COL32_A_SHIFT) & 0xFF) * f;
+    return (c & ~IM_COL32_A_MASK) | (static_cast<ImU32>(std::clamp(a + 0.5f, 0.0f, 255.0f))
+                                     << IM_COL32_A_SHIFT);
+}
+
 PaintCount PaintCounts::of(std::string_view layer, ImU32 colour) const {
     auto l = layers.find(layer);
     if (l == layers.end())
@@ -74,12 +80,23 @@ void Painter::to_screen(std::span<const Vec2> plan, std::vector<ImVec2> &out) co
         out.push_back(to_screen(p));
 }
 
+void Painter::set_layer(std::string_view layer) {
+    layer_ = layer;
+    layer_counts_ = nullptr;
+    last_count_ = nullptr;
+}
+
 void Painter::count(ImU32 colour, int vtx_before) {
     if (!counts_)
         return;
-    PaintCount &c = counts_->layers[layer_][colour];
-    c.shapes += 1;
-    c.vertices += static_cast<std::size_t>(list_->VtxBuffer.Size - vtx_before);
+    if (!layer_counts_)
+        layer_counts_ = &counts_->layers[layer_];
+    if (!last_count_ || last_colour_ != colour) {
+        last_count_ = &(*layer_counts_)[colour];
+        last_colour_ = colour;
+    }
+    last_count_->shapes += 1;
+    last_count_->vertices += static_cast<std::size_t>(list_->VtxBuffer.Size - vtx_before);
 }
 
 void Painter::line(ImVec2 a, ImVec2 b, Stroke s) {

@@ -30,6 +30,9 @@ constexpr ImU32 rgba(int r, int g, int b, int a = 255) {
 }
 // f × c on all four components (a faded colour).
 ImU32 faded(ImU32 c, float f);
+// The colour at f × its opacity. ImGui blends colours that are not
+// premultiplied, so this is how "c at 85 % opacity" looks as meant.
+ImU32 with_opacity(ImU32 c, float f);
 
 struct Stroke {
     float width = 1;
@@ -109,7 +112,7 @@ class Painter {
     }
     void to_screen(std::span<const Vec2> plan, std::vector<ImVec2> &out) const;
     // The layer the following shapes are counted under.
-    void set_layer(std::string_view layer) { layer_ = layer; }
+    void set_layer(std::string_view layer);
     const std::string &layer() const { return layer_; }
 
     void line(ImVec2 a, ImVec2 b, Stroke s);
@@ -151,6 +154,11 @@ class Painter {
     PaintCounts *counts_;
     Textures *textures_;
     std::string layer_;
+    // The counts of the current layer and of its last colour, kept at hand:
+    // a frame counts tens of thousands of shapes.
+    std::map<ImU32, PaintCount> *layer_counts_ = nullptr;
+    ImU32 last_colour_ = 0;
+    PaintCount *last_count_ = nullptr;
     ImDrawListSplitter splitter_;
     std::vector<ImVec2> scratch_;
 };

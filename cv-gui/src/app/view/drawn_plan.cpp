@@ -120,9 +120,13 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
 
     std::unordered_map<std::string_view, view::NodeEnds> ends;
     ends.reserve(layout.nodes.size());
+    first_end.clear();
+    first_end.reserve(layout.nodes.size());
     for (std::size_t i = 0; i < ne; ++i) {
         ends[edges[i].a].emplace_back(i, true);
         ends[edges[i].b].emplace_back(i, false);
+        first_end.try_emplace(edges[i].a, i, End::A);
+        first_end.try_emplace(edges[i].b, i, End::B);
     }
 
     tunnel_stretches = tunnel_intervals(layout);
@@ -198,6 +202,19 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
 
     gauge_mm = layout.settings.gauge_mm();
 
+    {
+        std::map<std::pair<std::string, std::string>, std::uint32_t> levels;
+        edge_level_id.resize(ne);
+        for (std::size_t i = 0; i < ne; ++i) {
+            LevelKey lv = edge_level(layout, edges[i]);
+            auto next = static_cast<std::uint32_t>(levels.size());
+            edge_level_id[i] = levels.try_emplace({lv.plan, lv.layer}, next).first->second;
+        }
+        level_count = levels.size();
+    }
+    catenary.reset();
+    part_labels.reset();
+
     std::vector<std::size_t> piece_size(nt, 0);
     for (std::size_t t = 0; t < nt; ++t)
         ++piece_size[turnout_piece[t]];
@@ -228,9 +245,16 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
     }
 
     Extent ext;
-    for (const PiecePath &p : paths)
-        for (Vec2 q : p.points)
+    path_bounds.clear();
+    path_bounds.reserve(ne);
+    for (const PiecePath &p : paths) {
+        Extent own;
+        for (Vec2 q : p.points) {
+            own.add(q);
             ext.add(q);
+        }
+        path_bounds.emplace_back(own.lo, own.hi);
+    }
     for (const Drawing &d : layout.drawings)
         for (Vec2 q : d.points)
             ext.add(q);

@@ -12,10 +12,13 @@
 #include <set>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "app/view/part_labels.hpp"
 #include "app/view/piece_path.hpp"
+#include "cv/layout/catenary.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/vec.hpp"
 
@@ -76,7 +79,19 @@ struct DrawnPlan {
     std::set<std::string> hidden_nodes;        // touched by no visible edge
     std::set<std::string> unpickable_nodes;    // touched by no pickable edge
     Vec2 extent_min{0, 0}, extent_max{1000, 1000};
+    // Per edge, the bounding box of its path's points (NaN skipped): the
+    // painters' cull test.
+    std::vector<std::pair<Vec2, Vec2>> path_bounds;
+    // Per edge, a number for its level (`edge_level`), and how many levels
+    // the edges use.
+    std::vector<std::uint32_t> edge_level_id;
+    std::size_t level_count = 0;
+    // Per node id, the first edge end there in edge order (A before B).
+    std::unordered_map<std::string, std::pair<std::size_t, End>> first_end;
     double gauge_mm = 16.5;
+    // Built on first use after a rebuild by the painters that need them.
+    std::optional<CatenaryPlan> catenary;
+    std::optional<std::vector<PartLabel>> part_labels;
     // How many times the derived fields were rebuilt: the key test's cost.
     std::uint64_t rebuilds = 0;
 

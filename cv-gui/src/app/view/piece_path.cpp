@@ -8,6 +8,27 @@
 
 namespace cv::gui {
 
+namespace {
+Vec2 turned(Vec2 d, double deg) {
+    double a = deg_to_rad(deg), c = std::cos(a), s = std::sin(a);
+    return {c * d.x - s * d.y, s * d.x + c * d.y};
+}
+} // namespace
+
+Vec2 MovePreview::apply(Vec2 p) const {
+    Vec2 moved = p + offset;
+    return turn_deg == 0 ? moved : pivot + turned(moved - pivot, turn_deg);
+}
+
+Vec2 PartPlacement::point(Vec2 p) const {
+    Vec2 d{p.x - origin.x, (mirror ? -1.0 : 1.0) * (p.y - origin.y)};
+    return position + origin + turned(d, angle_deg);
+}
+
+Vec2 PartPlacement::direction(Vec2 d) const {
+    return turned({d.x, (mirror ? -1.0 : 1.0) * d.y}, angle_deg);
+}
+
 PiecePath PiecePath::from_edge(const Edge &edge) {
     PiecePath p;
     p.points = sample_points(edge.geometry, kPathStepMm);

@@ -15,7 +15,32 @@
 
 namespace cv::gui {
 
+namespace ui {
+class Painter;
+struct Stroke;
+} // namespace ui
+
 inline constexpr double kPathStepMm = 4.0;
+
+// Where a move drag would put pieces: moved by `offset`, then turned by
+// `turn_deg` about `pivot` (the pull of an engaged snap; 0 without one).
+struct MovePreview {
+    Vec2 offset{};
+    double turn_deg = 0;
+    Vec2 pivot{};
+    Vec2 apply(Vec2 p) const;
+};
+
+// A part drawn from its own coordinates: p is placed at position + origin
+// + R(angle) · (p.x − origin.x, ±(p.y − origin.y)), y negated when mirrored.
+struct PartPlacement {
+    double angle_deg = 0;
+    Vec2 position{};
+    Vec2 origin{};
+    bool mirror = false;
+    Vec2 point(Vec2 p) const;
+    Vec2 direction(Vec2 d) const;
+};
 
 struct PiecePath {
     std::vector<Vec2> points;    // mm, from end A to end B
@@ -36,6 +61,14 @@ struct PiecePath {
         double along = 0;    // nominal mm of the nearest spot
     };
     Distance distance_to(Vec2 p) const;
+
+    // A sleeper 26 mm across every 9 mm, the first 4.5 mm from the start,
+    // where from ≤ s ≤ to; none on a path of 4.5 mm or less. The marks are
+    // placed, then moved by the preview, then mapped to the screen. Defined
+    // with the painter, in cv-gui-ui.
+    void paint_sleepers(double from, double to, const PartPlacement *placement,
+                        const MovePreview *preview, ui::Painter &painter,
+                        const ui::Stroke &stroke) const;
 
     bool operator==(const PiecePath &) const = default;
 };
