@@ -76,6 +76,20 @@ TEST_F(Canvas, FitTakesTheShownTrackBoardsAndDrawings) {
     EXPECT_NEAR(mid.y, 200, 1e-3);
 }
 
+TEST_F(Canvas, PaintsTheTrackLayerOfTheDemo) {
+    App &a = start({"--no-start", "--demo"});
+    Driver d(a);
+    d.frames(2);
+    std::size_t track = 0, hint = 0;
+    for (const auto &[key, n] : d.probe().painter) {
+        track += key.first == "track" ? n : 0;
+        hint += key.first == "hint" ? n : 0;
+    }
+    EXPECT_GT(track, 0u);
+    EXPECT_EQ(hint, 0u); // the plan has track: no empty-plan hint
+    EXPECT_FALSE(d.shown("hint-board-empty"));
+}
+
 TEST_F(Canvas, FitRepeatsOnceForANewCanvasSizeThenNever) {
     App &a = start({"--no-start"});
     Driver d(a);
