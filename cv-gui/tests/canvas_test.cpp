@@ -2,6 +2,7 @@
 // button's clicks and drags, the empty-plan hint and the view controls.
 
 #include <cmath>
+#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,14 @@ TEST_F(Canvas, EmptyPlanFitsItsFirstMetreWithoutNaN) {
     EXPECT_NEAR(mid.x, 500, 1e-3);
     EXPECT_NEAR(mid.y, 500, 1e-3);
     EXPECT_FALSE(a.fit_requested);
+    // The probe tells the view as painted.
+    std::istringstream shown(c.value);
+    float zoom = 0;
+    Vec2 pan;
+    shown >> zoom >> pan.x >> pan.y;
+    EXPECT_FLOAT_EQ(zoom, a.view.zoom);
+    EXPECT_NEAR(pan.x, a.view.pan.x, 1e-3);
+    EXPECT_NEAR(pan.y, a.view.pan.y, 1e-3);
 }
 
 TEST_F(Canvas, FitTakesTheShownTrackBoardsAndDrawings) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -302,9 +303,6 @@ void show(App &app) {
             .ink = dark ? rgb(230, 232, 236) : rgb(30, 32, 36)};
     const ScreenRect &r = f.rect;
     f.draw->AddRectFilled(corner, ImVec2(r.x + r.w, r.y + r.h), f.background);
-    if (ui::Probe *probe = ui::context().probe)
-        probe->log(ui::ProbeEntry{"canvas", r.x, r.y, r.w, r.h,
-                                  f.response.hovered ? "hovered" : "", {}, {}});
 
     // 3.–5. Fit, centre-on, wheel.
     fit_step(app, r);
@@ -384,10 +382,18 @@ void show(App &app) {
     if (animate_blades(app))
         app.platform.repaint_after(kFrameRunning);
 
-    if (ui::Probe *probe = ui::context().probe)
+    // The view as painted, "zoom pan.x pan.y", for tests of the running
+    // program that look for the plan on the screen.
+    if (ui::Probe *probe = ui::context().probe) {
+        probe->log(ui::ProbeEntry{"canvas", r.x, r.y, r.w, r.h,
+                                  f.response.hovered ? "hovered" : "",
+                                  fmt::format("{} {} {}", f.mapping.zoom, f.mapping.pan.x,
+                                              f.mapping.pan.y),
+                                  {}});
         for (const auto &[layer, colours] : counts.layers)
             for (const auto &[colour, n] : colours)
                 probe->painter[{layer, colour}] += n.shapes;
+    }
 }
 
 } // namespace canvas
