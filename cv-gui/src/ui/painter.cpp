@@ -61,6 +61,14 @@ const std::map<ImU32, PaintCount> *PaintCounts::colours(std::string_view layer) 
     return l == layers.end() ? nullptr : &l->second;
 }
 
+std::vector<std::string> PaintCounts::texts_of(std::string_view layer) const {
+    std::vector<std::string> out;
+    for (const auto &[l, t] : texts)
+        if (l == layer)
+            out.push_back(t);
+    return out;
+}
+
 std::size_t PaintCounts::vertices() const {
     std::size_t n = 0;
     for (const auto &[name, cs] : layers)
@@ -355,6 +363,8 @@ void Painter::text(ImVec2 at, std::string_view text, const TextStyle &style) {
     }
     if (list_->VtxBuffer.Size != before)
         count(style.colour, before);
+    if (counts_)
+        counts_->texts.emplace_back(layer_, text);
 }
 
 bool Painter::image(std::string_view key, const TextureImage &img,

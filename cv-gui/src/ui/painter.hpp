@@ -70,12 +70,18 @@ struct PaintCount {
 // Per layer name, per colour.
 struct PaintCounts {
     std::map<std::string, std::map<ImU32, PaintCount>, std::less<>> layers;
+    std::vector<std::pair<std::string, std::string>> texts; // (layer, text) as painted
     PaintCount of(std::string_view layer, ImU32 colour) const;
     PaintCount total(std::string_view layer) const;
     // The colours the layer painted, each with its count.
     const std::map<ImU32, PaintCount> *colours(std::string_view layer) const;
     std::size_t vertices() const;
-    void clear() { layers.clear(); }
+    // The texts the layer painted, in order.
+    std::vector<std::string> texts_of(std::string_view layer) const;
+    void clear() {
+        layers.clear();
+        texts.clear();
+    }
 };
 
 // Where a text stands relative to its point: 0 left/top, 0.5 centre, 1
