@@ -3,8 +3,8 @@
 // screen points, with the canvas's plan-to-screen mapping at hand. Every
 // shape is counted by the layer it is painted for and its colour (shapes
 // and vertices), which is how tests without a renderer see what a frame
-// painted. Long polylines are thinned to one point per 0.5 points on screen
-// and cut into pieces that each fit 16-bit vertex indices.
+// painted. Long polylines are thinned to 0.5 points on screen and cut into
+// pieces that each fit 16-bit vertex indices.
 
 #include <array>
 #include <cstddef>
@@ -99,6 +99,10 @@ struct TextStyle {
     bool italic = false;
     ImFont *font = nullptr; // none: ImGui's current font
 };
+
+// The polyline with the points left out that lie within `tolerance` of the
+// line through their neighbours kept: its first and last point stay.
+void thin_path(std::span<const ImVec2> in, float tolerance, std::vector<ImVec2> &out);
 
 // The dashes along a polyline: `on` points drawn, `off` left out, the
 // pattern carried on across corners; a dash that bends keeps its corner.
