@@ -101,7 +101,7 @@ void paint_joints(App &app, ui::Painter &p, const ScreenRect &canvas) {
     }
 }
 
-void paint_problem_markers(App &app, ui::Painter &p, const ScreenRect &) {
+void paint_problem_markers(App &app, ui::Painter &p, const ScreenRect &canvas) {
     if (app.run_mode || (p.zoom() <= 0.25f && !app.problems_open))
         return;
     p.set_layer(ui::layer::problems);
@@ -118,6 +118,8 @@ void paint_problem_markers(App &app, ui::Painter &p, const ScreenRect &) {
         ImU32 colour = issue.severity == Severity::warning ? kWarning.pick(dark) : kError.pick(dark);
         ImVec2 at = p.to_screen(issue.at->xy());
         ImVec2 c{at.x + 9, at.y - 9};
+        if (!inside(canvas, c, 10))
+            continue;
         p.disc(c, 4.5f, colour);
         p.ring(c, 4.5f, {1, IM_COL32_WHITE});
         if (pointer && std::hypot(pointer->x - c.x, pointer->y - c.y) < 7)
