@@ -153,6 +153,58 @@ TEST(Painter, PathsAreThinnedAndKeepTheirEnds) {
     EXPECT_EQ(counts.of("", ui::rgba(8, 8, 8)).shapes, 1u);
 }
 
+// The distance from p to the polyline.
+float off_line(ImVec2 p, const std::vector<ImVec2> &line) {
+    float best = FLT_MAX;
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        ImVec2 a = line[i - 1], b = line[i];
+        float dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+        float t = l2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0f, 1.0f) : 0;
+        best = std::min(best, std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy));
+    }
+    return best;
+}
+
+TEST(Painter, ThinningKeepsTheShapeWithinHalfAPoint) {
+    struct Case {
+        const char *name;
+        std::vector<ImVec2> pts;
+        std::size_t max_kept;
+    };
+    std::vector<Case> cases;
+    Case arc{"a wide arc", {}, 40};
+    for (int i = 0; i <= 2000; ++i) {
+        float a = static_cast<float>(i) * 3.14159f / 2000;
+        arc.pts.push_back({400 + 300 * std::cos(a), 400 + 300 * std::sin(a)});
+    }
+    cases.push_back(arc);
+    Case small{"an arc 6 points long", {}, 3};
+    for (int i = 0; i <= 48; ++i) {
+        float a = static_cast<float>(i) * 0.5236f / 48;
+        small.pts.push_back({12.6f * std::sin(a), 12.6f * (1 - std::cos(a))});
+    }
+    cases.push_back(small);
+    Case zig{"a zigzag of 2 points", {}, 101};
+    for (int i = 0; i <= 100; ++i)
+        zig.pts.push_back({static_cast<float>(i) * 5, (i % 2) * 2.0f});
+    cases.push_back(zig);
+    cases.push_back({"a straight back and forth", {{0, 0}, {100, 0}, {0, 0}}, 3});
+    for (const Case &c : cases) {
+        std::vector<ImVec2> kept;
+        ui::thin_path(c.pts, 0.5f, kept);
+        EXPECT_LE(kept.size(), c.max_kept) << c.name;
+        EXPECT_EQ(kept.front().x, c.pts.front().x) << c.name;
+        EXPECT_EQ(kept.back().y, c.pts.back().y) << c.name;
+        for (ImVec2 p : c.pts)
+            EXPECT_LE(off_line(p, kept), 0.5f + 1e-3f) << c.name;
+    }
+    EXPECT_EQ(cases[2].pts.size(), [&] {
+        std::vector<ImVec2> kept;
+        ui::thin_path(cases[2].pts, 0.5f, kept);
+        return kept.size();
+    }());
+}
+
 // The vertices a call added, and their bounding box.
 struct Box {
     ImVec2 min{FLT_MAX, FLT_MAX}, max{-FLT_MAX, -FLT_MAX};

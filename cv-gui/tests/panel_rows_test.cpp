@@ -37,7 +37,7 @@ TEST_F(PanelRows, BridgeKitRowAndStartCard) {
     EXPECT_GE(card.y, 120);
 }
 
-TEST(PlanMarks, MarkAlongALine) {
+TEST(MarkAlong, MarkAlongALine) {
     PaintFrame frame;
     ui::PaintCounts counts;
     const view::Mapping m{.pan = {0, 0}, .zoom = 1, .origin = {0, 0}};

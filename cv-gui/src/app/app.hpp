@@ -169,6 +169,7 @@ class App {
     Dir place_heading = Dir::AtoB;
     std::optional<std::string> shown_photo;
     bool show_heights = false, show_part_numbers = false, show_plate_labels = true;
+    bool show_joints = false; // the view option "Piece joints"
     bool show_substructure = false, faint_hidden = false;
     std::string status;
 

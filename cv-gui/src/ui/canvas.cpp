@@ -17,6 +17,7 @@
 #include "cv/i18n/lookup.hpp"
 #include "ui/context.hpp"
 #include "ui/painter.hpp"
+#include "ui/painters/plan_marks.hpp"
 #include "ui/painters/track_draw.hpp"
 #include "ui/style.hpp"
 #include "ui/view_controls.hpp"
@@ -47,7 +48,9 @@ void refresh_train_preview(App &) {}
 bool flex_handle_wheel(Frame &) {
     return false;
 }
-void paint_boards(Frame &) {}
+void boards(Frame &f) {
+    paint_boards(f.app, *f.painter, f.rect);
+}
 void terrain_canvas_step(Frame &) {}
 void refresh_terrain_features(App &) {}
 void refresh_substructure(App &) {}
@@ -91,18 +94,28 @@ struct Layer {
 
 // Later is on top.
 constexpr std::array<Layer, 19> kLayers{{
-    {"drawings", [](Frame &) {}},
+    {"drawings", [](Frame &f) { paint_drawings(f.app, *f.painter, f.rect); }},
     {"turnout-state", [](Frame &) {}},
-    {"tables", [](Frame &) {}},
+    {"tables", [](Frame &f) { f.table_skip = paint_tables(f.app, *f.painter, f.rect); }},
     {"substructure", [](Frame &) {}},
-    {"bridges", [](Frame &) {}},
+    {"bridges", [](Frame &f) { view::paint_bridges(f.app, *f.painter); }},
     {"buildings", [](Frame &) {}},
     {"road-vehicles", [](Frame &) {}},
-    // The inactive-leg flags come with run mode, the table-edge flags with
-    // the tables' painter.
-    {"track", [](Frame &f) { track_draw::draw_track(f.app, *f.painter, f.rect, {}, {}); }},
-    {"terrain-objects", [](Frame &) {}},
-    {"catenary", [](Frame &) {}},
+    // The inactive-leg flags come with run mode.
+    {"track",
+     [](Frame &f) { track_draw::draw_track(f.app, *f.painter, f.rect, {}, f.table_skip); }},
+    // The terrain objects come with the terrain's work; above them the
+    // joints, the problem markers and the part numbers.
+    {"terrain-objects",
+     [](Frame &f) {
+         f.painter->set_layer("joints");
+         paint_joints(f.app, *f.painter, f.rect);
+         f.painter->set_layer("problems");
+         paint_problem_markers(f.app, *f.painter, f.rect);
+         f.painter->set_layer("part-numbers");
+         paint_part_numbers(f.app, *f.painter, f.rect);
+     }},
+    {"catenary", [](Frame &f) { paint_catenary(f.app, *f.painter, f.rect); }},
     {"hatches", [](Frame &) {}},
     {"cable-cars", [](Frame &) {}},
     {"grade-marks", [](Frame &) {}},
@@ -300,7 +313,8 @@ void show(App &app) {
             .pick_mm = 0,
             .background = dark ? rgb(24, 26, 29) : rgb(252, 252, 253),
             .grey = dark ? rgb(150, 155, 165) : rgb(110, 115, 125),
-            .ink = dark ? rgb(230, 232, 236) : rgb(30, 32, 36)};
+            .ink = dark ? rgb(230, 232, 236) : rgb(30, 32, 36),
+            .table_skip = {}};
     const ScreenRect &r = f.rect;
     f.draw->AddRectFilled(corner, ImVec2(r.x + r.w, r.y + r.h), f.background);
 
@@ -317,7 +331,8 @@ void show(App &app) {
     f.painter = &painter;
 
     // 6.–7. Under everything.
-    paint_boards(f);
+    painter.set_layer("boards");
+    boards(f);
     terrain_canvas_step(f);
     refresh_terrain_features(app);
     if (app.show_substructure)

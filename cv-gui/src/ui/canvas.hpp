@@ -5,6 +5,9 @@
 // the pointer and the keys to the handlers in theirs. It keeps no state of
 // its own between frames: everything lives in `App`.
 
+#include <cstdint>
+#include <vector>
+
 #include <imgui.h>
 
 #include "app/later_types.hpp"
@@ -50,6 +53,9 @@ struct Frame {
     float track_width = 0;
     double pick_mm = 0;
     ImU32 background = 0, grey = 0, ink = 0;
+    // Per edge 1 for a table track away from its table's position, from
+    // the tables' layer for the track's.
+    std::vector<std::uint8_t> table_skip;
 
     Vec2 to_plan(ImVec2 screen) const;
 };

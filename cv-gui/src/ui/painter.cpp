@@ -61,6 +61,14 @@ const std::map<ImU32, PaintCount> *PaintCounts::colours(std::string_view layer) 
     return l == layers.end() ? nullptr : &l->second;
 }
 
+std::vector<std::string> PaintCounts::texts_of(std::string_view layer) const {
+    std::vector<std::string> out;
+    for (const auto &[l, t] : texts)
+        if (l == layer)
+            out.push_back(t);
+    return out;
+}
+
 std::size_t PaintCounts::vertices() const {
     std::size_t n = 0;
     for (const auto &[name, cs] : layers)
@@ -107,10 +115,69 @@ void Painter::line(ImVec2 a, ImVec2 b, Stroke s) {
     count(s.colour, before);
 }
 
+void thin_path(std::span<const ImVec2> in, float tolerance, std::vector<ImVec2> &out) {
+    out.clear();
+    if (in.empty())
+        return;
+    // Sleeve fitting: from each kept point, the directions that pass within
+    // `tolerance` of every point since narrow to a wedge (lo to hi,
+    // counter-clockwise); the first point outside it starts a new sleeve at
+    // the point before.
+    auto cross = [](ImVec2 a, ImVec2 b) { return a.x * b.y - a.y * b.x; };
+    const float tol2 = tolerance * tolerance;
+    ImVec2 anchor = in.front(), last = anchor, lo{}, hi{};
+    bool wedge = false;
+    float far = 0; // the farthest distance from the anchor in this sleeve
+    out.push_back(anchor);
+    for (std::size_t i = 1; i < in.size(); ++i) {
+        ImVec2 d{in[i].x - anchor.x, in[i].y - anchor.y};
+        float len2 = d.x * d.x + d.y * d.y;
+        float len = std::sqrt(len2);
+        if (wedge && len < far - tolerance) {
+            // Turning back towards the anchor: the sleeve ends.
+            out.push_back(last);
+            anchor = last;
+            wedge = false;
+            --i;
+            continue;
+        }
+        if (len2 <= tol2) {
+            last = in[i];
+            continue;
+        }
+        ImVec2 u{d.x / len, d.y / len};
+        float sn = tolerance / len, cs = std::sqrt(1 - sn * sn);
+        ImVec2 c_lo{u.x * cs + u.y * sn, -u.x * sn + u.y * cs}; // u turned by -δ
+        ImVec2 c_hi{u.x * cs - u.y * sn, u.x * sn + u.y * cs};  // u turned by +δ
+        if (!wedge) {
+            lo = c_lo;
+            hi = c_hi;
+            wedge = true;
+            far = 0;
+        } else if (cross(lo, u) >= 0 && cross(u, hi) >= 0 &&
+                   u.x * (lo.x + hi.x) + u.y * (lo.y + hi.y) > 0) {
+            if (cross(lo, c_lo) > 0)
+                lo = c_lo;
+            if (cross(c_hi, hi) > 0)
+                hi = c_hi;
+        } else {
+            out.push_back(last);
+            anchor = last;
+            wedge = false;
+            --i; // measured again from the new anchor
+            continue;
+        }
+        far = std::max(far, len);
+        last = in[i];
+    }
+    ImVec2 end = in.back();
+    if (in.size() > 1 && (out.size() < 2 || out.back().x != end.x || out.back().y != end.y))
+        out.push_back(end);
+}
+
 void Painter::path(std::span<const ImVec2> points, Stroke s, bool closed) {
     // Thinned, and broken where a point is not finite.
     auto &kept = scratch_;
-    kept.clear();
     int before = list_->VtxBuffer.Size;
     auto flush = [&](bool close) {
         if (kept.size() >= 2) {
@@ -130,19 +197,17 @@ void Painter::path(std::span<const ImVec2> points, Stroke s, bool closed) {
         kept.clear();
     };
     bool whole = true;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        ImVec2 p = points[i];
-        if (!finite(p)) {
-            whole = false;
-            flush(false);
+    std::size_t from = 0;
+    for (std::size_t i = 0; i <= points.size(); ++i) {
+        if (i < points.size() && finite(points[i]))
             continue;
+        whole = whole && i == points.size();
+        if (i > from) {
+            thin_path(points.subspan(from, i - from), kThin, kept);
+            flush(closed && whole);
         }
-        if (kept.empty() || dist(kept.back(), p) >= kThin)
-            kept.push_back(p);
-        else if (i + 1 == points.size() && kept.size() >= 2)
-            kept.back() = p; // the path still ends where it ends
+        from = i + 1;
     }
-    flush(closed && whole);
     if (list_->VtxBuffer.Size != before)
         count(s.colour, before);
 }
@@ -355,6 +420,8 @@ void Painter::text(ImVec2 at, std::string_view text, const TextStyle &style) {
     }
     if (list_->VtxBuffer.Size != before)
         count(style.colour, before);
+    if (counts_)
+        counts_->texts.emplace_back(layer_, text);
 }
 
 bool Painter::image(std::string_view key, const TextureImage &img,

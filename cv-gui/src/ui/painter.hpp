@@ -3,8 +3,8 @@
 // screen points, with the canvas's plan-to-screen mapping at hand. Every
 // shape is counted by the layer it is painted for and its colour (shapes
 // and vertices), which is how tests without a renderer see what a frame
-// painted. Long polylines are thinned to one point per 0.5 points on screen
-// and cut into pieces that each fit 16-bit vertex indices.
+// painted. Long polylines are thinned to 0.5 points on screen and cut into
+// pieces that each fit 16-bit vertex indices.
 
 #include <array>
 #include <cstddef>
@@ -70,12 +70,18 @@ struct PaintCount {
 // Per layer name, per colour.
 struct PaintCounts {
     std::map<std::string, std::map<ImU32, PaintCount>, std::less<>> layers;
+    std::vector<std::pair<std::string, std::string>> texts; // (layer, text) as painted
     PaintCount of(std::string_view layer, ImU32 colour) const;
     PaintCount total(std::string_view layer) const;
     // The colours the layer painted, each with its count.
     const std::map<ImU32, PaintCount> *colours(std::string_view layer) const;
     std::size_t vertices() const;
-    void clear() { layers.clear(); }
+    // The texts the layer painted, in order.
+    std::vector<std::string> texts_of(std::string_view layer) const;
+    void clear() {
+        layers.clear();
+        texts.clear();
+    }
 };
 
 // Where a text stands relative to its point: 0 left/top, 0.5 centre, 1
@@ -93,6 +99,10 @@ struct TextStyle {
     bool italic = false;
     ImFont *font = nullptr; // none: ImGui's current font
 };
+
+// The polyline with the points left out that lie within `tolerance` of the
+// line through their neighbours kept: its first and last point stay.
+void thin_path(std::span<const ImVec2> in, float tolerance, std::vector<ImVec2> &out);
 
 // The dashes along a polyline: `on` points drawn, `off` left out, the
 // pattern carried on across corners; a dash that bends keeps its corner.

@@ -109,7 +109,7 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
             path_group[i] = first.try_emplace(identity_of(edges[i]), i).first->second;
     }
 
-    IdMap node_index;
+    node_index = IdMap{};
     node_index.reserve(layout.nodes.size());
     for (std::size_t i = layout.nodes.size(); i-- > 0;)
         node_index.insert_or_assign(layout.nodes[i].id, i); // the first of a repeated id

@@ -19,6 +19,7 @@
 #include "app/view/part_labels.hpp"
 #include "app/view/piece_path.hpp"
 #include "cv/layout/catenary.hpp"
+#include "cv/layout/id_map.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/vec.hpp"
 
@@ -86,6 +87,12 @@ struct DrawnPlan {
     // the edges use.
     std::vector<std::uint32_t> edge_level_id;
     std::size_t level_count = 0;
+    // Node id to its index in the layout's nodes (the first of a repeated id).
+    IdMap node_index;
+    const Node *node(const Layout &layout, std::string_view id) const {
+        auto i = node_index.find(id);
+        return i && *i < layout.nodes.size() ? &layout.nodes[*i] : nullptr;
+    }
     // Per node id, the first edge end there in edge order (A before B).
     std::unordered_map<std::string, std::pair<std::size_t, End>> first_end;
     double gauge_mm = 16.5;

@@ -265,7 +265,15 @@ void draw_track(App &app, ui::Painter &p, const ScreenRect &canvas,
         }
 }
 
-void draw_end_marks(App &app, ui::Painter &p, const ScreenRect &) {
+namespace {
+// Marks whose point lies this far off the canvas are not drawn.
+bool off_canvas(const ScreenRect &r, ImVec2 p, float grow) {
+    return !(p.x >= r.x - grow && p.x <= r.x + r.w + grow && p.y >= r.y - grow &&
+             p.y <= r.y + r.h + grow);
+}
+} // namespace
+
+void draw_end_marks(App &app, ui::Painter &p, const ScreenRect &canvas) {
     p.set_layer(ui::layer::end_marks);
     const Layout &l = app.layout();
     const DrawnPlan &d = app.drawn;
@@ -285,6 +293,8 @@ void draw_end_marks(App &app, ui::Painter &p, const ScreenRect &) {
         if (!pose)
             continue;
         Vec2 at{pose->x, pose->y};
+        if (off_canvas(canvas, p.to_screen(at), std::max(20.0f, 16 * z + 3)))
+            continue;
         if (te.buffer) {
             Vec2 across = dir(pose->heading + 90) * 16.0;
             p.line(p.to_screen(at + across), p.to_screen(at - across), {3, kBuffer.pick(dark)});
@@ -297,12 +307,15 @@ void draw_end_marks(App &app, ui::Painter &p, const ScreenRect &) {
     for (const Turnout &t : l.turnouts) {
         if (t.toe || hidden(t.node))
             continue;
-        if (const Node *nd = node_by_id(l, t.node))
-            p.ring(p.to_screen(nd->pos.xy()), 6, {2, open});
+        if (const Node *nd = d.node(l, t.node)) {
+            ImVec2 c = p.to_screen(nd->pos.xy());
+            if (!off_canvas(canvas, c, 10))
+                p.ring(c, 6, {2, open});
+        }
     }
 }
 
-void draw_heights_and_grades(App &app, ui::Painter &p, const ScreenRect &) {
+void draw_heights_and_grades(App &app, ui::Painter &p, const ScreenRect &canvas) {
     p.set_layer(ui::layer::labels);
     const Layout &l = app.layout();
     const DrawnPlan &d = app.drawn;
@@ -314,6 +327,8 @@ void draw_heights_and_grades(App &app, ui::Painter &p, const ScreenRect &) {
             if (!d.hidden_nodes.empty() && d.hidden_nodes.contains(nd.id))
                 continue;
             ImVec2 at = p.to_screen(nd.pos.xy());
+            if (off_canvas(canvas, at, 60))
+                continue;
             p.text({at.x + 6, at.y + 6}, i18n::fmt_decimal(nd.pos.z, 0), st);
         }
     }
