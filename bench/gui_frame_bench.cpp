@@ -74,7 +74,9 @@ struct Window {
 
 void BM_GuiFrame(benchmark::State &state) {
     (void)tracklib::Library::global();
-    Window w;
+    // One window for the process: GLFW on X11 does not always open a
+    // second after the first was closed.
+    static Window w;
     if (!w.window) {
         state.SkipWithError("no display with OpenGL 3 (run under xvfb-run)");
         return;
