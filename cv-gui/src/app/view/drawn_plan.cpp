@@ -218,6 +218,15 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
     std::vector<std::size_t> piece_size(nt, 0);
     for (std::size_t t = 0; t < nt; ++t)
         ++piece_size[turnout_piece[t]];
+    // The rail builders search the layout's edges for each turnout's legs;
+    // they get a layout that holds only those edges (the first of each id,
+    // as their search finds), so a large plan is not searched per turnout.
+    IdMap first_edge;
+    first_edge.reserve(ne);
+    for (std::size_t i = ne; i-- > 0;)
+        first_edge.insert_or_assign(edges[i].id, i);
+    Layout legs_only;
+    legs_only.settings = layout.settings;
     turnout_rails.assign(nt, std::nullopt);
     turnout_leg_edges.assign(nt, {});
     turnout_sleepers.assign(nt, {});
@@ -230,7 +239,15 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
                 legs.push_back(*e);
         if (legs.size() < to.legs.size() || piece_size[turnout_piece[t]] != 1)
             continue;
-        auto parts = turnout_rail_parts(layout, to, gauge_mm);
+        legs_only.edges.clear();
+        for (const Leg &leg : to.legs) {
+            auto e = first_edge.find(leg.end.edge);
+            bool have = std::any_of(legs_only.edges.begin(), legs_only.edges.end(),
+                                    [&](const Edge &x) { return x.id == leg.end.edge; });
+            if (e && !have)
+                legs_only.edges.push_back(edges[*e]);
+        }
+        auto parts = turnout_rail_parts(legs_only, to, gauge_mm);
         if (!parts)
             continue;
         std::vector<TurnoutRail> rails;
@@ -241,7 +258,7 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
         for (std::size_t e : legs)
             edge_in_turnout[e] = 1;
         turnout_leg_edges[t] = std::move(legs);
-        turnout_sleepers[t] = cv::turnout_sleepers(layout, to, 13.0, 9.0);
+        turnout_sleepers[t] = cv::turnout_sleepers(legs_only, to, 13.0, 9.0);
     }
 
     Extent ext;
