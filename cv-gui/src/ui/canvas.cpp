@@ -36,10 +36,6 @@ namespace {
 // GLFW's wheel comes in lines (notches); the zoom rule counts points.
 constexpr double kPointsPerWheelLine = 50.0;
 
-ImU32 rgb(int r, int g, int b) {
-    return IM_COL32(r, g, b, 255);
-}
-
 // ---- steps and layers of later work --------------------------------------------------
 // Each is named where it stands in the frame; until its own work lands it
 // paints nothing and takes nothing.
@@ -47,9 +43,6 @@ ImU32 rgb(int r, int g, int b) {
 void refresh_train_preview(App &) {}
 bool flex_handle_wheel(Frame &) {
     return false;
-}
-void boards(Frame &f) {
-    paint_boards(f.app, *f.painter, f.rect);
 }
 void terrain_canvas_step(Frame &) {}
 void refresh_terrain_features(App &) {}
@@ -59,9 +52,6 @@ bool palette_part_dragged(const App &) {
 }
 void flex_preview(Frame &) {}
 void hovered_piece_label(Frame &) {}
-void heights_and_grades(Frame &f) {
-    track_draw::draw_heights_and_grades(f.app, *f.painter, f.rect);
-}
 void terrain_edit_marks(Frame &) {}
 void drop_ghost(Frame &f) {
     f.app.drop_ghost_large = false;
@@ -85,6 +75,18 @@ void terrain_options(Frame &) {}
 void bridge_tool_step(Frame &) {}
 bool animate_blades(App &) {
     return false;
+}
+// Run mode and developer mode: sections, gaps, point sensors, near gaps and
+// the track ends; true when it painted.
+bool electrical_overlay(Frame &) {
+    return false;
+}
+
+void boards(Frame &f) {
+    paint_boards(f.app, *f.painter, f.rect);
+}
+void heights_and_grades(Frame &f) {
+    track_draw::draw_heights_and_grades(f.app, *f.painter, f.rect);
 }
 
 struct Layer {
@@ -121,11 +123,11 @@ constexpr std::array<Layer, 19> kLayers{{
     {"grade-marks", [](Frame &) {}},
     {"set-legs", [](Frame &) {}},
     {"terrain-marks", [](Frame &) {}},
-    // The electrical overlay, in run mode and developer mode, brings the
-    // track ends with it; without it the end marks stand here.
+    // The electrical overlay brings the track ends with it; without it
+    // the end marks stand here.
     {"electrical",
      [](Frame &f) {
-         if (!f.app.run_mode && !f.app.developer)
+         if (!electrical_overlay(f))
              track_draw::draw_end_marks(f.app, *f.painter, f.rect);
      }},
     {"trains", [](Frame &) {}},
@@ -311,9 +313,9 @@ void show(App &app) {
             .painter = nullptr,
             .track_width = 0,
             .pick_mm = 0,
-            .background = dark ? rgb(24, 26, 29) : rgb(252, 252, 253),
-            .grey = dark ? rgb(150, 155, 165) : rgb(110, 115, 125),
-            .ink = dark ? rgb(230, 232, 236) : rgb(30, 32, 36),
+            .background = dark ? ui::rgba(24, 26, 29) : ui::rgba(252, 252, 253),
+            .grey = dark ? ui::rgba(150, 155, 165) : ui::rgba(110, 115, 125),
+            .ink = dark ? ui::rgba(230, 232, 236) : ui::rgba(30, 32, 36),
             .table_skip = {}};
     const ScreenRect &r = f.rect;
     f.draw->AddRectFilled(corner, ImVec2(r.x + r.w, r.y + r.h), f.background);
