@@ -70,8 +70,8 @@ CanvasTarget target_under(Frame &, Vec2) {
     return CanvasTarget{};
 }
 void context_menu(Frame &) {}
-void draw_options(Frame &) {}
-void terrain_options(Frame &) {}
+void draw_options(App &) {}
+void terrain_options(App &) {}
 void bridge_tool_step(Frame &) {}
 bool animate_blades(App &) {
     return false;
@@ -226,31 +226,44 @@ void empty_plan_hint(Frame &f) {
         probe->log(ui::ProbeEntry{"hint-board-empty", min.x, min.y, extent.x, extent.y, {}, text, {}});
 }
 
-void view_controls_box(Frame &f) {
-    const ScreenRect &r = f.rect;
+void view_controls_box(App &app, ImU32 grey) {
+    const ScreenRect &r = app.canvas_rect;
     ImGui::SetNextWindowPos(ImVec2(r.x + r.w - 12, r.y + 12), ImGuiCond_Always, ImVec2(1, 0));
     constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration |
                                        ImGuiWindowFlags_AlwaysAutoResize |
                                        ImGuiWindowFlags_NoSavedSettings |
                                        ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoMove;
     if (ImGui::Begin("###view-controls", nullptr, flags))
-        view_controls(r, f.app.view, f.app.fit_requested, f.app.show_heights,
-                      f.app.show_part_numbers, f.grey);
+        view_controls(r, app.view, app.fit_requested, app.show_heights, app.show_part_numbers,
+                      grey);
     ImGui::End();
 }
 
-void tool_box(Frame &f, const char *id, void (*body)(Frame &)) {
-    ImGui::SetNextWindowPos(ImVec2(f.rect.x + 12, f.rect.y + 12), ImGuiCond_Always);
+void tool_box(App &app, const char *id, void (*body)(App &)) {
+    const ScreenRect &r = app.canvas_rect;
+    ImGui::SetNextWindowPos(ImVec2(r.x + 12, r.y + 12), ImGuiCond_Always);
     constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration |
                                        ImGuiWindowFlags_AlwaysAutoResize |
                                        ImGuiWindowFlags_NoSavedSettings |
                                        ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoMove;
     if (ImGui::Begin(id, nullptr, flags))
-        body(f);
+        body(app);
     ImGui::End();
 }
 
 } // namespace
+
+void floating_boxes(App &app) {
+    // 22.–23. Windows of their own, begun after the canvas's has ended:
+    // begun inside it, the box made clicks into the lists of windows open
+    // over the plan (the settings' language list) go astray.
+    const bool dark = ui::context().dark;
+    view_controls_box(app, dark ? ui::rgba(150, 155, 165) : ui::rgba(110, 115, 125));
+    if (!app.run_mode && app.tool == Tool::Draw)
+        tool_box(app, "###draw-options", draw_options);
+    if (!app.run_mode && app.tool == Tool::Terrain)
+        tool_box(app, "###terrain-options", terrain_options);
+}
 
 Vec2 Frame::to_plan(ImVec2 screen) const {
     return view::to_plan(mapping_of(app.view, rect), view::ScreenPoint{screen.x, screen.y});
@@ -387,12 +400,8 @@ void show(App &app) {
     }
     context_menu(f);
 
-    // 22.–24. The floating boxes and the bridge tool.
-    view_controls_box(f);
-    if (!app.run_mode && app.tool == Tool::Draw)
-        tool_box(f, "###draw-options", draw_options);
-    if (!app.run_mode && app.tool == Tool::Terrain)
-        tool_box(f, "###terrain-options", terrain_options);
+    // 24. The bridge tool; the floating boxes of 22 and 23 follow in
+    // `floating_boxes`, once the canvas's window has ended.
     bridge_tool_step(f);
 
     // 25. The blades still moving ask for the next frame.
