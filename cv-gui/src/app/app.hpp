@@ -35,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -149,6 +150,10 @@ class App {
     std::optional<StationDrag> station_drag;
     std::optional<HatchDrag> hatch_drag;
     std::optional<std::pair<Selection::Kind, std::size_t>> edited_shape;
+    DrawShape draw_shape = DrawShape::Rect;
+    DrawTool draw_tool;
+    bool draw_as_board = false, draw_as_module = false;
+    TerrainTool terrain_tool = TerrainTool::Edit;
     bool drop_ghost_large = false;
     DrawnPlan drawn;
     ViewFilters view_filters; // the height band and the hidden-track-only switch
@@ -241,6 +246,10 @@ class App {
     void start_listener();
     bool listening() const;
     void restart_sim();
+    // Sends the simulator one SetTurnout per (turnout index, position
+    // name), in order; a pair whose index is past the layout's turnouts is
+    // skipped.
+    void set_turnout_legs(std::span<const std::pair<std::size_t, std::string>> legs);
 
     // ---- the frame (frame.cpp) ----------------------------------------------------------
     void logic();

@@ -45,7 +45,6 @@ void App::run_panel() {}
 void App::palette() {}
 void App::inspector() {}
 void App::proposal_bar() {}
-void App::canvas() {}
 void App::start_page() {}
 
 void App::notice_window() {
