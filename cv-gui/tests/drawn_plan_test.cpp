@@ -189,7 +189,12 @@ TEST(DrawnPlan, TurnoutMarksPiecesAndRails) {
     ASSERT_EQ(d.turnout_marks.size(), 1u);
     EXPECT_EQ(d.turnout_marks[0], d.paths[0].point_at(d.paths[0].total / 2));
     EXPECT_EQ(d.turnout_piece, (std::vector<std::size_t>{0}));
+    // Its rails are built when first asked for.
+    EXPECT_TRUE(d.turnout_drawn_whole(0));
+    EXPECT_FALSE(d.turnout_rails[0]);
+    d.build_turnouts(l);
     ASSERT_TRUE(d.turnout_rails[0]);
+    EXPECT_TRUE(d.turnout_drawn_whole(0));
     EXPECT_FALSE(d.turnout_rails[0]->empty());
     EXPECT_TRUE(std::any_of(d.turnout_rails[0]->begin(), d.turnout_rails[0]->end(),
                             [](const TurnoutRail &r) { return r.moves && r.other; }));
@@ -211,7 +216,9 @@ TEST(DrawnPlan, TurnoutMarksPiecesAndRails) {
     EXPECT_EQ(d2.turnout_marks, (std::vector<Vec2>{mean, mean}));
     EXPECT_EQ(d2.turnout_piece, (std::vector<std::size_t>{0, 0}));
     EXPECT_EQ(d2.piece_turnouts(1), (std::vector<std::size_t>{0, 1}));
+    d2.build_turnouts(two);
     EXPECT_FALSE(d2.turnout_rails[0] || d2.turnout_rails[1]);
+    EXPECT_FALSE(d2.turnout_drawn_whole(0) || d2.turnout_drawn_whole(1));
     EXPECT_EQ(d2.edge_in_turnout, (std::vector<std::uint8_t>{0, 0}));
 
     // A leg on a missing edge: no rails; a missing first leg: mark at the node.
@@ -222,6 +229,7 @@ TEST(DrawnPlan, TurnoutMarksPiecesAndRails) {
     gone.nodes[0].pos = {5, 6, 0};
     DrawnPlan d3;
     d3.refresh(gone, 0);
+    d3.build_turnouts(gone);
     EXPECT_FALSE(d3.turnout_rails[0]);
     EXPECT_TRUE(d3.turnout_leg_edges[0].empty());
     EXPECT_TRUE(d3.turnout_sleepers[0].empty());

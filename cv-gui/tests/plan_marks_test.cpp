@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "cv/i18n/language.hpp"
@@ -281,6 +283,85 @@ TEST_F(PlanMarks, BridgesAsWideAsTheirKit) {
     l.bridges[0].edge = "gone";
     open(l);
     EXPECT_EQ(draw(1).first.total("bridges").shapes, 0u);
+}
+
+} // namespace
+} // namespace cv::gui
+
+namespace cv::gui {
+namespace {
+
+// Every painter over a plan of broken records: nothing fails, the broken
+// records paint nothing and the sound piece is still drawn.
+TEST_F(PlanMarks, BadDataIsPassedOver) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    Layout l;
+    test::plans::add_node(l, "a", {0, 0});
+    test::plans::add_node(l, "b", {100, 0});
+    test::plans::add_node(l, "bad", {nan, 5});
+    l.edges.push_back(test::plans::straight("good", "a", "b", {0, 0}, {100, 0}));
+    l.edges.push_back(test::plans::straight("nan", "bad", "b", {nan, 0}, {100, nan}));
+    Edge empty = test::plans::straight("empty", "x", "y", {0, 0}, {0, 0});
+    empty.geometry = Polyline{};
+    empty.length_mm = nan;
+    l.edges.push_back(empty);
+    Edge one = empty;
+    one.id = "one";
+    one.geometry = Polyline{{{5, 5}}};
+    l.edges.push_back(one);
+    Turnout t;
+    t.id = "t";
+    t.node = "missing";
+    t.legs = {{"x", {"gone", End::A}}, {"y", {"good", End::A}}};
+    l.turnouts.push_back(t);
+    l.track_ends = {{"missing", false}, {"bad", true}};
+    Board short_board = Board::rectangle("s", 10, 10);
+    short_board.outline.resize(2);
+    l.boards.push_back(short_board);
+    Board nan_board = Board::rectangle("n", 10, 10);
+    nan_board.outline[1].x = nan;
+    l.boards.push_back(nan_board);
+    Drawing dr;
+    dr.points = {{nan, 0}, {10, 10}, {20, nan}};
+    dr.closed = true;
+    dr.fill = std::array<std::uint8_t, 3>{1, 2, 3};
+    dr.name = "broken";
+    l.drawings.push_back(dr);
+    l.bridges.push_back({"br", {"m", "k"}, "gone", 0, 10});
+    Table tab;
+    tab.id = "tt";
+    tab.positions = {{"p", "gone", std::nullopt}};
+    tab.default_position = "p";
+    tab.outline = {{0, 0}, {nan, 1}};
+    l.tables.push_back(tab);
+    l.edges[0].catenary = true;
+    Issue i = Issue::make(Severity::contradiction, "x", "nan");
+    i.at = Vec3{nan, nan, 0};
+    App &a = open(l);
+    a.issues = {i};
+    a.show_heights = a.show_part_numbers = a.show_joints = a.faint_hidden = true;
+    a.tool = Tool::Grade;
+    a.pointer = Vec2{nan, 0};
+    for (float zoom : {0.1f, 0.6f, 2.0f}) {
+        auto c = paint(zoom, {-50, -50}, [&](ui::Painter &p) {
+            paint_boards(a, p, kCanvas);
+            paint_drawings(a, p, kCanvas);
+            auto skip = paint_tables(a, p, kCanvas);
+            view::paint_bridges(a, p);
+            track_draw::draw_track(a, p, kCanvas, {}, skip);
+            paint_catenary(a, p, kCanvas);
+            track_draw::draw_end_marks(a, p, kCanvas);
+            paint_joints(a, p, kCanvas);
+            paint_problem_markers(a, p, kCanvas);
+            paint_part_numbers(a, p, kCanvas);
+            track_draw::draw_heights_and_grades(a, p, kCanvas);
+        });
+        EXPECT_GT(c.total("track").shapes, 0u) << zoom;
+        EXPECT_EQ(c.total("boards").shapes, 0u) << zoom;
+        EXPECT_EQ(c.total("problems").shapes, 0u) << zoom;
+        EXPECT_EQ(c.total("end-marks").shapes, 0u) << zoom;
+    }
+    EXPECT_FALSE(view::nearest_piece(a.drawn.paths, a.drawn.pickable, {5, 5}, 1e9)->index == 2);
 }
 
 } // namespace

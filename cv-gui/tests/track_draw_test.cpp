@@ -118,6 +118,7 @@ TEST_F(TrackDraw, SelectionClosureAndDimmedLevels) {
 TEST_F(TrackDraw, WholeTurnoutsDrawTheirOwnRails) {
     App &a = open(turnout_layout());
     a.drawn.refresh(a.layout(), a.layout_revision);
+    a.drawn.build_turnouts(a.layout());
     ASSERT_TRUE(a.drawn.turnout_rails[0]);
     const std::size_t own = a.drawn.turnout_rails[0]->size();
     auto c = paint(a, 2, {-50, -100});

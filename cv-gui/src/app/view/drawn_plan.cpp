@@ -218,16 +218,8 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
     std::vector<std::size_t> piece_size(nt, 0);
     for (std::size_t t = 0; t < nt; ++t)
         ++piece_size[turnout_piece[t]];
-    // The rail builders search the layout's edges for each turnout's legs;
-    // they get a layout that holds only those edges (the first of each id,
-    // as their search finds), so a large plan is not searched per turnout.
-    IdMap first_edge;
-    first_edge.reserve(ne);
-    for (std::size_t i = ne; i-- > 0;)
-        first_edge.insert_or_assign(edges[i].id, i);
-    Layout legs_only;
-    legs_only.settings = layout.settings;
     turnout_rails.assign(nt, std::nullopt);
+    turnout_rails_due.assign(nt, 0);
     turnout_leg_edges.assign(nt, {});
     turnout_sleepers.assign(nt, {});
     edge_in_turnout.assign(ne, 0);
@@ -237,28 +229,15 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
         for (const Leg &leg : to.legs)
             if (auto e = edge_index.find(leg.end.edge))
                 legs.push_back(*e);
-        if (legs.size() < to.legs.size() || piece_size[turnout_piece[t]] != 1)
+        // The rails exist exactly for a two-leg turnout whose leg edges
+        // exist (Turnout's rail builder refuses no other).
+        if (legs.size() < to.legs.size() || to.legs.size() != 2 ||
+            piece_size[turnout_piece[t]] != 1)
             continue;
-        legs_only.edges.clear();
-        for (const Leg &leg : to.legs) {
-            auto e = first_edge.find(leg.end.edge);
-            bool have = std::any_of(legs_only.edges.begin(), legs_only.edges.end(),
-                                    [&](const Edge &x) { return x.id == leg.end.edge; });
-            if (e && !have)
-                legs_only.edges.push_back(edges[*e]);
-        }
-        auto parts = turnout_rail_parts(legs_only, to, gauge_mm);
-        if (!parts)
-            continue;
-        std::vector<TurnoutRail> rails;
-        rails.reserve(parts->size());
-        for (RailPart &p : *parts)
-            rails.push_back(rail_of(std::move(p)));
-        turnout_rails[t] = std::move(rails);
+        turnout_rails_due[t] = 1;
         for (std::size_t e : legs)
             edge_in_turnout[e] = 1;
         turnout_leg_edges[t] = std::move(legs);
-        turnout_sleepers[t] = cv::turnout_sleepers(legs_only, to, 13.0, 9.0);
     }
 
     Extent ext;
@@ -324,6 +303,45 @@ void DrawnPlan::refresh_filters(const Layout &layout, const ViewFilters &filters
         if (!seen_pickable.contains(n.id))
             unpickable_nodes.insert(n.id);
     }
+}
+
+void DrawnPlan::build_turnout(const Layout &layout, std::size_t t) {
+    if (t >= turnout_rails_due.size() || !turnout_rails_due[t] || t >= layout.turnouts.size())
+        return;
+    turnout_rails_due[t] = 0;
+    const Turnout &to = layout.turnouts[t];
+    // The rail builders search the layout's edges for each leg: they get a
+    // layout of only the legs' edges (the first edge of each id, as their
+    // search finds it), not a large plan to search per turnout.
+    Layout legs_only;
+    legs_only.settings = layout.settings;
+    for (const Leg &leg : to.legs) {
+        auto e = std::find_if(layout.edges.begin(), layout.edges.end(),
+                              [&](const Edge &x) { return x.id == leg.end.edge; });
+        bool have = std::any_of(legs_only.edges.begin(), legs_only.edges.end(),
+                                [&](const Edge &x) { return x.id == leg.end.edge; });
+        if (e != layout.edges.end() && !have)
+            legs_only.edges.push_back(*e);
+    }
+    auto parts = turnout_rail_parts(legs_only, to, gauge_mm);
+    if (!parts)
+        return;
+    std::vector<TurnoutRail> rails;
+    rails.reserve(parts->size());
+    for (RailPart &p : *parts)
+        rails.push_back(rail_of(std::move(p)));
+    turnout_rails[t] = std::move(rails);
+    turnout_sleepers[t] = cv::turnout_sleepers(legs_only, to, 13.0, 9.0);
+}
+
+void DrawnPlan::build_turnouts(const Layout &layout) {
+    for (std::size_t t = 0; t < turnout_rails_due.size(); ++t)
+        build_turnout(layout, t);
+}
+
+bool DrawnPlan::turnout_drawn_whole(std::size_t t) const {
+    return (t < turnout_rails.size() && turnout_rails[t]) ||
+           (t < turnout_rails_due.size() && turnout_rails_due[t]);
 }
 
 std::vector<std::size_t> DrawnPlan::piece_turnouts(std::size_t t) const {

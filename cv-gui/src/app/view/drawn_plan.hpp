@@ -72,8 +72,13 @@ struct DrawnPlan {
     std::vector<Vec2> turnout_marks;        // per turnout
     std::vector<std::size_t> turnout_piece; // per turnout: the first turnout of its piece
     // Per turnout: its rails when it is alone in its piece and all its legs'
-    // edges exist; then also its legs' edge indices and its sleepers.
+    // edges exist; then also its legs' edge indices and its sleepers. The
+    // rails and sleepers are built on first use (`build_turnout`): building
+    // them for every turnout of a large plan would take most of a rebuild,
+    // and the painter needs them only for turnouts in view from zoom 0.5.
+    // Until then `turnout_rails_due` is 1 and the rails are none.
     std::vector<std::optional<std::vector<TurnoutRail>>> turnout_rails;
+    std::vector<std::uint8_t> turnout_rails_due;
     std::vector<std::vector<std::size_t>> turnout_leg_edges;
     std::vector<std::vector<std::pair<Vec3, Vec3>>> turnout_sleepers;
     std::vector<std::uint8_t> edge_in_turnout; // per edge: a leg of a turnout drawn whole
@@ -106,6 +111,11 @@ struct DrawnPlan {
     // revision, edge and node counts, sum of edge lengths) is unchanged.
     void refresh(const Layout &layout, std::uint64_t revision);
     void refresh_filters(const Layout &layout, const ViewFilters &filters);
+    // Builds the rails and sleepers of turnout `t` when they are due.
+    void build_turnout(const Layout &layout, std::size_t t);
+    void build_turnouts(const Layout &layout);
+    // Whether the turnout is drawn with rails of its own (built or due).
+    bool turnout_drawn_whole(std::size_t t) const;
     // Every turnout of the same piece as turnout `t`, ascending.
     std::vector<std::size_t> piece_turnouts(std::size_t t) const;
     // The paths in [from, to) whose group is `group`, ascending.

@@ -57,6 +57,10 @@ void paint_boards(App &app, ui::Painter &p, const ScreenRect &) {
             continue;
         if (layer_hidden(l, board_level(l, b)))
             continue;
+        // A corner that is no number leaves no outline to fill or stroke.
+        if (!std::all_of(board.outline.begin(), board.outline.end(),
+                         [](Vec2 q) { return std::isfinite(q.x) && std::isfinite(q.y); }))
+            continue;
         p.to_screen(board.outline, screen);
         shapes::fill_polygon(p, screen, kBoardFill.pick(dark));
         p.path(screen, {1.5f, kBoardEdge.pick(dark)}, true);

@@ -193,12 +193,15 @@ void draw_track(App &app, ui::Painter &p, const ScreenRect &canvas,
     // Whole turnouts: their own sleepers and rails, blades where they stand.
     const auto &turnouts = l.turnouts;
     for (std::size_t t = 0; t < d.turnout_rails.size() && t < turnouts.size(); ++t) {
-        if (!d.turnout_rails[t] || t >= d.turnout_leg_edges.size())
+        if (!d.turnout_drawn_whole(t) || t >= d.turnout_leg_edges.size())
             continue;
         const auto &legs = d.turnout_leg_edges[t];
         if (legs.empty() || !std::all_of(legs.begin(), legs.end(), [&](std::size_t e) {
                 return e < n && deferred[e] == 1;
             }))
+            continue;
+        app.drawn.build_turnout(l, t);
+        if (!d.turnout_rails[t])
             continue;
         std::optional<MovePreview> mv;
         for (std::size_t e : legs) {
