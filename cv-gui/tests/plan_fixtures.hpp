@@ -1,12 +1,16 @@
 #pragma once
-// Small plans for the editor's tests.
+// Small plans for the editor's tests, on the shared track builders.
 
 #include <string>
 
 #include "cv/layout/edit.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv::gui::test {
+
+using cv::test::edge;
+using cv::test::node;
 
 // n straight pieces e1 … en of 100 mm along x from n0 to nn, open at both
 // ends; `gap_after` mm between the pieces instead of a shared node (0: joined).
@@ -22,19 +26,19 @@ inline Layout chain(std::size_t n, double gap_after = 0) {
             l.nodes.push_back(a);
         Node b{"n" + std::to_string(i), Vec3{x + 100, 0, 0}};
         l.nodes.push_back(b);
-        Edge e;
-        e.id = "e" + std::to_string(i);
-        e.a = a.id;
-        e.b = b.id;
-        e.geometry = Straight{a.pos.xy(), b.pos.xy()};
-        e.length_mm = 100;
-        e.source.part_no = "24188";
-        e.source.index = i;
-        l.edges.push_back(std::move(e));
+        l.edges.push_back(cv::test::straight("e" + std::to_string(i), a, b, i));
         x += 100 + gap_after;
     }
     tidy_nodes(l);
     return l;
+}
+
+// A straight edge with its two nodes ("<id>.a", "<id>.b") added to the layout.
+inline Edge &add_straight(Layout &l, const std::string &id, Vec2 from, Vec2 to) {
+    l.nodes.push_back(node(id + ".a", from.x, from.y));
+    l.nodes.push_back(node(id + ".b", to.x, to.y));
+    l.edges.push_back(edge(id, id + ".a", id + ".b", Straight{from, to}));
+    return l.edges.back();
 }
 
 } // namespace cv::gui::test

@@ -51,6 +51,7 @@
 #include "app/remote.hpp"
 #include "app/storage.hpp"
 #include "app/tool.hpp"
+#include "app/view/drawn_plan.hpp"
 #include "cv/edit/combination.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/edit/session.hpp"
@@ -179,8 +180,13 @@ class App {
     std::optional<StationDrag> station_drag;
     std::optional<HatchDrag> hatch_drag;
     std::optional<std::pair<Selection::Kind, std::size_t>> edited_shape;
+    DrawShape draw_shape = DrawShape::Rect;
+    DrawTool draw_tool;
+    bool draw_as_board = false, draw_as_module = false;
+    TerrainTool terrain_tool = TerrainTool::Edit;
     bool drop_ghost_large = false;
     DrawnPlan drawn;
+    ViewFilters view_filters; // the height band and the hidden-track-only switch
     std::set<std::string> hidden_nodes;
     std::map<std::string, double> blades; // per turnout, in leg numbers
     std::string current_layer;
@@ -193,6 +199,7 @@ class App {
     Dir place_heading = Dir::AtoB;
     std::optional<std::string> shown_photo;
     bool show_heights = false, show_part_numbers = false, show_plate_labels = true;
+    bool show_joints = false; // the view option "Piece joints"
     bool show_substructure = false, faint_hidden = false;
     std::string status;
 
@@ -399,6 +406,10 @@ class App {
     void set_share_network(bool on);
     bool listening() const;
     void restart_sim();
+    // Sends the simulator one SetTurnout per (turnout index, position
+    // name), in order; a pair whose index is past the layout's turnouts is
+    // skipped.
+    void set_turnout_legs(std::span<const std::pair<std::size_t, std::string>> legs);
 
     // ---- the frame (frame.cpp) ----------------------------------------------------------
     void logic();

@@ -96,12 +96,45 @@ struct HatchDrag {
     Vec2 start{}, current{};
 };
 
+// The Draw tool's shapes; stored as one byte.
+enum class DrawShape : std::uint8_t { Rect = 0, Circle = 1, Polygon = 2, Line = 3 };
+
+// The Draw tool's shape in progress: the points placed so far and where
+// the next would go.
+struct DrawTool {
+    std::vector<Vec2> points;
+    std::optional<Vec2> preview;
+    bool operator==(const DrawTool &) const = default;
+};
+
+// The terrain tool's mode.
+enum class TerrainTool : std::uint8_t {
+    Edit,
+    Raise,
+    Lower,
+    Smooth,
+    Contour,
+    Point,
+    Wall,
+    Water,
+    Step,
+    Forest,
+    Road,
+    Square,
+    Cover,
+    Profile,
+};
+
+// The grade profile: the edge whose run is shown, none before a track is
+// picked.
+struct GradeView {
+    std::optional<std::string> edge;
+};
+
 // Records whose content comes with the canvas, the tools, the run panel
 // and the Orvinta link.
 struct Drag {};
 struct DragGuides {};
-struct DrawnPlan {};
-struct GradeView {};
 struct CanvasTarget {};
 struct ConnectSetup {};
 struct DispatchRun {};

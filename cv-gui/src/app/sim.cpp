@@ -51,4 +51,13 @@ void App::restart_sim() {
                      {{"placed", placed}, {"errors", fmt::format("{}", fmt::join(errors, "; "))}});
 }
 
+void App::set_turnout_legs(std::span<const std::pair<std::size_t, std::string>> legs) {
+    const Layout &l = layout();
+    for (const auto &[index, position] : legs) {
+        if (index >= l.turnouts.size())
+            continue;
+        sim_server->command(sim::cmd::SetTurnout{l.turnouts[index].id, position});
+    }
+}
+
 } // namespace cv::gui

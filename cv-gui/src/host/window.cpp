@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include <GLFW/glfw3.h>
@@ -20,6 +21,7 @@
 
 #include "app/app.hpp"
 #include "host/capture.hpp"
+#include "host/gl_textures.hpp"
 #include "host/icon.hpp"
 #include "host/linux_platform.hpp"
 #include "ui/context.hpp"
@@ -213,6 +215,10 @@ int run_window(Args args) {
     ui::Context ui_ctx;
     FrameCapture capture = FrameCapture::from_env();
     ui_ctx.probe = capture.probe();
+    // Released before the GL context goes.
+    std::optional<GlTextures> textures;
+    textures.emplace();
+    ui_ctx.textures = &*textures;
     ui::install(ui_ctx);
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init("#version 130");
@@ -271,6 +277,8 @@ int run_window(Args args) {
     write_settings(app, storage, config);
 
     host.app = nullptr;
+    ui_ctx.textures = nullptr;
+    textures.reset();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();

@@ -10,6 +10,8 @@
 
 namespace cv::gui::ui {
 
+class Textures;
+
 struct Context {
     PanelLayout panels;
     Probe *probe = nullptr; // set by tests and by CV_GUI_PROBE
@@ -21,6 +23,8 @@ struct Context {
     ImGuiStyle light_style, dark_style;
     // The theme preference, kept in imgui.ini as [Corvane][appearance].
     Appearance appearance = Appearance::System;
+    // The renderer's textures for the painter; none without a renderer.
+    Textures *textures = nullptr;
 };
 
 // Ties `ctx` to the current ImGui context; before its first frame.

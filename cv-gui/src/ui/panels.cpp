@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/i18n/lookup.hpp"
+#include "ui/canvas.hpp"
 #include "ui/context.hpp"
 #include "ui/shortcuts.hpp"
 #include "ui/style.hpp"
@@ -150,6 +151,7 @@ void App::panels() {
     ctx.panels.begin_central("canvas", false);
     canvas();
     ctx.panels.end_central();
+    canvas::floating_boxes(*this);
     ctx.panels.end_frame();
 
     // The windows that are open, in their order. The join report, the

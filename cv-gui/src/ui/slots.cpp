@@ -44,7 +44,6 @@ void App::run_log() {}
 void App::run_panel() {}
 void App::palette() {}
 void App::inspector() {}
-void App::canvas() {}
 void App::start_page() {}
 
 void App::notice_window() {

@@ -1,0 +1,132 @@
+// Whole editor frames on a real GL 3 context (llvmpipe under Xvfb): the
+// logic step, the panels and the plan canvas, ImGui's render and the GL
+// renderer's draw, finished on the GPU. The demo layout and synthetic
+// plans of straights, curves and tunnels, fitted into the window. Needs a
+// display (run under xvfb-run); without one the benchmark reports an error.
+
+#include <cmath>
+#include <string>
+
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include "app/app.hpp"
+#include "cv/tracklib/library.hpp"
+#include "harness/fake_platform.hpp"
+#include "ui/context.hpp"
+#include "ui/style.hpp"
+
+namespace {
+
+using namespace cv;
+
+// `pieces` pieces on a square grid 150 mm apart: straights of 100 mm and
+// 15° curves of radius 360 mm by turns, every seventh in a tunnel.
+Layout synthetic_plan(int pieces) {
+    Layout l;
+    l.name = "bench";
+    const int side = static_cast<int>(std::ceil(std::sqrt(pieces)));
+    for (int i = 0; i < pieces; ++i) {
+        const Vec2 at{150.0 * (i % side), 150.0 * (i / side)};
+        Geometry g = i % 2 == 0 ? Geometry{Straight{at, at + Vec2{100, 0}}}
+                                : Geometry{Arc{at + Vec2{0, 360}, 360, 0, 15}};
+        const std::string id = "e" + std::to_string(i);
+        const Vec2 end = pose_at(g, length(g)).pos;
+        l.nodes.push_back(Node{id + ".a", Vec3{at.x, at.y, 0}});
+        l.nodes.push_back(Node{id + ".b", Vec3{end.x, end.y, 0}});
+        Edge e;
+        e.id = id;
+        e.a = id + ".a";
+        e.b = id + ".b";
+        e.length_mm = length(g);
+        e.geometry = std::move(g);
+        e.source.index = static_cast<std::size_t>(i);
+        e.source.part_no = "24188";
+        e.tunnel = i % 7 == 0;
+        l.edges.push_back(std::move(e));
+    }
+    return l;
+}
+
+struct Window {
+    GLFWwindow *window = nullptr;
+    Window() {
+        if (!glfwInit())
+            return;
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        window = glfwCreateWindow(1500, 950, "gui_frame_bench", nullptr, nullptr);
+        if (window) {
+            glfwMakeContextCurrent(window);
+            glfwSwapInterval(0);
+        }
+    }
+    ~Window() {
+        if (window)
+            glfwDestroyWindow(window);
+        glfwTerminate();
+    }
+};
+
+void BM_GuiFrame(benchmark::State &state) {
+    (void)tracklib::Library::global();
+    // One window for the process: GLFW on X11 does not always open a
+    // second after the first was closed.
+    static Window w;
+    if (!w.window) {
+        state.SkipWithError("no display with OpenGL 3 (run under xvfb-run)");
+        return;
+    }
+    ImGuiContext *ctx = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    gui::ui::Context ui;
+    ui.appearance = gui::Appearance::Light;
+    gui::ui::install(ui);
+    ImGui_ImplGlfw_InitForOpenGL(w.window, false);
+    ImGui_ImplOpenGL3_Init("#version 130");
+    {
+        gui::test::FakePlatform platform;
+        platform.dark = false;
+        gui::Args args;
+        args.no_start = true;
+        args.port = 0;
+        args.demo = state.range(0) == 0;
+        gui::App app(platform, args, nullptr);
+        if (state.range(0) > 0)
+            app.replace_layout(synthetic_plan(static_cast<int>(state.range(0))), std::nullopt);
+        gui::style::setup(false, 1.0f);
+        auto frame = [&] {
+            ImGui_ImplOpenGL3_NewFrame();
+            ImGui_ImplGlfw_NewFrame();
+            ImGui::NewFrame();
+            app.logic();
+            app.ui();
+            ImGui::Render();
+            glViewport(0, 0, 1500, 950);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            glFinish();
+            app.input = gui::FrameInput{};
+        };
+        frame(); // uploads the fonts and fits the plan
+        frame();
+        std::size_t vertices = 0;
+        for (auto _ : state) {
+            frame();
+            vertices = static_cast<std::size_t>(ImGui::GetDrawData()->TotalVtxCount);
+        }
+        state.counters["vertices"] = static_cast<double>(vertices);
+        state.counters["zoom"] = app.view.zoom;
+    }
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext(ctx);
+}
+// 0: the demo layout.
+BENCHMARK(BM_GuiFrame)->Arg(0)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,426 @@
+#include "ui/canvas.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/app.hpp"
+#include "app/view/drawn_plan.hpp"
+#include "app/view/filters.hpp"
+#include "app/view/zoom.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "ui/context.hpp"
+#include "ui/painter.hpp"
+#include "ui/painters/plan_marks.hpp"
+#include "ui/painters/track_draw.hpp"
+#include "ui/style.hpp"
+#include "ui/view_controls.hpp"
+#include "ui/widgets.hpp"
+
+namespace cv::gui {
+
+void App::canvas() {
+    canvas::show(*this);
+}
+
+namespace canvas {
+
+namespace {
+
+// GLFW's wheel comes in lines (notches); the zoom rule counts points.
+constexpr double kPointsPerWheelLine = 50.0;
+
+// ---- steps and layers of later work --------------------------------------------------
+// Each is named where it stands in the frame; until its own work lands it
+// paints nothing and takes nothing.
+
+void refresh_train_preview(App &) {}
+bool flex_handle_wheel(Frame &) {
+    return false;
+}
+void terrain_canvas_step(Frame &) {}
+void refresh_terrain_features(App &) {}
+void refresh_substructure(App &) {}
+bool palette_part_dragged(const App &) {
+    return false;
+}
+void flex_preview(Frame &) {}
+void hovered_piece_label(Frame &) {}
+void terrain_edit_marks(Frame &) {}
+void drop_ghost(Frame &f) {
+    f.app.drop_ghost_large = false;
+}
+void tools_overlay(Frame &) {}
+void flex_drop_overlay(Frame &) {}
+void tool_painters(Frame &) {}
+bool print_page_click(Frame &, const std::optional<Vec2> &) {
+    return false;
+}
+bool tool_gesture(Frame &, const std::optional<Vec2> &) {
+    return false;
+}
+void click_actions(Frame &, Vec2) {}
+CanvasTarget target_under(Frame &, Vec2) {
+    return CanvasTarget{};
+}
+void context_menu(Frame &) {}
+void draw_options(App &) {}
+void terrain_options(App &) {}
+void bridge_tool_step(Frame &) {}
+bool animate_blades(App &) {
+    return false;
+}
+// Run mode and developer mode: sections, gaps, point sensors, near gaps and
+// the track ends; true when it painted.
+bool electrical_overlay(Frame &) {
+    return false;
+}
+
+void boards(Frame &f) {
+    paint_boards(f.app, *f.painter, f.rect);
+}
+void heights_and_grades(Frame &f) {
+    track_draw::draw_heights_and_grades(f.app, *f.painter, f.rect);
+}
+
+struct Layer {
+    std::string_view name;
+    void (*paint)(Frame &);
+};
+
+// Later is on top.
+constexpr std::array<Layer, 19> kLayers{{
+    {"drawings", [](Frame &f) { paint_drawings(f.app, *f.painter, f.rect); }},
+    {"turnout-state", [](Frame &) {}},
+    {"tables", [](Frame &f) { f.table_skip = paint_tables(f.app, *f.painter, f.rect); }},
+    {"substructure", [](Frame &) {}},
+    {"bridges", [](Frame &f) { view::paint_bridges(f.app, *f.painter); }},
+    {"buildings", [](Frame &) {}},
+    {"road-vehicles", [](Frame &) {}},
+    // The inactive-leg flags come with run mode.
+    {"track",
+     [](Frame &f) { track_draw::draw_track(f.app, *f.painter, f.rect, {}, f.table_skip); }},
+    // The terrain objects come with the terrain's work; above them the
+    // joints, the problem markers and the part numbers.
+    {"terrain-objects",
+     [](Frame &f) {
+         f.painter->set_layer("joints");
+         paint_joints(f.app, *f.painter, f.rect);
+         f.painter->set_layer("problems");
+         paint_problem_markers(f.app, *f.painter, f.rect);
+         f.painter->set_layer("part-numbers");
+         paint_part_numbers(f.app, *f.painter, f.rect);
+     }},
+    {"catenary", [](Frame &f) { paint_catenary(f.app, *f.painter, f.rect); }},
+    {"hatches", [](Frame &) {}},
+    {"cable-cars", [](Frame &) {}},
+    {"grade-marks", [](Frame &) {}},
+    {"set-legs", [](Frame &) {}},
+    {"terrain-marks", [](Frame &) {}},
+    // The electrical overlay brings the track ends with it; without it
+    // the end marks stand here.
+    {"electrical",
+     [](Frame &f) {
+         if (!electrical_overlay(f))
+             track_draw::draw_end_marks(f.app, *f.painter, f.rect);
+     }},
+    {"trains", [](Frame &) {}},
+    {"turnout-markers", [](Frame &) {}},
+    {"tool-painters", [](Frame &) {}},
+}};
+
+// ---- the canvas's own steps --------------------------------------------------------
+
+// The drawn plan and its layer flags, and the nodes no shown edge touches.
+void refresh_drawn_plan(App &app) {
+    app.drawn.refresh(app.layout(), app.layout_revision);
+    app.drawn.refresh_filters(app.layout(), app.view_filters);
+    if (app.hidden_nodes != app.drawn.hidden_nodes)
+        app.hidden_nodes = app.drawn.hidden_nodes;
+}
+
+// The drawn plan's bounds: (0, 0)–(1000, 1000) for a plan without points.
+view::PlanBox drawn_bounds(const App &app) {
+    view::PlanBox box;
+    box.add(app.drawn.extent_min);
+    box.add(app.drawn.extent_max);
+    return box;
+}
+
+// Where the plan has something to show: the visible track, boards and
+// drawings; the drawn plan's bounds when there is nothing.
+view::PlanBox fit_box(const App &app) {
+    const Layout &l = app.layout();
+    std::vector<Vec2> points;
+    visible_track_points(app.drawn, l, points);
+    view::PlanBox box;
+    box.add(points);
+    box.add(visible_board_points(l, 0, l.boards.size()));
+    for (const Drawing &d : l.drawings)
+        if (view::drawing_shown(l, d))
+            box.add(d.points);
+    return box.empty ? drawn_bounds(app) : box;
+}
+
+void fit_step(App &app, const ScreenRect &r) {
+    const std::optional<ScreenRect> taken = std::exchange(app.fit_rect, std::nullopt);
+    if (!(r.w > 10) || !(app.fit_requested || (taken && *taken != r)))
+        return;
+    if (std::optional<View> v = view::fit(fit_box(app), r.w, r.h))
+        app.view = *v;
+    if (app.fit_requested)
+        app.fit_rect = r;
+    app.fit_requested = false;
+}
+
+void wheel_step(Frame &f) {
+    App &app = f.app;
+    if (!f.response.hovered)
+        return;
+    const ImGuiIO &io = ImGui::GetIO();
+    const double scroll = double{io.MouseWheel} * kPointsPerWheelLine;
+    // ImGui brings no pinch or zoom gesture: its factor is always 1.
+    const double pinch = 1.0;
+    if (!app.run_mode && pinch == 1.0 && scroll != 0 && flex_handle_wheel(f))
+        return;
+    const ImVec2 p = f.response.pointer;
+    app.view = view::zoom_about(app.view, Vec2{p.x - f.rect.x, p.y - f.rect.y},
+                                view::wheel_factor(scroll, pinch));
+}
+
+// The centre of the boards' bounds (the first board's when there are
+// boards), else of the plan's.
+Vec2 hint_centre(const App &app) {
+    view::PlanBox box;
+    const Layout &l = app.layout();
+    if (!l.boards.empty())
+        box.add(l.boards.front().outline);
+    if (box.empty)
+        box = drawn_bounds(app);
+    if (box.empty)
+        return Vec2{500, 500};
+    return (box.min + box.max) * 0.5;
+}
+
+void empty_plan_hint(Frame &f) {
+    const App &app = f.app;
+    if (app.run_mode || !app.layout().edges.empty())
+        return;
+    const std::string text = i18n::tr("hint-board-empty");
+    const Vec2 c = hint_centre(app);
+    constexpr float size = 16.0f;
+    ImFont *font = style::fonts().body ? style::fonts().body : ImGui::GetFont();
+    const ImVec2 extent = font->CalcTextSizeA(size, 1e9f, 0, text.c_str());
+    const ImVec2 at = f.painter->to_screen(c);
+    const ImVec2 min{at.x - extent.x / 2, at.y - extent.y / 2};
+    f.painter->set_layer("hint");
+    f.painter->text(at, text, ui::TextStyle{.size = size, .colour = f.grey, .anchor = ui::kCentre,
+                                            .angle_deg = 0, .italic = false, .font = font});
+    if (ui::Probe *probe = ui::context().probe)
+        probe->log(ui::ProbeEntry{"hint-board-empty", min.x, min.y, extent.x, extent.y, {}, text, {}});
+}
+
+void view_controls_box(App &app, ImU32 grey) {
+    const ScreenRect &r = app.canvas_rect;
+    ImGui::SetNextWindowPos(ImVec2(r.x + r.w - 12, r.y + 12), ImGuiCond_Always, ImVec2(1, 0));
+    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration |
+                                       ImGuiWindowFlags_AlwaysAutoResize |
+                                       ImGuiWindowFlags_NoSavedSettings |
+                                       ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoMove;
+    if (ImGui::Begin("###view-controls", nullptr, flags))
+        view_controls(r, app.view, app.fit_requested, app.show_heights, app.show_part_numbers,
+                      grey);
+    ImGui::End();
+}
+
+void tool_box(App &app, const char *id, void (*body)(App &)) {
+    const ScreenRect &r = app.canvas_rect;
+    ImGui::SetNextWindowPos(ImVec2(r.x + 12, r.y + 12), ImGuiCond_Always);
+    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration |
+                                       ImGuiWindowFlags_AlwaysAutoResize |
+                                       ImGuiWindowFlags_NoSavedSettings |
+                                       ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoMove;
+    if (ImGui::Begin(id, nullptr, flags))
+        body(app);
+    ImGui::End();
+}
+
+} // namespace
+
+void floating_boxes(App &app) {
+    // 22.–23. Windows of their own, begun after the canvas's has ended:
+    // begun inside it, the box made clicks into the lists of windows open
+    // over the plan (the settings' language list) go astray.
+    const bool dark = ui::context().dark;
+    view_controls_box(app, dark ? ui::rgba(150, 155, 165) : ui::rgba(110, 115, 125));
+    if (!app.run_mode && app.tool == Tool::Draw)
+        tool_box(app, "###draw-options", draw_options);
+    if (!app.run_mode && app.tool == Tool::Terrain)
+        tool_box(app, "###terrain-options", terrain_options);
+}
+
+Vec2 Frame::to_plan(ImVec2 screen) const {
+    return view::to_plan(mapping_of(app.view, rect), view::ScreenPoint{screen.x, screen.y});
+}
+
+view::Mapping mapping_of(const View &v, const ScreenRect &rect) {
+    return view::Mapping{.pan = v.pan, .zoom = v.zoom, .origin = {rect.x, rect.y}};
+}
+
+Response respond(ImVec2 size) {
+    Response out;
+    size.x = std::max(size.x, 1.0f);
+    size.y = std::max(size.y, 1.0f);
+    const bool pressed = ImGui::InvisibleButton(
+        "canvas", size, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+    const ImGuiIO &io = ImGui::GetIO();
+    out.hovered = ImGui::IsItemHovered();
+    out.pointer = io.MousePos;
+    out.press = io.MouseClickedPos[ImGuiMouseButton_Left];
+    out.keys = !io.WantTextInput;
+
+    // The drag's state lives in the toolkit's memory of the canvas.
+    ImGuiStorage *memory = ImGui::GetStateStorage();
+    const ImGuiID drag_id = ImGui::GetID("canvas-drag");
+    const bool was_dragging = memory->GetBool(drag_id, false);
+    const bool left_active = ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    out.dragging = left_active && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
+    out.drag_started = out.dragging && !was_dragging;
+    out.drag_stopped = was_dragging && !out.dragging;
+    memory->SetBool(drag_id, out.dragging);
+
+    if (pressed && ImGui::IsMouseReleased(ImGuiMouseButton_Left) &&
+        !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left)) {
+        out.clicked = true;
+        out.clicks = std::clamp(int{io.MouseClickedLastCount[ImGuiMouseButton_Left]}, 1, 3);
+    }
+    out.secondary = out.hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right) &&
+                    !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Right);
+    return out;
+}
+
+void show(App &app) {
+    const bool dark = ui::context().dark;
+
+    // 1. The drawn plan and its layer flags; the train preview in track mode.
+    refresh_drawn_plan(app);
+    if (!app.run_mode)
+        refresh_train_preview(app);
+
+    // 2. The whole space as one painted area that senses clicks and drags.
+    const ImVec2 corner = ImGui::GetCursorScreenPos();
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    app.canvas_rect = ScreenRect{corner.x, corner.y, std::max(avail.x, 0.0f),
+                                 std::max(avail.y, 0.0f)};
+    Frame f{.app = app,
+            .draw = ImGui::GetWindowDrawList(),
+            .rect = app.canvas_rect,
+            .response = respond(avail),
+            .mapping = mapping_of(app.view, app.canvas_rect),
+            .painter = nullptr,
+            .track_width = 0,
+            .pick_mm = 0,
+            .background = dark ? ui::rgba(24, 26, 29) : ui::rgba(252, 252, 253),
+            .grey = dark ? ui::rgba(150, 155, 165) : ui::rgba(110, 115, 125),
+            .ink = dark ? ui::rgba(230, 232, 236) : ui::rgba(30, 32, 36),
+            .table_skip = {}};
+    const ScreenRect &r = f.rect;
+    f.draw->AddRectFilled(corner, ImVec2(r.x + r.w, r.y + r.h), f.background);
+
+    // 3.–5. Fit, centre-on, wheel.
+    fit_step(app, r);
+    if (std::optional<Vec2> c = std::exchange(app.centre_on, std::nullopt))
+        app.view = view::centred_on(app.view, *c, r.w, r.h);
+    wheel_step(f);
+    f.track_width = std::max(20.0f * app.view.zoom, 1.5f);
+    f.pick_mm = 12.0 / app.view.zoom;
+    f.mapping = mapping_of(app.view, r);
+    ui::PaintCounts counts;
+    ui::Painter painter(*f.draw, f.mapping, &counts, ui::context().textures);
+    f.painter = &painter;
+
+    // 6.–7. Under everything.
+    painter.set_layer("boards");
+    boards(f);
+    terrain_canvas_step(f);
+    refresh_terrain_features(app);
+    if (app.show_substructure)
+        refresh_substructure(app);
+
+    // 8. The layers, later on top.
+    for (const Layer &layer : kLayers) {
+        painter.set_layer(layer.name);
+        layer.paint(f);
+    }
+    painter.set_layer("tools");
+
+    // 9. The pointer on the plan.
+    const ImVec2 p = f.response.pointer;
+    const bool inside = p.x >= r.x && p.y >= r.y && p.x < r.x + r.w && p.y < r.y + r.h;
+    if (f.response.hovered || (palette_part_dragged(app) && inside))
+        app.pointer = f.to_plan(p);
+    else
+        app.pointer.reset();
+
+    // 10.–14. Previews, labels, the tools' overlay and painters.
+    if (!app.run_mode && app.tool == Tool::Flex)
+        flex_preview(f);
+    hovered_piece_label(f);
+    empty_plan_hint(f);
+    heights_and_grades(f);
+    terrain_edit_marks(f);
+    drop_ghost(f);
+    tools_overlay(f);
+    flex_drop_overlay(f);
+    tool_painters(f);
+
+    // 15.–18. The click, asked of each in turn until one takes it.
+    std::optional<Vec2> click;
+    if (f.response.clicked)
+        click = f.to_plan(p);
+    if (!print_page_click(f, click) && !tool_gesture(f, click) && click)
+        click_actions(f, *click);
+
+    // 19. The Section tool's Esc.
+    if (app.tool == Tool::Section && f.response.keys && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+        app.selection = Selection{};
+
+    // 20.–21. The secondary click and the context menu.
+    if (f.response.secondary) {
+        const Vec2 at = f.to_plan(p);
+        app.context_target = target_under(f, at);
+        app.context_point = at;
+        app.side_point = at;
+    }
+    context_menu(f);
+
+    // 24. The bridge tool; the floating boxes of 22 and 23 follow in
+    // `floating_boxes`, once the canvas's window has ended.
+    bridge_tool_step(f);
+
+    // 25. The blades still moving ask for the next frame.
+    if (animate_blades(app))
+        app.platform.repaint_after(kFrameRunning);
+
+    // The view as painted, "zoom pan.x pan.y", for tests of the running
+    // program that look for the plan on the screen.
+    if (ui::Probe *probe = ui::context().probe) {
+        probe->log(ui::ProbeEntry{"canvas", r.x, r.y, r.w, r.h,
+                                  f.response.hovered ? "hovered" : "",
+                                  fmt::format("{} {} {}", f.mapping.zoom, f.mapping.pan.x,
+                                              f.mapping.pan.y),
+                                  {}});
+        for (const auto &[layer, colours] : counts.layers)
+            for (const auto &[colour, n] : colours)
+                probe->painter[{layer, colour}] += n.shapes;
+    }
+}
+
+} // namespace canvas
+} // namespace cv::gui

@@ -1,0 +1,336 @@
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+#include "app/view/drawn_plan.hpp"
+#include "app/view/mapping.hpp"
+#include "app/view/node_pick.hpp"
+#include "app_fixture.hpp"
+#include "plan_fixture.hpp"
+
+namespace cv::gui {
+namespace {
+
+using namespace test::plans;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+Edge with_geometry(Geometry g, double length_mm) {
+    Edge e;
+    e.id = "e";
+    e.geometry = std::move(g);
+    e.length_mm = length_mm;
+    return e;
+}
+
+TEST(PiecePath, SamplesAndNominalLengths) {
+    // A straight's two points carry the nominal length whatever its chord.
+    auto s = PiecePath::from_edge(with_geometry(Straight{{0, 0}, {100, 0}}, 94.2));
+    ASSERT_EQ(s.points.size(), 2u);
+    EXPECT_EQ(s.lengths, (std::vector<double>{0, 94.2}));
+    EXPECT_EQ(s.total, 94.2);
+
+    // 565.49 mm of arc: ceil(/4) = 142 segments; a tiny arc still two.
+    auto a = PiecePath::from_edge(with_geometry(Arc{{0, 360}, 360, 0, 90}, 565.49));
+    EXPECT_EQ(a.points.size(), 143u);
+    EXPECT_DOUBLE_EQ(a.lengths.back(), 565.49);
+    EXPECT_EQ(PiecePath::from_edge(with_geometry(Arc{{0, 360}, 360, 0, 0.1}, 0.63)).points.size(),
+              3u);
+
+    // A polyline of 180 mm of chords stands for 200 mm.
+    auto p = PiecePath::from_edge(with_geometry(Polyline{{{0, 0}, {90, 0}, {180, 0}}}, 200));
+    EXPECT_EQ(p.lengths, (std::vector<double>{0, 100, 200}));
+    EXPECT_EQ(p.point_at(200), (Vec2{180, 0}));
+    EXPECT_EQ(p.point_at(50), (Vec2{45, 0}));
+    EXPECT_EQ(p.point_at(-5), (Vec2{0, 0}));
+    EXPECT_EQ(p.point_at(205), (Vec2{180, 0}));
+    EXPECT_EQ(p.point_at(kNaN), (Vec2{0, 0}));
+}
+
+TEST(PiecePath, SlicesInEitherOrder) {
+    auto p = PiecePath::from_edge(with_geometry(Polyline{{{0, 0}, {100, 0}, {200, 0}, {400, 0}}}, 400));
+    EXPECT_EQ(p.slice(300, 100), p.slice(100, 300));
+    EXPECT_EQ(p.slice(300, 100), (std::vector<Vec2>{{100, 0}, {200, 0}, {300, 0}}));
+    EXPECT_EQ(p.slice(0, p.total), p.points);
+    EXPECT_EQ(p.slice(-50, 1e9), p.points);
+    // A NaN bound gives way to the other one.
+    EXPECT_EQ(p.slice(kNaN, 150), (std::vector<Vec2>{{150, 0}, {150, 0}}));
+    EXPECT_EQ(p.slice(50, 50).size(), 2u);
+}
+
+TEST(PiecePath, DistanceAlongTheNominalLength) {
+    auto p = PiecePath::from_edge(with_geometry(Straight{{0, 0}, {100, 0}}, 200));
+    auto d = p.distance_to({25, 10});
+    EXPECT_DOUBLE_EQ(d.distance, 10);
+    EXPECT_DOUBLE_EQ(d.along, 50);
+    EXPECT_DOUBLE_EQ(p.distance_to({-30, 40}).distance, 50);
+
+    PiecePath one{{{5, 5}}, {0}, 0};
+    EXPECT_EQ(one.distance_to({5, 5}).distance, kInf);
+    PiecePath none;
+    EXPECT_EQ(none.distance_to({0, 0}).distance, kInf);
+    EXPECT_EQ(none.point_at(3), (Vec2{}));
+    EXPECT_TRUE(none.slice(0, 1).empty());
+}
+
+TEST(PiecePath, NearestPieceRules) {
+    std::vector<PiecePath> paths{
+        PiecePath::from_edge(with_geometry(Straight{{0, 10}, {100, 10}}, 100)),
+        PiecePath::from_edge(with_geometry(Straight{{0, -10}, {100, -10}}, 100)),
+        PiecePath::from_edge(with_geometry(Straight{{0, 2}, {100, 2}}, 100)),
+        PiecePath{{{50, 0}}, {0}, 0}, // one point: never picked
+        PiecePath::from_edge(with_geometry(Straight{{0, 6}, {100, 6}}, 100)),
+    };
+    struct Case {
+        std::vector<std::uint8_t> pickable;
+        double radius;
+        std::optional<std::size_t> nearest, first;
+    } cases[] = {
+        {{}, 20, 2, 0},
+        {{1, 1, 0}, 20, 4, 0},          // 2 not pickable; 4 lies beyond the list
+        {{0, 1, 0, 1, 0}, 20, 1, 1},    // only 1 left
+        {{1, 1, 0, 1, 0}, 10, 0, 0},    // equal distances: the lower index
+        {{}, 1.9, std::nullopt, std::nullopt},
+        {{}, kNaN, std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        auto n = view::nearest_piece(paths, c.pickable, {50, 0}, c.radius);
+        auto f = view::first_piece_within(paths, c.pickable, {50, 0}, c.radius);
+        EXPECT_EQ(n ? std::optional(n->index) : std::nullopt, c.nearest) << c.radius;
+        EXPECT_EQ(f ? std::optional(f->index) : std::nullopt, c.first) << c.radius;
+    }
+    auto hit = view::nearest_piece(paths, {}, {50, 0}, 20);
+    ASSERT_TRUE(hit);
+    EXPECT_DOUBLE_EQ(hit->distance, 2);
+    EXPECT_DOUBLE_EQ(hit->along, 50);
+}
+
+TEST(ScreenMapping, PlanToScreenAndBack) {
+    view::Mapping m{{10, 20}, 2.0f, {100, 50}};
+    EXPECT_EQ(view::to_screen(m, {15, 10}), (view::ScreenPoint{110, 30}));
+    EXPECT_EQ(view::to_plan(m, {110, 30}), (Vec2{15, 10}));
+    // Far from (0, 0) the difference keeps its fraction.
+    view::Mapping far{{1e9, -1e9}, 1.0f, {0, 0}};
+    EXPECT_EQ(view::to_screen(far, {1e9 + 0.25, -1e9 + 0.5}), (view::ScreenPoint{0.25f, 0.5f}));
+}
+
+TEST(DrawnPlan, RebuildsOnlyOnANewKey) {
+    Layout l = pieces_layout();
+    DrawnPlan d;
+    d.refresh(l, 1);
+    d.refresh(l, 1);
+    EXPECT_EQ(d.rebuilds, 1u);
+    EXPECT_EQ(d.paths.size(), 5u);
+    l.edges[0].length_mm += 1; // same revision, new length sum
+    d.refresh(l, 1);
+    EXPECT_EQ(d.rebuilds, 2u);
+    EXPECT_EQ(d.paths[0].total, 101);
+    d.refresh(l, 2);
+    l.name = "renamed";
+    d.refresh(l, 2);
+    EXPECT_EQ(d.rebuilds, 4u);
+
+    // Without edges every call rebuilds; the extent is the default square.
+    Layout empty;
+    DrawnPlan e;
+    e.refresh(empty, 0);
+    e.refresh(empty, 0);
+    EXPECT_EQ(e.rebuilds, 2u);
+    EXPECT_EQ(e.extent_min, (Vec2{0, 0}));
+    EXPECT_EQ(e.extent_max, (Vec2{1000, 1000}));
+}
+
+TEST(DrawnPlan, ExtentSkipsNaN) {
+    Layout l = pieces_layout();
+    Drawing dr;
+    dr.points = {{-50, kNaN}, {kNaN, 400}};
+    l.drawings.push_back(dr);
+    DrawnPlan d;
+    d.refresh(l, 0);
+    EXPECT_EQ(d.extent_min, (Vec2{-50, 0}));
+    EXPECT_EQ(d.extent_max, (Vec2{300, 400}));
+}
+
+TEST(DrawnPlan, JointsWhereDifferentPiecesMeet) {
+    Layout l = pieces_layout();
+    DrawnPlan d;
+    d.refresh(l, 0);
+    std::set<std::string> marked;
+    for (const JointMark &j : d.joints)
+        marked.insert(j.node);
+    // n1 inside piece 1, n0 and n5 open ends: no marks.
+    EXPECT_EQ(marked, (std::set<std::string>{"n2", "n3", "n4"}));
+    for (const JointMark &j : d.joints)
+        if (j.node == "n4") {
+            EXPECT_EQ(j.pos, (Vec2{300, 100}));
+            EXPECT_NEAR(j.dir.y, 1, 1e-12); // along the first edge there, f1
+        }
+    // The path groups follow the pieces; flex is a piece per edge.
+    EXPECT_EQ(d.path_group, (std::vector<std::size_t>{0, 0, 2, 3, 4}));
+    EXPECT_EQ(d.paths_in_group(0, 0, 99), (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(d.paths_in_group(0, 1, 5), (std::vector<std::size_t>{1}));
+    EXPECT_EQ(d.piece_path_ends(l, "", 1),
+              (std::vector<Vec2>{{0, 0}, {100, 0}, {100, 0}, {200, 0}}));
+
+    // A missing node gets no mark.
+    EXPECT_FALSE(view::joint_mark("gone", {{0, true}}, d.paths, l));
+    auto m = view::joint_mark("n1", {{0, false}}, d.paths, l);
+    ASSERT_TRUE(m);
+    EXPECT_NEAR(m->dir.x, 1, 1e-12);
+}
+
+TEST(DrawnPlan, TurnoutMarksPiecesAndRails) {
+    Layout l = turnout_layout();
+    DrawnPlan d;
+    d.refresh(l, 0);
+    ASSERT_EQ(d.turnout_marks.size(), 1u);
+    EXPECT_EQ(d.turnout_marks[0], d.paths[0].point_at(d.paths[0].total / 2));
+    EXPECT_EQ(d.turnout_piece, (std::vector<std::size_t>{0}));
+    // Its rails are built when first asked for.
+    EXPECT_TRUE(d.turnout_drawn_whole(0));
+    EXPECT_FALSE(d.turnout_rails[0]);
+    d.build_turnouts(l);
+    ASSERT_TRUE(d.turnout_rails[0]);
+    EXPECT_TRUE(d.turnout_drawn_whole(0));
+    EXPECT_FALSE(d.turnout_rails[0]->empty());
+    EXPECT_TRUE(std::any_of(d.turnout_rails[0]->begin(), d.turnout_rails[0]->end(),
+                            [](const TurnoutRail &r) { return r.moves && r.other; }));
+    EXPECT_EQ(d.turnout_leg_edges[0], (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(d.edge_in_turnout, (std::vector<std::uint8_t>{1, 1}));
+    EXPECT_FALSE(d.turnout_sleepers[0].empty());
+
+    // A second turnout on the same piece: one mark, the lower index, no rails.
+    Layout two = l;
+    Turnout t2 = l.turnouts[0];
+    t2.id = "w2";
+    t2.legs = {{"curve", {"w.2", End::B}}, {"straight", {"w.1", End::B}}};
+    two.turnouts.push_back(t2);
+    DrawnPlan d2;
+    d2.refresh(two, 0);
+    Vec2 mean = (d2.paths[0].points.front() + d2.paths[0].points.back() +
+                 d2.paths[1].points.front() + d2.paths[1].points.back()) *
+                0.25;
+    EXPECT_EQ(d2.turnout_marks, (std::vector<Vec2>{mean, mean}));
+    EXPECT_EQ(d2.turnout_piece, (std::vector<std::size_t>{0, 0}));
+    EXPECT_EQ(d2.piece_turnouts(1), (std::vector<std::size_t>{0, 1}));
+    d2.build_turnouts(two);
+    EXPECT_FALSE(d2.turnout_rails[0] || d2.turnout_rails[1]);
+    EXPECT_FALSE(d2.turnout_drawn_whole(0) || d2.turnout_drawn_whole(1));
+    EXPECT_EQ(d2.edge_in_turnout, (std::vector<std::uint8_t>{0, 0}));
+
+    // A leg on a missing edge: no rails; a missing first leg: mark at the node.
+    Layout gone = l;
+    gone.turnouts[0].legs[1].end.edge = "nothing";
+    gone.turnouts.push_back(l.turnouts[0]);
+    gone.turnouts[1].legs[0].end.edge = "nothing";
+    gone.nodes[0].pos = {5, 6, 0};
+    DrawnPlan d3;
+    d3.refresh(gone, 0);
+    d3.build_turnouts(gone);
+    EXPECT_FALSE(d3.turnout_rails[0]);
+    EXPECT_TRUE(d3.turnout_leg_edges[0].empty());
+    EXPECT_TRUE(d3.turnout_sleepers[0].empty());
+    EXPECT_EQ(d3.edge_in_turnout, (std::vector<std::uint8_t>{0, 0}));
+    EXPECT_EQ(d3.turnout_marks[1], (Vec2{5, 6}));
+    EXPECT_EQ(d3.turnout_piece[1], 1u);
+    EXPECT_EQ(d.piece_turnouts(9), (std::vector<std::size_t>{}));
+}
+
+TEST(DrawnPlan, GuideTurnoutMarkAtItsCircle) {
+    Layout l = turnout_layout();
+    for (Edge &e : l.edges)
+        e.guide = true;
+    DrawnPlan d;
+    d.refresh(l, 0);
+    auto c = cars_ui::turnout_circle(l, l.turnouts[0]);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(d.turnout_marks[0], c->centre);
+    EXPECT_NEAR(c->centre.x, 188.3 / 2, 1e-9);
+    l.turnouts[0].legs.clear();
+    EXPECT_FALSE(cars_ui::turnout_circle(l, l.turnouts[0]));
+}
+
+TEST(DrawnPlan, FiltersByLayerTunnelAndHeight) {
+    Layout l = pieces_layout();
+    l.edges[2].tunnel = true;
+    l.edges[1].height_a = 50;
+    l.edges[1].height_b = 60;
+    DrawnPlan d;
+    d.refresh(l, 0);
+    d.refresh_filters(l, {});
+    EXPECT_TRUE(d.visible.empty());
+    EXPECT_TRUE(d.pickable.empty());
+    EXPECT_TRUE(d.hidden_nodes.empty());
+
+    d.refresh_filters(l, {std::nullopt, true});
+    EXPECT_EQ(d.visible, (std::vector<std::uint8_t>{0, 0, 1, 0, 0}));
+    EXPECT_EQ(d.hidden_nodes, (std::set<std::string>{"n0", "n1", "n4", "n5"}));
+
+    d.refresh_filters(l, {std::pair{55.0, 70.0}, false});
+    EXPECT_EQ(d.visible, (std::vector<std::uint8_t>{0, 1, 0, 0, 0}));
+
+    l.edges[3].layer = "yard";
+    l.edges[4].layer = "yard";
+    l.layers.push_back({"yard", "", false, true});
+    d.refresh_filters(l, {});
+    EXPECT_EQ(d.visible, (std::vector<std::uint8_t>{1, 1, 1, 1, 1}));
+    EXPECT_EQ(d.pickable, (std::vector<std::uint8_t>{1, 1, 1, 0, 0}));
+    EXPECT_EQ(d.unpickable_nodes, (std::set<std::string>{"n4", "n5"}));
+    EXPECT_TRUE(d.hidden_nodes.empty());
+}
+
+TEST(DrawnPlan, FitAndSnapPoints) {
+    Layout l = pieces_layout();
+    DrawnPlan d;
+    d.refresh(l, 0);
+    std::vector<Vec2> pts;
+    visible_track_points(d, l, pts);
+    EXPECT_EQ(pts.size(), 10u);
+    d.visible = {1, 0};
+    pts.clear();
+    visible_track_points(d, l, pts);
+    EXPECT_EQ(pts.size(), 8u); // edges past the flag list count as visible
+
+    l.boards.push_back(Board::rectangle("a", 10, 10));
+    l.boards.push_back(Board::rectangle("b", 20, 20));
+    l.boards[1].layer = "off";
+    l.layers.push_back({"off", "", true, false});
+    EXPECT_EQ(visible_board_points(l, 0, 99), l.boards[0].outline);
+    EXPECT_TRUE(visible_board_points(l, 1, 2).empty());
+
+    std::vector<ShapeEntry> shapes{{ShapeKind::Board, 0, {{0, 0}}},
+                                   {ShapeKind::Drawing, 0, {{1, 1}, {2, 2}}}};
+    EXPECT_EQ(shape_points_except(shapes, ShapeKind::None, 0).size(), 3u);
+    EXPECT_EQ(shape_points_except(shapes, ShapeKind::Board, 0), (std::vector<Vec2>{{1, 1}, {2, 2}}));
+}
+
+class NodePick : public test::AppTest {};
+
+TEST_F(NodePick, SkipsNodesOfLockedTrackAndFarOnes) {
+    App &a = start({"--no-start"});
+    Layout l = pieces_layout();
+    l.edges[3].layer = "yard";
+    l.edges[4].layer = "yard";
+    l.layers.push_back({"yard", "", false, true});
+    a.replace_layout(l, std::nullopt);
+    a.drawn.refresh(a.layout(), a.layout_revision);
+    a.drawn.refresh_filters(a.layout(), a.view_filters);
+    std::vector<std::string> all{"n0", "gone", "n4", "n5", "n3", "n2"};
+    auto hit = nearest_node(a, {300, 150}, 500, std::span<const std::string>(all));
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->node, "n3"); // n4 and n5 lie only on locked track
+    EXPECT_FALSE(nearest_node(a, {300, 1}, 0, std::vector<std::string>(all)));
+    auto exact = nearest_node(a, {200, 0}, 0, std::vector<std::string>(all));
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(exact->node, "n2");
+    // Of equally near candidates the first.
+    auto tie = nearest_node(a, {150, 0}, 60, std::vector<std::string>{"n2", "n1"});
+    ASSERT_TRUE(tie);
+    EXPECT_EQ(tie->node, "n2");
+}
+
+} // namespace
+} // namespace cv::gui

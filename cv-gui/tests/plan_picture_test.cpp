@@ -1,0 +1,112 @@
+// The drawn plan on the GPU: cv-gui under a private Xvfb with the GL 3
+// renderer, the demo layout zoomed in until sleepers show, and the frame
+// picture looked at where a demo edge runs.
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app/view/drawn_plan.hpp"
+#include "app/view/mapping.hpp"
+#include "app_fixture.hpp"
+#include "cv/json/parse.hpp"
+#include "cv/sim/fixtures.hpp"
+#include "harness/gui_process.hpp"
+#include "harness/png.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+std::optional<ui::ProbeEntry> probed(const GuiProcess &g, std::string_view key) {
+    auto tree = json::parse(g.probe());
+    if (!tree.ok() || !tree->is_array())
+        return std::nullopt;
+    for (const json::Value &e : tree->as_array()) {
+        ui::ProbeEntry out;
+        bool match = false;
+        for (const json::Member &m : e.as_object()) {
+            if (m.key == "key")
+                match = m.value.as_string() == key;
+            else if (m.key == "value")
+                out.value = m.value.as_string();
+            else if (m.key == "rect") {
+                auto r = m.value.as_array();
+                out.x = static_cast<float>(r[0].to_double());
+                out.y = static_cast<float>(r[1].to_double());
+                out.w = static_cast<float>(r[2].to_double());
+                out.h = static_cast<float>(r[3].to_double());
+            }
+        }
+        if (match)
+            return out;
+    }
+    return std::nullopt;
+}
+
+// The view the canvas painted with: its rectangle and "zoom pan.x pan.y".
+std::optional<view::Mapping> painted_view(const GuiProcess &g, ui::ProbeEntry *rect = nullptr) {
+    auto c = probed(g, "canvas");
+    if (!c)
+        return std::nullopt;
+    std::istringstream in(c->value);
+    view::Mapping m;
+    if (!(in >> m.zoom >> m.pan.x >> m.pan.y))
+        return std::nullopt;
+    m.origin = {c->x, c->y};
+    if (rect)
+        *rect = *c;
+    return m;
+}
+
+TEST(PlanPicture, DemoTrackShowsItsRoadbed) {
+    TempDir dir;
+    GuiProcess g({"--demo", "--port", std::to_string(free_port())}, dir.path() / "config",
+                 {"GTK_THEME=Adwaita"});
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ASSERT_TRUE(wait_until([&] {
+        return painted_view(g).has_value() && probed(g, "view-zoom-in").has_value();
+    })) << g.stderr_text();
+    // Zoom in with the view controls until the sleepers are drawn.
+    for (int i = 0; i < 30 && painted_view(g)->zoom < 1.4f; ++i) {
+        const float before = painted_view(g)->zoom;
+        auto clicked = g.click("view-zoom-in");
+        ASSERT_TRUE(clicked.ok()) << clicked.error();
+        ASSERT_TRUE(wait_until([&] { return painted_view(g)->zoom > before; }));
+    }
+    ui::ProbeEntry canvas;
+    auto m = painted_view(g, &canvas);
+    ASSERT_TRUE(m && m->zoom >= 1.4f);
+
+    // The middle of a demo edge inside the canvas, clear of its edges and
+    // of the view controls in its top-right corner.
+    const Layout demo = sim::demo::layout();
+    DrawnPlan drawn;
+    drawn.refresh(demo, 0);
+    std::optional<view::ScreenPoint> spot;
+    for (std::size_t i = 0; i < drawn.paths.size() && !spot; ++i) {
+        if (demo.edges[i].tunnel || demo.edges[i].guide)
+            continue;
+        const PiecePath &p = drawn.paths[i];
+        for (double s = 20; s < p.total - 20 && !spot; s += 10) {
+            view::ScreenPoint at = view::to_screen(*m, p.point_at(s));
+            bool inside = at.x > canvas.x + 40 && at.x < canvas.x + canvas.w - 40 &&
+                          at.y > canvas.y + 40 && at.y < canvas.y + canvas.h - 40;
+            bool under_controls = at.x > canvas.x + canvas.w - 400 && at.y < canvas.y + 200;
+            if (inside && !under_controls)
+                spot = at;
+        }
+    }
+    ASSERT_TRUE(spot) << "no demo edge in view";
+    ui::ProbeEntry around{};
+    around.x = spot->x - 8;
+    around.y = spot->y - 8;
+    around.w = around.h = 16;
+    auto picture = read_png(g.picture_file());
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(has_colour(*picture, around, 196, 192, 184))
+        << "no roadbed at " << spot->x << ", " << spot->y;
+    EXPECT_EQ(g.terminate(), 0);
+}
+
+} // namespace
+} // namespace cv::gui::test
