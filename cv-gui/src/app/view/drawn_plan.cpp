@@ -69,8 +69,8 @@ struct Extent {
     }
 };
 
-std::optional<JointMark> mark_at(std::string_view id, const Node *node,
-                                 const view::NodeEnds &ends, std::span<const PiecePath> paths) {
+std::optional<JointMark> mark_at(std::string_view id, const Node *node, const view::NodeEnds &ends,
+                                 std::span<const PiecePath> paths) {
     if (!node || ends.empty() || ends.front().first >= paths.size())
         return std::nullopt;
     const auto &[i, is_a] = ends.front();

@@ -36,9 +36,9 @@ struct JointMark {
 
 // One rail of a turnout's own drawing.
 struct TurnoutRail {
-    bool moves = false;              // a switch blade
-    bool at_one = false;             // `shape` is the blade at leg position 1, else at 0
-    std::vector<Vec3> shape;         // mm
+    bool moves = false;                     // a switch blade
+    bool at_one = false;                    // `shape` is the blade at leg position 1, else at 0
+    std::vector<Vec3> shape;                // mm
     std::optional<std::vector<Vec3>> other; // the blade at the opposite position
     bool operator==(const TurnoutRail &) const = default;
 };

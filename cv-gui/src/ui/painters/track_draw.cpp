@@ -196,9 +196,8 @@ void draw_track(App &app, ui::Painter &p, const ScreenRect &canvas,
         if (!d.turnout_drawn_whole(t) || t >= d.turnout_leg_edges.size())
             continue;
         const auto &legs = d.turnout_leg_edges[t];
-        if (legs.empty() || !std::all_of(legs.begin(), legs.end(), [&](std::size_t e) {
-                return e < n && deferred[e] == 1;
-            }))
+        if (legs.empty() || !std::all_of(legs.begin(), legs.end(),
+                                         [&](std::size_t e) { return e < n && deferred[e] == 1; }))
             continue;
         app.drawn.build_turnout(l, t);
         if (!d.turnout_rails[t])
