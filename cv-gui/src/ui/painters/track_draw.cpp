@@ -288,10 +288,10 @@ void draw_end_marks(App &app, ui::Painter &p, const ScreenRect &canvas) {
     for (const TrackEnd &te : l.track_ends) {
         if (hidden(te.node))
             continue;
-        auto fe = d.first_end.find(te.node);
-        if (fe == d.first_end.end() || fe->second.first >= l.edges.size())
+        auto fe = d.first_end_at(te.node);
+        if (!fe || fe->first >= l.edges.size())
             continue;
-        auto pose = end_pose(l, {l.edges[fe->second.first].id, fe->second.second});
+        auto pose = end_pose(l, {l.edges[fe->first].id, fe->second});
         if (!pose)
             continue;
         Vec2 at{pose->x, pose->y};
