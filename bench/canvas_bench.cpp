@@ -64,9 +64,10 @@ Layout synthetic_plan(std::size_t pieces) {
             break;
         case 7:
         case 8: {
-            std::string a = add_edge(id + ".1", start, Straight{at, {at.x + 188.3, at.y}}, i, "24611");
-            std::string b = add_edge(id + ".2", start, Arc{{at.x, at.y + 437.5}, 437.5, 0, 24.3}, i,
-                                     "24611");
+            std::string a =
+                add_edge(id + ".1", start, Straight{at, {at.x + 188.3, at.y}}, i, "24611");
+            std::string b =
+                add_edge(id + ".2", start, Arc{{at.x, at.y + 437.5}, 437.5, 0, 24.3}, i, "24611");
             Turnout t;
             t.id = id;
             t.node = start;
@@ -142,21 +143,22 @@ void BM_CanvasFrame(benchmark::State &state) {
     test::PaintFrame ctx; // ends the frame it opened: each iteration opens its own
     ImGui::EndFrame();
     Canvas c(static_cast<std::size_t>(state.range(0)));
-    const view::Mapping m = state.range(1) == 0
-                                ? c.fitted()
-                                : c.at_zoom(static_cast<float>(state.range(1)) / 10);
+    const view::Mapping m =
+        state.range(1) == 0 ? c.fitted() : c.at_zoom(static_cast<float>(state.range(1)) / 10);
     std::size_t vertices = 0;
     for (auto _ : state)
         vertices = c.frame(m);
     state.counters["vertices"] = static_cast<double>(vertices);
     state.counters["zoom"] = m.zoom;
+    // CV_BENCH_LAYERS=1: what the frame painted, per layer and colour.
     if (std::getenv("CV_BENCH_LAYERS")) {
         ui::PaintCounts pc;
         c.counts = &pc;
         c.frame(m);
         for (auto &[layer, cs] : pc.layers)
             for (auto &[col, n] : cs)
-                std::fprintf(stderr, "%s %08x shapes %zu vertices %zu\n", layer.c_str(), col, n.shapes, n.vertices);
+                std::fprintf(stderr, "%s %08x shapes %zu vertices %zu\n", layer.c_str(), col,
+                             n.shapes, n.vertices);
         c.counts = nullptr;
     }
     ImGui::NewFrame(); // for the context's own EndFrame

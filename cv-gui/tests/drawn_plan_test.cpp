@@ -51,7 +51,8 @@ TEST(PiecePath, SamplesAndNominalLengths) {
 }
 
 TEST(PiecePath, SlicesInEitherOrder) {
-    auto p = PiecePath::from_edge(with_geometry(Polyline{{{0, 0}, {100, 0}, {200, 0}, {400, 0}}}, 400));
+    auto p =
+        PiecePath::from_edge(with_geometry(Polyline{{{0, 0}, {100, 0}, {200, 0}, {400, 0}}}, 400));
     EXPECT_EQ(p.slice(300, 100), p.slice(100, 300));
     EXPECT_EQ(p.slice(300, 100), (std::vector<Vec2>{{100, 0}, {200, 0}, {300, 0}}));
     EXPECT_EQ(p.slice(0, p.total), p.points);
@@ -90,9 +91,9 @@ TEST(PiecePath, NearestPieceRules) {
         std::optional<std::size_t> nearest, first;
     } cases[] = {
         {{}, 20, 2, 0},
-        {{1, 1, 0}, 20, 4, 0},          // 2 not pickable; 4 lies beyond the list
-        {{0, 1, 0, 1, 0}, 20, 1, 1},    // only 1 left
-        {{1, 1, 0, 1, 0}, 10, 0, 0},    // equal distances: the lower index
+        {{1, 1, 0}, 20, 4, 0},       // 2 not pickable; 4 lies beyond the list
+        {{0, 1, 0, 1, 0}, 20, 1, 1}, // only 1 left
+        {{1, 1, 0, 1, 0}, 10, 0, 0}, // equal distances: the lower index
         {{}, 1.9, std::nullopt, std::nullopt},
         {{}, kNaN, std::nullopt, std::nullopt},
     };
@@ -304,7 +305,8 @@ TEST(DrawnPlan, FitAndSnapPoints) {
     std::vector<ShapeEntry> shapes{{ShapeKind::Board, 0, {{0, 0}}},
                                    {ShapeKind::Drawing, 0, {{1, 1}, {2, 2}}}};
     EXPECT_EQ(shape_points_except(shapes, ShapeKind::None, 0).size(), 3u);
-    EXPECT_EQ(shape_points_except(shapes, ShapeKind::Board, 0), (std::vector<Vec2>{{1, 1}, {2, 2}}));
+    EXPECT_EQ(shape_points_except(shapes, ShapeKind::Board, 0),
+              (std::vector<Vec2>{{1, 1}, {2, 2}}));
 }
 
 class NodePick : public test::AppTest {};

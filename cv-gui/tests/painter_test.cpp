@@ -106,7 +106,8 @@ TEST(Painter, LargeMeshesSplitByVertexOffset) {
         for (unsigned k = 0; k < c.ElemCount; ++k, ++idx) {
             if (static_cast<int>(c.IdxOffset + k) < 0)
                 continue;
-            const ImDrawVert &v = l.VtxBuffer[static_cast<int>(c.VtxOffset + l.IdxBuffer[static_cast<int>(c.IdxOffset + k)])];
+            const ImDrawVert &v = l.VtxBuffer[static_cast<int>(
+                c.VtxOffset + l.IdxBuffer[static_cast<int>(c.IdxOffset + k)])];
             EXPECT_NEAR(std::hypot(v.pos.x, v.pos.y), 300, 0.01);
             ++checked;
         }
@@ -149,7 +150,8 @@ TEST(Painter, PathsAreThinnedAndKeepTheirEnds) {
         max_x = std::max(max_x, v.pos.x);
     EXPECT_NEAR(max_x, 10, 1.0); // the end is still there
     // A NaN breaks the path but paints the rest.
-    p.path(std::vector<ImVec2>{{0, 0}, {10, 0}, {NAN, 0}, {20, 0}, {30, 0}}, {1, ui::rgba(8, 8, 8)});
+    p.path(std::vector<ImVec2>{{0, 0}, {10, 0}, {NAN, 0}, {20, 0}, {30, 0}},
+           {1, ui::rgba(8, 8, 8)});
     EXPECT_EQ(counts.of("", ui::rgba(8, 8, 8)).shapes, 1u);
 }
 

@@ -9,9 +9,8 @@
 
 namespace cv::gui::test::plans {
 
-
 inline Edge straight(std::string id, std::string a, std::string b, Vec2 from, Vec2 to,
-              std::size_t piece = 1, std::string part = "2200") {
+                     std::size_t piece = 1, std::string part = "2200") {
     Edge e;
     e.id = std::move(id);
     e.a = std::move(a);
@@ -23,11 +22,9 @@ inline Edge straight(std::string id, std::string a, std::string b, Vec2 from, Ve
     return e;
 }
 
-
 inline void add_node(Layout &l, std::string id, Vec2 at) {
     l.nodes.push_back({std::move(id), {at.x, at.y, 0}});
 }
-
 
 // Two pieces: a straight (piece 1, edges s1 and s2 meeting at n1) and a
 // straight of piece 2 from n2; two flex edges meeting at n4.
@@ -47,7 +44,6 @@ inline Layout pieces_layout() {
     l.edges.push_back(straight("f2", "n4", "n5", {300, 100}, {300, 200}, 0, "flex"));
     return l;
 }
-
 
 // A two-leg turnout at n0: a straight leg and a curved one, one piece.
 inline Layout turnout_layout() {

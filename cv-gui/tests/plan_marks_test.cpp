@@ -63,9 +63,8 @@ TEST_F(PlanMarks, HeightsNeedTheOptionAndZoom) {
     App &a = open(ramp(0)); // flat: no grade label either
     a.tool = Tool::Grade;
     auto draw = [&](float zoom) {
-        return paint(zoom, {-50, -50}, [&](ui::Painter &p) {
-                   track_draw::draw_heights_and_grades(a, p, kCanvas);
-               })
+        return paint(zoom, {-50, -50},
+                     [&](ui::Painter &p) { track_draw::draw_heights_and_grades(a, p, kCanvas); })
             .texts_of("labels");
     };
     EXPECT_TRUE(draw(1).empty());
@@ -88,15 +87,15 @@ TEST_F(PlanMarks, EndMarks) {
     l.turnouts.push_back(t);
     App &a = open(l);
     const ImU32 open_end = rgba(37, 99, 235), buffer = rgba(90, 90, 90);
-    auto counts = paint(1, {-50, -150},
-                        [&](ui::Painter &p) { track_draw::draw_end_marks(a, p, kCanvas); });
+    auto counts =
+        paint(1, {-50, -150}, [&](ui::Painter &p) { track_draw::draw_end_marks(a, p, kCanvas); });
     EXPECT_EQ(counts.of("end-marks", buffer).shapes, 1u);
     // n5: ring and tick; the turnout without a toe: a ring.
     EXPECT_EQ(counts.of("end-marks", open_end).shapes, 3u);
     // Hidden track takes its marks along.
     a.view_filters.hidden_track_only = true;
-    counts = paint(1, {-50, -150},
-                   [&](ui::Painter &p) { track_draw::draw_end_marks(a, p, kCanvas); });
+    counts =
+        paint(1, {-50, -150}, [&](ui::Painter &p) { track_draw::draw_end_marks(a, p, kCanvas); });
     EXPECT_EQ(counts.total("end-marks").shapes, 0u);
 }
 
@@ -201,7 +200,7 @@ TEST_F(PlanMarks, PartNumbers) {
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "24180"), 1);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "24181"), 1);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "24182"), 0);
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "2200"), 2); // pieces 1 and 2
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "2200"), 2);   // pieces 1 and 2
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "100 mm"), 2); // the two flex edges
 }
 
@@ -233,15 +232,13 @@ TEST_F(PlanMarks, TablesFlagTracksAwayFromTheirPosition) {
     l.tables.push_back(t);
     App &a = open(l);
     std::vector<std::uint8_t> flags;
-    auto c = paint(1, {-50, -150},
-                   [&](ui::Painter &p) { flags = paint_tables(a, p, kCanvas); });
+    auto c = paint(1, {-50, -150}, [&](ui::Painter &p) { flags = paint_tables(a, p, kCanvas); });
     EXPECT_EQ(flags, (std::vector<std::uint8_t>{1, 0, 0, 0, 0}));
     EXPECT_EQ(c.of("tables", rgba(214, 208, 196)).shapes, 1u);
     EXPECT_EQ(c.of("tables", rgba(150, 140, 125)).shapes, 2u); // outline, bridge
     // The track painter leaves the flagged edge out.
-    auto track = paint(0.3f, {-50, -150}, [&](ui::Painter &p) {
-        track_draw::draw_track(a, p, kCanvas, {}, flags);
-    });
+    auto track = paint(0.3f, {-50, -150},
+                       [&](ui::Painter &p) { track_draw::draw_track(a, p, kCanvas, {}, flags); });
     EXPECT_EQ(track.of("track", rgba(70, 78, 90)).shapes, 4u);
 
     Layout hidden = l;

@@ -15,8 +15,8 @@ std::optional<ImTextureID> GlTextures::get(std::string_view key, const ui::Textu
     auto it = ids_.find(key);
     if (it == ids_.end()) {
         if (image.width <= 0 || image.height <= 0 ||
-            image.rgba.size() < static_cast<std::size_t>(image.width) *
-                                    static_cast<std::size_t>(image.height) * 4)
+            image.rgba.size() <
+                static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
             return std::nullopt;
         GLuint id = 0;
         glGenTextures(1, &id);

@@ -34,8 +34,8 @@ ImU32 faded(ImU32 c, float f) {
 
 ImU32 with_opacity(ImU32 c, float f) {
     float a = static_cast<float>((c >> IM_COL32_A_SHIFT) & 0xFF) * f;
-    return (c & ~IM_COL32_A_MASK) | (static_cast<ImU32>(std::clamp(a + 0.5f, 0.0f, 255.0f))
-                                     << IM_COL32_A_SHIFT);
+    return (c & ~IM_COL32_A_MASK) |
+           (static_cast<ImU32>(std::clamp(a + 0.5f, 0.0f, 255.0f)) << IM_COL32_A_SHIFT);
 }
 
 PaintCount PaintCounts::of(std::string_view layer, ImU32 colour) const {
@@ -212,8 +212,7 @@ void Painter::path(std::span<const ImVec2> points, Stroke s, bool closed) {
         count(s.colour, before);
 }
 
-std::vector<std::vector<ImVec2>> dash_pieces(std::span<const ImVec2> points, float on,
-                                             float off) {
+std::vector<std::vector<ImVec2>> dash_pieces(std::span<const ImVec2> points, float on, float off) {
     std::vector<std::vector<ImVec2>> out;
     std::vector<ImVec2> dash;
     bool drawing = true;
@@ -293,9 +292,8 @@ void Painter::arrow(ImVec2 from, ImVec2 to, Stroke s, float head) {
         const float c = std::cos(0.436f), sn = std::sin(0.436f);
         ImVec2 l{-(d.x * c - d.y * sn), -(d.x * sn + d.y * c)};
         ImVec2 r{-(d.x * c + d.y * sn), -(-d.x * sn + d.y * c)};
-        ImVec2 side[3] = {{to.x + l.x * head, to.y + l.y * head},
-                          to,
-                          {to.x + r.x * head, to.y + r.y * head}};
+        ImVec2 side[3] = {
+            {to.x + l.x * head, to.y + l.y * head}, to, {to.x + r.x * head, to.y + r.y * head}};
         list_->AddPolyline(side, 3, s.colour, ImDrawFlags_None, s.width);
     }
     count(s.colour, before);

@@ -92,7 +92,7 @@ struct Anchor {
 inline constexpr Anchor kCentre{0.5f, 0.5f};
 
 struct TextStyle {
-    float size = 13;     // points
+    float size = 13; // points
     ImU32 colour = IM_COL32_WHITE;
     Anchor anchor{};
     float angle_deg = 0; // turned about the anchor point, screen angle

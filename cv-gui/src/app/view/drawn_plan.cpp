@@ -6,6 +6,7 @@
 #include <map>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #include "cv/layout/id_map.hpp"
 #include "cv/layout/layers.hpp"
@@ -58,9 +59,16 @@ TurnoutRail rail_of(RailPart &&part) {
 // Bounds that skip NaN coordinates; an axis that saw none keeps 0..1000.
 struct Extent {
     Vec2 lo{INFINITY, INFINITY}, hi{-INFINITY, -INFINITY};
+    // Comparisons with NaN fail: such a coordinate changes nothing.
     void add(Vec2 p) {
-        lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y)};
-        hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y)};
+        if (p.x < lo.x)
+            lo.x = p.x;
+        if (p.x > hi.x)
+            hi.x = p.x;
+        if (p.y < lo.y)
+            lo.y = p.y;
+        if (p.y > hi.y)
+            hi.y = p.y;
     }
     void store(Vec2 &min, Vec2 &max) const {
         bool x = lo.x <= hi.x, y = lo.y <= hi.y;
@@ -70,7 +78,8 @@ struct Extent {
 };
 
 std::optional<JointMark> mark_at(std::string_view id, const Node *node,
-                                 const view::NodeEnds &ends, std::span<const PiecePath> paths) {
+                                 std::span<const std::pair<std::size_t, bool>> ends,
+                                 std::span<const PiecePath> paths) {
     if (!node || ends.empty() || ends.front().first >= paths.size())
         return std::nullopt;
     const auto &[i, is_a] = ends.front();
@@ -118,29 +127,55 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
         return i ? &layout.nodes[*i] : nullptr;
     };
 
-    std::unordered_map<std::string_view, view::NodeEnds> ends;
-    ends.reserve(layout.nodes.size());
-    first_end.clear();
-    first_end.reserve(layout.nodes.size());
+    // The edge ends at each node, by node index, in edge order (A before
+    // B): one flat list with an offset per node.
+    const std::size_t nn = layout.nodes.size();
+    std::vector<std::size_t> end_at(nn + 1, 0);
+    std::vector<std::pair<std::size_t, std::size_t>> edge_nodes(ne); // node index or nn
     for (std::size_t i = 0; i < ne; ++i) {
-        ends[edges[i].a].emplace_back(i, true);
-        ends[edges[i].b].emplace_back(i, false);
-        first_end.try_emplace(edges[i].a, i, End::A);
-        first_end.try_emplace(edges[i].b, i, End::B);
+        auto a = node_index.find(edges[i].a), b = node_index.find(edges[i].b);
+        edge_nodes[i] = {a ? *a : nn, b ? *b : nn};
+        ++end_at[edge_nodes[i].first];
+        ++end_at[edge_nodes[i].second];
     }
+    // Exclusive prefix sums over the nodes; ends at unknown nodes are dropped.
+    std::size_t run = 0;
+    for (std::size_t k = 0; k < nn; ++k)
+        run += std::exchange(end_at[k], run);
+    end_at[nn] = run;
+    std::vector<std::pair<std::size_t, bool>> node_ends(run);
+    {
+        std::vector<std::size_t> fill(end_at.begin(), end_at.end() - 1);
+        for (std::size_t i = 0; i < ne; ++i) {
+            if (edge_nodes[i].first < nn)
+                node_ends[fill[edge_nodes[i].first]++] = {i, true};
+            if (edge_nodes[i].second < nn)
+                node_ends[fill[edge_nodes[i].second]++] = {i, false};
+        }
+    }
+    first_end.assign(nn, {SIZE_MAX, End::A});
+    for (std::size_t k = 0; k < nn; ++k)
+        if (end_at[k] < end_at[k + 1]) {
+            auto [i, is_a] = node_ends[end_at[k]];
+            first_end[k] = {i, is_a ? End::A : End::B};
+        }
 
     tunnel_stretches = tunnel_intervals(layout);
 
     joints.clear();
-    for (const auto &[node, list] : ends) {
+    for (std::size_t k = 0; k < nn; ++k) {
+        std::span<const std::pair<std::size_t, bool>> list(node_ends.data() + end_at[k],
+                                                           end_at[k + 1] - end_at[k]);
+        // A repeated node id: its ends are all on the first node of that id.
+        if (list.empty() || node_index.find(layout.nodes[k].id) != k)
+            continue;
         PieceIdentity id0 = identity_of(edges[list.front().first]);
         bool one_piece = std::all_of(list.begin(), list.end(), [&](const auto &end) {
             return identity_of(edges[end.first]) == id0;
         });
         if (one_piece)
             continue;
-        // joint_mark with the node found through the index, not by a search.
-        if (auto m = mark_at(node, node_at(node), list, paths))
+        if (auto m = mark_at(layout.nodes[k].id, &layout.nodes[k], list, paths))
             joints.push_back(std::move(*m));
     }
 

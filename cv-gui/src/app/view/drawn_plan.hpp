@@ -36,9 +36,9 @@ struct JointMark {
 
 // One rail of a turnout's own drawing.
 struct TurnoutRail {
-    bool moves = false;              // a switch blade
-    bool at_one = false;             // `shape` is the blade at leg position 1, else at 0
-    std::vector<Vec3> shape;         // mm
+    bool moves = false;                     // a switch blade
+    bool at_one = false;                    // `shape` is the blade at leg position 1, else at 0
+    std::vector<Vec3> shape;                // mm
     std::optional<std::vector<Vec3>> other; // the blade at the opposite position
     bool operator==(const TurnoutRail &) const = default;
 };
@@ -98,8 +98,15 @@ struct DrawnPlan {
         auto i = node_index.find(id);
         return i && *i < layout.nodes.size() ? &layout.nodes[*i] : nullptr;
     }
-    // Per node id, the first edge end there in edge order (A before B).
-    std::unordered_map<std::string, std::pair<std::size_t, End>> first_end;
+    // Per node (index in the layout's nodes), the first edge end there in
+    // edge order, A before B; edge SIZE_MAX for none.
+    std::vector<std::pair<std::size_t, End>> first_end;
+    std::optional<std::pair<std::size_t, End>> first_end_at(std::string_view node) const {
+        auto i = node_index.find(node);
+        if (!i || *i >= first_end.size() || first_end[*i].first == SIZE_MAX)
+            return std::nullopt;
+        return first_end[*i];
+    }
     double gauge_mm = 16.5;
     // Built on first use after a rebuild by the painters that need them.
     std::optional<CatenaryPlan> catenary;

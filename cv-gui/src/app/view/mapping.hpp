@@ -16,9 +16,9 @@ struct ScreenPoint {
 };
 
 struct Mapping {
-    Vec2 pan{};            // the plan point (mm) shown at `origin`
-    float zoom = 0.3f;     // screen points per mm
-    ScreenPoint origin{};  // the canvas's top-left corner on the screen
+    Vec2 pan{};           // the plan point (mm) shown at `origin`
+    float zoom = 0.3f;    // screen points per mm
+    ScreenPoint origin{}; // the canvas's top-left corner on the screen
 };
 
 inline ScreenPoint to_screen(const Mapping &m, Vec2 p) {

@@ -15,12 +15,12 @@ struct Layout;
 namespace cv::gui {
 
 struct PartLabel {
-    std::vector<std::string> edges;       // ids of the piece's edges, in layout order
-    std::vector<std::size_t> edge_index;  // their positions in the layout's edges
+    std::vector<std::string> edges;      // ids of the piece's edges, in layout order
+    std::vector<std::size_t> edge_index; // their positions in the layout's edges
     std::string text;
-    Vec2 position;         // mm, the middle of the piece's longest edge
+    Vec2 position; // mm, the middle of the piece's longest edge
     double heading_deg = 0;
-    double length_mm = 0;  // of that edge
+    double length_mm = 0; // of that edge
     bool operator==(const PartLabel &) const = default;
 };
 

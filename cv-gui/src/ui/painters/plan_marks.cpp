@@ -119,7 +119,8 @@ void paint_problem_markers(App &app, ui::Painter &p, const ScreenRect &canvas) {
             continue;
         if (!issue.at || issue.severity == Severity::hint)
             continue;
-        ImU32 colour = issue.severity == Severity::warning ? kWarning.pick(dark) : kError.pick(dark);
+        ImU32 colour =
+            issue.severity == Severity::warning ? kWarning.pick(dark) : kError.pick(dark);
         ImVec2 at = p.to_screen(issue.at->xy());
         ImVec2 c{at.x + 9, at.y - 9};
         if (!inside(canvas, c, 10))
@@ -142,8 +143,8 @@ void paint_part_numbers(App &app, ui::Painter &p, const ScreenRect &canvas) {
     if (!d.part_labels)
         d.part_labels = part_number_labels(app.layout());
     const float z = std::max(p.zoom(), 1e-6f);
-    ui::TextStyle st{.size = 10.5f, .colour = kPartNumber.pick(app.dark_mode()),
-                     .anchor = ui::kCentre};
+    ui::TextStyle st{
+        .size = 10.5f, .colour = kPartNumber.pick(app.dark_mode()), .anchor = ui::kCentre};
     struct Box {
         ImVec2 min, max;
         bool overlaps(const Box &o) const {

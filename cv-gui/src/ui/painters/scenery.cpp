@@ -171,7 +171,8 @@ void paint_bridges(App &app, ui::Painter &p) {
         auto span = BridgeSpan::resolve(l, b, runs);
         if (!span)
             continue;
-        const bool selected = app.selection.kind == Selection::Kind::Bridge && app.selection.id == b.id;
+        const bool selected =
+            app.selection.kind == Selection::Kind::Bridge && app.selection.id == b.id;
         ui::Stroke s{selected ? 2.5f : 1.8f,
                      selected ? kBridgeSelected.pick(dark) : kBridgeOther.pick(dark)};
         double w = 25;

@@ -196,9 +196,8 @@ void draw_track(App &app, ui::Painter &p, const ScreenRect &canvas,
         if (!d.turnout_drawn_whole(t) || t >= d.turnout_leg_edges.size())
             continue;
         const auto &legs = d.turnout_leg_edges[t];
-        if (legs.empty() || !std::all_of(legs.begin(), legs.end(), [&](std::size_t e) {
-                return e < n && deferred[e] == 1;
-            }))
+        if (legs.empty() || !std::all_of(legs.begin(), legs.end(),
+                                         [&](std::size_t e) { return e < n && deferred[e] == 1; }))
             continue;
         app.drawn.build_turnout(l, t);
         if (!d.turnout_rails[t])
@@ -289,10 +288,10 @@ void draw_end_marks(App &app, ui::Painter &p, const ScreenRect &canvas) {
     for (const TrackEnd &te : l.track_ends) {
         if (hidden(te.node))
             continue;
-        auto fe = d.first_end.find(te.node);
-        if (fe == d.first_end.end() || fe->second.first >= l.edges.size())
+        auto fe = d.first_end_at(te.node);
+        if (!fe || fe->first >= l.edges.size())
             continue;
-        auto pose = end_pose(l, {l.edges[fe->second.first].id, fe->second.second});
+        auto pose = end_pose(l, {l.edges[fe->first].id, fe->second});
         if (!pose)
             continue;
         Vec2 at{pose->x, pose->y};
