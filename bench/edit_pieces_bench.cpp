@@ -114,9 +114,12 @@ void whole_edit(benchmark::State &state, const cv::json::Value &batch, int n) {
         cv::edit::EditSession session(std::move(empty));
         state.ResumeTiming();
         auto r = session.apply_json(batch);
-        if (!r.ok())
+        if (!r.ok()) {
             state.SkipWithError(r.error().c_str());
-        benchmark::DoNotOptimize(r);
+            break;
+        }
+        cv::json::Value reply = cv::edit::reply_json(session, *r);
+        benchmark::DoNotOptimize(reply);
     }
     state.counters["per_piece"] = benchmark::Counter(
         static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -89,7 +89,12 @@ void BM_ApplyWithReport(benchmark::State &state) {
     std::size_t k = 0;
     for (auto _ : state) {
         auto r = s.apply_operation(edit::Guard::guarded, raise_edge(k++));
-        benchmark::DoNotOptimize(r);
+        if (!r.ok()) {
+            state.SkipWithError(r.error().c_str());
+            break;
+        }
+        json::Value reply = edit::reply_json(s, *r);
+        benchmark::DoNotOptimize(reply);
     }
 }
 BENCHMARK(BM_ApplyWithReport)->Unit(benchmark::kMillisecond);

@@ -51,13 +51,13 @@ std::vector<std::string> EditSession::undo_labels() const {
     return out;
 }
 
-Result<json::Value> EditSession::apply_operation(Guard guard, const OperationFn &op) {
+Result<EditOutcome> EditSession::apply_operation(Guard guard, const OperationFn &op) {
     return keep_if_applied([&](Layout &copy) {
         return apply_frame(copy, tracklib::Library::global(), extensions_, guard, op);
     });
 }
 
-Result<json::Value> EditSession::keep_if_applied(const OperationFn &framed) {
+Result<EditOutcome> EditSession::keep_if_applied(const OperationFn &framed) {
     Layout copy = layout_;
     auto outcome = framed(copy);
     if (!outcome)
@@ -71,23 +71,23 @@ Result<json::Value> EditSession::keep_if_applied(const OperationFn &framed) {
     h.current = std::move(next);
     layout_ = std::move(copy);
     dirty_ = true;
-    return edit_report(layout_, extensions_, *outcome);
+    return outcome;
 }
 
-Result<json::Value> EditSession::apply(const EditCommand &command) { return apply(command, built_arms()); }
+Result<EditOutcome> EditSession::apply(const EditCommand &command) { return apply(command, built_arms()); }
 
-Result<json::Value> EditSession::apply(const EditCommand &command, const ArmTable &arms) {
+Result<EditOutcome> EditSession::apply(const EditCommand &command, const ArmTable &arms) {
     return keep_if_applied([&](Layout &copy) {
         return apply_command(copy, tracklib::Library::global(), extensions_, command, arms);
     });
 }
 
-Result<json::Value> EditSession::apply_json(const json::Value &command) {
+Result<EditOutcome> EditSession::apply_json(const json::Value &command) {
     CV_ASSIGN_OR_RETURN(EditCommand c, EditCommand::from_json(command));
     return apply(c);
 }
 
-Result<json::Value> EditSession::undo() {
+Result<Undone> EditSession::undo() {
     auto &h = *history_;
     if (h.undo.empty())
         return fail("nothing to undo");
@@ -97,13 +97,10 @@ Result<json::Value> EditSession::undo() {
     h.redo.push_back({e.label, std::move(h.current)});
     h.current = std::move(e.layout);
     dirty_ = true;
-    return json::Value(json::make_object({
-        {"state", layout_state(layout_, extensions_)},
-        {"undone", json::Value(std::move(e.label))},
-    }));
+    return Undone{std::move(e.label)};
 }
 
-Result<json::Value> EditSession::redo() {
+Result<Redone> EditSession::redo() {
     auto &h = *history_;
     if (h.redo.empty())
         return fail("nothing to redo");
@@ -114,20 +111,17 @@ Result<json::Value> EditSession::redo() {
     h.undo.push_back({e.label, std::move(h.current)});
     h.current = std::move(e.layout);
     dirty_ = true;
-    return json::Value(json::make_object({
-        {"redone", json::Value(std::move(e.label))},
-        {"state", layout_state(layout_, extensions_)},
-    }));
+    return Redone{std::move(e.label)};
 }
 
-Result<json::Value> EditSession::save() {
+Result<Saved> EditSession::save() {
     if (!path_)
         return fail("no file: the layout was never saved");
     auto st = save_layout_file(*path_, layout_);
     if (!st.ok())
         return st.take_error();
     dirty_ = false;
-    json::Object reply = json::make_object({{"saved", json::Value(path_->string())}});
+    Saved saved{*path_, std::nullopt};
     if (trains_dirty_) {
         if (!trains_path_)
             return fail(std::string(kTrainsNotSaved));
@@ -135,18 +129,29 @@ Result<json::Value> EditSession::save() {
         if (!ts.ok())
             return ts.take_error();
         trains_dirty_ = false;
-        json::set_member(reply, "trains_saved", json::Value(trains_path_->string()));
+        saved.trains = *trains_path_;
     }
-    return json::Value(std::move(reply));
+    return saved;
 }
 
-Result<json::Value> EditSession::history(std::string_view action) {
+namespace {
+
+template <class T>
+Result<HistoryOutcome> as_history(Result<T> r) {
+    if (!r)
+        return r.take_error();
+    return HistoryOutcome(std::move(*r));
+}
+
+} // namespace
+
+Result<HistoryOutcome> EditSession::history(std::string_view action) {
     if (action == "undo")
-        return undo();
+        return as_history(undo());
     if (action == "redo")
-        return redo();
+        return as_history(redo());
     if (action == "save")
-        return save();
+        return as_history(save());
     // describe_string names the kind ("string \"x\""); the message quotes alone.
     std::string quoted = json::describe_string(action);
     constexpr std::string_view kind = "string ";
@@ -162,13 +167,59 @@ json::Value EditSession::run_query(std::string_view name, const json::Value &arg
     return query(layout_, trains_, extensions_, name, args, folder);
 }
 
-Result<json::Value> EditSession::set_vehicles(const json::Value &request) {
-    auto reply = cv::edit::set_vehicles(trains_, request);
-    if (!reply)
-        return reply;
-    if (const auto *c = reply->find("changed"); c && c->kind() == json::Kind::UInt && c->as_uint() > 0)
+Result<VehiclesChanged> EditSession::set_vehicles(const json::Value &request) {
+    auto changed = cv::edit::set_vehicles(trains_, request);
+    if (changed && !changed->changed_ids.empty())
         trains_dirty_ = true;
-    return reply;
+    return changed;
+}
+
+Result<SessionCommand> session_command_from_json(const json::Value &v) {
+    if (v.is_object())
+        if (const json::Value *op = v.find("op"); op && op->is_string() && op->as_string() == "set_vehicles")
+            return SessionCommand(SetVehicles{v});
+    CV_ASSIGN_OR_RETURN(EditCommand c, EditCommand::from_json(v));
+    return SessionCommand(std::move(c));
+}
+
+json::Value reply_json(const EditSession &s, const EditOutcome &o) {
+    return edit_report(s.layout(), s.extensions(), o);
+}
+
+json::Value reply_json(const EditSession &s, const HistoryOutcome &o) {
+    return std::visit(
+        [&](const auto &step) -> json::Value {
+            using T = std::decay_t<decltype(step)>;
+            if constexpr (std::is_same_v<T, Undone>) {
+                return json::make_object({
+                    {"state", layout_state(s.layout(), s.extensions())},
+                    {"undone", json::Value(step.label)},
+                });
+            } else if constexpr (std::is_same_v<T, Redone>) {
+                return json::make_object({
+                    {"redone", json::Value(step.label)},
+                    {"state", layout_state(s.layout(), s.extensions())},
+                });
+            } else {
+                json::Object reply = json::make_object({{"saved", json::Value(step.layout.string())}});
+                if (step.trains)
+                    json::set_member(reply, "trains_saved", json::Value(step.trains->string()));
+                return json::Value(std::move(reply));
+            }
+        },
+        o);
+}
+
+json::Value reply_json(const VehiclesChanged &o) {
+    json::Array ids;
+    ids.reserve(o.changed_ids.size());
+    for (const auto &id : o.changed_ids)
+        ids.emplace_back(id);
+    return json::make_object({
+        {"picked", json::Value(o.picked)},
+        {"changed", json::Value(static_cast<std::uint64_t>(o.changed_ids.size()))},
+        {"changed_ids", json::Value(std::move(ids))},
+    });
 }
 
 } // namespace cv::edit

@@ -80,7 +80,7 @@ TEST(ApplyCommand, SessionTakesCommandsAndTheirJson) {
     EditSession s(test::chain(1));
     auto r = s.apply(EditCommand(RenameBlock{"B1", "renamed"}), fakes());
     ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(r->find("name")->as_string(), "Rename block");
+    EXPECT_EQ(reply_json(s, *r).find("name")->as_string(), "Rename block");
     EXPECT_EQ(s.undo_labels(), std::vector<std::string>{"Rename block"});
     auto bad = s.apply_json(test::args(R"({"op": "no_such_op"})"));
     ASSERT_FALSE(bad.ok());

@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::chain;
 
-Result<json::Value> rename(EditSession &s, const std::string &name) {
+Result<EditOutcome> rename(EditSession &s, const std::string &name) {
     return s.apply_operation(Guard::guarded, test::rename_to(name));
 }
 
@@ -106,17 +106,19 @@ TEST(EditSession, UndoThenRedoGivesTheExactRepliesAndLayout) {
     const Layout after = s.layout();
     auto u = s.history("undo");
     ASSERT_TRUE(u.ok()) << u.error();
+    const json::Value undone = reply_json(s, *u);
     EXPECT_EQ(s.layout().name, "chain");
     auto r = s.history("redo");
     ASSERT_TRUE(r.ok()) << r.error();
+    const json::Value redone = reply_json(s, *r);
     EXPECT_EQ(s.layout(), after);
 
-    const auto &uo = u->as_object();
+    const auto &uo = undone.as_object();
     ASSERT_EQ(uo.size(), 2u);
     EXPECT_EQ(uo[0].key, "state");
     EXPECT_EQ(uo[1].key, "undone");
     EXPECT_EQ(uo[1].value, json::Value("Rename after"));
-    const auto &ro = r->as_object();
+    const auto &ro = redone.as_object();
     ASSERT_EQ(ro.size(), 2u);
     EXPECT_EQ(ro[0].key, "redone");
     EXPECT_EQ(ro[0].value, json::Value("Rename after"));
@@ -154,7 +156,7 @@ TEST(EditSession, SaveWritesOneLineFeedAndNoTemporaryFile) {
     ASSERT_TRUE(rename(s, "yard").ok());
     auto saved = s.history("save");
     ASSERT_TRUE(saved.ok()) << saved.error();
-    EXPECT_EQ(*saved, json::Value(json::make_object({{"saved", json::Value(file.string())}})));
+    EXPECT_EQ(reply_json(s, *saved), json::Value(json::make_object({{"saved", json::Value(file.string())}})));
     EXPECT_FALSE(s.dirty());
     std::string text = slurp(file);
     ASSERT_GE(text.size(), 2u);
@@ -215,14 +217,15 @@ TEST(EditSession, TrainsAreSavedOnlyWithTheirPath) {
     EXPECT_FALSE(s.trains_dirty());
     auto saved_plain = s.save();
     ASSERT_TRUE(saved_plain.ok());
-    EXPECT_EQ(saved_plain->find("trains_saved"), nullptr);
+    EXPECT_EQ(reply_json(s, *saved_plain).find("trains_saved"), nullptr);
 
     ASSERT_TRUE(s.set_vehicles(detect_all()).ok());
     EXPECT_TRUE(s.trains_dirty());
     auto both = s.save();
     ASSERT_TRUE(both.ok()) << both.error();
-    ASSERT_NE(both->find("trains_saved"), nullptr);
-    EXPECT_EQ(both->find("trains_saved")->as_string(), (dir.path / "a.cv-trains.json").string());
+    const json::Value both_reply = reply_json(s, *both);
+    ASSERT_NE(both_reply.find("trains_saved"), nullptr);
+    EXPECT_EQ(both_reply.find("trains_saved")->as_string(), (dir.path / "a.cv-trains.json").string());
     EXPECT_FALSE(s.trains_dirty());
     EXPECT_EQ(slurp(dir.path / "a.cv-trains.json").back(), '\n');
 

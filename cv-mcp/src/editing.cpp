@@ -44,12 +44,19 @@ Outcome saved(EditState &st, Outcome reply) {
     return reply;
 }
 
+// The session's reply to an edit.
+Outcome applied(Result<server::EditHost::Applied> r) {
+    if (!r.ok())
+        return r.take_error();
+    return std::move(r->reply);
+}
+
 Outcome apply_edit(ToolContext &ctx, const json::Value &command) {
     EditState &st = ctx.edit;
     {
         std::lock_guard lock(st.mutex);
         if (st.session)
-            return saved(st, st.session->apply(command));
+            return saved(st, applied(st.session->apply(command)));
     }
     return ctx.sim.edit(command, st.propose());
 }
@@ -291,7 +298,7 @@ Outcome set_vehicles(ToolContext &ctx, const json::Value &args) {
     {
         std::lock_guard lock(st.mutex);
         if (st.session)
-            return saved(st, st.session->set_vehicles(cmd));
+            return saved(st, applied(st.session->apply(cmd)));
     }
     return ctx.sim.edit(cmd, false);
 }

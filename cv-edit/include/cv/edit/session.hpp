@@ -1,12 +1,13 @@
 #pragma once
-// One layout that remote clients edit (the headless server's `--edit`, the
-// MCP server's file mode), with the trains file that belongs to it, up to
-// 200 undo steps, the two file paths and two "changed" flags.
+// One layout that is edited (the editor, the headless server's `--edit`,
+// the MCP server's file mode), with the trains file that belongs to it, up
+// to 200 undo steps, the two file paths and two "changed" flags.
 //
-// Every operation returns the JSON reply for the client or a readable
+// Every step returns its typed outcome (cv/edit/outcome.hpp) or a readable
 // message; a message leaves the session as it was, except where a save
-// wrote the layout file and then failed on the trains file. A session is
-// used by one thread only.
+// wrote the layout file and then failed on the trains file. Remote clients
+// get the outcome as JSON through `reply_json`, built right after the step.
+// A session is used by one thread only.
 
 #include <cstddef>
 #include <filesystem>
@@ -14,12 +15,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "cv/base/result.hpp"
 #include "cv/edit/apply.hpp"
+#include "cv/edit/command.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/edit/frame.hpp"
+#include "cv/edit/outcome.hpp"
 #include "cv/json/value.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/trains.hpp"
@@ -34,6 +38,18 @@ inline constexpr std::size_t kMaxUndoSteps = 200;
 // The failure of a save that wrote the layout file but has nowhere to write
 // the changed vehicles.
 inline constexpr std::string_view kTrainsNotSaved = "no file for the trains: the vehicle changes are not saved";
+
+// A change of the trains file's vehicles: the request's filters and values
+// (cv/edit/vehicles.hpp), read when it is applied.
+struct SetVehicles {
+    json::Value request;
+    bool operator==(const SetVehicles &) const = default;
+};
+// What a remote editor's edit carries: an edit of the layout, or a change
+// of vehicles ("op": "set_vehicles", which is no edit command).
+using SessionCommand = std::variant<EditCommand, SetVehicles>;
+// Fails as `EditCommand::from_json` does.
+[[nodiscard]] Result<SessionCommand> session_command_from_json(const json::Value &v);
 
 class EditSession {
 public:
@@ -58,27 +74,26 @@ public:
     void set_trains(TrainsFile trains, std::filesystem::path trains_path);
 
     // Applies one operation in the frame to a copy of the layout; on
-    // success the copy becomes the layout, the old one an undo step, and
-    // the reply is the edit report. Every success makes a step, also one
-    // that changed nothing.
-    [[nodiscard]] Result<json::Value> apply_operation(Guard guard, const OperationFn &op);
+    // success the copy becomes the layout and the old one an undo step.
+    // Every success makes a step, also one that changed nothing.
+    [[nodiscard]] Result<EditOutcome> apply_operation(Guard guard, const OperationFn &op);
     // One edit command with the built arms (or `arms`, for tests).
-    [[nodiscard]] Result<json::Value> apply(const EditCommand &command);
-    [[nodiscard]] Result<json::Value> apply(const EditCommand &command, const ArmTable &arms);
+    [[nodiscard]] Result<EditOutcome> apply(const EditCommand &command);
+    [[nodiscard]] Result<EditOutcome> apply(const EditCommand &command, const ArmTable &arms);
     // Decodes an edit command from its JSON form and applies it; a value
     // that is no command fails with "not an edit command: …".
-    [[nodiscard]] Result<json::Value> apply_json(const json::Value &command);
+    [[nodiscard]] Result<EditOutcome> apply_json(const json::Value &command);
 
-    [[nodiscard]] Result<json::Value> undo();
-    [[nodiscard]] Result<json::Value> redo();
-    // {"saved"[, "trains_saved"]}. Changed vehicles without a trains path
-    // fail after the layout file was written.
-    [[nodiscard]] Result<json::Value> save();
+    [[nodiscard]] Result<Undone> undo();
+    [[nodiscard]] Result<Redone> redo();
+    // Changed vehicles without a trains path fail after the layout file
+    // was written.
+    [[nodiscard]] Result<Saved> save();
     // "undo", "redo" or "save", exactly.
-    [[nodiscard]] Result<json::Value> history(std::string_view action);
+    [[nodiscard]] Result<HistoryOutcome> history(std::string_view action);
     json::Value run_query(std::string_view name, const json::Value &args) const;
     // Changes vehicles of the trains file; marks it changed when any changed.
-    [[nodiscard]] Result<json::Value> set_vehicles(const json::Value &request);
+    [[nodiscard]] Result<VehiclesChanged> set_vehicles(const json::Value &request);
 
     const Layout &layout() const { return layout_; }
     const TrainsFile &trains() const { return trains_; }
@@ -96,7 +111,7 @@ private:
     struct History;
     // Runs a framed edit on a copy of the layout and keeps the copy, with an
     // undo step, when it succeeds.
-    [[nodiscard]] Result<json::Value> keep_if_applied(const OperationFn &framed);
+    [[nodiscard]] Result<EditOutcome> keep_if_applied(const OperationFn &framed);
 
     Layout layout_;
     TrainsFile trains_;
@@ -107,5 +122,14 @@ private:
     bool dirty_ = false;
     bool trains_dirty_ = false;
 };
+
+// The JSON a remote client is told for a step of `s`, taken right after
+// it, before the next step, as the replies read their state from the
+// session: an edit's report {name, changed, new_ends, deviation, warnings,
+// state} (cv/edit/report.hpp); {state, undone} or {redone, state};
+// {saved[, trains_saved]}; {picked, changed, changed_ids}.
+json::Value reply_json(const EditSession &s, const EditOutcome &o);
+json::Value reply_json(const EditSession &s, const HistoryOutcome &o);
+json::Value reply_json(const VehiclesChanged &o);
 
 } // namespace cv::edit

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cv/base/result.hpp"
+#include "cv/edit/outcome.hpp"
 #include "cv/json/value.hpp"
 #include "cv/layout/trains.hpp"
 
@@ -20,8 +21,9 @@ namespace cv::edit {
                                                              const json::Value &args,
                                                              bool allow_all);
 
-// {picked, changed, changed_ids}; a failed request changes nothing.
-[[nodiscard]] Result<json::Value> set_vehicles(TrainsFile &t, const json::Value &args);
+// Sets `detected` and/or `length_mm` on the picked vehicles; a failed
+// request changes nothing.
+[[nodiscard]] Result<VehiclesChanged> set_vehicles(TrainsFile &t, const json::Value &args);
 
 // The `vehicles` query: {count, detected, vehicles} or {error}.
 json::Value vehicles_query(const TrainsFile &t, const json::Value &args);

@@ -21,15 +21,10 @@ public:
     const Layout &layout() const override { return session_.layout(); }
     const TrainsFile &trains() const override { return session_.trains(); }
     std::optional<std::string> folder() const override;
-    [[nodiscard]] Result<json::Value> apply(const json::Value &command) override {
-        return session_.apply_json(command);
-    }
-    [[nodiscard]] Result<json::Value> history(std::string_view action) override {
-        return session_.history(action);
-    }
-    [[nodiscard]] Result<json::Value> set_vehicles(const json::Value &command) override {
-        return session_.set_vehicles(command);
-    }
+    // Routed by the decoded command: an edit command to the session's
+    // apply, a change of vehicles to its trains file.
+    [[nodiscard]] Result<Applied> apply(const json::Value &command) override;
+    [[nodiscard]] Result<json::Value> history(std::string_view action) override;
     json::Value run_query(std::string_view what, const json::Value &args) override {
         return session_.run_query(what, args);
     }
