@@ -1,6 +1,7 @@
 #include "cv/edit/apply.hpp"
 
 #include <string>
+#include <variant>
 
 #include "arms.hpp"
 #include "cv/edit/command_values.hpp"
@@ -10,29 +11,9 @@
 
 namespace cv::edit {
 
-namespace {
-
-ArmTable make_arms() {
-    ArmTable t{};
-    arms::bind_block_arms(t);
-    arms::bind_move_arms(t);
-    arms::bind_bridge_arms(t);
-    arms::bind_piece_arms(t);
-    arms::bind_join_arms(t);
-    arms::bind_object_arms(t);
-    arms::bind_layer_arms(t);
-    arms::bind_batch_arm(t);
-    arms::bind_connect_arms(t);
-    arms::bind_template_arms(t);
-    arms::bind_flex_arms(t);
-    return t;
-}
-
-} // namespace
-
-const ArmTable &built_arms() {
-    static const ArmTable arms = make_arms();
-    return arms;
+const ArmTable &no_stand_ins() {
+    static const ArmTable none{};
+    return none;
 }
 
 bool exempt_from_lock(const EditCommand &cmd) {
@@ -43,10 +24,17 @@ bool exempt_from_lock(const EditCommand &cmd) {
 
 Result<EditOutcome> apply_op(Layout &l, const tracklib::Library &lib, const Extensions &ext,
                              const EditCommand &cmd, const ArmTable &arms) {
-    OpArm a = arms[cmd.index()];
-    if (!a)
-        return fail(std::string(cmd.op_name()) + ": not built yet");
-    return a(l, lib, ext, cmd);
+    if (OpArm stand_in = arms[cmd.index()])
+        return stand_in(l, lib, ext, cmd);
+    const arms::OpContext cx{lib, ext};
+    return std::visit(
+        [&]<class T>(const T &payload) {
+            // The payload's own overload, exactly: one without it does not
+            // compile, and none is taken for a payload it converts to.
+            Result<EditOutcome> (*op)(Layout &, const arms::OpContext &, const T &) = &arms::run;
+            return op(l, cx, payload);
+        },
+        static_cast<const EditCommandVariant &>(cmd));
 }
 
 EditScope::EditScope() = default;
@@ -89,7 +77,7 @@ Result<EditOutcome> apply_command(Layout &l, const tracklib::Library &lib, const
     // Placing a piece with the arm built for it: through the index, which
     // then follows the layout to the next command.
     const std::size_t op = cmd.index();
-    if (const auto *add = std::get_if<AddPiece>(&cmd); add && arms[op] == built_arms()[op]) {
+    if (const auto *add = std::get_if<AddPiece>(&cmd); add && !arms[op]) {
         detail::TrackIndex &index = scope.index_of(l);
         auto r = apply_indexed_frame(l, lib, g, index, [&](Layout &x, detail::TrackIndex &ix) {
             return command::add_piece(x, lib, *add, ix);

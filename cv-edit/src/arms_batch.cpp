@@ -52,9 +52,8 @@ Result<EditOutcome> apply_batch(Layout &l, const tracklib::Library &lib, const E
 
 namespace arms {
 
-void bind_batch_arm(ArmTable &t) {
-    bind_full<Batch, [](Layout &l, const tracklib::Library &lib, const Extensions &ext,
-                        const Batch &b) { return apply_batch(l, lib, ext, b); }>(t);
+Result<EditOutcome> run(Layout &l, const OpContext &cx, const Batch &c) {
+    return apply_batch(l, cx.lib, cx.ext, c);
 }
 
 } // namespace arms

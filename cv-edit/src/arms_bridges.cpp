@@ -3,9 +3,12 @@
 
 namespace cv::edit::arms {
 
-void bind_bridge_arms(ArmTable &t) {
-    bind<FillBridges, fill_bridges_op>(t);
-    bind<ClearBridges, clear_bridges_op>(t);
+Result<EditOutcome> run(Layout &l, const OpContext &, const FillBridges &c) {
+    return fill_bridges_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const ClearBridges &c) {
+    return clear_bridges_op(l, c);
 }
 
 } // namespace cv::edit::arms

@@ -4,10 +4,16 @@
 
 namespace cv::edit::arms {
 
-void bind_connect_arms(ArmTable &t) {
-    bind_full<AdoptFlex, flex::adopt_flex_op>(t);
-    bind_full<Connect, connect::connect_op>(t);
-    bind_full<Parallel, connect::parallel_op>(t);
+Result<EditOutcome> run(Layout &l, const OpContext &cx, const AdoptFlex &c) {
+    return flex::adopt_flex_op(l, cx.lib, cx.ext, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &cx, const Connect &c) {
+    return connect::connect_op(l, cx.lib, cx.ext, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &cx, const Parallel &c) {
+    return connect::parallel_op(l, cx.lib, cx.ext, c);
 }
 
 } // namespace cv::edit::arms

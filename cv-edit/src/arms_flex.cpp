@@ -11,11 +11,20 @@ Result<EditOutcome> add_flex(Layout &l, const tracklib::Library &lib, const Exte
 
 } // namespace
 
-void bind_flex_arms(ArmTable &t) {
-    bind_full<AddFlex, add_flex>(t);
-    bind<UpdateFlex, update_flex_op>(t);
-    bind<SplitFlex, split_flex_op>(t);
-    bind<SetTerrain, set_terrain_op>(t);
+Result<EditOutcome> run(Layout &l, const OpContext &cx, const AddFlex &c) {
+    return add_flex(l, cx.lib, cx.ext, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const UpdateFlex &c) {
+    return update_flex_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const SplitFlex &c) {
+    return split_flex_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const SetTerrain &c) {
+    return set_terrain_op(l, c);
 }
 
 } // namespace cv::edit::arms

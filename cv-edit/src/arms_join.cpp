@@ -76,9 +76,12 @@ Result<EditOutcome> delete_pieces(Layout &l, const Delete &c) {
 
 } // namespace
 
-void bind_join_arms(ArmTable &t) {
-    bind_full<Join, &join>(t);
-    bind<Delete, &delete_pieces>(t);
+Result<EditOutcome> run(Layout &l, const OpContext &cx, const Join &c) {
+    return join(l, cx.lib, cx.ext, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const Delete &c) {
+    return delete_pieces(l, c);
 }
 
 } // namespace cv::edit::arms

@@ -3,37 +3,114 @@
 
 namespace cv::edit::arms {
 
-void bind_layer_arms(ArmTable &t) {
-    using namespace layer_ops;
-    bind<SetLayer, set_layer>(t);
-    bind<RenameLayer, rename_layer>(t);
-    bind<AddLayer, add_layer>(t);
-    bind_full<DeleteLayer, delete_layer>(t);
-    bind<MoveLayer, move_layer>(t);
-    bind<SetLayerFlags, set_layer_flags>(t);
-    bind<MergeLayer, merge_layer>(t);
-    bind<SplitLayer, split_layer>(t);
+using namespace layer_ops;
 
-    bind<SetHeights, set_heights>(t);
-    bind<Raise, layer_ops::raise>(t);
-    bind<SetGrade, set_grade>(t);
-    bind<SetGradeBetween, set_grade_between>(t);
-    bind<SetProfile, set_profile>(t);
-    bind<Refit, refit>(t);
-    bind<LockHeight, lock_height>(t);
-    bind<TurnoutGrade, turnout_grade>(t);
-    bind<SetTrackEnd, set_track_end>(t);
+Result<EditOutcome> run(Layout &l, const OpContext &, const SetLayer &c) {
+    return set_layer(l, c);
+}
 
-    bind<AddBoard, add_board>(t);
-    bind<UpdateBoard, update_board>(t);
-    bind<RemoveBoard, remove_board>(t);
-    bind<AddDrawing, add_drawing>(t);
-    bind<UpdateDrawing, update_drawing>(t);
-    bind<RemoveDrawing, remove_drawing>(t);
-    bind<DrawingsToBoards, drawings_to_boards>(t);
-    bind<BoardToDrawing, board_to_drawing>(t);
-    bind<SetSettings, set_settings>(t);
-    bind<SetProperties, set_properties>(t);
+Result<EditOutcome> run(Layout &l, const OpContext &, const RenameLayer &c) {
+    return rename_layer(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const AddLayer &c) {
+    return add_layer(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &cx, const DeleteLayer &c) {
+    return delete_layer(l, cx.lib, cx.ext, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const MoveLayer &c) {
+    return move_layer(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const SetLayerFlags &c) {
+    return set_layer_flags(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const MergeLayer &c) {
+    return merge_layer(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const SplitLayer &c) {
+    return split_layer(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const SetHeights &c) {
+    return set_heights(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const Raise &c) {
+    return layer_ops::raise(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const SetGrade &c) {
+    return set_grade(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const SetGradeBetween &c) {
+    return set_grade_between(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const SetProfile &c) {
+    return set_profile(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const Refit &c) {
+    return refit(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const LockHeight &c) {
+    return lock_height(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const TurnoutGrade &c) {
+    return turnout_grade(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const SetTrackEnd &c) {
+    return set_track_end(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const AddBoard &c) {
+    return add_board(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const UpdateBoard &c) {
+    return update_board(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const RemoveBoard &c) {
+    return remove_board(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const AddDrawing &c) {
+    return add_drawing(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const UpdateDrawing &c) {
+    return update_drawing(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const RemoveDrawing &c) {
+    return remove_drawing(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const DrawingsToBoards &c) {
+    return drawings_to_boards(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const BoardToDrawing &c) {
+    return board_to_drawing(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const SetSettings &c) {
+    return set_settings(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const SetProperties &c) {
+    return set_properties(l, c);
 }
 
 } // namespace cv::edit::arms

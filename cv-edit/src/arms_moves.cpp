@@ -3,22 +3,24 @@
 
 namespace cv::edit::arms {
 
-void bind_move_arms(ArmTable &t) {
-    bind<Move, [](Layout &l, const Move &c) {
-        return transform::move(l, c.edges, c.dx, c.dy, c.dz, c.strand);
-    }>(t);
-    bind<Rotate, [](Layout &l, const Rotate &c) {
-        return transform::rotate(l, c.edges, c.about, c.deg, c.strand);
-    }>(t);
-    bind<Mirror, [](Layout &l, const Mirror &c) {
-        return transform::mirror(l, c.edges, c.about, c.axis_deg);
-    }>(t);
-    bind<Unjoin, [](Layout &l, const Unjoin &c) -> Result<EditOutcome> {
-        return transform::detach(l, c.edges);
-    }>(t);
-    bind<Pin, [](Layout &l, const Pin &c) -> Result<EditOutcome> {
-        return transform::pin(l, c.edges, c.pinned);
-    }>(t);
+Result<EditOutcome> run(Layout &l, const OpContext &, const Move &c) {
+    return transform::move(l, c.edges, c.dx, c.dy, c.dz, c.strand);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const Rotate &c) {
+    return transform::rotate(l, c.edges, c.about, c.deg, c.strand);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const Mirror &c) {
+    return transform::mirror(l, c.edges, c.about, c.axis_deg);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const Unjoin &c) {
+    return transform::detach(l, c.edges);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const Pin &c) {
+    return transform::pin(l, c.edges, c.pinned);
 }
 
 } // namespace cv::edit::arms

@@ -5,45 +5,144 @@
 
 namespace cv::edit::arms {
 
-void bind_object_arms(ArmTable &t) {
-    bind<PlaceBuilding, place_building_op>(t);
-    bind<PlaceBuildings, place_buildings_op>(t);
-    bind<RemoveBuilding, remove_building_op>(t);
-    bind<SetTable, set_table_op>(t);
-    bind<PlaceScene, place_scene_op>(t);
-    bind<RemoveScene, remove_scene_op>(t);
-    bind<PlacePhoto, place_photo_op>(t);
-    bind<RemovePhoto, remove_photo_op>(t);
-    bind<PlaceCableCar, place_cable_car_op>(t);
-    bind<RemoveCableCar, remove_cable_car_op>(t);
-    bind<PlaceHatch, place_hatch_op>(t);
-    bind<RemoveHatch, remove_hatch_op>(t);
-    bind<PlaceSignal, place_signal_op>(t);
-    bind<RemoveSignal, remove_signal_op>(t);
-    bind<PlaceMagnet, place_magnet_op>(t);
-    bind<RemoveMagnet, remove_magnet_op>(t);
-    bind<PlaceIrModule, place_ir_module_op>(t);
-    bind<RemoveIrModule, remove_ir_module_op>(t);
+Result<EditOutcome> run(Layout &l, const OpContext &, const PlaceBuilding &c) {
+    return place_building_op(l, c);
+}
 
-    bind<PlaceBridge, place_bridge_op>(t);
-    bind<RemoveBridge, remove_bridge_op>(t);
-    bind<PlaceOutput, place_output_op>(t);
-    bind<RemoveOutput, remove_output_op>(t);
-    bind<SetLight, set_light_op>(t);
-    bind<SetTunnel, set_tunnel_op>(t);
-    bind<SetCatenary, set_catenary_op>(t);
-    bind<SetClosure, set_closure_op>(t);
-    bind<SetMastPins, set_mast_pins_op>(t);
+Result<EditOutcome> run(Layout &l, const OpContext &, const PlaceBuildings &c) {
+    return place_buildings_op(l, c);
+}
 
-    bind<SetReferenceParts, set_reference_parts_op>(t);
-    bind<SetTrackClass, set_track_class_op>(t);
-    bind<SetSupport, set_support_op>(t);
-    bind<SetBallast, set_ballast_op>(t);
-    bind<SetSleepers, set_sleepers_op>(t);
-    bind<SetRails, set_rails_op>(t);
-    bind<SetBridge, set_bridge_op>(t);
-    bind_full<TurnPiece, [](Layout &l, const tracklib::Library &lib, const Extensions &,
-                            const TurnPiece &c) { return turn_piece_op(l, lib, c); }>(t);
+Result<EditOutcome> run(Layout &l, const OpContext &, const RemoveBuilding &c) {
+    return remove_building_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const SetTable &c) {
+    return set_table_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const PlaceScene &c) {
+    return place_scene_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const RemoveScene &c) {
+    return remove_scene_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const PlacePhoto &c) {
+    return place_photo_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const RemovePhoto &c) {
+    return remove_photo_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const PlaceCableCar &c) {
+    return place_cable_car_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const RemoveCableCar &c) {
+    return remove_cable_car_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const PlaceHatch &c) {
+    return place_hatch_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const RemoveHatch &c) {
+    return remove_hatch_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const PlaceSignal &c) {
+    return place_signal_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const RemoveSignal &c) {
+    return remove_signal_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const PlaceMagnet &c) {
+    return place_magnet_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const RemoveMagnet &c) {
+    return remove_magnet_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const PlaceIrModule &c) {
+    return place_ir_module_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const RemoveIrModule &c) {
+    return remove_ir_module_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const PlaceBridge &c) {
+    return place_bridge_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const RemoveBridge &c) {
+    return remove_bridge_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const PlaceOutput &c) {
+    return place_output_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const RemoveOutput &c) {
+    return remove_output_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const SetLight &c) {
+    return set_light_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const SetTunnel &c) {
+    return set_tunnel_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const SetCatenary &c) {
+    return set_catenary_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const SetClosure &c) {
+    return set_closure_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const SetMastPins &c) {
+    return set_mast_pins_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const SetReferenceParts &c) {
+    return set_reference_parts_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const SetTrackClass &c) {
+    return set_track_class_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const SetSupport &c) {
+    return set_support_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const SetBallast &c) {
+    return set_ballast_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const SetSleepers &c) {
+    return set_sleepers_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const SetRails &c) {
+    return set_rails_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &, const SetBridge &c) {
+    return set_bridge_op(l, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &cx, const TurnPiece &c) {
+    return turn_piece_op(l, cx.lib, c);
 }
 
 } // namespace cv::edit::arms

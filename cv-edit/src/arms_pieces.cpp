@@ -4,15 +4,16 @@
 
 namespace cv::edit::arms {
 
-void bind_piece_arms(ArmTable &t) {
-    bind_full<AddPiece, [](Layout &l, const tracklib::Library &lib, const Extensions &,
-                           const AddPiece &c) { return command::add_piece(l, lib, c); }>(t);
-    bind_full<SetPieceValues,
-              [](Layout &l, const tracklib::Library &lib, const Extensions &,
-                 const SetPieceValues &c) { return command::set_piece_values(l, lib, c); }>(t);
-    bind_full<PlaceTurntable,
-              [](Layout &l, const tracklib::Library &lib, const Extensions &,
-                 const PlaceTurntable &c) { return turntable::place_turntable(l, lib, c); }>(t);
+Result<EditOutcome> run(Layout &l, const OpContext &cx, const AddPiece &c) {
+    return command::add_piece(l, cx.lib, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &cx, const SetPieceValues &c) {
+    return command::set_piece_values(l, cx.lib, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &cx, const PlaceTurntable &c) {
+    return turntable::place_turntable(l, cx.lib, c);
 }
 
 } // namespace cv::edit::arms

@@ -80,10 +80,16 @@ Result<EditOutcome> place_combination_op(Layout &l, const tracklib::Library &lib
 
 } // namespace
 
-void bind_template_arms(ArmTable &t) {
-    bind_full<ApplyTemplate, apply_template_op>(t);
-    bind_full<UpdateTemplate, update_template_op>(t);
-    bind_full<PlaceCombination, place_combination_op>(t);
+Result<EditOutcome> run(Layout &l, const OpContext &cx, const ApplyTemplate &c) {
+    return apply_template_op(l, cx.lib, cx.ext, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &cx, const UpdateTemplate &c) {
+    return update_template_op(l, cx.lib, cx.ext, c);
+}
+
+Result<EditOutcome> run(Layout &l, const OpContext &cx, const PlaceCombination &c) {
+    return place_combination_op(l, cx.lib, cx.ext, c);
 }
 
 } // namespace cv::edit::arms

@@ -74,7 +74,7 @@ Result<EditOutcome> EditSession::keep_if_applied(const OperationFn &framed) {
     return outcome;
 }
 
-Result<EditOutcome> EditSession::apply(const EditCommand &command) { return apply(command, built_arms()); }
+Result<EditOutcome> EditSession::apply(const EditCommand &command) { return apply(command, no_stand_ins()); }
 
 Result<EditOutcome> EditSession::apply(const EditCommand &command, const ArmTable &arms) {
     return keep_if_applied([&](Layout &copy) {

@@ -260,15 +260,9 @@ TEST(LayerArms, MergeSplitAndDelete) {
     // With track on it, the track goes as the delete command takes it.
     EditSession s(plan());
     auto r = s.apply(from_text(R"({"op":"delete_layer","name":"A"})"));
-    if (built_arms()[EditCommand(Delete{}).index()] == nullptr) {
-        ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.error(), "delete: not built yet");
-        EXPECT_EQ(s.layout(), plan());
-    } else {
-        ASSERT_TRUE(r.ok()) << r.error();
-        EXPECT_EQ(edge_by_id(s.layout(), "e1"), nullptr);
-        EXPECT_NE(edge_by_id(s.layout(), "e2"), nullptr);
-    }
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(edge_by_id(s.layout(), "e1"), nullptr);
+    EXPECT_NE(edge_by_id(s.layout(), "e2"), nullptr);
 }
 
 TEST(HeightArms, HeightsRaiseAndLocks) {

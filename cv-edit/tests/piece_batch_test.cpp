@@ -96,7 +96,7 @@ Seen run_mix(Layout start, std::uint32_t seed, int steps) {
             }
             continue;
         }
-        auto rb = apply_command(shared, piece_library(), ext, c, built_arms(), scope);
+        auto rb = apply_command(shared, piece_library(), ext, c, no_stand_ins(), scope);
         if (!rb.ok()) {
             ADD_FAILURE() << rb.error();
             return seen;

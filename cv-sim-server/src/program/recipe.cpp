@@ -41,7 +41,7 @@ Result<edit::EditOutcome> place(RecipeState &st, const edit::AddPiece &cmd) {
         st.checkpoint = settle(st);
         st.since_checkpoint.clear();
     }
-    auto r = edit::apply_command(st.layout, *st.library, ext, cmd, edit::built_arms(), st.scope);
+    auto r = edit::apply_command(st.layout, *st.library, ext, cmd, edit::no_stand_ins(), st.scope);
     if (r) {
         st.since_checkpoint.push_back(cmd);
         if (st.since_checkpoint.size() > st.checkpoint->edges.size() + st.checkpoint->nodes.size())
@@ -54,7 +54,7 @@ Result<edit::EditOutcome> place(RecipeState &st, const edit::AddPiece &cmd) {
     st.scope.drop();
     st.layout = *st.checkpoint;
     for (const edit::AddPiece &again : st.since_checkpoint) {
-        auto redone = edit::apply_command(st.layout, *st.library, ext, again, edit::built_arms(), st.scope);
+        auto redone = edit::apply_command(st.layout, *st.library, ext, again, edit::no_stand_ins(), st.scope);
         CV_CHECK(redone.ok(), "a piece laid before is laid again");
     }
     return r;

@@ -23,6 +23,6 @@ std::size_t batch_size(const Batch &b);
 // left half changed, for the caller to drop (as the frame's callers do).
 [[nodiscard]] Result<EditOutcome> apply_batch(Layout &l, const tracklib::Library &lib,
                                               const Extensions &ext, const Batch &b,
-                                              const ArmTable &arms = built_arms());
+                                              const ArmTable &arms = no_stand_ins());
 
 } // namespace cv::edit
