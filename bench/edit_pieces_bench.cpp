@@ -107,11 +107,12 @@ cv::json::Value chained_piece_batch(int n) {
 // JSON, applied to an empty plan's session, and its report built (the
 // report and the checks see the whole plan once).
 void whole_edit(benchmark::State &state, const cv::json::Value &batch, int n) {
+    const cv::tracklib::Library &lib = cv::tracklib::Library::global();
     for (auto _ : state) {
         state.PauseTiming();
         cv::Layout empty;
         empty.name = "empty";
-        cv::edit::EditSession session(std::move(empty));
+        cv::edit::EditSession session(lib, std::move(empty));
         state.ResumeTiming();
         auto r = session.apply_json(batch);
         if (!r.ok()) {

@@ -84,8 +84,7 @@ edit::OperationFn sculpt_patch(std::size_t k) {
 }
 
 void BM_ApplyWithReport(benchmark::State &state) {
-    tracklib::Library::global();
-    edit::EditSession s(big_plan());
+    edit::EditSession s(tracklib::Library::global(), big_plan());
     std::size_t k = 0;
     for (auto _ : state) {
         auto r = s.apply_operation(edit::Guard::guarded, raise_edge(k++));
@@ -159,11 +158,11 @@ void BM_LockedGuard(benchmark::State &state) {
 BENCHMARK(BM_LockedGuard)->Unit(benchmark::kMillisecond);
 
 void BM_Query(benchmark::State &state, const char *name) {
-    tracklib::Library::global();
+    const auto &lib = tracklib::Library::global();
     const Extensions ext = Extensions::make();
     Layout l = big_plan();
     for (auto _ : state) {
-        auto r = edit::query(l, TrainsFile{}, ext, name, json::Value(nullptr));
+        auto r = edit::query(l, TrainsFile{}, lib, ext, name, json::Value(nullptr));
         benchmark::DoNotOptimize(r);
     }
 }
@@ -175,13 +174,13 @@ std::size_t heap_in_use() { return mallinfo2().uordblks; }
 // Bytes the session holds after 200 one-edge changes and sculpt patches,
 // as a multiple of one layout.
 void BM_HistoryMemory(benchmark::State &state) {
-    tracklib::Library::global();
+    const auto &lib = tracklib::Library::global();
     for (auto _ : state) {
         std::size_t before = heap_in_use();
         std::optional<Layout> one = big_plan();
         std::size_t layout_bytes = heap_in_use() - before;
         before = heap_in_use();
-        auto s = std::make_unique<edit::EditSession>(std::move(*one));
+        auto s = std::make_unique<edit::EditSession>(lib, std::move(*one));
         one.reset();
         for (std::size_t k = 0; k < 200; ++k) {
             auto r = s->apply_operation(edit::Guard::guarded, k % 2 ? sculpt_patch(k) : raise_edge(k * 53));

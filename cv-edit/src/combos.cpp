@@ -617,7 +617,7 @@ Result<std::vector<std::string>> place_combination(Layout &l, const tracklib::Li
             });
             if (pick == pairs.end())
                 break;
-            if (!join::join_ends(l, tracklib::Library::global(), pick->other, pick->piece_end).ok())
+            if (!join::join_ends(l, lib, pick->other, pick->piece_end).ok())
                 break;
         }
         result.insert(result.end(), edges.begin(), edges.end());

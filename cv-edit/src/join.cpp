@@ -205,14 +205,6 @@ Status join_free_strand(Layout &l, const EdgeEnd &first, const EdgeEnd &second) 
     return move_strand_and_join(l, first, second, m->free);
 }
 
-Result<GlobalJoin> join_with_global_library(Layout &l, const EdgeEnd &first,
-                                            const EdgeEnd &second) {
-    auto r = join_ends(l, tracklib::Library::global(), first, second);
-    if (!r.ok())
-        return r.take_error();
-    return GlobalJoin{r->offset_mm, r->angle_deg, r->moved};
-}
-
 Result<DeleteResult> delete_and_close_up(Layout &l, const std::vector<std::string> &edges) {
     const std::vector<std::string> before_list = open_end_nodes(l);
     const std::set<std::string> before(before_list.begin(), before_list.end());

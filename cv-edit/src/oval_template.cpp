@@ -235,7 +235,7 @@ Result<EditOutcome> oval(Layout &l, const tracklib::Library &lib, const std::opt
     if (!chain.end)
         return fail("no end to close the oval");
     if (!at) {
-        auto closed = join::join_with_global_library(l, *chain.end, *start);
+        auto closed = join::join_ends(l, lib, *chain.end, *start);
         if (!closed.ok())
             return fail(oval::not_closed(closed.error()));
     }
@@ -261,7 +261,7 @@ Result<EditOutcome> oval(Layout &l, const tracklib::Library &lib, const std::opt
                 CV_TRY(append_all(chain, *fill));
                 if (!chain.end)
                     return fail("end vanished");
-                auto joined = join::join_with_global_library(l, *chain.end, e2);
+                auto joined = join::join_ends(l, lib, *chain.end, e2);
                 if (!joined.ok())
                     return fail(joined.error());
             } else {

@@ -81,10 +81,10 @@ json::Array open_end_entries(const Layout &l) {
     return out;
 }
 
-json::Array problem_entries(const Layout &l, const Extensions &ext) {
+json::Array problem_entries(const Layout &l, const tracklib::Library &lib, const Extensions &ext) {
     json::Array out;
     // One issue per open end, all left out here: not even made.
-    for (const auto &i : ext.run_checks(l, tracklib::Library::global(), "open_ends")) {
+    for (const auto &i : ext.run_checks(l, lib, "open_ends")) {
         if (i.check == "mapping" || i.check == "open_ends")
             continue;
         out.emplace_back(json::make_object({
@@ -99,21 +99,23 @@ json::Array problem_entries(const Layout &l, const Extensions &ext) {
 
 namespace {
 
-json::Value state_with(const Layout &l, const Extensions &ext, json::Array open_ends) {
+json::Value state_with(const Layout &l, const tracklib::Library &lib, const Extensions &ext,
+                       json::Array open_ends) {
     return json::make_object({
         {"pieces", json::Value(static_cast<std::uint64_t>(piece_count(l)))},
         {"open_ends", json::Value(std::move(open_ends))},
-        {"problems", json::Value(problem_entries(l, ext))},
+        {"problems", json::Value(problem_entries(l, lib, ext))},
     });
 }
 
 } // namespace
 
-json::Value layout_state(const Layout &l, const Extensions &ext) {
-    return state_with(l, ext, open_end_entries(l));
+json::Value layout_state(const Layout &l, const tracklib::Library &lib, const Extensions &ext) {
+    return state_with(l, lib, ext, open_end_entries(l));
 }
 
-json::Value edit_report(const Layout &l, const Extensions &ext, const EditOutcome &out) {
+json::Value edit_report(const Layout &l, const tracklib::Library &lib, const Extensions &ext,
+                        const EditOutcome &out) {
     // The open ends are worked out once and serve both the new ends and the state.
     json::Array open = open_end_entries(l);
     // Each end's first entry, by edge and end.
@@ -147,7 +149,7 @@ json::Value edit_report(const Layout &l, const Extensions &ext, const EditOutcom
         {"new_ends", json::Value(std::move(fresh))},
         {"deviation", std::move(deviation)},
         {"warnings", string_array(out.warnings)},
-        {"state", state_with(l, ext, std::move(open))},
+        {"state", state_with(l, lib, ext, std::move(open))},
     });
 }
 

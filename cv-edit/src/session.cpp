@@ -25,9 +25,9 @@ struct EditSession::History {
     detail::Snapshot current;
 };
 
-EditSession::EditSession(Layout layout, std::optional<std::filesystem::path> path,
-                         Extensions extensions)
-    : layout_(std::move(layout)), extensions_(std::move(extensions)),
+EditSession::EditSession(const tracklib::Library &library, Layout layout,
+                         std::optional<std::filesystem::path> path, Extensions extensions)
+    : library_(&library), layout_(std::move(layout)), extensions_(std::move(extensions)),
       history_(std::make_unique<History>()), path_(std::move(path)) {
     history_->current = detail::Snapshot::of(layout_, nullptr);
 }
@@ -53,7 +53,7 @@ std::vector<std::string> EditSession::undo_labels() const {
 
 Result<EditOutcome> EditSession::apply_operation(Guard guard, const OperationFn &op) {
     return keep_if_applied([&](Layout &copy) {
-        return apply_frame(copy, tracklib::Library::global(), extensions_, guard, op);
+        return apply_frame(copy, *library_, extensions_, guard, op);
     });
 }
 
@@ -78,7 +78,7 @@ Result<EditOutcome> EditSession::apply(const EditCommand &command) { return appl
 
 Result<EditOutcome> EditSession::apply(const EditCommand &command, const ArmTable &arms) {
     return keep_if_applied([&](Layout &copy) {
-        return apply_command(copy, tracklib::Library::global(), extensions_, command, arms);
+        return apply_command(copy, *library_, extensions_, command, arms);
     });
 }
 
@@ -164,7 +164,7 @@ json::Value EditSession::run_query(std::string_view name, const json::Value &arg
     std::optional<std::filesystem::path> folder;
     if (path_)
         folder = path_->parent_path().empty() ? std::filesystem::path(".") : path_->parent_path();
-    return query(layout_, trains_, extensions_, name, args, folder);
+    return query(layout_, trains_, *library_, extensions_, name, args, folder);
 }
 
 Result<VehiclesChanged> EditSession::set_vehicles(const json::Value &request) {
@@ -183,7 +183,7 @@ Result<SessionCommand> session_command_from_json(const json::Value &v) {
 }
 
 json::Value reply_json(const EditSession &s, const EditOutcome &o) {
-    return edit_report(s.layout(), s.extensions(), o);
+    return edit_report(s.layout(), s.library(), s.extensions(), o);
 }
 
 json::Value reply_json(const EditSession &s, const HistoryOutcome &o) {
@@ -192,13 +192,13 @@ json::Value reply_json(const EditSession &s, const HistoryOutcome &o) {
             using T = std::decay_t<decltype(step)>;
             if constexpr (std::is_same_v<T, Undone>) {
                 return json::make_object({
-                    {"state", layout_state(s.layout(), s.extensions())},
+                    {"state", layout_state(s.layout(), s.library(), s.extensions())},
                     {"undone", json::Value(step.label)},
                 });
             } else if constexpr (std::is_same_v<T, Redone>) {
                 return json::make_object({
                     {"redone", json::Value(step.label)},
-                    {"state", layout_state(s.layout(), s.extensions())},
+                    {"state", layout_state(s.layout(), s.library(), s.extensions())},
                 });
             } else {
                 json::Object reply = json::make_object({{"saved", json::Value(step.layout.string())}});

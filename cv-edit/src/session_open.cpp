@@ -11,14 +11,15 @@
 
 namespace cv::edit {
 
-Result<EditSession> EditSession::open(const std::filesystem::path &path) {
+Result<EditSession> EditSession::open(const tracklib::Library &library,
+                                      const std::filesystem::path &path) {
     auto layout = load_layout_file(path);
     if (!layout.ok())
         return fail(fmt::format("cannot open {}: {}", path_text(path), layout.error()));
     // What the editor derives on loading; the next save writes it back.
     // The grade refit alone does not count as a change.
     const DerivedCounts derived = refresh_derived(*layout);
-    EditSession s(std::move(*layout), path);
+    EditSession s(library, std::move(*layout), path);
     s.dirty_ = derived.sections_split != 0 || derived.bridges_refitted != 0;
     const std::filesystem::path trains_path =
         path.parent_path() / fmt::format("{}.cv-trains.json", layout_name_from_path(path));

@@ -89,7 +89,7 @@ TEST(ApplyCommand, LayerOperationsAndLockedLayers) {
 }
 
 TEST(ApplyCommand, SessionTakesCommandsAndTheirJson) {
-    EditSession s(test::chain(1));
+    EditSession s(tracklib::Library::global(), test::chain(1));
     auto r = s.apply(EditCommand(RenameBlock{"B1", "renamed"}), fakes());
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(reply_json(s, *r).find("name")->as_string(), "Rename block");

@@ -58,8 +58,8 @@ TEST(RefreshDerived, KitBridgesCountAndMarkTheOpenedSessionChanged) {
     fs::create_directories(dir);
     ASSERT_TRUE(save_layout_file(dir / "kits.cv-layout.json", l).ok());
     ASSERT_TRUE(save_layout_file(dir / "grade.cv-layout.json", climbing_chain()).ok());
-    auto kits = EditSession::open(dir / "kits.cv-layout.json");
-    auto grade = EditSession::open(dir / "grade.cv-layout.json");
+    auto kits = EditSession::open(tracklib::Library::global(), dir / "kits.cv-layout.json");
+    auto grade = EditSession::open(tracklib::Library::global(), dir / "grade.cv-layout.json");
     ASSERT_TRUE(kits.ok() && grade.ok());
     EXPECT_TRUE(kits->dirty());
     EXPECT_EQ(kits->layout().bridges.size(), 1u);

@@ -53,7 +53,7 @@ std::string slurp(const fs::path &p) {
 }
 
 TEST(EditSession, TheOldestOf201StepsIsDropped) {
-    EditSession s(chain(1));
+    EditSession s(tracklib::Library::global(), chain(1));
     for (int i = 1; i <= 201; ++i)
         ASSERT_TRUE(rename(s, "v" + std::to_string(i)).ok());
     EXPECT_EQ(s.undo_steps(), 200u);
@@ -68,7 +68,7 @@ TEST(EditSession, TheOldestOf201StepsIsDropped) {
 }
 
 TEST(EditSession, AFailedCommandChangesNothing) {
-    EditSession s(chain(2));
+    EditSession s(tracklib::Library::global(), chain(2));
     ASSERT_TRUE(rename(s, "a").ok());
     ASSERT_TRUE(rename(s, "b").ok());
     ASSERT_TRUE(s.undo().ok());
@@ -89,7 +89,7 @@ TEST(EditSession, AFailedCommandChangesNothing) {
 }
 
 TEST(EditSession, AnEditThatChangesNothingIsAStep) {
-    EditSession s(chain(1));
+    EditSession s(tracklib::Library::global(), chain(1));
     ASSERT_TRUE(rename(s, "a").ok());
     ASSERT_TRUE(s.undo().ok());
     auto out = s.apply_operation(Guard::guarded,
@@ -101,7 +101,7 @@ TEST(EditSession, AnEditThatChangesNothingIsAStep) {
 }
 
 TEST(EditSession, UndoThenRedoGivesTheExactRepliesAndLayout) {
-    EditSession s(chain(2));
+    EditSession s(tracklib::Library::global(), chain(2));
     ASSERT_TRUE(rename(s, "after").ok());
     const Layout after = s.layout();
     auto u = s.history("undo");
@@ -130,7 +130,7 @@ TEST(EditSession, UndoThenRedoGivesTheExactRepliesAndLayout) {
 }
 
 TEST(EditSession, UnknownHistoryActionsAreQuoted) {
-    EditSession s(chain(1));
+    EditSession s(tracklib::Library::global(), chain(1));
     for (auto [action, text] : std::initializer_list<std::pair<const char *, const char *>>{
              {"Undo", "unknown history action \"Undo\""},
              {"undo ", "unknown history action \"undo \""},
@@ -143,7 +143,7 @@ TEST(EditSession, UnknownHistoryActionsAreQuoted) {
 }
 
 TEST(EditSession, SaveWritesOneLineFeedAndNoTemporaryFile) {
-    EditSession never(chain(1));
+    EditSession never(tracklib::Library::global(), chain(1));
     ASSERT_TRUE(rename(never, "x").ok());
     auto no = never.save();
     ASSERT_FALSE(no.ok());
@@ -152,7 +152,7 @@ TEST(EditSession, SaveWritesOneLineFeedAndNoTemporaryFile) {
 
     TempDir dir;
     fs::path file = dir.path / "yard.cv-layout.json";
-    EditSession s(chain(2), file);
+    EditSession s(tracklib::Library::global(), chain(2), file);
     ASSERT_TRUE(rename(s, "yard").ok());
     auto saved = s.history("save");
     ASSERT_TRUE(saved.ok()) << saved.error();
@@ -175,7 +175,7 @@ TEST(EditSession, SaveWritesOneLineFeedAndNoTemporaryFile) {
 TEST(EditSession, SaveFailures) {
     TempDir dir;
     // A folder that does not exist.
-    EditSession lost(chain(1), dir.path / "gone" / "a.cv-layout.json");
+    EditSession lost(tracklib::Library::global(), chain(1), dir.path / "gone" / "a.cv-layout.json");
     ASSERT_TRUE(rename(lost, "x").ok());
     auto io = lost.save();
     ASSERT_FALSE(io.ok());
@@ -183,7 +183,7 @@ TEST(EditSession, SaveFailures) {
     EXPECT_TRUE(lost.dirty());
 
     // A number that would not read back names its record and key.
-    EditSession nan(chain(1), dir.path / "nan.cv-layout.json");
+    EditSession nan(tracklib::Library::global(), chain(1), dir.path / "nan.cv-layout.json");
     ASSERT_TRUE(nan.apply_operation(Guard::guarded, [](Layout &l) -> Result<EditOutcome> {
                        l.edges[0].length_mm = std::nan("");
                        return EditOutcome::make("Break");
@@ -209,7 +209,7 @@ TrainsFile two_cars() {
 TEST(EditSession, TrainsAreSavedOnlyWithTheirPath) {
     TempDir dir;
     // Changed vehicles with no trains file: the layout is written, the save fails.
-    EditSession s(chain(1), dir.path / "a.cv-layout.json");
+    EditSession s(tracklib::Library::global(), chain(1), dir.path / "a.cv-layout.json");
     s.set_trains(two_cars(), dir.path / "a.cv-trains.json");
     auto unchanged = s.set_vehicles(json::Value(json::make_object(
         {{"kind", json::Value("all")}, {"detected", json::Value(false)}})));
@@ -230,7 +230,7 @@ TEST(EditSession, TrainsAreSavedOnlyWithTheirPath) {
     EXPECT_EQ(slurp(dir.path / "a.cv-trains.json").back(), '\n');
 
     // A trains file in a folder that is gone.
-    EditSession t(chain(1), dir.path / "b.cv-layout.json");
+    EditSession t(tracklib::Library::global(), chain(1), dir.path / "b.cv-layout.json");
     t.set_trains(two_cars(), dir.path / "gone" / "b.cv-trains.json");
     ASSERT_TRUE(t.set_vehicles(detect_all()).ok());
     ASSERT_TRUE(rename(t, "b").ok());
@@ -243,7 +243,7 @@ TEST(EditSession, TrainsAreSavedOnlyWithTheirPath) {
 }
 
 TEST(EditSession, QueriesSeeTheSessionLayout) {
-    EditSession s(chain(3));
+    EditSession s(tracklib::Library::global(), chain(3));
     auto r = s.run_query("pieces", json::Value(nullptr));
     ASSERT_NE(r.find("pieces"), nullptr);
     EXPECT_EQ(r.find("pieces")->as_array().size(), 3u);

@@ -38,7 +38,7 @@ Result<json::Value> SessionHost::history(std::string_view action) {
 
 json::Value EditServices::plan_query(std::string_view what, const json::Value &args,
                                      const Layout &layout, const TrainsFile &trains) const {
-    return edit::query(layout, trains, extensions_, what, args);
+    return edit::query(layout, trains, *lib_, extensions_, what, args);
 }
 
 Result<std::string> EditServices::placeholder_glb(double length, double width, double height,

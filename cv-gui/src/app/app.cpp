@@ -59,13 +59,13 @@ sim::SimConfig editor_sim_config() {
 }
 
 App::App(Platform &p, Args args, const Storage *storage)
-    : session(named_layout(i18n::tr("untitled"))), platform(p) {
+    : session(tracklib::Library::global(), named_layout(i18n::tr("untitled"))), platform(p) {
     // The simulator of the empty layout, wrapped by the server that clients
     // reach; plan queries without a session use the edit library's queries.
     std::string sim_error;
-    sim_server = std::make_unique<server::SimServer>(build_sim(layout(), sim_error),
-                                                     std::make_shared<server::CoreSimBuilder>(),
-                                                     std::make_shared<server::EditServices>());
+    sim_server = std::make_unique<server::SimServer>(
+        build_sim(layout(), sim_error), std::make_shared<server::CoreSimBuilder>(),
+        std::make_shared<server::EditServices>(session.library()));
 
     if (storage) {
         recent_trains = storage->get<std::map<std::string, std::string>>("recent_trains")
@@ -94,7 +94,7 @@ App::App(Platform &p, Args args, const Storage *storage)
     apply_language();
     // The untitled name of step 1 was looked up before the stored language
     // was known: name the empty plan again in the language now in force.
-    session = edit::EditSession(named_layout(i18n::tr("untitled")));
+    session = edit::EditSession(session.library(), named_layout(i18n::tr("untitled")));
 
     if (args.demo) {
         replace_layout(sim::demo::layout(), std::nullopt);
@@ -151,7 +151,7 @@ std::string App::window_title() const {
 }
 
 std::vector<std::string> App::layout_systems() const {
-    auto systems = systems_used(layout(), tracklib::Library::global());
+    auto systems = systems_used(layout(), session.library());
     if (systems.empty())
         systems.emplace_back(kDefaultSystem);
     return systems;
@@ -197,7 +197,7 @@ void App::replace_layout(Layout l, std::optional<Path> path) {
         add_recent_file(*path);
     seen_board_count = l.boards.size();
     seen_drawing_count = l.drawings.size();
-    session = edit::EditSession(std::move(l), std::move(path));
+    session = edit::EditSession(session.library(), std::move(l), std::move(path));
     suggested_path.reset();
     layout_dirty_extra = false;
     edit_count += 1;
@@ -205,14 +205,14 @@ void App::replace_layout(Layout l, std::optional<Path> path) {
     fit_requested = true;
     sim_stale = true;
     vehicles_stale = true;
-    issues = session.extensions().run_checks(layout(), tracklib::Library::global());
+    issues = session.extensions().run_checks(layout(), session.library());
 }
 
 void App::clear_history() {
     // The session keeps its steps to itself: a fresh one over the same
     // layout and path, with the unsaved mark carried over.
     const bool dirty = layout_dirty();
-    session = edit::EditSession(Layout(layout()), layout_path());
+    session = edit::EditSession(session.library(), Layout(layout()), layout_path());
     layout_dirty_extra = dirty;
     edit_count += 1;
 }
@@ -232,7 +232,7 @@ void App::layout_changed() {
         if (selection.kind == Selection::Kind::Board || selection.kind == Selection::Kind::Drawing)
             selection = Selection{};
     }
-    issues = session.extensions().run_checks(layout(), tracklib::Library::global());
+    issues = session.extensions().run_checks(layout(), session.library());
 }
 
 void App::add_recent_file(const Path &path) {

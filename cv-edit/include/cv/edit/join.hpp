@@ -61,16 +61,6 @@ struct JoinReport {
 // Moves a free strand whatever the gap: "neither strand can move" when none may.
 [[nodiscard]] Status join_free_strand(Layout &l, const EdgeEnd &first, const EdgeEnd &second);
 
-struct GlobalJoin {
-    double offset_mm = 0;
-    double angle_deg = 0;
-    bool moved = false; // false after a close within the joints' play
-    bool operator==(const GlobalJoin &) const = default;
-};
-// `join_ends` with the process-wide track library.
-[[nodiscard]] Result<GlobalJoin> join_with_global_library(Layout &l, const EdgeEnd &first,
-                                                          const EdgeEnd &second);
-
 // Each open end of `edges` with the nearest open end of other track no more
 // than `tolerance_mm` away (an exact tie keeps the one first in open-end
 // order), nearest pair first. Headings are not tested, only reported.

@@ -9,6 +9,7 @@
 #include "cv/edit/outcome.hpp"
 #include "cv/json/value.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/tracklib/library.hpp"
 
 namespace cv::edit {
 
@@ -18,14 +19,15 @@ json::Array open_end_entries(const Layout &l);
 
 // {severity ("Info"/"Warning"/"Error"), object, message, check} for every
 // finding of the checks except those of "open_ends" and "mapping".
-json::Array problem_entries(const Layout &l, const Extensions &ext);
+json::Array problem_entries(const Layout &l, const tracklib::Library &lib, const Extensions &ext);
 
 // {pieces, open_ends, problems}.
-json::Value layout_state(const Layout &l, const Extensions &ext);
+json::Value layout_state(const Layout &l, const tracklib::Library &lib, const Extensions &ext);
 
 // {name, changed, new_ends, deviation, warnings, state} of an edit; `l` is
 // the layout after it. Only new ends that are still open are listed.
-json::Value edit_report(const Layout &l, const Extensions &ext, const EditOutcome &out);
+json::Value edit_report(const Layout &l, const tracklib::Library &lib, const Extensions &ext,
+                        const EditOutcome &out);
 
 // A number, or null when it is not finite.
 json::Value finite_or_null(double v);

@@ -55,9 +55,11 @@ class EditSession {
 public:
     // A session over a loaded layout and the file it came from (none for a
     // layout that was never saved): an empty trains file, no steps, nothing
-    // changed.
-    explicit EditSession(Layout layout, std::optional<std::filesystem::path> path = std::nullopt,
-                         Extensions extensions = Extensions::make());
+    // changed. Its edits, checks and queries read the parts from `library`,
+    // which outlives the session.
+    EditSession(const tracklib::Library &library, Layout layout,
+                std::optional<std::filesystem::path> path = std::nullopt,
+                Extensions extensions = Extensions::make());
     ~EditSession();
     EditSession(EditSession &&) noexcept;
 
@@ -67,7 +69,8 @@ public:
     // no trains path. Sections are split at rail gaps on opening; the
     // session is dirty exactly when that changed the layout. Fails with
     // "cannot open <path>: <reason>"; writes nothing.
-    [[nodiscard]] static Result<EditSession> open(const std::filesystem::path &path);
+    [[nodiscard]] static Result<EditSession> open(const tracklib::Library &library,
+                                                  const std::filesystem::path &path);
     EditSession &operator=(EditSession &&) noexcept;
 
     // The trains file and its path come into a session together.
@@ -98,6 +101,7 @@ public:
     const Layout &layout() const { return layout_; }
     const TrainsFile &trains() const { return trains_; }
     const Extensions &extensions() const { return extensions_; }
+    const tracklib::Library &library() const { return *library_; }
     const std::optional<std::filesystem::path> &path() const { return path_; }
     const std::optional<std::filesystem::path> &trains_path() const { return trains_path_; }
     bool dirty() const { return dirty_; }
@@ -113,6 +117,7 @@ private:
     // undo step, when it succeeds.
     [[nodiscard]] Result<EditOutcome> keep_if_applied(const OperationFn &framed);
 
+    const tracklib::Library *library_;
     Layout layout_;
     TrainsFile trains_;
     Extensions extensions_;

@@ -37,10 +37,12 @@ private:
 };
 
 // Plan queries over the simulator's own layout when no session is open,
-// and the kits' models.
+// with the parts of `lib` (which outlives the services), and the kits'
+// models.
 class EditServices : public Services {
 public:
-    EditServices() : extensions_(Extensions::make()) {}
+    explicit EditServices(const tracklib::Library &lib)
+        : lib_(&lib), extensions_(Extensions::make()) {}
     json::Value plan_query(std::string_view what, const json::Value &args, const Layout &layout,
                            const TrainsFile &trains) const override;
     // A grey prism of that size (mm).
@@ -51,6 +53,7 @@ public:
     std::optional<KitModel> kit_model(std::string_view maker, std::string_view part_no) const override;
 
 private:
+    const tracklib::Library *lib_;
     Extensions extensions_;
 };
 
