@@ -12,7 +12,7 @@
 #include "cv/layout/file/layout_file.hpp"
 #include "file/samples.hpp"
 #include "session_fixtures.hpp"
-#include "snapshot.hpp"
+#include "session/snapshot.hpp"
 
 namespace cv::edit {
 namespace {

@@ -1,4 +1,4 @@
-#include "arms.hpp"
+#include "session/arms.hpp"
 #include "cv/edit/attribute_commands.hpp"
 #include "cv/edit/lineside_commands.hpp"
 #include "cv/edit/object_commands.hpp"

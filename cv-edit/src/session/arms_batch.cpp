@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "arms.hpp"
+#include "session/arms.hpp"
 
 namespace cv::edit {
 

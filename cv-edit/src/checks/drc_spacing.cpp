@@ -10,7 +10,7 @@
 #include "cv/edit/grade_check.hpp"
 #include "cv/edit/systems.hpp"
 #include "cv/layout/nem.hpp"
-#include "drc_eval.hpp"
+#include "checks/drc_eval.hpp"
 #include "polygon.hpp"
 #include "grid_cells.hpp"
 

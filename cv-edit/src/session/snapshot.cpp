@@ -1,4 +1,4 @@
-#include "snapshot.hpp"
+#include "session/snapshot.hpp"
 
 #include <string_view>
 #include <unordered_map>

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "arms.hpp"
+#include "session/arms.hpp"
 #include "cv/edit/join.hpp"
 #include "cv/edit/removal.hpp"
 #include "cv/layout/index.hpp"

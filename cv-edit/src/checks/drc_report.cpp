@@ -8,7 +8,7 @@
 
 #include "cv/base/utf8.hpp"
 #include "cv/base/xml_escape.hpp"
-#include "drc_eval.hpp"
+#include "checks/drc_eval.hpp"
 
 namespace cv::edit::drc {
 

@@ -15,7 +15,7 @@
 #include "cv/layout/runs.hpp"
 #include "cv/layout/terrain/grade.hpp"
 #include "cv/tracklib/geometry.hpp"
-#include "drc_eval.hpp"
+#include "checks/drc_eval.hpp"
 #include "polygon.hpp"
 
 namespace cv::edit::drc {

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "cv/edit/removal.hpp"
-#include "layer_ops.hpp"
+#include "ops/layer_ops.hpp"
 
 namespace cv::edit::layer_ops {
 

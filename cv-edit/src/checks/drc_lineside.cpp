@@ -11,7 +11,7 @@
 #include "cv/edit/systems.hpp"
 #include "cv/layout/nem.hpp"
 #include "cv/tracklib/kits.hpp"
-#include "drc_eval.hpp"
+#include "checks/drc_eval.hpp"
 #include "polygon.hpp"
 #include "grid_cells.hpp"
 

@@ -11,7 +11,7 @@
 #include "cv/edit/piece_count.hpp"
 #include "cv/edit/transform.hpp"
 #include "cv/layout/layers.hpp"
-#include "layer_ops.hpp"
+#include "ops/layer_ops.hpp"
 
 namespace cv::edit::layer_ops {
 

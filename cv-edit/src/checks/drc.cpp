@@ -7,7 +7,7 @@
 #include "cv/edit/systems.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/flex_shape.hpp"
-#include "drc_eval.hpp"
+#include "checks/drc_eval.hpp"
 
 namespace cv::edit::drc {
 

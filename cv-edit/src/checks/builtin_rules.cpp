@@ -2,7 +2,7 @@
 // FREMO H0 module norm 2023-1, the Märklin C track radii, and the car
 // system's estimates.
 
-#include "builtin_rules.hpp"
+#include "checks/builtin_rules.hpp"
 
 namespace cv::edit::drc::builtin {
 

@@ -9,7 +9,7 @@
 #include "cv/layout/flex_shape.hpp"
 #include "cv/layout/runs.hpp"
 #include "cv/tracklib/scales.hpp"
-#include "drc_eval.hpp"
+#include "checks/drc_eval.hpp"
 
 namespace cv::edit::drc {
 

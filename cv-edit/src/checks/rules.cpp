@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "builtin_rules.hpp"
+#include "checks/builtin_rules.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/check.hpp"
 #include "cv/base/read_file.hpp"

@@ -1,4 +1,4 @@
-#include "arms.hpp"
+#include "session/arms.hpp"
 #include "cv/edit/connect.hpp"
 #include "cv/edit/flex.hpp"
 

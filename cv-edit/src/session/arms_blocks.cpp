@@ -1,4 +1,4 @@
-#include "arms.hpp"
+#include "session/arms.hpp"
 #include "cv/edit/block_commands.hpp"
 
 namespace cv::edit::arms {

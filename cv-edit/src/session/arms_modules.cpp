@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "arms.hpp"
+#include "session/arms.hpp"
 
 namespace cv::edit::arms {
 

@@ -1,5 +1,5 @@
-#include "arms.hpp"
-#include "layer_ops.hpp"
+#include "session/arms.hpp"
+#include "ops/layer_ops.hpp"
 
 namespace cv::edit::arms {
 

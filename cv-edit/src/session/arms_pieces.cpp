@@ -1,4 +1,4 @@
-#include "arms.hpp"
+#include "session/arms.hpp"
 #include "cv/edit/piece_commands.hpp"
 #include "cv/edit/turntable.hpp"
 

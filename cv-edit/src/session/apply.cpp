@@ -3,7 +3,7 @@
 #include <string>
 #include <variant>
 
-#include "arms.hpp"
+#include "session/arms.hpp"
 #include "cv/edit/command_values.hpp"
 #include "cv/edit/frame.hpp"
 #include "indexed_pieces.hpp"

@@ -19,7 +19,7 @@
 #include "cv/layout/plan_edit.hpp"
 #include "cv/layout/runs.hpp"
 #include "cv/layout/terrain/grade.hpp"
-#include "layer_ops.hpp"
+#include "ops/layer_ops.hpp"
 
 namespace cv::edit::layer_ops {
 

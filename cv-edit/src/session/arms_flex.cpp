@@ -1,4 +1,4 @@
-#include "arms.hpp"
+#include "session/arms.hpp"
 #include "cv/edit/flex_commands.hpp"
 
 namespace cv::edit::arms {

@@ -8,7 +8,7 @@
 #include "cv/json/errors.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
-#include "snapshot.hpp"
+#include "session/snapshot.hpp"
 
 namespace cv::edit {
 
