@@ -6,7 +6,7 @@
 #include "cv/base/file_names.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/edit/drc.hpp"
-#include "cv/edit/request_services.hpp"
+#include "session/request_services.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/tracklib/library.hpp"
 #include "query_args.hpp"

@@ -1,4 +1,4 @@
-#include "cv/edit/attribute_commands.hpp"
+#include "ops/attribute_commands.hpp"
 
 #include <functional>
 

@@ -1,5 +1,5 @@
 // Batches of edit commands, applied through the frame with fake arms.
-#include "cv/edit/batch.hpp"
+#include "session/batch.hpp"
 
 #include <gtest/gtest.h>
 

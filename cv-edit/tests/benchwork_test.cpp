@@ -1,4 +1,4 @@
-#include "cv/edit/paper.hpp"
+#include "paper.hpp"
 #include "cv/edit/substructure.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "cv/edit/block_commands.hpp"
+#include "ops/block_commands.hpp"
 
 #include <gtest/gtest.h>
 

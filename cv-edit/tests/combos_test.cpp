@@ -6,7 +6,7 @@
 
 #include "cv/edit/add_piece.hpp"
 #include "cv/edit/apply.hpp"
-#include "cv/edit/flex.hpp"
+#include "ops/flex.hpp"
 #include "cv/edit/templates.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/json/codec.hpp"

@@ -5,7 +5,7 @@
 
 #include "cv/edit/apply.hpp"
 #include "cv/edit/connect.hpp"
-#include "cv/edit/edit_routines.hpp"
+#include "ops/edit_routines.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/runs.hpp"
 #include "connect_fixtures.hpp"

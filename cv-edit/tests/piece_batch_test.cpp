@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "cv/edit/apply.hpp"
-#include "cv/edit/batch.hpp"
+#include "session/batch.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/edit/frame.hpp"
-#include "cv/edit/piece_commands.hpp"
+#include "ops/piece_commands.hpp"
 #include "cv/layout/join.hpp"
 #include "place_fixtures.hpp"
 

@@ -1,4 +1,4 @@
-#include "cv/edit/piece_values.hpp"
+#include "ops/piece_values.hpp"
 
 #include <gtest/gtest.h>
 

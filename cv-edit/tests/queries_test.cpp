@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "cv/edit/piece_count.hpp"
+#include "piece_count.hpp"
 #include "cv/edit/systems.hpp"
 #include "cv/json/parse.hpp"
 #include "session_fixtures.hpp"

@@ -1,4 +1,4 @@
-#include "cv/edit/report.hpp"
+#include "session/report.hpp"
 
 #include <gtest/gtest.h>
 

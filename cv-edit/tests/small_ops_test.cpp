@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "cv/edit/blocks.hpp"
-#include "cv/edit/bridge_kits.hpp"
-#include "cv/edit/frame_geometry.hpp"
-#include "cv/edit/lists.hpp"
-#include "cv/edit/part_preference.hpp"
-#include "cv/edit/piece_placement.hpp"
-#include "cv/edit/ring_positions.hpp"
+#include "ops/bridge_kits.hpp"
+#include "ops/frame_geometry.hpp"
+#include "lists.hpp"
+#include "ops/part_preference.hpp"
+#include "ops/piece_placement.hpp"
+#include "ops/ring_positions.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/kit_file.hpp"
 #include "cv/tracklib/system_file.hpp"

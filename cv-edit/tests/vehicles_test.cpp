@@ -1,4 +1,4 @@
-#include "cv/edit/vehicles.hpp"
+#include "vehicles.hpp"
 
 #include <gtest/gtest.h>
 

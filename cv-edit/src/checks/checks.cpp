@@ -11,7 +11,7 @@
 #include "cv/base/unicode_case.hpp"
 #include "cv/edit/drc.hpp"
 #include "cv/edit/grade_check.hpp"
-#include "cv/edit/play.hpp"
+#include "checks/play.hpp"
 #include "cv/edit/templates.hpp"
 #include "cv/layout/cable_car.hpp"
 #include "cv/layout/catenary.hpp"

@@ -1,4 +1,4 @@
-#include "cv/edit/guide_sample.hpp"
+#include "checks/guide_sample.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "cv/base/check.hpp"
-#include "cv/edit/edit_routines.hpp"
+#include "ops/edit_routines.hpp"
 #include "cv/layout/join.hpp"
 #include "indexed_pieces.hpp"
 #include "track_index.hpp"

@@ -1,4 +1,4 @@
-#include "cv/edit/attribute_commands.hpp"
+#include "ops/attribute_commands.hpp"
 
 #include <algorithm>
 #include <set>
@@ -6,8 +6,8 @@
 
 #include "cv/base/text.hpp"
 #include "cv/edit/add_piece.hpp"
-#include "cv/edit/bridge_kits.hpp"
-#include "cv/edit/piece_commands.hpp"
+#include "ops/bridge_kits.hpp"
+#include "ops/piece_commands.hpp"
 #include "cv/edit/transform.hpp"
 #include "cv/layout/index.hpp"
 #include "cv/layout/join.hpp"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "cv/edit/removal.hpp"
+#include "ops/removal.hpp"
 #include "ops/layer_ops.hpp"
 
 namespace cv::edit::layer_ops {

@@ -1,8 +1,8 @@
-#include "cv/edit/bridge_commands.hpp"
+#include "ops/bridge_commands.hpp"
 
 #include <algorithm>
 
-#include "cv/edit/bridge_kits.hpp"
+#include "ops/bridge_kits.hpp"
 #include "cv/edit/bridges.hpp"
 
 namespace cv::edit {

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "cv/edit/bridge_kits.hpp"
+#include "ops/bridge_kits.hpp"
 #include "cv/layout/bridges.hpp"
 #include "cv/tracklib/kits.hpp"
 

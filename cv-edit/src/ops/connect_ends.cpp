@@ -2,8 +2,8 @@
 
 #include "cv/edit/add_piece.hpp"
 #include "cv/edit/connect.hpp"
-#include "cv/edit/flex.hpp"
-#include "cv/edit/join.hpp"
+#include "ops/flex.hpp"
+#include "ops/join.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "cv/layout/join.hpp"

@@ -1,4 +1,4 @@
-#include "cv/edit/edit_routines.hpp"
+#include "ops/edit_routines.hpp"
 
 #include <algorithm>
 #include <cmath>

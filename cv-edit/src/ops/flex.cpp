@@ -1,4 +1,4 @@
-#include "cv/edit/flex.hpp"
+#include "ops/flex.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "cv/edit/flex_commands.hpp"
+#include "ops/flex_commands.hpp"
 
 #include <algorithm>
 #include <utility>
 
-#include "cv/edit/flex.hpp"
+#include "ops/flex.hpp"
 #include "cv/layout/flex.hpp"
 #include "cv/layout/join.hpp"
 

@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "cv/edit/removal.hpp"
+#include "ops/removal.hpp"
 #include "cv/edit/transform.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/layout/index.hpp"

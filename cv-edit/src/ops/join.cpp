@@ -1,4 +1,4 @@
-#include "cv/edit/join.hpp"
+#include "ops/join.hpp"
 
 #include <algorithm>
 #include <cmath>

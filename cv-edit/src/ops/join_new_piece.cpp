@@ -1,4 +1,4 @@
-#include "cv/edit/join_new_piece.hpp"
+#include "ops/join_new_piece.hpp"
 
 #include <fmt/format.h>
 

@@ -1,14 +1,14 @@
-#include "cv/edit/lineside_commands.hpp"
+#include "ops/lineside_commands.hpp"
 
 #include <algorithm>
 #include <set>
 #include <string>
 
 #include "cv/edit/add_piece.hpp"
-#include "cv/edit/attribute_commands.hpp"
-#include "cv/edit/bridge_kits.hpp"
-#include "cv/edit/object_commands.hpp"
-#include "cv/edit/removal.hpp"
+#include "ops/attribute_commands.hpp"
+#include "ops/bridge_kits.hpp"
+#include "ops/object_commands.hpp"
+#include "ops/removal.hpp"
 #include "cv/layout/bridges.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/tracklib/kits.hpp"

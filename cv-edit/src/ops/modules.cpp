@@ -1,4 +1,4 @@
-#include "cv/edit/modules.hpp"
+#include "ops/modules.hpp"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
-#include "cv/edit/object_commands.hpp"
+#include "ops/object_commands.hpp"
 
 #include <algorithm>
 #include <string>
 
 #include "cv/base/text.hpp"
 #include "cv/edit/add_piece.hpp"
-#include "cv/edit/removal.hpp"
+#include "ops/removal.hpp"
 #include "cv/layout/cars.hpp"
 #include "cv/tracklib/geometry.hpp"
 #include "cv/tracklib/kits.hpp"

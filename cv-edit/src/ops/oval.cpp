@@ -1,4 +1,4 @@
-#include "cv/edit/oval.hpp"
+#include "ops/oval.hpp"
 
 #include <cmath>
 

@@ -7,8 +7,8 @@
 
 #include "cv/edit/add_piece.hpp"
 #include "cv/edit/connect.hpp"
-#include "cv/edit/join.hpp"
-#include "cv/edit/oval.hpp"
+#include "ops/join.hpp"
+#include "ops/oval.hpp"
 #include "cv/edit/systems.hpp"
 #include "cv/layout/join.hpp"
 

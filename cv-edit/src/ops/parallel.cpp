@@ -6,8 +6,8 @@
 
 #include "cv/edit/add_piece.hpp"
 #include "cv/edit/connect.hpp"
-#include "cv/edit/edit_routines.hpp"
-#include "cv/edit/flex.hpp"
+#include "ops/edit_routines.hpp"
+#include "ops/flex.hpp"
 #include "cv/layout/edit.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/runs.hpp"

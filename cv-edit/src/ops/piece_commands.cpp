@@ -1,15 +1,15 @@
-#include "cv/edit/piece_commands.hpp"
+#include "ops/piece_commands.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
 #include "cv/edit/add_piece.hpp"
-#include "cv/edit/join.hpp"
-#include "cv/edit/join_new_piece.hpp"
-#include "cv/edit/orders.hpp"
-#include "cv/edit/piece_values.hpp"
-#include "cv/edit/play.hpp"
+#include "ops/join.hpp"
+#include "ops/join_new_piece.hpp"
+#include "orders.hpp"
+#include "ops/piece_values.hpp"
+#include "checks/play.hpp"
 #include "cv/edit/systems.hpp"
 #include "cv/layout/join.hpp"
 #include "indexed_pieces.hpp"

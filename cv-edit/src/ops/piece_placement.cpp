@@ -1,4 +1,4 @@
-#include "cv/edit/piece_placement.hpp"
+#include "ops/piece_placement.hpp"
 
 #include <algorithm>
 #include <cmath>

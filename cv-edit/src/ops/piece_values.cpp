@@ -1,12 +1,12 @@
-#include "cv/edit/piece_values.hpp"
+#include "ops/piece_values.hpp"
 
 #include <algorithm>
 #include <optional>
 
 #include <fmt/format.h>
 
-#include "cv/edit/edit_routines.hpp"
-#include "cv/edit/flex_commands.hpp"
+#include "ops/edit_routines.hpp"
+#include "ops/flex_commands.hpp"
 #include "cv/layout/edit.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/tracklib/params.hpp"

@@ -1,6 +1,6 @@
-#include "cv/edit/removal.hpp"
+#include "ops/removal.hpp"
 
-#include "cv/edit/edit_routines.hpp"
+#include "ops/edit_routines.hpp"
 
 namespace cv::edit::removal {
 

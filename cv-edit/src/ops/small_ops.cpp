@@ -7,10 +7,10 @@
 #include <limits>
 
 #include "cv/base/unicode_case.hpp"
-#include "cv/edit/bridge_kits.hpp"
-#include "cv/edit/frame_geometry.hpp"
-#include "cv/edit/part_preference.hpp"
-#include "cv/edit/ring_positions.hpp"
+#include "ops/bridge_kits.hpp"
+#include "ops/frame_geometry.hpp"
+#include "ops/part_preference.hpp"
+#include "ops/ring_positions.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/kit_file.hpp"

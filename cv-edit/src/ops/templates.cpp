@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "cv/edit/connect.hpp"
-#include "cv/edit/edit_routines.hpp"
+#include "ops/edit_routines.hpp"
 #include "cv/tracklib/geometry.hpp"
 
 namespace cv {

@@ -1,11 +1,11 @@
-#include "cv/edit/track_moves.hpp"
+#include "ops/track_moves.hpp"
 
 #include <cmath>
 #include <set>
 
 #include <fmt/format.h>
 
-#include "cv/edit/piece_count.hpp"
+#include "piece_count.hpp"
 #include "cv/edit/transform.hpp"
 
 namespace cv::edit::transform {

@@ -1,4 +1,4 @@
-#include "cv/edit/turntable.hpp"
+#include "ops/turntable.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "cv/edit/add_piece.hpp"
-#include "cv/edit/piece_placement.hpp"
-#include "cv/edit/ring_positions.hpp"
+#include "ops/piece_placement.hpp"
+#include "ops/ring_positions.hpp"
 
 namespace cv::edit::turntable {
 

@@ -1,4 +1,4 @@
-#include "cv/edit/batch.hpp"
+#include "session/batch.hpp"
 
 #include <fmt/format.h>
 

@@ -1,5 +1,5 @@
 #include "session/arms.hpp"
-#include "cv/edit/block_commands.hpp"
+#include "ops/block_commands.hpp"
 
 namespace cv::edit::arms {
 

@@ -1,5 +1,5 @@
 #include "session/arms.hpp"
-#include "cv/edit/bridge_commands.hpp"
+#include "ops/bridge_commands.hpp"
 
 namespace cv::edit::arms {
 

@@ -1,6 +1,6 @@
 #include "session/arms.hpp"
 #include "cv/edit/connect.hpp"
-#include "cv/edit/flex.hpp"
+#include "ops/flex.hpp"
 
 namespace cv::edit::arms {
 

@@ -1,5 +1,5 @@
 #include "session/arms.hpp"
-#include "cv/edit/flex_commands.hpp"
+#include "ops/flex_commands.hpp"
 
 namespace cv::edit::arms {
 

@@ -5,8 +5,8 @@
 #include <fmt/ranges.h>
 
 #include "session/arms.hpp"
-#include "cv/edit/join.hpp"
-#include "cv/edit/removal.hpp"
+#include "ops/join.hpp"
+#include "ops/removal.hpp"
 #include "cv/layout/index.hpp"
 #include "cv/layout/join.hpp"
 

@@ -1,5 +1,5 @@
 #include "session/arms.hpp"
-#include "cv/edit/track_moves.hpp"
+#include "ops/track_moves.hpp"
 
 namespace cv::edit::arms {
 

@@ -1,7 +1,7 @@
 #include "session/arms.hpp"
-#include "cv/edit/attribute_commands.hpp"
-#include "cv/edit/lineside_commands.hpp"
-#include "cv/edit/object_commands.hpp"
+#include "ops/attribute_commands.hpp"
+#include "ops/lineside_commands.hpp"
+#include "ops/object_commands.hpp"
 
 namespace cv::edit::arms {
 

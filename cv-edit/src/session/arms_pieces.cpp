@@ -1,6 +1,6 @@
 #include "session/arms.hpp"
-#include "cv/edit/piece_commands.hpp"
-#include "cv/edit/turntable.hpp"
+#include "ops/piece_commands.hpp"
+#include "ops/turntable.hpp"
 
 namespace cv::edit::arms {
 

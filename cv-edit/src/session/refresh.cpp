@@ -1,4 +1,4 @@
-#include "cv/edit/refresh.hpp"
+#include "session/refresh.hpp"
 
 #include <algorithm>
 #include <cmath>

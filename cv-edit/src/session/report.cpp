@@ -1,11 +1,11 @@
-#include "cv/edit/report.hpp"
+#include "session/report.hpp"
 
 #include <array>
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
 
-#include "cv/edit/piece_count.hpp"
+#include "piece_count.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"

@@ -1,4 +1,4 @@
-#include "cv/edit/request_services.hpp"
+#include "session/request_services.hpp"
 
 #include <fmt/format.h>
 

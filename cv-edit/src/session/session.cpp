@@ -3,8 +3,8 @@
 #include <deque>
 
 #include "cv/edit/queries.hpp"
-#include "cv/edit/report.hpp"
-#include "cv/edit/vehicles.hpp"
+#include "session/report.hpp"
+#include "vehicles.hpp"
 #include "cv/json/errors.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"

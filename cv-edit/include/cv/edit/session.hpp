@@ -40,7 +40,7 @@ inline constexpr std::size_t kMaxUndoSteps = 200;
 inline constexpr std::string_view kTrainsNotSaved = "no file for the trains: the vehicle changes are not saved";
 
 // A change of the trains file's vehicles: the request's filters and values
-// (cv/edit/vehicles.hpp), read when it is applied.
+// (the library's vehicles.hpp), read when it is applied.
 struct SetVehicles {
     json::Value request;
     bool operator==(const SetVehicles &) const = default;
@@ -131,7 +131,7 @@ private:
 // The JSON a remote client is told for a step of `s`, taken right after
 // it, before the next step, as the replies read their state from the
 // session: an edit's report {name, changed, new_ends, deviation, warnings,
-// state} (cv/edit/report.hpp); {state, undone} or {redone, state};
+// state} (as the library's report.hpp has it); {state, undone} or {redone, state};
 // {saved[, trains_saved]}; {picked, changed, changed_ids}.
 json::Value reply_json(const EditSession &s, const EditOutcome &o);
 json::Value reply_json(const EditSession &s, const HistoryOutcome &o);

@@ -10,7 +10,7 @@
 
 #include "cv/base/result.hpp"
 #include "cv/edit/command.hpp"
-#include "cv/edit/edit_routines.hpp"
+#include "ops/edit_routines.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/edit/outcome.hpp"
 #include "cv/layout/layout.hpp"

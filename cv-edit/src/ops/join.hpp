@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "cv/base/result.hpp"
-#include "cv/edit/join_new_piece.hpp"
-#include "cv/edit/play.hpp"
+#include "ops/join_new_piece.hpp"
+#include "checks/play.hpp"
 #include "cv/layout/layout.hpp"
 
 namespace cv::tracklib {
