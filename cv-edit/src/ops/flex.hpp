@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cv/edit/routines.hpp"
 #include "cv/base/result.hpp"
 #include "cv/edit/command.hpp"
 #include "ops/edit_routines.hpp"
@@ -32,11 +33,6 @@ inline constexpr double kAdoptFitMm = 0.5;
 // needs an end to go to") and must be a finite number above 0 ("radius {}
 // mm: it must be more than 0").
 [[nodiscard]] Status checked_shape(Layout &l, const FlexEdit &edit);
-
-// Whether `adopt_flex` may take the edge: it exists, is no flexible track
-// yet, is no leg of a turnout, and its part is flex track in some system of
-// the library (or, when no system knows it as flex, its shape is a polyline).
-bool can_adopt(const Layout &l, const tracklib::Library &lib, std::string_view edge_id);
 
 // Replaces the piece of the edge by a new flexible track that follows its
 // centre line within 0.5 mm, attached where the old piece was, with its

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cv/edit/routines.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/runs.hpp"
 
@@ -34,8 +35,5 @@ std::optional<Building> place_on_run(const Layout &l, const TrackRun &run, doubl
 std::optional<Building> whistle_board_at(const Layout &l, std::string_view edge_id, double offset,
                                          bool left);
 
-// Kilometre boards along the whole run of the edge, at k/2, 3k/2 ... for
-// the spacing k.
-std::vector<Building> km_post_at(const Layout &l, std::string_view edge_id, bool right);
 
 } // namespace cv::edit::lineside

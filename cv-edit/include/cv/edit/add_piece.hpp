@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cv/edit/routines.hpp"
 #include "cv/base/result.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/library.hpp"
@@ -21,38 +22,6 @@
 namespace cv::edit {
 
 namespace add_piece {
-
-// A library part fitted on the plan; computed without touching a layout.
-struct PlacedPart {
-    tracklib::PartDef part;                     // with the parameter values applied
-    std::vector<tracklib::PlacedRoad> roads;    // in the part's road order
-    std::vector<Vec2> points;                   // plan position of every part point
-    std::vector<std::size_t> connection_points; // indices of the points with `connect`
-    std::size_t attach = 0;                     // the point that lies at the target pose
-    double z = 0;
-    bool operator==(const PlacedPart &) const = default;
-};
-
-// A copy of the part's definition when it can be placed as a piece: it
-// exists, is neither flex nor "other", and has a road.
-std::optional<tracklib::PartDef> library_piece(const tracklib::Library &lib,
-                                               std::string_view system, std::string_view part_no);
-
-// The part with `values` applied, its connection point number `port`
-// (modulo their count) at `pose.pos`, the track running on in the pose's
-// heading.
-[[nodiscard]] Result<PlacedPart> fit_part(const tracklib::Library &lib, std::string_view system,
-                                          std::string_view part_no,
-                                          const std::map<std::string, double> &values,
-                                          const Pose &pose, double z, std::size_t port);
-// `fit_part` without values at the pose and height of an open end.
-[[nodiscard]] Result<PlacedPart> fit_part_at_end(const Layout &l, const tracklib::Library &lib,
-                                                 std::string_view system, std::string_view part_no,
-                                                 const EdgeEnd &end, std::size_t port);
-// `fit_part` without values.
-[[nodiscard]] Result<PlacedPart> fit_part_at_pose(const tracklib::Library &lib,
-                                                  std::string_view system, std::string_view part_no,
-                                                  const Pose &pose, double z, std::size_t port);
 
 // Places the piece and records it in `plan_edits.added` (replacing an entry
 // of the same id). The ids of its edges, in road order. Fails before any

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "cv/edit/routines.hpp"
 #include "cv/base/result.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/edit/extensions.hpp"
@@ -19,73 +20,6 @@
 #include "cv/tracklib/library.hpp"
 
 namespace cv::edit::connect {
-
-// Larger limits from a client are cut to these, so a remote request cannot
-// hold the editor for minutes.
-inline constexpr std::uint64_t kMaxSolvePieces = 16;
-inline constexpr std::uint64_t kMaxSolveBudget = 30000000;
-// Solutions kept per chain length, and returned over all lengths.
-inline constexpr std::size_t kSolutionsPerPass = 60;
-inline constexpr std::size_t kSolutionsKept = 20;
-
-// One way of laying one part, relative to the end it is laid at: the entry
-// point at the origin, travel along +x.
-struct PieceMove {
-    std::string part_no;
-    std::size_t port = 0; // ordinal of the entry among the part's connection points
-    double dx = 0;        // exit point, mm
-    double dy = 0;
-    double turn = 0;            // travel heading at the exit, in (-180, 180]
-    double length = 0;          // centre line through the part, mm
-    std::size_t exit_point = 0; // index in the part's list of points
-    double play_mm = 0;
-    double play_deg = 0;
-    int avoid = 0; // 4: an adapter between systems; | part_avoid_flags
-    bool operator==(const PieceMove &) const = default;
-};
-
-enum class Fit : std::uint8_t { Exact = 0, WithinPlay = 1, WithinTolerance = 2 };
-
-struct Solution {
-    std::vector<PieceMove> pieces;                          // in laying order
-    std::vector<std::pair<std::string, std::size_t>> parts; // (part number, port)
-    double distance_mm = 0;                                 // chain end to the target position
-    double heading_diff_deg = 0;                            // in [0, 180]
-    double length_mm = 0;
-    double play_mm = 0; // one play per joint, the closing one included
-    double play_deg = 0;
-    int avoid_sum = 0;
-    bool s_curve = false; // curves to both sides
-    Fit fit = Fit::Exact;
-    bool operator==(const Solution &) const = default;
-};
-
-struct SolveResult {
-    std::vector<Solution> solutions; // at most kSolutionsKept, best first
-    bool budget_stop = false;        // the search ran out of steps before max_pieces
-};
-
-// 2 when the description names a special part (feeder, uncoupler, signal,
-// bridge ...), plus 1 when the note says "discontinued".
-int part_avoid_flags(const tracklib::PartEntry &entry);
-
-// Normalised into (-180, 180].
-double normalise_deg(double a);
-
-// The moves of `system`'s parts under `options` (`only`, `turnouts`), in
-// preference order, one move per distinct geometry. None for an unknown system.
-std::vector<PieceMove> candidates(const tracklib::Library &lib, std::string_view system,
-                                  const SolveOptions &options);
-
-// Chains from `start` to `target` (which points out of the other end).
-// Pure: reads the library only. `max_pieces` and `budget` are clamped.
-SolveResult solve_pieces(const tracklib::Library &lib, std::string_view system, const Pose &start,
-                         const Pose &target, double tolerance_mm, double tolerance_deg,
-                         const SolveOptions &options);
-
-// How a solution fits, for the connect dialog and the connect warning:
-// "exact", "fits within play (0.3 of 1.0 mm)" or "0.4 mm, 0.2° off".
-std::string fit_text(const Solution &s);
 
 // Closes the gap between two open ends: with one flex track bent between
 // them ("Connect with flex", a warning when it bends below the layout's

@@ -11,6 +11,7 @@
 
 #include <utility>
 
+#include "cv/edit/routines.hpp"
 #include "cv/base/result.hpp"
 #include "cv/layout/layout.hpp"
 
@@ -43,10 +44,6 @@ namespace transform {
 // callers cut the group loose first where that is not wanted.
 void transform(Layout &l, const std::set<std::string> &group, const Transform &t);
 
-// Every edge of the placed pieces the ids belong to; a flex edge or an edge
-// without a piece stands for itself; unknown ids give nothing.
-std::set<std::string> expand_to_pieces(const Layout &l, const std::set<std::string> &ids);
-
 // All track connected to the start edges through shared nodes. With
 // `stop_at_pinned` a pinned edge that is not a start edge is neither taken
 // nor passed.
@@ -55,15 +52,6 @@ std::set<std::string> connected_track(const Layout &l, const std::set<std::strin
 
 // Nodes the edges in `ids` share with edges outside it, in id order.
 std::vector<std::string> boundary_nodes(const Layout &l, const std::set<std::string> &ids);
-
-struct SelectionGroup {
-    std::set<std::string> group;
-    std::vector<std::string> pinned; // pinned edges of the group, in layout order
-    bool operator==(const SelectionGroup &) const = default;
-};
-// What a move of `ids` takes along: whole pieces, and with `strand` all
-// track connected to them up to pinned track.
-SelectionGroup selection_group(const Layout &l, const std::set<std::string> &ids, bool strand);
 
 // The single boundary node when there is exactly one, else the mean of the
 // group's distinct end nodes; (0, 0) for an empty group.
