@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "arm_fixtures.hpp"
-#include "cv/edit/add_piece.hpp"
+#include "ops/add_piece.hpp"
 #include "place_fixtures.hpp"
 #include "template_fixtures.hpp"
 

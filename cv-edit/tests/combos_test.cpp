@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cv/edit/add_piece.hpp"
+#include "ops/add_piece.hpp"
 #include "cv/edit/apply.hpp"
 #include "ops/flex.hpp"
 #include "cv/edit/templates.hpp"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cv/edit/apply.hpp"
-#include "cv/edit/connect.hpp"
+#include "ops/connect.hpp"
 #include "ops/edit_routines.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/runs.hpp"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "cv/edit/add_piece.hpp"
+#include "ops/add_piece.hpp"
 #include "cv/edit/apply.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/layout/flex.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cv/base/text.hpp"
-#include "cv/edit/add_piece.hpp"
+#include "ops/add_piece.hpp"
 #include "ops/bridge_kits.hpp"
 #include "ops/piece_commands.hpp"
 #include "cv/edit/transform.hpp"

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "cv/edit/add_piece.hpp"
+#include "ops/add_piece.hpp"
 #include "cv/layout/index.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/runs.hpp"

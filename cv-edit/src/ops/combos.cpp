@@ -16,7 +16,7 @@
 #include "cv/base/text.hpp"
 #include "cv/base/unicode_case.hpp"
 #include "cv/base/utf8.hpp"
-#include "cv/edit/add_piece.hpp"
+#include "ops/add_piece.hpp"
 #include "ops/flex.hpp"
 #include "ops/join.hpp"
 #include "ops/piece_placement.hpp"

@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
-#include "cv/edit/add_piece.hpp"
-#include "cv/edit/connect.hpp"
+#include "ops/add_piece.hpp"
+#include "ops/connect.hpp"
 #include "ops/flex.hpp"
 #include "ops/join.hpp"
 #include "cv/layout/file/codecs.hpp"

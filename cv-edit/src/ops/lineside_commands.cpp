@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "cv/edit/add_piece.hpp"
+#include "ops/add_piece.hpp"
 #include "ops/attribute_commands.hpp"
 #include "ops/bridge_kits.hpp"
 #include "ops/object_commands.hpp"

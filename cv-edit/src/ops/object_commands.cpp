@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cv/base/text.hpp"
-#include "cv/edit/add_piece.hpp"
+#include "ops/add_piece.hpp"
 #include "ops/removal.hpp"
 #include "cv/layout/cars.hpp"
 #include "cv/tracklib/geometry.hpp"

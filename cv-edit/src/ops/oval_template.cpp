@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "cv/edit/add_piece.hpp"
-#include "cv/edit/connect.hpp"
+#include "ops/add_piece.hpp"
+#include "ops/connect.hpp"
 #include "ops/join.hpp"
 #include "ops/oval.hpp"
 #include "cv/edit/systems.hpp"

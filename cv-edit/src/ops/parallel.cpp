@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "cv/edit/add_piece.hpp"
-#include "cv/edit/connect.hpp"
+#include "ops/add_piece.hpp"
+#include "ops/connect.hpp"
 #include "ops/edit_routines.hpp"
 #include "ops/flex.hpp"
 #include "cv/layout/edit.hpp"

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "cv/edit/add_piece.hpp"
+#include "ops/add_piece.hpp"
 #include "ops/join.hpp"
 #include "ops/join_new_piece.hpp"
 #include "orders.hpp"

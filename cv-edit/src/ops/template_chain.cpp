@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "cv/edit/add_piece.hpp"
-#include "cv/edit/connect.hpp"
+#include "ops/add_piece.hpp"
+#include "ops/connect.hpp"
 #include "cv/layout/join.hpp"
 
 namespace cv::edit {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "cv/edit/connect.hpp"
+#include "ops/connect.hpp"
 #include "ops/edit_routines.hpp"
 #include "cv/tracklib/geometry.hpp"
 

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "cv/edit/add_piece.hpp"
+#include "ops/add_piece.hpp"
 #include "ops/piece_placement.hpp"
 #include "ops/ring_positions.hpp"
 

@@ -1,5 +1,5 @@
 #include "session/arms.hpp"
-#include "cv/edit/connect.hpp"
+#include "ops/connect.hpp"
 #include "ops/flex.hpp"
 
 namespace cv::edit::arms {

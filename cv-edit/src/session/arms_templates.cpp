@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "cv/edit/add_piece.hpp"
+#include "ops/add_piece.hpp"
 #include "cv/edit/combos.hpp"
 #include "cv/edit/templates.hpp"
 #include "cv/layout/join.hpp"

@@ -8,7 +8,6 @@
 
 #include "cv/base/check.hpp"
 #include "cv/base/text.hpp"
-#include "cv/edit/add_piece.hpp"
 #include "cv/edit/apply.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "cv/layout/join.hpp"
