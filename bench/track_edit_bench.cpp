@@ -8,7 +8,7 @@
 
 #include "cv/edit/apply.hpp"
 #include "cv/edit/extensions.hpp"
-#include "cv/edit/transform.hpp"
+#include "ops/transform.hpp"
 #include "cv/layout/edit.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/library.hpp"

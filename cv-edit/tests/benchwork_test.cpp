@@ -1,5 +1,5 @@
 #include "paper.hpp"
-#include "cv/edit/substructure.hpp"
+#include "ops/substructure.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "ops/add_piece.hpp"
 #include "cv/edit/apply.hpp"
 #include "ops/flex.hpp"
-#include "cv/edit/templates.hpp"
+#include "ops/templates.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/json/codec.hpp"
 #include "template_fixtures.hpp"

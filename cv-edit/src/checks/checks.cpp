@@ -12,7 +12,7 @@
 #include "cv/edit/drc.hpp"
 #include "cv/edit/grade_check.hpp"
 #include "checks/play.hpp"
-#include "cv/edit/templates.hpp"
+#include "ops/templates.hpp"
 #include "cv/layout/cable_car.hpp"
 #include "cv/layout/catenary.hpp"
 #include "cv/layout/geom.hpp"

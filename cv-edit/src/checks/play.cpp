@@ -15,7 +15,7 @@
 
 #include "cv/base/text.hpp"
 #include "cv/edit/systems.hpp"
-#include "cv/edit/transform.hpp"
+#include "ops/transform.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"

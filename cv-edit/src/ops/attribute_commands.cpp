@@ -8,7 +8,7 @@
 #include "ops/add_piece.hpp"
 #include "ops/bridge_kits.hpp"
 #include "ops/piece_commands.hpp"
-#include "cv/edit/transform.hpp"
+#include "ops/transform.hpp"
 #include "cv/layout/index.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/tracklib/kits.hpp"

@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "ops/removal.hpp"
-#include "cv/edit/transform.hpp"
+#include "ops/transform.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/layout/index.hpp"
 #include "cv/layout/plan_edit.hpp"

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "cv/edit/transform.hpp"
+#include "ops/transform.hpp"
 #include "cv/layout/edit.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/index.hpp"

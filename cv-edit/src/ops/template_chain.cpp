@@ -1,4 +1,4 @@
-#include "cv/edit/templates.hpp"
+#include "ops/templates.hpp"
 
 #include <fmt/format.h>
 

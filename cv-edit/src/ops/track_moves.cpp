@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "piece_count.hpp"
-#include "cv/edit/transform.hpp"
+#include "ops/transform.hpp"
 
 namespace cv::edit::transform {
 

@@ -6,7 +6,7 @@
 
 #include "ops/add_piece.hpp"
 #include "cv/edit/combos.hpp"
-#include "cv/edit/templates.hpp"
+#include "ops/templates.hpp"
 #include "cv/layout/join.hpp"
 
 namespace cv::edit::arms {
