@@ -47,7 +47,7 @@ cv::Layout big_plan(int rows = 100) {
 
 void BM_RunChecks(benchmark::State &state) {
     cv::Layout l = big_plan();
-    cv::Extensions x = cv::Extensions::make();
+    cv::edit::Extensions x = cv::edit::Extensions::make();
     const auto &lib = cv::tracklib::Library::global();
     for (auto _ : state)
         benchmark::DoNotOptimize(x.run_checks(l, lib));
@@ -80,10 +80,10 @@ BENCHMARK(BM_ProposeBlocks)->Unit(benchmark::kMillisecond);
 void BM_BillOfMaterials(benchmark::State &state) {
     cv::Layout l = big_plan(50); // 5000 edges
     const auto &lib = cv::tracklib::Library::global();
-    cv::Inventory inv;
+    cv::edit::Inventory inv;
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            cv::edit::parts::bill_of_materials(l, lib, cv::PartsFilter{}, inv));
+            cv::edit::parts::bill_of_materials(l, lib, cv::edit::PartsFilter{}, inv));
 }
 BENCHMARK(BM_BillOfMaterials)->Unit(benchmark::kMillisecond);
 

@@ -43,7 +43,7 @@ cv::Layout long_run() {
 
 void BM_AddPieceAtTheEndOf10kEdges(benchmark::State &state) {
     const cv::tracklib::Library &lib = cv::tracklib::Library::global();
-    const cv::Extensions ext;
+    const cv::edit::Extensions ext;
     const cv::Layout base = long_run();
     cv::edit::AddPiece add;
     add.system = "Maerklin H0 C";
@@ -129,7 +129,7 @@ void whole_edit(benchmark::State &state, const cv::json::Value &batch, int n) {
 // The pieces alone: the decoded batch through the frame on an empty plan.
 void pieces(benchmark::State &state, const cv::json::Value &batch, int n) {
     const cv::tracklib::Library &lib = cv::tracklib::Library::global();
-    const cv::Extensions ext;
+    const cv::edit::Extensions ext;
     const cv::edit::EditCommand cmd = std::move(cv::edit::EditCommand::from_json(batch)).value();
     for (auto _ : state) {
         cv::Layout l;

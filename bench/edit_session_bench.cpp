@@ -100,7 +100,7 @@ BENCHMARK(BM_ApplyWithReport)->Unit(benchmark::kMillisecond);
 
 void BM_BatchOf100Frames(benchmark::State &state) {
     const auto &lib = tracklib::Library::global();
-    const Extensions ext = Extensions::make();
+    const edit::Extensions ext = edit::Extensions::make();
     Layout base = big_plan();
     for (auto _ : state) {
         state.PauseTiming();
@@ -117,7 +117,7 @@ BENCHMARK(BM_BatchOf100Frames)->Unit(benchmark::kMillisecond);
 // The same through the batch command itself: 100 pin commands of one edge each.
 void BM_BatchCommandOf100(benchmark::State &state) {
     const auto &lib = tracklib::Library::global();
-    const Extensions ext = Extensions::make();
+    const edit::Extensions ext = edit::Extensions::make();
     Layout base = big_plan();
     edit::Batch b{"Pin", {}};
     for (std::size_t k = 0; k < 100; ++k)
@@ -135,7 +135,7 @@ BENCHMARK(BM_BatchCommandOf100)->Unit(benchmark::kMillisecond);
 
 void BM_LockedGuard(benchmark::State &state) {
     const auto &lib = tracklib::Library::global();
-    const Extensions ext = Extensions::make();
+    const edit::Extensions ext = edit::Extensions::make();
     Layout l = big_plan(false);
     l.layers.push_back(Layer{"yard", "", false, true});
     for (int i = 0; i < 2000; ++i) {
@@ -159,7 +159,7 @@ BENCHMARK(BM_LockedGuard)->Unit(benchmark::kMillisecond);
 
 void BM_Query(benchmark::State &state, const char *name) {
     const auto &lib = tracklib::Library::global();
-    const Extensions ext = Extensions::make();
+    const edit::Extensions ext = edit::Extensions::make();
     Layout l = big_plan();
     for (auto _ : state) {
         auto r = edit::query(l, TrainsFile{}, lib, ext, name, json::Value(nullptr));

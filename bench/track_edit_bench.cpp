@@ -67,7 +67,7 @@ const Layout &plan() {
 
 void BM_MoveWithStrand(benchmark::State &state) {
     Layout l = plan();
-    const Extensions ext;
+    const edit::Extensions ext;
     const auto &lib = tracklib::Library::global();
     const edit::EditCommand c(edit::Move{{"e50_50"}, 1, 0, 0, true});
     for (auto _ : state) {
@@ -80,7 +80,7 @@ void BM_MoveWithStrand(benchmark::State &state) {
 BENCHMARK(BM_MoveWithStrand)->Unit(benchmark::kMillisecond);
 
 void BM_JoinFreeStrand(benchmark::State &state) {
-    const Extensions ext;
+    const edit::Extensions ext;
     const auto &lib = tracklib::Library::global();
     const edit::EditCommand c(edit::Join{{"e99_99", End::B}, {"x", End::A}});
     for (auto _ : state) {

@@ -26,9 +26,9 @@
 #include "edge_lookup.hpp"
 #include "polygon.hpp"
 
-namespace cv {
+namespace cv::edit {
 
-namespace edit::checks {
+namespace checks {
 
 namespace {
 
@@ -103,7 +103,7 @@ std::vector<Issue> open_end_issues(const Layout &l) {
     return out;
 }
 
-} // namespace edit::checks
+} // namespace checks
 
 namespace {
 
@@ -393,4 +393,4 @@ const TemplateGenerator *Extensions::generator_by_id(std::string_view id) const 
     return nullptr;
 }
 
-} // namespace cv
+} // namespace cv::edit

@@ -9,7 +9,7 @@
 #include "ops/edit_routines.hpp"
 #include "cv/tracklib/geometry.hpp"
 
-namespace cv {
+namespace cv::edit {
 
 json::Value TemplateParam::to_json() const {
     json::Object o;
@@ -24,7 +24,7 @@ json::Value TemplateParam::to_json() const {
     return json::Value(std::move(o));
 }
 
-namespace edit::template_values {
+namespace template_values {
 
 namespace {
 const json::Value *member(const json::Value &params, std::string_view key) {
@@ -67,9 +67,9 @@ std::optional<std::string> text(const json::Value &params, std::string_view key)
     return v->as_string();
 }
 
-} // namespace edit::template_values
+} // namespace template_values
 
-namespace edit::templates {
+namespace templates {
 
 namespace {
 
@@ -285,8 +285,8 @@ std::vector<TemplateParam> oval_params(const tracklib::Library &lib, std::string
     };
 }
 
-} // namespace edit::templates
-} // namespace cv
+} // namespace templates
+} // namespace cv::edit
 
 namespace cv::edit::templates {
 

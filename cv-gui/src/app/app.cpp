@@ -89,7 +89,7 @@ App::App(Platform &p, Args args, const Storage *storage)
             developer_stored = false;
     }
 
-    inventory = Inventory::load_or_default("");
+    inventory = edit::Inventory::load_or_default("");
     combinations = edit::combos::load_all();
     apply_language();
     // The untitled name of step 1 was looked up before the stored language
@@ -151,7 +151,7 @@ std::string App::window_title() const {
 }
 
 std::vector<std::string> App::layout_systems() const {
-    auto systems = systems_used(layout(), session.library());
+    auto systems = edit::systems_used(layout(), session.library());
     if (systems.empty())
         systems.emplace_back(kDefaultSystem);
     return systems;

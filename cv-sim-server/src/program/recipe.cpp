@@ -19,8 +19,8 @@ namespace cv::program::recipe {
 
 namespace {
 
-const Extensions &extensions_of(const RecipeState &st) {
-    static const Extensions registered = Extensions::make();
+const edit::Extensions &extensions_of(const RecipeState &st) {
+    static const edit::Extensions registered = edit::Extensions::make();
     return st.extensions ? *st.extensions : registered;
 }
 
@@ -35,7 +35,7 @@ void forget_checkpoint(RecipeState &st) {
 // copy is taken once as many pieces were laid since the last as the layout
 // then held, so that copying costs each piece a constant share.
 Result<edit::EditOutcome> place(RecipeState &st, const edit::AddPiece &cmd) {
-    const Extensions &ext = extensions_of(st);
+    const edit::Extensions &ext = extensions_of(st);
     if (!st.checkpoint) {
         st.checkpoint = settle(st);
         st.since_checkpoint.clear();

@@ -42,7 +42,7 @@ private:
 class EditServices : public Services {
 public:
     explicit EditServices(const tracklib::Library &lib)
-        : lib_(&lib), extensions_(Extensions::make()) {}
+        : lib_(&lib), extensions_(edit::Extensions::make()) {}
     json::Value plan_query(std::string_view what, const json::Value &args, const Layout &layout,
                            const TrainsFile &trains) const override;
     // A grey prism of that size (mm).
@@ -54,7 +54,7 @@ public:
 
 private:
     const tracklib::Library *lib_;
-    Extensions extensions_;
+    edit::Extensions extensions_;
 };
 
 } // namespace cv::server
