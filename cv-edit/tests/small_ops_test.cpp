@@ -25,7 +25,7 @@ TEST(SmallOps, PartPreference) {
     parts[2].part_no = "R";
     parts[2].note = "Discontinued 2019";
     std::stable_sort(parts.begin(), parts.end(), [](const auto &a, const auto &b) {
-        return preference_key(a) < preference_key(b);
+        return edit::preference_key(a) < edit::preference_key(b);
     });
     EXPECT_EQ(parts[0].part_no + parts[1].part_no + parts[2].part_no, "PRQ");
 }
@@ -132,11 +132,11 @@ namespace cv {
 namespace {
 
 TEST(PiecePlacement, RecordsAndContinuation) {
-    AddedPiece p = added_piece_at_end("p1", "Open", "2200", EdgeEnd{"e", End::B}, 1);
+    AddedPiece p = edit::added_piece_at_end("p1", "Open", "2200", EdgeEnd{"e", End::B}, 1);
     EXPECT_EQ(p.at, (EdgeEnd{"e", End::B}));
     EXPECT_FALSE(p.pose);
     EXPECT_TRUE(p.values.empty());
-    Edge e = edge_from_geometry("t.0", "a", "b", Straight{{0, 0}, {30, 40}}, PieceRef{});
+    Edge e = edit::edge_from_geometry("t.0", "a", "b", Straight{{0, 0}, {30, 40}}, PieceRef{});
     EXPECT_EQ(e.length_mm, 50);
     EXPECT_EQ(e.height_a, 0);
 

@@ -8,9 +8,9 @@ namespace cv::tracklib {
 struct PartEntry;
 }
 
-namespace cv {
+namespace cv::edit {
 
 // (light, discontinued); a stable sort by it puts the preferred parts first.
 std::pair<bool, bool> preference_key(const tracklib::PartEntry &entry);
 
-} // namespace cv
+} // namespace cv::edit

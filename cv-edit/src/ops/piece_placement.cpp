@@ -8,7 +8,7 @@
 #include "cv/layout/layout.hpp"
 #include "open_end_index.hpp"
 
-namespace cv {
+namespace cv::edit {
 
 AddedPiece added_piece_at_end(std::string id, std::string system, std::string part_no, EdgeEnd at,
                               std::size_t port) {
@@ -32,7 +32,7 @@ Edge edge_from_geometry(std::string id, std::string a, std::string b, Geometry g
     return e;
 }
 
-namespace edit::combos {
+namespace combos {
 
 std::vector<OpenEndPose> open_end_poses(const Layout &l, const std::vector<std::string> &nodes,
                                         const std::vector<std::string> &edges) {
@@ -61,5 +61,5 @@ std::optional<OpenEndPose> continuation_end(const Layout &l, const std::vector<s
     return best;
 }
 
-} // namespace edit::combos
-} // namespace cv
+} // namespace combos
+} // namespace cv::edit

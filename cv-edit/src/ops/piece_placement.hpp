@@ -11,6 +11,9 @@
 
 namespace cv {
 struct Layout;
+}
+
+namespace cv::edit {
 
 // A piece attached at `at` by its port `port`: no pose, no height, the
 // default layer, no values.
@@ -20,7 +23,7 @@ AddedPiece added_piece_at_end(std::string id, std::string system, std::string pa
 // layout's defaults.
 Edge edge_from_geometry(std::string id, std::string a, std::string b, Geometry geometry, PieceRef source);
 
-namespace edit::combos {
+namespace combos {
 
 struct OpenEndPose {
     EdgeEnd end;
@@ -35,5 +38,5 @@ std::vector<OpenEndPose> open_end_poses(const Layout &l, const std::vector<std::
 // the one with the largest |y|, the later on a tie.
 std::optional<OpenEndPose> continuation_end(const Layout &l, const std::vector<std::string> &edges);
 
-} // namespace edit::combos
-} // namespace cv
+} // namespace combos
+} // namespace cv::edit

@@ -16,14 +16,14 @@
 #include "cv/tracklib/kit_file.hpp"
 #include "cv/tracklib/system_file.hpp"
 
-namespace cv {
+namespace cv::edit {
 
 std::pair<bool, bool> preference_key(const tracklib::PartEntry &entry) {
     return {lower_unicode(entry.description).find("light") != std::string::npos,
             lower_unicode(entry.note).find("discontinued") != std::string::npos};
 }
 
-namespace edit::bridges {
+namespace bridges {
 
 const tracklib::Kit *as_bridge_kit(const tracklib::Kit *kit) {
     return kit && (kit->category == "ramp" || kit->category == "bridge") ? kit : nullptr;
@@ -43,9 +43,9 @@ bridge_kit_entries(const std::vector<const tracklib::KitFile *> &files) {
     return out;
 }
 
-} // namespace edit::bridges
+} // namespace bridges
 
-namespace edit::frames {
+namespace frames {
 
 std::vector<Crossing> vertical_crossings(const std::vector<Segment> &segments, double x) {
     std::vector<Crossing> out;
@@ -69,9 +69,9 @@ std::vector<double> cuts_inside(const std::vector<double> &cuts, double xa, doub
     return out;
 }
 
-} // namespace edit::frames
+} // namespace frames
 
-namespace edit::print {
+namespace print {
 
 std::vector<Vec2> track_points(const Layout &l) {
     std::vector<Vec2> out;
@@ -81,9 +81,9 @@ std::vector<Vec2> track_points(const Layout &l) {
     return out;
 }
 
-} // namespace edit::print
+} // namespace print
 
-namespace edit::turntable {
+namespace turntable {
 
 std::vector<unsigned> ring_index(const std::vector<RingEnd> &ends, const Ring &ring, unsigned n) {
     std::vector<unsigned> out;
@@ -106,9 +106,9 @@ std::vector<unsigned> ring_index(const std::vector<RingEnd> &ends, const Ring &r
     return out;
 }
 
-} // namespace edit::turntable
+} // namespace turntable
 
-namespace edit::connect {
+namespace connect {
 
 std::vector<double> chain_turns(const std::vector<std::size_t> &chain, const std::vector<double> &heading_changes) {
     std::vector<double> out;
@@ -120,9 +120,9 @@ std::vector<double> chain_turns(const std::vector<std::size_t> &chain, const std
     return out;
 }
 
-} // namespace edit::connect
+} // namespace connect
 
-namespace edit::modules {
+namespace modules {
 
 std::vector<Vec2> free_spot_ring(std::int32_t n, Vec2 centre, double step) {
     std::vector<Vec2> out;
@@ -135,6 +135,6 @@ std::vector<Vec2> free_spot_ring(std::int32_t n, Vec2 centre, double step) {
     return out;
 }
 
-} // namespace edit::modules
+} // namespace modules
 
-} // namespace cv
+} // namespace cv::edit
