@@ -1,7 +1,7 @@
 // Numbers out of the plan's bounds, refused by the frame for every command
 // before anything changes.
 
-#include "cv/edit/command_values.hpp"
+#include "cv/edit/command.hpp"
 
 #include <gtest/gtest.h>
 

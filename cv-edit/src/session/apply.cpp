@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "session/arms.hpp"
-#include "cv/edit/command_values.hpp"
+#include "cv/edit/command.hpp"
 #include "cv/edit/frame.hpp"
 #include "indexed_pieces.hpp"
 #include "track_index.hpp"

@@ -1,4 +1,4 @@
-#include "cv/edit/command_values.hpp"
+#include "cv/edit/command.hpp"
 
 #include <cmath>
 #include <string>

@@ -37,7 +37,7 @@ const ArmTable &no_stand_ins();
                                            const ArmTable &arms = no_stand_ins());
 
 // The whole command in the frame, its numbers first checked against their
-// bounds (cv/edit/command_values.hpp). Renaming, adding, moving, showing,
+// bounds (`check_command_values`). Renaming, adding, moving, showing,
 // locking, merging and splitting layers are exempt from the locked-layer
 // guard; deleting a layer is not, and a locked layer is not deleted.
 [[nodiscard]] Result<EditOutcome> apply_command(Layout &l, const tracklib::Library &lib,
