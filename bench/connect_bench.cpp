@@ -2,7 +2,7 @@
 // the connect dialog lists its solutions while the user waits.
 #include <benchmark/benchmark.h>
 
-#include "cv/edit/connect.hpp"
+#include "cv/edit/routines.hpp"
 
 namespace {
 

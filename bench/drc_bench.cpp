@@ -55,7 +55,7 @@ cv::Layout big_plan(int rows = 100, int turnouts = 400) {
 // size is 100 rows.
 void run_checks_on(benchmark::State &state, int rows) {
     cv::Layout l = big_plan(rows, 4 * rows);
-    cv::Extensions x = cv::Extensions::make();
+    cv::edit::Extensions x = cv::edit::Extensions::make();
     const auto &lib = cv::tracklib::Library::global();
     benchmark::DoNotOptimize(x.run_checks(l, lib));
     for (auto _ : state)
@@ -95,10 +95,10 @@ BENCHMARK(BM_ProposeBlocks)->Unit(benchmark::kMillisecond);
 void BM_BillOfMaterials(benchmark::State &state) {
     cv::Layout l = big_plan(50); // 5000 edges
     const auto &lib = cv::tracklib::Library::global();
-    cv::Inventory inv;
+    cv::edit::Inventory inv;
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            cv::edit::parts::bill_of_materials(l, lib, cv::PartsFilter{}, inv));
+            cv::edit::parts::bill_of_materials(l, lib, cv::edit::PartsFilter{}, inv));
 }
 BENCHMARK(BM_BillOfMaterials)->Unit(benchmark::kMillisecond);
 

@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include "cv/edit/command.hpp"
-#include "cv/edit/command_values.hpp"
 #include "cv/layout/file/layout_file.hpp"
 
 namespace {

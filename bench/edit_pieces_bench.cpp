@@ -43,7 +43,7 @@ cv::Layout long_run() {
 
 void BM_AddPieceAtTheEndOf10kEdges(benchmark::State &state) {
     const cv::tracklib::Library &lib = cv::tracklib::Library::global();
-    const cv::Extensions ext;
+    const cv::edit::Extensions ext;
     const cv::Layout base = long_run();
     cv::edit::AddPiece add;
     add.system = "Maerklin H0 C";
@@ -107,16 +107,20 @@ cv::json::Value chained_piece_batch(int n) {
 // JSON, applied to an empty plan's session, and its report built (the
 // report and the checks see the whole plan once).
 void whole_edit(benchmark::State &state, const cv::json::Value &batch, int n) {
+    const cv::tracklib::Library &lib = cv::tracklib::Library::global();
     for (auto _ : state) {
         state.PauseTiming();
         cv::Layout empty;
         empty.name = "empty";
-        cv::edit::EditSession session(std::move(empty));
+        cv::edit::EditSession session(lib, std::move(empty));
         state.ResumeTiming();
         auto r = session.apply_json(batch);
-        if (!r.ok())
+        if (!r.ok()) {
             state.SkipWithError(r.error().c_str());
-        benchmark::DoNotOptimize(r);
+            break;
+        }
+        cv::json::Value reply = cv::edit::reply_json(session, *r);
+        benchmark::DoNotOptimize(reply);
     }
     state.counters["per_piece"] = benchmark::Counter(
         static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -125,7 +129,7 @@ void whole_edit(benchmark::State &state, const cv::json::Value &batch, int n) {
 // The pieces alone: the decoded batch through the frame on an empty plan.
 void pieces(benchmark::State &state, const cv::json::Value &batch, int n) {
     const cv::tracklib::Library &lib = cv::tracklib::Library::global();
-    const cv::Extensions ext;
+    const cv::edit::Extensions ext;
     const cv::edit::EditCommand cmd = std::move(cv::edit::EditCommand::from_json(batch)).value();
     for (auto _ : state) {
         cv::Layout l;

@@ -87,12 +87,16 @@ edit::OperationFn sculpt_patch(std::size_t k) {
 
 // Rows of 100 edges; the base size is 100 rows.
 void apply_with_report_on(benchmark::State &state, int rows) {
-    tracklib::Library::global();
-    edit::EditSession s(big_plan(true, rows));
+    edit::EditSession s(tracklib::Library::global(), big_plan(true, rows));
     std::size_t k = 0;
     for (auto _ : state) {
         auto r = s.apply_operation(edit::Guard::guarded, raise_edge(k++));
-        benchmark::DoNotOptimize(r);
+        if (!r.ok()) {
+            state.SkipWithError(r.error().c_str());
+            break;
+        }
+        json::Value reply = edit::reply_json(s, *r);
+        benchmark::DoNotOptimize(reply);
     }
     state.SetItemsProcessed(state.iterations() * 100 * rows);
 }
@@ -105,7 +109,7 @@ BENCHMARK(BM_ApplyWithReport_x4)->Unit(benchmark::kMillisecond);
 
 void BM_BatchOf100Frames(benchmark::State &state) {
     const auto &lib = tracklib::Library::global();
-    const Extensions ext = Extensions::make();
+    const edit::Extensions ext = edit::Extensions::make();
     Layout base = big_plan();
     for (auto _ : state) {
         state.PauseTiming();
@@ -122,7 +126,7 @@ BENCHMARK(BM_BatchOf100Frames)->Unit(benchmark::kMillisecond);
 // The same through the batch command itself: 100 pin commands of one edge each.
 void BM_BatchCommandOf100(benchmark::State &state) {
     const auto &lib = tracklib::Library::global();
-    const Extensions ext = Extensions::make();
+    const edit::Extensions ext = edit::Extensions::make();
     Layout base = big_plan();
     edit::Batch b{"Pin", {}};
     for (std::size_t k = 0; k < 100; ++k)
@@ -140,7 +144,7 @@ BENCHMARK(BM_BatchCommandOf100)->Unit(benchmark::kMillisecond);
 
 void BM_LockedGuard(benchmark::State &state) {
     const auto &lib = tracklib::Library::global();
-    const Extensions ext = Extensions::make();
+    const edit::Extensions ext = edit::Extensions::make();
     Layout l = big_plan(false);
     l.layers.push_back(Layer{"yard", "", false, true});
     for (int i = 0; i < 2000; ++i) {
@@ -163,11 +167,11 @@ void BM_LockedGuard(benchmark::State &state) {
 BENCHMARK(BM_LockedGuard)->Unit(benchmark::kMillisecond);
 
 void BM_Query(benchmark::State &state, const char *name) {
-    tracklib::Library::global();
-    const Extensions ext = Extensions::make();
+    const auto &lib = tracklib::Library::global();
+    const edit::Extensions ext = edit::Extensions::make();
     Layout l = big_plan();
     for (auto _ : state) {
-        auto r = edit::query(l, TrainsFile{}, ext, name, json::Value(nullptr));
+        auto r = edit::query(l, TrainsFile{}, lib, ext, name, json::Value(nullptr));
         benchmark::DoNotOptimize(r);
     }
 }
@@ -179,13 +183,13 @@ std::size_t heap_in_use() { return mallinfo2().uordblks; }
 // Bytes the session holds after 200 one-edge changes and sculpt patches,
 // as a multiple of one layout.
 void BM_HistoryMemory(benchmark::State &state) {
-    tracklib::Library::global();
+    const auto &lib = tracklib::Library::global();
     for (auto _ : state) {
         std::size_t before = heap_in_use();
         std::optional<Layout> one = big_plan();
         std::size_t layout_bytes = heap_in_use() - before;
         before = heap_in_use();
-        auto s = std::make_unique<edit::EditSession>(std::move(*one));
+        auto s = std::make_unique<edit::EditSession>(lib, std::move(*one));
         one.reset();
         for (std::size_t k = 0; k < 200; ++k) {
             auto r = s->apply_operation(edit::Guard::guarded, k % 2 ? sculpt_patch(k) : raise_edge(k * 53));

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <string>
 
-#include "cv/edit/substructure.hpp"
+#include "ops/substructure.hpp"
 #include "cv/layout/geom.hpp"
 
 namespace {

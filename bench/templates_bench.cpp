@@ -2,7 +2,7 @@
 // helix" dialog lays it again on every change of a parameter.
 #include <benchmark/benchmark.h>
 
-#include "cv/edit/templates.hpp"
+#include "ops/templates.hpp"
 #include "cv/json/parse.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "cv/edit/apply.hpp"
 #include "cv/edit/extensions.hpp"
-#include "cv/edit/transform.hpp"
+#include "ops/transform.hpp"
 #include "cv/layout/edit.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/library.hpp"
@@ -71,7 +71,7 @@ const Layout &plan() {
 // Strands of 25 and 400 rows beside the base's 100.
 void move_with_strand(benchmark::State &state, const Layout &plan, int rows) {
     Layout l = plan;
-    const Extensions ext;
+    const edit::Extensions ext;
     const auto &lib = tracklib::Library::global();
     const edit::EditCommand c(edit::Move{{"e" + std::to_string(rows / 2) + "_50"}, 1, 0, 0, true});
     for (auto _ : state) {
@@ -90,7 +90,7 @@ BENCHMARK(BM_MoveWithStrand)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveWithStrand_x4)->Unit(benchmark::kMillisecond);
 
 void BM_JoinFreeStrand(benchmark::State &state) {
-    const Extensions ext;
+    const edit::Extensions ext;
     const auto &lib = tracklib::Library::global();
     const edit::EditCommand c(edit::Join{{"e99_99", End::B}, {"x", End::A}});
     for (auto _ : state) {

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "cv/edit/command.hpp"
-#include "cv/edit/command_values.hpp"
 #include "cv/json/parse.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {

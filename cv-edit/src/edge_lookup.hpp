@@ -10,7 +10,7 @@
 #include "cv/layout/layout.hpp"
 #include "cv/layout/runs.hpp"
 
-namespace cv {
+namespace cv::edit {
 
 class EdgeLookup {
 public:
@@ -59,4 +59,4 @@ private:
     std::unordered_map<std::string_view, const Node *> first_;
 };
 
-} // namespace cv
+} // namespace cv::edit

@@ -21,8 +21,8 @@
 
 namespace cv::json {
 
-template <> struct Record<InventoryItem> {
-    using S = InventoryItem;
+template <> struct Record<edit::InventoryItem> {
+    using S = edit::InventoryItem;
     static constexpr std::string_view name = "InventoryItem";
     static constexpr std::tuple fields{
         req("system", &S::system),
@@ -32,8 +32,8 @@ template <> struct Record<InventoryItem> {
     };
 };
 
-template <> struct Record<Inventory> {
-    using S = Inventory;
+template <> struct Record<edit::Inventory> {
+    using S = edit::Inventory;
     static constexpr std::string_view name = "Inventory";
     static constexpr std::tuple fields{
         req("format_version", &S::format_version),
@@ -46,7 +46,7 @@ template <> struct Record<Inventory> {
 
 } // namespace cv::json
 
-namespace cv {
+namespace cv::edit {
 
 namespace {
 
@@ -464,4 +464,4 @@ Result<Inventory> Inventory::import(std::string_view text) {
     return inv;
 }
 
-} // namespace cv
+} // namespace cv::edit

@@ -1,4 +1,4 @@
-#include "cv/edit/orders.hpp"
+#include "orders.hpp"
 
 #include "cv/base/unicode_case.hpp"
 

@@ -1,4 +1,4 @@
-#include "cv/edit/paper.hpp"
+#include "paper.hpp"
 
 #include <fmt/format.h>
 

@@ -21,7 +21,7 @@
 #include "edge_lookup.hpp"
 #include "unicode_text.hpp"
 
-namespace cv {
+namespace cv::edit {
 
 bool PartsFilter::passes(const Edge &e) const {
     if (const auto *lv = std::get_if<Level>(&which))
@@ -31,7 +31,7 @@ bool PartsFilter::passes(const Edge &e) const {
     return true;
 }
 
-namespace edit::parts {
+namespace parts {
 
 namespace {
 
@@ -374,5 +374,5 @@ std::vector<PartsDifference> reference_differences(const Layout &l, const trackl
     return out;
 }
 
-} // namespace edit::parts
-} // namespace cv
+} // namespace parts
+} // namespace cv::edit

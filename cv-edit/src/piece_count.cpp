@@ -1,4 +1,4 @@
-#include "cv/edit/piece_count.hpp"
+#include "piece_count.hpp"
 
 #include <algorithm>
 #include <string_view>

@@ -8,10 +8,10 @@
 #include "cv/base/unicode_case.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/edit/parts.hpp"
-#include "cv/edit/piece_count.hpp"
-#include "cv/edit/report.hpp"
+#include "piece_count.hpp"
+#include "session/report.hpp"
 #include "cv/edit/systems.hpp"
-#include "cv/edit/vehicles.hpp"
+#include "vehicles.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/layout/consist.hpp"
 #include "cv/layout/runs.hpp"
@@ -138,9 +138,8 @@ json::Array run_entries(const Layout &l) {
     return out;
 }
 
-Value plan_query(const Layout &l, const TrainsFile &trains, const Extensions &ext,
-                 const Value &args) {
-    const auto &lib = tracklib::Library::global();
+Value plan_query(const Layout &l, const TrainsFile &trains, const tracklib::Library &lib,
+                 const Extensions &ext, const Value &args) {
     std::uint64_t limit = arg_limit(args, "limit", 60);
     auto systems = systems_used(l, lib);
     if (systems.empty())
@@ -149,7 +148,7 @@ Value plan_query(const Layout &l, const TrainsFile &trains, const Extensions &ex
     for (const auto &s : systems)
         system_list.emplace_back(s);
     json::Array open = open_end_entries(l);
-    json::Array problems = problem_entries(l, ext);
+    json::Array problems = problem_entries(l, lib, ext);
     std::size_t open_count = open.size();
     std::size_t problem_count = problems.size();
     json::Array train_list;
@@ -246,8 +245,7 @@ std::vector<std::string> words_of(std::string_view text) {
 
 constexpr std::size_t kLibraryMatches = 200;
 
-Value library_query(const Value &args) {
-    const auto &lib = tracklib::Library::global();
+Value library_query(const tracklib::Library &lib, const Value &args) {
     auto system = arg_string(args, "system");
     auto kind = arg_string(args, "kind");
     std::vector<std::string> words;
@@ -305,8 +303,7 @@ Value value_of(const std::string &text) {
 
 // The inventory is named by a plain file name in the configuration folder;
 // any other name, like a missing or broken file, gives an empty inventory.
-Value parts_query(const Layout &l) {
-    const auto &lib = tracklib::Library::global();
+Value parts_query(const Layout &l, const tracklib::Library &lib) {
     Inventory inv = Inventory::load_or_default(l.settings.inventory.value_or(""));
     auto rows = parts::bill_of_materials(l, lib, PartsFilter{}, inv);
     json::Array row_list;
@@ -371,27 +368,27 @@ std::optional<Value> describe_part(const tracklib::Library &lib, std::string_vie
     return Value(std::move(o));
 }
 
-Value query(const Layout &l, const TrainsFile &trains, const Extensions &ext,
-            std::string_view name, const Value &args,
+Value query(const Layout &l, const TrainsFile &trains, const tracklib::Library &lib,
+            const Extensions &ext, std::string_view name, const Value &args,
             const std::optional<std::filesystem::path> &folder) {
     if (name == "plan")
-        return plan_query(l, trains, ext, args);
+        return plan_query(l, trains, lib, ext, args);
     if (name == "pieces")
         return Value(json::make_object({{"pieces", Value(piece_entries(l, arg_limit(args, "limit", 300)))}}));
     if (name == "open_ends")
         return Value(json::make_object({{"open_ends", Value(open_end_entries(l))}}));
     if (name == "problems")
-        return Value(json::make_object({{"problems", Value(problem_entries(l, ext))}}));
+        return Value(json::make_object({{"problems", Value(problem_entries(l, lib, ext))}}));
     if (name == "runs")
         return Value(json::make_object({{"runs", Value(run_entries(l))}}));
     if (name == "vehicles")
         return vehicles_query(trains, args);
     if (name == "library")
-        return library_query(args);
+        return library_query(lib, args);
     if (name == "rules")
-        return rules_query(l, trains, args, folder);
+        return rules_query(l, trains, lib, args, folder);
     if (name == "parts")
-        return parts_query(l);
+        return parts_query(l, lib);
     // Answered once printing is built.
     if (name == "render" || name == "substructure")
         return error_reply(std::string(name) + ": not built yet");

@@ -6,7 +6,7 @@
 #include "cv/base/file_names.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/edit/drc.hpp"
-#include "cv/edit/request_services.hpp"
+#include "session/request_services.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/tracklib/library.hpp"
 #include "query_args.hpp"
@@ -51,7 +51,8 @@ json::Value write_report(const std::optional<std::filesystem::path> &folder, std
 
 } // namespace
 
-json::Value rules_query(const Layout &l, const TrainsFile &trains, const json::Value &args,
+json::Value rules_query(const Layout &l, const TrainsFile &trains, const tracklib::Library &lib,
+                        const json::Value &args,
                         const std::optional<std::filesystem::path> &folder) {
     const json::Value *list = arg(args, "list");
     if (list && list->is_bool() && list->as_bool()) {
@@ -72,7 +73,7 @@ json::Value rules_query(const Layout &l, const TrainsFile &trains, const json::V
         rules.get_or_load(l).wagon_group = drc::upper_group(c);
     }
     std::optional<drc::RuleSet> &set = rules.set;
-    drc::GroupResult g = drc::check(l, tracklib::Library::global(), set, &trains);
+    drc::GroupResult g = drc::check(l, lib, set, &trains);
     json::Value reply = parsed(g.to_json(false));
     if (!reply.is_object())
         return error_reply("the check result could not be written");

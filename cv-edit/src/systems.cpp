@@ -7,7 +7,7 @@
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/library.hpp"
 
-namespace cv {
+namespace cv::edit {
 
 namespace {
 
@@ -115,4 +115,4 @@ std::string PieceSystems::of(const Edge &e) const {
     return system_of_part(lib_, e.source.part_no, preferred_);
 }
 
-} // namespace cv
+} // namespace cv::edit

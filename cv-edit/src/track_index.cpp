@@ -5,7 +5,7 @@
 #include <iterator>
 #include <limits>
 
-#include "cv/edit/join.hpp"
+#include "ops/join.hpp"
 #include "cv/edit/systems.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/layout/join.hpp"

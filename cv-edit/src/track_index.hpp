@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "cv/base/result.hpp"
-#include "cv/edit/join_new_piece.hpp"
+#include "ops/join_new_piece.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/plan_edit.hpp"
 #include "cv/tracklib/library.hpp"

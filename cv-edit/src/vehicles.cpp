@@ -1,4 +1,4 @@
-#include "cv/edit/vehicles.hpp"
+#include "vehicles.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -84,7 +84,7 @@ Result<std::vector<std::size_t>> pick_vehicles(const TrainsFile &t, const json::
     return out;
 }
 
-Result<json::Value> set_vehicles(TrainsFile &t, const json::Value &args) {
+Result<VehiclesChanged> set_vehicles(TrainsFile &t, const json::Value &args) {
     if (auto kind = arg_string(args, "kind"); kind && *kind != "loco" && *kind != "car" && *kind != "all")
         return fail("kind " + std::string(*kind) + ": car, loco or all");
     std::optional<bool> detected;
@@ -100,7 +100,8 @@ Result<json::Value> set_vehicles(TrainsFile &t, const json::Value &args) {
         return fail("nothing to set: detected and/or length_mm");
     CV_ASSIGN_OR_RETURN(auto picked, pick_vehicles(t, args, false));
 
-    json::Array changed_ids;
+    VehiclesChanged out;
+    out.picked = picked.size();
     for (std::size_t i : picked) {
         auto &v = t.vehicles[i];
         bool changed = false;
@@ -113,14 +114,9 @@ Result<json::Value> set_vehicles(TrainsFile &t, const json::Value &args) {
             changed = true;
         }
         if (changed)
-            changed_ids.emplace_back(v.id);
+            out.changed_ids.push_back(v.id);
     }
-    auto n_changed = static_cast<std::uint64_t>(changed_ids.size());
-    return json::Value(json::make_object({
-        {"picked", json::Value(static_cast<std::uint64_t>(picked.size()))},
-        {"changed", json::Value(n_changed)},
-        {"changed_ids", json::Value(std::move(changed_ids))},
-    }));
+    return out;
 }
 
 json::Value vehicles_query(const TrainsFile &t, const json::Value &args) {

@@ -1,4 +1,4 @@
-#include "cv/edit/add_piece.hpp"
+#include "ops/add_piece.hpp"
 
 #include <gtest/gtest.h>
 

@@ -40,7 +40,7 @@ Layout locked() {
     return l;
 }
 
-TEST(ApplyCommand, ArmsThroughTheTable) {
+TEST(ApplyCommand, StandInsAndTheOpsNotBuiltYet) {
     const auto &lib = tracklib::Library::global();
     const Extensions ext;
     Layout l = test::chain(1);
@@ -48,13 +48,25 @@ TEST(ApplyCommand, ArmsThroughTheTable) {
     ASSERT_TRUE(done.ok()) << done.error();
     EXPECT_EQ(done->label, "Rename block");
     EXPECT_EQ(l.name, "x");
-    auto missing = apply_command(l, lib, ext, EditCommand(AddFlex{}), fakes());
-    ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error(), "add_flex: not built yet");
-    // Every op has a name for the message, and the built table has an arm for the block ops.
+    // An op without a stand-in runs its own operation: there is no block B1.
+    auto own = apply_command(l, lib, ext, EditCommand(RenameBlock{"B1", "y"}));
+    ASSERT_FALSE(own.ok());
+    EXPECT_EQ(l.name, "x");
+    // The module ops wait for the modules, each under its own name.
+    const Layout before = l;
+    const std::pair<EditCommand, const char *> waiting[] = {
+        {EditCommand(AddModule{}), "add_module: not built yet"},
+        {EditCommand(JoinPlates{}), "join_plates: not built yet"},
+        {EditCommand(ImportModule{}), "import_module: not built yet"},
+    };
+    for (const auto &[c, text] : waiting) {
+        auto missing = apply_command(l, lib, ext, c, fakes());
+        ASSERT_FALSE(missing.ok());
+        EXPECT_EQ(missing.error(), text);
+        EXPECT_EQ(l, before);
+    }
     for (std::size_t i = 0; i < EditCommand::op_count; ++i)
         EXPECT_FALSE(EditCommand::op_name(i).empty());
-    EXPECT_NE(built_arms()[EditCommand(ProposeBlocks{}).index()], nullptr);
 }
 
 TEST(ApplyCommand, LayerOperationsAndLockedLayers) {
@@ -77,10 +89,10 @@ TEST(ApplyCommand, LayerOperationsAndLockedLayers) {
 }
 
 TEST(ApplyCommand, SessionTakesCommandsAndTheirJson) {
-    EditSession s(test::chain(1));
+    EditSession s(tracklib::Library::global(), test::chain(1));
     auto r = s.apply(EditCommand(RenameBlock{"B1", "renamed"}), fakes());
     ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(r->find("name")->as_string(), "Rename block");
+    EXPECT_EQ(reply_json(s, *r).find("name")->as_string(), "Rename block");
     EXPECT_EQ(s.undo_labels(), std::vector<std::string>{"Rename block"});
     auto bad = s.apply_json(test::args(R"({"op": "no_such_op"})"));
     ASSERT_FALSE(bad.ok());

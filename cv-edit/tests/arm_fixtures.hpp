@@ -15,7 +15,7 @@ namespace cv::test {
 
 inline Result<edit::EditOutcome> run(Layout &l, const edit::EditCommand &c,
                                      const tracklib::Library &lib = library()) {
-    static const Extensions ext;
+    static const edit::Extensions ext;
     return edit::apply_command(l, lib, ext, c);
 }
 

@@ -1,12 +1,12 @@
-#include "cv/edit/attribute_commands.hpp"
+#include "ops/attribute_commands.hpp"
 
 #include <functional>
 
 #include <gtest/gtest.h>
 
 #include "arm_fixtures.hpp"
-#include "cv/edit/add_piece.hpp"
 #include "cv/testing/piece_library.hpp"
+#include "ops/add_piece.hpp"
 #include "template_fixtures.hpp"
 
 namespace cv::edit {

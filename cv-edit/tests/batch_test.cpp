@@ -1,5 +1,5 @@
 // Batches of edit commands, applied through the frame with fake arms.
-#include "cv/edit/batch.hpp"
+#include "session/batch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +107,7 @@ TEST(Batch, NewOpenEndsAreTheLastElementsOrTheWholeBatchs) {
 }
 
 TEST(Batch, FirstFailureStopsItAndTheSessionKeepsItsLayout) {
-    EditSession s(test::chain(2));
+    EditSession s(tracklib::Library::global(), test::chain(2));
     auto r = s.apply(make_batch("Drag", {batch_rename("e1", "a"), EditCommand(RemoveBlock{"B7"}),
                                     EditCommand(RemoveBlock{"B8"})}),
                      batch_fakes());

@@ -1,5 +1,5 @@
-#include "cv/edit/paper.hpp"
-#include "cv/edit/substructure.hpp"
+#include "paper.hpp"
+#include "ops/substructure.hpp"
 
 #include <gtest/gtest.h>
 

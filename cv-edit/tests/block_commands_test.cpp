@@ -1,4 +1,4 @@
-#include "cv/edit/block_commands.hpp"
+#include "ops/block_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ std::string run(EditSession &s, const OperationFn &op) {
 
 TEST(BlockCommands, FailuresLeaveTheLayout) {
     test::TempConfig cfg;
-    EditSession s(sectioned(3));
+    EditSession s(tracklib::Library::global(), sectioned(3));
     struct Case {
         OperationFn op;
         std::string message;
@@ -70,7 +70,7 @@ TEST(BlockCommands, FailuresLeaveTheLayout) {
 
 TEST(BlockCommands, Arms) {
     test::TempConfig cfg;
-    EditSession s(sectioned(3));
+    EditSession s(tracklib::Library::global(), sectioned(3));
     auto outcome = propose_blocks_op(*std::make_unique<Layout>(sectioned(3)));
     ASSERT_TRUE(outcome.ok());
     EXPECT_EQ(outcome->label, "Propose blocks");

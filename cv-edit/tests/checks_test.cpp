@@ -24,7 +24,7 @@ std::vector<Issue> of_check(const std::vector<Issue> &all, std::string_view grou
 }
 
 TEST(Checks, RegistryOrder) {
-    Extensions x = Extensions::make();
+    edit::Extensions x = edit::Extensions::make();
     std::vector<std::string> ids;
     for (const auto &c : x.checks)
         ids.emplace_back(c->id());
@@ -36,7 +36,7 @@ TEST(Checks, RegistryOrder) {
 
 TEST(Checks, EmptyLayoutHasNoIssues) {
     test::TempConfig cfg;
-    EXPECT_TRUE(Extensions::make().run_checks(Layout{}, library()).empty());
+    EXPECT_TRUE(edit::Extensions::make().run_checks(Layout{}, library()).empty());
 }
 
 TEST(Checks, OpenEndsReplaceTheGraphsOpenTrackEnds) {
@@ -44,7 +44,7 @@ TEST(Checks, OpenEndsReplaceTheGraphsOpenTrackEnds) {
     Layout l;
     add_straight(l, "e", "n1", "n2", {0, 0}, {100, 50});
     l.track_ends = {TrackEnd{"n1", false}, TrackEnd{"n2", false}};
-    std::vector<Issue> all = Extensions::make().run_checks(l, library());
+    std::vector<Issue> all = edit::Extensions::make().run_checks(l, library());
     for (const Issue &i : all)
         EXPECT_FALSE(i.message.starts_with("open track end")) << i.message;
     std::vector<Issue> open = of_check(all, "open_ends");
@@ -60,7 +60,7 @@ TEST(Checks, GraphFindingsGetMappingGroupAndPlace) {
     add_straight(l, "e", "n1", "missing", {0, 0}, {100, 0});
     l.nodes.pop_back();
     l.track_ends = {TrackEnd{"n1", true}};
-    std::vector<Issue> graph = of_check(Extensions::make().run_checks(l, library()), "graph");
+    std::vector<Issue> graph = of_check(edit::Extensions::make().run_checks(l, library()), "graph");
     ASSERT_FALSE(graph.empty());
     const Issue &i = graph.front();
     EXPECT_EQ(i.object, "e");
@@ -76,7 +76,7 @@ TEST(Checks, IgnoredAndSorted) {
     add_straight(l, "e", "b", "a", {0, 0}, {100, 0});
     l.track_ends = {TrackEnd{"b", false}, TrackEnd{"a", false}};
     l.nodes.push_back(Node{"z", {}}); // a lone node: a warning or worse of the graph check
-    std::vector<Issue> all = Extensions::make().run_checks(l, library());
+    std::vector<Issue> all = edit::Extensions::make().run_checks(l, library());
     ASSERT_GE(all.size(), 3u);
     for (std::size_t i = 1; i < all.size(); ++i) {
         EXPECT_GE(all[i - 1].severity, all[i].severity);
@@ -89,7 +89,7 @@ TEST(Checks, IgnoredAndSorted) {
     EXPECT_EQ(open[0].object, "a") << "sorted by object, not by check order";
 
     l.settings.ignored_issues = {IgnoredIssue{"a", "open end", "known"}, IgnoredIssue{"b", "open end!", ""}};
-    open = of_check(Extensions::make().run_checks(l, library()), "open_ends");
+    open = of_check(edit::Extensions::make().run_checks(l, library()), "open_ends");
     ASSERT_EQ(open.size(), 1u);
     EXPECT_EQ(open[0].object, "b");
 }
@@ -214,7 +214,7 @@ TEST(CableCarCheck, TrackBelowTheRope) {
     car.stations = {CableStation{{0, 0}, std::nullopt}, CableStation{{1000, 0}, std::nullopt}};
     car.masts = 0;
     l.cable_cars.push_back(car);
-    Extensions x = Extensions::make();
+    edit::Extensions x = edit::Extensions::make();
     EXPECT_TRUE(of_check(x.run_checks(l, library()), "cable_car").empty()) << "nothing below the rope";
     add_straight(l, "t", "n1", "n2", {500, -200}, {500, 200});
     std::vector<Issue> room = of_check(x.run_checks(l, library()), "cable_car");

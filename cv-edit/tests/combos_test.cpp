@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "cv/edit/add_piece.hpp"
+#include "ops/add_piece.hpp"
 #include "cv/edit/apply.hpp"
-#include "cv/edit/flex.hpp"
-#include "cv/edit/templates.hpp"
+#include "ops/flex.hpp"
+#include "ops/templates.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/json/codec.hpp"
 #include "cv/testing/temp_config.hpp"

@@ -1,7 +1,7 @@
 // Numbers out of the plan's bounds, refused by the frame for every command
 // before anything changes.
 
-#include "cv/edit/command_values.hpp"
+#include "cv/edit/command.hpp"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ TEST(CommandValues, AbsurdNumbersAreRefusedAndTheLayoutStays) {
          "flex flex1: free end x 1e+308 mm is not within ±10000000 mm"},
     };
     for (const Refused &c : cases) {
-        EditSession s(test::chain(1));
+        EditSession s(tracklib::Library::global(), test::chain(1));
         auto r = s.apply_json(test::args(c.command));
         ASSERT_FALSE(r.ok()) << c.command;
         EXPECT_EQ(r.error(), c.message) << c.command;
@@ -68,7 +68,7 @@ TEST(CommandValues, NumbersAtTheBoundsAreTaken) {
         R"({"op":"add_piece","system":"Maerklin H0 C","part_no":"24188","at":{"edge":"e1","end":"B"},"port":4294967295})",
     };
     for (const char *c : taken) {
-        EditSession s(test::chain(1));
+        EditSession s(tracklib::Library::global(), test::chain(1));
         auto r = s.apply_json(test::args(c));
         EXPECT_TRUE(r.ok()) << c << ": " << r.error();
     }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cv/edit/apply.hpp"
-#include "cv/edit/connect.hpp"
+#include "ops/connect.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "cv/layout/join.hpp"
 #include "connect_fixtures.hpp"

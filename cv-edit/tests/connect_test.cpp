@@ -1,4 +1,4 @@
-#include "cv/edit/connect.hpp"
+#include "ops/connect.hpp"
 
 #include <cmath>
 #include <limits>

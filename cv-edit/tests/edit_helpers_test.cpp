@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "cv/edit/modules.hpp"
-#include "cv/edit/oval.hpp"
-#include "cv/edit/piece_values.hpp"
+#include "ops/modules.hpp"
+#include "ops/oval.hpp"
+#include "ops/piece_values.hpp"
 #include "cv/layout/file/layout_file.hpp"
 
 namespace cv::edit {

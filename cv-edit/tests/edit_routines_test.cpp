@@ -1,14 +1,14 @@
-#include "cv/edit/edit_routines.hpp"
+#include "ops/edit_routines.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "cv/edit/join_new_piece.hpp"
-#include "cv/edit/orders.hpp"
-#include "cv/edit/removal.hpp"
-#include "cv/edit/request_services.hpp"
+#include "ops/join_new_piece.hpp"
+#include "orders.hpp"
+#include "ops/removal.hpp"
+#include "session/request_services.hpp"
 #include "cv/layout/join.hpp"
 #include "session_fixtures.hpp"
 

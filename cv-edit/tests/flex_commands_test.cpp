@@ -1,5 +1,5 @@
 // The flex and terrain commands through the frame.
-#include "cv/edit/flex_commands.hpp"
+#include "ops/flex_commands.hpp"
 
 #include <gtest/gtest.h>
 

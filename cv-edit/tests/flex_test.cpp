@@ -1,4 +1,4 @@
-#include "cv/edit/flex.hpp"
+#include "ops/flex.hpp"
 
 #include <cmath>
 #include <limits>
@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "cv/edit/apply.hpp"
-#include "cv/edit/guide_sample.hpp"
+#include "checks/guide_sample.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/testing/track.hpp"
 #include "connect_fixtures.hpp"

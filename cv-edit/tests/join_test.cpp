@@ -1,4 +1,4 @@
-#include "cv/edit/join.hpp"
+#include "ops/join.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "cv/edit/apply.hpp"
 #include "cv/edit/extensions.hpp"
-#include "cv/edit/play.hpp"
+#include "checks/play.hpp"
 #include "cv/layout/edit.hpp"
 #include "cv/testing/parts.hpp"
 #include "cv/testing/track.hpp"

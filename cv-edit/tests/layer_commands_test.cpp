@@ -103,7 +103,7 @@ TEST(LayerArms, FailuresNameTheProblemAndChangeNothing) {
          "only closed drawings with three corners or more become boards"},
     };
     for (const auto &c : cases) {
-        EditSession s(plan());
+        EditSession s(tracklib::Library::global(), plan());
         auto r = s.apply(from_text(c.command));
         ASSERT_FALSE(r.ok()) << c.command;
         EXPECT_EQ(r.error(), c.message) << c.command;
@@ -258,7 +258,7 @@ TEST(LayerArms, MergeSplitAndDelete) {
     EXPECT_TRUE(std::none_of(d.layers.begin(), d.layers.end(), [](const Layer &y) { return y.name == "A"; }));
 
     // With track on it, the track goes as the delete command takes it.
-    EditSession s(plan());
+    EditSession s(tracklib::Library::global(), plan());
     auto r = s.apply(from_text(R"({"op":"delete_layer","name":"A"})"));
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(edge_by_id(s.layout(), "e1"), nullptr);

@@ -1,4 +1,4 @@
-#include "cv/edit/lineside_commands.hpp"
+#include "ops/lineside_commands.hpp"
 
 #include <gtest/gtest.h>
 

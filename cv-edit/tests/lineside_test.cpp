@@ -1,4 +1,4 @@
-#include "cv/edit/lineside.hpp"
+#include "ops/lineside.hpp"
 
 #include <gtest/gtest.h>
 

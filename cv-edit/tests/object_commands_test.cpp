@@ -1,4 +1,4 @@
-#include "cv/edit/object_commands.hpp"
+#include "ops/object_commands.hpp"
 
 #include <functional>
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "cv/edit/apply.hpp"
-#include "cv/edit/connect.hpp"
-#include "cv/edit/edit_routines.hpp"
+#include "ops/connect.hpp"
+#include "ops/edit_routines.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/runs.hpp"
 #include "cv/testing/track.hpp"

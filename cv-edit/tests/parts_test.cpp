@@ -22,9 +22,9 @@ Edge &piece(Layout &l, std::string id, std::string part_no, std::size_t index, d
     return e;
 }
 
-const PartsRow *row(const std::vector<PartsRow> &rows, std::string_view system, std::string_view part,
+const edit::PartsRow *row(const std::vector<edit::PartsRow> &rows, std::string_view system, std::string_view part,
                     bool closure = false) {
-    for (const PartsRow &r : rows)
+    for (const edit::PartsRow &r : rows)
         if (r.system == system && r.part_no == part && r.closure == closure)
             return &r;
     return nullptr;
@@ -33,38 +33,38 @@ const PartsRow *row(const std::vector<PartsRow> &rows, std::string_view system, 
 TEST(SystemsUsed, ChosenCountedAndAdded) {
     const auto &lib = small_library();
     Layout l;
-    EXPECT_TRUE(systems_used(l, lib).empty());
+    EXPECT_TRUE(edit::systems_used(l, lib).empty());
     piece(l, "e1", "2200", 1);
     piece(l, "e2", "2201", 2);
     // "Bedded" defines both numbers; "Open" only one: Bedded first, nothing left.
-    EXPECT_EQ(systems_used(l, lib), (std::vector<std::string>{"Bedded"}));
+    EXPECT_EQ(edit::systems_used(l, lib), (std::vector<std::string>{"Bedded"}));
     l.edges.pop_back();
     // A tie of one number each: the later system wins.
-    EXPECT_EQ(systems_used(l, lib), (std::vector<std::string>{"Bedded"}));
+    EXPECT_EQ(edit::systems_used(l, lib), (std::vector<std::string>{"Bedded"}));
     AddedPiece added_piece;
     added_piece.id = "p3";
     added_piece.system = "Narrow";
     l.plan_edits.added.push_back(added_piece);
-    EXPECT_EQ(systems_used(l, lib), (std::vector<std::string>{"Bedded", "Narrow"}));
+    EXPECT_EQ(edit::systems_used(l, lib), (std::vector<std::string>{"Bedded", "Narrow"}));
     l.settings.systems = {"Nowhere"};
-    EXPECT_EQ(systems_used(l, lib), (std::vector<std::string>{"Nowhere"}));
+    EXPECT_EQ(edit::systems_used(l, lib), (std::vector<std::string>{"Nowhere"}));
 
     Edge &added = piece(l, "p3", "n1", 1000003);
-    EXPECT_EQ(system_of_piece(lib, l, added, {}), "Narrow");
+    EXPECT_EQ(edit::system_of_piece(lib, l, added, {}), "Narrow");
     // The table of every piece answers as the lookup of one: of two added
     // entries of one id the first counts.
     added_piece.system = "Bedded";
     l.plan_edits.added.push_back(added_piece);
-    const PieceSystems all(lib, l);
-    EXPECT_EQ(all.preferred(), systems_used(l, lib));
+    const edit::PieceSystems all(lib, l);
+    EXPECT_EQ(all.preferred(), edit::systems_used(l, lib));
     for (const Edge &e : l.edges)
-        EXPECT_EQ(all.of(e), system_of_piece(lib, l, e, systems_used(l, lib))) << e.id;
+        EXPECT_EQ(all.of(e), edit::system_of_piece(lib, l, e, edit::systems_used(l, lib))) << e.id;
     EXPECT_EQ(all.of(l.edges.back()), "Narrow");
     l.plan_edits.added.clear();
-    EXPECT_EQ(system_of_piece(lib, l, l.edges.back(), {}), "Narrow");
-    EXPECT_EQ(system_of_piece(lib, l, l.edges.front(), {"Open"}), "Open");
+    EXPECT_EQ(edit::system_of_piece(lib, l, l.edges.back(), {}), "Narrow");
+    EXPECT_EQ(edit::system_of_piece(lib, l, l.edges.front(), {"Open"}), "Open");
     l.edges.back().source.part_no = "none";
-    EXPECT_EQ(system_of_piece(lib, l, l.edges.back(), {}), "?");
+    EXPECT_EQ(edit::system_of_piece(lib, l, l.edges.back(), {}), "?");
 }
 
 TEST(PartsList, PiecesFlexAndInventory) {
@@ -78,33 +78,33 @@ TEST(PartsList, PiecesFlexAndInventory) {
     Edge &f = piece(l, "flex1", "flex", 0, 1000);
     f.source.leg = "F900";
     piece(l, "flex2", "flex", 0, 333);
-    Inventory inv;
+    edit::Inventory inv;
     inv.set("Open", "2200", 5, 1.5);
     inv.set("?", "", 2, std::nullopt);
-    std::vector<PartsRow> rows = edit::parts::bill_of_materials(l, lib, PartsFilter{}, inv);
+    std::vector<edit::PartsRow> rows = edit::parts::bill_of_materials(l, lib, edit::PartsFilter{}, inv);
 
-    const PartsRow *straight = row(rows, "Open", "2200");
+    const edit::PartsRow *straight = row(rows, "Open", "2200");
     ASSERT_TRUE(straight);
     EXPECT_EQ(straight->count, 2u);
     EXPECT_EQ(straight->name, "Straight; 188 mm");
     EXPECT_EQ(straight->owned, 5u);
     EXPECT_EQ(straight->price, 1.5);
-    const PartsRow *closure = row(rows, "Open", "2200", true);
+    const edit::PartsRow *closure = row(rows, "Open", "2200", true);
     ASSERT_TRUE(closure);
     EXPECT_EQ(closure - straight, 1) << "the closure row follows";
-    const PartsRow *flex = row(rows, "Open", "F900");
+    const edit::PartsRow *flex = row(rows, "Open", "F900");
     ASSERT_TRUE(flex);
     EXPECT_EQ(flex->count, 2u);
     EXPECT_EQ(flex->flex_mm, 1000);
-    const PartsRow *untyped = row(rows, "?", "flex");
+    const edit::PartsRow *untyped = row(rows, "?", "flex");
     ASSERT_TRUE(untyped);
     EXPECT_EQ(untyped->name, "Flex track (untyped)");
     EXPECT_EQ(untyped->count, 1u);
     EXPECT_EQ(untyped->owned, 2u);
     EXPECT_EQ(flex->to_json(), R"({"system":"Open","part_no":"F900","name":"Flex 900","count":2,"flex_mm":1000.0,"owned":0})");
 
-    PartsFilter sel{std::set<std::string>{"e2"}};
-    rows = edit::parts::bill_of_materials(l, lib, sel, Inventory{});
+    edit::PartsFilter sel{std::set<std::string>{"e2"}};
+    rows = edit::parts::bill_of_materials(l, lib, sel, edit::Inventory{});
     EXPECT_EQ(row(rows, "Open", "2200")->count, 1u);
     EXPECT_FALSE(row(rows, "Open", "F900"));
 }
@@ -122,8 +122,8 @@ TEST(PartsList, KitsSignalsAndBallast) {
         piece(l, "e", "2200", 1, 10000);
         Edge &bedded = piece(l, "b", "2201", 2, 5000); // moulded bed: no ballast
         (void)bedded;
-        auto rows = edit::parts::bill_of_materials(l, lib, PartsFilter{}, Inventory{});
-        const PartsRow *b = row(rows, "Ballast", "granite");
+        auto rows = edit::parts::bill_of_materials(l, lib, edit::PartsFilter{}, edit::Inventory{});
+        const edit::PartsRow *b = row(rows, "Ballast", "granite");
         ASSERT_TRUE(b);
         EXPECT_EQ(b->count, c.grams);
         EXPECT_EQ(b->name, "Ballast, grams (granite)");
@@ -138,16 +138,16 @@ TEST(PartsList, KitsSignalsAndBallast) {
     house.part_no = "S1";
     l.buildings.push_back(house);
     l.settings.ballast = BallastColour::none;
-    auto rows = edit::parts::bill_of_materials(l, lib, PartsFilter{}, Inventory{});
+    auto rows = edit::parts::bill_of_materials(l, lib, edit::PartsFilter{}, edit::Inventory{});
     EXPECT_EQ(row(rows, "Nobody", "S1")->count, 2u) << "a building and one unknown support kit";
     EXPECT_EQ(row(rows, "Signals", "signal-sh")->count, 2u);
     EXPECT_FALSE(row(rows, "Ballast", "none"));
 }
 
 TEST(PartsList, Texts) {
-    std::vector<PartsRow> rows{
-        PartsRow{"Open", "2200", "Straight; 188 mm", 3, std::nullopt, 5, 1.0, false},
-        PartsRow{"Open", "2201", "Short", 4, std::nullopt, 1, std::nullopt, false},
+    std::vector<edit::PartsRow> rows{
+        edit::PartsRow{"Open", "2200", "Straight; 188 mm", 3, std::nullopt, 5, 1.0, false},
+        edit::PartsRow{"Open", "2201", "Short", 4, std::nullopt, 1, std::nullopt, false},
     };
     EXPECT_EQ(edit::parts::bill_of_materials_csv(rows),
               "system;part;name;count;owned;missing;price\n"
@@ -172,7 +172,7 @@ TEST(PartsList, ReferenceList) {
     piece(l, "e2", "2200", 2);
     piece(l, "c", "2200", 3).closure = true;
     l.settings.reference_parts = {RefPart{"2199", 2}};
-    auto rows = edit::parts::bill_of_materials(l, lib, PartsFilter{}, Inventory{});
+    auto rows = edit::parts::bill_of_materials(l, lib, edit::PartsFilter{}, edit::Inventory{});
     EXPECT_TRUE(edit::parts::reference_differences(l, lib, rows).empty())
         << "old number, same part, closure left out";
     l.settings.reference_parts.push_back(RefPart{"xyz", 1});

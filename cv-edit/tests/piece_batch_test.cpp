@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "cv/edit/apply.hpp"
-#include "cv/edit/batch.hpp"
+#include "session/batch.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/edit/frame.hpp"
-#include "cv/edit/piece_commands.hpp"
+#include "ops/piece_commands.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/testing/piece_library.hpp"
 
@@ -96,7 +96,7 @@ Seen run_mix(Layout start, std::uint32_t seed, int steps) {
             }
             continue;
         }
-        auto rb = apply_command(shared, piece_library(), ext, c, built_arms(), scope);
+        auto rb = apply_command(shared, piece_library(), ext, c, no_stand_ins(), scope);
         if (!rb.ok()) {
             ADD_FAILURE() << rb.error();
             return seen;

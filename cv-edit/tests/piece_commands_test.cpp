@@ -1,4 +1,4 @@
-#include "cv/edit/piece_commands.hpp"
+#include "ops/piece_commands.hpp"
 
 #include <gtest/gtest.h>
 

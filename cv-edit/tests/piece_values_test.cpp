@@ -1,10 +1,10 @@
-#include "cv/edit/piece_values.hpp"
+#include "ops/piece_values.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "cv/edit/add_piece.hpp"
+#include "ops/add_piece.hpp"
 #include "cv/edit/apply.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/layout/flex.hpp"

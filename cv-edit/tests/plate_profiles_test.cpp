@@ -1,4 +1,4 @@
-#include "cv/edit/plate_profiles.hpp"
+#include "plate_profiles.hpp"
 
 #include <gtest/gtest.h>
 

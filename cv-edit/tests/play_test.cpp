@@ -1,4 +1,4 @@
-#include "cv/edit/play.hpp"
+#include "checks/play.hpp"
 
 #include <gtest/gtest.h>
 

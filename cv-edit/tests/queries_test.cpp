@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "cv/edit/piece_count.hpp"
+#include "piece_count.hpp"
 #include "cv/edit/systems.hpp"
 #include "cv/json/parse.hpp"
 #include "session_fixtures.hpp"
@@ -16,7 +16,7 @@ using test::args;
 
 json::Value ask(const Layout &l, std::string_view name, const json::Value &a = json::Value(nullptr)) {
     static const Extensions ext = Extensions::make();
-    return query(l, TrainsFile{}, ext, name, a);
+    return query(l, TrainsFile{}, tracklib::Library::global(), ext, name, a);
 }
 
 // Eight open ends (four loose pieces) and one lone node the graph check reports.

@@ -1,5 +1,5 @@
 // Deriving grades, sections and kit bridges again for a layout read from a file.
-#include "cv/edit/refresh.hpp"
+#include "session/refresh.hpp"
 
 #include <gtest/gtest.h>
 
@@ -58,8 +58,8 @@ TEST(RefreshDerived, KitBridgesCountAndMarkTheOpenedSessionChanged) {
     fs::create_directories(dir);
     ASSERT_TRUE(save_layout_file(dir / "kits.cv-layout.json", l).ok());
     ASSERT_TRUE(save_layout_file(dir / "grade.cv-layout.json", climbing_chain()).ok());
-    auto kits = EditSession::open(dir / "kits.cv-layout.json");
-    auto grade = EditSession::open(dir / "grade.cv-layout.json");
+    auto kits = EditSession::open(tracklib::Library::global(), dir / "kits.cv-layout.json");
+    auto grade = EditSession::open(tracklib::Library::global(), dir / "grade.cv-layout.json");
     ASSERT_TRUE(kits.ok() && grade.ok());
     EXPECT_TRUE(kits->dirty());
     EXPECT_EQ(kits->layout().bridges.size(), 1u);

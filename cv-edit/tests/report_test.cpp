@@ -1,4 +1,4 @@
-#include "cv/edit/report.hpp"
+#include "session/report.hpp"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +75,7 @@ Extensions with_findings() {
 TEST(EditReport, ProblemsAreSortedFilteredAndIgnored) {
     Layout l = test::chain(2);
     l.settings.ignored_issues.push_back({"e9", "ignored", ""});
-    auto p = problem_entries(l, with_findings());
+    auto p = problem_entries(l, tracklib::Library::global(), with_findings());
     ASSERT_EQ(p.size(), 3u);
     EXPECT_EQ(p[0], json::Value(json::make_object({{"severity", json::Value("Warning")},
                                                    {"object", json::Value("e2")},
@@ -86,7 +86,7 @@ TEST(EditReport, ProblemsAreSortedFilteredAndIgnored) {
 }
 
 TEST(EditReport, StateOfALayoutWithoutTrack) {
-    auto s = layout_state(Layout{}, Extensions{});
+    auto s = layout_state(Layout{}, tracklib::Library::global(), Extensions{});
     EXPECT_EQ(s, json::Value(json::make_object({{"pieces", json::Value(0)},
                                                {"open_ends", json::Value(json::Array{})},
                                                {"problems", json::Value(json::Array{})}})));
@@ -97,7 +97,7 @@ TEST(EditReport, NewEndsStillOpenAndDeviation) {
     auto out = EditOutcome::make("Add 24188");
     out.changed = {"e2"};
     out.new_ends = {{"e2", End::B}, {"e1", End::B}, {"e1", End::A}}; // e1.B is joined
-    auto r = edit_report(l, Extensions{}, out);
+    auto r = edit_report(l, tracklib::Library::global(), Extensions{}, out);
     const auto &ends = r.find("new_ends")->as_array();
     ASSERT_EQ(ends.size(), 2u);
     EXPECT_EQ(ends[0].find("edge")->as_string(), "e2");
@@ -107,7 +107,7 @@ TEST(EditReport, NewEndsStillOpenAndDeviation) {
     EXPECT_EQ(r.find("state")->find("pieces")->as_uint(), 2u);
 
     out.deviation = Deviation{0.123456, 0.5};
-    auto d = edit_report(l, Extensions{}, out);
+    auto d = edit_report(l, tracklib::Library::global(), Extensions{}, out);
     EXPECT_EQ(*d.find("deviation"),
               json::Value(json::make_object({{"mm", json::Value(0.123456)}, {"deg", json::Value(0.5)}})));
     // Keys in byte order.

@@ -37,7 +37,7 @@ Layout tracks(int n) {
 
 TEST(RulesQuery, CheckAndList) {
     test::TempConfig cfg;
-    EditSession s(Layout{});
+    EditSession s(tracklib::Library::global(), Layout{});
     json::Value r = s.run_query("rules", json::Value(nullptr));
     EXPECT_EQ(at(r, "set_id").as_string(), "home");
     EXPECT_EQ(at(r, "group_from").as_string(), "default");
@@ -58,7 +58,7 @@ TEST(RulesQuery, CheckAndList) {
 
 TEST(RulesQuery, ViolationsCutAtFiftyNotesPass) {
     test::TempConfig cfg;
-    EditSession s(tracks(40));
+    EditSession s(tracklib::Library::global(), tracks(40));
     json::Value r = s.run_query("rules", args({{"set", json::Value("nem")}}));
     bool found = false;
     for (const json::Value &res : at(r, "results").as_array())
@@ -78,7 +78,7 @@ TEST(RulesQuery, AKinkedProfileFailsTheVerticalRadius) {
     l.name = "Kink";
     l.settings.max_grade_pct = 25;
     l.settings.warn_grade_pct = 25;
-    EditSession s(std::move(l), cfg.dir() / "kink.cv-layout.json");
+    EditSession s(tracklib::Library::global(), std::move(l), cfg.dir() / "kink.cv-layout.json");
     json::Value r = s.run_query("rules", args({{"html", json::Value("kink.html")}}));
     EXPECT_FALSE(at(r, "passed").as_bool());
     const json::Value *vertical = nullptr;
@@ -105,7 +105,7 @@ TEST(RulesQuery, AKinkedProfileFailsTheVerticalRadius) {
 TEST(RulesQuery, ReportOnlyIntoTheLayoutsFolder) {
     test::TempConfig cfg;
     auto file = cfg.dir() / "yard.cv-layout.json";
-    EditSession s(tracks(1), file);
+    EditSession s(tracklib::Library::global(), tracks(1), file);
     json::Value ok = s.run_query("rules", args({{"html", json::Value("report.html")}}));
     EXPECT_EQ(at(ok, "html").as_string(), "report.html");
     std::string page = *read_file(cfg.dir() / "report.html");
@@ -126,7 +126,7 @@ TEST(RulesQuery, ReportOnlyIntoTheLayoutsFolder) {
                   std::string(bad) + " is not a relative .html path in the layout's folder");
     }
     EXPECT_FALSE(std::filesystem::exists(cfg.dir().parent_path() / "out.html"));
-    EditSession unsaved(tracks(1));
+    EditSession unsaved(tracklib::Library::global(), tracks(1));
     EXPECT_TRUE(at(unsaved.run_query("rules", args({{"html", json::Value("r.html")}})), "html").find("error"));
 }
 
@@ -139,7 +139,7 @@ TEST(RulesQuery, ReportNamesWithControlCharactersAreRefused) {
     ASSERT_TRUE(save_trains_file(cfg.dir() / "yard.cv-trains.json", TrainsFile{}).ok());
     const std::string layout_text = *read_file(file);
     const std::string trains_text = *read_file(cfg.dir() / "yard.cv-trains.json");
-    auto s = EditSession::open(file);
+    auto s = EditSession::open(tracklib::Library::global(), file);
     ASSERT_TRUE(s.ok()) << s.error();
     const std::pair<std::string, std::string> cases[] = {
         {std::string("yard.cv-layout.json\0.html", 25),

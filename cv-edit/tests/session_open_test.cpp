@@ -45,7 +45,7 @@ TEST(EditSessionOpen, TakesTheTrainsFileBesideTheLayoutByItsName) {
     for (const auto &[layout, train_name] : names) {
         fs::path p = d.layout(layout);
         ASSERT_TRUE(save_trains_file(d.path / train_name, trains).ok());
-        auto s = EditSession::open(p);
+        auto s = EditSession::open(tracklib::Library::global(), p);
         ASSERT_TRUE(s.ok()) << s.error();
         EXPECT_EQ(s->path(), p);
         EXPECT_EQ(s->trains_path(), d.path / train_name) << layout;
@@ -61,7 +61,7 @@ TEST(EditSessionOpen, TrainsThatAreMissingOrDoNotReadLeaveEmptyTrains) {
     fs::path broken = d.layout("b.cv-layout.json");
     d.text("b.cv-trains.json", R"({"format_version": 2})");
     for (const fs::path &p : {lonely, broken}) {
-        auto s = EditSession::open(p);
+        auto s = EditSession::open(tracklib::Library::global(), p);
         ASSERT_TRUE(s.ok()) << s.error();
         EXPECT_EQ(s->trains_path(), std::nullopt);
         EXPECT_EQ(s->trains().format_version, 1u);
@@ -72,11 +72,11 @@ TEST(EditSessionOpen, TrainsThatAreMissingOrDoNotReadLeaveEmptyTrains) {
 TEST(EditSessionOpen, ALayoutThatDoesNotOpenNamesThePathAndTheReason) {
     OpenDir d;
     d.text("v2.cv-layout.json", R"({"format_version": 2})");
-    auto missing = EditSession::open(d.path / "none.cv-layout.json");
+    auto missing = EditSession::open(tracklib::Library::global(), d.path / "none.cv-layout.json");
     ASSERT_FALSE(missing.ok());
     EXPECT_TRUE(missing.error().starts_with("cannot open " + (d.path / "none.cv-layout.json").string() + ": i/o: "))
         << missing.error();
-    auto v2 = EditSession::open(d.path / "v2.cv-layout.json");
+    auto v2 = EditSession::open(tracklib::Library::global(), d.path / "v2.cv-layout.json");
     ASSERT_FALSE(v2.ok());
     EXPECT_EQ(v2.error(), "cannot open " + (d.path / "v2.cv-layout.json").string() +
                               ": unsupported format_version 2 (this build reads 1)");

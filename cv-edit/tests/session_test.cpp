@@ -13,7 +13,7 @@
 #include "cv/testing/samples.hpp"
 #include "cv/testing/temp_dir.hpp"
 #include "session_fixtures.hpp"
-#include "snapshot.hpp"
+#include "session/snapshot.hpp"
 
 namespace cv::edit {
 namespace {
@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::chain;
 
-Result<json::Value> rename(EditSession &s, const std::string &name) {
+Result<EditOutcome> rename(EditSession &s, const std::string &name) {
     return s.apply_operation(Guard::guarded, test::rename_to(name));
 }
 
@@ -44,7 +44,7 @@ std::string slurp(const fs::path &p) {
 }
 
 TEST(EditSession, TheOldestOf201StepsIsDropped) {
-    EditSession s(chain(1));
+    EditSession s(tracklib::Library::global(), chain(1));
     for (int i = 1; i <= 201; ++i)
         ASSERT_TRUE(rename(s, "v" + std::to_string(i)).ok());
     EXPECT_EQ(s.undo_steps(), 200u);
@@ -59,7 +59,7 @@ TEST(EditSession, TheOldestOf201StepsIsDropped) {
 }
 
 TEST(EditSession, AFailedCommandChangesNothing) {
-    EditSession s(chain(2));
+    EditSession s(tracklib::Library::global(), chain(2));
     ASSERT_TRUE(rename(s, "a").ok());
     ASSERT_TRUE(rename(s, "b").ok());
     ASSERT_TRUE(s.undo().ok());
@@ -80,7 +80,7 @@ TEST(EditSession, AFailedCommandChangesNothing) {
 }
 
 TEST(EditSession, AnEditThatChangesNothingIsAStep) {
-    EditSession s(chain(1));
+    EditSession s(tracklib::Library::global(), chain(1));
     ASSERT_TRUE(rename(s, "a").ok());
     ASSERT_TRUE(s.undo().ok());
     auto out = s.apply_operation(Guard::guarded,
@@ -92,22 +92,24 @@ TEST(EditSession, AnEditThatChangesNothingIsAStep) {
 }
 
 TEST(EditSession, UndoThenRedoGivesTheExactRepliesAndLayout) {
-    EditSession s(chain(2));
+    EditSession s(tracklib::Library::global(), chain(2));
     ASSERT_TRUE(rename(s, "after").ok());
     const Layout after = s.layout();
     auto u = s.history("undo");
     ASSERT_TRUE(u.ok()) << u.error();
+    const json::Value undone = reply_json(s, *u);
     EXPECT_EQ(s.layout().name, "chain");
     auto r = s.history("redo");
     ASSERT_TRUE(r.ok()) << r.error();
+    const json::Value redone = reply_json(s, *r);
     EXPECT_EQ(s.layout(), after);
 
-    const auto &uo = u->as_object();
+    const auto &uo = undone.as_object();
     ASSERT_EQ(uo.size(), 2u);
     EXPECT_EQ(uo[0].key, "state");
     EXPECT_EQ(uo[1].key, "undone");
     EXPECT_EQ(uo[1].value, json::Value("Rename after"));
-    const auto &ro = r->as_object();
+    const auto &ro = redone.as_object();
     ASSERT_EQ(ro.size(), 2u);
     EXPECT_EQ(ro[0].key, "redone");
     EXPECT_EQ(ro[0].value, json::Value("Rename after"));
@@ -119,7 +121,7 @@ TEST(EditSession, UndoThenRedoGivesTheExactRepliesAndLayout) {
 }
 
 TEST(EditSession, UnknownHistoryActionsAreQuoted) {
-    EditSession s(chain(1));
+    EditSession s(tracklib::Library::global(), chain(1));
     for (auto [action, text] : std::initializer_list<std::pair<const char *, const char *>>{
              {"Undo", "unknown history action \"Undo\""},
              {"undo ", "unknown history action \"undo \""},
@@ -132,7 +134,7 @@ TEST(EditSession, UnknownHistoryActionsAreQuoted) {
 }
 
 TEST(EditSession, SaveWritesOneLineFeedAndNoTemporaryFile) {
-    EditSession never(chain(1));
+    EditSession never(tracklib::Library::global(), chain(1));
     ASSERT_TRUE(rename(never, "x").ok());
     auto no = never.save();
     ASSERT_FALSE(no.ok());
@@ -141,11 +143,11 @@ TEST(EditSession, SaveWritesOneLineFeedAndNoTemporaryFile) {
 
     TempDir dir;
     fs::path file = dir.path() / "yard.cv-layout.json";
-    EditSession s(chain(2), file);
+    EditSession s(tracklib::Library::global(), chain(2), file);
     ASSERT_TRUE(rename(s, "yard").ok());
     auto saved = s.history("save");
     ASSERT_TRUE(saved.ok()) << saved.error();
-    EXPECT_EQ(*saved, json::Value(json::make_object({{"saved", json::Value(file.string())}})));
+    EXPECT_EQ(reply_json(s, *saved), json::Value(json::make_object({{"saved", json::Value(file.string())}})));
     EXPECT_FALSE(s.dirty());
     std::string text = slurp(file);
     ASSERT_GE(text.size(), 2u);
@@ -164,7 +166,7 @@ TEST(EditSession, SaveWritesOneLineFeedAndNoTemporaryFile) {
 TEST(EditSession, SaveFailures) {
     TempDir dir;
     // A folder that does not exist.
-    EditSession lost(chain(1), dir.path() / "gone" / "a.cv-layout.json");
+    EditSession lost(tracklib::Library::global(), chain(1), dir.path() / "gone" / "a.cv-layout.json");
     ASSERT_TRUE(rename(lost, "x").ok());
     auto io = lost.save();
     ASSERT_FALSE(io.ok());
@@ -172,7 +174,7 @@ TEST(EditSession, SaveFailures) {
     EXPECT_TRUE(lost.dirty());
 
     // A number that would not read back names its record and key.
-    EditSession nan(chain(1), dir.path() / "nan.cv-layout.json");
+    EditSession nan(tracklib::Library::global(), chain(1), dir.path() / "nan.cv-layout.json");
     ASSERT_TRUE(nan.apply_operation(Guard::guarded, [](Layout &l) -> Result<EditOutcome> {
                        l.edges[0].length_mm = std::nan("");
                        return EditOutcome::make("Break");
@@ -198,7 +200,7 @@ TrainsFile two_cars() {
 TEST(EditSession, TrainsAreSavedOnlyWithTheirPath) {
     TempDir dir;
     // Changed vehicles with no trains file: the layout is written, the save fails.
-    EditSession s(chain(1), dir.path() / "a.cv-layout.json");
+    EditSession s(tracklib::Library::global(), chain(1), dir.path() / "a.cv-layout.json");
     s.set_trains(two_cars(), dir.path() / "a.cv-trains.json");
     auto unchanged = s.set_vehicles(json::Value(json::make_object(
         {{"kind", json::Value("all")}, {"detected", json::Value(false)}})));
@@ -206,19 +208,20 @@ TEST(EditSession, TrainsAreSavedOnlyWithTheirPath) {
     EXPECT_FALSE(s.trains_dirty());
     auto saved_plain = s.save();
     ASSERT_TRUE(saved_plain.ok());
-    EXPECT_EQ(saved_plain->find("trains_saved"), nullptr);
+    EXPECT_EQ(reply_json(s, *saved_plain).find("trains_saved"), nullptr);
 
     ASSERT_TRUE(s.set_vehicles(detect_all()).ok());
     EXPECT_TRUE(s.trains_dirty());
     auto both = s.save();
     ASSERT_TRUE(both.ok()) << both.error();
-    ASSERT_NE(both->find("trains_saved"), nullptr);
-    EXPECT_EQ(both->find("trains_saved")->as_string(), (dir.path() / "a.cv-trains.json").string());
+    const json::Value both_reply = reply_json(s, *both);
+    ASSERT_NE(both_reply.find("trains_saved"), nullptr);
+    EXPECT_EQ(both_reply.find("trains_saved")->as_string(), (dir.path() / "a.cv-trains.json").string());
     EXPECT_FALSE(s.trains_dirty());
     EXPECT_EQ(slurp(dir.path() / "a.cv-trains.json").back(), '\n');
 
     // A trains file in a folder that is gone.
-    EditSession t(chain(1), dir.path() / "b.cv-layout.json");
+    EditSession t(tracklib::Library::global(), chain(1), dir.path() / "b.cv-layout.json");
     t.set_trains(two_cars(), dir.path() / "gone" / "b.cv-trains.json");
     ASSERT_TRUE(t.set_vehicles(detect_all()).ok());
     ASSERT_TRUE(rename(t, "b").ok());
@@ -231,7 +234,7 @@ TEST(EditSession, TrainsAreSavedOnlyWithTheirPath) {
 }
 
 TEST(EditSession, QueriesSeeTheSessionLayout) {
-    EditSession s(chain(3));
+    EditSession s(tracklib::Library::global(), chain(3));
     auto r = s.run_query("pieces", json::Value(nullptr));
     ASSERT_NE(r.find("pieces"), nullptr);
     EXPECT_EQ(r.find("pieces")->as_array().size(), 3u);

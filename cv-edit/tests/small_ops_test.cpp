@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "cv/edit/blocks.hpp"
-#include "cv/edit/bridge_kits.hpp"
-#include "cv/edit/frame_geometry.hpp"
-#include "cv/edit/lists.hpp"
-#include "cv/edit/part_preference.hpp"
-#include "cv/edit/piece_placement.hpp"
-#include "cv/edit/ring_positions.hpp"
+#include "ops/bridge_kits.hpp"
+#include "ops/frame_geometry.hpp"
+#include "lists.hpp"
+#include "ops/part_preference.hpp"
+#include "ops/piece_placement.hpp"
+#include "ops/ring_positions.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/testing/parts.hpp"
 #include "cv/testing/track.hpp"
@@ -26,7 +26,7 @@ TEST(SmallOps, PartPreference) {
     parts[2].part_no = "R";
     parts[2].note = "Discontinued 2019";
     std::stable_sort(parts.begin(), parts.end(), [](const auto &a, const auto &b) {
-        return preference_key(a) < preference_key(b);
+        return edit::preference_key(a) < edit::preference_key(b);
     });
     EXPECT_EQ(parts[0].part_no + parts[1].part_no + parts[2].part_no, "PRQ");
 }
@@ -133,11 +133,11 @@ namespace cv {
 namespace {
 
 TEST(PiecePlacement, RecordsAndContinuation) {
-    AddedPiece p = added_piece_at_end("p1", "Open", "2200", EdgeEnd{"e", End::B}, 1);
+    AddedPiece p = edit::added_piece_at_end("p1", "Open", "2200", EdgeEnd{"e", End::B}, 1);
     EXPECT_EQ(p.at, (EdgeEnd{"e", End::B}));
     EXPECT_FALSE(p.pose);
     EXPECT_TRUE(p.values.empty());
-    Edge e = edge_from_geometry("t.0", "a", "b", Straight{{0, 0}, {30, 40}}, PieceRef{});
+    Edge e = edit::edge_from_geometry("t.0", "a", "b", Straight{{0, 0}, {30, 40}}, PieceRef{});
     EXPECT_EQ(e.length_mm, 50);
     EXPECT_EQ(e.height_a, 0);
 

@@ -1,4 +1,4 @@
-#include "cv/edit/substructure.hpp"
+#include "ops/substructure.hpp"
 
 #include <gtest/gtest.h>
 

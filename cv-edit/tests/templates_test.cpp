@@ -1,9 +1,9 @@
-#include "cv/edit/templates.hpp"
+#include "ops/templates.hpp"
 
 #include <gtest/gtest.h>
 
 #include "cv/edit/apply.hpp"
-#include "cv/edit/connect.hpp"
+#include "ops/connect.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"

@@ -1,4 +1,4 @@
-#include "cv/edit/track_moves.hpp"
+#include "ops/track_moves.hpp"
 
 #include <gtest/gtest.h>
 

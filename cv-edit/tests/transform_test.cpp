@@ -1,4 +1,4 @@
-#include "cv/edit/transform.hpp"
+#include "ops/transform.hpp"
 
 #include <gtest/gtest.h>
 

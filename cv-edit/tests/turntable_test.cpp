@@ -1,4 +1,4 @@
-#include "cv/edit/turntable.hpp"
+#include "ops/turntable.hpp"
 
 #include <gtest/gtest.h>
 

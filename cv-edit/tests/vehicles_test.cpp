@@ -1,7 +1,8 @@
-#include "cv/edit/vehicles.hpp"
+#include "vehicles.hpp"
 
 #include <gtest/gtest.h>
 
+#include "cv/edit/session.hpp"
 #include "cv/json/parse.hpp"
 #include "session_fixtures.hpp"
 
@@ -67,7 +68,7 @@ TEST(SetVehicles, PicksAndCountsChanges) {
         TrainsFile t = sample();
         auto r = set_vehicles(t, args(c.in));
         ASSERT_TRUE(r.ok()) << c.in << ": " << r.error();
-        EXPECT_EQ(*r, args(c.reply)) << c.in;
+        EXPECT_EQ(reply_json(*r), args(c.reply)) << c.in;
     }
 }
 

@@ -44,12 +44,19 @@ Outcome saved(EditState &st, Outcome reply) {
     return reply;
 }
 
+// The session's reply to an edit.
+Outcome applied(Result<server::EditHost::Applied> r) {
+    if (!r.ok())
+        return r.take_error();
+    return std::move(r->reply);
+}
+
 Outcome apply_edit(ToolContext &ctx, const json::Value &command) {
     EditState &st = ctx.edit;
     {
         std::lock_guard lock(st.mutex);
         if (st.session)
-            return saved(st, st.session->apply(command));
+            return saved(st, applied(st.session->apply(command)));
     }
     return ctx.sim.edit(command, st.propose());
 }
@@ -265,7 +272,7 @@ Outcome check(ToolContext &ctx) {
 Outcome set_reference_parts(ToolContext &ctx, const json::Value &args) {
     json::Value parts;
     if (auto text = arg_string(args, "text")) {
-        auto read = edit::parts::parse_reference_list(*text, tracklib::Library::global());
+        auto read = edit::parts::parse_reference_list(*text, ctx.edit.library());
         if (!read.bad_lines.empty()) {
             std::string joined;
             for (const auto &l : read.bad_lines)
@@ -291,7 +298,7 @@ Outcome set_vehicles(ToolContext &ctx, const json::Value &args) {
     {
         std::lock_guard lock(st.mutex);
         if (st.session)
-            return saved(st, st.session->set_vehicles(cmd));
+            return saved(st, applied(st.session->apply(cmd)));
     }
     return ctx.sim.edit(cmd, false);
 }
@@ -316,7 +323,7 @@ Outcome open_layout(ToolContext &ctx, const json::Value &args) {
     if (!path)
         return fail("path is required");
     std::optional<std::string> trains_error;
-    auto s = open_file_session(*path, &trains_error);
+    auto s = open_file_session(ctx.edit.library(), *path, &trains_error);
     if (!s.ok())
         return s.take_error();
     replace_session(ctx.edit, std::move(*s), *path);
@@ -348,7 +355,7 @@ Outcome new_layout(ToolContext &ctx, const json::Value &args) {
     layout.boards.push_back(Board::rectangle("Board", arg_number(args, "width_mm").value_or(2440.0),
                                              arg_number(args, "depth_mm").value_or(1220.0)));
     layout.settings.systems = {arg_string(args, "system").value_or("Maerklin H0 C")};
-    auto s = new_file_session(std::move(layout), *path);
+    auto s = new_file_session(ctx.edit.library(), std::move(layout), *path);
     CV_TRY(s->history("save"));
     replace_session(ctx.edit, std::move(s), *path);
     return obj({{"created", *path}, {"mode", "file"}});
@@ -356,8 +363,10 @@ Outcome new_layout(ToolContext &ctx, const json::Value &args) {
 
 } // namespace
 
-Result<std::unique_ptr<EditState>> EditState::make(std::optional<std::string> layout_path, bool propose) {
-    auto st = std::make_unique<EditState>();
+Result<std::unique_ptr<EditState>> EditState::make(const tracklib::Library &library,
+                                                    std::optional<std::string> layout_path,
+                                                    bool propose) {
+    std::unique_ptr<EditState> st(new EditState(library));
     st->propose_ = propose;
     if (!layout_path)
         return st;
@@ -366,9 +375,9 @@ Result<std::unique_ptr<EditState>> EditState::make(std::optional<std::string> la
     if (ec) {
         Layout l;
         l.name = layout_name_from_path(*layout_path);
-        st->session = new_file_session(std::move(l), *layout_path);
+        st->session = new_file_session(library, std::move(l), *layout_path);
     } else {
-        auto s = open_file_session(*layout_path, nullptr);
+        auto s = open_file_session(library, *layout_path, nullptr);
         if (!s.ok())
             return s.take_error();
         st->session = std::move(*s);

@@ -14,6 +14,7 @@
 #include "cv/json/value.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/server/host.hpp"
+#include "cv/tracklib/library.hpp"
 
 namespace cv::mcp {
 
@@ -23,20 +24,24 @@ class SimClient;
 // error is "cannot open <path>: <reason>". `trains_error` receives why a
 // trains file that is there did not decode.
 [[nodiscard]] Result<std::unique_ptr<server::EditHost>>
-open_file_session(const std::filesystem::path &path, std::optional<std::string> *trains_error);
+open_file_session(const tracklib::Library &lib, const std::filesystem::path &path,
+                  std::optional<std::string> *trains_error);
 // A session over a layout that is not on disk yet.
-[[nodiscard]] std::unique_ptr<server::EditHost> new_file_session(Layout layout,
-                                                                 const std::filesystem::path &path);
+[[nodiscard]] std::unique_ptr<server::EditHost>
+new_file_session(const tracklib::Library &lib, Layout layout, const std::filesystem::path &path);
 
 class EditState {
 public:
     // Without a path the running editor is the target; with a path that
     // holds nothing a new empty layout is made (written with the first
     // change); otherwise the file is opened, and a failure is returned.
-    [[nodiscard]] static Result<std::unique_ptr<EditState>> make(std::optional<std::string> layout_path,
-                                                                 bool propose);
+    // The file sessions read their parts from `library`, which outlives
+    // the state.
+    [[nodiscard]] static Result<std::unique_ptr<EditState>>
+    make(const tracklib::Library &library, std::optional<std::string> layout_path, bool propose);
 
     bool propose() const { return propose_; }
+    const tracklib::Library &library() const { return *library_; }
     bool file_mode();
 
     std::mutex mutex; // held through each whole file-mode request
@@ -44,6 +49,9 @@ public:
     std::string path; // the session's layout path
 
 private:
+    explicit EditState(const tracklib::Library &library) : library_(&library) {}
+
+    const tracklib::Library *library_;
     bool propose_ = false;
 };
 

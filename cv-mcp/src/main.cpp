@@ -41,7 +41,7 @@ int main(int argc, char **argv) {
     // write to the simulator or to standard output.
     std::signal(SIGPIPE, SIG_IGN);
 
-    auto edit = cv::mcp::EditState::make(layout, propose);
+    auto edit = cv::mcp::EditState::make(cv::tracklib::Library::global(), layout, propose);
     if (!edit.ok()) {
         std::fprintf(stderr, "%s\n", edit.error().c_str());
         return 1;

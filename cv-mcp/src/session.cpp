@@ -33,9 +33,10 @@ public:
 
 } // namespace
 
-Result<std::unique_ptr<server::EditHost>> open_file_session(const std::filesystem::path &path,
+Result<std::unique_ptr<server::EditHost>> open_file_session(const tracklib::Library &lib,
+                                                            const std::filesystem::path &path,
                                                             std::optional<std::string> *trains_error) {
-    auto s = edit::EditSession::open(path);
+    auto s = edit::EditSession::open(lib, path);
     if (!s.ok())
         return s.take_error();
     if (trains_error && !s->trains_path()) {
@@ -50,8 +51,9 @@ Result<std::unique_ptr<server::EditHost>> open_file_session(const std::filesyste
     return std::unique_ptr<server::EditHost>(std::make_unique<FileModeSession>(std::move(*s)));
 }
 
-std::unique_ptr<server::EditHost> new_file_session(Layout layout, const std::filesystem::path &path) {
-    return std::make_unique<FileModeSession>(edit::EditSession(std::move(layout), path));
+std::unique_ptr<server::EditHost> new_file_session(const tracklib::Library &lib, Layout layout,
+                                                   const std::filesystem::path &path) {
+    return std::make_unique<FileModeSession>(edit::EditSession(lib, std::move(layout), path));
 }
 
 } // namespace cv::mcp

@@ -28,7 +28,8 @@ public:
 
     explicit FakeEditor(bool propose = false)
         : server_([this](int, const std::string &line) { return reply(line); }),
-          sim(server_.address(), fast_limits()), edit(std::move(*EditState::make(std::nullopt, propose))),
+          sim(server_.address(), fast_limits()),
+          edit(std::move(*EditState::make(tracklib::Library::global(), std::nullopt, propose))),
           ctx{sim, *edit, nullptr, {}} {}
 
     Outcome call(std::string_view tool, const std::string &args = "{}") {

@@ -406,6 +406,8 @@ const ToolCase kToolCases[] = {
     {"save", "{}", {}, {R"("saved":")"}},
     {"vehicles", R"({"kind":"all"})", {}, {R"("count":0)"}},
     {"set_vehicles", R"({"kind":"all","detected":true})", {}, {R"("picked":0)"}},
+    // A change of vehicles through the raw edit goes where the server sends it.
+    {"edit", R"({"command":{"op":"set_vehicles","kind":"all","detected":true}})", {}, {R"("picked":0)"}},
     {"check", "{}", {}, {R"("open_ends":[{"edge":"p12","end":"A")", R"("check":"grade")"}},
     {"runs", "{}", {}, {R"("first_edge":"p12")", R"("pieces":12)"}},
     {"run_longest_train", "{}", {}, {R"("train":"default")", R"("train_length_mm":)"}},

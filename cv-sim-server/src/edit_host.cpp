@@ -15,9 +15,30 @@ std::optional<std::string> SessionHost::folder() const {
     return dir.empty() ? std::string(".") : dir.string();
 }
 
+Result<EditHost::Applied> SessionHost::apply(const json::Value &command) {
+    CV_ASSIGN_OR_RETURN(edit::SessionCommand c, edit::session_command_from_json(command));
+    if (const auto *v = std::get_if<edit::SetVehicles>(&c)) {
+        auto changed = session_.set_vehicles(v->request);
+        if (!changed)
+            return changed.take_error();
+        return Applied{edit::reply_json(*changed), false};
+    }
+    auto outcome = session_.apply(std::get<edit::EditCommand>(c));
+    if (!outcome)
+        return outcome.take_error();
+    return Applied{edit::reply_json(session_, *outcome), true};
+}
+
+Result<json::Value> SessionHost::history(std::string_view action) {
+    auto step = session_.history(action);
+    if (!step)
+        return step.take_error();
+    return edit::reply_json(session_, *step);
+}
+
 json::Value EditServices::plan_query(std::string_view what, const json::Value &args,
                                      const Layout &layout, const TrainsFile &trains) const {
-    return edit::query(layout, trains, extensions_, what, args);
+    return edit::query(layout, trains, *lib_, extensions_, what, args);
 }
 
 Result<std::string> EditServices::placeholder_glb(double length, double width, double height,

@@ -227,19 +227,15 @@ void SimServer::on_edit(u64 id, ctl::Edit e) {
         return push_host_request(host::Edit{id, std::move(e.command), e.propose, e.request_id});
     if (!session)
         return send_edit_result(id, e.request_id, fail(kNoPlan));
-    if (e.command.is_object()) {
-        const json::Value *op = e.command.find("op");
-        if (op && op->is_string() && op->as_string() == "set_vehicles")
-            return send_edit_result(id, e.request_id, session->set_vehicles(e.command));
-    }
     auto applied = session->apply(e.command);
     if (!applied.ok())
-        return send_edit_result(id, e.request_id, std::move(applied));
+        return send_edit_result(id, e.request_id, applied.take_error());
     // The edit stands in the session; the editor is told when the
     // simulator could not take it and runs the plan from before.
-    if (auto refused = reload())
-        warn_not_simulated(*applied, *refused, "edit");
-    send_edit_result(id, e.request_id, std::move(applied));
+    if (applied->plan_changed)
+        if (auto refused = reload())
+            warn_not_simulated(applied->reply, *refused, "edit");
+    send_edit_result(id, e.request_id, std::move(applied->reply));
 }
 
 void SimServer::on_history(u64 id, ctl::History h) {

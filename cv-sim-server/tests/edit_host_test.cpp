@@ -25,9 +25,9 @@ Layout two_pieces() {
 
 struct WithSession : Harness {
     SessionHost *host = nullptr;
-    WithSession() : Harness(std::make_shared<EditServices>()) {
+    WithSession() : Harness(std::make_shared<EditServices>(tracklib::Library::global())) {
         server->frame_interval = std::chrono::hours(1);
-        edit::EditSession s(two_pieces());
+        edit::EditSession s(tracklib::Library::global(), two_pieces());
         TrainsFile t;
         t.vehicles.resize(1);
         t.vehicles[0].id = "c1";
@@ -82,16 +82,16 @@ TEST(SessionHost, EditsAreDecodedAndApplied) {
 }
 
 TEST(SessionHost, FolderOfTheLayoutFile) {
-    SessionHost never{edit::EditSession(Layout{})};
+    SessionHost never{edit::EditSession(tracklib::Library::global(), Layout{})};
     EXPECT_EQ(never.folder(), std::nullopt);
-    SessionHost saved{edit::EditSession(Layout{}, std::filesystem::path("/plans/yard.cv-layout.json"))};
+    SessionHost saved{edit::EditSession(tracklib::Library::global(), Layout{}, std::filesystem::path("/plans/yard.cv-layout.json"))};
     EXPECT_EQ(saved.folder(), "/plans");
-    SessionHost here{edit::EditSession(Layout{}, std::filesystem::path("yard.cv-layout.json"))};
+    SessionHost here{edit::EditSession(tracklib::Library::global(), Layout{}, std::filesystem::path("yard.cv-layout.json"))};
     EXPECT_EQ(here.folder(), ".");
 }
 
 TEST(EditServices, PlanQueriesWithoutASession) {
-    EditServices s;
+    EditServices s(tracklib::Library::global());
     auto r = s.plan_query("open_ends", json::Value(nullptr), two_pieces(), TrainsFile{});
     ASSERT_NE(r.find("open_ends"), nullptr);
     EXPECT_EQ(r.find("open_ends")->as_array().size(), 2u);

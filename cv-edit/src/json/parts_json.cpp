@@ -7,8 +7,8 @@
 
 namespace cv::json {
 
-template <> struct Record<PartsRow> {
-    using S = PartsRow;
+template <> struct Record<edit::PartsRow> {
+    using S = edit::PartsRow;
     static constexpr std::string_view name = "PartsRow";
     static constexpr std::tuple fields{
         req("system", &S::system),
@@ -22,8 +22,8 @@ template <> struct Record<PartsRow> {
     };
 };
 
-template <> struct Record<PartsDifference> {
-    using S = PartsDifference;
+template <> struct Record<edit::PartsDifference> {
+    using S = edit::PartsDifference;
     static constexpr std::string_view name = "PartsDifference";
     static constexpr std::tuple fields{
         req("part_no", &S::part_no),
@@ -35,9 +35,9 @@ template <> struct Record<PartsDifference> {
 
 } // namespace cv::json
 
-namespace cv {
+namespace cv::edit {
 
 std::string PartsRow::to_json(bool pretty) const { return json::to_text(*this, pretty); }
 std::string PartsDifference::to_json(bool pretty) const { return json::to_text(*this, pretty); }
 
-} // namespace cv
+} // namespace cv::edit

@@ -42,7 +42,7 @@ void App::turn_part_in_hand(bool turn) {
     auto part = part_in_hand();
     if (!part)
         return;
-    auto found = tracklib::Library::global().find_part(part->first, part->second);
+    auto found = session.library().find_part(part->first, part->second);
     if (found && found->def && found->def->kind == tracklib::PartKind::Turntable) {
         // Which of the table's own tracks faces the open end it is added at.
         if (turn)

@@ -46,13 +46,13 @@ sim::SimConfig editor_sim_config() {
 }
 
 App::App(Platform &p, Args args, const Storage *storage)
-    : session(new_layout(i18n::tr("untitled"))), platform(p) {
+    : session(tracklib::Library::global(), new_layout(i18n::tr("untitled"))), platform(p) {
     // The simulator of the empty layout, wrapped by the server that clients
     // reach; plan queries without a session use the edit library's queries.
     std::string sim_error;
-    sim_server = std::make_unique<server::SimServer>(build_sim(layout(), sim_error),
-                                                     std::make_shared<server::CoreSimBuilder>(),
-                                                     std::make_shared<server::EditServices>());
+    sim_server = std::make_unique<server::SimServer>(
+        build_sim(layout(), sim_error), std::make_shared<server::CoreSimBuilder>(),
+        std::make_shared<server::EditServices>(session.library()));
     // Edits, history, plan queries and selections of clients are the
     // editor's: the server queues them for `remote::handle_requests`.
     sim_server->forward_to_host = true;
@@ -79,12 +79,12 @@ App::App(Platform &p, Args args, const Storage *storage)
             developer_stored = false;
     }
 
-    inventory = Inventory::load_or_default("");
+    inventory = edit::Inventory::load_or_default("");
     combinations = edit::combos::load_all();
     apply_language();
     // The untitled name of step 1 was looked up before the stored language
     // was known: name the empty plan again in the language now in force.
-    session = edit::EditSession(new_layout(i18n::tr("untitled")));
+    session = edit::EditSession(session.library(), new_layout(i18n::tr("untitled")));
 
     if (args.demo) {
         replace_layout(sim::demo::layout(), std::nullopt);
@@ -164,7 +164,7 @@ std::string App::window_title() const {
 }
 
 std::vector<std::string> App::layout_systems() const {
-    auto systems = systems_used(layout(), tracklib::Library::global());
+    auto systems = edit::systems_used(layout(), session.library());
     if (systems.empty())
         systems.emplace_back(kDefaultSystem);
     return systems;
@@ -210,7 +210,7 @@ void App::replace_layout(Layout l, std::optional<Path> path) {
         remember_recent_file(*path);
     seen_board_count = l.boards.size();
     seen_drawing_count = l.drawings.size();
-    session = edit::EditSession(std::move(l), std::move(path));
+    session = edit::EditSession(session.library(), std::move(l), std::move(path));
     suggested_path.reset();
     // An offer to restore belongs to the plan it was made for.
     restore_offer.reset();
@@ -220,7 +220,7 @@ void App::replace_layout(Layout l, std::optional<Path> path) {
     fit_requested = true;
     sim_stale = true;
     vehicles_stale = true;
-    issues = session.extensions().run_checks(layout(), tracklib::Library::global());
+    issues = session.extensions().run_checks(layout(), session.library());
 }
 
 void App::clear_history() {

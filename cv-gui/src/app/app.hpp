@@ -127,7 +127,7 @@ class App {
     std::uint64_t published_revision = 0; // published_change_count
     MergeRecord last_merge;
     std::vector<Issue> issues;
-    Inventory inventory;
+    edit::Inventory inventory;
     std::vector<edit::Combination> combinations;
     std::optional<Path> suggested_path;
     std::optional<JoinReport> import_report;

@@ -119,7 +119,7 @@ bool copy(App &app) {
         app.status = i18n::tr("clip-select-first");
         return false;
     }
-    auto captured = edit::combos::from_selection_anchored(app.layout(), tracklib::Library::global(),
+    auto captured = edit::combos::from_selection_anchored(app.layout(), app.session.library(),
                                                           app.layout_systems(), app.selected_edges,
                                                           "clipboard");
     if (!captured.ok()) {

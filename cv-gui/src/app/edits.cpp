@@ -275,7 +275,7 @@ void App::layout_changed() {
         if (!node || !open_end_at(layout(), *node))
             marked_end.reset();
     }
-    issues = session.extensions().run_checks(layout(), tracklib::Library::global());
+    issues = session.extensions().run_checks(layout(), session.library());
 }
 
 } // namespace cv::gui

@@ -41,7 +41,7 @@ std::size_t App::part_port(std::string_view system, std::string_view part_no) co
 
 void App::add_part(std::string_view system, std::string_view part_no, std::optional<EdgeEnd> end,
                    std::optional<Vec2> drop) {
-    auto found = tracklib::Library::global().find_part(system, part_no);
+    auto found = session.library().find_part(system, part_no);
     if (found && found->def && found->def->kind == tracklib::PartKind::Turntable) {
         add_turntable(system, part_no, drop);
         return;
@@ -131,7 +131,7 @@ void App::add_turntable(std::string_view system, std::string_view part_no, std::
     place.layer = current_layer;
     place.centre = fallback;
 
-    auto found = tracklib::Library::global().find_part(system, part_no);
+    auto found = session.library().find_part(system, part_no);
     std::optional<edit::turntable::RingGeometry> ring;
     if (found && found->def)
         ring = edit::turntable::ring_geometry(*found->def);

@@ -74,7 +74,7 @@ Status propose(App &app, const host::Edit &req, edit::EditCommand command) {
     for (const Edge &e : copy.edges)
         before.insert(e.id);
     auto outcome =
-        edit::apply_command(copy, tracklib::Library::global(), app.session.extensions(), command);
+        edit::apply_command(copy, app.session.library(), app.session.extensions(), command);
     if (!outcome)
         return std::move(outcome).take_error();
     EditProposal p;

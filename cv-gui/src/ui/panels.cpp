@@ -64,7 +64,7 @@ void App::panels() {
     // 4. The inventory the layout names.
     const std::string wanted = layout().settings.inventory.value_or("");
     if (wanted != inventory.key)
-        inventory = Inventory::load_or_default(wanted);
+        inventory = edit::Inventory::load_or_default(wanted);
 
     // 5. Enter on a value typed on the plan: applied with the canvas's
     // typed values.

@@ -23,10 +23,11 @@ public:
 
 } // namespace
 
-std::unique_ptr<server::EditHost> headless_session(Layout layout, std::optional<std::filesystem::path> layout_path,
+std::unique_ptr<server::EditHost> headless_session(const tracklib::Library &lib, Layout layout,
+                                                   std::optional<std::filesystem::path> layout_path,
                                                    TrainsFile trains,
                                                    std::optional<std::filesystem::path> trains_path) {
-    edit::EditSession s(std::move(layout), std::move(layout_path));
+    edit::EditSession s(lib, std::move(layout), std::move(layout_path));
     if (!trains_path) {
         s.set_trains(std::move(trains), std::filesystem::path());
         return std::make_unique<TrainsWithoutFile>(std::move(s));

@@ -13,7 +13,8 @@ namespace cv::program {
 // trains the simulator runs. Without `trains_path` (the demo trains)
 // changed vehicles are not saved: "save" writes the layout and then fails
 // as a session without a trains file does.
-std::unique_ptr<server::EditHost> headless_session(Layout layout, std::optional<std::filesystem::path> layout_path,
+std::unique_ptr<server::EditHost> headless_session(const tracklib::Library &lib, Layout layout,
+                                                   std::optional<std::filesystem::path> layout_path,
                                                    TrainsFile trains,
                                                    std::optional<std::filesystem::path> trains_path);
 

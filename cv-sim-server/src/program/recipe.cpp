@@ -8,7 +8,6 @@
 
 #include "cv/base/check.hpp"
 #include "cv/base/text.hpp"
-#include "cv/edit/add_piece.hpp"
 #include "cv/edit/apply.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "cv/layout/join.hpp"
@@ -20,8 +19,8 @@ namespace cv::program::recipe {
 
 namespace {
 
-const Extensions &extensions_of(const RecipeState &st) {
-    static const Extensions registered = Extensions::make();
+const edit::Extensions &extensions_of(const RecipeState &st) {
+    static const edit::Extensions registered = edit::Extensions::make();
     return st.extensions ? *st.extensions : registered;
 }
 
@@ -36,12 +35,12 @@ void forget_checkpoint(RecipeState &st) {
 // copy is taken once as many pieces were laid since the last as the layout
 // then held, so that copying costs each piece a constant share.
 Result<edit::EditOutcome> place(RecipeState &st, const edit::AddPiece &cmd) {
-    const Extensions &ext = extensions_of(st);
+    const edit::Extensions &ext = extensions_of(st);
     if (!st.checkpoint) {
         st.checkpoint = settle(st);
         st.since_checkpoint.clear();
     }
-    auto r = edit::apply_command(st.layout, *st.library, ext, cmd, edit::built_arms(), st.scope);
+    auto r = edit::apply_command(st.layout, *st.library, ext, cmd, edit::no_stand_ins(), st.scope);
     if (r) {
         st.since_checkpoint.push_back(cmd);
         if (st.since_checkpoint.size() > st.checkpoint->edges.size() + st.checkpoint->nodes.size())
@@ -54,7 +53,7 @@ Result<edit::EditOutcome> place(RecipeState &st, const edit::AddPiece &cmd) {
     st.scope.drop();
     st.layout = *st.checkpoint;
     for (const edit::AddPiece &again : st.since_checkpoint) {
-        auto redone = edit::apply_command(st.layout, *st.library, ext, again, edit::built_arms(), st.scope);
+        auto redone = edit::apply_command(st.layout, *st.library, ext, again, edit::no_stand_ins(), st.scope);
         CV_CHECK(redone.ok(), "a piece laid before is laid again");
     }
     return r;

@@ -55,7 +55,7 @@ struct RecipeState {
     std::optional<Layout> checkpoint;
     std::vector<edit::AddPiece> since_checkpoint;
     const tracklib::Library *library = nullptr;
-    const Extensions *extensions = nullptr; // none: the registered checks and generators
+    const edit::Extensions *extensions = nullptr; // none: the registered checks and generators
     std::string system = "Maerklin H0 K";
     std::string flex_part = "2205";
     std::string layer; // empty: the default layer

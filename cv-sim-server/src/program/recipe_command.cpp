@@ -65,7 +65,7 @@ Status run_recipe(const cmd::Recipe &args) {
         auto list = read_file(*args.parts, FileLimit{kMaxFileBytes, "a parts list"});
         if (!list.ok())
             return std::move(list).context("reading " + args.parts->string()).take_error();
-        ReferenceListParse parsed = edit::parts::parse_reference_list(*list, lib);
+        edit::ReferenceListParse parsed = edit::parts::parse_reference_list(*list, lib);
         for (const std::string &bad : parsed.bad_lines)
             std::printf("parts list: cannot read '%s'\n", bad.c_str());
         l.settings.reference_parts = std::move(parsed.parts);
@@ -79,8 +79,8 @@ Status run_recipe(const cmd::Recipe &args) {
         if (const Node *n = node_by_id(l, id))
             std::fputs(fmt::format("  open end {} at {:.0f},{:.0f}\n", id, n->pos.x, n->pos.y).c_str(), stdout);
     if (!l.settings.reference_parts.empty()) {
-        const auto rows = edit::parts::bill_of_materials(l, lib, PartsFilter{}, Inventory{});
-        for (const PartsDifference &d : edit::parts::reference_differences(l, lib, rows))
+        const auto rows = edit::parts::bill_of_materials(l, lib, edit::PartsFilter{}, edit::Inventory{});
+        for (const edit::PartsDifference &d : edit::parts::reference_differences(l, lib, rows))
             std::fputs(fmt::format("  {:>6} plan {:>3}  book {:>3}  {}\n", d.part_no, d.plan, d.reference, d.name)
                            .c_str(),
                        stdout);

@@ -75,9 +75,10 @@ Result<std::unique_ptr<server::SimServer>> start_serving(const cmd::Serve &args)
     CV_ASSIGN_OR_RETURN(std::unique_ptr<server::Simulator> sim, server::with_trains(std::move(built), trains));
     const std::size_t train_count = sim->placements().size();
 
-    auto srv = std::make_unique<server::SimServer>(std::move(sim), builder, std::make_shared<server::EditServices>());
+    const tracklib::Library &lib = tracklib::Library::global();
+    auto srv = std::make_unique<server::SimServer>(std::move(sim), builder, std::make_shared<server::EditServices>(lib));
     if (args.edit)
-        srv->session = headless_session(plan, args.layout, trains, args.demo ? std::nullopt : args.trains);
+        srv->session = headless_session(lib, plan, args.layout, trains, args.demo ? std::nullopt : args.trains);
     srv->allow_lan_controllers = args.lan_controllers;
     srv->time_factor = args.time_factor;
     if (!args.power_on)

@@ -1,8 +1,8 @@
 #pragma once
-// Applying an edit command: the frame (cv/edit/frame.hpp) around the arm of
-// the command's op. The arms stand in a table with one entry per op, by the
-// op's index; an op whose arm is not built yet fails with "{op}: not built
-// yet". Tests pass a table of their own.
+// Applying an edit command: the frame (cv/edit/frame.hpp) around the
+// operation of the command's op, chosen by the payload's type. The ops that
+// are not built yet fail with "{op}: not built yet". Tests may put arms of
+// their own in place of some ops' operations.
 
 #include <array>
 #include <memory>
@@ -24,23 +24,25 @@ class TrackIndex;
 
 using OpArm = Result<EditOutcome> (*)(Layout &, const tracklib::Library &, const Extensions &,
                                       const EditCommand &);
+// Stand-ins by the op's index; an empty entry leaves the op its own operation.
 using ArmTable = std::array<OpArm, EditCommand::op_count>;
 
-// The arms built so far.
-const ArmTable &built_arms();
+// No stand-ins: every op runs its own operation.
+const ArmTable &no_stand_ins();
 
-// The op's arm alone, without the frame. Only the frame calls it.
+// The op's operation (or its stand-in) alone, without the frame. Only the
+// frame calls it.
 [[nodiscard]] Result<EditOutcome> apply_op(Layout &l, const tracklib::Library &lib,
                                            const Extensions &ext, const EditCommand &cmd,
-                                           const ArmTable &arms = built_arms());
+                                           const ArmTable &arms = no_stand_ins());
 
 // The whole command in the frame, its numbers first checked against their
-// bounds (cv/edit/command_values.hpp). Renaming, adding, moving, showing,
+// bounds (`check_command_values`). Renaming, adding, moving, showing,
 // locking, merging and splitting layers are exempt from the locked-layer
 // guard; deleting a layer is not, and a locked layer is not deleted.
 [[nodiscard]] Result<EditOutcome> apply_command(Layout &l, const tracklib::Library &lib,
                                                 const Extensions &ext, const EditCommand &cmd,
-                                                const ArmTable &arms = built_arms());
+                                                const ArmTable &arms = no_stand_ins());
 
 // What the commands of one edit share as they are applied one after
 // another on the same layout: the track index that placing a piece keeps
@@ -69,7 +71,7 @@ private:
     std::unique_ptr<detail::TrackIndex> index_;
 };
 
-// The same, one command of an edit: `add_piece` with the built arm goes
+// The same, one command of an edit: `add_piece` without a stand-in goes
 // through the scope's index, and leaves the layout whole only once the
 // scope settles it; any other command settles the layout first and drops
 // the index.

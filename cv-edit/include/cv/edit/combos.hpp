@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "cv/edit/routines.hpp"
 #include "cv/base/result.hpp"
 #include "cv/edit/combination.hpp"
 #include "cv/layout/layout.hpp"
@@ -42,25 +43,6 @@ std::string slug(std::string_view name);
 // The combination's JSON text as its file holds it: two-space indent,
 // `description`, `flex` and `gaps` only when not empty, a final line feed.
 std::string file_text(const Combination &c);
-
-// Where the captured track's anchor frame lies in the layout: the anchor
-// node's position and height, and the heading into the selection.
-struct Anchor {
-    double x = 0;
-    double y = 0;
-    double heading = 0;
-    double z = 0;
-    bool operator==(const Anchor &) const = default;
-};
-
-// The selected pieces (widened to whole pieces), flex and gaps relative to
-// an end of the selection. `systems` are tried first for a part's system.
-[[nodiscard]] Result<std::pair<Combination, Anchor>>
-from_selection_anchored(const Layout &l, const tracklib::Library &lib, const std::vector<std::string> &systems,
-                        const std::set<std::string> &selection, std::string_view name);
-[[nodiscard]] Result<Combination> from_selection(const Layout &l, const tracklib::Library &lib,
-                                                 const std::vector<std::string> &systems,
-                                                 const std::set<std::string> &selection, std::string_view name);
 
 // A crossover and a ladder of four turnouts for the system, when its parts
 // allow; built in a scratch layout.

@@ -25,6 +25,8 @@ namespace tracklib {
 class Library;
 }
 
+namespace edit {
+
 class Check {
 public:
     virtual ~Check() = default;
@@ -78,7 +80,7 @@ struct Extensions {
     const TemplateGenerator *generator_by_id(std::string_view id) const;
 };
 
-namespace edit::checks {
+namespace checks {
 
 // One Info "open end" per node where track may still be attached.
 std::vector<Issue> open_end_issues(const Layout &l);
@@ -86,6 +88,8 @@ std::vector<Issue> open_end_issues(const Layout &l);
 // point sensor with that id.
 std::optional<Vec3> object_position(const Layout &l, std::string_view id);
 
-} // namespace edit::checks
+} // namespace checks
+
+} // namespace edit
 
 } // namespace cv

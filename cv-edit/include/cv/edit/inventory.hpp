@@ -13,7 +13,7 @@
 
 #include "cv/base/result.hpp"
 
-namespace cv {
+namespace cv::edit {
 
 struct InventoryItem {
     std::string system; // as the parts list's system column: a track system, a kit maker, "Signals" ...
@@ -78,4 +78,4 @@ struct Inventory {
 // One CSV cell: quoted (quotes doubled) when it holds ";", a double quote, CR or LF.
 std::string csv_cell(std::string_view text);
 
-} // namespace cv
+} // namespace cv::edit

@@ -3,9 +3,15 @@
 // message key with named arguments for the translated label), the edges it
 // created or changed, the open ends it made (where track goes on next
 // first), how far it had to bend or stretch to close a joint, and warnings.
+// Beside it, what the session's other steps report: a history step, a save
+// and a change of vehicles. Remote clients get these as JSON, built from
+// them at the edge (`reply_json`, cv/edit/session.hpp).
 
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "cv/layout/issue.hpp"
@@ -40,6 +46,33 @@ struct EditOutcome {
         args = std::move(a);
         return std::move(*this);
     }
+};
+
+// The label of the step that undo or redo went over.
+struct Undone {
+    std::string label;
+    bool operator==(const Undone &) const = default;
+};
+struct Redone {
+    std::string label;
+    bool operator==(const Redone &) const = default;
+};
+// The files a save wrote: the layout file, and the trains file when its
+// vehicles had changed.
+struct Saved {
+    std::filesystem::path layout;
+    std::optional<std::filesystem::path> trains;
+    bool operator==(const Saved &) const = default;
+};
+// The answer to "undo", "redo" or "save".
+using HistoryOutcome = std::variant<Undone, Redone, Saved>;
+
+// What a change of vehicles did: how many it picked, and the ids of those
+// that changed, in file order.
+struct VehiclesChanged {
+    std::uint64_t picked = 0;
+    std::vector<std::string> changed_ids;
+    bool operator==(const VehiclesChanged &) const = default;
 };
 
 } // namespace cv::edit

@@ -16,10 +16,13 @@
 
 namespace cv {
 struct Layout;
-struct Inventory;
 namespace tracklib {
 class Library;
 }
+
+namespace edit {
+
+struct Inventory;
 
 struct PartsRow {
     std::string system; // a track system, "?", a kit maker, "Signals", "Ballast", a catenary label
@@ -63,7 +66,7 @@ struct PartsDifference {
     std::string to_json(bool pretty = false) const;
 };
 
-namespace edit::parts {
+namespace parts {
 
 std::vector<PartsRow> bill_of_materials(const Layout &l, const tracklib::Library &lib, const PartsFilter &filter,
                                         const Inventory &inventory);
@@ -80,5 +83,6 @@ std::pair<std::string, std::string> canonical_part(const std::vector<std::string
 std::vector<PartsDifference> reference_differences(const Layout &l, const tracklib::Library &lib,
                                                    const std::vector<PartsRow> &rows);
 
-} // namespace edit::parts
+} // namespace parts
+} // namespace edit
 } // namespace cv

@@ -18,9 +18,9 @@
 namespace cv::edit {
 
 // `folder` is the layout file's folder (none for a layout never saved): the
-// only place a query writes files to.
-json::Value query(const Layout &l, const TrainsFile &trains, const Extensions &ext,
-                  std::string_view name, const json::Value &args,
+// only place a query writes files to. The parts are read from `lib`.
+json::Value query(const Layout &l, const TrainsFile &trains, const tracklib::Library &lib,
+                  const Extensions &ext, std::string_view name, const json::Value &args,
                   const std::optional<std::filesystem::path> &folder = std::nullopt);
 
 // The description of a part for the `library` query, or none when the

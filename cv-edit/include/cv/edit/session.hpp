@@ -1,12 +1,13 @@
 #pragma once
-// One layout that remote clients edit (the headless server's `--edit`, the
-// MCP server's file mode), with the trains file that belongs to it, up to
-// 200 undo steps, the two file paths and two "changed" flags.
+// One layout that is edited (the editor, the headless server's `--edit`,
+// the MCP server's file mode), with the trains file that belongs to it, up
+// to 200 undo steps, the two file paths and two "changed" flags.
 //
-// Every operation returns the JSON reply for the client or a readable
+// Every step returns its typed outcome (cv/edit/outcome.hpp) or a readable
 // message; a message leaves the session as it was, except where a save
-// wrote the layout file and then failed on the trains file. A session is
-// used by one thread only.
+// wrote the layout file and then failed on the trains file. Remote clients
+// get the outcome as JSON through `reply_json`, built right after the step.
+// A session is used by one thread only.
 
 #include <cstddef>
 #include <filesystem>
@@ -15,12 +16,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "cv/base/result.hpp"
 #include "cv/edit/apply.hpp"
+#include "cv/edit/command.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/edit/frame.hpp"
+#include "cv/edit/outcome.hpp"
 #include "cv/json/value.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/trains.hpp"
@@ -36,13 +40,27 @@ inline constexpr std::size_t kMaxUndoSteps = 200;
 // the changed vehicles.
 inline constexpr std::string_view kTrainsNotSaved = "no file for the trains: the vehicle changes are not saved";
 
+// A change of the trains file's vehicles: the request's filters and values
+// (the library's vehicles.hpp), read when it is applied.
+struct SetVehicles {
+    json::Value request;
+    bool operator==(const SetVehicles &) const = default;
+};
+// What a remote editor's edit carries: an edit of the layout, or a change
+// of vehicles ("op": "set_vehicles", which is no edit command).
+using SessionCommand = std::variant<EditCommand, SetVehicles>;
+// Fails as `EditCommand::from_json` does.
+[[nodiscard]] Result<SessionCommand> session_command_from_json(const json::Value &v);
+
 class EditSession {
 public:
     // A session over a loaded layout and the file it came from (none for a
     // layout that was never saved): an empty trains file, no steps, nothing
-    // changed.
-    explicit EditSession(Layout layout, std::optional<std::filesystem::path> path = std::nullopt,
-                         Extensions extensions = Extensions::make());
+    // changed. Its edits, checks and queries read the parts from `library`,
+    // which outlives the session.
+    EditSession(const tracklib::Library &library, Layout layout,
+                std::optional<std::filesystem::path> path = std::nullopt,
+                Extensions extensions = Extensions::make());
     ~EditSession();
     EditSession(EditSession &&) noexcept;
 
@@ -52,41 +70,42 @@ public:
     // no trains path. Sections are split at rail gaps on opening; the
     // session is dirty exactly when that changed the layout. Fails with
     // "cannot open <path>: <reason>"; writes nothing.
-    [[nodiscard]] static Result<EditSession> open(const std::filesystem::path &path);
+    [[nodiscard]] static Result<EditSession> open(const tracklib::Library &library,
+                                                  const std::filesystem::path &path);
     EditSession &operator=(EditSession &&) noexcept;
 
     // The trains file and its path come into a session together.
     void set_trains(TrainsFile trains, std::filesystem::path trains_path);
 
     // Applies one operation in the frame to a copy of the layout; on
-    // success the copy becomes the layout, the old one an undo step, and
-    // the reply is the edit report. Every success makes a step, also one
-    // that changed nothing.
-    [[nodiscard]] Result<json::Value> apply_operation(Guard guard, const OperationFn &op);
+    // success the copy becomes the layout and the old one an undo step.
+    // Every success makes a step, also one that changed nothing.
+    [[nodiscard]] Result<EditOutcome> apply_operation(Guard guard, const OperationFn &op);
     // One edit command with the built arms (or `arms`, for tests).
-    [[nodiscard]] Result<json::Value> apply(const EditCommand &command);
-    [[nodiscard]] Result<json::Value> apply(const EditCommand &command, const ArmTable &arms);
+    [[nodiscard]] Result<EditOutcome> apply(const EditCommand &command);
+    [[nodiscard]] Result<EditOutcome> apply(const EditCommand &command, const ArmTable &arms);
     // Decodes an edit command from its JSON form and applies it; a value
     // that is no command fails with "not an edit command: …".
-    [[nodiscard]] Result<json::Value> apply_json(const json::Value &command);
+    [[nodiscard]] Result<EditOutcome> apply_json(const json::Value &command);
 
-    [[nodiscard]] Result<json::Value> undo();
-    [[nodiscard]] Result<json::Value> redo();
-    // {"saved"[, "trains_saved"]}. Changed vehicles without a trains path
-    // fail after the layout file was written.
-    [[nodiscard]] Result<json::Value> save();
+    [[nodiscard]] Result<Undone> undo();
+    [[nodiscard]] Result<Redone> redo();
+    // Changed vehicles without a trains path fail after the layout file
+    // was written.
+    [[nodiscard]] Result<Saved> save();
     // The layout was written to `path` by the session's owner: `path` becomes
     // the session's file and the layout counts as saved. The steps stay.
     void saved_as(std::filesystem::path path);
     // "undo", "redo" or "save", exactly.
-    [[nodiscard]] Result<json::Value> history(std::string_view action);
+    [[nodiscard]] Result<HistoryOutcome> history(std::string_view action);
     json::Value run_query(std::string_view name, const json::Value &args) const;
     // Changes vehicles of the trains file; marks it changed when any changed.
-    [[nodiscard]] Result<json::Value> set_vehicles(const json::Value &request);
+    [[nodiscard]] Result<VehiclesChanged> set_vehicles(const json::Value &request);
 
     const Layout &layout() const { return layout_; }
     const TrainsFile &trains() const { return trains_; }
     const Extensions &extensions() const { return extensions_; }
+    const tracklib::Library &library() const { return *library_; }
     const std::optional<std::filesystem::path> &path() const { return path_; }
     const std::optional<std::filesystem::path> &trains_path() const { return trains_path_; }
     bool dirty() const { return dirty_; }
@@ -101,8 +120,6 @@ public:
     // of making (or not making) a step. All leave the session as it was on
     // failure.
 
-    // `apply` answering the outcome itself instead of the report.
-    [[nodiscard]] Result<EditOutcome> apply_outcome(const EditCommand &command);
     // Applies a command without a new step: the last undo step keeps the
     // layout from before it, so undoing reverts this change with it. The
     // redo steps go.
@@ -124,22 +141,21 @@ public:
     // Undo and redo that carry state of the current layout into the restored
     // one before it becomes the layout (the editor's layer view flags).
     using CarryFn = std::function<void(const Layout &current, Layout &restored)>;
-    [[nodiscard]] Result<json::Value> undo(const CarryFn &carry);
-    [[nodiscard]] Result<json::Value> redo(const CarryFn &carry);
+    [[nodiscard]] Result<Undone> undo(const CarryFn &carry);
+    [[nodiscard]] Result<Redone> redo(const CarryFn &carry);
 
 private:
     struct History;
     // Runs a framed edit on a copy of the layout and keeps the copy, with an
     // undo step, when it succeeds.
-    [[nodiscard]] Result<json::Value> keep_if_applied(const OperationFn &framed);
-    // The same, answering the outcome.
-    [[nodiscard]] Result<EditOutcome> keep_step(const OperationFn &framed);
+    [[nodiscard]] Result<EditOutcome> keep_if_applied(const OperationFn &framed);
     // `next` becomes the layout, the layout before it a step under `label`.
     void take_step(Layout next, std::string label);
     // Runs a framed edit on a copy and keeps the copy without a new step;
     // with `drop_redo` the redo steps go.
     [[nodiscard]] Result<EditOutcome> keep_without_step(const OperationFn &framed, bool drop_redo);
 
+    const tracklib::Library *library_;
     Layout layout_;
     TrainsFile trains_;
     Extensions extensions_;
@@ -149,5 +165,14 @@ private:
     bool dirty_ = false;
     bool trains_dirty_ = false;
 };
+
+// The JSON a remote client is told for a step of `s`, taken right after
+// it, before the next step, as the replies read their state from the
+// session: an edit's report {name, changed, new_ends, deviation, warnings,
+// state} (as the library's report.hpp has it); {state, undone} or {redone, state};
+// {saved[, trains_saved]}; {picked, changed, changed_ids}.
+json::Value reply_json(const EditSession &s, const EditOutcome &o);
+json::Value reply_json(const EditSession &s, const HistoryOutcome &o);
+json::Value reply_json(const VehiclesChanged &o);
 
 } // namespace cv::edit

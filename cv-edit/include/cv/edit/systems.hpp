@@ -17,6 +17,8 @@ namespace tracklib {
 class Library;
 }
 
+namespace edit {
+
 // The settings' `systems` when chosen; else the systems that define the most
 // of the layout's part numbers, greedily (a tie goes to the later system in
 // library order), then the systems of added pieces not yet named.
@@ -54,4 +56,5 @@ private:
     std::unordered_map<std::string, std::string> added_; // piece id -> system, the first entry
 };
 
+} // namespace edit
 } // namespace cv

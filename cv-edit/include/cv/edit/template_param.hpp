@@ -11,7 +11,7 @@
 
 #include "cv/json/value.hpp"
 
-namespace cv {
+namespace cv::edit {
 
 struct TemplateParam {
     std::string key;
@@ -27,7 +27,7 @@ struct TemplateParam {
     json::Value to_json() const;
 };
 
-namespace edit::template_values {
+namespace template_values {
 
 // Any JSON number, integers converted.
 std::optional<double> number(const json::Value &params, std::string_view key);
@@ -38,6 +38,6 @@ std::optional<std::uint64_t> uint(const json::Value &params, std::string_view ke
 std::optional<bool> flag(const json::Value &params, std::string_view key);
 std::optional<std::string> text(const json::Value &params, std::string_view key);
 
-} // namespace edit::template_values
+} // namespace template_values
 
-} // namespace cv
+} // namespace cv::edit

@@ -21,15 +21,10 @@ public:
     const Layout &layout() const override { return session_.layout(); }
     const TrainsFile &trains() const override { return session_.trains(); }
     std::optional<std::string> folder() const override;
-    [[nodiscard]] Result<json::Value> apply(const json::Value &command) override {
-        return session_.apply_json(command);
-    }
-    [[nodiscard]] Result<json::Value> history(std::string_view action) override {
-        return session_.history(action);
-    }
-    [[nodiscard]] Result<json::Value> set_vehicles(const json::Value &command) override {
-        return session_.set_vehicles(command);
-    }
+    // Routed by the decoded command: an edit command to the session's
+    // apply, a change of vehicles to its trains file.
+    [[nodiscard]] Result<Applied> apply(const json::Value &command) override;
+    [[nodiscard]] Result<json::Value> history(std::string_view action) override;
     json::Value run_query(std::string_view what, const json::Value &args) override {
         return session_.run_query(what, args);
     }
@@ -42,10 +37,12 @@ private:
 };
 
 // Plan queries over the simulator's own layout when no session is open,
-// and the kits' models.
+// with the parts of `lib` (which outlives the services), and the kits'
+// models.
 class EditServices : public Services {
 public:
-    EditServices() : extensions_(Extensions::make()) {}
+    explicit EditServices(const tracklib::Library &lib)
+        : lib_(&lib), extensions_(edit::Extensions::make()) {}
     json::Value plan_query(std::string_view what, const json::Value &args, const Layout &layout,
                            const TrainsFile &trains) const override;
     // A grey prism of that size (mm).
@@ -56,7 +53,8 @@ public:
     std::optional<KitModel> kit_model(std::string_view maker, std::string_view part_no) const override;
 
 private:
-    Extensions extensions_;
+    const tracklib::Library *lib_;
+    edit::Extensions extensions_;
 };
 
 } // namespace cv::server

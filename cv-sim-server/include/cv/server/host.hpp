@@ -28,14 +28,19 @@ public:
     virtual const TrainsFile &trains() const = 0;
     // The folder of the layout file; none before it was first saved.
     virtual std::optional<std::string> folder() const = 0;
-    // Decodes an edit command ("op" tag) and applies it; the apply report,
-    // or the decoding or applying error. A failed edit changes nothing.
-    [[nodiscard]] virtual Result<json::Value> apply(const json::Value &command) = 0;
+    // What an edit answers, and whether it changed the plan: a change of
+    // vehicles does not, and the simulator is not rebuilt for it.
+    struct Applied {
+        json::Value reply;
+        bool plan_changed = true;
+    };
+    // Decodes an editor's edit ("op" tag), an edit command or a change of
+    // the trains file's vehicles, and applies it; the reply, or the
+    // decoding or applying error. A failed edit changes nothing.
+    [[nodiscard]] virtual Result<Applied> apply(const json::Value &command) = 0;
     // "undo", "redo" or "save"; anything else fails with
     // "unknown history action <action>".
     [[nodiscard]] virtual Result<json::Value> history(std::string_view action) = 0;
-    // Changes the trains file's vehicles; the simulator is not rebuilt.
-    [[nodiscard]] virtual Result<json::Value> set_vehicles(const json::Value &command) = 0;
     // A plan query over the session's plan.
     virtual json::Value run_query(std::string_view what, const json::Value &args) = 0;
 };

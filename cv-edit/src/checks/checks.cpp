@@ -1,0 +1,412 @@
+// The thirteen layout checks and their registry.
+
+#include "cv/edit/extensions.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "cv/base/unicode_case.hpp"
+#include "cv/edit/drc.hpp"
+#include "cv/edit/grade_check.hpp"
+#include "checks/play.hpp"
+#include "ops/templates.hpp"
+#include "cv/layout/cable_car.hpp"
+#include "cv/layout/catenary.hpp"
+#include "cv/layout/geom.hpp"
+#include "cv/layout/check.hpp"
+#include "cv/layout/flex_shape.hpp"
+#include "cv/layout/join.hpp"
+#include "cv/layout/layout.hpp"
+#include "cv/layout/reach.hpp"
+#include "cv/layout/terrain/terrain_issues.hpp"
+#include "cv/tracklib/kits.hpp"
+#include "catenary_cache.hpp"
+#include "edge_lookup.hpp"
+#include "polygon.hpp"
+
+namespace cv::edit {
+
+namespace checks {
+
+namespace {
+
+// Turnouts by id, the first of equal ids.
+class TurnoutLookup {
+public:
+    explicit TurnoutLookup(const Layout &l) {
+        for (const Turnout &t : l.turnouts)
+            first_.try_emplace(t.id, &t);
+    }
+    const Turnout *find(std::string_view id) const {
+        auto it = first_.find(id);
+        return it == first_.end() ? nullptr : it->second;
+    }
+
+private:
+    std::unordered_map<std::string_view, const Turnout *> first_;
+};
+
+struct Locator {
+    explicit Locator(const Layout &l) : layout(l), edges(l), nodes(l), turnouts(l) {}
+    const Layout &layout;
+    EdgeLookup edges;
+    NodeLookup nodes;
+    TurnoutLookup turnouts;
+
+    std::optional<Vec3> position(std::string_view id) const;
+};
+
+std::optional<Vec3> Locator::position(std::string_view id) const {
+    const Layout &l = layout;
+    if (const Edge *e = edges.find(id))
+        return e->point_3d_at(e->length_mm * 0.5);
+    if (const Turnout *t = turnouts.find(id)) {
+        if (const Node *n = nodes.find(t->node))
+            return n->pos;
+        return std::nullopt;
+    }
+    if (const Node *n = nodes.find(id))
+        return n->pos;
+    if (const Section *s = section_by_id(l, id)) {
+        if (s->intervals.empty())
+            return std::nullopt;
+        const Interval &i = s->intervals.front();
+        if (const Edge *e = edges.find(i.edge))
+            return e->point_3d_at((i.from_mm + i.to_mm) * 0.5);
+        return std::nullopt;
+    }
+    if (const PointSensor *p = point_sensor_by_id(l, id)) {
+        if (const Edge *e = edges.find(p->edge))
+            return e->point_3d_at(p->offset_mm);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Vec3> object_position(const Layout &l, std::string_view id) { return Locator(l).position(id); }
+
+std::vector<Issue> open_end_issues(const Layout &l) {
+    std::vector<Issue> out;
+    NodeLookup nodes(l);
+    for (const std::string &id : open_end_nodes(l)) {
+        const Node *n = nodes.find(id);
+        if (!n)
+            continue;
+        Issue i = Issue::make(Severity::hint, id, "open end").with_check("open_ends").with_key("issue-open-end", {});
+        i.at = n->pos;
+        out.push_back(std::move(i));
+    }
+    return out;
+}
+
+} // namespace checks
+
+namespace {
+
+
+std::vector<Issue> graph_issues(const Layout &l) {
+    static constexpr std::string_view kMappingWords[]{"port",   "address", "section",         "block",
+                                                      "sensor", "colour",  "default position"};
+    std::vector<Issue> out;
+    std::optional<edit::checks::Locator> locate;
+    for (Issue &i : check::check_layout(l)) {
+        if (i.message.starts_with("open track end"))
+            continue;
+        std::string m = lower_unicode(i.message);
+        for (std::string_view w : kMappingWords)
+            if (m.find(w) != std::string::npos) {
+                i.check = "mapping";
+                break;
+            }
+        if (!i.at) {
+            if (!locate)
+                locate.emplace(l);
+            i.at = locate->position(i.object);
+        }
+        out.push_back(std::move(i));
+    }
+    return out;
+}
+
+std::vector<Issue> flex_radius_issues(const Layout &l) {
+    double min = l.settings.limits().min_radius_mm;
+    std::vector<Issue> out;
+    for (const FlexEdit &f : l.plan_edits.flex) {
+        std::vector<std::string> edges = flex_edges(l, f.id);
+        bool guide = std::any_of(edges.begin(), edges.end(), [&](const std::string &id) {
+            const Edge *e = edge_by_id(l, id);
+            return e && e->guide;
+        });
+        if (guide)
+            continue;
+        auto m = flex_shape::measure(l, f);
+        if (!m || !(m->min_radius_mm < min))
+            continue;
+        const Edge *first = edges.empty() ? nullptr : edge_by_id(l, edges.front());
+        Issue i = Issue::make(Severity::warning, edges.empty() ? f.id : edges.front(),
+                              fmt::format("flex radius {:.0f} mm below the minimum {:.0f} mm", m->min_radius_mm, min))
+                      .with_check("radius")
+                      .with_key("issue-flex-radius", {{"r", IssueNum{m->min_radius_mm, 0}}, {"min", IssueNum{min, 0}}});
+        if (first)
+            i.at = first->point_3d_at(first->length_mm * 0.5);
+        out.push_back(std::move(i));
+    }
+    return out;
+}
+
+std::vector<Issue> reach_issues(const Layout &l) {
+    std::vector<OutOfReach> found = unreachable_hidden_track(l);
+    if (found.empty())
+        return {};
+    std::vector<Vec2> hatches = access_points(l);
+    std::vector<Issue> out;
+    for (const OutOfReach &f : found) {
+        Vec2 h = f.pos;
+        double best = std::numeric_limits<double>::infinity();
+        for (Vec2 c : hatches) {
+            double d = Vec2::distance(c, f.pos);
+            if (d < best) {
+                best = d;
+                h = c;
+            }
+        }
+        Issue i = Issue::make(Severity::warning, f.edge,
+                              fmt::format("hidden track {:.0f} mm from where a hand reaches in (at most {:.0f}); a "
+                                          "hatch at {:.0f}, {:.0f} would reach it",
+                                          f.distance_mm, reach::kLimitMm, h.x, h.y))
+                      .with_check("reach")
+                      .with_key("issue-reach", {{"mm", IssueNum{f.distance_mm, 0}},
+                                                {"max", IssueNum{reach::kLimitMm, 0}},
+                                                {"x", IssueNum{h.x, 0}},
+                                                {"y", IssueNum{h.y, 0}}});
+        i.at = Vec3{f.pos.x, f.pos.y, 0};
+        out.push_back(std::move(i));
+    }
+    return out;
+}
+
+std::vector<Issue> catenary_issues(const Layout &l, const edit::detail::CatenaryPlanCache &plans) {
+    if (std::none_of(l.edges.begin(), l.edges.end(), [](const Edge &e) { return e.catenary; }))
+        return {};
+    double k = 87.0 / std::max(l.settings.limits().scale, 1.0);
+    const CatenarySystem &sys = catenary_system(l);
+    bool masts_only = l.settings.catenary && l.settings.catenary->masts_only;
+    std::vector<Issue> out;
+    const std::shared_ptr<const CatenaryPlan> plan = plans.plan(l);
+    for (const CatenarySpan &s : plan->spans) {
+        double max = catenary_span(l, s.min_radius_mm);
+        Issue i;
+        if (s.length_mm > max + 2 * k) {
+            i = Issue::make(Severity::warning, "catenary",
+                            fmt::format("a catenary span of {:.0f} mm, at most {:.0f} mm there, at {:.0f}, {:.0f}",
+                                        s.length_mm, max, s.mid.x, s.mid.y))
+                    .with_key("issue-catenary-span", {{"mm", IssueNum{s.length_mm, 0}},
+                                                      {"max", IssueNum{max, 0}},
+                                                      {"x", IssueNum{s.mid.x, 0}},
+                                                      {"y", IssueNum{s.mid.y, 0}}});
+        } else if (!masts_only && !sys.wires.empty() && !sys.wire_for_span(s.length_mm / k, s.min_radius_mm / k).first) {
+            i = Issue::make(Severity::hint, "catenary",
+                            fmt::format("no {} wire for a span of {:.0f} mm at {:.0f}, {:.0f}", sys.name, s.length_mm,
+                                        s.mid.x, s.mid.y))
+                    .with_key("issue-catenary-no-wire", {{"system", IssueText{sys.name}},
+                                                         {"mm", IssueNum{s.length_mm, 0}},
+                                                         {"x", IssueNum{s.mid.x, 0}},
+                                                         {"y", IssueNum{s.mid.y, 0}}});
+        } else {
+            continue;
+        }
+        i.at = Vec3{s.mid.x, s.mid.y, 0};
+        out.push_back(std::move(i).with_check("catenary"));
+    }
+    return out;
+}
+
+// The highest thing standing at a plan point, for the room under cable
+// cars: the ground (a board's top; the terrain's heights join when the
+// terrain provides them), track with its clearance, buildings.
+class ObstacleTops {
+public:
+    explicit ObstacleTops(const Layout &l) : l_(l), clearance_(l.settings.limits().clearance_mm) {
+        for (const Building &b : l.buildings) {
+            Footprint f;
+            if (b.placeholder) {
+                f.outline = b.placeholder->outline(b.pos.x, b.pos.y, b.heading);
+                f.height = b.placeholder->height_mm;
+            } else if (const tracklib::Kit *k = tracklib::kits::find_kit(b.maker, b.part_no)) {
+                double scale = l.settings.limits().scale;
+                f.outline = k->placed_footprint(b.pos.x, b.pos.y, b.heading, scale);
+                f.height = k->scaled_size(scale)[2];
+            } else {
+                continue;
+            }
+            f.base = b.z ? *b.z : ground(b.pos.x, b.pos.y).value_or(0.0);
+            footprints_.push_back(std::move(f));
+        }
+    }
+
+    std::optional<double> ground(double x, double y) const {
+        for (const Board &b : l_.boards)
+            if (b.outline.size() >= 3 && edit::geom2::inside(b.outline, Vec2{x, y}))
+                return b.z_mm;
+        return std::nullopt;
+    }
+
+    std::optional<double> top(double x, double y) const {
+        std::optional<double> best = ground(x, y);
+        auto raise = [&](double v) {
+            if (!std::isnan(v))
+                best = best ? std::max(*best, v) : v;
+        };
+        Vec2 p{x, y};
+        for (const Edge &e : l_.edges) {
+            if (Vec2::distance(e.pose_at(e.length_mm * 0.5).pos, p) > e.length_mm * 0.5 + 30)
+                continue;
+            Projection pr = project(e.geometry, p);
+            if (pr.distance < 30)
+                raise(e.height_at(pr.along) + clearance_);
+        }
+        for (const Footprint &f : footprints_)
+            if (f.outline.size() >= 3 && edit::geom2::inside(f.outline, p))
+                raise(f.base + f.height);
+        return best;
+    }
+
+private:
+    struct Footprint {
+        std::vector<Vec2> outline;
+        double base = 0;
+        double height = 0;
+    };
+    const Layout &l_;
+    double clearance_;
+    std::vector<Footprint> footprints_;
+};
+
+std::vector<Issue> cable_car_issues(const Layout &l) {
+    if (l.cable_cars.empty())
+        return {};
+    ObstacleTops tops(l);
+    HeightSampler ground = [&](double x, double y) { return tops.ground(x, y); };
+    HeightSampler below = [&](double x, double y) { return tops.top(x, y); };
+    std::vector<Issue> out;
+    for (const CableCar &car : l.cable_cars) {
+        RopeLine rope = cable_rope_line(l, car, ground);
+        for (const CableConflict &c : cable_clearance_conflicts(l, rope, below)) {
+            Issue i = Issue::make(Severity::warning, car.id,
+                                  fmt::format("the cable car's cabins need {:.0f} mm more room above what is below "
+                                              "at {:.0f}, {:.0f}",
+                                              c.missing_mm, c.pos.x, c.pos.y))
+                          .with_check("cable_car")
+                          .with_key("issue-cable-room", {{"mm", IssueNum{c.missing_mm, 0}},
+                                                         {"x", IssueNum{c.pos.x, 0}},
+                                                         {"y", IssueNum{c.pos.y, 0}}});
+            i.at = Vec3{c.pos.x, c.pos.y, 0};
+            out.push_back(std::move(i));
+        }
+    }
+    return out;
+}
+
+using RunFn = std::vector<Issue> (*)(const Layout &, const tracklib::Library &);
+
+class FnCheck final : public Check {
+public:
+    FnCheck(std::string_view id, std::string_view title, RunFn fn) : id_(id), title_(title), fn_(fn) {}
+    std::string_view id() const override { return id_; }
+    std::string_view title() const override { return title_; }
+    std::vector<Issue> run(const Layout &l, const tracklib::Library &lib) const override { return fn_(l, lib); }
+
+private:
+    std::string_view id_, title_;
+    RunFn fn_;
+};
+
+// Keeps the last catenary plan: the checks run after every edit, and most
+// edits leave the track it stands on alone.
+class CatenaryCheck final : public Check {
+public:
+    std::string_view id() const override { return "catenary"; }
+    std::string_view title() const override { return "Catenary"; }
+    std::vector<Issue> run(const Layout &l, const tracklib::Library &) const override {
+        return catenary_issues(l, plans_);
+    }
+
+private:
+    edit::detail::CatenaryPlanCache plans_;
+};
+
+// The checks whose measurements belong to parts of the editor not built
+// yet (the car system, module end plates) find nothing until those parts
+// provide them.
+std::vector<Issue> none(const Layout &, const tracklib::Library &) { return {}; }
+
+} // namespace
+
+Extensions Extensions::make() {
+    Extensions x;
+    auto add = [&](std::string_view id, std::string_view title, RunFn fn) {
+        x.checks.push_back(std::make_unique<FnCheck>(id, title, fn));
+    };
+    add("graph", "Track graph", [](const Layout &l, const tracklib::Library &) { return graph_issues(l); });
+    add("open_ends", "Open ends", [](const Layout &l, const tracklib::Library &) {
+        return edit::checks::open_end_issues(l);
+    });
+    add("grade", "Grades", [](const Layout &l, const tracklib::Library &) {
+        return edit::grade_check::grade_issues(l);
+    });
+    add("clearance", "Clearance at crossings", edit::grade_check::clearance_issues);
+    add("radius", "Minimum radius", [](const Layout &l, const tracklib::Library &) { return flex_radius_issues(l); });
+    add("car", "Car system", none);
+    add("rules", "Design rules", edit::drc::rules_check_issues);
+    add("joints", "Joint play", edit::play::joint_play_check);
+    add("modules", "Modules", none);
+    add("terrain", "Terrain", [](const Layout &l, const tracklib::Library &) { return terrain_issues(l); });
+    add("reach", "Reach", [](const Layout &l, const tracklib::Library &) { return reach_issues(l); });
+    add("cable_car", "Cable car", [](const Layout &l, const tracklib::Library &) { return cable_car_issues(l); });
+    x.checks.push_back(std::make_unique<CatenaryCheck>());
+    x.generators = edit::templates::generators();
+    return x;
+}
+
+std::vector<Issue> Extensions::run_checks(const Layout &l, const tracklib::Library &lib) const {
+    return run_checks(l, lib, {});
+}
+
+std::vector<Issue> Extensions::run_checks(const Layout &l, const tracklib::Library &lib,
+                                          std::string_view skipped) const {
+    std::vector<Issue> all;
+    for (const auto &c : checks) {
+        if (!skipped.empty() && c->id() == skipped)
+            continue;
+        for (Issue &i : c->run(l, lib))
+            all.push_back(std::move(i));
+    }
+    const auto &ignored = l.settings.ignored_issues;
+    std::erase_if(all, [&](const Issue &i) {
+        return std::any_of(ignored.begin(), ignored.end(), [&](const IgnoredIssue &g) {
+            return g.object == i.object && g.message == i.message;
+        });
+    });
+    std::stable_sort(all.begin(), all.end(), [](const Issue &a, const Issue &b) {
+        if (a.severity != b.severity)
+            return a.severity > b.severity;
+        if (a.object != b.object)
+            return a.object < b.object;
+        return a.message < b.message;
+    });
+    return all;
+}
+
+const TemplateGenerator *Extensions::generator_by_id(std::string_view id) const {
+    for (const auto &g : generators)
+        if (g->id() == id)
+            return g.get();
+    return nullptr;
+}
+
+} // namespace cv::edit

@@ -1,0 +1,26 @@
+#include "checks/guide_sample.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace cv::edit::car_check {
+
+GuideSample guide_sample(const Edge &e, double total_mm, std::size_t n, std::size_t i) {
+    const double s = static_cast<double>(i) * total_mm / static_cast<double>(n);
+    const Pose p = e.pose_at(s);
+    const double a = std::max(s - 10.0, 0.0);
+    const double b = std::min(s + 10.0, total_mm);
+    double turn = std::fmod(e.pose_at(b).heading - e.pose_at(a).heading + 540.0, 360.0);
+    if (turn < 0)
+        turn += 360.0;
+    turn = std::abs(turn - 180.0);
+    double radius = std::numeric_limits<double>::infinity();
+    if (!(turn < 1e-6 || b - a < 1e-6))
+        radius = (b - a) / (turn * std::numbers::pi / 180.0);
+    const Vec3 q = e.point_3d_at(s);
+    return {p.pos.x, p.pos.y, s, q.z, p.heading, radius};
+}
+
+} // namespace cv::edit::car_check

@@ -1,1 +1,0 @@
-// The edit library; its parts add their own sources beside this one.

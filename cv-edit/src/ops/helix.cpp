@@ -1,0 +1,176 @@
+#include "ops/templates.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "cv/edit/systems.hpp"
+#include "cv/layout/join.hpp"
+#include "cv/layout/nem.hpp"
+#include "cv/layout/runs.hpp"
+#include "cv/layout/terrain/grade.hpp"
+#include "cv/tracklib/geometry.hpp"
+
+namespace cv::edit::templates {
+
+namespace {
+
+constexpr double kDeg = 0.017453292519943295;
+
+Vec2 unit(double deg) { return {std::cos(deg * kDeg), std::sin(deg * kDeg)}; }
+
+std::optional<std::string> first_system(const Layout &l, const tracklib::Library &lib) {
+    std::vector<std::string> used = systems_used(l, lib);
+    if (used.empty())
+        return std::nullopt;
+    return used.front();
+}
+
+Vec2 board_centre(const Layout &l) {
+    if (!l.boards.empty())
+        if (auto b = l.boards.front().bounds())
+            return (b->min + b->max) * 0.5;
+    return {1220, 610};
+}
+
+// Sets node `id` and every edge end at it to `z`.
+void set_height(Layout &l, const std::string &id, double z) {
+    for (Node &n : l.nodes)
+        if (n.id == id)
+            n.pos.z = z;
+    for (Edge &e : l.edges) {
+        if (e.a == id)
+            e.height_a = z;
+        if (e.b == id)
+            e.height_b = z;
+    }
+}
+
+} // namespace
+
+Result<EditOutcome> helix(Layout &l, const tracklib::Library &lib, const std::optional<EdgeEnd> &at,
+                          const std::optional<Pose> &pose, const json::Value &params) {
+    const std::string system = system_param(params, first_system(l, lib));
+    const std::vector<CurveInfo> list = curves(lib, system);
+    double fallback = 0; // the largest radius, but at most 437.5
+    for (const CurveInfo &c : list)
+        fallback = std::max(fallback, std::min(c.radius_mm, 437.5));
+    const double v = template_values::number(params, "radius").value_or(fallback);
+    std::optional<CurveInfo> main = curve_of_radius(list, v);
+    if (!main)
+        return fail(fmt::format("no curve of radius {:.0f} in {}", v, system));
+
+    const double t = std::clamp(template_values::number(params, "turns").value_or(2.0), 0.25, kMaxHelixTurns);
+    const double angle = 360 * t;
+    const double pieces = std::max(std::round(angle / main->sweep_deg), 1.0);
+    std::optional<double> total = template_values::number(params, "total_rise");
+    const double rise = total ? *total : template_values::number(params, "rise_per_turn").value_or(100.0) * t;
+    const bool right = template_values::flag(params, "right").value_or(true);
+    const int tracks = static_cast<int>(std::clamp(template_values::rounded(params, "tracks").value_or(1.0), 1.0, 3.0));
+
+    const Limits lim = l.settings.limits();
+    const double spacing = nem::track_spacing(lim.scale).first;
+    std::vector<double> radii{v};
+    std::vector<std::string> warnings;
+    for (int i = 1; i < tracks; ++i) {
+        const double p = radii.back();
+        std::optional<double> next;
+        for (const CurveInfo &c : list) {
+            double d = c.radius_mm - p;
+            if (d >= spacing - 0.5 && d <= 2.5 * spacing && (!next || c.radius_mm < *next))
+                next = c.radius_mm;
+        }
+        if (!next)
+            return fail(fmt::format("{} has no radius {:.0f}–{:.0f} mm outside R{:.0f} for a track beside it", system,
+                                    spacing, 2.5 * spacing, p));
+        const double m = nem::curve_track_spacing(lim.scale, p, U'B');
+        if (*next - p < m - 0.5)
+            warnings.push_back(fmt::format("track spacing {:.0f} mm between R{:.0f} and R{:.0f} is below NEM 112's {:.0f} mm",
+                                           *next - p, p, *next, m));
+        radii.push_back(*next);
+    }
+
+    Vec2 start = board_centre(l) - unit(right ? 90 : -90) * v;
+    double h = 0, z0 = 0;
+    if (pose) {
+        start = pose->pos;
+        h = pose->heading;
+    }
+    if (at)
+        if (auto p = end_pose(l, *at)) {
+            start = {p->x, p->y};
+            h = p->heading;
+            z0 = p->z;
+        }
+    const double theta = right ? h + 90 : h - 90;
+    const Vec2 centre = start + unit(theta) * v;
+
+    EditOutcome out;
+    for (int i = 0; i < tracks; ++i) {
+        const double r = radii[static_cast<std::size_t>(i)];
+        std::optional<CurveInfo> curve = curve_of_radius(list, r);
+        if (!curve)
+            return fail(fmt::format("no curve of radius {:.0f} in {}", r, system));
+        const double n = std::max(std::round(angle / curve->sweep_deg), 1.0);
+        const Vec2 from = centre - unit(theta) * r;
+        ChainBuilder chain{l, lib, system, {}, {}, std::nullopt, from, h, z0};
+        std::vector<std::string> nodes;
+        if (i == 0 && at) {
+            std::optional<std::string> node = end_node(l, *at);
+            if (!node)
+                return fail("end vanished");
+            chain.end = *at;
+            nodes.push_back(*node);
+        }
+        const auto count = static_cast<std::size_t>(n);
+        for (std::size_t k = 0; k < count; ++k) {
+            auto id = chain.append_curve(curve->part_no, right);
+            if (!id.ok())
+                return fail(id.error());
+            const Edge *e = edge_by_id(l, *id);
+            if (!e)
+                return fail(fmt::format("piece {} has no edge of its own", *id));
+            if (nodes.empty()) {
+                // A curve turning the other way lies with its end B at the
+                // start: the list starts with the node nearer the start.
+                nodes = {e->a, e->b};
+                const Node *na = node_by_id(l, e->a);
+                const Node *nb = node_by_id(l, e->b);
+                if (na && nb &&
+                    Vec2::distance({nb->pos.x, nb->pos.y}, from) < Vec2::distance({na->pos.x, na->pos.y}, from))
+                    std::swap(nodes[0], nodes[1]);
+            } else {
+                nodes.push_back(e->a == nodes.back() ? e->b : e->a);
+            }
+        }
+        for (std::size_t k = 0; k < nodes.size(); ++k)
+            set_height(l, nodes[k], z0 + static_cast<double>(k) * rise / n);
+        if (!chain.pieces.empty())
+            if (auto run = grade::run_of_edge(l, chain.pieces.front()))
+                grade::refit_run(l, *run);
+        out.changed.insert(out.changed.end(), chain.changed.begin(), chain.changed.end());
+    }
+
+    const double g = rise * 100 / (pieces * main->sweep_deg * kDeg * v);
+    const double q = rise / t;
+    const double needed = lib.height_mm(system) + l.settings.effective_construction().roadbed_thickness_mm;
+    const double free = q - needed;
+    if (lim.clearance_mm > free)
+        warnings.push_back(fmt::format("clearance between turns {:.0f} mm is below {:.0f} mm", free, lim.clearance_mm));
+    if (g > lim.max_grade_pct)
+        warnings.push_back(fmt::format("grade {:.1f} % above the maximum {:.1f} %", g, lim.max_grade_pct));
+
+    const std::string turns = tracklib::number_text(t);
+    out.label = tracks == 1 ? fmt::format("Helix R{:.0f}, {} turns, {:.1f} %", v, turns, g)
+                            : fmt::format("Helix R{:.0f}, {} tracks, {} turns, {:.1f} %", v, tracks, turns, g);
+    out.key = tracks == 1 ? "ed-helix" : "ed-helix-tracks";
+    out.args = {{"r", IssueNum{v, 0}},
+                {"turns", IssueNum{t, 1}},
+                {"g", IssueNum{g, 1}},
+                {"tracks", IssueNum{static_cast<double>(tracks), 0}}};
+    out.warnings = std::move(warnings);
+    return out;
+}
+
+} // namespace cv::edit::templates

@@ -1,0 +1,332 @@
+#include "ops/templates.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "ops/connect.hpp"
+#include "ops/edit_routines.hpp"
+#include "cv/tracklib/geometry.hpp"
+
+namespace cv::edit {
+
+json::Value TemplateParam::to_json() const {
+    json::Object o;
+    o.push_back({"key", json::Value(key)});
+    o.push_back({"label", json::Value(label)});
+    o.push_back({"kind", json::Value(kind)});
+    o.push_back({"default", default_value});
+    if (!choices.empty())
+        o.push_back({"choices", json::Value(json::Array(choices.begin(), choices.end()))});
+    if (unit)
+        o.push_back({"unit", json::Value(*unit)});
+    return json::Value(std::move(o));
+}
+
+namespace template_values {
+
+namespace {
+const json::Value *member(const json::Value &params, std::string_view key) {
+    return params.is_object() ? params.find(key) : nullptr;
+}
+} // namespace
+
+std::optional<double> number(const json::Value &params, std::string_view key) {
+    const json::Value *v = member(params, key);
+    if (!v || !v->is_number())
+        return std::nullopt;
+    return v->to_double();
+}
+
+std::optional<double> rounded(const json::Value &params, std::string_view key) {
+    const json::Value *v = member(params, key);
+    if (!v || !v->is_number())
+        return std::nullopt;
+    return v->kind() == json::Kind::Double ? std::round(v->as_double()) : v->to_double();
+}
+
+std::optional<std::uint64_t> uint(const json::Value &params, std::string_view key) {
+    const json::Value *v = member(params, key);
+    if (!v || v->kind() != json::Kind::UInt)
+        return std::nullopt;
+    return v->as_uint();
+}
+
+std::optional<bool> flag(const json::Value &params, std::string_view key) {
+    const json::Value *v = member(params, key);
+    if (!v || !v->is_bool())
+        return std::nullopt;
+    return v->as_bool();
+}
+
+std::optional<std::string> text(const json::Value &params, std::string_view key) {
+    const json::Value *v = member(params, key);
+    if (!v || !v->is_string())
+        return std::nullopt;
+    return v->as_string();
+}
+
+} // namespace template_values
+
+namespace templates {
+
+namespace {
+
+const tracklib::PartDef *resolved_def(const tracklib::Library &lib, std::string_view system,
+                                      std::string_view part_no) {
+    auto found = lib.find_part(system, part_no);
+    return found && found->def ? found->def : nullptr;
+}
+
+bool lower_contains(std::string_view text, std::string_view word) {
+    std::string low(text);
+    std::transform(low.begin(), low.end(), low.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return low.find(word) != std::string::npos;
+}
+
+// The one segment of a plain track piece (a single road of a single
+// segment) that templates may use; none for any other part.
+const tracklib::Seg *plain_segment(const tracklib::Library &lib, std::string_view system,
+                                   const tracklib::PartEntry &e) {
+    if (connect::part_avoid_flags(e) != 0)
+        return nullptr;
+    const tracklib::PartDef *def = resolved_def(lib, system, e.part_no);
+    if (!def || def->kind != tracklib::PartKind::Track || def->roads.size() != 1 ||
+        def->roads[0].segs.size() != 1)
+        return nullptr;
+    return &def->roads[0].segs[0];
+}
+
+} // namespace
+
+std::vector<CurveInfo> curves(const tracklib::Library &lib, std::string_view system) {
+    std::vector<CurveInfo> out;
+    const tracklib::SystemFile *sys = lib.system(system);
+    if (!sys)
+        return out;
+    for (const tracklib::PartEntry &e : sys->parts) {
+        const tracklib::Seg *only = plain_segment(lib, system, e);
+        const auto *arc = only ? std::get_if<tracklib::SegArc>(only) : nullptr;
+        if (!arc)
+            continue;
+        CurveInfo c{e.part_no, arc->radius, std::abs(arc->sweep_deg)};
+        bool known = std::any_of(out.begin(), out.end(), [&](const CurveInfo &o) {
+            return std::abs(o.radius_mm - c.radius_mm) <= 0.5 && std::abs(o.sweep_deg - c.sweep_deg) <= 0.05;
+        });
+        if (!known)
+            out.push_back(std::move(c));
+    }
+    return out;
+}
+
+std::vector<TurnoutInfo> turnouts(const tracklib::Library &lib, std::string_view system) {
+    std::vector<TurnoutInfo> out;
+    const tracklib::SystemFile *sys = lib.system(system);
+    if (!sys)
+        return out;
+    for (const tracklib::PartEntry &e : sys->parts) {
+        if (connect::part_avoid_flags(e) >= 2)
+            continue;
+        const tracklib::PartDef *def = resolved_def(lib, system, e.part_no);
+        if (!def || def->kind != tracklib::PartKind::Turnout || def->roads.size() != 2)
+            continue;
+        auto road = [&](std::string_view name) -> const tracklib::Road * {
+            for (const tracklib::Road &r : def->roads)
+                if (r.name == name)
+                    return &r;
+            return nullptr;
+        };
+        const tracklib::Road *straight = road("straight");
+        const tracklib::Road *diverging = road("diverging");
+        if (!straight || !diverging || straight->segs.size() != 1)
+            continue;
+        const auto *seg = std::get_if<tracklib::SegStraight>(&straight->segs[0]);
+        if (!seg)
+            continue;
+        const tracklib::SegArc *arc = nullptr;
+        for (const tracklib::Seg &s : diverging->segs)
+            if ((arc = std::get_if<tracklib::SegArc>(&s)))
+                break;
+        if (!arc)
+            continue;
+        auto from = tracklib::road_start_pose(*def, *diverging);
+        auto to = tracklib::road_end_pose(*def, *diverging);
+        if (!from || !to || diverging->b >= def->points.size())
+            continue;
+        TurnoutInfo t;
+        t.part_no = e.part_no;
+        t.straight_mm = seg->len;
+        t.radius_mm = arc->radius;
+        t.angle_deg = std::abs(connect::normalise_deg(to->heading - from->heading));
+        t.right = def->points[diverging->b].y > def->points[diverging->a].y;
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+std::vector<StraightInfo> straights(const tracklib::Library &lib, std::string_view system) {
+    std::vector<StraightInfo> out;
+    const tracklib::SystemFile *sys = lib.system(system);
+    if (!sys)
+        return out;
+    for (const tracklib::PartEntry &e : sys->parts) {
+        const tracklib::Seg *only = plain_segment(lib, system, e);
+        const auto *seg = only ? std::get_if<tracklib::SegStraight>(only) : nullptr;
+        if (!seg)
+            continue;
+        bool known = std::any_of(out.begin(), out.end(),
+                                 [&](const StraightInfo &o) { return std::abs(o.length_mm - seg->len) <= 0.05; });
+        if (!known)
+            out.push_back({e.part_no, seg->len});
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const StraightInfo &a, const StraightInfo &b) { return a.length_mm > b.length_mm; });
+    return out;
+}
+
+std::optional<std::string> buffer_part(const tracklib::Library &lib, std::string_view system) {
+    const tracklib::SystemFile *sys = lib.system(system);
+    if (!sys)
+        return std::nullopt;
+    struct Candidate {
+        const tracklib::PartEntry *entry;
+        bool lit;
+        bool discontinued;
+    };
+    std::vector<Candidate> found;
+    for (const tracklib::PartEntry &e : sys->parts) {
+        const tracklib::PartDef *def = resolved_def(lib, system, e.part_no);
+        if (def && def->kind == tracklib::PartKind::Buffer)
+            found.push_back({&e, lower_contains(e.description, "light"), lower_contains(e.note, "discontinued")});
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Candidate &a, const Candidate &b) {
+        if (a.lit != b.lit)
+            return !a.lit;
+        return !a.discontinued && b.discontinued;
+    });
+    if (found.empty())
+        return std::nullopt;
+    return found.front().entry->part_no;
+}
+
+std::optional<std::vector<std::string>> fill_straights(const std::vector<StraightInfo> &straights,
+                                                       double length, double tolerance) {
+    std::vector<Straight> list;
+    list.reserve(straights.size());
+    for (const StraightInfo &s : straights)
+        list.push_back({s.part_no, s.length_mm});
+    return fill_straight(length, tolerance, list);
+}
+
+std::string system_param(const json::Value &params, std::optional<std::string_view> fallback) {
+    if (auto s = template_values::text(params, "system"))
+        return *s;
+    if (fallback)
+        return std::string(*fallback);
+    return "Maerklin H0 C";
+}
+
+std::optional<CurveInfo> curve_of_radius(const std::vector<CurveInfo> &curves, double radius) {
+    std::optional<CurveInfo> best;
+    for (const CurveInfo &c : curves)
+        if (std::abs(c.radius_mm - radius) < 1 && (!best || c.sweep_deg >= best->sweep_deg))
+            best = c;
+    return best;
+}
+
+namespace {
+
+TemplateParam param(std::string key, std::string label, std::string kind, json::Value def,
+                    std::vector<json::Value> choices = {}, std::optional<std::string> unit = std::nullopt) {
+    return {std::move(key), std::move(label), std::move(kind), std::move(def), std::move(choices), std::move(unit)};
+}
+
+TemplateParam system_choice(const tracklib::Library &lib, std::string_view system) {
+    std::vector<json::Value> names;
+    for (const tracklib::SystemFile &s : lib.systems())
+        names.emplace_back(s.system);
+    return param("system", "Track system", "choice", json::Value(system), std::move(names));
+}
+
+std::vector<json::Value> radius_choices(const tracklib::Library &lib, std::string_view system) {
+    std::vector<json::Value> radii;
+    for (const CurveInfo &c : curves(lib, system))
+        radii.emplace_back(c.radius_mm);
+    return radii;
+}
+
+} // namespace
+
+std::vector<TemplateParam> helix_params(const tracklib::Library &lib, std::string_view system) {
+    std::vector<json::Value> radii = radius_choices(lib, system);
+    json::Value radius_default = radii.size() >= 2 ? radii[1] : json::Value();
+    return {
+        system_choice(lib, system),
+        param("radius", "Radius", "choice", std::move(radius_default), std::move(radii), "mm"),
+        param("turns", "Turns", "number", json::Value(2.0)),
+        param("rise_per_turn", "Rise per turn", "number", json::Value(100.0), {}, "mm"),
+        param("total_rise", "Total rise", "number", json::Value(), {}, "mm"),
+        param("tracks", "Tracks", "number", json::Value(1)),
+        param("right", "Clockwise", "bool", json::Value(true)),
+    };
+}
+
+std::vector<TemplateParam> oval_params(const tracklib::Library &lib, std::string_view system) {
+    return {
+        system_choice(lib, system),
+        param("radius", "Radius (largest that fits when empty)", "choice", json::Value(),
+              radius_choices(lib, system), "mm"),
+        param("width", "Width (board when empty)", "number", json::Value(), {}, "mm"),
+        param("height", "Depth (board when empty)", "number", json::Value(), {}, "mm"),
+        param("passing_loop", "Passing loop", "bool", json::Value(false)),
+        param("sidings", "Sidings", "integer", json::Value(0), {json::Value(0), json::Value(1), json::Value(2)}),
+    };
+}
+
+} // namespace templates
+} // namespace cv::edit
+
+namespace cv::edit::templates {
+
+namespace {
+
+class OvalGenerator final : public TemplateGenerator {
+public:
+    std::string_view id() const override { return "oval"; }
+    std::string_view title() const override { return "Oval that fits"; }
+    std::vector<TemplateParam> params(const tracklib::Library &lib, std::string_view system) const override {
+        return oval_params(lib, system);
+    }
+    Result<EditOutcome> generate(Layout &l, const tracklib::Library &lib, const std::optional<EdgeEnd> &at,
+                                 const std::optional<Pose> &pose, const json::Value &params) const override {
+        return oval(l, lib, at, pose, params);
+    }
+    bool editable() const override { return false; }
+};
+
+class HelixGenerator final : public TemplateGenerator {
+public:
+    std::string_view id() const override { return "helix"; }
+    std::string_view title() const override { return "Helix"; }
+    std::vector<TemplateParam> params(const tracklib::Library &lib, std::string_view system) const override {
+        return helix_params(lib, system);
+    }
+    Result<EditOutcome> generate(Layout &l, const tracklib::Library &lib, const std::optional<EdgeEnd> &at,
+                                 const std::optional<Pose> &pose, const json::Value &params) const override {
+        return helix(l, lib, at, pose, params);
+    }
+    bool editable() const override { return true; }
+};
+
+} // namespace
+
+std::vector<std::unique_ptr<TemplateGenerator>> generators() {
+    std::vector<std::unique_ptr<TemplateGenerator>> out;
+    out.push_back(std::make_unique<OvalGenerator>());
+    out.push_back(std::make_unique<HelixGenerator>());
+    return out;
+}
+
+} // namespace cv::edit::templates

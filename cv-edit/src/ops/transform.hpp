@@ -1,0 +1,82 @@
+#pragma once
+// Rigid moves of track: the transform itself (shift, turn about a pivot,
+// mirror, raise) and the choice of what track goes along with a selection.
+// Id sets are ordered byte-wise.
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <utility>
+
+#include "cv/edit/routines.hpp"
+#include "cv/base/result.hpp"
+#include "cv/layout/layout.hpp"
+
+namespace cv::edit {
+
+// Never stored. The point map is: d = p - pivot; mirrored about the
+// horizontal line through the pivot when `mirror` is set; turned by
+// `rotate_deg` counter-clockwise; then pivot + d + translate.
+struct Transform {
+    double rotate_deg = 0;
+    Vec2 translate;
+    Vec2 pivot;
+    double dz = 0; // mm added to rail heights
+    bool mirror = false;
+    bool operator==(const Transform &) const = default;
+
+    // The mirror across the line through `pivot` at `axis_deg`.
+    static Transform mirror_about(Vec2 pivot, double axis_deg);
+
+    Vec2 point(Vec2 p) const;
+    // In (-180, 180]; -180 comes out as 180.
+    double heading(double h) const;
+};
+
+namespace transform {
+
+// Applies `t` to the edges named in `group`, their end nodes, the flex
+// edits they belong to and the tables whose stops they are. Ids naming no
+// edge are ignored. Nodes shared with edges outside the group move too:
+// callers cut the group loose first where that is not wanted.
+void transform(Layout &l, const std::set<std::string> &group, const Transform &t);
+
+// All track connected to the start edges through shared nodes. With
+// `stop_at_pinned` a pinned edge that is not a start edge is neither taken
+// nor passed.
+std::set<std::string> connected_track(const Layout &l, const std::set<std::string> &start,
+                                      bool stop_at_pinned);
+
+// Nodes the edges in `ids` share with edges outside it, in id order.
+std::vector<std::string> boundary_nodes(const Layout &l, const std::set<std::string> &ids);
+
+// The single boundary node when there is exactly one, else the mean of the
+// group's distinct end nodes; (0, 0) for an empty group.
+Vec2 default_pivot(const Layout &l, const std::set<std::string> &group);
+
+// Detaches the edges in `ids` (whole pieces) from all other track: each
+// boundary node N gets a copy "N:s<k>" (smallest free k) that the edges of
+// `ids` take over, with the turnouts all of whose legs are in `ids`; a
+// turnout only partly in `ids` keeps its node and its legs. Unused nodes
+// are tidied away afterwards. Returns (old node, new node) in id order.
+std::vector<std::pair<std::string, std::string>> unjoin(Layout &l,
+                                                        const std::set<std::string> &ids);
+
+// The group that a move, turn or mirror transforms, already cut loose from
+// the track that stays: fails "no such piece: <id>" for an unknown id and
+// "pinned: <ids>" when the group holds pinned track. May have cut the
+// layout on failure; callers work on a copy.
+[[nodiscard]] Result<std::set<std::string>> move_group(Layout &l, const std::set<std::string> &ids,
+                                                       bool strand);
+
+// The shortest route along the track from the piece of edge `from` to the
+// piece of edge `to`, as whole pieces; none for an unknown id or when no
+// route exists. Routes run through a piece along one of its edges.
+std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_view from,
+                                                   std::string_view to);
+
+} // namespace transform
+} // namespace cv::edit

@@ -1,0 +1,94 @@
+#include "cv/edit/apply.hpp"
+
+#include <string>
+#include <variant>
+
+#include "session/arms.hpp"
+#include "cv/edit/command.hpp"
+#include "cv/edit/frame.hpp"
+#include "indexed_pieces.hpp"
+#include "track_index.hpp"
+
+namespace cv::edit {
+
+const ArmTable &no_stand_ins() {
+    static const ArmTable none{};
+    return none;
+}
+
+bool exempt_from_lock(const EditCommand &cmd) {
+    return std::holds_alternative<RenameLayer>(cmd) || std::holds_alternative<AddLayer>(cmd) ||
+           std::holds_alternative<MoveLayer>(cmd) || std::holds_alternative<SetLayerFlags>(cmd) ||
+           std::holds_alternative<MergeLayer>(cmd) || std::holds_alternative<SplitLayer>(cmd);
+}
+
+Result<EditOutcome> apply_op(Layout &l, const tracklib::Library &lib, const Extensions &ext,
+                             const EditCommand &cmd, const ArmTable &arms) {
+    if (OpArm stand_in = arms[cmd.index()])
+        return stand_in(l, lib, ext, cmd);
+    const arms::OpContext cx{lib, ext};
+    return std::visit(
+        [&]<class T>(const T &payload) {
+            // The payload's own overload, exactly: one without it does not
+            // compile, and none is taken for a payload it converts to.
+            Result<EditOutcome> (*op)(Layout &, const arms::OpContext &, const T &) = &arms::run;
+            return op(l, cx, payload);
+        },
+        static_cast<const EditCommandVariant &>(cmd));
+}
+
+EditScope::EditScope() = default;
+EditScope::~EditScope() = default;
+EditScope::EditScope(EditScope &&) noexcept = default;
+EditScope &EditScope::operator=(EditScope &&) noexcept = default;
+
+detail::TrackIndex &EditScope::index_of(const Layout &l) {
+    if (!index_)
+        index_ = std::make_unique<detail::TrackIndex>(l);
+    return *index_;
+}
+
+std::optional<EdgeEnd> EditScope::open_end_at(const Layout &l, std::string_view node) {
+    return index_of(l).open_end_at(l, node);
+}
+
+void EditScope::settle(Layout &l) {
+    if (index_)
+        index_->settle(l);
+}
+
+void EditScope::drop() { index_.reset(); }
+
+Result<EditOutcome> apply_command(Layout &l, const tracklib::Library &lib, const Extensions &ext,
+                                  const EditCommand &cmd, const ArmTable &arms) {
+    EditScope scope;
+    auto r = apply_command(l, lib, ext, cmd, arms, scope);
+    if (r.ok())
+        scope.settle(l);
+    return r;
+}
+
+Result<EditOutcome> apply_command(Layout &l, const tracklib::Library &lib, const Extensions &ext,
+                                  const EditCommand &cmd, const ArmTable &arms, EditScope &scope) {
+    CV_TRY(check_command_values(cmd));
+    if (const auto *d = std::get_if<DeleteLayer>(&cmd))
+        CV_TRY(refuse_locked_level(l, LevelKey{d->plan, d->name}));
+    Guard g = exempt_from_lock(cmd) ? Guard::exempt : Guard::guarded;
+    // Placing a piece with the arm built for it: through the index, which
+    // then follows the layout to the next command.
+    const std::size_t op = cmd.index();
+    if (const auto *add = std::get_if<AddPiece>(&cmd); add && !arms[op]) {
+        detail::TrackIndex &index = scope.index_of(l);
+        auto r = apply_indexed_frame(l, lib, g, index, [&](Layout &x, detail::TrackIndex &ix) {
+            return command::add_piece(x, lib, *add, ix);
+        });
+        if (!r.ok())
+            scope.drop();
+        return r;
+    }
+    scope.settle(l);
+    scope.drop();
+    return apply_frame(l, lib, ext, g, [&](Layout &x) { return apply_op(x, lib, ext, cmd, arms); });
+}
+
+} // namespace cv::edit

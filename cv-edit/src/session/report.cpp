@@ -1,0 +1,156 @@
+#include "session/report.hpp"
+
+#include <array>
+#include <cmath>
+#include <string_view>
+#include <unordered_map>
+
+#include "piece_count.hpp"
+#include "cv/layout/file/codecs.hpp"
+#include "cv/layout/join.hpp"
+#include "cv/layout/plan_edit.hpp"
+#include "cv/tracklib/library.hpp"
+#include "open_end_index.hpp"
+
+namespace cv::edit {
+
+json::Value finite_or_null(double v) {
+    if (!std::isfinite(v))
+        return json::Value(nullptr);
+    return json::Value(v);
+}
+
+double round_to(double v, int decimals) {
+    double f = std::pow(10.0, decimals);
+    return std::round(v * f) / f;
+}
+
+double heading_in_range(double h) {
+    double r = std::fmod(h, 360.0);
+    if (r <= -180)
+        return r + 360;
+    if (r > 180)
+        return r - 360;
+    return r;
+}
+
+namespace {
+
+const char *severity_name(Severity s) {
+    switch (s) {
+    case Severity::hint:
+        return "Info";
+    case Severity::warning:
+        return "Warning";
+    case Severity::contradiction:
+        return "Error";
+    }
+    return "Info";
+}
+
+json::Value string_array(const std::vector<std::string> &v) {
+    json::Array a;
+    a.reserve(v.size());
+    for (const auto &s : v)
+        a.emplace_back(s);
+    return json::Value(std::move(a));
+}
+
+} // namespace
+
+json::Array open_end_entries(const Layout &l) {
+    json::Array out;
+    auto nodes = open_end_nodes(l);
+    detail::OpenEndIndex index(l, nodes);
+    for (const auto &node : nodes) {
+        auto end = index.open_end_at(node);
+        if (!end)
+            continue;
+        auto pose = index.end_pose(*end);
+        if (!pose)
+            continue;
+        out.emplace_back(json::make_object({
+            {"edge", json::Value(end->edge)},
+            {"end", json::Value(json::name(end->end))},
+            {"x", finite_or_null(round_to(pose->x, 1))},
+            {"y", finite_or_null(round_to(pose->y, 1))},
+            {"z", finite_or_null(round_to(pose->z, 1))},
+            {"heading", finite_or_null(round_to(heading_in_range(pose->heading), 2))},
+        }));
+    }
+    return out;
+}
+
+json::Array problem_entries(const Layout &l, const tracklib::Library &lib, const Extensions &ext) {
+    json::Array out;
+    // One issue per open end, all left out here: not even made.
+    for (const auto &i : ext.run_checks(l, lib, "open_ends")) {
+        if (i.check == "mapping" || i.check == "open_ends")
+            continue;
+        out.emplace_back(json::make_object({
+            {"severity", json::Value(severity_name(i.severity))},
+            {"object", json::Value(i.object)},
+            {"message", json::Value(i.message)},
+            {"check", json::Value(i.check)},
+        }));
+    }
+    return out;
+}
+
+namespace {
+
+json::Value state_with(const Layout &l, const tracklib::Library &lib, const Extensions &ext,
+                       json::Array open_ends) {
+    return json::make_object({
+        {"pieces", json::Value(static_cast<std::uint64_t>(piece_count(l)))},
+        {"open_ends", json::Value(std::move(open_ends))},
+        {"problems", json::Value(problem_entries(l, lib, ext))},
+    });
+}
+
+} // namespace
+
+json::Value layout_state(const Layout &l, const tracklib::Library &lib, const Extensions &ext) {
+    return state_with(l, lib, ext, open_end_entries(l));
+}
+
+json::Value edit_report(const Layout &l, const tracklib::Library &lib, const Extensions &ext,
+                        const EditOutcome &out) {
+    // The open ends are worked out once and serve both the new ends and the state.
+    json::Array open = open_end_entries(l);
+    // Each end's first entry, by edge and end.
+    std::unordered_map<std::string_view, std::array<const json::Value *, 2>> by_end;
+    if (!out.new_ends.empty())
+        for (const auto &entry : open) {
+            const auto *edge = entry.find("edge");
+            const auto *end = entry.find("end");
+            if (!edge || !end || !edge->is_string() || !end->is_string())
+                continue;
+            auto &slot = by_end[edge->as_string()][end->as_string() == "B" ? 1 : 0];
+            if (!slot)
+                slot = &entry;
+        }
+    json::Array fresh;
+    for (const auto &ne : out.new_ends) {
+        auto it = by_end.find(ne.edge);
+        if (it != by_end.end())
+            if (const json::Value *entry = it->second[ne.end == End::B ? 1 : 0])
+                fresh.push_back(*entry);
+    }
+    json::Value deviation(nullptr);
+    if (out.deviation)
+        deviation = json::make_object({
+            {"mm", finite_or_null(out.deviation->mm)},
+            {"deg", finite_or_null(out.deviation->deg)},
+        });
+    return json::make_object({
+        {"name", json::Value(out.label)},
+        {"changed", string_array(out.changed)},
+        {"new_ends", json::Value(std::move(fresh))},
+        {"deviation", std::move(deviation)},
+        {"warnings", string_array(out.warnings)},
+        {"state", state_with(l, lib, ext, std::move(open))},
+    });
+}
+
+} // namespace cv::edit

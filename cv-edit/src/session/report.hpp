@@ -1,0 +1,39 @@
+#pragma once
+// What a remote client is told after an edit, and how the layout stands:
+// the open ends where track may still be attached, the findings of the
+// checks, the piece count, and the report of one applied edit. All values
+// are JSON objects with their keys in byte order; a number that is not
+// finite is null.
+
+#include "cv/edit/extensions.hpp"
+#include "cv/edit/outcome.hpp"
+#include "cv/json/value.hpp"
+#include "cv/layout/layout.hpp"
+#include "cv/tracklib/library.hpp"
+
+namespace cv::edit {
+
+// {edge, end ("A"/"B"), x, y, z (0.1 mm), heading (in (−180, 180], 0.01°)}
+// for every open end, in the order of the layout's open-end nodes.
+json::Array open_end_entries(const Layout &l);
+
+// {severity ("Info"/"Warning"/"Error"), object, message, check} for every
+// finding of the checks except those of "open_ends" and "mapping".
+json::Array problem_entries(const Layout &l, const tracklib::Library &lib, const Extensions &ext);
+
+// {pieces, open_ends, problems}.
+json::Value layout_state(const Layout &l, const tracklib::Library &lib, const Extensions &ext);
+
+// {name, changed, new_ends, deviation, warnings, state} of an edit; `l` is
+// the layout after it. Only new ends that are still open are listed.
+json::Value edit_report(const Layout &l, const tracklib::Library &lib, const Extensions &ext,
+                        const EditOutcome &out);
+
+// A number, or null when it is not finite.
+json::Value finite_or_null(double v);
+// round(v × 10^decimals) / 10^decimals, halves away from zero.
+double round_to(double v, int decimals);
+// A heading brought into (−180, 180] (remainder with the sign kept).
+double heading_in_range(double h);
+
+} // namespace cv::edit

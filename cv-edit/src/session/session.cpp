@@ -1,0 +1,321 @@
+#include "cv/edit/session.hpp"
+
+#include <deque>
+
+#include "cv/edit/queries.hpp"
+#include "session/report.hpp"
+#include "vehicles.hpp"
+#include "cv/json/errors.hpp"
+#include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/file/trains_file.hpp"
+#include "session/snapshot.hpp"
+
+namespace cv::edit {
+
+struct HistoryEntry {
+    std::string label;
+    detail::Snapshot layout; // the layout on the other side of the edit
+};
+
+// The steps, and the current layout kept in the same shared chunks so that
+// the next step shares what an edit left alone.
+struct EditSession::History {
+    std::deque<HistoryEntry> undo;
+    std::vector<HistoryEntry> redo;
+    detail::Snapshot current;
+};
+
+EditSession::EditSession(const tracklib::Library &library, Layout layout,
+                         std::optional<std::filesystem::path> path, Extensions extensions)
+    : library_(&library), layout_(std::move(layout)), extensions_(std::move(extensions)),
+      history_(std::make_unique<History>()), path_(std::move(path)) {
+    history_->current = detail::Snapshot::of(layout_, nullptr);
+}
+
+EditSession::~EditSession() = default;
+EditSession::EditSession(EditSession &&) noexcept = default;
+EditSession &EditSession::operator=(EditSession &&) noexcept = default;
+
+void EditSession::set_trains(TrainsFile trains, std::filesystem::path trains_path) {
+    trains_ = std::move(trains);
+    trains_path_ = std::move(trains_path);
+}
+
+std::size_t EditSession::undo_steps() const { return history_->undo.size(); }
+std::size_t EditSession::redo_steps() const { return history_->redo.size(); }
+
+std::vector<std::string> EditSession::undo_labels() const {
+    std::vector<std::string> out;
+    for (const auto &e : history_->undo)
+        out.push_back(e.label);
+    return out;
+}
+
+Result<EditOutcome> EditSession::apply_operation(Guard guard, const OperationFn &op) {
+    return keep_if_applied([&](Layout &copy) {
+        return apply_frame(copy, *library_, extensions_, guard, op);
+    });
+}
+
+Result<EditOutcome> EditSession::keep_if_applied(const OperationFn &framed) {
+    Layout copy = layout_;
+    auto outcome = framed(copy);
+    if (!outcome)
+        return std::move(outcome).take_error();
+    take_step(std::move(copy), outcome->label);
+    return outcome;
+}
+
+void EditSession::take_step(Layout next, std::string label) {
+    auto &h = *history_;
+    auto snapshot = detail::Snapshot::of(next, &h.current);
+    h.undo.push_back({std::move(label), std::move(h.current)});
+    if (h.undo.size() > kMaxUndoSteps)
+        h.undo.pop_front();
+    h.redo.clear();
+    h.current = std::move(snapshot);
+    layout_ = std::move(next);
+    dirty_ = true;
+}
+
+Result<EditOutcome> EditSession::apply(const EditCommand &command) { return apply(command, no_stand_ins()); }
+
+Result<EditOutcome> EditSession::apply(const EditCommand &command, const ArmTable &arms) {
+    return keep_if_applied([&](Layout &copy) {
+        return apply_command(copy, *library_, extensions_, command, arms);
+    });
+}
+
+Result<EditOutcome> EditSession::apply_json(const json::Value &command) {
+    CV_ASSIGN_OR_RETURN(EditCommand c, EditCommand::from_json(command));
+    return apply(c);
+}
+
+Result<Undone> EditSession::undo() { return undo(CarryFn{}); }
+
+Result<Redone> EditSession::redo() { return redo(CarryFn{}); }
+
+Result<Saved> EditSession::save() {
+    if (!path_)
+        return fail("no file: the layout was never saved");
+    auto st = save_layout_file(*path_, layout_);
+    if (!st.ok())
+        return st.take_error();
+    dirty_ = false;
+    Saved saved{*path_, std::nullopt};
+    if (trains_dirty_) {
+        if (!trains_path_)
+            return fail(std::string(kTrainsNotSaved));
+        auto ts = save_trains_file(*trains_path_, trains_);
+        if (!ts.ok())
+            return ts.take_error();
+        trains_dirty_ = false;
+        saved.trains = *trains_path_;
+    }
+    return saved;
+}
+
+void EditSession::saved_as(std::filesystem::path path) {
+    path_ = std::move(path);
+    dirty_ = false;
+}
+
+
+namespace {
+
+template <class T>
+Result<HistoryOutcome> as_history(Result<T> r) {
+    if (!r)
+        return r.take_error();
+    return HistoryOutcome(std::move(*r));
+}
+
+} // namespace
+
+Result<HistoryOutcome> EditSession::history(std::string_view action) {
+    if (action == "undo")
+        return as_history(undo());
+    if (action == "redo")
+        return as_history(redo());
+    if (action == "save")
+        return as_history(save());
+    // describe_string names the kind ("string \"x\""); the message quotes alone.
+    std::string quoted = json::describe_string(action);
+    constexpr std::string_view kind = "string ";
+    if (quoted.starts_with(kind))
+        quoted.erase(0, kind.size());
+    return fail("unknown history action " + quoted);
+}
+
+json::Value EditSession::run_query(std::string_view name, const json::Value &args) const {
+    std::optional<std::filesystem::path> folder;
+    if (path_)
+        folder = path_->parent_path().empty() ? std::filesystem::path(".") : path_->parent_path();
+    return query(layout_, trains_, *library_, extensions_, name, args, folder);
+}
+
+Result<VehiclesChanged> EditSession::set_vehicles(const json::Value &request) {
+    auto changed = cv::edit::set_vehicles(trains_, request);
+    if (changed && !changed->changed_ids.empty())
+        trains_dirty_ = true;
+    return changed;
+}
+
+Result<SessionCommand> session_command_from_json(const json::Value &v) {
+    if (v.is_object())
+        if (const json::Value *op = v.find("op"); op && op->is_string() && op->as_string() == "set_vehicles")
+            return SessionCommand(SetVehicles{v});
+    CV_ASSIGN_OR_RETURN(EditCommand c, EditCommand::from_json(v));
+    return SessionCommand(std::move(c));
+}
+
+json::Value reply_json(const EditSession &s, const EditOutcome &o) {
+    return edit_report(s.layout(), s.library(), s.extensions(), o);
+}
+
+json::Value reply_json(const EditSession &s, const HistoryOutcome &o) {
+    return std::visit(
+        [&](const auto &step) -> json::Value {
+            using T = std::decay_t<decltype(step)>;
+            if constexpr (std::is_same_v<T, Undone>) {
+                return json::make_object({
+                    {"state", layout_state(s.layout(), s.library(), s.extensions())},
+                    {"undone", json::Value(step.label)},
+                });
+            } else if constexpr (std::is_same_v<T, Redone>) {
+                return json::make_object({
+                    {"redone", json::Value(step.label)},
+                    {"state", layout_state(s.layout(), s.library(), s.extensions())},
+                });
+            } else {
+                json::Object reply = json::make_object({{"saved", json::Value(step.layout.string())}});
+                if (step.trains)
+                    json::set_member(reply, "trains_saved", json::Value(step.trains->string()));
+                return json::Value(std::move(reply));
+            }
+        },
+        o);
+}
+
+json::Value reply_json(const VehiclesChanged &o) {
+    json::Array ids;
+    ids.reserve(o.changed_ids.size());
+    for (const auto &id : o.changed_ids)
+        ids.emplace_back(id);
+    return json::make_object({
+        {"picked", json::Value(o.picked)},
+        {"changed", json::Value(static_cast<std::uint64_t>(o.changed_ids.size()))},
+        {"changed_ids", json::Value(std::move(ids))},
+    });
+}
+
+namespace {
+
+// The restored side of an undo or redo with `carry` applied; the snapshot
+// is taken again only when the carry changed the layers.
+Layout restored_with(const detail::Snapshot &side, const Layout &current,
+                     const EditSession::CarryFn &carry, detail::Snapshot &snapshot) {
+    Layout restored = side.layout();
+    if (!carry)
+        return restored;
+    const std::vector<Layer> before = restored.layers;
+    carry(current, restored);
+    if (restored.layers != before)
+        snapshot = detail::Snapshot::of(restored, &side);
+    return restored;
+}
+
+} // namespace
+
+Result<Undone> EditSession::undo(const CarryFn &carry) {
+    auto &h = *history_;
+    if (h.undo.empty())
+        return fail("nothing to undo");
+    HistoryEntry e = std::move(h.undo.back());
+    h.undo.pop_back();
+    layout_ = restored_with(e.layout, layout_, carry, e.layout);
+    h.redo.push_back({e.label, std::move(h.current)});
+    h.current = std::move(e.layout);
+    dirty_ = true;
+    return Undone{std::move(e.label)};
+}
+
+Result<Redone> EditSession::redo(const CarryFn &carry) {
+    auto &h = *history_;
+    if (h.redo.empty())
+        return fail("nothing to redo");
+    HistoryEntry e = std::move(h.redo.back());
+    h.redo.pop_back();
+    layout_ = restored_with(e.layout, layout_, carry, e.layout);
+    // No cap here: undo and redo together never exceed the cap.
+    h.undo.push_back({e.label, std::move(h.current)});
+    h.current = std::move(e.layout);
+    dirty_ = true;
+    return Redone{std::move(e.label)};
+}
+
+Result<EditOutcome> EditSession::keep_without_step(const OperationFn &framed, bool drop_redo) {
+    Layout copy = layout_;
+    auto outcome = framed(copy);
+    if (!outcome)
+        return std::move(outcome).take_error();
+    auto &h = *history_;
+    h.current = detail::Snapshot::of(copy, &h.current);
+    if (drop_redo)
+        h.redo.clear();
+    layout_ = std::move(copy);
+    dirty_ = true;
+    return outcome;
+}
+
+Result<EditOutcome> EditSession::apply_into_last_step(const EditCommand &command) {
+    return keep_without_step(
+        [&](Layout &copy) {
+            return apply_command(copy, *library_, extensions_, command);
+        },
+        true);
+}
+
+Result<EditOutcome> EditSession::apply_without_step(const EditCommand &command) {
+    return keep_without_step(
+        [&](Layout &copy) {
+            return apply_command(copy, *library_, extensions_, command);
+        },
+        false);
+}
+
+Result<bool> EditSession::change(std::string label, Guard guard,
+                                 const std::function<Status(Layout &)> &edit) {
+    Layout copy = layout_;
+    auto framed = apply_frame(copy, *library_, extensions_, guard,
+                              [&](Layout &l) -> Result<EditOutcome> {
+                                  CV_TRY(edit(l));
+                                  return EditOutcome::make(label);
+                              });
+    if (!framed)
+        return std::move(framed).take_error();
+    if (copy == layout_)
+        return false;
+    take_step(std::move(copy), std::move(label));
+    return true;
+}
+
+void EditSession::push_step(std::string label) {
+    auto &h = *history_;
+    h.undo.push_back({std::move(label), h.current});
+    if (h.undo.size() > kMaxUndoSteps)
+        h.undo.pop_front();
+    h.redo.clear();
+}
+
+void EditSession::relabel_last_step(std::string label) {
+    if (!history_->undo.empty())
+        history_->undo.back().label = std::move(label);
+}
+
+void EditSession::clear_history() {
+    history_->undo.clear();
+    history_->redo.clear();
+}
+
+} // namespace cv::edit
