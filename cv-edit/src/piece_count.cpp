@@ -1,4 +1,4 @@
-#include "piece_count.hpp"
+#include "cv/edit/routines.hpp"
 
 #include <algorithm>
 #include <string_view>

@@ -242,7 +242,7 @@ Layout electrified_curve() {
 TEST(Checks, CatenaryAnswersFollowEachChangeToWhatThePlanIsMadeFrom) {
     test::TempConfig cfg;
     const Layout base = electrified_curve();
-    const Extensions kept = Extensions::make();
+    const edit::Extensions kept = edit::Extensions::make();
     const std::vector<Issue> before = of_check(kept.run_checks(base, library()), "catenary");
     ASSERT_FALSE(before.empty());
     EXPECT_EQ(before.front().key, "issue-catenary-no-wire");
@@ -274,7 +274,7 @@ TEST(Checks, CatenaryAnswersFollowEachChangeToWhatThePlanIsMadeFrom) {
     for (const Case &c : cases) {
         Layout edited = base;
         c.apply(edited);
-        const std::vector<Issue> fresh = of_check(Extensions::make().run_checks(edited, library()), "catenary");
+        const std::vector<Issue> fresh = of_check(edit::Extensions::make().run_checks(edited, library()), "catenary");
         EXPECT_NE(fresh, before) << c.edit << " leaves the answer as it was: the case shows nothing";
         EXPECT_EQ(of_check(kept.run_checks(edited, library()), "catenary"), fresh) << c.edit;
         EXPECT_EQ(of_check(kept.run_checks(base, library()), "catenary"), before) << "back from " << c.edit;

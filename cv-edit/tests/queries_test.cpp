@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "piece_count.hpp"
+#include "cv/edit/routines.hpp"
 #include "cv/edit/systems.hpp"
 #include "cv/json/parse.hpp"
 #include "session_fixtures.hpp"

@@ -1,5 +1,5 @@
 // Deriving grades, sections and kit bridges again for a layout read from a file.
-#include "session/refresh.hpp"
+#include "cv/edit/refresh.hpp"
 
 #include <gtest/gtest.h>
 

@@ -291,8 +291,8 @@ EditCommand move_all(double dx) {
 double first_x(const EditSession &s) { return s.layout().nodes.front().pos.x; }
 
 TEST(EditorSteps, AFoldedChangeIsUndoneWithItsStep) {
-    EditSession s(test::chain(2));
-    ASSERT_TRUE(s.apply_outcome(move_all(10)).ok());
+    EditSession s(tracklib::Library::global(), test::chain(2));
+    ASSERT_TRUE(s.apply(move_all(10)).ok());
     auto folded = s.apply_into_last_step(move_all(10));
     ASSERT_TRUE(folded.ok()) << folded.error();
     EXPECT_EQ(first_x(s), 20);
@@ -305,9 +305,9 @@ TEST(EditorSteps, AFoldedChangeIsUndoneWithItsStep) {
 }
 
 TEST(EditorSteps, RedoStepsGoWithAFoldButStayWithoutAStep) {
-    EditSession s(test::chain(2));
-    ASSERT_TRUE(s.apply_outcome(move_all(10)).ok());
-    ASSERT_TRUE(s.apply_outcome(move_all(10)).ok());
+    EditSession s(tracklib::Library::global(), test::chain(2));
+    ASSERT_TRUE(s.apply(move_all(10)).ok());
+    ASSERT_TRUE(s.apply(move_all(10)).ok());
     ASSERT_TRUE(s.undo().ok());
     ASSERT_TRUE(s.apply_without_step(move_all(5)).ok());
     EXPECT_EQ(s.undo_steps(), 1u);
@@ -318,13 +318,13 @@ TEST(EditorSteps, RedoStepsGoWithAFoldButStayWithoutAStep) {
 }
 
 TEST(EditorSteps, FailuresLeaveLayoutAndSteps) {
-    EditSession s(test::chain(2));
-    ASSERT_TRUE(s.apply_outcome(move_all(10)).ok());
+    EditSession s(tracklib::Library::global(), test::chain(2));
+    ASSERT_TRUE(s.apply(move_all(10)).ok());
     ASSERT_TRUE(s.undo().ok());
     const Layout before = s.layout();
     Delete d;
     d.edges = {"nope"};
-    for (auto r : {s.apply_outcome(EditCommand(d)), s.apply_into_last_step(EditCommand(d)),
+    for (auto r : {s.apply(EditCommand(d)), s.apply_into_last_step(EditCommand(d)),
                    s.apply_without_step(EditCommand(d))})
         EXPECT_FALSE(r.ok());
     auto half = s.change("Half", Guard::guarded, [](Layout &l) -> Status {
@@ -338,7 +338,7 @@ TEST(EditorSteps, FailuresLeaveLayoutAndSteps) {
 }
 
 TEST(EditorSteps, ADirectChangeStepsOnlyWhenItChanges) {
-    EditSession s(test::chain(2));
+    EditSession s(tracklib::Library::global(), test::chain(2));
     auto same = s.change("Nothing", Guard::guarded, [](Layout &) -> Status { return {}; });
     ASSERT_TRUE(same.ok());
     EXPECT_FALSE(*same);
@@ -356,7 +356,7 @@ TEST(EditorSteps, ADirectChangeStepsOnlyWhenItChanges) {
     Layout locked = test::chain(2);
     locked.edges[0].layer = "old";
     locked.layers.push_back(Layer{"old", "", false, true});
-    EditSession g(locked);
+    EditSession g(tracklib::Library::global(), locked);
     auto refused = g.change("Drop", Guard::guarded, [](Layout &l) -> Status {
         l.edges.erase(l.edges.begin());
         return {};
@@ -367,7 +367,7 @@ TEST(EditorSteps, ADirectChangeStepsOnlyWhenItChanges) {
 }
 
 TEST(EditorSteps, PushRelabelAndClear) {
-    EditSession s(test::chain(1));
+    EditSession s(tracklib::Library::global(), test::chain(1));
     s.push_step("Before");
     ASSERT_TRUE(s.apply_into_last_step(move_all(10)).ok());
     s.relabel_last_step("Verschoben");
@@ -382,8 +382,8 @@ TEST(EditorSteps, PushRelabelAndClear) {
 }
 
 TEST(EditorSteps, UndoAndRedoCarryWhatTheCallerKeeps) {
-    EditSession s(test::chain(1));
-    ASSERT_TRUE(s.apply_outcome(move_all(10)).ok());
+    EditSession s(tracklib::Library::global(), test::chain(1));
+    ASSERT_TRUE(s.apply(move_all(10)).ok());
     auto carry = [](const Layout &now, Layout &restored) { restored.layers = now.layers; };
     ASSERT_TRUE(s.apply_without_step(EditCommand(SetLayerFlags{"", "", true, std::nullopt})).ok());
     const auto hidden = s.layout().layers;

@@ -1,4 +1,4 @@
-#include "vehicles.hpp"
+#include "cv/edit/vehicles.hpp"
 
 #include <gtest/gtest.h>
 

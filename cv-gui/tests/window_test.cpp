@@ -124,7 +124,7 @@ TEST_F(Window, NoStartShowsTheUntitledPlanAndWelcomesAViewer) {
 
 TEST_F(Window, CtrlCPutsTheSelectedTrackOnTheClipboard) {
     // Two library straights, one after the other.
-    edit::EditSession plan(new_layout("Copy"));
+    edit::EditSession plan(tracklib::Library::global(), new_layout("Copy"));
     edit::AddPiece piece;
     piece.system = std::string(kDefaultSystem);
     piece.part_no = "24188";

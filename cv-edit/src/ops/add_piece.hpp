@@ -36,10 +36,6 @@ namespace add_piece {
 
 } // namespace add_piece
 
-// The first "p<n>", n = 1, 2, …, that no added piece has as its id, no edge
-// has as its id or before a ".", and no node has before a ":".
-std::string next_piece_id(const Layout &l);
-
 // The prefix followed by the smallest n >= 1 that no record has as its id
 // ("tpl01" does not block "tpl1").
 template <class R>

@@ -8,7 +8,7 @@
 
 #include "cv/base/text.hpp"
 #include "cv/edit/apply.hpp"
-#include "piece_count.hpp"
+#include "cv/edit/routines.hpp"
 #include "ops/transform.hpp"
 #include "cv/layout/layers.hpp"
 #include "ops/layer_ops.hpp"

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "piece_count.hpp"
+#include "cv/edit/routines.hpp"
 #include "ops/transform.hpp"
 
 namespace cv::edit::transform {

@@ -44,12 +44,6 @@ namespace transform {
 // callers cut the group loose first where that is not wanted.
 void transform(Layout &l, const std::set<std::string> &group, const Transform &t);
 
-// All track connected to the start edges through shared nodes. With
-// `stop_at_pinned` a pinned edge that is not a start edge is neither taken
-// nor passed.
-std::set<std::string> connected_track(const Layout &l, const std::set<std::string> &start,
-                                      bool stop_at_pinned);
-
 // Nodes the edges in `ids` share with edges outside it, in id order.
 std::vector<std::string> boundary_nodes(const Layout &l, const std::set<std::string> &ids);
 

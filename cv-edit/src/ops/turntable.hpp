@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cv/edit/routines.hpp"
 #include "cv/base/result.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/edit/outcome.hpp"
@@ -18,31 +19,6 @@
 #include "cv/tracklib/library.hpp"
 
 namespace cv::edit::turntable {
-
-inline constexpr std::size_t kStops = 48;
-inline constexpr std::size_t kOutlinePoints = 64;
-
-// The ring of a turntable part, in the part's own frame.
-struct RingGeometry {
-    Vec2 centre;             // middle of the bridge road's end points
-    double inner = 0;        // radius of the pit circle
-    double outer = 0;        // half the bridge road's span
-    double bridge_width = 0; // 20 … 120; 50 for a part without an extent
-    double heading = 0;      // direction of stop 0: from the bridge road's end towards its start
-    bool operator==(const RingGeometry &) const = default;
-};
-
-// None unless the part is a turntable whose first road (the bridge) runs
-// between two of its points.
-std::optional<RingGeometry> ring_geometry(const tracklib::PartDef &def);
-
-// The stops, out of `n` around the ring, that the part's connection points
-// occupy: sorted, each once.
-std::vector<std::size_t> ring_stops(const tracklib::PartDef &def, const RingGeometry &ring,
-                                    std::size_t n);
-
-// "<piece>.ring<stop>"
-std::string ring_track_id(std::string_view piece, std::size_t stop);
 
 struct Placed {
     std::string table;

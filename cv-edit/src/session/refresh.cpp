@@ -1,4 +1,4 @@
-#include "session/refresh.hpp"
+#include "cv/edit/refresh.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "piece_count.hpp"
+#include "cv/edit/routines.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"

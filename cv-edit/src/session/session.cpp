@@ -4,7 +4,7 @@
 
 #include "cv/edit/queries.hpp"
 #include "session/report.hpp"
-#include "vehicles.hpp"
+#include "cv/edit/vehicles.hpp"
 #include "cv/json/errors.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"

@@ -5,7 +5,7 @@
 
 #include "cv/base/file_names.hpp"
 #include "cv/edit/session.hpp"
-#include "session/refresh.hpp"
+#include "cv/edit/refresh.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "app/app.hpp"
 #include "cv/base/utf8.hpp"
-#include "cv/edit/transform.hpp"
+#include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/tracklib/library.hpp"
 

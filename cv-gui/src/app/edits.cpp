@@ -8,7 +8,7 @@
 
 #include "app/app.hpp"
 #include "app/texts.hpp"
-#include "cv/edit/transform.hpp"
+#include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/join.hpp"
@@ -94,12 +94,6 @@ std::vector<std::string> free_new_track(const TrackBefore &before, const Layout 
     return out;
 }
 
-// The label a history answer names under `key` ("undone" or "redone").
-std::string step_label(const json::Value &reply, std::string_view key) {
-    const json::Value *v = reply.find(key);
-    return v && v->is_string() ? v->as_string() : std::string();
-}
-
 } // namespace
 
 std::string edit_status_text(std::string_view label, const edit::EditOutcome &outcome) {
@@ -153,7 +147,7 @@ Result<edit::EditOutcome> App::apply(edit::EditCommand command) {
     if (layer)
         before = TrackBefore::of(layout());
     // The session's outcome is read here only.
-    auto outcome = session.apply_outcome(command);
+    auto outcome = session.apply(command);
     if (!outcome) {
         status = outcome.error();
         return outcome;
@@ -212,23 +206,23 @@ void App::push_undo(std::string label) {
 }
 
 Result<json::Value> App::undo() {
-    auto reply = session.undo(carry_layer_flags);
-    if (!reply)
-        return reply;
+    auto step = session.undo(carry_layer_flags);
+    if (!step)
+        return step.take_error();
     edit_count += 1;
-    status = i18n::tr("status-undone", {{"what", step_label(*reply, "undone")}});
+    status = i18n::tr("status-undone", {{"what", step->label}});
     layout_changed();
-    return reply;
+    return edit::reply_json(session, edit::HistoryOutcome(std::move(*step)));
 }
 
 Result<json::Value> App::redo() {
-    auto reply = session.redo(carry_layer_flags);
-    if (!reply)
-        return reply;
+    auto step = session.redo(carry_layer_flags);
+    if (!step)
+        return step.take_error();
     edit_count += 1;
-    status = i18n::tr("status-redone", {{"what", step_label(*reply, "redone")}});
+    status = i18n::tr("status-redone", {{"what", step->label}});
     layout_changed();
-    return reply;
+    return edit::reply_json(session, edit::HistoryOutcome(std::move(*step)));
 }
 
 void App::clear_selection() {

@@ -6,9 +6,7 @@
 #include <cmath>
 
 #include "app/app.hpp"
-#include "cv/edit/add_piece.hpp"
-#include "cv/edit/piece_count.hpp"
-#include "cv/edit/turntable.hpp"
+#include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/flex.hpp"
 #include "cv/layout/flex_shape.hpp"

@@ -9,8 +9,7 @@
 #include "app/app.hpp"
 #include "app/texts.hpp"
 #include "cv/edit/queries.hpp"
-#include "cv/edit/report.hpp"
-#include "cv/edit/transform.hpp"
+#include "cv/edit/routines.hpp"
 #include "cv/edit/vehicles.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/geom.hpp"
@@ -45,16 +44,15 @@ bool client_on_this_computer(const App &app, std::uint64_t client) {
 
 // `set_vehicles` on the editor's trains file; the flags follow a change.
 Result<json::Value> change_vehicles(App &app, const json::Value &request) {
-    auto reply = edit::set_vehicles(app.trains, request);
-    if (!reply)
-        return reply;
-    if (const json::Value *c = reply->find("changed");
-        c && c->kind() == json::Kind::UInt && c->as_uint() > 0) {
+    auto changed = edit::set_vehicles(app.trains, request);
+    if (!changed)
+        return changed.take_error();
+    if (!changed->changed_ids.empty()) {
         app.trains_dirty = true;
         app.sim_stale = true;
         app.vehicles_stale = true;
     }
-    return reply;
+    return edit::reply_json(*changed);
 }
 
 void offer(App &app, EditProposal p) {
@@ -100,7 +98,7 @@ void on_edit(App &app, const host::Edit &req) {
         TrainsFile trial = app.trains;
         auto tried = edit::set_vehicles(trial, req.command);
         if (!tried)
-            return srv.send_edit_result(req.client, req.request_id, std::move(tried));
+            return srv.send_edit_result(req.client, req.request_id, tried.take_error());
         EditProposal p;
         p.client = req.client;
         p.request_id = req.request_id;
@@ -122,7 +120,7 @@ void on_edit(App &app, const host::Edit &req) {
 
 Result<json::Value> save(App &app) {
     if (auto st = app.save_for_client(); !st.ok())
-        return fail(st.take_error());
+        return st.take_error();
     json::Object reply = json::make_object({{"saved", json::Value(app.layout_path()->string())}});
     return json::Value(std::move(reply));
 }
@@ -163,8 +161,8 @@ void on_query(App &app, const host::Query &req) {
         if (app.layout_path())
             folder = app.layout_path()->parent_path().empty() ? Path(".")
                                                               : app.layout_path()->parent_path();
-        data = edit::query(app.layout(), app.trains, app.session.extensions(), req.what, req.args,
-                           folder);
+        data = edit::query(app.layout(), app.trains, app.session.library(), app.session.extensions(),
+                           req.what, req.args, folder);
     }
     app.sim_server->send_to(
         req.client, protocol::ServerMsg(protocol::msg::QueryResult{req.what, std::move(data)}));
@@ -198,7 +196,7 @@ Result<json::Value> apply_edit(App &app, const edit::EditCommand &command) {
         app.status = status;
         return std::move(outcome).take_error();
     }
-    return edit::edit_report(app.layout(), app.session.extensions(), *outcome);
+    return edit::reply_json(app.session, *outcome);
 }
 
 void handle_requests(App &app, std::chrono::nanoseconds budget) {

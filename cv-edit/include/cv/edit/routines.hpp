@@ -2,8 +2,8 @@
 // The read-only routines that the editor's previews and tools call before
 // they build a command: fitting a part at an end or a pose, what a
 // selection takes along, widening ids to whole pieces, whether flex can be
-// adopted, the piece solver, a combination from a selection and kilometre
-// posts. None of them changes a layout; the commands that do are in
+// adopted, the piece solver, a combination from a selection, kilometre
+// posts, the next piece id, piece counts and a turntable's ring. None of them changes a layout; the commands that do are in
 // cv/edit/command.hpp. Millimetres and degrees.
 
 #include <cstddef>
@@ -62,11 +62,60 @@ std::optional<tracklib::PartDef> library_piece(const tracklib::Library &lib,
 
 } // namespace add_piece
 
+// The first "p<n>", n = 1, 2, …, that no added piece has as its id, no edge
+// has as its id or before a ".", and no node has before a ":".
+std::string next_piece_id(const Layout &l);
+
+// How many pieces a set of edges belongs to: users count pieces, not edges.
+// A placed or imported piece is keyed by its plan and index, a flexible
+// track by its flex id (the edge id up to its first point).
+// Ids that name no edge of `l` add nothing; an edge is looked up by id (the
+// first with that id), so a record of another layout counts as its id does.
+std::size_t piece_count(const Layout &l, const std::vector<Edge> &edges);
+std::size_t piece_count(const Layout &l, const std::set<std::string> &edge_ids);
+// Every edge of the layout.
+std::size_t piece_count(const Layout &l);
+
+namespace turntable {
+
+inline constexpr std::size_t kStops = 48;
+inline constexpr std::size_t kOutlinePoints = 64;
+
+// The ring of a turntable part, in the part's own frame.
+struct RingGeometry {
+    Vec2 centre;             // middle of the bridge road's end points
+    double inner = 0;        // radius of the pit circle
+    double outer = 0;        // half the bridge road's span
+    double bridge_width = 0; // 20 … 120; 50 for a part without an extent
+    double heading = 0;      // direction of stop 0: from the bridge road's end towards its start
+    bool operator==(const RingGeometry &) const = default;
+};
+
+// None unless the part is a turntable whose first road (the bridge) runs
+// between two of its points.
+std::optional<RingGeometry> ring_geometry(const tracklib::PartDef &def);
+
+// The stops, out of `n` around the ring, that the part's connection points
+// occupy: sorted, each once.
+std::vector<std::size_t> ring_stops(const tracklib::PartDef &def, const RingGeometry &ring,
+                                    std::size_t n);
+
+// "<piece>.ring<stop>"
+std::string ring_track_id(std::string_view piece, std::size_t stop);
+
+} // namespace turntable
+
 namespace transform {
 
 // Every edge of the placed pieces the ids belong to; a flex edge or an edge
 // without a piece stands for itself; unknown ids give nothing.
 std::set<std::string> expand_to_pieces(const Layout &l, const std::set<std::string> &ids);
+
+// All track connected to the start edges through shared nodes. With
+// `stop_at_pinned` a pinned edge that is not a start edge is neither taken
+// nor passed.
+std::set<std::string> connected_track(const Layout &l, const std::set<std::string> &start,
+                                      bool stop_at_pinned);
 
 struct SelectionGroup {
     std::set<std::string> group;
