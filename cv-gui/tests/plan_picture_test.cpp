@@ -17,35 +17,9 @@
 namespace cv::gui::test {
 namespace {
 
-std::optional<ui::ProbeEntry> probed(const GuiProcess &g, std::string_view key) {
-    auto tree = json::parse(g.probe());
-    if (!tree.ok() || !tree->is_array())
-        return std::nullopt;
-    for (const json::Value &e : tree->as_array()) {
-        ui::ProbeEntry out;
-        bool match = false;
-        for (const json::Member &m : e.as_object()) {
-            if (m.key == "key")
-                match = m.value.as_string() == key;
-            else if (m.key == "value")
-                out.value = m.value.as_string();
-            else if (m.key == "rect") {
-                auto r = m.value.as_array();
-                out.x = static_cast<float>(r[0].to_double());
-                out.y = static_cast<float>(r[1].to_double());
-                out.w = static_cast<float>(r[2].to_double());
-                out.h = static_cast<float>(r[3].to_double());
-            }
-        }
-        if (match)
-            return out;
-    }
-    return std::nullopt;
-}
-
 // The view the canvas painted with: its rectangle and "zoom pan.x pan.y".
 std::optional<view::Mapping> painted_view(const GuiProcess &g, ui::ProbeEntry *rect = nullptr) {
-    auto c = probed(g, "canvas");
+    auto c = g.probed("canvas");
     if (!c)
         return std::nullopt;
     std::istringstream in(c->value);
@@ -64,7 +38,7 @@ TEST(PlanPicture, DemoTrackShowsItsRoadbed) {
                  {"GTK_THEME=Adwaita"});
     ASSERT_TRUE(g.window()) << g.stderr_text();
     ASSERT_TRUE(wait_until([&] {
-        return painted_view(g).has_value() && probed(g, "view-zoom-in").has_value();
+        return painted_view(g).has_value() && g.probed("view-zoom-in").has_value();
     })) << g.stderr_text();
     // Zoom in with the view controls until the sleepers are drawn.
     for (int i = 0; i < 30 && painted_view(g)->zoom < 1.4f; ++i) {

@@ -17,37 +17,6 @@
 namespace cv::gui::test {
 namespace {
 
-// The probe entry of `key` in the program's last probe, or none.
-std::optional<ui::ProbeEntry> probed(const GuiProcess &g, std::string_view key) {
-    auto tree = json::parse(g.probe());
-    if (!tree.ok() || !tree->is_array())
-        return std::nullopt;
-    for (const json::Value &e : tree->as_array()) {
-        ui::ProbeEntry out;
-        bool match = false;
-        for (const json::Member &m : e.as_object()) {
-            if (m.key == "key")
-                match = m.value.as_string() == key;
-            else if (m.key == "value")
-                out.value = m.value.as_string();
-            else if (m.key == "state")
-                out.state = m.value.as_string();
-            else if (m.key == "rect") {
-                auto r = m.value.as_array();
-                out.x = static_cast<float>(r[0].to_double());
-                out.y = static_cast<float>(r[1].to_double());
-                out.w = static_cast<float>(r[2].to_double());
-                out.h = static_cast<float>(r[3].to_double());
-            }
-        }
-        if (match) {
-            out.key = std::string(key);
-            return out;
-        }
-    }
-    return std::nullopt;
-}
-
 std::string read(const std::filesystem::path &p) {
     std::ifstream in(p);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -73,8 +42,8 @@ TEST_F(Window, OpensTitledCorvaneAndListensOnLoopback) {
     EXPECT_TRUE(wait_until([&] { return g.window_name() == "Corvane"; })) << g.window_name();
     EXPECT_TRUE(wait_until([&] { return LineClient(port).ok(); }));
     // The start page: nothing of the plan's furniture.
-    EXPECT_TRUE(wait_until([&] { return probed(g, "panel-start").has_value(); }));
-    EXPECT_FALSE(probed(g, "panel-toolbar"));
+    EXPECT_TRUE(wait_until([&] { return g.probed("panel-start").has_value(); }));
+    EXPECT_FALSE(g.probed("panel-toolbar"));
     EXPECT_TRUE(g.screenshot(dir.path() / "start.png").ok());
     EXPECT_EQ(g.terminate(), 0);
 }
@@ -95,11 +64,11 @@ TEST_F(Window, NoStartShowsTheUntitledPlanAndWelcomesAViewer) {
         R"({"type":"Welcome","sim_version":"0.2.0","protocol_version":1,"layout_name":"Untitled layout"})");
 
     // The light theme: panels in its fill, the chosen tool in its accent.
-    ASSERT_TRUE(wait_until([&] { return probed(g, "tool-flex").has_value(); }));
+    ASSERT_TRUE(wait_until([&] { return g.probed("tool-flex").has_value(); }));
     auto picture = read_png(g.picture_file());
     ASSERT_TRUE(picture);
-    EXPECT_TRUE(has_colour(*picture, *probed(g, "tool-select"), 37, 99, 235));
-    EXPECT_TRUE(has_colour(*picture, *probed(g, "panel-status"), 242, 243, 246));
+    EXPECT_TRUE(has_colour(*picture, *g.probed("tool-select"), 37, 99, 235));
+    EXPECT_TRUE(has_colour(*picture, *g.probed("panel-status"), 242, 243, 246));
 
     // Keys through the window's own callbacks: Ctrl+Shift+Z is redo alone,
     // a tap of the space bar turns.
@@ -108,7 +77,7 @@ TEST_F(Window, NoStartShowsTheUntitledPlanAndWelcomesAViewer) {
     for (const auto &[combo, action] : typed) {
         ASSERT_TRUE(g.keys(combo).ok()) << combo;
         EXPECT_TRUE(wait_until([&, action = action] {
-            auto e = probed(g, "shortcuts");
+            auto e = g.probed("shortcuts");
             return e && e->value == action;
         })) << combo;
     }
@@ -116,7 +85,7 @@ TEST_F(Window, NoStartShowsTheUntitledPlanAndWelcomesAViewer) {
     // A click through the window itself chooses a tool.
     ASSERT_TRUE(g.click("tool-flex").ok());
     EXPECT_TRUE(wait_until([&] {
-        auto e = probed(g, "tool-flex");
+        auto e = g.probed("tool-flex");
         return e && e->state.find("selected") != std::string::npos;
     }));
     EXPECT_EQ(g.terminate(), 0);
@@ -159,7 +128,7 @@ TEST_F(Window, CtrlCPutsTheSelectedTrackOnTheClipboard) {
     }));
     ASSERT_TRUE(g.keys("ctrl+c").ok());
     EXPECT_TRUE(wait_until([&] {
-        auto e = probed(g, "shortcuts");
+        auto e = g.probed("shortcuts");
         return e && e->value == "act-copy";
     }));
     std::string text;
@@ -185,7 +154,7 @@ TEST_F(Window, HeldPortShowsTheNoticeUntilItIsFree) {
     const std::string addr = "127.0.0.1:" + port_text();
     std::optional<ui::ProbeEntry> notice;
     ASSERT_TRUE(wait_until([&] {
-        notice = probed(g, "not-listening");
+        notice = g.probed("not-listening");
         return notice.has_value();
     }));
     EXPECT_EQ(notice->value, "Not listening on " + addr + " (port in use)");
@@ -196,10 +165,10 @@ TEST_F(Window, HeldPortShowsTheNoticeUntilItIsFree) {
 
     held.reset();
     EXPECT_TRUE(wait_until([&] {
-        auto status = probed(g, "status-line");
+        auto status = g.probed("status-line");
         return status && status->value == "Listening on " + addr;
     }));
-    EXPECT_FALSE(probed(g, "not-listening"));
+    EXPECT_FALSE(g.probed("not-listening"));
     EXPECT_TRUE(LineClient(port).ok());
     EXPECT_EQ(g.terminate(), 0);
 }
@@ -231,25 +200,25 @@ TEST_F(Window, SigtermStoresTheSettingsAndTheNextStartSpeaksThem) {
         };
         for (const auto &step : steps) {
             const char *key = step.first, *opens = step.second;
-            ASSERT_TRUE(wait_until([&] { return probed(g, key).has_value(); })) << key;
+            ASSERT_TRUE(wait_until([&] { return g.probed(key).has_value(); })) << key;
             EXPECT_TRUE(wait_until([&] {
-                return g.click(key).ok() && wait_until([&] { return probed(g, opens).has_value(); },
+                return g.click(key).ok() && wait_until([&] { return g.probed(opens).has_value(); },
                                                        std::chrono::milliseconds(1500));
             })) << key;
         }
         ASSERT_TRUE(g.click("lang-de").ok());
-        ASSERT_TRUE(wait_until([&] { return probed(g, "set-appearance-dark").has_value(); }));
+        ASSERT_TRUE(wait_until([&] { return g.probed("set-appearance-dark").has_value(); }));
         EXPECT_TRUE(wait_until([&] {
-            auto e = probed(g, "set-appearance-label");
+            auto e = g.probed("set-appearance-label");
             return e && e->value == "Erscheinungsbild";
         }));
         ASSERT_TRUE(g.click("set-appearance-dark").ok());
         EXPECT_TRUE(wait_until([&] {
-            auto e = probed(g, "set-language");
+            auto e = g.probed("set-language");
             return e && e->value == "Deutsch";
         }));
         EXPECT_TRUE(wait_until([&] {
-            auto e = probed(g, "set-appearance-dark");
+            auto e = g.probed("set-appearance-dark");
             return e && e->state.find("selected") != std::string::npos;
         }));
         EXPECT_TRUE(g.screenshot(dir.path() / "settings.png").ok());
@@ -262,7 +231,7 @@ TEST_F(Window, SigtermStoresTheSettingsAndTheNextStartSpeaksThem) {
     EXPECT_TRUE(wait_until([&] { return g.window_name() == "Unbenannte Anlage — Corvane"; }))
         << g.window_name();
     EXPECT_TRUE(wait_until([&] {
-        auto e = probed(g, "tool-select");
+        auto e = g.probed("tool-select");
         return e && e->value == "Auswählen";
     }));
     EXPECT_EQ(g.terminate(), 0);

@@ -266,33 +266,37 @@ std::string GuiProcess::probe() const {
     return slurp(config_ / "probe.json");
 }
 
-namespace {
-
-// The middle of `key`'s rectangle in the probe text, or none.
-std::optional<std::pair<int, int>> middle_of(const std::string &probe, const std::string &key) {
-    auto tree = json::parse(probe);
+std::optional<ui::ProbeEntry> GuiProcess::probed(std::string_view key) const {
+    auto tree = json::parse(probe());
     if (!tree.ok() || !tree->is_array())
         return std::nullopt;
     for (const json::Value &e : tree->as_array()) {
         if (!e.is_object())
             continue;
-        const json::Value *k = nullptr, *rect = nullptr;
+        ui::ProbeEntry out;
+        bool match = false;
         for (const json::Member &m : e.as_object()) {
             if (m.key == "key")
-                k = &m.value;
-            if (m.key == "rect")
-                rect = &m.value;
+                match = m.value.is_string() && m.value.as_string() == key;
+            else if (m.key == "value" && m.value.is_string())
+                out.value = m.value.as_string();
+            else if (m.key == "state" && m.value.is_string())
+                out.state = m.value.as_string();
+            else if (m.key == "rect" && m.value.is_array() && m.value.as_array().size() == 4) {
+                const auto &r = m.value.as_array();
+                out.x = static_cast<float>(r[0].to_double());
+                out.y = static_cast<float>(r[1].to_double());
+                out.w = static_cast<float>(r[2].to_double());
+                out.h = static_cast<float>(r[3].to_double());
+            }
         }
-        if (!k || !rect || k->as_string() != key)
-            continue;
-        auto r = rect->as_array();
-        return std::pair<int, int>{static_cast<int>(r[0].to_double() + r[2].to_double() / 2),
-                                   static_cast<int>(r[1].to_double() + r[3].to_double() / 2)};
+        if (match) {
+            out.key = std::string(key);
+            return out;
+        }
     }
     return std::nullopt;
 }
-
-} // namespace
 
 Status GuiProcess::keys(const std::string &combo) {
     auto w = window();
@@ -314,11 +318,12 @@ Status GuiProcess::click(const std::string &key) {
     auto w = window();
     if (!w)
         return fail("no window");
-    const auto at = middle_of(probe(), key);
+    const auto at = probed(key);
     if (!at)
         return fail("no widget " + key + " in the probe");
     Ran ran = run_program({"xdotool", "windowfocus", "--sync", *w, "mousemove", "--window", *w,
-                           std::to_string(at->first), std::to_string(at->second), "click", "1"},
+                           std::to_string(static_cast<int>(at->x + at->w / 2)),
+                           std::to_string(static_cast<int>(at->y + at->h / 2)), "click", "1"},
                           x_env());
     if (ran.status != 0)
         return fail("xdotool failed: " + ran.err);

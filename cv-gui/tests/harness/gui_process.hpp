@@ -10,9 +10,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cv/base/result.hpp"
+#include "ui/probe.hpp"
 
 namespace cv::gui::test {
 
@@ -68,6 +70,8 @@ class GuiProcess {
     std::string window_property(const std::string &name);
     // The probe of the last frame the editor wrote ("" before the first).
     std::string probe() const;
+    // The entry of `key` in that probe, or none.
+    std::optional<ui::ProbeEntry> probed(std::string_view key) const;
     std::filesystem::path picture_file() const { return config_ / "frame.png"; }
     // Clicks the middle of the probe's widget `key`, after focusing the window.
     Status click(const std::string &key);
