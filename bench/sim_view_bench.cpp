@@ -94,9 +94,9 @@ int main(int argc, char **argv) {
             {"layout view: 4x size / base size", "BM_LayoutJson_x4", "BM_LayoutJson", 6.0},
             {"layout view: base size / quarter size", "BM_LayoutJson", "BM_LayoutJson_quarter",
              6.0},
-            {"layout view with ground: 4x size / base size", "BM_LayoutJsonWithGround_x4",
+            {"view with ground: 4x size / base size", "BM_LayoutJsonWithGround_x4",
              "BM_LayoutJsonWithGround", 6.0},
-            {"layout view with ground: base size / quarter size", "BM_LayoutJsonWithGround",
+            {"view with ground: base size / quarter size", "BM_LayoutJsonWithGround",
              "BM_LayoutJsonWithGround_quarter", 6.0},
         });
 }
