@@ -2,6 +2,10 @@
 // the server's poll thread, with nothing cached: on 3000 edges and 300
 // turnouts, also with a 150 × 150 ground and 5000 trees, it should take
 // under 20 ms.
+//
+// Each also runs at a quarter and at four times its size (edges, turnouts,
+// sections, ballast changes, ground area and trees alike): the ratio of the
+// times should stay at or below 6, as for the other simulator benchmarks.
 
 #include <benchmark/benchmark.h>
 
@@ -10,19 +14,22 @@
 
 #include "cv/sim/layout_view.hpp"
 #include "cv/sim/lib.hpp"
+#include "ratios.hpp"
 #include "turnout_line.hpp"
 
 namespace {
 
-// A main line of 2700 edges of 100 mm, every other one an arc, with a
-// turnout at every ninth node onto a polyline stub of the same piece
-// (3000 edges, 300 turnouts), a section on every tenth main edge and a
-// change of ballast every 50 edges, so some edges are sampled finely.
-cv::Layout view_layout() {
-    return bench::turnout_line({.main = 2700, .turnouts = 300, .turnout_every = 9, .arcs = true,
-                                .polyline_stubs = true, .ports = false, .sections = 270,
-                                .section_every = 10, .section_offset = 5, .blocks = false,
-                                .ballast_every = 50});
+// At the base size (`quarters` = 4) a main line of 2700 edges of 100 mm,
+// every other one an arc, with a turnout at every ninth node onto a polyline
+// stub of the same piece (3000 edges, 300 turnouts), a section on every
+// tenth main edge and a change of ballast every 50 edges, so some edges are
+// sampled finely. Other sizes scale the line and its turnouts and sections.
+cv::Layout view_layout(int quarters) {
+    const int main = 675 * quarters;
+    return bench::turnout_line({.main = main, .turnouts = 75 * quarters, .turnout_every = 9,
+                                .arcs = true, .polyline_stubs = true, .ports = false,
+                                .sections = main / 10, .section_every = 10, .section_offset = 5,
+                                .blocks = false, .ballast_every = 50});
 }
 
 // One document per iteration, each built in full from the simulator.
@@ -38,27 +45,58 @@ void time_documents(benchmark::State &state, cv::Layout layout) {
     }
 }
 
-void BM_LayoutJson(benchmark::State &state) { time_documents(state, view_layout()); }
+void BM_LayoutJson_quarter(benchmark::State &state) { time_documents(state, view_layout(1)); }
+void BM_LayoutJson(benchmark::State &state) { time_documents(state, view_layout(4)); }
+void BM_LayoutJson_x4(benchmark::State &state) { time_documents(state, view_layout(16)); }
+BENCHMARK(BM_LayoutJson_quarter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayoutJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutJson_x4)->Unit(benchmark::kMillisecond);
 
-// The same track beside a 1.5 m square board whose ground grid of 10 mm
-// cells has 150 × 150 cells, with 5000 trees standing on it.
-cv::Layout view_layout_with_ground() {
-    cv::Layout l = view_layout();
+// The same track beside a square board with a ground grid of 10 mm cells and
+// trees 21 mm apart on it: at the base size 1.5 m square (150 × 150 cells)
+// with 5000 trees; the side halves or doubles, so the area and the trees
+// scale with the track.
+cv::Layout view_layout_with_ground(int quarters) {
+    cv::Layout l = view_layout(quarters);
+    const double side = quarters == 1 ? 750 : quarters == 4 ? 1500 : 3000;
+    const int per_row = static_cast<int>(side / 1500 * 70);
     cv::Board b;
     b.name = "ground";
-    b.outline = {{0, 1000}, {1500, 1000}, {1500, 2500}, {0, 2500}};
+    b.outline = {{0, 1000}, {side, 1000}, {side, 1000 + side}, {0, 1000 + side}};
     l.boards.push_back(b);
     cv::Terrain t;
     t.cell_mm = 10;
-    for (int k = 0; k < 5000; ++k)
-        t.trees.push_back({{15.0 + 21.0 * (k % 70), 1015.0 + 21.0 * (k / 70)}, cv::TreeKind::spruce, 80});
-    t.points.push_back({750, 1750, 40});
+    for (int k = 0; k < 1250 * quarters; ++k)
+        t.trees.push_back({{15.0 + 21.0 * (k % per_row), 1015.0 + 21.0 * (k / per_row)},
+                           cv::TreeKind::spruce, 80});
+    t.points.push_back({side / 2, 1000 + side / 2, 40});
     l.terrain = std::move(t);
     return l;
 }
 
-void BM_LayoutJsonWithGround(benchmark::State &state) { time_documents(state, view_layout_with_ground()); }
+void BM_LayoutJsonWithGround_quarter(benchmark::State &state) {
+    time_documents(state, view_layout_with_ground(1));
+}
+void BM_LayoutJsonWithGround(benchmark::State &state) { time_documents(state, view_layout_with_ground(4)); }
+void BM_LayoutJsonWithGround_x4(benchmark::State &state) {
+    time_documents(state, view_layout_with_ground(16));
+}
+BENCHMARK(BM_LayoutJsonWithGround_quarter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayoutJsonWithGround)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutJsonWithGround_x4)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+int main(int argc, char **argv) {
+    return cv::bench::run_with_ratios(
+        argc, argv,
+        {
+            {"layout view: 4x size / base size", "BM_LayoutJson_x4", "BM_LayoutJson", 6.0},
+            {"layout view: base size / quarter size", "BM_LayoutJson", "BM_LayoutJson_quarter",
+             6.0},
+            {"view with ground: 4x size / base size", "BM_LayoutJsonWithGround_x4",
+             "BM_LayoutJsonWithGround", 6.0},
+            {"view with ground: base size / quarter size", "BM_LayoutJsonWithGround",
+             "BM_LayoutJsonWithGround_quarter", 6.0},
+        });
+}

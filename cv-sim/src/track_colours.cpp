@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "cv/base/text.hpp"
@@ -21,7 +22,10 @@ template <class Look> NodeColourBlend node_means(const Layout &l, Look colour_of
         Colour c{0, 0, 0};
         double n = 0;
     };
-    std::unordered_map<std::string, Sum> sums;
+    // Keyed by views of the edges' node ids, which outlive this table; only
+    // the table handed back owns copies of them.
+    std::unordered_map<std::string_view, Sum> sums;
+    sums.reserve(l.nodes.size());
     for (const Edge &e : l.edges) {
         std::optional<Colour> c = colour_of(e);
         if (!c)
@@ -35,10 +39,11 @@ template <class Look> NodeColourBlend node_means(const Layout &l, Look colour_of
     }
     NodeColourBlend out;
     out.blend_mm = blend_length(l);
+    out.colours.reserve(sums.size());
     for (auto &entry : sums)
-        out.colours[entry.first] = {entry.second.c[0] / entry.second.n,
-                                    entry.second.c[1] / entry.second.n,
-                                    entry.second.c[2] / entry.second.n};
+        out.colours[std::string(entry.first)] = {entry.second.c[0] / entry.second.n,
+                                                 entry.second.c[1] / entry.second.n,
+                                                 entry.second.c[2] / entry.second.n};
     return out;
 }
 

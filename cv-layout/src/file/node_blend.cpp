@@ -16,6 +16,24 @@ EdgeEndsByNode edge_ends_by_node(const Layout &l) {
     return out;
 }
 
+EdgeEndsByNode edge_ends_by_node(const Layout &l, bool Edge::*flag) {
+    EdgeEndsByNode out;
+    for (const Edge &e : l.edges)
+        if (e.*flag) {
+            out[e.a];
+            out[e.b];
+        }
+    if (out.empty())
+        return out;
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        if (auto it = out.find(l.edges[i].a); it != out.end())
+            it->second.emplace_back(i, End::A);
+        if (auto it = out.find(l.edges[i].b); it != out.end())
+            it->second.emplace_back(i, End::B);
+    }
+    return out;
+}
+
 std::optional<Vec2> table_position_point(const std::vector<TablePosition> &positions,
                                          const std::vector<Edge> &edges, std::size_t index) {
     if (index >= positions.size() || edges.empty())

@@ -178,7 +178,7 @@ std::vector<Pier> bridge_piers(const Layout &l, const HeightField *ground) {
         l.terrain && l.terrain->pier_interval_mm ? *l.terrain->pier_interval_mm : 200 * k;
     interval = interval > 20 ? interval : 20.0; // NaN: 20
 
-    for (const auto &[node, ends] : edge_ends_by_node(l)) {
+    for (const auto &[node, ends] : edge_ends_by_node(l, &Edge::bridge)) {
         const std::pair<std::size_t, End> *first = nullptr;
         std::size_t count = 0;
         for (const auto &e : ends)

@@ -33,7 +33,7 @@ std::vector<PortalPlacement> tunnel_portals(const Layout &l) {
     WallStyle style =
         l.terrain && l.terrain->portal_style ? *l.terrain->portal_style : WallStyle::natural_stone;
     std::vector<PortalPlacement> out;
-    for (const auto &[node, ends] : edge_ends_by_node(l)) {
+    for (const auto &[node, ends] : edge_ends_by_node(l, &Edge::tunnel)) {
         const std::pair<std::size_t, End> *open = nullptr, *tunnel = nullptr;
         for (const auto &e : ends) {
             bool t = l.edges[e.first].tunnel;

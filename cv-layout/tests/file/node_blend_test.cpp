@@ -25,6 +25,24 @@ TEST(LayoutFileNodeBlend, EdgeEndsByNodeInEdgeOrder) {
     EXPECT_TRUE(edge_ends_by_node(Layout{}).empty());
 }
 
+// The map for the nodes a flagged edge reaches is the full map cut down to
+// those nodes, every end there included, flagged or not.
+TEST(LayoutFileNodeBlend, EdgeEndsByNodeOnlyWhereAFlaggedEdgeReaches) {
+    Layout l;
+    l.edges = {straight("e0", "P", "Q", 10), straight("e1", "Q", "R", 10),
+               straight("e2", "R", "T", 10), straight("e3", "S", "S", 1),
+               straight("e4", "Q", "U", 10)};
+    EXPECT_TRUE(edge_ends_by_node(l, &Edge::tunnel).empty());
+    l.edges[1].tunnel = true;
+    l.edges[3].tunnel = true;
+    EdgeEndsByNode full = edge_ends_by_node(l);
+    EdgeEndsByNode want;
+    for (std::string_view n : {"Q", "R", "S"})
+        want[n] = full.at(n);
+    EXPECT_EQ(edge_ends_by_node(l, &Edge::tunnel), want);
+    EXPECT_TRUE(edge_ends_by_node(l, &Edge::bridge).empty());
+}
+
 TEST(LayoutFileNodeBlend, TablePositionPoint) {
     std::vector<Edge> edges = {straight("x", "a", "b", 100)};
     std::vector<TablePosition> pos = {{"p0", "x", std::nullopt}, {"p1", "missing", std::nullopt}};

@@ -27,6 +27,10 @@ struct Layout;
 // to the (edge index, end) pairs that meet there, in edge order.
 using EdgeEndsByNode = std::map<std::string_view, std::vector<std::pair<std::size_t, End>>>;
 EdgeEndsByNode edge_ends_by_node(const Layout &l);
+// The same entries, only for the nodes an edge with `flag` set (`Edge::tunnel`,
+// `Edge::bridge`) reaches: one pass over the edges and an empty map when no
+// edge has it, where the full map has an entry for every node.
+EdgeEndsByNode edge_ends_by_node(const Layout &l, bool Edge::*flag);
 
 // Plan point halfway along the edge of position `index` (the first edge with
 // that id); none past the last position or when the edge is missing.
