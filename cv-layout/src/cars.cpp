@@ -13,6 +13,13 @@
 
 namespace cv {
 
+RoadVehicle::RoadVehicle(const RoadVehicle &) = default;
+RoadVehicle::RoadVehicle(RoadVehicle &&) noexcept = default;
+RoadVehicle &RoadVehicle::operator=(const RoadVehicle &) = default;
+RoadVehicle &RoadVehicle::operator=(RoadVehicle &&) noexcept = default;
+RoadVehicle::~RoadVehicle() = default;
+bool RoadVehicle::operator==(const RoadVehicle &) const = default;
+
 // ---- Magnet sequences ------------------------------------------------------
 
 Result<MagnetCode> MagnetCode::from_text(std::string_view text) {

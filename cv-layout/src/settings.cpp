@@ -13,6 +13,13 @@ bool positive_finite(double v) {
 
 } // namespace
 
+LayoutSettings::LayoutSettings(const LayoutSettings &) = default;
+LayoutSettings::LayoutSettings(LayoutSettings &&) noexcept = default;
+LayoutSettings &LayoutSettings::operator=(const LayoutSettings &) = default;
+LayoutSettings &LayoutSettings::operator=(LayoutSettings &&) noexcept = default;
+LayoutSettings::~LayoutSettings() = default;
+bool LayoutSettings::operator==(const LayoutSettings &) const = default;
+
 double LayoutSettings::effective_scale() const {
     return scale && positive_finite(*scale) ? *scale : 87.0;
 }

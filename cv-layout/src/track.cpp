@@ -5,6 +5,13 @@
 
 namespace cv {
 
+Edge::Edge(const Edge &) = default;
+Edge::Edge(Edge &&) noexcept = default;
+Edge &Edge::operator=(const Edge &) = default;
+Edge &Edge::operator=(Edge &&) noexcept = default;
+Edge::~Edge() = default;
+bool Edge::operator==(const Edge &) const = default;
+
 double Edge::geometry_length() const {
     return length(geometry);
 }

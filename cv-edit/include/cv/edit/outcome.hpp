@@ -34,7 +34,15 @@ struct EditOutcome {
     std::vector<std::string> changed;
     std::vector<EdgeEnd> new_ends;
     std::vector<std::string> warnings; // English
-    bool operator==(const EditOutcome &) const = default;
+
+    // Defined in the source, as the layout's are.
+    EditOutcome() = default;
+    EditOutcome(const EditOutcome &);
+    EditOutcome(EditOutcome &&) noexcept;
+    EditOutcome &operator=(const EditOutcome &);
+    EditOutcome &operator=(EditOutcome &&) noexcept;
+    ~EditOutcome();
+    bool operator==(const EditOutcome &) const;
 
     static EditOutcome make(std::string label) {
         EditOutcome o;

@@ -126,7 +126,9 @@ struct Link {
     bool operator==(const Link &) const = default;
 };
 
-struct RoadVehicle {
+// The members of a road vehicle, an aggregate as the layout's are; use
+// `RoadVehicle`.
+struct RoadVehicleMembers {
     std::string id;
     std::string name;
     std::optional<KitRef> model; // the kit that shows the vehicle
@@ -158,7 +160,19 @@ struct RoadVehicle {
     // Written as null when absent; a missing key reads as 1000.
     std::optional<u64> ir_stop_release_ms = 1000;
     std::string notes;
-    bool operator==(const RoadVehicle &) const = default;
+    bool operator==(const RoadVehicleMembers &) const = default;
+};
+
+// Copied, moved, compared and destroyed out of line, as the layout is. It
+// adds no members.
+struct RoadVehicle : RoadVehicleMembers {
+    RoadVehicle() = default;
+    RoadVehicle(const RoadVehicle &);
+    RoadVehicle(RoadVehicle &&) noexcept;
+    RoadVehicle &operator=(const RoadVehicle &);
+    RoadVehicle &operator=(RoadVehicle &&) noexcept;
+    ~RoadVehicle();
+    bool operator==(const RoadVehicle &) const;
 
     // (k1 per s, k2 per s²) of the car-following controller: a second-order
     // system that overshoots by `follow_overshoot`.

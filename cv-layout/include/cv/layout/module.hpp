@@ -23,8 +23,8 @@ struct EndPlate {
     bool operator==(const EndPlate &) const = default;
 };
 
-// Kept on load only while some board's `module` names its `id`.
-struct Module {
+// The members of a module, an aggregate as the layout's are; use `Module`.
+struct ModuleMembers {
     std::string id;
     std::string name;
     std::string owner;
@@ -33,7 +33,20 @@ struct Module {
     std::vector<EndPlate> plates;
     bool own_plates = false;
     std::optional<std::string> rule_set;
-    bool operator==(const Module &) const = default;
+    bool operator==(const ModuleMembers &) const = default;
+};
+
+// Kept on load only while some board's `module` names its `id`. Copied,
+// moved, compared and destroyed out of line, as the layout is; it adds no
+// members.
+struct Module : ModuleMembers {
+    Module() = default;
+    Module(const Module &);
+    Module(Module &&) noexcept;
+    Module &operator=(const Module &);
+    Module &operator=(Module &&) noexcept;
+    ~Module();
+    bool operator==(const Module &) const;
 };
 
 } // namespace cv

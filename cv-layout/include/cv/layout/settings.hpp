@@ -47,7 +47,9 @@ struct Limits {
     bool operator==(const Limits &) const = default;
 };
 
-struct LayoutSettings {
+// The members of the settings, an aggregate as the layout's are; use
+// `LayoutSettings`.
+struct LayoutSettingsMembers {
     std::optional<BallastColour> ballast;
     std::optional<SleeperKind> sleepers;
     std::optional<RailLook> rails;
@@ -76,7 +78,19 @@ struct LayoutSettings {
     std::optional<char32_t> wagon_group; // NEM 103, one character
     std::optional<Construction> construction;
     std::optional<CatenarySettings> catenary;
-    bool operator==(const LayoutSettings &) const = default;
+    bool operator==(const LayoutSettingsMembers &) const = default;
+};
+
+// Copied, moved, compared and destroyed out of line, as the layout is. It
+// adds no members.
+struct LayoutSettings : LayoutSettingsMembers {
+    LayoutSettings() = default;
+    LayoutSettings(const LayoutSettings &);
+    LayoutSettings(LayoutSettings &&) noexcept;
+    LayoutSettings &operator=(const LayoutSettings &);
+    LayoutSettings &operator=(LayoutSettings &&) noexcept;
+    ~LayoutSettings();
+    bool operator==(const LayoutSettings &) const;
 
     Limits limits() const;
     bool is_default() const { return *this == LayoutSettings{}; }

@@ -70,7 +70,8 @@ struct EndShift {
     bool operator==(const EndShift &) const = default;
 };
 
-struct Edge {
+// The members of an edge, an aggregate as the layout's are; use `Edge`.
+struct EdgeMembers {
     std::string id;
     std::string a; // node at end A, where the geometry starts
     std::string b; // node at end B
@@ -94,7 +95,19 @@ struct Edge {
     bool closure = false;
     bool guide = false;
 
-    bool operator==(const Edge &) const = default;
+    bool operator==(const EdgeMembers &) const = default;
+};
+
+// Copied, moved, compared and destroyed out of line, as the layout is. It
+// adds no members.
+struct Edge : EdgeMembers {
+    Edge() = default;
+    Edge(const Edge &);
+    Edge(Edge &&) noexcept;
+    Edge &operator=(const Edge &);
+    Edge &operator=(Edge &&) noexcept;
+    ~Edge();
+    bool operator==(const Edge &) const;
 
     const std::string &node_at(End e) const { return e == End::A ? a : b; }
     bool is_flex() const { return source.part_no == kFlexPartNo; }

@@ -193,7 +193,9 @@ struct Water {
     bool operator==(const Water &) const = default;
 };
 
-struct Terrain {
+// The members of the terrain, an aggregate as the layout's are; use
+// `Terrain`.
+struct TerrainMembers {
     std::optional<double> cell_mm; // the ground grid's cell size
     std::vector<Contour> contours;
     std::vector<HeightPoint> points;
@@ -213,7 +215,19 @@ struct Terrain {
     bool skin = false; // the ground bends smoothly across profiles and height points
     std::optional<double> track_height_mm; // none: 11 mm where portals are sized
     std::optional<double> roadbed_half_mm; // none: 25 mm at 1:87, scaled
-    bool operator==(const Terrain &) const = default;
+    bool operator==(const TerrainMembers &) const = default;
+};
+
+// Copied, moved, compared and destroyed out of line, as the layout is. It
+// adds no members.
+struct Terrain : TerrainMembers {
+    Terrain() = default;
+    Terrain(const Terrain &);
+    Terrain(Terrain &&) noexcept;
+    Terrain &operator=(const Terrain &);
+    Terrain &operator=(Terrain &&) noexcept;
+    ~Terrain();
+    bool operator==(const Terrain &) const;
 };
 
 } // namespace cv
