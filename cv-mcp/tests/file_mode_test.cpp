@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/testing/temp_config.hpp"
+#include "cv/testing/track.hpp"
 #include "mcp_calls.hpp"
 
 namespace cv::mcp {
@@ -163,6 +165,39 @@ TEST(FileMode, TerrainFindingsAreAmongTheProblems) {
     auto plan = call(p, 2, "plan_summary");
     ASSERT_FALSE(plan.is_error) << plan.text;
     EXPECT_EQ(terrain_messages(*plan.value.find("problems")), want);
+}
+
+TEST(FileMode, CarFindingsAreAmongTheProblems) {
+    cv::test::TempConfig cfg; // the program reads the car rules from here
+    Folder d;
+    const std::string path = d / "cars.cv-layout.json";
+    Layout l;
+    cv::test::add_arc(l, "bend", "a", "b", {0, 0}, 0, 60, 90).guide = true;
+    ASSERT_TRUE(save_layout_file(path, l).ok());
+    auto car_problems = [](const json::Value &answer) {
+        std::vector<std::string> out;
+        for (const json::Value &i : answer.find("problems")->as_array())
+            if (i.find("check")->as_string() == "car")
+                out.push_back(compact(i));
+        return out;
+    };
+    {
+        McpProcess p({"--layout", path});
+        auto checked = call(p, 1, "check");
+        ASSERT_FALSE(checked.is_error) << checked.text;
+        auto found = car_problems(checked.value);
+        ASSERT_EQ(found.size(), 1u) << checked.text;
+        EXPECT_NE(found[0].find(R"("message":"guide radius 60 mm, tighter than the )"), std::string::npos) << found[0];
+        EXPECT_NE(found[0].find(R"("object":"bend","severity":"Warning")"), std::string::npos) << found[0];
+    }
+    // The user's own car-system set takes the place of the built-in one.
+    cfg.write("rules/car-system.cv-rules.json",
+              R"({"format_version": 1, "id": "car-system", "name": "Club", "rules": [)"
+              R"({"kind": "car_radius", "severity": "error", "source": "club", "value": 50}]})");
+    McpProcess p({"--layout", path});
+    auto checked = call(p, 1, "check");
+    ASSERT_FALSE(checked.is_error) << checked.text;
+    EXPECT_TRUE(car_problems(checked.value).empty()) << checked.text;
 }
 
 TEST(FileMode, OpenLayoutTellsOfATrainsFileThatDoesNotReadAndLeavesIt) {

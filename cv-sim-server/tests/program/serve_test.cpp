@@ -19,6 +19,8 @@
 #include "cv/server/queries.hpp"
 #include "cv/server/transport.hpp"
 #include "cv/testing/line_socket.hpp"
+#include "cv/testing/temp_config.hpp"
+#include "cv/testing/track.hpp"
 #include "cv/tracklib/kits.hpp"
 #include "process.hpp"
 #include "program/cli.hpp"
@@ -398,6 +400,50 @@ TEST(ServeCommand, AReportNameWithANulLeavesThePlanAsItWas) {
     }
     EXPECT_EQ(slurp(dir / "demo.cv-layout.json"), layout);
     EXPECT_EQ(slurp(dir / "demo.cv-trains.json"), trains);
+}
+
+// The design-rule answer judges the car system's guide for the trucks of
+// the trains file the server was started with.
+TEST(ServeCommand, RulesJudgeTheGuideForTheTrainsFilesTrucks) {
+    cv::test::TempConfig cfg;
+    TempDir dir;
+    Layout l;
+    l.name = "Cars";
+    cv::test::add_arc(l, "bend", "a", "b", {0, 0}, 0, 300, 90).guide = true;
+    TrainsFile t;
+    RoadVehicle crane;
+    crane.id = "crane";
+    crane.name = "Crane truck";
+    crane.min_radius_mm = 350;
+    Link body;
+    body.length_mm = 120;
+    body.width_mm = 35;
+    body.height_mm = 40;
+    body.wheelbase_mm = 70;
+    crane.links.push_back(body);
+    t.road_vehicles.push_back(crane);
+    ASSERT_TRUE(save_layout(dir / "cars.cv-layout.json", l).ok());
+    ASSERT_TRUE(save_trains(dir / "cars.cv-trains.json", t).ok());
+    Process serve({"serve", "--edit", "--layout", "cars.cv-layout.json", "--trains", "cars.cv-trains.json", "--port",
+                   "0"},
+                  dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err();
+    Client c(std::stoi(s->port));
+    hello_editor(c);
+    c.send(R"({"type":"Query","what":"rules","args":{}})"
+           "\n");
+    std::string reply;
+    for (int i = 0; i < 50; ++i) {
+        reply = c.line();
+        if (reply.empty() || reply.find(R"("type":"QueryResult")") != std::string::npos)
+            break;
+    }
+    EXPECT_NE(reply.find(R"("scope":"car system")"), std::string::npos) << reply;
+    EXPECT_NE(reply.find(R"x("message":"guide radius 300 mm, tighter than the Crane truck follows (350 mm)")x"),
+              std::string::npos)
+        << reply;
+    EXPECT_NE(reply.find(R"("key":"drc-car-radius-truck")"), std::string::npos) << reply;
 }
 
 // What a client got until the answer to its query: the errors, the answer
