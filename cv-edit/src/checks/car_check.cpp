@@ -8,7 +8,6 @@
 #include <numbers>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -88,6 +87,7 @@ namespace {
 struct Sample {
     GuideSample g;
     std::uint32_t edge = 0; // index in the layout's edges
+    double nx = 0, ny = 0;  // unit normal to the left of the heading
     double inner = 0;       // the largest share of any truck toward the turn (mm)
     double outer = 0;       // and away from it
 };
@@ -98,62 +98,76 @@ struct Conflict {
     bool operator<(const Conflict &o) const { return need - d < o.need - o.d; }
 };
 
-// Node ids to (neighbour, the edge's nominal length), both ends of every
-// guide edge whose two nodes are found in the layout.
+constexpr std::uint32_t kNoNode = std::numeric_limits<std::uint32_t>::max();
+
+// The guide as a graph of node numbers: each guide edge whose two nodes are
+// found in the layout joins them with its nominal length.
 class GuideGraph {
 public:
-    explicit GuideGraph(const Layout &l) {
+    explicit GuideGraph(const Layout &l) : ends_(l.edges.size(), {kNoNode, kNoNode}) {
+        std::unordered_map<std::string_view, std::uint32_t> number;
         for (const Node &n : l.nodes)
-            nodes_.insert(n.id);
-        for (const Edge &e : l.edges) {
-            if (!e.guide || !known(e.a) || !known(e.b))
+            number.try_emplace(n.id, static_cast<std::uint32_t>(number.size()));
+        next_.resize(number.size());
+        best_.resize(number.size());
+        seen_.resize(number.size(), 0);
+        for (std::size_t i = 0; i < l.edges.size(); ++i) {
+            const Edge &e = l.edges[i];
+            if (!e.guide)
                 continue;
-            next_[e.a].emplace_back(e.b, e.length_mm);
-            next_[e.b].emplace_back(e.a, e.length_mm);
+            auto a = number.find(e.a), b = number.find(e.b);
+            ends_[i] = {a == number.end() ? kNoNode : a->second, b == number.end() ? kNoNode : b->second};
+            if (a == number.end() || b == number.end())
+                continue;
+            next_[a->second].emplace_back(b->second, e.length_mm);
+            next_[b->second].emplace_back(a->second, e.length_mm);
         }
     }
-    bool known(std::string_view id) const { return nodes_.contains(id); }
 
-    // Every node within `reach` of the sample along the guide, with its
-    // shortest such distance.
-    std::unordered_map<std::string_view, double> within(const Edge &e, double s, double reach) const {
-        std::unordered_map<std::string_view, double> best;
-        std::vector<std::pair<std::string_view, double>> stack;
-        auto offer = [&](std::string_view node, double d) {
-            auto it = best.find(node);
-            if (it != best.end() && !(d < it->second))
+    // Marks every node within `reach` of the point `s` along edge `edge`,
+    // with its shortest distance, for `joined` until the next call.
+    void search(std::size_t edge, double length, double s, double reach) {
+        ++round_;
+        stack_.clear();
+        auto offer = [&](std::uint32_t node, double d) {
+            if (seen_[node] == round_ && !(d < best_[node]))
                 return;
-            best[node] = d;
-            stack.emplace_back(node, d);
+            seen_[node] = round_;
+            best_[node] = d;
+            stack_.emplace_back(node, d);
         };
-        if (known(e.a) && s < reach)
-            offer(e.a, s);
-        if (known(e.b) && e.length_mm - s < reach)
-            offer(e.b, e.length_mm - s);
-        while (!stack.empty()) {
-            auto [node, d] = stack.back();
-            stack.pop_back();
-            if (d > best[node])
+        const auto [a, b] = ends_[edge];
+        if (a != kNoNode && s < reach)
+            offer(a, s);
+        if (b != kNoNode && length - s < reach)
+            offer(b, length - s);
+        while (!stack_.empty()) {
+            auto [node, d] = stack_.back();
+            stack_.pop_back();
+            if (d > best_[node])
                 continue;
-            auto it = next_.find(node);
-            if (it == next_.end())
-                continue;
-            for (const auto &[other, len] : it->second) {
+            for (const auto &[other, len] : next_[node]) {
                 const double nd = d + len;
                 if (nd < reach)
                     offer(other, nd);
             }
         }
-        return best;
+    }
+    // Whether the point `s` of edge `edge` is within `reach` of the last
+    // search's start along the guide.
+    bool joined(std::size_t edge, double length, double s, double reach) const {
+        const auto [a, b] = ends_[edge];
+        return (a != kNoNode && seen_[a] == round_ && best_[a] + s < reach) ||
+               (b != kNoNode && seen_[b] == round_ && best_[b] + (length - s) < reach);
     }
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-    };
-    std::unordered_set<std::string, Hash, std::equal_to<>> nodes_;
-    std::unordered_map<std::string_view, std::vector<std::pair<std::string_view, double>>> next_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ends_; // per edge: node numbers of a and b
+    std::vector<std::vector<std::pair<std::uint32_t, double>>> next_;
+    std::vector<double> best_;
+    std::vector<std::uint64_t> seen_; // the search round that reached the node
+    std::uint64_t round_ = 0;
+    std::vector<std::pair<std::uint32_t, double>> stack_;
 };
 
 // One step from a saturated cell coordinate, or none past the end.
@@ -168,8 +182,7 @@ std::optional<std::int64_t> step(std::int64_t c, int d) {
 // The share of the passing width that `a`'s trucks take toward `b`: toward
 // the side the guide turns to, the inner half-width; else the outer one.
 double share(const Sample &a, const Sample &b) {
-    const double h = a.g.heading_deg * std::numbers::pi / 180.0;
-    const double side = -std::sin(h) * (b.g.x - a.g.x) + std::cos(h) * (b.g.y - a.g.y);
+    const double side = a.nx * (b.g.x - a.g.x) + a.ny * (b.g.y - a.g.y);
     const bool inner = std::isfinite(a.g.radius_mm) && ((a.g.radius_mm > 0) == (side > 0));
     return inner ? a.inner : a.outer;
 }
@@ -200,8 +213,10 @@ std::vector<Violation> passing_violations(const Layout &l, std::span<const RoadV
     for (std::size_t i = 0; i < l.edges.size(); ++i) {
         if (!l.edges[i].guide)
             continue;
-        for (const GuideSample &g : guide_samples(l.edges[i]))
-            samples.push_back({g, static_cast<std::uint32_t>(i)});
+        for (const GuideSample &g : guide_samples(l.edges[i])) {
+            const double h = g.heading_deg * std::numbers::pi / 180.0;
+            samples.push_back({g, static_cast<std::uint32_t>(i), -std::sin(h), std::cos(h)});
+        }
     }
     // The shares at each sample's radius; neighbours mostly share a radius.
     double widest_share = 0;
@@ -234,12 +249,14 @@ std::vector<Violation> passing_violations(const Layout &l, std::span<const RoadV
         grid[cells[i]].push_back(static_cast<std::uint32_t>(i));
     }
 
-    const GuideGraph graph(l);
+    // The tests of a pair are independent, so the cheap ones go first and
+    // the search along the guide is made once per sample, when needed.
+    GuideGraph graph(l);
     std::vector<std::optional<Conflict>> worst(samples.size());
     for (std::size_t ia = 0; ia < samples.size(); ++ia) {
         const Sample &a = samples[ia];
-        const Edge &ea = l.edges[a.edge];
-        std::optional<std::unordered_map<std::string_view, double>> near; // searched once, when needed
+        const double len_a = l.edges[a.edge].length_mm;
+        bool searched = false;
         for (int dx = -1; dx <= 1; ++dx) {
             const auto cx = step(cells[ia].first, dx);
             if (!cx)
@@ -251,27 +268,30 @@ std::vector<Violation> passing_violations(const Layout &l, std::span<const RoadV
                 auto it = grid.find({*cx, *cy});
                 if (it == grid.end())
                     continue;
-                for (std::uint32_t ib : it->second) {
-                    const Sample &b = samples[ib];
+                // A cell lists its samples in list order: those before A
+                // never come after it.
+                const auto &in_cell = it->second;
+                for (auto ib_it = std::upper_bound(in_cell.begin(), in_cell.end(), static_cast<std::uint32_t>(ia));
+                     ib_it != in_cell.end(); ++ib_it) {
+                    const Sample &b = samples[*ib_it];
                     const bool after = b.edge > a.edge || (b.edge == a.edge && b.g.s > a.g.s);
                     if (!after || std::abs(a.g.z - b.g.z) > hmax)
                         continue;
-                    const double d = Vec2::distance({a.g.x, a.g.y}, {b.g.x, b.g.y});
-                    if (d >= cell)
+                    if (b.edge == a.edge && std::abs(a.g.s - b.g.s) < reach)
                         continue;
+                    const double ddx = b.g.x - a.g.x, ddy = b.g.y - a.g.y;
+                    const double d2 = ddx * ddx + ddy * ddy;
+                    if (d2 >= cell * cell)
+                        continue;
+                    const double d = std::sqrt(d2);
                     const double need = share(a, b) + share(b, a) + margin;
                     if (d >= need)
                         continue;
-                    if (b.edge == a.edge && std::abs(a.g.s - b.g.s) < reach)
-                        continue;
-                    if (!near)
-                        near = graph.within(ea, a.g.s, reach);
-                    const Edge &eb = l.edges[b.edge];
-                    auto joined = [&](const std::string &node, double along) {
-                        auto n = near->find(node);
-                        return n != near->end() && n->second + along < reach;
-                    };
-                    if (joined(eb.a, b.g.s) || joined(eb.b, eb.length_mm - b.g.s))
+                    if (!searched) {
+                        graph.search(a.edge, len_a, a.g.s, reach);
+                        searched = true;
+                    }
+                    if (graph.joined(b.edge, l.edges[b.edge].length_mm, b.g.s, reach))
                         continue;
                     const Conflict c{d, need};
                     if (!worst[ia] || *worst[ia] < c)

@@ -19,8 +19,7 @@ GuideSample guide_sample(const Edge &e, double total_mm, std::size_t n, std::siz
     double radius = std::numeric_limits<double>::infinity();
     if (!(std::abs(turn) < 1e-6 || b - a < 1e-6))
         radius = (b - a) / (turn * std::numbers::pi / 180.0);
-    const Vec3 q = e.point_3d_at(s);
-    return {p.pos.x, p.pos.y, s, q.z, p.heading, radius};
+    return {p.pos.x, p.pos.y, s, e.height_at(s), p.heading, radius};
 }
 
 std::size_t guide_steps(double total_mm) {
