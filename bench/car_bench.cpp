@@ -103,7 +103,8 @@ void BM_StreetAlongGuide(benchmark::State &state) {
     for (int lane = 0; lane < 2; ++lane) {
         const double y = 60.0 * lane;
         for (int i = 0; i <= 20; ++i)
-            l.nodes.push_back(cv::Node{"l" + std::to_string(lane) + "n" + std::to_string(i), {1000.0 * i, y, 0}});
+            l.nodes.push_back(
+                cv::Node{"l" + std::to_string(lane) + "n" + std::to_string(i), {1000.0 * i, y, 0}});
         for (int i = 0; i < 20; ++i) {
             const int from = lane == 0 ? i : 20 - i, to = lane == 0 ? i + 1 : 19 - i;
             add_edge(l, "l" + std::to_string(lane) + "n" + std::to_string(from),

@@ -28,7 +28,8 @@ Edge &guide(Edge &e) {
     return e;
 }
 
-RoadVehicle truck(std::string name, double min_radius, double width = 40, double length = 100, double height = 30) {
+RoadVehicle truck(std::string name, double min_radius, double width = 40, double length = 100,
+                  double height = 30) {
     RoadVehicle t;
     t.id = name;
     t.name = std::move(name);
@@ -54,8 +55,8 @@ TEST(GuideSamples, StepsBoundedAndRadiusSigned) {
         double length;
         std::size_t steps;
     };
-    for (Case c : {Case{0, 1}, Case{-20, 1}, Case{kNaN, 1}, Case{5, 1}, Case{5.1, 2}, Case{1000, 200},
-                   Case{500000, 100000}, Case{1e12, 100000}, Case{kInf, 100000}})
+    for (Case c : {Case{0, 1}, Case{-20, 1}, Case{kNaN, 1}, Case{5, 1}, Case{5.1, 2},
+                   Case{1000, 200}, Case{500000, 100000}, Case{1e12, 100000}, Case{kInf, 100000}})
         EXPECT_EQ(guide_steps(c.length), c.steps) << c.length;
 
     Layout l;
@@ -128,8 +129,8 @@ TEST(CarRules, RadiusAgainstTheValueOrTheWidestTurningTruck) {
     guide(add_arc(l, "c", "c0", "c1", {0, 0}, 0, 500, -60));
     add_arc(l, "rail", "r0", "r1", {0, 500}, 0, 100, 90);
 
-    const std::vector<RoadVehicle> trucks{truck("Small", 400), truck("Big", 550), truck("Also big", 550),
-                                          truck("Bare", 600)};
+    const std::vector<RoadVehicle> trucks{truck("Small", 400), truck("Big", 550),
+                                          truck("Also big", 550), truck("Bare", 600)};
     std::vector<RoadVehicle> two{trucks[0], trucks[1]};
     auto v = radius_violations(l, two, std::nullopt);
     ASSERT_EQ(v.size(), 1u);
@@ -145,7 +146,8 @@ TEST(CarRules, RadiusAgainstTheValueOrTheWidestTurningTruck) {
 
     // Of equals the last counts; a truck without links still sets the limit.
     std::vector<RoadVehicle> equal{trucks[1], trucks[2]};
-    EXPECT_EQ(radius_violations(l, equal, std::nullopt)[0].args[1].second, IssueArg{IssueText{"Also big"}});
+    EXPECT_EQ(radius_violations(l, equal, std::nullopt)[0].args[1].second,
+              IssueArg{IssueText{"Also big"}});
     RoadVehicle bare = trucks[3];
     bare.links.clear();
     EXPECT_EQ(radius_violations(l, std::vector<RoadVehicle>{bare}, std::nullopt)[0].limit, 600);
@@ -180,12 +182,14 @@ TEST(CarRules, PassingOnParallelStrips) {
     EXPECT_NEAR(v[0].value, 35, 1e-9);
     EXPECT_NEAR(v[0].limit, 40, 1e-9);
     EXPECT_EQ(v[0].key, "drc-car-passing");
-    EXPECT_EQ(v[0].message, "two trucks cannot pass here: strips 35 mm apart, 40 mm needed (one waits)");
+    EXPECT_EQ(v[0].message,
+              "two trucks cannot pass here: strips 35 mm apart, 40 mm needed (one waits)");
     EXPECT_NEAR(num_arg(v[0], "d"), 35, 1e-9);
     EXPECT_NEAR(num_arg(v[0], "need"), 40, 1e-9);
 
     EXPECT_TRUE(passing_violations(parallel(41), trucks, 0).empty());
-    EXPECT_TRUE(passing_violations(parallel(35, 1000, 31), trucks, 0).empty()) << "one strip over the other";
+    EXPECT_TRUE(passing_violations(parallel(35, 1000, 31), trucks, 0).empty())
+        << "one strip over the other";
     EXPECT_EQ(passing_violations(parallel(35, 1000, 29), trucks, 0).size(), 1u);
     EXPECT_TRUE(passing_violations(parallel(35), {}, 0).empty());
     RoadVehicle bare = trucks[0];
@@ -233,7 +237,8 @@ TEST(CarRules, PassingIgnoresTheSameStripWithinReach) {
         Layout l;
         test::add_node(l, "a", 0, 0);
         test::add_node(l, "b", 0, 30);
-        l.edges.push_back(test::edge("u", "a", "b", Polyline{{{0, 0}, {leg, 0}, {leg, 30}, {0, 30}}}));
+        l.edges.push_back(
+            test::edge("u", "a", "b", Polyline{{{0, 0}, {leg, 0}, {leg, 30}, {0, 30}}}));
         guide(l.edges.back());
         return l;
     };
@@ -266,9 +271,11 @@ TEST(CarRules, DesignRunTakesTheTrainsFilesTrucks) {
     auto r = drc::evaluate_rule(l, test::library(), rule, U'A', 16.5, scope, &t);
     EXPECT_TRUE(r.not_checked.empty());
     ASSERT_EQ(r.violations.size(), 1u);
-    EXPECT_EQ(r.violations[0].message, "guide radius 300 mm, tighter than the Crane truck follows (350 mm)");
+    EXPECT_EQ(r.violations[0].message,
+              "guide radius 300 mm, tighter than the Crane truck follows (350 mm)");
     // Without road vehicles in the file the catalogue's trucks count (80 mm).
-    EXPECT_TRUE(drc::evaluate_rule(l, test::library(), rule, U'A', 16.5, scope, nullptr).violations.empty());
+    EXPECT_TRUE(drc::evaluate_rule(l, test::library(), rule, U'A', 16.5, scope, nullptr)
+                    .violations.empty());
 
     const auto &catalogue = tracklib::CarCatalogue::global().vehicles;
     EXPECT_EQ(trucks_for(l, nullptr).size(), catalogue.size());
@@ -303,7 +310,8 @@ TEST(CarCheck, IssuesCarryTheRuleSeverityAndSource) {
     const std::string source = std::get<IssueText>(radius.args[3].second).text;
     EXPECT_FALSE(source.empty());
     EXPECT_EQ(radius.message, "guide radius 60 mm, tighter than the " +
-                                  std::get<IssueText>(radius.args[1].second).text + " follows (80 mm) — " + source);
+                                  std::get<IssueText>(radius.args[1].second).text +
+                                  " follows (80 mm) — " + source);
     EXPECT_EQ(issues[1].key, "drc-car-passing");
     EXPECT_EQ(issues[1].object, "p1");
     EXPECT_EQ(issues[1].severity, Severity::hint);
@@ -315,7 +323,8 @@ TEST(CarCheck, IssuesCarryTheRuleSeverityAndSource) {
     issues = ext.checks[5]->run(l, test::library());
     ASSERT_EQ(issues.size(), 1u);
     EXPECT_EQ(issues[0].severity, Severity::contradiction);
-    EXPECT_EQ(issues[0].args.back(), (std::pair<std::string, IssueArg>{"source", IssueText{"club"}}));
+    EXPECT_EQ(issues[0].args.back(),
+              (std::pair<std::string, IssueArg>{"source", IssueText{"club"}}));
 }
 
 } // namespace

@@ -37,14 +37,14 @@ TEST(StreetAlongGuide, NoneWithoutARunOfGuide) {
 TEST(StreetAlongGuide, WidthAndCentreFromTheScaleAndTheGuideBeside) {
     struct Case {
         double scale;
-        double beside;  // y of a second guide, 0 for none
-        bool opposite;  // it runs the other way
+        double beside; // y of a second guide, 0 for none
+        bool opposite; // it runs the other way
         double width, centre_y;
     };
     const Case cases[] = {
-        {87, 0, false, 44, 0},          {160, 0, false, 23.925, 0},     {87, 60, false, 104, 30},
-        {87, 60, true, 104, 30},        {87, -40, true, 84, -20},       {87, 100, false, 44, 0},
-        {87, 20, false, 44, 0},         {160, 40, false, 63.925, 20},
+        {87, 0, false, 44, 0},   {160, 0, false, 23.925, 0},   {87, 60, false, 104, 30},
+        {87, 60, true, 104, 30}, {87, -40, true, 84, -20},     {87, 100, false, 44, 0},
+        {87, 20, false, 44, 0},  {160, 40, false, 63.925, 20},
     };
     for (const Case &c : cases) {
         Layout l = lone(1000, c.scale);
@@ -99,7 +99,8 @@ TEST(StreetAlongGuide, OpenAndClosedRunsAndHeights) {
         for (int q = 0; q < 4; ++q) {
             const std::string a = "n" + std::to_string(q), b = "n" + std::to_string((q + 1) % 4);
             const double h = 90.0 * q;
-            const Vec2 from{radius * std::sin(h * std::numbers::pi / 180), -radius * std::cos(h * std::numbers::pi / 180)};
+            const Vec2 from{radius * std::sin(h * std::numbers::pi / 180),
+                            -radius * std::cos(h * std::numbers::pi / 180)};
             c.edges.push_back(test::arc("q" + std::to_string(q), a, b, from, h, radius, 90));
             guide(c.edges.back());
         }
@@ -110,23 +111,25 @@ TEST(StreetAlongGuide, OpenAndClosedRunsAndHeights) {
     EXPECT_TRUE(r->closed);
     EXPECT_EQ(r->points.size(), 10u); // 628 mm in steps of about 60
     EXPECT_EQ(r->handles.size(), 10u);
-    EXPECT_GT(Vec2::distance(r->points.front(), r->points.back()), 50) << "the last point is not the first again";
+    EXPECT_GT(Vec2::distance(r->points.front(), r->points.back()), 50)
+        << "the last point is not the first again";
     EXPECT_FALSE(street_along_guide(circle(10), 0)) << "one point";
 }
 
 TEST(NextGuideEnd, PlainNodesKeepTheDirectionWhenThereIsAChoice) {
     Layout l;
     guide(add_straight(l, "in", "a", "p", {0, 0}, {100, 0}));
-    Edge steep = test::straight("steep", "p", "x", {100, 0}, {200, 50}); // 26.6°
+    Edge steep = test::straight("steep", "p", "x", {100, 0}, {200, 50});   // 26.6°
     Edge slight = test::straight("slight", "p", "y", {100, 0}, {200, 10}); // 5.7°
-    Edge back = test::straight("back", "z", "p", {200, -10}, {100, 0}); // enters at b
+    Edge back = test::straight("back", "z", "p", {200, -10}, {100, 0});    // enters at b
     for (Edge *e : {&steep, &slight, &back})
         l.edges.push_back(guide(*e));
     EXPECT_EQ(next_guide_end(l, 0, true), (GuideEnd{2, false}));
     l.edges[2].guide = false;
     EXPECT_EQ(next_guide_end(l, 0, true), (GuideEnd{3, true}));
     l.edges[3].guide = false;
-    EXPECT_EQ(next_guide_end(l, 0, true), (GuideEnd{1, false})) << "the only one, whatever its angle";
+    EXPECT_EQ(next_guide_end(l, 0, true), (GuideEnd{1, false}))
+        << "the only one, whatever its angle";
     l.edges[2].guide = true;
     l.edges[2].geometry = Straight{{100, 0}, {200, -40}};
     EXPECT_FALSE(next_guide_end(l, 0, true)) << "none within 20°";

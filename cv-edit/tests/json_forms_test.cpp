@@ -19,12 +19,13 @@ TEST(ConstructionValue, KeysInOrderAndOmissions) {
     Construction c = Construction::standard();
     c.preset.clear();
     c.metal_profiles = false;
-    EXPECT_EQ(json::to_string(construction_value(c), false),
-              R"({"crossing_deck_mm":4.0,"frame_interval_mm":500.0,"frame_material":"Plywood",)"
-              R"("frame_thickness_mm":10.0,"riser_interval_mm":350.0,"riser_material":"Pine",)"
-              R"("riser_min_mm":5.0,"riser_section_mm":40.0,"roadbed_margin_mm":15.0,)"
-              R"("roadbed_material":"Plywood","roadbed_max_length_mm":1250.0,)"
-              R"("roadbed_thickness_mm":12.0,"sheet_mm":[2500.0,1250.0],"shell_thickness_mm":8.0})");
+    EXPECT_EQ(
+        json::to_string(construction_value(c), false),
+        R"({"crossing_deck_mm":4.0,"frame_interval_mm":500.0,"frame_material":"Plywood",)"
+        R"("frame_thickness_mm":10.0,"riser_interval_mm":350.0,"riser_material":"Pine",)"
+        R"("riser_min_mm":5.0,"riser_section_mm":40.0,"roadbed_margin_mm":15.0,)"
+        R"("roadbed_material":"Plywood","roadbed_max_length_mm":1250.0,)"
+        R"("roadbed_thickness_mm":12.0,"sheet_mm":[2500.0,1250.0],"shell_thickness_mm":8.0})");
 
     c.preset = "metal";
     c.metal_profiles = true;
@@ -67,8 +68,9 @@ TEST(JsonForms, RuleSetsAndRules) {
                               "}");
     EXPECT_EQ(bare.export_text(), bare.to_json() + "\n");
     const RuleSet empty{.id = "e", .name = "E"};
-    EXPECT_EQ(empty.to_json(),
-              "{\n  \"format_version\": 1,\n  \"id\": \"e\",\n  \"name\": \"E\",\n  \"rules\": []\n}");
+    EXPECT_EQ(
+        empty.to_json(),
+        "{\n  \"format_version\": 1,\n  \"id\": \"e\",\n  \"name\": \"E\",\n  \"rules\": []\n}");
 
     struct Case {
         RuleSet set;
@@ -137,21 +139,23 @@ TEST(JsonForms, CheckResults) {
     bare.limit = 2;
     bare.message = "bare";
     r.violations.push_back(bare);
-    r.violations.push_back(Violation{.object = "e2",
-                                     .at = Vec3{1, 2, 3},
-                                     .value = std::numeric_limits<double>::infinity(),
-                                     .limit = 550,
-                                     .message = "keyed",
-                                     .key = "drc-car-radius-truck",
-                                     .args = {{"r", IssueNum{355.4, 0}}, {"truck", IssueText{""}}}});
+    r.violations.push_back(
+        Violation{.object = "e2",
+                  .at = Vec3{1, 2, 3},
+                  .value = std::numeric_limits<double>::infinity(),
+                  .limit = 550,
+                  .message = "keyed",
+                  .key = "drc-car-radius-truck",
+                  .args = {{"r", IssueNum{355.4, 0}}, {"truck", IssueText{""}}}});
     g.results.push_back(r);
-    EXPECT_EQ(value_text(g.to_json()),
-              R"({"group_from":"default","layout":"L","results":[{"limit":"550 mm",)"
-              R"("rule":{"kind":"car_radius","severity":"warning"},"scope":"car system","violations":[)"
-              R"({"at":null,"limit":2.0,"message":"bare","object":"e1","value":1.5},)"
-              R"({"args":[["r",{"Num":[355.4,0]}],["truck",{"Text":""}]],"at":{"x":1.0,"y":2.0,"z":3.0},)"
-              R"("key":"drc-car-radius-truck","limit":550.0,"message":"keyed","object":"e2","value":null}]}],)"
-              R"("set_id":"s","set_name":"S","wagon_group":"A"})");
+    EXPECT_EQ(
+        value_text(g.to_json()),
+        R"({"group_from":"default","layout":"L","results":[{"limit":"550 mm",)"
+        R"("rule":{"kind":"car_radius","severity":"warning"},"scope":"car system","violations":[)"
+        R"({"at":null,"limit":2.0,"message":"bare","object":"e1","value":1.5},)"
+        R"({"args":[["r",{"Num":[355.4,0]}],["truck",{"Text":""}]],"at":{"x":1.0,"y":2.0,"z":3.0},)"
+        R"("key":"drc-car-radius-truck","limit":550.0,"message":"keyed","object":"e2","value":null}]}],)"
+        R"("set_id":"s","set_name":"S","wagon_group":"A"})");
 }
 
 TEST(JsonForms, PartsAndInventories) {
@@ -173,7 +177,8 @@ TEST(JsonForms, PartsAndInventories) {
              .to_json(true),
          R"({"closure":true,"count":2,"flex_mm":812.5,"name":"Flex","owned":1,"part_no":"flex","price":4.25,)"
          R"("system":"H0"})"},
-        {PartsDifference{.part_no = "24188", .name = "Straight", .plan = 3, .reference = 5}.to_json(),
+        {PartsDifference{.part_no = "24188", .name = "Straight", .plan = 3, .reference = 5}
+             .to_json(),
          R"({"name":"Straight","part_no":"24188","plan":3,"reference":5})"},
     };
     for (const Case &c : cases)

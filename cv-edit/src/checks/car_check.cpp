@@ -38,7 +38,8 @@ std::vector<Violation> grade_violations(const Layout &l, double limit_pct) {
                     .value = g,
                     .limit = limit_pct,
                     .message = fmt::format("guide grade {:.1f} % (limit {:.1f} %)", g, limit_pct)};
-        out.push_back(std::move(v).with_key("drc-car-grade", {{"g", drc::num(g, 1)}, {"max", drc::num(limit_pct, 1)}}));
+        out.push_back(std::move(v).with_key(
+            "drc-car-grade", {{"g", drc::num(g, 1)}, {"max", drc::num(limit_pct, 1)}}));
     }
     return out;
 }
@@ -71,13 +72,19 @@ std::vector<Violation> radius_violations(const Layout &l, std::span<const RoadVe
         const double r = std::abs(tight->radius_mm);
         if (!(limit - drc::kLengthTolerance > r))
             continue;
-        std::string message = name.empty()
-                                  ? fmt::format("guide radius {:.0f} mm, less than {:.0f} mm", r, limit)
-                                  : fmt::format("guide radius {:.0f} mm, tighter than the {} follows ({:.0f} mm)", r,
-                                                name, limit);
-        Violation v{.object = e.id, .at = e.point_3d_at(tight->s), .value = r, .limit = limit, .message = message};
-        out.push_back(std::move(v).with_key(name.empty() ? "drc-car-radius" : "drc-car-radius-truck",
-                                            {{"r", drc::num(r, 0)}, {"truck", drc::text(name)}, {"min", drc::num(limit, 0)}}));
+        std::string message =
+            name.empty()
+                ? fmt::format("guide radius {:.0f} mm, less than {:.0f} mm", r, limit)
+                : fmt::format("guide radius {:.0f} mm, tighter than the {} follows ({:.0f} mm)", r,
+                              name, limit);
+        Violation v{.object = e.id,
+                    .at = e.point_3d_at(tight->s),
+                    .value = r,
+                    .limit = limit,
+                    .message = message};
+        out.push_back(std::move(v).with_key(
+            name.empty() ? "drc-car-radius" : "drc-car-radius-truck",
+            {{"r", drc::num(r, 0)}, {"truck", drc::text(name)}, {"min", drc::num(limit, 0)}}));
     }
     return out;
 }
@@ -103,7 +110,7 @@ constexpr std::uint32_t kNoNode = std::numeric_limits<std::uint32_t>::max();
 // The guide as a graph of node numbers: each guide edge whose two nodes are
 // found in the layout joins them with its nominal length.
 class GuideGraph {
-public:
+  public:
     explicit GuideGraph(const Layout &l) : ends_(l.edges.size(), {kNoNode, kNoNode}) {
         std::unordered_map<std::string_view, std::uint32_t> number;
         for (const Node &n : l.nodes)
@@ -116,7 +123,8 @@ public:
             if (!e.guide)
                 continue;
             auto a = number.find(e.a), b = number.find(e.b);
-            ends_[i] = {a == number.end() ? kNoNode : a->second, b == number.end() ? kNoNode : b->second};
+            ends_[i] = {a == number.end() ? kNoNode : a->second,
+                        b == number.end() ? kNoNode : b->second};
             if (a == number.end() || b == number.end())
                 continue;
             next_[a->second].emplace_back(b->second, e.length_mm);
@@ -161,7 +169,7 @@ public:
                (b != kNoNode && seen_[b] == round_ && best_[b] + (length - s) < reach);
     }
 
-private:
+  private:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> ends_; // per edge: node numbers of a and b
     std::vector<std::vector<std::pair<std::uint32_t, double>>> next_;
     std::vector<double> best_;
@@ -189,7 +197,8 @@ double share(const Sample &a, const Sample &b) {
 
 } // namespace
 
-std::vector<Violation> passing_violations(const Layout &l, std::span<const RoadVehicle> trucks, double margin_mm) {
+std::vector<Violation> passing_violations(const Layout &l, std::span<const RoadVehicle> trucks,
+                                          double margin_mm) {
     std::vector<Violation> out;
     std::vector<const RoadVehicle *> wide;
     double lmax = 0, hmax = 0;
@@ -271,7 +280,8 @@ std::vector<Violation> passing_violations(const Layout &l, std::span<const RoadV
                 // A cell lists its samples in list order: those before A
                 // never come after it.
                 const auto &in_cell = it->second;
-                for (auto ib_it = std::upper_bound(in_cell.begin(), in_cell.end(), static_cast<std::uint32_t>(ia));
+                for (auto ib_it = std::upper_bound(in_cell.begin(), in_cell.end(),
+                                                   static_cast<std::uint32_t>(ia));
                      ib_it != in_cell.end(); ++ib_it) {
                     const Sample &b = samples[*ib_it];
                     const bool after = b.edge > a.edge || (b.edge == a.edge && b.g.s > a.g.s);
@@ -313,14 +323,16 @@ std::vector<Violation> passing_violations(const Layout &l, std::span<const RoadV
         const Sample &s = samples[win];
         const Edge &e = l.edges[s.edge];
         const Conflict &c = *worst[win];
-        Violation v{.object = e.id,
-                    .at = e.point_3d_at(s.g.s),
-                    .value = c.d,
-                    .limit = c.need,
-                    .message = fmt::format(
-                        "two trucks cannot pass here: strips {:.0f} mm apart, {:.0f} mm needed (one waits)", c.d,
-                        c.need)};
-        out.push_back(std::move(v).with_key("drc-car-passing", {{"d", drc::num(c.d, 0)}, {"need", drc::num(c.need, 0)}}));
+        Violation v{
+            .object = e.id,
+            .at = e.point_3d_at(s.g.s),
+            .value = c.d,
+            .limit = c.need,
+            .message = fmt::format(
+                "two trucks cannot pass here: strips {:.0f} mm apart, {:.0f} mm needed (one waits)",
+                c.d, c.need)};
+        out.push_back(std::move(v).with_key(
+            "drc-car-passing", {{"d", drc::num(c.d, 0)}, {"need", drc::num(c.need, 0)}}));
         i = j;
     }
     return out;
@@ -370,7 +382,8 @@ std::vector<Issue> CarCheck::run(const Layout &l, const tracklib::Library &lib) 
     for (const drc::RuleResult &r : drc::run_car_rules(l, lib, nullptr)) {
         const auto level = static_cast<Severity>(2 - static_cast<int>(r.rule.severity));
         for (const Violation &v : r.violations) {
-            Issue i = Issue::make(level, v.object, v.message + " — " + r.rule.source).with_check("car");
+            Issue i =
+                Issue::make(level, v.object, v.message + " — " + r.rule.source).with_check("car");
             i.at = v.at;
             IssueArgs args = v.args;
             args.emplace_back("source", IssueText{r.rule.source});

@@ -50,7 +50,7 @@ std::vector<RoadVehicle> trucks_for(const Layout &l, const TrainsFile *trains);
 
 // The check "car": the car-system rule set's violations as issues.
 class CarCheck final : public Check {
-public:
+  public:
     std::string_view id() const override { return "car"; }
     std::string_view title() const override { return "Car system"; }
     std::vector<Issue> run(const Layout &l, const tracklib::Library &lib) const override;

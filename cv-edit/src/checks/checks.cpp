@@ -342,8 +342,7 @@ private:
 };
 
 // The checks whose measurements belong to parts of the editor not built
-// yet (the car system, module end plates) find nothing until those parts
-// provide them.
+// yet (module end plates) find nothing until those parts provide them.
 std::vector<Issue> none(const Layout &, const tracklib::Library &) { return {}; }
 
 } // namespace

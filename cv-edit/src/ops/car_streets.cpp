@@ -39,7 +39,7 @@ double leaving_heading(const Edge &e, bool b) {
 
 // The lookups a walk along the guide needs, built once per layout.
 class Guides {
-public:
+  public:
     explicit Guides(const Layout &l) : l_(l), edges_(l) {
         for (std::size_t i = 0; i < l.edges.size(); ++i) {
             const Edge &e = l.edges[i];
@@ -96,7 +96,7 @@ public:
         return std::nullopt;
     }
 
-private:
+  private:
     std::optional<GuideEnd> through_turnout(const Turnout &t, std::size_t i, bool leave_b) const {
         if (!t.toe)
             return std::nullopt;
@@ -131,7 +131,7 @@ private:
     EdgeLookup edges_;
     // Guide ends by node in layout order, an edge's end a before its end b.
     std::unordered_map<std::string_view, std::vector<GuideEnd>> ends_;
-    std::unordered_map<std::string_view, const Turnout *> turnouts_;   // the first at each node
+    std::unordered_map<std::string_view, const Turnout *> turnouts_; // the first at each node
 };
 
 struct Step {
@@ -226,7 +226,8 @@ std::optional<GuideEnd> next_guide_end(const Layout &l, std::size_t edge, bool l
     return Guides(l).next(edge, leave_b);
 }
 
-std::optional<std::pair<Leg, double>> leg_deviation(const Layout &l, double heading_deg, const Leg &leg) {
+std::optional<std::pair<Leg, double>> leg_deviation(const Layout &l, double heading_deg,
+                                                    const Leg &leg) {
     const auto d = Guides(l).deviation(heading_deg, leg);
     if (!d)
         return std::nullopt;
@@ -295,7 +296,8 @@ std::optional<Road> street_along_guide(const Layout &l, std::size_t start) {
     double offset = 0;
     const std::size_t c = offsets.size(), n = samples.size();
     if (c > 0 && 5 * c >= 4 * ((n + 3) / 4)) {
-        std::sort(offsets.begin(), offsets.end(), [](double a, double b) { return std::strong_order(a, b) < 0; });
+        std::sort(offsets.begin(), offsets.end(),
+                  [](double a, double b) { return std::strong_order(a, b) < 0; });
         offset = offsets[c / 2];
     }
 
@@ -315,7 +317,8 @@ std::optional<Road> street_along_guide(const Layout &l, std::size_t start) {
         if ((acc + 1e-6 >= target && emitted < limit) || (last && !closed && emitted < m + 1)) {
             const Sample &s = samples[i];
             const double h = s.heading * kDegToRad;
-            road.points.push_back({s.p.x - std::sin(h) * offset / 2.0, s.p.y + std::cos(h) * offset / 2.0});
+            road.points.push_back(
+                {s.p.x - std::sin(h) * offset / 2.0, s.p.y + std::cos(h) * offset / 2.0});
             road.heights.push_back(s.z);
             target += step;
         }

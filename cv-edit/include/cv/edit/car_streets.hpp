@@ -28,7 +28,8 @@ std::optional<GuideEnd> next_guide_end(const Layout &l, std::size_t edge, bool l
 
 // How far the leg's edge, leaving the turnout, turns away from `heading_deg`
 // (0 … 180); none when the leg's edge is not in the layout.
-std::optional<std::pair<Leg, double>> leg_deviation(const Layout &l, double heading_deg, const Leg &leg);
+std::optional<std::pair<Leg, double>> leg_deviation(const Layout &l, double heading_deg,
+                                                    const Leg &leg);
 
 // The street along the run of guide holding edge `edge`, or none when that
 // is no guide edge or the run is too short for two centre points.
