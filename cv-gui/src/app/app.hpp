@@ -51,6 +51,7 @@
 #include "app/remote.hpp"
 #include "app/storage.hpp"
 #include "app/tool.hpp"
+#include "app/tools/pick.hpp"
 #include "app/view/drawn_plan.hpp"
 #include "cv/edit/combination.hpp"
 #include "cv/edit/inventory.hpp"

@@ -11,11 +11,13 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
+#include "app/tools/canvas_click.hpp"
 #include "app/view/drawn_plan.hpp"
 #include "app/view/filters.hpp"
 #include "app/view/zoom.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/context.hpp"
+#include "ui/hover_label.hpp"
 #include "ui/painter.hpp"
 #include "ui/painters/plan_marks.hpp"
 #include "ui/painters/track_draw.hpp"
@@ -51,7 +53,9 @@ bool palette_part_dragged(const App &) {
     return false;
 }
 void flex_preview(Frame &) {}
-void hovered_piece_label(Frame &) {}
+void hovered_piece_label(Frame &f) {
+    hover_label(f);
+}
 void terrain_edit_marks(Frame &) {}
 void drop_ghost(Frame &f) {
     f.app.drop_ghost_large = false;
@@ -65,9 +69,12 @@ bool print_page_click(Frame &, const std::optional<Vec2> &) {
 bool tool_gesture(Frame &, const std::optional<Vec2> &) {
     return false;
 }
-void click_actions(Frame &, Vec2) {}
-CanvasTarget target_under(Frame &, Vec2) {
-    return CanvasTarget{};
+void click_actions(Frame &f, Vec2 c) {
+    canvas_click::primary(f.app, c, ImGui::GetIO().KeyShift);
+}
+CanvasTarget target_under(Frame &f, Vec2 c) {
+    canvas_click::secondary(f.app, c);
+    return *f.app.context_target;
 }
 void context_menu(Frame &) {}
 void draw_options(App &) {}
