@@ -27,16 +27,38 @@ const sim::Sim *core_sim(App &app) {
     return core ? &core->core() : nullptr;
 }
 
-// The name of the leg the simulator has set for turnout t; "?" when its
-// index lies beyond the turnout's legs (or the simulator has none for it).
+// The leg the simulator has set for turnout t.
+std::optional<std::size_t> set_leg(App &app, std::size_t t) {
+    const sim::Sim *s = core_sim(app);
+    if (!s || t >= s->turnout_legs.size())
+        return std::nullopt;
+    return s->turnout_legs[t];
+}
+
+// Its name; "?" when the index lies beyond the turnout's legs.
 std::string set_leg_name(App &app, std::size_t t) {
     const Layout &l = app.layout();
-    const sim::Sim *s = core_sim(app);
-    if (!s || t >= s->turnout_legs.size() || t >= l.turnouts.size())
+    const std::optional<std::size_t> leg = set_leg(app, t);
+    if (!leg || t >= l.turnouts.size() || *leg >= l.turnouts[t].legs.size())
         return "?";
-    const std::size_t leg = s->turnout_legs[t];
-    const Turnout &turnout = l.turnouts[t];
-    return leg < turnout.legs.size() ? turnout.legs[leg].name : "?";
+    return l.turnouts[t].legs[*leg].name;
+}
+
+// Whether the simulator has turnout t at the named position: the set leg
+// carries that name, or the position selects the set leg. Leg names need
+// not be position names ("diverging" for the position "turnout"); by name
+// alone such a turnout, once switched, would never switch back.
+bool position_is_set(App &app, std::size_t t, std::string_view position) {
+    if (set_leg_name(app, t) == position)
+        return true;
+    const Layout &l = app.layout();
+    const std::optional<std::size_t> leg = set_leg(app, t);
+    if (!leg || t >= l.turnouts.size())
+        return false;
+    for (const TurnoutPosition &p : l.turnouts[t].positions)
+        if (p.name == position)
+            return p.leg == *leg;
+    return false;
 }
 
 std::optional<std::size_t> turnout_index(const Layout &l, std::string_view id) {
@@ -119,7 +141,7 @@ void switch_turnout(App &app, std::string_view id) {
         for (std::size_t i = 0; i < sets.size() && !current; ++i) {
             const bool all = std::all_of(sets[i].legs.begin(), sets[i].legs.end(),
                                          [&](const auto &pair) {
-                                             return set_leg_name(app, pair.first) == pair.second;
+                                             return position_is_set(app, pair.first, pair.second);
                                          });
             if (all)
                 current = i;
@@ -131,14 +153,17 @@ void switch_turnout(App &app, std::string_view id) {
     const Turnout &turnout = l.turnouts[*t];
     if (turnout.positions.empty())
         return;
-    const std::string leg = set_leg_name(app, *t);
-    std::size_t next = 1;
-    for (std::size_t i = 0; i < turnout.positions.size(); ++i)
-        if (turnout.positions[i].name == leg) {
-            next = i + 1;
-            break;
-        }
-    next %= turnout.positions.size();
+    const std::string leg_name = set_leg_name(app, *t);
+    const std::optional<std::size_t> leg = set_leg(app, *t);
+    const auto &positions = turnout.positions;
+    auto current = std::find_if(positions.begin(), positions.end(),
+                                [&](const TurnoutPosition &p) { return p.name == leg_name; });
+    if (current == positions.end())
+        current = std::find_if(positions.begin(), positions.end(),
+                               [&](const TurnoutPosition &p) { return leg && p.leg == *leg; });
+    const std::size_t next =
+        (current == positions.end() ? 1 : std::size_t(current - positions.begin()) + 1) %
+        positions.size();
     app.sim_server->command(sim::cmd::SetTurnout{turnout.id, turnout.positions[next].name});
 }
 
