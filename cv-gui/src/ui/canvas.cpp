@@ -17,6 +17,7 @@
 #include "app/view/zoom.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/context.hpp"
+#include "ui/context_menu.hpp"
 #include "ui/hover_label.hpp"
 #include "ui/painter.hpp"
 #include "ui/painters/plan_marks.hpp"
@@ -76,7 +77,14 @@ CanvasTarget target_under(Frame &f, Vec2 c) {
     canvas_click::secondary(f.app, c);
     return *f.app.context_target;
 }
-void context_menu(Frame &) {}
+void context_menu(Frame &f) {
+    if (f.response.secondary)
+        ImGui::OpenPopup("###canvas-menu");
+    if (ImGui::BeginPopup("###canvas-menu")) {
+        ::cv::gui::canvas::context_menu(f.app);
+        ImGui::EndPopup();
+    }
+}
 void draw_options(App &) {}
 void terrain_options(App &) {}
 void bridge_tool_step(Frame &) {}
