@@ -183,6 +183,29 @@ TEST_F(CanvasClick, BoardSidesOfHiddenOrLockedBoardsAreNotPicked) {
     }
 }
 
+TEST_F(CanvasClick, HoverLabelNamesThePieceUnderThePointer) {
+    Layout l = chain(2); // pieces of the part 24188
+    l.edges[1].source.part_no = "no-such-part";
+    App &a = with(l);
+    ready(a);
+    struct Case {
+        const char *what;
+        bool developer;
+        Vec2 at;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"the part and its name", false, {50, 3}, "24188  Straight 188.3 mm"},
+        {"a part no system has", false, {150, 3}, "no-such-part  "},
+        {"developer mode", true, {50, 3}, "e1 (24188) 50/100 mm"},
+        {"off the track", false, {50, 30}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        a.developer = c.developer;
+        EXPECT_EQ(pick::hover_label(a, c.at, 12), c.expected) << c.what;
+    }
+}
+
 // ---- run mode ----------------------------------------------------------------------
 
 std::string turnout_position(App &a, std::size_t k) {
@@ -231,6 +254,26 @@ TEST_F(CanvasClick, RunModeClickSwitchesTheDemoTurnoutBothWays) {
     canvas_click::primary(a, t1);
     run_until(*this, a, platform, [&] { return turnout_position(a, 0) == "straight"; });
     EXPECT_EQ(turnout_position(a, 0), "straight");
+}
+
+TEST_F(CanvasClick, PlacingInTheRunningSimulationReportsItsError) {
+    App &a = start({"--demo", "--run"});
+    ready(a);
+    a.tool = Tool::PlaceTrain;
+    a.place_consist = "nobody";
+    const TrainsFile before = a.trains;
+    const Placement p = a.trains.placements.at(0);
+    const Vec2 on = a.drawn.paths.at(0).point_at(a.drawn.paths[0].total / 2);
+    canvas_click::primary(a, on);
+    EXPECT_TRUE(a.status.starts_with("Cannot place nobody: unknown ")) << a.status;
+    EXPECT_EQ(a.trains, before);
+    EXPECT_FALSE(a.trains_dirty);
+    // The demo's own consist moves to the click, in the simulation and the file.
+    a.place_consist = p.consist;
+    canvas_click::primary(a, on);
+    EXPECT_EQ(a.status, "Placed " + p.consist + " in the running simulation");
+    EXPECT_TRUE(a.trains_dirty);
+    EXPECT_EQ(a.trains.placements, a.sim_server->sim->placements());
 }
 
 TEST_F(CanvasClick, RunModeTurnoutsWithoutPositionsAreIgnored) {

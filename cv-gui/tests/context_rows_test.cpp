@@ -93,6 +93,45 @@ TEST(SlipRows, PositionsOfTheFirstMemberWithTheLegsOfAll) {
     EXPECT_EQ(rows::slip_name("dks"), "dks");
 }
 
+TEST_F(ContextRows, SlipSwitchesLiveAndMarksTheCurrentPosition) {
+    // Two turnouts of one piece at n1: the second has no "turnout".
+    Layout l = chain(3);
+    l.edges[1].source.index = 9;
+    l.edges[2].source.index = 9;
+    for (auto [id, legs] : {std::pair{"dks.1", 2}, {"dks.2", 1}}) {
+        Turnout t;
+        t.id = id;
+        t.node = "n1";
+        t.part_no = "24620";
+        t.toe = EdgeEnd{"e1", End::B};
+        t.legs = {{"l1", {"e2", End::A}}};
+        t.positions = {{"straight", 0, {}}};
+        if (legs == 2) {
+            t.legs.push_back({"l2", {"e3", End::A}});
+            t.positions.push_back({"turnout", 1, {}});
+        }
+        t.default_position = "straight";
+        l.turnouts.push_back(t);
+    }
+    App &a = with(l);
+    a.set_run_mode(true);
+    ASSERT_FALSE(a.sim_stale) << a.status;
+    a.drawn.refresh(a.layout(), a.layout_revision);
+    ASSERT_EQ(rows::group_members(a, 1), (std::vector<std::size_t>{0, 1}));
+    const auto positions = rows::slip_positions(a.layout().turnouts[0].positions, {0, 1}, a.layout());
+    ASSERT_EQ(positions.size(), 2u);
+    EXPECT_EQ(positions[1].sets.size(), 1u) << "one command for the turnout line";
+    auto &sim = *a.sim_server->sim;
+    const std::size_t events = sim.events().size();
+    rows::switch_slip(a, positions[1]);
+    EXPECT_GT(sim.events().size(), events);
+    // The mark follows the simulator once the blades have moved.
+    for (int i = 0; i < 100 && rows::current_slip_position(a, positions) != 1u; ++i)
+        sim.tick();
+    EXPECT_EQ(rows::current_slip_position(a, positions), 1u);
+    EXPECT_EQ(a.session.undo_steps(), 0u) << "switching is not an edit";
+}
+
 TEST(PieceRows, SideRuleAndPoleSpacing) {
     // Heading 0 along +x: a point at +y is on the right (s > 0).
     EXPECT_GT(rows::side_of({0, 0}, 0, {0, 5}), 0);
