@@ -142,10 +142,14 @@ TEST_F(CanvasClick, SecondaryClickTargetsInTheirOrder) {
     };
     const NearGap gap = find_gaps(a.layout()).at(0);
     const std::vector<Case> cases{
-        {"a near gap", false, {101.5, 1},
+        {"a near gap",
+         false,
+         {101.5, 1},
          {T::NearGap{gap.first, gap.second, gap.distance_mm, gap.angle_deg, gap.height_mm,
                      gap.middle}}},
-        {"in run mode no near gap: the open end", true, {101.5, 1},
+        {"in run mode no near gap: the open end",
+         true,
+         {101.5, 1},
          {T::OpenEnd{EdgeEnd{"e1", End::B}, "n1"}}},
         {"an open end before its piece", false, {2, 0}, {T::OpenEnd{EdgeEnd{"e1", End::A}, n0}}},
         {"a piece", false, {50, 5}, {T::Piece{"e1", 50}}},
@@ -283,7 +287,8 @@ TEST_F(CanvasClick, RunModeTurnoutsWithoutPositionsAreIgnored) {
     for (std::size_t i = 0; i < l.edges.size(); ++i)
         l.edges[i].source.index = i < 2 ? 1 : 2;
     for (auto [id, node, toe, leg] : {std::tuple{"w", "n1", "e1", "e2"},
-                                      {"x.1", "n3", "e3", "e4"}, {"x.2", "n3", "e3", "e4"}}) {
+                                      {"x.1", "n3", "e3", "e4"},
+                                      {"x.2", "n3", "e3", "e4"}}) {
         Turnout t;
         t.id = id;
         t.node = node;

@@ -58,7 +58,8 @@ TEST_F(ContextRows, FlexLaidBetweenTwoFacingEndsSelectsItsFirstEdge) {
     ASSERT_EQ(a.status, "Flex laid");
     const Edge &flex = a.layout().edges.back();
     ASSERT_TRUE(flex_id(flex));
-    EXPECT_EQ(a.selection, (Selection{K::Piece, flex_edges(a.layout(), *flex_id(flex)).front(), 0}));
+    EXPECT_EQ(a.selection,
+              (Selection{K::Piece, flex_edges(a.layout(), *flex_id(flex)).front(), 0}));
     EXPECT_EQ(a.session.undo_steps(), 1u);
 }
 
@@ -118,7 +119,8 @@ TEST_F(ContextRows, SlipSwitchesLiveAndMarksTheCurrentPosition) {
     ASSERT_FALSE(a.sim_stale) << a.status;
     a.drawn.refresh(a.layout(), a.layout_revision);
     ASSERT_EQ(rows::group_members(a, 1), (std::vector<std::size_t>{0, 1}));
-    const auto positions = rows::slip_positions(a.layout().turnouts[0].positions, {0, 1}, a.layout());
+    const auto positions =
+        rows::slip_positions(a.layout().turnouts[0].positions, {0, 1}, a.layout());
     ASSERT_EQ(positions.size(), 2u);
     EXPECT_EQ(positions[1].sets.size(), 1u) << "one command for the turnout line";
     auto &sim = *a.sim_server->sim;
@@ -268,24 +270,49 @@ TEST_F(ContextMenu, RowsByTargetAndMode) {
         std::vector<const char *> shown, absent;
     };
     const std::vector<Case> cases{
-        {"an open end in track mode", false, open_end, Vec2{0, 0},
+        {"an open end in track mode",
+         false,
+         open_end,
+         Vec2{0, 0},
          {"ctx-open-end", "ctx-flex-from", "ctx-buffer", "insp-parallel", "ctx-delete-piece",
           "ctx-scene", "ctx-hatch", "menu-fit"},
          {"ctx-flex-to", "ctx-add-here"}},
-        {"an open end in run mode", true, open_end, Vec2{0, 0},
+        {"an open end in run mode",
+         true,
+         open_end,
+         Vec2{0, 0},
          {"ctx-open-end", "menu-fit"},
          {"ctx-flex-from", "insp-parallel", "ctx-delete-piece", "ctx-scene", "ctx-hatch"}},
-        {"a piece", false, T{T::Piece{"e2", 50}}, Vec2{150, 5},
+        {"a piece",
+         false,
+         T{T::Piece{"e2", 50}},
+         Vec2{150, 5},
          {"ctx-piece", "ctx-select", "ctx-poles", "ctx-km-boards", "insp-parallel"},
          {"ctx-poles-remove", "ctx-split-flex"}},
-        {"a board side's point", false, T{T::BoardSide{0, 0}}, Vec2{150, 201},
-         {"board-wall-side", "board-backdrop-side"}, {}},
-        {"a board side in run mode", true, T{T::BoardSide{0, 0}}, Vec2{150, 201}, {"menu-fit"},
+        {"a board side's point",
+         false,
+         T{T::BoardSide{0, 0}},
+         Vec2{150, 201},
+         {"board-wall-side", "board-backdrop-side"},
+         {}},
+        {"a board side in run mode",
+         true,
+         T{T::BoardSide{0, 0}},
+         Vec2{150, 201},
+         {"menu-fit"},
          {"board-wall-side", "ctx-scene"}},
-        {"no point ever recorded", false, T{}, std::nullopt, {"menu-fit"},
+        {"no point ever recorded",
+         false,
+         T{},
+         std::nullopt,
+         {"menu-fit"},
          {"ctx-scene", "ctx-hatch"}},
-        {"a turnout gone from the layout", false, T{T::Turnout{"gone"}}, std::nullopt,
-         {"ctx-turnout", "ctx-select"}, {"insp-parallel", "ctx-delete-piece"}},
+        {"a turnout gone from the layout",
+         false,
+         T{T::Turnout{"gone"}},
+         std::nullopt,
+         {"ctx-turnout", "ctx-select"},
+         {"insp-parallel", "ctx-delete-piece"}},
     };
     for (const Case &c : cases) {
         a.run_mode = c.run;

@@ -87,7 +87,7 @@ void turnout_rows(App &app, const CanvasTarget::Turnout &t) {
         if (row("ctx-select"))
             app.selection = Selection{Selection::Kind::Turnout, t.id, 0};
     } else {
-        const Turnout &first = l.turnouts[members.front()];
+        const Turnout first = l.turnouts[members.front()]; // the rows below may edit it
         ui::text("ctx-slip", i18n::tr("ctx-slip", {{"name", rows::slip_name(first.id)},
                                                    {"part", first.part_no}}));
         const bool switching = app.run_mode && !app.sim_stale;
@@ -240,8 +240,7 @@ void parallel_menu(App &app, std::string_view edge, const std::optional<Vec2> &p
     const ImGuiID id = ImGui::GetID("parallel_spacing");
     float spacing = memory->GetFloat(id, float(context_rows::kParallelSpacingDefault));
     const std::string format = i18n::tr("ctx-parallel-spacing") + " %.1f mm";
-    ImGui::DragFloat("##parallel-spacing", &spacing, 0.1f,
-                     float(context_rows::kParallelSpacingMin),
+    ImGui::DragFloat("##parallel-spacing", &spacing, 0.1f, float(context_rows::kParallelSpacingMin),
                      float(context_rows::kParallelSpacingMax), format.c_str(),
                      ImGuiSliderFlags_AlwaysClamp);
     spacing = std::clamp(spacing, float(context_rows::kParallelSpacingMin),

@@ -139,10 +139,10 @@ void switch_turnout(App &app, std::string_view id) {
             return;
         std::optional<std::size_t> current;
         for (std::size_t i = 0; i < sets.size() && !current; ++i) {
-            const bool all = std::all_of(sets[i].legs.begin(), sets[i].legs.end(),
-                                         [&](const auto &pair) {
-                                             return position_is_set(app, pair.first, pair.second);
-                                         });
+            const bool all =
+                std::all_of(sets[i].legs.begin(), sets[i].legs.end(), [&](const auto &pair) {
+                    return position_is_set(app, pair.first, pair.second);
+                });
             if (all)
                 current = i;
         }

@@ -61,8 +61,7 @@ bool board_pickable(const Layout &l, std::size_t board) {
     return !layer_locked(l, key);
 }
 
-bool near_side(double limit, std::span<const Vec2> points, std::size_t n, std::size_t i,
-               double d) {
+bool near_side(double limit, std::span<const Vec2> points, std::size_t n, std::size_t i, double d) {
     if (!(d <= limit))
         return false;
     const std::size_t j = (i + 1) % n;

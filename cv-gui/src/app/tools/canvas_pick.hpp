@@ -96,7 +96,6 @@ bool board_pickable(const Layout &l, std::size_t board);
 // Whether side i (from point i to point i + 1, the last back to 0) of an
 // outline of n points counts for a point `d` mm from it: within the limit
 // and longer than 1e-6 mm. n ≥ 1 and i < n.
-bool near_side(double limit, std::span<const Vec2> points, std::size_t n, std::size_t i,
-               double d);
+bool near_side(double limit, std::span<const Vec2> points, std::size_t n, std::size_t i, double d);
 
 } // namespace cv::gui::shapes

@@ -127,8 +127,7 @@ std::vector<std::size_t> group_members(const App &app, std::size_t k) {
 }
 
 std::vector<SlipPosition> slip_positions(const std::vector<TurnoutPosition> &positions,
-                                         const std::vector<std::size_t> &members,
-                                         const Layout &l) {
+                                         const std::vector<std::size_t> &members, const Layout &l) {
     std::vector<SlipPosition> out;
     for (const TurnoutPosition &p : positions) {
         SlipPosition s{p.name, {}, {}};
@@ -153,9 +152,8 @@ std::vector<SlipPosition> slip_positions(const std::vector<TurnoutPosition> &pos
 
 std::optional<std::size_t> current_slip_position(App &app,
                                                  const std::vector<SlipPosition> &positions) {
-    auto *core = app.sim_server
-                     ? dynamic_cast<server::CoreSim *>(app.sim_server->sim.get())
-                     : nullptr;
+    auto *core =
+        app.sim_server ? dynamic_cast<server::CoreSim *>(app.sim_server->sim.get()) : nullptr;
     if (!core)
         return std::nullopt;
     const sim::Sim &s = core->core();
@@ -385,7 +383,8 @@ void App::place_hatch_at(double x, double y) {
     for (const Hatch &h : layout().hatches)
         before.insert(h.id);
     Hatch hatch;
-    hatch.outline = {{x - 150, y - 150}, {x + 150, y - 150}, {x + 150, y + 150}, {x - 150, y + 150}};
+    hatch.outline = {
+        {x - 150, y - 150}, {x + 150, y - 150}, {x + 150, y + 150}, {x - 150, y + 150}};
     if (!apply(edit::PlaceHatch{hatch}).ok())
         return;
     for (const Hatch &h : layout().hatches)

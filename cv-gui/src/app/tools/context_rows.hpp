@@ -47,15 +47,14 @@ std::vector<std::size_t> group_members(const App &app, std::size_t k);
 
 struct SlipPosition {
     std::string name;
-    std::vector<std::string> legs; // sorted, without repeats
+    std::vector<std::string> legs;                         // sorted, without repeats
     std::vector<std::pair<std::size_t, std::string>> sets; // (member, position name)
     bool operator==(const SlipPosition &) const = default;
 };
 // One per position of the first member, in its order; a member's leg
 // index past its legs is left out of `legs`.
 std::vector<SlipPosition> slip_positions(const std::vector<TurnoutPosition> &positions,
-                                         const std::vector<std::size_t> &members,
-                                         const Layout &l);
+                                         const std::vector<std::size_t> &members, const Layout &l);
 // The first position whose sets all agree with the simulator's position
 // of their turnout; none without a simulator or agreement.
 std::optional<std::size_t> current_slip_position(App &app,

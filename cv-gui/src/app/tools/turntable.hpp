@@ -34,7 +34,7 @@ std::vector<std::size_t> ring_tracks(const Layout &l, const Table &table, std::s
 
 struct RingConnection {
     std::size_t n = 0;
-    std::string edge; // the outside track
+    std::string edge;  // the outside track
     bool at_b = false; // it touches the ring track's outer node with its end B
     bool operator==(const RingConnection &) const = default;
 };
