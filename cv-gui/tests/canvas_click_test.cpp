@@ -410,6 +410,20 @@ TEST(TurntableRing, TracksAndConnections) {
 
 // ---- the canvas with a watching viewer ---------------------------------------------------
 
+TEST_F(CanvasClick, TheHoverLabelSitsInTheCanvasCorner) {
+    App &a = with(chain(2));
+    Driver d(a);
+    d.frames(2);
+    EXPECT_FALSE(d.shown("hover-label"));
+    d.move_to(ImVec2{float((50 - a.view.pan.x) * a.view.zoom + a.canvas_rect.x),
+                     float((0 - a.view.pan.y) * a.view.zoom + a.canvas_rect.y)});
+    d.frames(1);
+    const ui::ProbeEntry &label = d.widget("hover-label");
+    EXPECT_EQ(label.value, "24188  Straight 188.3 mm");
+    EXPECT_FLOAT_EQ(label.x, a.canvas_rect.x + 8);
+    EXPECT_FLOAT_EQ(label.y + label.h, a.canvas_rect.y + a.canvas_rect.h - 8);
+}
+
 TEST_F(CanvasClick, ASelectClickTellsAViewerTheSelectedPiece) {
     App &a = with(select_plan());
     Driver d(a);

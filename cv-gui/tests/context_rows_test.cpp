@@ -94,8 +94,8 @@ TEST(SlipRows, PositionsOfTheFirstMemberWithTheLegsOfAll) {
     EXPECT_EQ(rows::slip_name("dks"), "dks");
 }
 
-TEST_F(ContextRows, SlipSwitchesLiveAndMarksTheCurrentPosition) {
-    // Two turnouts of one piece at n1: the second has no "turnout".
+// Two turnouts of one piece at n1: the second has no "turnout".
+Layout slip_plan() {
     Layout l = chain(3);
     l.edges[1].source.index = 9;
     l.edges[2].source.index = 9;
@@ -114,7 +114,11 @@ TEST_F(ContextRows, SlipSwitchesLiveAndMarksTheCurrentPosition) {
         t.default_position = "straight";
         l.turnouts.push_back(t);
     }
-    App &a = with(l);
+    return l;
+}
+
+TEST_F(ContextRows, SlipSwitchesLiveAndMarksTheCurrentPosition) {
+    App &a = with(slip_plan());
     a.set_run_mode(true);
     ASSERT_FALSE(a.sim_stale) << a.status;
     a.drawn.refresh(a.layout(), a.layout_revision);
@@ -325,6 +329,51 @@ TEST_F(ContextMenu, RowsByTargetAndMode) {
     a.run_mode = false;
     open(d, T{T::Turnout{"gone"}}, std::nullopt);
     EXPECT_EQ(d.widget("ctx-turnout").value, "Turnout gone");
+}
+
+TEST_F(ContextMenu, SlipRowsSwitchOnlyWithACurrentSimulator) {
+    App &a = with(slip_plan());
+    a.set_run_mode(true);
+    ASSERT_FALSE(a.sim_stale);
+    Driver d(a);
+    d.frames(2);
+    const T slip{T::Turnout{"dks.2"}};
+    struct Case {
+        const char *what;
+        bool run, stale;
+        bool edits;        // select and swap rows
+        const char *first; // the first position's row
+    };
+    const std::vector<Case> cases{
+        {"track mode", false, false, true, "straight: l1"},
+        {"run mode, current", true, false, false, "straight: l1  ✓"},
+        {"run mode, stale", true, true, true, "straight: l1"},
+    };
+    for (const Case &c : cases) {
+        a.run_mode = c.run;
+        a.sim_stale = c.stale;
+        open(d, slip, std::nullopt);
+        EXPECT_EQ(d.widget("ctx-slip").value, "Slip dks (24620)") << c.what;
+        EXPECT_EQ(d.widget("ctx-slip-position-0").value, c.first) << c.what;
+        EXPECT_EQ(d.widget("ctx-slip-position-1").value, "turnout: l2") << c.what;
+        for (const char *key : {"ctx-slip-select", "ctx-slip-swap-turnout", "ctx-slip-swap-sides"})
+            EXPECT_EQ(d.shown(key), c.edits) << c.what << ": " << key;
+        EXPECT_TRUE(d.shown("ctx-delete-piece") != c.run) << c.what;
+    }
+    // A click on a position in run mode switches the slip, not the layout.
+    a.sim_stale = false;
+    open(d, slip, std::nullopt);
+    const Layout before = a.layout();
+    d.click("ctx-slip-position-1");
+    auto first_position = [&] {
+        const json::Value state = a.sim_server->sim->state_json();
+        return std::string(state.find("turnouts")->as_array()[0].find("position")->as_string());
+    };
+    for (int i = 0; i < 100 && first_position() != "turnout"; ++i)
+        a.sim_server->sim->tick();
+    EXPECT_EQ(first_position(), "turnout");
+    EXPECT_EQ(a.layout(), before);
+    EXPECT_FALSE(d.shown("ctx-slip")) << "the menu closed";
 }
 
 TEST_F(ContextMenu, ACheckedBoxStoresTheSortedSidesAndClosesTheMenu) {
