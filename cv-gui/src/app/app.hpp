@@ -51,6 +51,7 @@
 #include "app/remote.hpp"
 #include "app/storage.hpp"
 #include "app/tool.hpp"
+#include "app/tools/pick.hpp"
 #include "app/view/drawn_plan.hpp"
 #include "cv/edit/combination.hpp"
 #include "cv/edit/inventory.hpp"
@@ -392,6 +393,11 @@ class App {
     void take_paste_text(std::span<const Action> actions);
     // Copy, cut and paste; false for any other action.
     bool run_clipboard_action(Action action);
+    // A scene marker numbered one above the highest numeric label, and a
+    // 300 mm access hatch, centred on the plan point (mm); the new object
+    // becomes the selection and the selected track is emptied.
+    void place_scene_at(double x, double y);
+    void place_hatch_at(double x, double y);
     // Deletes the one selected piece, section, gap, point sensor or block;
     // the selection goes whenever a deletion was tried.
     void delete_selected();

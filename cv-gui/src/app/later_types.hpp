@@ -50,10 +50,13 @@ struct Selection {
         Portal,
         Block,
         Other,
+        Turnout,
+        TrackEnd, // held by its node's id
     };
     Kind kind = Kind::None;
     std::string id;        // for objects held by id
     std::size_t index = 0; // for boards and drawings, held by list position
+    double at = 0;         // mm along the edge, for a piece
     bool operator==(const Selection &) const = default;
 };
 
@@ -135,7 +138,6 @@ struct GradeView {
 // and the Orvinta link.
 struct Drag {};
 struct DragGuides {};
-struct CanvasTarget {};
 struct ConnectSetup {};
 struct DispatchRun {};
 struct OvRegistry {};

@@ -11,11 +11,14 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
+#include "app/tools/canvas_click.hpp"
 #include "app/view/drawn_plan.hpp"
 #include "app/view/filters.hpp"
 #include "app/view/zoom.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/context.hpp"
+#include "ui/context_menu.hpp"
+#include "ui/hover_label.hpp"
 #include "ui/painter.hpp"
 #include "ui/painters/plan_marks.hpp"
 #include "ui/painters/track_draw.hpp"
@@ -51,7 +54,9 @@ bool palette_part_dragged(const App &) {
     return false;
 }
 void flex_preview(Frame &) {}
-void hovered_piece_label(Frame &) {}
+void hovered_piece_label(Frame &f) {
+    hover_label(f);
+}
 void terrain_edit_marks(Frame &) {}
 void drop_ghost(Frame &f) {
     f.app.drop_ghost_large = false;
@@ -65,11 +70,21 @@ bool print_page_click(Frame &, const std::optional<Vec2> &) {
 bool tool_gesture(Frame &, const std::optional<Vec2> &) {
     return false;
 }
-void click_actions(Frame &, Vec2) {}
-CanvasTarget target_under(Frame &, Vec2) {
-    return CanvasTarget{};
+void click_actions(Frame &f, Vec2 c) {
+    canvas_click::primary(f.app, c, ImGui::GetIO().KeyShift);
 }
-void context_menu(Frame &) {}
+CanvasTarget target_under(Frame &f, Vec2 c) {
+    canvas_click::secondary(f.app, c);
+    return *f.app.context_target;
+}
+void context_menu(Frame &f) {
+    if (f.response.secondary)
+        ImGui::OpenPopup("###canvas-menu");
+    if (ImGui::BeginPopup("###canvas-menu")) {
+        ::cv::gui::canvas::context_menu(f.app);
+        ImGui::EndPopup();
+    }
+}
 void draw_options(App &) {}
 void terrain_options(App &) {}
 void bridge_tool_step(Frame &) {}

@@ -1,24 +1,23 @@
 #include "app/view/node_pick.hpp"
 
 #include "app/app.hpp"
+#include "app/tools/canvas_pick.hpp"
 
 namespace cv::gui {
 
 std::optional<NodeHit> nearest_node(const App &app, Vec2 p, double tolerance,
                                     std::span<const std::string> candidates) {
     const Layout &l = app.layout();
-    std::optional<NodeHit> best;
+    canvas_pick::Nearest<std::string> best;
     for (const std::string &id : candidates) {
         if (app.drawn.unpickable_nodes.contains(id))
             continue;
-        const Node *n = node_by_id(l, id);
-        if (!n)
-            continue;
-        double d = Vec2::distance(p, n->pos.xy());
-        if (d <= tolerance && (!best || d < best->distance))
-            best = NodeHit{id, d};
+        if (std::optional<double> d = canvas_pick::node_distance(l, id, p))
+            canvas_pick::nearest_within_step(tolerance, best, {id, *d, 0});
     }
-    return best;
+    if (!best.candidate)
+        return std::nullopt;
+    return NodeHit{*best.candidate, best.distance};
 }
 
 std::optional<NodeHit> nearest_node(const App &app, Vec2 p, double tolerance,
