@@ -205,12 +205,14 @@ Result<std::string> png_from_svg(std::string_view svg, float px_per_mm, double m
     if (!pixels)
         return fail("image too large");
 
+    // A density of 0 draws nothing: cairo cannot scale by it.
+    const bool drawn = plan.scale > 0 && std::isfinite(plan.scale);
     // Tiles are views into the one picture, each within cairo's side limit
     // and its int-sized byte count.
     const std::uint32_t tile_w = std::min(width, kMaxSide);
     const std::uint32_t tile_h = static_cast<std::uint32_t>(
         std::min<std::size_t>({std::size_t{height}, kMaxSide, static_cast<std::size_t>(INT_MAX) / stride}));
-    for (std::uint32_t y = 0; y < height; y += tile_h) {
+    for (std::uint32_t y = 0; drawn && y < height; y += tile_h) {
         for (std::uint32_t x = 0; x < width; x += tile_w) {
             const int w = static_cast<int>(std::min(tile_w, width - x));
             const int h = static_cast<int>(std::min(tile_h, height - y));
