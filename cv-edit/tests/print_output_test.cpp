@@ -5,14 +5,17 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <png.h>
 
 #include "cv/edit/print.hpp"
+#include "cv/json/parse.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/testing/temp_dir.hpp"
 #include "cv/testing/track.hpp"
 #include "print_fixtures.hpp"
 #include "print/render.hpp"
+#include "render_query.hpp"
 
 namespace cv {
 namespace {
@@ -188,6 +191,38 @@ TEST(PrintPng, LargePlansAreScaledDownAndWideOnesTiled) {
     for (std::uint32_t x : {100u, 32000u, 32767u, 32768u, 39990u})
         EXPECT_EQ(p.at(x, 30), kTrack) << x;
     EXPECT_EQ(p.at(40059, 0), kWhite);
+}
+
+Picture from_base64(const json::Value &answer) {
+    const json::Value *b = answer.find("png_base64");
+    if (!b || !b->is_string())
+        return {};
+    const std::string &text = b->as_string();
+    std::string bytes(text.size() / 4 * 3, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char *>(bytes.data()),
+                                  reinterpret_cast<const unsigned char *>(text.data()), static_cast<int>(text.size()));
+    if (n < 0)
+        return {};
+    return decode(bytes); // the padding's zero bytes trail the PNG's end
+}
+
+TEST(RenderQuery, DensityIsClampedAndLabelsFollowTheArgument) {
+    const Layout l = plan_1000_by_500();
+    const auto width_at = [&l](const char *args) {
+        return from_base64(edit::render_query(l, *json::parse(args))).width;
+    };
+    // 1060 mm across at 0.5, 4 and 0.1 px/mm.
+    EXPECT_EQ(width_at("{}"), 530u);
+    EXPECT_EQ(width_at(R"({"px_per_mm": "2"})"), 530u);
+    EXPECT_EQ(width_at(R"({"px_per_mm": 10})"), 4240u);
+    EXPECT_EQ(width_at(R"({"px_per_mm": 0})"), 106u);
+    EXPECT_EQ(width_at(R"({"px_per_mm": -3})"), 106u);
+    EXPECT_NE(from_base64(edit::render_query(l, *json::parse(R"({"part_numbers": false})"))).rgba,
+              from_base64(edit::render_query(l, *json::parse(R"({"part_numbers": true})"))).rgba);
+
+    EXPECT_FALSE(edit::picture_too_large(9 << 20));
+    EXPECT_EQ(edit::picture_too_large((9 << 20) + 3),
+              "the picture takes 12.0 MB, more than an answer carries: ask for fewer px_per_mm");
 }
 
 } // namespace
