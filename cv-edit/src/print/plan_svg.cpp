@@ -103,7 +103,7 @@ void draw_edge(std::string &out, const Edge &e, const std::vector<Vec2> &pts, co
 
 // Labels and marks reach this far from their point; a window grown by it
 // keeps everything that shows inside it.
-constexpr double kCullReach = 60;
+constexpr double kCullReach = 200;
 
 bool near(const std::optional<PlanRect> &cull, Vec2 p) {
     return !cull || (p.x >= cull->x0 - kCullReach && p.x <= cull->x1 + kCullReach && p.y >= cull->y0 - kCullReach &&
