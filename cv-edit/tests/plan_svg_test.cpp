@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cv/layout/layout.hpp"
+#include "print/plan_draw.hpp"
 #include "cv/testing/track.hpp"
 #include "print_fixtures.hpp"
 
@@ -142,6 +143,29 @@ TEST(PlanSvg, MarksNodesGapsAndSensors) {
     const std::string bare = edit::plan_svg(l, o);
     EXPECT_EQ(bare.find("<circle"), std::string::npos);
     EXPECT_NE(bare.find("<g/>\n</svg>\n"), std::string::npos);
+}
+
+TEST(PlanSvg, ASheetsDrawingLeavesOutWhatLiesFarFromItsWindow) {
+    Layout l;
+    test::add_straight(l, "near", "a", "b", {0, 0}, {100, 0});
+    test::add_straight(l, "far", "c", "d", {5000, 0}, {5100, 0});
+    test::add_straight(l, "across", "e", "f", {-4000, 50}, {4000, 50}); // no end on the window
+    l.edges[0].source = {1, "near-part", std::nullopt, ""};
+    l.edges[1].source = {2, "far-part", std::nullopt, ""};
+    l.track_ends = {{"a", false}, {"d", false}};
+    PlanSvgOptions o;
+    o.part_labels = true;
+    o.viewport = edit::PlanRect{-50, -50, 150, 100};
+    const std::string all = edit::plan_svg(l, o);
+    const std::string culled = edit::print::plan_svg_culled(l, o, o.viewport);
+    EXPECT_NE(all.find("M5000.00,0.00"), std::string::npos);
+    EXPECT_NE(all.find("far-part"), std::string::npos);
+    EXPECT_EQ(culled.find("M5000.00,0.00"), std::string::npos);
+    EXPECT_EQ(culled.find("far-part"), std::string::npos);
+    EXPECT_EQ(count(culled, "r=\"9\""), 1u);
+    EXPECT_NE(culled.find("M0.00,0.00"), std::string::npos);
+    EXPECT_NE(culled.find("M-4000.00,50.00"), std::string::npos);
+    EXPECT_NE(culled.find("near-part"), std::string::npos);
 }
 
 } // namespace

@@ -206,6 +206,20 @@ Picture from_base64(const json::Value &answer) {
     return decode(bytes); // the padding's zero bytes trail the PNG's end
 }
 
+TEST(PrintPng, ATrackWhosePathPassesTenMegabytesIsDrawn) {
+    // 8 m in 800,000 points: its path data alone is over 10 MB.
+    Polyline line;
+    for (std::size_t i = 0; i < 800'000; ++i)
+        line.points.push_back({static_cast<double>(i) * 0.01, 0});
+    Layout l;
+    l.edges.push_back(test::edge("e1", "a", "b", line));
+    auto png = edit::print::plan_png(l, 1, false);
+    ASSERT_TRUE(png.ok()) << png.error();
+    const Picture p = decode(*png);
+    EXPECT_EQ(p.width, 8060u);
+    EXPECT_EQ(p.at(4030, 30), kTrack);
+}
+
 TEST(RenderQuery, DensityIsClampedAndLabelsFollowTheArgument) {
     const Layout l = plan_1000_by_500();
     const auto width_at = [&l](const char *args) {

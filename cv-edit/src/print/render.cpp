@@ -13,6 +13,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <gio/gio.h>
 #include <librsvg/rsvg.h>
 #include <png.h>
 
@@ -58,7 +59,12 @@ struct Parsed {
 Result<Parsed> parse(std::string_view svg) {
     fonts_once();
     GError *err = nullptr;
-    Handle h(rsvg_handle_new_from_data(reinterpret_cast<const guint8 *>(svg.data()), svg.size(), &err));
+    // Unlimited: the SVG is this program's own drawing, whose texts are
+    // escaped, and a long track's path passes the XML parser's 10 MB cap on
+    // one element. Its size is bounded by the drawing's point limit.
+    GInputStream *in = g_memory_input_stream_new_from_data(svg.data(), static_cast<gssize>(svg.size()), nullptr);
+    Handle h(rsvg_handle_new_from_stream_sync(in, nullptr, RSVG_HANDLE_FLAG_UNLIMITED, nullptr, &err));
+    g_object_unref(in);
     if (!h)
         return fail(take_message(err, "the SVG cannot be read"));
     rsvg_handle_set_dpi(h.get(), 96);
