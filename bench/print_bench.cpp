@@ -44,7 +44,7 @@ cv::Layout plan(double w, double h, double piece, double row_gap) {
 }
 
 void BM_PlanSvg5kEdges(benchmark::State &state) {
-    const cv::Layout l = plan(6000, 3000, 60, 40); // about 5000 edges
+    const cv::Layout l = plan(6000, 3000, 60, 56); // about 5000 edges
     cv::edit::PlanSvgOptions o;
     o.part_labels = true;
     for (auto _ : state)

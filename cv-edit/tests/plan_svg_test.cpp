@@ -1,5 +1,8 @@
 #include "cv/edit/plan_svg.hpp"
 
+#include <limits>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "cv/layout/layout.hpp"
@@ -42,6 +45,9 @@ TEST(PlanSvg, ExtentCoversTrackBoardsAndDrawingsAndIgnoresNaN) {
 TEST(PlanSvg, PathDataAndEscaping) {
     EXPECT_EQ(edit::svg_path_data({}), "");
     EXPECT_EQ(edit::svg_path_data({{1, 2.005}, {-3.5, 0}}), "M1.00,2.00 L-3.50,0.00 ");
+    // Numbers as "{:.2f}" writes them, ties and extremes included.
+    for (double v : {1.115, 0.125, -0.001, 1e-300, 123456789.995, 1e300, -2.675, std::numeric_limits<double>::infinity()})
+        EXPECT_EQ(edit::svg_path_data({{v, -v}}), fmt::format("M{:.2f},{:.2f} ", v, -v)) << v;
     EXPECT_EQ(edit::xml_escape("a&b<c>\"d\x01"), "a&amp;b&lt;c&gt;\"d\xEF\xBF\xBD");
 }
 

@@ -161,24 +161,24 @@ Result<std::string> encode_png(const unsigned char *rgba, std::uint32_t width, s
 Result<std::string> pdf_from_svgs(const std::vector<std::string> &svgs) {
     if (svgs.empty())
         return fail("no page to print");
-    std::vector<Parsed> pages;
-    pages.reserve(svgs.size());
-    for (const std::string &svg : svgs) {
-        auto p = parse(svg);
-        if (!p.ok())
-            return std::move(p).take_error();
-        pages.push_back(std::move(*p));
-    }
+    // Parsed one at a time: a parsed sheet holds far more than its text, and
+    // a plan at 1:1 runs to hundreds of sheets.
+    auto first = parse(svgs[0]);
+    if (!first.ok())
+        return std::move(first).take_error();
     std::string out;
-    Surface surface(cairo_pdf_surface_create_for_stream(append_bytes, &out, pages[0].width_px * kPointsPerPx,
-                                                        pages[0].height_px * kPointsPerPx));
+    Surface surface(cairo_pdf_surface_create_for_stream(append_bytes, &out, first->width_px * kPointsPerPx,
+                                                        first->height_px * kPointsPerPx));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         return fail(cairo_status_to_string(cairo_surface_status(surface.get())));
-    for (const Parsed &p : pages) {
-        cairo_pdf_surface_set_size(surface.get(), p.width_px * kPointsPerPx, p.height_px * kPointsPerPx);
+    for (std::size_t i = 0; i < svgs.size(); ++i) {
+        auto p = i == 0 ? std::move(first) : parse(svgs[i]);
+        if (!p.ok())
+            return std::move(p).take_error();
+        cairo_pdf_surface_set_size(surface.get(), p->width_px * kPointsPerPx, p->height_px * kPointsPerPx);
         Context cr(cairo_create(surface.get()));
         cairo_scale(cr.get(), kPointsPerPx, kPointsPerPx);
-        CV_TRY(draw(p, cr.get()));
+        CV_TRY(draw(*p, cr.get()));
         cairo_show_page(cr.get());
         if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
             return fail(cairo_status_to_string(cairo_status(cr.get())));
