@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "cv/base/text.hpp"
 #include "cv/base/xml_escape.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "cv/layout/geom.hpp"
@@ -190,12 +191,9 @@ std::vector<PartLabel> part_labels(const Layout &l) {
             text = best->source.leg ? fmt::format("{} · {:.0f} mm", *best->source.leg, total)
                                     : fmt::format("{:.0f} mm", total);
         } else {
-            std::string_view t = best->source.part_no;
-            const auto first = t.find_first_not_of(" \t\n\r\f\v");
-            if (first == std::string_view::npos)
+            text = std::string(trim_ascii(best->source.part_no));
+            if (text.empty())
                 continue;
-            t = t.substr(first, t.find_last_not_of(" \t\n\r\f\v") - first + 1);
-            text = std::string(t);
         }
         const Pose p = best->pose_at(best->length_mm / 2);
         PartLabel label{{}, std::move(text), p.pos, p.heading, best->length_mm};
