@@ -32,9 +32,9 @@ struct PngPlan {
 
 // An 8-bit straight RGBA PNG of `svg` at `px_per_mm` (pixels per mm of the
 // drawing's physical size), scaled down evenly to at most about
-// `max_pixels` pixels. Sides past cairo's
-// 32767 px are rendered in tiles. Fails with the parser's or encoder's
-// message, or "image too large" when the pixels cannot be held.
+// `max_pixels` pixels. Sides past cairo's 32767 px are rendered in tiles.
+// Fails with the parser's or encoder's message, or "image too large" when
+// the pixels cannot be held.
 Result<std::string> png_from_svg(std::string_view svg, float px_per_mm, double max_pixels);
 
 // What `png_from_svg` would draw, without drawing it.
