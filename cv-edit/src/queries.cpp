@@ -17,6 +17,7 @@
 #include "cv/layout/runs.hpp"
 #include "cv/tracklib/geometry.hpp"
 #include "query_args.hpp"
+#include "render_query.hpp"
 #include "rules_query.hpp"
 
 namespace cv::edit {
@@ -389,8 +390,10 @@ Value query(const Layout &l, const TrainsFile &trains, const tracklib::Library &
         return rules_query(l, trains, lib, args, folder);
     if (name == "parts")
         return parts_query(l, lib);
-    // Answered once printing is built.
-    if (name == "render" || name == "substructure")
+    if (name == "render")
+        return render_query(l, args);
+    // Answered once the substructure drawings are built.
+    if (name == "substructure")
         return error_reply(std::string(name) + ": not built yet");
     return error_reply("unknown query " + std::string(name) +
                        ": plan, library, parts, problems, open_ends, runs, pieces");
