@@ -122,7 +122,8 @@ WizardModule build_wizard_module(const ModuleWizard &w, Vec2 at) {
     const std::size_t n = wizard_segments(w);
     const double nd = static_cast<double>(n);
     std::vector<std::vector<Vec2>> shapes;
-    EndPlate A = plate_at("A", {0, 0}, 180, wa);
+    // Plate A faces -x from the origin: its end a on the +y side.
+    EndPlate A{"A", {0, wa / 2}, {0, -wa / 2}, "", false, std::nullopt};
     EndPlate B;
     switch (w.kind) {
     case WizardKind::straight:
