@@ -2,6 +2,7 @@
 // the track that ends at or crosses it, and the plate it faces.
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -38,27 +39,76 @@ struct PlateOpenEnd {
     EndPose pose;
 };
 
-// The track sampled once per check, each edge with its box, so that a
-// plate looks only at the edges whose box it meets.
+// The track sampled once per check, each edge with its box in buckets of
+// a coarse grid, so that a plate looks only at the edges near it.
 struct SampledTrack {
+    static constexpr double kCell = 1000; // mm
     std::vector<std::vector<Vec2>> samples;
     std::vector<Box> boxes;
+    std::unordered_map<long long, std::vector<std::size_t>> buckets;
+    std::vector<std::size_t> wide; // edges too large or odd for the buckets
+    mutable std::vector<std::size_t> seen;
+    mutable std::size_t stamp = 0;
 
-    explicit SampledTrack(const Layout &l) {
+    static long long cell(double v) { return static_cast<long long>(std::floor(v / kCell)); }
+    static long long key(long long i, long long j) { return i * 2000003LL + j; }
+    static bool bucketable(const Box &b) {
+        return std::isfinite(b.min.x) && std::isfinite(b.min.y) && std::isfinite(b.max.x) && std::isfinite(b.max.y) &&
+               (b.max.x - b.min.x) / kCell < 64 && (b.max.y - b.min.y) / kCell < 64 && std::abs(b.min.x) < 1e9 &&
+               std::abs(b.min.y) < 1e9;
+    }
+
+    explicit SampledTrack(const Layout &l) : seen(l.edges.size(), 0) {
         samples.reserve(l.edges.size());
-        for (const Edge &e : l.edges) {
-            samples.push_back(sample_points(e.geometry, 5.0));
-            boxes.push_back(outline_bounds({samples.back()}).value_or(Box{}));
+        for (std::size_t k = 0; k < l.edges.size(); ++k) {
+            samples.push_back(sample_points(l.edges[k].geometry, 5.0));
+            const Box b = outline_bounds({samples.back()}).value_or(Box{});
+            boxes.push_back(b);
+            if (!bucketable(b)) {
+                wide.push_back(k);
+                continue;
+            }
+            for (long long i = cell(b.min.x); i <= cell(b.max.x); ++i)
+                for (long long j = cell(b.min.y); j <= cell(b.max.y); ++j)
+                    buckets[key(i, j)].push_back(k);
         }
+    }
+
+    // Edges whose box meets `q`, in layout order.
+    std::vector<std::size_t> near(const Box &q) const {
+        std::vector<std::size_t> out;
+        auto meets = [&](std::size_t k) {
+            const Box &b = boxes[k];
+            return !(b.min.x > q.max.x || b.max.x < q.min.x || b.min.y > q.max.y || b.max.y < q.min.y);
+        };
+        if (!bucketable(q)) {
+            for (std::size_t k = 0; k < boxes.size(); ++k)
+                if (meets(k))
+                    out.push_back(k);
+            return out;
+        }
+        ++stamp;
+        auto take = [&](std::size_t k) {
+            if (seen[k] != stamp && meets(k)) {
+                seen[k] = stamp;
+                out.push_back(k);
+            }
+        };
+        for (std::size_t k : wide)
+            take(k);
+        for (long long i = cell(q.min.x); i <= cell(q.max.x); ++i)
+            for (long long j = cell(q.min.y); j <= cell(q.max.y); ++j)
+                if (auto it = buckets.find(key(i, j)); it != buckets.end())
+                    for (std::size_t k : it->second)
+                        take(k);
+        std::sort(out.begin(), out.end());
+        return out;
     }
 
     std::vector<TrackCrossing> crossings(const Layout &l, Vec2 p, Vec2 q) const {
         std::vector<TrackCrossing> out;
         const Box pb{{std::fmin(p.x, q.x), std::fmin(p.y, q.y)}, {std::fmax(p.x, q.x), std::fmax(p.y, q.y)}};
-        for (std::size_t k = 0; k < samples.size(); ++k) {
-            const Box &b = boxes[k];
-            if (b.min.x > pb.max.x || b.max.x < pb.min.x || b.min.y > pb.max.y || b.max.y < pb.min.y)
-                continue;
+        for (std::size_t k : near(pb)) {
             const auto &pts = samples[k];
             for (std::size_t i = 1; i < pts.size(); ++i)
                 if (auto hit = geom::segment_intersection(pts[i - 1], pts[i], p, q)) {
@@ -91,7 +141,7 @@ std::vector<Issue> end_plate_check(const Layout &l, const tracklib::Library &) {
     if (l.modules.empty())
         return out;
     const SampledTrack track(l);
-    const std::vector<Vec2> mids = edge_middles(l);
+    const PieceIndex piece_index(l);
 
     std::vector<PlateOpenEnd> open;
     {
@@ -102,13 +152,22 @@ std::vector<Issue> end_plate_check(const Layout &l, const tracklib::Library &) {
                 if (auto pose = index.end_pose(*end))
                     open.push_back({*end, *pose});
     }
+    // The open ends by their edge, so that a module looks only at its own.
+    std::unordered_map<std::string_view, std::vector<std::size_t>> open_by_edge;
+    for (std::size_t k = 0; k < open.size(); ++k)
+        open_by_edge[open[k].end.edge].push_back(k);
     std::set<std::string> turnout_edges;
     for (const Turnout &t : l.turnouts)
         for (const Leg &g : t.legs)
             turnout_edges.insert(g.end.edge);
 
     for (const Module &M : l.modules) {
-        const std::set<std::string> pieces = module_pieces(l, M.id, mids);
+        const std::set<std::string> pieces = piece_index.pieces(M.id);
+        std::vector<std::size_t> own_ends; // in the order of the open ends
+        for (const std::string &e : pieces)
+            if (auto it = open_by_edge.find(e); it != open_by_edge.end())
+                own_ends.insert(own_ends.end(), it->second.begin(), it->second.end());
+        std::sort(own_ends.begin(), own_ends.end());
         // The plate whose rail height is compared: the first non-joint plate
         // with a known profile.
         std::string height_plate;
@@ -130,9 +189,8 @@ std::vector<Issue> end_plate_check(const Layout &l, const tracklib::Library &) {
 
             std::vector<PlateTrack> tracks;
             std::vector<PlateTrack> ends;
-            for (const PlateOpenEnd &e : open) {
-                if (!pieces.contains(e.end.edge))
-                    continue;
+            for (std::size_t k : own_ends) {
+                const PlateOpenEnd &e = open[k];
                 const Vec2 pos{e.pose.x, e.pose.y};
                 if (!(seg_dist(pos) <= 15))
                     continue;
@@ -242,12 +300,16 @@ std::vector<Issue> end_plate_check(const Layout &l, const tracklib::Library &) {
             for (const Module &other : l.modules) {
                 if (other.id == M.id)
                     continue;
-                for (const EndPlate &q : other.plates)
-                    if (!q.joint && Vec2::distance((q.a + q.b) * 0.5, m) < 2) {
+                for (const EndPlate &q : other.plates) {
+                    const Vec2 qm = (q.a + q.b) * 0.5;
+                    if (q.joint || !(std::abs(qm.x - m.x) < 2 && std::abs(qm.y - m.y) < 2))
+                        continue;
+                    if (Vec2::distance(qm, m) < 2) {
                         N = &other;
                         Q = &q;
                         break;
                     }
+                }
                 if (Q)
                     break;
             }

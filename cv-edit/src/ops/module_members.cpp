@@ -7,6 +7,8 @@
 #include <cmath>
 #include <compare>
 #include <limits>
+#include <map>
+#include <unordered_map>
 
 #include "cv/base/utf8.hpp"
 #include "cv/edit/routines.hpp"
@@ -122,6 +124,16 @@ Vec2 unit_along(Vec2 a, Vec2 b) {
 // Total order on doubles, as `std::strong_order` would give.
 bool strictly_less(double a, double b) { return std::strong_order(a, b) < 0; }
 
+// Cells of 1000 mm for the edges' middles; none far out or not a number.
+constexpr double kMidCell = 1000;
+long long cell_key(long long i, long long j) { return i * 2000003LL + j; }
+std::optional<std::pair<long long, long long>> mid_cell_of(Vec2 p) {
+    if (!(std::abs(p.x) < 1e9 && std::abs(p.y) < 1e9))
+        return std::nullopt;
+    return std::pair{static_cast<long long>(std::floor(p.x / kMidCell)),
+                     static_cast<long long>(std::floor(p.y / kMidCell))};
+}
+
 } // namespace
 
 std::vector<std::size_t> boards_of_module(const Layout &l, std::string_view id) {
@@ -139,33 +151,84 @@ std::vector<std::vector<Vec2>> module_outlines(const Layout &l, std::string_view
     return out;
 }
 
-std::vector<Vec2> edge_middles(const Layout &l) {
-    std::vector<Vec2> out;
-    out.reserve(l.edges.size());
-    for (const Edge &e : l.edges)
-        out.push_back(pose_at(e.geometry, length(e.geometry) / 2).pos);
-    return out;
+PieceIndex::PieceIndex(const Layout &l) : l_(l) {
+    const std::size_t n = l.edges.size();
+    mids_.reserve(n);
+    first_.resize(n);
+    group_.assign(n, std::string::npos);
+    std::unordered_map<std::string_view, std::size_t> first;
+    // Pieces by plan and index; the plan's name hashed once per run of
+    // edges of one plan.
+    std::unordered_map<std::string_view, std::unordered_map<std::size_t, std::size_t>> keys;
+    for (std::size_t k = 0; k < n; ++k) {
+        const Edge &e = l.edges[k];
+        mids_.push_back(pose_at(e.geometry, length(e.geometry) / 2).pos);
+        if (auto c = mid_cell_of(mids_.back()))
+            cells_[cell_key(c->first, c->second)].push_back(k);
+        else
+            loose_.push_back(k);
+        first_[k] = first.try_emplace(e.id, k).first->second;
+        if (e.is_flex())
+            continue;
+        auto [it, fresh] = keys[e.source.plan].try_emplace(e.source.index, groups_.size());
+        if (fresh)
+            groups_.emplace_back();
+        group_[k] = it->second;
+        groups_[it->second].push_back(k);
+    }
 }
 
-std::set<std::string> module_pieces(const Layout &l, std::string_view id, const std::vector<Vec2> &mids) {
-    const std::vector<std::vector<Vec2>> outlines = module_outlines(l, id);
+// As `expand_to_pieces` widens: the first edge of each id found decides,
+// a flex edge for itself, any other for every edge of its piece.
+std::set<std::string> PieceIndex::pieces(std::string_view module_id) const {
+    const std::vector<std::vector<Vec2>> outlines = module_outlines(l_, module_id);
     const std::vector<OutlineBox> boxes = boxed(outlines);
+    std::set<std::string> out;
     if (boxes.empty())
-        return {};
-    std::set<std::string> ids;
-    for (std::size_t k = 0; k < l.edges.size() && k < mids.size(); ++k)
+        return out;
+    std::vector<std::size_t> candidates = loose_;
+    for (const OutlineBox &o : boxes) {
+        const auto lo = mid_cell_of(o.box.min), hi = mid_cell_of(o.box.max);
+        if (!lo || !hi || (hi->first - lo->first) * (hi->second - lo->second) > 4096) {
+            candidates.resize(mids_.size());
+            for (std::size_t k = 0; k < mids_.size(); ++k)
+                candidates[k] = k;
+            break;
+        }
+        for (long long i = lo->first; i <= hi->first; ++i)
+            for (long long j = lo->second; j <= hi->second; ++j)
+                if (auto it = cells_.find(cell_key(i, j)); it != cells_.end())
+                    candidates.insert(candidates.end(), it->second.begin(), it->second.end());
+    }
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    std::vector<char> taken(groups_.size(), 0);
+    for (std::size_t k : candidates) {
+        bool inside = false;
         for (const OutlineBox &o : boxes)
-            if (in_box(o.box, mids[k], 0) && geom2::inside(*o.outline, mids[k])) {
-                ids.insert(l.edges[k].id);
+            if (in_box(o.box, mids_[k], 0) && geom2::inside(*o.outline, mids_[k])) {
+                inside = true;
                 break;
             }
-    return transform::expand_to_pieces(l, ids);
+        if (!inside)
+            continue;
+        const std::size_t f = first_[k];
+        if (group_[f] == std::string::npos)
+            out.insert(l_.edges[f].id);
+        else
+            taken[group_[f]] = 1;
+    }
+    for (std::size_t g = 0; g < groups_.size(); ++g)
+        if (taken[g])
+            for (std::size_t k : groups_[g])
+                out.insert(l_.edges[k].id);
+    return out;
 }
 
 std::set<std::string> module_pieces(const Layout &l, std::string_view id) {
     if (boards_of_module(l, id).empty())
         return {};
-    return module_pieces(l, id, edge_middles(l));
+    return PieceIndex(l).pieces(id);
 }
 
 bool on_outlines(const std::vector<std::vector<Vec2>> &outlines, Vec2 p) {

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "cv/base/result.hpp"
@@ -51,10 +52,23 @@ std::vector<std::vector<Vec2>> module_outlines(const Layout &l, std::string_view
 // Edges whose middle lies inside one of the module's boards, widened to
 // whole pieces.
 std::set<std::string> module_pieces(const Layout &l, std::string_view id);
-// The same with the edges' middles given (one per edge, in layout order),
-// for callers that ask for many modules at once.
-std::set<std::string> module_pieces(const Layout &l, std::string_view id, const std::vector<Vec2> &mids);
-std::vector<Vec2> edge_middles(const Layout &l);
+// `module_pieces` for many modules of one layout: the edges' middles and
+// pieces are found once. Holds references into the layout.
+class PieceIndex {
+public:
+    explicit PieceIndex(const Layout &l);
+    std::set<std::string> pieces(std::string_view module_id) const;
+
+private:
+    const Layout &l_;
+    std::vector<Vec2> mids_;
+    std::vector<std::size_t> first_;  // per edge: the first edge of its id
+    std::vector<std::size_t> group_;  // per edge: its piece, or npos for flex track
+    std::vector<std::vector<std::size_t>> groups_;
+    // The middles in cells of a coarse grid; those that fit none are `loose_`.
+    std::unordered_map<long long, std::vector<std::size_t>> cells_;
+    std::vector<std::size_t> loose_;
+};
 // Inside one outline (even-odd) or within 1 mm of one of their edges.
 bool on_outlines(const std::vector<std::vector<Vec2>> &outlines, Vec2 p);
 
