@@ -184,6 +184,19 @@ TEST(ModuleMoves, EverythingOnTheModuleMovesAsOneBody) {
     EXPECT_DOUBLE_EQ(half.buildings[0].heading, 180);
 }
 
+TEST(ModuleMoves, APieceOnTwoMovedModulesMovesOnce) {
+    Layout l = one_module();
+    l.boards.push_back(module_board("m2", 1300, -250, 2600, 250));
+    l.modules.push_back(module_record("m2"));
+    // Piece t1 reaches onto m2 with its second edge.
+    test::add_node(l, "c", 2000, 0);
+    l.edges.push_back(test::straight("t1.2", "b", "c", {1300, 0}, {2000, 0}));
+    l.edges.back().source = l.edges[0].source;
+    ASSERT_TRUE(move_modules(l, {"m1", "m2"}, module_transform(100, 0, 0, {0, 0})).ok());
+    EXPECT_EQ(std::get<Straight>(l.edges[0].geometry).from, (Vec2{100, 0}));
+    EXPECT_EQ(std::get<Straight>(l.edges[1].geometry).to, (Vec2{2100, 0}));
+}
+
 TEST(ModuleMoves, SculptedGroundGoesAlong) {
     Layout l;
     l.boards = {module_board("m", 0, 0, 100, 100)};
