@@ -202,7 +202,7 @@ std::set<std::string> PieceIndex::pieces(std::string_view module_id) const {
     }
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-    std::vector<char> taken(groups_.size(), 0);
+    std::vector<std::size_t> taken;
     for (std::size_t k : candidates) {
         bool inside = false;
         for (const OutlineBox &o : boxes)
@@ -216,12 +216,13 @@ std::set<std::string> PieceIndex::pieces(std::string_view module_id) const {
         if (group_[f] == std::string::npos)
             out.insert(l_.edges[f].id);
         else
-            taken[group_[f]] = 1;
+            taken.push_back(group_[f]);
     }
-    for (std::size_t g = 0; g < groups_.size(); ++g)
-        if (taken[g])
-            for (std::size_t k : groups_[g])
-                out.insert(l_.edges[k].id);
+    std::sort(taken.begin(), taken.end());
+    taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+    for (std::size_t g : taken)
+        for (std::size_t k : groups_[g])
+            out.insert(l_.edges[k].id);
     return out;
 }
 
