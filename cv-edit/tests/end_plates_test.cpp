@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <set>
 
 #include "cv/edit/drc.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/testing/parts.hpp"
+#include "cv/testing/temp_config.hpp"
 #include "module_fixtures.hpp"
 #include "ops/modules.hpp"
 
@@ -161,6 +164,24 @@ TEST(EndPlateCheck, TurnoutAcrossAJointAndTheDesignRule) {
     for (const Issue &i : ext.run_checks(facing("H0-B96", "H0-E96"), test::library()))
         listed = listed || i.key == "issue-plate-landscape";
     EXPECT_TRUE(listed);
+}
+
+TEST(ModuleScopes, AModuleWithItsOwnRulesHoldsItsPieces) {
+    test::TempConfig cfg;
+    Layout l = one_module();
+    l.modules[0].rule_set = "nem";
+    test::add_straight(l, "x", "c", "d", {3000, 0}, {3100, 0}).source.index = 9;
+    l.track_ends.push_back({"c", false});
+    l.track_ends.push_back({"d", false});
+    const drc::RuleSet set{.id = "x", .name = "X", .rules = {drc::Rule{.kind = drc::RuleKind::open_ends}}};
+    const drc::GroupResult g = drc::check(l, test::library(), set, nullptr);
+    std::map<std::string, std::set<std::string>> ends; // scope -> nodes reported
+    for (const drc::RuleResult &r : g.results)
+        if (r.rule.kind == drc::RuleKind::open_ends)
+            for (const drc::Violation &v : r.violations)
+                ends[r.scope].insert(v.object);
+    EXPECT_EQ(ends["layout"], (std::set<std::string>{"c", "d"}));
+    EXPECT_EQ(ends["Bf"], (std::set<std::string>{"a", "b"}));
 }
 
 } // namespace
