@@ -25,9 +25,9 @@ template <> struct Record<edit::modules::PlateProfile> {
         req("width_mm", &S::width_mm),
         req("tracks", &S::tracks),
         req("rail_height_mm", &S::rail_height_mm),
-        req("symmetric", &S::symmetric),
-        req("note", &S::note),
-        req("top", &S::top),
+        opt("symmetric", &S::symmetric),
+        opt("note", &S::note),
+        opt("top", &S::top),
     };
 };
 

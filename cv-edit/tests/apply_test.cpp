@@ -40,7 +40,7 @@ Layout locked() {
     return l;
 }
 
-TEST(ApplyCommand, StandInsAndTheOpsNotBuiltYet) {
+TEST(ApplyCommand, StandInsAndOwnOperations) {
     const auto &lib = tracklib::Library::global();
     const Extensions ext;
     Layout l = test::chain(1);
@@ -52,19 +52,6 @@ TEST(ApplyCommand, StandInsAndTheOpsNotBuiltYet) {
     auto own = apply_command(l, lib, ext, EditCommand(RenameBlock{"B1", "y"}));
     ASSERT_FALSE(own.ok());
     EXPECT_EQ(l.name, "x");
-    // The module ops wait for the modules, each under its own name.
-    const Layout before = l;
-    const std::pair<EditCommand, const char *> waiting[] = {
-        {EditCommand(AddModule{}), "add_module: not built yet"},
-        {EditCommand(JoinPlates{}), "join_plates: not built yet"},
-        {EditCommand(ImportModule{}), "import_module: not built yet"},
-    };
-    for (const auto &[c, text] : waiting) {
-        auto missing = apply_command(l, lib, ext, c, fakes());
-        ASSERT_FALSE(missing.ok());
-        EXPECT_EQ(missing.error(), text);
-        EXPECT_EQ(l, before);
-    }
     for (std::size_t i = 0; i < EditCommand::op_count; ++i)
         EXPECT_FALSE(EditCommand::op_name(i).empty());
 }

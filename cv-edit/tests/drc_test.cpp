@@ -384,24 +384,23 @@ TEST(DrcRun, RulesThatMeasureNothingSaySoInsteadOfPassing) {
     GroupResult g = check(l, library(), set, nullptr);
     ASSERT_GT(g.results.size(), 4u);
     EXPECT_EQ(g.results[0].not_checked, "") << "measured";
-    EXPECT_EQ(g.results[1].not_checked, "not checked yet: end plates need the module tools");
+    EXPECT_EQ(g.results[1].not_checked, "") << "end plates are measured";
     EXPECT_EQ(g.results[2].not_checked, "") << "measured: the layout has no guide";
     EXPECT_EQ(g.results[3].not_checked, "not checked: a rule kind this build does not know");
-    // A module's scope holds no pieces until the module tools say which.
+    // A module without boards holds no pieces; its rules measure that scope.
     for (std::size_t i = 4; i < g.results.size(); ++i) {
         EXPECT_EQ(g.results[i].scope, "Bf");
-        EXPECT_FALSE(g.results[i].not_checked.empty()) << i;
+        EXPECT_TRUE(g.results[i].not_checked.empty()) << i;
     }
     EXPECT_TRUE(g.passed()) << "nothing measured fails nothing";
 
     std::string j = g.to_json(false);
-    EXPECT_NE(j.find(R"("violations":[],"not_checked":"not checked yet: end plates need the module tools"})"),
+    EXPECT_NE(j.find(R"("violations":[],"not_checked":"not checked: a rule kind this build does not know"})"),
               std::string::npos)
         << j;
     EXPECT_NE(j.find(R"("limit":"360 mm","violations":[]})"), std::string::npos) << j;
     std::string page = report_html(g, "");
-    EXPECT_NE(page.find("<tr><td>End plates</td><td></td><td></td><td class=\"note\">not checked yet: end plates "
-                        "need the module tools</td></tr>"),
+    EXPECT_NE(page.find("<td class=\"note\">not checked: a rule kind this build does not know</td></tr>"),
               std::string::npos)
         << page;
     EXPECT_NE(page.find("<td class=\"ok\">passed</td>"), std::string::npos) << "the measured rule";

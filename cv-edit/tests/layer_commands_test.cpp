@@ -466,11 +466,17 @@ TEST(BoardArms, DrawingsBecomeBoardsAndBack) {
 }
 
 TEST(BoardArms, RemovingBoardsKeepsModulesInStep) {
-    // One of two boards: the module stays with its plates as they were.
+    // One of two boards: the module stays and its plates are found again.
+    // Without a standard each side of the remaining triangle gets one; the
+    // plate "west" lies on none of them.
     Layout l = plan();
     applied(l, from_text(R"({"op":"remove_board","index":0})"));
     EXPECT_EQ(l.boards, (std::vector<Board>{board("", "m1")}));
-    EXPECT_EQ(l.modules, plan().modules);
+    ASSERT_EQ(l.modules.size(), 1u);
+    std::vector<std::string> names;
+    for (const EndPlate &p : l.modules[0].plates)
+        names.push_back(p.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "C"}));
     // The last one: the module goes.
     applied(l, from_text(R"({"op":"remove_board","index":0})"));
     EXPECT_TRUE(l.modules.empty());

@@ -46,6 +46,18 @@ TEST(PlateProfiles, UserFiles) {
     EXPECT_EQ(list[6].bed_top_mm, 77);
 }
 
+TEST(PlateProfiles, AProfileMayLeaveOutItsShape) {
+    auto f = ProfileFile::from_json(R"({"format_version":1,"standard":"S","source":"","bed_top_mm":1,)"
+                                    R"("profiles":[{"name":"N","width_mm":480,"tracks":[0],"rail_height_mm":1300}]})");
+    ASSERT_TRUE(f.ok()) << f.error();
+    EXPECT_FALSE(f->profiles[0].symmetric);
+    EXPECT_TRUE(f->profiles[0].note.empty());
+    EXPECT_TRUE(f->profiles[0].top.empty());
+    EXPECT_FALSE(ProfileFile::from_json(R"({"format_version":1,"standard":"S","source":"","bed_top_mm":1,)"
+                                        R"("profiles":[{"name":"N","tracks":[0],"rail_height_mm":1300}]})")
+                     .ok());
+}
+
 TEST(PlateProfiles, UnprofiledOpenPlates) {
     Layout l;
     Module m;

@@ -13,6 +13,7 @@
 #include "cv/edit/grade_check.hpp"
 #include "checks/car_check.hpp"
 #include "checks/play.hpp"
+#include "ops/modules.hpp"
 #include "ops/templates.hpp"
 #include "cv/layout/cable_car.hpp"
 #include "cv/layout/catenary.hpp"
@@ -341,10 +342,6 @@ private:
     edit::detail::CatenaryPlanCache plans_;
 };
 
-// The checks whose measurements belong to parts of the editor not built
-// yet (module end plates) find nothing until those parts provide them.
-std::vector<Issue> none(const Layout &, const tracklib::Library &) { return {}; }
-
 } // namespace
 
 Extensions Extensions::make() {
@@ -364,7 +361,7 @@ Extensions Extensions::make() {
     x.checks.push_back(std::make_unique<edit::car_check::CarCheck>());
     add("rules", "Design rules", edit::drc::rules_check_issues);
     add("joints", "Joint play", edit::play::joint_play_check);
-    add("modules", "Modules", none);
+    add("modules", "Modules", edit::modules::end_plate_check);
     add("terrain", "Terrain", [](const Layout &l, const tracklib::Library &) { return terrain_issues(l); });
     add("reach", "Reach", [](const Layout &l, const tracklib::Library &) { return reach_issues(l); });
     add("cable_car", "Cable car", [](const Layout &l, const tracklib::Library &) { return cable_car_issues(l); });

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "cv/base/utf8.hpp"
 #include "cv/edit/systems.hpp"
@@ -9,6 +10,7 @@
 #include "cv/layout/flex_shape.hpp"
 #include "checks/car_check.hpp"
 #include "checks/drc_eval.hpp"
+#include "ops/modules.hpp"
 
 namespace cv::edit::drc {
 
@@ -154,10 +156,8 @@ RuleResult evaluate_with(const Layout &l, const tracklib::Library &lib, const Ru
         if (c.limit)
             eval_min_vertical_radius(c, out);
         break;
-    // End plates need the module tools; until those are built the result
-    // says so instead of passing.
     case RuleKind::end_plates:
-        not_checked = "not checked yet: end plates need the module tools";
+        eval_end_plates(c, out);
         break;
     case RuleKind::car_radius:
     case RuleKind::car_grade:
@@ -281,10 +281,10 @@ GroupResult run(const Layout &l, const tracklib::Library &lib, const std::option
         if (!m.rule_set)
             continue;
         RuleSet mset = rule_set_by_id(l, m.rule_set);
-        // Which pieces a module holds is the module tools' to say; until
-        // they are built a module's scope holds no edges, the whole layout
-        // keeps them, and the module's results say they measured nothing.
+        const std::set<std::string> pieces = modules::module_pieces(l, m.id);
         RuleScope scope{m.name, std::vector<bool>(l.edges.size(), false)};
+        for (std::size_t i = 0; i < l.edges.size(); ++i)
+            scope.mask[i] = !l.edges[i].guide && pieces.contains(l.edges[i].id);
         for (std::size_t i = 0; i < l.edges.size(); ++i)
             if (scope.mask[i])
                 whole.mask[i] = false;
@@ -297,11 +297,8 @@ GroupResult run(const Layout &l, const tracklib::Library &lib, const std::option
             group = upper_group(*l.settings.wagon_group);
         else if (trains && !trains->vehicles.empty())
             group = trains_group(l, *trains);
-        for (RuleResult &r : run_scope(l, lib, mset.rules, group, scope, trains)) {
-            if (r.not_checked.empty() && r.violations.empty())
-                r.not_checked = "not checked yet: a module's pieces need the module tools";
+        for (RuleResult &r : run_scope(l, lib, mset.rules, group, scope, trains))
             module_results.push_back(std::move(r));
-        }
     }
     if (!(check_mode && set.id == "home"))
         g.results = run_scope(l, lib, set.rules, g.wagon_group, whole, trains);

@@ -88,6 +88,7 @@ void eval_turnouts_level(const EvalContext &c, Violations &out);
 void eval_turnouts_across_joints(const EvalContext &c, Violations &out);
 void eval_turnout_angle(const EvalContext &c, Violations &out);
 void eval_open_ends(const EvalContext &c, Violations &out);
+void eval_end_plates(const EvalContext &c, Violations &out);
 RuleResult evaluate_with(const Layout &l, const tracklib::Library &lib, const Rule &rule, char32_t group, double gauge,
                          const RuleScope &scope, const TrainsFile *trains, const EdgeIndexes &ix);
 void eval_lineside_clearance(const EvalContext &c, Violations &out);

@@ -6,6 +6,7 @@
 
 #include "ops/removal.hpp"
 #include "ops/layer_ops.hpp"
+#include "ops/modules.hpp"
 
 namespace cv::edit::layer_ops {
 
@@ -14,10 +15,9 @@ namespace {
 constexpr const char *kNoBoard = "no such board";
 constexpr const char *kNoDrawing = "no such drawing";
 
-// The module's end plates found anew along its remaining boards. None
-// until the plate search is available here: the plates stay as they are.
-std::optional<std::vector<EndPlate>> plates_found_anew(const Layout &, const std::string &) {
-    return std::nullopt;
+// The module's end plates found anew along its remaining boards.
+std::optional<std::vector<EndPlate>> plates_found_anew(const Layout &l, const std::string &module) {
+    return modules::find_plates(l, module);
 }
 
 // After a board of `module` went: a module without boards goes with it;
