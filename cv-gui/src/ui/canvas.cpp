@@ -11,11 +11,13 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
+#include "app/tools/flex_handles.hpp"
 #include "app/view/drawn_plan.hpp"
 #include "app/view/filters.hpp"
 #include "app/view/zoom.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/context.hpp"
+#include "ui/flex_ui.hpp"
 #include "ui/painter.hpp"
 #include "ui/painters/plan_marks.hpp"
 #include "ui/painters/track_draw.hpp"
@@ -41,8 +43,10 @@ constexpr double kPointsPerWheelLine = 50.0;
 // paints nothing and takes nothing.
 
 void refresh_train_preview(App &) {}
-bool flex_handle_wheel(Frame &) {
-    return false;
+bool flex_handle_wheel(Frame &f) {
+    const double scroll = double{ImGui::GetIO().MouseWheel} * kPointsPerWheelLine;
+    return tools::wheel_turn_free_end(f.app, f.to_plan(f.response.pointer), 12.0 / f.app.view.zoom,
+                                      static_cast<float>(scroll), ImGui::GetTime());
 }
 void terrain_canvas_step(Frame &) {}
 void refresh_terrain_features(App &) {}
@@ -50,7 +54,11 @@ void refresh_substructure(App &) {}
 bool palette_part_dragged(const App &) {
     return false;
 }
-void flex_preview(Frame &) {}
+void flex_preview(Frame &f) {
+    const bool esc = f.response.keys &&
+                     ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    flex_tool::preview(f.app, *f.painter, f.rect, f.ink, f.track_width, esc);
+}
 void hovered_piece_label(Frame &) {}
 void terrain_edit_marks(Frame &) {}
 void drop_ghost(Frame &f) {
