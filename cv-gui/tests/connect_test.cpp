@@ -16,14 +16,6 @@ namespace {
 
 using Connect = PlanAppTest;
 
-// e1 (0,0)–(100,0) and e2 (600,0)–(700,0), facing across 500 mm.
-Layout facing_ends() {
-    Layout l = chain(1);
-    add_straight(l, "e2", {600, 0}, {700, 0});
-    tidy_nodes(l);
-    return l;
-}
-
 edit::connect::Solution solution(std::vector<std::string> parts,
                                  edit::connect::Fit fit = edit::connect::Fit::Exact) {
     edit::connect::Solution s;

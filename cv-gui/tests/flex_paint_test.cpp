@@ -12,18 +12,10 @@ namespace {
 
 class FlexPaint : public PaintTest {};
 
-// e1 (0,0)–(100,0) and e2 (600,0)–(700,0), facing.
-Layout facing() {
-    Layout l = chain(1);
-    add_straight(l, "e2", {600, 0}, {700, 0});
-    tidy_nodes(l);
-    return l;
-}
-
 constexpr ImU32 kInk = IM_COL32(30, 32, 36, 255);
 
 TEST_F(FlexPaint, PreviewRingPathTicksAndLabel) {
-    App &a = open(facing());
+    App &a = open(facing_ends());
     a.flex_start = EdgeEnd{"e1", End::B};
     a.flex_card = FlexCard{"2205", 200};
     a.pointer = Vec2{600, 0};
@@ -50,7 +42,7 @@ TEST_F(FlexPaint, PreviewRingPathTicksAndLabel) {
 }
 
 TEST_F(FlexPaint, DropOverlayMarksEndsAndLaysFromTheAttachEnd) {
-    App &a = open(facing());
+    App &a = open(facing_ends());
     a.view.zoom = 1;
     const ImU32 mark = tools::scaled(tools::accent_colour(false), 0.6);
     EXPECT_EQ(mark, IM_COL32(22, 59, 141, 153));

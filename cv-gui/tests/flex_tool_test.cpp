@@ -17,15 +17,6 @@ namespace {
 
 using FlexTool = PlanAppTest;
 
-// e1 (0,0)–(100,0) and e2 (600,0)–(700,0): e1's end B and e2's end A face
-// each other across 500 mm.
-Layout facing_pair() {
-    Layout l = chain(1);
-    add_straight(l, "e2", {600, 0}, {700, 0});
-    tidy_nodes(l);
-    return l;
-}
-
 // A flex with both ends free, its start node added as the editor does.
 void add_free_flex(Layout &l, const std::string &id, FreeEnd start, FreeEnd end,
                    std::vector<FlexPin> pins = {}, std::optional<double> radius = {}) {
@@ -46,7 +37,7 @@ void select_flex(App &a, const std::string &id) {
 }
 
 TEST_F(FlexTool, TwoClicksOnFacingEndsLayOneFlexAsOneStep) {
-    App &a = with(facing_pair());
+    App &a = with(facing_ends());
     a.tool = Tool::Flex;
     flex_tool::click(a, {102, 3});
     ASSERT_EQ(a.flex_start, (EdgeEnd{"e1", End::B}));
@@ -72,7 +63,7 @@ TEST_F(FlexTool, TwoClicksOnFacingEndsLayOneFlexAsOneStep) {
 }
 
 TEST_F(FlexTool, TheStartClickedAgainCancelsAndEmptyPlanClearsTheSelection) {
-    App &a = with(facing_pair());
+    App &a = with(facing_ends());
     flex_tool::click(a, {100, 0});
     flex_tool::click(a, {101, 1});
     EXPECT_FALSE(a.flex_start);
@@ -87,7 +78,7 @@ TEST_F(FlexTool, TheStartClickedAgainCancelsAndEmptyPlanClearsTheSelection) {
 }
 
 TEST_F(FlexTool, AdoptingAPieceThatIsNoFlexIsRefusedAndChangesNothing) {
-    App &a = with(facing_pair());
+    App &a = with(facing_ends());
     const Layout before = a.layout();
     a.selected_edges = {"e2"};
     tools::adopt_flex(a, "e1");
@@ -99,7 +90,7 @@ TEST_F(FlexTool, AdoptingAPieceThatIsNoFlexIsRefusedAndChangesNothing) {
 }
 
 TEST_F(FlexTool, PreviewColoursAndLabels) {
-    App &a = with(facing_pair());
+    App &a = with(facing_ends());
     a.flex_start = EdgeEnd{"e1", End::B};
     EXPECT_FALSE(a.pointer);
     auto none = flex_tool::preview_shape(a);

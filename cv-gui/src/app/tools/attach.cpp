@@ -21,8 +21,13 @@ namespace tools {
 
 namespace {
 
-double zoom_of(const App &app) {
-    return app.view.zoom > 0 ? double{app.view.zoom} : 1.0;
+// The near and along radii in mm at the view's zoom.
+struct Reach {
+    double near, along;
+};
+Reach reach_of(const App &app) {
+    const double zoom = app.view.zoom > 0 ? double{app.view.zoom} : 1.0;
+    return {kNearPt / zoom, std::max(kAlongPt / zoom, kAlongMinMm)};
 }
 
 // Keeps the smallest score; a later end replaces the kept one only when
@@ -86,9 +91,7 @@ double ghost_distance(const Ghost &ghost, Vec2 p) {
 
 std::optional<EdgeEnd> attach_end_for_part(const App &app, std::string_view system,
                                            std::string_view part_no, Vec2 p, std::size_t port) {
-    const double zoom = zoom_of(app);
-    const double near = kNearPt / zoom;
-    const double along = std::max(kAlongPt / zoom, kAlongMinMm);
+    const auto [near, along] = reach_of(app);
     Best best;
     for (const OpenEnd &e : open_end_poses(app.layout())) {
         if (!app.end_usable(e.end))
@@ -112,9 +115,7 @@ std::optional<EdgeEnd> attach_end_for_part(const App &app, std::string_view syst
 }
 
 std::optional<EdgeEnd> attach_end_for_flex(const App &app, Vec2 p, double length_mm) {
-    const double zoom = zoom_of(app);
-    const double near = kNearPt / zoom;
-    const double along = std::max(kAlongPt / zoom, kAlongMinMm);
+    const auto [near, along] = reach_of(app);
     Best best;
     for (const OpenEnd &e : open_end_poses(app.layout())) {
         if (!app.end_usable(e.end))

@@ -269,29 +269,25 @@ FlexEdit drag_handle(const Layout &l, const FlexEdit &flex, Handle handle, std::
     FlexEdit out = flex;
     auto length = [](double d) { return std::max(d, kMinHandleMm); };
     switch (handle) {
-    case Handle::StartTangent: {
-        if (out.free_start) {
-            const Vec2 sp = out.free_start->pos();
-            out.free_start->heading = atan2_deg(point - sp);
-            out.handle_from_mm = length(Vec2::distance(sp, point));
-        } else if (std::optional<EndPose> s = flex.start_pose(l)) {
-            const Vec2 sp = point_of(*s);
-            out.handle_from_mm = length(bend_joint(l, flex, 0, point)
-                                            ? Vec2::distance(sp, point)
-                                            : (point - sp).dot(dir(s->heading)));
-        }
-        break;
-    }
+    case Handle::StartTangent:
     case Handle::EndTangent: {
-        if (!out.to && out.free_end) {
-            const Vec2 ep = out.free_end->pos();
-            out.free_end->heading = atan2_deg(ep - point);
-            out.handle_to_mm = length(Vec2::distance(ep, point));
-        } else if (std::optional<EndPose> e = flex.end_pose(l)) {
-            const Vec2 ep = point_of(*e);
-            out.handle_to_mm = length(bend_joint(l, flex, 1, point)
-                                          ? Vec2::distance(ep, point)
-                                          : (point - ep).dot(dir(e->heading)));
+        const bool at_start = handle == Handle::StartTangent;
+        // A free end turns to follow the handle; the start heads along it,
+        // the end's stored heading is the direction of travel into it.
+        std::optional<FreeEnd> &free = at_start ? out.free_start : out.free_end;
+        std::optional<double> &len = at_start ? out.handle_from_mm : out.handle_to_mm;
+        if (free && (at_start || !out.to)) {
+            const Vec2 p = free->pos();
+            free->heading = at_start ? atan2_deg(point - p) : atan2_deg(p - point);
+            len = length(Vec2::distance(p, point));
+        } else if (std::optional<EndPose> pose = at_start ? flex.start_pose(l) : flex.end_pose(l)) {
+            // Hanging on an edge end the heading is fixed: the handle only
+            // sets the length, along the heading unless a neighbour meets
+            // the flex there and is bent to the pointer.
+            const Vec2 p = point_of(*pose);
+            len = length(bend_joint(l, flex, at_start ? 0 : 1, point)
+                             ? Vec2::distance(p, point)
+                             : (point - p).dot(dir(pose->heading)));
         }
         break;
     }
