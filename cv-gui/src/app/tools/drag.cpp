@@ -269,19 +269,11 @@ void start_drag(App &app, const CanvasInput &in) {
         app.status = i18n::tr("status-pinned");
         return;
     }
-    Drag::Move m;
-    m.strand = in.alt;
-    m.group = edit::transform::selection_group(app.layout(), set, in.alt).group;
+    std::set<std::string> group = edit::transform::selection_group(app.layout(), set, in.alt).group;
     if (!in_selection)
         app.selected_edges = *hit;
-    for (OpenEnd &e : tools::open_end_poses(app.layout()))
-        (m.group.contains(e.end.edge) ? m.moving_ends : m.fixed_ends).push_back(std::move(e));
-    // Module plate points and end plates come with the modules.
-    app.drag_samples = tools::track_samples_except(app.layout(), m.group);
-    m.fixed_grid = tools::PointGrid(positions(m.fixed_ends), 100.0);
-    m.sample_grid = tools::sample_grid(app.drag_samples);
-    m.spacings = tools::parallel_spacings(app.layout());
-    m.start = p;
+    app.drag_samples = tools::track_samples_except(app.layout(), group);
+    Drag::Move m = move_drag(app.layout(), std::move(group), in.alt, p, app.drag_samples);
     app.drag.state = std::move(m);
 }
 
@@ -339,6 +331,22 @@ void release_drag(App &app, const CanvasInput &in) {
 
 } // namespace
 
+Drag::Move move_drag(const Layout &l, std::set<std::string> group, bool strand, Vec2 start,
+                     std::span<const tools::TrackSample> samples) {
+    Drag::Move m;
+    m.strand = strand;
+    m.group = std::move(group);
+    for (OpenEnd &e : tools::open_end_poses(l))
+        (m.group.contains(e.end.edge) ? m.moving_ends : m.fixed_ends).push_back(std::move(e));
+    // Module plate points and end plates come with the modules.
+    m.fixed_grid = tools::PointGrid(positions(m.fixed_ends), 100.0);
+    m.sample_grid = tools::sample_grid(samples);
+    m.spacings = tools::parallel_spacings(l);
+    m.lines = tools::shifted_lines(m.group, l, 0, 0);
+    m.start = start;
+    return m;
+}
+
 void move_step(Drag::Move &m, const Layout &l, std::span<const tools::TrackSample> others,
                Vec2 offset, double zoom, std::optional<DragGuides> &guides) {
     const double r = snap_radius(l, zoom);
@@ -361,8 +369,12 @@ void move_step(Drag::Move &m, const Layout &l, std::span<const tools::TrackSampl
     g.line = std::move(facing.guides);
     if (facing.found)
         m.offset = m.offset + facing.offset;
+    // `tools::shifted_lines` at the offset, from the lines taken at the start.
+    std::vector<std::vector<Vec2>> lines = m.lines;
     auto compare = [&] {
-        const auto lines = tools::shifted_lines(m.group, l, m.offset.x, m.offset.y);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            for (std::size_t k = 0; k < lines[i].size(); ++k)
+                lines[i][k] = m.lines[i][k] + m.offset;
         return tools::parallel_guides(tools::sample_polylines(lines), others, m.sample_grid,
                                       m.spacings, tol);
     };

@@ -78,6 +78,8 @@ struct Drag {
         tools::PointGrid fixed_grid;
         tools::PointGrid sample_grid;
         std::vector<double> spacings;
+        // `group`'s edges sampled every 20 mm where they started.
+        std::vector<std::vector<Vec2>> lines;
     };
     struct Handle {
         FlexEdit flex; // the working copy, the handle applied
@@ -107,6 +109,11 @@ std::optional<edit::EditCommand> handle_release_command(const Layout &l, const D
 
 // The status hint of a move or band drag in progress; none for others.
 std::optional<std::string> drag_hint(const App &app);
+
+// The state of a move of `group` begun at `start`, with `samples` (the
+// track outside the group) as the drag keeps them.
+Drag::Move move_drag(const Layout &l, std::set<std::string> group, bool strand, Vec2 start,
+                     std::span<const tools::TrackSample> samples);
 
 // One pointer movement of a move drag at `offset` from its start: the
 // snap, and when it does not pull, the facing-end and parallel guides with

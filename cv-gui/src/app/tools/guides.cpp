@@ -14,18 +14,25 @@ namespace cv::gui::tools {
 FacingGuides facing_guides(std::span<const OpenEnd> moving, std::span<const OpenEnd> fixed,
                            double t) {
     FacingGuides out;
+    // Every frame of a drag walks all pairs: the fixed ends' directions are
+    // taken once, and the angle, the dearest test, comes last.
+    std::vector<Vec2> dirs;
+    dirs.reserve(fixed.size());
+    for (const OpenEnd &r : fixed)
+        dirs.push_back(dir(r.heading));
     double best_lateral = std::numeric_limits<double>::infinity();
     for (const OpenEnd &q : moving)
-        for (const OpenEnd &r : fixed) {
-            const Vec2 d = dir(r.heading);
+        for (std::size_t k = 0; k < fixed.size(); ++k) {
+            const OpenEnd &r = fixed[k];
+            const Vec2 d = dirs[k];
             const Vec2 v = q.pos - r.pos;
             const double along = d.dot(v);
             if (!(along > t))
                 continue;
-            if (!(std::fabs(wrap_deg(q.heading - (r.heading + 180.0))) <= 3.0))
-                continue;
             const double lateral = std::fabs(v.y * d.x - v.x * d.y);
             if (!(lateral <= 3 * t))
+                continue;
+            if (!(std::fabs(wrap_deg(q.heading - (r.heading + 180.0))) <= 3.0))
                 continue;
             const Vec2 foot = r.pos + along * d;
             out.guides.push_back({r.pos, foot});
@@ -110,8 +117,9 @@ namespace {
 // and 10 mm along.
 constexpr double kGuideReach = 251.0;
 
-// `each(s, f)` calls f with every other sample worth looking at for the
-// moved sample s, in list order.
+// `each(s, f)` calls f(other, index) with every other sample worth
+// looking at for the moved sample s, in any order: of equal distances the
+// lower index wins, as walking the list in order would have it.
 template <class Each>
 GuideResult guides_over(std::span<const TrackSample> moved, std::span<const double> spacings,
                         double tolerance, const Each &each) {
@@ -120,7 +128,8 @@ GuideResult guides_over(std::span<const TrackSample> moved, std::span<const doub
         const double g = deg_to_rad(s.heading);
         const double c = std::cos(g), n = std::sin(g);
         std::optional<double> best_left, best_right;
-        each(s, [&](const TrackSample &o) {
+        std::size_t left_at = 0, right_at = 0;
+        each(s, [&](const TrackSample &o, std::size_t at) {
             const double du = o.x - s.x, dv = o.y - s.y;
             if (!(std::fabs(n * dv + c * du) <= 10.0))
                 return;
@@ -133,8 +142,11 @@ GuideResult guides_over(std::span<const TrackSample> moved, std::span<const doub
             if (!(std::fabs(dw) <= 3.0) && !(std::fabs(da) <= 3.0))
                 return;
             std::optional<double> &side = lateral > 0 ? best_right : best_left;
-            if (!side || dist < std::fabs(*side))
+            std::size_t &side_at = lateral > 0 ? right_at : left_at;
+            if (!side || dist < std::fabs(*side) || (dist == std::fabs(*side) && at < side_at)) {
                 side = lateral;
+                side_at = at;
+            }
         });
         for (auto [side, list] : {std::pair{best_left, &left}, std::pair{best_right, &right}})
             if (side)
@@ -172,8 +184,8 @@ GuideResult parallel_guides(std::span<const TrackSample> moved,
                             std::span<const TrackSample> others, std::span<const double> spacings,
                             double tolerance) {
     return guides_over(moved, spacings, tolerance, [&](const TrackSample &, const auto &f) {
-        for (const TrackSample &o : others)
-            f(o);
+        for (std::size_t i = 0; i < others.size(); ++i)
+            f(others[i], i);
     });
 }
 
@@ -182,10 +194,10 @@ GuideResult parallel_guides(std::span<const TrackSample> moved,
                             std::span<const double> spacings, double tolerance) {
     std::vector<std::size_t> near;
     return guides_over(moved, spacings, tolerance, [&](const TrackSample &s, const auto &f) {
-        grid.near(Vec2{s.x, s.y}, kGuideReach, near);
+        grid.near(Vec2{s.x, s.y}, kGuideReach, near, false);
         for (std::size_t i : near)
             if (i < others.size())
-                f(others[i]);
+                f(others[i], i);
     });
 }
 

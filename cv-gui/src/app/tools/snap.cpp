@@ -139,7 +139,7 @@ PointGrid::PointGrid(std::span<const Vec2> points, double cell_mm)
     }
 }
 
-void PointGrid::near(Vec2 p, double radius, std::vector<std::size_t> &out) const {
+void PointGrid::near(Vec2 p, double radius, std::vector<std::size_t> &out, bool sorted) const {
     out.clear();
     const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(radius);
     const double span = finite ? 2 * radius / cell_ + 2 : std::numeric_limits<double>::infinity();
@@ -156,7 +156,8 @@ void PointGrid::near(Vec2 p, double radius, std::vector<std::size_t> &out) const
         for (std::int64_t j = j0; j <= j1; ++j)
             if (auto it = cells_.find(cell_key(i, j)); it != cells_.end())
                 out.insert(out.end(), it->second.begin(), it->second.end());
-    std::sort(out.begin(), out.end());
+    if (sorted)
+        std::sort(out.begin(), out.end());
 }
 
 } // namespace cv::gui::tools

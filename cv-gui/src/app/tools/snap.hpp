@@ -104,8 +104,9 @@ class PointGrid {
     PointGrid(std::span<const Vec2> points, double cell_mm);
     // The indices of the points in the cells that a circle of `radius`
     // about `p` touches, ascending; all of them when the circle covers more
-    // cells than there are points (or is not finite).
-    void near(Vec2 p, double radius, std::vector<std::size_t> &out) const;
+    // cells than there are points (or is not finite). Unsorted they come
+    // cell by cell, for callers that break ties by index themselves.
+    void near(Vec2 p, double radius, std::vector<std::size_t> &out, bool sorted = true) const;
     std::size_t size() const { return count_; }
 
   private:
