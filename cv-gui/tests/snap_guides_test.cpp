@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "app/tools/guides.hpp"
 #include "app/tools/snap.hpp"
+#include "cv/layout/join.hpp"
+#include "cv/layout/plan_edit.hpp"
+#include "plan_fixture.hpp"
+#include "plan_fixtures.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -19,6 +24,31 @@ using tools::SnapTarget;
 
 OpenEnd end_at(std::string edge, Vec2 p, double heading, End e = End::A) {
     return OpenEnd{EdgeEnd{std::move(edge), e}, p, heading};
+}
+
+TEST(OpenEndPoses, AreTheLayoutsOpenEndsOnceWithTheirPoses) {
+    // A turnout without toe, a buffer, an end met twice in the list and
+    // ends of a chain; the answer is the one the layout's own lookups give.
+    Layout l = plans::turnout_layout();
+    Layout c = chain(3, 5);
+    for (Node &n : c.nodes)
+        l.nodes.push_back(n);
+    for (Edge &e : c.edges)
+        l.edges.push_back(e);
+    l.track_ends = {{"n1", false}, {"n2", true}, {"n0", false}};
+    for (const TrackEnd &te : c.track_ends)
+        l.track_ends.push_back(te);
+    l.track_ends.push_back(c.track_ends.front());
+    std::vector<OpenEnd> want;
+    for (const std::string &node : open_end_nodes(l)) {
+        const auto e = open_end_at(l, node);
+        if (!e || std::any_of(want.begin(), want.end(), [&](const OpenEnd &w) { return w.end == *e; }))
+            continue;
+        if (const auto p = end_pose(l, *e))
+            want.push_back(OpenEnd{*e, {p->x, p->y}, p->heading});
+    }
+    ASSERT_GE(want.size(), 6u);
+    EXPECT_EQ(tools::open_end_poses(l), want);
 }
 
 TEST(SnapCandidate, TurnAndOffFollowTheFacings) {

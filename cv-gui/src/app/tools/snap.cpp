@@ -4,8 +4,12 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
+#include "cv/layout/geom.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"
 #include "app/view/picks.hpp"
@@ -22,14 +26,66 @@ double wrap_deg(double deg) {
 }
 
 std::vector<OpenEnd> open_end_poses(const Layout &l) {
+    // `open_end_at` and `end_pose` for every open end, answered from maps
+    // made once: each searches whole lists, which a large plan's thousands
+    // of ends would make quadratic at the start of every drag.
+    std::unordered_map<std::string_view, const Turnout *> turnout_at;
+    for (const Turnout &t : l.turnouts)
+        turnout_at.try_emplace(t.node, &t);
+    std::unordered_set<std::string_view> open_nodes;
+    for (const TrackEnd &te : l.track_ends)
+        if (!te.buffer)
+            open_nodes.insert(te.node);
+    std::unordered_map<std::string_view, std::size_t> edge_at, node_at;
+    std::unordered_map<std::string_view, std::pair<std::size_t, End>> first_end;
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        const Edge &e = l.edges[i];
+        edge_at.try_emplace(e.id, i);
+        first_end.try_emplace(e.a, i, End::A);
+        first_end.try_emplace(e.b, i, End::B);
+    }
+    for (std::size_t i = 0; i < l.nodes.size(); ++i)
+        node_at.try_emplace(l.nodes[i].id, i);
+    auto edge_of = [&](std::string_view id) -> const Edge * {
+        auto it = edge_at.find(id);
+        return it == edge_at.end() ? nullptr : &l.edges[it->second];
+    };
+    auto open_at = [&](std::string_view node) -> std::optional<EdgeEnd> {
+        if (auto t = turnout_at.find(node); t != turnout_at.end()) {
+            const Turnout &tt = *t->second;
+            if (tt.toe || tt.legs.empty())
+                return std::nullopt;
+            for (const Leg &g : tt.legs) {
+                const Edge *e = edge_of(g.end.edge);
+                if (e && std::holds_alternative<Straight>(e->geometry))
+                    return g.end;
+            }
+            return tt.legs.front().end;
+        }
+        if (!open_nodes.contains(node))
+            return std::nullopt;
+        auto f = first_end.find(node);
+        if (f == first_end.end())
+            return std::nullopt;
+        return EdgeEnd{l.edges[f->second.first].id, f->second.second};
+    };
     std::vector<OpenEnd> out;
     std::set<std::pair<std::string, End>> seen;
     for (const std::string &node : open_end_nodes(l)) {
-        std::optional<EdgeEnd> e = open_end_at(l, node);
+        std::optional<EdgeEnd> e = open_at(node);
         if (!e || !seen.emplace(e->edge, e->end).second)
             continue;
-        if (std::optional<EndPose> p = end_pose(l, *e))
-            out.push_back(OpenEnd{std::move(*e), Vec2{p->x, p->y}, p->heading});
+        const Edge *edge = edge_of(e->edge);
+        if (!edge)
+            continue;
+        auto n = node_at.find(edge->node_at(e->end));
+        if (n == node_at.end())
+            continue;
+        // The nominal length, as `end_pose` takes it.
+        const double heading = e->end == End::B ? pose_at(edge->geometry, edge->length_mm).heading
+                                                : pose_at(edge->geometry, 0).heading + 180.0;
+        const Vec3 p = l.nodes[n->second].pos;
+        out.push_back(OpenEnd{std::move(*e), Vec2{p.x, p.y}, heading});
     }
     return out;
 }
