@@ -236,7 +236,12 @@ bool App::cancel_pending() {
     flex_start.reset();
     flex_plate_start.reset();
     connect_first.reset();
-    return had;
+    // The rest of a dropped drag pans the view; its release does nothing.
+    const bool dragging = !drag.none() && !drag.as<Drag::Pan>();
+    drag = Drag{};
+    drag_guides.reset();
+    drag_samples.clear();
+    return had || dragging;
 }
 
 } // namespace cv::gui

@@ -174,7 +174,7 @@ class App {
     ScreenRect canvas_rect;
     Drag drag;
     std::optional<DragGuides> drag_guides;
-    std::vector<std::array<double, 3>> drag_samples; // x, y, heading every 20 mm
+    std::vector<tools::TrackSample> drag_samples; // every 20 mm of the track that stays
     std::optional<Signal> dragged_signal;
     std::optional<KitDrag> kit_drag;
     std::optional<StationDrag> station_drag;
@@ -450,6 +450,12 @@ class App {
     void turn_part_in_hand(bool turn);
     // Drops the interaction in progress; whether anything was pending.
     bool cancel_pending();
+    // The drag stage of the canvas's pointer handling (tools/drag.cpp);
+    // true when a drag was under way in this frame.
+    bool tool_drag(const CanvasInput &in);
+    // The piece under the point: the nearest drawn piece within `radius` mm,
+    // widened to whole pieces.
+    std::optional<std::set<std::string>> piece_at(Vec2 p, double radius) const;
     // ---- the plan's files (files.cpp) -------------------------------------------------
     // Opens a layout, or imports another program's plan, by its extension.
     void open_plan(const Path &path);

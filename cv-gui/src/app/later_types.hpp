@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tools/drag.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/json/value.hpp"
@@ -154,8 +155,6 @@ struct ConnectSetup {
 
 // Records whose content comes with the canvas, the tools, the run panel
 // and the Orvinta link.
-struct Drag {};
-struct DragGuides {};
 struct CanvasTarget {};
 struct DispatchRun {};
 struct OvRegistry {};

@@ -12,7 +12,9 @@ namespace {
 
 // What the interaction in progress (moving, snapping, a flex being laid)
 // says of itself; the tools bring their hints with their own work.
-std::optional<std::string> interaction_hint(const App &) {
+std::optional<std::string> interaction_hint(const App &app) {
+    if (std::optional<std::string> h = drag_hint(app))
+        return h;
     return std::nullopt;
 }
 

@@ -12,6 +12,7 @@
 
 #include "app/app.hpp"
 #include "app/tools/flex_handles.hpp"
+#include "app/tools/canvas_input.hpp"
 #include "app/view/drawn_plan.hpp"
 #include "app/view/filters.hpp"
 #include "app/view/zoom.hpp"
@@ -88,6 +89,28 @@ bool animate_blades(App &) {
 // the track ends; true when it painted.
 bool electrical_overlay(Frame &) {
     return false;
+}
+
+// The drag stage of the tool gesture on this frame's pointer as plain
+// values; the tool gesture takes it over with its earlier stages.
+bool drag_stage(Frame &f) {
+    const ImGuiIO &io = ImGui::GetIO();
+    CanvasInput in;
+    in.origin = Vec2{f.rect.x, f.rect.y};
+    in.pointer = Vec2{f.response.pointer.x, f.response.pointer.y};
+    in.press = Vec2{f.response.press.x, f.response.press.y};
+    in.delta = Vec2{io.MouseDelta.x, io.MouseDelta.y};
+    in.hovered = f.response.hovered;
+    in.drag_started = f.response.drag_started;
+    in.dragging = f.response.dragging;
+    in.drag_stopped = f.response.drag_stopped;
+    in.primary_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    in.shift = io.KeyShift;
+    in.command = io.KeyCtrl;
+    in.alt = io.KeyAlt;
+    in.space = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space));
+    in.keys = f.response.keys;
+    return f.app.tool_drag(in);
 }
 
 void boards(Frame &f) {
@@ -394,6 +417,7 @@ void show(App &app) {
         click = f.to_plan(p);
     if (!print_page_click(f, click) && !tool_gesture(f, click) && click)
         click_actions(f, *click);
+    drag_stage(f);
 
     // 19. The Section tool's Esc.
     if (app.tool == Tool::Section && f.response.keys && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))

@@ -45,20 +45,6 @@ struct Best {
 
 } // namespace
 
-std::vector<OpenEnd> open_end_poses(const Layout &l) {
-    std::vector<OpenEnd> out;
-    for (const std::string &node : open_end_nodes(l)) {
-        const std::optional<EdgeEnd> end = open_end_at(l, node);
-        if (!end)
-            continue;
-        const std::optional<EndPose> pose = end_pose(l, *end);
-        if (!pose)
-            continue;
-        out.push_back(OpenEnd{*end, Vec2{pose->x, pose->y}, pose->heading});
-    }
-    return out;
-}
-
 Result<Ghost> part_preview(const App &app, std::string_view system, std::string_view part_no,
                            const std::optional<EdgeEnd> &end, const std::optional<Pose> &pose,
                            std::size_t port) {

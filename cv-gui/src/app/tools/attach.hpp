@@ -1,7 +1,8 @@
 #pragma once
 // Which open end a part or a piece of flex dragged from the palette
 // attaches to, and the ghost of a part placed without changing the layout.
-// Plan mm and degrees; screen points are divided by the view's zoom.
+// Plan mm and degrees; screen points are divided by the view's zoom. The
+// open ends come from `tools::open_end_poses` (tools/snap.hpp).
 
 #include <cstddef>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/tools/snap.hpp"
 #include "cv/base/result.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/vec.hpp"
@@ -16,13 +18,6 @@
 namespace cv::gui {
 
 class App;
-
-struct OpenEnd {
-    EdgeEnd end;
-    Vec2 pos{};
-    double heading = 0; // pointing out of the track
-    bool operator==(const OpenEnd &) const = default;
-};
 
 namespace tools {
 
@@ -36,10 +31,6 @@ inline constexpr double kPreviewReachMm = 1500;
 inline constexpr double kFlexDropDefaultMm = 500;
 
 using Ghost = std::vector<std::vector<Vec2>>;
-
-// Every open end with its pose, in the order of the layout's open end
-// nodes; nodes without an open end, and ends without a pose, left out.
-std::vector<OpenEnd> open_end_poses(const Layout &l);
 
 // The part placed at `end` or else at `pose` (neither: "nowhere") in a
 // scratch result: its drawn paths. The placing's message on failure.

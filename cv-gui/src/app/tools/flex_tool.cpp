@@ -6,7 +6,6 @@
 
 #include "app/app.hpp"
 #include "app/tools/flex_handles.hpp"
-#include "app/view/piece_path.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -21,21 +20,6 @@ namespace {
 
 double zoom_of(const App &app) {
     return app.view.zoom > 0 ? double{app.view.zoom} : 1.0;
-}
-
-// The piece under the point: the nearest drawn path within the radius,
-// widened to its whole piece.
-std::optional<std::set<std::string>> piece_under(const App &app, Vec2 p, double radius) {
-    const Layout &l = app.layout();
-    const DrawnPlan &d = app.drawn;
-    if (d.paths.size() != l.edges.size())
-        return std::nullopt;
-    if (!view::first_piece_within(d.paths, d.pickable, p, radius))
-        return std::nullopt;
-    const std::optional<view::PieceHit> hit = view::nearest_piece(d.paths, d.pickable, p, radius);
-    if (!hit || hit->index >= l.edges.size())
-        return std::nullopt;
-    return edit::transform::expand_to_pieces(l, {l.edges[hit->index].id});
 }
 
 Pose pose_of(const EndPose &p) {
@@ -81,7 +65,7 @@ std::optional<std::array<double, 4>> plate_start_near(const App &, Vec2, double)
 }
 
 std::optional<std::vector<std::string>> flex_at(const App &app, Vec2 p, double radius_mm) {
-    const std::optional<std::set<std::string>> piece = piece_under(app, p, radius_mm);
+    const std::optional<std::set<std::string>> piece = app.piece_at(p, radius_mm);
     if (!piece)
         return std::nullopt;
     for (const std::string &id : *piece) {
@@ -128,7 +112,7 @@ void click(App &app, Vec2 c) {
         app.status = i18n::tr("hint-flex-selected");
         return;
     }
-    if (std::optional<std::set<std::string>> piece = piece_under(app, c, pick)) {
+    if (std::optional<std::set<std::string>> piece = app.piece_at(c, pick)) {
         for (const std::string &id : *piece)
             if (edit::flex::can_adopt(app.layout(), app.session.library(), id)) {
                 tools::adopt_flex(app, id);
