@@ -10,6 +10,7 @@
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/flex.hpp"
 #include "cv/layout/join.hpp"
+#include "harness/driver.hpp"
 #include "plan_app.hpp"
 
 namespace cv::gui::test {
@@ -333,6 +334,56 @@ TEST_F(FlexTool, SamplesEveryTwentyMillimetres) {
     gone.free_start.reset();
     gone.from = EdgeEnd{"nothing", End::A};
     EXPECT_FALSE(tools::flex_samples(a.layout(), gone));
+}
+
+} // namespace
+} // namespace cv::gui::test
+
+namespace cv::gui::test {
+namespace {
+
+// Where a plan point shows on the canvas.
+ImVec2 screen_of(const App &a, Vec2 p) {
+    return ImVec2(static_cast<float>(a.canvas_rect.x + (p.x - a.view.pan.x) * a.view.zoom),
+                  static_cast<float>(a.canvas_rect.y + (p.y - a.view.pan.y) * a.view.zoom));
+}
+
+void click_at(Driver &d, Vec2 p) {
+    d.move_to(screen_of(d.app, p));
+    d.mouse(true);
+    d.frame();
+    d.mouse(false);
+    d.frame();
+}
+
+TEST_F(FlexTool, OnTheCanvasTwoClicksLayAFlexAndTheWheelTurnsItsFreeEnd) {
+    App &a = with(facing_ends());
+    a.tool = Tool::Flex;
+    Driver d(a);
+    d.frames(2);
+    // The whole of 0 … 1000 mm in view.
+    a.view = View{.pan = {-100, -300}, .zoom = 0.6f};
+    d.frame();
+    click_at(d, {100, 0});
+    ASSERT_EQ(a.flex_start, (EdgeEnd{"e1", End::B})) << a.status;
+    click_at(d, {600, 0});
+    EXPECT_EQ(a.status, "Flex laid");
+    EXPECT_EQ(a.session.undo_steps(), 1u);
+    ASSERT_EQ(a.layout().plan_edits.flex.size(), 1u);
+
+    // A flex to a free end, selected: the wheel over its end turns it, not the view.
+    click_at(d, {700, 0});
+    click_at(d, {900, 0});
+    ASSERT_EQ(a.layout().plan_edits.flex.size(), 2u) << a.status;
+    const FlexEdit laid = a.layout().plan_edits.flex[1];
+    ASSERT_TRUE(laid.free_end);
+    select_flex(a, laid.id);
+    const float zoom = a.view.zoom;
+    d.move_to(screen_of(a, {900, 0}));
+    ImGui::GetIO().MouseWheel = 1;
+    d.frame();
+    EXPECT_EQ(a.view.zoom, zoom);
+    EXPECT_NE(a.layout().plan_edits.flex[1].free_end->heading, laid.free_end->heading);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "app/app.hpp"
 #include "app/tools/flex_handles.hpp"
+#include "app/tools/flex_tool.hpp"
 #include "app/tools/canvas_input.hpp"
 #include "app/view/drawn_plan.hpp"
 #include "app/view/filters.hpp"
@@ -74,7 +75,11 @@ bool print_page_click(Frame &, const std::optional<Vec2> &) {
 bool tool_gesture(Frame &, const std::optional<Vec2> &) {
     return false;
 }
-void click_actions(Frame &, Vec2) {}
+// The click actions by mode and tool; the Flex tool's are its own.
+void click_actions(Frame &f, Vec2 c) {
+    if (!f.app.run_mode && f.app.tool == Tool::Flex)
+        flex_tool::click(f.app, c);
+}
 CanvasTarget target_under(Frame &, Vec2) {
     return CanvasTarget{};
 }
