@@ -375,6 +375,7 @@ void show(App &app) {
     empty_plan_hint(f);
     heights_and_grades(f);
     terrain_edit_marks(f);
+    app.draw_typed_prompt(painter, r);
     drop_ghost(f);
     tools_overlay(f);
     flex_drop_overlay(f);
