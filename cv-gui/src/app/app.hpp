@@ -471,6 +471,15 @@ class App {
     // The typed value's prompt beside the pointer (cv-gui-ui, ui/typed_ui.cpp).
     void draw_typed_prompt(ui::Painter &painter, const ScreenRect &canvas);
 
+    // ---- gestures on the plan (tools/gesture.cpp) ---------------------------------------
+    // The active tool's handling of the canvas input of one frame; true
+    // when a stage took it, false leaves the click to the canvas.
+    bool tool_gesture(const CanvasInput &input);
+    // The Select tool's placed buildings: select, drag, delete.
+    bool kit_gesture(const CanvasInput &input);
+    // The Select tool's access hatches: select, drag the selected one, delete.
+    bool hatch_gesture(const CanvasInput &input);
+
     // ---- the tools' small shared actions (tools/pending.cpp) ------------------------------
     // The hint of the interaction in progress; none leaves the status bar
     // to the tool's general hint.

@@ -14,6 +14,7 @@
 #include "app/view/drawn_plan.hpp"
 #include "app/view/filters.hpp"
 #include "app/view/zoom.hpp"
+#include "cv/base/utf8.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/context.hpp"
 #include "ui/painter.hpp"
@@ -62,8 +63,34 @@ void tool_painters(Frame &) {}
 bool print_page_click(Frame &, const std::optional<Vec2> &) {
     return false;
 }
-bool tool_gesture(Frame &, const std::optional<Vec2> &) {
-    return false;
+bool tool_gesture(Frame &f, const std::optional<Vec2> &) {
+    const ImGuiIO &io = ImGui::GetIO();
+    const Response &r = f.response;
+    CanvasInput in;
+    in.origin = Vec2{f.rect.x, f.rect.y};
+    in.pointer = Vec2{r.pointer.x, r.pointer.y};
+    in.press = Vec2{r.press.x, r.press.y};
+    in.delta = Vec2{io.MouseDelta.x, io.MouseDelta.y};
+    in.hovered = r.hovered;
+    in.clicked = r.clicked;
+    in.clicks = r.clicks;
+    in.secondary = r.secondary;
+    in.drag_started = r.drag_started;
+    in.dragging = r.dragging;
+    in.drag_stopped = r.drag_stopped;
+    in.primary_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    in.primary_released = ImGui::IsMouseReleased(ImGuiMouseButton_Left);
+    in.shift = io.KeyShift;
+    in.command = io.KeyCtrl || io.KeySuper;
+    in.alt = io.KeyAlt;
+    in.space = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space));
+    in.keys = r.keys;
+    for (const KeyPress &k : f.app.input.keys)
+        in.delete_pressed = in.delete_pressed ||
+                            (!k.release && (k.key == Key::Delete || k.key == Key::Backspace));
+    for (ImWchar c : io.InputQueueCharacters)
+        utf8::append(in.text, static_cast<char32_t>(c));
+    return f.app.tool_gesture(in);
 }
 void click_actions(Frame &, Vec2) {}
 CanvasTarget target_under(Frame &, Vec2) {
