@@ -17,6 +17,7 @@
 #include "cv/base/utf8.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/context.hpp"
+#include "ui/overlay.hpp"
 #include "ui/painter.hpp"
 #include "ui/painters/plan_marks.hpp"
 #include "ui/painters/track_draw.hpp"
@@ -57,7 +58,14 @@ void terrain_edit_marks(Frame &) {}
 void drop_ghost(Frame &f) {
     f.app.drop_ghost_large = false;
 }
-void tools_overlay(Frame &) {}
+void tools_overlay(Frame &f) {
+    const ImGuiIO &io = ImGui::GetIO();
+    tools::draw_overlay(f.app, *f.painter, f.app.pointer, f.app.palette_drag,
+                        tools::OverlayClock{.dark = ui::context().dark,
+                                            .time = ImGui::GetTime(),
+                                            .focused = !io.AppFocusLost});
+    f.painter->set_layer("tools");
+}
 void flex_drop_overlay(Frame &) {}
 void tool_painters(Frame &) {}
 bool print_page_click(Frame &, const std::optional<Vec2> &) {

@@ -32,6 +32,7 @@ struct SnapHint {
     std::optional<std::string> plate; // the plate's name for a plate snap
     bool joins = false;
     double gap_mm = 0, angle_deg = 0;
+    Vec2 pos{}; // the joint, mm
 };
 std::optional<SnapHint> move_snap_hint(const App &app);
 void reset_drag(App &app);
