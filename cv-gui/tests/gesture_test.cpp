@@ -179,7 +179,7 @@ TEST_F(Gesture, OnlyTheSelectedHatchIsDragged) {
     App &a = plan(std::move(l));
     EXPECT_TRUE(a.tool_gesture(click({50, 50})));
     EXPECT_EQ(a.selection, (Selection{Selection::Kind::Hatch, "h1", 0}));
-    EXPECT_FALSE(drag(a, {250, 50}, {260, 50})); // h2 is not selected
+    drag(a, {250, 50}, {260, 50}); // h2 is not selected: a band, not a move
     EXPECT_EQ(a.layout().hatches[1].outline[0], (Vec2{200, 0}));
     EXPECT_TRUE(drag(a, {50, 50}, {60, 45}));
     EXPECT_EQ(a.layout().hatches[0].outline[0], (Vec2{10, -5}));
@@ -215,7 +215,13 @@ TEST_F(Gesture, BuildingsAreSelectedMovedAndDeletedWithTheSelectTool) {
     const auto steps = a.session.undo_steps();
     EXPECT_TRUE(drag(a, {500, 500}, {500, 500})); // 0 mm: no edit
     EXPECT_EQ(a.session.undo_steps(), steps);
-    EXPECT_FALSE(drag(a, {500, 500}, {510, 500}, true)); // Space drags the view
+    EXPECT_FALSE(a.kit_gesture([] {
+        CanvasInput in;
+        in.press = in.pointer = {500, 500};
+        in.drag_started = in.dragging = in.primary_down = in.space = true; // Space drags the view
+        return in;
+    }()));
+    EXPECT_FALSE(a.kit_drag);
     EXPECT_EQ(a.layout().buildings[0].pos, (Vec2{500, 500}));
     EXPECT_TRUE(drag(a, {505, 500}, {512.5, 494}));
     EXPECT_EQ(a.layout().buildings[0].pos, (Vec2{507.5, 494}));
@@ -237,8 +243,9 @@ TEST_F(Gesture, TrackGoesFirstUnderABuildingAndOtherToolsLeaveBuildingsAlone) {
     EXPECT_TRUE(a.tool_gesture(click({50, 5})));
     EXPECT_EQ(a.selection.kind, Selection::Kind::None); // the track was selected
     EXPECT_EQ(a.selected_edges, ids({"e1"}));
-    EXPECT_FALSE(drag(a, {50, 5}, {70, 5})); // b2 unselected on track: the track tools'
+    drag(a, {50, 5}, {70, 5}); // b2 unselected on track: the track moves
     EXPECT_EQ(a.layout().buildings[1].pos, (Vec2{50, 0}));
+    EXPECT_NEAR(a.layout().nodes.front().pos.x, 20, 1e-9);
     a.tool = Tool::Flex;
     a.tool_gesture(click({510, 505}));
     EXPECT_EQ(a.selection.kind, Selection::Kind::None);

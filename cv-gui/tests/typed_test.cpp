@@ -230,18 +230,36 @@ TEST_F(Typed, MoveVectorIsTheDragScaledToTheTypedLength) {
     }
 }
 
-TEST_F(Typed, ATypedMoveGoesExactlyThatFarAndJoinsNothing) {
-    // e1 ends at x = 100, e2 begins at x = 110: a move of 10 along x puts
-    // the ends on each other, which a dragged release would join.
-    App &a = with(chain(2, 10));
-    a.typed_value = "10";
-    ASSERT_TRUE(tools::commit_typed_move(a, {"e1"}, Vec2{37, 0})) << a.status;
+TEST_F(Typed, TypingDuringAMoveMovesExactlyThatFarAlongTheDragAndJoinsNothing) {
+    // e1 0–100, e2 250–350 along x. Dragged by 140, e1's end at 240 comes
+    // within reach of e2's at 250, which a release would join.
+    App &a = with(chain(2, 150));
+    a.view = View{.pan = {0, 0}, .zoom = 1};
+    a.drawn.refresh(a.layout(), a.layout_revision);
+    CanvasInput in;
+    in.press = in.pointer = {50, 0};
+    in.drag_started = in.dragging = in.primary_down = true;
+    a.tool_gesture(in);
+    ASSERT_EQ(tools::drag_kind(a), tools::DragKind::Move);
+    EXPECT_EQ(a.typed_kind(), TypedKind::Distance);
+    in.drag_started = false;
+    in.pointer = {190, 0};
+    for (const char *typed : {"-", "1", "00"}) {
+        in.text = typed;
+        a.tool_gesture(in);
+    }
+    EXPECT_EQ(a.typed_value, "100");
+    EXPECT_EQ(a.tool_hint(), "Move 100 mm along the drag · release");
+    in.text.clear();
+    in.dragging = in.primary_down = false;
+    in.drag_stopped = in.primary_released = true;
+    EXPECT_TRUE(a.tool_gesture(in));
     EXPECT_EQ(a.typed_value, "");
-    EXPECT_DOUBLE_EQ(node_of(a.layout(), "n0").pos.x, 10);
-    EXPECT_DOUBLE_EQ(node_of(a.layout(), "n1").pos.x, 110);
-    EXPECT_EQ(a.layout().edges[0].b, "n1");
+    EXPECT_NEAR(node_of(a.layout(), "n0").pos.x, 100, 1e-9);
+    EXPECT_NEAR(node_of(a.layout(), "n1").pos.x, 200, 1e-9);
+    EXPECT_NEAR(node_of(a.layout(), "n1").pos.y, 0, 1e-9);
     EXPECT_EQ(a.layout().edges[1].a, "n1b"); // still an end of its own
-    EXPECT_FALSE(tools::commit_typed_move(a, {"e1"}, Vec2{37, 0}));
+    EXPECT_EQ(a.layout().edges[0].b, "n1");
 }
 
 TEST_F(Typed, HintsSayWhatIsGoingOn) {
@@ -372,8 +390,7 @@ TEST_F(Typed, TheNearestOpenEndWithinTheRadiusEarlierOnATie) {
     const auto ends = tools::open_end_poses(a.layout());
     ASSERT_EQ(ends.size(), 4u);
     const auto at = [&](const EdgeEnd &e) {
-        return std::find_if(ends.begin(), ends.end(),
-                            [&](const tools::OpenEnd &o) { return o.end == e; });
+        return std::find_if(ends.begin(), ends.end(), [&](const OpenEnd &o) { return o.end == e; });
     };
     const EdgeEnd e2{"e2", End::B}, s{"s", End::A};
     const EdgeEnd first = at(e2) < at(s) ? e2 : s;

@@ -52,7 +52,6 @@
 #include "app/storage.hpp"
 #include "app/tool.hpp"
 #include "app/tools/canvas_input.hpp"
-#include "app/tools/open_ends.hpp"
 #include "app/tools/typed.hpp"
 #include "app/view/drawn_plan.hpp"
 #include "cv/edit/combination.hpp"
@@ -181,7 +180,7 @@ class App {
     ScreenRect canvas_rect;
     Drag drag;
     std::optional<DragGuides> drag_guides;
-    std::vector<std::array<double, 3>> drag_samples; // x, y, heading every 20 mm
+    std::vector<tools::TrackSample> drag_samples; // every 20 mm of the track that stays
     std::optional<Signal> dragged_signal;
     std::optional<KitDrag> kit_drag;
     std::optional<StationDrag> station_drag;
@@ -491,7 +490,13 @@ class App {
     void raise_selection(double dz);
     // The open end nearest `point` within `radius` (mm); the earlier end
     // wins a tie.
-    std::optional<tools::OpenEnd> open_end_near(Vec2 point, double radius) const;
+    std::optional<OpenEnd> open_end_near(Vec2 point, double radius) const;
+    // The drag stage of the canvas's pointer handling (tools/drag.cpp);
+    // true when a drag was under way in this frame.
+    bool tool_drag(const CanvasInput &in);
+    // The piece under the point: the nearest drawn piece within `radius` mm,
+    // widened to whole pieces.
+    std::optional<std::set<std::string>> piece_at(Vec2 p, double radius) const;
     // ---- the plan's files (files.cpp) -------------------------------------------------
     // Opens a layout, or imports another program's plan, by its extension.
     void open_plan(const Path &path);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tools/drag.hpp"
 #include "cv/json/value.hpp"
 #include "cv/layout/track.hpp"
 #include "cv/layout/vec.hpp"
@@ -133,8 +134,6 @@ struct GradeView {
 
 // Records whose content comes with the canvas, the tools, the run panel
 // and the Orvinta link.
-struct Drag {};
-struct DragGuides {};
 struct CanvasTarget {};
 struct ConnectSetup {};
 struct DispatchRun {};

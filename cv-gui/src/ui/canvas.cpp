@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
+#include "app/tools/canvas_input.hpp"
 #include "app/view/drawn_plan.hpp"
 #include "app/view/filters.hpp"
 #include "app/view/zoom.hpp"

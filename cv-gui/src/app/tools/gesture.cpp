@@ -48,10 +48,10 @@ bool feature_gestures_before_kits(App &, const CanvasInput &) {
 bool feature_gestures_after_hatches(App &, const CanvasInput &) {
     return false;
 }
-// The drags of pan, band, move and flex handles; true when the drag took
-// the frame.
-bool drag_gesture(App &, const CanvasInput &) {
-    return false;
+// The drags of pan, band, move and flex handles; true when a drag was
+// under way.
+bool drag_gesture(App &app, const CanvasInput &in) {
+    return app.tool_drag(in);
 }
 // A click on the selected flex's pins and shape (Alt removes a pin, a
 // click on an add handle splits, a double click adds a shape point).
@@ -136,8 +136,7 @@ const Hatch *hatch_by_id(const Layout &l, std::string_view id) {
 
 // ---- clicks per tool -------------------------------------------------------------
 
-bool select_click(App &app, const CanvasInput &in, Vec2 p,
-                  const std::optional<tools::OpenEnd> &end) {
+bool select_click(App &app, const CanvasInput &in, Vec2 p, const std::optional<OpenEnd> &end) {
     const Layout &l = app.layout();
     const double r = tools::pick_radius_mm(app);
     const std::optional<std::size_t> piece = piece_index_at(app, p, r);
@@ -186,7 +185,7 @@ bool select_click(App &app, const CanvasInput &in, Vec2 p,
     return !app.developer;
 }
 
-bool flex_click(App &app, const std::optional<tools::OpenEnd> &end) {
+bool flex_click(App &app, const std::optional<OpenEnd> &end) {
     if (app.flex_start && end) {
         if (std::optional<double> radius = i18n::parse_length(app.typed_value);
             radius && std::isfinite(*radius)) {
@@ -223,7 +222,7 @@ bool grade_click(App &app, Vec2 p) {
     return true;
 }
 
-bool connect_click(App &app, const std::optional<tools::OpenEnd> &end) {
+bool connect_click(App &app, const std::optional<OpenEnd> &end) {
     if (!app.connect_first) {
         if (end)
             app.connect_first = end->end;
@@ -254,7 +253,7 @@ bool clicks(App &app, const CanvasInput &in) {
         return true;
     }
     // 2. The open end under the pointer.
-    const std::optional<tools::OpenEnd> end = app.open_end_near(p, 1.3 * r);
+    const std::optional<OpenEnd> end = app.open_end_near(p, 1.3 * r);
     // 3. The selected flex's own handles.
     if ((app.tool == Tool::Select ||
          (app.tool == Tool::Flex && !app.flex_start && !app.flex_plate_start)) &&

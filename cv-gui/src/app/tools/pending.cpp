@@ -64,16 +64,32 @@ std::vector<NearGap> gaps_of(const Layout &l) {
 
 namespace tools {
 
-DragKind drag_kind(const App &) {
+DragKind drag_kind(const App &app) {
+    const Drag &d = app.drag;
+    if (d.as<Drag::Pan>())
+        return DragKind::Pan;
+    if (d.as<Drag::Band>())
+        return DragKind::Band;
+    if (d.as<Drag::Move>())
+        return DragKind::Move;
+    if (d.as<Drag::Handle>())
+        return DragKind::Handle;
     return DragKind::None;
 }
 
-std::optional<SnapHint> move_snap_hint(const App &) {
-    return std::nullopt;
+std::optional<SnapHint> move_snap_hint(const App &app) {
+    const Drag::Move *m = app.drag.as<Drag::Move>();
+    if (!m || !m->snap)
+        return std::nullopt;
+    const MoveSnap &s = *m->snap;
+    return SnapHint{s.plate, s.joins, s.gap_mm, s.angle_deg, s.pos};
 }
 
 void reset_drag(App &app) {
+    // The rest of a dropped drag pans the view; its release does nothing.
     app.drag = Drag{};
+    app.drag_guides.reset();
+    app.drag_samples.clear();
 }
 
 std::optional<std::string> drag_hint(DragKind kind, const std::optional<SnapHint> &snap) {
@@ -102,9 +118,10 @@ std::optional<std::string> App::tool_hint() const {
 }
 
 bool App::cancel_pending() {
-    const bool had = tools::drag_kind(*this) != tools::DragKind::None || connect_first || connect ||
-                     !typed_value.empty() || flex_start || flex_plate_start ||
-                     other_pending(*this) || !draw_tool.points.empty();
+    const tools::DragKind drag = tools::drag_kind(*this);
+    const bool had = (drag != tools::DragKind::None && drag != tools::DragKind::Pan) ||
+                     connect_first || connect || !typed_value.empty() || flex_start ||
+                     flex_plate_start || other_pending(*this) || !draw_tool.points.empty();
     tools::reset_drag(*this);
     connect_first.reset();
     connect.reset();
@@ -117,12 +134,11 @@ bool App::cancel_pending() {
 }
 
 void App::cycle_current_end(bool backwards) {
-    std::vector<tools::OpenEnd> ends = tools::open_end_poses(layout());
-    std::erase_if(ends, [&](const tools::OpenEnd &e) { return !usable(*this, e.end); });
-    std::stable_sort(ends.begin(), ends.end(),
-                     [](const tools::OpenEnd &a, const tools::OpenEnd &b) {
-                         return a.pos.x != b.pos.x ? a.pos.x < b.pos.x : a.pos.y < b.pos.y;
-                     });
+    std::vector<OpenEnd> ends = tools::open_end_poses(layout());
+    std::erase_if(ends, [&](const OpenEnd &e) { return !usable(*this, e.end); });
+    std::stable_sort(ends.begin(), ends.end(), [](const OpenEnd &a, const OpenEnd &b) {
+        return a.pos.x != b.pos.x ? a.pos.x < b.pos.x : a.pos.y < b.pos.y;
+    });
     if (ends.empty()) {
         marked_end.reset();
         return;
@@ -130,7 +146,7 @@ void App::cycle_current_end(bool backwards) {
     std::size_t next = 0;
     if (marked_end) {
         auto it = std::find_if(ends.begin(), ends.end(),
-                               [&](const tools::OpenEnd &e) { return e.end == *marked_end; });
+                               [&](const OpenEnd &e) { return e.end == *marked_end; });
         if (it != ends.end()) {
             const auto i = static_cast<std::size_t>(it - ends.begin());
             next = backwards ? (i == 0 ? ends.size() - 1 : i - 1) : (i + 1) % ends.size();
@@ -158,10 +174,10 @@ void App::raise_selection(double dz) {
     (void)apply(edit::EditCommand(std::move(h)));
 }
 
-std::optional<tools::OpenEnd> App::open_end_near(Vec2 point, double radius) const {
-    std::optional<tools::OpenEnd> best;
+std::optional<OpenEnd> App::open_end_near(Vec2 point, double radius) const {
+    std::optional<OpenEnd> best;
     double best_d = radius;
-    for (tools::OpenEnd &e : tools::open_end_poses(layout())) {
+    for (OpenEnd &e : tools::open_end_poses(layout())) {
         const double d = std::hypot(e.pos.x - point.x, e.pos.y - point.y);
         if (d < best_d || (!best && d == best_d)) {
             best_d = d;

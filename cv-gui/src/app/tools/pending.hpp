@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tools/open_ends.hpp"
+#include "app/tools/snap.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/layout.hpp"
 
@@ -21,9 +21,8 @@ std::vector<NearGap> gaps_of(const Layout &l);
 
 namespace tools {
 
-// The drag in progress as the hints and the typed values see it. The
-// drag gestures answer these once they keep their state in `App::drag`;
-// until then no drag is ever in progress.
+// The drag in progress (`App::drag`) as the hints, the typed values and
+// the overlay see it.
 enum class DragKind : std::uint8_t { None, Pan, Band, Move, Handle };
 DragKind drag_kind(const App &app);
 // The snap of a move drag: to a module end plate, or to an open end whose

@@ -249,19 +249,6 @@ Vec2 App::typed_move_vector(double dx, double dy) const {
 
 namespace tools {
 
-bool commit_typed_move(App &app, const std::vector<std::string> &edges, Vec2 drag) {
-    if (app.typed_value.empty())
-        return false;
-    const Vec2 d = app.typed_move_vector(drag.x, drag.y);
-    app.typed_value.clear();
-    edit::Move m;
-    m.edges = edges;
-    m.dx = d.x;
-    m.dy = d.y;
-    m.strand = false;
-    return app.apply(edit::EditCommand(std::move(m))).ok();
-}
-
 bool terrain_take_height(App &, double) {
     return false; // the terrain tool takes typed heights with its own work
 }

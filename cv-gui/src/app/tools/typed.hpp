@@ -53,12 +53,6 @@ Vec2 scale_to_typed(std::string_view typed, Vec2 d);
 
 namespace tools {
 
-// The move's release with a typed distance: `edges` moved by the drag
-// vector `drag` (mm) scaled to the typed length, as one step that joins
-// nothing. False, with nothing moved, when nothing is typed; the typed
-// value is used up either way once a move was tried.
-bool commit_typed_move(App &app, const std::vector<std::string> &edges, Vec2 drag);
-
 // Hooks on state other work brings: the terrain tool taking a typed
 // height (true when it took it), the Draw tool committing a shape, and
 // whether a single selected object other than track can be turned.
