@@ -87,10 +87,13 @@ TEST_F(Overlay, TheCurrentEndPulsesOnlyWhileFocused) {
     EXPECT_NEAR(tools::end_ring_radius(true, std::numbers::pi / 8), 13, 1e-5);
 }
 
-TEST_F(Overlay, RunModeShowsNothing) {
+TEST_F(Overlay, ABandDragShowsItsFrameAndRunModeShowsNothing) {
     App &a = open(chain(2, 1.5));
     a.marked_end = EdgeEnd{"e1", End::A};
     a.connect_first = EdgeEnd{"e2", End::B};
+    a.drag.state = Drag::Band{{0, 0}, {80, 40}};
+    const ImU32 band = tools::scaled(tools::overlay_colours(false).accent, 0.08f);
+    EXPECT_EQ(overlay(1).of("overlay-drag", band).shapes, 1u);
     a.set_run_mode(true);
     platform.repaints.clear();
     const ui::PaintCounts counts = overlay(1);

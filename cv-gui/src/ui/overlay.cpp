@@ -43,8 +43,8 @@ void paint_path(ui::Painter &p, const std::vector<Vec2> &plan, float width, ImU3
 }
 
 // ---- state of other work ------------------------------------------------------------
-// Read where it stands among the layers; until that work keeps it in the
-// App there is nothing to paint.
+// Read where it stands among the layers; what other work does not keep in
+// the App yet paints nothing.
 
 std::array<std::optional<std::string>, 2> grade_places(const App &) {
     return {};
@@ -55,10 +55,18 @@ std::vector<std::vector<Vec2>> connect_preview(const App &) {
 void part_previews(const App &, ui::Painter &, const OverlayColours &,
                    const std::optional<PartKey> &) {}
 void selected_flex(const App &, ui::Painter &, const OverlayColours &) {}
-std::optional<Guides> drag_guides(const App &) {
-    return std::nullopt;
+std::optional<Guides> drag_guides(const App &app) {
+    if (!app.drag_guides)
+        return std::nullopt;
+    Guides g;
+    for (const DragGuides::Mark &m : app.drag_guides->marks)
+        g.marks.push_back(GuideMark{m.from, m.to, m.value_mm, m.fits});
+    g.line = app.drag_guides->line;
+    return g;
 }
-std::optional<std::array<Vec2, 2>> band_corners(const App &) {
+std::optional<std::array<Vec2, 2>> band_corners(const App &app) {
+    if (const Drag::Band *b = app.drag.as<Drag::Band>())
+        return std::array<Vec2, 2>{b->start, b->current};
     return std::nullopt;
 }
 
