@@ -17,9 +17,11 @@
 #include "app/view/drawn_plan.hpp"
 #include "app/view/filters.hpp"
 #include "app/view/zoom.hpp"
+#include "cv/base/utf8.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/context.hpp"
 #include "ui/flex_ui.hpp"
+#include "ui/overlay.hpp"
 #include "ui/painter.hpp"
 #include "ui/painters/plan_marks.hpp"
 #include "ui/painters/track_draw.hpp"
@@ -66,14 +68,47 @@ void terrain_edit_marks(Frame &) {}
 void drop_ghost(Frame &f) {
     f.app.drop_ghost_large = false;
 }
-void tools_overlay(Frame &) {}
+void tools_overlay(Frame &f) {
+    const ImGuiIO &io = ImGui::GetIO();
+    tools::draw_overlay(f.app, *f.painter, f.app.pointer, f.app.palette_drag,
+                        tools::OverlayClock{.dark = ui::context().dark,
+                                            .time = ImGui::GetTime(),
+                                            .focused = !io.AppFocusLost});
+    f.painter->set_layer("tools");
+}
 void flex_drop_overlay(Frame &) {}
 void tool_painters(Frame &) {}
 bool print_page_click(Frame &, const std::optional<Vec2> &) {
     return false;
 }
-bool tool_gesture(Frame &, const std::optional<Vec2> &) {
-    return false;
+bool tool_gesture(Frame &f, const std::optional<Vec2> &) {
+    const ImGuiIO &io = ImGui::GetIO();
+    const Response &r = f.response;
+    CanvasInput in;
+    in.origin = Vec2{f.rect.x, f.rect.y};
+    in.pointer = Vec2{r.pointer.x, r.pointer.y};
+    in.press = Vec2{r.press.x, r.press.y};
+    in.delta = Vec2{io.MouseDelta.x, io.MouseDelta.y};
+    in.hovered = r.hovered;
+    in.clicked = r.clicked;
+    in.clicks = r.clicks;
+    in.secondary = r.secondary;
+    in.drag_started = r.drag_started;
+    in.dragging = r.dragging;
+    in.drag_stopped = r.drag_stopped;
+    in.primary_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    in.primary_released = ImGui::IsMouseReleased(ImGuiMouseButton_Left);
+    in.shift = io.KeyShift;
+    in.command = io.KeyCtrl || io.KeySuper;
+    in.alt = io.KeyAlt;
+    in.space = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space));
+    in.keys = r.keys;
+    for (const KeyPress &k : f.app.input.keys)
+        in.delete_pressed = in.delete_pressed ||
+                            (!k.release && (k.key == Key::Delete || k.key == Key::Backspace));
+    for (ImWchar c : io.InputQueueCharacters)
+        utf8::append(in.text, static_cast<char32_t>(c));
+    return f.app.tool_gesture(in);
 }
 // The click actions by mode and tool; the Flex tool's are its own.
 void click_actions(Frame &f, Vec2 c) {
@@ -94,28 +129,6 @@ bool animate_blades(App &) {
 // the track ends; true when it painted.
 bool electrical_overlay(Frame &) {
     return false;
-}
-
-// The drag stage of the tool gesture on this frame's pointer as plain
-// values; the tool gesture takes it over with its earlier stages.
-bool drag_stage(Frame &f) {
-    const ImGuiIO &io = ImGui::GetIO();
-    CanvasInput in;
-    in.origin = Vec2{f.rect.x, f.rect.y};
-    in.pointer = Vec2{f.response.pointer.x, f.response.pointer.y};
-    in.press = Vec2{f.response.press.x, f.response.press.y};
-    in.delta = Vec2{io.MouseDelta.x, io.MouseDelta.y};
-    in.hovered = f.response.hovered;
-    in.drag_started = f.response.drag_started;
-    in.dragging = f.response.dragging;
-    in.drag_stopped = f.response.drag_stopped;
-    in.primary_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
-    in.shift = io.KeyShift;
-    in.command = io.KeyCtrl;
-    in.alt = io.KeyAlt;
-    in.space = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space));
-    in.keys = f.response.keys;
-    return f.app.tool_drag(in);
 }
 
 void boards(Frame &f) {
@@ -411,6 +424,7 @@ void show(App &app) {
     empty_plan_hint(f);
     heights_and_grades(f);
     terrain_edit_marks(f);
+    app.draw_typed_prompt(painter, r);
     drop_ghost(f);
     tools_overlay(f);
     flex_drop_overlay(f);
@@ -422,7 +436,6 @@ void show(App &app) {
         click = f.to_plan(p);
     if (!print_page_click(f, click) && !tool_gesture(f, click) && click)
         click_actions(f, *click);
-    drag_stage(f);
 
     // 19. The Section tool's Esc.
     if (app.tool == Tool::Section && f.response.keys && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))

@@ -2,6 +2,8 @@
 // then the window's fixed furniture in a fixed order, the plan in the
 // middle, and the windows that are open.
 
+#include <algorithm>
+
 #include <imgui.h>
 
 #include "app/app.hpp"
@@ -67,8 +69,11 @@ void App::panels() {
     if (wanted != inventory.key)
         inventory = edit::Inventory::load_or_default(wanted);
 
-    // 5. Enter on a value typed on the plan: applied with the canvas's
-    // typed values.
+    // 5. Enter on a value typed on the plan.
+    if (!typed_value.empty() && !ImGui::GetIO().WantTextInput &&
+        std::any_of(input.keys.begin(), input.keys.end(),
+                    [](const KeyPress &k) { return k.key == Key::Enter && !k.release; }))
+        (void)commit_typed();
 
     // 6. Shortcuts, in the order pressed.
     const std::vector<Action> actions = ui::pressed_actions(input.keys);

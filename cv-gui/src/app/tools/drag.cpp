@@ -210,16 +210,11 @@ bool portal_drag(App &, const CanvasInput &) {
     return false;
 }
 
-// The typed length along the drag's direction; the typed values bring
-// their own reading of units with their work.
+// The typed length along the drag's direction.
 std::optional<Vec2> typed_displacement(const App &app, Vec2 offset) {
     if (app.typed_value.empty())
         return std::nullopt;
-    const std::optional<double> mm = i18n::parse_length(app.typed_value);
-    const double len = offset.length();
-    if (!mm || !(len > 0))
-        return Vec2{};
-    return offset * (*mm / len);
+    return app.typed_move_vector(offset.x, offset.y);
 }
 
 Vec2 plan_point(const App &app, Vec2 screen, Vec2 origin) {
