@@ -10,6 +10,7 @@
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/plan_edit.hpp"
 #include "ui/context.hpp"
+#include "ui/overlay.hpp"
 #include "ui/painter.hpp"
 
 namespace cv::gui::flex_tool {
@@ -62,26 +63,14 @@ void preview(App &app, ui::Painter &painter, const ScreenRect &, ImU32 ink, floa
 
 namespace cv::gui::tools {
 
-ImU32 scaled(ImU32 colour, double f) {
-    auto part = [&](int shift) {
-        const double v = double((colour >> shift) & 0xFF) * f + 0.5;
-        return static_cast<ImU32>(std::clamp(v, 0.0, 255.0));
-    };
-    return part(IM_COL32_R_SHIFT) << IM_COL32_R_SHIFT | part(IM_COL32_G_SHIFT) << IM_COL32_G_SHIFT |
-           part(IM_COL32_B_SHIFT) << IM_COL32_B_SHIFT | part(IM_COL32_A_SHIFT) << IM_COL32_A_SHIFT;
-}
-
-ImU32 accent_colour(bool dark) {
-    return dark ? IM_COL32(96, 150, 250, 255) : IM_COL32(37, 99, 235, 255);
-}
-
 void draw_flex_drop(App &app, const ui::Context &ui, ui::Painter &painter, ImVec2,
                     const std::optional<Vec2> &pointer, const std::optional<FlexCard> &card,
                     float track_width) {
-    const ImU32 accent = accent_colour(ui.dark);
+    const OverlayColours colours = overlay_colours(ui.dark);
+    const ImU32 accent = colours.accent;
     for (const OpenEnd &e : open_end_poses(app.layout()))
         if (app.end_usable(e.end))
-            painter.ring(painter.to_screen(e.pos), 8, ui::Stroke{1.5f, scaled(accent, 0.6)});
+            painter.ring(painter.to_screen(e.pos), 8, ui::Stroke{1.5f, scaled(accent, 0.6f)});
     if (!pointer)
         return;
     const double w = card ? card->length_mm : kFlexDropDefaultMm;
@@ -90,9 +79,9 @@ void draw_flex_drop(App &app, const ui::Context &ui, ui::Painter &painter, ImVec
     const Vec2 start = pose ? Vec2{pose->x, pose->y} : *pointer;
     const double heading = pose ? pose->heading : 0;
     const ImVec2 line[2] = {painter.to_screen(start), painter.to_screen(start + dir(heading) * w)};
-    painter.path(line, ui::Stroke{track_width, scaled(accent, 0.6)});
+    painter.path(line, ui::Stroke{track_width, scaled(accent, 0.6f)});
     if (pose)
-        painter.ring(line[0], 14, ui::Stroke{2.5f, flex_tool::good_colour()});
+        painter.ring(line[0], 14, ui::Stroke{2.5f, colours.good});
     const ImU32 ink = ui.dark ? IM_COL32(230, 232, 236, 255) : IM_COL32(30, 32, 36, 255);
     const ImVec2 at = painter.to_screen(*pointer);
     painter.text(ImVec2(at.x + 12, at.y - 12),

@@ -41,11 +41,6 @@ void piece_ticks(const std::optional<FlexCard> &card, ui::Painter &painter,
 
 namespace cv::gui::tools {
 
-// A colour with all four components times `f`, rounded and clamped.
-ImU32 scaled(ImU32 colour, double f);
-// The overlay's accent: (37, 99, 235) light, (96, 150, 250) dark.
-ImU32 accent_colour(bool dark);
-
 // The overlay while the flex card is dragged: rings at the usable open
 // ends, the straight flex from the end it would attach to (or from the
 // pointer along +x) and its label. `pointer` in plan mm, none off the plan.

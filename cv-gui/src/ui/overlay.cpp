@@ -7,6 +7,9 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/tools/attach.hpp"
+#include "app/tools/flex_handles.hpp"
+#include "cv/layout/flex_shape.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"
@@ -49,12 +52,126 @@ void paint_path(ui::Painter &p, const std::vector<Vec2> &plan, float width, ImU3
 std::array<std::optional<std::string>, 2> grade_places(const App &) {
     return {};
 }
-std::vector<std::vector<Vec2>> connect_preview(const App &) {
-    return {};
+std::vector<std::vector<Vec2>> connect_preview(const App &app) {
+    return app.connect ? app.connect->preview : std::vector<std::vector<Vec2>>{};
 }
-void part_previews(const App &, ui::Painter &, const OverlayColours &,
-                   const std::optional<PartKey> &) {}
-void selected_flex(const App &, ui::Painter &, const OverlayColours &) {}
+
+float track_width(const App &app) {
+    return std::max(40.0f * app.view.zoom, 3.0f);
+}
+
+// The dragged palette part at the end it would attach to, or else the next
+// piece a click on the palette part would add at the marked end.
+void part_previews(const App &app, ui::Painter &p, const OverlayColours &c,
+                   const std::optional<PartKey> &dragged) {
+    const float track = track_width(app);
+    if (dragged) {
+        const auto &[system, part] = *dragged;
+        for (const OpenEnd &e : open_end_poses(app.layout()))
+            if (app.end_usable(e.end))
+                p.ring(p.to_screen(e.pos), 8, ui::Stroke{1.5f, scaled(c.accent, 0.6f)});
+        const std::size_t port = app.part_port(system, part);
+        std::optional<EdgeEnd> end;
+        Result<Ghost> ghost = fail("nowhere");
+        if (app.pointer) {
+            end = attach_end_for_part(app, system, part, *app.pointer, port);
+            ghost = end ? part_preview(app, system, part, end, std::nullopt, port)
+                        : part_preview(app, system, part, std::nullopt, Pose{*app.pointer, 0}, port);
+        }
+        if (!app.pointer)
+            return;
+        if (ghost.ok()) {
+            for (const std::vector<Vec2> &line : *ghost)
+                paint_path(p, line, track, scaled(c.accent, 0.6f));
+        } else {
+            const ImVec2 at = p.to_screen(*app.pointer);
+            p.text(ImVec2(at.x + 12, at.y - 12), ghost.error(), label(12, c.bad));
+        }
+        if (end)
+            if (const std::optional<EndPose> pose = cv::end_pose(app.layout(), *end))
+                p.ring(p.to_screen(Vec2{pose->x, pose->y}), 14, ui::Stroke{2.5f, c.good});
+        return;
+    }
+    if (!app.marked_end || !app.palette_part)
+        return;
+    const auto &[system, part] = *app.palette_part;
+    Result<Ghost> next = part_preview(app, system, part, app.marked_end, std::nullopt,
+                                      app.part_port(system, part));
+    if (next.ok())
+        for (const std::vector<Vec2> &line : *next)
+            paint_path(p, line, track, scaled(c.accent, 0.28f));
+}
+
+// The selected flex with its handles and joints; during a handle drag the
+// edited copy with its live shape.
+void selected_flex(const App &app, ui::Painter &p, const OverlayColours &c) {
+    const std::optional<FlexEdit> selected = app.selected_flex();
+    if (!selected)
+        return;
+    const Drag::Handle *drag = app.drag.as<Drag::Handle>();
+    const FlexEdit &shown = drag ? drag->flex : *selected;
+    const Layout &l = app.layout();
+    const float track = track_width(app);
+    if (drag) {
+        std::optional<EndPose> s = shown.start_pose(l), e = shown.end_pose(l);
+        if (s && e) {
+            if (drag->neighbour) {
+                const FlexEdit &n = *drag->neighbour;
+                const std::optional<EndPose> ns = n.start_pose(l), ne = n.end_pose(l);
+                if (ns && ne) {
+                    auto pose = [](const EndPose &q) { return Pose{{q.x, q.y}, q.heading}; };
+                    const bool at_start = drag->handle == flex_handle::kStartTangent;
+                    EndPose &aim = at_start ? *s : *e;
+                    const auto [found, heading] =
+                        neighbour_heading(pose(*ns), pose(*ne), Vec2{aim.x, aim.y});
+                    if (found && (at_start || drag->handle == flex_handle::kEndTangent))
+                        aim.heading = heading;
+                    if (auto line = flex_shape::shape(*ns, *ne, n); line.ok())
+                        paint_path(p, *line, 0.5f * track, scaled(c.accent, 0.7f));
+                }
+            }
+            if (auto line = flex_shape::shape(*s, *e, shown); line.ok())
+                paint_path(p, *line, 0.5f * track, scaled(c.accent, 0.7f));
+        }
+    }
+    const ImU32 white = IM_COL32(255, 255, 255, 255);
+    auto open_circle = [&](Vec2 at) {
+        const ImVec2 q = p.to_screen(at);
+        p.disc(q, 7, white);
+        p.ring(q, 7, ui::Stroke{2, c.accent});
+    };
+    for (const FlexJoint &j : flex_joints(l, shown))
+        open_circle(j.pos);
+    for (const FlexHandle &h : flex_handles(l, shown)) {
+        const ImVec2 q = p.to_screen(h.pos);
+        switch (h.handle) {
+        case Handle::FreeStart:
+        case Handle::FreeEnd:
+            open_circle(h.pos);
+            break;
+        case Handle::Pin:
+            p.disc(q, 6, c.accent);
+            p.ring(q, 6, ui::Stroke{1.5f, white});
+            break;
+        case Handle::StartTangent:
+        case Handle::EndTangent:
+        case Handle::PinIn:
+        case Handle::PinOut:
+            p.line(p.to_screen(h.anchor), q, ui::Stroke{1, c.accent});
+            p.box(ImVec2(q.x - 4.5f, q.y - 4.5f), ImVec2(q.x + 4.5f, q.y + 4.5f), 1, c.accent,
+                  std::nullopt);
+            break;
+        case Handle::AddPin:
+            if (drag)
+                break;
+            p.disc(q, 6, c.label_ground);
+            p.ring(q, 6, ui::Stroke{1, c.accent});
+            p.line(ImVec2(q.x - 3, q.y), ImVec2(q.x + 3, q.y), ui::Stroke{1.5f, c.accent});
+            p.line(ImVec2(q.x, q.y - 3), ImVec2(q.x, q.y + 3), ui::Stroke{1.5f, c.accent});
+            break;
+        }
+    }
+}
 std::optional<Guides> drag_guides(const App &app) {
     if (!app.drag_guides)
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "app/app.hpp"
+#include "app/tools/connect.hpp"
 #include "app/tools/pending.hpp"
 #include "app/view/piece_path.hpp"
 #include "cv/edit/routines.hpp"
@@ -58,7 +59,9 @@ bool drag_gesture(App &app, const CanvasInput &in) {
 bool selected_flex_click(App &, const CanvasInput &, Vec2) {
     return false;
 }
-void start_connect(App &, const EdgeEnd &, const EdgeEnd &) {}
+void start_connect(App &app, const EdgeEnd &a, const EdgeEnd &b) {
+    tools::start_connect(app, a, b);
+}
 // A building's footprint on the plan: its kit's outline, else its
 // placeholder's length × width about its position, turned by its heading.
 std::vector<Vec2> footprint(const Building &b) {
