@@ -48,7 +48,7 @@ TEST_F(Connect, JoinTakesTheMarkedEndsGapWhateverItsSize) {
         App &a = with(chain(3, 2));
         const std::vector<NearGap> gaps = find_gaps(a.layout());
         ASSERT_EQ(gaps.size(), 2u);
-        tools::join_near_gap(a);
+        a.run_action(Action{24}); // act-join
         EXPECT_EQ(a.session.undo_steps(), 1u) << a.status;
         const std::vector<NearGap> left = find_gaps(a.layout());
         ASSERT_EQ(left.size(), 1u);

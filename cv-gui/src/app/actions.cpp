@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/app.hpp"
+#include "app/tools/connect.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/tracklib/library.hpp"
@@ -183,9 +184,12 @@ void App::run_action(Action action) {
     case 42:
         problems_open = !problems_open;
         break;
+    case 24: // act-join
+        tools::join_near_gap(*this);
+        break;
     default:
-        // 8–11, 20–24, 30, 43–46: the marked end's steps, rotation,
-        // heights, joins, printing and the view modes do their work with
+        // 8–11, 20–23, 30, 43–46: the marked end's steps, rotation,
+        // heights, printing and the view modes do their work with
         // the canvas, printing and viewer; printing stays inert.
         break;
     }
