@@ -2,6 +2,7 @@
 // configuration folder and port, watched through its title, its probe file,
 // its frame picture and its port.
 
+#include <cstdio>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "cv/edit/session.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/join.hpp"
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
 #include "harness/png.hpp"
@@ -142,6 +144,54 @@ TEST_F(Window, CtrlCPutsTheSelectedTrackOnTheClipboard) {
     EXPECT_NE(text.find(R"("combination":{"format_version":1,"name":"clipboard","pieces":[{"heading":)"),
               std::string::npos)
         << text;
+    EXPECT_EQ(g.terminate(), 0);
+}
+
+TEST_F(Window, DraggingAPieceOntoAnOpenEndJoinsItInOneStep) {
+    // Two library straights of 188.3 mm with a gap of 211.7 mm between them.
+    edit::EditSession plan(tracklib::Library::global(), new_layout("Drag"));
+    edit::AddPiece piece;
+    piece.system = std::string(kDefaultSystem);
+    piece.part_no = "24188";
+    piece.pose = Pose{{0, 0}, 0};
+    ASSERT_TRUE(plan.apply(edit::EditCommand(piece)).ok());
+    piece.pose = Pose{{400, 0}, 0};
+    ASSERT_TRUE(plan.apply(edit::EditCommand(piece)).ok());
+    const auto file = dir.path() / "drag.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, plan.layout()).ok());
+    ASSERT_EQ(open_end_nodes(plan.layout()).size(), 4u);
+
+    GuiProcess g({file.string(), "--port", port_text()}, config());
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ASSERT_TRUE(wait_until([&] { return g.window_name() == "drag.cv-layout.json — Corvane"; }))
+        << g.window_name();
+    // Where the plan lies on the screen: "zoom pan.x pan.y" of the canvas.
+    std::optional<ui::ProbeEntry> canvas;
+    float zoom = 0, pan_x = 0, pan_y = 0;
+    ASSERT_TRUE(wait_until([&] {
+        canvas = g.probed("canvas");
+        return canvas && std::sscanf(canvas->value.c_str(), "%f %f %f", &zoom, &pan_x, &pan_y) == 3 &&
+               zoom > 0;
+    }));
+    auto screen = [&](double x, double y) {
+        return std::pair<float, float>{canvas->x + static_cast<float>((x - pan_x) * zoom),
+                                       canvas->y + static_cast<float>((y - pan_y) * zoom)};
+    };
+    // The second piece by its middle, its free end brought 2 mm short of
+    // the first piece's end.
+    ASSERT_TRUE(g.drag(screen(494, 0), screen(494 - 400 + 188.3 + 2, 0)).ok());
+    EXPECT_TRUE(wait_until([&] {
+        auto status = g.probed("status-line");
+        return status && status->value.starts_with("Move and join");
+    })) << (g.probed("status-line") ? g.probed("status-line")->value : "");
+    ASSERT_TRUE(g.keys("ctrl+s").ok());
+    std::optional<Layout> saved;
+    EXPECT_TRUE(wait_until([&] {
+        auto l = load_layout_file(file);
+        if (l.ok() && open_end_nodes(*l).size() == 2)
+            saved = *l;
+        return saved.has_value();
+    }));
     EXPECT_EQ(g.terminate(), 0);
 }
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/app.hpp"
-#include "cv/base/utf8.hpp"
+#include "app/tools/connect.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/tracklib/library.hpp"
@@ -97,9 +97,9 @@ void App::run_action(Action action) {
         turn_part_in_hand(false);
         break;
     case 13: // act-delete
-        if (!typed_value.empty()) {
-            typed_value.resize(utf8::char_start(typed_value, typed_value.size() - 1));
-        } else if (!selected_edges.empty()) {
+        if (typed_backspace())
+            break;
+        if (!selected_edges.empty()) {
             edit::Delete d;
             d.edges.assign(selected_edges.begin(), selected_edges.end());
             (void)apply(edit::EditCommand(std::move(d)));
@@ -184,9 +184,12 @@ void App::run_action(Action action) {
     case 42:
         problems_open = !problems_open;
         break;
+    case 24: // act-join
+        tools::join_near_gap(*this);
+        break;
     default:
-        // 8–11, 20–24, 30, 43–46: the marked end's steps, rotation,
-        // heights, joins, printing and the view modes do their work with
+        // 8–11, 20–23, 30, 43–46: the marked end's steps, rotation,
+        // heights, printing and the view modes do their work with
         // the canvas, printing and viewer; printing stays inert.
         break;
     }

@@ -228,15 +228,4 @@ void App::clear_history() {
     edit_count += 1;
 }
 
-bool App::cancel_pending() {
-    // The tools' transient states come with the canvas; the typed value is
-    // the one held here so far.
-    const bool had = !typed_value.empty() || flex_start || flex_plate_start || connect_first;
-    typed_value.clear();
-    flex_start.reset();
-    flex_plate_start.reset();
-    connect_first.reset();
-    return had;
-}
-
 } // namespace cv::gui

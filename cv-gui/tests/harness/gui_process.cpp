@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -325,6 +326,32 @@ Status GuiProcess::click(const std::string &key) {
                            std::to_string(static_cast<int>(at->x + at->w / 2)),
                            std::to_string(static_cast<int>(at->y + at->h / 2)), "click", "1"},
                           x_env());
+    if (ran.status != 0)
+        return fail("xdotool failed: " + ran.err);
+    return {};
+}
+
+Status GuiProcess::drag(std::pair<float, float> from, std::pair<float, float> to, int steps) {
+    auto w = window();
+    if (!w)
+        return fail("no window");
+    // The pauses let the editor draw frames between the events, as a
+    // hand's drag gives it: the toolkit sees a drag only across frames.
+    auto at = [](float v) { return std::to_string(static_cast<int>(std::lround(v))); };
+    std::vector<std::string> argv{"xdotool", "windowfocus", "--sync", *w,   "mousemove",
+                                  "--window", *w,          at(from.first), at(from.second),
+                                  "sleep",    "0.3",       "mousedown",    "1", "sleep", "0.3"};
+    for (int i = 1; i <= steps; ++i) {
+        const float k = static_cast<float>(i) / static_cast<float>(steps);
+        for (std::string word : {std::string("mousemove"), std::string("--window"), *w,
+                                 at(from.first + (to.first - from.first) * k),
+                                 at(from.second + (to.second - from.second) * k),
+                                 std::string("sleep"), std::string("0.3")})
+            argv.push_back(std::move(word));
+    }
+    for (const char *word : {"mouseup", "1"})
+        argv.emplace_back(word);
+    Ran ran = run_program(argv, x_env());
     if (ran.status != 0)
         return fail("xdotool failed: " + ran.err);
     return {};

@@ -75,6 +75,9 @@ class GuiProcess {
     std::filesystem::path picture_file() const { return config_ / "frame.png"; }
     // Clicks the middle of the probe's widget `key`, after focusing the window.
     Status click(const std::string &key);
+    // Presses the primary button at `from` (window points), moves to `to`
+    // in `steps` steps with a pause after each, and lets go there.
+    Status drag(std::pair<float, float> from, std::pair<float, float> to, int steps = 4);
     // Keys typed into the focused window, as xdotool names them
     // ("ctrl+shift+z", "space").
     Status keys(const std::string &combo);
