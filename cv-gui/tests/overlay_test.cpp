@@ -121,3 +121,31 @@ TEST_F(Overlay, SnapGuidesAndBandPaintTheirLabels) {
 
 } // namespace
 } // namespace cv::gui::test
+
+namespace cv::gui::test {
+namespace {
+
+class TypedPrompt : public PaintTest {};
+
+TEST_F(TypedPrompt, ShowsBesideThePointerOnlyWithAKindAValueAndThePointerInside) {
+    App &a = open(chain(1));
+    a.selected_edges = {"e1"};
+    a.typed_value = "15";
+    const ImU32 fill = ui::rgba(96, 150, 250); // the painting context's theme is dark
+    const auto prompt = [&](std::optional<Vec2> pointer) {
+        a.pointer = pointer;
+        return paint(1, {0, 0}, [&](ui::Painter &p) {
+            p.set_layer("typed");
+            a.draw_typed_prompt(p, kCanvas);
+        });
+    };
+    const ui::PaintCounts shown = prompt(Vec2{100, 100});
+    EXPECT_EQ(shown.texts_of("typed"), std::vector<std::string>{"Turn 15° · Enter"});
+    EXPECT_EQ(shown.of("typed", fill).shapes, 1u);
+    EXPECT_EQ(prompt(Vec2{1300, 100}).total("typed").shapes, 0u); // off the canvas
+    a.selected_edges.clear();                                     // no kind
+    EXPECT_EQ(prompt(Vec2{100, 100}).total("typed").shapes, 0u);
+}
+
+} // namespace
+} // namespace cv::gui::test
