@@ -336,6 +336,12 @@ class App {
     // The flex tool's second click: from the pending start to `clicked` or
     // freely to `point` (mm), as one step only when it could be laid.
     void lay_flex(std::optional<EdgeEnd> clicked, Vec2 point);
+    // The one flex track the selected edges belong to, as a copy; none
+    // when they belong to none or to several (tools/flex_handles.cpp).
+    std::optional<FlexEdit> selected_flex() const;
+    // An end that may take track: its node exists and is not hidden
+    // (tools/attach.cpp).
+    bool end_usable(const EdgeEnd &end) const;
 
     // ---- direct changes of the plan's records (direct_edits.cpp) ---------------------
     // A change made in place on a copy, in the session's frame (what lies on

@@ -11,6 +11,8 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
+#include "app/tools/flex_handles.hpp"
+#include "app/tools/flex_tool.hpp"
 #include "app/tools/canvas_input.hpp"
 #include "app/view/drawn_plan.hpp"
 #include "app/view/filters.hpp"
@@ -18,6 +20,7 @@
 #include "cv/base/utf8.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/context.hpp"
+#include "ui/flex_ui.hpp"
 #include "ui/overlay.hpp"
 #include "ui/painter.hpp"
 #include "ui/painters/plan_marks.hpp"
@@ -44,8 +47,10 @@ constexpr double kPointsPerWheelLine = 50.0;
 // paints nothing and takes nothing.
 
 void refresh_train_preview(App &) {}
-bool flex_handle_wheel(Frame &) {
-    return false;
+bool flex_handle_wheel(Frame &f) {
+    const double scroll = double{ImGui::GetIO().MouseWheel} * kPointsPerWheelLine;
+    return tools::wheel_turn_free_end(f.app, f.to_plan(f.response.pointer), 12.0 / f.app.view.zoom,
+                                      static_cast<float>(scroll), ImGui::GetTime());
 }
 void terrain_canvas_step(Frame &) {}
 void refresh_terrain_features(App &) {}
@@ -53,7 +58,11 @@ void refresh_substructure(App &) {}
 bool palette_part_dragged(const App &) {
     return false;
 }
-void flex_preview(Frame &) {}
+void flex_preview(Frame &f) {
+    const bool esc = f.response.keys &&
+                     ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    flex_tool::preview(f.app, *f.painter, f.rect, f.ink, f.track_width, esc);
+}
 void hovered_piece_label(Frame &) {}
 void terrain_edit_marks(Frame &) {}
 void drop_ghost(Frame &f) {
@@ -101,7 +110,11 @@ bool tool_gesture(Frame &f, const std::optional<Vec2> &) {
         utf8::append(in.text, static_cast<char32_t>(c));
     return f.app.tool_gesture(in);
 }
-void click_actions(Frame &, Vec2) {}
+// The click actions by mode and tool; the Flex tool's are its own.
+void click_actions(Frame &f, Vec2 c) {
+    if (!f.app.run_mode && f.app.tool == Tool::Flex)
+        flex_tool::click(f.app, c);
+}
 CanvasTarget target_under(Frame &, Vec2) {
     return CanvasTarget{};
 }

@@ -10,6 +10,7 @@
 #include "cv/edit/inventory.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/canvas.hpp"
+#include "ui/connect_ui.hpp"
 #include "ui/context.hpp"
 #include "ui/shortcuts.hpp"
 #include "ui/style.hpp"
@@ -163,6 +164,7 @@ void App::panels() {
     // combination and module dialogs, the inventory, substructure, rules,
     // properties, photos, own models, terrain and frame-grid windows and
     // the connect dialog come with their own work.
+    tools::connect_window(*this, ctx);
     if (settings_open) {
         ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
         bool open = true;
