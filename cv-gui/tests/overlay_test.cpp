@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tools/flex_tool.hpp"
 #include "cv/i18n/language.hpp"
 #include "paint_fixture.hpp"
 #include "plan_fixtures.hpp"
@@ -117,6 +118,26 @@ TEST_F(Overlay, SnapGuidesAndBandPaintTheirLabels) {
     EXPECT_EQ(counts.texts_of("drag"), (std::vector<std::string>{"7.3 mm, 1.0°", "45.0 mm"}));
     EXPECT_GT(counts.of("drag", c.warn).shapes, 0u);
     EXPECT_GT(counts.of("drag", tools::scaled(c.accent, 0.08f)).shapes, 0u);
+}
+
+TEST_F(Overlay, AddPinHandlesGoWhileAHandleIsDraggedAndTheLiveShapeShows) {
+    App &a = open(facing_ends());
+    a.tool = Tool::Flex;
+    flex_tool::click(a, {102, 3});
+    flex_tool::click(a, {598, -2});
+    ASSERT_TRUE(a.selected_flex()) << a.status;
+    const tools::OverlayColours c = tools::overlay_colours(false);
+    const ImU32 live = tools::scaled(c.accent, 0.7f);
+    const ui::PaintCounts still = overlay(1);
+    EXPECT_GT(still.of("overlay-flex", c.label_ground).shapes, 0u);
+    EXPECT_EQ(still.of("overlay-flex", live).shapes, 0u);
+    a.drag.state = Drag::Handle{*a.selected_flex(), flex_handle::kStartTangent, 0, std::nullopt};
+    const ui::PaintCounts dragged = overlay(1);
+    EXPECT_EQ(dragged.of("overlay-flex", c.label_ground).shapes, 0u);
+    EXPECT_EQ(dragged.of("overlay-flex", live).shapes, 1u);
+    a.drag = Drag{};
+    EXPECT_EQ(overlay(1).of("overlay-flex", c.label_ground),
+              still.of("overlay-flex", c.label_ground));
 }
 
 } // namespace
