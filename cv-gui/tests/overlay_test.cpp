@@ -93,8 +93,13 @@ TEST_F(Overlay, ABandDragShowsItsFrameAndRunModeShowsNothing) {
     a.marked_end = EdgeEnd{"e1", End::A};
     a.connect_first = EdgeEnd{"e2", End::B};
     a.drag.state = Drag::Band{{0, 0}, {80, 40}};
+    a.connect = ConnectSetup{};
+    a.connect->preview = {{{0, 0}, {50, 20}}};
     const ImU32 band = tools::scaled(tools::overlay_colours(false).accent, 0.08f);
-    EXPECT_EQ(overlay(1).of("overlay-drag", band).shapes, 1u);
+    const ImU32 connect = tools::scaled(tools::overlay_colours(false).accent, 0.6f);
+    const ui::PaintCounts shown = overlay(1);
+    EXPECT_EQ(shown.of("overlay-drag", band).shapes, 1u);
+    EXPECT_EQ(shown.of("overlay-previews", connect).shapes, 1u);
     a.set_run_mode(true);
     platform.repaints.clear();
     const ui::PaintCounts counts = overlay(1);

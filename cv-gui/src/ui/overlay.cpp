@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 
 #include <fmt/format.h>
@@ -52,8 +53,10 @@ void paint_path(ui::Painter &p, const std::vector<Vec2> &plan, float width, ImU3
 std::array<std::optional<std::string>, 2> grade_places(const App &) {
     return {};
 }
-std::vector<std::vector<Vec2>> connect_preview(const App &) {
-    return {};
+std::span<const std::vector<Vec2>> connect_preview(const App &app) {
+    if (!app.connect)
+        return {};
+    return app.connect->preview;
 }
 // The dragged part's ghost is the attach rules' own layer; here the next
 // piece a click on the chosen palette part would add at the current end.
