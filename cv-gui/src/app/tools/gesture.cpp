@@ -59,9 +59,6 @@ bool drag_gesture(App &app, const CanvasInput &in) {
 bool selected_flex_click(App &, const CanvasInput &, Vec2) {
     return false;
 }
-void start_connect(App &app, const EdgeEnd &a, const EdgeEnd &b) {
-    tools::start_connect(app, a, b);
-}
 // A building's footprint on the plan: its kit's outline, else its
 // placeholder's length × width about its position, turned by its heading.
 std::vector<Vec2> footprint(const Building &b) {
@@ -233,7 +230,7 @@ bool connect_click(App &app, const std::optional<OpenEnd> &end) {
     }
     const EdgeEnd first = *std::exchange(app.connect_first, std::nullopt);
     if (end && end->end != first)
-        start_connect(app, first, end->end);
+        tools::start_connect(app, first, end->end);
     return true;
 }
 
@@ -252,7 +249,7 @@ bool clicks(App &app, const CanvasInput &in) {
         if (g.distance_mm <= lim.tolerance_mm && g.angle_deg <= lim.tolerance_deg)
             (void)app.apply(edit::EditCommand(edit::Join{g.first, g.second}));
         else
-            start_connect(app, g.first, g.second);
+            tools::start_connect(app, g.first, g.second);
         return true;
     }
     // 2. The open end under the pointer.
