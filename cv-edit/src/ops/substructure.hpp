@@ -45,13 +45,16 @@ struct Riser {
     bool operator==(const Riser &) const = default;
 };
 
-// A former under a terrain profile line, as the frame builder makes it.
+// A former under a terrain profile line, as the frame builder makes it. Its
+// own plane: x along the frame, y the height (mm).
 struct SubstructureFrame {
     std::string name;
-    std::string note;
+    std::string note;         // the profile's name
     std::size_t cut_outs = 0; // over hidden track
     Vec2 lo;                  // bounds of the outline
     Vec2 hi;
+    std::vector<Vec2> outline{};               // closed
+    std::vector<std::vector<Vec2>> cutouts{}; // closed holes
     bool operator==(const SubstructureFrame &) const = default;
 };
 
@@ -79,15 +82,15 @@ namespace substructure {
 inline constexpr std::size_t kMaxEdgeSamples = 100000;
 inline constexpr std::size_t kMaxRunStations = 100000;
 
-// The roadbed and risers under the layout's raised track (reads only). The
-// frames come from the terrain's frame builder, which fills `frames`; this
-// leaves them empty.
+// The roadbed and risers under the layout's raised track, and the frames of
+// the terrain's frame profiles (reads only).
 Substructure compute(const Layout &l, const tracklib::Library &lib);
 
 // Roadbed rows, then risers, then frames, with the construction's materials.
 std::vector<CutListRow> cut_list(const Layout &l, const Substructure &s);
 
 // "kind;id;material;size_mm;note" and one line per row, each line ending in LF.
+// A cell starting with '=', '+', '-' or '@' gets a leading "'".
 std::string cut_list_csv(const std::vector<CutListRow> &rows);
 
 } // namespace substructure
