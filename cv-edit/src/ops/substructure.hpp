@@ -2,13 +2,16 @@
 // Substructure under track that does not lie on the baseboard.
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cv/base/result.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/library.hpp"
+#include "paper.hpp"
 
 namespace cv::edit {
 
@@ -58,11 +61,37 @@ struct SubstructureFrame {
     bool operator==(const SubstructureFrame &) const = default;
 };
 
+// What to buy for the substructure.
+struct SubstructureMaterial {
+    double roadbed_m2 = 0; // roadbed pieces and frames by their extents
+    std::uint64_t sheets = 0; // with a fifth more for offcuts
+    double riser_m = 0;
+    bool operator==(const SubstructureMaterial &) const = default;
+};
+
+// The cutting plan: every piece and frame laid flat in rows under its label.
+struct CuttingPlan {
+    std::string body; // SVG elements, one a line, in plan millimetres
+    double width_mm = 0;
+    double height_mm = 0;
+};
+
 struct Substructure {
     std::vector<RoadbedPiece> roadbed;
     std::vector<Riser> risers;
     std::vector<SubstructureFrame> frames;
     bool operator==(const Substructure &) const = default;
+
+    // Rows of items no wider than `width_limit_mm` unless an item alone is
+    // wider; at least 30 × 30 mm.
+    CuttingPlan svg_body(const Layout &l, double width_limit_mm) const;
+    // One SVG document of the whole plan, sized in millimetres.
+    std::string svg(const Layout &l) const;
+    // The plan at 1:1 on landscape pages of the paper that overlap by 10 mm,
+    // with alignment crosses every 100 mm: the SVG of each page, row by row.
+    // Fails beyond 10000 pages or on paper too small for a page.
+    Result<std::vector<std::string>> paper_pages(const Layout &l, const Paper &paper) const;
+    SubstructureMaterial material(const Layout &l) const;
 };
 
 // One part to cut; every field is text.
