@@ -1,4 +1,4 @@
-#include "paper.hpp"
+#include "cv/edit/paper.hpp"
 #include "ops/substructure.hpp"
 
 #include <gtest/gtest.h>

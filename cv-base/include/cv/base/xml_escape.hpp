@@ -1,6 +1,9 @@
 #pragma once
 // Escaping text from files and clients for XML and HTML output, so that no
-// name can end an element or start one.
+// name can end an element or start one. Characters XML 1.0 forbids (C0
+// controls other than tab, line feed and carriage return, U+FFFE, U+FFFF)
+// and bytes that are not UTF-8 become U+FFFD, so the document stays
+// readable whatever a file held.
 
 #include <string>
 #include <string_view>

@@ -1,0 +1,308 @@
+#include "cv/edit/plan_svg.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "cv/base/xml_escape.hpp"
+#include "cv/layout/flex_shape.hpp"
+#include "cv/layout/geom.hpp"
+#include "cv/layout/join.hpp"
+#include "cv/layout/layout.hpp"
+#include "cv/layout/plan_edit.hpp"
+#include "print/plan_draw.hpp"
+
+namespace cv::edit {
+
+namespace {
+
+constexpr std::string_view kFont = "Helvetica, Arial, sans-serif";
+
+struct Box {
+    double min_x = std::numeric_limits<double>::infinity(), min_y = min_x;
+    double max_x = -std::numeric_limits<double>::infinity(), max_y = max_x;
+    // NaN compares false and so never grows the box.
+    void grow(Vec2 p) {
+        if (p.x < min_x)
+            min_x = p.x;
+        if (p.y < min_y)
+            min_y = p.y;
+        if (p.x > max_x)
+            max_x = p.x;
+        if (p.y > max_y)
+            max_y = p.y;
+    }
+    bool meets(const PlanRect &r) const {
+        return min_x <= r.x1 && max_x >= r.x0 && min_y <= r.y1 && max_y >= r.y0;
+    }
+};
+
+void append_points(std::string &out, const std::vector<Vec2> &pts) {
+    for (std::size_t i = 0; i < pts.size(); ++i)
+        fmt::format_to(std::back_inserter(out), "{}{:.1f},{:.1f}", i ? " " : "", pts[i].x, pts[i].y);
+}
+
+void path(std::string &out, const std::vector<Vec2> &pts, std::string_view stroke, std::string_view width,
+          std::string_view tail) {
+    out += "<path d=\"";
+    out += svg_path_data(pts);
+    fmt::format_to(std::back_inserter(out), "\" fill=\"none\" stroke=\"{}\" stroke-width=\"{}\"{}/>\n", stroke, width,
+                   tail);
+}
+
+void cross_line(std::string &out, Vec2 p, double heading_deg, double arm, std::string_view stroke) {
+    const double a = deg_to_rad(heading_deg + 90);
+    const double dx = arm * std::cos(a), dy = arm * std::sin(a);
+    fmt::format_to(std::back_inserter(out),
+                   "<line x1=\"{:.2f}\" y1=\"{:.2f}\" x2=\"{:.2f}\" y2=\"{:.2f}\" stroke=\"{}\" stroke-width=\"2\"/>\n",
+                   p.x + dx, p.y + dy, p.x - dx, p.y - dy, stroke);
+}
+
+double polyline_length(const std::vector<Vec2> &pts) {
+    double run = 0;
+    for (std::size_t i = 1; i < pts.size(); ++i)
+        run += Vec2::distance(pts[i - 1], pts[i]);
+    return run;
+}
+
+void draw_edge(std::string &out, const Edge &e, const std::vector<Vec2> &pts, const PlanSvgOptions &o) {
+    const std::string_view dash = e.tunnel ? " stroke-dasharray=\"8 6\"" : "";
+    if (!o.detailed) {
+        out += "<path d=\"";
+        out += svg_path_data(pts);
+        fmt::format_to(std::back_inserter(out),
+                       "\" fill=\"none\" stroke=\"{}\" stroke-width=\"8\" stroke-linecap=\"butt\"{}/>\n",
+                       o.track_colour, dash);
+        return;
+    }
+    for (double off : {-20.0, 20.0})
+        path(out, geom::offset_polyline(pts, off), "#999999", "0.3", dash);
+    const double run = polyline_length(pts);
+    // A count, not a float loop: a broken length must not spin for ever.
+    const double steps = std::isfinite(run) ? std::ceil((run - 4.5) / 9.0) : 0;
+    const std::size_t n = steps > 0 ? static_cast<std::size_t>(std::min(steps, 1e7)) : 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double d = 4.5 + 9.0 * static_cast<double>(i);
+        if (!(d < run))
+            break;
+        const Pose p = pose_at(e.geometry, d);
+        const double a = deg_to_rad(p.heading + 90);
+        const double dx = 13 * std::cos(a), dy = 13 * std::sin(a);
+        fmt::format_to(std::back_inserter(out),
+                       "<line x1=\"{:.2f}\" y1=\"{:.2f}\" x2=\"{:.2f}\" y2=\"{:.2f}\" stroke=\"#8a7a6a\" "
+                       "stroke-width=\"2\"/>\n",
+                       p.pos.x + dx, p.pos.y + dy, p.pos.x - dx, p.pos.y - dy);
+    }
+    for (double off : {-8.25, 8.25})
+        path(out, geom::offset_polyline(pts, off), o.track_colour, "0.8", "");
+    path(out, pts, "#c0392b", "0.25", " stroke-dasharray=\"4 2\"");
+}
+
+// Labels and marks reach this far from their point; a window grown by it
+// keeps everything that shows inside it.
+constexpr double kCullReach = 60;
+
+bool near(const std::optional<PlanRect> &cull, Vec2 p) {
+    return !cull || (p.x >= cull->x0 - kCullReach && p.x <= cull->x1 + kCullReach && p.y >= cull->y0 - kCullReach &&
+                     p.y <= cull->y1 + kCullReach);
+}
+
+} // namespace
+
+std::string xml_escape(std::string_view text) { return escape_xml_text(text); }
+
+std::string svg_path_data(const std::vector<Vec2> &points) {
+    std::string out;
+    out.reserve(points.size() * 18);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        fmt::format_to(std::back_inserter(out), "{}{:.2f},{:.2f} ", i ? 'L' : 'M', points[i].x, points[i].y);
+    return out;
+}
+
+PlanExtent plan_extent(const Layout &l) {
+    Box b;
+    for (const Edge &e : l.edges)
+        for (Vec2 p : sample_points(e.geometry, 10))
+            b.grow(p);
+    for (const Board &board : l.boards)
+        for (Vec2 p : board.outline)
+            b.grow(p);
+    for (const Drawing &d : l.drawings)
+        for (Vec2 p : d.points)
+            b.grow(p);
+    if (!std::isfinite(b.min_x))
+        return {0, 0, 100, 100};
+    return {b.min_x, b.min_y, b.max_x, b.max_y};
+}
+
+std::vector<PartLabel> part_labels(const Layout &l) {
+    std::map<std::string, std::vector<const Edge *>> groups;
+    for (const Edge &e : l.edges) {
+        std::string key;
+        if (auto f = flex_id(e))
+            key = "flex:" + *f;
+        else if (auto p = plan_piece(e))
+            key = p->fmt();
+        else
+            key = e.id;
+        groups[key].push_back(&e);
+    }
+    std::vector<PartLabel> out;
+    for (const auto &[key, edges] : groups) {
+        const Edge *best = edges.front();
+        for (const Edge *e : edges)
+            if (std::strong_order(e->length_mm, best->length_mm) >= 0)
+                best = e;
+        std::string text;
+        if (best->source.part_no == kFlexPartNo) {
+            double total = 0;
+            for (const Edge *e : edges)
+                total += e->length_mm;
+            text = best->source.leg ? fmt::format("{} · {:.0f} mm", *best->source.leg, total)
+                                    : fmt::format("{:.0f} mm", total);
+        } else {
+            std::string_view t = best->source.part_no;
+            const auto first = t.find_first_not_of(" \t\n\r\f\v");
+            if (first == std::string_view::npos)
+                continue;
+            t = t.substr(first, t.find_last_not_of(" \t\n\r\f\v") - first + 1);
+            text = std::string(t);
+        }
+        const Pose p = best->pose_at(best->length_mm / 2);
+        PartLabel label{{}, std::move(text), p.pos, p.heading, best->length_mm};
+        for (const Edge *e : edges)
+            label.edges.push_back(e->id);
+        out.push_back(std::move(label));
+    }
+    return out;
+}
+
+std::string plan_svg(const Layout &l, const PlanSvgOptions &options) { return print::plan_svg_culled(l, options, std::nullopt); }
+
+namespace print {
+
+std::string plan_svg_culled(const Layout &l, const PlanSvgOptions &o, const std::optional<PlanRect> &cull) {
+    PlanRect win;
+    if (o.viewport) {
+        win = *o.viewport;
+    } else {
+        const PlanExtent e = plan_extent(l);
+        win = {e.min_x - 30, e.min_y - 30, e.max_x + 30, e.max_y + 30};
+    }
+    const double w = win.x1 - win.x0, h = win.y1 - win.y0;
+    std::string out;
+    fmt::format_to(std::back_inserter(out),
+                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{:.2f}mm\" height=\"{:.2f}mm\" "
+                   "viewBox=\"{:.2f} {:.2f} {:.2f} {:.2f}\">\n",
+                   o.width_mm.value_or(w), o.height_mm.value_or(h), win.x0, win.y0, w, h);
+    fmt::format_to(std::back_inserter(out),
+                   "<rect x=\"{:.2f}\" y=\"{:.2f}\" width=\"{:.2f}\" height=\"{:.2f}\" fill=\"#ffffff\"/>\n", win.x0,
+                   win.y0, w, h);
+    for (const Board &b : l.boards) {
+        out += "<polygon points=\"";
+        append_points(out, b.outline);
+        out += "\" fill=\"#f5efe2\" stroke=\"#b9a782\" stroke-width=\"1.5\"/>\n";
+    }
+    for (const Drawing &d : l.drawings) {
+        out += d.closed ? "<polygon points=\"" : "<polyline points=\"";
+        append_points(out, d.points);
+        out += "\" fill=\"none\" stroke=\"#bbbbbb\" stroke-width=\"1\"/>\n";
+    }
+    for (const Edge &e : l.edges) {
+        std::vector<Vec2> pts = sample_points(e.geometry, 3);
+        if (cull) {
+            Box b;
+            for (Vec2 p : pts)
+                b.grow(p);
+            const PlanRect grown{cull->x0 - kCullReach, cull->y0 - kCullReach, cull->x1 + kCullReach,
+                                 cull->y1 + kCullReach};
+            if (!b.meets(grown))
+                continue;
+        }
+        draw_edge(out, e, pts, o);
+    }
+    if (o.part_labels) {
+        const double d = o.detailed ? 28 : 18;
+        const std::string_view size = o.detailed ? "6" : "14";
+        for (const PartLabel &label : part_labels(l)) {
+            if (!near(cull, label.position))
+                continue;
+            const double a = deg_to_rad(label.heading_deg + 90);
+            fmt::format_to(std::back_inserter(out),
+                           "<text x=\"{:.1f}\" y=\"{:.1f}\" font-family=\"{}\" font-size=\"{}\" "
+                           "text-anchor=\"middle\" fill=\"#333333\">{}</text>\n",
+                           label.position.x + d * std::cos(a), label.position.y + d * std::sin(a), kFont, size,
+                           xml_escape(label.text));
+        }
+    }
+    if (o.open_ends) {
+        for (const std::string &id : open_end_nodes(l)) {
+            const Node *n = node_by_id(l, id);
+            if (!n || !near(cull, {n->pos.x, n->pos.y}))
+                continue;
+            fmt::format_to(std::back_inserter(out),
+                           "<circle cx=\"{:.2f}\" cy=\"{:.2f}\" r=\"9\" fill=\"none\" stroke=\"#2563eb\" "
+                           "stroke-width=\"2\"/>\n",
+                           n->pos.x, n->pos.y);
+        }
+    }
+    if (o.node_labels) {
+        for (const Node &n : l.nodes) {
+            if (!near(cull, {n.pos.x, n.pos.y}))
+                continue;
+            const std::string label = fmt::format("{:.1f}, {:.1f} · z {:.0f}", n.pos.x, n.pos.y, n.pos.z);
+            fmt::format_to(std::back_inserter(out),
+                           "<text x=\"{:.1f}\" y=\"{:.1f}\" font-family=\"{}\" font-size=\"4\" "
+                           "fill=\"#555555\">{}</text>\n",
+                           n.pos.x + 4, n.pos.y - 4, kFont, xml_escape(label));
+            fmt::format_to(std::back_inserter(out), "<circle cx=\"{:.2f}\" cy=\"{:.2f}\" r=\"1\" fill=\"#555555\"/>\n",
+                           n.pos.x, n.pos.y);
+        }
+    }
+    if (o.gaps_and_sensors) {
+        for (const Gap &g : l.gaps) {
+            const Edge *e = edge_by_id(l, g.edge);
+            if (!e)
+                continue;
+            const Pose p = e->pose_at(g.offset_mm);
+            if (near(cull, p.pos))
+                cross_line(out, p.pos, p.heading, 18, "#e65a14");
+        }
+        for (const PointSensor &s : l.point_sensors) {
+            const Edge *e = edge_by_id(l, s.edge);
+            if (!e)
+                continue;
+            const Pose p = e->pose_at(s.offset_mm);
+            if (near(cull, p.pos))
+                fmt::format_to(std::back_inserter(out), "<circle cx=\"{:.2f}\" cy=\"{:.2f}\" r=\"5\" fill=\"#783ca0\"/>\n",
+                               p.pos.x, p.pos.y);
+        }
+    }
+    out += o.extra;
+    out += "</svg>\n";
+    return out;
+}
+
+std::size_t drawn_points(const Layout &l) {
+    std::size_t n = 0;
+    for (const Edge &e : l.edges) {
+        if (const auto *a = std::get_if<Arc>(&e.geometry)) {
+            (void)a;
+            const double len = length(e.geometry);
+            const double want = std::isfinite(len) ? std::ceil(len / 3) : 2;
+            n += 1 + (want > 2 ? (want >= 100000 ? 100000 : static_cast<std::size_t>(want)) : 2);
+        } else if (const auto *p = std::get_if<Polyline>(&e.geometry)) {
+            n += p->points.size();
+        } else {
+            n += 2;
+        }
+    }
+    return n;
+}
+
+} // namespace print
+
+} // namespace cv::edit

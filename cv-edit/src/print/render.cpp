@@ -1,0 +1,233 @@
+#include "print/render.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <climits>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <librsvg/rsvg.h>
+#include <png.h>
+
+namespace cv::edit::render {
+
+namespace {
+
+// librsvg finds its fonts through fontconfig; loading the system's font
+// list takes a moment, so it is done once and shared by every document.
+void fonts_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { FcInit(); });
+}
+
+struct HandleFree {
+    void operator()(RsvgHandle *h) const { g_object_unref(h); }
+};
+using Handle = std::unique_ptr<RsvgHandle, HandleFree>;
+
+struct SurfaceFree {
+    void operator()(cairo_surface_t *s) const { cairo_surface_destroy(s); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceFree>;
+
+struct ContextFree {
+    void operator()(cairo_t *c) const { cairo_destroy(c); }
+};
+using Context = std::unique_ptr<cairo_t, ContextFree>;
+
+std::string take_message(GError *err, std::string_view fallback) {
+    std::string m = err && err->message ? err->message : std::string(fallback);
+    if (err)
+        g_error_free(err);
+    return m;
+}
+
+struct Parsed {
+    Handle handle;
+    double width_px = 0;
+    double height_px = 0;
+};
+
+Result<Parsed> parse(std::string_view svg) {
+    fonts_once();
+    GError *err = nullptr;
+    Handle h(rsvg_handle_new_from_data(reinterpret_cast<const guint8 *>(svg.data()), svg.size(), &err));
+    if (!h)
+        return fail(take_message(err, "the SVG cannot be read"));
+    rsvg_handle_set_dpi(h.get(), 96);
+    double w = 0, hh = 0;
+    if (!rsvg_handle_get_intrinsic_size_in_pixels(h.get(), &w, &hh))
+        return fail("the SVG has no width and height");
+    return Parsed{std::move(h), w, hh};
+}
+
+Status draw(const Parsed &p, cairo_t *cr) {
+    GError *err = nullptr;
+    const RsvgRectangle viewport{0, 0, p.width_px, p.height_px};
+    if (!rsvg_handle_render_document(p.handle.get(), cr, &viewport, &err))
+        return fail(take_message(err, "the SVG cannot be drawn"));
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
+        return fail(cairo_status_to_string(cairo_status(cr)));
+    return {};
+}
+
+cairo_status_t append_bytes(void *closure, const unsigned char *data, unsigned int length) {
+    auto *out = static_cast<std::string *>(closure);
+    try {
+        out->append(reinterpret_cast<const char *>(data), length);
+    } catch (const std::bad_alloc &) {
+        return CAIRO_STATUS_NO_MEMORY;
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+
+constexpr double kPointsPerPx = 72.0 / 96.0;
+constexpr double kPxPerMm = 3.7795277;
+// cairo's image surfaces hold at most this many pixels a side.
+constexpr std::uint32_t kMaxSide = 32767;
+
+std::uint32_t side(double v) {
+    if (!(v > 0))
+        return 1;
+    const double c = std::ceil(v);
+    return c >= 4294967295.0 ? UINT32_MAX : std::max<std::uint32_t>(1, static_cast<std::uint32_t>(c));
+}
+
+PngPlan plan_of(const Parsed &p, float px_per_mm, double max_pixels) {
+    float k = px_per_mm / static_cast<float>(kPxPerMm);
+    const double product = (p.width_px * k) * (p.height_px * k);
+    double scale = k;
+    if (product > max_pixels)
+        scale = k * std::sqrt(max_pixels / product);
+    return {{side(p.width_px * scale), side(p.height_px * scale)}, scale};
+}
+
+// Premultiplied native-endian ARGB, as cairo keeps it, to straight RGBA bytes.
+void unpremultiply(unsigned char *px, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i, px += 4) {
+        std::uint32_t v;
+        std::memcpy(&v, px, 4);
+        const std::uint32_t a = v >> 24;
+        std::uint32_t r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+        if (a != 0 && a != 255) {
+            r = (r * 255 + a / 2) / a;
+            g = (g * 255 + a / 2) / a;
+            b = (b * 255 + a / 2) / a;
+        }
+        px[0] = static_cast<unsigned char>(std::min<std::uint32_t>(r, 255));
+        px[1] = static_cast<unsigned char>(std::min<std::uint32_t>(g, 255));
+        px[2] = static_cast<unsigned char>(std::min<std::uint32_t>(b, 255));
+        px[3] = static_cast<unsigned char>(a);
+    }
+}
+
+Result<std::string> encode_png(const unsigned char *rgba, std::uint32_t width, std::uint32_t height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = PNG_FORMAT_RGBA;
+    char *buffer = nullptr;
+    std::size_t size = 0;
+    FILE *f = open_memstream(&buffer, &size);
+    if (!f)
+        return fail("image too large");
+    const int ok = png_image_write_to_stdio(&image, f, 0, rgba, 0, nullptr);
+    std::fclose(f);
+    std::unique_ptr<char, decltype(&std::free)> owned(buffer, &std::free);
+    if (!ok) {
+        std::string m = image.message;
+        png_image_free(&image);
+        return fail(m.empty() ? std::string("the PNG cannot be written") : m);
+    }
+    return std::string(buffer, size);
+}
+
+} // namespace
+
+Result<std::string> pdf_from_svgs(const std::vector<std::string> &svgs) {
+    if (svgs.empty())
+        return fail("no page to print");
+    std::vector<Parsed> pages;
+    pages.reserve(svgs.size());
+    for (const std::string &svg : svgs) {
+        auto p = parse(svg);
+        if (!p.ok())
+            return std::move(p).take_error();
+        pages.push_back(std::move(*p));
+    }
+    std::string out;
+    Surface surface(cairo_pdf_surface_create_for_stream(append_bytes, &out, pages[0].width_px * kPointsPerPx,
+                                                        pages[0].height_px * kPointsPerPx));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+        return fail(cairo_status_to_string(cairo_surface_status(surface.get())));
+    for (const Parsed &p : pages) {
+        cairo_pdf_surface_set_size(surface.get(), p.width_px * kPointsPerPx, p.height_px * kPointsPerPx);
+        Context cr(cairo_create(surface.get()));
+        cairo_scale(cr.get(), kPointsPerPx, kPointsPerPx);
+        CV_TRY(draw(p, cr.get()));
+        cairo_show_page(cr.get());
+        if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
+            return fail(cairo_status_to_string(cairo_status(cr.get())));
+    }
+    cairo_surface_finish(surface.get());
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+        return fail(cairo_status_to_string(cairo_surface_status(surface.get())));
+    surface.reset();
+    return out;
+}
+
+Result<PngPlan> png_plan(std::string_view svg, float px_per_mm, double max_pixels) {
+    auto p = parse(svg);
+    if (!p.ok())
+        return std::move(p).take_error();
+    return plan_of(*p, px_per_mm, max_pixels);
+}
+
+Result<std::string> png_from_svg(std::string_view svg, float px_per_mm, double max_pixels) {
+    auto parsed = parse(svg);
+    if (!parsed.ok())
+        return std::move(parsed).take_error();
+    const PngPlan plan = plan_of(*parsed, px_per_mm, max_pixels);
+    const std::uint32_t width = plan.size.width, height = plan.size.height;
+    const std::size_t stride = std::size_t{width} * 4;
+    if (stride > static_cast<std::size_t>(INT_MAX) || std::size_t{height} > SIZE_MAX / stride)
+        return fail("image too large");
+    // Zeroed: a transparent picture that the drawing's background covers.
+    std::unique_ptr<unsigned char[]> pixels(new (std::nothrow) unsigned char[stride * height]());
+    if (!pixels)
+        return fail("image too large");
+
+    // Tiles are views into the one picture, each within cairo's side limit
+    // and its int-sized byte count.
+    const std::uint32_t tile_w = std::min(width, kMaxSide);
+    const std::uint32_t tile_h = static_cast<std::uint32_t>(
+        std::min<std::size_t>({std::size_t{height}, kMaxSide, static_cast<std::size_t>(INT_MAX) / stride}));
+    for (std::uint32_t y = 0; y < height; y += tile_h) {
+        for (std::uint32_t x = 0; x < width; x += tile_w) {
+            const int w = static_cast<int>(std::min(tile_w, width - x));
+            const int h = static_cast<int>(std::min(tile_h, height - y));
+            Surface tile(cairo_image_surface_create_for_data(pixels.get() + std::size_t{y} * stride + std::size_t{x} * 4,
+                                                             CAIRO_FORMAT_ARGB32, w, h, static_cast<int>(stride)));
+            if (cairo_surface_status(tile.get()) != CAIRO_STATUS_SUCCESS)
+                return fail("image too large");
+            Context cr(cairo_create(tile.get()));
+            cairo_translate(cr.get(), -static_cast<double>(x), -static_cast<double>(y));
+            cairo_scale(cr.get(), plan.scale, plan.scale);
+            CV_TRY(draw(*parsed, cr.get()));
+            cr.reset();
+            cairo_surface_flush(tile.get());
+        }
+    }
+    unpremultiply(pixels.get(), std::size_t{width} * height);
+    return encode_png(pixels.get(), width, height);
+}
+
+} // namespace cv::edit::render
