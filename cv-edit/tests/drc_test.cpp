@@ -385,7 +385,7 @@ TEST(DrcRun, RulesThatMeasureNothingSaySoInsteadOfPassing) {
     ASSERT_GT(g.results.size(), 4u);
     EXPECT_EQ(g.results[0].not_checked, "") << "measured";
     EXPECT_EQ(g.results[1].not_checked, "not checked yet: end plates need the module tools");
-    EXPECT_EQ(g.results[2].not_checked, "not checked yet: the car-system checks are not built");
+    EXPECT_EQ(g.results[2].not_checked, "") << "measured: the layout has no guide";
     EXPECT_EQ(g.results[3].not_checked, "not checked: a rule kind this build does not know");
     // A module's scope holds no pieces until the module tools say which.
     for (std::size_t i = 4; i < g.results.size(); ++i) {

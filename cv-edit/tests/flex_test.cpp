@@ -244,7 +244,7 @@ TEST(GuideSample, RadiusFromTheTurnOverTwentyMillimetres) {
     s.height_b = 30;
     car_check::GuideSample g = car_check::guide_sample(s, 200, 4, 2);
     EXPECT_DOUBLE_EQ(g.x, 100);
-    EXPECT_DOUBLE_EQ(g.distance_mm, 100);
+    EXPECT_DOUBLE_EQ(g.s, 100);
     EXPECT_DOUBLE_EQ(g.z, 20);
     EXPECT_TRUE(std::isinf(g.radius_mm));
 

@@ -103,11 +103,11 @@ TEST(TemplateParams, DescriptionsAndJson) {
     EXPECT_EQ(helix[1].default_value, json::Value(437.5));
     EXPECT_EQ(helix[1].choices.size(), 3u);
     EXPECT_EQ(json::to_string(helix[0].to_json(), false),
-              R"({"key":"system","label":"Track system","kind":"choice","default":"Test","choices":["Test"]})");
+              R"({"choices":["Test"],"default":"Test","key":"system","kind":"choice","label":"Track system"})");
     EXPECT_EQ(json::to_string(helix[4].to_json(), false),
-              R"({"key":"total_rise","label":"Total rise","kind":"number","default":null,"unit":"mm"})");
+              R"({"default":null,"key":"total_rise","kind":"number","label":"Total rise","unit":"mm"})");
     EXPECT_EQ(json::to_string(helix[6].to_json(), false),
-              R"({"key":"right","label":"Clockwise","kind":"bool","default":true})");
+              R"({"default":true,"key":"right","kind":"bool","label":"Clockwise"})");
 
     auto unknown = helix_params(template_library(), "Nope");
     ASSERT_EQ(unknown.size(), 7u);
@@ -117,7 +117,26 @@ TEST(TemplateParams, DescriptionsAndJson) {
     auto oval = oval_params(template_library(), "Test");
     ASSERT_EQ(oval.size(), 6u);
     EXPECT_EQ(json::to_string(oval[5].to_json(), false),
-              R"({"key":"sidings","label":"Sidings","kind":"integer","default":0,"choices":[0,1,2]})");
+              R"({"choices":[0,1,2],"default":0,"key":"sidings","kind":"integer","label":"Sidings"})");
+}
+
+TEST(TemplateParams, JsonMembersInKeyOrder) {
+    struct Case {
+        TemplateParam p;
+        const char *json;
+    };
+    const json::Value obj = parse(R"({"b":[1,{"c":null}],"a":"x"})");
+    const Case cases[] = {
+        {{"gap", "Gap", "choice", json::Value(5.0), {json::Value(5.0), json::Value("wide")}, "mm"},
+         R"({"choices":[5.0,"wide"],"default":5.0,"key":"gap","kind":"choice","label":"Gap","unit":"mm"})"},
+        {{"n", "Count", "integer", json::Value(nullptr), {}, ""},
+         R"({"default":null,"key":"n","kind":"integer","label":"Count","unit":""})"},
+        {{"shape", "Shape", "choice", obj, {obj, json::Value(false)}, std::nullopt},
+         R"({"choices":[{"a":"x","b":[1,{"c":null}]},false],"default":{"a":"x","b":[1,{"c":null}]},)"
+         R"("key":"shape","kind":"choice","label":"Shape"})"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(json::to_string(c.p.to_json(), false), c.json);
 }
 
 TEST(TemplateGenerators, RegistryOrderAndLookup) {

@@ -11,6 +11,7 @@
 #include "cv/base/unicode_case.hpp"
 #include "cv/edit/drc.hpp"
 #include "cv/edit/grade_check.hpp"
+#include "checks/car_check.hpp"
 #include "checks/play.hpp"
 #include "ops/templates.hpp"
 #include "cv/layout/cable_car.hpp"
@@ -361,7 +362,7 @@ Extensions Extensions::make() {
     });
     add("clearance", "Clearance at crossings", edit::grade_check::clearance_issues);
     add("radius", "Minimum radius", [](const Layout &l, const tracklib::Library &) { return flex_radius_issues(l); });
-    add("car", "Car system", none);
+    x.checks.push_back(std::make_unique<edit::car_check::CarCheck>());
     add("rules", "Design rules", edit::drc::rules_check_issues);
     add("joints", "Joint play", edit::play::joint_play_check);
     add("modules", "Modules", none);

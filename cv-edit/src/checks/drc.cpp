@@ -7,6 +7,7 @@
 #include "cv/edit/systems.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/flex_shape.hpp"
+#include "checks/car_check.hpp"
 #include "checks/drc_eval.hpp"
 
 namespace cv::edit::drc {
@@ -153,15 +154,15 @@ RuleResult evaluate_with(const Layout &l, const tracklib::Library &lib, const Ru
         if (c.limit)
             eval_min_vertical_radius(c, out);
         break;
-    // End plates need the module tools and the car kinds the car-system
-    // checks; until those are built the result says so instead of passing.
+    // End plates need the module tools; until those are built the result
+    // says so instead of passing.
     case RuleKind::end_plates:
         not_checked = "not checked yet: end plates need the module tools";
         break;
     case RuleKind::car_radius:
     case RuleKind::car_grade:
     case RuleKind::car_passing:
-        not_checked = "not checked yet: the car-system checks are not built";
+        car_check::evaluate(c, out);
         break;
     case RuleKind::unknown:
         not_checked = "not checked: a rule kind this build does not know";

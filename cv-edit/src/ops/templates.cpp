@@ -12,13 +12,14 @@
 namespace cv::edit {
 
 json::Value TemplateParam::to_json() const {
+    // Members in key order, as every answer's objects are.
     json::Object o;
-    o.push_back({"key", json::Value(key)});
-    o.push_back({"label", json::Value(label)});
-    o.push_back({"kind", json::Value(kind)});
-    o.push_back({"default", default_value});
     if (!choices.empty())
         o.push_back({"choices", json::Value(json::Array(choices.begin(), choices.end()))});
+    o.push_back({"default", default_value});
+    o.push_back({"key", json::Value(key)});
+    o.push_back({"kind", json::Value(kind)});
+    o.push_back({"label", json::Value(label)});
     if (unit)
         o.push_back({"unit", json::Value(*unit)});
     return json::Value(std::move(o));

@@ -22,8 +22,8 @@ struct TemplateParam {
     std::optional<std::string> unit;   // "mm" for lengths
     bool operator==(const TemplateParam &) const = default;
 
-    // `key`, `label`, `kind`, `default`; then `choices` when not empty and
-    // `unit` when set.
+    // An object in key order: `choices` (when not empty), `default`, `key`,
+    // `kind`, `label`, `unit` (when set, "" kept).
     json::Value to_json() const;
 };
 
