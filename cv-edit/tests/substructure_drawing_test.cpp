@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
 namespace cv::edit {
 namespace {
 
@@ -182,6 +186,47 @@ TEST(CuttingPlanPages, RefusesWhatCannotPrint) {
     auto tiny = Substructure{}.paper_pages(l, Paper::sheet(30, 100));
     ASSERT_FALSE(tiny.ok());
     EXPECT_EQ(tiny.error(), "the paper of 100.0 × 30.0 mm is too small for 1:1 pages: it needs more than 30 × 36 mm");
+}
+
+// What poppler's `tool` prints about the PDF.
+std::string poppler(const char *tool, const std::string &pdf) {
+    const auto path = std::filesystem::path(::testing::TempDir()) / "cutting_plan_test.pdf";
+    std::ofstream(path, std::ios::binary) << pdf;
+    std::string out;
+    if (FILE *p = ::popen((std::string(tool) + " '" + path.string() + "' 2>&1").c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        ::pclose(p);
+    }
+    std::filesystem::remove(path);
+    std::string squeezed; // runs of blanks as one, whatever the columns' widths
+    for (char c : out)
+        if (c != ' ' || squeezed.empty() || squeezed.back() != ' ')
+            squeezed += c;
+    return squeezed;
+}
+
+TEST(CuttingPlanPages, PdfOnLandscapeSheets) {
+    Layout l;
+    l.name = "Hof";
+    auto empty = Substructure{}.svg_on_paper(l, Paper{});
+    ASSERT_TRUE(empty.ok()) << empty.error();
+    EXPECT_EQ(empty->rfind("%PDF-", 0), 0u);
+    std::string info = poppler("pdfinfo", *empty);
+    EXPECT_NE(info.find("Pages: 1\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page size: 841.89 x 595.276 pts"), std::string::npos) << info;
+    std::string fonts = poppler("pdffonts", *empty);
+    EXPECT_NE(fonts.find(" yes "), std::string::npos) << "the label's font is embedded: " << fonts;
+
+    Substructure s;
+    s.frames.push_back(frame("F1", 514, 156));
+    auto four = s.svg_on_paper(l, Paper{});
+    ASSERT_TRUE(four.ok()) << four.error();
+    EXPECT_NE(poppler("pdfinfo", *four).find("Pages: 4\n"), std::string::npos);
+    Substructure far;
+    far.frames.push_back(frame("F1", 1e7, 100));
+    EXPECT_FALSE(far.svg_on_paper(l, Paper{}).ok());
 }
 
 TEST(SubstructureMaterialEstimate, Cases) {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "cv/base/result.hpp"
+#include "cv/edit/paper.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/library.hpp"
-#include "paper.hpp"
 
 namespace cv::edit {
 
@@ -91,6 +91,8 @@ struct Substructure {
     // with alignment crosses every 100 mm: the SVG of each page, row by row.
     // Fails beyond 10000 pages or on paper too small for a page.
     Result<std::vector<std::string>> paper_pages(const Layout &l, const Paper &paper) const;
+    // Those pages as one PDF document.
+    Result<std::string> svg_on_paper(const Layout &l, const Paper &paper) const;
     SubstructureMaterial material(const Layout &l) const;
 };
 

@@ -11,7 +11,8 @@
 #include <fmt/format.h>
 
 #include "cv/base/saturate.hpp"
-#include "cv/base/xml_escape.hpp"
+#include "cv/edit/plan_svg.hpp"
+#include "cv/edit/print.hpp"
 #include "cv/layout/terrain/outline.hpp"
 
 namespace cv::edit {
@@ -32,15 +33,7 @@ std::string num(double v, int decimals = 2) {
     return s;
 }
 
-// "M" for the first point, "L" after, "x,y" and a blank each.
-std::string path_data(const std::vector<Vec2> &points) {
-    std::string out;
-    for (std::size_t i = 0; i < points.size(); ++i)
-        out += fmt::format("{}{},{} ", i == 0 ? "M" : "L", num(points[i].x), num(points[i].y));
-    return out;
-}
-
-std::string closed(const std::vector<Vec2> &points) { return path_data(points) + "Z"; }
+std::string closed(const std::vector<Vec2> &points) { return svg_path_data(points) + "Z"; }
 
 std::string text_el(double x, double y, std::string_view size, std::string_view tail, const std::string &content) {
     return fmt::format("<text x=\"{}\" y=\"{}\" font-family=\"Inter, sans-serif\" font-size=\"{}\"{}>{}</text>\n",
@@ -93,13 +86,13 @@ void draw_piece(const RoadbedPiece &p, const std::vector<Riser> &risers, const C
             d.push_back(drawn(q));
         return d;
     };
-    const std::string name = escape_xml_text(p.name);
+    const std::string name = xml_escape(p.name);
     out += fmt::format("<g id=\"{}\">\n", name);
     out += fmt::format("<path d=\"{}\" fill=\"none\" stroke=\"#000000\" stroke-width=\"0.5\"/>\n",
                        closed(drawn_all(p.outline)));
     out += fmt::format(
         "<path d=\"{}\" fill=\"none\" stroke=\"#2563eb\" stroke-width=\"0.3\" stroke-dasharray=\"6 3\"/>\n",
-        path_data(drawn_all(p.centre)));
+        svg_path_data(drawn_all(p.centre)));
     for (const Riser &r : risers) {
         if (r.piece != p.name)
             continue;
@@ -110,7 +103,7 @@ void draw_piece(const RoadbedPiece &p, const std::vector<Riser> &risers, const C
         out += fmt::format("<path d=\"M{},{} L{},{}\" stroke=\"#c2410c\" stroke-width=\"{}\" stroke-opacity=\"0.35\"/>\n",
                            num(a.x), num(a.y), num(b.x), num(b.y), num(c.riser_section_mm));
         out += text_el(at.x, at.y + 1.2, "3.5", " text-anchor=\"middle\" fill=\"#9a3412\"",
-                       escape_xml_text(r.name) + " · " + num(r.length_mm, 0));
+                       xml_escape(r.name) + " · " + num(r.length_mm, 0));
     }
     std::string label = fmt::format("{} · {} {} mm · {} × {}", p.name, c.roadbed_material,
                                     num(c.roadbed_thickness_mm, 0), num(p.extent_mm[0], 0), num(p.extent_mm[1], 0));
@@ -118,7 +111,7 @@ void draw_piece(const RoadbedPiece &p, const std::vector<Riser> &risers, const C
         label += " · → " + *p.next;
     for (std::size_t i = 0; i < p.with.size(); ++i)
         label += (i == 0 ? " · with " : ", ") + p.with[i];
-    out += text_el(k.cursor, k.row + 6, "5", " fill=\"#000000\"", escape_xml_text(label));
+    out += text_el(k.cursor, k.row + 6, "5", " fill=\"#000000\"", xml_escape(label));
     out += "</g>\n";
     k.advance(w, cmax - cmin + 14);
 }
@@ -133,7 +126,7 @@ void draw_frame(const SubstructureFrame &f, const Construction &c, Packer &k, st
             d.push_back({q.x + k.cursor - x0, y1 + k.row + 14 - q.y});
         return d;
     };
-    out += fmt::format("<g id=\"{}\">\n", escape_xml_text(f.name));
+    out += fmt::format("<g id=\"{}\">\n", xml_escape(f.name));
     std::string d = closed(drawn_all(f.outline));
     for (const auto &h : f.cutouts)
         d += " " + closed(drawn_all(h));
@@ -150,7 +143,7 @@ void draw_frame(const SubstructureFrame &f, const Construction &c, Packer &k, st
     const std::string label =
         fmt::format("{}{} · {} {} mm · {} × {} · foot {} mm", f.name, f.note.empty() ? "" : " (" + f.note + ")",
                     c.frame_material, num(c.frame_thickness_mm, 0), num(x1 - x0, 0), num(y1 - y0, 0), num(y0, 0));
-    out += text_el(k.cursor, k.row + 6, "5", " fill=\"#000000\"", escape_xml_text(label));
+    out += text_el(k.cursor, k.row + 6, "5", " fill=\"#000000\"", xml_escape(label));
     out += "</g>\n";
     k.advance(x1 - x0, y1 - y0 + 14);
 }
@@ -210,7 +203,7 @@ Result<std::vector<std::string>> Substructure::paper_pages(const Layout &l, cons
         return fail(fmt::format("the plan needs {} × {} pages at 1:1, more than 10000: choose a larger scale or "
                                 "move what lies far out",
                                 cols, rows));
-    const std::string name = escape_xml_text(l.name);
+    const std::string name = xml_escape(l.name);
     std::vector<std::string> pages;
     for (std::uint64_t i = 0; i < rows; ++i)
         for (std::uint64_t j = 0; j < cols; ++j) {
@@ -242,6 +235,13 @@ Result<std::vector<std::string>> Substructure::paper_pages(const Layout &l, cons
             pages.push_back(std::move(page));
         }
     return pages;
+}
+
+Result<std::string> Substructure::svg_on_paper(const Layout &l, const Paper &paper) const {
+    auto pages = paper_pages(l, paper);
+    if (!pages.ok())
+        return pages.take_error();
+    return print::pdf_from_svgs(*pages);
 }
 
 SubstructureMaterial Substructure::material(const Layout &l) const {
