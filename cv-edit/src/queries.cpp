@@ -18,6 +18,7 @@
 #include "cv/tracklib/geometry.hpp"
 #include "query_args.hpp"
 #include "rules_query.hpp"
+#include "substructure_query.hpp"
 
 namespace cv::edit {
 
@@ -389,8 +390,10 @@ Value query(const Layout &l, const TrainsFile &trains, const tracklib::Library &
         return rules_query(l, trains, lib, args, folder);
     if (name == "parts")
         return parts_query(l, lib);
+    if (name == "substructure")
+        return substructure_query(l, lib, args, folder);
     // Answered once printing is built.
-    if (name == "render" || name == "substructure")
+    if (name == "render")
         return error_reply(std::string(name) + ": not built yet");
     return error_reply("unknown query " + std::string(name) +
                        ": plan, library, parts, problems, open_ends, runs, pieces");
