@@ -170,6 +170,18 @@ TEST(CuttingPlanPages, GridOfOverlappingPages) {
     EXPECT_NE(first.find("<text x=\"10\" y=\"201.00\" font-family=\"Inter, sans-serif\" font-size=\"4\">"),
               std::string::npos);
 
+    // A page carries only the items that show in its window.
+    Substructure rows;
+    for (const char *name : {"R1", "R2", "R3"})
+        rows.roadbed.push_back(piece(name, 500, 300)); // one a row, at y 15, 344 and 673
+    auto apart = rows.paper_pages(l, Paper{});
+    ASSERT_TRUE(apart.ok());
+    ASSERT_EQ(apart->size(), 2u * 6);
+    EXPECT_EQ(count((*apart)[0], "<g id="), 1u);
+    EXPECT_NE((*apart)[0].find("<g id=\"R1\">"), std::string::npos);
+    EXPECT_EQ(count((*apart)[4], "<g id="), 1u) << "row 3 of pages, 348 to 532 mm down";
+    EXPECT_NE((*apart)[4].find("<g id=\"R2\">"), std::string::npos);
+
     auto letter = s.paper_pages(l, Paper{Paper::Size::Letter});
     ASSERT_TRUE(letter.ok());
     EXPECT_NE(letter->front().find("width=\"259.40\" height=\"189.90\""), std::string::npos);

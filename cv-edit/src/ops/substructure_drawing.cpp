@@ -19,6 +19,7 @@ namespace cv::edit {
 
 namespace {
 
+constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::string_view kSvgNs = "http://www.w3.org/2000/svg";
 // Pages one cutting plan may print on: beyond, a stray piece far out would
 // ask for millions of sheets.
@@ -57,8 +58,35 @@ struct Packer {
     }
 };
 
-void draw_piece(const RoadbedPiece &p, const std::vector<Riser> &risers, const Construction &c, Packer &k,
-                std::string &out) {
+// Where an item's drawing lies, label included, in plan millimetres.
+struct Box {
+    double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
+    void add(double x, double y) {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+    }
+    // A text of `bytes` bytes at (x, y), no glyph wider than its size.
+    void add_text(double x, double y, double size, std::size_t bytes, bool centred) {
+        const double w = size * static_cast<double>(bytes);
+        add(centred ? x - w / 2 : x, y - size);
+        add(centred ? x + w / 2 : x + w, y + size / 2);
+    }
+    bool meets(double left, double top, double right, double bottom) const {
+        return !(x1 < left || x0 > right || y1 < top || y0 > bottom);
+    }
+};
+
+struct Item {
+    std::string text; // its elements
+    Box box;
+};
+
+Item draw_piece(const RoadbedPiece &p, const std::vector<Riser> &risers, const Construction &c, Packer &k) {
+    Item item;
+    std::string &out = item.text;
+    Box &box = item.box;
     const Vec2 o = p.centre.empty() ? Vec2{} : p.centre.front();
     Vec2 u{1, 0};
     if (p.centre.size() > 1) {
@@ -88,11 +116,17 @@ void draw_piece(const RoadbedPiece &p, const std::vector<Riser> &risers, const C
     };
     const std::string name = xml_escape(p.name);
     out += fmt::format("<g id=\"{}\">\n", name);
+    const std::vector<Vec2> outline = drawn_all(p.outline), centre = drawn_all(p.centre);
+    for (const auto *pts : {&outline, &centre})
+        for (Vec2 q : *pts) {
+            box.add(q.x - 0.5, q.y - 0.5);
+            box.add(q.x + 0.5, q.y + 0.5);
+        }
     out += fmt::format("<path d=\"{}\" fill=\"none\" stroke=\"#000000\" stroke-width=\"0.5\"/>\n",
-                       closed(drawn_all(p.outline)));
+                       closed(outline));
     out += fmt::format(
         "<path d=\"{}\" fill=\"none\" stroke=\"#2563eb\" stroke-width=\"0.3\" stroke-dasharray=\"6 3\"/>\n",
-        svg_path_data(drawn_all(p.centre)));
+        svg_path_data(centre));
     for (const Riser &r : risers) {
         if (r.piece != p.name)
             continue;
@@ -102,8 +136,14 @@ void draw_piece(const RoadbedPiece &p, const std::vector<Riser> &risers, const C
         const Vec2 a = at + e * (p.width_mm / 2), b = at - e * (p.width_mm / 2);
         out += fmt::format("<path d=\"M{},{} L{},{}\" stroke=\"#c2410c\" stroke-width=\"{}\" stroke-opacity=\"0.35\"/>\n",
                            num(a.x), num(a.y), num(b.x), num(b.y), num(c.riser_section_mm));
-        out += text_el(at.x, at.y + 1.2, "3.5", " text-anchor=\"middle\" fill=\"#9a3412\"",
-                       xml_escape(r.name) + " · " + num(r.length_mm, 0));
+        const std::string tag = xml_escape(r.name) + " · " + num(r.length_mm, 0);
+        const double pad = std::abs(c.riser_section_mm) / 2;
+        for (Vec2 q : {a, b}) {
+            box.add(q.x - pad, q.y - pad);
+            box.add(q.x + pad, q.y + pad);
+        }
+        box.add_text(at.x, at.y + 1.2, 3.5, tag.size(), true);
+        out += text_el(at.x, at.y + 1.2, "3.5", " text-anchor=\"middle\" fill=\"#9a3412\"", tag);
     }
     std::string label = fmt::format("{} · {} {} mm · {} × {}", p.name, c.roadbed_material,
                                     num(c.roadbed_thickness_mm, 0), num(p.extent_mm[0], 0), num(p.extent_mm[1], 0));
@@ -111,12 +151,18 @@ void draw_piece(const RoadbedPiece &p, const std::vector<Riser> &risers, const C
         label += " · → " + *p.next;
     for (std::size_t i = 0; i < p.with.size(); ++i)
         label += (i == 0 ? " · with " : ", ") + p.with[i];
-    out += text_el(k.cursor, k.row + 6, "5", " fill=\"#000000\"", xml_escape(label));
+    label = xml_escape(label);
+    box.add_text(k.cursor, k.row + 6, 5, label.size(), false);
+    out += text_el(k.cursor, k.row + 6, "5", " fill=\"#000000\"", label);
     out += "</g>\n";
     k.advance(w, cmax - cmin + 14);
+    return item;
 }
 
-void draw_frame(const SubstructureFrame &f, const Construction &c, Packer &k, std::string &out) {
+Item draw_frame(const SubstructureFrame &f, const Construction &c, Packer &k) {
+    Item item;
+    std::string &out = item.text;
+    Box &box = item.box;
     const double x0 = f.lo.x, x1 = f.hi.x, y0 = f.lo.y, y1 = f.hi.y;
     k.wrap(x1 - x0);
     auto drawn_all = [&](const std::vector<Vec2> &pts) {
@@ -127,9 +173,17 @@ void draw_frame(const SubstructureFrame &f, const Construction &c, Packer &k, st
         return d;
     };
     out += fmt::format("<g id=\"{}\">\n", xml_escape(f.name));
-    std::string d = closed(drawn_all(f.outline));
+    auto drawn_boxed = [&](const std::vector<Vec2> &pts) {
+        std::vector<Vec2> d = drawn_all(pts);
+        for (Vec2 q : d) {
+            box.add(q.x - 0.5, q.y - 0.5);
+            box.add(q.x + 0.5, q.y + 0.5);
+        }
+        return d;
+    };
+    std::string d = closed(drawn_boxed(f.outline));
     for (const auto &h : f.cutouts)
-        d += " " + closed(drawn_all(h));
+        d += " " + closed(drawn_boxed(h));
     out += fmt::format(
         "<path d=\"{}\" fill=\"none\" stroke=\"#000000\" stroke-width=\"0.5\" fill-rule=\"evenodd\"/>\n", d);
     const double foot = y1 + k.row + 14 - y0;
@@ -143,23 +197,34 @@ void draw_frame(const SubstructureFrame &f, const Construction &c, Packer &k, st
     const std::string label =
         fmt::format("{}{} · {} {} mm · {} × {} · foot {} mm", f.name, f.note.empty() ? "" : " (" + f.note + ")",
                     c.frame_material, num(c.frame_thickness_mm, 0), num(x1 - x0, 0), num(y1 - y0, 0), num(y0, 0));
-    out += text_el(k.cursor, k.row + 6, "5", " fill=\"#000000\"", xml_escape(label));
+    const std::string text = xml_escape(label);
+    box.add_text(k.cursor, k.row + 6, 5, text.size(), false);
+    out += text_el(k.cursor, k.row + 6, "5", " fill=\"#000000\"", text);
     out += "</g>\n";
     k.advance(x1 - x0, y1 - y0 + 14);
+    return item;
+}
+
+// The items of the plan in order; `size` gets the plan's width and height.
+std::vector<Item> pack(const Substructure &s, const Layout &l, double width_limit_mm, CuttingPlan &size) {
+    const Construction c = l.settings.effective_construction();
+    Packer k{width_limit_mm};
+    std::vector<Item> items;
+    for (const RoadbedPiece &p : s.roadbed)
+        items.push_back(draw_piece(p, s.risers, c, k));
+    for (const SubstructureFrame &f : s.frames)
+        items.push_back(draw_frame(f, c, k));
+    size.width_mm = std::isnan(k.width) ? 30 : std::max(k.width, 30.0);
+    size.height_mm = k.row + k.row_height + 15;
+    return items;
 }
 
 } // namespace
 
 CuttingPlan Substructure::svg_body(const Layout &l, double width_limit_mm) const {
-    const Construction c = l.settings.effective_construction();
-    Packer k{width_limit_mm};
     CuttingPlan plan;
-    for (const RoadbedPiece &p : roadbed)
-        draw_piece(p, risers, c, k, plan.body);
-    for (const SubstructureFrame &f : frames)
-        draw_frame(f, c, k, plan.body);
-    plan.width_mm = std::isnan(k.width) ? 30 : std::max(k.width, 30.0);
-    plan.height_mm = k.row + k.row_height + 15;
+    for (const Item &item : pack(*this, l, width_limit_mm, plan))
+        plan.body += item.text;
     return plan;
 }
 
@@ -195,7 +260,8 @@ Result<std::vector<std::string>> Substructure::paper_pages(const Layout &l, cons
     if (!(e > 10 && f > 10))
         return fail(fmt::format("the paper of {} × {} mm is too small for 1:1 pages: it needs more than 30 × 36 mm",
                                 num(L, 1), num(S, 1)));
-    const CuttingPlan plan = svg_body(l, std::max(2 * e - 10, 400.0));
+    CuttingPlan plan;
+    const std::vector<Item> items = pack(*this, l, std::max(2 * e - 10, 400.0), plan);
     const double step_x = e - 10, step_y = f - 10;
     auto count = [](double v) { return std::max<std::uint64_t>(saturate_cast<std::uint64_t>(std::ceil(v)), 1); };
     const std::uint64_t cols = count((plan.width_mm - 10) / step_x), rows = count((plan.height_mm - 10) / step_y);
@@ -223,7 +289,11 @@ Result<std::vector<std::string>> Substructure::paper_pages(const Layout &l, cons
             page += fmt::format("<rect width=\"{}\" height=\"{}\" fill=\"#ffffff\"/>\n", num(L), num(S));
             page += fmt::format("<svg x=\"10\" y=\"10\" width=\"{}\" height=\"{}\" viewBox=\"{} {} {} {}\">\n", num(e),
                                 num(f), num(left), num(top), num(e), num(f));
-            page += plan.body;
+            // Only what shows in the window: each page would otherwise carry
+            // the whole plan, and a plan of hundreds of pages its square.
+            for (const Item &item : items)
+                if (item.box.meets(left, top, left + e, top + f))
+                    page += item.text;
             page += crosses;
             page += "</svg>\n";
             page += fmt::format("<rect x=\"10\" y=\"10\" width=\"{}\" height=\"{}\" fill=\"none\" stroke=\"#bbbbbb\" "
