@@ -7,6 +7,7 @@
 
 #include "cv/edit/frames.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/terrain/ground.hpp"
 #include "ops/substructure.hpp"
 
 namespace {
@@ -39,6 +40,20 @@ void BM_TerrainFramesWithSolids(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_TerrainFramesWithSolids)->Unit(benchmark::kMillisecond);
+
+// The same on a ground computed once, as the section editor passes it.
+void BM_TerrainFramesOnGivenGround(benchmark::State &state) {
+    const cv::Layout l = ten_profiles();
+    const auto ground = cv::ground_heights(l);
+    const double thickness = l.settings.effective_construction().frame_thickness_mm;
+    for (auto _ : state) {
+        std::size_t triangles = 0;
+        for (const cv::edit::TerrainFrame &f : cv::edit::frames::terrain_frames(l, ground ? &*ground : nullptr))
+            triangles += f.solid(thickness).triangles.size();
+        benchmark::DoNotOptimize(triangles);
+    }
+}
+BENCHMARK(BM_TerrainFramesOnGivenGround)->Unit(benchmark::kMillisecond);
 
 cv::edit::Substructure two_hundred_pieces() {
     cv::edit::Substructure s;

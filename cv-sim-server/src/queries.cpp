@@ -13,8 +13,6 @@
 #include <openssl/evp.h>
 
 #include "cv/base/file_names.hpp"
-#include "cv/edit/frames.hpp"
-#include "cv/layout/layout.hpp"
 #include "cv/protocol/answers.hpp"
 #include "cv/server/sim_server.hpp"
 
@@ -31,29 +29,6 @@ constexpr std::array<std::string_view, 12> kPlanQueries{
 constexpr std::array<std::string_view, 3> kOutputMembers{"html", "pdf", "svg"};
 
 json::Value obj(std::vector<json::Member> members) { return json::Value(json::make_object(std::move(members))); }
-
-// The construction frames as solids of the construction's frame thickness,
-// under "frames"; a layout without frames answers the view unchanged.
-json::Value with_frames(json::Value geometry, const Layout &l) {
-    std::vector<edit::TerrainFrame> frames = edit::frames::terrain_frames(l);
-    if (frames.empty() || !geometry.is_object())
-        return geometry;
-    const double thickness = l.settings.effective_construction().frame_thickness_mm;
-    json::Array list;
-    for (const edit::TerrainFrame &f : frames) {
-        edit::FrameSolid solid = f.solid(thickness);
-        json::Array points, triangles;
-        for (const Vec3 &p : solid.points)
-            points.push_back(obj({{"x", p.x}, {"y", p.y}, {"z", p.z}}));
-        for (const auto &t : solid.triangles)
-            for (std::size_t i : t)
-                triangles.emplace_back(static_cast<std::uint64_t>(i));
-        list.push_back(obj({{"id", f.name}, {"points", json::Value(std::move(points))},
-                            {"triangles", json::Value(std::move(triangles))}}));
-    }
-    json::set_member(geometry.as_object(), "frames", json::Value(std::move(list)));
-    return geometry;
-}
 
 // A relative name inside `folder` that stays inside it once links are
 // followed, as far as the path exists.
@@ -285,7 +260,7 @@ json::Value SimServer::query(std::string_view what, std::optional<u64> since, st
     if (what == "layout")
         return sim->layout_summary();
     if (what == "geometry")
-        return with_frames(sim->geometry(), sim->layout());
+        return sim->geometry();
     if (what == "placements") {
         json::Array list;
         for (const Placement &p : sim->placements())

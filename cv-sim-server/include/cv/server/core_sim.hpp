@@ -1,7 +1,7 @@
 #pragma once
 // The simulator library's `Sim` behind the server's Simulator interface.
-// "geometry" answers the simulation view's layout document; the query adds
-// the construction frames to it.
+// "geometry" answers the simulation view's layout document with the
+// construction frames under "frames" when there are any.
 
 #include <memory>
 
