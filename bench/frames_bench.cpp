@@ -98,4 +98,15 @@ void BM_SubstructureOnPaper(benchmark::State &state) {
 }
 BENCHMARK(BM_SubstructureOnPaper)->Unit(benchmark::kMillisecond);
 
+// The page sheets alone, before they become PDF pages.
+void BM_SubstructurePageSvgs(benchmark::State &state) {
+    cv::Layout l;
+    const cv::edit::Substructure s = two_hundred_pieces();
+    for (auto _ : state) {
+        auto pages = s.paper_pages(l, cv::edit::Paper{});
+        benchmark::DoNotOptimize(pages);
+    }
+}
+BENCHMARK(BM_SubstructurePageSvgs)->Unit(benchmark::kMillisecond);
+
 } // namespace
