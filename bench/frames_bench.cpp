@@ -48,7 +48,8 @@ void BM_TerrainFramesOnGivenGround(benchmark::State &state) {
     const double thickness = l.settings.effective_construction().frame_thickness_mm;
     for (auto _ : state) {
         std::size_t triangles = 0;
-        for (const cv::edit::TerrainFrame &f : cv::edit::frames::terrain_frames(l, ground ? &*ground : nullptr))
+        for (const cv::edit::TerrainFrame &f :
+             cv::edit::frames::terrain_frames(l, ground ? &*ground : nullptr))
             triangles += f.solid(thickness).triangles.size();
         benchmark::DoNotOptimize(triangles);
     }
@@ -73,7 +74,8 @@ cv::edit::Substructure two_hundred_pieces() {
         if (i + 1 < 200)
             p.next = "R" + std::to_string(i + 2);
         for (int k = 0; k < 4; ++k)
-            s.risers.push_back({"S" + std::to_string(4 * i + k + 1), p.name, {333.0 * k, y}, 0, 88, 0});
+            s.risers.push_back(
+                {"S" + std::to_string(4 * i + k + 1), p.name, {333.0 * k, y}, 0, 88, 0});
         s.roadbed.push_back(std::move(p));
     }
     return s;

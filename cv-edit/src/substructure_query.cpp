@@ -12,11 +12,14 @@ namespace cv::edit {
 namespace {
 
 // Half away from zero: 0.125 gives 0.13.
-json::Value hundredths(double v) { return finite_or_null_value(std::round(v * 100) / 100); }
+json::Value hundredths(double v) {
+    return finite_or_null_value(std::round(v * 100) / 100);
+}
 
 } // namespace
 
-json::Value substructure_query(const Layout &l, const tracklib::Library &lib, const json::Value &args,
+json::Value substructure_query(const Layout &l, const tracklib::Library &lib,
+                               const json::Value &args,
                                const std::optional<std::filesystem::path> &folder) {
     const Substructure s = substructure::compute(l, lib);
     const SubstructureMaterial m = s.material(l);

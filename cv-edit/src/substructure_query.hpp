@@ -13,7 +13,8 @@
 namespace cv::edit {
 
 // `folder` is the layout file's folder, none for a layout never saved.
-json::Value substructure_query(const Layout &l, const tracklib::Library &lib, const json::Value &args,
+json::Value substructure_query(const Layout &l, const tracklib::Library &lib,
+                               const json::Value &args,
                                const std::optional<std::filesystem::path> &folder);
 
 } // namespace cv::edit

@@ -43,14 +43,16 @@ TEST(CuttingPlan, EmptyIsThirtyMillimetresSquare) {
     EXPECT_EQ(plan.body, "");
     EXPECT_EQ(plan.width_mm, 30);
     EXPECT_EQ(plan.height_mm, 30);
-    EXPECT_EQ(Substructure{}.svg(l), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30.00mm\" height=\"30.00mm\" "
-                                     "viewBox=\"0 0 30.00 30.00\">\n<rect width=\"30.00\" height=\"30.00\" "
-                                     "fill=\"#ffffff\"/>\n</svg>\n");
+    EXPECT_EQ(Substructure{}.svg(l),
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30.00mm\" height=\"30.00mm\" "
+              "viewBox=\"0 0 30.00 30.00\">\n<rect width=\"30.00\" height=\"30.00\" "
+              "fill=\"#ffffff\"/>\n</svg>\n");
     for (Paper paper : {Paper{}, Paper{Paper::Size::A0}, Paper::sheet(300, 200)}) {
         auto pages = Substructure{}.paper_pages(l, paper);
         ASSERT_TRUE(pages.ok()) << pages.error();
         ASSERT_EQ(pages->size(), 1u);
-        EXPECT_NE(pages->front().find(">A1 · Bahn &amp; Hof · 1:1</text>"), std::string::npos) << pages->front();
+        EXPECT_NE(pages->front().find(">A1 · Bahn &amp; Hof · 1:1</text>"), std::string::npos)
+            << pages->front();
     }
 }
 
@@ -66,27 +68,32 @@ TEST(CuttingPlan, PieceWithItsRiser) {
     CuttingPlan plan = s.svg_body(l, 800);
     EXPECT_EQ(plan.body,
               "<g id=\"R1\">\n"
-              "<path d=\"M15.00,29.00 L115.00,29.00 L115.00,49.00 L15.00,49.00 Z\" fill=\"none\" stroke=\"#000000\" "
+              "<path d=\"M15.00,29.00 L115.00,29.00 L115.00,49.00 L15.00,49.00 Z\" fill=\"none\" "
+              "stroke=\"#000000\" "
               "stroke-width=\"0.5\"/>\n"
-              "<path d=\"M15.00,39.00 L115.00,39.00 \" fill=\"none\" stroke=\"#2563eb\" stroke-width=\"0.3\" "
+              "<path d=\"M15.00,39.00 L115.00,39.00 \" fill=\"none\" stroke=\"#2563eb\" "
+              "stroke-width=\"0.3\" "
               "stroke-dasharray=\"6 3\"/>\n"
               "<path d=\"M65.00,49.00 L65.00,29.00\" stroke=\"#c2410c\" stroke-width=\"40.00\" "
               "stroke-opacity=\"0.35\"/>\n"
               "<text x=\"65.00\" y=\"40.20\" font-family=\"Inter, sans-serif\" font-size=\"3.5\" "
               "text-anchor=\"middle\" fill=\"#9a3412\">S1 · 88</text>\n"
-              "<text x=\"15.00\" y=\"21.00\" font-family=\"Inter, sans-serif\" font-size=\"5\" fill=\"#000000\">"
+              "<text x=\"15.00\" y=\"21.00\" font-family=\"Inter, sans-serif\" font-size=\"5\" "
+              "fill=\"#000000\">"
               "R1 · Plywood 12 mm · 100 × 20 · → R2 · with R3, R&lt;4&gt;</text>\n"
               "</g>\n");
     EXPECT_EQ(plan.width_mm, 130);
     EXPECT_EQ(plan.height_mm, 64);
 
     // A centre of one point, or whose ends coincide, leaves the piece in the plan's own axes.
-    for (std::vector<Vec2> centre : {std::vector<Vec2>{{0, 0}}, std::vector<Vec2>{{0, 0}, {50, 5}, {0, 0}}}) {
+    for (std::vector<Vec2> centre :
+         {std::vector<Vec2>{{0, 0}}, std::vector<Vec2>{{0, 0}, {50, 5}, {0, 0}}}) {
         Substructure one;
         one.roadbed.push_back(piece("R1", 100, 20));
         one.roadbed[0].centre = centre;
         std::string body = one.svg_body(l, 800).body;
-        EXPECT_NE(body.find("<path d=\"M15.00,29.00 L115.00,29.00 L115.00,49.00 L15.00,49.00 Z\""), std::string::npos)
+        EXPECT_NE(body.find("<path d=\"M15.00,29.00 L115.00,29.00 L115.00,49.00 L15.00,49.00 Z\""),
+                  std::string::npos)
             << body;
     }
 }
@@ -99,8 +106,10 @@ TEST(CuttingPlan, RowsWrapOnlyAfterTheFirstItem) {
     s.roadbed.push_back(piece("R3", 100, 20));
     CuttingPlan plan = s.svg_body(l, 300);
     EXPECT_NE(plan.body.find("<text x=\"15.00\" y=\"21.00\""), std::string::npos) << "R1 on row 1";
-    EXPECT_NE(plan.body.find("<text x=\"15.00\" y=\"70.00\""), std::string::npos) << "R2 starts row 2";
-    EXPECT_NE(plan.body.find("<text x=\"130.00\" y=\"70.00\""), std::string::npos) << "R3 beside it";
+    EXPECT_NE(plan.body.find("<text x=\"15.00\" y=\"70.00\""), std::string::npos)
+        << "R2 starts row 2";
+    EXPECT_NE(plan.body.find("<text x=\"130.00\" y=\"70.00\""), std::string::npos)
+        << "R3 beside it";
     EXPECT_EQ(plan.width_mm, 930);
     EXPECT_EQ(plan.height_mm, 15 + 34 + 15 + 34 + 15);
 }
@@ -114,17 +123,20 @@ TEST(CuttingPlan, FrameWithHoleAndTicks) {
     f.cut_outs = 1;
     s.frames.push_back(f);
     CuttingPlan plan = s.svg_body(l, 800);
-    EXPECT_EQ(plan.body,
-              "<g id=\"F1\">\n"
-              "<path d=\"M15.00,29.00 L265.00,29.00 L265.00,121.00 L15.00,121.00 Z M115.00,111.00 L165.00,111.00 "
-              "L165.00,81.00 L115.00,81.00 Z\" fill=\"none\" stroke=\"#000000\" stroke-width=\"0.5\" "
-              "fill-rule=\"evenodd\"/>\n"
-              "<path d=\"M15.00,121.00 L15.00,117.00\" stroke=\"#2563eb\" stroke-width=\"0.3\"/>\n"
-              "<path d=\"M115.00,121.00 L115.00,117.00\" stroke=\"#2563eb\" stroke-width=\"0.3\"/>\n"
-              "<path d=\"M215.00,121.00 L215.00,117.00\" stroke=\"#2563eb\" stroke-width=\"0.3\"/>\n"
-              "<text x=\"15.00\" y=\"21.00\" font-family=\"Inter, sans-serif\" font-size=\"5\" fill=\"#000000\">"
-              "F1 (across) · Plywood 10 mm · 250 × 92 · foot 0 mm</text>\n"
-              "</g>\n");
+    EXPECT_EQ(
+        plan.body,
+        "<g id=\"F1\">\n"
+        "<path d=\"M15.00,29.00 L265.00,29.00 L265.00,121.00 L15.00,121.00 Z M115.00,111.00 "
+        "L165.00,111.00 "
+        "L165.00,81.00 L115.00,81.00 Z\" fill=\"none\" stroke=\"#000000\" stroke-width=\"0.5\" "
+        "fill-rule=\"evenodd\"/>\n"
+        "<path d=\"M15.00,121.00 L15.00,117.00\" stroke=\"#2563eb\" stroke-width=\"0.3\"/>\n"
+        "<path d=\"M115.00,121.00 L115.00,117.00\" stroke=\"#2563eb\" stroke-width=\"0.3\"/>\n"
+        "<path d=\"M215.00,121.00 L215.00,117.00\" stroke=\"#2563eb\" stroke-width=\"0.3\"/>\n"
+        "<text x=\"15.00\" y=\"21.00\" font-family=\"Inter, sans-serif\" font-size=\"5\" "
+        "fill=\"#000000\">"
+        "F1 (across) · Plywood 10 mm · 250 × 92 · foot 0 mm</text>\n"
+        "</g>\n");
 }
 
 TEST(CuttingPlan, OneSvgWidensItsLimitForLongItems) {
@@ -136,7 +148,10 @@ TEST(CuttingPlan, OneSvgWidensItsLimitForLongItems) {
     // The limit is 790 + 30: R2 and R3 share the second row (430 + 380 = 810),
     // which a limit of 800 would have split.
     std::string svg = s.svg(l);
-    EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"825.00mm\" height=\"113.00mm\"", 0), 0u)
+    EXPECT_EQ(
+        svg.rfind(
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"825.00mm\" height=\"113.00mm\"", 0),
+        0u)
         << svg.substr(0, 120);
     EXPECT_EQ(s.svg_body(l, 800).height_mm, 162);
 }
@@ -153,21 +168,29 @@ TEST(CuttingPlanPages, GridOfOverlappingPages) {
     ASSERT_EQ(pages->size(), 4u);
     const char *labels[] = {"A1", "B1", "A2", "B2"};
     for (std::size_t i = 0; i < 4; ++i)
-        EXPECT_NE((*pages)[i].find(std::string(">") + labels[i] + " · Hof · 1:1</text>"), std::string::npos) << i;
+        EXPECT_NE((*pages)[i].find(std::string(">") + labels[i] + " · Hof · 1:1</text>"),
+                  std::string::npos)
+            << i;
     const std::string &first = (*pages)[0];
-    EXPECT_EQ(first.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"297.00mm\" height=\"210.00mm\" "
-                          "viewBox=\"0 0 297.00 210.00\">\n<rect width=\"297.00\" height=\"210.00\" fill=\"#ffffff\"/>\n"
-                          "<svg x=\"10\" y=\"10\" width=\"277.00\" height=\"184.00\" viewBox=\"0.00 0.00 277.00 184.00\">\n",
-                          0),
-              0u);
+    EXPECT_EQ(
+        first.rfind(
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"297.00mm\" height=\"210.00mm\" "
+            "viewBox=\"0 0 297.00 210.00\">\n<rect width=\"297.00\" height=\"210.00\" "
+            "fill=\"#ffffff\"/>\n"
+            "<svg x=\"10\" y=\"10\" width=\"277.00\" height=\"184.00\" viewBox=\"0.00 0.00 277.00 "
+            "184.00\">\n",
+            0),
+        0u);
     EXPECT_NE((*pages)[3].find("viewBox=\"267.00 174.00 277.00 184.00\""), std::string::npos);
     // Crosses every 100 mm inside the window: x 0, 100, 200 and y 0, 100.
     EXPECT_EQ(count(first, "stroke=\"#888888\""), 6u);
-    EXPECT_NE(first.find("<path d=\"M196.0,0.0 L204.0,0.0 M200.0,-4.0 L200.0,4.0\" stroke=\"#888888\" "
-                         "stroke-width=\"0.2\"/><path"),
-              std::string::npos)
+    EXPECT_NE(
+        first.find("<path d=\"M196.0,0.0 L204.0,0.0 M200.0,-4.0 L200.0,4.0\" stroke=\"#888888\" "
+                   "stroke-width=\"0.2\"/><path"),
+        std::string::npos)
         << "crosses follow each other directly";
-    EXPECT_NE(first.find("<text x=\"10\" y=\"201.00\" font-family=\"Inter, sans-serif\" font-size=\"4\">"),
+    EXPECT_NE(first.find(
+                  "<text x=\"10\" y=\"201.00\" font-family=\"Inter, sans-serif\" font-size=\"4\">"),
               std::string::npos);
 
     // A page carries only the items that show in its window.
@@ -193,11 +216,15 @@ TEST(CuttingPlanPages, RefusesWhatCannotPrint) {
     far.frames.push_back(frame("F1", 1e7, 100));
     auto pages = far.paper_pages(l, Paper{});
     ASSERT_FALSE(pages.ok());
-    EXPECT_EQ(pages.error(), "the plan needs 37454 × 1 pages at 1:1, more than 10000: choose a larger scale or move "
-                             "what lies far out");
+    EXPECT_EQ(
+        pages.error(),
+        "the plan needs 37454 × 1 pages at 1:1, more than 10000: choose a larger scale or move "
+        "what lies far out");
     auto tiny = Substructure{}.paper_pages(l, Paper::sheet(30, 100));
     ASSERT_FALSE(tiny.ok());
-    EXPECT_EQ(tiny.error(), "the paper of 100.0 × 30.0 mm is too small for 1:1 pages: it needs more than 30 × 36 mm");
+    EXPECT_EQ(
+        tiny.error(),
+        "the paper of 100.0 × 30.0 mm is too small for 1:1 pages: it needs more than 30 × 36 mm");
 }
 
 // What poppler's `tool` prints about the PDF.
@@ -247,7 +274,10 @@ TEST(SubstructureMaterialEstimate, Cases) {
         std::pair<double, double> sheet;
         std::uint64_t sheets;
     } cases[] = {
-        {0.5, {1250, 625}, 1}, {1.0, {1250, 625}, 2}, {1.0, {0, 0}, 120}, {0, {1250, 625}, 0},
+        {0.5, {1250, 625}, 1},
+        {1.0, {1250, 625}, 2},
+        {1.0, {0, 0}, 120},
+        {0, {1250, 625}, 0},
     };
     for (const Case &c : cases) {
         Layout l;

@@ -10,7 +10,9 @@
 namespace cv::edit {
 namespace {
 
-json::Value args(std::vector<json::Member> m) { return json::Value(json::make_object(std::move(m))); }
+json::Value args(std::vector<json::Member> m) {
+    return json::Value(json::make_object(std::move(m)));
+}
 
 const json::Value &at(const json::Value &v, std::string_view key) {
     const json::Value *f = v.find(key);
@@ -67,24 +69,28 @@ TEST(SubstructureQuery, HundredthsRoundHalfAwayFromZero) {
 
 TEST(SubstructureQuery, TemplatesIntoTheLayoutsFolder) {
     test::TempConfig cfg;
-    EditSession s(tracklib::Library::global(), raised_straight(3000, 100), cfg.dir() / "yard.cv-layout.json");
-    json::Value r = s.run_query("substructure", args({{"pdf", json::Value("cut.pdf")}, {"svg", json::Value("cut.svg")}}));
+    EditSession s(tracklib::Library::global(), raised_straight(3000, 100),
+                  cfg.dir() / "yard.cv-layout.json");
+    json::Value r = s.run_query(
+        "substructure", args({{"pdf", json::Value("cut.pdf")}, {"svg", json::Value("cut.svg")}}));
     EXPECT_EQ(at(r, "pdf").as_string(), "cut.pdf");
     EXPECT_EQ(at(r, "svg").as_string(), "cut.svg");
     EXPECT_TRUE(read_file(cfg.dir() / "cut.pdf")->starts_with("%PDF-"));
     EXPECT_TRUE(read_file(cfg.dir() / "cut.svg")->starts_with("<svg xmlns="));
 
     json::Value again = s.run_query("substructure", args({{"pdf", json::Value("cut.pdf")}}));
-    EXPECT_EQ(at(at(again, "pdf"), "error").as_string(), "cut.pdf exists already (\"replace\": true replaces it)");
-    json::Value replaced =
-        s.run_query("substructure", args({{"svg", json::Value("cut.svg")}, {"replace", json::Value(true)}}));
+    EXPECT_EQ(at(at(again, "pdf"), "error").as_string(),
+              "cut.pdf exists already (\"replace\": true replaces it)");
+    json::Value replaced = s.run_query(
+        "substructure", args({{"svg", json::Value("cut.svg")}, {"replace", json::Value(true)}}));
     EXPECT_EQ(at(replaced, "svg").as_string(), "cut.svg");
 
     // The rest of the answer stays complete whatever happens to a file.
     json::Value missing = s.run_query("substructure", args({{"pdf", json::Value("missing/cut.pdf")},
                                                             {"svg", json::Value("../cut.svg")}}));
     EXPECT_TRUE(at(at(missing, "pdf"), "error").is_string());
-    EXPECT_EQ(at(at(missing, "svg"), "error").as_string(), "../cut.svg is not a relative .svg path in the layout's folder");
+    EXPECT_EQ(at(at(missing, "svg"), "error").as_string(),
+              "../cut.svg is not a relative .svg path in the layout's folder");
     EXPECT_EQ(at(missing, "roadbed_pieces").as_uint(), 3u);
     EXPECT_EQ(at(missing, "cut_list").as_array().size(), 13u);
     EXPECT_FALSE(std::filesystem::exists(cfg.dir().parent_path() / "cut.svg"));
@@ -93,7 +99,8 @@ TEST(SubstructureQuery, TemplatesIntoTheLayoutsFolder) {
     EXPECT_TRUE(at(at(wrong, "pdf"), "error").is_string());
     json::Value unsaved = EditSession(tracklib::Library::global(), Layout{})
                               .run_query("substructure", args({{"pdf", json::Value("a.pdf")}}));
-    EXPECT_EQ(at(at(unsaved, "pdf"), "error").as_string(), "the layout has no folder yet: save it first");
+    EXPECT_EQ(at(at(unsaved, "pdf"), "error").as_string(),
+              "the layout has no folder yet: save it first");
 }
 
 TEST(SubstructureQuery, FrameProfileUnderGround) {
@@ -106,7 +113,8 @@ TEST(SubstructureQuery, FrameProfileUnderGround) {
     p.frame = true;
     p.name = "across";
     l.terrain.emplace().profiles.push_back(p);
-    json::Value r = EditSession(tracklib::Library::global(), l).run_query("substructure", json::Value(nullptr));
+    json::Value r =
+        EditSession(tracklib::Library::global(), l).run_query("substructure", json::Value(nullptr));
     const auto rows = at(r, "cut_list").as_array();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(at(rows[0], "kind").as_string(), "frame");

@@ -71,7 +71,8 @@ TEST(TerrainFrames, OneFrameAcrossABoardUnderGround) {
     EXPECT_TRUE(f.cutouts.empty());
     EXPECT_TRUE(f.issues.empty());
     // Plan points every 10 mm or less, from the frame's start to its end.
-    EXPECT_EQ(f.plan_line.size(), static_cast<std::size_t>(std::ceil((f.s_end - f.s_start) / 10)) + 1);
+    EXPECT_EQ(f.plan_line.size(),
+              static_cast<std::size_t>(std::ceil((f.s_end - f.s_start) / 10)) + 1);
     EXPECT_NEAR(f.plan_line.front().x, f.s_start - 50, 1e-9);
     EXPECT_NEAR(f.plan_line.back().x, f.s_end - 50, 1e-9);
     EXPECT_DOUBLE_EQ(f.plan_line.back().y, 300);
@@ -127,13 +128,14 @@ TEST(TerrainFrames, TrackCrossingTheLine) {
         const char *what;
         double ground, rail;
         bool tunnel;
-        double top;        // at the crossing
-        double bottom;     // at the crossing
+        double top;    // at the crossing
+        double bottom; // at the crossing
         std::size_t holes;
     } cases[] = {
         {"open track notched to the roadbed's underside", 100, 50, false, 38, 0, 0},
         {"deep tunnel, roadbed above the board: a hole", 300, 100, true, 292, 0, 1},
-        {"deep tunnel, roadbed on the board: stands on the clearance", 300, 12, true, 292, 12 + clearance, 0},
+        {"deep tunnel, roadbed on the board: stands on the clearance", 300, 12, true, 292,
+         12 + clearance, 0},
         {"shallow tunnel: notched like open track", 150, 100, true, 88, 0, 0},
     };
     for (const Case &c : cases) {
@@ -147,18 +149,21 @@ TEST(TerrainFrames, TrackCrossingTheLine) {
         const TerrainFrame &f = frames[0];
         const double s = 550; // the crossing along the line
         EXPECT_NEAR(top_at(f, s), c.top, 1e-6) << c.what;
-        EXPECT_NEAR(top_at(f, s - 30), c.ground - 8, 1e-6) << c.what << ": beyond the 25 mm half-width";
+        EXPECT_NEAR(top_at(f, s - 30), c.ground - 8, 1e-6)
+            << c.what << ": beyond the 25 mm half-width";
         ASSERT_EQ(f.cutouts.size(), c.holes) << c.what;
         if (c.holes) {
             const auto &h = f.cutouts[0];
-            EXPECT_EQ(h, (std::vector<Vec2>{{525, 88}, {575, 88}, {575, 100 + clearance}, {525, 100 + clearance}}))
+            EXPECT_EQ(h, (std::vector<Vec2>{
+                             {525, 88}, {575, 88}, {575, 100 + clearance}, {525, 100 + clearance}}))
                 << c.what;
         }
         EXPECT_NEAR(f.z_min, 0, 1e-9) << c.what << ": the rest stands on the board";
         if (c.bottom != 0) {
             bool raised = false;
             for (Vec2 p : f.outline)
-                raised = raised || (std::abs(p.x - s) < 25 + 1e-6 && std::abs(p.y - c.bottom) < 1e-6);
+                raised =
+                    raised || (std::abs(p.x - s) < 25 + 1e-6 && std::abs(p.y - c.bottom) < 1e-6);
             EXPECT_TRUE(raised) << c.what;
         }
     }
@@ -227,10 +232,14 @@ TEST(TerrainFrameSolid, FacesCoverTheOutlineLessItsHoles) {
 TEST(FrameRoutines, StationsAndHeights) {
     std::vector<Vec2> line{{0, 0}, {100, 0}, {100, 100}};
     std::vector<double> lengths{0, 100, 200};
-    EXPECT_EQ(frames::stations(line, lengths, 50, 150, 4, 1, 3), (std::vector<Vec2>{{75, 0}, {100, 0}, {100, 25}}));
-    EXPECT_EQ(frames::stations(line, lengths, 0, 200, 0, 0, 1), (std::vector<Vec2>{{0, 0}, {100, 100}}));
-    EXPECT_EQ(frames::heights_between({0, 5, 20}, {10, 2}, {20, 4}), (std::vector<Vec2>{{0, 0}, {5, 1}, {20, 4}}));
-    EXPECT_EQ(frames::heights_between({3}, {10, 2}, {10, 9}), (std::vector<Vec2>{{3, 2}})) << "no extent in x";
+    EXPECT_EQ(frames::stations(line, lengths, 50, 150, 4, 1, 3),
+              (std::vector<Vec2>{{75, 0}, {100, 0}, {100, 25}}));
+    EXPECT_EQ(frames::stations(line, lengths, 0, 200, 0, 0, 1),
+              (std::vector<Vec2>{{0, 0}, {100, 100}}));
+    EXPECT_EQ(frames::heights_between({0, 5, 20}, {10, 2}, {20, 4}),
+              (std::vector<Vec2>{{0, 0}, {5, 1}, {20, 4}}));
+    EXPECT_EQ(frames::heights_between({3}, {10, 2}, {10, 9}), (std::vector<Vec2>{{3, 2}}))
+        << "no extent in x";
 }
 
 TEST(Substructure, FramesFromTheTerrain) {

@@ -31,8 +31,12 @@ constexpr double kMinMaterialMm = 5;
 constexpr double kMinCoverMm = 20;
 
 // min and max that ignore a missing (NaN) side.
-double min_known(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); }
-double max_known(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b); }
+double min_known(double a, double b) {
+    return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b);
+}
+double max_known(double a, double b) {
+    return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b);
+}
 
 struct CutOut {
     double from = 0, to = 0; // along the line
@@ -65,15 +69,17 @@ std::string letters(std::size_t n) {
     return s;
 }
 
-void frames_of_profile(const Layout &l, const Construction &c, double clearance, const HeightField *ground,
-                       const std::vector<Vec2> &line, const Profile &profile, std::size_t p, std::size_t k,
+void frames_of_profile(const Layout &l, const Construction &c, double clearance,
+                       const HeightField *ground, const std::vector<Vec2> &line,
+                       const Profile &profile, std::size_t p, std::size_t k,
                        std::vector<TerrainFrame> &out) {
     LineSection section = section_along(l, line, ground, kStepMm);
     const std::size_t n = std::min(section.ground.size(), section.boards.size());
     std::vector<double> s(n), top(n), bottom(n), board(n);
     for (std::size_t i = 0; i < n; ++i) {
         s[i] = section.ground[i].at_mm;
-        top[i] = section.ground[i].height_mm ? *section.ground[i].height_mm - c.shell_thickness_mm : kNaN;
+        top[i] = section.ground[i].height_mm ? *section.ground[i].height_mm - c.shell_thickness_mm
+                                             : kNaN;
         board[i] = section.boards[i].height_mm ? *section.boards[i].height_mm : kNaN;
         bottom[i] = board[i];
     }
@@ -116,7 +122,8 @@ void frames_of_profile(const Layout &l, const Construction &c, double clearance,
     std::size_t j = 0;
     for (std::size_t i = 0; i < n;) {
         auto qualifies = [&](std::size_t q) {
-            return std::isfinite(top[q]) && std::isfinite(bottom[q]) && top[q] - bottom[q] >= kMinMaterialMm;
+            return std::isfinite(top[q]) && std::isfinite(bottom[q]) &&
+                   top[q] - bottom[q] >= kMinMaterialMm;
         };
         if (!qualifies(i)) {
             ++i;
@@ -146,7 +153,8 @@ void frames_of_profile(const Layout &l, const Construction &c, double clearance,
         }
         for (const CutOut &h : cutouts)
             if (h.from >= f.s_start && h.to <= f.s_end)
-                f.cutouts.push_back({{h.from, h.low}, {h.to, h.low}, {h.to, h.high}, {h.from, h.high}});
+                f.cutouts.push_back(
+                    {{h.from, h.low}, {h.to, h.low}, {h.to, h.high}, {h.from, h.high}});
         if (f.z_max - f.z_min > std::min(sheet_a, sheet_b))
             f.issues.push_back({0, f.z_max - f.z_min});
         if (f.s_end - f.s_start > std::max(sheet_a, sheet_b))
@@ -176,12 +184,14 @@ std::string frame_name(std::size_t k, std::size_t j) {
     return fmt::format("F{}{}", k, j == 0 ? std::string() : letters(j + 1));
 }
 
-std::vector<Vec2> stations(const std::vector<Vec2> &polyline, const std::vector<double> &lengths, double from,
-                           double to, std::size_t n, std::size_t first, std::size_t last) {
+std::vector<Vec2> stations(const std::vector<Vec2> &polyline, const std::vector<double> &lengths,
+                           double from, double to, std::size_t n, std::size_t first,
+                           std::size_t last) {
     std::vector<Vec2> out;
     const double steps = static_cast<double>(std::max<std::size_t>(n, 1));
     for (std::size_t i = first; i <= last; ++i) {
-        out.push_back(geom::point_at_distance(polyline, lengths, from + static_cast<double>(i) * (to - from) / steps)
+        out.push_back(geom::point_at_distance(polyline, lengths,
+                                              from + static_cast<double>(i) * (to - from) / steps)
                           .first);
         if (i == std::numeric_limits<std::size_t>::max())
             break;
@@ -276,15 +286,17 @@ FrameSolid TerrainFrame::solid(double thickness_mm) const {
         const double a = breaks[i], b = breaks[i + 1], m = (a + b) / 2;
         std::vector<std::pair<double, const Segment *>> crossing;
         for (const Segment &g : segments)
-            if (std::abs(g.a.x - g.b.x) > 1e-9 && m >= std::min(g.a.x, g.b.x) && m <= std::max(g.a.x, g.b.x))
+            if (std::abs(g.a.x - g.b.x) > 1e-9 && m >= std::min(g.a.x, g.b.x) &&
+                m <= std::max(g.a.x, g.b.x))
                 crossing.push_back({g.z_at(m), &g});
-        std::stable_sort(crossing.begin(), crossing.end(),
-                         [](const auto &x, const auto &y) { return std::strong_order(x.first, y.first) < 0; });
+        std::stable_sort(crossing.begin(), crossing.end(), [](const auto &x, const auto &y) {
+            return std::strong_order(x.first, y.first) < 0;
+        });
         for (std::size_t q = 0; q + 1 < crossing.size(); q += 2) {
             const Segment &lower = *crossing[q].second, &upper = *crossing[q + 1].second;
             for (int side : {1, -1})
-                quad({Corner{a, lower.z_at(a), side}, Corner{b, lower.z_at(b), side}, Corner{b, upper.z_at(b), side},
-                      Corner{a, upper.z_at(a), side}});
+                quad({Corner{a, lower.z_at(a), side}, Corner{b, lower.z_at(b), side},
+                      Corner{b, upper.z_at(b), side}, Corner{a, upper.z_at(a), side}});
         }
     }
     for (const Segment &g : segments) {

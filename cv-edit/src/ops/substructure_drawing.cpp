@@ -34,11 +34,15 @@ std::string num(double v, int decimals = 2) {
     return s;
 }
 
-std::string closed(const std::vector<Vec2> &points) { return svg_path_data(points) + "Z"; }
+std::string closed(const std::vector<Vec2> &points) {
+    return svg_path_data(points) + "Z";
+}
 
-std::string text_el(double x, double y, std::string_view size, std::string_view tail, const std::string &content) {
-    return fmt::format("<text x=\"{}\" y=\"{}\" font-family=\"Inter, sans-serif\" font-size=\"{}\"{}>{}</text>\n",
-                       num(x), num(y), size, tail, content);
+std::string text_el(double x, double y, std::string_view size, std::string_view tail,
+                    const std::string &content) {
+    return fmt::format(
+        "<text x=\"{}\" y=\"{}\" font-family=\"Inter, sans-serif\" font-size=\"{}\"{}>{}</text>\n",
+        num(x), num(y), size, tail, content);
 }
 
 struct Packer {
@@ -83,7 +87,8 @@ struct Item {
     Box box;
 };
 
-Item draw_piece(const RoadbedPiece &p, const std::vector<Riser> &risers, const Construction &c, Packer &k) {
+Item draw_piece(const RoadbedPiece &p, const std::vector<Riser> &risers, const Construction &c,
+                Packer &k) {
     Item item;
     std::string &out = item.text;
     Box &box = item.box;
@@ -106,7 +111,9 @@ Item draw_piece(const RoadbedPiece &p, const std::vector<Riser> &risers, const C
     }
     const double w = amax - amin;
     k.wrap(w);
-    auto drawn = [&](Vec2 q) { return Vec2{along(q) + k.cursor - amin, across(q) + k.row + 14 - cmin}; };
+    auto drawn = [&](Vec2 q) {
+        return Vec2{along(q) + k.cursor - amin, across(q) + k.row + 14 - cmin};
+    };
     auto drawn_all = [&](const std::vector<Vec2> &pts) {
         std::vector<Vec2> d;
         d.reserve(pts.size());
@@ -124,9 +131,9 @@ Item draw_piece(const RoadbedPiece &p, const std::vector<Riser> &risers, const C
         }
     out += fmt::format("<path d=\"{}\" fill=\"none\" stroke=\"#000000\" stroke-width=\"0.5\"/>\n",
                        closed(outline));
-    out += fmt::format(
-        "<path d=\"{}\" fill=\"none\" stroke=\"#2563eb\" stroke-width=\"0.3\" stroke-dasharray=\"6 3\"/>\n",
-        svg_path_data(centre));
+    out += fmt::format("<path d=\"{}\" fill=\"none\" stroke=\"#2563eb\" stroke-width=\"0.3\" "
+                       "stroke-dasharray=\"6 3\"/>\n",
+                       svg_path_data(centre));
     for (const Riser &r : risers) {
         if (r.piece != p.name)
             continue;
@@ -134,7 +141,8 @@ Item draw_piece(const RoadbedPiece &p, const std::vector<Riser> &risers, const C
         const double h = r.heading_deg * std::numbers::pi / 180;
         const Vec2 e{u.y * std::cos(h) - u.x * std::sin(h), u.x * std::cos(h) + u.y * std::sin(h)};
         const Vec2 a = at + e * (p.width_mm / 2), b = at - e * (p.width_mm / 2);
-        out += fmt::format("<path d=\"M{},{} L{},{}\" stroke=\"#c2410c\" stroke-width=\"{}\" stroke-opacity=\"0.35\"/>\n",
+        out += fmt::format("<path d=\"M{},{} L{},{}\" stroke=\"#c2410c\" stroke-width=\"{}\" "
+                           "stroke-opacity=\"0.35\"/>\n",
                            num(a.x), num(a.y), num(b.x), num(b.y), num(c.riser_section_mm));
         const std::string tag = xml_escape(r.name) + " · " + num(r.length_mm, 0);
         const double pad = std::abs(c.riser_section_mm) / 2;
@@ -145,8 +153,9 @@ Item draw_piece(const RoadbedPiece &p, const std::vector<Riser> &risers, const C
         box.add_text(at.x, at.y + 1.2, 3.5, tag.size(), true);
         out += text_el(at.x, at.y + 1.2, "3.5", " text-anchor=\"middle\" fill=\"#9a3412\"", tag);
     }
-    std::string label = fmt::format("{} · {} {} mm · {} × {}", p.name, c.roadbed_material,
-                                    num(c.roadbed_thickness_mm, 0), num(p.extent_mm[0], 0), num(p.extent_mm[1], 0));
+    std::string label =
+        fmt::format("{} · {} {} mm · {} × {}", p.name, c.roadbed_material,
+                    num(c.roadbed_thickness_mm, 0), num(p.extent_mm[0], 0), num(p.extent_mm[1], 0));
     if (p.next)
         label += " · → " + *p.next;
     for (std::size_t i = 0; i < p.with.size(); ++i)
@@ -184,19 +193,22 @@ Item draw_frame(const SubstructureFrame &f, const Construction &c, Packer &k) {
     std::string d = closed(drawn_boxed(f.outline));
     for (const auto &h : f.cutouts)
         d += " " + closed(drawn_boxed(h));
-    out += fmt::format(
-        "<path d=\"{}\" fill=\"none\" stroke=\"#000000\" stroke-width=\"0.5\" fill-rule=\"evenodd\"/>\n", d);
+    out += fmt::format("<path d=\"{}\" fill=\"none\" stroke=\"#000000\" stroke-width=\"0.5\" "
+                       "fill-rule=\"evenodd\"/>\n",
+                       d);
     const double foot = y1 + k.row + 14 - y0;
     const double first = std::ceil(x0 / 100), last = std::floor(x1 / 100);
     if (last - first < kMostTicks)
         for (double t = first; t <= last; ++t) {
             const double x = t * 100 + k.cursor - x0;
-            out += fmt::format("<path d=\"M{},{} L{},{}\" stroke=\"#2563eb\" stroke-width=\"0.3\"/>\n", num(x),
-                               num(foot), num(x), num(foot - 4));
+            out +=
+                fmt::format("<path d=\"M{},{} L{},{}\" stroke=\"#2563eb\" stroke-width=\"0.3\"/>\n",
+                            num(x), num(foot), num(x), num(foot - 4));
         }
     const std::string label =
-        fmt::format("{}{} · {} {} mm · {} × {} · foot {} mm", f.name, f.note.empty() ? "" : " (" + f.note + ")",
-                    c.frame_material, num(c.frame_thickness_mm, 0), num(x1 - x0, 0), num(y1 - y0, 0), num(y0, 0));
+        fmt::format("{}{} · {} {} mm · {} × {} · foot {} mm", f.name,
+                    f.note.empty() ? "" : " (" + f.note + ")", c.frame_material,
+                    num(c.frame_thickness_mm, 0), num(x1 - x0, 0), num(y1 - y0, 0), num(y0, 0));
     const std::string text = xml_escape(label);
     box.add_text(k.cursor, k.row + 6, 5, text.size(), false);
     out += text_el(k.cursor, k.row + 6, "5", " fill=\"#000000\"", text);
@@ -206,7 +218,8 @@ Item draw_frame(const SubstructureFrame &f, const Construction &c, Packer &k) {
 }
 
 // The items of the plan in order; `size` gets the plan's width and height.
-std::vector<Item> pack(const Substructure &s, const Layout &l, double width_limit_mm, CuttingPlan &size) {
+std::vector<Item> pack(const Substructure &s, const Layout &l, double width_limit_mm,
+                       CuttingPlan &size) {
     const Construction c = l.settings.effective_construction();
     Packer k{width_limit_mm};
     std::vector<Item> items;
@@ -243,7 +256,8 @@ std::string Substructure::svg(const Layout &l) const {
                        kSvgNs, w, h, w, h, w, h, plan.body);
 }
 
-Result<std::vector<std::string>> Substructure::paper_pages(const Layout &l, const Paper &paper) const {
+Result<std::vector<std::string>> Substructure::paper_pages(const Layout &l,
+                                                           const Paper &paper) const {
     double a = paper.width_mm(), b = paper.height_mm();
     if (std::isnan(a))
         a = b;
@@ -258,37 +272,48 @@ Result<std::vector<std::string>> Substructure::paper_pages(const Layout &l, cons
     // Pages step by the window less the 10 mm overlap: a window no larger
     // than the overlap would never advance.
     if (!(e > 10 && f > 10))
-        return fail(fmt::format("the paper of {} × {} mm is too small for 1:1 pages: it needs more than 30 × 36 mm",
-                                num(L, 1), num(S, 1)));
+        return fail(fmt::format(
+            "the paper of {} × {} mm is too small for 1:1 pages: it needs more than 30 × 36 mm",
+            num(L, 1), num(S, 1)));
     CuttingPlan plan;
     const std::vector<Item> items = pack(*this, l, std::max(2 * e - 10, 400.0), plan);
     const double step_x = e - 10, step_y = f - 10;
-    auto count = [](double v) { return std::max<std::uint64_t>(saturate_cast<std::uint64_t>(std::ceil(v)), 1); };
-    const std::uint64_t cols = count((plan.width_mm - 10) / step_x), rows = count((plan.height_mm - 10) / step_y);
+    auto count = [](double v) {
+        return std::max<std::uint64_t>(saturate_cast<std::uint64_t>(std::ceil(v)), 1);
+    };
+    const std::uint64_t cols = count((plan.width_mm - 10) / step_x),
+                        rows = count((plan.height_mm - 10) / step_y);
     if (static_cast<double>(cols) * static_cast<double>(rows) > kMostPages)
-        return fail(fmt::format("the plan needs {} × {} pages at 1:1, more than 10000: choose a larger scale or "
-                                "move what lies far out",
-                                cols, rows));
+        return fail(fmt::format(
+            "the plan needs {} × {} pages at 1:1, more than 10000: choose a larger scale or "
+            "move what lies far out",
+            cols, rows));
     const std::string name = xml_escape(l.name);
     std::vector<std::string> pages;
     for (std::uint64_t i = 0; i < rows; ++i)
         for (std::uint64_t j = 0; j < cols; ++j) {
-            const double left = static_cast<double>(j) * step_x, top = static_cast<double>(i) * step_y;
+            const double left = static_cast<double>(j) * step_x,
+                         top = static_cast<double>(i) * step_y;
             std::string crosses;
             for (double gx = std::ceil(left / 100); gx * 100 <= left + e; ++gx)
                 for (double gy = std::ceil(top / 100); gy * 100 <= top + f; ++gy) {
                     const double x = gx * 100, y = gy * 100;
-                    crosses += fmt::format("<path d=\"M{},{} L{},{} M{},{} L{},{}\" stroke=\"#888888\" "
-                                           "stroke-width=\"0.2\"/>",
-                                           num(x - 4, 1), num(y, 1), num(x + 4, 1), num(y, 1), num(x, 1),
-                                           num(y - 4, 1), num(x, 1), num(y + 4, 1));
+                    crosses +=
+                        fmt::format("<path d=\"M{},{} L{},{} M{},{} L{},{}\" stroke=\"#888888\" "
+                                    "stroke-width=\"0.2\"/>",
+                                    num(x - 4, 1), num(y, 1), num(x + 4, 1), num(y, 1), num(x, 1),
+                                    num(y - 4, 1), num(x, 1), num(y + 4, 1));
                 }
-            const std::string label = fmt::format("{}{} · {} · 1:1", terrain::column_letters(j), i + 1, name);
-            std::string page = fmt::format("<svg xmlns=\"{}\" width=\"{}mm\" height=\"{}mm\" viewBox=\"0 0 {} {}\">\n",
-                                           kSvgNs, num(L), num(S), num(L), num(S));
-            page += fmt::format("<rect width=\"{}\" height=\"{}\" fill=\"#ffffff\"/>\n", num(L), num(S));
-            page += fmt::format("<svg x=\"10\" y=\"10\" width=\"{}\" height=\"{}\" viewBox=\"{} {} {} {}\">\n", num(e),
-                                num(f), num(left), num(top), num(e), num(f));
+            const std::string label =
+                fmt::format("{}{} · {} · 1:1", terrain::column_letters(j), i + 1, name);
+            std::string page = fmt::format(
+                "<svg xmlns=\"{}\" width=\"{}mm\" height=\"{}mm\" viewBox=\"0 0 {} {}\">\n", kSvgNs,
+                num(L), num(S), num(L), num(S));
+            page += fmt::format("<rect width=\"{}\" height=\"{}\" fill=\"#ffffff\"/>\n", num(L),
+                                num(S));
+            page += fmt::format(
+                "<svg x=\"10\" y=\"10\" width=\"{}\" height=\"{}\" viewBox=\"{} {} {} {}\">\n",
+                num(e), num(f), num(left), num(top), num(e), num(f));
             // Only what shows in the window: each page would otherwise carry
             // the whole plan, and a plan of hundreds of pages its square.
             for (const Item &item : items)
@@ -296,10 +321,12 @@ Result<std::vector<std::string>> Substructure::paper_pages(const Layout &l, cons
                     page += item.text;
             page += crosses;
             page += "</svg>\n";
-            page += fmt::format("<rect x=\"10\" y=\"10\" width=\"{}\" height=\"{}\" fill=\"none\" stroke=\"#bbbbbb\" "
+            page += fmt::format("<rect x=\"10\" y=\"10\" width=\"{}\" height=\"{}\" fill=\"none\" "
+                                "stroke=\"#bbbbbb\" "
                                 "stroke-width=\"0.2\"/>\n",
                                 num(e), num(f));
-            page += fmt::format("<text x=\"10\" y=\"{}\" font-family=\"Inter, sans-serif\" font-size=\"4\">{}</text>\n",
+            page += fmt::format("<text x=\"10\" y=\"{}\" font-family=\"Inter, sans-serif\" "
+                                "font-size=\"4\">{}</text>\n",
                                 num(S - 9), label);
             page += "</svg>\n";
             pages.push_back(std::move(page));

@@ -34,10 +34,10 @@ struct FrameIssue {
 // Points of the outline and the cut-outs are (s, z): s the distance along the
 // profile line from its first point, z the height.
 struct TerrainFrame {
-    std::string name;         // "F1", "F1b", … "F1z", "F1aa"
-    std::string profile_name; // the profile's own name
-    std::vector<Vec2> plan_line; // the line from s_start to s_end, evenly spaced
-    std::vector<Vec2> outline;   // closed: the last point joins the first
+    std::string name;                       // "F1", "F1b", … "F1z", "F1aa"
+    std::string profile_name;               // the profile's own name
+    std::vector<Vec2> plan_line;            // the line from s_start to s_end, evenly spaced
+    std::vector<Vec2> outline;              // closed: the last point joins the first
     std::vector<std::vector<Vec2>> cutouts; // four corners each
     std::vector<FrameIssue> issues;
     std::size_t profile_index = 0; // in the terrain's profile list
@@ -58,8 +58,9 @@ std::vector<TerrainFrame> terrain_frames(const Layout &l, const HeightField *gro
 
 // The points of `polyline` (with `lengths` its cumulative lengths) at
 // from + i (to − from) / n for i = first … last; n = 0 counts as 1.
-std::vector<Vec2> stations(const std::vector<Vec2> &polyline, const std::vector<double> &lengths, double from,
-                           double to, std::size_t n, std::size_t first, std::size_t last);
+std::vector<Vec2> stations(const std::vector<Vec2> &polyline, const std::vector<double> &lengths,
+                           double from, double to, std::size_t n, std::size_t first,
+                           std::size_t last);
 
 // (x, y) on the straight line through p0 and p1 for each x; a line with no
 // extent in x gives p0's height everywhere.
