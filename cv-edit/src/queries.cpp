@@ -17,6 +17,7 @@
 #include "cv/layout/runs.hpp"
 #include "cv/tracklib/geometry.hpp"
 #include "query_args.hpp"
+#include "render_query.hpp"
 #include "rules_query.hpp"
 #include "substructure_query.hpp"
 
@@ -390,11 +391,10 @@ Value query(const Layout &l, const TrainsFile &trains, const tracklib::Library &
         return rules_query(l, trains, lib, args, folder);
     if (name == "parts")
         return parts_query(l, lib);
+    if (name == "render")
+        return render_query(l, args);
     if (name == "substructure")
         return substructure_query(l, lib, args, folder);
-    // Answered once printing is built.
-    if (name == "render")
-        return error_reply(std::string(name) + ": not built yet");
     return error_reply("unknown query " + std::string(name) +
                        ": plan, library, parts, problems, open_ends, runs, pieces");
 }

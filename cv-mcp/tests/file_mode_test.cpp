@@ -165,6 +165,29 @@ TEST(FileMode, TerrainFindingsAreAmongTheProblems) {
     EXPECT_EQ(terrain_messages(*plan.value.find("problems")), want);
 }
 
+TEST(FileMode, RenderPlanIsOneImage) {
+    Folder d;
+    const std::string path = d / "board.cv-layout.json";
+    Layout l;
+    l.boards.push_back(Board::rectangle("Board", 600, 400));
+    ASSERT_TRUE(save_layout_file(path, l).ok());
+    McpProcess p({"--layout", path});
+    p.send(test::call_line(1, "render_plan", R"({"px_per_mm":1})"));
+    auto line = p.line();
+    ASSERT_TRUE(line);
+    auto v = json::parse(*line);
+    ASSERT_TRUE(v.ok()) << *line;
+    const json::Value *result = v->find("result");
+    ASSERT_TRUE(result) << line->substr(0, 300);
+    EXPECT_EQ(result->find("isError"), nullptr);
+    const auto content = result->find("content")->as_array();
+    ASSERT_EQ(content.size(), 1u);
+    EXPECT_EQ(content[0].find("type")->as_string(), "image");
+    EXPECT_EQ(content[0].find("mimeType")->as_string(), "image/png");
+    // The PNG signature in base64.
+    EXPECT_EQ(content[0].find("data")->as_string().rfind("iVBORw0KGgo", 0), 0u);
+}
+
 TEST(FileMode, OpenLayoutTellsOfATrainsFileThatDoesNotReadAndLeavesIt) {
     Folder d;
     const std::string layout = d / "Station.cv-layout.json";

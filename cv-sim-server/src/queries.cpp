@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include <openssl/evp.h>
 
+#include "cv/base/base64.hpp"
 #include "cv/base/file_names.hpp"
 #include "cv/protocol/answers.hpp"
 #include "cv/server/sim_server.hpp"
@@ -100,22 +100,7 @@ std::optional<std::string> id_text(const json::Value &v) {
     return std::nullopt;
 }
 
-std::string base64(std::string_view bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    // EVP_EncodeBlock takes an int length: large inputs go in pieces that
-    // are whole groups of three bytes.
-    constexpr std::size_t kChunk = 3u << 20;
-    std::size_t written = 0;
-    for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
-        std::size_t n = std::min(kChunk, bytes.size() - at);
-        int w = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data() + written),
-                                reinterpret_cast<const unsigned char *>(bytes.data() + at),
-                                static_cast<int>(n));
-        written += static_cast<std::size_t>(w);
-    }
-    out.resize(written);
-    return out;
-}
+std::string base64(std::string_view bytes) { return cv::base64(bytes); }
 
 json::Value error_object(std::string text) { return obj({{"error", std::move(text)}}); }
 

@@ -1,12 +1,14 @@
 #include "cv/edit/plan_svg.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <map>
 
 #include <fmt/format.h>
 
+#include "cv/base/text.hpp"
 #include "cv/base/xml_escape.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "cv/layout/geom.hpp"
@@ -20,6 +22,33 @@ namespace cv::edit {
 namespace {
 
 constexpr std::string_view kFont = "Helvetica, Arial, sans-serif";
+
+// The drawing is built in fmt's own buffer: appending to a string through
+// an iterator copies every number twice.
+using Out = fmt::memory_buffer;
+
+void put(Out &out, std::string_view s) { out.append(s.data(), s.data() + s.size()); }
+
+// Two decimals, as "{:.2f}" writes them (the binary value correctly
+// rounded), at a fraction of its cost: track points are most of a drawing.
+void fixed2(Out &out, double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+    if (r.ec == std::errc())
+        out.append(buf, r.ptr);
+    else
+        fmt::format_to(fmt::appender(out), "{:.2f}", v);
+}
+
+void append_path(Out &out, const std::vector<Vec2> &points) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        out.push_back(i ? 'L' : 'M');
+        fixed2(out, points[i].x);
+        out.push_back(',');
+        fixed2(out, points[i].y);
+        out.push_back(' ');
+    }
+}
 
 struct Box {
     double min_x = std::numeric_limits<double>::infinity(), min_y = min_x;
@@ -40,23 +69,23 @@ struct Box {
     }
 };
 
-void append_points(std::string &out, const std::vector<Vec2> &pts) {
+void append_points(Out &out, const std::vector<Vec2> &pts) {
     for (std::size_t i = 0; i < pts.size(); ++i)
-        fmt::format_to(std::back_inserter(out), "{}{:.1f},{:.1f}", i ? " " : "", pts[i].x, pts[i].y);
+        fmt::format_to(fmt::appender(out), "{}{:.1f},{:.1f}", i ? " " : "", pts[i].x, pts[i].y);
 }
 
-void path(std::string &out, const std::vector<Vec2> &pts, std::string_view stroke, std::string_view width,
+void path(Out &out, const std::vector<Vec2> &pts, std::string_view stroke, std::string_view width,
           std::string_view tail) {
-    out += "<path d=\"";
-    out += svg_path_data(pts);
-    fmt::format_to(std::back_inserter(out), "\" fill=\"none\" stroke=\"{}\" stroke-width=\"{}\"{}/>\n", stroke, width,
+    put(out, "<path d=\"");
+    append_path(out, pts);
+    fmt::format_to(fmt::appender(out), "\" fill=\"none\" stroke=\"{}\" stroke-width=\"{}\"{}/>\n", stroke, width,
                    tail);
 }
 
-void cross_line(std::string &out, Vec2 p, double heading_deg, double arm, std::string_view stroke) {
+void cross_line(Out &out, Vec2 p, double heading_deg, double arm, std::string_view stroke) {
     const double a = deg_to_rad(heading_deg + 90);
     const double dx = arm * std::cos(a), dy = arm * std::sin(a);
-    fmt::format_to(std::back_inserter(out),
+    fmt::format_to(fmt::appender(out),
                    "<line x1=\"{:.2f}\" y1=\"{:.2f}\" x2=\"{:.2f}\" y2=\"{:.2f}\" stroke=\"{}\" stroke-width=\"2\"/>\n",
                    p.x + dx, p.y + dy, p.x - dx, p.y - dy, stroke);
 }
@@ -68,12 +97,12 @@ double polyline_length(const std::vector<Vec2> &pts) {
     return run;
 }
 
-void draw_edge(std::string &out, const Edge &e, const std::vector<Vec2> &pts, const PlanSvgOptions &o) {
+void draw_edge(Out &out, const Edge &e, const std::vector<Vec2> &pts, const PlanSvgOptions &o) {
     const std::string_view dash = e.tunnel ? " stroke-dasharray=\"8 6\"" : "";
     if (!o.detailed) {
-        out += "<path d=\"";
-        out += svg_path_data(pts);
-        fmt::format_to(std::back_inserter(out),
+        put(out, "<path d=\"");
+        append_path(out, pts);
+        fmt::format_to(fmt::appender(out),
                        "\" fill=\"none\" stroke=\"{}\" stroke-width=\"8\" stroke-linecap=\"butt\"{}/>\n",
                        o.track_colour, dash);
         return;
@@ -91,7 +120,7 @@ void draw_edge(std::string &out, const Edge &e, const std::vector<Vec2> &pts, co
         const Pose p = pose_at(e.geometry, d);
         const double a = deg_to_rad(p.heading + 90);
         const double dx = 13 * std::cos(a), dy = 13 * std::sin(a);
-        fmt::format_to(std::back_inserter(out),
+        fmt::format_to(fmt::appender(out),
                        "<line x1=\"{:.2f}\" y1=\"{:.2f}\" x2=\"{:.2f}\" y2=\"{:.2f}\" stroke=\"#8a7a6a\" "
                        "stroke-width=\"2\"/>\n",
                        p.pos.x + dx, p.pos.y + dy, p.pos.x - dx, p.pos.y - dy);
@@ -103,7 +132,7 @@ void draw_edge(std::string &out, const Edge &e, const std::vector<Vec2> &pts, co
 
 // Labels and marks reach this far from their point; a window grown by it
 // keeps everything that shows inside it.
-constexpr double kCullReach = 60;
+constexpr double kCullReach = 200;
 
 bool near(const std::optional<PlanRect> &cull, Vec2 p) {
     return !cull || (p.x >= cull->x0 - kCullReach && p.x <= cull->x1 + kCullReach && p.y >= cull->y0 - kCullReach &&
@@ -115,11 +144,9 @@ bool near(const std::optional<PlanRect> &cull, Vec2 p) {
 std::string xml_escape(std::string_view text) { return escape_xml_text(text); }
 
 std::string svg_path_data(const std::vector<Vec2> &points) {
-    std::string out;
-    out.reserve(points.size() * 18);
-    for (std::size_t i = 0; i < points.size(); ++i)
-        fmt::format_to(std::back_inserter(out), "{}{:.2f},{:.2f} ", i ? 'L' : 'M', points[i].x, points[i].y);
-    return out;
+    Out out;
+    append_path(out, points);
+    return fmt::to_string(out);
 }
 
 PlanExtent plan_extent(const Layout &l) {
@@ -164,12 +191,9 @@ std::vector<PartLabel> part_labels(const Layout &l) {
             text = best->source.leg ? fmt::format("{} · {:.0f} mm", *best->source.leg, total)
                                     : fmt::format("{:.0f} mm", total);
         } else {
-            std::string_view t = best->source.part_no;
-            const auto first = t.find_first_not_of(" \t\n\r\f\v");
-            if (first == std::string_view::npos)
+            text = std::string(trim_ascii(best->source.part_no));
+            if (text.empty())
                 continue;
-            t = t.substr(first, t.find_last_not_of(" \t\n\r\f\v") - first + 1);
-            text = std::string(t);
         }
         const Pose p = best->pose_at(best->length_mm / 2);
         PartLabel label{{}, std::move(text), p.pos, p.heading, best->length_mm};
@@ -193,23 +217,23 @@ std::string plan_svg_culled(const Layout &l, const PlanSvgOptions &o, const std:
         win = {e.min_x - 30, e.min_y - 30, e.max_x + 30, e.max_y + 30};
     }
     const double w = win.x1 - win.x0, h = win.y1 - win.y0;
-    std::string out;
-    fmt::format_to(std::back_inserter(out),
+    Out out;
+    fmt::format_to(fmt::appender(out),
                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{:.2f}mm\" height=\"{:.2f}mm\" "
                    "viewBox=\"{:.2f} {:.2f} {:.2f} {:.2f}\">\n",
                    o.width_mm.value_or(w), o.height_mm.value_or(h), win.x0, win.y0, w, h);
-    fmt::format_to(std::back_inserter(out),
+    fmt::format_to(fmt::appender(out),
                    "<rect x=\"{:.2f}\" y=\"{:.2f}\" width=\"{:.2f}\" height=\"{:.2f}\" fill=\"#ffffff\"/>\n", win.x0,
                    win.y0, w, h);
     for (const Board &b : l.boards) {
-        out += "<polygon points=\"";
+        put(out, "<polygon points=\"");
         append_points(out, b.outline);
-        out += "\" fill=\"#f5efe2\" stroke=\"#b9a782\" stroke-width=\"1.5\"/>\n";
+        put(out, "\" fill=\"#f5efe2\" stroke=\"#b9a782\" stroke-width=\"1.5\"/>\n");
     }
     for (const Drawing &d : l.drawings) {
-        out += d.closed ? "<polygon points=\"" : "<polyline points=\"";
+        put(out, d.closed ? "<polygon points=\"" : "<polyline points=\"");
         append_points(out, d.points);
-        out += "\" fill=\"none\" stroke=\"#bbbbbb\" stroke-width=\"1\"/>\n";
+        put(out, "\" fill=\"none\" stroke=\"#bbbbbb\" stroke-width=\"1\"/>\n");
     }
     for (const Edge &e : l.edges) {
         std::vector<Vec2> pts = sample_points(e.geometry, 3);
@@ -231,7 +255,7 @@ std::string plan_svg_culled(const Layout &l, const PlanSvgOptions &o, const std:
             if (!near(cull, label.position))
                 continue;
             const double a = deg_to_rad(label.heading_deg + 90);
-            fmt::format_to(std::back_inserter(out),
+            fmt::format_to(fmt::appender(out),
                            "<text x=\"{:.1f}\" y=\"{:.1f}\" font-family=\"{}\" font-size=\"{}\" "
                            "text-anchor=\"middle\" fill=\"#333333\">{}</text>\n",
                            label.position.x + d * std::cos(a), label.position.y + d * std::sin(a), kFont, size,
@@ -243,7 +267,7 @@ std::string plan_svg_culled(const Layout &l, const PlanSvgOptions &o, const std:
             const Node *n = node_by_id(l, id);
             if (!n || !near(cull, {n->pos.x, n->pos.y}))
                 continue;
-            fmt::format_to(std::back_inserter(out),
+            fmt::format_to(fmt::appender(out),
                            "<circle cx=\"{:.2f}\" cy=\"{:.2f}\" r=\"9\" fill=\"none\" stroke=\"#2563eb\" "
                            "stroke-width=\"2\"/>\n",
                            n->pos.x, n->pos.y);
@@ -254,11 +278,11 @@ std::string plan_svg_culled(const Layout &l, const PlanSvgOptions &o, const std:
             if (!near(cull, {n.pos.x, n.pos.y}))
                 continue;
             const std::string label = fmt::format("{:.1f}, {:.1f} · z {:.0f}", n.pos.x, n.pos.y, n.pos.z);
-            fmt::format_to(std::back_inserter(out),
+            fmt::format_to(fmt::appender(out),
                            "<text x=\"{:.1f}\" y=\"{:.1f}\" font-family=\"{}\" font-size=\"4\" "
                            "fill=\"#555555\">{}</text>\n",
                            n.pos.x + 4, n.pos.y - 4, kFont, xml_escape(label));
-            fmt::format_to(std::back_inserter(out), "<circle cx=\"{:.2f}\" cy=\"{:.2f}\" r=\"1\" fill=\"#555555\"/>\n",
+            fmt::format_to(fmt::appender(out), "<circle cx=\"{:.2f}\" cy=\"{:.2f}\" r=\"1\" fill=\"#555555\"/>\n",
                            n.pos.x, n.pos.y);
         }
     }
@@ -277,13 +301,13 @@ std::string plan_svg_culled(const Layout &l, const PlanSvgOptions &o, const std:
                 continue;
             const Pose p = e->pose_at(s.offset_mm);
             if (near(cull, p.pos))
-                fmt::format_to(std::back_inserter(out), "<circle cx=\"{:.2f}\" cy=\"{:.2f}\" r=\"5\" fill=\"#783ca0\"/>\n",
+                fmt::format_to(fmt::appender(out), "<circle cx=\"{:.2f}\" cy=\"{:.2f}\" r=\"5\" fill=\"#783ca0\"/>\n",
                                p.pos.x, p.pos.y);
         }
     }
-    out += o.extra;
-    out += "</svg>\n";
-    return out;
+    put(out, o.extra);
+    put(out, "</svg>\n");
+    return fmt::to_string(out);
 }
 
 std::size_t drawn_points(const Layout &l) {

@@ -13,6 +13,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <gio/gio.h>
 #include <librsvg/rsvg.h>
 #include <png.h>
 
@@ -58,7 +59,12 @@ struct Parsed {
 Result<Parsed> parse(std::string_view svg) {
     fonts_once();
     GError *err = nullptr;
-    Handle h(rsvg_handle_new_from_data(reinterpret_cast<const guint8 *>(svg.data()), svg.size(), &err));
+    // Unlimited: the SVG is this program's own drawing, whose texts are
+    // escaped, and a long track's path passes the XML parser's 10 MB cap on
+    // one element. Its size is bounded by the drawing's point limit.
+    GInputStream *in = g_memory_input_stream_new_from_data(svg.data(), static_cast<gssize>(svg.size()), nullptr);
+    Handle h(rsvg_handle_new_from_stream_sync(in, nullptr, RSVG_HANDLE_FLAG_UNLIMITED, nullptr, &err));
+    g_object_unref(in);
     if (!h)
         return fail(take_message(err, "the SVG cannot be read"));
     rsvg_handle_set_dpi(h.get(), 96);
@@ -155,24 +161,24 @@ Result<std::string> encode_png(const unsigned char *rgba, std::uint32_t width, s
 Result<std::string> pdf_from_svgs(const std::vector<std::string> &svgs) {
     if (svgs.empty())
         return fail("no page to print");
-    std::vector<Parsed> pages;
-    pages.reserve(svgs.size());
-    for (const std::string &svg : svgs) {
-        auto p = parse(svg);
-        if (!p.ok())
-            return std::move(p).take_error();
-        pages.push_back(std::move(*p));
-    }
+    // Parsed one at a time: a parsed sheet holds far more than its text, and
+    // a plan at 1:1 runs to hundreds of sheets.
+    auto first = parse(svgs[0]);
+    if (!first.ok())
+        return std::move(first).take_error();
     std::string out;
-    Surface surface(cairo_pdf_surface_create_for_stream(append_bytes, &out, pages[0].width_px * kPointsPerPx,
-                                                        pages[0].height_px * kPointsPerPx));
+    Surface surface(cairo_pdf_surface_create_for_stream(append_bytes, &out, first->width_px * kPointsPerPx,
+                                                        first->height_px * kPointsPerPx));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         return fail(cairo_status_to_string(cairo_surface_status(surface.get())));
-    for (const Parsed &p : pages) {
-        cairo_pdf_surface_set_size(surface.get(), p.width_px * kPointsPerPx, p.height_px * kPointsPerPx);
+    for (std::size_t i = 0; i < svgs.size(); ++i) {
+        auto p = i == 0 ? std::move(first) : parse(svgs[i]);
+        if (!p.ok())
+            return std::move(p).take_error();
+        cairo_pdf_surface_set_size(surface.get(), p->width_px * kPointsPerPx, p->height_px * kPointsPerPx);
         Context cr(cairo_create(surface.get()));
         cairo_scale(cr.get(), kPointsPerPx, kPointsPerPx);
-        CV_TRY(draw(p, cr.get()));
+        CV_TRY(draw(*p, cr.get()));
         cairo_show_page(cr.get());
         if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
             return fail(cairo_status_to_string(cairo_status(cr.get())));
@@ -205,12 +211,14 @@ Result<std::string> png_from_svg(std::string_view svg, float px_per_mm, double m
     if (!pixels)
         return fail("image too large");
 
+    // A density of 0 draws nothing: cairo cannot scale by it.
+    const bool drawn = plan.scale > 0 && std::isfinite(plan.scale);
     // Tiles are views into the one picture, each within cairo's side limit
     // and its int-sized byte count.
     const std::uint32_t tile_w = std::min(width, kMaxSide);
     const std::uint32_t tile_h = static_cast<std::uint32_t>(
         std::min<std::size_t>({std::size_t{height}, kMaxSide, static_cast<std::size_t>(INT_MAX) / stride}));
-    for (std::uint32_t y = 0; y < height; y += tile_h) {
+    for (std::uint32_t y = 0; drawn && y < height; y += tile_h) {
         for (std::uint32_t x = 0; x < width; x += tile_w) {
             const int w = static_cast<int>(std::min(tile_w, width - x));
             const int h = static_cast<int>(std::min(tile_h, height - y));

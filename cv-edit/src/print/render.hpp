@@ -23,21 +23,21 @@ struct PngSize {
     std::uint32_t height = 0;
 };
 
-// The picture size for `svg` at `px_per_mm`, scaled down uniformly to at
-// most about `max_pixels` (each side rounded up, at least 1). Also the
-// scale from CSS px to picture pixels.
+// The picture for an SVG at a density: its size in pixels, each side
+// rounded up and at least 1, and the scale from CSS px to pixels.
 struct PngPlan {
     PngSize size;
     double scale = 1;
 };
 
 // An 8-bit straight RGBA PNG of `svg` at `px_per_mm` (pixels per mm of the
-// drawing's physical size), within the pixel budget. Sides past cairo's
-// 32767 px are rendered in tiles. Fails with the parser's or encoder's
-// message, or "image too large" when the pixels cannot be held.
+// drawing's physical size), scaled down evenly to at most about
+// `max_pixels` pixels. Sides past cairo's 32767 px are rendered in tiles.
+// Fails with the parser's or encoder's message, or "image too large" when
+// the pixels cannot be held.
 Result<std::string> png_from_svg(std::string_view svg, float px_per_mm, double max_pixels);
 
-// The size `png_from_svg` would give, without rendering.
+// What `png_from_svg` would draw, without drawing it.
 Result<PngPlan> png_plan(std::string_view svg, float px_per_mm, double max_pixels);
 
 } // namespace cv::edit::render

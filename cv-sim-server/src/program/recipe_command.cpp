@@ -9,6 +9,7 @@
 #include "cv/base/read_file.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/edit/parts.hpp"
+#include "cv/edit/print.hpp"
 #include "cv/json/write.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/layout/join.hpp"
@@ -89,8 +90,12 @@ Status run_recipe(const cmd::Recipe &args) {
 
     const Path out = args.output ? *args.output : args.recipe.parent_path() / (l.name + ".cv-layout.json");
     CV_TRY(save_layout(out, l).context("writing " + out.string()));
-    if (args.png)
-        return fail("plan rendering is not in this build");
+    if (args.png) {
+        auto png = edit::print::plan_png(l, args.px, true);
+        if (!png.ok())
+            return std::move(png).context("rendering " + args.png->string()).take_error();
+        CV_TRY(write_atomically(*args.png, *png).context("writing " + args.png->string()));
+    }
     if (args.samples)
         CV_TRY(write_atomically(*args.samples, samples_json(l)));
     return {};

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cv/edit/plan_svg.hpp"
 #include "process.hpp"
 #include "program/files.hpp"
 #include "program/recipe.hpp"
@@ -213,6 +214,37 @@ TEST(RecipeCommand, EmptyRecipeReportAndFiles) {
     EXPECT_TRUE(fs::exists(dir / "bare.cv-layout.json"));
 }
 
+// The width and height in a PNG's header chunk, big-endian after the
+// signature and the chunk's length and type.
+std::pair<std::uint32_t, std::uint32_t> png_size(const std::string &png) {
+    auto word = [&png](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            v = (v << 8) | static_cast<unsigned char>(png.at(at + i));
+        return v;
+    };
+    return {word(16), word(20)};
+}
+
+TEST(RecipeCommand, WritesThePlanAsAPicture) {
+    TempDir dir;
+    std::ofstream(dir / "p.txt") << "start 0 0 0\n2200\n";
+    Ran r = run({"recipe", "p.txt", "--png", "p.png", "--px", "1"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string png = slurp(dir / "p.png");
+    ASSERT_EQ(png.rfind("\x89PNG\r\n\x1a\n", 0), 0u);
+    // A 180 mm straight along x, with 30 mm around: 1 px per mm.
+    auto l = load_layout(dir / "p.cv-layout.json");
+    ASSERT_TRUE(l.ok()) << l.error();
+    const edit::PlanExtent e = edit::plan_extent(*l);
+    EXPECT_NEAR(png_size(png).first, e.max_x - e.min_x + 60, 1);
+    EXPECT_NEAR(png_size(png).second, e.max_y - e.min_y + 60, 1);
+    // The default density is 0.4 px per mm.
+    Ran d = run({"recipe", "p.txt", "--png", "p.png"}, dir.path());
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_LT(png_size(slurp(dir / "p.png")).first, png_size(png).first / 2);
+}
+
 TEST(RecipeCommand, Failures) {
     TempDir dir;
     Ran missing = run({"recipe", "none.txt"}, dir.path());
@@ -224,11 +256,11 @@ TEST(RecipeCommand, Failures) {
     EXPECT_TRUE(no_list.out.empty());
     EXPECT_FALSE(fs::exists(dir / "p.cv-layout.json"));
     // The PNG fails after the layout was written.
-    Ran png = run({"recipe", "p.txt", "--png", "p.png", "-o", "out.cv-layout.json"}, dir.path());
+    Ran png = run({"recipe", "p.txt", "--png", "gone/p.png", "-o", "out.cv-layout.json"}, dir.path());
     EXPECT_EQ(png.status, 1);
-    EXPECT_EQ(png.err, "Error: plan rendering is not in this build\n");
+    EXPECT_EQ(png.err.rfind("Error: writing gone/p.png\n", 0), 0u) << png.err;
     EXPECT_TRUE(fs::exists(dir / "out.cv-layout.json"));
-    EXPECT_FALSE(fs::exists(dir / "p.png"));
+    EXPECT_FALSE(fs::exists(dir / "gone"));
     // A count past the limit is one line not built, the rest goes on.
     std::ofstream(dir / "long.txt") << "start 0 0 0\n2200*18446744073709551615\n2200\n";
     Ran lng = run({"recipe", "long.txt"}, dir.path());

@@ -365,6 +365,54 @@ TEST(ServeCommand, EditsWithNumbersOutOfBoundsAreRefused) {
     EXPECT_EQ(serve.err().find("cannot be simulated"), std::string::npos) << serve.err();
 }
 
+// The width and height of the PNG whose base64 `b` starts with: the first
+// 24 bytes hold the signature and the header chunk.
+std::pair<std::uint32_t, std::uint32_t> png_size_of_base64(std::string_view b) {
+    static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    for (std::size_t i = 0; i + 4 <= std::min<std::size_t>(b.size(), 32); i += 4) {
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < 4; ++k)
+            v = (v << 6) | static_cast<std::uint32_t>(kAlphabet.find(b[i + k]));
+        bytes += {static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+    }
+    if (bytes.size() < 24 || bytes.rfind("\x89PNG\r\n\x1a\n", 0) != 0)
+        return {0, 0};
+    auto word = [&bytes](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    return {word(16), word(20)};
+}
+
+TEST(ServeCommand, RendersThePlanForAnEditor) {
+    TempDir dir;
+    ASSERT_EQ(run({"demo", "."}, dir.path()).status, 0);
+    Process serve({"serve", "--edit", "--layout", "demo.cv-layout.json", "--port", "0"}, dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err();
+    Client c(std::stoi(s->port));
+    hello_editor(c);
+    std::uint32_t widths[3] = {};
+    const char *asks[] = {R"({"px_per_mm":1})", R"({"px_per_mm":4})", R"({"px_per_mm":10,"part_numbers":false})"};
+    for (int i = 0; i < 3; ++i) {
+        c.send(std::string(R"({"type":"Query","what":"render","args":)") + asks[i] + "}\n");
+        const std::string reply = c.line_starting(R"({"type":"QueryResult")");
+        auto v = json::parse(reply);
+        ASSERT_TRUE(v.ok()) << reply;
+        const json::Value *data = v->find("data");
+        ASSERT_TRUE(data && data->find("png_base64")) << reply.substr(0, 300);
+        const auto [w, h] = png_size_of_base64(data->find("png_base64")->as_string());
+        EXPECT_GT(h, 0u);
+        widths[i] = w;
+    }
+    // 10 px per mm is drawn at 4.
+    EXPECT_GT(widths[1], 2 * widths[0]);
+    EXPECT_EQ(widths[2], widths[1]);
+}
+
 // The system ends a name at a NUL, so this report name passes the checks
 // for a ".html" file in the layout's folder and would replace the layout.
 TEST(ServeCommand, AReportNameWithANulLeavesThePlanAsItWas) {

@@ -1,0 +1,97 @@
+// The plan drawn as SVG, printed to PDF pages and rendered to PNG, on plans
+// of the size a home layout reaches: the SVG export and the print panel
+// wait for these.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "cv/edit/print.hpp"
+#include "cv/layout/geom.hpp"
+#include "cv/layout/layout.hpp"
+
+namespace {
+
+// Rows of track across a `w` × `h` mm board, in edges of `piece` mm, every
+// other edge an arc so that the drawing samples curves too; part numbers
+// on every piece.
+cv::Layout plan(double w, double h, double piece, double row_gap) {
+    cv::Layout l;
+    l.name = "bench";
+    l.boards.push_back(cv::Board::rectangle("base", w, h));
+    std::size_t n = 0;
+    for (double y = 100; y < h - 50; y += row_gap) {
+        for (double x = 50; x + piece < w - 50; x += piece) {
+            cv::Edge e;
+            e.id = "e" + std::to_string(n);
+            e.a = "n" + std::to_string(2 * n);
+            e.b = "n" + std::to_string(2 * n + 1);
+            if (n % 2)
+                e.geometry = cv::Arc{{x, y + 2000}, 2000, 0, piece / 2000 * 180 / std::numbers::pi};
+            else
+                e.geometry = cv::Straight{{x, y}, {x + piece, y}};
+            e.length_mm = cv::length(e.geometry);
+            e.source.index = n;
+            e.source.part_no = "24188";
+            l.nodes.push_back(cv::Node{e.a, {x, y, 0}});
+            l.nodes.push_back(cv::Node{e.b, {x + piece, y, 0}});
+            l.edges.push_back(std::move(e));
+            ++n;
+        }
+    }
+    return l;
+}
+
+void BM_PlanSvg5kEdges(benchmark::State &state) {
+    const cv::Layout l = plan(6000, 3000, 60, 56); // about 5000 edges
+    cv::edit::PlanSvgOptions o;
+    o.part_labels = true;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cv::edit::plan_svg(l, o));
+    state.counters["edges"] = static_cast<double>(l.edges.size());
+}
+BENCHMARK(BM_PlanSvg5kEdges)->Unit(benchmark::kMillisecond);
+
+// 6 × 3 m at 1:1 on A4: about 230 detailed sheets. The first iteration
+// includes loading the system's fonts.
+void BM_PagesPdfOneToOne(benchmark::State &state) {
+    const cv::Layout l = plan(6000, 3000, 230, 250);
+    cv::edit::PrintOptions o;
+    o.mode = cv::edit::PrintOneToOne{};
+    o.skip_empty = false;
+    for (auto _ : state) {
+        auto pdf = cv::edit::print::pages_pdf(l, o);
+        if (!pdf.ok())
+            state.SkipWithError(pdf.error().c_str());
+        benchmark::DoNotOptimize(pdf);
+    }
+    state.counters["pages"] = static_cast<double>(cv::edit::print::pages_to_print(l, o).size());
+}
+BENCHMARK(BM_PagesPdfOneToOne)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_PagesPdfFitted(benchmark::State &state) {
+    const cv::Layout l = plan(6000, 3000, 230, 250);
+    cv::edit::PrintOptions o;
+    for (auto _ : state) {
+        auto pdf = cv::edit::print::pages_pdf(l, o);
+        if (!pdf.ok())
+            state.SkipWithError(pdf.error().c_str());
+        benchmark::DoNotOptimize(pdf);
+    }
+}
+BENCHMARK(BM_PagesPdfFitted)->Unit(benchmark::kMillisecond);
+
+// 6 × 3 m at 4 px/mm asks for 290 million pixels: drawn at the 40 million cap.
+void BM_PlanPngAtTheCap(benchmark::State &state) {
+    const cv::Layout l = plan(6000, 3000, 230, 250);
+    for (auto _ : state) {
+        auto png = cv::edit::print::plan_png(l, 4, true);
+        if (!png.ok())
+            state.SkipWithError(png.error().c_str());
+        benchmark::DoNotOptimize(png);
+    }
+}
+BENCHMARK(BM_PlanPngAtTheCap)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

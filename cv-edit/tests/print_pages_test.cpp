@@ -1,0 +1,148 @@
+#include "cv/edit/print.hpp"
+
+#include <gtest/gtest.h>
+
+#include "cv/layout/layout.hpp"
+#include "cv/testing/track.hpp"
+#include "print_fixtures.hpp"
+
+namespace cv {
+namespace {
+
+using test::count;
+using test::one_to_one_a4_portrait;
+using test::plan_1000_by_500;
+
+using edit::PrintOptions;
+
+TEST(PrintPages, SizesAndScales) {
+    PrintOptions o;
+    EXPECT_EQ(edit::printable_size(o), (std::pair{277.0, 182.0})); // A4 landscape
+    o.landscape = false;
+    EXPECT_EQ(edit::printable_size(o), (std::pair{190.0, 269.0}));
+    const Layout l = plan_1000_by_500();
+    EXPECT_DOUBLE_EQ(edit::print_scale(l, o), 1000.0 / 190 * 1.02);
+    o.mode = edit::PrintRatio{25};
+    EXPECT_EQ(edit::print_scale(l, o), 25);
+    // Nothing to fit still gives a usable scale.
+    Layout dot;
+    dot.drawings.push_back(Drawing{});
+    dot.drawings.back().points = {{5, 5}};
+    o.mode = edit::PrintFit{};
+    EXPECT_DOUBLE_EQ(edit::print_scale(dot, o), 0.000001 * 1.02);
+}
+
+TEST(PrintPages, FitIsOnePageEvenForAnEmptyLayout) {
+    const auto pages = edit::print::pages(Layout{}, PrintOptions{});
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].label, "A1");
+    EXPECT_FALSE(pages[0].empty);
+    EXPECT_DOUBLE_EQ((pages[0].x0 + pages[0].x1) / 2, 50);
+    EXPECT_DOUBLE_EQ((pages[0].y0 + pages[0].y1) / 2, 50);
+}
+
+TEST(PrintPages, OneToOneGridOnA4) {
+    const Layout l = plan_1000_by_500();
+    PrintOptions o = one_to_one_a4_portrait();
+    o.skip_empty = false;
+    const auto pages = edit::print::pages(l, o);
+    ASSERT_EQ(pages.size(), 12u);
+    std::string labels;
+    for (const auto &p : pages)
+        labels += p.label + " ";
+    EXPECT_EQ(labels, "A1 B1 C1 D1 E1 F1 A2 B2 C2 D2 E2 F2 ");
+    EXPECT_EQ(pages[1].x0, 180);
+    EXPECT_EQ(pages[1].x1, 370);
+    EXPECT_EQ(pages[6].y0, 259);
+    EXPECT_EQ(pages[6].y1, 528);
+    // B1 lies on the top straight but holds neither of its ends.
+    EXPECT_FALSE(pages[0].empty);
+    EXPECT_TRUE(pages[1].empty);
+    EXPECT_FALSE(pages[5].empty);
+    EXPECT_TRUE(pages[6].empty);
+    EXPECT_FALSE(pages[11].empty);
+
+    // Empty pages and pages left out are not printed; a cell naming no page is harmless.
+    o.skip_empty = true;
+    o.left_out = {{0, 0}, {40, 40}};
+    std::string printed;
+    for (const auto &p : edit::print::pages_to_print(l, o))
+        printed += p.label + " ";
+    EXPECT_EQ(printed, "F1 F2 ");
+}
+
+TEST(PrintPages, StepNeverBelowHalfAPageAndBordersCount) {
+    Layout l;
+    test::add_straight(l, "e1", "a", "b", {0, 0}, {190, 0});
+    PrintOptions o = one_to_one_a4_portrait();
+    o.overlap_mm = 150;
+    const auto pages = edit::print::pages(l, o);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[1].x0, 95);
+    // The end point at x = 190 lies on A1's right border.
+    o.overlap_mm = 10;
+    const auto two = edit::print::pages(l, o);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_FALSE(two[0].empty);
+    EXPECT_FALSE(two[1].empty);
+}
+
+TEST(PrintPages, ColumnLetters) {
+    const std::pair<std::uint64_t, std::string_view> cases[] = {
+        {0, "A"}, {25, "Z"}, {26, "AA"}, {27, "AB"}, {51, "AZ"}, {52, "BA"}, {701, "ZZ"}, {702, "AAA"},
+    };
+    for (const auto &[c, text] : cases)
+        EXPECT_EQ(edit::print::column_letters(c), text) << c;
+}
+
+TEST(PrintSheets, FooterAndCropMarks) {
+    const Layout l = plan_1000_by_500();
+    PrintOptions o = one_to_one_a4_portrait();
+    const auto pages = edit::print::pages(l, o);
+    std::string s = edit::print::page_svg(l, o, pages[0]);
+    EXPECT_EQ(s.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"210.00mm\" height=\"297.00mm\" "
+                      "viewBox=\"0 0 210.00 297.00\">\n<rect width=\"210.00\" height=\"297.00\" fill=\"#ffffff\"/>\n"
+                      "<svg x=\"10.00\" y=\"10.00\" width=\"190.00\" height=\"269.00\" viewBox=\"0.00 0.00 190.00 "
+                      "269.00\">\n<rect x=\"0.00\"",
+                      0),
+              0u)
+        << s;
+    // Empty title and subtitle leave their separators.
+    EXPECT_NE(s.find("fill=\"#333333\">A1 ·  · 1:1 · </text>\n</svg>\n"), std::string::npos) << s;
+    // At 1:1: crosses every 100 mm (0 and 100 across, 0, 100, 200 down) and
+    // at the four corners; the detailed track and node labels.
+    EXPECT_EQ(count(s, "stroke=\"#000000\""), 6u + 4u);
+    EXPECT_NE(s.find("<path d=\"M97.00,100.00 L103.00,100.00 M100.00,97.00 L100.00,103.00\" stroke=\"#000000\" "
+                     "stroke-width=\"0.25\"/>"),
+              std::string::npos);
+    EXPECT_NE(s.find("#8a7a6a"), std::string::npos);
+    EXPECT_NE(s.find(" · z 0</text>"), std::string::npos);
+
+    o.mode = edit::PrintRatio{5};
+    o.title = "Bahnhof <Süd>";
+    o.subtitle = "v2";
+    s = edit::print::page_svg(l, o, edit::print::pages(l, o)[0]);
+    EXPECT_EQ(count(s, "stroke=\"#000000\""), 4u);
+    EXPECT_EQ(s.find("#8a7a6a"), std::string::npos);
+    EXPECT_NE(s.find(">A1 · Bahnhof &lt;Süd&gt; · 1:5 · v2</text>"), std::string::npos) << s;
+}
+
+TEST(PrintSheets, KeyPageShowsTheWholeGrid) {
+    const Layout l = plan_1000_by_500();
+    PrintOptions o = one_to_one_a4_portrait();
+    o.left_out = {{5, 1}};
+    const std::string s = edit::print::key_page_svg(l, o);
+    EXPECT_EQ(count(s, "stroke=\"#2563eb\" stroke-width=\"3\""), 12u);
+    // Only A1 and F1 print: F2 is left out, the rest are empty.
+    EXPECT_EQ(count(s, "fill=\"#00000010\""), 10u);
+    EXPECT_NE(s.find("font-size=\"60\" fill=\"#2563eb\">F2</text>"), std::string::npos);
+    EXPECT_NE(s.find(">key · "), std::string::npos);
+    // The grid's box is drawn as a board under the plan, not in the layout.
+    EXPECT_NE(s.find("<polygon points=\"0.0,0.0 1090.0,0.0 1090.0,528.0 0.0,528.0\" fill=\"#f5efe2\""),
+              std::string::npos)
+        << s;
+    EXPECT_TRUE(l.boards.empty());
+}
+
+} // namespace
+} // namespace cv
