@@ -19,6 +19,7 @@
 #include "query_args.hpp"
 #include "render_query.hpp"
 #include "rules_query.hpp"
+#include "substructure_query.hpp"
 
 namespace cv::edit {
 
@@ -392,9 +393,8 @@ Value query(const Layout &l, const TrainsFile &trains, const tracklib::Library &
         return parts_query(l, lib);
     if (name == "render")
         return render_query(l, args);
-    // Answered once the substructure drawings are built.
     if (name == "substructure")
-        return error_reply(std::string(name) + ": not built yet");
+        return substructure_query(l, lib, args, folder);
     return error_reply("unknown query " + std::string(name) +
                        ": plan, library, parts, problems, open_ends, runs, pieces");
 }

@@ -9,6 +9,7 @@
 #include "session/request_services.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/tracklib/library.hpp"
+#include "output_file.hpp"
 #include "query_args.hpp"
 
 namespace cv::edit {
@@ -21,32 +22,6 @@ constexpr std::size_t kMaxViolations = 50;
 json::Value parsed(const std::string &text) {
     auto v = json::parse(text);
     return v.ok() ? std::move(*v) : json::Value(nullptr);
-}
-
-// The report goes only into the layout's own folder: a relative path
-// without "..", ending ".html", with no control character (a NUL would end
-// the name the system sees before ".html"); an existing file is replaced
-// only when the client says `replace`.
-json::Value write_report(const std::optional<std::filesystem::path> &folder, std::string_view rel, bool replace,
-                         const std::string &page) {
-    std::filesystem::path p(rel);
-    if (Status named = check_output_name(p); !named.ok())
-        return error_reply(named.error());
-    bool plain = !rel.empty() && p.is_relative() && p.extension() == ".html";
-    for (const auto &part : p)
-        plain = plain && part != "..";
-    if (!plain)
-        return error_reply(std::string(rel) + " is not a relative .html path in the layout's folder");
-    if (!folder)
-        return error_reply("the layout has no folder yet: save it first");
-    std::filesystem::path target = *folder / p;
-    std::error_code ec;
-    if (!replace && std::filesystem::exists(std::filesystem::symlink_status(target, ec)))
-        return error_reply(std::string(rel) + " exists already (\"replace\": true replaces it)");
-    Status st = write_atomic(target, page);
-    if (!st.ok())
-        return error_reply(st.error());
-    return json::Value(std::string(rel));
 }
 
 } // namespace
@@ -85,7 +60,8 @@ json::Value rules_query(const Layout &l, const TrainsFile &trains, const trackli
     if (auto html = arg_string(args, "html")) {
         const json::Value *rep = arg(args, "replace");
         bool replace = rep && rep->is_bool() && rep->as_bool();
-        reply.as_object().push_back(json::Member{"html", write_report(folder, *html, replace, drc::report_html(g, ""))});
+        reply.as_object().push_back(
+            json::Member{"html", write_output(folder, *html, ".html", replace, drc::report_html(g, ""))});
     }
     return reply;
 }

@@ -147,7 +147,7 @@ TEST(Queries, UnknownNamesAndArgumentsOfTheWrongKind) {
         text.replace(text.find("{}"), 2, name);
         EXPECT_EQ(ask(l, name), json::Value(json::make_object({{"error", json::Value(text)}})));
     }
-    EXPECT_EQ(ask(l, "substructure"), args(R"({"error": "substructure: not built yet"})"));
+    EXPECT_EQ(ask(l, "substructure", args(R"({"pdf": 7, "svg": true})")), ask(l, "substructure"));
     EXPECT_EQ(ask(l, "pieces", args(R"("limit")")), ask(l, "pieces"));
     EXPECT_EQ(ask(l, "open_ends"), ask(l, "open_ends", args("[1, 2]")));
     EXPECT_EQ(*ask(l, "problems").find("problems"), *ask(l, "plan").find("problems"));

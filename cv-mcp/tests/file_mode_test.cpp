@@ -310,6 +310,29 @@ TEST(FileMode, ReportsGoOnlyToFilesOfTheirKindInTheLayoutsFolder) {
     EXPECT_EQ(slurp(d / "report.html"), "mine");
 }
 
+TEST(FileMode, SubstructureWritesItsTemplatesBesideTheLayout) {
+    Folder d;
+    Layout l;
+    l.boards.push_back(Board::rectangle("b", 1000, 600));
+    l.boards[0].free_edge = true;
+    Profile frame;
+    frame.points = {{-50, 300}, {1050, 300}};
+    frame.heights = {{0, 100}, {1100, 100}};
+    frame.frame = true;
+    l.terrain.emplace().profiles.push_back(frame);
+    const std::string layout = d / "framed.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(layout, l).ok());
+    McpProcess p({"--layout", layout});
+    auto a = call(p, 1, "substructure", R"({"pdf":"cut.pdf"})");
+    ASSERT_FALSE(a.is_error) << a.text;
+    EXPECT_EQ(a.value.find("pdf")->as_string(), "cut.pdf");
+    EXPECT_EQ(a.value.find("cut_list")->as_array().at(0).find("id")->as_string(), "F1");
+    EXPECT_TRUE(slurp(d / "cut.pdf").starts_with("%PDF-"));
+    auto up = call(p, 2, "substructure", R"({"pdf":"../x.pdf"})");
+    EXPECT_TRUE(up.is_error) << up.text;
+    EXPECT_FALSE(fs::exists(d.path.parent_path() / "x.pdf"));
+}
+
 // The system ends a name at a NUL: each of these names passes the check of
 // its kind of name and would replace the layout.
 TEST(FileMode, NamesWithANulLeaveTheLayoutAsItWas) {

@@ -1,5 +1,7 @@
 #include "cv/server/core_sim.hpp"
 
+#include "cv/edit/frames.hpp"
+#include "cv/layout/terrain/ground.hpp"
 #include "cv/server/queries.hpp"
 #include "cv/sim/layout_view.hpp"
 
@@ -9,7 +11,43 @@ void CoreSim::tick() { sim_.tick(); }
 
 json::Value CoreSim::state_json() const { return sim_.state_report(); }
 json::Value CoreSim::layout_summary() const { return sim_.layout_summary(); }
-json::Value CoreSim::geometry() const { return sim::view::layout_json(sim_); }
+namespace {
+
+json::Value obj(std::vector<json::Member> members) { return json::Value(json::make_object(std::move(members))); }
+
+// The construction frames as solids of the construction's frame thickness.
+json::Array frames_json(const Layout &l, const HeightField *ground) {
+    const double thickness = l.settings.effective_construction().frame_thickness_mm;
+    json::Array list;
+    for (const edit::TerrainFrame &f : edit::frames::terrain_frames(l, ground)) {
+        edit::FrameSolid solid = f.solid(thickness);
+        json::Array points, triangles;
+        for (const Vec3 &p : solid.points)
+            points.push_back(obj({{"x", p.x}, {"y", p.y}, {"z", p.z}}));
+        for (const auto &t : solid.triangles)
+            for (std::size_t i : t)
+                triangles.emplace_back(static_cast<std::uint64_t>(i));
+        list.push_back(obj({{"id", f.name}, {"points", json::Value(std::move(points))},
+                            {"triangles", json::Value(std::move(triangles))}}));
+    }
+    return list;
+}
+
+} // namespace
+
+// The view and the frames stand on one ground, computed once.
+json::Value CoreSim::geometry() const {
+    const Layout &l = sim_.layout;
+    std::optional<HeightField> ground;
+    if (l.terrain)
+        ground = ground_heights(l);
+    const HeightField *g = ground ? &*ground : nullptr;
+    json::Value doc = sim::view::layout_json(sim_, g);
+    // A layout without frames answers the view alone.
+    if (json::Array frames = frames_json(l, g); !frames.empty() && doc.is_object())
+        json::set_member(doc.as_object(), "frames", json::Value(std::move(frames)));
+    return doc;
+}
 
 Result<std::vector<std::string>> CoreSim::push(const std::optional<std::string> &train) {
     return sim_.push_train(train);

@@ -991,6 +991,14 @@ void put_construction(LayoutDoc &d) {
 } // namespace
 
 json::Value layout_json(const Sim &sim) {
+    // The ground grid, with the terrain only; things stand on it.
+    std::optional<HeightField> ground;
+    if (sim.layout.terrain)
+        ground = ground_heights(sim.layout);
+    return layout_json(sim, ground ? &*ground : nullptr);
+}
+
+json::Value layout_json(const Sim &sim, const HeightField *ground_ptr) {
     LayoutDoc d(sim);
     const Layout &l = d.l;
     put_track(d);
@@ -998,13 +1006,8 @@ json::Value layout_json(const Sim &sim) {
     put_fixtures(d);
     put_bounds(d);
 
-    // The ground grid, with the terrain only; things stand on it.
-    std::optional<HeightField> ground;
-    if (l.terrain)
-        ground = ground_heights(l);
-    const HeightField *ground_ptr = ground ? &*ground : nullptr;
-    if (ground)
-        put_terrain(d, *ground);
+    if (ground_ptr)
+        put_terrain(d, *ground_ptr);
 
     json::Array buildings = buildings_json(l, ground_ptr);
     add_buffer_stops(d, ends, buildings);

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "cv/edit/frames.hpp"
 #include "cv/edit/systems.hpp"
 #include "cv/layout/flex_shape.hpp"
 
@@ -34,6 +35,18 @@ double board_top(const Layout &l, Vec2 p) {
 // Samples per edge: enough for the longest plan at 50 mm steps, and a bound
 // for a length read from a file.
 constexpr double kMaxSamples = 100000;
+
+SubstructureFrame frame_record(TerrainFrame &&f) {
+    SubstructureFrame out{f.name, f.profile_name, f.cutouts.size(), {}, {}, std::move(f.outline), std::move(f.cutouts)};
+    if (!out.outline.empty()) {
+        out.lo = out.hi = out.outline.front();
+        for (Vec2 p : out.outline) {
+            out.lo = {std::min(out.lo.x, p.x), std::min(out.lo.y, p.y)};
+            out.hi = {std::max(out.hi.x, p.x), std::max(out.hi.y, p.y)};
+        }
+    }
+    return out;
+}
 
 } // namespace
 
@@ -298,6 +311,8 @@ Substructure compute(const Layout &l, const tracklib::Library &lib) {
     }
     for (std::size_t i = 0; i < out.risers.size(); ++i)
         out.risers[i].name = fmt::format("S{}", i + 1);
+    for (TerrainFrame &f : frames::terrain_frames(l))
+        out.frames.push_back(frame_record(std::move(f)));
     return out;
 }
 
@@ -337,11 +352,23 @@ std::vector<CutListRow> cut_list(const Layout &l, const Substructure &s) {
     return rows;
 }
 
+namespace {
+
+// Materials and names come from shared files: a cell that a spreadsheet
+// would take for a formula is kept as text by a leading apostrophe.
+std::string sheet_cell(const std::string &text) {
+    if (!text.empty() && std::string_view("=+-@").find(text.front()) != std::string_view::npos)
+        return csv::cell("'" + text);
+    return csv::cell(text);
+}
+
+} // namespace
+
 std::string cut_list_csv(const std::vector<CutListRow> &rows) {
     std::string out = "kind;id;material;size_mm;note\n";
     for (const CutListRow &r : rows)
-        out += csv::cell(r.kind) + ";" + csv::cell(r.id) + ";" + csv::cell(r.material) + ";" + csv::cell(r.size_mm) +
-               ";" + csv::cell(r.note) + "\n";
+        out += sheet_cell(r.kind) + ";" + sheet_cell(r.id) + ";" + sheet_cell(r.material) + ";" +
+               sheet_cell(r.size_mm) + ";" + sheet_cell(r.note) + "\n";
     return out;
 }
 

@@ -2,11 +2,14 @@
 // Substructure under track that does not lie on the baseboard.
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cv/base/result.hpp"
+#include "cv/edit/paper.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/library.hpp"
 
@@ -45,14 +48,32 @@ struct Riser {
     bool operator==(const Riser &) const = default;
 };
 
-// A former under a terrain profile line, as the frame builder makes it.
+// A former under a terrain profile line, as the frame builder makes it. Its
+// own plane: x along the frame, y the height (mm).
 struct SubstructureFrame {
     std::string name;
-    std::string note;
+    std::string note;         // the profile's name
     std::size_t cut_outs = 0; // over hidden track
     Vec2 lo;                  // bounds of the outline
     Vec2 hi;
+    std::vector<Vec2> outline{};               // closed
+    std::vector<std::vector<Vec2>> cutouts{}; // closed holes
     bool operator==(const SubstructureFrame &) const = default;
+};
+
+// What to buy for the substructure.
+struct SubstructureMaterial {
+    double roadbed_m2 = 0; // roadbed pieces and frames by their extents
+    std::uint64_t sheets = 0; // with a fifth more for offcuts
+    double riser_m = 0;
+    bool operator==(const SubstructureMaterial &) const = default;
+};
+
+// The cutting plan: every piece and frame laid flat in rows under its label.
+struct CuttingPlan {
+    std::string body; // SVG elements, one a line, in plan millimetres
+    double width_mm = 0;
+    double height_mm = 0;
 };
 
 struct Substructure {
@@ -60,6 +81,19 @@ struct Substructure {
     std::vector<Riser> risers;
     std::vector<SubstructureFrame> frames;
     bool operator==(const Substructure &) const = default;
+
+    // Rows of items no wider than `width_limit_mm` unless an item alone is
+    // wider; at least 30 × 30 mm.
+    CuttingPlan svg_body(const Layout &l, double width_limit_mm) const;
+    // One SVG document of the whole plan, sized in millimetres.
+    std::string svg(const Layout &l) const;
+    // The plan at 1:1 on landscape pages of the paper that overlap by 10 mm,
+    // with alignment crosses every 100 mm: the SVG of each page, row by row.
+    // Fails beyond 10000 pages or on paper too small for a page.
+    Result<std::vector<std::string>> paper_pages(const Layout &l, const Paper &paper) const;
+    // Those pages as one PDF document.
+    Result<std::string> svg_on_paper(const Layout &l, const Paper &paper) const;
+    SubstructureMaterial material(const Layout &l) const;
 };
 
 // One part to cut; every field is text.
@@ -79,15 +113,15 @@ namespace substructure {
 inline constexpr std::size_t kMaxEdgeSamples = 100000;
 inline constexpr std::size_t kMaxRunStations = 100000;
 
-// The roadbed and risers under the layout's raised track (reads only). The
-// frames come from the terrain's frame builder, which fills `frames`; this
-// leaves them empty.
+// The roadbed and risers under the layout's raised track, and the frames of
+// the terrain's frame profiles (reads only).
 Substructure compute(const Layout &l, const tracklib::Library &lib);
 
 // Roadbed rows, then risers, then frames, with the construction's materials.
 std::vector<CutListRow> cut_list(const Layout &l, const Substructure &s);
 
 // "kind;id;material;size_mm;note" and one line per row, each line ending in LF.
+// A cell starting with '=', '+', '-' or '@' gets a leading "'".
 std::string cut_list_csv(const std::vector<CutListRow> &rows);
 
 } // namespace substructure

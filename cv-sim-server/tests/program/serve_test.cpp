@@ -793,5 +793,50 @@ TEST(ServeStart, ServerTakesTheOptions) {
     EXPECT_FALSE((*local)->allow_lan_controllers);
 }
 
+// A board whose ground a frame profile holds 100 mm up: one frame, F1.
+TEST(ServeCommand, EditorAsksForTheSubstructureAndItsTemplates) {
+    TempDir dir;
+    Layout l;
+    l.name = "Framed";
+    l.boards.push_back(Board::rectangle("b", 1000, 600));
+    l.boards[0].free_edge = true;
+    Profile p;
+    p.points = {{-50, 300}, {1050, 300}};
+    p.heights = {{0, 100}, {1100, 100}};
+    p.frame = true;
+    p.name = "across";
+    l.terrain.emplace().profiles.push_back(p);
+    ASSERT_TRUE(save_layout(dir / "framed.cv-layout.json", l).ok());
+    Process serve({"serve", "--edit", "--layout", "framed.cv-layout.json", "--port", "0"}, dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err();
+    Client c(std::stoi(s->port));
+    hello_editor(c);
+    auto ask = [&](const std::string &what, const std::string &args) {
+        c.send(R"({"type":"Query","what":")" + what + R"(","args":)" + args + "}\n");
+        std::string l = c.line_starting(R"({"type":"QueryResult","what":")" + what + "\"");
+        auto v = json::parse(l);
+        EXPECT_TRUE(v.ok()) << l;
+        return v.ok() && v->find("data") ? *v->find("data") : json::Value();
+    };
+    json::Value sub = ask("substructure", R"({"pdf":"cut.pdf","svg":"cut.svg"})");
+    ASSERT_TRUE(sub.is_object()) << json::to_text(sub);
+    EXPECT_EQ(sub.find("roadbed_pieces")->as_uint(), 0u);
+    ASSERT_EQ(sub.find("cut_list")->as_array().size(), 1u);
+    EXPECT_EQ(sub.find("cut_list")->as_array()[0].find("id")->as_string(), "F1");
+    EXPECT_EQ(sub.find("pdf")->as_string(), "cut.pdf");
+    EXPECT_EQ(sub.find("svg")->as_string(), "cut.svg");
+    EXPECT_TRUE(fs::exists(dir / "cut.pdf"));
+    EXPECT_NE(slurp(dir / "cut.svg").find("<g id=\"F1\">"), std::string::npos);
+
+    json::Value out = ask("substructure", R"({"pdf":"../x.pdf"})");
+    EXPECT_TRUE(out.find("error")) << json::to_text(out);
+    EXPECT_FALSE(fs::exists(dir.path().parent_path() / "x.pdf"));
+
+    json::Value g = ask("geometry", "{}");
+    ASSERT_TRUE(g.find("frames")) << json::to_text(g).substr(0, 300);
+    EXPECT_EQ(g.find("frames")->as_array()[0].find("id")->as_string(), "F1");
+}
+
 } // namespace
 } // namespace cv::program::test

@@ -1,8 +1,7 @@
 #pragma once
 // The simulator library's `Sim` behind the server's Simulator interface.
-// "geometry" answers the simulation view's layout document; construction
-// frames, which it would carry as "frames", are not part of the layout model
-// yet.
+// "geometry" answers the simulation view's layout document with the
+// construction frames under "frames" when there are any.
 
 #include <memory>
 

@@ -120,5 +120,8 @@ void put_ground_scenery(const Layout &l, const HeightField *ground,
 
 // The whole document (the answer to "geometry" without its "frames").
 json::Value layout_json(const Sim &sim);
+// The same on a ground the caller computed (`ground_heights` of the layout
+// when it has a terrain, else none), so that it can share it.
+json::Value layout_json(const Sim &sim, const HeightField *ground);
 
 } // namespace cv::sim::view
