@@ -235,6 +235,49 @@ TEST(FacingGuides, PairsAheadOnTheLineFacingBack) {
     EXPECT_EQ(r.offset, (Vec2{0, 1}));
 }
 
+// The rule walked plainly over every pair, for comparison.
+tools::FacingGuides facing_reference(const std::vector<OpenEnd> &moving,
+                                     const std::vector<OpenEnd> &fixed, double t) {
+    tools::FacingGuides out;
+    double best = INFINITY;
+    for (const OpenEnd &q : moving)
+        for (const OpenEnd &r : fixed) {
+            const Vec2 d = dir(r.heading), v = q.pos - r.pos;
+            const double along = d.dot(v);
+            if (!(along > t) || !(std::fabs(tools::wrap_deg(q.heading - (r.heading + 180))) <= 3))
+                continue;
+            const double lateral = std::fabs(v.y * d.x - v.x * d.y);
+            if (!(lateral <= 3 * t))
+                continue;
+            out.guides.push_back({r.pos, r.pos + along * d});
+            if (lateral <= t && (!out.found || lateral < best)) {
+                out.found = true;
+                best = lateral;
+                out.offset = r.pos + along * d - q.pos;
+            }
+        }
+    return out;
+}
+
+TEST(FacingGuides, MatchTheRuleOverManyEndsAndHeadingsAroundTheTurn) {
+    // Ends on a few lines, headings near 0°/360° and 180°, some off by a
+    // few degrees, some beyond ±180 or not a number.
+    std::vector<OpenEnd> fixed, moving;
+    const double headings[] = {0, 359.5, -0.7, 2.9, 180, 177.2, 540, -183, NAN, 90.4};
+    for (int i = 0; i < 60; ++i) {
+        const double h = headings[i % 10];
+        fixed.push_back(end_at("f" + std::to_string(i), {i * 7.0 - 200, (i % 5) * 2.0}, h));
+        moving.push_back(end_at("m" + std::to_string(i), {i * 11.0 - 150, (i % 3) * 3.0 - 2},
+                                headings[(i * 3) % 10] + 180));
+    }
+    const auto want = facing_reference(moving, fixed, 2);
+    const auto got = tools::facing_guides(moving, fixed, 2);
+    ASSERT_GT(want.guides.size(), 20u);
+    EXPECT_EQ(got.guides, want.guides);
+    EXPECT_EQ(got.found, want.found);
+    EXPECT_EQ(got.offset, want.offset);
+}
+
 TEST(SamplePolylines, EveryTwentyMillimetresAndTheLastPoint) {
     const std::vector<std::vector<Vec2>> lines{{{0, 0}, {50, 0}}};
     const auto s = tools::sample_polylines(lines);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 
@@ -11,26 +12,104 @@
 
 namespace cv::gui::tools {
 
+namespace {
+
+// A pair's score is at most 0 when it may pass the position tests; NaN
+// scores may pass too, and the full tests decide.
+void score_pairs(std::size_t n, const double *__restrict px, const double *__restrict py,
+                 const double *__restrict dx, const double *__restrict dy,
+                 double *__restrict score, Vec2 q, double t, double wide) {
+    for (std::size_t k = 0; k < n; ++k) {
+        const double vx = q.x - px[k], vy = q.y - py[k];
+        const double a = t - (dx[k] * vx + dy[k] * vy);
+        const double b = std::fabs(vy * dx[k] - vx * dy[k]) - wide;
+        score[k] = a > b ? a : b;
+    }
+}
+
+} // namespace
+
 FacingGuides facing_guides(std::span<const OpenEnd> moving, std::span<const OpenEnd> fixed,
                            double t) {
     FacingGuides out;
-    // Every frame of a drag walks all pairs: the fixed ends' directions are
-    // taken once, and the angle, the dearest test, comes last.
-    std::vector<Vec2> dirs;
-    dirs.reserve(fixed.size());
-    for (const OpenEnd &r : fixed)
-        dirs.push_back(dir(r.heading));
+    // Every frame of a drag walks the pairs, so the fixed ends are laid out
+    // once as plain arrays sorted by their heading in whole degrees: a
+    // moving end needs only the few degrees around the heading that faces
+    // it back (a heading that is no number faces nothing). Over those a loop
+    // the compiler vectorises scores the positions: a score above 0 fails
+    // (t − along < 0 exactly when along > t, and likewise for the lateral
+    // bound), so only the rest are tested in full, in list order.
+    constexpr int kBins = 360;
+    auto bin_of = [](double heading) {
+        double h = std::fmod(heading, 360.0);
+        if (h < 0)
+            h += 360.0;
+        return std::clamp(static_cast<int>(std::floor(h)), 0, kBins - 1);
+    };
+    std::vector<std::size_t> order;
+    order.reserve(fixed.size());
+    for (std::size_t k = 0; k < fixed.size(); ++k)
+        if (std::isfinite(fixed[k].heading))
+            order.push_back(k);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return bin_of(fixed[a].heading) < bin_of(fixed[b].heading);
+    });
+    const std::size_t n = order.size();
+    std::vector<std::size_t> first(kBins + 1, n);
+    std::vector<double> px(n), py(n), dx(n), dy(n), score(n);
+    for (std::size_t i = n; i-- > 0;) {
+        const OpenEnd &r = fixed[order[i]];
+        const Vec2 d = dir(r.heading);
+        px[i] = r.pos.x;
+        py[i] = r.pos.y;
+        dx[i] = d.x;
+        dy[i] = d.y;
+        first[static_cast<std::size_t>(bin_of(r.heading))] = i;
+    }
+    for (int b = kBins - 1; b >= 0; --b)
+        first[static_cast<std::size_t>(b)] =
+            std::min(first[static_cast<std::size_t>(b)], first[static_cast<std::size_t>(b) + 1]);
     double best_lateral = std::numeric_limits<double>::infinity();
-    for (const OpenEnd &q : moving)
-        for (std::size_t k = 0; k < fixed.size(); ++k) {
+    const double wide = 3 * t;
+    std::vector<std::size_t> hits;
+    auto score_bins = [&](const OpenEnd &q, int from, int to) {
+        const std::size_t lo = first[static_cast<std::size_t>(from)];
+        const std::size_t hi = first[static_cast<std::size_t>(to) + 1];
+        if (lo >= hi)
+            return;
+        score_pairs(hi - lo, px.data() + lo, py.data() + lo, dx.data() + lo, dy.data() + lo,
+                    score.data() + lo, q.pos, t, wide);
+        for (std::size_t i = lo; i < hi; ++i)
+            if (!(score[i] > 0))
+                hits.push_back(order[i]);
+    };
+    for (const OpenEnd &q : moving) {
+        if (!std::isfinite(q.heading))
+            continue;
+        // 3° either side of the facing heading, and a degree more for the
+        // rounding of the bins.
+        const int centre = bin_of(q.heading + 180.0);
+        hits.clear();
+        int from = centre - 4, to = centre + 4;
+        if (from < 0) {
+            score_bins(q, from + kBins, kBins - 1);
+            from = 0;
+        }
+        if (to >= kBins) {
+            score_bins(q, 0, to - kBins);
+            to = kBins - 1;
+        }
+        score_bins(q, from, to);
+        std::sort(hits.begin(), hits.end());
+        for (const std::size_t k : hits) {
             const OpenEnd &r = fixed[k];
-            const Vec2 d = dirs[k];
+            const Vec2 d = dir(r.heading);
             const Vec2 v = q.pos - r.pos;
             const double along = d.dot(v);
             if (!(along > t))
                 continue;
             const double lateral = std::fabs(v.y * d.x - v.x * d.y);
-            if (!(lateral <= 3 * t))
+            if (!(lateral <= wide))
                 continue;
             if (!(std::fabs(wrap_deg(q.heading - (r.heading + 180.0))) <= 3.0))
                 continue;
@@ -42,6 +121,7 @@ FacingGuides facing_guides(std::span<const OpenEnd> moving, std::span<const Open
                 out.offset = foot - q.pos;
             }
         }
+    }
     return out;
 }
 
