@@ -211,15 +211,18 @@ TEST_F(Drags, OtherButtonsSpaceAndOtherToolsPanEvenOverAPiece) {
         const char *what;
         bool secondary, space;
         Tool tool;
+        bool run_mode = false;
     };
     const Case cases[] = {
         {"secondary button", true, false, Tool::Select},
         {"space held", false, true, Tool::Select},
         {"the Gap tool", false, false, Tool::Gap},
+        {"run mode", false, false, Tool::Select, true},
     };
     for (const Case &c : cases) {
         App &a = open(gap_and_piece({500, 50}, {600, 50}));
         a.tool = c.tool;
+        a.run_mode = c.run_mode;
         secondary = c.secondary;
         CanvasInput mods;
         mods.space = c.space;

@@ -246,8 +246,9 @@ void start_drag(App &app, const CanvasInput &in) {
     const Vec2 p = plan_point(app, in.press, in.origin);
     const double zoom = app.view.zoom;
     app.drag.state = Drag::Pan{};
-    const bool may_grab = app.tool == Tool::Select ||
-                          (app.tool == Tool::Flex && !app.flex_start && !app.flex_plate_start);
+    const bool may_grab = !app.run_mode &&
+                          (app.tool == Tool::Select ||
+                           (app.tool == Tool::Flex && !app.flex_start && !app.flex_plate_start));
     if (std::optional<FlexGrab> g = grab_flex_handle(app, p, 10.0 / zoom);
         g && in.primary_down && may_grab) {
         const std::vector<std::string> own = flex_edges(app.layout(), g->flex.id);
@@ -256,7 +257,8 @@ void start_drag(App &app, const CanvasInput &in) {
         app.drag.state = Drag::Handle{std::move(g->flex), g->handle, g->index, std::nullopt};
         return;
     }
-    if (!in.primary_down || in.space || app.tool != Tool::Select)
+    // Run mode edits no track: every drag there pans.
+    if (!in.primary_down || in.space || app.tool != Tool::Select || app.run_mode)
         return;
     std::optional<std::set<std::string>> hit = app.piece_at(p, 12.0 / zoom);
     if (!hit || hit->empty()) {
