@@ -46,29 +46,34 @@ FacingGuides facing_guides(std::span<const OpenEnd> moving, std::span<const Open
             h += 360.0;
         return std::clamp(static_cast<int>(std::floor(h)), 0, kBins - 1);
     };
-    std::vector<std::size_t> order;
-    order.reserve(fixed.size());
+    // A counting sort by bin keeps list order within each bin.
+    std::vector<int> bin(fixed.size(), -1);
+    std::vector<std::size_t> first(kBins + 1, 0);
     for (std::size_t k = 0; k < fixed.size(); ++k)
-        if (std::isfinite(fixed[k].heading))
-            order.push_back(k);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return bin_of(fixed[a].heading) < bin_of(fixed[b].heading);
-    });
-    const std::size_t n = order.size();
-    std::vector<std::size_t> first(kBins + 1, n);
+        if (std::isfinite(fixed[k].heading)) {
+            bin[k] = bin_of(fixed[k].heading);
+            ++first[static_cast<std::size_t>(bin[k]) + 1];
+        }
+    for (std::size_t b = 1; b <= kBins; ++b)
+        first[b] += first[b - 1];
+    const std::size_t n = first[kBins];
+    std::vector<std::size_t> order(n);
     std::vector<double> px(n), py(n), dx(n), dy(n), score(n);
-    for (std::size_t i = n; i-- > 0;) {
-        const OpenEnd &r = fixed[order[i]];
-        const Vec2 d = dir(r.heading);
-        px[i] = r.pos.x;
-        py[i] = r.pos.y;
-        dx[i] = d.x;
-        dy[i] = d.y;
-        first[static_cast<std::size_t>(bin_of(r.heading))] = i;
+    {
+        std::vector<std::size_t> next(first.begin(), first.end() - 1);
+        for (std::size_t k = 0; k < fixed.size(); ++k) {
+            if (bin[k] < 0)
+                continue;
+            const std::size_t i = next[static_cast<std::size_t>(bin[k])]++;
+            const OpenEnd &r = fixed[k];
+            const Vec2 d = dir(r.heading);
+            order[i] = k;
+            px[i] = r.pos.x;
+            py[i] = r.pos.y;
+            dx[i] = d.x;
+            dy[i] = d.y;
+        }
     }
-    for (int b = kBins - 1; b >= 0; --b)
-        first[static_cast<std::size_t>(b)] =
-            std::min(first[static_cast<std::size_t>(b)], first[static_cast<std::size_t>(b) + 1]);
     double best_lateral = std::numeric_limits<double>::infinity();
     const double wide = 3 * t;
     std::vector<std::size_t> hits;
