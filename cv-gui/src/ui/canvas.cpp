@@ -97,6 +97,23 @@ bool drag_stage(Frame &f) {
     in.dragging = f.response.dragging;
     in.drag_stopped = f.response.drag_stopped;
     in.primary_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    // The canvas's button follows the primary button only: a drag with the
+    // secondary or middle button, begun over the canvas, is followed here,
+    // and pans, as it is no primary drag.
+    ImGuiStorage *memory = ImGui::GetStateStorage();
+    const ImGuiID other_id = ImGui::GetID("canvas-other-drag");
+    const bool was_other = memory->GetBool(other_id, false);
+    const bool other = !f.response.dragging && !in.primary_down &&
+                       (ImGui::IsMouseDragging(ImGuiMouseButton_Right) ||
+                        ImGui::IsMouseDragging(ImGuiMouseButton_Middle)) &&
+                       (was_other || f.response.hovered);
+    memory->SetBool(other_id, other);
+    if (other || was_other) {
+        in.drag_started = other && !was_other;
+        in.dragging = other;
+        in.drag_stopped = was_other && !other;
+        in.press = in.pointer;
+    }
     in.shift = io.KeyShift;
     in.command = io.KeyCtrl;
     in.alt = io.KeyAlt;
