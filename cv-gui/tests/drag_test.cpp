@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "app/tools/canvas_input.hpp"
 #include "app/tool_hint.hpp"
+#include "app/tools/canvas_input.hpp"
 #include "app/tools/drag.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/edit.hpp"

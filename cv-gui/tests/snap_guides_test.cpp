@@ -42,7 +42,8 @@ TEST(OpenEndPoses, AreTheLayoutsOpenEndsOnceWithTheirPoses) {
     std::vector<OpenEnd> want;
     for (const std::string &node : open_end_nodes(l)) {
         const auto e = open_end_at(l, node);
-        if (!e || std::any_of(want.begin(), want.end(), [&](const OpenEnd &w) { return w.end == *e; }))
+        if (!e ||
+            std::any_of(want.begin(), want.end(), [&](const OpenEnd &w) { return w.end == *e; }))
             continue;
         if (const auto p = end_pose(l, *e))
             want.push_back(OpenEnd{*e, {p->x, p->y}, p->heading});
@@ -57,12 +58,11 @@ TEST(SnapCandidate, TurnAndOffFollowTheFacings) {
     };
     // f = g + 180; turn = f − h into (−180, 180]; off = |h − f| folded.
     const Case cases[] = {
-        {0, 180, 0, 0},      // head-on
-        {0, 0, 180, 180},    // both the same way: f − h = 180 stays 180
-        {180, -180, 180, 180}, // f − h = −180 becomes 180
-        {0, 360, 180, 180},  // f − h = 540
-        {10, 170, -20, 20},
-        {-1, 179, 0, 0},     // −360 leaves no remainder
+        {0, 180, 0, 0},                         // head-on
+        {0, 0, 180, 180},                       // both the same way: f − h = 180 stays 180
+        {180, -180, 180, 180},                  // f − h = −180 becomes 180
+        {0, 360, 180, 180},                     // f − h = 540
+        {10, 170, -20, 20},    {-1, 179, 0, 0}, // −360 leaves no remainder
     };
     for (const Case &c : cases) {
         const auto r = tools::snap_candidate(end_at("m", {0, 0}, c.h), {3, 4}, {0, 0}, c.g,
@@ -154,11 +154,12 @@ TEST(MoveSnap, FindsThroughItsGridWhatTheFullWalkFinds) {
     const std::vector<OpenEnd> fixed = scatter(800, 7, "f");
     const std::vector<OpenEnd> moving = scatter(40, 99, "m");
     const tools::PointGrid grid(std::vector<Vec2>([&] {
-        std::vector<Vec2> p;
-        for (const OpenEnd &e : fixed)
-            p.push_back(e.pos);
-        return p;
-    }()), 100);
+                                    std::vector<Vec2> p;
+                                    for (const OpenEnd &e : fixed)
+                                        p.push_back(e.pos);
+                                    return p;
+                                }()),
+                                100);
     std::vector<SnapTarget> targets;
     for (std::size_t i = 0; i < fixed.size(); ++i)
         targets.push_back({fixed[i].end, fixed[i].pos, fixed[i].heading, i});
@@ -348,7 +349,8 @@ TEST(ParallelGuides, WithTrackOnBothSidesOnlyTheNearestSnapsAndTheGridAgrees) {
     for (const tools::Guide &g : plain.guides)
         snapped += g.snapped;
     EXPECT_EQ(snapped, 1u);
-    const auto grid = tools::parallel_guides(moved, others, tools::sample_grid(others), spacings, 1.0);
+    const auto grid =
+        tools::parallel_guides(moved, others, tools::sample_grid(others), spacings, 1.0);
     EXPECT_EQ(grid.guides, plain.guides);
     EXPECT_EQ(grid.shift, plain.shift);
 }

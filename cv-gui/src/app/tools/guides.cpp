@@ -17,8 +17,8 @@ namespace {
 // A pair's score is at most 0 when it may pass the position tests; NaN
 // scores may pass too, and the full tests decide.
 void score_pairs(std::size_t n, const double *__restrict px, const double *__restrict py,
-                 const double *__restrict dx, const double *__restrict dy,
-                 double *__restrict score, Vec2 q, double t, double wide) {
+                 const double *__restrict dx, const double *__restrict dy, double *__restrict score,
+                 Vec2 q, double t, double wide) {
     for (std::size_t k = 0; k < n; ++k) {
         const double vx = q.x - px[k], vy = q.y - py[k];
         const double a = t - (dx[k] * vx + dy[k] * vy);
@@ -235,10 +235,8 @@ GuideResult guides_over(std::span<const TrackSample> moved, std::span<const doub
         });
         for (auto [side, list] : {std::pair{best_left, &left}, std::pair{best_right, &right}})
             if (side)
-                list->push_back(Guide{{s.x, s.y},
-                                      {s.x - *side * n, s.y + *side * c},
-                                      std::fabs(*side),
-                                      false});
+                list->push_back(
+                    Guide{{s.x, s.y}, {s.x - *side * n, s.y + *side * c}, std::fabs(*side), false});
     }
     GuideResult out;
     out.guides = std::move(left);
@@ -265,18 +263,17 @@ GuideResult guides_over(std::span<const TrackSample> moved, std::span<const doub
 
 } // namespace
 
-GuideResult parallel_guides(std::span<const TrackSample> moved,
-                            std::span<const TrackSample> others, std::span<const double> spacings,
-                            double tolerance) {
+GuideResult parallel_guides(std::span<const TrackSample> moved, std::span<const TrackSample> others,
+                            std::span<const double> spacings, double tolerance) {
     return guides_over(moved, spacings, tolerance, [&](const TrackSample &, const auto &f) {
         for (std::size_t i = 0; i < others.size(); ++i)
             f(others[i], i);
     });
 }
 
-GuideResult parallel_guides(std::span<const TrackSample> moved,
-                            std::span<const TrackSample> others, const PointGrid &grid,
-                            std::span<const double> spacings, double tolerance) {
+GuideResult parallel_guides(std::span<const TrackSample> moved, std::span<const TrackSample> others,
+                            const PointGrid &grid, std::span<const double> spacings,
+                            double tolerance) {
     std::vector<std::size_t> near;
     return guides_over(moved, spacings, tolerance, [&](const TrackSample &s, const auto &f) {
         grid.near(Vec2{s.x, s.y}, kGuideReach, near, false);
