@@ -41,4 +41,13 @@ inline Edge &add_straight(Layout &l, const std::string &id, Vec2 from, Vec2 to) 
     return l.edges.back();
 }
 
+// e1 (0,0)–(100,0) as `chain(1)` and e2 (600,0)–(700,0): e1's end B and
+// e2's end A face each other across 500 mm.
+inline Layout facing_ends() {
+    Layout l = chain(1);
+    add_straight(l, "e2", {600, 0}, {700, 0});
+    tidy_nodes(l);
+    return l;
+}
+
 } // namespace cv::gui::test

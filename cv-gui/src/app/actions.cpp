@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "app/app.hpp"
-#include "cv/base/utf8.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/tracklib/library.hpp"
@@ -97,9 +96,9 @@ void App::run_action(Action action) {
         turn_part_in_hand(false);
         break;
     case 13: // act-delete
-        if (!typed_value.empty()) {
-            typed_value.resize(utf8::char_start(typed_value, typed_value.size() - 1));
-        } else if (!selected_edges.empty()) {
+        if (typed_backspace())
+            break;
+        if (!selected_edges.empty()) {
             edit::Delete d;
             d.edges.assign(selected_edges.begin(), selected_edges.end());
             (void)apply(edit::EditCommand(std::move(d)));

@@ -228,20 +228,4 @@ void App::clear_history() {
     edit_count += 1;
 }
 
-bool App::cancel_pending() {
-    // The tools' transient states come with the canvas; the typed value is
-    // the one held here so far.
-    const bool had = !typed_value.empty() || flex_start || flex_plate_start || connect_first;
-    typed_value.clear();
-    flex_start.reset();
-    flex_plate_start.reset();
-    connect_first.reset();
-    // The rest of a dropped drag pans the view; its release does nothing.
-    const bool dragging = !drag.none() && !drag.as<Drag::Pan>();
-    drag = Drag{};
-    drag_guides.reset();
-    drag_samples.clear();
-    return had || dragging;
-}
-
 } // namespace cv::gui

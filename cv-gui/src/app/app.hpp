@@ -51,6 +51,8 @@
 #include "app/remote.hpp"
 #include "app/storage.hpp"
 #include "app/tool.hpp"
+#include "app/tools/canvas_input.hpp"
+#include "app/tools/typed.hpp"
 #include "app/view/drawn_plan.hpp"
 #include "cv/edit/combination.hpp"
 #include "cv/edit/inventory.hpp"
@@ -64,6 +66,10 @@
 #include "cv/server/plan_loader.hpp"
 #include "cv/server/sim_server.hpp"
 #include "cv/sim/lib.hpp"
+
+namespace cv::gui::ui {
+class Painter;
+}
 
 namespace cv::gui {
 
@@ -330,6 +336,12 @@ class App {
     // The flex tool's second click: from the pending start to `clicked` or
     // freely to `point` (mm), as one step only when it could be laid.
     void lay_flex(std::optional<EdgeEnd> clicked, Vec2 point);
+    // The one flex track the selected edges belong to, as a copy; none
+    // when they belong to none or to several (tools/flex_handles.cpp).
+    std::optional<FlexEdit> selected_flex() const;
+    // An end that may take track: its node exists and is not hidden
+    // (tools/attach.cpp).
+    bool end_usable(const EdgeEnd &end) const;
 
     // ---- direct changes of the plan's records (direct_edits.cpp) ---------------------
     // A change made in place on a copy, in the session's frame (what lies on
@@ -444,6 +456,47 @@ class App {
     void turn_part_in_hand(bool turn);
     // Drops the interaction in progress; whether anything was pending.
     bool cancel_pending();
+
+    // ---- typed values (tools/typed.cpp) --------------------------------------------------
+    // What a value typed now would mean; none in run mode, while a modal
+    // dialog is open and where the tool waits for no value.
+    std::optional<TypedKind> typed_kind() const;
+    // This frame's typed characters into `typed_value` (the canvas's
+    // gesture stage, every frame); emptied when no kind applies any more.
+    void collect_typed(const CanvasInput &input);
+    // Takes back the last character (not byte); false, changing nothing,
+    // when nothing is typed, so that Backspace keeps its other meaning.
+    bool typed_backspace();
+    // Enter with a typed value: uses it for the kind that applies. A value
+    // that does not read, or cannot be used, stays typed and the status
+    // line says "Not understood: ...".
+    bool commit_typed();
+    // The drag vector (mm) scaled to the typed length.
+    Vec2 typed_move_vector(double dx, double dy) const;
+    // The typed value's prompt beside the pointer (cv-gui-ui, ui/typed_ui.cpp).
+    void draw_typed_prompt(ui::Painter &painter, const ScreenRect &canvas);
+
+    // ---- gestures on the plan (tools/gesture.cpp) ---------------------------------------
+    // The active tool's handling of the canvas input of one frame; true
+    // when a stage took it, false leaves the click to the canvas.
+    bool tool_gesture(const CanvasInput &input);
+    // The Select tool's placed buildings: select, drag, delete.
+    bool kit_gesture(const CanvasInput &input);
+    // The Select tool's access hatches: select, drag the selected one, delete.
+    bool hatch_gesture(const CanvasInput &input);
+
+    // ---- the tools' small shared actions (tools/pending.cpp) ------------------------------
+    // The hint of the interaction in progress; none leaves the status bar
+    // to the tool's general hint.
+    std::optional<std::string> tool_hint() const;
+    // The marked end to the next open end by position (x, then y), or the
+    // previous one; none when no usable end is left.
+    void cycle_current_end(bool backwards);
+    // Raises (dz > 0, mm) or lowers the selected track, else the marked end.
+    void raise_selection(double dz);
+    // The open end nearest `point` within `radius` (mm); the earlier end
+    // wins a tie.
+    std::optional<OpenEnd> open_end_near(Vec2 point, double radius) const;
     // The drag stage of the canvas's pointer handling (tools/drag.cpp);
     // true when a drag was under way in this frame.
     bool tool_drag(const CanvasInput &in);

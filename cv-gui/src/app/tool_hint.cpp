@@ -10,12 +10,10 @@ namespace cv::gui {
 
 namespace {
 
-// What the interaction in progress (moving, snapping, a flex being laid)
-// says of itself; the tools bring their hints with their own work.
+// What the interaction in progress (a typed value, moving, snapping, a
+// flex being laid) says of itself.
 std::optional<std::string> interaction_hint(const App &app) {
-    if (std::optional<std::string> h = drag_hint(app))
-        return h;
-    return std::nullopt;
+    return app.tool_hint();
 }
 
 std::string_view terrain_hint(TerrainTool t) {

@@ -11,12 +11,17 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
+#include "app/tools/flex_handles.hpp"
+#include "app/tools/flex_tool.hpp"
 #include "app/tools/canvas_input.hpp"
 #include "app/view/drawn_plan.hpp"
 #include "app/view/filters.hpp"
 #include "app/view/zoom.hpp"
+#include "cv/base/utf8.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/context.hpp"
+#include "ui/flex_ui.hpp"
+#include "ui/overlay.hpp"
 #include "ui/painter.hpp"
 #include "ui/painters/plan_marks.hpp"
 #include "ui/painters/track_draw.hpp"
@@ -42,8 +47,10 @@ constexpr double kPointsPerWheelLine = 50.0;
 // paints nothing and takes nothing.
 
 void refresh_train_preview(App &) {}
-bool flex_handle_wheel(Frame &) {
-    return false;
+bool flex_handle_wheel(Frame &f) {
+    const double scroll = double{ImGui::GetIO().MouseWheel} * kPointsPerWheelLine;
+    return tools::wheel_turn_free_end(f.app, f.to_plan(f.response.pointer), 12.0 / f.app.view.zoom,
+                                      static_cast<float>(scroll), ImGui::GetTime());
 }
 void terrain_canvas_step(Frame &) {}
 void refresh_terrain_features(App &) {}
@@ -51,22 +58,80 @@ void refresh_substructure(App &) {}
 bool palette_part_dragged(const App &) {
     return false;
 }
-void flex_preview(Frame &) {}
+void flex_preview(Frame &f) {
+    const bool esc = f.response.keys &&
+                     ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    flex_tool::preview(f.app, *f.painter, f.rect, f.ink, f.track_width, esc);
+}
 void hovered_piece_label(Frame &) {}
 void terrain_edit_marks(Frame &) {}
 void drop_ghost(Frame &f) {
     f.app.drop_ghost_large = false;
 }
-void tools_overlay(Frame &) {}
+void tools_overlay(Frame &f) {
+    const ImGuiIO &io = ImGui::GetIO();
+    tools::draw_overlay(f.app, *f.painter, f.app.pointer, f.app.palette_drag,
+                        tools::OverlayClock{.dark = ui::context().dark,
+                                            .time = ImGui::GetTime(),
+                                            .focused = !io.AppFocusLost});
+    f.painter->set_layer("tools");
+}
 void flex_drop_overlay(Frame &) {}
 void tool_painters(Frame &) {}
 bool print_page_click(Frame &, const std::optional<Vec2> &) {
     return false;
 }
-bool tool_gesture(Frame &, const std::optional<Vec2> &) {
-    return false;
+bool tool_gesture(Frame &f, const std::optional<Vec2> &) {
+    const ImGuiIO &io = ImGui::GetIO();
+    const Response &r = f.response;
+    CanvasInput in;
+    in.origin = Vec2{f.rect.x, f.rect.y};
+    in.pointer = Vec2{r.pointer.x, r.pointer.y};
+    in.press = Vec2{r.press.x, r.press.y};
+    in.delta = Vec2{io.MouseDelta.x, io.MouseDelta.y};
+    in.hovered = r.hovered;
+    in.clicked = r.clicked;
+    in.clicks = r.clicks;
+    in.secondary = r.secondary;
+    in.drag_started = r.drag_started;
+    in.dragging = r.dragging;
+    in.drag_stopped = r.drag_stopped;
+    in.primary_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    in.primary_released = ImGui::IsMouseReleased(ImGuiMouseButton_Left);
+    // The canvas's button follows the primary button only: a drag with the
+    // secondary or middle button, begun over the canvas, is followed here,
+    // and pans, as it is no primary drag.
+    ImGuiStorage *memory = ImGui::GetStateStorage();
+    const ImGuiID other_id = ImGui::GetID("canvas-other-drag");
+    const bool was_other = memory->GetBool(other_id, false);
+    const bool other = !r.dragging && !in.primary_down &&
+                       (ImGui::IsMouseDragging(ImGuiMouseButton_Right) ||
+                        ImGui::IsMouseDragging(ImGuiMouseButton_Middle)) &&
+                       (was_other || r.hovered);
+    memory->SetBool(other_id, other);
+    if (other || was_other) {
+        in.drag_started = other && !was_other;
+        in.dragging = other;
+        in.drag_stopped = was_other && !other;
+        in.press = in.pointer;
+    }
+    in.shift = io.KeyShift;
+    in.command = io.KeyCtrl || io.KeySuper;
+    in.alt = io.KeyAlt;
+    in.space = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space));
+    in.keys = r.keys;
+    for (const KeyPress &k : f.app.input.keys)
+        in.delete_pressed = in.delete_pressed ||
+                            (!k.release && (k.key == Key::Delete || k.key == Key::Backspace));
+    for (ImWchar c : io.InputQueueCharacters)
+        utf8::append(in.text, static_cast<char32_t>(c));
+    return f.app.tool_gesture(in);
 }
-void click_actions(Frame &, Vec2) {}
+// The click actions by mode and tool; the Flex tool's are its own.
+void click_actions(Frame &f, Vec2 c) {
+    if (!f.app.run_mode && f.app.tool == Tool::Flex)
+        flex_tool::click(f.app, c);
+}
 CanvasTarget target_under(Frame &, Vec2) {
     return CanvasTarget{};
 }
@@ -81,45 +146,6 @@ bool animate_blades(App &) {
 // the track ends; true when it painted.
 bool electrical_overlay(Frame &) {
     return false;
-}
-
-// The drag stage of the tool gesture on this frame's pointer as plain
-// values; the tool gesture takes it over with its earlier stages.
-bool drag_stage(Frame &f) {
-    const ImGuiIO &io = ImGui::GetIO();
-    CanvasInput in;
-    in.origin = Vec2{f.rect.x, f.rect.y};
-    in.pointer = Vec2{f.response.pointer.x, f.response.pointer.y};
-    in.press = Vec2{f.response.press.x, f.response.press.y};
-    in.delta = Vec2{io.MouseDelta.x, io.MouseDelta.y};
-    in.hovered = f.response.hovered;
-    in.drag_started = f.response.drag_started;
-    in.dragging = f.response.dragging;
-    in.drag_stopped = f.response.drag_stopped;
-    in.primary_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
-    // The canvas's button follows the primary button only: a drag with the
-    // secondary or middle button, begun over the canvas, is followed here,
-    // and pans, as it is no primary drag.
-    ImGuiStorage *memory = ImGui::GetStateStorage();
-    const ImGuiID other_id = ImGui::GetID("canvas-other-drag");
-    const bool was_other = memory->GetBool(other_id, false);
-    const bool other = !f.response.dragging && !in.primary_down &&
-                       (ImGui::IsMouseDragging(ImGuiMouseButton_Right) ||
-                        ImGui::IsMouseDragging(ImGuiMouseButton_Middle)) &&
-                       (was_other || f.response.hovered);
-    memory->SetBool(other_id, other);
-    if (other || was_other) {
-        in.drag_started = other && !was_other;
-        in.dragging = other;
-        in.drag_stopped = was_other && !other;
-        in.press = in.pointer;
-    }
-    in.shift = io.KeyShift;
-    in.command = io.KeyCtrl;
-    in.alt = io.KeyAlt;
-    in.space = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space));
-    in.keys = f.response.keys;
-    return f.app.tool_drag(in);
 }
 
 void boards(Frame &f) {
@@ -415,6 +441,7 @@ void show(App &app) {
     empty_plan_hint(f);
     heights_and_grades(f);
     terrain_edit_marks(f);
+    app.draw_typed_prompt(painter, r);
     drop_ghost(f);
     tools_overlay(f);
     flex_drop_overlay(f);
@@ -426,7 +453,6 @@ void show(App &app) {
         click = f.to_plan(p);
     if (!print_page_click(f, click) && !tool_gesture(f, click) && click)
         click_actions(f, *click);
-    drag_stage(f);
 
     // 19. The Section tool's Esc.
     if (app.tool == Tool::Section && f.response.keys && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))

@@ -2,12 +2,15 @@
 // then the window's fixed furniture in a fixed order, the plan in the
 // middle, and the windows that are open.
 
+#include <algorithm>
+
 #include <imgui.h>
 
 #include "app/app.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/canvas.hpp"
+#include "ui/connect_ui.hpp"
 #include "ui/context.hpp"
 #include "ui/shortcuts.hpp"
 #include "ui/style.hpp"
@@ -66,8 +69,11 @@ void App::panels() {
     if (wanted != inventory.key)
         inventory = edit::Inventory::load_or_default(wanted);
 
-    // 5. Enter on a value typed on the plan: applied with the canvas's
-    // typed values.
+    // 5. Enter on a value typed on the plan.
+    if (!typed_value.empty() && !ImGui::GetIO().WantTextInput &&
+        std::any_of(input.keys.begin(), input.keys.end(),
+                    [](const KeyPress &k) { return k.key == Key::Enter && !k.release; }))
+        (void)commit_typed();
 
     // 6. Shortcuts, in the order pressed.
     const std::vector<Action> actions = ui::pressed_actions(input.keys);
@@ -158,6 +164,7 @@ void App::panels() {
     // combination and module dialogs, the inventory, substructure, rules,
     // properties, photos, own models, terrain and frame-grid windows and
     // the connect dialog come with their own work.
+    tools::connect_window(*this, ctx);
     if (settings_open) {
         ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
         bool open = true;

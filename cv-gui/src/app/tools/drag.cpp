@@ -6,6 +6,7 @@
 
 #include "app/app.hpp"
 #include "app/tools/canvas_input.hpp"
+#include "app/tools/flex_handles.hpp"
 #include "app/view/drawn_plan.hpp"
 #include "app/view/orders.hpp"
 #include "app/view/piece_path.hpp"
@@ -181,45 +182,39 @@ std::optional<std::set<std::string>> App::piece_at(Vec2 p, double radius) const 
     return edit::transform::expand_to_pieces(layout(), {layout().edges[hit->index].id});
 }
 
-// ---- hooks of the flex handles -------------------------------------------------------
-// The flex tool's handles and joints come with its own work; until then
-// nothing is grabbed and a handle drag leaves its flex as it was.
+// ---- the flex tool's handles and joints (tools/flex_handles.hpp) --------------------
 
 namespace {
 
-struct FlexGrab {
-    FlexEdit flex;
-    std::uint8_t handle = 0;
-    std::size_t index = 0;
-};
-
-std::optional<FlexGrab> grab_flex_handle(const App &, Vec2, double) {
-    return std::nullopt;
+// The handle or joint within `reach` mm (10 screen points).
+std::optional<FlexGrab> grab_flex_handle(const App &app, Vec2 p, double reach) {
+    return tools::grab_at(app, tools::kHandleReachPt / reach, p);
 }
-FlexEdit drag_flex_handle(const Layout &, const FlexEdit &flex, std::uint8_t, std::size_t, Vec2) {
-    return flex;
+FlexEdit drag_flex_handle(const Layout &l, const FlexEdit &flex, std::uint8_t handle,
+                          std::size_t index, Vec2 p) {
+    return tools::drag_handle(l, flex, static_cast<Handle>(handle), index, p);
 }
-std::optional<FlexEdit> bend_flex_joint(const Layout &, const FlexEdit &, std::uint8_t, Vec2) {
-    return std::nullopt;
+std::optional<FlexEdit> bend_flex_joint(const Layout &l, const FlexEdit &flex, std::uint8_t handle,
+                                        Vec2 p) {
+    return tools::bend_joint(l, flex, handle == flex_handle::kEndTangent ? 1 : 0, p);
 }
-std::vector<tools::TrackSample> flex_drag_samples(const Layout &, const FlexEdit &) {
-    return {};
+std::vector<tools::TrackSample> flex_drag_samples(const Layout &l, const FlexEdit &flex) {
+    std::vector<tools::TrackSample> out;
+    if (auto samples = tools::flex_samples(l, flex))
+        for (const auto &[x, y, heading] : *samples)
+            out.push_back({x, y, heading});
+    return out;
 }
 // The tunnel portals' drag comes with their work; it takes the pointer first.
 bool portal_drag(App &, const CanvasInput &) {
     return false;
 }
 
-// The typed length along the drag's direction; the typed values bring
-// their own reading of units with their work.
+// The typed length along the drag's direction.
 std::optional<Vec2> typed_displacement(const App &app, Vec2 offset) {
     if (app.typed_value.empty())
         return std::nullopt;
-    const std::optional<double> mm = i18n::parse_length(app.typed_value);
-    const double len = offset.length();
-    if (!mm || !(len > 0))
-        return Vec2{};
-    return offset * (*mm / len);
+    return app.typed_move_vector(offset.x, offset.y);
 }
 
 Vec2 plan_point(const App &app, Vec2 screen, Vec2 origin) {
@@ -254,7 +249,8 @@ void start_drag(App &app, const CanvasInput &in) {
         const std::vector<std::string> own = flex_edges(app.layout(), g->flex.id);
         app.drag_samples = tools::track_samples_except(
             app.layout(), std::set<std::string>(own.begin(), own.end()));
-        app.drag.state = Drag::Handle{std::move(g->flex), g->handle, g->index, std::nullopt};
+        app.drag.state = Drag::Handle{std::move(g->flex), static_cast<std::uint8_t>(g->handle),
+                                      g->index, std::nullopt};
         return;
     }
     // Run mode edits no track: every drag there pans.

@@ -1,0 +1,70 @@
+#include "ui/kit_groups.hpp"
+
+#include <algorithm>
+
+#include <imgui.h>
+
+#include "cv/base/unicode_case.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "ui/style.hpp"
+
+namespace cv::gui::kit_groups {
+
+namespace {
+
+constexpr const char *kSpecial = "special";
+
+// The cable car's card, dragged onto the plan, comes with the cable cars'
+// own work.
+void cable_car_card(App &) {}
+
+} // namespace
+
+std::vector<std::string> offered(std::span<const std::string> groups) {
+    std::vector<std::string> out(groups.begin(), groups.end());
+    out.emplace_back(kSpecial);
+    return out;
+}
+
+std::optional<std::string> after_click(const std::optional<std::string> &choice,
+                                       const std::string &name) {
+    if (choice == name)
+        return std::nullopt;
+    return name;
+}
+
+bool special_shown(const std::optional<std::string> &choice, std::span<const std::string> words) {
+    if (choice && *choice != kSpecial)
+        return false;
+    const std::string title = lower_unicode(i18n::tr("cable-title"));
+    return std::all_of(words.begin(), words.end(),
+                       [&](const std::string &w) { return title.find(w) != std::string::npos; });
+}
+
+void buttons(std::span<const std::string> groups, std::optional<std::string> &choice) {
+    bool first = true;
+    for (const std::string &name : offered(groups)) {
+        const std::string label = i18n::tr("kit-group-" + name) + "###kit-group-" + name;
+        if (!first)
+            ImGui::SameLine();
+        first = false;
+        const ImVec2 size = ImGui::CalcTextSize(label.c_str(), nullptr, true);
+        if (ImGui::Selectable(label.c_str(), choice == name, 0, size))
+            choice = after_click(choice, name);
+    }
+}
+
+void special_heading(App &app, const std::optional<std::string> &choice,
+                     std::span<const std::string> words) {
+    if (!special_shown(choice, words))
+        return;
+    ImGui::Dummy(ImVec2(0, 6));
+    if (ImFont *semibold = style::fonts().semibold)
+        ImGui::PushFont(semibold);
+    ImGui::TextUnformatted(i18n::tr("kit-group-special").c_str());
+    if (style::fonts().semibold)
+        ImGui::PopFont();
+    cable_car_card(app);
+}
+
+} // namespace cv::gui::kit_groups

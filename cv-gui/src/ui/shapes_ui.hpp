@@ -1,0 +1,21 @@
+#pragma once
+// The shapes' outline and size label as painted on the plan.
+
+#include <span>
+
+#include "app/view/mapping.hpp"
+#include "cv/layout/vec.hpp"
+#include "ui/painter.hpp"
+
+namespace cv::gui::shapes {
+
+// The corners on the screen as one path without fill; closed only when
+// asked and with more than two corners; nothing for fewer than two. A
+// stroke of no width or a fully zero colour paints nothing.
+void outline_path(ui::Painter &painter, const view::Mapping &m, ui::Stroke stroke,
+                  std::span<const Vec2> corners, bool closed);
+
+// The size text centred on `at` (screen) on a light rounded box.
+void size_label(ui::Painter &painter, ImVec2 at, std::span<const Vec2> corners, ImU32 colour);
+
+} // namespace cv::gui::shapes

@@ -1,0 +1,123 @@
+// The tools' overlay: its colour rules, the near gaps' marks and labels,
+// the current end's pulse, and nothing at all in run mode.
+
+#include <gtest/gtest.h>
+
+#include "cv/i18n/language.hpp"
+#include "paint_fixture.hpp"
+#include "plan_fixtures.hpp"
+#include "ui/overlay.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+using tools::SnapHint;
+
+TEST(OverlayColours, GapsAndSnapsByTheTolerances) {
+    const tools::OverlayColours c = tools::overlay_colours(false);
+    const Limits lim; // 5 mm, 2°
+    struct Gap {
+        double mm, deg;
+        ImU32 colour;
+    };
+    for (const Gap g : {Gap{5, 2, c.good}, Gap{5.01, 2, c.warn}, Gap{1, 2.01, c.warn}})
+        EXPECT_EQ(tools::gap_colour(c, lim, g.mm, g.deg), g.colour) << g.mm << " " << g.deg;
+    struct Snap {
+        SnapHint snap;
+        ImU32 colour;
+    };
+    const Snap snaps[] = {
+        {{std::nullopt, true, 80, 30, {}}, c.good}, // the pull is engaged
+        {{std::nullopt, false, 5, 2, {}}, c.good},
+        {{"P1", false, 14, 2, {}}, c.good},         // a plate ignores the distance
+        {{"P1", false, 16, 3, {}}, c.bad},          // but not for warn or bad
+        {{std::nullopt, false, 15, 2, {}}, c.warn}, // exactly 3 × the tolerance
+        {{std::nullopt, false, 15.01, 2, {}}, c.bad},
+        {{std::nullopt, false, 1, 2.5, {}}, c.warn},
+    };
+    for (const Snap &s : snaps)
+        EXPECT_EQ(tools::snap_colour(c, lim, s.snap), s.colour) << s.snap.gap_mm;
+}
+
+TEST(OverlayColours, ScalingRoundsEveryComponentAlphaIncluded) {
+    const ImU32 accent = tools::overlay_colours(false).accent;
+    struct Case {
+        float f;
+        unsigned alpha;
+    };
+    for (const Case c :
+         {Case{0.6f, 153}, {0.5f, 128}, {0.7f, 179}, {0.28f, 71}, {0.8f, 204}, {0.08f, 20}})
+        EXPECT_EQ(tools::scaled(accent, c.f) >> IM_COL32_A_SHIFT, c.alpha) << c.f;
+    EXPECT_EQ(tools::scaled(accent, 0.5f), IM_COL32(19, 50, 118, 128));
+    EXPECT_EQ(tools::scaled(accent, 2.0f), IM_COL32(74, 198, 255, 255)); // clamped
+}
+
+class Overlay : public PaintTest {
+  protected:
+    ui::PaintCounts overlay(float zoom, tools::OverlayClock clock = {}) {
+        return paint(zoom, {-50, -50}, [&](ui::Painter &p) {
+            tools::draw_overlay(*app, p, std::nullopt, std::nullopt, clock);
+        });
+    }
+};
+
+TEST_F(Overlay, NearGapsAreRingedAndLabelledWithADashOnlyWhenApart) {
+    App &a = open(chain(2, 1.5));
+    i18n::set_language(i18n::Language::De);
+    const ui::PaintCounts near = overlay(1), far = overlay(4);
+    EXPECT_EQ(near.texts_of("overlay-gaps"), std::vector<std::string>{"1,5 mm, 0,0°"});
+    const ImU32 good = tools::overlay_colours(false).good;
+    EXPECT_EQ(far.of("overlay-gaps", good).shapes, near.of("overlay-gaps", good).shapes + 1);
+    (void)a;
+}
+
+TEST_F(Overlay, TheCurrentEndPulsesOnlyWhileFocused) {
+    App &a = open(chain(1));
+    a.marked_end = EdgeEnd{"e1", End::B};
+    platform.repaints.clear();
+    const ui::PaintCounts focused = overlay(1, {.dark = false, .time = 0.3, .focused = true});
+    EXPECT_GT(focused.total("overlay-ends").shapes, 0u);
+    EXPECT_EQ(platform.repaints,
+              std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(50)});
+    platform.repaints.clear();
+    overlay(1, {.dark = false, .time = 0.3, .focused = false});
+    EXPECT_TRUE(platform.repaints.empty());
+    EXPECT_FLOAT_EQ(tools::end_ring_radius(false, 0.3), 12);
+    EXPECT_FLOAT_EQ(tools::end_ring_radius(true, 0), 10);
+    EXPECT_NEAR(tools::end_ring_radius(true, std::numbers::pi / 8), 13, 1e-5);
+}
+
+TEST_F(Overlay, ABandDragShowsItsFrameAndRunModeShowsNothing) {
+    App &a = open(chain(2, 1.5));
+    a.marked_end = EdgeEnd{"e1", End::A};
+    a.connect_first = EdgeEnd{"e2", End::B};
+    a.drag.state = Drag::Band{{0, 0}, {80, 40}};
+    const ImU32 band = tools::scaled(tools::overlay_colours(false).accent, 0.08f);
+    EXPECT_EQ(overlay(1).of("overlay-drag", band).shapes, 1u);
+    a.set_run_mode(true);
+    platform.repaints.clear();
+    const ui::PaintCounts counts = overlay(1);
+    for (const char *layer : {"overlay-gaps", "overlay-ends", "overlay-previews", "overlay-drag"})
+        EXPECT_EQ(counts.total(layer).shapes, 0u) << layer;
+    EXPECT_TRUE(platform.repaints.empty());
+}
+
+TEST_F(Overlay, SnapGuidesAndBandPaintTheirLabels) {
+    open(Layout{});
+    const tools::OverlayColours c = tools::overlay_colours(false);
+    const ui::PaintCounts counts = paint(1, {0, 0}, [&](ui::Painter &p) {
+        p.set_layer("drag");
+        tools::paint_move_snap(p, c, Limits{}, SnapHint{std::nullopt, false, 7.26, 1, {10, 10}});
+        tools::Guides g;
+        g.marks.push_back({{0, 0}, {0, 0}, 45, true}); // zero length: no normal, still drawn
+        g.line.push_back({Vec2{0, 0}, Vec2{100, 0}});
+        tools::paint_guides(p, c, g);
+        tools::paint_band(p, c, {50, 50}, {10, 20});
+    });
+    EXPECT_EQ(counts.texts_of("drag"), (std::vector<std::string>{"7.3 mm, 1.0°", "45.0 mm"}));
+    EXPECT_GT(counts.of("drag", c.warn).shapes, 0u);
+    EXPECT_GT(counts.of("drag", tools::scaled(c.accent, 0.08f)).shapes, 0u);
+}
+
+} // namespace
+} // namespace cv::gui::test
