@@ -120,6 +120,7 @@ TEST_F(Gesture, AGapMarkerClickJoinsWithinToleranceAndLeavesAWiderGap) {
         EXPECT_TRUE(a.tool_gesture(click({100 + c.gap_mm / 2, 0})));
         EXPECT_EQ(a.layout().edges[0].b == a.layout().edges[1].a, c.joined) << c.gap_mm;
         EXPECT_EQ(a.session.undo_steps(), steps + (c.joined ? 1 : 0));
+        EXPECT_EQ(a.connect.has_value(), !c.joined); // the connect dialog instead
     }
 }
 
@@ -152,9 +153,15 @@ TEST_F(Gesture, ConnectForgetsTheSameEndAndPairsTwo) {
     EXPECT_EQ(a.connect_first, (EdgeEnd{"e1", End::B}));
     EXPECT_TRUE(a.tool_gesture(click({100, 2})));
     EXPECT_FALSE(a.connect_first);
+    EXPECT_FALSE(a.connect);
     EXPECT_TRUE(a.tool_gesture(click({100, 0})));
     EXPECT_TRUE(a.tool_gesture(click({300, 300}))); // no end: forgets too
     EXPECT_FALSE(a.connect_first);
+    EXPECT_FALSE(a.connect);
+    EXPECT_TRUE(a.tool_gesture(click({100, 0})));
+    EXPECT_TRUE(a.tool_gesture(click({500, 0}))); // another end: the dialog
+    EXPECT_FALSE(a.connect_first);
+    EXPECT_TRUE(a.connect);
 }
 
 TEST_F(Gesture, RunModeDragsPanWithAnyToolAndClicksAreNotTaken) {

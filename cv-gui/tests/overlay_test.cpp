@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tools/flex_tool.hpp"
 #include "cv/i18n/language.hpp"
 #include "paint_fixture.hpp"
 #include "plan_fixtures.hpp"
@@ -117,6 +118,54 @@ TEST_F(Overlay, SnapGuidesAndBandPaintTheirLabels) {
     EXPECT_EQ(counts.texts_of("drag"), (std::vector<std::string>{"7.3 mm, 1.0°", "45.0 mm"}));
     EXPECT_GT(counts.of("drag", c.warn).shapes, 0u);
     EXPECT_GT(counts.of("drag", tools::scaled(c.accent, 0.08f)).shapes, 0u);
+}
+
+TEST_F(Overlay, AddPinHandlesGoWhileAHandleIsDraggedAndTheLiveShapeShows) {
+    App &a = open(facing_ends());
+    a.tool = Tool::Flex;
+    flex_tool::click(a, {102, 3});
+    flex_tool::click(a, {598, -2});
+    ASSERT_TRUE(a.selected_flex()) << a.status;
+    const tools::OverlayColours c = tools::overlay_colours(false);
+    const ImU32 live = tools::scaled(c.accent, 0.7f);
+    const ui::PaintCounts still = overlay(1);
+    EXPECT_GT(still.of("overlay-flex", c.label_ground).shapes, 0u);
+    EXPECT_EQ(still.of("overlay-flex", live).shapes, 0u);
+    a.drag.state = Drag::Handle{*a.selected_flex(), flex_handle::kStartTangent, 0, std::nullopt};
+    const ui::PaintCounts dragged = overlay(1);
+    EXPECT_EQ(dragged.of("overlay-flex", c.label_ground).shapes, 0u);
+    EXPECT_EQ(dragged.of("overlay-flex", live).shapes, 1u);
+    a.drag = Drag{};
+    EXPECT_EQ(overlay(1).of("overlay-flex", c.label_ground),
+              still.of("overlay-flex", c.label_ground));
+}
+
+} // namespace
+} // namespace cv::gui::test
+
+namespace cv::gui::test {
+namespace {
+
+class TypedPrompt : public PaintTest {};
+
+TEST_F(TypedPrompt, ShowsBesideThePointerOnlyWithAKindAValueAndThePointerInside) {
+    App &a = open(chain(1));
+    a.selected_edges = {"e1"};
+    a.typed_value = "15";
+    const ImU32 fill = ui::rgba(96, 150, 250); // the painting context's theme is dark
+    const auto prompt = [&](std::optional<Vec2> pointer) {
+        a.pointer = pointer;
+        return paint(1, {0, 0}, [&](ui::Painter &p) {
+            p.set_layer("typed");
+            a.draw_typed_prompt(p, kCanvas);
+        });
+    };
+    const ui::PaintCounts shown = prompt(Vec2{100, 100});
+    EXPECT_EQ(shown.texts_of("typed"), std::vector<std::string>{"Turn 15° · Enter"});
+    EXPECT_EQ(shown.of("typed", fill).shapes, 1u);
+    EXPECT_EQ(prompt(Vec2{1300, 100}).total("typed").shapes, 0u); // off the canvas
+    a.selected_edges.clear();                                     // no kind
+    EXPECT_EQ(prompt(Vec2{100, 100}).total("typed").shapes, 0u);
 }
 
 } // namespace

@@ -7,7 +7,10 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/tools/attach.hpp"
+#include "app/tools/flex_handles.hpp"
 #include "cv/i18n/numbers.hpp"
+#include "cv/layout/flex_shape.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"
 
@@ -52,9 +55,98 @@ std::array<std::optional<std::string>, 2> grade_places(const App &) {
 std::vector<std::vector<Vec2>> connect_preview(const App &) {
     return {};
 }
-void part_previews(const App &, ui::Painter &, const OverlayColours &,
-                   const std::optional<PartKey> &) {}
-void selected_flex(const App &, ui::Painter &, const OverlayColours &) {}
+// The dragged part's ghost is the attach rules' own layer; here the next
+// piece a click on the chosen palette part would add at the current end.
+void part_previews(const App &app, ui::Painter &p, const OverlayColours &c,
+                   const std::optional<PartKey> &dragged, float track) {
+    if (dragged || !app.marked_end || !app.palette_part)
+        return;
+    const auto &[system, part_no] = *app.palette_part;
+    const auto ghost = part_preview(app, system, part_no, app.marked_end, std::nullopt,
+                                    app.part_port(system, part_no));
+    if (!ghost.ok())
+        return;
+    for (const std::vector<Vec2> &line : *ghost)
+        paint_path(p, line, track, scaled(c.accent, 0.28f));
+}
+
+// The flex's shape between the two poses; left out when it cannot be made.
+void paint_flex(ui::Painter &p, const FlexEdit &f, const std::optional<EndPose> &start,
+                const std::optional<EndPose> &end, float width, ImU32 colour) {
+    if (!start || !end)
+        return;
+    if (auto line = cv::flex_shape::shape(*start, *end, f); line.ok())
+        paint_path(p, *line, width, colour);
+}
+
+void selected_flex(const App &app, ui::Painter &p, const OverlayColours &c, float track) {
+    const std::optional<FlexEdit> selected = app.selected_flex();
+    if (!selected)
+        return;
+    const Layout &l = app.layout();
+    const Drag::Handle *drag = app.drag.as<Drag::Handle>();
+    const FlexEdit &shown = drag ? drag->flex : *selected;
+    const ImU32 live = scaled(c.accent, 0.7f);
+    if (drag) {
+        std::optional<EndPose> start = shown.start_pose(l), end = shown.end_pose(l);
+        if (start && end && drag->neighbour) {
+            const std::optional<EndPose> ns = drag->neighbour->start_pose(l),
+                                         ne = drag->neighbour->end_pose(l);
+            const auto as_pose = [](const std::optional<EndPose> &e) -> std::optional<Pose> {
+                if (!e)
+                    return std::nullopt;
+                return Pose{Vec2{e->x, e->y}, e->heading};
+            };
+            if (ns && ne) {
+                EndPose *at = drag->handle == flex_handle::kStartTangent ? &*start
+                              : drag->handle == flex_handle::kEndTangent ? &*end
+                                                                         : nullptr;
+                if (at) {
+                    const auto [found, heading] =
+                        neighbour_heading(as_pose(ns), as_pose(ne), Vec2{at->x, at->y});
+                    if (found)
+                        at->heading = heading;
+                }
+                paint_flex(p, *drag->neighbour, ns, ne, 0.5f * track, live);
+            }
+        }
+        paint_flex(p, shown, start, end, 0.5f * track, live);
+    }
+    for (const FlexJoint &j : flex_joints(l, shown)) {
+        const ImVec2 at = p.to_screen(j.pos);
+        p.disc(at, 7, IM_COL32_WHITE);
+        p.ring(at, 7, ui::Stroke{2, c.accent});
+    }
+    for (const FlexHandle &h : flex_handles(l, shown)) {
+        const ImVec2 at = p.to_screen(h.pos);
+        switch (h.handle) {
+        case Handle::FreeStart:
+        case Handle::FreeEnd:
+            p.disc(at, 7, IM_COL32_WHITE);
+            p.ring(at, 7, ui::Stroke{2, c.accent});
+            break;
+        case Handle::Pin:
+            p.disc(at, 6, c.accent);
+            p.ring(at, 6, ui::Stroke{1.5f, IM_COL32_WHITE});
+            break;
+        case Handle::StartTangent:
+        case Handle::EndTangent:
+        case Handle::PinIn:
+        case Handle::PinOut:
+            p.line(p.to_screen(h.anchor), at, ui::Stroke{1, c.accent});
+            p.box(ImVec2{at.x - 4.5f, at.y - 4.5f}, ImVec2{at.x + 4.5f, at.y + 4.5f}, 1, c.accent);
+            break;
+        case Handle::AddPin:
+            if (drag)
+                break;
+            p.disc(at, 6, c.label_ground);
+            p.ring(at, 6, ui::Stroke{1, c.accent});
+            p.line(ImVec2{at.x - 3, at.y}, ImVec2{at.x + 3, at.y}, ui::Stroke{1.5f, c.accent});
+            p.line(ImVec2{at.x, at.y - 3}, ImVec2{at.x, at.y + 3}, ui::Stroke{1.5f, c.accent});
+            break;
+        }
+    }
+}
 std::optional<Guides> drag_guides(const App &app) {
     if (!app.drag_guides)
         return std::nullopt;
@@ -234,9 +326,9 @@ void draw_overlay(const App &app, ui::Painter &p, const std::optional<Vec2> &,
     if (app.proposal)
         for (const std::vector<Vec2> &line : app.proposal->preview)
             paint_path(p, line, track, scaled(c.good, 0.5f));
-    part_previews(app, p, c, dragged_part);
+    part_previews(app, p, c, dragged_part, track);
     p.set_layer("overlay-flex");
-    selected_flex(app, p, c);
+    selected_flex(app, p, c, track);
     p.set_layer("overlay-drag");
     if (drag_kind(app) == DragKind::Move)
         if (const std::optional<SnapHint> snap = move_snap_hint(app))

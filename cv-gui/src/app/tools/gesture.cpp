@@ -5,6 +5,7 @@
 #include <set>
 
 #include "app/app.hpp"
+#include "app/tools/connect.hpp"
 #include "app/tools/pending.hpp"
 #include "app/view/piece_path.hpp"
 #include "cv/edit/routines.hpp"
@@ -58,7 +59,6 @@ bool drag_gesture(App &app, const CanvasInput &in) {
 bool selected_flex_click(App &, const CanvasInput &, Vec2) {
     return false;
 }
-void start_connect(App &, const EdgeEnd &, const EdgeEnd &) {}
 // A building's footprint on the plan: its kit's outline, else its
 // placeholder's length × width about its position, turned by its heading.
 std::vector<Vec2> footprint(const Building &b) {
@@ -230,7 +230,7 @@ bool connect_click(App &app, const std::optional<OpenEnd> &end) {
     }
     const EdgeEnd first = *std::exchange(app.connect_first, std::nullopt);
     if (end && end->end != first)
-        start_connect(app, first, end->end);
+        tools::start_connect(app, first, end->end);
     return true;
 }
 
@@ -249,7 +249,7 @@ bool clicks(App &app, const CanvasInput &in) {
         if (g.distance_mm <= lim.tolerance_mm && g.angle_deg <= lim.tolerance_deg)
             (void)app.apply(edit::EditCommand(edit::Join{g.first, g.second}));
         else
-            start_connect(app, g.first, g.second);
+            tools::start_connect(app, g.first, g.second);
         return true;
     }
     // 2. The open end under the pointer.

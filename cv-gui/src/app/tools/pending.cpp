@@ -6,6 +6,8 @@
 #include "app/app.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
+#include "cv/layout/index.hpp"
+#include "cv/tracklib/library.hpp"
 
 namespace cv::gui {
 
@@ -30,13 +32,16 @@ bool other_pending(const App &) {
 }
 void reset_other_pending(App &) {}
 
-// Hooks on the selection as the flex tools see it: one flex track, or one
+// The selection as the flex tools see it: one flex track, or exactly one
 // piece with an edge that could be adopted as flex.
-bool selection_is_flex(const App &) {
-    return false;
+bool selection_is_flex(const App &app) {
+    return app.selected_flex().has_value();
 }
-bool selection_adoptable(const App &) {
-    return false;
+bool selection_adoptable(const App &app) {
+    const Layout &l = app.layout();
+    const std::vector<std::string> piece = piece_edges(l, *app.selected_edges.begin());
+    return std::set<std::string>(piece.begin(), piece.end()) == app.selected_edges &&
+           tools::any_adoptable(app.selected_edges, l, tracklib::Library::global());
 }
 
 std::optional<std::string> tool_rule_hint(const App &app) {
