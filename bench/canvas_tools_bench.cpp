@@ -22,7 +22,7 @@ namespace {
 using namespace cv;
 using namespace cv::gui;
 
-constexpr std::size_t kFixedRows = 50, kFixedPerRow = 50; // 2,500 pieces, 5,000 ends
+constexpr std::size_t kFixedRows = 50, kFixedPerRow = 50;  // 2,500 pieces, 5,000 ends
 constexpr std::size_t kMovingRows = 4, kMovingPerRow = 50; // 200 pieces
 constexpr double kPitch = 110, kRow = 100, kBeside = 47;
 

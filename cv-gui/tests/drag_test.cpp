@@ -9,11 +9,12 @@
 #include <set>
 #include <string>
 
-#include "app/tools/canvas_input.hpp"
 #include "app/tool_hint.hpp"
+#include "app/tools/canvas_input.hpp"
 #include "app/tools/drag.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/edit.hpp"
+#include "harness/driver.hpp"
 #include "plan_app.hpp"
 #include "plan_fixture.hpp"
 
@@ -211,15 +212,18 @@ TEST_F(Drags, OtherButtonsSpaceAndOtherToolsPanEvenOverAPiece) {
         const char *what;
         bool secondary, space;
         Tool tool;
+        bool run_mode = false;
     };
     const Case cases[] = {
         {"secondary button", true, false, Tool::Select},
         {"space held", false, true, Tool::Select},
         {"the Gap tool", false, false, Tool::Gap},
+        {"run mode", false, false, Tool::Select, true},
     };
     for (const Case &c : cases) {
         App &a = open(gap_and_piece({500, 50}, {600, 50}));
         a.tool = c.tool;
+        a.run_mode = c.run_mode;
         secondary = c.secondary;
         CanvasInput mods;
         mods.space = c.space;
@@ -332,6 +336,40 @@ TEST_F(Drags, AnUnchangedHandleReleaseMakesNoStep) {
     EXPECT_EQ(a.session.undo_steps(), steps);
     EXPECT_EQ(a.layout(), before);
     EXPECT_TRUE(a.drag.none());
+}
+
+// The canvas as the window runs it: the toolkit's drags reach the drag
+// stage, the primary button's moving track, the secondary button's panning.
+TEST_F(Drags, TheCanvasHandsItsDragsToTheDragStage) {
+    App &a = with(gap_and_piece({500, 50}, {600, 50}));
+    Driver d(a);
+    d.frames(3);
+    auto screen = [&](Vec2 p) {
+        return ImVec2(a.canvas_rect.x + static_cast<float>((p.x - a.view.pan.x) * a.view.zoom),
+                      a.canvas_rect.y + static_cast<float>((p.y - a.view.pan.y) * a.view.zoom));
+    };
+    auto drag = [&](int button, ImVec2 from, ImVec2 by) {
+        d.move_to(from);
+        ImGui::GetIO().MouseDown[button] = true;
+        d.frame();
+        for (int i = 1; i <= 4; ++i)
+            d.move_to(ImVec2(from.x + by.x * i / 4, from.y + by.y * i / 4));
+        ImGui::GetIO().MouseDown[button] = false;
+        d.frames(2);
+    };
+    const double zoom = a.view.zoom;
+    drag(0, screen({550, 50}), ImVec2(0, 80));
+    EXPECT_EQ(a.session.undo_labels().back(), "Move");
+    EXPECT_NEAR(node_at("b0").y, 50 + 80 / zoom, 1e-3);
+    EXPECT_EQ(node_at("a0"), (Vec2{0, 0}));
+
+    const Vec2 pan = a.view.pan;
+    const std::size_t steps = a.session.undo_steps();
+    drag(1, screen({550, 50 + 80 / zoom}), ImVec2(60, -40));
+    EXPECT_NEAR(a.view.pan.x, pan.x - 60 / zoom, 1e-3);
+    EXPECT_NEAR(a.view.pan.y, pan.y + 40 / zoom, 1e-3);
+    EXPECT_EQ(a.session.undo_steps(), steps);
+    EXPECT_TRUE(a.drag.none() || a.drag.as<Drag::Pan>());
 }
 
 } // namespace

@@ -42,7 +42,8 @@ TEST(OpenEndPoses, AreTheLayoutsOpenEndsOnceWithTheirPoses) {
     std::vector<OpenEnd> want;
     for (const std::string &node : open_end_nodes(l)) {
         const auto e = open_end_at(l, node);
-        if (!e || std::any_of(want.begin(), want.end(), [&](const OpenEnd &w) { return w.end == *e; }))
+        if (!e ||
+            std::any_of(want.begin(), want.end(), [&](const OpenEnd &w) { return w.end == *e; }))
             continue;
         if (const auto p = end_pose(l, *e))
             want.push_back(OpenEnd{*e, {p->x, p->y}, p->heading});
@@ -57,12 +58,11 @@ TEST(SnapCandidate, TurnAndOffFollowTheFacings) {
     };
     // f = g + 180; turn = f − h into (−180, 180]; off = |h − f| folded.
     const Case cases[] = {
-        {0, 180, 0, 0},      // head-on
-        {0, 0, 180, 180},    // both the same way: f − h = 180 stays 180
-        {180, -180, 180, 180}, // f − h = −180 becomes 180
-        {0, 360, 180, 180},  // f − h = 540
-        {10, 170, -20, 20},
-        {-1, 179, 0, 0},     // −360 leaves no remainder
+        {0, 180, 0, 0},                         // head-on
+        {0, 0, 180, 180},                       // both the same way: f − h = 180 stays 180
+        {180, -180, 180, 180},                  // f − h = −180 becomes 180
+        {0, 360, 180, 180},                     // f − h = 540
+        {10, 170, -20, 20},    {-1, 179, 0, 0}, // −360 leaves no remainder
     };
     for (const Case &c : cases) {
         const auto r = tools::snap_candidate(end_at("m", {0, 0}, c.h), {3, 4}, {0, 0}, c.g,
@@ -154,11 +154,12 @@ TEST(MoveSnap, FindsThroughItsGridWhatTheFullWalkFinds) {
     const std::vector<OpenEnd> fixed = scatter(800, 7, "f");
     const std::vector<OpenEnd> moving = scatter(40, 99, "m");
     const tools::PointGrid grid(std::vector<Vec2>([&] {
-        std::vector<Vec2> p;
-        for (const OpenEnd &e : fixed)
-            p.push_back(e.pos);
-        return p;
-    }()), 100);
+                                    std::vector<Vec2> p;
+                                    for (const OpenEnd &e : fixed)
+                                        p.push_back(e.pos);
+                                    return p;
+                                }()),
+                                100);
     std::vector<SnapTarget> targets;
     for (std::size_t i = 0; i < fixed.size(); ++i)
         targets.push_back({fixed[i].end, fixed[i].pos, fixed[i].heading, i});
@@ -235,6 +236,49 @@ TEST(FacingGuides, PairsAheadOnTheLineFacingBack) {
     EXPECT_EQ(r.offset, (Vec2{0, 1}));
 }
 
+// The rule walked plainly over every pair, for comparison.
+tools::FacingGuides facing_reference(const std::vector<OpenEnd> &moving,
+                                     const std::vector<OpenEnd> &fixed, double t) {
+    tools::FacingGuides out;
+    double best = INFINITY;
+    for (const OpenEnd &q : moving)
+        for (const OpenEnd &r : fixed) {
+            const Vec2 d = dir(r.heading), v = q.pos - r.pos;
+            const double along = d.dot(v);
+            if (!(along > t) || !(std::fabs(tools::wrap_deg(q.heading - (r.heading + 180))) <= 3))
+                continue;
+            const double lateral = std::fabs(v.y * d.x - v.x * d.y);
+            if (!(lateral <= 3 * t))
+                continue;
+            out.guides.push_back({r.pos, r.pos + along * d});
+            if (lateral <= t && (!out.found || lateral < best)) {
+                out.found = true;
+                best = lateral;
+                out.offset = r.pos + along * d - q.pos;
+            }
+        }
+    return out;
+}
+
+TEST(FacingGuides, MatchTheRuleOverManyEndsAndHeadingsAroundTheTurn) {
+    // Ends on a few lines, headings near 0°/360° and 180°, some off by a
+    // few degrees, some beyond ±180 or not a number.
+    std::vector<OpenEnd> fixed, moving;
+    const double headings[] = {0, 359.5, -0.7, 2.9, 180, 177.2, 540, -183, NAN, 90.4};
+    for (int i = 0; i < 60; ++i) {
+        const double h = headings[i % 10];
+        fixed.push_back(end_at("f" + std::to_string(i), {i * 7.0 - 200, (i % 5) * 2.0}, h));
+        moving.push_back(end_at("m" + std::to_string(i), {i * 11.0 - 150, (i % 3) * 3.0 - 2},
+                                headings[(i * 3) % 10] + 180));
+    }
+    const auto want = facing_reference(moving, fixed, 2);
+    const auto got = tools::facing_guides(moving, fixed, 2);
+    ASSERT_GT(want.guides.size(), 20u);
+    EXPECT_EQ(got.guides, want.guides);
+    EXPECT_EQ(got.found, want.found);
+    EXPECT_EQ(got.offset, want.offset);
+}
+
 TEST(SamplePolylines, EveryTwentyMillimetresAndTheLastPoint) {
     const std::vector<std::vector<Vec2>> lines{{{0, 0}, {50, 0}}};
     const auto s = tools::sample_polylines(lines);
@@ -305,7 +349,8 @@ TEST(ParallelGuides, WithTrackOnBothSidesOnlyTheNearestSnapsAndTheGridAgrees) {
     for (const tools::Guide &g : plain.guides)
         snapped += g.snapped;
     EXPECT_EQ(snapped, 1u);
-    const auto grid = tools::parallel_guides(moved, others, tools::sample_grid(others), spacings, 1.0);
+    const auto grid =
+        tools::parallel_guides(moved, others, tools::sample_grid(others), spacings, 1.0);
     EXPECT_EQ(grid.guides, plain.guides);
     EXPECT_EQ(grid.shift, plain.shift);
 }

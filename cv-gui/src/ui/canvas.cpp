@@ -103,6 +103,23 @@ bool tool_gesture(Frame &f, const std::optional<Vec2> &) {
     in.drag_stopped = r.drag_stopped;
     in.primary_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
     in.primary_released = ImGui::IsMouseReleased(ImGuiMouseButton_Left);
+    // The canvas's button follows the primary button only: a drag with the
+    // secondary or middle button, begun over the canvas, is followed here,
+    // and pans, as it is no primary drag.
+    ImGuiStorage *memory = ImGui::GetStateStorage();
+    const ImGuiID other_id = ImGui::GetID("canvas-other-drag");
+    const bool was_other = memory->GetBool(other_id, false);
+    const bool other = !r.dragging && !in.primary_down &&
+                       (ImGui::IsMouseDragging(ImGuiMouseButton_Right) ||
+                        ImGui::IsMouseDragging(ImGuiMouseButton_Middle)) &&
+                       (was_other || r.hovered);
+    memory->SetBool(other_id, other);
+    if (other || was_other) {
+        in.drag_started = other && !was_other;
+        in.dragging = other;
+        in.drag_stopped = was_other && !other;
+        in.press = in.pointer;
+    }
     in.shift = io.KeyShift;
     in.command = io.KeyCtrl || io.KeySuper;
     in.alt = io.KeyAlt;

@@ -127,8 +127,8 @@ OpenEnd move_pose(OpenEnd pose, double dx, double dy, const Turn &turn) {
     }
     const double a = deg_to_rad(turn.degrees);
     const Vec2 v = p - turn.pivot;
-    pose.pos = turn.pivot + Vec2{v.x * std::cos(a) - v.y * std::sin(a),
-                                 v.x * std::sin(a) + v.y * std::cos(a)};
+    pose.pos = turn.pivot +
+               Vec2{v.x * std::cos(a) - v.y * std::sin(a), v.x * std::sin(a) + v.y * std::cos(a)};
     pose.heading = wrap_deg(pose.heading + turn.degrees);
     return pose;
 }
@@ -241,18 +241,20 @@ void start_drag(App &app, const CanvasInput &in) {
     const Vec2 p = plan_point(app, in.press, in.origin);
     const double zoom = app.view.zoom;
     app.drag.state = Drag::Pan{};
-    const bool may_grab = app.tool == Tool::Select ||
-                          (app.tool == Tool::Flex && !app.flex_start && !app.flex_plate_start);
+    const bool may_grab =
+        !app.run_mode && (app.tool == Tool::Select ||
+                          (app.tool == Tool::Flex && !app.flex_start && !app.flex_plate_start));
     if (std::optional<FlexGrab> g = grab_flex_handle(app, p, 10.0 / zoom);
         g && in.primary_down && may_grab) {
         const std::vector<std::string> own = flex_edges(app.layout(), g->flex.id);
-        app.drag_samples =
-            tools::track_samples_except(app.layout(), std::set<std::string>(own.begin(), own.end()));
+        app.drag_samples = tools::track_samples_except(
+            app.layout(), std::set<std::string>(own.begin(), own.end()));
         app.drag.state = Drag::Handle{std::move(g->flex), static_cast<std::uint8_t>(g->handle),
                                       g->index, std::nullopt};
         return;
     }
-    if (!in.primary_down || in.space || app.tool != Tool::Select)
+    // Run mode edits no track: every drag there pans.
+    if (!in.primary_down || in.space || app.tool != Tool::Select || app.run_mode)
         return;
     std::optional<std::set<std::string>> hit = app.piece_at(p, 12.0 / zoom);
     if (!hit || hit->empty()) {
@@ -274,7 +276,8 @@ void start_drag(App &app, const CanvasInput &in) {
 }
 
 void drag_handle(App &app, Drag::Handle &h, Vec2 p) {
-    const std::optional<FlexEdit> stored = tools::find_flex(app.layout().plan_edits.flex, h.flex.id);
+    const std::optional<FlexEdit> stored =
+        tools::find_flex(app.layout().plan_edits.flex, h.flex.id);
     if (!stored)
         return;
     h.flex = drag_flex_handle(app.layout(), *stored, h.handle, h.index, p);

@@ -51,8 +51,8 @@ struct DragGuides {
 // The handle numbers of a flex (start and end tangents, a pin, its in and
 // out handles, the free start and end, the add-pin mark).
 namespace flex_handle {
-inline constexpr std::uint8_t kStartTangent = 0, kEndTangent = 1, kPin = 2, kPinIn = 3,
-                              kPinOut = 4, kFreeStart = 5, kFreeEnd = 6, kAddPin = 7;
+inline constexpr std::uint8_t kStartTangent = 0, kEndTangent = 1, kPin = 2, kPinIn = 3, kPinOut = 4,
+                              kFreeStart = 5, kFreeEnd = 6, kAddPin = 7;
 }
 
 struct Drag {
@@ -66,7 +66,7 @@ struct Drag {
     struct Move {
         bool strand = false; // Alt at the start: attached track moves too
         std::set<std::string> group;
-        std::optional<MoveSnap> snap; // as of the last pointer movement
+        std::optional<MoveSnap> snap;     // as of the last pointer movement
         std::vector<OpenEnd> moving_ends; // poses at the start
         std::vector<OpenEnd> fixed_ends;
         std::vector<tools::PlatePoint> plate_points;
@@ -82,7 +82,7 @@ struct Drag {
         std::vector<std::vector<Vec2>> lines;
     };
     struct Handle {
-        FlexEdit flex; // the working copy, the handle applied
+        FlexEdit flex;           // the working copy, the handle applied
         std::uint8_t handle = 0; // a `flex_handle` number
         std::size_t index = 0;   // the pin or segment
         std::optional<FlexEdit> neighbour;
@@ -141,8 +141,7 @@ std::size_t nearest_vertex(std::span<const Vec2> points, Vec2 p);
 std::optional<std::size_t> pin_insert_index(std::span<const FlexPin> pins,
                                             std::span<const Vec2> points, std::size_t k);
 std::optional<Vec2> shortest_offset(std::span<const std::optional<Vec2>> offsets);
-bool any_adoptable(const std::set<std::string> &ids, const Layout &l,
-                   const tracklib::Library &lib);
+bool any_adoptable(const std::set<std::string> &ids, const Layout &l, const tracklib::Library &lib);
 bool any_pinned(const std::set<std::string> &ids, const Layout &l);
 std::optional<FlexEdit> find_flex(std::span<const FlexEdit> flexes, std::string_view id);
 std::optional<OpenEnd> find_end(std::span<const OpenEnd> ends, const EdgeEnd &end);

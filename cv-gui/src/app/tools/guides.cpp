@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 
@@ -11,26 +12,109 @@
 
 namespace cv::gui::tools {
 
+namespace {
+
+// A pair's score is at most 0 when it may pass the position tests; NaN
+// scores may pass too, and the full tests decide.
+void score_pairs(std::size_t n, const double *__restrict px, const double *__restrict py,
+                 const double *__restrict dx, const double *__restrict dy, double *__restrict score,
+                 Vec2 q, double t, double wide) {
+    for (std::size_t k = 0; k < n; ++k) {
+        const double vx = q.x - px[k], vy = q.y - py[k];
+        const double a = t - (dx[k] * vx + dy[k] * vy);
+        const double b = std::fabs(vy * dx[k] - vx * dy[k]) - wide;
+        score[k] = a > b ? a : b;
+    }
+}
+
+} // namespace
+
 FacingGuides facing_guides(std::span<const OpenEnd> moving, std::span<const OpenEnd> fixed,
                            double t) {
     FacingGuides out;
-    // Every frame of a drag walks all pairs: the fixed ends' directions are
-    // taken once, and the angle, the dearest test, comes last.
-    std::vector<Vec2> dirs;
-    dirs.reserve(fixed.size());
-    for (const OpenEnd &r : fixed)
-        dirs.push_back(dir(r.heading));
-    double best_lateral = std::numeric_limits<double>::infinity();
-    for (const OpenEnd &q : moving)
+    // Every frame of a drag walks the pairs, so the fixed ends are laid out
+    // once as plain arrays sorted by their heading in whole degrees: a
+    // moving end needs only the few degrees around the heading that faces
+    // it back (a heading that is no number faces nothing). Over those a loop
+    // the compiler vectorises scores the positions: a score above 0 fails
+    // (t − along < 0 exactly when along > t, and likewise for the lateral
+    // bound), so only the rest are tested in full, in list order.
+    constexpr int kBins = 360;
+    auto bin_of = [](double heading) {
+        double h = std::fmod(heading, 360.0);
+        if (h < 0)
+            h += 360.0;
+        return std::clamp(static_cast<int>(std::floor(h)), 0, kBins - 1);
+    };
+    // A counting sort by bin keeps list order within each bin.
+    std::vector<int> bin(fixed.size(), -1);
+    std::vector<std::size_t> first(kBins + 1, 0);
+    for (std::size_t k = 0; k < fixed.size(); ++k)
+        if (std::isfinite(fixed[k].heading)) {
+            bin[k] = bin_of(fixed[k].heading);
+            ++first[static_cast<std::size_t>(bin[k]) + 1];
+        }
+    for (std::size_t b = 1; b <= kBins; ++b)
+        first[b] += first[b - 1];
+    const std::size_t n = first[kBins];
+    std::vector<std::size_t> order(n);
+    std::vector<double> px(n), py(n), dx(n), dy(n), score(n);
+    {
+        std::vector<std::size_t> next(first.begin(), first.end() - 1);
         for (std::size_t k = 0; k < fixed.size(); ++k) {
+            if (bin[k] < 0)
+                continue;
+            const std::size_t i = next[static_cast<std::size_t>(bin[k])]++;
             const OpenEnd &r = fixed[k];
-            const Vec2 d = dirs[k];
+            const Vec2 d = dir(r.heading);
+            order[i] = k;
+            px[i] = r.pos.x;
+            py[i] = r.pos.y;
+            dx[i] = d.x;
+            dy[i] = d.y;
+        }
+    }
+    double best_lateral = std::numeric_limits<double>::infinity();
+    const double wide = 3 * t;
+    std::vector<std::size_t> hits;
+    auto score_bins = [&](const OpenEnd &q, int from, int to) {
+        const std::size_t lo = first[static_cast<std::size_t>(from)];
+        const std::size_t hi = first[static_cast<std::size_t>(to) + 1];
+        if (lo >= hi)
+            return;
+        score_pairs(hi - lo, px.data() + lo, py.data() + lo, dx.data() + lo, dy.data() + lo,
+                    score.data() + lo, q.pos, t, wide);
+        for (std::size_t i = lo; i < hi; ++i)
+            if (!(score[i] > 0))
+                hits.push_back(order[i]);
+    };
+    for (const OpenEnd &q : moving) {
+        if (!std::isfinite(q.heading))
+            continue;
+        // 3° either side of the facing heading, and a degree more for the
+        // rounding of the bins.
+        const int centre = bin_of(q.heading + 180.0);
+        hits.clear();
+        int from = centre - 4, to = centre + 4;
+        if (from < 0) {
+            score_bins(q, from + kBins, kBins - 1);
+            from = 0;
+        }
+        if (to >= kBins) {
+            score_bins(q, 0, to - kBins);
+            to = kBins - 1;
+        }
+        score_bins(q, from, to);
+        std::sort(hits.begin(), hits.end());
+        for (const std::size_t k : hits) {
+            const OpenEnd &r = fixed[k];
+            const Vec2 d = dir(r.heading);
             const Vec2 v = q.pos - r.pos;
             const double along = d.dot(v);
             if (!(along > t))
                 continue;
             const double lateral = std::fabs(v.y * d.x - v.x * d.y);
-            if (!(lateral <= 3 * t))
+            if (!(lateral <= wide))
                 continue;
             if (!(std::fabs(wrap_deg(q.heading - (r.heading + 180.0))) <= 3.0))
                 continue;
@@ -42,6 +126,7 @@ FacingGuides facing_guides(std::span<const OpenEnd> moving, std::span<const Open
                 out.offset = foot - q.pos;
             }
         }
+    }
     return out;
 }
 
@@ -150,10 +235,8 @@ GuideResult guides_over(std::span<const TrackSample> moved, std::span<const doub
         });
         for (auto [side, list] : {std::pair{best_left, &left}, std::pair{best_right, &right}})
             if (side)
-                list->push_back(Guide{{s.x, s.y},
-                                      {s.x - *side * n, s.y + *side * c},
-                                      std::fabs(*side),
-                                      false});
+                list->push_back(
+                    Guide{{s.x, s.y}, {s.x - *side * n, s.y + *side * c}, std::fabs(*side), false});
     }
     GuideResult out;
     out.guides = std::move(left);
@@ -180,18 +263,17 @@ GuideResult guides_over(std::span<const TrackSample> moved, std::span<const doub
 
 } // namespace
 
-GuideResult parallel_guides(std::span<const TrackSample> moved,
-                            std::span<const TrackSample> others, std::span<const double> spacings,
-                            double tolerance) {
+GuideResult parallel_guides(std::span<const TrackSample> moved, std::span<const TrackSample> others,
+                            std::span<const double> spacings, double tolerance) {
     return guides_over(moved, spacings, tolerance, [&](const TrackSample &, const auto &f) {
         for (std::size_t i = 0; i < others.size(); ++i)
             f(others[i], i);
     });
 }
 
-GuideResult parallel_guides(std::span<const TrackSample> moved,
-                            std::span<const TrackSample> others, const PointGrid &grid,
-                            std::span<const double> spacings, double tolerance) {
+GuideResult parallel_guides(std::span<const TrackSample> moved, std::span<const TrackSample> others,
+                            const PointGrid &grid, std::span<const double> spacings,
+                            double tolerance) {
     std::vector<std::size_t> near;
     return guides_over(moved, spacings, tolerance, [&](const TrackSample &s, const auto &f) {
         grid.near(Vec2{s.x, s.y}, kGuideReach, near, false);

@@ -62,15 +62,14 @@ std::vector<double> parallel_spacings(const Layout &l);
 // For each moved sample the nearest parallel (or anti-parallel) other
 // sample beside it on either side, 5 to 250 mm away; the nearest of all
 // snaps to the spacing closest to it within `tolerance`.
-GuideResult parallel_guides(std::span<const TrackSample> moved,
-                            std::span<const TrackSample> others, std::span<const double> spacings,
-                            double tolerance);
+GuideResult parallel_guides(std::span<const TrackSample> moved, std::span<const TrackSample> others,
+                            std::span<const double> spacings, double tolerance);
 
 // The same, with the other samples found through `grid` (built on their
 // positions) instead of walked whole.
-GuideResult parallel_guides(std::span<const TrackSample> moved,
-                            std::span<const TrackSample> others, const PointGrid &grid,
-                            std::span<const double> spacings, double tolerance);
+GuideResult parallel_guides(std::span<const TrackSample> moved, std::span<const TrackSample> others,
+                            const PointGrid &grid, std::span<const double> spacings,
+                            double tolerance);
 // The grid of `parallel_guides` over the samples.
 PointGrid sample_grid(std::span<const TrackSample> samples);
 

@@ -9,10 +9,10 @@
 #include <unordered_set>
 #include <utility>
 
+#include "app/view/picks.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"
-#include "app/view/picks.hpp"
 
 namespace cv::gui::tools {
 
@@ -126,15 +126,17 @@ struct SnapWalk {
     }
     void plates(std::span<const PlatePoint> points, std::span<const PlateEdge> edges) {
         for (const PlatePoint &p : points)
-            offer(p.pos, p.heading, [&] { return SnapCandidate{m.end, {}, p.plate, 0, 0, {}, 0, false}; });
+            offer(p.pos, p.heading,
+                  [&] { return SnapCandidate{m.end, {}, p.plate, 0, 0, {}, 0, false}; });
         for (const PlateEdge &e : edges) {
             const auto [q, facing] = closest_on_plate(e, m.pos + shift);
             offer(q, facing, [&] { return SnapCandidate{m.end, {}, e.plate, 0, 0, {}, 0, false}; });
         }
     }
     void end(const SnapTarget &t) {
-        offer(t.pos, t.heading,
-              [&] { return SnapCandidate{m.end, SnapOther{t.end, t.tag}, {}, 0, 0, {}, 0, false}; });
+        offer(t.pos, t.heading, [&] {
+            return SnapCandidate{m.end, SnapOther{t.end, t.tag}, {}, 0, 0, {}, 0, false};
+        });
     }
 };
 
@@ -143,8 +145,8 @@ struct SnapWalk {
 SnapCandidate snap_candidate(const OpenEnd &moving, Vec2 shift, Vec2 point, double facing,
                              std::optional<SnapOther> other, std::optional<std::string> plate) {
     const SnapNumbers n = snap_numbers(moving, shift, point, facing);
-    return SnapCandidate{moving.end, std::move(other), std::move(plate), n.distance, n.off,
-                         point, n.turn, false};
+    return SnapCandidate{
+        moving.end, std::move(other), std::move(plate), n.distance, n.off, point, n.turn, false};
 }
 
 std::pair<Vec2, double> closest_on_plate(const PlateEdge &plate, Vec2 p) {
@@ -250,8 +252,8 @@ std::optional<MoveSnap> move_snap(std::span<const OpenEnd> moving, std::span<con
         for (std::size_t i : near)
             if (i < fixed.size())
                 targets.push_back({fixed[i].end, fixed[i].pos, fixed[i].heading, i});
-        std::optional<tools::SnapCandidate> c =
-            tools::best_snap(moving.subspan(k, 1), offset, targets, plate_points, end_plates, radius);
+        std::optional<tools::SnapCandidate> c = tools::best_snap(
+            moving.subspan(k, 1), offset, targets, plate_points, end_plates, radius);
         if (c && (!best || view::nearer(c->distance_mm, best->distance_mm)))
             best = std::move(c);
     }

@@ -5,9 +5,9 @@
 // the direction pointing out of an end, away from its own track.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
-#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -63,13 +63,13 @@ struct SnapOther {
 };
 
 struct SnapCandidate {
-    EdgeEnd end;                       // the moving end
-    std::optional<SnapOther> other;    // none for a plate
-    std::optional<std::string> plate;  // none for an end
-    double distance_mm = 0;            // shifted moving end to `point`
-    double off_deg = 0;                // 0 … 180
-    Vec2 point{};                      // where the moving end would go
-    double turn_deg = 0;               // (−180, 180]: makes the end face the target
+    EdgeEnd end;                      // the moving end
+    std::optional<SnapOther> other;   // none for a plate
+    std::optional<std::string> plate; // none for an end
+    double distance_mm = 0;           // shifted moving end to `point`
+    double off_deg = 0;               // 0 … 180
+    Vec2 point{};                     // where the moving end would go
+    double turn_deg = 0;              // (−180, 180]: makes the end face the target
     bool joins = false;
     bool operator==(const SnapCandidate &) const = default;
 };
@@ -113,7 +113,6 @@ class PointGrid {
     double cell_ = 0;
     std::size_t count_ = 0;
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells_;
-    
 };
 
 } // namespace tools
