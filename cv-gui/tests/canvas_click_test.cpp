@@ -464,7 +464,9 @@ TEST_F(CanvasClick, ASelectClickTellsAViewerTheSelectedPiece) {
     const auto ids = got[0].find("ids")->as_array();
     ASSERT_EQ(ids.size(), 1u);
     EXPECT_EQ(ids[0].as_string(), "e6");
-    EXPECT_EQ(a.selection.kind, K::Piece);
+    // Outside developer mode the select gesture takes the click: the piece
+    // becomes the selected track.
+    EXPECT_TRUE(a.selected_edges.contains("e6"));
 }
 
 } // namespace
