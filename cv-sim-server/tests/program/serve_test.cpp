@@ -39,8 +39,8 @@ class Client : public cv::test::LineSocket {
 public:
     explicit Client(int port, const std::string &host = "127.0.0.1", int receive_buffer = 0)
         : LineSocket(static_cast<std::uint16_t>(port), host, receive_buffer) {}
-    // The next line, empty at the end of the stream or after 10 s.
-    std::string line() { return LineSocket::line(std::chrono::seconds(10)).value_or(""); }
+    // The next line, empty at the end of the stream or after `wait`.
+    std::string line() { return LineSocket::line(wait).value_or(""); }
     // The next line that starts with `prefix`, skipping others; `skipped`
     // counts those that start with `counted`.
     std::string line_starting(std::string_view prefix, std::string_view counted = {}, int *skipped = nullptr) {
@@ -54,6 +54,8 @@ public:
     }
     // Whether the server closed the connection (read to its end).
     bool closed() { return at_eof(std::chrono::seconds(10)); }
+    // Long enough for a busy machine; a picture of the whole plan takes more.
+    std::chrono::seconds wait{10};
 };
 
 struct Started {
@@ -396,6 +398,7 @@ TEST(ServeCommand, RendersThePlanForAnEditor) {
     auto s = started(serve);
     ASSERT_TRUE(s) << serve.err();
     Client c(std::stoi(s->port));
+    c.wait = std::chrono::seconds(90); // three pictures under the sanitizers
     hello_editor(c);
     std::uint32_t widths[3] = {};
     const char *asks[] = {R"({"px_per_mm":1})", R"({"px_per_mm":4})", R"({"px_per_mm":10,"part_numbers":false})"};
