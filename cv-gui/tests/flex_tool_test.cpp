@@ -2,6 +2,7 @@
 // flex, the wheel turn and adoption, on small plans.
 
 #include <cmath>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "app/tools/flex_tool.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/flex.hpp"
+#include "cv/layout/flex_shape.hpp"
 #include "cv/layout/join.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
@@ -384,6 +386,58 @@ TEST_F(FlexTool, OnTheCanvasTwoClicksLayAFlexAndTheWheelTurnsItsFreeEnd) {
     d.frame();
     EXPECT_EQ(a.view.zoom, zoom);
     EXPECT_NE(a.layout().plan_edits.flex[1].free_end->heading, laid.free_end->heading);
+}
+
+// Clicks on the selected flex: one on an add handle splits its curve there
+// without changing the shape, Alt on a pin removes it, a double click on
+// the shape adds a point; each one undo step.
+TEST_F(FlexTool, ClicksOnTheSelectedFlexSplitAddAndRemoveShapePoints) {
+    Layout l;
+    add_free_flex(l, "flex1", {0, 0, 0}, {900, 300, 180});
+    App &a = with(l);
+    a.view = View{.pan = {0, 0}, .zoom = 1};
+    a.drawn.refresh(a.layout(), a.layout_revision);
+    select_flex(a, "flex1");
+    auto click = [&](Vec2 at, int clicks, bool alt = false) {
+        CanvasInput in;
+        in.pointer = in.press = at;
+        in.hovered = in.clicked = true;
+        in.clicks = clicks;
+        in.alt = alt;
+        return a.tool_gesture(in);
+    };
+    const FlexEdit before = *a.selected_flex();
+    const EndPose s = *before.start_pose(a.layout()), e = *before.end_pose(a.layout());
+    const CubicSegment whole = flex_shape::segments(s, e, before).at(0);
+    EXPECT_FALSE(tools::split_segment(s, e, before, 1)) << "one segment only";
+
+    std::optional<Vec2> add;
+    for (const FlexHandle &h : tools::flex_handles(a.layout(), before))
+        if (h.handle == Handle::AddPin)
+            add = h.pos;
+    ASSERT_TRUE(add);
+    ASSERT_TRUE(click(*add, 1));
+    const FlexEdit split = *a.selected_flex();
+    ASSERT_EQ(split.pins.size(), 1u);
+    EXPECT_EQ(a.session.undo_steps(), 1u);
+    const std::vector<CubicSegment> halves = flex_shape::segments(s, e, split);
+    ASSERT_EQ(halves.size(), 2u);
+    for (const auto &[seg, t, whole_t] : {std::tuple{0, 0.5, 0.25}, {0, 1.0, 0.5}, {1, 0.5, 0.75}})
+        EXPECT_LT(Vec2::distance(halves[seg].at(t), whole.at(whole_t)), 1e-6) << whole_t;
+
+    ASSERT_TRUE(click({split.pins[0].x, split.pins[0].y}, 1, true));
+    EXPECT_TRUE(a.selected_flex()->pins.empty());
+    EXPECT_EQ(a.session.undo_steps(), 2u);
+
+    // The pin's arms stay halved: the shape is the bare flex's now.
+    const FlexEdit bare = *a.selected_flex();
+    const Vec2 on_shape = flex_shape::segments(s, e, bare).at(0).at(0.3);
+    ASSERT_TRUE(click(on_shape, 2));
+    const FlexEdit added = *a.selected_flex();
+    ASSERT_EQ(added.pins.size(), 1u);
+    EXPECT_LT(Vec2::distance({added.pins[0].x, added.pins[0].y}, on_shape), 5.0);
+    EXPECT_FALSE(added.pins[0].h_in);
+    EXPECT_EQ(a.session.undo_steps(), 3u);
 }
 
 } // namespace

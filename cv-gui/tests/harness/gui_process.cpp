@@ -349,7 +349,8 @@ Status GuiProcess::drag(std::pair<float, float> from, std::pair<float, float> to
                                  std::string("sleep"), std::string("0.3")})
             argv.push_back(std::move(word));
     }
-    for (const char *word : {"mouseup", "1"})
+    // A frame at the last place before the release, as a hand gives it.
+    for (const char *word : {"sleep", "0.3", "mouseup", "1"})
         argv.emplace_back(word);
     Ran ran = run_program(argv, x_env());
     if (ran.status != 0)

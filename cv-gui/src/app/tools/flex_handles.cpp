@@ -105,6 +105,43 @@ std::vector<FlexHandle> flex_handles(const Layout &l, const FlexEdit &flex) {
     return out;
 }
 
+std::optional<std::size_t> pin_at(const std::vector<FlexHandle> &handles, Vec2 point, double radius) {
+    for (const FlexHandle &h : handles)
+        if (h.handle == Handle::Pin && Vec2::distance(h.pos, point) <= radius)
+            return h.index;
+    return std::nullopt;
+}
+
+std::optional<FlexEdit> split_segment(const EndPose &start, const EndPose &end, const FlexEdit &flex,
+                                      std::size_t k) {
+    if (flex.radius_mm)
+        return std::nullopt;
+    const std::vector<CubicSegment> segs = flex_shape::segments(start, end, flex);
+    if (k >= segs.size() || k > flex.pins.size())
+        return std::nullopt;
+    // De Casteljau at t = 1/2: the two halves are the same curve, with the
+    // control arms beside the old points half as long.
+    const CubicSegment &c = segs[k];
+    const Vec2 a = (c.p0 + c.p1) * 0.5, b = (c.p1 + c.p2) * 0.5, d = (c.p2 + c.p3) * 0.5;
+    const Vec2 ab = (a + b) * 0.5, bd = (b + d) * 0.5, mid = (ab + bd) * 0.5;
+    const Vec2 tangent = bd - ab;
+    if (tangent.length() < 1e-9)
+        return std::nullopt;
+    FlexEdit out = flex;
+    const double arm_before = Vec2::distance(c.p0, a), arm_after = Vec2::distance(d, c.p3);
+    if (k == 0)
+        out.handle_from_mm = arm_before;
+    else
+        out.pins[k - 1].h_out = arm_before;
+    if (k == flex.pins.size())
+        out.handle_to_mm = arm_after;
+    else
+        out.pins[k].h_in = arm_after;
+    const FlexPin pin{mid.x, mid.y, atan2_deg(tangent), Vec2::distance(ab, mid), Vec2::distance(mid, bd)};
+    out.pins.insert(out.pins.begin() + static_cast<std::ptrdiff_t>(k), pin);
+    return out;
+}
+
 std::vector<FlexJoint> flex_joints(const Layout &l, const FlexEdit &flex) {
     std::vector<FlexJoint> out;
     const auto [a, b] = flex_end_nodes(l, flex);

@@ -79,6 +79,15 @@ flex_end_nodes(const Layout &l, const FlexEdit &flex);
 // pin its point, in and out handle. Empty when an end pose is missing.
 std::vector<FlexHandle> flex_handles(const Layout &l, const FlexEdit &flex);
 
+// The pin index of the first `Handle::Pin` handle, in list order, within
+// `radius` mm of the point (distance ≤ radius).
+std::optional<std::size_t> pin_at(const std::vector<FlexHandle> &handles, Vec2 point, double radius);
+// The flex with a shape point in the middle of segment `k` of its free
+// curve (0 from the start), the curve split there in two so its shape
+// stays: the handle lengths beside the new point are halved. None when `k`
+// names no segment or the flex has a fixed radius.
+std::optional<FlexEdit> split_segment(const EndPose &start, const EndPose &end, const FlexEdit &flex,
+                                      std::size_t k);
 // The neighbours' free ends on the flex's end nodes, in `plan_edits.flex`
 // order, per neighbour its end before its start.
 std::vector<FlexJoint> flex_joints(const Layout &l, const FlexEdit &flex);

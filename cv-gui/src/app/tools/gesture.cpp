@@ -2,15 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numbers>
 #include <set>
 
 #include "app/app.hpp"
 #include "app/tools/connect.hpp"
+#include "app/tools/drag.hpp"
+#include "app/tools/flex_handles.hpp"
 #include "app/tools/pending.hpp"
 #include "app/view/piece_path.hpp"
+#include "cv/edit/command.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
+#include "cv/layout/flex_shape.hpp"
 #include "cv/layout/index.hpp"
 #include "cv/layout/layers.hpp"
 #include "cv/layout/runs.hpp"
@@ -56,7 +62,59 @@ bool drag_gesture(App &app, const CanvasInput &in) {
 }
 // A click on the selected flex's pins and shape (Alt removes a pin, a
 // click on an add handle splits, a double click adds a shape point).
-bool selected_flex_click(App &, const CanvasInput &, Vec2) {
+bool selected_flex_click(App &app, const CanvasInput &in, Vec2 p) {
+    const std::optional<FlexEdit> flex = app.selected_flex();
+    if (!flex)
+        return false;
+    const Layout &l = app.layout();
+    const std::optional<EndPose> start = flex->start_pose(l), end = flex->end_pose(l);
+    if (!start || !end)
+        return false;
+    const double r = tools::pick_radius_mm(app);
+    const std::vector<FlexHandle> handles = tools::flex_handles(l, *flex);
+    auto update = [&](FlexEdit changed) {
+        edit::UpdateFlex command;
+        static_cast<FlexEdit &>(command) = std::move(changed);
+        (void)app.apply(edit::EditCommand(std::move(command)));
+        return true;
+    };
+    if (in.alt) {
+        if (const std::optional<std::size_t> pin = tools::pin_at(handles, p, r); pin && *pin < flex->pins.size()) {
+            FlexEdit changed = *flex;
+            changed.pins.erase(changed.pins.begin() + static_cast<std::ptrdiff_t>(*pin));
+            return update(std::move(changed));
+        }
+    }
+    if (in.clicks == 1 || in.simulated_click)
+        for (const FlexHandle &h : handles)
+            if (h.handle == Handle::AddPin && Vec2::distance(h.pos, p) <= r) {
+                if (std::optional<FlexEdit> split = tools::split_segment(*start, *end, *flex, h.index))
+                    return update(std::move(*split));
+                break;
+            }
+    if (in.clicks == 2) {
+        const Result<std::vector<Vec2>> line = flex_shape::shape(*start, *end, *flex);
+        if (!line.ok() || line->size() < 2)
+            return false;
+        const std::vector<Vec2> &pts = *line;
+        std::size_t best = 0;
+        double best_d = std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+            if (const double d = Vec2::distance((pts[i] + pts[i + 1]) * 0.5, p); d < best_d) {
+                best_d = d;
+                best = i;
+            }
+        if (best_d > 1.5 * r)
+            return false;
+        const Vec2 at = (pts[best] + pts[best + 1]) * 0.5, along = pts[best + 1] - pts[best];
+        FlexEdit changed = *flex;
+        const FlexPin pin{at.x, at.y, std::atan2(along.y, along.x) * 180.0 / std::numbers::pi, {}, {}};
+        const std::optional<std::size_t> index =
+            tools::pin_insert_index(changed.pins, pts, tools::nearest_vertex(pts, at));
+        changed.pins.insert(index ? changed.pins.begin() + static_cast<std::ptrdiff_t>(*index) : changed.pins.end(), pin);
+        changed.radius_mm.reset();
+        return update(std::move(changed));
+    }
     return false;
 }
 // A building's footprint on the plan: its kit's outline, else its
