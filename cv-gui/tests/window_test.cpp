@@ -2,8 +2,11 @@
 // configuration folder and port, watched through its title, its probe file,
 // its frame picture and its port.
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -166,12 +169,22 @@ TEST_F(Window, DraggingAPieceOntoAnOpenEndJoinsItInOneStep) {
     ASSERT_TRUE(wait_until([&] { return g.window_name() == "drag.cv-layout.json — Corvane"; }))
         << g.window_name();
     // Where the plan lies on the screen: "zoom pan.x pan.y" of the canvas.
+    // The first frames fit the plan to a window still being laid out: the
+    // view counts once two reads 0.3 s apart agree.
     std::optional<ui::ProbeEntry> canvas;
     float zoom = 0, pan_x = 0, pan_y = 0;
+    std::string last;
     ASSERT_TRUE(wait_until([&] {
         canvas = g.probed("canvas");
-        return canvas && std::sscanf(canvas->value.c_str(), "%f %f %f", &zoom, &pan_x, &pan_y) == 3 &&
-               zoom > 0;
+        if (!canvas || std::sscanf(canvas->value.c_str(), "%f %f %f", &zoom, &pan_x, &pan_y) != 3 ||
+            zoom <= 0)
+            return false;
+        const std::string seen = canvas->value + " " + std::to_string(canvas->x) + " " + std::to_string(canvas->y);
+        const bool steady = seen == last;
+        last = seen;
+        if (!steady)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return steady;
     }));
     auto screen = [&](double x, double y) {
         return std::pair<float, float>{canvas->x + static_cast<float>((x - pan_x) * zoom),
