@@ -269,12 +269,20 @@ TEST_F(Window, SigtermStoresTheSettingsAndTheNextStartSpeaksThem) {
                                                        std::chrono::milliseconds(1500));
             })) << key;
         }
-        ASSERT_TRUE(g.click("lang-de").ok());
-        ASSERT_TRUE(wait_until([&] { return g.probed("set-appearance-dark").has_value(); }));
-        EXPECT_TRUE(wait_until([&] {
+        // The choice too, until the window speaks German: a click on a
+        // list that was still being placed misses.
+        const auto german = [&] {
             auto e = g.probed("set-appearance-label");
             return e && e->value == "Erscheinungsbild";
+        };
+        EXPECT_TRUE(wait_until([&] {
+            if (g.probed("lang-de"))
+                (void)g.click("lang-de");
+            else if (g.probed("set-language"))
+                (void)g.click("set-language");
+            return wait_until(german, std::chrono::milliseconds(1500));
         }));
+        ASSERT_TRUE(wait_until([&] { return g.probed("set-appearance-dark").has_value(); }));
         ASSERT_TRUE(g.click("set-appearance-dark").ok());
         EXPECT_TRUE(wait_until([&] {
             auto e = g.probed("set-language");
