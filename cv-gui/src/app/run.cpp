@@ -1,0 +1,188 @@
+#include "app/run.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/i18n/numbers.hpp"
+#include "cv/json/codec.hpp"
+#include "cv/json/parse.hpp"
+#include "cv/json/write.hpp"
+#include "cv/server/core_sim.hpp"
+#include "cv/sim/codecs.hpp"
+
+namespace cv::gui {
+
+std::string json_value_text(const json::Value &v) {
+    switch (v.kind()) {
+    case json::Kind::UInt:
+        return std::to_string(v.as_uint());
+    case json::Kind::NegInt:
+        return std::to_string(v.as_negint());
+    case json::Kind::Double:
+        return i18n::fmt_decimal(v.as_double(), 1);
+    case json::Kind::String:
+        return std::string(std::string_view(v.as_string()));
+    default:
+        return json::to_string(v, false);
+    }
+}
+
+std::vector<std::string> json_values_texts(json::ArrayView values) {
+    std::vector<std::string> out;
+    out.reserve(values.size());
+    for (const json::Value &v : values)
+        out.push_back(json_value_text(v));
+    return out;
+}
+
+namespace {
+
+std::string nested_text(const json::Value &v) {
+    if (v.is_array())
+        return fmt::format("{}", fmt::join(json_values_texts(v.as_array()), ", "));
+    if (!v.is_object())
+        return json_value_text(v);
+    const json::Value *type = v.find("type");
+    std::vector<std::string> rest;
+    for (const json::Member &m : v.as_object())
+        if (std::string_view(m.key) != "type")
+            rest.push_back(json_value_text(m.value));
+    return fmt::format("{} {}", type ? json_value_text(*type) : std::string(),
+                       fmt::join(rest, ", "));
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> event_field_texts(const json::Value &object) {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (!object.is_object())
+        return out;
+    for (const json::Member &m : object.as_object()) {
+        const std::string_view key = m.key;
+        if (key == "kind")
+            continue;
+        out.emplace_back(std::string(key), nested_text(m.value));
+    }
+    // Parsed objects are key-ordered already; objects built in code need not be.
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    return out;
+}
+
+std::string event_message_key(std::string_view kind_name) {
+    std::string key = "ev";
+    for (char c : kind_name) {
+        if (std::isupper(static_cast<unsigned char>(c))) {
+            key += '-';
+            key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else {
+            key += c;
+        }
+    }
+    return key;
+}
+
+std::string event_text(const sim::EventKind &kind) {
+    const std::string_view name = sim::kind_name(kind);
+    auto object = json::parse(json::to_text(kind, false));
+    const auto fields = object.ok() ? event_field_texts(*object)
+                                    : std::vector<std::pair<std::string, std::string>>{};
+    const std::string key = event_message_key(name);
+    if (i18n::has_message(key)) {
+        std::vector<i18n::MessageArg> args;
+        args.reserve(fields.size());
+        for (const auto &[field, text] : fields)
+            args.push_back({field, text});
+        return i18n::tr(key, args);
+    }
+    std::string out(name);
+    for (const auto &field : fields)
+        out += " " + field.second;
+    return out;
+}
+
+std::size_t safety_event_count(const sim::EventLog &events) {
+    return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), sim::is_fault));
+}
+
+std::string sim_time_text(std::uint64_t ms) {
+    return fmt::format("{}:{:02}:{:02}.{:02}", ms / 3'600'000, ms / 60'000 % 60, ms / 1'000 % 60,
+                       ms % 1'000 / 10);
+}
+
+std::string run_log_label(std::uint64_t t_ms, std::string_view text) {
+    return fmt::format("{:>9} s  {}", i18n::fmt_decimal(static_cast<double>(t_ms) / 1000.0, 2),
+                       text);
+}
+
+std::vector<RunLogEntry> run_log_list(const sim::EventLog &events,
+                                      const std::deque<server::LogEntry> &lines, bool safety_only) {
+    std::vector<RunLogEntry> out;
+    auto line = lines.begin();
+    auto lines_until = [&](std::optional<std::uint64_t> t_ms) {
+        for (; line != lines.end() && (!t_ms || line->sim_time_ms <= *t_ms); ++line)
+            out.push_back({run_log_label(line->sim_time_ms, line->text), RunLogEntry::Tone::Dim});
+    };
+    const std::size_t held = events.held();
+    auto first = events.begin() + static_cast<std::ptrdiff_t>(held - std::min(held, kRunLogEvents));
+    for (auto e = first; e != events.end(); ++e) {
+        lines_until(e->t_ms);
+        const bool fault = sim::is_fault(*e);
+        if (safety_only && !fault)
+            continue;
+        out.push_back({run_log_label(e->t_ms, event_text(e->kind)),
+                       fault ? RunLogEntry::Tone::Danger : RunLogEntry::Tone::Normal});
+    }
+    lines_until(std::nullopt);
+    return out;
+}
+
+sim::Sim *live_sim(App &app) {
+    auto *core = app.sim_server ? dynamic_cast<server::CoreSim *>(app.sim_server->sim.get()) : nullptr;
+    return core ? &core->core() : nullptr;
+}
+
+const sim::Sim *live_sim(const App &app) {
+    return live_sim(const_cast<App &>(app));
+}
+
+bool sim_power_on(const App &app) {
+    const sim::Sim *s = live_sim(app);
+    return !s || s->power_on();
+}
+
+ThrottleState throttle_of(const sim::SimTrain &train) {
+    // The simulator keeps the direction along its path; the driver's
+    // "forward" is the loco's, which a reversed loco inverts.
+    return {train.throttle_pct, train.wanted_forward != train.loco_reversed};
+}
+
+sim::Command throttle_command(const sim::SimTrain &train, const ThrottleState &t) {
+    return sim::cmd::LocoSpeed{.address = train.loco ? train.loco->address : std::uint16_t{0},
+                               .percent = t.percent,
+                               .forward = t.forward,
+                               .loco = std::nullopt};
+}
+
+void emergency_stop(App &app) {
+    app.sim_server->command(sim::cmd::EmergencyStop{});
+    for (auto &[train, t] : app.throttles)
+        t.percent = 0;
+}
+
+double shown_time_factor(double factor) {
+    if (!std::isfinite(factor))
+        return 1.0;
+    return std::clamp(factor, kSliderFactorMin, kSliderFactorMax);
+}
+
+void set_time_factor_from_slider(App &app, double value) {
+    (void)app.sim_server->set_time_factor(shown_time_factor(value));
+}
+
+} // namespace cv::gui

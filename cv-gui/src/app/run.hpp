@@ -1,0 +1,99 @@
+#pragma once
+// Run mode's decisions, apart from the ImGui side: the readable text of a
+// simulator event, the simulated time as the run panel shows it, the log
+// list's entries and the throttles' state and commands.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cv/json/value.hpp"
+#include "cv/server/sim_server.hpp"
+#include "cv/sim/event.hpp"
+#include "cv/sim/event_log.hpp"
+#include "cv/sim/lib.hpp"
+
+namespace cv::gui {
+
+class App;
+
+// One JSON value as a line of text: whole numbers in digits, fractions with
+// one decimal in the current language, strings without quotes, anything
+// else as its JSON text.
+std::string json_value_text(const json::Value &v);
+std::vector<std::string> json_values_texts(json::ArrayView values);
+
+// The fields of an event's JSON object as (key, text), in key order, its
+// "kind" left out. An array is its values joined by ", "; an object is its
+// "type", a space, then its other values joined by ", ".
+std::vector<std::pair<std::string, std::string>> event_field_texts(const json::Value &object);
+
+// "ev-" and the kind's name in kebab case: "TurnoutMovedUnderTrain" gives
+// "ev-turnout-moved-under-train".
+std::string event_message_key(std::string_view kind_name);
+
+// The event as the log and the run panel word it: its message with the
+// fields as arguments, or, for a kind without a message, its name and the
+// field texts joined by spaces.
+std::string event_text(const sim::EventKind &kind);
+
+// The safety events among the held ones.
+std::size_t safety_event_count(const sim::EventLog &events);
+
+// Simulated time (ms) as "h:mm:ss.hh", all by whole division.
+std::string sim_time_text(std::uint64_t ms);
+
+// The log list considers only this many of the newest events.
+inline constexpr std::size_t kRunLogEvents = 400;
+
+struct RunLogEntry {
+    enum class Tone : std::uint8_t { Normal, Dim, Danger };
+    std::string text;
+    Tone tone = Tone::Normal;
+    bool operator==(const RunLogEntry &) const = default;
+};
+
+// "{time} s  {text}": seconds with two decimals, right-aligned in nine.
+std::string run_log_label(std::uint64_t t_ms, std::string_view text);
+
+// The log list, oldest first: the newest `kRunLogEvents` events merged by
+// time with the run-log lines (a line goes before an event of the same
+// time); with `safety_only` only the safety events, but every line.
+std::vector<RunLogEntry> run_log_list(const sim::EventLog &events,
+                                      const std::deque<server::LogEntry> &lines, bool safety_only);
+
+// The library's simulator behind the editor's server; none for another.
+sim::Sim *live_sim(App &app);
+const sim::Sim *live_sim(const App &app);
+
+// Whether every command station has track power (true for a simulator of
+// another kind, which the panel cannot ask).
+bool sim_power_on(const App &app);
+
+// The throttle of one train with a locomotive, as the simulator has it.
+struct ThrottleState {
+    double percent = 0;
+    bool forward = true;
+    bool operator==(const ThrottleState &) const = default;
+};
+ThrottleState throttle_of(const sim::SimTrain &train);
+
+// The command a throttle row sends for its train's locomotive.
+sim::Command throttle_command(const sim::SimTrain &train, const ThrottleState &t);
+
+// The emergency stop: every train stops and every throttle shows 0.
+void emergency_stop(App &app);
+
+// The time factor slider's change: written only when the user moved it,
+// so that a client's factor outside the slider's range stands until then.
+inline constexpr double kSliderFactorMin = 0.1, kSliderFactorMax = 50.0;
+double shown_time_factor(double factor);
+void set_time_factor_from_slider(App &app, double value);
+
+} // namespace cv::gui

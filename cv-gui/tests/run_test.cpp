@@ -1,0 +1,112 @@
+// Run mode's headless decisions: the words of simulator events, the
+// simulated time and the merged log list.
+
+#include <gtest/gtest.h>
+
+#include "app/run.hpp"
+#include "cv/i18n/language.hpp"
+#include "cv/json/parse.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+Fields fields_of(std::string_view json_text) {
+    auto v = json::parse(json_text);
+    EXPECT_TRUE(v.ok()) << json_text;
+    return v.ok() ? event_field_texts(*v) : Fields{};
+}
+
+TEST(EventFieldTexts, EachValueKind) {
+    struct Case {
+        std::string_view json;
+        Fields want;
+    };
+    const Case cases[] = {
+        {R"({"kind":"Power"})", {}},
+        {R"({"kind":"X","b":2.0,"a":2})", {{"a", "2"}, {"b", "2.0"}}},
+        {R"({"kind":"X","n":-3,"s":"B7"})", {{"n", "-3"}, {"s", "B7"}}},
+        {R"({"kind":"X","v":[null,true,false]})", {{"v", "null, true, false"}}},
+        {R"({"kind":"X","trains":["a","b"]})", {{"trains", "a, b"}}},
+        {R"({"kind":"X","at":{"type":"block","id":"B7"}})", {{"at", "block B7"}}},
+        {R"({"kind":"X","at":{"id":"B7","n":1}})", {{"at", " B7, 1"}}},
+        // Nested containers inside one are written as JSON.
+        {R"({"kind":"X","v":[[1,2],{"a":1}]})", {{"v", R"([1,2], {"a":1})"}}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(fields_of(c.json), c.want) << c.json;
+
+    i18n::set_language(i18n::Language::De);
+    EXPECT_EQ(fields_of(R"({"kind":"X","v":2.5})"), (Fields{{"v", "2,5"}}));
+    i18n::set_language(i18n::Language::En);
+}
+
+TEST(EventText, ThroughItsMessageOrItsNameAndValues) {
+    EXPECT_EQ(event_message_key("TurnoutMovedUnderTrain"), "ev-turnout-moved-under-train");
+    EXPECT_EQ(event_message_key("Command"), "ev-command");
+
+    EXPECT_EQ(event_text(sim::event::TurnoutMovedUnderTrain{.turnout = "W3", .trains = {"F1", "F2"}}),
+              "Turnout W3 moved under F1, F2");
+    EXPECT_EQ(event_text(sim::event::Sensor{.address = 4, .active = true, .sensor = "s0", .interface = {}}),
+              "Sensor s0 (4) occupied");
+    EXPECT_EQ(event_text(sim::event::Sensor{.address = 4, .active = false, .sensor = "s0", .interface = {}}),
+              "Sensor s0 (4) free");
+    i18n::set_language(i18n::Language::De);
+    EXPECT_EQ(event_text(sim::event::Sensor{.address = 4, .active = true, .sensor = "s0", .interface = {}}),
+              "Rückmelder s0 (4) belegt");
+    i18n::set_language(i18n::Language::En);
+}
+
+TEST(SimTimeText, WholeDivisions) {
+    EXPECT_EQ(sim_time_text(0), "0:00:00.00");
+    EXPECT_EQ(sim_time_text(5'000), "0:00:05.00");
+    EXPECT_EQ(sim_time_text(3'723'456), "1:02:03.45");
+    EXPECT_EQ(sim_time_text(36'000'009), "10:00:00.00");
+}
+
+sim::EventLog log_of(std::vector<sim::SimEvent> events) {
+    sim::EventLog log(100000, 1u << 26);
+    for (auto &e : events)
+        log.push_back(std::move(e));
+    return log;
+}
+
+TEST(RunLogList, MergesLinesByTimeAndFilters) {
+    const sim::EventLog log = log_of({
+        {1000, sim::event::Power{.on = true, .interface = {}}},
+        {3500, sim::event::Collision{.trains = {"F1", "F2"}}},
+    });
+    const std::deque<server::LogEntry> lines{{"early", 500}, {"same", 1000}, {"late", 9000}};
+    using T = RunLogEntry::Tone;
+    EXPECT_EQ(run_log_list(log, lines, false),
+              (std::vector<RunLogEntry>{{"     0.50 s  early", T::Dim},
+                                        {"     1.00 s  same", T::Dim},
+                                        {"     1.00 s  Track power on", T::Normal},
+                                        {"     3.50 s  Collision: F1, F2", T::Danger},
+                                        {"     9.00 s  late", T::Dim}}));
+    // The filter keeps every line but only the safety events.
+    EXPECT_EQ(run_log_list(log, lines, true),
+              (std::vector<RunLogEntry>{{"     0.50 s  early", T::Dim},
+                                        {"     1.00 s  same", T::Dim},
+                                        {"     3.50 s  Collision: F1, F2", T::Danger},
+                                        {"     9.00 s  late", T::Dim}}));
+    EXPECT_EQ(safety_event_count(log), 1u);
+}
+
+TEST(RunLogList, OnlyTheNewest400Events) {
+    std::vector<sim::SimEvent> events;
+    for (std::uint64_t i = 0; i < 1000; ++i)
+        events.push_back({i * 10, sim::event::Power{.on = i % 2 == 0, .interface = {}}});
+    const sim::EventLog log = log_of(std::move(events));
+    const std::deque<server::LogEntry> lines{{"first", 0}};
+    const auto list = run_log_list(log, lines, false);
+    ASSERT_EQ(list.size(), 401u);
+    // The line is older than every event shown and still comes first.
+    EXPECT_EQ(list.front().text, "     0.00 s  first");
+    EXPECT_EQ(list[1].text, "     6.00 s  Track power on");
+    EXPECT_EQ(list.back().text, "     9.99 s  Track power off");
+}
+
+} // namespace
+} // namespace cv::gui::test

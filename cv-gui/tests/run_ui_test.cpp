@@ -1,0 +1,193 @@
+// The run panel and the log in process, on the manual clock, with real
+// clients of the embedded server on loopback.
+
+#include <gtest/gtest.h>
+
+#include "app/run.hpp"
+#include "app_fixture.hpp"
+#include "cv/json/parse.hpp"
+#include "harness/driver.hpp"
+#include "harness/net.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+using RunPanel = AppTest;
+
+constexpr const char *kViewerHello = R"({"type":"Hello","client":"tablet","version":1,"role":"viewer"})";
+
+// A client of the app's server whose Hello has been answered.
+std::unique_ptr<LineClient> greeted(App &a, Driver &d, const std::string &hello) {
+    auto c = std::make_unique<LineClient>(a.sim_server->listen_addr->port);
+    EXPECT_TRUE(c->ok());
+    c->send(hello);
+    std::optional<std::string> line;
+    EXPECT_TRUE(wait_until([&] {
+        d.frame();
+        line = c->poll_line();
+        return line.has_value();
+    }));
+    return c;
+}
+
+// The answer of a state query, the lines before it skipped.
+json::Value state_of(Driver &d, LineClient &c) {
+    c.send(R"({"type":"Query","what":"state"})");
+    json::Value state;
+    EXPECT_TRUE(wait_until([&] {
+        d.frame();
+        while (auto line = c.poll_line()) {
+            auto v = json::parse(*line);
+            if (!v.ok() || !v->is_object())
+                continue;
+            const json::Value *type = v->find("type");
+            const json::Value *data = v->find("data");
+            if (type && type->is_string() && std::string_view(type->as_string()) == "QueryResult" &&
+                data) {
+                state = *data;
+                return true;
+            }
+        }
+        return false;
+    }));
+    return state;
+}
+
+double f1_percent(const json::Value &state) {
+    const json::Value *trains = state.is_object() ? state.find("trains") : nullptr;
+    if (!trains || !trains->is_array() || trains->as_array().empty())
+        return -1;
+    const json::Value *throttle = trains->as_array()[0].find("throttle");
+    return throttle ? throttle->find("percent")->to_double() : -1;
+}
+
+TEST_F(RunPanel, ClockThrottleAndStop) {
+    App &a = start({"--demo", "--run"});
+    Driver d(a);
+    d.frame();
+    // The rebuilt simulator has run its one settling tick.
+    const std::uint64_t start_ms = a.sim_server->sim->tick_count() * 10;
+    EXPECT_EQ(d.widget("run-sim-time").value, "Simulation time " + sim_time_text(start_ms));
+    for (int i = 0; i < 50; ++i) {
+        platform.advance(std::chrono::milliseconds(100));
+        d.frame();
+    }
+    EXPECT_EQ(d.widget("run-sim-time").value, "Simulation time " + sim_time_text(start_ms + 5000));
+    EXPECT_EQ(d.widget("run-play").value, "⏸ Pause");
+
+    auto viewer = greeted(a, d, kViewerHello);
+    // A throttle set elsewhere shows in the row; the row's 0 sends 0.
+    a.sim_server->command(sim::cmd::LocoSpeed{.address = 3, .percent = 60, .forward = true, .loco = {}});
+    d.frame();
+    EXPECT_EQ(d.widget("throttle-F1").value, "F1 (3)");
+    EXPECT_EQ(d.widget("throttle-percent-F1").value, "60");
+    EXPECT_EQ(f1_percent(state_of(d, *viewer)), 60);
+    d.click("throttle-zero-F1");
+    EXPECT_EQ(f1_percent(state_of(d, *viewer)), 0);
+
+    d.click("throttle-reverse-F1");
+    d.frame();
+    EXPECT_TRUE(d.probe().has_state("throttle-reverse-F1", "selected"));
+    EXPECT_FALSE(a.throttles.at("F1").forward);
+
+    // The emergency stop zeroes the rows; the next frame reads the simulator.
+    a.sim_server->command(sim::cmd::LocoSpeed{.address = 3, .percent = 40, .forward = true, .loco = {}});
+    d.frame();
+    d.click("run-stop-all");
+    EXPECT_EQ(a.throttles.at("F1").percent, 0);
+    d.frame();
+    EXPECT_EQ(d.widget("throttle-percent-F1").value, "0");
+
+    // Pause, then a step while paused: exactly one tick.
+    d.click("run-play");
+    EXPECT_FALSE(a.sim_server->running);
+    const auto ticks = a.sim_server->sim->tick_count();
+    d.click("run-step");
+    EXPECT_EQ(a.sim_server->sim->tick_count(), ticks + 1);
+    d.frame();
+    EXPECT_EQ(d.widget("run-play").value, "▶ Run");
+}
+
+TEST_F(RunPanel, PausedLineUntilRun) {
+    App &a = start({"--demo", "--run"});
+    Driver d(a);
+    a.sim_server->running = false;
+    a.sim_server->paused_by = sim::SimEvent{12340, sim::event::Collision{.trains = {"F1", "F2"}}};
+    d.frame();
+    EXPECT_EQ(d.widget("run-paused-at").value, "Paused at 12.34 s: Collision: F1, F2");
+    d.click("run-play");
+    d.frame();
+    EXPECT_FALSE(d.shown("run-paused-at"));
+    EXPECT_TRUE(a.sim_server->running);
+}
+
+TEST_F(RunPanel, ConnectionsListGreetedClientsOnly) {
+    App &a = start({"--demo", "--run"});
+    Driver d(a);
+    d.frame();
+    EXPECT_EQ(d.widget("run-listening").value,
+              "Listening on " + a.sim_server->listen_addr->to_string());
+    LineClient silent(a.sim_server->listen_addr->port);
+    auto viewer = greeted(a, d, kViewerHello);
+    d.frame();
+    EXPECT_TRUE(d.widget("run-client-0").value.starts_with("tablet (viewer) from 127.0.0.1:"))
+        << d.widget("run-client-0").value;
+    EXPECT_FALSE(d.shown("run-client-1"));
+
+    a.sim_server->stop_listening();
+    d.frame();
+    EXPECT_TRUE(d.shown("run-not-listening"));
+    EXPECT_FALSE(d.shown("run-listening"));
+}
+
+TEST_F(RunPanel, TimeFactorWrittenOnlyWhenTheUserMovesIt) {
+    App &a = start({"--demo", "--run"});
+    Driver d(a);
+    auto controller =
+        greeted(a, d, R"({"type":"Hello","client":"orvinta","version":1,"time_factor":1000})");
+    d.frames(3);
+    // The slider shows its end, the client's factor stands.
+    EXPECT_EQ(d.widget("run-time-factor").value, "50");
+    EXPECT_EQ(a.sim_server->time_factor, 1000.0);
+    d.drag("run-time-factor", ImVec2(-400, 0));
+    EXPECT_EQ(a.sim_server->time_factor, kSliderFactorMin);
+}
+
+TEST_F(RunPanel, TrainOfCarsHasNoThrottle) {
+    App &a = start({"--demo"});
+    a.trains.vehicles.erase(a.trains.vehicles.begin()); // L3
+    a.trains.consists[0].vehicles.erase(a.trains.consists[0].vehicles.begin());
+    a.restart_sim();
+    a.set_run_mode(true);
+    Driver d(a);
+    d.frame();
+    ASSERT_TRUE(d.shown("run-no-loco-F1")) << a.status;
+    EXPECT_EQ(d.widget("run-no-loco-F1").value, "F1: no loco");
+    EXPECT_FALSE(d.shown("throttle-percent-F1"));
+}
+
+TEST_F(RunPanel, LogHeaderCountsSafetyEvents) {
+    App &a = start({"--demo", "--run"});
+    Driver d(a);
+    d.frame();
+    EXPECT_EQ(d.widget("run-log-count").value, "0 safety events");
+    live_sim(a)->push_event(sim::event::Collision{.trains = {"F1", "F2"}});
+    d.frame();
+    EXPECT_EQ(d.widget("run-log-count").value, "1 safety event");
+    d.click("run-log-observers");
+    d.frame();
+    EXPECT_TRUE(a.log_safety_only);
+    EXPECT_EQ(d.widget("run-log-count").value, "1 safety event");
+    // Only the collision is left among the events; the server's lines stay.
+    std::vector<std::string> listed;
+    for (const ui::ProbeEntry &e : d.probe().entries)
+        if (e.key.starts_with("log-"))
+            listed.push_back(e.value);
+    ASSERT_FALSE(listed.empty());
+    EXPECT_TRUE(listed.back().ends_with("Collision: F1, F2")) << listed.back();
+    for (const std::string &l : listed)
+        EXPECT_EQ(l.find("Track power"), std::string::npos) << l;
+}
+
+} // namespace
+} // namespace cv::gui::test
