@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/run.hpp"
+#include "app_fixture.hpp"
+#include "cv/sim/fixtures.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/json/parse.hpp"
 
@@ -106,6 +108,70 @@ TEST(RunLogList, OnlyTheNewest400Events) {
     EXPECT_EQ(list.front().text, "     0.00 s  first");
     EXPECT_EQ(list[1].text, "     6.00 s  Track power on");
     EXPECT_EQ(list.back().text, "     9.99 s  Track power off");
+}
+
+} // namespace
+} // namespace cv::gui::test
+
+namespace cv::gui::test {
+namespace {
+
+using RunPlan = AppTest;
+
+TEST_F(RunPlan, PreviewJoinsItsPlacingErrors) {
+    App &a = start({"--demo"});
+    a.status = "kept";
+    a.trains.placements.clear();
+    a.vehicles_stale = true;
+    a.refresh_preview();
+    ASSERT_TRUE(a.preview);
+    EXPECT_TRUE(a.preview->trains.empty());
+    EXPECT_EQ(a.status, "kept");
+
+    a.trains = sim::demo::trains();
+    a.trains.placements.push_back({"X1", TrackPos{"e0", 900.0, Dir::AtoB}, {}});
+    a.trains.placements.push_back({"X2", TrackPos{"e0", 900.0, Dir::AtoB}, {}});
+    a.vehicles_stale = true;
+    a.refresh_preview();
+    EXPECT_EQ(a.status, "unknown consist X1; unknown consist X2");
+    ASSERT_EQ(a.preview->trains.size(), 1u);
+    EXPECT_FALSE(a.vehicles_stale);
+
+    // Not stale: left as it is.
+    const sim::Sim *before = a.preview.get();
+    a.status.clear();
+    a.refresh_preview();
+    EXPECT_EQ(a.preview.get(), before);
+    EXPECT_EQ(a.status, "");
+}
+
+TEST_F(RunPlan, BladesFollowTheSetLegIn035s) {
+    App &a = start({"--demo"});
+    a.drawn.refresh(a.layout(), a.layout_revision);
+    const std::string id = a.layout().turnouts.at(0).id;
+    // Track mode: the default position, set straight on the first frame.
+    EXPECT_FALSE(step_blades(a, 0.016));
+    ASSERT_EQ(a.blades.count(id), 1u);
+    EXPECT_EQ(a.blades.at(id), 0.0);
+
+    a.set_run_mode(true);
+    live_sim(a)->command(sim::cmd::SetTurnout{id, "turnout"}, std::nullopt);
+    for (int i = 0; i < 100; ++i)
+        live_sim(a)->tick();
+    const auto inactive = inactive_legs(a);
+    EXPECT_EQ(inactive, (std::vector<std::uint8_t>{0, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(blade_target(a, 0, inactive), 1.0);
+    // A frame gap of a whole second counts as 0.1 s.
+    EXPECT_TRUE(step_blades(a, 1.0));
+    EXPECT_NEAR(a.blades.at(id), 0.1 / 0.35, 1e-9);
+    EXPECT_TRUE(step_blades(a, 0.1));
+    EXPECT_TRUE(step_blades(a, 0.1));
+    EXPECT_FALSE(step_blades(a, 0.1));
+    EXPECT_EQ(a.blades.at(id), 1.0);
+
+    // A stale simulator shows nothing of its state.
+    a.sim_stale = true;
+    EXPECT_EQ(inactive_legs(a), std::vector<std::uint8_t>(6, 0));
 }
 
 } // namespace

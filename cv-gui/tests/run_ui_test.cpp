@@ -7,7 +7,9 @@
 #include "app_fixture.hpp"
 #include "cv/json/parse.hpp"
 #include "harness/driver.hpp"
+#include "harness/gui_process.hpp"
 #include "harness/net.hpp"
+#include "ui/painter.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -187,6 +189,93 @@ TEST_F(RunPanel, LogHeaderCountsSafetyEvents) {
     EXPECT_TRUE(listed.back().ends_with("Collision: F1, F2")) << listed.back();
     for (const std::string &l : listed)
         EXPECT_EQ(l.find("Track power"), std::string::npos) << l;
+}
+
+// The simulated time of a viewer's next Frame line; none before the deadline.
+std::optional<std::uint64_t> next_frame_time(LineClient &viewer) {
+    std::optional<std::uint64_t> t;
+    wait_until([&] {
+        while (auto line = viewer.poll_line()) {
+            auto v = json::parse(*line);
+            if (!v.ok() || !v->is_object())
+                continue;
+            const json::Value *type = v->find("type"), *ms = v->find("sim_time_ms");
+            if (type && type->is_string() && std::string_view(type->as_string()) == "Frame" && ms &&
+                ms->is_integer()) {
+                t = static_cast<std::uint64_t>(ms->to_double());
+                return true;
+            }
+        }
+        return false;
+    });
+    return t;
+}
+
+TEST(RunWindow, DemoRunsAndAViewersFramesAdvance) {
+    TempDir dir;
+    const std::uint16_t port = free_port();
+    GuiProcess g({"--demo", "--run", "--port", std::to_string(port)}, dir.path() / "config");
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    std::unique_ptr<LineClient> viewer;
+    ASSERT_TRUE(wait_until([&] {
+        viewer = std::make_unique<LineClient>(port);
+        return viewer->ok();
+    }));
+    viewer->send(kViewerHello);
+    const auto first = next_frame_time(*viewer);
+    ASSERT_TRUE(first);
+    std::optional<std::uint64_t> later;
+    ASSERT_TRUE(wait_until([&] {
+        later = next_frame_time(*viewer);
+        return later && *later > *first;
+    })) << *first;
+    EXPECT_TRUE(wait_until([&] {
+        auto t = g.probed("run-sim-time");
+        return t && t->value.starts_with("Simulation time 0:00:");
+    }));
+    EXPECT_TRUE(g.probed("run-listening").has_value());
+    EXPECT_EQ(g.terminate(), 0);
+}
+
+} // namespace
+} // namespace cv::gui::test
+
+namespace cv::gui::test {
+namespace {
+
+using RunCanvas = AppTest;
+
+std::size_t painted(const Driver &d, const std::string &layer, ImU32 colour) {
+    auto it = d.probe().painter.find({layer, colour});
+    return it == d.probe().painter.end() ? 0 : it->second;
+}
+
+TEST_F(RunCanvas, LayersShowTheSimulatorOnlyWhileCurrent) {
+    App &a = start({"--demo", "--run"});
+    Driver d(a);
+    d.frames(3);
+    // F1 stands in s0: its section occupied, the others free; the set legs,
+    // the loco and the cars.
+    EXPECT_GT(painted(d, "electrical", ui::rgba(220, 50, 50)), 0u);
+    EXPECT_GT(painted(d, "electrical", ui::rgba(60, 170, 90)), 0u);
+    EXPECT_GT(painted(d, "set-legs", ui::rgba(70, 78, 90)), 0u);
+    EXPECT_GT(painted(d, "trains", ui::rgba(200, 90, 20)), 0u);
+    EXPECT_GT(painted(d, "trains", ui::rgba(40, 90, 200)), 0u);
+    EXPECT_EQ(painted(d, "electrical", ui::rgba(31, 119, 180)), 0u);
+
+    a.sim_stale = true;
+    d.frame();
+    EXPECT_EQ(painted(d, "electrical", ui::rgba(220, 50, 50)), 0u);
+    EXPECT_EQ(painted(d, "set-legs", ui::rgba(70, 78, 90)), 0u);
+    EXPECT_EQ(painted(d, "trains", ui::rgba(200, 90, 20)), 0u);
+    // s0 in the first colour of the palette.
+    EXPECT_GT(painted(d, "electrical", ui::rgba(31, 119, 180)), 0u);
+
+    // Track mode without developer view: no overlay, the preview's train.
+    a.set_run_mode(false);
+    d.frames(2);
+    EXPECT_EQ(painted(d, "electrical", ui::rgba(31, 119, 180)), 0u);
+    EXPECT_GT(painted(d, "trains", ui::rgba(200, 90, 20)), 0u);
 }
 
 } // namespace

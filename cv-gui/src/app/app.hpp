@@ -435,6 +435,11 @@ class App {
     // name), in order; a pair whose index is past the layout's turnouts is
     // skipped.
     void set_turnout_legs(std::span<const std::pair<std::size_t, std::string>> legs);
+    // The train preview of track mode (`preview`) built again from the
+    // layout and the trains file when `vehicles_stale` or when there is
+    // none; the placing errors, joined by "; ", go to the status line
+    // (run.cpp).
+    void refresh_preview();
 
     // ---- the frame (frame.cpp) ----------------------------------------------------------
     void logic();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -14,6 +15,7 @@
 #include "cv/json/write.hpp"
 #include "cv/server/core_sim.hpp"
 #include "cv/sim/codecs.hpp"
+#include "cv/sim/placing.hpp"
 
 namespace cv::gui {
 
@@ -183,6 +185,99 @@ double shown_time_factor(double factor) {
 
 void set_time_factor_from_slider(App &app, double value) {
     (void)app.sim_server->set_time_factor(shown_time_factor(value));
+}
+
+bool sim_current(const App &app) {
+    const sim::Sim *s = live_sim(app);
+    return app.run_mode && !app.sim_stale && s && s->layout.edges.size() == app.layout().edges.size();
+}
+
+std::vector<std::uint8_t> inactive_legs(const App &app) {
+    const Layout &l = app.layout();
+    std::vector<std::uint8_t> out(l.edges.size(), 0);
+    if (!sim_current(app))
+        return out;
+    const sim::Sim &s = *live_sim(app);
+    for (std::size_t t = 0; t < s.index.turnout_legs.size() && t < s.turnout_legs.size(); ++t) {
+        const auto &legs = s.index.turnout_legs[t];
+        for (std::size_t i = 0; i < legs.size(); ++i)
+            if (i != s.turnout_legs[t] && legs[i].edge < out.size())
+                out[legs[i].edge] = 1;
+    }
+    return out;
+}
+
+namespace {
+
+// The turnouts drawn with blades: whole, with two legs or more.
+bool has_blades(const App &app, std::size_t t) {
+    const DrawnPlan &d = app.drawn;
+    return t < app.layout().turnouts.size() && t < d.turnout_leg_edges.size() &&
+           d.turnout_leg_edges[t].size() >= 2 && d.turnout_drawn_whole(t);
+}
+
+} // namespace
+
+double blade_target(const App &app, std::size_t t, std::span<const std::uint8_t> inactive) {
+    const auto &legs = app.drawn.turnout_leg_edges[t];
+    auto flagged = [&](std::size_t e) { return e < inactive.size() && inactive[e] == 1; };
+    const bool first = flagged(legs[0]), second = flagged(legs[1]);
+    if (first && !second)
+        return 1;
+    if (second && !first)
+        return 0;
+    const Turnout &to = app.layout().turnouts[t];
+    const TurnoutPosition *pos = to.position_by_name(to.default_position);
+    return pos ? static_cast<double>(pos->leg) : 0;
+}
+
+bool step_blades(App &app, double dt_s) {
+    const std::vector<std::uint8_t> inactive = inactive_legs(app);
+    const auto &turnouts = app.layout().turnouts;
+    std::map<std::string, double> targets;
+    for (std::size_t t = 0; t < turnouts.size(); ++t)
+        if (has_blades(app, t))
+            targets[turnouts[t].id] = blade_target(app, t, inactive);
+    const bool same_set = targets.size() == app.blades.size() &&
+                          std::equal(targets.begin(), targets.end(), app.blades.begin(),
+                                     [](const auto &a, const auto &b) { return a.first == b.first; });
+    if (!same_set) {
+        app.blades = std::move(targets);
+        return false;
+    }
+    const double step = std::clamp(dt_s, 0.0, 0.1) / kBladeTravelS;
+    bool moving = false;
+    for (auto &[id, value] : app.blades) {
+        const double target = targets.at(id);
+        if (std::abs(target - value) <= step) {
+            value = target;
+        } else {
+            value += target > value ? step : -step;
+            moving = true;
+        }
+    }
+    return moving;
+}
+
+void App::refresh_preview() {
+    if (!vehicles_stale && preview)
+        return;
+    vehicles_stale = false;
+    auto built = sim::Sim::create(layout(), editor_sim_config());
+    if (!built.ok()) {
+        status = built.error();
+        preview.reset();
+        return;
+    }
+    std::vector<std::string> errors;
+    for (const Placement &p : trains.placements)
+        if (auto err = built->place_with_trains(trains, p))
+            errors.push_back(sim::to_text(*err));
+    if (auto err = built->place_road_vehicles(trains))
+        errors.push_back(sim::to_text(*err));
+    if (!errors.empty())
+        status = fmt::format("{}", fmt::join(errors, "; "));
+    preview = std::make_unique<sim::Sim>(std::move(*built));
 }
 
 } // namespace cv::gui

@@ -96,4 +96,25 @@ inline constexpr double kSliderFactorMin = 0.1, kSliderFactorMax = 50.0;
 double shown_time_factor(double factor);
 void set_time_factor_from_slider(App &app, double value);
 
+// ---- run state on the plan ------------------------------------------------------------
+
+// Whether the plan may show the simulator's state: run mode, the simulator
+// current and built for as many edges as the layout has.
+bool sim_current(const App &app);
+
+// Per edge 1 for a turnout leg that is not its turnout's set leg; all 0
+// while the simulator is not current.
+std::vector<std::uint8_t> inactive_legs(const App &app);
+
+// Where turnout `t`'s blades should stand, in leg numbers: the unflagged
+// one of its first two drawn legs, else the leg of its default position.
+double blade_target(const App &app, std::size_t t, std::span<const std::uint8_t> inactive);
+
+// One leg to the next takes this long.
+inline constexpr double kBladeTravelS = 0.35;
+// The blades one frame on (`dt_s` since the last frame, counted as at most
+// 0.1 s). A changed set of turnouts sets every blade straight to its
+// target. True while a blade still moves.
+bool step_blades(App &app, double dt_s);
+
 } // namespace cv::gui

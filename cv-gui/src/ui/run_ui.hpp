@@ -2,6 +2,9 @@
 // The run panel and the simulation log, drawn each frame in run mode from
 // the editor's state and its embedded simulator server.
 
+#include <cstdint>
+#include <span>
+
 #include <imgui.h>
 
 #include "app/app.hpp"
@@ -28,3 +31,22 @@ void log_header(const server::SimServer &server, bool &safety_only, ImVec4 red, 
 void run_log_list(const server::SimServer &server, bool safety_only, ImVec4 dim, ImVec4 danger);
 
 } // namespace cv::gui::panels
+
+namespace cv::gui::ui {
+class Painter;
+}
+
+// The run state on the plan canvas: each paints one layer of the frame.
+namespace cv::gui::run_layers {
+
+// The set legs of run mode, redrawn over the track (`w`: track width, points).
+void set_legs(App &app, ui::Painter &painter, float w, std::span<const std::uint8_t> inactive);
+// Sections, gaps, point sensors and track ends, in run and developer mode;
+// false when it is not shown.
+bool electrical(App &app, ui::Painter &painter, float w);
+// The running trains, or in track mode the preview's.
+void trains(App &app, ui::Painter &painter);
+// A ring per turnout group, coloured by its wiring, with its set leg in run mode.
+void turnout_markers(App &app, ui::Painter &painter);
+
+} // namespace cv::gui::run_layers
