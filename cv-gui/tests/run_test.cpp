@@ -176,3 +176,57 @@ TEST_F(RunPlan, BladesFollowTheSetLegIn035s) {
 
 } // namespace
 } // namespace cv::gui::test
+
+namespace cv::gui::test {
+namespace {
+
+TEST(TrainsFileEdits, AddRenameAndRemove) {
+    TrainsFile t;
+    for (int i = 0; i < 3; ++i)
+        add_car(t);
+    add_loco(t);
+    ASSERT_EQ(t.vehicles.size(), 4u);
+    EXPECT_EQ(t.vehicles[2].id, "car3");
+    EXPECT_EQ(t.vehicles[3].id, "loco1");
+    EXPECT_EQ(std::get<LocoSpec>(t.vehicles[3].kind).address, 3);
+    add_consist(t);
+    add_consist(t);
+    EXPECT_EQ(t.consists[1].id, "train2");
+    t.consists[0].vehicles = {{"loco1", Facing::forward}, {"car2", Facing::forward}, {"gone", Facing::forward}};
+    t.consists[0].lead = 1;
+    t.consists[1].vehicles = {{"car2", Facing::reversed}};
+    EXPECT_EQ(consist_length(t, t.consists[0]), 350.0);
+    EXPECT_EQ(consist_length(t, Consist{}), 0.0);
+
+    // A rename moves the consists' entries; empty and taken ids are refused.
+    ASSERT_TRUE(rename_vehicle(t, 1, "wagon").ok());
+    EXPECT_EQ(t.consists[0].vehicles[1].vehicle, "wagon");
+    EXPECT_EQ(t.consists[1].vehicles[0].vehicle, "wagon");
+    const TrainsFile before = t;
+    auto taken = rename_vehicle(t, 1, "car1");
+    ASSERT_FALSE(taken.ok());
+    EXPECT_EQ(taken.error(), "vehicle wagon keeps its id: car1 is taken");
+    auto empty = rename_vehicle(t, 1, "");
+    ASSERT_FALSE(empty.ok());
+    EXPECT_EQ(empty.error(), "vehicle wagon keeps its id: an id cannot be empty");
+    EXPECT_EQ(t, before);
+
+    // Removing a vehicle takes it out of both consists; the lead follows.
+    t.consists[0].lead = 2;
+    remove_vehicle(t, 1);
+    EXPECT_EQ(t.consists[0].vehicles.size(), 2u);
+    EXPECT_EQ(t.consists[0].lead, 1u);
+    EXPECT_TRUE(t.consists[1].vehicles.empty());
+    add_car(t);
+    EXPECT_EQ(t.vehicles.back().id, "car2");
+
+    // Removing a consist takes its placements with it.
+    t.placements = {{"train1", TrackPos{"e0", 10, Dir::AtoB}, {}},
+                    {"train2", TrackPos{"e1", 10, Dir::AtoB}, {}}};
+    remove_consist(t, 0);
+    ASSERT_EQ(t.placements.size(), 1u);
+    EXPECT_EQ(t.placements[0].consist, "train2");
+}
+
+} // namespace
+} // namespace cv::gui::test

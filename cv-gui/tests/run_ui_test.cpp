@@ -10,6 +10,7 @@
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
 #include "ui/painter.hpp"
+#include "ui/trains_ui.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -276,6 +277,83 @@ TEST_F(RunCanvas, LayersShowTheSimulatorOnlyWhileCurrent) {
     d.frames(2);
     EXPECT_EQ(painted(d, "electrical", ui::rgba(31, 119, 180)), 0u);
     EXPECT_GT(painted(d, "trains", ui::rgba(200, 90, 20)), 0u);
+}
+
+} // namespace
+} // namespace cv::gui::test
+
+namespace cv::gui::test {
+namespace {
+
+using TrainsPanel = AppTest;
+
+TEST_F(TrainsPanel, AddingAndRenamingVehicles) {
+    App &a = start({"--demo"});
+    a.trains_dirty = false;
+    Driver d(a);
+    d.extra = [&] { panels::trains_section(a, 87); };
+    d.frames(3);
+    d.click("trains-vehicles");
+    for (int i = 0; i < 3; ++i)
+        d.click("add-car");
+    d.frame();
+    ASSERT_EQ(a.trains.vehicles.size(), 6u);
+    EXPECT_EQ(a.trains.vehicles[5].id, "car3");
+    // The preview was rebuilt at once, in the same frame.
+    EXPECT_TRUE(a.trains_dirty && a.sim_stale);
+    EXPECT_EQ(a.preview->trains_file.vehicles.size(), 6u);
+    EXPECT_EQ(d.widget("trains-counts").value, "6 vehicle(s), 1 consist(s), 1 placed");
+
+    // L3 becomes L3x once the field loses focus; F1 follows.
+    d.click("vehicle-id-0");
+    d.type("x");
+    d.frame();
+    EXPECT_EQ(a.trains.vehicles[0].id, "L3");
+    d.click("trains-counts");
+    d.frame();
+    EXPECT_EQ(a.trains.vehicles[0].id, "L3x");
+    EXPECT_EQ(a.trains.consists[0].vehicles[0].vehicle, "L3x");
+    EXPECT_EQ(d.widget("consist-length-F1").value, "500 mm");
+
+    // car1 with its last character typed over as 2: car2 is taken.
+    d.click("vehicle-id-3");
+    d.key(Key::Backspace);
+    d.type("2");
+    d.click("trains-counts");
+    d.frame();
+    EXPECT_EQ(a.trains.vehicles[3].id, "car1") << a.status;
+    EXPECT_EQ(a.status, "vehicle car1 keeps its id: car2 is taken");
+
+    // Removing the consist removes its placement.
+    d.click("consist-remove-F1");
+    d.frame();
+    EXPECT_TRUE(a.trains.consists.empty());
+    EXPECT_TRUE(a.trains.placements.empty());
+}
+
+TEST_F(TrainsPanel, PlacingChoosesAndTakesOff) {
+    App &a = start({"--demo", "--run"});
+    Driver d(a);
+    d.frame();
+    EXPECT_EQ(d.widget("place-live").value, "Pick a train");
+    EXPECT_FALSE(d.shown("run-place-done"));
+    EXPECT_FALSE(d.shown("run-place-remove"));
+    d.click("place-live");
+    d.frame();
+    EXPECT_EQ(d.widget("place-live-F1").value, "F1 (on the track: moves it)");
+    d.click("place-live-F1");
+    d.frame();
+    EXPECT_EQ(a.tool, Tool::PlaceTrain);
+    d.click("run-place-done");
+    d.frame();
+    EXPECT_EQ(a.tool, Tool::Select);
+    EXPECT_EQ(a.place_consist, "F1");
+    a.trains_dirty = false;
+    d.click("run-place-remove");
+    d.frame();
+    EXPECT_TRUE(a.trains.placements.empty());
+    EXPECT_TRUE(a.trains_dirty);
+    EXPECT_FALSE(d.shown("run-place-remove"));
 }
 
 } // namespace

@@ -229,6 +229,9 @@ class App {
     // simulator's own state.
     std::map<std::string, ThrottleState> throttles;
     bool log_safety_only = false; // the log lists the safety events only
+    // A vehicle id being typed in the trains panel (vehicle index, text):
+    // it takes effect when the field loses focus.
+    std::optional<std::pair<std::size_t, std::string>> vehicle_id_draft;
     json::Value ov_registries{json::Object{}};
     OvRegistry ov_registry;
     bool ov_registry_live = false;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/view/orders.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/json/codec.hpp"
@@ -278,6 +279,117 @@ void App::refresh_preview() {
     if (!errors.empty())
         status = fmt::format("{}", fmt::join(errors, "; "));
     preview = std::make_unique<sim::Sim>(std::move(*built));
+}
+
+void trains_changed(App &app) {
+    app.trains_dirty = true;
+    app.sim_stale = true;
+    app.vehicles_stale = true;
+}
+
+void add_car(TrainsFile &trains) {
+    Vehicle v;
+    v.id = unique_id("car", trains.vehicles);
+    v.length_over_buffers_mm = 150;
+    v.detected = false;
+    v.kind = CarKind{};
+    trains.vehicles.push_back(std::move(v));
+}
+
+void add_loco(TrainsFile &trains) {
+    Vehicle v;
+    v.id = unique_id("loco", trains.vehicles);
+    v.length_over_buffers_mm = 200;
+    LocoSpec spec;
+    spec.address = 3;
+    spec.v_max_mm_s = 100;
+    spec.accel_mm_s2 = 50;
+    spec.brake_mm_s2 = 80;
+    v.kind = spec;
+    trains.vehicles.push_back(std::move(v));
+}
+
+void add_consist(TrainsFile &trains) {
+    Consist c;
+    c.id = unique_id("train", trains.consists);
+    trains.consists.push_back(std::move(c));
+}
+
+Status rename_vehicle(TrainsFile &trains, std::size_t index, std::string_view id) {
+    if (index >= trains.vehicles.size())
+        return Error{fmt::format("no vehicle {}", index)};
+    Vehicle &v = trains.vehicles[index];
+    if (id == v.id)
+        return {};
+    if (id.empty())
+        return Error{fmt::format("vehicle {} keeps its id: an id cannot be empty", v.id)};
+    for (const Vehicle &other : trains.vehicles)
+        if (other.id == id)
+            return Error{fmt::format("vehicle {} keeps its id: {} is taken", v.id, id)};
+    for (Consist &c : trains.consists)
+        for (ConsistVehicle &cv : c.vehicles)
+            if (cv.vehicle == v.id)
+                cv.vehicle = std::string(id);
+    v.id = std::string(id);
+    return {};
+}
+
+void remove_vehicle(TrainsFile &trains, std::size_t index) {
+    if (index >= trains.vehicles.size())
+        return;
+    const std::string id = trains.vehicles[index].id;
+    trains.vehicles.erase(trains.vehicles.begin() + static_cast<std::ptrdiff_t>(index));
+    for (Consist &c : trains.consists) {
+        // The lead is an index into the entries: it follows them, or goes.
+        std::vector<ConsistVehicle> kept;
+        std::optional<std::size_t> lead;
+        for (std::size_t i = 0; i < c.vehicles.size(); ++i) {
+            if (c.vehicles[i].vehicle == id)
+                continue;
+            if (c.lead == i)
+                lead = kept.size();
+            kept.push_back(c.vehicles[i]);
+        }
+        c.vehicles = std::move(kept);
+        c.lead = lead;
+    }
+}
+
+void remove_consist(TrainsFile &trains, std::size_t index) {
+    if (index >= trains.consists.size())
+        return;
+    const std::string id = trains.consists[index].id;
+    trains.consists.erase(trains.consists.begin() + static_cast<std::ptrdiff_t>(index));
+    std::erase_if(trains.placements, [&](const Placement &p) { return p.consist == id; });
+}
+
+double consist_length(const TrainsFile &trains, const Consist &consist) {
+    double total = 0;
+    for (const ConsistVehicle &cv : consist.vehicles)
+        for (const Vehicle &v : trains.vehicles)
+            if (v.id == cv.vehicle) {
+                total += v.length_over_buffers_mm;
+                break;
+            }
+    return total;
+}
+
+void choose_train_to_place(App &app, std::string_view consist) {
+    app.place_consist = std::string(consist);
+    app.tool = Tool::PlaceTrain;
+}
+
+bool train_on_track(const App &app, std::string_view id) {
+    const sim::Sim *s = live_sim(app);
+    return s && s->train_by_name(id) != nullptr;
+}
+
+void take_off_track(App &app, std::string_view id) {
+    sim::Sim *s = live_sim(app);
+    if (!s)
+        return;
+    s->remove_train(id);
+    app.take_sim_placements();
 }
 
 } // namespace cv::gui

@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "cv/base/result.hpp"
 #include "cv/json/value.hpp"
+#include "cv/layout/trains.hpp"
 #include "cv/server/sim_server.hpp"
 #include "cv/sim/event.hpp"
 #include "cv/sim/event_log.hpp"
@@ -116,5 +118,34 @@ inline constexpr double kBladeTravelS = 0.35;
 // 0.1 s). A changed set of turnouts sets every blade straight to its
 // target. True while a blade still moves.
 bool step_blades(App &app, double dt_s);
+
+// ---- the trains file ----------------------------------------------------------------------
+// Edited in place: no undo step. Each change is followed by `trains_changed`.
+
+// The trains file differs from its file, the simulator must be rebuilt and
+// the preview too.
+void trains_changed(App &app);
+// "car<n>" of 150 mm, not detected; "loco<n>" at address 3, 200 mm, 100 mm/s,
+// accelerating at 50 and braking at 80 mm/s²; an empty "train<n>": each the
+// first number free.
+void add_car(TrainsFile &trains);
+void add_loco(TrainsFile &trains);
+void add_consist(TrainsFile &trains);
+// A vehicle's new id, with every consist entry that named the old one; an
+// empty or taken id is refused, naming it, and nothing changes.
+[[nodiscard]] Status rename_vehicle(TrainsFile &trains, std::size_t index, std::string_view id);
+// The vehicle, and every consist entry that names it.
+void remove_vehicle(TrainsFile &trains, std::size_t index);
+// The consist and its placements, which would name nothing otherwise.
+void remove_consist(TrainsFile &trains, std::size_t index);
+// The sum of its vehicles' lengths over buffers; ids of no vehicle add nothing.
+double consist_length(const TrainsFile &trains, const Consist &consist);
+
+// The consist chosen for the Place train tool, which becomes the tool.
+void choose_train_to_place(App &app, std::string_view consist);
+// Whether the editor's simulator has a train of that id.
+bool train_on_track(const App &app, std::string_view id);
+// The train off the simulated track; the trains file takes the placements left.
+void take_off_track(App &app, std::string_view id);
 
 } // namespace cv::gui

@@ -12,6 +12,7 @@
 #include "ui/context.hpp"
 #include "ui/painter.hpp"
 #include "ui/style.hpp"
+#include "ui/trains_ui.hpp"
 #include "ui/widgets.hpp"
 
 namespace cv::gui {
@@ -187,6 +188,8 @@ void run_panel(App &app) {
         ImGui::CollapsingHeader(ui::label(i18n::tr("run-place"), "place-live-header").c_str(),
                                 ImGuiTreeNodeFlags_DefaultOpen);
     ui::probe_item("place-live-header", i18n::tr("run-place"), place_open ? "open" : "");
+    if (place_open)
+        place_train_section(app);
 
     ImGui::Separator();
     connections(app);
