@@ -60,6 +60,10 @@ TEST(PlanPicture, DemoTrackShowsItsRoadbed) {
     for (std::size_t i = 0; i < drawn.paths.size() && !spot; ++i) {
         if (demo.edges[i].tunnel || demo.edges[i].guide)
             continue;
+        // Clear of the demo train, which the plan shows standing on e0 and
+        // reaching back towards e4.
+        if (demo.edges[i].id == "e0" || demo.edges[i].id == "e4")
+            continue;
         const PiecePath &p = drawn.paths[i];
         for (double s = 20; s < p.total - 20 && !spot; s += 10) {
             view::ScreenPoint at = view::to_screen(*m, p.point_at(s));

@@ -28,6 +28,8 @@
 //   print_options        <- print
 //   sim_server->host_requests, ->forward_to_host, ->notify_layout_changed
 //                        <- editor_requests, in_editor, announce_layout_changed
+//   sim_server->log_entries <- run_log (the run-log lines, with their simulated time)
+//   log_safety_only      <- log_observers_only
 
 #include <chrono>
 #include <cstdint>
@@ -49,6 +51,7 @@
 #include "app/later_types.hpp"
 #include "app/platform.hpp"
 #include "app/remote.hpp"
+#include "app/run.hpp"
 #include "app/storage.hpp"
 #include "app/tool.hpp"
 #include "app/tools/canvas_input.hpp"
@@ -222,6 +225,13 @@ class App {
     std::optional<EditProposal> proposal;
     std::optional<Notice> notice;
     std::uint64_t events_seen = 0;
+    // Per train id, what its throttle row shows; each frame starts from the
+    // simulator's own state.
+    std::map<std::string, ThrottleState> throttles;
+    bool log_safety_only = false; // the log lists the safety events only
+    // A vehicle id being typed in the trains panel (vehicle index, text):
+    // it takes effect when the field loses focus.
+    std::optional<std::pair<std::size_t, std::string>> vehicle_id_draft;
     json::Value ov_registries{json::Object{}};
     OvRegistry ov_registry;
     bool ov_registry_live = false;
@@ -428,6 +438,11 @@ class App {
     // name), in order; a pair whose index is past the layout's turnouts is
     // skipped.
     void set_turnout_legs(std::span<const std::pair<std::size_t, std::string>> legs);
+    // The train preview of track mode (`preview`) built again from the
+    // layout and the trains file when `vehicles_stale` or when there is
+    // none; the placing errors, joined by "; ", go to the status line
+    // (run.cpp).
+    void refresh_preview();
 
     // ---- the frame (frame.cpp) ----------------------------------------------------------
     void logic();

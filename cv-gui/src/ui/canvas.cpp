@@ -28,6 +28,7 @@
 #include "ui/painter.hpp"
 #include "ui/painters/plan_marks.hpp"
 #include "ui/painters/track_draw.hpp"
+#include "ui/run_ui.hpp"
 #include "ui/style.hpp"
 #include "ui/view_controls.hpp"
 #include "ui/widgets.hpp"
@@ -49,7 +50,9 @@ constexpr double kPointsPerWheelLine = 50.0;
 // Each is named where it stands in the frame; until its own work lands it
 // paints nothing and takes nothing.
 
-void refresh_train_preview(App &) {}
+void refresh_train_preview(App &app) {
+    app.refresh_preview();
+}
 bool flex_handle_wheel(Frame &f) {
     const double scroll = double{ImGui::GetIO().MouseWheel} * kPointsPerWheelLine;
     return tools::wheel_turn_free_end(f.app, f.to_plan(f.response.pointer), 12.0 / f.app.view.zoom,
@@ -154,13 +157,13 @@ void context_menu(Frame &f) {
 void draw_options(App &) {}
 void terrain_options(App &) {}
 void bridge_tool_step(Frame &) {}
-bool animate_blades(App &) {
-    return false;
+bool animate_blades(App &app) {
+    return step_blades(app, ImGui::GetIO().DeltaTime);
 }
 // Run mode and developer mode: sections, gaps, point sensors, near gaps and
 // the track ends; true when it painted.
-bool electrical_overlay(Frame &) {
-    return false;
+bool electrical_overlay(Frame &f) {
+    return run_layers::electrical(f.app, *f.painter, f.track_width);
 }
 
 void boards(Frame &f) {
@@ -178,15 +181,15 @@ struct Layer {
 // Later is on top.
 constexpr std::array<Layer, 19> kLayers{{
     {"drawings", [](Frame &f) { paint_drawings(f.app, *f.painter, f.rect); }},
-    {"turnout-state", [](Frame &) {}},
+    {"turnout-state", [](Frame &f) { f.inactive = inactive_legs(f.app); }},
     {"tables", [](Frame &f) { f.table_skip = paint_tables(f.app, *f.painter, f.rect); }},
     {"substructure", [](Frame &) {}},
     {"bridges", [](Frame &f) { view::paint_bridges(f.app, *f.painter); }},
     {"buildings", [](Frame &) {}},
     {"road-vehicles", [](Frame &) {}},
-    // The inactive-leg flags come with run mode.
+    // With the turnout state's inactive legs in run mode.
     {"track",
-     [](Frame &f) { track_draw::draw_track(f.app, *f.painter, f.rect, {}, f.table_skip); }},
+     [](Frame &f) { track_draw::draw_track(f.app, *f.painter, f.rect, f.inactive, f.table_skip); }},
     // The terrain objects come with the terrain's work; above them the
     // joints, the problem markers and the part numbers.
     {"terrain-objects",
@@ -202,7 +205,7 @@ constexpr std::array<Layer, 19> kLayers{{
     {"hatches", [](Frame &) {}},
     {"cable-cars", [](Frame &) {}},
     {"grade-marks", [](Frame &) {}},
-    {"set-legs", [](Frame &) {}},
+    {"set-legs", [](Frame &f) { run_layers::set_legs(f.app, *f.painter, f.track_width, f.inactive); }},
     {"terrain-marks", [](Frame &) {}},
     // The electrical overlay brings the track ends with it; without it
     // the end marks stand here.
@@ -211,8 +214,8 @@ constexpr std::array<Layer, 19> kLayers{{
          if (!electrical_overlay(f))
              track_draw::draw_end_marks(f.app, *f.painter, f.rect);
      }},
-    {"trains", [](Frame &) {}},
-    {"turnout-markers", [](Frame &) {}},
+    {"trains", [](Frame &f) { run_layers::trains(f.app, *f.painter); }},
+    {"turnout-markers", [](Frame &f) { run_layers::turnout_markers(f.app, *f.painter); }},
     {"tool-painters", [](Frame &) {}},
 }};
 
@@ -410,7 +413,8 @@ void show(App &app) {
             .background = dark ? ui::rgba(24, 26, 29) : ui::rgba(252, 252, 253),
             .grey = dark ? ui::rgba(150, 155, 165) : ui::rgba(110, 115, 125),
             .ink = dark ? ui::rgba(230, 232, 236) : ui::rgba(30, 32, 36),
-            .table_skip = {}};
+            .table_skip = {},
+            .inactive = {}};
     const ScreenRect &r = f.rect;
     f.draw->AddRectFilled(corner, ImVec2(r.x + r.w, r.y + r.h), f.background);
 

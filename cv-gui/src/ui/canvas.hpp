@@ -56,6 +56,9 @@ struct Frame {
     // Per edge 1 for a table track away from its table's position, from
     // the tables' layer for the track's.
     std::vector<std::uint8_t> table_skip;
+    // Per edge 1 for a turnout leg that is not the set one, from the
+    // turnout state's layer (run mode) for the track's.
+    std::vector<std::uint8_t> inactive;
 
     Vec2 to_plan(ImVec2 screen) const;
 };

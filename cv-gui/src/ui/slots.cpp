@@ -40,8 +40,6 @@ void App::status_bar() {
 void App::problems_list() {}
 void App::grade_profile() {}
 void App::section_view() {}
-void App::run_log() {}
-void App::run_panel() {}
 void App::palette() {}
 void App::inspector() {}
 void App::start_page() {}

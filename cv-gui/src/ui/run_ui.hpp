@@ -1,0 +1,52 @@
+#pragma once
+// The run panel and the simulation log, drawn each frame in run mode from
+// the editor's state and its embedded simulator server.
+
+#include <cstdint>
+#include <span>
+
+#include <imgui.h>
+
+#include "app/app.hpp"
+
+namespace cv::gui::panels {
+
+// The side panel of run mode, top to bottom.
+void run_panel(App &app);
+// Run or pause, one step, rebuild.
+void run_buttons(App &app);
+// The time factor slider: 0.1 to 50, logarithmic.
+void time_factor_row(App &app);
+// Track power and the emergency stop.
+void power_row(App &app);
+void connections(App &app);
+void throttles(App &app);
+
+// The bottom panel of run mode: the header, then the list in a scroll area.
+void log_panel(App &app);
+// "Log", the safety filter and the count of safety events (green at none,
+// else red).
+void log_header(const server::SimServer &server, bool &safety_only, ImVec4 red, ImVec4 green);
+// The entries of `run_log_list`, one label each.
+void run_log_list(const server::SimServer &server, bool safety_only, ImVec4 dim, ImVec4 danger);
+
+} // namespace cv::gui::panels
+
+namespace cv::gui::ui {
+class Painter;
+}
+
+// The run state on the plan canvas: each paints one layer of the frame.
+namespace cv::gui::run_layers {
+
+// The set legs of run mode, redrawn over the track (`w`: track width, points).
+void set_legs(App &app, ui::Painter &painter, float w, std::span<const std::uint8_t> inactive);
+// Sections, gaps, point sensors and track ends, in run and developer mode;
+// false when it is not shown.
+bool electrical(App &app, ui::Painter &painter, float w);
+// The running trains, or in track mode the preview's.
+void trains(App &app, ui::Painter &painter);
+// A ring per turnout group, coloured by its wiring, with its set leg in run mode.
+void turnout_markers(App &app, ui::Painter &painter);
+
+} // namespace cv::gui::run_layers

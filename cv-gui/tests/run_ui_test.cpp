@@ -1,0 +1,360 @@
+// The run panel and the log in process, on the manual clock, with real
+// clients of the embedded server on loopback.
+
+#include <gtest/gtest.h>
+
+#include "app/run.hpp"
+#include "app_fixture.hpp"
+#include "cv/json/parse.hpp"
+#include "harness/driver.hpp"
+#include "harness/gui_process.hpp"
+#include "harness/net.hpp"
+#include "ui/painter.hpp"
+#include "ui/trains_ui.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+using RunPanel = AppTest;
+
+constexpr const char *kViewerHello = R"({"type":"Hello","client":"tablet","version":1,"role":"viewer"})";
+
+// A client of the app's server whose Hello has been answered.
+std::unique_ptr<LineClient> greeted(App &a, Driver &d, const std::string &hello) {
+    auto c = std::make_unique<LineClient>(a.sim_server->listen_addr->port);
+    EXPECT_TRUE(c->ok());
+    c->send(hello);
+    std::optional<std::string> line;
+    EXPECT_TRUE(wait_until([&] {
+        d.frame();
+        line = c->poll_line();
+        return line.has_value();
+    }));
+    return c;
+}
+
+// The answer of a state query, the lines before it skipped.
+json::Value state_of(Driver &d, LineClient &c) {
+    c.send(R"({"type":"Query","what":"state"})");
+    json::Value state;
+    EXPECT_TRUE(wait_until([&] {
+        d.frame();
+        while (auto line = c.poll_line()) {
+            auto v = json::parse(*line);
+            if (!v.ok() || !v->is_object())
+                continue;
+            const json::Value *type = v->find("type");
+            const json::Value *data = v->find("data");
+            if (type && type->is_string() && std::string_view(type->as_string()) == "QueryResult" &&
+                data) {
+                state = *data;
+                return true;
+            }
+        }
+        return false;
+    }));
+    return state;
+}
+
+double f1_percent(const json::Value &state) {
+    const json::Value *trains = state.is_object() ? state.find("trains") : nullptr;
+    if (!trains || !trains->is_array() || trains->as_array().empty())
+        return -1;
+    const json::Value *throttle = trains->as_array()[0].find("throttle");
+    return throttle ? throttle->find("percent")->to_double() : -1;
+}
+
+TEST_F(RunPanel, ClockThrottleAndStop) {
+    App &a = start({"--demo", "--run"});
+    Driver d(a);
+    d.frame();
+    // The rebuilt simulator has run its one settling tick.
+    const std::uint64_t start_ms = a.sim_server->sim->tick_count() * 10;
+    EXPECT_EQ(d.widget("run-sim-time").value, "Simulation time " + sim_time_text(start_ms));
+    for (int i = 0; i < 50; ++i) {
+        platform.advance(std::chrono::milliseconds(100));
+        d.frame();
+    }
+    EXPECT_EQ(d.widget("run-sim-time").value, "Simulation time " + sim_time_text(start_ms + 5000));
+    EXPECT_EQ(d.widget("run-play").value, "⏸ Pause");
+
+    auto viewer = greeted(a, d, kViewerHello);
+    // A throttle set elsewhere shows in the row; the row's 0 sends 0.
+    a.sim_server->command(sim::cmd::LocoSpeed{.address = 3, .percent = 60, .forward = true, .loco = {}});
+    d.frame();
+    EXPECT_EQ(d.widget("throttle-F1").value, "F1 (3)");
+    EXPECT_EQ(d.widget("throttle-percent-F1").value, "60");
+    EXPECT_EQ(f1_percent(state_of(d, *viewer)), 60);
+    d.click("throttle-zero-F1");
+    EXPECT_EQ(f1_percent(state_of(d, *viewer)), 0);
+
+    d.click("throttle-reverse-F1");
+    d.frame();
+    EXPECT_TRUE(d.probe().has_state("throttle-reverse-F1", "selected"));
+    EXPECT_FALSE(a.throttles.at("F1").forward);
+
+    // The emergency stop zeroes the rows; the next frame reads the simulator.
+    a.sim_server->command(sim::cmd::LocoSpeed{.address = 3, .percent = 40, .forward = true, .loco = {}});
+    d.frame();
+    d.click("run-stop-all");
+    EXPECT_EQ(a.throttles.at("F1").percent, 0);
+    d.frame();
+    EXPECT_EQ(d.widget("throttle-percent-F1").value, "0");
+
+    // Pause, then a step while paused: exactly one tick.
+    d.click("run-play");
+    EXPECT_FALSE(a.sim_server->running);
+    const auto ticks = a.sim_server->sim->tick_count();
+    d.click("run-step");
+    EXPECT_EQ(a.sim_server->sim->tick_count(), ticks + 1);
+    d.frame();
+    EXPECT_EQ(d.widget("run-play").value, "▶ Run");
+}
+
+TEST_F(RunPanel, PausedLineUntilRun) {
+    App &a = start({"--demo", "--run"});
+    Driver d(a);
+    a.sim_server->running = false;
+    a.sim_server->paused_by = sim::SimEvent{12340, sim::event::Collision{.trains = {"F1", "F2"}}};
+    d.frame();
+    EXPECT_EQ(d.widget("run-paused-at").value, "Paused at 12.34 s: Collision: F1, F2");
+    d.click("run-play");
+    d.frame();
+    EXPECT_FALSE(d.shown("run-paused-at"));
+    EXPECT_TRUE(a.sim_server->running);
+}
+
+TEST_F(RunPanel, ConnectionsListGreetedClientsOnly) {
+    App &a = start({"--demo", "--run"});
+    Driver d(a);
+    d.frame();
+    EXPECT_EQ(d.widget("run-listening").value,
+              "Listening on " + a.sim_server->listen_addr->to_string());
+    LineClient silent(a.sim_server->listen_addr->port);
+    auto viewer = greeted(a, d, kViewerHello);
+    d.frame();
+    EXPECT_TRUE(d.widget("run-client-0").value.starts_with("tablet (viewer) from 127.0.0.1:"))
+        << d.widget("run-client-0").value;
+    EXPECT_FALSE(d.shown("run-client-1"));
+
+    a.sim_server->stop_listening();
+    d.frame();
+    EXPECT_TRUE(d.shown("run-not-listening"));
+    EXPECT_FALSE(d.shown("run-listening"));
+}
+
+TEST_F(RunPanel, TimeFactorWrittenOnlyWhenTheUserMovesIt) {
+    App &a = start({"--demo", "--run"});
+    Driver d(a);
+    auto controller =
+        greeted(a, d, R"({"type":"Hello","client":"orvinta","version":1,"time_factor":1000})");
+    d.frames(3);
+    // The slider shows its end, the client's factor stands.
+    EXPECT_EQ(d.widget("run-time-factor").value, "50");
+    EXPECT_EQ(a.sim_server->time_factor, 1000.0);
+    d.drag("run-time-factor", ImVec2(-400, 0));
+    EXPECT_EQ(a.sim_server->time_factor, kSliderFactorMin);
+}
+
+TEST_F(RunPanel, TrainOfCarsHasNoThrottle) {
+    App &a = start({"--demo"});
+    a.trains.vehicles.erase(a.trains.vehicles.begin()); // L3
+    a.trains.consists[0].vehicles.erase(a.trains.consists[0].vehicles.begin());
+    a.restart_sim();
+    a.set_run_mode(true);
+    Driver d(a);
+    d.frame();
+    ASSERT_TRUE(d.shown("run-no-loco-F1")) << a.status;
+    EXPECT_EQ(d.widget("run-no-loco-F1").value, "F1: no loco");
+    EXPECT_FALSE(d.shown("throttle-percent-F1"));
+}
+
+TEST_F(RunPanel, LogHeaderCountsSafetyEvents) {
+    App &a = start({"--demo", "--run"});
+    Driver d(a);
+    d.frame();
+    EXPECT_EQ(d.widget("run-log-count").value, "0 safety events");
+    live_sim(a)->push_event(sim::event::Collision{.trains = {"F1", "F2"}});
+    d.frame();
+    EXPECT_EQ(d.widget("run-log-count").value, "1 safety event");
+    d.click("run-log-observers");
+    d.frame();
+    EXPECT_TRUE(a.log_safety_only);
+    EXPECT_EQ(d.widget("run-log-count").value, "1 safety event");
+    // Only the collision is left among the events; the server's lines stay.
+    std::vector<std::string> listed;
+    for (const ui::ProbeEntry &e : d.probe().entries)
+        if (e.key.starts_with("log-"))
+            listed.push_back(e.value);
+    ASSERT_FALSE(listed.empty());
+    EXPECT_TRUE(listed.back().ends_with("Collision: F1, F2")) << listed.back();
+    for (const std::string &l : listed)
+        EXPECT_EQ(l.find("Track power"), std::string::npos) << l;
+}
+
+// The simulated time of a viewer's next Frame line; none before the deadline.
+std::optional<std::uint64_t> next_frame_time(LineClient &viewer) {
+    std::optional<std::uint64_t> t;
+    wait_until([&] {
+        while (auto line = viewer.poll_line()) {
+            auto v = json::parse(*line);
+            if (!v.ok() || !v->is_object())
+                continue;
+            const json::Value *type = v->find("type"), *ms = v->find("sim_time_ms");
+            if (type && type->is_string() && std::string_view(type->as_string()) == "Frame" && ms &&
+                ms->is_integer()) {
+                t = static_cast<std::uint64_t>(ms->to_double());
+                return true;
+            }
+        }
+        return false;
+    });
+    return t;
+}
+
+TEST(RunWindow, DemoRunsAndAViewersFramesAdvance) {
+    TempDir dir;
+    const std::uint16_t port = free_port();
+    GuiProcess g({"--demo", "--run", "--port", std::to_string(port)}, dir.path() / "config");
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    std::unique_ptr<LineClient> viewer;
+    ASSERT_TRUE(wait_until([&] {
+        viewer = std::make_unique<LineClient>(port);
+        return viewer->ok();
+    }));
+    viewer->send(kViewerHello);
+    const auto first = next_frame_time(*viewer);
+    ASSERT_TRUE(first);
+    std::optional<std::uint64_t> later;
+    ASSERT_TRUE(wait_until([&] {
+        later = next_frame_time(*viewer);
+        return later && *later > *first;
+    })) << *first;
+    EXPECT_TRUE(wait_until([&] {
+        auto t = g.probed("run-sim-time");
+        return t && t->value.starts_with("Simulation time 0:00:");
+    }));
+    EXPECT_TRUE(g.probed("run-listening").has_value());
+    EXPECT_EQ(g.terminate(), 0);
+}
+
+} // namespace
+} // namespace cv::gui::test
+
+namespace cv::gui::test {
+namespace {
+
+using RunCanvas = AppTest;
+
+std::size_t painted(const Driver &d, const std::string &layer, ImU32 colour) {
+    auto it = d.probe().painter.find({layer, colour});
+    return it == d.probe().painter.end() ? 0 : it->second;
+}
+
+TEST_F(RunCanvas, LayersShowTheSimulatorOnlyWhileCurrent) {
+    App &a = start({"--demo", "--run"});
+    Driver d(a);
+    d.frames(3);
+    // F1 stands in s0: its section occupied, the others free; the set legs,
+    // the loco and the cars.
+    EXPECT_GT(painted(d, "electrical", ui::rgba(220, 50, 50)), 0u);
+    EXPECT_GT(painted(d, "electrical", ui::rgba(60, 170, 90)), 0u);
+    EXPECT_GT(painted(d, "set-legs", ui::rgba(70, 78, 90)), 0u);
+    EXPECT_GT(painted(d, "trains", ui::rgba(200, 90, 20)), 0u);
+    EXPECT_GT(painted(d, "trains", ui::rgba(40, 90, 200)), 0u);
+    EXPECT_EQ(painted(d, "electrical", ui::rgba(31, 119, 180)), 0u);
+
+    a.sim_stale = true;
+    d.frame();
+    EXPECT_EQ(painted(d, "electrical", ui::rgba(220, 50, 50)), 0u);
+    EXPECT_EQ(painted(d, "set-legs", ui::rgba(70, 78, 90)), 0u);
+    EXPECT_EQ(painted(d, "trains", ui::rgba(200, 90, 20)), 0u);
+    // s0 in the first colour of the palette.
+    EXPECT_GT(painted(d, "electrical", ui::rgba(31, 119, 180)), 0u);
+
+    // Track mode without developer view: no overlay, the preview's train.
+    a.set_run_mode(false);
+    d.frames(2);
+    EXPECT_EQ(painted(d, "electrical", ui::rgba(31, 119, 180)), 0u);
+    EXPECT_GT(painted(d, "trains", ui::rgba(200, 90, 20)), 0u);
+}
+
+} // namespace
+} // namespace cv::gui::test
+
+namespace cv::gui::test {
+namespace {
+
+using TrainsPanel = AppTest;
+
+TEST_F(TrainsPanel, AddingAndRenamingVehicles) {
+    App &a = start({"--demo"});
+    a.trains_dirty = false;
+    Driver d(a);
+    d.extra = [&] { panels::trains_section(a, 87); };
+    d.frames(3);
+    d.click("trains-vehicles");
+    for (int i = 0; i < 3; ++i)
+        d.click("add-car");
+    d.frame();
+    ASSERT_EQ(a.trains.vehicles.size(), 6u);
+    EXPECT_EQ(a.trains.vehicles[5].id, "car3");
+    // The preview was rebuilt at once, in the same frame.
+    EXPECT_TRUE(a.trains_dirty && a.sim_stale);
+    EXPECT_EQ(a.preview->trains_file.vehicles.size(), 6u);
+    EXPECT_EQ(d.widget("trains-counts").value, "6 vehicle(s), 1 consist(s), 1 placed");
+
+    // L3 becomes L3x once the field loses focus; F1 follows.
+    d.click("vehicle-id-0");
+    d.type("x");
+    d.frame();
+    EXPECT_EQ(a.trains.vehicles[0].id, "L3");
+    d.click("trains-counts");
+    d.frame();
+    EXPECT_EQ(a.trains.vehicles[0].id, "L3x");
+    EXPECT_EQ(a.trains.consists[0].vehicles[0].vehicle, "L3x");
+    EXPECT_EQ(d.widget("consist-length-F1").value, "500 mm");
+
+    // car1 with its last character typed over as 2: car2 is taken.
+    d.click("vehicle-id-3");
+    d.key(Key::Backspace);
+    d.type("2");
+    d.click("trains-counts");
+    d.frame();
+    EXPECT_EQ(a.trains.vehicles[3].id, "car1") << a.status;
+    EXPECT_EQ(a.status, "vehicle car1 keeps its id: car2 is taken");
+
+    // Removing the consist removes its placement.
+    d.click("consist-remove-F1");
+    d.frame();
+    EXPECT_TRUE(a.trains.consists.empty());
+    EXPECT_TRUE(a.trains.placements.empty());
+}
+
+TEST_F(TrainsPanel, PlacingChoosesAndTakesOff) {
+    App &a = start({"--demo", "--run"});
+    Driver d(a);
+    d.frame();
+    EXPECT_EQ(d.widget("place-live").value, "Pick a train");
+    EXPECT_FALSE(d.shown("run-place-done"));
+    EXPECT_FALSE(d.shown("run-place-remove"));
+    d.click("place-live");
+    d.frame();
+    EXPECT_EQ(d.widget("place-live-F1").value, "F1 (on the track: moves it)");
+    d.click("place-live-F1");
+    d.frame();
+    EXPECT_EQ(a.tool, Tool::PlaceTrain);
+    d.click("run-place-done");
+    d.frame();
+    EXPECT_EQ(a.tool, Tool::Select);
+    EXPECT_EQ(a.place_consist, "F1");
+    a.trains_dirty = false;
+    d.click("run-place-remove");
+    d.frame();
+    EXPECT_TRUE(a.trains.placements.empty());
+    EXPECT_TRUE(a.trains_dirty);
+    EXPECT_FALSE(d.shown("run-place-remove"));
+}
+
+} // namespace
+} // namespace cv::gui::test
