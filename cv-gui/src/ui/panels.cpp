@@ -9,10 +9,10 @@
 #include "app/app.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/i18n/lookup.hpp"
-#include "ui/blocks_ui.hpp"
 #include "ui/canvas.hpp"
 #include "ui/connect_ui.hpp"
 #include "ui/context.hpp"
+#include "ui/developer_ui.hpp"
 #include "ui/shortcuts.hpp"
 #include "ui/style.hpp"
 #include "ui/toolbar.hpp"
@@ -146,11 +146,8 @@ void App::panels() {
                       const bool dev_open = ImGui::CollapsingHeader(
                           ui::label(i18n::tr("dev-panel"), "dev-panel").c_str());
                       ui::probe_item("dev-panel", i18n::tr("dev-panel"), dev_open ? "open" : "");
-                      if (dev_open) {
-                          if (selection.kind == Selection::Kind::Block)
-                              blocks_ui::block_panel(*this, selection.id);
-                          blocks_ui::blocks_header(*this);
-                      }
+                      if (dev_open)
+                          panels::developer_panel(*this);
                   }
               });
     }

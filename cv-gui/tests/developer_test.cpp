@@ -1,0 +1,78 @@
+// The developer panel's sections clicked through as a user would.
+
+#include <gtest/gtest.h>
+
+#include "app/developer.hpp"
+#include "app_fixture.hpp"
+#include "harness/driver.hpp"
+#include "plan_fixtures.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+class DeveloperPanel : public AppTest {
+  protected:
+    Driver &open(Layout l, ImVec2 window = {1500, 950}) {
+        start({"--no-start"});
+        app->developer = true;
+        app->replace_layout(std::move(l), std::nullopt);
+        driver = std::make_unique<Driver>(*app, window);
+        driver->frames(2);
+        driver->click("dev-panel");
+        driver->frames(1);
+        return *driver;
+    }
+    std::unique_ptr<Driver> driver;
+};
+
+TEST_F(DeveloperPanel, GapsConfirmedOneByOne) {
+    Driver &d = open(chain(3, 5)); // e1 | e2 | e3, 5 mm apart
+    EXPECT_EQ(d.widget("gaps_section").value, "Gaps to confirm (2)");
+    EXPECT_EQ(d.widget("gaps_section").state, "open");
+    EXPECT_EQ(d.widget("gap-0").value, "e1 24188 ↔ e2 24188: 5.0 mm, 0.0°, 0 mm height");
+    EXPECT_FALSE(d.shown("gaps-closed"));
+
+    d.click("gap-show-0");
+    d.frames(1);
+    d.click("gap-open-0");
+    d.frames(1);
+    EXPECT_EQ(app->layout().plan_edits.open_gaps.size(), 1u);
+    EXPECT_EQ(d.widget("gaps_section").value, "Gaps to confirm (1)");
+
+    d.click("gap-close-0");
+    d.frames(1);
+    EXPECT_EQ(app->status, "gap closed");
+    EXPECT_EQ(app->session.undo_steps(), 2u);
+    // Only a closure left: the section stays, closed, with 0 in its title.
+    EXPECT_EQ(d.widget("gaps_section").value, "Gaps to confirm (0)");
+    EXPECT_EQ(d.widget("gaps_section").state, "");
+    d.click("gaps_section");
+    d.frames(1);
+    EXPECT_EQ(d.widget("gaps-closed").value, "1 gaps confirmed closed");
+    EXPECT_FALSE(d.shown("gaps-close-all"));
+}
+
+TEST_F(DeveloperPanel, SixtyRowsAndAllListedClosed) {
+    Driver &d = open(chain(62, 5), {1500, 4000}); // tall enough for every row
+    EXPECT_TRUE(d.shown("gap-59"));
+    EXPECT_FALSE(d.shown("gap-60"));
+    EXPECT_EQ(d.widget("gaps-more").value, "… and 1 more");
+    d.click("gaps-close-all");
+    d.frames(1);
+    EXPECT_EQ(app->status, "closed 61 gaps");
+    EXPECT_EQ(app->session.undo_steps(), 1u);
+    EXPECT_TRUE(find_gaps(app->layout()).empty());
+}
+
+TEST_F(DeveloperPanel, NoGapsNoSection) {
+    Driver &d = open(chain(3));
+    EXPECT_FALSE(d.shown("gaps_section"));
+    EXPECT_TRUE(d.shown("blocks_panel"));
+}
+
+TEST(DeveloperRows, GapEndOfAVanishedEdge) {
+    EXPECT_EQ(developer::gap_end_text(chain(1), {"gone", End::A}), "gone ");
+}
+
+} // namespace
+} // namespace cv::gui::test
