@@ -10,6 +10,17 @@
 namespace cv::gui::test {
 namespace {
 
+// chain(2) with turnout t1 at n1 that sets its own trailing rule.
+Layout plan_with_turnout() {
+    Layout l = chain(2);
+    Turnout t;
+    t.id = "t1";
+    t.node = "n1";
+    t.trailing = Trailing::short_;
+    l.turnouts.push_back(t);
+    return l;
+}
+
 class DeveloperPanel : public AppTest {
   protected:
     Driver &open(Layout l, ImVec2 window = {1500, 950}) {
@@ -68,6 +79,55 @@ TEST_F(DeveloperPanel, NoGapsNoSection) {
     Driver &d = open(chain(3));
     EXPECT_FALSE(d.shown("gaps_section"));
     EXPECT_TRUE(d.shown("blocks_panel"));
+}
+
+TEST_F(DeveloperPanel, TrailingDefault) {
+    Layout l = plan_with_turnout();
+    l.settings.trailing = Trailing::merge;
+    Driver &d = open(l);
+    d.click("layout_settings");
+    d.frames(1);
+    // Shown although the list does not offer it.
+    EXPECT_EQ(d.widget("layout-trailing").value, "merges: nothing moves (a car system's fork)");
+    d.click("layout-trailing");
+    d.frames(1);
+    EXPECT_FALSE(d.shown("trailing-3"));
+    d.click("trailing-0"); // by part: no setting at all
+    d.frames(1);
+    EXPECT_FALSE(app->layout().settings.trailing);
+    EXPECT_EQ(app->layout().turnouts.front().trailing, std::optional(Trailing::short_));
+    EXPECT_EQ(app->session.undo_steps(), 1u);
+
+    d.click("layout-trailing");
+    d.frames(1);
+    d.click("trailing-0"); // the current entry again: nothing
+    d.frames(1);
+    EXPECT_EQ(app->session.undo_steps(), 1u);
+    ASSERT_TRUE(app->undo().ok());
+    EXPECT_EQ(app->layout().settings.trailing, std::optional(Trailing::merge));
+}
+
+TEST_F(DeveloperPanel, CheckListSelectsWhatItCan) {
+    Driver &d = open(plan_with_turnout());
+    app->issues = {Issue::make(Severity::contradiction, "t1", "broken"),
+                   Issue::make(Severity::warning, "n0", "open"),
+                   Issue::make(Severity::hint, "e1", "a piece")};
+    d.frames(1);
+    EXPECT_EQ(d.widget("layout_check").value, "Check — 1 error(s), 1 warning(s)");
+    d.click("layout_check");
+    d.frames(1);
+    EXPECT_EQ(d.widget("issue-0").value, "error: t1: broken");
+    const std::pair<std::string, Selection> clicks[] = {
+        {"issue-0", {.kind = Selection::Kind::Turnout, .id = "t1"}},
+        {"issue-1", {.kind = Selection::Kind::TrackEnd, .id = "n0"}},
+        {"issue-2", {}}, // a piece is not looked up
+    };
+    for (const auto &[key, want] : clicks) {
+        app->selection = Selection{.kind = Selection::Kind::Block, .id = "x"};
+        d.click(key);
+        d.frames(1);
+        EXPECT_EQ(app->selection, want) << key;
+    }
 }
 
 TEST(DeveloperRows, GapEndOfAVanishedEdge) {

@@ -22,4 +22,53 @@ plan_edit::Bridge pair_of(const NearGap &gap) {
     return {gap.first, gap.second};
 }
 
+std::string_view trailing_text(std::optional<Trailing> trailing) {
+    if (!trailing)
+        return "by part (Peco Electrofrog shorts, others switch over)";
+    switch (*trailing) {
+    case Trailing::switch_over:
+        return "allowed: the points switch over";
+    case Trailing::short_:
+        return "not allowed: short circuit, power off";
+    case Trailing::merge:
+        return "merges: nothing moves (a car system's fork)";
+    }
+    return {};
+}
+
+std::string_view severity_name(Severity s) {
+    switch (s) {
+    case Severity::hint:
+        return "info";
+    case Severity::warning:
+        return "warning";
+    case Severity::contradiction:
+        return "error";
+    }
+    return {};
+}
+
+std::string issue_text(const Issue &issue) {
+    return fmt::format("{}: {}: {}", severity_name(issue.severity), issue.object,
+                       english_text(issue));
+}
+
+Selection issue_selection(const Layout &l, std::string_view object) {
+    using K = Selection::Kind;
+    const std::string id(object);
+    if (turnout_by_id(l, object))
+        return {.kind = K::Turnout, .id = id};
+    if (section_by_id(l, object))
+        return {.kind = K::Section, .id = id};
+    if (point_sensor_by_id(l, object))
+        return {.kind = K::PointSensor, .id = id};
+    // A track end: a node with one edge end.
+    std::size_t ends = 0;
+    for (const Edge &e : l.edges)
+        ends += (e.a == object) + (e.b == object);
+    if (ends == 1)
+        return {.kind = K::TrackEnd, .id = id};
+    return {};
+}
+
 } // namespace cv::gui::developer

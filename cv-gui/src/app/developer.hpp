@@ -3,8 +3,12 @@
 // that almost meet is written, and how many such pairs were confirmed closed.
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "app/later_types.hpp"
+#include "cv/layout/issue.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/layout.hpp"
 
@@ -20,5 +24,18 @@ std::string gap_text(const Layout &l, const NearGap &gap);
 // The joins the plan's edits record.
 std::size_t confirmed_closures(const Layout &l);
 plan_edit::Bridge pair_of(const NearGap &gap);
+
+// The layout's default for a train running through a turnout set against
+// it; none is "by part".
+std::string_view trailing_text(std::optional<Trailing> trailing);
+
+// "info", "warning" or "error".
+std::string_view severity_name(Severity s);
+// "<severity>: <object>: <message>".
+std::string issue_text(const Issue &issue);
+// What a click on an issue selects: the turnout, else the section, else the
+// point sensor, else the track end at the node with the issue's object id;
+// nothing when none has it (a piece, for one).
+Selection issue_selection(const Layout &l, std::string_view object);
 
 } // namespace cv::gui::developer

@@ -18,13 +18,60 @@ namespace {
 
 enum class GapAction { Show, Close, LeaveOpen };
 
+ImVec4 severity_colour(Severity s) {
+    switch (s) {
+    case Severity::hint:
+        return ui::rgb(160, 160, 160);
+    case Severity::warning:
+        return ui::rgb(200, 140, 0);
+    case Severity::contradiction:
+        break;
+    }
+    return ui::rgb(200, 60, 40);
+}
+
+// A section whose identity is its whole title; closed at first.
+bool section_header(const std::string &title, std::string_view key) {
+    const bool open = ImGui::CollapsingHeader(title.c_str());
+    ui::probe_item(key, title, open ? "open" : "");
+    return open;
+}
+
 } // namespace
 
 void developer_panel(App &app) {
-    if (app.selection.kind == Selection::Kind::Block)
-        blocks_ui::block_panel(app, app.selection.id);
+    if (app.tool == Tool::Flex) {
+        // The flex type chooser comes with the flex type's own work.
+        ui::text("dev-flex-heading", "Flex track");
+        ImGui::PushTextWrapPos(0);
+        ui::text("dev-flex-hint", "Longer flex is split into equal pieces of this type. Click an "
+                                  "open end, then another open end or anywhere.");
+        ImGui::PopTextWrapPos();
+        ImGui::Separator();
+    }
     gaps_section(app);
     blocks_ui::blocks_header(app);
+    // The selection panel's other views come with their own work.
+    if (app.selection.kind == Selection::Kind::Block)
+        blocks_ui::block_panel(app, app.selection.id);
+    ImGui::Separator();
+    if (section_header("Layout settings", "layout_settings"))
+        layout_settings_section(app);
+    ImGui::Separator();
+    std::size_t errors = 0, warnings = 0;
+    for (const Issue &i : app.issues) {
+        errors += i.severity == Severity::contradiction;
+        warnings += i.severity == Severity::warning;
+    }
+    if (section_header(fmt::format("Check — {} error(s), {} warning(s)", errors, warnings),
+                       "layout_check"))
+        check_list(app);
+    ImGui::Separator();
+    // The trains file's rows come with the trains panel's work.
+    const std::string trains = app.trains_dirty ? "Trains •" : "Trains";
+    const bool trains_open =
+        ImGui::CollapsingHeader(ui::label(trains, "trains").c_str(), ImGuiTreeNodeFlags_DefaultOpen);
+    ui::probe_item("trains", trains, trains_open ? "open" : "");
 }
 
 void gaps_section(App &app) {
@@ -89,6 +136,58 @@ void gaps_list(App &app, std::size_t closures, const std::vector<NearGap> &gaps)
     case GapAction::LeaveOpen:
         app.leave_gap_open(developer::pair_of(gap));
         break;
+    }
+}
+
+std::optional<std::optional<Trailing>> trailing_choices(std::optional<Trailing> current) {
+    const std::optional<Trailing> offered[] = {std::nullopt, Trailing::switch_over,
+                                               Trailing::short_};
+    std::optional<std::optional<Trailing>> picked;
+    for (std::size_t i = 0; i < std::size(offered); ++i) {
+        const auto text = developer::trailing_text(offered[i]);
+        if (ImGui::Selectable(ui::label(text, fmt::format("trailing-{}", i)).c_str(),
+                              offered[i] == current))
+            picked = offered[i];
+        ui::probe_item(fmt::format("trailing-{}", i), text);
+    }
+    return picked;
+}
+
+void layout_settings_section(App &app) {
+    ui::text("trailing-label", "Running through a turnout set against the train:");
+    const std::optional<Trailing> current = app.layout().settings.trailing;
+    const std::string shown(developer::trailing_text(current));
+    ImGui::SetNextItemWidth(300);
+    std::optional<std::optional<Trailing>> picked;
+    if (ImGui::BeginCombo("##layout-trailing", shown.c_str())) {
+        picked = trailing_choices(current);
+        ImGui::EndCombo();
+    }
+    ui::probe_item("layout-trailing", shown);
+    ImGui::PushTextWrapPos(0);
+    ui::text("trailing-note", "Applies to every turnout without its own setting. With frog "
+                              "polarisation on two-rail track, running through shorts and "
+                              "everything stops.");
+    ImGui::PopTextWrapPos();
+    if (picked && *picked != current) {
+        edit::SetSettings settings{app.layout().settings};
+        settings.trailing = *picked;
+        (void)app.apply(std::move(settings));
+    }
+}
+
+void check_list(App &app) {
+    // A copy: a click changes the selection, and the list may be rebuilt.
+    const std::vector<Issue> issues = app.issues;
+    for (std::size_t i = 0; i < issues.size(); ++i) {
+        const std::string text = developer::issue_text(issues[i]);
+        ImGui::PushStyleColor(ImGuiCol_Text, severity_colour(issues[i].severity));
+        const bool clicked =
+            ImGui::Selectable(ui::label(text, fmt::format("issue-{}", i)).c_str(), false);
+        ImGui::PopStyleColor();
+        ui::probe_item(fmt::format("issue-{}", i), text);
+        if (clicked)
+            app.selection = developer::issue_selection(app.layout(), issues[i].object);
     }
 }
 

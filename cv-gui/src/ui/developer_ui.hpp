@@ -2,8 +2,10 @@
 // The developer panel under the inspector: its sections in their order.
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
+#include "cv/layout/control.hpp"
 #include "cv/layout/join.hpp"
 
 namespace cv::gui {
@@ -18,5 +20,14 @@ void developer_panel(App &app);
 void gaps_section(App &app);
 // The section's body; a row's button acts after the rows are drawn.
 void gaps_list(App &app, std::size_t closures, const std::vector<NearGap> &gaps);
+
+// "Running through a turnout set against the train:" and its combo box;
+// a new choice is one `set_settings` step.
+void layout_settings_section(App &app);
+// The combo box's three entries (merge is shown, never offered); the
+// entry picked this frame, if any.
+std::optional<std::optional<Trailing>> trailing_choices(std::optional<Trailing> current);
+// One clickable line per layout issue, in its severity's colour.
+void check_list(App &app);
 
 } // namespace cv::gui::panels
