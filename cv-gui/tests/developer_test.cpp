@@ -1,11 +1,14 @@
 // The developer panel's sections clicked through as a user would.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "app/developer.hpp"
 #include "app_fixture.hpp"
 #include "harness/driver.hpp"
 #include "plan_fixtures.hpp"
+#include "ui/developer_ui.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -128,6 +131,30 @@ TEST_F(DeveloperPanel, CheckListSelectsWhatItCan) {
         d.frames(1);
         EXPECT_EQ(app->selection, want) << key;
     }
+}
+
+TEST_F(DeveloperPanel, PickersTakeTheKeyboardAndKeepTheirText) {
+    start({"--no-start"});
+    Driver d(*app);
+    bool second = false;
+    std::vector<panels::PickerInput> got;
+    d.extra = [&] { got.push_back(panels::picker(second ? "other" : "blocks")); };
+    d.frames(2);
+    d.type("  Block  7 "); // no click: the open list's field has the keyboard
+    d.frames(1);
+    EXPECT_EQ(got.back().terms, (std::vector<std::string>{"block", "7"}));
+    EXPECT_FALSE(got.back().enter);
+    got.clear();
+    d.key(Key::Enter);
+    EXPECT_TRUE(std::any_of(got.begin(), got.end(),
+                            [](const panels::PickerInput &p) { return p.enter; }));
+
+    second = true;
+    d.frames(2);
+    EXPECT_TRUE(got.back().terms.empty());
+    second = false;
+    d.frames(2);
+    EXPECT_EQ(got.back().terms, (std::vector<std::string>{"block", "7"}));
 }
 
 TEST(DeveloperRows, GapEndOfAVanishedEdge) {

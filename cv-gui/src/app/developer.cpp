@@ -1,5 +1,7 @@
 #include "app/developer.hpp"
 
+#include <cctype>
+
 #include <fmt/format.h>
 
 namespace cv::gui::developer {
@@ -69,6 +71,21 @@ Selection issue_selection(const Layout &l, std::string_view object) {
     if (ends == 1)
         return {.kind = K::TrackEnd, .id = id};
     return {};
+}
+
+std::vector<std::string> picker_terms(std::string_view text) {
+    std::vector<std::string> terms;
+    std::string term;
+    for (char c : std::string(text) + " ") {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!term.empty())
+                terms.push_back(std::move(term));
+            term.clear();
+        } else {
+            term += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return terms;
 }
 
 } // namespace cv::gui::developer

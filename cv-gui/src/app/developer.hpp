@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/later_types.hpp"
 #include "cv/layout/issue.hpp"
@@ -37,5 +38,8 @@ std::string issue_text(const Issue &issue);
 // point sensor, else the track end at the node with the issue's object id;
 // nothing when none has it (a piece, for one).
 Selection issue_selection(const Layout &l, std::string_view object);
+
+// A picker's search text as terms: lower case, split at white space.
+std::vector<std::string> picker_terms(std::string_view text);
 
 } // namespace cv::gui::developer

@@ -176,6 +176,28 @@ void layout_settings_section(App &app) {
     }
 }
 
+PickerInput picker(std::string_view name) {
+    auto &kept = ui::context().kept_texts;
+    std::string &text = kept["picker_search" + std::string(name)];
+    char buffer[256];
+    const std::size_t n = std::min(text.size(), sizeof buffer - 1);
+    text.copy(buffer, n);
+    buffer[n] = 0;
+    ImGui::PushID(std::string(name).c_str());
+    ImGui::SetNextItemWidth(-1);
+    // A one-line field gives the keyboard up on Enter: that press is `enter`.
+    const bool enter = ImGui::InputTextWithHint("##picker", "type to filter", buffer, sizeof buffer,
+                                                ImGuiInputTextFlags_EnterReturnsTrue);
+    const bool active = ImGui::IsItemActive();
+    if (!active && !ImGui::IsItemDeactivated())
+        ImGui::SetKeyboardFocusHere(-1);
+    ImGui::PopID();
+    text = buffer;
+    ui::probe_item(fmt::format("picker-{}", name), text, active ? "active" : "");
+    ImGui::Separator();
+    return {developer::picker_terms(text), enter};
+}
+
 void check_list(App &app) {
     // A copy: a click changes the selection, and the list may be rebuilt.
     const std::vector<Issue> issues = app.issues;

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "cv/layout/control.hpp"
@@ -27,6 +29,13 @@ void layout_settings_section(App &app);
 // The combo box's three entries (merge is shown, never offered); the
 // entry picked this frame, if any.
 std::optional<std::optional<Trailing>> trailing_choices(std::optional<Trailing> current);
+// The search field on top of a picking list, its text kept per `name`
+// while the editor runs; it takes the keyboard while the list is open.
+struct PickerInput {
+    std::vector<std::string> terms; // lower case
+    bool enter = false;             // Enter pressed in the field this frame
+};
+PickerInput picker(std::string_view name);
 // One clickable line per layout issue, in its severity's colour.
 void check_list(App &app);
 
