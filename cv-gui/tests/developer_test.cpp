@@ -157,6 +157,45 @@ TEST_F(DeveloperPanel, PickersTakeTheKeyboardAndKeepTheirText) {
     EXPECT_EQ(got.back().terms, (std::vector<std::string>{"block", "7"}));
 }
 
+TEST_F(DeveloperPanel, AddressDragIsOneStep) {
+    Layout l = chain(2);
+    Section s;
+    s.id = "s1";
+    s.intervals.push_back({"e1", 0, 100});
+    l.sections.push_back(s);
+    PointSensor p;
+    p.id = "p1";
+    p.address = 3;
+    p.edge = "e2";
+    p.offset_mm = 50;
+    l.point_sensors.push_back(p);
+    Driver &d = open(l);
+    for (const auto &[kind, id] : {std::pair{Selection::Kind::Section, "s1"},
+                                   std::pair{Selection::Kind::PointSensor, "p1"}}) {
+        const std::size_t steps = app->session.undo_steps();
+        app->selection = Selection{.kind = kind, .id = id};
+        d.frames(30); // a press soon after the last one would be a double click
+        d.drag("sensor-address", {40, 0});
+        d.frames(1);
+        EXPECT_EQ(app->session.undo_steps(), steps + 1) << id << ": " << app->status;
+    }
+    const auto *sec = section_by_id(app->layout(), "s1");
+    const auto *sensor = point_sensor_by_id(app->layout(), "p1");
+    ASSERT_TRUE(sec && sensor);
+    EXPECT_GT(sec->address.value_or(0), 0);
+    EXPECT_GT(sensor->address.value_or(0), 3);
+
+    d.click("contact-green"); // unticked with address 0: still no action
+    d.frames(1);
+    EXPECT_FALSE(point_sensor_by_id(app->layout(), "p1")->action);
+    d.frames(30);
+    d.drag("contact-address", {40, 0});
+    d.frames(1);
+    const auto *after = point_sensor_by_id(app->layout(), "p1");
+    ASSERT_TRUE(after->action);
+    EXPECT_EQ(after->action->position, PortColor::green); // ticked while there was none
+}
+
 TEST(DeveloperRows, GapEndOfAVanishedEdge) {
     EXPECT_EQ(developer::gap_end_text(chain(1), {"gone", End::A}), "gone ");
 }

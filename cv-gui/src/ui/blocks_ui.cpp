@@ -10,6 +10,7 @@
 #include "app/app.hpp"
 #include "app/blocks_logic.hpp"
 #include "ui/context.hpp"
+#include "ui/developer_ui.hpp"
 #include "ui/painter.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
@@ -83,16 +84,9 @@ void stop_distance_row(App &app, const std::string &id, std::string_view side, d
     ui::text(fmt::format("block-stops-{}", side), "stops");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(90);
-    const double lo = 0, hi = 5000;
     const std::string key = fmt::format("block-stop-{}", side);
-    const bool changed = ImGui::DragScalar(ui::label("", key).c_str(), ImGuiDataType_Double,
-                                           &stop_mm, 1.0f, &lo, &hi, "%.0f mm");
-    ui::probe_item(key, fmt::format("{:.0f}", stop_mm));
-    if (changed)
-        (void)app.apply_merging(key + " " + id,
-                                edit::SetBlockStop{.id = id, .side = std::string(side),
-                                                   .stop_mm = std::clamp(stop_mm, lo, hi)},
-                                ImGui::GetTime());
+    if (auto moved = panels::drag_number(key, stop_mm, 0, 5000, "%.0f mm"))
+        (void)app.apply(edit::SetBlockStop{.id = id, .side = std::string(side), .stop_mm = *moved});
     ImGui::SameLine();
     ui::text(fmt::format("block-after-enter-{}", side), "after enter (distance stopping)");
 }

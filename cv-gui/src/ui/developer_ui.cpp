@@ -51,9 +51,24 @@ void developer_panel(App &app) {
     }
     gaps_section(app);
     blocks_ui::blocks_header(app);
-    // The selection panel's other views come with their own work.
-    if (app.selection.kind == Selection::Kind::Block)
-        blocks_ui::block_panel(app, app.selection.id);
+    // The selection panel's full views come with their own work; until
+    // then a selected block, section or point sensor shows its rows.
+    const Layout &l = app.layout();
+    const std::string selected = app.selection.id;
+    if (app.selection.kind == Selection::Kind::Block) {
+        blocks_ui::block_panel(app, selected);
+    } else if (app.selection.kind == Selection::Kind::Section) {
+        if (const Section *s = section_by_id(l, selected)) {
+            sensor_address_row(app, selected, s->address);
+            section_buttons_row(app);
+        }
+    } else if (app.selection.kind == Selection::Kind::PointSensor) {
+        if (const PointSensor *p = point_sensor_by_id(l, selected)) {
+            const PointSensor sensor = *p; // an edit below replaces the layout
+            sensor_address_row(app, selected, sensor.address);
+            contact_action_row(app, sensor);
+        }
+    }
     ImGui::Separator();
     if (section_header("Layout settings", "layout_settings"))
         layout_settings_section(app);
@@ -196,6 +211,71 @@ PickerInput picker(std::string_view name) {
     ui::probe_item(fmt::format("picker-{}", name), text, active ? "active" : "");
     ImGui::Separator();
     return {developer::picker_terms(text), enter};
+}
+
+std::optional<double> drag_number(std::string_view key, double value, double lo, double hi,
+                                  const char *format) {
+    ImGuiStorage &temp = ui::context().temp;
+    const ImGuiID slot = ImGui::GetID(key.data(), key.data() + key.size());
+    const ImGuiID held = slot + 1; // the gesture's flag beside its value
+    double shown = temp.GetBool(held) ? temp.GetFloat(slot) : value;
+    (void)ImGui::DragScalar(ui::label("", key).c_str(), ImGuiDataType_Double, &shown, 1.0f, &lo,
+                            &hi, format, ImGuiSliderFlags_AlwaysClamp);
+    ui::probe_item(key, fmt::format("{:.0f}", shown), ImGui::IsItemActive() ? "active" : "");
+    if (ImGui::IsItemActive()) {
+        temp.SetBool(held, true);
+        temp.SetFloat(slot, static_cast<float>(shown));
+    }
+    if (ImGui::IsItemDeactivated())
+        temp.SetBool(held, false);
+    if (ImGui::IsItemDeactivatedAfterEdit() && shown != value)
+        return std::clamp(shown, lo, hi);
+    return std::nullopt;
+}
+
+void contact_action_row(App &app, const PointSensor &sensor) {
+    ui::text("contact-label", "Switches");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(80);
+    const int address = sensor.action ? sensor.action->address : 0;
+    bool green = !sensor.action || sensor.action->position == PortColor::green;
+    std::optional<double> moved = drag_number("contact-address", address, 0, 2048, "%.0f");
+    ImGui::SameLine();
+    const bool ticked = ui::checkbox("green", "contact-green", green);
+    if (!moved && !ticked)
+        return;
+    const int now = moved ? static_cast<int>(*moved) : address;
+    std::optional<ContactAction> action;
+    if (now > 0)
+        action = ContactAction{.address = static_cast<std::uint16_t>(now),
+                               .position = green ? PortColor::green : PortColor::red};
+    (void)app.apply(edit::SetContactAction{.sensor = sensor.id, .action = action});
+}
+
+void section_buttons_row(App &app) {
+    if (ui::button("Recompute from gaps", "section-recompute"))
+        app.recompute_sections();
+    ImGui::SameLine();
+    if (ui::button("Delete section", "section-delete"))
+        app.delete_selected();
+}
+
+void sensor_address_row(App &app, std::string_view id, std::optional<std::uint16_t> address) {
+    ui::text("address-label", "address");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(80);
+    const auto moved = drag_number("sensor-address", address.value_or(0), 0, 4096, "%.0f");
+    if (!moved)
+        return;
+    const int value = static_cast<int>(*moved);
+    if (section_by_id(app.layout(), id)) {
+        std::optional<std::uint16_t> to;
+        if (value > 0)
+            to = static_cast<std::uint16_t>(value);
+        (void)app.apply(edit::SetSectionAddress{.section = std::string(id), .address = to});
+    } else {
+        app.set_detector_address(id, value);
+    }
 }
 
 void check_list(App &app) {

@@ -36,6 +36,22 @@ struct PickerInput {
     bool enter = false;             // Enter pressed in the field this frame
 };
 PickerInput picker(std::string_view name);
+// A drag value between `lo` and `hi` whose change is one edit per gesture:
+// the value dragged to stays in the toolkit's memory while the pointer
+// holds the widget and comes back when the widget lets go (also after a
+// typed value). The shared kit has no number field of its own yet.
+std::optional<double> drag_number(std::string_view key, double value, double lo, double hi,
+                                  const char *format);
+
+// "Switches", the address and "green" of a point sensor's action: one
+// `set_contact_action` per change; address 0 is no action.
+void contact_action_row(App &app, const PointSensor &sensor);
+// "Recompute from gaps" and "Delete section".
+void section_buttons_row(App &app);
+// "address" of a section (`set_section_address`) or a point sensor (the
+// core's direct edit); 0 is none.
+void sensor_address_row(App &app, std::string_view id, std::optional<std::uint16_t> address);
+
 // One clickable line per layout issue, in its severity's colour.
 void check_list(App &app);
 
