@@ -53,8 +53,8 @@ TEST(BlockRows, StopByDistance) {
         double want;
     };
     const Case cases[] = {
-        {{"x300"}, {"x100"}, 350},        // 400 mm: 400 - 50
-        {{"x60"}, {}, 30},                // 60 mm: half is more than 60 - 50
+        {{"x300"}, {"x100"}, 350},         // 400 mm: 400 - 50
+        {{"x60"}, {}, 30},                 // 60 mm: half is more than 60 - 50
         {{"x300", "gone"}, {"x100"}, 350}, // a missing section counts 0
         {{"s1"}, {"s2"}, 0},               // the first enter section is the block's own
     };

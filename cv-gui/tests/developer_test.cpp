@@ -146,8 +146,8 @@ TEST_F(DeveloperPanel, PickersTakeTheKeyboardAndKeepTheirText) {
     EXPECT_FALSE(got.back().enter);
     got.clear();
     d.key(Key::Enter);
-    EXPECT_TRUE(std::any_of(got.begin(), got.end(),
-                            [](const panels::PickerInput &p) { return p.enter; }));
+    EXPECT_TRUE(
+        std::any_of(got.begin(), got.end(), [](const panels::PickerInput &p) { return p.enter; }));
 
     second = true;
     d.frames(2);

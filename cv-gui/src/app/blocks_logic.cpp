@@ -39,8 +39,7 @@ double stop_by_distance(const Layout &l, const Block &block, std::string_view si
     return std::max(total - 50, total / 2);
 }
 
-const std::map<std::string, double> &LengthCache::lengths(const Layout &l,
-                                                          std::uint64_t revision) {
+const std::map<std::string, double> &LengthCache::lengths(const Layout &l, std::uint64_t revision) {
     if (revision_ != revision) {
         lengths_.clear();
         for (const auto &[id, m] : edit::blocks::measure(l))

@@ -25,8 +25,8 @@ constexpr double kBeside = 45; // mm from the track to the block's marks
 constexpr double kAlong = 60;  // mm from a one-section block's anchor to its letters
 
 const Block *find_block(const Layout &l, std::string_view id) {
-    auto it = std::find_if(l.blocks.begin(), l.blocks.end(),
-                           [&](const Block &b) { return b.id == id; });
+    auto it =
+        std::find_if(l.blocks.begin(), l.blocks.end(), [&](const Block &b) { return b.id == id; });
     return it == l.blocks.end() ? nullptr : &*it;
 }
 
@@ -132,8 +132,7 @@ std::optional<std::pair<Vec2, Vec2>> section_anchor(const App &app, std::string_
 
 void draw_blocks(const App &app, ui::Painter &painter) {
     const Layout &l = app.layout();
-    const ImU32 highlight =
-        ImGui::ColorConvertFloat4ToU32(ui::premultiplied(21, 42, 81, 90));
+    const ImU32 highlight = ImGui::ColorConvertFloat4ToU32(ui::premultiplied(21, 42, 81, 90));
     std::vector<ImVec2> screen;
     auto mark = [&](Vec2 at, std::string_view text, float size, ImU32 colour) {
         painter.text(painter.to_screen(at), text,
@@ -190,13 +189,14 @@ void block_panel(App &app, std::string_view id_in) {
     const auto &lengths = ui::context().block_lengths.lengths(app.layout(), app.layout_revision);
     const auto it = lengths.find(id);
     const double length = it == lengths.end() ? 0 : it->second;
-    ui::text("block-summary", fmt::format("{} section(s), {:.0f} mm, from A to B:",
-                                          block.sections.size(), length));
+    ui::text("block-summary",
+             fmt::format("{} section(s), {:.0f} mm, from A to B:", block.sections.size(), length));
     std::optional<std::string> split_after;
     for (std::size_t k = 0; k < block.sections.size(); ++k) {
         const std::string &s = block.sections[k];
         ImGui::PushID(static_cast<int>(k));
-        const bool selected = app.selection.kind == Selection::Kind::Section && app.selection.id == s;
+        const bool selected =
+            app.selection.kind == Selection::Kind::Section && app.selection.id == s;
         // As wide as its text, so that "split after" stands beside it.
         const std::string text = blocks::section_text(app.layout(), s);
         if (ui::selectable(text, fmt::format("block-section-{}", k), selected, {},
@@ -250,10 +250,10 @@ void block_side(App &app, std::string_view id_in, std::string_view side, const A
         if (small_button("stop by distance", fmt::format("block-by-distance-{}", side))) {
             const Block *b = find_block(l, id);
             if (b)
-                (void)app.apply(edit::SetBlockStop{
-                                          .id = id,
-                                          .side = std::string(side),
-                                          .stop_mm = blocks::stop_by_distance(l, *b, side)});
+                (void)app.apply(
+                    edit::SetBlockStop{.id = id,
+                                       .side = std::string(side),
+                                       .stop_mm = blocks::stop_by_distance(l, *b, side)});
         }
     } else {
         stop_distance_row(app, id, side, *ap.stop_mm);
@@ -263,8 +263,8 @@ void block_side(App &app, std::string_view id_in, std::string_view side, const A
                 ins += (ins.empty() ? "" : ", ") + s;
             if (small_button(fmt::format("stop at {} instead", ins),
                              fmt::format("block-stop-at-in-{}", side)))
-                (void)app.apply(edit::SetBlockStop{.id = id, .side = std::string(side),
-                                                         .stop_mm = std::nullopt});
+                (void)app.apply(edit::SetBlockStop{
+                    .id = id, .side = std::string(side), .stop_mm = std::nullopt});
         }
     }
     ImGui::PopID();

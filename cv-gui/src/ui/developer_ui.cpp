@@ -84,8 +84,8 @@ void developer_panel(App &app) {
     ImGui::Separator();
     // The trains file's rows come with the trains panel's work.
     const std::string trains = app.trains_dirty ? "Trains •" : "Trains";
-    const bool trains_open =
-        ImGui::CollapsingHeader(ui::label(trains, "trains").c_str(), ImGuiTreeNodeFlags_DefaultOpen);
+    const bool trains_open = ImGui::CollapsingHeader(ui::label(trains, "trains").c_str(),
+                                                     ImGuiTreeNodeFlags_DefaultOpen);
     ui::probe_item("trains", trains, trains_open ? "open" : "");
 }
 
