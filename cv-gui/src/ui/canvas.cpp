@@ -20,6 +20,7 @@
 #include "app/view/zoom.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/i18n/lookup.hpp"
+#include "ui/blocks_ui.hpp"
 #include "ui/context.hpp"
 #include "ui/context_menu.hpp"
 #include "ui/flex_ui.hpp"
@@ -202,7 +203,14 @@ constexpr std::array<Layer, 19> kLayers{{
          paint_part_numbers(f.app, *f.painter, f.rect);
      }},
     {"catenary", [](Frame &f) { paint_catenary(f.app, *f.painter, f.rect); }},
-    {"hatches", [](Frame &) {}},
+    // The blocks' marks share the hatches' place above the track.
+    {"hatches",
+     [](Frame &f) {
+         if (f.app.developer || f.app.run_mode) {
+             f.painter->set_layer("blocks");
+             blocks_ui::draw_blocks(f.app, *f.painter);
+         }
+     }},
     {"cable-cars", [](Frame &) {}},
     {"grade-marks", [](Frame &) {}},
     {"set-legs", [](Frame &f) { run_layers::set_legs(f.app, *f.painter, f.track_width, f.inactive); }},

@@ -3,7 +3,11 @@
 // probe. It is reached through the context (ImGuiIO::UserData), so two
 // contexts in one process never share it.
 
+#include <map>
+#include <string>
+
 #include "app/appearance.hpp"
+#include "app/blocks_logic.hpp"
 #include "ui/panel_layout.hpp"
 #include "ui/probe.hpp"
 #include "ui/style.hpp"
@@ -18,6 +22,10 @@ struct Context {
     bool dark = true;
     // The toolkit's memory for this run, never saved.
     ImGuiStorage temp;
+    // The block lengths of the last layout revision that showed them.
+    blocks::LengthCache block_lengths;
+    // What is typed in a text field until it loses focus, by field id.
+    std::map<std::string, std::string> kept_texts;
     // The fonts of the last bake and the two themes' styles at its scale.
     style::Fonts fonts;
     ImGuiStyle light_style, dark_style;

@@ -12,6 +12,7 @@
 #include "ui/canvas.hpp"
 #include "ui/connect_ui.hpp"
 #include "ui/context.hpp"
+#include "ui/developer_ui.hpp"
 #include "ui/shortcuts.hpp"
 #include "ui/style.hpp"
 #include "ui/toolbar.hpp"
@@ -142,8 +143,11 @@ void App::panels() {
                   inspector();
                   if (developer) {
                       ImGui::Separator();
-                      ImGui::CollapsingHeader(
+                      const bool dev_open = ImGui::CollapsingHeader(
                           ui::label(i18n::tr("dev-panel"), "dev-panel").c_str());
+                      ui::probe_item("dev-panel", i18n::tr("dev-panel"), dev_open ? "open" : "");
+                      if (dev_open)
+                          panels::developer_panel(*this);
                   }
               });
     }
