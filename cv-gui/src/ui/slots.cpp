@@ -43,7 +43,6 @@ void App::section_view() {}
 void App::run_log() {}
 void App::run_panel() {}
 void App::palette() {}
-void App::inspector() {}
 void App::start_page() {}
 
 void App::notice_window() {

@@ -1,0 +1,283 @@
+#include "app/inspect.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.hpp"
+#include "cv/edit/bridges.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/i18n/numbers.hpp"
+#include "cv/json/codec.hpp"
+#include "cv/layout/bridges.hpp"
+#include "cv/layout/file/codecs.hpp"
+#include "cv/layout/join.hpp"
+#include "cv/layout/plan_edit.hpp"
+#include "cv/layout/runs.hpp"
+
+namespace cv::gui::inspect {
+
+namespace {
+
+std::optional<std::string> piece_key(const Edge &e) {
+    if (auto p = plan_piece(e))
+        return p->fmt();
+    return flex_id(e);
+}
+
+// The enum values of a look in their order, with the plan's default.
+template <class E> struct LookTable;
+template <> struct LookTable<BallastColour> {
+    static constexpr std::array values{BallastColour::granite, BallastColour::basalt,
+                                       BallastColour::brown_grey, BallastColour::rust,
+                                       BallastColour::mixed, BallastColour::none};
+    static constexpr std::string_view prefix = "ballast-", plan = "ballast-plan", arg = "colour";
+};
+template <> struct LookTable<SleeperKind> {
+    static constexpr std::array values{SleeperKind::wood, SleeperKind::weathered,
+                                       SleeperKind::concrete};
+    static constexpr std::string_view prefix = "sleepers-", plan = "sleepers-plan", arg = "kind";
+};
+template <> struct LookTable<RailLook> {
+    static constexpr std::array values{RailLook::new_, RailLook::used, RailLook::rusty};
+    static constexpr std::string_view prefix = "rails-", plan = "rails-plan", arg = "look";
+};
+
+template <class E> std::string value_text(E v) {
+    return i18n::tr(std::string(LookTable<E>::prefix) + std::string(json::name(v)));
+}
+
+template <class E>
+LookChoices choices_of(const std::optional<E> &own, const std::optional<E> &plan, E fallback) {
+    using T = LookTable<E>;
+    LookChoices out;
+    out.texts.push_back(
+        i18n::tr(T::plan, {{std::string(T::arg), value_text(plan.value_or(fallback))}}));
+    for (std::size_t i = 0; i < T::values.size(); ++i) {
+        out.texts.push_back(value_text(T::values[i]));
+        if (own && *own == T::values[i])
+            out.current = i + 1;
+    }
+    return out;
+}
+
+template <class E> std::optional<E> value_at(std::size_t index) {
+    if (index == 0 || index > LookTable<E>::values.size())
+        return std::nullopt;
+    return LookTable<E>::values[index - 1];
+}
+
+} // namespace
+
+std::vector<std::string> ids_of(const std::set<std::string> &ids) {
+    return {ids.begin(), ids.end()};
+}
+
+std::vector<std::string> edge_piece_keys(const Layout &l, const std::set<std::string> &ids) {
+    std::vector<std::string> keys;
+    keys.reserve(ids.size());
+    for (const std::string &id : ids)
+        if (const Edge *e = edge_by_id(l, id))
+            keys.push_back(piece_key(*e).value_or(e->id));
+    return keys;
+}
+
+std::size_t piece_count(const Layout &l, const std::set<std::string> &ids) {
+    auto keys = edge_piece_keys(l, ids);
+    std::sort(keys.begin(), keys.end());
+    return static_cast<std::size_t>(std::unique(keys.begin(), keys.end()) - keys.begin());
+}
+
+std::size_t plan_piece_count(const Layout &l) {
+    std::set<std::pair<std::string, std::size_t>> pieces;
+    for (const Edge &e : l.edges)
+        if (auto p = plan_piece(e))
+            pieces.emplace(p->plan, p->index);
+    return pieces.size();
+}
+
+std::string part_name(const App &app, std::string_view part_no) {
+    for (const std::string &system : app.layout_systems())
+        if (auto found = app.session.library().find_part(system, part_no);
+            found && found->entry && !found->entry->description.empty())
+            return found->entry->description;
+    return {};
+}
+
+PlanSummary plan_summary(const App &app) {
+    const Layout &l = app.layout();
+    PlanSummary out;
+    std::string list;
+    for (const std::string &s : app.layout_systems())
+        list += (list.empty() ? "" : ", ") + s;
+    out.systems = i18n::tr("insp-systems", {{"list", list}});
+    if (!l.boards.empty())
+        if (auto b = l.boards.front().bounds())
+            out.board = i18n::tr("insp-board",
+                                 {{"w", i18n::fmt_decimal((b->max.x - b->min.x) / 1000.0, 2)},
+                                  {"d", i18n::fmt_decimal((b->max.y - b->min.y) / 1000.0, 2)}});
+    out.pieces = i18n::tr("insp-piece-count", {{"n", static_cast<double>(plan_piece_count(l))}});
+    return out;
+}
+
+bool flag_of(const Edge &e, Flag flag) {
+    switch (flag) {
+    case Flag::Tunnel:
+        return e.tunnel;
+    case Flag::Catenary:
+        return e.catenary;
+    case Flag::Closure:
+        return e.closure;
+    }
+    return false;
+}
+
+FlagState flag_state(const Layout &l, const std::set<std::string> &ids, Flag flag) {
+    std::size_t set = 0;
+    for (const std::string &id : ids)
+        if (const Edge *e = edge_by_id(l, id); e && flag_of(*e, flag))
+            ++set;
+    // Ids without an edge count against "all": such a box is never ticked.
+    return {.ticked = set == ids.size() && set > 0, .mixed = set > 0 && set != ids.size()};
+}
+
+bool clicked_value(const FlagState &state, bool box_value) {
+    return state.mixed ? true : box_value;
+}
+
+edit::EditCommand flag_command(Flag flag, const std::set<std::string> &ids, bool value) {
+    switch (flag) {
+    case Flag::Tunnel:
+        return edit::EditCommand(edit::SetTunnel{ids_of(ids), value});
+    case Flag::Catenary:
+        return edit::EditCommand(edit::SetCatenary{ids_of(ids), value});
+    case Flag::Closure:
+        break;
+    }
+    return edit::EditCommand(edit::SetClosure{ids_of(ids), value});
+}
+
+const Edge &geometry_edge(const Layout &l, const std::set<std::string> &ids, const Edge &piece) {
+    for (const std::string &id : ids)
+        if (const Edge *e = edge_by_id(l, id); e && e->source.leg.value_or("") != "diverging")
+            return *e;
+    return piece;
+}
+
+const Turnout *turnout_on(const Layout &l, const std::set<std::string> &ids) {
+    for (const Turnout &t : l.turnouts)
+        for (const Leg &leg : t.legs)
+            if (ids.contains(leg.end.edge))
+                return &t;
+    return nullptr;
+}
+
+std::optional<EdgeGrade> edge_grade(const Edge &e, const Limits &limits) {
+    const double g = 100.0 * std::abs(e.max_slope());
+    if (!(g > 0.01))
+        return std::nullopt;
+    const GradeLevel level = g > limits.max_grade_pct    ? GradeLevel::Error
+                             : g > limits.warn_grade_pct ? GradeLevel::Warning
+                                                         : GradeLevel::Good;
+    return EdgeGrade{g, level};
+}
+
+bool fork_row_shown(const Layout &l, const Turnout &t) {
+    if (t.trailing != Trailing::merge || t.legs.empty())
+        return false;
+    const Edge *first = edge_by_id(l, t.legs.front().end.edge);
+    return first && first->guide;
+}
+
+std::string_view fork_label_key(std::string_view position) {
+    if (position == "left")
+        return "car-fork-left";
+    if (position == "right")
+        return "car-fork-right";
+    if (position == "straight")
+        return "car-fork-straight";
+    return "car-fork-branch";
+}
+
+void apply_drag_frame(App &app, edit::EditCommand command, std::optional<std::uint64_t> &step,
+                      bool active) {
+    auto outcome = active && step ? app.apply_into_last_step(std::move(command), *step)
+                                  : app.apply(std::move(command));
+    // A failed first change opens nothing: the next frame tries anew.
+    if (outcome && active)
+        step = app.edit_count;
+    if (!active)
+        step.reset();
+}
+
+LookChoices look_choices(const Layout &l, const Edge &e, Look look) {
+    const LayoutSettings &s = l.settings;
+    switch (look) {
+    case Look::Ballast:
+        return choices_of(e.ballast, s.ballast, BallastColour::granite);
+    case Look::Sleepers:
+        return choices_of(e.sleepers, s.sleepers, SleeperKind::wood);
+    case Look::Rails:
+        break;
+    }
+    return choices_of(e.rails, s.rails, RailLook::used);
+}
+
+edit::EditCommand look_command(Look look, const std::set<std::string> &ids, std::size_t index) {
+    switch (look) {
+    case Look::Ballast:
+        return edit::EditCommand(edit::SetBallast{ids_of(ids), value_at<BallastColour>(index)});
+    case Look::Sleepers:
+        return edit::EditCommand(edit::SetSleepers{ids_of(ids), value_at<SleeperKind>(index)});
+    case Look::Rails:
+        break;
+    }
+    return edit::EditCommand(edit::SetRails{ids_of(ids), value_at<RailLook>(index)});
+}
+
+std::string kit_label(const KitRef &kit) {
+    return kit.maker + " " + kit.part_no;
+}
+
+std::vector<std::string> span_kit_labels(const Layout &l, const std::set<std::string> &ids) {
+    const std::set<std::string, std::less<>> listed(ids.begin(), ids.end());
+    std::vector<std::string> labels;
+    for (const BridgeSpan &span : bridge_spans(l)) {
+        if (!edit::bridges::centred_on(span, listed))
+            continue;
+        std::string label = kit_label(span.bridge.kit);
+        if (std::find(labels.begin(), labels.end(), label) == labels.end())
+            labels.push_back(std::move(label));
+    }
+    return labels;
+}
+
+std::string support_text(const Edge &e, const std::vector<std::string> &span_labels) {
+    if (!span_labels.empty()) {
+        std::string out;
+        for (const std::string &s : span_labels)
+            out += (out.empty() ? "" : ", ") + s;
+        return out;
+    }
+    if (e.support)
+        return kit_label(*e.support);
+    return i18n::tr(e.bridge ? "insp-bridge" : "insp-support-none");
+}
+
+TrackClass shown_class(const Edge &e) {
+    return e.track_class.value_or(TrackClass::main);
+}
+
+edit::EditCommand class_command(std::vector<std::string> edges, TrackClass c) {
+    return edit::EditCommand(edit::SetTrackClass{std::move(edges), c});
+}
+
+std::vector<std::string> stretch_of(const Layout &l, std::string_view edge) {
+    std::vector<std::string> out;
+    if (auto run = grade::run_of_edge(l, edge))
+        for (const RunStep &s : run->steps)
+            if (std::find(out.begin(), out.end(), s.edge) == out.end())
+                out.push_back(s.edge);
+    return out;
+}
+
+} // namespace cv::gui::inspect
