@@ -1,0 +1,293 @@
+// The inspector in process: what it shows for each selection, and what its
+// rows change, clicked and dragged through the driver as a user would.
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "app/inspect.hpp"
+#include "cv/i18n/language.hpp"
+#include "harness/driver.hpp"
+#include "plan_app.hpp"
+#include "plan_fixture.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+using Inspector = PlanAppTest;
+using K = Selection::Kind;
+
+ImVec2 middle_of_widget(const ui::ProbeEntry &e) {
+    return ImVec2(e.x + e.w / 2, e.y + e.h / 2);
+}
+
+Selection selecting(K kind, std::string id = {}) {
+    Selection s;
+    s.kind = kind;
+    s.id = std::move(id);
+    return s;
+}
+
+// A turnout of the car system that merges, its two legs on the guide strip.
+Layout merging_car_turnout() {
+    Layout l = plans::turnout_layout();
+    for (Edge &e : l.edges)
+        e.guide = true;
+    Turnout &t = l.turnouts.front();
+    t.trailing = Trailing::merge;
+    t.positions = {{"left", 0, {}}, {"straight", 1, {}}};
+    t.default_position = "left";
+    return l;
+}
+
+TEST_F(Inspector, PieceKeysCountWholePieces) {
+    Layout l = plans::pieces_layout();
+    l.edges[0].source.plan = "imported";
+    l.edges[1].source.plan = "imported";
+    l.edges[3].id = "f7.1";
+    l.edges[4].id = "f7.2";
+    // In the set's order; an id without an edge gives no key.
+    EXPECT_EQ(inspect::edge_piece_keys(l, {"f7.1", "f7.2", "gone", "s1", "s2", "t1"}),
+              (std::vector<std::string>{"f7", "f7", "imported:1", "imported:1", "2"}));
+    EXPECT_EQ(inspect::piece_count(l, {"s1", "s2"}), 1u);
+    EXPECT_EQ(inspect::piece_count(l, {"s1", "s2", "t1", "f7.1", "f7.2"}), 3u);
+    EXPECT_EQ(inspect::plan_piece_count(l), 2u);
+}
+
+TEST_F(Inspector, WhatEachSelectionShows) {
+    Layout l = plans::turnout_layout();
+    l.edges[1].source.leg = "diverging";
+    l.turnouts.front().part_no = "24611";
+    App &a = with(l);
+    Driver d(a);
+    struct Case {
+        const char *what;
+        std::set<std::string> edges;
+        Selection selection;
+        std::string heading_key, heading;
+    };
+    const Case cases[] = {
+        {"nothing", {}, {}, "insp-nothing", "Nothing selected"},
+        {"a board: its panel is not here yet", {}, selecting(K::Board), "insp-nothing",
+         "Nothing selected"},
+        {"the turnout", {}, selecting(K::Turnout, "w"), "insp-heading", "24611"},
+        {"both legs: one piece", {"w.1", "w.2"}, {}, "insp-heading", "24611"},
+    };
+    for (const Case &c : cases) {
+        a.selected_edges = c.edges;
+        a.selection = c.selection;
+        d.frames(2);
+        EXPECT_EQ(d.widget(c.heading_key).value, c.heading) << c.what;
+    }
+    // The length is the leg's that is not diverging, whatever the order.
+    EXPECT_EQ(d.widget("insp-length").value, "188.3 mm");
+    EXPECT_FALSE(d.shown("insp-radius"));
+    a.selected_edges = {"w.2"};
+    d.frames(2);
+    EXPECT_EQ(d.widget("insp-radius").value, "R 437.5 mm, 24.3°");
+
+    // An unknown turnout shows nothing at all.
+    a.selected_edges.clear();
+    a.selection = selecting(K::Turnout, "gone");
+    d.frames(2);
+    EXPECT_FALSE(d.shown("insp-heading"));
+    EXPECT_FALSE(d.shown("insp-nothing"));
+}
+
+TEST_F(Inspector, FlexTrackIsHeadedSo) {
+    Layout l = plans::pieces_layout();
+    l.edges[3].id = "f7.1";
+    App &a = with(l);
+    Driver d(a);
+    a.selected_edges = {"f7.1"};
+    d.frames(2);
+    EXPECT_EQ(d.widget("insp-heading").value, "Flex track");
+    EXPECT_FALSE(d.shown("insp-part-name"));
+}
+
+TEST_F(Inspector, PlanSummaryInBothLanguages) {
+    Layout l = plans::pieces_layout();
+    Board b;
+    b.outline = {{0, 0}, {2400, 0}, {2400, 1200}, {0, 1200}};
+    l.boards.push_back(b);
+    App &a = with(l);
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(d.widget("insp-board").value, "Board 2.40 × 1.20 m");
+    EXPECT_EQ(d.widget("insp-piece-count").value, "2 pieces");
+    EXPECT_EQ(d.widget("insp-section-plan").value, "pieces");
+    i18n::set_language(i18n::Language::De);
+    d.frames(2);
+    EXPECT_EQ(d.widget("insp-board").value, "Anlagenteil 2,40 × 1,20 m");
+}
+
+TEST_F(Inspector, SummaryFlagsShowMixedAndSetAll) {
+    Layout l = chain(10);
+    for (std::size_t i = 0; i < 3; ++i)
+        l.edges[i].tunnel = true;
+    for (Edge &e : l.edges)
+        e.catenary = true;
+    App &a = with(l);
+    for (const Edge &e : a.layout().edges)
+        a.selected_edges.insert(e.id);
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(d.widget("insp-heading").value, "10 pieces selected");
+    EXPECT_EQ(d.widget("insp-total-length").value, "1000 mm of track");
+    EXPECT_EQ(d.widget("insp-tunnel").state.find("mixed"), 0u);
+    EXPECT_EQ(d.widget("insp-catenary").state.find("checked"), 0u);
+    EXPECT_EQ(d.widget("insp-closure").state.find("checked"), std::string::npos);
+
+    // Out of the mixed state a click marks every piece.
+    d.click("insp-tunnel");
+    for (const Edge &e : a.layout().edges)
+        EXPECT_TRUE(e.tunnel) << e.id;
+    // A ticked box takes the flag off every piece.
+    d.click("insp-catenary");
+    for (const Edge &e : a.layout().edges)
+        EXPECT_FALSE(e.catenary) << e.id;
+    EXPECT_EQ(a.session.undo_steps(), 2u);
+}
+
+TEST_F(Inspector, HeightDragIsOneStepWhateverThePauses) {
+    App &a = with(chain(2));
+    a.selected_edges = {"e1"};
+    Driver d(a);
+    d.frames(2);
+    const ImVec2 at = middle_of_widget(d.widget("insp-height-a"));
+    d.move_to(at);
+    d.mouse(true);
+    for (int i = 1; i <= 6; ++i) {
+        d.move_to(ImVec2(at.x + 8.0f * i, at.y));
+        d.frames(20); // the pointer rests, the button held
+    }
+    d.mouse(false);
+    d.frames(2);
+    const double first = node_by_id(a.layout(), "n0")->pos.z;
+    EXPECT_GT(first, 5.0);
+    EXPECT_EQ(a.session.undo_steps(), 1u);
+
+    // A second gesture is a step of its own; one undo takes back only it.
+    d.drag("insp-height-a", ImVec2(20, 0));
+    EXPECT_GT(node_by_id(a.layout(), "n0")->pos.z, first);
+    EXPECT_EQ(a.session.undo_steps(), 2u);
+    ASSERT_TRUE(a.undo());
+    EXPECT_DOUBLE_EQ(node_by_id(a.layout(), "n0")->pos.z, first);
+}
+
+TEST_F(Inspector, GradeLevelsAgainstTheLimits) {
+    const Limits limits; // 2.5 % warns, above 4 % is too steep
+    struct Case {
+        double rise_mm; // over 100 mm
+        std::optional<inspect::GradeLevel> level;
+    };
+    const Case cases[] = {
+        {0.01, std::nullopt},
+        {2.0, inspect::GradeLevel::Good},
+        {2.6, inspect::GradeLevel::Warning},
+        {4.0, inspect::GradeLevel::Warning},
+        {4.2, inspect::GradeLevel::Error},
+    };
+    for (const Case &c : cases) {
+        Edge e = plans::straight("e", "a", "b", {0, 0}, {100, 0});
+        e.height_b = c.rise_mm;
+        auto g = inspect::edge_grade(e, limits);
+        ASSERT_EQ(g.has_value(), c.level.has_value()) << c.rise_mm;
+        if (g) {
+            EXPECT_EQ(g->level, *c.level) << c.rise_mm;
+        }
+    }
+}
+
+TEST_F(Inspector, TurnoutGradeAllowance) {
+    App &a = with(plans::turnout_layout());
+    a.selection = selecting(K::Turnout, "w");
+    Driver d(a);
+    d.frames(2);
+    EXPECT_FALSE(d.shown("insp-turnout-grade-pct"));
+    d.click("insp-turnout-grade");
+    EXPECT_EQ(a.layout().turnouts.front().grade_allowance_pct, 1.5);
+    // The value cannot be dragged past 5 %.
+    d.drag("insp-turnout-grade-pct", ImVec2(400, 0));
+    EXPECT_EQ(a.layout().turnouts.front().grade_allowance_pct, 5.0);
+    d.click("insp-turnout-grade");
+    EXPECT_FALSE(a.layout().turnouts.front().grade_allowance_pct);
+}
+
+TEST_F(Inspector, ForkRowOfACarSystemTurnout) {
+    App &a = with(merging_car_turnout());
+    a.selection = selecting(K::Turnout, "w");
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(d.widget("car-fork-left").value, "Left");
+    EXPECT_EQ(d.widget("car-fork-straight").value, "Straight");
+    EXPECT_EQ(d.widget("car-fork-left").state.find("selected"), 0u);
+    // The chosen position again changes nothing and leaves no step.
+    d.click("car-fork-left");
+    EXPECT_EQ(a.session.undo_steps(), 0u);
+    d.click("car-fork-straight");
+    EXPECT_EQ(a.layout().turnouts.front().default_position, "straight");
+    EXPECT_EQ(a.session.undo_steps(), 1u);
+
+    // Not on ordinary track, nor for a turnout that switches over.
+    Layout plain = merging_car_turnout();
+    for (Edge &e : plain.edges)
+        e.guide = false;
+    Layout over = merging_car_turnout();
+    over.turnouts.front().trailing = Trailing::switch_over;
+    for (const Layout &l : {plain, over})
+        EXPECT_FALSE(inspect::fork_row_shown(l, l.turnouts.front()));
+}
+
+TEST_F(Inspector, LookRowsFollowThePlan) {
+    Layout l = chain(2);
+    l.settings.sleepers = SleeperKind::concrete;
+    l.edges[0].ballast = BallastColour::rust;
+    App &a = with(l);
+    a.selected_edges = {"e1"};
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(d.widget("ballast").value, "Rust brown");
+    EXPECT_EQ(d.widget("sleepers").value, "As the plan (Concrete)");
+    EXPECT_EQ(d.widget("rails").value, "As the plan (In use)");
+
+    // The as-the-plan entry takes the piece's own value away.
+    d.click("ballast");
+    EXPECT_EQ(d.widget("ballast-entry-0").value, "As the plan (Granite grey)");
+    d.click("ballast-entry-0");
+    EXPECT_FALSE(a.layout().edges[0].ballast);
+    d.click("rails");
+    d.click("rails-entry-3");
+    EXPECT_EQ(a.layout().edges[0].rails, RailLook::rusty);
+}
+
+TEST_F(Inspector, PropertyRowsGoToEverySelectedEdge) {
+    Layout l = chain(3);
+    l.edges[1].source = l.edges[0].source; // e1 and e2 are one piece
+    App &a = with(l);
+    a.selected_edges = {"e1", "e2"};
+    Driver d(a);
+    d.frames(2);
+    d.click("insp-pinned");
+    EXPECT_TRUE(a.layout().edges[0].pinned && a.layout().edges[1].pinned);
+    EXPECT_FALSE(a.layout().edges[2].pinned);
+
+    // "On a bridge" is one step of two commands.
+    d.click("support");
+    d.click("support-bridge");
+    EXPECT_TRUE(a.layout().edges[0].bridge && a.layout().edges[1].bridge);
+    EXPECT_EQ(a.session.undo_steps(), 2u);
+    d.frames(2);
+    EXPECT_EQ(d.widget("support").value, "On a bridge");
+
+    // The whole stretch gets the class shown: e1 to e3 is one run.
+    d.click("track-class");
+    d.click("class-siding");
+    EXPECT_EQ(a.layout().edges[0].track_class, TrackClass::siding);
+    EXPECT_FALSE(a.layout().edges[2].track_class);
+    d.click("insp-class-run");
+    for (const Edge &e : a.layout().edges)
+        EXPECT_EQ(e.track_class, TrackClass::siding) << e.id;
+}
+
+} // namespace
+} // namespace cv::gui::test
