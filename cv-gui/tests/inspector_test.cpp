@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cmath>
+#include <limits>
+
 #include "app/inspect.hpp"
 #include "cv/i18n/language.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
 #include "plan_fixture.hpp"
+#include "ui/inspector.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -287,6 +291,87 @@ TEST_F(Inspector, PropertyRowsGoToEverySelectedEdge) {
     d.click("insp-class-run");
     for (const Edge &e : a.layout().edges)
         EXPECT_EQ(e.track_class, TrackClass::siding) << e.id;
+}
+
+TEST_F(Inspector, TemplateParametersApplyOrCancel) {
+    App &a = with(Layout{});
+    Pose at;
+    ASSERT_TRUE(a.apply(edit::EditCommand(edit::ApplyTemplate{
+        "helix", json::Value(json::Object{{"turns", json::Value(1.0)}}), std::nullopt, at})));
+    ASSERT_EQ(a.layout().templates.size(), 1u);
+    const PlacedTemplate placed = a.layout().templates.front();
+    ASSERT_FALSE(a.layout().edges.empty());
+    a.selected_edges = {a.layout().edges.front().id};
+    const std::size_t steps = a.session.undo_steps();
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(d.widget("insp-section-template").value, "Helix (parametric)");
+    EXPECT_FALSE(d.shown("tpl-param-system"));
+    // Unchanged: Apply does nothing and there is no Cancel.
+    d.click("insp-template-apply");
+    EXPECT_EQ(a.session.undo_steps(), steps);
+    EXPECT_FALSE(d.shown("wiz-cancel"));
+
+    d.drag("tpl-param-turns", ImVec2(8, 0));
+    ASSERT_TRUE(d.shown("wiz-cancel"));
+    d.click("wiz-cancel");
+    EXPECT_FALSE(d.shown("wiz-cancel"));
+    EXPECT_EQ(a.layout().templates.front(), placed);
+
+    // The pending values stay while the selection is elsewhere.
+    d.drag("tpl-param-turns", ImVec2(8, 0));
+    const std::set<std::string> kept = a.selected_edges;
+    a.selected_edges.clear();
+    d.frames(2);
+    a.selected_edges = kept;
+    d.frames(2);
+    ASSERT_TRUE(d.shown("wiz-cancel"));
+    d.click("insp-template-apply");
+    EXPECT_EQ(a.session.undo_steps(), steps + 1);
+    ASSERT_EQ(a.layout().templates.size(), 1u);
+    const PlacedTemplate &now = a.layout().templates.front();
+    EXPECT_FALSE(now.params == placed.params);
+    // The template's pieces are the selection.
+    ASSERT_FALSE(a.selected_edges.empty());
+    for (const std::string &id : a.selected_edges)
+        EXPECT_NE(std::find(now.pieces.begin(), now.pieces.end(), piece_id_of(id)),
+                  now.pieces.end())
+            << id;
+    EXPECT_FALSE(d.shown("wiz-cancel"));
+}
+
+TEST_F(Inspector, NonFiniteTemplateValueIsRefused) {
+    json::Value pending(json::Object{{"turns", json::Value(2.0)}});
+    const json::Value before = pending;
+    for (double bad : {std::numeric_limits<double>::infinity(), std::nan("")})
+        EXPECT_FALSE(inspect::set_param(pending, "turns", json::Value(bad)));
+    EXPECT_EQ(pending, before);
+    // An integer parameter typed as 3.5 keeps 3.5.
+    EXPECT_TRUE(inspect::set_param(pending, "sidings", json::Value(3.5)));
+    EXPECT_EQ(pending.find("sidings")->to_double(), 3.5);
+}
+
+TEST_F(Inspector, PieceLabelNamesThePiece) {
+    App &a = with(chain(1));
+    EXPECT_EQ(inspect::piece_label(a, "gone"), "");
+    a.developer = true;
+    EXPECT_EQ(inspect::piece_label(a, "gone"), " (gone)");
+    EXPECT_EQ(inspect::piece_label(a, "e1").substr(0, 5), "24188");
+    EXPECT_TRUE(inspect::piece_label(a, "e1").ends_with(" (e1)"));
+}
+
+TEST_F(Inspector, BlockPickerSelectsABlock) {
+    App &a = with(chain(1));
+    a.selected_edges = {"e1"};
+    Driver d(a);
+    d.extra = [&] { inspector::block_picker(a, {"B1", "B2"}); };
+    d.frames(2);
+    d.click("block-pick-B2");
+    EXPECT_TRUE(a.selected_edges.empty());
+    EXPECT_EQ(a.selection.kind, K::Block);
+    EXPECT_EQ(a.selection.id, "B2");
+    EXPECT_EQ(d.widget("block-pick-B2").state.find("selected"), 0u);
+    EXPECT_EQ(d.widget("block-pick-B1").state.find("selected"), std::string::npos);
 }
 
 } // namespace

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "app/app.hpp"
 #include "cv/edit/bridges.hpp"
+#include "cv/edit/extensions.hpp"
+#include "cv/edit/template_param.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/json/codec.hpp"
@@ -278,6 +282,82 @@ std::vector<std::string> stretch_of(const Layout &l, std::string_view edge) {
             if (std::find(out.begin(), out.end(), s.edge) == out.end())
                 out.push_back(s.edge);
     return out;
+}
+
+std::string piece_label(const App &app, std::string_view edge_id) {
+    const Edge *e = edge_by_id(app.layout(), edge_id);
+    std::string text = e ? e->source.part_no : std::string();
+    if (e)
+        if (std::string name = part_name(app, text); !name.empty())
+            text += " " + name;
+    if (app.developer)
+        text += " (" + std::string(edge_id) + ")";
+    return text;
+}
+
+std::optional<TemplateOf> template_of(const App &app, const std::set<std::string> &ids) {
+    for (const PlacedTemplate &t : app.layout().templates) {
+        const bool has = std::any_of(ids.begin(), ids.end(), [&](const std::string &id) {
+            return std::find(t.pieces.begin(), t.pieces.end(), piece_id_of(id)) != t.pieces.end();
+        });
+        if (!has)
+            continue;
+        const edit::TemplateGenerator *g = app.session.extensions().generator_by_id(t.generator);
+        if (!g)
+            return std::nullopt;
+        return TemplateOf{&t, g};
+    }
+    return std::nullopt;
+}
+
+std::string template_name(const edit::TemplateGenerator &generator) {
+    const std::string key = "tpl-" + std::string(generator.id());
+    return i18n::has_message(key) ? i18n::tr(key) : std::string(generator.title());
+}
+
+std::vector<edit::TemplateParam> template_rows(const App &app,
+                                               const edit::TemplateGenerator &generator) {
+    auto params = generator.params(app.session.library(), app.layout_systems().front());
+    std::erase_if(params, [](const edit::TemplateParam &p) { return p.key == "system"; });
+    return params;
+}
+
+std::string param_label(std::string_view generator, const edit::TemplateParam &param) {
+    const std::string key = fmt::format("tpl-{}-{}", generator, param.key);
+    return i18n::has_message(key) ? i18n::tr(key) : param.label;
+}
+
+json::Value param_value(const json::Value &pending, const edit::TemplateParam &param) {
+    if (pending.is_object())
+        if (const json::Value *v = pending.find(param.key))
+            return *v;
+    return param.default_value;
+}
+
+bool set_param(json::Value &pending, std::string_view key, json::Value value) {
+    if (value.is_number() && !std::isfinite(value.to_double()))
+        return false;
+    if (!pending.is_object())
+        pending = json::Value(json::Object{});
+    if (json::Value *v = pending.find(key))
+        *v = std::move(value);
+    else
+        pending.as_object().push_back(json::Member{json::Key(key), std::move(value)});
+    return true;
+}
+
+bool apply_template(App &app, const std::string &id, const json::Value &params) {
+    if (!app.apply(edit::EditCommand(edit::UpdateTemplate{id, params})))
+        return false;
+    const auto &ts = app.layout().templates;
+    auto t = std::find_if(ts.begin(), ts.end(), [&](const PlacedTemplate &x) { return x.id == id; });
+    if (t != ts.end()) {
+        app.selected_edges.clear();
+        for (const Edge &e : app.layout().edges)
+            if (std::find(t->pieces.begin(), t->pieces.end(), piece_id_of(e.id)) != t->pieces.end())
+                app.selected_edges.insert(e.id);
+    }
+    return true;
 }
 
 } // namespace cv::gui::inspect

@@ -112,3 +112,42 @@ std::vector<std::string> ids_of(const std::set<std::string> &ids);
 
 } // namespace inspect
 } // namespace cv::gui
+
+namespace cv::edit {
+class TemplateGenerator;
+struct TemplateParam;
+} // namespace cv::edit
+
+namespace cv::gui::inspect {
+
+// The text that names a piece in menus: its part number, then the part's
+// name; in developer mode the edge id in brackets. Empty for an edge that
+// is gone (outside developer mode).
+std::string piece_label(const App &app, std::string_view edge_id);
+
+// The placed template one of the ids' pieces belongs to, with its
+// generator; none when there is none or its generator is unknown.
+struct TemplateOf {
+    const PlacedTemplate *placed = nullptr;
+    const edit::TemplateGenerator *generator = nullptr;
+};
+std::optional<TemplateOf> template_of(const App &app, const std::set<std::string> &ids);
+// "tpl-<generator>" in the current language when there is such a message,
+// else the generator's title.
+std::string template_name(const edit::TemplateGenerator &generator);
+// The parameters that get a row: the generator's for the layout's first
+// system, without "system" (chosen elsewhere).
+std::vector<edit::TemplateParam> template_rows(const App &app,
+                                               const edit::TemplateGenerator &generator);
+// The label of a parameter's row.
+std::string param_label(std::string_view generator, const edit::TemplateParam &param);
+// The pending value of a parameter, else its default.
+json::Value param_value(const json::Value &pending, const edit::TemplateParam &param);
+// Stores a value into the pending parameters. A number that is not finite
+// is refused (false) and the old value stays.
+bool set_param(json::Value &pending, std::string_view key, json::Value value);
+// Applies the pending parameters; on success the template's pieces become
+// the selection.
+bool apply_template(App &app, const std::string &id, const json::Value &params);
+
+} // namespace cv::gui::inspect

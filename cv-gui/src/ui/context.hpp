@@ -3,7 +3,10 @@
 // probe. It is reached through the context (ImGuiIO::UserData), so two
 // contexts in one process never share it.
 
+#include <map>
+
 #include "app/appearance.hpp"
+#include "cv/json/value.hpp"
 #include "ui/panel_layout.hpp"
 #include "ui/probe.hpp"
 #include "ui/style.hpp"
@@ -18,6 +21,8 @@ struct Context {
     bool dark = true;
     // The toolkit's memory for this run, never saved.
     ImGuiStorage temp;
+    // The same for values ImGui cannot hold (pending edits), by id.
+    std::map<ImGuiID, json::Value> temp_values;
     // The fonts of the last bake and the two themes' styles at its scale.
     style::Fonts fonts;
     ImGuiStyle light_style, dark_style;

@@ -12,6 +12,8 @@
 #include "app/app.hpp"
 #include "app/inspect.hpp"
 #include "cv/edit/bridges.hpp"
+#include "cv/edit/extensions.hpp"
+#include "cv/edit/template_param.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/json/codec.hpp"
@@ -291,6 +293,77 @@ void show(App &app) {
             single_piece(app, Edge(*piece), ids);
     } else {
         several_pieces(app, pieces, ids);
+    }
+    // The layer row comes with the layers panel.
+    if (auto t = inspect::template_of(app, ids)) {
+        const PlacedTemplate placed = *t->placed;
+        if (section("template", i18n::tr("insp-template",
+                                         {{"name", inspect::template_name(*t->generator)}})))
+            template_section(app, placed, *t->generator);
+    }
+}
+
+void template_section(App &app, const PlacedTemplate &placed,
+                      const edit::TemplateGenerator &generator) {
+    auto &kept = ui::context().temp_values;
+    ImGui::PushID("template_params");
+    const ImGuiID id = ImGui::GetID(placed.id.c_str());
+    ImGui::PopID();
+    json::Value pending = kept.contains(id) ? kept[id] : placed.params;
+    if (Grid g("tpl"); g.open())
+        template_param_rows(std::string(generator.id()), inspect::template_rows(app, generator),
+                            pending);
+    const bool changed = !(pending == placed.params);
+    bool applied = false;
+    ImGui::BeginDisabled(!changed);
+    const bool apply = ui::button(i18n::tr("insp-template-apply"), "insp-template-apply");
+    ImGui::EndDisabled();
+    if (apply && changed && inspect::apply_template(app, placed.id, pending)) {
+        kept.erase(id);
+        applied = true;
+    }
+    if (changed && !applied) {
+        ImGui::SameLine();
+        if (ui::button(i18n::tr("wiz-cancel"), "wiz-cancel"))
+            pending = placed.params;
+    }
+    if (!applied)
+        kept[id] = std::move(pending);
+    space(4);
+}
+
+void template_param_rows(const std::string &generator,
+                         const std::vector<edit::TemplateParam> &params, json::Value &pending) {
+    for (const edit::TemplateParam &p : params) {
+        const std::string key = "tpl-param-" + p.key;
+        Grid::row(key, inspect::param_label(generator, p));
+        const json::Value v = inspect::param_value(pending, p);
+        if (p.kind == "bool") {
+            bool on = v.is_bool() && v.as_bool();
+            if (ui::checkbox("", key, on))
+                (void)inspect::set_param(pending, p.key, json::Value(on));
+            continue;
+        }
+        double n = v.is_number() ? v.to_double() : 0.0;
+        const std::string suffix = p.unit ? " " + *p.unit : std::string();
+        if (drag_number(key, n, p.kind == "integer" ? 1.0f : 0.25f, 1, 0, suffix).changed)
+            (void)inspect::set_param(pending, p.key, json::Value(n));
+    }
+}
+
+void block_picker(App &app, const std::vector<std::string> &blocks) {
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const std::string &b = blocks[i];
+        if (i > 0)
+            ImGui::SameLine();
+        const bool selected = app.selection.kind == Selection::Kind::Block && app.selection.id == b;
+        if (ui::selectable(b, "block-pick-" + b, selected, {}, ImGui::CalcTextSize(b.c_str()))) {
+            app.selected_edges.clear();
+            Selection s;
+            s.kind = Selection::Kind::Block;
+            s.id = b;
+            app.selection = s;
+        }
     }
 }
 

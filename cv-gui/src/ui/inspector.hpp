@@ -15,6 +15,13 @@
 namespace cv::gui {
 class App;
 }
+namespace cv::edit {
+class TemplateGenerator;
+struct TemplateParam;
+} // namespace cv::edit
+namespace cv::json {
+class Value;
+}
 
 namespace cv::gui::inspector {
 
@@ -45,5 +52,16 @@ void support_row(App &app, const std::set<std::string> &ids);
 void ballast_row(App &app, const std::set<std::string> &ids);
 void sleepers_row(App &app, const std::set<std::string> &ids);
 void rails_row(App &app, const std::set<std::string> &ids);
+
+// The body of a placed template's section: its parameter rows over the
+// pending values (kept until Apply succeeds), Apply and Cancel.
+void template_section(App &app, const PlacedTemplate &placed,
+                      const edit::TemplateGenerator &generator);
+// One row per parameter; a change only edits `pending`.
+void template_param_rows(const std::string &generator,
+                         const std::vector<edit::TemplateParam> &params, json::Value &pending);
+
+// One selectable label per block; a click selects that block.
+void block_picker(App &app, const std::vector<std::string> &blocks);
 
 } // namespace cv::gui::inspector
