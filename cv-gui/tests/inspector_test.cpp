@@ -9,6 +9,8 @@
 
 #include "app/inspect.hpp"
 #include "cv/i18n/language.hpp"
+#include "cv/layout/flex.hpp"
+#include "cv/layout/join.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
 #include "plan_fixture.hpp"
@@ -41,6 +43,24 @@ Layout merging_car_turnout() {
     t.positions = {{"left", 0, {}}, {"straight", 1, {}}};
     t.default_position = "left";
     return l;
+}
+
+// A flex from a free start at (0, 0) along x to a free end at (length, 0).
+Layout free_flex(double length, std::vector<FlexPin> pins = {}) {
+    Layout l;
+    FlexEdit f;
+    f.id = "flex1";
+    f.free_start = FreeEnd{0, 0, 0};
+    f.free_end = FreeEnd{length, 0, 0};
+    f.pins = std::move(pins);
+    l.nodes.push_back(Node{f.start_node_id(), Vec3{0, 0, 0}});
+    EXPECT_TRUE(add_flex(l, f).ok());
+    return l;
+}
+
+void select_whole_flex(App &a) {
+    const auto edges = flex_edges(a.layout(), "flex1");
+    a.selected_edges = std::set<std::string>(edges.begin(), edges.end());
 }
 
 TEST_F(Inspector, PieceKeysCountWholePieces) {
@@ -372,6 +392,68 @@ TEST_F(Inspector, BlockPickerSelectsABlock) {
     EXPECT_EQ(a.selection.id, "B2");
     EXPECT_EQ(d.widget("block-pick-B2").state.find("selected"), 0u);
     EXPECT_EQ(d.widget("block-pick-B1").state.find("selected"), std::string::npos);
+}
+
+TEST_F(Inspector, ExactShapeDragsFoldIntoOneStepASecondApart) {
+    App &a = with(free_flex(600));
+    select_whole_flex(a);
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(d.widget("insp-heading").value, "Flex track");
+    EXPECT_EQ(d.widget("insp-flex-measured").value, "600 mm · straight");
+    EXPECT_EQ(d.widget("insp-flex-exact-length").value, "600.0 mm");
+
+    d.drag("insp-flex-exact-length", ImVec2(40, 0));
+    const double first = a.layout().plan_edits.flex.front().free_end->x;
+    d.frames(30); // not a double click, which would type the value
+    d.drag("insp-flex-exact-length", ImVec2(40, 0));
+    EXPECT_EQ(a.session.undo_steps(), 1u);
+    const FreeEnd end = *a.layout().plan_edits.flex.front().free_end;
+    EXPECT_GT(first, 600.0);
+    EXPECT_GT(end.x, first);
+    EXPECT_NEAR(end.y, 0.0, 1e-6);
+
+    // More than a second later a change starts a step of its own.
+    platform.advance(std::chrono::milliseconds(1500));
+    d.frames(30);
+    d.drag("insp-flex-exact-length", ImVec2(40, 0));
+    EXPECT_GT(a.layout().plan_edits.flex.front().free_end->x, end.x);
+    EXPECT_EQ(a.session.undo_steps(), 2u);
+}
+
+TEST_F(Inspector, LeftAndRightCurvesAreMirrorImages) {
+    std::optional<FreeEnd> ends[2];
+    for (bool left : {true, false}) {
+        const Layout l = free_flex(600);
+        inspect::ExactShapeState st;
+        st.curve = true;
+        st.left = left;
+        st.radius_mm = 500;
+        st.angle_deg = 30;
+        ends[left] = inspect::lay_exact(l.plan_edits.flex.front(), Pose{{0, 0}, 0}, st).free_end;
+    }
+    ASSERT_TRUE(ends[0] && ends[1]);
+    EXPECT_NEAR(ends[0]->x, ends[1]->x, 1e-6);
+    EXPECT_NEAR(ends[0]->y, -ends[1]->y, 1e-6);
+    EXPECT_GT(std::abs(ends[0]->y), 10.0);
+}
+
+TEST_F(Inspector, SplitAndRemoveAPoint) {
+    const std::vector<FlexPin> pins{{150, 0, 0, {}, {}}, {300, 0, 0, {}, {}}, {450, 0, 0, {}, {}}};
+    App &a = with(free_flex(600, pins));
+    select_whole_flex(a);
+    EXPECT_NEAR(inspect::split_point(a.layout(), "flex1").x, 300.0, 0.5);
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(d.widget("insp-flex-pins").value, "Points: 3");
+    // The second point goes; the first and third stay as stored.
+    d.click("insp-flex-pin-2");
+    ASSERT_EQ(a.layout().plan_edits.flex.front().pins.size(), 2u);
+    EXPECT_EQ(a.layout().plan_edits.flex.front().pins[0], pins[0]);
+    EXPECT_EQ(a.layout().plan_edits.flex.front().pins[1], pins[2]);
+
+    d.click("insp-flex-split");
+    EXPECT_EQ(a.layout().plan_edits.flex.size(), 2u) << a.status;
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "cv/i18n/numbers.hpp"
 #include "cv/json/codec.hpp"
 #include "cv/layout/bridges.hpp"
+#include "cv/layout/flex_shape.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"
@@ -358,6 +359,100 @@ bool apply_template(App &app, const std::string &id, const json::Value &params) 
                 app.selected_edges.insert(e.id);
     }
     return true;
+}
+
+ExactShapeState default_exact_shape(const Layout &l, const FlexEdit &flex) {
+    ExactShapeState s;
+    if (auto m = flex_shape::measure(l, flex))
+        s.length_mm = std::round(m->length_mm);
+    s.radius_mm = std::round(std::max(l.settings.limits().min_radius_mm, 600.0));
+    return s;
+}
+
+const FlexEdit *flex_record(const Layout &l, std::string_view flex_id) {
+    for (const FlexEdit &f : l.plan_edits.flex)
+        if (f.id == flex_id)
+            return &f;
+    return nullptr;
+}
+
+std::optional<MeasuredText> measured_text(const Layout &l, const FlexEdit &flex) {
+    auto m = flex_shape::measure(l, flex);
+    if (!m)
+        return std::nullopt;
+    const double r = m->min_radius_mm;
+    const bool curved = std::isfinite(r) && r < 1e6;
+    MeasuredText out;
+    out.text = fmt::format("{} mm · {}", i18n::fmt_decimal(m->length_mm, 0),
+                           curved ? "R min " + i18n::fmt_decimal(r, 0) + " mm"
+                                  : i18n::tr("insp-straight"));
+    out.too_tight = r < l.settings.limits().min_radius_mm;
+    out.pieces = m->pieces;
+    return out;
+}
+
+FlexEdit lay_exact(FlexEdit flex, const Pose &start, const ExactShapeState &state) {
+    const ExactShape shape =
+        state.curve ? ExactShape(ExactCurve{state.radius_mm,
+                                            state.left ? -state.angle_deg : state.angle_deg})
+                    : ExactShape(ExactStraight{state.length_mm});
+    ExactFlex laid = flex_shape::exact_curve(start, shape);
+    flex.free_end = FreeEnd{laid.end.pos.x, laid.end.pos.y, laid.end.heading};
+    flex.handle_from_mm = laid.handle_from_mm;
+    flex.handle_to_mm = laid.handle_to_mm;
+    flex.pins = std::move(laid.pins);
+    flex.auto_handles = false;
+    flex.radius_mm.reset();
+    return flex;
+}
+
+FlexEdit best_curve(FlexEdit flex) {
+    flex.auto_handles = true;
+    flex.handle_from_mm.reset();
+    flex.handle_to_mm.reset();
+    for (FlexPin &p : flex.pins) {
+        p.h_in.reset();
+        p.h_out.reset();
+    }
+    return flex;
+}
+
+FlexEdit straightened(FlexEdit flex) {
+    flex.pins.clear();
+    flex.auto_handles = false;
+    flex.radius_mm.reset();
+    flex.handle_from_mm.reset();
+    flex.handle_to_mm.reset();
+    return flex;
+}
+
+double fixed_radius_start(const Limits &limits) {
+    return std::max(limits.min_radius_mm, 437.5);
+}
+
+Vec2 split_point(const Layout &l, std::string_view flex_id) {
+    std::vector<Vec2> points;
+    for (const std::string &id : flex_edges(l, flex_id))
+        if (const Edge *e = edge_by_id(l, id)) {
+            auto p = sample_points(e->geometry, 5.0);
+            points.insert(points.end(), p.begin(), p.end());
+        }
+    if (points.size() < 2)
+        return {0, 0};
+    double total = 0;
+    for (std::size_t i = 1; i < points.size(); ++i)
+        total += Vec2::distance(points[i - 1], points[i]);
+    double left = total / 2;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const double d = std::max(Vec2::distance(points[i - 1], points[i]), 1e-9);
+        if (left <= d) {
+            const double t = left / d;
+            return {points[i - 1].x + (points[i].x - points[i - 1].x) * t,
+                    points[i - 1].y + (points[i].y - points[i - 1].y) * t};
+        }
+        left -= d;
+    }
+    return points.back();
 }
 
 } // namespace cv::gui::inspect

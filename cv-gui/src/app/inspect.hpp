@@ -151,3 +151,43 @@ bool set_param(json::Value &pending, std::string_view key, json::Value value);
 bool apply_template(App &app, const std::string &id, const json::Value &params);
 
 } // namespace cv::gui::inspect
+
+namespace cv::gui::inspect {
+
+// The exact-shape editor's values of one flex, kept between frames.
+struct ExactShapeState {
+    bool curve = false;
+    bool left = false;
+    double length_mm = 500;
+    double radius_mm = 600;
+    double angle_deg = 30;
+    bool operator==(const ExactShapeState &) const = default;
+};
+// The values when none are kept: the measured length (500 mm without a
+// measurement), the larger of the plan's smallest radius and 600 mm.
+ExactShapeState default_exact_shape(const Layout &l, const FlexEdit &flex);
+
+// The flex record of the selected piece's flex id.
+const FlexEdit *flex_record(const Layout &l, std::string_view flex_id);
+// "<length> mm · R min <r> mm" (or "straight"), and whether the radius is
+// below the plan's smallest; none when the flex cannot be measured.
+struct MeasuredText {
+    std::string text;
+    bool too_tight = false;
+    std::uint32_t pieces = 1;
+};
+std::optional<MeasuredText> measured_text(const Layout &l, const FlexEdit &flex);
+
+// The flex laid from `start` as the state's straight or curve (a left
+// curve turns by minus the angle); its handles and pins follow.
+FlexEdit lay_exact(FlexEdit flex, const Pose &start, const ExactShapeState &state);
+// "Best curve" and "Straighten".
+FlexEdit best_curve(FlexEdit flex);
+FlexEdit straightened(FlexEdit flex);
+// The fixed radius a switched-on box starts with.
+double fixed_radius_start(const Limits &limits);
+// The point halfway along the flex's drawn edges; (0, 0) with fewer than
+// two points.
+Vec2 split_point(const Layout &l, std::string_view flex_id);
+
+} // namespace cv::gui::inspect

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <cstdint>
 
 #include <fmt/format.h>
@@ -211,6 +212,95 @@ void look_row(App &app, const std::set<std::string> &ids, inspect::Look look,
         (void)app.apply(inspect::look_command(look, ids, *chosen));
 }
 
+json::Value to_json(const inspect::ExactShapeState &s) {
+    return json::Value(json::Object{{"angle", json::Value(s.angle_deg)},
+                                    {"curve", json::Value(s.curve)},
+                                    {"left", json::Value(s.left)},
+                                    {"length", json::Value(s.length_mm)},
+                                    {"radius", json::Value(s.radius_mm)}});
+}
+
+inspect::ExactShapeState from_json(const json::Value &v, inspect::ExactShapeState s) {
+    auto number = [&](const char *k, double &out) {
+        if (const json::Value *x = v.find(k); x && x->is_number())
+            out = x->to_double();
+    };
+    auto flag = [&](const char *k, bool &out) {
+        if (const json::Value *x = v.find(k); x && x->is_bool())
+            out = x->as_bool();
+    };
+    if (!v.is_object())
+        return s;
+    number("angle", s.angle_deg);
+    number("length", s.length_mm);
+    number("radius", s.radius_mm);
+    flag("curve", s.curve);
+    flag("left", s.left);
+    return s;
+}
+
+bool radio(std::string_view key, bool active) {
+    const std::string text = i18n::tr(key);
+    const bool clicked = ImGui::RadioButton(ui::label(text, key).c_str(), active);
+    ui::probe_item(key, text, active ? "checked" : "");
+    return clicked;
+}
+
+// The exact-shape editor of a flex with a free end; true when a value
+// changed and `working` was laid anew.
+bool exact_shape_rows(App &app, FlexEdit &working, const Pose &start) {
+    auto &kept = ui::context().temp_values;
+    ImGui::PushID("flex-exact");
+    const ImGuiID id = ImGui::GetID(working.id.c_str());
+    ImGui::PopID();
+    const inspect::ExactShapeState defaults = inspect::default_exact_shape(app.layout(), working);
+    inspect::ExactShapeState st = kept.contains(id) ? from_json(kept[id], defaults) : defaults;
+    bool changed = false;
+    space(4);
+    ui::text("insp-flex-exact", i18n::tr("insp-flex-exact"), style::theme(ui::context().dark).weak_text);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", i18n::tr("insp-flex-exact-tip").c_str());
+    if (radio("insp-flex-exact-straight", !st.curve)) {
+        changed = changed || st.curve;
+        st.curve = false;
+    }
+    ImGui::SameLine();
+    if (radio("insp-flex-exact-curve", st.curve)) {
+        changed = changed || !st.curve;
+        st.curve = true;
+    }
+    if (Grid g("flex-exact-grid"); g.open()) {
+        if (!st.curve) {
+            Grid::row("insp-flex-exact-length", i18n::tr("insp-flex-exact-length"));
+            changed |= drag_number("insp-flex-exact-length", st.length_mm, 1, 5, 20000, " mm").changed;
+        } else {
+            Grid::row("insp-flex-exact-radius", i18n::tr("insp-flex-exact-radius"));
+            changed |= drag_number("insp-flex-exact-radius", st.radius_mm, 1, 50, 20000, " mm").changed;
+            Grid::row("insp-flex-exact-angle", i18n::tr("insp-flex-exact-angle"));
+            changed |= drag_number("insp-flex-exact-angle", st.angle_deg, 0.5f, 0.5, 360, "°").changed;
+            Grid::row("flex-exact-side", "");
+            if (radio("wiz-module-left", st.left)) {
+                changed = changed || !st.left;
+                st.left = true;
+            }
+            ImGui::SameLine();
+            if (radio("wiz-module-right", !st.left)) {
+                changed = changed || st.left;
+                st.left = false;
+            }
+            Grid::row("insp-flex-exact-arc", i18n::tr("insp-flex-exact-length"));
+            ui::text("insp-flex-exact-arc",
+                     i18n::fmt_decimal(st.angle_deg * std::numbers::pi / 180 * st.radius_mm, 0) +
+                         " mm");
+        }
+    }
+    kept[id] = to_json(st);
+    if (changed)
+        working = inspect::lay_exact(std::move(working), start, st);
+    space(4);
+    return changed;
+}
+
 void turnout_view(App &app, const Turnout &turnout) {
     heading("insp-heading", turnout.part_no);
     if (std::string name = inspect::part_name(app, turnout.part_no); !name.empty())
@@ -243,6 +333,8 @@ void single_piece(App &app, const Edge &piece, const std::set<std::string> &ids)
             piece_grid_rows(shown.length_mm, edge.id,
                             arc ? std::optional<Arc>(*arc) : std::nullopt, app.developer);
         }
+        if (flex)
+            flex_rows(app, *flex);
         space(4);
     }
     if (section("height", i18n::tr("insp-sec-height")))
@@ -365,6 +457,94 @@ void block_picker(App &app, const std::vector<std::string> &blocks) {
             app.selection = s;
         }
     }
+}
+
+void flex_rows(App &app, std::string_view flex_id) {
+    const FlexEdit *found = inspect::flex_record(app.layout(), flex_id);
+    if (!found)
+        return;
+    const FlexEdit stored = *found;
+    FlexEdit working = stored;
+    bool changed = false;
+    const bool dark = ui::context().dark;
+    if (auto m = inspect::measured_text(app.layout(), stored)) {
+        const ImVec4 colour = m->too_tight ? (dark ? ui::rgb(240, 90, 80) : ui::rgb(210, 50, 45))
+                                           : (dark ? ui::rgb(230, 232, 236) : ui::rgb(30, 32, 36));
+        ui::text("insp-flex-measured", m->text, colour);
+        if (!stored.part_no.empty())
+            ui::text("insp-flex-pieces",
+                     i18n::tr("insp-flex-pieces",
+                              {{"n", double(m->pieces)}, {"part", stored.part_no}}));
+    }
+    // The flex type chooser comes with the palette.
+    bool exact_changed = false;
+    if (!stored.to && stored.free_end)
+        if (auto s = stored.start_pose(app.layout()))
+            exact_changed = exact_shape_rows(app, working, Pose{{s->x, s->y}, s->heading});
+    changed |= exact_changed;
+    if (stored.to) {
+        bool fixed = working.radius_mm.has_value();
+        if (ui::checkbox(i18n::tr("insp-flex-radius"), "insp-flex-radius", fixed)) {
+            working.radius_mm = fixed ? std::optional<double>(inspect::fixed_radius_start(
+                                            app.layout().settings.limits()))
+                                      : std::nullopt;
+            changed = true;
+        }
+        if (working.radius_mm) {
+            ImGui::SameLine();
+            ImGui::PushItemWidth(100);
+            changed |= drag_number("insp-flex-radius-mm", *working.radius_mm, 1, 100, 5000, " mm")
+                           .changed;
+            ImGui::PopItemWidth();
+        }
+        if (stored.radius_mm) {
+            bool eased = stored.easement.value_or(true);
+            if (ui::checkbox(i18n::tr("insp-flex-easement"), "insp-flex-easement", eased)) {
+                working.easement = eased;
+                changed = true;
+            }
+        }
+    }
+    if (ui::button(i18n::tr("insp-flex-auto"), "insp-flex-auto", i18n::tr("insp-flex-auto-tip"))) {
+        working = inspect::best_curve(std::move(working));
+        changed = true;
+    }
+    ImGui::SameLine();
+    if (ui::button(i18n::tr("insp-flex-straighten"), "insp-flex-straighten")) {
+        working = inspect::straightened(std::move(working));
+        changed = true;
+    }
+    if (ui::button(i18n::tr("insp-flex-split"), "insp-flex-split",
+                   i18n::tr("insp-flex-split-tip"))) {
+        (void)app.apply(edit::EditCommand(
+            edit::SplitFlex{stored.id, inspect::split_point(app.layout(), stored.id)}));
+        return;
+    }
+    if (!stored.pins.empty()) {
+        ui::text("insp-flex-pins", i18n::tr("insp-flex-pins", {{"n", double(stored.pins.size())}}));
+        const std::string tip = i18n::tr("insp-flex-pin-remove");
+        for (std::size_t i = 0; i < stored.pins.size(); ++i) {
+            if (i > 0)
+                ImGui::SameLine();
+            if (ui::button(fmt::format("{} ×", i + 1), fmt::format("insp-flex-pin-{}", i + 1),
+                           tip)) {
+                // The stored record, whatever the other rows did this frame.
+                FlexEdit fewer = stored;
+                fewer.pins.erase(fewer.pins.begin() + std::ptrdiff_t(i));
+                (void)app.apply(edit::EditCommand(edit::UpdateFlex{std::move(fewer)}));
+                return;
+            }
+        }
+    }
+    ImGui::PushTextWrapPos(0.0f);
+    ui::text("insp-flex-hint", i18n::tr("insp-flex-hint"), style::theme(dark).weak_text);
+    ImGui::PopTextWrapPos();
+    if (exact_changed && changed)
+        (void)app.apply_merging("flex-exact:" + stored.id,
+                                edit::EditCommand(edit::UpdateFlex{std::move(working)}),
+                                app.platform.seconds());
+    else if (changed)
+        (void)app.apply(edit::EditCommand(edit::UpdateFlex{std::move(working)}));
 }
 
 void nothing_selected(App &app) {

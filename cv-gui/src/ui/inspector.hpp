@@ -36,6 +36,10 @@ void plan_summary(App &app);
 // developer mode the edge id.
 void piece_grid_rows(double length_mm, std::string_view edge_id, const std::optional<Arc> &arc,
                      bool developer);
+// The flex rows of the geometry section: the measured shape, the exact
+// shape of a flex with a free end, the fixed radius of one between two
+// ends, best curve, straighten, split and its bending points.
+void flex_rows(App &app, std::string_view flex_id);
 // The "Height and grade" section's body for the piece's edge.
 void height_section(App &app, const Edge &edge, const std::set<std::string> &ids);
 void turnout_grade_row(App &app, const Turnout &turnout);
