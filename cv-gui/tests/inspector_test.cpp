@@ -6,9 +6,13 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
+
+#include <fmt/format.h>
 
 #include "app/inspect.hpp"
 #include "cv/i18n/language.hpp"
+#include "cv/i18n/lookup.hpp"
 #include "cv/layout/flex.hpp"
 #include "cv/layout/join.hpp"
 #include "harness/driver.hpp"
@@ -454,6 +458,71 @@ TEST_F(Inspector, SplitAndRemoveAPoint) {
 
     d.click("insp-flex-split");
     EXPECT_EQ(a.layout().plan_edits.flex.size(), 2u) << a.status;
+}
+
+// A 24-stop turntable ring "tt" about (0, 0) (its bridge not laid) with
+// ring tracks at stops 0, 6 and 12 (200 mm out, stop i at i × 15°) and,
+// when `attach_at` is given, a track "x" leading away from that stop.
+Layout ring_of_24(std::optional<std::size_t> attach_at) {
+    Layout l;
+    l.nodes.push_back(node("tt.c", 0, 0));
+    Table t;
+    t.id = "tt";
+    t.kind = TableKind::turn;
+    t.centre = Vec2{0, 0};
+    for (std::size_t i = 0; i < 24; ++i)
+        t.positions.push_back({std::to_string(i), "tt.bridge", std::nullopt});
+    for (std::size_t i : {0u, 6u, 12u}) {
+        const double a = double(i) * 15 * std::numbers::pi / 180;
+        const Vec2 out{200 * std::cos(a), 200 * std::sin(a)};
+        l.nodes.push_back(node(fmt::format("tt.o{}", i), out.x, out.y));
+        Edge e = plans::straight(fmt::format("tt.ring{}", i), "tt.c", fmt::format("tt.o{}", i),
+                                 {0, 0}, out, 5, "ring");
+        l.edges.push_back(e);
+        if (attach_at == i) {
+            const Vec2 far{300 * std::cos(a), 300 * std::sin(a)};
+            l.nodes.push_back(node("x.b", far.x, far.y));
+            l.edges.push_back(plans::straight("x", fmt::format("tt.o{}", i), "x.b", out, far, 9));
+        }
+    }
+    l.tables.push_back(t);
+    return l;
+}
+
+TEST_F(Inspector, TheRingTurnsToItsNextStopAndJoins) {
+    App &a = with(ring_of_24(6));
+    a.selected_edges = {"tt.ring0"};
+    ASSERT_TRUE(a.turn_on_ring(true)) << a.status;
+    EXPECT_EQ(a.session.undo_steps(), 1u) << a.status;
+    // Ring track 12 now points where stop 6 did, joined to the track there.
+    const Edge *x = edge_by_id(a.layout(), "x");
+    const Edge *twelve = edge_by_id(a.layout(), "tt.ring12");
+    ASSERT_TRUE(x && twelve);
+    EXPECT_EQ(twelve->b, x->a);
+    const Node *end = node_by_id(a.layout(), twelve->b);
+    ASSERT_TRUE(end);
+    EXPECT_NEAR(end->pos.x, 0, 1e-3);
+    EXPECT_NEAR(end->pos.y, 200, 1e-3);
+}
+
+TEST_F(Inspector, RingCasesLeftAloneOrHandled) {
+    // Track at two stops: a status, no change.
+    Layout two = ring_of_24(6);
+    two.nodes.push_back(node("y.b", 300, 0));
+    two.edges.push_back(plans::straight("y", "tt.o0", "y.b", {200, 0}, {300, 0}, 10));
+    App &a = with(two);
+    a.selected_edges = {"tt.ring0"};
+    EXPECT_TRUE(a.turn_on_ring(true));
+    EXPECT_EQ(a.status, i18n::tr("status-tt-turn-attached"));
+    EXPECT_EQ(a.session.undo_steps(), 0u);
+    // Two pieces selected: the caller's turn applies.
+    a.selected_edges = {"tt.ring0", "y"};
+    EXPECT_FALSE(a.turn_on_ring(true));
+    // Without an attachment the ring turns from its first stop.
+    App &b = with(ring_of_24(std::nullopt));
+    b.selected_edges = {"tt.ring6"};
+    EXPECT_TRUE(b.turn_on_ring(false));
+    EXPECT_EQ(b.session.undo_steps(), 1u) << b.status;
 }
 
 } // namespace

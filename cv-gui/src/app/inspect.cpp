@@ -8,6 +8,7 @@
 #include "app/app.hpp"
 #include "cv/edit/bridges.hpp"
 #include "cv/edit/extensions.hpp"
+#include "cv/edit/routines.hpp"
 #include "cv/edit/template_param.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -456,3 +457,70 @@ Vec2 split_point(const Layout &l, std::string_view flex_id) {
 }
 
 } // namespace cv::gui::inspect
+
+namespace cv::gui {
+
+bool App::turn_on_ring(bool forward) {
+    const Layout &l = layout();
+    const Table *table = nullptr;
+    for (const std::string &id : selected_edges) {
+        const std::string_view piece = piece_id_of(id);
+        for (const Table &t : l.tables)
+            for (const TablePosition &p : t.positions)
+                if (!table && piece_id_of(p.edge) == piece)
+                    table = &t;
+        if (table)
+            break;
+    }
+    if (!table || inspect::piece_count(l, selected_edges) != 1)
+        return false;
+    if (!table->centre || table->kind != TableKind::turn || table->positions.empty())
+        return false;
+    const std::string ring(piece_id_of(table->positions.front().edge));
+    const std::size_t stops = table->positions.size();
+    std::vector<std::size_t> occupied;
+    for (std::size_t i = 0; i < stops; ++i)
+        if (edge_by_id(l, edit::turntable::ring_track_id(ring, i)))
+            occupied.push_back(i);
+    if (occupied.size() < 2)
+        return true;
+    // Per occupied stop, the other piece's end on its outer node.
+    std::optional<std::pair<std::size_t, EdgeEnd>> attached;
+    std::size_t attachments = 0;
+    for (std::size_t stop : occupied) {
+        const std::string &outer = edge_by_id(l, edit::turntable::ring_track_id(ring, stop))->b;
+        for (const Edge &e : l.edges) {
+            if (piece_id_of(e.id) == ring || (e.a != outer && e.b != outer))
+                continue;
+            ++attachments;
+            attached = {stop, EdgeEnd{e.id, e.a == outer ? End::A : End::B}};
+            break;
+        }
+    }
+    if (attachments > 1) {
+        status = i18n::tr("status-tt-turn-attached");
+        return true;
+    }
+    const std::size_t from = attached ? attached->first : occupied.front();
+    const auto at = std::find(occupied.begin(), occupied.end(), from);
+    const std::size_t k = at == occupied.end() ? 0 : std::size_t(at - occupied.begin());
+    const std::size_t n = occupied.size();
+    const std::size_t to = occupied[forward ? (k + 1) % n : (k + n - 1) % n];
+    std::vector<std::string> ring_edges;
+    for (const Edge &e : l.edges)
+        if (piece_id_of(e.id) == ring)
+            ring_edges.push_back(e.id);
+    edit::Batch batch;
+    batch.name = i18n::tr("insp-turn");
+    batch.commands.push_back(edit::EditCommand(edit::Rotate{
+        std::move(ring_edges), *table->centre,
+        (double(from) - double(to)) * 360.0 / double(stops), false}));
+    if (attached)
+        batch.commands.push_back(edit::EditCommand(
+            edit::Join{attached->second, EdgeEnd{edit::turntable::ring_track_id(ring, to), End::B}}));
+    (void)apply(edit::EditCommand(std::move(batch)));
+    return true;
+}
+
+} // namespace cv::gui
+
