@@ -492,7 +492,8 @@ Layout ring_of_24(std::optional<std::size_t> attach_at) {
 TEST_F(Inspector, TheRingTurnsToItsNextStopAndJoins) {
     App &a = with(ring_of_24(6));
     a.selected_edges = {"tt.ring0"};
-    ASSERT_TRUE(a.turn_on_ring(true)) << a.status;
+    // The turn action goes to the ring first.
+    a.run_action(*action_by_key("act-turn"));
     EXPECT_EQ(a.session.undo_steps(), 1u) << a.status;
     // Ring track 12 now points where stop 6 did, joined to the track there.
     const Edge *x = edge_by_id(a.layout(), "x");
