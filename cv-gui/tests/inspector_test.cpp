@@ -526,5 +526,25 @@ TEST_F(Inspector, RingCasesLeftAloneOrHandled) {
     EXPECT_EQ(b.session.undo_steps(), 1u) << b.status;
 }
 
+TEST_F(Inspector, SelectBetweenTwoPieces) {
+    Layout l = chain(4);
+    l.edges[1].source = l.edges[0].source; // e1 and e2 are one piece
+    App &a = with(l);
+    a.selected_edges = {"e1", "e2", "e4"};
+    const auto two = inspect::two_selected_pieces(a);
+    ASSERT_TRUE(two);
+    EXPECT_EQ(*two, (std::pair<std::string, std::string>{"e1", "e4"}));
+    inspect::select_between(a, two->first, two->second);
+    EXPECT_EQ(a.selected_edges, (std::set<std::string>{"e1", "e2", "e3", "e4"}));
+    a.selected_edges = {"e1", "e3", "e4"};
+    EXPECT_FALSE(inspect::two_selected_pieces(a));
+
+    App &b = with(facing_ends());
+    b.selected_edges = {"e1", "e2"};
+    inspect::select_between(b, "e1", "e2");
+    EXPECT_EQ(b.status, "No track a train could drive joins the two pieces");
+    EXPECT_EQ(b.selected_edges, (std::set<std::string>{"e1", "e2"}));
+}
+
 } // namespace
 } // namespace cv::gui::test

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/tools/gesture.hpp"
 #include "cv/edit/bridges.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/edit/routines.hpp"
@@ -15,6 +16,7 @@
 #include "cv/json/codec.hpp"
 #include "cv/layout/bridges.hpp"
 #include "cv/layout/flex_shape.hpp"
+#include "cv/layout/index.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"
@@ -454,6 +456,34 @@ Vec2 split_point(const Layout &l, std::string_view flex_id) {
         left -= d;
     }
     return points.back();
+}
+
+} // namespace cv::gui::inspect
+
+namespace cv::gui::inspect {
+
+std::optional<std::pair<std::string, std::string>> two_selected_pieces(const App &app) {
+    std::vector<std::string> kept, seen;
+    for (const std::string &id : app.selected_edges) {
+        const auto edges = piece_edges(app.layout(), id);
+        std::string piece = edges.empty() ? id : *std::min_element(edges.begin(), edges.end());
+        if (std::find(seen.begin(), seen.end(), piece) != seen.end())
+            continue;
+        seen.push_back(std::move(piece));
+        kept.push_back(id);
+    }
+    if (kept.size() != 2)
+        return std::nullopt;
+    return std::pair{kept[0], kept[1]};
+}
+
+void select_between(App &app, std::string_view a, std::string_view b) {
+    auto way = tools::edges_between(app.layout(), a, b);
+    if (!way) {
+        app.status = i18n::tr("sel-between-none");
+        return;
+    }
+    app.selected_edges = std::set<std::string>(way->begin(), way->end());
 }
 
 } // namespace cv::gui::inspect

@@ -191,3 +191,15 @@ double fixed_radius_start(const Limits &limits);
 Vec2 split_point(const Layout &l, std::string_view flex_id);
 
 } // namespace cv::gui::inspect
+
+namespace cv::gui::inspect {
+
+// One edge of each of exactly two selected pieces (in selection order);
+// none for any other number of pieces.
+std::optional<std::pair<std::string, std::string>> two_selected_pieces(const App &app);
+// The track on the shortest way a train could drive between the two edges
+// becomes the selection; without one the status line says so and the
+// selection stays.
+void select_between(App &app, std::string_view a, std::string_view b);
+
+} // namespace cv::gui::inspect
