@@ -90,7 +90,7 @@ void App::run_action(Action action) {
     case 7: // act-turn: the part in hand while one is armed or dragged
         if (chosen_part || palette_drag)
             turn_part_in_hand(true);
-        else
+        else if (!turn_on_ring(true))
             turn_piece();
         break;
     case 12: // act-curve-side

@@ -477,6 +477,11 @@ class App {
     void turn_part_in_hand(bool turn);
     // Drops the interaction in progress; whether anything was pending.
     bool cancel_pending();
+    // The one selected piece, when it is a turntable ring with track at one
+    // stop, turned so that its next (or previous) occupied stop comes to
+    // that track and joined there, as one step; false leaves the action to
+    // the ordinary turn (app/inspect.cpp).
+    bool turn_on_ring(bool forward);
 
     // ---- typed values (tools/typed.cpp) --------------------------------------------------
     // What a value typed now would mean; none in run mode, while a modal

@@ -8,6 +8,7 @@
 
 #include "app/appearance.hpp"
 #include "app/blocks_logic.hpp"
+#include "cv/json/value.hpp"
 #include "ui/panel_layout.hpp"
 #include "ui/probe.hpp"
 #include "ui/style.hpp"
@@ -26,6 +27,8 @@ struct Context {
     blocks::LengthCache block_lengths;
     // What is typed in a text field until it loses focus, by field id.
     std::map<std::string, std::string> kept_texts;
+    // Values ImGui cannot hold (pending edits), by widget id.
+    std::map<ImGuiID, json::Value> temp_values;
     // The fonts of the last bake and the two themes' styles at its scale.
     style::Fonts fonts;
     ImGuiStyle light_style, dark_style;

@@ -41,7 +41,6 @@ void App::problems_list() {}
 void App::grade_profile() {}
 void App::section_view() {}
 void App::palette() {}
-void App::inspector() {}
 void App::start_page() {}
 
 void App::notice_window() {

@@ -1,0 +1,550 @@
+// The inspector in process: what it shows for each selection, and what its
+// rows change, clicked and dragged through the driver as a user would.
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include <fmt/format.h>
+
+#include "app/inspect.hpp"
+#include "cv/i18n/language.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/layout/flex.hpp"
+#include "cv/layout/join.hpp"
+#include "harness/driver.hpp"
+#include "plan_app.hpp"
+#include "plan_fixture.hpp"
+#include "ui/inspector.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+using Inspector = PlanAppTest;
+using K = Selection::Kind;
+
+ImVec2 middle_of_widget(const ui::ProbeEntry &e) {
+    return ImVec2(e.x + e.w / 2, e.y + e.h / 2);
+}
+
+Selection selecting(K kind, std::string id = {}) {
+    Selection s;
+    s.kind = kind;
+    s.id = std::move(id);
+    return s;
+}
+
+// A turnout of the car system that merges, its two legs on the guide strip.
+Layout merging_car_turnout() {
+    Layout l = plans::turnout_layout();
+    for (Edge &e : l.edges)
+        e.guide = true;
+    Turnout &t = l.turnouts.front();
+    t.trailing = Trailing::merge;
+    t.positions = {{"left", 0, {}}, {"straight", 1, {}}};
+    t.default_position = "left";
+    return l;
+}
+
+// A flex from a free start at (0, 0) along x to a free end at (length, 0).
+Layout free_flex(double length, std::vector<FlexPin> pins = {}) {
+    Layout l;
+    FlexEdit f;
+    f.id = "flex1";
+    f.free_start = FreeEnd{0, 0, 0};
+    f.free_end = FreeEnd{length, 0, 0};
+    f.pins = std::move(pins);
+    l.nodes.push_back(Node{f.start_node_id(), Vec3{0, 0, 0}});
+    EXPECT_TRUE(add_flex(l, f).ok());
+    return l;
+}
+
+void select_whole_flex(App &a) {
+    const auto edges = flex_edges(a.layout(), "flex1");
+    a.selected_edges = std::set<std::string>(edges.begin(), edges.end());
+}
+
+TEST_F(Inspector, PieceKeysCountWholePieces) {
+    Layout l = plans::pieces_layout();
+    l.edges[0].source.plan = "imported";
+    l.edges[1].source.plan = "imported";
+    l.edges[3].id = "f7.1";
+    l.edges[4].id = "f7.2";
+    // In the set's order; an id without an edge gives no key.
+    EXPECT_EQ(inspect::edge_piece_keys(l, {"f7.1", "f7.2", "gone", "s1", "s2", "t1"}),
+              (std::vector<std::string>{"f7", "f7", "imported:1", "imported:1", "2"}));
+    EXPECT_EQ(inspect::piece_count(l, {"s1", "s2"}), 1u);
+    EXPECT_EQ(inspect::piece_count(l, {"s1", "s2", "t1", "f7.1", "f7.2"}), 3u);
+    EXPECT_EQ(inspect::plan_piece_count(l), 2u);
+}
+
+TEST_F(Inspector, WhatEachSelectionShows) {
+    Layout l = plans::turnout_layout();
+    l.edges[1].source.leg = "diverging";
+    l.turnouts.front().part_no = "24611";
+    App &a = with(l);
+    Driver d(a);
+    struct Case {
+        const char *what;
+        std::set<std::string> edges;
+        Selection selection;
+        std::string heading_key, heading;
+    };
+    const Case cases[] = {
+        {"nothing", {}, {}, "insp-nothing", "Nothing selected"},
+        {"a board: its panel is not here yet", {}, selecting(K::Board), "insp-nothing",
+         "Nothing selected"},
+        {"the turnout", {}, selecting(K::Turnout, "w"), "insp-heading", "24611"},
+        {"both legs: one piece", {"w.1", "w.2"}, {}, "insp-heading", "24611"},
+    };
+    for (const Case &c : cases) {
+        a.selected_edges = c.edges;
+        a.selection = c.selection;
+        d.frames(2);
+        EXPECT_EQ(d.widget(c.heading_key).value, c.heading) << c.what;
+    }
+    // The length is the leg's that is not diverging, whatever the order.
+    EXPECT_EQ(d.widget("insp-length").value, "188.3 mm");
+    EXPECT_FALSE(d.shown("insp-radius"));
+    a.selected_edges = {"w.2"};
+    d.frames(2);
+    EXPECT_EQ(d.widget("insp-radius").value, "R 437.5 mm, 24.3°");
+
+    // An unknown turnout shows nothing at all.
+    a.selected_edges.clear();
+    a.selection = selecting(K::Turnout, "gone");
+    d.frames(2);
+    EXPECT_FALSE(d.shown("insp-heading"));
+    EXPECT_FALSE(d.shown("insp-nothing"));
+}
+
+TEST_F(Inspector, FlexTrackIsHeadedSo) {
+    Layout l = plans::pieces_layout();
+    l.edges[3].id = "f7.1";
+    App &a = with(l);
+    Driver d(a);
+    a.selected_edges = {"f7.1"};
+    d.frames(2);
+    EXPECT_EQ(d.widget("insp-heading").value, "Flex track");
+    EXPECT_FALSE(d.shown("insp-part-name"));
+}
+
+TEST_F(Inspector, PlanSummaryInBothLanguages) {
+    Layout l = plans::pieces_layout();
+    Board b;
+    b.outline = {{0, 0}, {2400, 0}, {2400, 1200}, {0, 1200}};
+    l.boards.push_back(b);
+    App &a = with(l);
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(d.widget("insp-board").value, "Board 2.40 × 1.20 m");
+    EXPECT_EQ(d.widget("insp-piece-count").value, "2 pieces");
+    EXPECT_EQ(d.widget("insp-section-plan").value, "pieces");
+    i18n::set_language(i18n::Language::De);
+    d.frames(2);
+    EXPECT_EQ(d.widget("insp-board").value, "Anlagenteil 2,40 × 1,20 m");
+}
+
+TEST_F(Inspector, SummaryFlagsShowMixedAndSetAll) {
+    Layout l = chain(10);
+    for (std::size_t i = 0; i < 3; ++i)
+        l.edges[i].tunnel = true;
+    for (Edge &e : l.edges)
+        e.catenary = true;
+    App &a = with(l);
+    for (const Edge &e : a.layout().edges)
+        a.selected_edges.insert(e.id);
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(d.widget("insp-heading").value, "10 pieces selected");
+    EXPECT_EQ(d.widget("insp-total-length").value, "1000 mm of track");
+    EXPECT_EQ(d.widget("insp-tunnel").state.find("mixed"), 0u);
+    EXPECT_EQ(d.widget("insp-catenary").state.find("checked"), 0u);
+    EXPECT_EQ(d.widget("insp-closure").state.find("checked"), std::string::npos);
+
+    // Out of the mixed state a click marks every piece.
+    d.click("insp-tunnel");
+    for (const Edge &e : a.layout().edges)
+        EXPECT_TRUE(e.tunnel) << e.id;
+    // A ticked box takes the flag off every piece.
+    d.click("insp-catenary");
+    for (const Edge &e : a.layout().edges)
+        EXPECT_FALSE(e.catenary) << e.id;
+    EXPECT_EQ(a.session.undo_steps(), 2u);
+}
+
+TEST_F(Inspector, HeightDragIsOneStepWhateverThePauses) {
+    App &a = with(chain(2));
+    a.selected_edges = {"e1"};
+    Driver d(a);
+    d.frames(2);
+    const ImVec2 at = middle_of_widget(d.widget("insp-height-a"));
+    d.move_to(at);
+    d.mouse(true);
+    for (int i = 1; i <= 6; ++i) {
+        d.move_to(ImVec2(at.x + 8.0f * i, at.y));
+        d.frames(20); // the pointer rests, the button held
+    }
+    d.mouse(false);
+    d.frames(2);
+    const double first = node_by_id(a.layout(), "n0")->pos.z;
+    EXPECT_GT(first, 5.0);
+    EXPECT_EQ(a.session.undo_steps(), 1u);
+
+    // A second gesture is a step of its own; one undo takes back only it.
+    d.drag("insp-height-a", ImVec2(20, 0));
+    EXPECT_GT(node_by_id(a.layout(), "n0")->pos.z, first);
+    EXPECT_EQ(a.session.undo_steps(), 2u);
+    ASSERT_TRUE(a.undo());
+    EXPECT_DOUBLE_EQ(node_by_id(a.layout(), "n0")->pos.z, first);
+}
+
+TEST_F(Inspector, GradeLevelsAgainstTheLimits) {
+    const Limits limits; // 2.5 % warns, above 4 % is too steep
+    struct Case {
+        double rise_mm; // over 100 mm
+        std::optional<inspect::GradeLevel> level;
+    };
+    const Case cases[] = {
+        {0.01, std::nullopt},
+        {2.0, inspect::GradeLevel::Good},
+        {2.6, inspect::GradeLevel::Warning},
+        {4.0, inspect::GradeLevel::Warning},
+        {4.2, inspect::GradeLevel::Error},
+    };
+    for (const Case &c : cases) {
+        Edge e = plans::straight("e", "a", "b", {0, 0}, {100, 0});
+        e.height_b = c.rise_mm;
+        auto g = inspect::edge_grade(e, limits);
+        ASSERT_EQ(g.has_value(), c.level.has_value()) << c.rise_mm;
+        if (g) {
+            EXPECT_EQ(g->level, *c.level) << c.rise_mm;
+        }
+    }
+}
+
+TEST_F(Inspector, TurnoutGradeAllowance) {
+    App &a = with(plans::turnout_layout());
+    a.selection = selecting(K::Turnout, "w");
+    Driver d(a);
+    d.frames(2);
+    EXPECT_FALSE(d.shown("insp-turnout-grade-pct"));
+    d.click("insp-turnout-grade");
+    EXPECT_EQ(a.layout().turnouts.front().grade_allowance_pct, 1.5);
+    // The value cannot be dragged past 5 %.
+    d.drag("insp-turnout-grade-pct", ImVec2(400, 0));
+    EXPECT_EQ(a.layout().turnouts.front().grade_allowance_pct, 5.0);
+    d.click("insp-turnout-grade");
+    EXPECT_FALSE(a.layout().turnouts.front().grade_allowance_pct);
+}
+
+TEST_F(Inspector, ForkRowOfACarSystemTurnout) {
+    App &a = with(merging_car_turnout());
+    a.selection = selecting(K::Turnout, "w");
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(d.widget("car-fork-left").value, "Left");
+    EXPECT_EQ(d.widget("car-fork-straight").value, "Straight");
+    EXPECT_EQ(d.widget("car-fork-left").state.find("selected"), 0u);
+    // The chosen position again changes nothing and leaves no step.
+    d.click("car-fork-left");
+    EXPECT_EQ(a.session.undo_steps(), 0u);
+    d.click("car-fork-straight");
+    EXPECT_EQ(a.layout().turnouts.front().default_position, "straight");
+    EXPECT_EQ(a.session.undo_steps(), 1u);
+
+    // Not on ordinary track, nor for a turnout that switches over.
+    Layout plain = merging_car_turnout();
+    for (Edge &e : plain.edges)
+        e.guide = false;
+    Layout over = merging_car_turnout();
+    over.turnouts.front().trailing = Trailing::switch_over;
+    for (const Layout &l : {plain, over})
+        EXPECT_FALSE(inspect::fork_row_shown(l, l.turnouts.front()));
+}
+
+TEST_F(Inspector, LookRowsFollowThePlan) {
+    Layout l = chain(2);
+    l.settings.sleepers = SleeperKind::concrete;
+    l.edges[0].ballast = BallastColour::rust;
+    App &a = with(l);
+    a.selected_edges = {"e1"};
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(d.widget("ballast").value, "Rust brown");
+    EXPECT_EQ(d.widget("sleepers").value, "As the plan (Concrete)");
+    EXPECT_EQ(d.widget("rails").value, "As the plan (In use)");
+
+    // The as-the-plan entry takes the piece's own value away.
+    d.click("ballast");
+    EXPECT_EQ(d.widget("ballast-entry-0").value, "As the plan (Granite grey)");
+    d.click("ballast-entry-0");
+    EXPECT_FALSE(a.layout().edges[0].ballast);
+    d.click("rails");
+    d.click("rails-entry-3");
+    EXPECT_EQ(a.layout().edges[0].rails, RailLook::rusty);
+}
+
+TEST_F(Inspector, PropertyRowsGoToEverySelectedEdge) {
+    Layout l = chain(3);
+    l.edges[1].source = l.edges[0].source; // e1 and e2 are one piece
+    App &a = with(l);
+    a.selected_edges = {"e1", "e2"};
+    Driver d(a);
+    d.frames(2);
+    d.click("insp-pinned");
+    EXPECT_TRUE(a.layout().edges[0].pinned && a.layout().edges[1].pinned);
+    EXPECT_FALSE(a.layout().edges[2].pinned);
+
+    // "On a bridge" is one step of two commands.
+    d.click("support");
+    d.click("support-bridge");
+    EXPECT_TRUE(a.layout().edges[0].bridge && a.layout().edges[1].bridge);
+    EXPECT_EQ(a.session.undo_steps(), 2u);
+    d.frames(2);
+    EXPECT_EQ(d.widget("support").value, "On a bridge");
+
+    // The whole stretch gets the class shown: e1 to e3 is one run.
+    d.click("track-class");
+    d.click("class-siding");
+    EXPECT_EQ(a.layout().edges[0].track_class, TrackClass::siding);
+    EXPECT_FALSE(a.layout().edges[2].track_class);
+    d.click("insp-class-run");
+    for (const Edge &e : a.layout().edges)
+        EXPECT_EQ(e.track_class, TrackClass::siding) << e.id;
+}
+
+TEST_F(Inspector, TemplateParametersApplyOrCancel) {
+    App &a = with(Layout{});
+    Pose at;
+    ASSERT_TRUE(a.apply(edit::EditCommand(edit::ApplyTemplate{
+        "helix", json::Value(json::Object{{"turns", json::Value(1.0)}}), std::nullopt, at})));
+    ASSERT_EQ(a.layout().templates.size(), 1u);
+    const PlacedTemplate placed = a.layout().templates.front();
+    ASSERT_FALSE(a.layout().edges.empty());
+    a.selected_edges = {a.layout().edges.front().id};
+    const std::size_t steps = a.session.undo_steps();
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(d.widget("insp-section-template").value, "Helix (parametric)");
+    EXPECT_FALSE(d.shown("tpl-param-system"));
+    // Unchanged: Apply does nothing and there is no Cancel.
+    d.click("insp-template-apply");
+    EXPECT_EQ(a.session.undo_steps(), steps);
+    EXPECT_FALSE(d.shown("wiz-cancel"));
+
+    d.drag("tpl-param-turns", ImVec2(8, 0));
+    ASSERT_TRUE(d.shown("wiz-cancel"));
+    d.click("wiz-cancel");
+    EXPECT_FALSE(d.shown("wiz-cancel"));
+    EXPECT_EQ(a.layout().templates.front(), placed);
+
+    // The pending values stay while the selection is elsewhere.
+    d.drag("tpl-param-turns", ImVec2(8, 0));
+    const std::set<std::string> kept = a.selected_edges;
+    a.selected_edges.clear();
+    d.frames(2);
+    a.selected_edges = kept;
+    d.frames(2);
+    ASSERT_TRUE(d.shown("wiz-cancel"));
+    d.click("insp-template-apply");
+    EXPECT_EQ(a.session.undo_steps(), steps + 1);
+    ASSERT_EQ(a.layout().templates.size(), 1u);
+    const PlacedTemplate &now = a.layout().templates.front();
+    EXPECT_FALSE(now.params == placed.params);
+    // The template's pieces are the selection.
+    ASSERT_FALSE(a.selected_edges.empty());
+    for (const std::string &id : a.selected_edges)
+        EXPECT_NE(std::find(now.pieces.begin(), now.pieces.end(), piece_id_of(id)),
+                  now.pieces.end())
+            << id;
+    EXPECT_FALSE(d.shown("wiz-cancel"));
+}
+
+TEST_F(Inspector, NonFiniteTemplateValueIsRefused) {
+    json::Value pending(json::Object{{"turns", json::Value(2.0)}});
+    const json::Value before = pending;
+    for (double bad : {std::numeric_limits<double>::infinity(), std::nan("")})
+        EXPECT_FALSE(inspect::set_param(pending, "turns", json::Value(bad)));
+    EXPECT_EQ(pending, before);
+    // An integer parameter typed as 3.5 keeps 3.5.
+    EXPECT_TRUE(inspect::set_param(pending, "sidings", json::Value(3.5)));
+    EXPECT_EQ(pending.find("sidings")->to_double(), 3.5);
+}
+
+TEST_F(Inspector, PieceLabelNamesThePiece) {
+    App &a = with(chain(1));
+    EXPECT_EQ(inspect::piece_label(a, "gone"), "");
+    a.developer = true;
+    EXPECT_EQ(inspect::piece_label(a, "gone"), " (gone)");
+    EXPECT_EQ(inspect::piece_label(a, "e1").substr(0, 5), "24188");
+    EXPECT_TRUE(inspect::piece_label(a, "e1").ends_with(" (e1)"));
+}
+
+TEST_F(Inspector, BlockPickerSelectsABlock) {
+    App &a = with(chain(1));
+    a.selected_edges = {"e1"};
+    Driver d(a);
+    d.extra = [&] { inspector::block_picker(a, {"B1", "B2"}); };
+    d.frames(2);
+    d.click("block-pick-B2");
+    EXPECT_TRUE(a.selected_edges.empty());
+    EXPECT_EQ(a.selection.kind, K::Block);
+    EXPECT_EQ(a.selection.id, "B2");
+    EXPECT_EQ(d.widget("block-pick-B2").state.find("selected"), 0u);
+    EXPECT_EQ(d.widget("block-pick-B1").state.find("selected"), std::string::npos);
+}
+
+TEST_F(Inspector, ExactShapeDragsFoldIntoOneStepASecondApart) {
+    App &a = with(free_flex(600));
+    select_whole_flex(a);
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(d.widget("insp-heading").value, "Flex track");
+    EXPECT_EQ(d.widget("insp-flex-measured").value, "600 mm · straight");
+    EXPECT_EQ(d.widget("insp-flex-exact-length").value, "600.0 mm");
+
+    d.drag("insp-flex-exact-length", ImVec2(40, 0));
+    const double first = a.layout().plan_edits.flex.front().free_end->x;
+    d.frames(30); // not a double click, which would type the value
+    d.drag("insp-flex-exact-length", ImVec2(40, 0));
+    EXPECT_EQ(a.session.undo_steps(), 1u);
+    const FreeEnd end = *a.layout().plan_edits.flex.front().free_end;
+    EXPECT_GT(first, 600.0);
+    EXPECT_GT(end.x, first);
+    EXPECT_NEAR(end.y, 0.0, 1e-6);
+
+    // More than a second later a change starts a step of its own.
+    platform.advance(std::chrono::milliseconds(1500));
+    d.frames(30);
+    d.drag("insp-flex-exact-length", ImVec2(40, 0));
+    EXPECT_GT(a.layout().plan_edits.flex.front().free_end->x, end.x);
+    EXPECT_EQ(a.session.undo_steps(), 2u);
+}
+
+TEST_F(Inspector, LeftAndRightCurvesAreMirrorImages) {
+    std::optional<FreeEnd> ends[2];
+    for (bool left : {true, false}) {
+        const Layout l = free_flex(600);
+        inspect::ExactShapeState st;
+        st.curve = true;
+        st.left = left;
+        st.radius_mm = 500;
+        st.angle_deg = 30;
+        ends[left] = inspect::lay_exact(l.plan_edits.flex.front(), Pose{{0, 0}, 0}, st).free_end;
+    }
+    ASSERT_TRUE(ends[0] && ends[1]);
+    EXPECT_NEAR(ends[0]->x, ends[1]->x, 1e-6);
+    EXPECT_NEAR(ends[0]->y, -ends[1]->y, 1e-6);
+    EXPECT_GT(std::abs(ends[0]->y), 10.0);
+}
+
+TEST_F(Inspector, SplitAndRemoveAPoint) {
+    const std::vector<FlexPin> pins{{150, 0, 0, {}, {}}, {300, 0, 0, {}, {}}, {450, 0, 0, {}, {}}};
+    App &a = with(free_flex(600, pins));
+    select_whole_flex(a);
+    EXPECT_NEAR(inspect::split_point(a.layout(), "flex1").x, 300.0, 0.5);
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(d.widget("insp-flex-pins").value, "Points: 3");
+    // The second point goes; the first and third stay as stored.
+    d.click("insp-flex-pin-2");
+    ASSERT_EQ(a.layout().plan_edits.flex.front().pins.size(), 2u);
+    EXPECT_EQ(a.layout().plan_edits.flex.front().pins[0], pins[0]);
+    EXPECT_EQ(a.layout().plan_edits.flex.front().pins[1], pins[2]);
+
+    d.click("insp-flex-split");
+    EXPECT_EQ(a.layout().plan_edits.flex.size(), 2u) << a.status;
+}
+
+// A 24-stop turntable ring "tt" about (0, 0) (its bridge not laid) with
+// ring tracks at stops 0, 6 and 12 (200 mm out, stop i at i × 15°) and,
+// when `attach_at` is given, a track "x" leading away from that stop.
+Layout ring_of_24(std::optional<std::size_t> attach_at) {
+    Layout l;
+    l.nodes.push_back(node("tt.c", 0, 0));
+    Table t;
+    t.id = "tt";
+    t.kind = TableKind::turn;
+    t.centre = Vec2{0, 0};
+    for (std::size_t i = 0; i < 24; ++i)
+        t.positions.push_back({std::to_string(i), "tt.bridge", std::nullopt});
+    for (std::size_t i : {0u, 6u, 12u}) {
+        const double a = double(i) * 15 * std::numbers::pi / 180;
+        const Vec2 out{200 * std::cos(a), 200 * std::sin(a)};
+        l.nodes.push_back(node(fmt::format("tt.o{}", i), out.x, out.y));
+        Edge e = plans::straight(fmt::format("tt.ring{}", i), "tt.c", fmt::format("tt.o{}", i),
+                                 {0, 0}, out, 5, "ring");
+        l.edges.push_back(e);
+        if (attach_at == i) {
+            const Vec2 far{300 * std::cos(a), 300 * std::sin(a)};
+            l.nodes.push_back(node("x.b", far.x, far.y));
+            l.edges.push_back(plans::straight("x", fmt::format("tt.o{}", i), "x.b", out, far, 9));
+        }
+    }
+    l.tables.push_back(t);
+    return l;
+}
+
+TEST_F(Inspector, TheRingTurnsToItsNextStopAndJoins) {
+    App &a = with(ring_of_24(6));
+    a.selected_edges = {"tt.ring0"};
+    // The turn action goes to the ring first.
+    a.run_action(*action_by_key("act-turn"));
+    EXPECT_EQ(a.session.undo_steps(), 1u) << a.status;
+    // Ring track 12 now points where stop 6 did, joined to the track there.
+    const Edge *x = edge_by_id(a.layout(), "x");
+    const Edge *twelve = edge_by_id(a.layout(), "tt.ring12");
+    ASSERT_TRUE(x && twelve);
+    EXPECT_EQ(twelve->b, x->a);
+    const Node *end = node_by_id(a.layout(), twelve->b);
+    ASSERT_TRUE(end);
+    EXPECT_NEAR(end->pos.x, 0, 1e-3);
+    EXPECT_NEAR(end->pos.y, 200, 1e-3);
+}
+
+TEST_F(Inspector, RingCasesLeftAloneOrHandled) {
+    // Track at two stops: a status, no change.
+    Layout two = ring_of_24(6);
+    two.nodes.push_back(node("y.b", 300, 0));
+    two.edges.push_back(plans::straight("y", "tt.o0", "y.b", {200, 0}, {300, 0}, 10));
+    App &a = with(two);
+    a.selected_edges = {"tt.ring0"};
+    EXPECT_TRUE(a.turn_on_ring(true));
+    EXPECT_EQ(a.status, i18n::tr("status-tt-turn-attached"));
+    EXPECT_EQ(a.session.undo_steps(), 0u);
+    // Two pieces selected: the caller's turn applies.
+    a.selected_edges = {"tt.ring0", "y"};
+    EXPECT_FALSE(a.turn_on_ring(true));
+    // Without an attachment the ring turns from its first stop.
+    App &b = with(ring_of_24(std::nullopt));
+    b.selected_edges = {"tt.ring6"};
+    EXPECT_TRUE(b.turn_on_ring(false));
+    EXPECT_EQ(b.session.undo_steps(), 1u) << b.status;
+}
+
+TEST_F(Inspector, SelectBetweenTwoPieces) {
+    Layout l = chain(4);
+    l.edges[1].source = l.edges[0].source; // e1 and e2 are one piece
+    App &a = with(l);
+    a.selected_edges = {"e1", "e2", "e4"};
+    const auto two = inspect::two_selected_pieces(a);
+    ASSERT_TRUE(two);
+    EXPECT_EQ(*two, (std::pair<std::string, std::string>{"e1", "e4"}));
+    inspect::select_between(a, two->first, two->second);
+    EXPECT_EQ(a.selected_edges, (std::set<std::string>{"e1", "e2", "e3", "e4"}));
+    a.selected_edges = {"e1", "e3", "e4"};
+    EXPECT_FALSE(inspect::two_selected_pieces(a));
+
+    App &b = with(facing_ends());
+    b.selected_edges = {"e1", "e2"};
+    inspect::select_between(b, "e1", "e2");
+    EXPECT_EQ(b.status, "No track a train could drive joins the two pieces");
+    EXPECT_EQ(b.selected_edges, (std::set<std::string>{"e1", "e2"}));
+}
+
+} // namespace
+} // namespace cv::gui::test
