@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "cv/json/builder.hpp"
@@ -15,6 +16,7 @@
 #include "cv/layout/layers.hpp"
 #include "cv/layout/terrain/defaults.hpp"
 #include "cv/layout/terrain/ground.hpp"
+#include "cv/layout/terrain/ground_cache.hpp"
 #include "cv/layout/terrain/ground_mesh.hpp"
 #include "cv/layout/terrain/track_samples.hpp"
 #include "cv/layout/turnout_rails.hpp"
@@ -865,8 +867,10 @@ void put_bounds(LayoutDoc &d) {
     put(d.doc, "bounds", std::move(bounds_json));
 }
 
-// The ground grid, with its mesh when one can be built.
-void put_terrain(LayoutDoc &d, const HeightField &ground) {
+// The ground grid, with its mesh when one can be built; `built` is the
+// mesh of this ground when the caller has it already.
+void put_terrain(LayoutDoc &d, const HeightField &ground,
+                 const std::optional<GroundMesh> *built) {
     json::Array z;
     z.reserve(ground.heights.size());
     for (double h : ground.heights)
@@ -877,7 +881,10 @@ void put_terrain(LayoutDoc &d, const HeightField &ground) {
         {"ny", static_cast<std::uint64_t>(ground.ny)},
         {"origin", json::Array{round_tenth(ground.origin.x), round_tenth(ground.origin.y)}},
         {"z", std::move(z)}};
-    if (std::optional<GroundMesh> mesh = GroundMesh::build(d.l, ground)) {
+    std::optional<GroundMesh> own;
+    if (!built)
+        own = GroundMesh::build(d.l, ground);
+    if (const std::optional<GroundMesh> &mesh = built ? *built : own) {
         json::Array points, triangles;
         points.reserve(3 * mesh->points.size());
         for (const Vec3 &p : mesh->points) {
@@ -1053,15 +1060,30 @@ void put_construction(LayoutDoc &d) {
 
 } // namespace
 
+namespace {
+
+json::Value layout_doc(const Sim &sim, const HeightField *ground_ptr,
+                       const std::optional<GroundMesh> *mesh);
+
+} // namespace
+
 json::Value layout_json(const Sim &sim) {
     // The ground grid, with the terrain only; things stand on it.
-    std::optional<HeightField> ground;
-    if (sim.layout.terrain)
-        ground = ground_heights(sim.layout);
-    return layout_json(sim, ground ? &*ground : nullptr);
+    if (!sim.layout.terrain)
+        return layout_doc(sim, nullptr, nullptr);
+    const std::shared_ptr<const Ground> ground = shared_ground(sim.layout);
+    return ground ? layout_doc(sim, &ground->field, &ground->mesh)
+                  : layout_doc(sim, nullptr, nullptr);
 }
 
 json::Value layout_json(const Sim &sim, const HeightField *ground_ptr) {
+    return layout_doc(sim, ground_ptr, nullptr);
+}
+
+namespace {
+
+json::Value layout_doc(const Sim &sim, const HeightField *ground_ptr,
+                       const std::optional<GroundMesh> *mesh) {
     LayoutDoc d(sim);
     const Layout &l = d.l;
     put_track(d);
@@ -1070,7 +1092,7 @@ json::Value layout_json(const Sim &sim, const HeightField *ground_ptr) {
     put_bounds(d);
 
     if (ground_ptr)
-        put_terrain(d, *ground_ptr);
+        put_terrain(d, *ground_ptr, mesh);
 
     json::Array buildings = buildings_json(l, ground_ptr);
     add_buffer_stops(d, ends, buildings);
@@ -1095,5 +1117,7 @@ json::Value layout_json(const Sim &sim, const HeightField *ground_ptr) {
     put(d.doc, "unit", "mm");
     return obj(std::move(d.doc));
 }
+
+} // namespace
 
 } // namespace cv::sim::view
