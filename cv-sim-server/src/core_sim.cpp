@@ -1,7 +1,7 @@
 #include "cv/server/core_sim.hpp"
 
 #include "cv/edit/frames.hpp"
-#include "cv/layout/terrain/ground.hpp"
+#include "cv/layout/terrain/ground_cache.hpp"
 #include "cv/server/queries.hpp"
 #include "cv/sim/layout_view.hpp"
 
@@ -35,14 +35,15 @@ json::Array frames_json(const Layout &l, const HeightField *ground) {
 
 } // namespace
 
-// The view and the frames stand on one ground, computed once.
+// The view and the frames stand on one ground, kept while the layout
+// stays as it is.
 json::Value CoreSim::geometry() const {
     const Layout &l = sim_.layout;
-    std::optional<HeightField> ground;
+    std::shared_ptr<const Ground> ground;
     if (l.terrain)
-        ground = ground_heights(l);
-    const HeightField *g = ground ? &*ground : nullptr;
-    json::Value doc = sim::view::layout_json(sim_, g);
+        ground = shared_ground(l);
+    const HeightField *g = ground ? &ground->field : nullptr;
+    json::Value doc = sim::view::layout_json(sim_);
     // A layout without frames answers the view alone.
     if (json::Array frames = frames_json(l, g); !frames.empty() && doc.is_object())
         json::set_member(doc.as_object(), "frames", json::Value(std::move(frames)));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "cv/json/builder.hpp"
@@ -15,6 +16,7 @@
 #include "cv/layout/layers.hpp"
 #include "cv/layout/terrain/defaults.hpp"
 #include "cv/layout/terrain/ground.hpp"
+#include "cv/layout/terrain/ground_cache.hpp"
 #include "cv/layout/terrain/ground_mesh.hpp"
 #include "cv/layout/terrain/track_samples.hpp"
 #include "cv/layout/turnout_rails.hpp"
@@ -295,10 +297,10 @@ struct RailSample {
     Vec2 at;
 };
 
-json::Array rail_colours_at(const Layout &l, const std::vector<RailSample> &samples,
-                            const TrackLooks &looks, const std::vector<Vec3> &points, bool head) {
-    json::Array out;
-    out.reserve(points.size());
+// The colours of the rail points, each that of the nearest sample, into `b`.
+void put_rail_colours(json::Builder &b, const Layout &l, const std::vector<RailSample> &samples,
+                      const TrackLooks &looks, const std::vector<Vec3> &points, bool head) {
+    b.begin_array();
     for (const Vec3 &p : points) {
         const RailSample *best = &samples.front();
         double best_d = kInf;
@@ -313,39 +315,76 @@ json::Array rail_colours_at(const Layout &l, const std::vector<RailSample> &samp
         RailLook look = e.rails.value_or(looks.rails);
         Colour c = head ? looks.rail_head.colour_at(e, rail_head_colour(look), best->s)
                         : looks.rail_side.colour_at(e, rail_side_colour(look), best->s);
-        out.push_back(json::Array{num(std::round(c[0] * 1000.0) / 1000.0),
-                                  num(std::round(c[1] * 1000.0) / 1000.0),
-                                  num(std::round(c[2] * 1000.0) / 1000.0)});
+        b.begin_array();
+        for (double v : c) {
+            const double r = std::round(v * 1000.0) / 1000.0;
+            if (std::isfinite(r))
+                b.number(r);
+            else
+                b.null();
+        }
+        b.end_array();
     }
-    return out;
+    b.end_array();
 }
 
-json::Value turnout_json(const Sim &sim, const FittedEdges &fitted, const Turnout &t,
-                         const TrackLooks &looks, const EdgesById &edges) {
+void put_point(json::Builder &b, const Vec3 &p) {
+    b.begin_array();
+    put_tenth(b, p.x);
+    put_tenth(b, p.y);
+    put_tenth(b, p.z);
+    b.end_array();
+}
+
+// One element of "turnouts" as the next value of `b`; the turnouts of a
+// layout share one arena, their rails and sleepers being dozens of point
+// lists each.
+void put_turnout(json::Builder &b, const Sim &sim, const FittedEdges &fitted, const Turnout &t,
+                 const TrackLooks &looks, const EdgesById &edges) {
     const Layout &l = sim.layout;
     const double k = k_of(l);
-    std::vector<json::Member> m;
-    put(m, "id", t.id);
-    put(m, "part_no", t.part_no);
+    b.begin_object();
+    b.key("id");
+    b.string(t.id);
+    b.key("part_no");
+    b.string(t.part_no);
     std::optional<std::size_t> node = sim.index.node(t.node);
-    put(m, "pos", node ? point_json(l.nodes[*node].pos) : json::Value(nullptr));
-    json::Array legs;
+    b.key("pos");
+    if (node)
+        put_point(b, l.nodes[*node].pos);
+    else
+        b.null();
+    b.key("legs");
+    b.begin_array();
     for (const Leg &leg : t.legs) {
         std::optional<std::size_t> e = sim.index.edge(leg.end.edge);
-        json::Value points(nullptr);
+        b.begin_object();
+        b.key("edge");
+        b.string(leg.end.edge);
+        b.key("name");
+        b.string(leg.name);
+        b.key("points");
         if (e) {
             double len = l.edges[*e].length_mm;
-            points = leg.end.end == End::B ? polyline(fitted.sample(*e, len, 0.0, 20.0))
-                                           : polyline(fitted.sample(*e, 0.0, len, 20.0));
+            put_polyline(b, leg.end.end == End::B ? fitted.sample(*e, len, 0.0, 20.0)
+                                                  : fitted.sample(*e, 0.0, len, 20.0));
+        } else {
+            b.null();
         }
-        legs.push_back(obj({{"edge", leg.end.edge}, {"name", leg.name}, {"points", std::move(points)}}));
+        b.end_object();
     }
-    put(m, "legs", std::move(legs));
-    json::Array positions;
-    for (const TurnoutPosition &p : t.positions)
-        positions.push_back(obj({{"leg", json::Value(static_cast<std::uint64_t>(p.leg))},
-                                 {"name", p.name}}));
-    put(m, "positions", std::move(positions));
+    b.end_array();
+    b.key("positions");
+    b.begin_array();
+    for (const TurnoutPosition &p : t.positions) {
+        b.begin_object();
+        b.key("leg");
+        b.uint(static_cast<std::uint64_t>(p.leg));
+        b.key("name");
+        b.string(p.name);
+        b.end_object();
+    }
+    b.end_array();
 
     const Edge *first =
         t.legs.empty() ? nullptr
@@ -354,38 +393,34 @@ json::Value turnout_json(const Sim &sim, const FittedEdges &fitted, const Turnou
                              return e ? &l.edges[*e] : nullptr;
                          }();
     if (first && first->guide) {
-        put(m, "guide", true);
-        return obj(std::move(m));
+        b.key("guide");
+        b.boolean(true);
+        b.end_object();
+        return;
     }
     std::optional<std::vector<RailPart>> rails =
         turnout_rail_parts(l, t, l.settings.gauge_mm(), &edges);
-    if (!rails)
-        return obj(std::move(m));
+    if (!rails) {
+        b.end_object();
+        return;
+    }
     double sleeper_mm = 28.0 * k;
     if (first)
-        if (std::optional<BedTable::Ballast> b = looks.beds.edge_ballast(l, *first))
-            sleeper_mm = b->sleeper_mm;
-    put(m, "rail_look", json::name(first && first->rails ? *first->rails : looks.rails));
-    put(m, "sleeper_kind",
-        json::name(first && first->sleepers ? *first->sleepers : looks.sleepers));
-    // A turnout has dozens of sleepers: the list is built in one arena.
-    const std::vector<Sleeper> sleeper_list =
-        turnout_sleepers(l, t, sleeper_mm / 2.0, 7.2 * k, &edges);
-    json::Builder sleepers(64 + 200 * sleeper_list.size());
-    sleepers.begin_array();
-    for (const Sleeper &s : sleeper_list) {
-        sleepers.begin_array();
-        for (const Vec3 &p : {s.first, s.second}) {
-            sleepers.begin_array();
-            put_tenth(sleepers, p.x);
-            put_tenth(sleepers, p.y);
-            put_tenth(sleepers, p.z);
-            sleepers.end_array();
-        }
-        sleepers.end_array();
+        if (std::optional<BedTable::Ballast> bb = looks.beds.edge_ballast(l, *first))
+            sleeper_mm = bb->sleeper_mm;
+    b.key("rail_look");
+    b.string(json::name(first && first->rails ? *first->rails : looks.rails));
+    b.key("sleeper_kind");
+    b.string(json::name(first && first->sleepers ? *first->sleepers : looks.sleepers));
+    b.key("sleepers");
+    b.begin_array();
+    for (const Sleeper &s : turnout_sleepers(l, t, sleeper_mm / 2.0, 7.2 * k, &edges)) {
+        b.begin_array();
+        put_point(b, s.first);
+        put_point(b, s.second);
+        b.end_array();
     }
-    sleepers.end_array();
-    put(m, "sleepers", sleepers.take());
+    b.end_array();
 
     std::vector<std::size_t> leg_edges;
     for (const Leg &leg : t.legs)
@@ -413,37 +448,32 @@ json::Value turnout_json(const Sim &sim, const FittedEdges &fitted, const Turnou
                 samples.push_back({e, s, l.edges[e].pose_at(s).pos});
             }
         }
-    // The rails and their point lists in one arena; keys in byte order.
-    std::size_t rail_points = 0;
-    for (const RailPart &r : *rails)
-        rail_points += r.points.size() + (r.open ? r.open->size() : 0);
-    json::Builder rail_list(256 + 100 * rail_points * (samples.empty() ? 1 : 3));
-    rail_list.begin_array();
+    b.key("rails");
+    b.begin_array();
     for (const RailPart &r : *rails) {
-        rail_list.begin_object();
+        b.begin_object();
         if (!samples.empty()) {
-            rail_list.key("head_rgb");
-            rail_list.value(json::Value(rail_colours_at(l, samples, looks, r.points, true)));
+            b.key("head_rgb");
+            put_rail_colours(b, l, samples, looks, r.points, true);
         }
-        rail_list.key("kind");
-        rail_list.string(rail_kind_name(r.kind));
+        b.key("kind");
+        b.string(rail_kind_name(r.kind));
         if (r.leg && r.open) {
-            rail_list.key("leg");
-            rail_list.uint(*r.leg);
-            rail_list.key("open");
-            put_polyline(rail_list, *r.open);
+            b.key("leg");
+            b.uint(*r.leg);
+            b.key("open");
+            put_polyline(b, *r.open);
         }
-        rail_list.key("points");
-        put_polyline(rail_list, r.points);
+        b.key("points");
+        put_polyline(b, r.points);
         if (!samples.empty()) {
-            rail_list.key("side_rgb");
-            rail_list.value(json::Value(rail_colours_at(l, samples, looks, r.points, false)));
+            b.key("side_rgb");
+            put_rail_colours(b, l, samples, looks, r.points, false);
         }
-        rail_list.end_object();
+        b.end_object();
     }
-    rail_list.end_array();
-    put(m, "rails", rail_list.take());
-    return obj(std::move(m));
+    b.end_array();
+    b.end_object();
 }
 
 void magnet_json(const Sim &sim, const Magnet &mg, json::Array &out) {
@@ -584,9 +614,34 @@ json::Value rail_looks_json() {
     return obj(std::move(m));
 }
 
-json::Value edge_json(const Layout &l, const FittedEdges &fitted, std::size_t edge,
-                      const std::vector<std::pair<double, double>> &tunnel_stretches,
-                      const TrackLooks &looks, Bounds &bounds) {
+namespace {
+
+// Colours as `colour_samples` writes them, straight into `b`.
+void put_colour_samples(json::Builder &b, const NodeColourBlend &nodes, const Edge &e,
+                        const Colour &base, std::size_t n) {
+    b.begin_array();
+    for (std::size_t i = 0; i < n; ++i) {
+        double d = n == 1 ? 0.0
+                          : static_cast<double>(i) * e.length_mm / static_cast<double>(n - 1);
+        Colour c = nodes.colour_at(e, base, d);
+        b.begin_array();
+        for (double v : c) {
+            const double r = std::round(v * 1000.0) / 1000.0;
+            if (std::isfinite(r))
+                b.number(r);
+            else
+                b.null();
+        }
+        b.end_array();
+    }
+    b.end_array();
+}
+
+// `edge_json` as the next value of `b`: the edges of a layout share one
+// arena, since the point lists are most of the document.
+void put_edge(json::Builder &b, const Layout &l, const FittedEdges &fitted, std::size_t edge,
+              const std::vector<std::pair<double, double>> &tunnel_stretches,
+              const TrackLooks &looks, Bounds &bounds) {
     const Edge &e = l.edges[edge];
     const double len = e.length_mm;
     std::vector<json::Member> m;
@@ -623,14 +678,11 @@ json::Value edge_json(const Layout &l, const FittedEdges &fitted, std::size_t ed
     }
     const std::size_t n_points = points.size();
 
-    // Built in one arena of its own: the point lists are most of the
-    // document, and a value of their own for each number was most of its
-    // cost. The keys are put in byte order.
-    json::Builder b(256 + 100 * n_points);
+    // The keys are put in byte order.
     b.begin_object();
     if (ballast_changes) {
         b.key("ballast_rgb");
-        b.value(json::Value(colour_samples(looks.ballast, e, *ballast, n_points)));
+        put_colour_samples(b, looks.ballast, e, *ballast, n_points);
     }
     b.key("bed");
     if (bed) {
@@ -662,9 +714,9 @@ json::Value edge_json(const Layout &l, const FittedEdges &fitted, std::size_t ed
     put_polyline(b, points);
     if (rails_change) {
         b.key("rail_head_rgb");
-        b.value(json::Value(colour_samples(looks.rail_head, e, head, n_points)));
+        put_colour_samples(b, looks.rail_head, e, head, n_points);
         b.key("rail_side_rgb");
-        b.value(json::Value(colour_samples(looks.rail_side, e, side, n_points)));
+        put_colour_samples(b, looks.rail_side, e, side, n_points);
     }
     b.key("rails");
     b.string(json::name(rails));
@@ -692,6 +744,16 @@ json::Value edge_json(const Layout &l, const FittedEdges &fitted, std::size_t ed
         b.end_array();
     }
     b.end_object();
+}
+
+} // namespace
+
+json::Value edge_json(const Layout &l, const FittedEdges &fitted, std::size_t edge,
+                      const std::vector<std::pair<double, double>> &tunnel_stretches,
+                      const TrackLooks &looks, Bounds &bounds) {
+    json::Builder b(256 + 100 * static_cast<std::size_t>(
+                                    std::clamp(l.edges[edge].length_mm / 10.0, 1.0, 1e5)));
+    put_edge(b, l, fitted, edge, tunnel_stretches, looks, bounds);
     return b.take();
 }
 
@@ -723,13 +785,14 @@ struct LayoutDoc {
 // Edges, sections, blocks and turnouts.
 void put_track(LayoutDoc &d) {
     const Layout &l = d.l;
-    json::Array edges;
-    edges.reserve(l.edges.size());
     // Paired in order with the edges; the pairing ends with the shorter list.
     const std::vector<std::vector<std::pair<double, double>>> tunnels = tunnel_intervals(l);
+    json::Builder edges(std::size_t{64} << 10);
+    edges.begin_array();
     for (std::size_t i = 0; i < l.edges.size() && i < tunnels.size(); ++i)
-        edges.push_back(edge_json(l, d.fitted, i, tunnels[i], d.looks, d.bounds));
-    put(d.doc, "edges", std::move(edges));
+        put_edge(edges, l, d.fitted, i, tunnels[i], d.looks, d.bounds);
+    edges.end_array();
+    put(d.doc, "edges", edges.take());
 
     json::Array sections;
     for (const Section &s : l.sections)
@@ -740,11 +803,13 @@ void put_track(LayoutDoc &d) {
         blocks.push_back(block_json(d.sim, d.fitted, i));
     put(d.doc, "blocks", std::move(blocks));
 
-    json::Array turnouts;
     const EdgesById by_id(l.edges); // once for all turnouts
+    json::Builder turnouts(std::size_t{64} << 10);
+    turnouts.begin_array();
     for (const Turnout &t : l.turnouts)
-        turnouts.push_back(turnout_json(d.sim, d.fitted, t, d.looks, by_id));
-    put(d.doc, "turnouts", std::move(turnouts));
+        put_turnout(turnouts, d.sim, d.fitted, t, d.looks, by_id);
+    turnouts.end_array();
+    put(d.doc, "turnouts", turnouts.take());
 }
 
 // The track ends; put later, after the buffer stops drawn from them.
@@ -802,8 +867,10 @@ void put_bounds(LayoutDoc &d) {
     put(d.doc, "bounds", std::move(bounds_json));
 }
 
-// The ground grid, with its mesh when one can be built.
-void put_terrain(LayoutDoc &d, const HeightField &ground) {
+// The ground grid, with its mesh when one can be built; `built` is the
+// mesh of this ground when the caller has it already.
+void put_terrain(LayoutDoc &d, const HeightField &ground,
+                 const std::optional<GroundMesh> *built) {
     json::Array z;
     z.reserve(ground.heights.size());
     for (double h : ground.heights)
@@ -814,7 +881,10 @@ void put_terrain(LayoutDoc &d, const HeightField &ground) {
         {"ny", static_cast<std::uint64_t>(ground.ny)},
         {"origin", json::Array{round_tenth(ground.origin.x), round_tenth(ground.origin.y)}},
         {"z", std::move(z)}};
-    if (std::optional<GroundMesh> mesh = GroundMesh::build(d.l, ground)) {
+    std::optional<GroundMesh> own;
+    if (!built)
+        own = GroundMesh::build(d.l, ground);
+    if (const std::optional<GroundMesh> &mesh = built ? *built : own) {
         json::Array points, triangles;
         points.reserve(3 * mesh->points.size());
         for (const Vec3 &p : mesh->points) {
@@ -990,15 +1060,30 @@ void put_construction(LayoutDoc &d) {
 
 } // namespace
 
+namespace {
+
+json::Value layout_doc(const Sim &sim, const HeightField *ground_ptr,
+                       const std::optional<GroundMesh> *mesh);
+
+} // namespace
+
 json::Value layout_json(const Sim &sim) {
     // The ground grid, with the terrain only; things stand on it.
-    std::optional<HeightField> ground;
-    if (sim.layout.terrain)
-        ground = ground_heights(sim.layout);
-    return layout_json(sim, ground ? &*ground : nullptr);
+    if (!sim.layout.terrain)
+        return layout_doc(sim, nullptr, nullptr);
+    const std::shared_ptr<const Ground> ground = shared_ground(sim.layout);
+    return ground ? layout_doc(sim, &ground->field, &ground->mesh)
+                  : layout_doc(sim, nullptr, nullptr);
 }
 
 json::Value layout_json(const Sim &sim, const HeightField *ground_ptr) {
+    return layout_doc(sim, ground_ptr, nullptr);
+}
+
+namespace {
+
+json::Value layout_doc(const Sim &sim, const HeightField *ground_ptr,
+                       const std::optional<GroundMesh> *mesh) {
     LayoutDoc d(sim);
     const Layout &l = d.l;
     put_track(d);
@@ -1007,7 +1092,7 @@ json::Value layout_json(const Sim &sim, const HeightField *ground_ptr) {
     put_bounds(d);
 
     if (ground_ptr)
-        put_terrain(d, *ground_ptr);
+        put_terrain(d, *ground_ptr, mesh);
 
     json::Array buildings = buildings_json(l, ground_ptr);
     add_buffer_stops(d, ends, buildings);
@@ -1032,5 +1117,7 @@ json::Value layout_json(const Sim &sim, const HeightField *ground_ptr) {
     put(d.doc, "unit", "mm");
     return obj(std::move(d.doc));
 }
+
+} // namespace
 
 } // namespace cv::sim::view

@@ -544,6 +544,54 @@ TEST(LayoutViewDocument, GroundGridUnderBuildings) {
     EXPECT_EQ(member(view::layout_json(flat), "terrain"), nullptr) << "no terrain, no grid";
 }
 
+// The ground is kept between documents of an unchanged layout; an edit of
+// the terrain, of the track or of a board changes the document, and undoing
+// it gives the first one back.
+TEST(LayoutViewDocument, KeptGroundFollowsEdits) {
+    Layout l;
+    Board b;
+    b.outline = {{0, 0}, {400, 0}, {400, 300}, {0, 300}};
+    b.z_mm = 60;
+    l.boards.push_back(b);
+    Building house;
+    house.id = "house";
+    house.maker = "Faller";
+    house.part_no = "no-such-kit";
+    house.pos = {200, 150};
+    l.buildings.push_back(house);
+    Terrain t;
+    t.points = {HeightPoint{200, 150, 90}};
+    l.terrain = t;
+    Sim sim = make_sim(l);
+    const std::string first = json_text(view::layout_json(sim));
+    EXPECT_EQ(json_text(view::layout_json(sim)), first);
+    auto house_z = [&] {
+        json::Value doc = view::layout_json(sim);
+        return at(at(doc, "buildings").as_array()[0], "pos").as_array()[2].as_double();
+    };
+    const double z0 = house_z();
+
+    sim.layout.terrain->points[0].height_mm = 120;
+    const std::string raised = json_text(view::layout_json(sim));
+    EXPECT_NE(raised, first) << "a height point moved";
+    EXPECT_GT(house_z(), z0);
+    sim.layout.terrain->points[0].height_mm = 90;
+    EXPECT_EQ(json_text(view::layout_json(sim)), first) << "the edit undone";
+
+    sim.layout.boards[0].z_mm = 30;
+    EXPECT_NE(json_text(view::layout_json(sim)), first) << "the board lowered";
+    sim.layout.boards[0].z_mm = 60;
+
+    // A second simulator of another layout in between does not mix them up.
+    Layout other = l;
+    other.terrain->points[0].height_mm = 200;
+    Sim sim2 = make_sim(other);
+    const std::string second = json_text(view::layout_json(sim2));
+    EXPECT_NE(second, first);
+    EXPECT_EQ(json_text(view::layout_json(sim)), first);
+    EXPECT_EQ(json_text(view::layout_json(sim2)), second);
+}
+
 TEST(LayoutViewDocument, GuideInsideARoadIsATape) {
     Plan p;
     p.node("a", 100, 200).node("b", 400, 200).edge("g", "a", "b");

@@ -3,6 +3,7 @@
 // between them, the fitting to the track and roads pressed into it.
 
 #include "cv/layout/terrain/ground.hpp"
+#include "cv/layout/terrain/ground_cache.hpp"
 
 #include <cmath>
 
@@ -104,6 +105,40 @@ TEST(GroundHeights, GridPastTheLimitGetsCoarserCell) {
     EXPECT_EQ(f->nx, 2051u);
     EXPECT_FALSE(terrain::build_ground(l, terrain::prepare_terrain(l), 0, 0, 1, 1, 0));
     EXPECT_FALSE(terrain::build_ground(l, terrain::prepare_terrain(l), 0, 0, INFINITY, 1, 10));
+}
+
+// The kept ground is that of the layout asked for: the same one while the
+// layout stays equal, built anew after a track edit, none without boards.
+TEST(GroundCache, KeptWhileTheLayoutStaysEqual) {
+    Layout l = board_layout(600, 300);
+    l.terrain.emplace();
+    add_track(l, "t", {100, 150}, {500, 150}, 40);
+    // Heights off the boards are NaN: equal here when both are.
+    auto same = [](const HeightField &a, const HeightField &b) {
+        if (a.nx != b.nx || a.ny != b.ny || a.heights.size() != b.heights.size())
+            return false;
+        for (std::size_t n = 0; n < a.heights.size(); ++n)
+            if (!(a.heights[n] == b.heights[n] ||
+                  (std::isnan(a.heights[n]) && std::isnan(b.heights[n]))))
+                return false;
+        return true;
+    };
+    const GroundCache cache;
+    auto g = cache.ground(l);
+    ASSERT_TRUE(g);
+    EXPECT_TRUE(same(g->field, *ground_heights(l)));
+    EXPECT_EQ(g->mesh, GroundMesh::build(l, g->field));
+    EXPECT_EQ(cache.ground(Layout(l)), g) << "an equal copy finds it kept";
+
+    l.edges[0].height_a = l.edges[0].height_b = 70;
+    l.nodes[0].pos.z = l.nodes[1].pos.z = 70;
+    auto raised = cache.ground(l);
+    ASSERT_TRUE(raised);
+    EXPECT_FALSE(same(raised->field, g->field)) << "the track is higher";
+    EXPECT_TRUE(same(raised->field, *ground_heights(l)));
+
+    l.boards.clear();
+    EXPECT_FALSE(cache.ground(l)) << "no boards, no ground";
 }
 
 TEST(GroundHeights, SculptIsWeighted) {
