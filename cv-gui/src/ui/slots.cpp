@@ -42,7 +42,6 @@ void App::grade_profile() {}
 void App::section_view() {}
 void App::run_log() {}
 void App::run_panel() {}
-void App::palette() {}
 void App::inspector() {}
 void App::start_page() {}
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "app/app.hpp"
+#include "app/tools/attach.hpp"
 #include "app/tools/connect.hpp"
 #include "app/tools/pending.hpp"
 #include "app/view/piece_path.hpp"
@@ -30,8 +31,18 @@ constexpr double kTiny = 1e-6; // mm
 // Each is named where it stands among the stages; until its own work lands
 // it takes nothing.
 
-bool palette_drop(App &, const CanvasInput &) {
-    return false;
+// A palette part let go over the plan goes on at the end it would attach
+// to there, else free at the drop point.
+bool palette_drop(App &app, const CanvasInput &in) {
+    if (!in.dropped_part)
+        return false;
+    const auto &[system, part] = *in.dropped_part;
+    const Vec2 at = tools::plan_point(app, in, in.pointer);
+    app.last_part = *in.dropped_part;
+    std::optional<EdgeEnd> end =
+        tools::attach_end_for_part(app, system, part, at, app.part_port(system, part));
+    app.add_part(system, part, std::move(end), at);
+    return true;
 }
 bool rolling_stock_gesture(App &, const CanvasInput &) {
     return false;
