@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "app/palette.hpp"
+#include "cv/layout/plan_edit.hpp"
 #include "cv/i18n/language.hpp"
+#include "cv/i18n/lookup.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
 #include "ui/palette.hpp"
@@ -350,6 +352,103 @@ TEST_F(PalettePanel, SystemBarMenusKeepTheLastSystem) {
     d.click("pal-add-system");
     d.frames(1);
     EXPECT_TRUE(d.shown("pal-add-system-title"));
+}
+
+// ---- flex cards ------------------------------------------------------------------
+
+// The first system with a flex type of a maximum length, and that type.
+FlexChoice some_flex_type(const tracklib::Library &lib) {
+    for (const auto &s : lib.systems())
+        if (auto choices = flex_choices(lib, s.system); choices.size() > 1)
+            return *choices.front();
+    ADD_FAILURE() << "no flex type in the library";
+    return {};
+}
+
+using FlexCards = PlanAppTest;
+
+TEST_F(FlexCards, ChoicesEndWithAnyLength) {
+    App &a = with(Layout{});
+    const tracklib::Library &lib = a.session.library();
+    const FlexChoice type = some_flex_type(lib);
+    const auto choices = flex_choices(lib, type.system);
+    EXPECT_FALSE(choices.back());
+    for (std::size_t i = 0; i + 1 < choices.size(); ++i) {
+        EXPECT_EQ(choices[i]->system, type.system);
+        EXPECT_GT(choices[i]->max_len_mm, 0);
+    }
+    EXPECT_EQ(flex_choices(lib, "No such system").size(), 1u);
+}
+
+TEST_F(FlexCards, AnyLengthWithoutEndOrBoardIsCentredOnTheView) {
+    App &a = with(Layout{});
+    a.canvas_rect = {0, 0, 800, 400};
+    a.view.pan = {0, 0};
+    a.view.zoom = 1;
+    ASSERT_TRUE(a.place_flex(std::nullopt, std::nullopt)) << a.status;
+    EXPECT_EQ(a.session.undo_steps(), 1u);
+    ASSERT_EQ(a.layout().plan_edits.flex.size(), 1u);
+    const FlexEdit &f = a.layout().plan_edits.flex[0];
+    EXPECT_EQ(f.part_no, "");
+    EXPECT_FALSE(f.max_len_mm);
+    ASSERT_TRUE(f.free_start && f.free_end);
+    EXPECT_NEAR(f.free_start->x, 150, 1e-9);
+    EXPECT_NEAR(f.free_end->x, 650, 1e-9);
+    EXPECT_NEAR(f.free_end->y, 200, 1e-9);
+    EXPECT_FALSE(a.selected_edges.empty());
+    ASSERT_TRUE(a.marked_end);
+}
+
+TEST_F(FlexCards, RepeatedPiecesContinueAtTheFarEnd) {
+    App &a = with(chain(1));
+    const FlexChoice type = some_flex_type(a.session.library());
+    a.flex_card = flex_card_of(type);
+    a.marked_end = EdgeEnd{"e1", End::B};
+    const std::optional<EndPose> start = end_pose(a.layout(), *a.marked_end);
+    ASSERT_TRUE(start);
+    ASSERT_TRUE(a.place_flex(a.marked_end, std::nullopt)) << a.status;
+    ASSERT_TRUE(a.marked_end);
+    const std::optional<EndPose> far = end_pose(a.layout(), *a.marked_end);
+    ASSERT_TRUE(far);
+    EXPECT_NEAR(std::hypot(far->x - start->x, far->y - start->y), type.max_len_mm, 0.01);
+    ASSERT_TRUE(a.place_flex(a.marked_end, std::nullopt)) << a.status;
+    EXPECT_EQ(a.session.undo_steps(), 2u);
+    const std::optional<EndPose> next = end_pose(a.layout(), *a.marked_end);
+    EXPECT_NEAR(std::hypot(next->x - start->x, next->y - start->y), 2 * type.max_len_mm, 0.02);
+    EXPECT_EQ(a.layout().plan_edits.flex.back().part_no, type.part_no);
+
+    // An end that has gone lays nothing.
+    EXPECT_FALSE(a.place_flex(EdgeEnd{"gone", End::A}, std::nullopt));
+    EXPECT_EQ(a.session.undo_steps(), 2u);
+    // Within 0.5 mm of a node is at it.
+    const Node &n = *node_by_id(a.layout(), "n0");
+    EXPECT_TRUE(open_end_at_point(a.layout(), n.pos.xy() + Vec2{0.3, 0.3}));
+    EXPECT_FALSE(open_end_at_point(a.layout(), n.pos.xy() + Vec2{0.5, 0}));
+}
+
+TEST_F(FlexCards, ACardClickWithAGoneEndTurnsToTheFlexTool) {
+    App &a = with(chain(1));
+    a.palette_search = "24188"; // a short list: the cards are in sight
+    Driver d(a);
+    d.frames(2);
+    ASSERT_TRUE(d.shown("flex/any"));
+    a.marked_end = EdgeEnd{"gone", End::B};
+    d.click("flex/any");
+    d.frames(1);
+    EXPECT_EQ(a.session.undo_steps(), 0u);
+    EXPECT_EQ(a.tool, Tool::Flex);
+    EXPECT_EQ(a.status, i18n::tr("hint-flex"));
+
+    // Dropped on the plan: a piece where it is let go.
+    a.tool = Tool::Select;
+    a.marked_end.reset();
+    d.frames(1);
+    const auto &card = d.widget("flex/any");
+    const auto &canvas = d.widget("panel-canvas");
+    d.drag("flex/any", ImVec2(canvas.x + canvas.w / 4 - (card.x + card.w / 2),
+                              canvas.y + canvas.h / 4 - (card.y + card.h / 2)));
+    EXPECT_EQ(a.session.undo_steps(), 1u) << a.status;
+    EXPECT_EQ(a.layout().plan_edits.flex.size(), 1u);
 }
 
 } // namespace

@@ -342,6 +342,11 @@ class App {
     void add_turntable(std::string_view system, std::string_view part_no, std::optional<Vec2> at);
     // The middle of the plan's visible part, mm.
     Vec2 view_middle() const;
+    // One straight piece of the palette's flex type (500 mm for any length)
+    // from `end`, else from `at` along +x, else centred on the first board
+    // (or the view); the marked end moves to its far end and it becomes the
+    // selection. False when nothing was laid (palette.cpp).
+    bool place_flex(std::optional<EdgeEnd> end, std::optional<Vec2> at);
     // The palette's chosen part at a clicked end.
     void add_chosen_part(std::optional<EdgeEnd> end);
     // The flex tool's second click: from the pending start to `clicked` or

@@ -6,11 +6,14 @@
 #include <variant>
 
 #include "app/app.hpp"
+#include "app/tools/attach.hpp"
 #include "cv/base/text.hpp"
 #include "cv/base/unicode_case.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
+#include "cv/layout/join.hpp"
+#include "cv/layout/plan_edit.hpp"
 #include "cv/tracklib/scales.hpp"
 
 namespace cv::gui {
@@ -301,6 +304,76 @@ void carry_out_removal(App &app, std::span<const std::string> bar,
         return;
     if (*removal == chosen)
         chosen = app.layout_systems().front();
+}
+
+std::vector<std::optional<FlexChoice>> flex_choices(const tracklib::Library &lib,
+                                                    std::string_view system) {
+    std::vector<std::optional<FlexChoice>> out;
+    for (const tracklib::SystemFile &s : lib.systems()) {
+        if (s.system != system)
+            continue;
+        for (const tracklib::PartEntry &e : s.parts) {
+            if (e.same_as)
+                continue;
+            const std::optional<tracklib::ResolvedPart> found = lib.find_part(s.system, e.part_no);
+            if (found && found->def && found->def->kind == tracklib::PartKind::Flex &&
+                found->def->max_len_mm)
+                out.emplace_back(FlexChoice{s.system, e.part_no, *found->def->max_len_mm});
+        }
+    }
+    out.emplace_back(std::nullopt);
+    return out;
+}
+
+std::optional<FlexCard> flex_card_of(const std::optional<FlexChoice> &choice) {
+    if (!choice)
+        return std::nullopt;
+    return FlexCard{choice->part_no, choice->max_len_mm};
+}
+
+std::optional<EdgeEnd> open_end_at_point(const Layout &layout, Vec2 p) {
+    constexpr double kSameMm = 0.5;
+    for (const std::string &id : open_end_nodes(layout)) {
+        const Node *n = node_by_id(layout, id);
+        if (!n || std::hypot(n->pos.x - p.x, n->pos.y - p.y) >= kSameMm)
+            continue;
+        if (std::optional<EdgeEnd> end = open_end_at(layout, id))
+            return end;
+    }
+    return std::nullopt;
+}
+
+bool App::place_flex(std::optional<EdgeEnd> end, std::optional<Vec2> at) {
+    const double length = flex_card && flex_card->length_mm > 0 ? flex_card->length_mm
+                                                                : tools::kFlexDropDefaultMm;
+    Vec2 start;
+    double heading = 0;
+    if (end) {
+        const std::optional<EndPose> pose = end_pose(layout(), *end);
+        if (!pose)
+            return false;
+        start = {pose->x, pose->y};
+        heading = pose->heading;
+    } else {
+        Vec2 middle = view_middle();
+        if (!layout().boards.empty())
+            if (const auto b = layout().boards.front().bounds())
+                middle = {(b->min.x + b->max.x) / 2, (b->min.y + b->max.y) / 2};
+        start = at ? *at : Vec2{middle.x - length / 2, middle.y};
+    }
+    const Vec2 far = start + dir(heading) * length;
+    edit::AddFlex cmd;
+    static_cast<FlexEdit &>(cmd) = new_flex(end.value_or(EdgeEnd{}), std::nullopt,
+                                            FreeEnd{far.x, far.y, heading});
+    if (!end)
+        cmd.free_start = FreeEnd{start.x, start.y, 0};
+    const std::string id = cmd.id;
+    if (!apply(edit::EditCommand(std::move(cmd))))
+        return false;
+    marked_end = open_end_at_point(layout(), far);
+    const std::vector<std::string> edges = flex_edges(layout(), id);
+    selected_edges = std::set<std::string>(edges.begin(), edges.end());
+    return true;
 }
 
 } // namespace cv::gui

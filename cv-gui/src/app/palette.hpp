@@ -121,4 +121,27 @@ void add_bar_system(App &app, std::span<const std::string> bar, std::string_view
 void carry_out_removal(App &app, std::span<const std::string> bar,
                        const std::optional<std::string> &removal, std::string &chosen);
 
+// ---- flex cards ------------------------------------------------------------------
+
+// One flex type of a track system; the palette's any-length card stands
+// for none.
+struct FlexChoice {
+    std::string system;
+    std::string part_no;
+    double max_len_mm = 0;
+    bool operator==(const FlexChoice &) const = default;
+};
+
+// The flex types of `system` in catalogue order (aliases skipped, only
+// flex parts with a maximum length), then none for any length.
+std::vector<std::optional<FlexChoice>> flex_choices(const tracklib::Library &lib,
+                                                    std::string_view system);
+
+// The flex product the tools lay for a choice; none for any length.
+std::optional<FlexCard> flex_card_of(const std::optional<FlexChoice> &choice);
+
+// The open end whose node lies within 0.5 mm of `p`, the first in the
+// layout's order of open ends.
+std::optional<EdgeEnd> open_end_at_point(const Layout &layout, Vec2 p);
+
 } // namespace cv::gui

@@ -60,8 +60,15 @@ bool flex_handle_wheel(Frame &f) {
 void terrain_canvas_step(Frame &) {}
 void refresh_terrain_features(App &) {}
 void refresh_substructure(App &) {}
+// The flex card being dragged from the palette, if one is.
+std::optional<std::optional<FlexCard>> dragged_flex_card() {
+    const ImGuiPayload *p = ImGui::GetDragDropPayload();
+    if (!p || !p->IsDataType(ui::kFlexPayload))
+        return std::nullopt;
+    return ui::flex_from_payload(p->Data, p->DataSize);
+}
 bool palette_part_dragged(const App &app) {
-    return app.palette_drag.has_value();
+    return app.palette_drag.has_value() || dragged_flex_card().has_value();
 }
 void flex_preview(Frame &f) {
     const bool esc = f.response.keys &&
@@ -104,7 +111,13 @@ void tools_overlay(Frame &f) {
                                             .focused = !io.AppFocusLost});
     f.painter->set_layer("tools");
 }
-void flex_drop_overlay(Frame &) {}
+void flex_drop_overlay(Frame &f) {
+    const std::optional<std::optional<FlexCard>> card = dragged_flex_card();
+    if (!card || f.app.run_mode)
+        return;
+    tools::draw_flex_drop(f.app, ui::context(), *f.painter, ImVec2(f.rect.x, f.rect.y), f.app.pointer,
+                          *card, f.track_width);
+}
 void tool_painters(Frame &) {}
 bool print_page_click(Frame &, const std::optional<Vec2> &) {
     return false;
@@ -149,6 +162,7 @@ bool tool_gesture(Frame &f, const std::optional<Vec2> &) {
     in.space = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space));
     in.keys = r.keys;
     in.dropped_part = r.dropped_part;
+    in.dropped_flex = r.dropped_flex;
     for (const KeyPress &k : f.app.input.keys)
         in.delete_pressed = in.delete_pressed ||
                             (!k.release && (k.key == Key::Delete || k.key == Key::Backspace));
@@ -410,6 +424,8 @@ Response respond(ImVec2 size) {
     if (ImGui::BeginDragDropTarget()) {
         if (const ImGuiPayload *p = ImGui::AcceptDragDropPayload(ui::kPartPayload))
             out.dropped_part = ui::part_from_payload(p->Data, p->DataSize);
+        if (const ImGuiPayload *p = ImGui::AcceptDragDropPayload(ui::kFlexPayload))
+            out.dropped_flex = ui::flex_from_payload(p->Data, p->DataSize);
         ImGui::EndDragDropTarget();
     }
     return out;

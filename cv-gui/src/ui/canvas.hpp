@@ -40,6 +40,7 @@ struct Response {
     bool keys = false;
     // A palette part let go over the canvas in this frame.
     std::optional<PartKey> dropped_part;
+    std::optional<std::optional<FlexCard>> dropped_flex;
 };
 
 // One frame of the canvas as the layers and handlers see it.

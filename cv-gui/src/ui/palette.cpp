@@ -7,11 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
 #include "cv/base/text.hpp"
 #include "cv/i18n/lookup.hpp"
+#include "cv/layout/plan_edit.hpp"
 #include "cv/tracklib/place.hpp"
 #include "cv/tracklib/scales.hpp"
 #include "ui/context.hpp"
@@ -143,6 +145,58 @@ void tile_grid(App &app, std::span<const PaletteItem> items, std::string_view li
         tile_row(app, items.subspan(i, std::min(columns, items.size() - i)), list);
 }
 
+// The flex symbol: a shallow sag across the picture.
+void draw_flex_picture(ImDrawList &dl, ImVec2 corner, bool selected, bool hovered) {
+    const bool dark = context().dark;
+    const ImGuiStyle &st = ImGui::GetStyle();
+    const float w = px(kCardWidth), h = px(kPictureHeight);
+    const ImVec2 far(corner.x + w, corner.y + h);
+    const ImU32 fill = selected ? ImGui::GetColorU32(dark ? premultiplied(0x24, 0x36, 0x5A, 0x99)
+                                                          : premultiplied(0x58, 0x6C, 0x93, 0x99))
+                       : hovered ? ImGui::GetColorU32(st.Colors[ImGuiCol_FrameBgHovered])
+                                 : ImGui::GetColorU32(st.Colors[ImGuiCol_FrameBg]);
+    const ImU32 border = selected ? (dark ? col(0x60, 0x96, 0xFA) : col(0x25, 0x63, 0xEB))
+                                  : ImGui::GetColorU32(st.Colors[ImGuiCol_Border]);
+    dl.AddRectFilled(corner, far, fill, px(kCorner));
+    dl.AddRect(corner, far, border, px(kCorner), 0, px(1));
+    const float cx = corner.x + w / 2, cy = corner.y + h / 2;
+    ImVec2 pts[17];
+    for (int i = 0; i <= 16; ++i) {
+        const float t = static_cast<float>(i) / 16 - 0.5f;
+        pts[i] = ImVec2(cx + px(76) * t, cy + px(6) - px(24) * t * t);
+    }
+    dl.AddPolyline(pts, 17, dark ? col(0x58, 0x56, 0x52) : col(0xC4, 0xC0, 0xB8), ImDrawFlags_None, px(5));
+    dl.AddPolyline(pts, 17, dark ? col(0xCD, 0xD0, 0xD6) : col(0x46, 0x4A, 0x52), ImDrawFlags_None,
+                   px(1.6f));
+}
+
+void flex_section(App &app) {
+    const std::vector<std::optional<FlexChoice>> choices =
+        flex_choices(app.session.library(), app.palette_system);
+    // A type of another system gives way to the first of this one's.
+    if (app.flex_card &&
+        std::none_of(choices.begin(), choices.end(), [&](const std::optional<FlexChoice> &c) {
+            return flex_card_of(c) == app.flex_card;
+        }))
+        app.flex_card = flex_card_of(choices.front());
+    ImGui::Dummy(ImVec2(0, px(8)));
+    ImGui::Separator();
+    {
+        style::FontScope semibold(style::Family::Semibold, style::kBody);
+        text("pal-flex", i18n::tr("pal-flex"), style::theme(context().dark).weak_text);
+    }
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const auto columns = static_cast<std::size_t>(
+        std::max(std::floor((avail + px(kCardGap)) / px(kCardWidth + kCardGap)), 1.0f));
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (i % columns != 0)
+            ImGui::SameLine(0, px(kCardGap));
+        ImGui::BeginGroup();
+        flex_card(app, choices[i]);
+        ImGui::EndGroup();
+    }
+}
+
 void body(App &app, bool searching, const std::vector<PaletteItem> &items) {
     const tracklib::Library &lib = app.session.library();
     ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0));
@@ -173,7 +227,8 @@ void body(App &app, bool searching, const std::vector<PaletteItem> &items) {
         tile_grid(app, std::span(items).subspan(i, j - i), "list");
         i = j;
     }
-    // The flex and combination sections come with their own work.
+    flex_section(app);
+    // The combinations section comes with its own work.
 }
 
 } // namespace
@@ -193,6 +248,91 @@ std::optional<PartKey> part_from_payload(const void *data, int size) {
     if (cut == std::string_view::npos)
         return std::nullopt;
     return PartKey{std::string(s.substr(0, cut)), std::string(s.substr(cut + 1))};
+}
+
+std::string flex_payload(const std::optional<FlexCard> &card) {
+    if (!card)
+        return "-";
+    std::string out = "+" + card->part;
+    out += '\0';
+    out += fmt::format("{}", card->length_mm);
+    return out;
+}
+
+std::optional<std::optional<FlexCard>> flex_from_payload(const void *data, int size) {
+    if (!data || size <= 0)
+        return std::nullopt;
+    const std::string_view s(static_cast<const char *>(data), static_cast<std::size_t>(size));
+    if (s == "-")
+        return std::optional<FlexCard>{};
+    const std::size_t cut = s.find('\0');
+    if (s.front() != '+' || cut == std::string_view::npos)
+        return std::nullopt;
+    const std::string mm(s.substr(cut + 1));
+    char *stop = nullptr;
+    const double length = std::strtod(mm.c_str(), &stop);
+    if (stop == mm.c_str() || !std::isfinite(length))
+        return std::nullopt;
+    return std::optional<FlexCard>(FlexCard{std::string(s.substr(1, cut - 1)), length});
+}
+
+void flex_card(App &app, const std::optional<FlexChoice> &choice) {
+    const std::optional<FlexCard> card = flex_card_of(choice);
+    const std::string id = choice ? "flex/" + choice->system + "/" + choice->part_no + "/" +
+                                        fmt::format("{}", choice->max_len_mm)
+                                  : "flex/any";
+    const bool selected = app.flex_card == card;
+    const float w = px(kCardWidth), h = px(kPictureHeight);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, px(1)));
+    ImGui::PushID(id.c_str());
+    const ImVec2 corner = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::InvisibleButton("click", ImVec2(w, h));
+    const bool hovered = ImGui::IsItemHovered();
+    bool dragged = false;
+    if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoPreviewTooltip)) {
+        dragged = true;
+        const std::string payload = flex_payload(card);
+        ImGui::SetDragDropPayload(kFlexPayload, payload.data(), payload.size());
+        ImGui::EndDragDropSource();
+    }
+    const ImVec2 m = ImGui::GetIO().MousePos;
+    if (dragged)
+        draw_flex_picture(*ImGui::GetForegroundDrawList(), ImVec2(m.x - w / 2, m.y - h / 2), selected,
+                          false);
+    else
+        draw_flex_picture(*ImGui::GetWindowDrawList(), corner, selected, hovered);
+    if (hovered) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        if (!dragged)
+            ImGui::SetTooltip("%s", i18n::tr("pal-flex-tip").c_str());
+    }
+    const std::string title = choice ? choice->part_no : i18n::tr("pal-flex-any");
+    probe_item(id, title, selected ? "selected" : "", i18n::tr("pal-flex-tip"));
+    if (clicked && !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left)) {
+        app.flex_card = card;
+        const std::optional<EdgeEnd> end = app.marked_end;
+        // A marked end that has gone leaves nothing to lay; a refused edit
+        // keeps its own message in the status line.
+        const bool layable = !end || end_pose(app.layout(), *end);
+        if (!app.place_flex(end, std::nullopt)) {
+            app.cancel_pending();
+            app.tool = Tool::Flex;
+            if (!layable)
+                app.status = i18n::tr("hint-flex");
+        }
+    }
+    {
+        style::FontScope semibold(style::Family::Semibold, 12);
+        text(id + "/title", title);
+    }
+    {
+        style::FontScope small(style::Family::Proportional, style::kSmall);
+        text(id + "/sub", choice ? i18n::tr("pal-flex-max", {{"mm", fmt::format("{}", choice->max_len_mm)}})
+                                 : i18n::tr("pal-flex-any-sub"),
+             style::theme(context().dark).weak_text);
+    }
+    ImGui::PopID();
+    ImGui::PopStyleVar();
 }
 
 void draw_part_picture(ImDrawList &dl, ImVec2 corner, const tracklib::PartDef *def, float width,

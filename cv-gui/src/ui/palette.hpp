@@ -25,6 +25,15 @@ namespace cv::gui::ui {
 inline constexpr const char *kPartPayload = "cv-part";
 std::string part_payload(const PartKey &key);
 std::optional<PartKey> part_from_payload(const void *data, int size);
+// A flex card's: "-" for any length, else "+<part>\0<mm>".
+inline constexpr const char *kFlexPayload = "cv-flex";
+std::string flex_payload(const std::optional<FlexCard> &card);
+// None when the bytes are no flex payload; else the card's product.
+std::optional<std::optional<FlexCard>> flex_from_payload(const void *data, int size);
+
+// One flex card: the choice's picture (drag source, click lays a piece),
+// title and subtitle.
+void flex_card(App &app, const std::optional<FlexChoice> &choice);
 
 // The whole panel for one frame, in the current window.
 void palette_panel(App &app);

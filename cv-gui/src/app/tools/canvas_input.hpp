@@ -40,6 +40,9 @@ struct CanvasInput {
     std::string text;
     // A palette part let go over the canvas in this frame.
     std::optional<PartKey> dropped_part;
+    // A palette flex card let go over the canvas: its flex product, none
+    // inside for the any-length card.
+    std::optional<std::optional<FlexCard>> dropped_flex;
 
     bool any_click() const { return simulated_click || (clicked && clicks >= 1 && clicks <= 3); }
 };

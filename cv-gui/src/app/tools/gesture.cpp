@@ -32,8 +32,23 @@ constexpr double kTiny = 1e-6; // mm
 // it takes nothing.
 
 // A palette part let go over the plan goes on at the end it would attach
-// to there, else free at the drop point.
+// to there, else free at the drop point; a flex card likewise.
 bool palette_drop(App &app, const CanvasInput &in) {
+    if (in.dropped_flex) {
+        // A flex card: a straight piece of its product from the end it
+        // would attach to, else from the drop point along +x.
+        const Vec2 at = tools::plan_point(app, in, in.pointer);
+        const std::optional<FlexCard> &card = *in.dropped_flex;
+        const double length = card && card->length_mm > 0 ? card->length_mm : tools::kFlexDropDefaultMm;
+        const std::optional<EdgeEnd> end = tools::attach_end_for_flex(app, at, length);
+        app.flex_card = card;
+        if (app.tool != Tool::Select) {
+            app.cancel_pending();
+            app.tool = Tool::Select;
+        }
+        app.place_flex(end, at);
+        return true;
+    }
     if (!in.dropped_part)
         return false;
     const auto &[system, part] = *in.dropped_part;
