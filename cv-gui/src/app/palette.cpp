@@ -79,6 +79,10 @@ bool matches(std::string_view part_no, std::string_view description, std::string
     });
 }
 
+std::size_t lib_index(const tracklib::Library &lib, const tracklib::SystemFile *s) {
+    return static_cast<std::size_t>(s - lib.systems().data());
+}
+
 } // namespace
 
 std::string_view category_key(PartCategory c) {
@@ -159,12 +163,18 @@ std::vector<PaletteItem> palette_items(const tracklib::Library &lib, bool search
         if (!system)
             continue;
         for (const tracklib::PartEntry &entry : system->parts) {
-            const std::optional<tracklib::ResolvedPart> found = lib.find_part(name, entry.part_no);
-            if (!found || !found->def)
+            // An entry with a definition of its own is what the lookup finds
+            // for its number; only aliases and inherited numbers need it.
+            const tracklib::PartDef *def = nullptr;
+            if (entry.def && !entry.same_as && lib.find_system_part(lib_index(lib, system), entry.part_no) == &entry) {
+                def = &*entry.def;
+            } else if (const auto found = lib.find_part(name, entry.part_no); found && found->def) {
+                def = found->def;
+            }
+            if (!def)
                 continue;
-            const std::optional<PartCategory> cat =
-                palette_category_of(*found->def, entry.description);
-            if (!cat || found->def->roads.empty())
+            const std::optional<PartCategory> cat = palette_category_of(*def, entry.description);
+            if (!cat || def->roads.empty())
                 continue;
             if (!searching && category != kAllCategories && static_cast<std::uint8_t>(*cat) != category)
                 continue;
@@ -173,7 +183,7 @@ std::vector<PaletteItem> palette_items(const tracklib::Library &lib, bool search
                 continue;
             if (used_only && !plan_parts.contains(entry.part_no))
                 continue;
-            out.push_back({name, entry.part_no, entry.description, *cat, found->def});
+            out.push_back({name, entry.part_no, entry.description, *cat, def});
         }
     }
     return out;
