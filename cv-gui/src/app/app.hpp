@@ -49,6 +49,7 @@
 #include "app/clipboard.hpp"
 #include "app/keys.hpp"
 #include "app/later_types.hpp"
+#include "app/palette.hpp"
 #include "app/platform.hpp"
 #include "app/remote.hpp"
 #include "app/run.hpp"
@@ -166,6 +167,12 @@ class App {
     std::optional<PartKey> palette_hover; // the tile under the pointer this frame
     std::optional<PartKey> palette_drag;  // a drag from a tile under way
     std::string palette_system{kDefaultSystem};
+    // The parts palette's own state; none of it is stored.
+    std::string palette_search;
+    std::vector<PartKey> palette_recent; // newest first, at most 8
+    bool palette_used_only = false;
+    PaletteTab palette_tab = PaletteTab::Track;
+    std::uint8_t palette_category = kAllCategories;
     std::optional<std::string> chosen_part;
     std::optional<FlexCard> flex_card;
     std::optional<EdgeEnd> flex_start;
@@ -330,6 +337,9 @@ class App {
     // view. A turntable part goes to `add_turntable`.
     void add_part(std::string_view system, std::string_view part_no,
                   std::optional<EdgeEnd> end, std::optional<Vec2> drop);
+    // After a part went onto the plan: it heads the palette's recent list
+    // and its tile is drawn selected (palette.cpp).
+    void note_part_used(std::string_view system, std::string_view part_no);
     // Turns the one selected piece (or the one at the marked end) to its
     // next port and remembers the port for the part.
     void turn_piece();
@@ -342,6 +352,11 @@ class App {
     void add_turntable(std::string_view system, std::string_view part_no, std::optional<Vec2> at);
     // The middle of the plan's visible part, mm.
     Vec2 view_middle() const;
+    // One straight piece of the palette's flex type (500 mm for any length)
+    // from `end`, else from `at` along +x, else centred on the first board
+    // (or the view); the marked end moves to its far end and it becomes the
+    // selection. False when nothing was laid (palette.cpp).
+    bool place_flex(std::optional<EdgeEnd> end, std::optional<Vec2> at);
     // The palette's chosen part at a clicked end.
     void add_chosen_part(std::optional<EdgeEnd> end);
     // The flex tool's second click: from the pending start to `clicked` or

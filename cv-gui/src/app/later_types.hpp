@@ -84,6 +84,7 @@ struct MergeRecord {
 struct FlexCard {
     std::string part;
     double length_mm = 0;
+    bool operator==(const FlexCard &) const = default;
 };
 
 struct KitDrag {

@@ -62,6 +62,7 @@ void App::add_part(std::string_view system, std::string_view part_no, std::optio
     if (!apply(edit::EditCommand(std::move(cmd))))
         return;
     last_part = PartKey{system, part_no};
+    note_part_used(system, part_no);
 }
 
 void App::turn_piece() {

@@ -12,6 +12,7 @@
 
 #include "app/app.hpp"
 #include "app/tools/canvas_click.hpp"
+#include "app/tools/attach.hpp"
 #include "app/tools/canvas_input.hpp"
 #include "app/tools/flex_handles.hpp"
 #include "app/tools/flex_tool.hpp"
@@ -27,6 +28,7 @@
 #include "ui/hover_label.hpp"
 #include "ui/overlay.hpp"
 #include "ui/painter.hpp"
+#include "ui/palette.hpp"
 #include "ui/painters/plan_marks.hpp"
 #include "ui/painters/track_draw.hpp"
 #include "ui/run_ui.hpp"
@@ -62,8 +64,15 @@ bool flex_handle_wheel(Frame &f) {
 void terrain_canvas_step(Frame &) {}
 void refresh_terrain_features(App &) {}
 void refresh_substructure(App &) {}
-bool palette_part_dragged(const App &) {
-    return false;
+// The flex card being dragged from the palette, if one is.
+std::optional<std::optional<FlexCard>> dragged_flex_card() {
+    const ImGuiPayload *p = ImGui::GetDragDropPayload();
+    if (!p || !p->IsDataType(ui::kFlexPayload))
+        return std::nullopt;
+    return ui::flex_from_payload(p->Data, p->DataSize);
+}
+bool palette_part_dragged(const App &app) {
+    return app.palette_drag.has_value() || dragged_flex_card().has_value();
 }
 void flex_preview(Frame &f) {
     const bool esc = f.response.keys &&
@@ -74,8 +83,29 @@ void hovered_piece_label(Frame &f) {
     hover_label(f);
 }
 void terrain_edit_marks(Frame &) {}
+// Whether the ghost of the dragged palette part is at least 40 points
+// across on the screen: the palette then hides the tile's floating image.
 void drop_ghost(Frame &f) {
-    f.app.drop_ghost_large = false;
+    App &app = f.app;
+    app.drop_ghost_large = false;
+    if (!app.palette_drag || !app.pointer)
+        return;
+    const auto &[system, part] = *app.palette_drag;
+    const std::size_t port = app.part_port(system, part);
+    const std::optional<EdgeEnd> end = tools::attach_end_for_part(app, system, part, *app.pointer, port);
+    const Result<tools::Ghost> ghost =
+        end ? tools::part_preview(app, system, part, end, std::nullopt, port)
+            : tools::part_preview(app, system, part, std::nullopt, Pose{*app.pointer, 0}, port);
+    if (!ghost.ok())
+        return;
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (const std::vector<Vec2> &line : *ghost)
+        for (Vec2 p : line) {
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        }
+    const double zoom = app.view.zoom;
+    app.drop_ghost_large = x0 <= x1 && std::max(x1 - x0, y1 - y0) * zoom >= 40;
 }
 void tools_overlay(Frame &f) {
     const ImGuiIO &io = ImGui::GetIO();
@@ -85,7 +115,13 @@ void tools_overlay(Frame &f) {
                                             .focused = !io.AppFocusLost});
     f.painter->set_layer("tools");
 }
-void flex_drop_overlay(Frame &) {}
+void flex_drop_overlay(Frame &f) {
+    const std::optional<std::optional<FlexCard>> card = dragged_flex_card();
+    if (!card || f.app.run_mode)
+        return;
+    tools::draw_flex_drop(f.app, ui::context(), *f.painter, ImVec2(f.rect.x, f.rect.y), f.app.pointer,
+                          *card, f.track_width);
+}
 void tool_painters(Frame &) {}
 bool print_page_click(Frame &, const std::optional<Vec2> &) {
     return false;
@@ -129,6 +165,8 @@ bool tool_gesture(Frame &f, const std::optional<Vec2> &) {
     in.alt = io.KeyAlt;
     in.space = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space));
     in.keys = r.keys;
+    in.dropped_part = r.dropped_part;
+    in.dropped_flex = r.dropped_flex;
     for (const KeyPress &k : f.app.input.keys)
         in.delete_pressed = in.delete_pressed ||
                             (!k.release && (k.key == Key::Delete || k.key == Key::Backspace));
@@ -394,6 +432,13 @@ Response respond(ImVec2 size) {
     }
     out.secondary = out.hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right) &&
                     !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Right);
+    if (ImGui::BeginDragDropTarget()) {
+        if (const ImGuiPayload *p = ImGui::AcceptDragDropPayload(ui::kPartPayload))
+            out.dropped_part = ui::part_from_payload(p->Data, p->DataSize);
+        if (const ImGuiPayload *p = ImGui::AcceptDragDropPayload(ui::kFlexPayload))
+            out.dropped_flex = ui::flex_from_payload(p->Data, p->DataSize);
+        ImGui::EndDragDropTarget();
+    }
     return out;
 }
 

@@ -6,6 +6,7 @@
 // its own between frames: everything lives in `App`.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <imgui.h>
@@ -37,6 +38,9 @@ struct Response {
     ImVec2 pointer{};
     // The keys are the canvas's: no text field has the keyboard.
     bool keys = false;
+    // A palette part let go over the canvas in this frame.
+    std::optional<PartKey> dropped_part;
+    std::optional<std::optional<FlexCard>> dropped_flex;
 };
 
 // One frame of the canvas as the layers and handlers see it.

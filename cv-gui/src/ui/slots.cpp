@@ -40,7 +40,6 @@ void App::status_bar() {
 void App::problems_list() {}
 void App::grade_profile() {}
 void App::section_view() {}
-void App::palette() {}
 void App::start_page() {}
 
 void App::notice_window() {

@@ -5,6 +5,7 @@
 // screen points; the plan point of a screen position s is
 // (s - origin) / zoom + pan.
 
+#include <optional>
 #include <string>
 
 #include "app/later_types.hpp"
@@ -37,6 +38,11 @@ struct CanvasInput {
     bool delete_pressed = false;
     // The text typed in this frame, UTF-8, in order.
     std::string text;
+    // A palette part let go over the canvas in this frame.
+    std::optional<PartKey> dropped_part;
+    // A palette flex card let go over the canvas: its flex product, none
+    // inside for the any-length card.
+    std::optional<std::optional<FlexCard>> dropped_flex;
 
     bool any_click() const { return simulated_click || (clicked && clicks >= 1 && clicks <= 3); }
 };

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/app.hpp"
+#include "app/tools/attach.hpp"
 #include "app/tools/connect.hpp"
 #include "app/tools/drag.hpp"
 #include "app/tools/flex_handles.hpp"
@@ -36,8 +37,33 @@ constexpr double kTiny = 1e-6; // mm
 // Each is named where it stands among the stages; until its own work lands
 // it takes nothing.
 
-bool palette_drop(App &, const CanvasInput &) {
-    return false;
+// A palette part let go over the plan goes on at the end it would attach
+// to there, else free at the drop point; a flex card likewise.
+bool palette_drop(App &app, const CanvasInput &in) {
+    if (in.dropped_flex) {
+        // A flex card: a straight piece of its product from the end it
+        // would attach to, else from the drop point along +x.
+        const Vec2 at = tools::plan_point(app, in, in.pointer);
+        const std::optional<FlexCard> &card = *in.dropped_flex;
+        const double length = card && card->length_mm > 0 ? card->length_mm : tools::kFlexDropDefaultMm;
+        const std::optional<EdgeEnd> end = tools::attach_end_for_flex(app, at, length);
+        app.flex_card = card;
+        if (app.tool != Tool::Select) {
+            app.cancel_pending();
+            app.tool = Tool::Select;
+        }
+        app.place_flex(end, at);
+        return true;
+    }
+    if (!in.dropped_part)
+        return false;
+    const auto &[system, part] = *in.dropped_part;
+    const Vec2 at = tools::plan_point(app, in, in.pointer);
+    app.last_part = *in.dropped_part;
+    std::optional<EdgeEnd> end =
+        tools::attach_end_for_part(app, system, part, at, app.part_port(system, part));
+    app.add_part(system, part, std::move(end), at);
+    return true;
 }
 bool rolling_stock_gesture(App &, const CanvasInput &) {
     return false;
