@@ -47,8 +47,10 @@
 #include "app/clipboard.hpp"
 #include "app/keys.hpp"
 #include "app/later_types.hpp"
+#include "app/menus.hpp"
 #include "app/platform.hpp"
 #include "app/remote.hpp"
+#include "app/status.hpp"
 #include "app/storage.hpp"
 #include "app/tool.hpp"
 #include "app/tools/canvas_input.hpp"
@@ -535,6 +537,23 @@ class App {
     [[nodiscard]] Status save_for_client();
     // The settings' language into the message lookup.
     void apply_language();
+
+    // ---- the main menu (menus.cpp) ------------------------------------------------------
+    // Carries out the item chosen in the menu bar, after the bar is drawn.
+    void menu_command(const MenuCommand &command);
+
+    // ---- the status bar (status.cpp) ----------------------------------------------------
+    // The marked end to the next open end, and the plan centred on it.
+    void step_open_end();
+    // The hint of the interaction in progress, else the tool's own.
+    std::string hint_text() const;
+    // The update notice's link, opened only when it is https on the update
+    // service's own host.
+    void open_update_link();
+    // The whole status bar row (cv-gui-ui, ui/status_bar.cpp): the notices at
+    // the left, then the counts, the share, the message and the hint.
+    void status_row();
+    void status_notices(const StatusColours &colours);
 
   private:
     bool load_trains(const Path &path);
