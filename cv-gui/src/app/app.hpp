@@ -50,6 +50,7 @@
 #include "app/menus.hpp"
 #include "app/platform.hpp"
 #include "app/remote.hpp"
+#include "app/start.hpp"
 #include "app/status.hpp"
 #include "app/storage.hpp"
 #include "app/tool.hpp"
@@ -173,6 +174,8 @@ class App {
     std::optional<ConnectSetup> connect;
     std::string typed_value;
     StartScreen start_screen = StartScreen::Closed;
+    std::optional<NewLayoutWizard> wizard; // while the start screen is the wizard
+    std::optional<std::string> last_new_system; // of the last plan made, for the next
     bool fit_requested = true;
     std::optional<ScreenRect> fit_rect;
     View view;
@@ -554,6 +557,18 @@ class App {
     // the left, then the counts, the share, the message and the hint.
     void status_row();
     void status_notices(const StatusColours &colours);
+
+    // ---- new plans (start.cpp) ----------------------------------------------------------
+    // A plan without a board in the palette's system (else the one last
+    // made with, else the default), scale 1:87; opened at once.
+    void new_layout();
+    // The wizard's plan: its board, its system and scale, the template
+    // chosen; it starts without undo steps and unchanged.
+    void create_layout(const NewLayoutWizard &w);
+    // The built-in demo with its trains, running, the first locomotive at 60 %.
+    void start_demo();
+    // The guided start from any state.
+    void open_wizard();
 
   private:
     bool load_trains(const Path &path);

@@ -23,7 +23,6 @@ void App::run_log() {}
 void App::run_panel() {}
 void App::palette() {}
 void App::inspector() {}
-void App::start_page() {}
 
 void App::notice_window() {
     if (!notice)
