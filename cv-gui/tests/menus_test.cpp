@@ -9,6 +9,7 @@
 #include "app/status.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
+#include "ui/menu_bar.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -194,6 +195,28 @@ TEST_F(Menus, HistoryButtons) {
     EXPECT_TRUE(a.run_mode);
 }
 
+TEST_F(Menus, ParallelTrackButton) {
+    App &a = with(chain(3));
+    bool enabled = false;
+    std::optional<std::string> track;
+    Driver d(a);
+    d.extra = [&] { ui::parallel_track_button(enabled, "tip", a, track); };
+    d.frames(2);
+    d.click("sel-parallel");
+    d.frames(1);
+    EXPECT_FALSE(d.shown("insp-parallel")); // disabled: it does not open
+    // Without a track the menu closes as it opens.
+    enabled = true;
+    d.click("sel-parallel");
+    d.frames(2);
+    EXPECT_FALSE(d.shown("insp-parallel"));
+    track = "e2";
+    d.click("sel-parallel");
+    d.frames(2);
+    EXPECT_TRUE(d.shown("insp-parallel"));
+    EXPECT_TRUE(d.shown("ctx-parallel-spacing"));
+}
+
 Issue finding(Severity s, std::string check = "graph") {
     return Issue::make(s, "x", "m").with_check(check);
 }
@@ -306,6 +329,13 @@ TEST_F(StatusBar, CountsNoticesAndTheirClicks) {
     d.frames(1);
     EXPECT_FALSE(a.restore_offer);
     EXPECT_FALSE(d.shown("status-restore"));
+
+    // No open ends: the count says so and its click marks nothing.
+    a.replace_layout(cv::new_layout("empty"), std::nullopt);
+    d.frames(1);
+    EXPECT_EQ(d.widget("status-open-ends").value, "No open ends");
+    d.click("status-open-ends");
+    EXPECT_FALSE(a.marked_end);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "app/start.hpp"
 #include "cv/json/parse.hpp"
 #include "harness/driver.hpp"
+#include "harness/gui_process.hpp"
 #include "harness/net.hpp"
 #include "plan_app.hpp"
 
@@ -160,6 +161,36 @@ TEST_F(Start, TheDemoRuns) {
     EXPECT_TRUE(a.run_mode);
     EXPECT_FALSE(a.trains.vehicles.empty());
     EXPECT_FALSE(a.trains_path);
+}
+
+// The program itself on a display of its own: Ctrl+N on the start page
+// opens an untitled plan without a board.
+TEST(StartWindow, CtrlNMakesAnUntitledPlanWithoutABoard) {
+    cv::test::TempDir dir;
+    const std::uint16_t port = free_port();
+    GuiProcess g({"--port", std::to_string(port)}, dir.path() / "config");
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ASSERT_TRUE(wait_until([&] { return g.window_name() == "Corvane"; })) << g.window_name();
+    ASSERT_TRUE(wait_until([&] { return g.probed("start-new").has_value(); }));
+    ASSERT_TRUE(g.keys("ctrl+n").ok());
+    ASSERT_TRUE(wait_until([&] { return g.probed("panel-toolbar").has_value(); }));
+
+    LineClient c(port);
+    c.send(R"({"type":"Hello","client":"t","version":1,"role":"editor"})");
+    c.send(R"({"type":"Query","what":"plan","args":{}})");
+    std::optional<json::Value> plan;
+    while (auto l = c.line()) {
+        auto v = json::parse(*l);
+        if (v.ok() && v->find("type")->as_string() == "QueryResult") {
+            plan = *v;
+            break;
+        }
+    }
+    ASSERT_TRUE(plan);
+    const json::Value &data = *plan->find("data");
+    EXPECT_EQ(data.find("name")->as_string(), "Untitled layout");
+    EXPECT_TRUE(data.find("boards")->as_array().empty());
+    EXPECT_EQ(g.terminate(), 0);
 }
 
 } // namespace

@@ -30,10 +30,12 @@ std::string colour_state(Rgb c) {
 bool frameless(std::string_view key, std::string_view text, std::optional<Rgb> colour,
                std::string_view tip) {
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
     if (colour)
         ImGui::PushStyleColor(ImGuiCol_Text, vec(*colour));
     const bool clicked = ImGui::Button(ui::label(text, key).c_str());
     ImGui::PopStyleColor(colour ? 2 : 1);
+    ImGui::PopStyleVar();
     if (!tip.empty() && ImGui::IsItemHovered())
         ImGui::SetTooltip("%.*s", static_cast<int>(tip.size()), tip.data());
     ui::probe_item(key, text, colour ? colour_state(*colour) : std::string(), tip);
@@ -43,11 +45,13 @@ bool frameless(std::string_view key, std::string_view text, std::optional<Rgb> c
 bool dismiss(std::string_view key) {
     const std::string tip = i18n::tr("dismiss-tip");
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
     bool clicked = false;
     {
         style::FontScope font(style::Family::Icons, 12);
         clicked = ImGui::SmallButton(ui::label(style::icon(kIconClose), key).c_str());
     }
+    ImGui::PopStyleVar();
     ImGui::PopStyleColor();
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", tip.c_str());
@@ -129,7 +133,7 @@ void App::status_notices(const StatusColours &c) {
     // 1. The problems.
     const ProblemCount n = count_problems(issues, developer);
     const std::string problems = n.total() > 0
-                                     ? i18n::tr("status-problems", {{"n", std::to_string(n.total())}})
+                                     ? i18n::tr("status-problems", {{"n", n.total()}})
                                      : i18n::tr("status-no-problems");
     const Rgb tone = n.errors > 0 ? c.red : n.warnings > 0 ? c.amber : c.green;
     row.place(button_width(problems));
@@ -138,7 +142,7 @@ void App::status_notices(const StatusColours &c) {
 
     // 2. The open ends.
     const std::string ends =
-        i18n::tr("status-open-ends", {{"n", std::to_string(open_end_nodes(layout()).size())}});
+        i18n::tr("status-open-ends", {{"n", open_end_nodes(layout()).size()}});
     row.place(button_width(ends));
     if (frameless("status-open-ends", ends, std::nullopt, i18n::tr("status-open-ends-tip")))
         step_open_end();
