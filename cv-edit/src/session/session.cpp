@@ -51,6 +51,13 @@ std::vector<std::string> EditSession::undo_labels() const {
     return out;
 }
 
+std::vector<std::string> EditSession::redo_labels() const {
+    std::vector<std::string> out;
+    for (const auto &e : history_->redo)
+        out.push_back(e.label);
+    return out;
+}
+
 Result<EditOutcome> EditSession::apply_operation(Guard guard, const OperationFn &op) {
     return keep_if_applied([&](Layout &copy) {
         return apply_frame(copy, *library_, extensions_, guard, op);

@@ -130,11 +130,11 @@ void App::run_action(Action action) {
         break;
     case 25: // menu-new
         if (confirm_discard())
-            replace_layout(new_layout(i18n::tr("untitled")), std::nullopt);
+            new_layout();
         break;
     case 26: // menu-new-guided
         if (confirm_discard())
-            start_screen = StartScreen::Wizard;
+            open_wizard();
         break;
     case 27:
         open_dialog();

@@ -46,7 +46,7 @@ sim::SimConfig editor_sim_config() {
 }
 
 App::App(Platform &p, Args args, const Storage *storage)
-    : session(tracklib::Library::global(), new_layout(i18n::tr("untitled"))), platform(p) {
+    : session(tracklib::Library::global(), cv::new_layout(i18n::tr("untitled"))), platform(p) {
     // The simulator of the empty layout, wrapped by the server that clients
     // reach; plan queries without a session use the edit library's queries.
     std::string sim_error;
@@ -84,7 +84,7 @@ App::App(Platform &p, Args args, const Storage *storage)
     apply_language();
     // The untitled name of step 1 was looked up before the stored language
     // was known: name the empty plan again in the language now in force.
-    session = edit::EditSession(session.library(), new_layout(i18n::tr("untitled")));
+    session = edit::EditSession(session.library(), cv::new_layout(i18n::tr("untitled")));
 
     if (args.demo) {
         replace_layout(sim::demo::layout(), std::nullopt);

@@ -49,10 +49,13 @@
 #include "app/clipboard.hpp"
 #include "app/keys.hpp"
 #include "app/later_types.hpp"
+#include "app/menus.hpp"
 #include "app/palette.hpp"
 #include "app/platform.hpp"
 #include "app/remote.hpp"
 #include "app/run.hpp"
+#include "app/start.hpp"
+#include "app/status.hpp"
 #include "app/storage.hpp"
 #include "app/tool.hpp"
 #include "app/tools/canvas_input.hpp"
@@ -181,6 +184,8 @@ class App {
     std::optional<ConnectSetup> connect;
     std::string typed_value;
     StartScreen start_screen = StartScreen::Closed;
+    std::optional<NewLayoutWizard> wizard; // while the start screen is the wizard
+    std::optional<std::string> last_new_system; // of the last plan made, for the next
     bool fit_requested = true;
     std::optional<ScreenRect> fit_rect;
     View view;
@@ -570,6 +575,35 @@ class App {
     [[nodiscard]] Status save_for_client();
     // The settings' language into the message lookup.
     void apply_language();
+
+    // ---- the main menu (menus.cpp) ------------------------------------------------------
+    // Carries out the item chosen in the menu bar, after the bar is drawn.
+    void menu_command(const MenuCommand &command);
+
+    // ---- the status bar (status.cpp) ----------------------------------------------------
+    // The marked end to the next open end, and the plan centred on it.
+    void step_open_end();
+    // The hint of the interaction in progress, else the tool's own.
+    std::string hint_text() const;
+    // The update notice's link, opened only when it is https on the update
+    // service's own host.
+    void open_update_link();
+    // The whole status bar row (cv-gui-ui, ui/status_bar.cpp): the notices at
+    // the left, then the counts, the share, the message and the hint.
+    void status_row();
+    void status_notices(const StatusColours &colours);
+
+    // ---- new plans (start.cpp) ----------------------------------------------------------
+    // A plan without a board in the palette's system (else the one last
+    // made with, else the default), scale 1:87; opened at once.
+    void new_layout();
+    // The wizard's plan: its board, its system and scale, the template
+    // chosen; it starts without undo steps and unchanged.
+    void create_layout(const NewLayoutWizard &w);
+    // The built-in demo with its trains, running, the first locomotive at 60 %.
+    void start_demo();
+    // The guided start from any state.
+    void open_wizard();
 
   private:
     bool load_trains(const Path &path);

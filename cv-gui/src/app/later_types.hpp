@@ -163,7 +163,18 @@ struct DispatchRun {};
 struct OvRegistry {};
 struct PrintOptions {};
 struct SubstructureCache {};
-struct UpdateState {};
+// The update check's outcome: the newer version found and its link, the
+// address the check asked (whose host a link must be on), and whether
+// the user dismissed the notice.
+struct UpdateOffer {
+    std::string version, url;
+    bool operator==(const UpdateOffer &) const = default;
+};
+struct UpdateState {
+    std::string base;
+    std::optional<UpdateOffer> available;
+    bool dismissed = false;
+};
 
 // The set-up state of one AI assistant as the settings window shows it.
 enum class AiState : std::uint8_t { NotInstalled, Off, On, Elsewhere };

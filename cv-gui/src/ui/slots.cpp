@@ -7,40 +7,18 @@
 #include "cv/i18n/lookup.hpp"
 #include "ui/context.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/menu_bar.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
 
 namespace cv::gui {
 
-void App::main_menu() {
-    // The File menu's last entry, the settings; the menus' other entries
-    // come with the menu bar's own work.
-    // Menus keep a margin of 6 points (the menu bar's own padding is in
-    // force here).
-    const float margin = 6 * (style::fonts().scale > 0 ? style::fonts().scale : 1.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(margin, margin));
-    const bool open = ImGui::BeginMenu(ui::label(i18n::tr("menu-file"), "menu-file").c_str());
-    ImGui::PopStyleVar();
-    ui::probe_item("menu-file", i18n::tr("menu-file"), open ? "open" : "");
-    if (!open)
-        return;
-    const std::string settings = i18n::tr("menu-settings");
-    if (ImGui::MenuItem(ui::label(settings, "menu-settings").c_str()))
-        settings_open = true;
-    ui::probe_item("menu-settings", settings);
-    ImGui::EndMenu();
-}
+void App::main_menu() { ui::menu_bar(*this); }
 void App::action_bar() {}
-
-void App::status_bar() {
-    // The status line alone until the status bar brings its other fields.
-    ui::text("status-line", status.empty() ? std::string(" ") : status);
-}
 
 void App::problems_list() {}
 void App::grade_profile() {}
 void App::section_view() {}
-void App::start_page() {}
 
 void App::notice_window() {
     if (!notice)

@@ -7,42 +7,11 @@
 #include "cv/i18n/lookup.hpp"
 #include "ui/context.hpp"
 #include "ui/kit.hpp"
+#include "ui/menu_bar.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
 
 namespace cv::gui {
-
-namespace {
-
-// Track and Run as two selectable labels in a rounded frame; the mode
-// clicked, or none.
-std::optional<bool> mode_switch(bool run_mode, bool dark) {
-    std::optional<bool> chosen;
-    ImDrawList *dl = ImGui::GetWindowDrawList();
-    dl->ChannelsSplit(2);
-    dl->ChannelsSetCurrent(1);
-    constexpr float pad = 2;
-    const ImVec2 start = ImGui::GetCursorScreenPos();
-    ImGui::SetCursorScreenPos(ImVec2(start.x + pad, start.y + pad));
-    ImGui::BeginGroup();
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, 2));
-    if (ui::icon_button("mode-track", style::icon(kIconModeTrack), i18n::tr("mode-track"),
-                        !run_mode))
-        chosen = false;
-    ImGui::SameLine();
-    if (ui::icon_button("mode-run", style::icon(kIconModeRun), i18n::tr("mode-run"), run_mode))
-        chosen = true;
-    ImGui::PopStyleVar();
-    ImGui::EndGroup();
-    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-    dl->ChannelsSetCurrent(0);
-    dl->AddRectFilled(ImVec2(a.x - pad, a.y - pad), ImVec2(b.x + pad, b.y + pad),
-                      ImGui::ColorConvertFloat4ToU32(style::theme(dark).mode_frame), 8.0f);
-    dl->ChannelsMerge();
-    return chosen;
-}
-
-} // namespace
 
 void App::tool_button(const ToolRow &row) {
     std::string tip = i18n::tr(row.tip_key);
@@ -61,8 +30,14 @@ void toolbar::show(App &app) {
     const bool dark = ui::context().dark;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, ImGui::GetStyle().ItemSpacing.y));
 
-    if (auto chosen = mode_switch(app.run_mode, dark); chosen && *chosen != app.run_mode)
-        app.set_run_mode(*chosen);
+    const ui::ModeEntry modes[] = {
+        {"mode-track", kIconModeTrack, false, i18n::tr("mode-track")},
+        {"mode-run", kIconModeRun, true, i18n::tr("mode-run")},
+    };
+    bool run = app.run_mode;
+    ui::mode_switch(modes, run, dark);
+    if (run != app.run_mode)
+        app.set_run_mode(run);
     ImGui::SameLine(0, 8);
 
     if (!app.run_mode) {
@@ -88,8 +63,9 @@ void toolbar::show(App &app) {
         ImGui::SameLine();
     }
 
-    // Track mode: the history buttons at the right end, with the history's
-    // own work.
+    // Track mode: the history buttons at the right end.
+    if (!app.run_mode)
+        ui::history_buttons(app);
     ImGui::NewLine();
     ImGui::PopStyleVar();
 }

@@ -114,6 +114,8 @@ public:
     std::size_t redo_steps() const;
     // The labels of the undo steps, oldest first.
     std::vector<std::string> undo_labels() const;
+    // The labels of the redo steps, the next one to redo last.
+    std::vector<std::string> redo_labels() const;
 
     // ---- the editor's steps -------------------------------------------------
     // The editor keeps its plan in a session too and needs a few more ways

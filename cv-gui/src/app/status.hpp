@@ -1,0 +1,39 @@
+#pragma once
+// What the status bar counts and which links it may follow.
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "cv/layout/issue.hpp"
+
+namespace cv::gui {
+
+// The status colours of a theme, 0-255 each.
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+    bool operator==(const Rgb &) const = default;
+};
+struct StatusColours {
+    Rgb accent; // links
+    Rgb green;  // complete, passed, shared
+    Rgb amber;  // warnings
+    Rgb red;    // errors
+    Rgb gray;   // notes and hints
+};
+StatusColours status_colours(bool dark);
+
+// The findings the problems count shows: errors and warnings, without the
+// open ends (counted on their own) and, outside the developer view, without
+// the mapping checks. Hints are not counted.
+struct ProblemCount {
+    std::size_t errors = 0, warnings = 0;
+    std::size_t total() const { return errors + warnings; }
+};
+ProblemCount count_problems(std::span<const Issue> issues, bool developer);
+
+// Whether the update notice's link may be opened: an https address on the
+// host of the address the update check asked (`base`).
+bool update_link_allowed(std::string_view url, std::string_view base);
+
+} // namespace cv::gui

@@ -1,0 +1,342 @@
+// The main menu's tree as the application state has it, what its commands
+// do, and the menu, toolbar buttons and status bar as a user clicks them.
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "app/menus.hpp"
+#include "app/status.hpp"
+#include "harness/driver.hpp"
+#include "plan_app.hpp"
+#include "ui/menu_bar.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+using Menus = PlanAppTest;
+
+edit::EditCommand move_e1() {
+    edit::Move m;
+    m.edges = {"e1"};
+    m.dx = 5;
+    return edit::EditCommand(m);
+}
+
+// Every entry of the tree, submenus' entries included, depth first.
+void walk(const std::vector<MenuEntry> &entries, const std::function<void(const MenuEntry &)> &f) {
+    for (const MenuEntry &e : entries) {
+        f(e);
+        walk(e.entries, f);
+    }
+}
+
+const MenuEntry *find(const std::vector<Menu> &menus, std::string_view key) {
+    const MenuEntry *found = nullptr;
+    for (const Menu &m : menus)
+        walk(m.entries, [&](const MenuEntry &e) {
+            if (!found && e.key == key)
+                found = &e;
+        });
+    return found;
+}
+
+TEST_F(Menus, UndoAndRedoNameTheirSteps) {
+    App &a = with(chain(3));
+    auto edit_items = [&] {
+        const auto menus = main_menu(a);
+        return std::pair{menus[1].entries[0], menus[1].entries[1]};
+    };
+    auto [undo, redo] = edit_items();
+    EXPECT_EQ(undo.label, "Undo");
+    EXPECT_EQ(redo.label, "Redo");
+    EXPECT_FALSE(undo.enabled);
+    EXPECT_FALSE(redo.enabled);
+    EXPECT_EQ(menu_key_text(undo), "Ctrl+Z");
+
+    ASSERT_TRUE(a.apply(move_e1()).ok()) << a.status;
+    const std::string step = a.session.undo_labels().back();
+    std::tie(undo, redo) = edit_items();
+    EXPECT_EQ(undo.label, "Undo " + step);
+    EXPECT_TRUE(undo.enabled);
+    EXPECT_EQ(redo.label, "Redo");
+    EXPECT_FALSE(redo.enabled);
+
+    a.menu_command(undo.command);
+    std::tie(undo, redo) = edit_items();
+    EXPECT_FALSE(undo.enabled);
+    EXPECT_EQ(redo.label, "Redo " + step);
+    EXPECT_TRUE(redo.enabled);
+}
+
+TEST_F(Menus, UndoFromTheMenuActsWhereTheShortcutIsBlocked) {
+    for (int where = 0; where < 3; ++where) {
+        App &a = with(chain(3));
+        ASSERT_TRUE(a.apply(move_e1()).ok());
+        if (where == 0)
+            a.set_run_mode(true);
+        else
+            a.start_screen = where == 1 ? StartScreen::StartPage : StartScreen::Wizard;
+        const MenuCommand undo = main_menu(a)[1].entries[0].command;
+        a.run_action(undo.action);
+        EXPECT_EQ(a.session.undo_steps(), 1u) << where; // the shortcut's way: blocked
+        a.menu_command(undo);
+        EXPECT_EQ(a.session.undo_steps(), 0u) << where;
+        EXPECT_EQ(a.session.redo_steps(), 1u) << where;
+        app.reset();
+    }
+}
+
+TEST_F(Menus, WhatTheTreeHoldsFollowsTheState) {
+    App &a = with(chain(3));
+    auto menus = main_menu(a);
+    ASSERT_EQ(menus.size(), 5u);
+    EXPECT_EQ(menus[4].entries.back().label, "Corvane 0.2.0");
+    EXPECT_EQ(menus[4].entries.back().kind, MenuEntry::Kind::Label);
+    // Printing, modules and own models come with their windows.
+    for (const char *k : {"menu-print", "menu-print-1to1", "menu-substructure", "menu-new-module",
+                          "menu-add-module", "menu-own-models", "menu-open-trains"})
+        EXPECT_EQ(find(menus, k), nullptr) << k;
+    EXPECT_FALSE(find(menus, "menu-recent")->enabled);
+    EXPECT_FALSE(find(menus, "act-cut")->enabled);
+    EXPECT_TRUE(*find(menus, "act-plate-labels")->checked);
+    EXPECT_FALSE(*find(menus, "menu-joints")->checked);
+    EXPECT_EQ(find(menus, "menu-parts")->label, "Parts list\u2026");
+
+    a.developer = true;
+    a.selected_edges = {"e1"};
+    a.show_joints = true;
+    a.recent_files = {"/plans/yard.cvl", "/"};
+    menus = main_menu(a);
+    EXPECT_NE(find(menus, "menu-open-trains"), nullptr);
+    EXPECT_TRUE(find(menus, "act-cut")->enabled);
+    EXPECT_TRUE(*find(menus, "menu-joints")->checked);
+    const MenuEntry &recent = *find(menus, "menu-recent");
+    ASSERT_EQ(recent.entries.size(), 2u);
+    EXPECT_EQ(recent.entries[0].label, "yard.cvl");
+    EXPECT_EQ(recent.entries[0].tooltip, "/plans/yard.cvl");
+    EXPECT_EQ(recent.entries[1].label, "/");
+    EXPECT_EQ(recent.entries[0].command,
+              (MenuCommand{MenuCommand::Kind::OpenRecent, {}, "/plans/yard.cvl"}));
+}
+
+TEST_F(Menus, CommandsSetTheirFlags) {
+    App &a = with(chain(3));
+    using K = MenuCommand::Kind;
+    struct Case {
+        K kind;
+        std::function<bool(const App &)> flag;
+    };
+    const Case cases[] = {
+        {K::Settings, [](const App &x) { return x.settings_open; }},
+        {K::PlanSettings, [](const App &x) { return x.properties_open; }},
+        {K::DesignRules, [](const App &x) { return x.rules_open; }},
+        {K::Photos, [](const App &x) { return x.photos_open; }},
+        {K::ManageInventories, [](const App &x) { return x.inventory_open; }},
+        {K::ToggleFaintHidden, [](const App &x) { return x.faint_hidden; }},
+        {K::ToggleHiddenOnly, [](const App &x) { return x.view_filters.hidden_track_only; }},
+        {K::ToggleJoints, [](const App &x) { return x.show_joints; }},
+    };
+    for (const Case &c : cases) {
+        EXPECT_FALSE(c.flag(a)) << int(c.kind);
+        a.menu_command(MenuCommand::of(c.kind));
+        EXPECT_TRUE(c.flag(a)) << int(c.kind);
+    }
+    // A flag set twice stays set: each window clears its own.
+    a.menu_command(MenuCommand::of(K::Settings));
+    EXPECT_TRUE(a.settings_open);
+    a.menu_command(MenuCommand::of(K::ToggleJoints));
+    EXPECT_FALSE(a.show_joints);
+}
+
+TEST_F(Menus, ClickedThroughTheBar) {
+    App &a = with(chain(3));
+    ASSERT_TRUE(a.apply(move_e1()).ok());
+    Driver d(a);
+    d.frames(2);
+    d.click("menu-edit");
+    d.frames(1);
+    EXPECT_EQ(d.widget("act-undo").value, "Undo " + a.session.undo_labels().back());
+    d.click("act-undo");
+    d.frames(1);
+    EXPECT_EQ(a.session.undo_steps(), 0u);
+    EXPECT_FALSE(d.shown("act-undo")); // the menu closed
+
+    // A check item shows its key text after two spaces.
+    d.click("menu-view");
+    d.frames(1);
+    EXPECT_EQ(d.widget("act-heights").value, "Heights  H");
+    d.click("act-heights");
+    d.frames(1);
+    EXPECT_TRUE(a.show_heights);
+}
+
+TEST_F(Menus, HistoryButtons) {
+    App &a = with(chain(3));
+    Driver d(a);
+    d.frames(2);
+    EXPECT_NE(d.widget("hist-redo").state.find("disabled"), std::string::npos);
+    ASSERT_TRUE(a.apply(move_e1()).ok());
+    d.frames(1);
+    const std::string step = a.session.undo_labels().back();
+    EXPECT_EQ(d.widget("hist-undo").value, "Undo " + step);
+    // Undo stands left of redo.
+    EXPECT_LT(d.widget("hist-undo").x, d.widget("hist-redo").x);
+    d.click("hist-undo");
+    d.frames(1);
+    EXPECT_EQ(a.session.undo_steps(), 0u);
+    EXPECT_EQ(d.widget("hist-redo").value, "Redo " + step);
+    // Run clicked while Run is on leaves the mode as it is.
+    d.click("mode-run");
+    d.frames(1);
+    EXPECT_TRUE(a.run_mode);
+    d.click("mode-run");
+    d.frames(1);
+    EXPECT_TRUE(a.run_mode);
+}
+
+TEST_F(Menus, ParallelTrackButton) {
+    App &a = with(chain(3));
+    bool enabled = false;
+    std::optional<std::string> track;
+    Driver d(a);
+    d.extra = [&] { ui::parallel_track_button(enabled, "tip", a, track); };
+    d.frames(2);
+    d.click("sel-parallel");
+    d.frames(1);
+    EXPECT_FALSE(d.shown("insp-parallel")); // disabled: it does not open
+    // Without a track the menu closes as it opens.
+    enabled = true;
+    d.click("sel-parallel");
+    d.frames(2);
+    EXPECT_FALSE(d.shown("insp-parallel"));
+    track = "e2";
+    d.click("sel-parallel");
+    d.frames(2);
+    EXPECT_TRUE(d.shown("insp-parallel"));
+    EXPECT_TRUE(d.shown("ctx-parallel-spacing"));
+}
+
+Issue finding(Severity s, std::string check = "graph") {
+    return Issue::make(s, "x", "m").with_check(check);
+}
+
+TEST(StatusCounts, WhichFindingsCount) {
+    struct Case {
+        std::vector<Issue> issues;
+        bool developer;
+        std::size_t errors, warnings;
+    };
+    const Case cases[] = {
+        {{}, false, 0, 0},
+        {{finding(Severity::hint), finding(Severity::hint)}, false, 0, 0},
+        {{finding(Severity::warning), finding(Severity::warning)}, false, 0, 2},
+        {{finding(Severity::contradiction), finding(Severity::warning), finding(Severity::warning),
+          finding(Severity::warning)},
+         false,
+         1,
+         3},
+        {{finding(Severity::warning, "mapping")}, false, 0, 0},
+        {{finding(Severity::warning, "mapping")}, true, 0, 1},
+        {{finding(Severity::contradiction, "open_ends")}, true, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const ProblemCount n = count_problems(c.issues, c.developer);
+        EXPECT_EQ(n.errors, c.errors) << c.issues.size();
+        EXPECT_EQ(n.warnings, c.warnings) << c.issues.size();
+    }
+}
+
+TEST(StatusCounts, UpdateLinkOnlyHttpsOnTheServicesHost) {
+    const std::string base = "https://corvane.example/download";
+    struct Case {
+        const char *url;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"https://corvane.example/download/corvane-0.3.0.deb", true},
+        {"https://Corvane.Example:443/x", true},
+        {"http://corvane.example/download/x", false},
+        {"https://evil.example/corvane.example/", false},
+        {"https://corvane.example@evil.example/", false},
+        {"https://corvane.example.evil.example/", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(update_link_allowed(c.url, base), c.ok) << c.url;
+    EXPECT_FALSE(update_link_allowed("https://corvane.example/x", "")); // no service, no link
+}
+
+using StatusBar = PlanAppTest;
+
+TEST_F(StatusBar, CountsNoticesAndTheirClicks) {
+    platform.dark = false; // the light theme's colours
+    App &a = with(chain(3));
+    Driver d(a);
+    d.frames(2);
+    const auto &problems = d.widget("status-problems");
+    EXPECT_EQ(problems.value, "No problems");
+    EXPECT_NE(problems.state.find("rgb=22,150,80"), std::string::npos) << problems.state;
+    a.issues = {finding(Severity::warning), finding(Severity::warning)};
+    d.frames(1);
+    EXPECT_EQ(d.widget("status-problems").value, "2 problems");
+    EXPECT_NE(d.widget("status-problems").state.find("rgb=215,140,0"), std::string::npos);
+    d.click("status-problems");
+    d.frames(1);
+    EXPECT_TRUE(a.problems_open);
+
+    // The open ends: the click marks the next one and centres the plan on it.
+    EXPECT_EQ(d.widget("status-open-ends").value, "2 open ends");
+    a.marked_end.reset();
+    d.click("status-open-ends");
+    ASSERT_TRUE(a.marked_end);
+
+    // The share and the message show only while there is one.
+    EXPECT_FALSE(d.shown("status-shared"));
+    a.status.clear();
+    d.frames(1);
+    EXPECT_FALSE(d.shown("status-line"));
+    a.set_share_network(true);
+    a.status = "Saved";
+    d.frames(1);
+    EXPECT_EQ(d.shown("status-shared"), a.listening());
+    EXPECT_EQ(d.widget("status-line").value, "Saved");
+
+    // Without notices only the right-hand part shows.
+    EXPECT_FALSE(d.shown("status-update"));
+    EXPECT_FALSE(d.shown("status-restore"));
+    a.update.base = "https://corvane.example";
+    a.update.available = UpdateOffer{"0.3.0", "https://corvane.example/get"};
+    d.frames(1);
+    EXPECT_EQ(d.widget("status-update").value, "Version 0.3.0 is available: download");
+    EXPECT_NE(d.widget("status-update").state.find("rgb=37,99,235"), std::string::npos);
+    d.click("status-update");
+    EXPECT_EQ(platform.urls, std::vector<std::string>{"https://corvane.example/get"});
+    a.update.available->url = "https://elsewhere.example/get";
+    d.click("status-update");
+    EXPECT_EQ(platform.urls.size(), 1u);
+    d.click("status-update-dismiss");
+    d.frames(1);
+    EXPECT_FALSE(d.shown("status-update"));
+    EXPECT_TRUE(a.update.available); // dismissed, not forgotten
+
+    a.restore_offer = Path("/nowhere/autosave.cvl");
+    d.frames(1);
+    EXPECT_NE(d.widget("status-restore").state.find("rgb=215,140,0"), std::string::npos);
+    d.click("status-restore-dismiss");
+    d.frames(1);
+    EXPECT_FALSE(a.restore_offer);
+    EXPECT_FALSE(d.shown("status-restore"));
+
+    // No open ends: the count says so and its click marks nothing.
+    a.replace_layout(cv::new_layout("empty"), std::nullopt);
+    d.frames(1);
+    EXPECT_EQ(d.widget("status-open-ends").value, "No open ends");
+    d.click("status-open-ends");
+    EXPECT_FALSE(a.marked_end);
+}
+
+} // namespace
+} // namespace cv::gui::test

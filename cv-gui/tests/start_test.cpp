@@ -1,0 +1,197 @@
+// New plans: the start page's cards and recent links, the wizard from its
+// defaults to the plan it makes (asked over a loopback editor client), the
+// new-layout action and the demo.
+
+#include <gtest/gtest.h>
+
+#include "app/start.hpp"
+#include "cv/json/parse.hpp"
+#include "harness/driver.hpp"
+#include "harness/gui_process.hpp"
+#include "harness/net.hpp"
+#include "plan_app.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+using Start = AppTest;
+
+// One request to the App's own listener as an editor client; the reply
+// of `type`.
+json::Value ask(App &a, const std::string &request, std::string_view type) {
+    LineClient c(a.sim_server->listen_addr->port);
+    c.send(R"({"type":"Hello","client":"t","version":1,"role":"editor"})");
+    c.send(request);
+    json::Value found;
+    wait_until([&] {
+        a.logic();
+        while (auto l = c.poll_line()) {
+            auto v = json::parse(*l);
+            if (v.ok() && v->find("type") && v->find("type")->as_string() == type) {
+                found = *v;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+TEST_F(Start, TheWizardFromItsDefaultsMakesOneBoardAnOvalAndNoUndoStep) {
+    App &a = start();
+    Driver d(a);
+    d.frames(2);
+    ASSERT_EQ(a.start_screen, StartScreen::StartPage);
+    a.palette_system = "Trix H0 C"; // the guided start keeps its own default
+    d.click("start-guided");
+    d.frames(1);
+    ASSERT_EQ(a.start_screen, StartScreen::Wizard);
+    EXPECT_NE(d.widget("board-sheet").state.find("selected"), std::string::npos);
+    EXPECT_EQ(d.widget("board-sheet").value, "One sheet (2.44 \u00d7 1.22 m)");
+    d.click("wiz-step-3"); // straight to the last step
+    d.frames(1);
+    EXPECT_EQ(d.widget("wiz-step-1").state.find("selected"), std::string::npos);
+    EXPECT_NE(d.widget("wiz-step-3").state.find("selected"), std::string::npos);
+    d.click("wiz-oval");
+    d.frames(1);
+    d.click("wiz-create");
+    d.frames(1);
+    EXPECT_EQ(a.start_screen, StartScreen::Closed);
+    EXPECT_FALSE(a.layout_dirty());
+
+    const json::Value plan = ask(a, R"({"type":"Query","what":"plan","args":{}})", "QueryResult");
+    const json::Value *result = plan.find("data");
+    ASSERT_NE(result, nullptr) << json::to_text(plan);
+    EXPECT_EQ(result->find("name")->as_string(), "Untitled layout");
+    const auto &boards = result->find("boards")->as_array();
+    ASSERT_EQ(boards.size(), 1u) << json::to_text(*result);
+    EXPECT_EQ(boards[0].find("name")->as_string(), "Board");
+    EXPECT_EQ(boards[0].find("width_mm")->as_double(), 2440);
+    EXPECT_EQ(boards[0].find("depth_mm")->as_double(), 1220);
+    EXPECT_EQ(json::to_text(*result->find("systems"), false), R"(["Maerklin H0 C"])");
+    EXPECT_GT(result->find("pieces")->as_uint(), 0u); // the oval
+    bool oval = false;
+    for (const json::Value &t : result->find("templates")->as_array())
+        oval = oval || t.find("id")->as_string() == "oval";
+    EXPECT_TRUE(oval);
+
+    const json::Value undo =
+        ask(a, R"({"type":"History","action":"undo","request_id":1})", "EditResult");
+    EXPECT_EQ(undo.find("message")->as_string(), "nothing to undo") << json::to_text(undo);
+    EXPECT_EQ(a.palette_system, "Maerklin H0 C");
+}
+
+TEST_F(Start, WizardChoicesAndCancel) {
+    for (const auto &[width, selected] : {std::pair{2440.4, true}, std::pair{2440.5, false},
+                                          std::pair{2439.6, true}}) {
+        NewLayoutWizard w;
+        w.width_mm = width;
+        EXPECT_EQ(preset_selected(board_presets()[0], w), selected) << width;
+    }
+    NewLayoutWizard w;
+    EXPECT_FALSE(template_params(w));
+    w.start = WizardStart::OvalSidings;
+    EXPECT_EQ(json::to_text(*template_params(w), false),
+              R"({"system":"Maerklin H0 C","passing_loop":true,"sidings":2})");
+    EXPECT_EQ(system_hint("Tillig H0 Standard"), "sys-tillig");
+    EXPECT_FALSE(system_hint("maerklin h0 c")); // names compare exactly
+
+    App &a = start();
+    Driver d(a);
+    d.frames(2);
+    d.click("start-guided");
+    d.frames(1);
+    d.click("wiz-next");
+    d.frames(1);
+    EXPECT_EQ(a.wizard->step, 1u);
+    EXPECT_TRUE(d.shown("wiz-back"));
+    d.click("wiz-cancel");
+    d.frames(1);
+    EXPECT_EQ(a.start_screen, StartScreen::StartPage);
+    EXPECT_FALSE(a.wizard);
+}
+
+TEST_F(Start, NewLayoutHasNoBoardAndThePalettesSystem) {
+    App &a = start({"--no-start"});
+    a.palette_system = "Trix H0 C";
+    a.run_action(*action_by_key("menu-new"));
+    EXPECT_TRUE(a.layout().boards.empty());
+    EXPECT_TRUE(a.layout().edges.empty());
+    EXPECT_EQ(a.layout().settings.systems, std::vector<std::string>{"Trix H0 C"});
+    EXPECT_EQ(a.layout().settings.scale, 87);
+    a.palette_system.clear();
+    a.new_layout();
+    EXPECT_EQ(a.layout().settings.systems, std::vector<std::string>{"Trix H0 C"}); // remembered
+}
+
+TEST_F(Start, TheOpenCardAndTheRecentLinks) {
+    App &a = start();
+    for (int i = 0; i < 9; ++i)
+        a.recent_files.push_back("/nowhere/plan" + std::to_string(i) + ".json");
+    a.recent_files.push_back("/nowhere/dir/");
+    Driver d(a);
+    d.frames(2);
+    EXPECT_TRUE(d.shown("start-recent-5"));
+    EXPECT_FALSE(d.shown("start-recent-6"));
+    EXPECT_EQ(d.widget("start-recent-0").value, "plan0.json");
+    EXPECT_EQ(d.widget("start-recent-0").tip, "/nowhere/plan0.json");
+
+    platform.answers.push_back(std::optional<Path>{}); // cancelled
+    d.click("start-open");
+    ASSERT_EQ(platform.dialogs_shown.size(), 1u);
+    const FileDialog &dialog = platform.dialogs_shown[0];
+    ASSERT_EQ(dialog.filters.size(), 1u);
+    EXPECT_EQ(dialog.filters[0].name, "Layouts and plans");
+    EXPECT_EQ(dialog.filters[0].extensions,
+              (std::vector<std::string>{"json", "tra", "layout", "any", "xtc", "scarm"}));
+    EXPECT_EQ(a.start_screen, StartScreen::StartPage);
+
+    // A link to a file that is gone: the page stays and says why.
+    d.click("start-recent-2");
+    d.frames(1);
+    EXPECT_EQ(a.start_screen, StartScreen::StartPage);
+    EXPECT_NE(a.status.find("plan2.json"), std::string::npos);
+}
+
+TEST_F(Start, TheDemoRuns) {
+    App &a = start();
+    a.start_demo();
+    EXPECT_EQ(a.start_screen, StartScreen::Closed);
+    EXPECT_EQ(a.layout().name, "Demo");
+    EXPECT_TRUE(a.run_mode);
+    EXPECT_FALSE(a.trains.vehicles.empty());
+    EXPECT_FALSE(a.trains_path);
+}
+
+// The program itself on a display of its own: Ctrl+N on the start page
+// opens an untitled plan without a board.
+TEST(StartWindow, CtrlNMakesAnUntitledPlanWithoutABoard) {
+    cv::test::TempDir dir;
+    const std::uint16_t port = free_port();
+    GuiProcess g({"--port", std::to_string(port)}, dir.path() / "config");
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ASSERT_TRUE(wait_until([&] { return g.window_name() == "Corvane"; })) << g.window_name();
+    ASSERT_TRUE(wait_until([&] { return g.probed("start-new").has_value(); }));
+    ASSERT_TRUE(g.keys("ctrl+n").ok());
+    ASSERT_TRUE(wait_until([&] { return g.probed("panel-toolbar").has_value(); }));
+
+    LineClient c(port);
+    c.send(R"({"type":"Hello","client":"t","version":1,"role":"editor"})");
+    c.send(R"({"type":"Query","what":"plan","args":{}})");
+    std::optional<json::Value> plan;
+    while (auto l = c.line()) {
+        auto v = json::parse(*l);
+        if (v.ok() && v->find("type")->as_string() == "QueryResult") {
+            plan = *v;
+            break;
+        }
+    }
+    ASSERT_TRUE(plan);
+    const json::Value &data = *plan->find("data");
+    EXPECT_EQ(data.find("name")->as_string(), "Untitled layout");
+    EXPECT_TRUE(data.find("boards")->as_array().empty());
+    EXPECT_EQ(g.terminate(), 0);
+}
+
+} // namespace
+} // namespace cv::gui::test
