@@ -12,6 +12,7 @@
 #include "ui/canvas.hpp"
 #include "ui/connect_ui.hpp"
 #include "ui/context.hpp"
+#include "ui/layers_ui.hpp"
 #include "ui/shortcuts.hpp"
 #include "ui/style.hpp"
 #include "ui/toolbar.hpp"
@@ -147,6 +148,13 @@ void App::panels() {
                   }
               });
     }
+    if (!run_mode)
+        panel({.id = "layers",
+               .side = Side::Right,
+               .first_size = 230,
+               .min_size = 110,
+               .max_size = 600},
+              [&] { ui::layers_panel(*this); });
     if (proposal)
         panel({.id = "proposal",
                .side = Side::Top,
