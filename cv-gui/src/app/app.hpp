@@ -204,6 +204,10 @@ class App {
     // delete asked for this frame and the delete question waiting.
     std::optional<std::pair<LevelKey, std::string>> layer_rename;
     std::optional<LevelKey> layer_delete_request, layer_delete_ask;
+    bool props_open = false; // the plan settings window
+    // The edit count after the first step of the plan settings' drag under
+    // way: later frames of the gesture fold into that step.
+    std::optional<std::uint64_t> props_gesture;
     GradeView grade_view;
     std::optional<SubstructureCache> substructure;
     std::optional<Clip> clip;
@@ -579,6 +583,9 @@ class App {
     void settings_body();
     void copy_ai_setup(const Path &server);
     void shortcuts_list();
+    // The plan settings window's body; `now` (s, the input clock) for the
+    // merged steps.
+    void props_body(double now);
     void language_row();
     void appearance_row();
     // The bodies below come with the panels' own work; for now each is a slot.
