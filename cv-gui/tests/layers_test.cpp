@@ -111,7 +111,8 @@ TEST_F(Layers, DeletingAsksWhenSomethingIsOnTheLayer) {
     l.layers.push_back(Layer{"Empty", ""});
     App &a = with(std::move(l));
     Driver d(a);
-    d.frames(2);
+    d.extra = [&a] { ui::layers_panel(a); };
+    d.frames(4);
     EXPECT_EQ(d.widget("layer:L1").value, "L1 1");
 
     // An empty layer goes at once, without a question.
@@ -147,6 +148,7 @@ TEST_F(Layers, MergedLayerIsNamedInTheQuestionAndGoesToo) {
     l.settings.level_merges.push_back(LevelMerge{"", "L2", "", "L1"});
     App &a = with(std::move(l));
     Driver d(a);
+    d.extra = [&a] { ui::layers_panel(a); };
     a.set_active_level(kLevel1);
     d.frames(2);
     EXPECT_FALSE(d.shown("layer:L2"));
@@ -162,8 +164,9 @@ TEST_F(Layers, MergedLayerIsNamedInTheQuestionAndGoesToo) {
 TEST_F(Layers, NewLayerRenameAndTheEye) {
     App &a = with(three_level_chain());
     Driver d(a);
+    d.extra = [&a] { ui::layers_panel(a); };
     a.set_active_level(kLevel2);
-    d.frames(2);
+    d.frames(4);
     d.click("lyr-new");
     // Above the active layer, active itself and open for its name.
     const std::vector<Layer> list = layer_list(a.layout());
@@ -197,7 +200,8 @@ TEST_F(Layers, NewLayerRenameAndTheEye) {
 TEST_F(Layers, RowDragMovesTheLayerAndTheDefaultRowHasNoEditingEntries) {
     App &a = with(three_level_chain());
     Driver d(a);
-    d.frames(2);
+    d.extra = [&a] { ui::layers_panel(a); };
+    d.frames(4);
     // L2 dropped on the upper half of L1's row goes above it.
     const ui::ProbeEntry &from = d.widget("layer:L2");
     const ui::ProbeEntry &onto = d.widget("layer:L1");

@@ -281,7 +281,8 @@ void layers_panel(App &app) {
     std::optional<PendingMove> move;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(points(4), points(4)));
     const float height = std::max(ImGui::GetContentRegionAvail().y - points(34), points(48));
-    const float wanted = static_cast<float>(list.size()) * points(24) + points(8);
+    const float row_h = std::max(points(24), ImGui::GetFrameHeightWithSpacing());
+    const float wanted = static_cast<float>(list.size()) * row_h + points(8);
     ImGui::BeginChild("layer-rows", ImVec2(0, std::min(height, wanted)), true,
                       ImGuiWindowFlags_AlwaysUseWindowPadding);
     for (std::size_t row = 0; row < list.size(); ++row)

@@ -12,7 +12,6 @@
 #include "ui/canvas.hpp"
 #include "ui/connect_ui.hpp"
 #include "ui/context.hpp"
-#include "ui/layers_ui.hpp"
 #include "ui/properties_ui.hpp"
 #include "ui/shortcuts.hpp"
 #include "ui/style.hpp"
@@ -149,13 +148,6 @@ void App::panels() {
                   }
               });
     }
-    if (!run_mode)
-        panel({.id = "layers",
-               .side = Side::Right,
-               .first_size = 230,
-               .min_size = 110,
-               .max_size = 600},
-              [&] { ui::layers_panel(*this); });
     if (proposal)
         panel({.id = "proposal",
                .side = Side::Top,
