@@ -8,6 +8,7 @@
 #include "app/tools/context_rows.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/layout/join.hpp"
+#include "cv/layout/layers.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
 #include "ui/context_menu.hpp"
@@ -406,6 +407,24 @@ TEST_F(ContextMenu, FitToWindowAsksForAFitAndClosesTheMenu) {
     EXPECT_FLOAT_EQ(a.view.zoom, fitted) << "the canvas fitted the plan again";
     d.frames(1);
     EXPECT_FALSE(d.shown("menu-fit"));
+}
+
+TEST_F(ContextMenu, APieceOffersItsLayerToShowAloneOrToHide) {
+    Layout l = chain(2);
+    l.edges[1].layer = "Yard";
+    App &a = with(std::move(l));
+    Driver d(a);
+    d.frames(2);
+    open(d, T{T::Piece{"e1", 50}}, Vec2{50, 5});
+    EXPECT_EQ(d.widget("ctx-only-level").value, "Show only layer the default layer");
+    d.click("ctx-only-level");
+    EXPECT_TRUE(layer_hidden(a.layout(), LevelKey{"", "Yard"}));
+    EXPECT_FALSE(layer_hidden(a.layout(), LevelKey{}));
+    a.selected_edges = {"e1", "e2"};
+    open(d, T{T::Piece{"e1", 50}}, Vec2{50, 5});
+    d.click("ctx-hide-level");
+    EXPECT_TRUE(layer_hidden(a.layout(), LevelKey{}));
+    EXPECT_EQ(a.selected_edges, std::set<std::string>{"e2"});
 }
 
 } // namespace

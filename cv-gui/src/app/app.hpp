@@ -212,6 +212,17 @@ class App {
     std::set<std::string> hidden_nodes;
     std::map<std::string, double> blades; // per turnout, in leg numbers
     std::string current_layer;
+    // The layers panel's active level; the default key until one is chosen.
+    LevelKey active_level;
+    bool window_together = false; // the height window's limits slide as one
+    // The layers panel's open rename (the level and the text typed), the
+    // delete asked for this frame and the delete question waiting.
+    std::optional<std::pair<LevelKey, std::string>> layer_rename;
+    std::optional<LevelKey> layer_delete_request, layer_delete_ask;
+    bool props_open = false; // the plan settings window
+    // The edit count after the first step of the plan settings' drag under
+    // way: later frames of the gesture fold into that step.
+    std::optional<std::uint64_t> props_gesture;
     GradeView grade_view;
     std::optional<SubstructureCache> substructure;
     std::optional<Clip> clip;
@@ -333,6 +344,28 @@ class App {
     std::set<std::string> editable_ids(const std::set<std::string> &ids) const;
     // The layer new track goes onto; none until the layers panel chooses one.
     std::optional<LevelKey> active_layer() const;
+
+    // ---- layers (layers.cpp) ------------------------------------------------------------
+    // The active level and the layer name the placing tools read.
+    void set_active_level(LevelKey key);
+    // Hides, shows, locks or unlocks without an undo step (an absent value
+    // leaves that flag); hiding or locking drops what is selected there.
+    void set_layer_flags(const LevelKey &key, std::optional<bool> hidden,
+                         std::optional<bool> locked);
+    // Drops from the selection the edges, the marked end and the single
+    // object that lie on `key`.
+    void drop_selection_on(const LevelKey &key);
+    // The selected edges and the selected board or drawing onto `key`, as
+    // one step; "Select the track or a shape to move first" without them.
+    void move_selection_to_layer(const LevelKey &key);
+    // Pieces, boards and drawings on the level after merges.
+    std::size_t objects_on_level(const LevelKey &key) const;
+    void show_only_layer(const LevelKey &key);
+    void show_all_layers();
+    // One step; the default level becomes active when `key` was.
+    void delete_layer(const LevelKey &key);
+    // The level's edges become the selection.
+    void select_layer_track(const LevelKey &key);
 
     // ---- adding and turning parts, laying flex (parts.cpp) -------------------------------
     // The port a part is attached by: the one last chosen for it, else 0.
@@ -619,6 +652,9 @@ class App {
     void settings_body();
     void copy_ai_setup(const Path &server);
     void shortcuts_list();
+    // The plan settings window's body; `now` (s, the input clock) for the
+    // merged steps.
+    void props_body(double now);
     void language_row();
     void appearance_row();
     // The bodies below come with the panels' own work; for now each is a slot.

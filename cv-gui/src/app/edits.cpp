@@ -136,11 +136,6 @@ void carry_layer_flags(const Layout &current, Layout &restored) {
     }
 }
 
-std::optional<LevelKey> App::active_layer() const {
-    // Chosen in the layers panel, which comes with the layers' own work.
-    return std::nullopt;
-}
-
 Result<edit::EditOutcome> App::apply(edit::EditCommand command) {
     const std::optional<LevelKey> layer = active_layer();
     std::optional<TrackBefore> before;

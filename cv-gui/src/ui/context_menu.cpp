@@ -10,6 +10,7 @@
 #include "app/tools/context_rows.hpp"
 #include "app/view/picks.hpp"
 #include "cv/i18n/lookup.hpp"
+#include "cv/layout/layers.hpp"
 #include "ui/widgets.hpp"
 
 namespace cv::gui::canvas {
@@ -29,7 +30,18 @@ void whistle_board_row(App &, std::string_view /*edge*/, double /*at*/) {}
 // "Select the track between" while two pieces are selected.
 void select_between_row(App &) {}
 // "Show only layer …", "Hide layer …".
-void layer_rows(App &, const Edge &) {}
+void layer_rows(App &app, const Edge &e) {
+    const LevelKey level = edge_level(app.layout(), e);
+    const std::string name = level.layer.empty() ? i18n::tr("ctx-no-level") : level.layer;
+    if (ui::button(i18n::tr("ctx-only-level", {{"name", name}}), "ctx-only-level")) {
+        ImGui::CloseCurrentPopup();
+        app.show_only_layer(level);
+    }
+    if (ui::button(i18n::tr("ctx-hide-level", {{"name", name}}), "ctx-hide-level")) {
+        ImGui::CloseCurrentPopup();
+        app.set_layer_flags(level, true, std::nullopt);
+    }
+}
 
 // A button row; a click closes the menu.
 bool row(std::string_view key, std::string_view tip_key = {}) {

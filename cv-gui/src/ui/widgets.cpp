@@ -1,9 +1,14 @@
 #include "ui/widgets.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
 
+#include <fmt/format.h>
 #include <imgui_internal.h>
 
+#include "cv/i18n/numbers.hpp"
 #include "ui/context.hpp"
 
 namespace cv::gui::ui {
@@ -27,6 +32,44 @@ std::string item_state(std::string state) {
         add("active");
     return state;
 }
+
+// ImGui reads the drag field's format as printf's: the shown text with its
+// percent signs doubled.
+std::string literal_format(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '%')
+            out += '%';
+    }
+    return out;
+}
+
+std::optional<double> read_number(const char *text, double lo, double hi) {
+    const std::optional<double> v = i18n::parse_number(text);
+    if (!v || !std::isfinite(*v))
+        return std::nullopt;
+    return std::clamp(*v, lo, hi);
+}
+
+// The text field's phases, kept in the window's storage under the field.
+enum Typing : int { Dragging = 0, Focusing = 1, Typing = 2 };
+
+struct Preset {
+    double n;
+    const char *name;
+};
+constexpr std::array<Preset, 11> kScalePresets{{{220, "Z"},
+                                                {160, "N"},
+                                                {120, "TT"},
+                                                {76, "00"},
+                                                {87, "H0"},
+                                                {64, "S"},
+                                                {45, "0"},
+                                                {48, "0 US"},
+                                                {32, "I"},
+                                                {29, "1:29"},
+                                                {22.5, "II, IIm/G"}}};
 
 } // namespace
 
@@ -120,6 +163,101 @@ std::optional<std::size_t> combo(std::string_view label_text, std::string_view k
             chosen = i;
     ImGui::EndCombo();
     return chosen;
+}
+
+bool number_field(std::string_view key, double &value, double lo, double hi, float speed,
+                  const std::function<std::string(double)> &number, std::string_view suffix,
+                  std::string_view tip) {
+    const double before = value;
+    const std::string id = label({}, key);
+    ImGuiStorage *storage = ImGui::GetStateStorage();
+    const ImGuiID phase_id = ImGui::GetID((std::string(key) + "-typing").c_str());
+    const int phase = storage->GetInt(phase_id, Dragging);
+    if (phase == Dragging) {
+        const std::string shown = number(value) + std::string(suffix);
+        ImGui::DragScalar(id.c_str(), ImGuiDataType_Double, &value, speed, &lo, &hi,
+                          literal_format(shown).c_str(),
+                          ImGuiSliderFlags_NoInput | ImGuiSliderFlags_AlwaysClamp |
+                              ImGuiSliderFlags_NoRoundToFormat);
+        with_tip(tip);
+        probe_item(key, shown, {}, tip);
+        const ImGuiIO &io = ImGui::GetIO();
+        const bool ctrl_click = ImGui::IsItemActivated() && io.KeyCtrl;
+        const bool still_click =
+            ImGui::IsItemDeactivated() &&
+            io.MouseDragMaxDistanceSqr[0] < io.MouseDragThreshold * io.MouseDragThreshold;
+        if (ctrl_click || still_click)
+            storage->SetInt(phase_id, Focusing);
+        return std::abs(value - before) > 0;
+    }
+    if (phase == Focusing)
+        ImGui::SetKeyboardFocusHere();
+    const std::string start = number(value);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s", start.c_str());
+    const bool entered =
+        ImGui::InputText(id.c_str(), buf, sizeof buf,
+                         ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
+    with_tip(tip);
+    probe_item(key, buf, "typing", tip);
+    if (entered) {
+        if (const auto v = read_number(buf, lo, hi))
+            value = *v;
+        storage->SetInt(phase_id, Dragging);
+    } else if (ImGui::IsItemActive()) {
+        storage->SetInt(phase_id, Typing);
+    } else if (phase == Typing) {
+        // Left without Enter or Escape: the edit buffer outlives the
+        // field's focus until another text field takes it.
+        const ImGuiInputTextState &state = GImGui->InputTextState;
+        const bool escaped = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+        if (!escaped && state.ID == ImGui::GetItemID() && state.TextA.Size > 0 &&
+            start != state.TextA.Data)
+            if (const auto v = read_number(state.TextA.Data, lo, hi))
+                value = *v;
+        storage->SetInt(phase_id, Dragging);
+    }
+    return value != before;
+}
+
+std::string format_ratio(double n) {
+    const bool whole = std::abs(n - std::trunc(n)) < 1e-9;
+    return i18n::fmt_decimal(n, whole ? 0 : 1);
+}
+
+std::string scale_text(double n) {
+    std::string text = "1:" + format_ratio(n);
+    const auto match = std::find_if(kScalePresets.begin(), kScalePresets.end(),
+                                    [&](const Preset &p) { return std::abs(p.n - n) < 1e-6; });
+    if (match == kScalePresets.end())
+        return text;
+    const std::string_view name = match->name;
+    if (name.size() > 1 && name.starts_with("1:"))
+        return text;
+    return text + " (" + std::string(name) + ")";
+}
+
+bool labelled_number(std::string_view row_label, double &value) {
+    const double before = value;
+    const std::string key(row_label);
+    const std::string closed = scale_text(value);
+    ImGui::SetNextItemWidth(150);
+    const bool open = ImGui::BeginCombo(label({}, key).c_str(), closed.c_str());
+    probe_item(key, closed, open ? "open" : "");
+    if (open) {
+        for (std::size_t i = 0; i < kScalePresets.size(); ++i) {
+            const double n = kScalePresets[i].n;
+            if (selectable(scale_text(n), fmt::format("{}-{}", key, i), value == n))
+                value = n;
+        }
+        ImGui::EndCombo();
+    }
+    ImGui::SameLine();
+    ImGui::TextUnformatted("1:");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(80);
+    number_field(key + "-n", value, 5, 500, 0.5f, format_ratio);
+    return std::abs(value - before) > 1e-9;
 }
 
 ImVec4 rgb(int r, int g, int b, int a) {

@@ -2,6 +2,7 @@
 // The widgets the panels use. Each is ImGui's own under a stable key and
 // tells the probe what it showed.
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,6 +44,25 @@ struct Choice {
 // The index chosen this frame, or none.
 std::optional<std::size_t> combo(std::string_view label_text, std::string_view key,
                                  std::span<const Choice> choices, std::size_t current);
+
+// A number field on `value` kept within [lo, hi]: dragged at `speed` per
+// point, shown as `number` writes it followed by `suffix`. A click that
+// does not drag (or a Ctrl+click) turns it into a text field read with
+// i18n::parse_number; Enter or leaving it takes the text, Escape drops it.
+// True when `value` changed this frame. A value outside the range is shown
+// as it stands until the user changes it.
+bool number_field(std::string_view key, double &value, double lo, double hi, float speed,
+                  const std::function<std::string(double)> &number, std::string_view suffix = {},
+                  std::string_view tip = {});
+
+// The scale ratio N of 1:N: "1:" and N, with the preset's name in
+// parentheses when N is one of the common scales ("1:87 (H0)").
+std::string scale_text(double n);
+// N with no decimals when whole, else one, in the language's number format.
+std::string format_ratio(double n);
+// The scale row: a preset list (its id from `label`), "1:" and a number
+// field on N (5 to 500). True when `value` changed by more than 1e-9.
+bool labelled_number(std::string_view label, double &value);
 
 // Colours as 0-255 values. ImGui blends straight alpha; a translucent colour
 // given premultiplied (its channels already times alpha) comes through

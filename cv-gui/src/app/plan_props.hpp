@@ -1,0 +1,57 @@
+#pragma once
+// The plan settings window's decisions: the limit rows with their ranges
+// and shown values, and the look lists.
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "cv/layout/settings.hpp"
+
+namespace cv::gui::plan_props {
+
+struct LimitRow {
+    std::string_view label_key;
+    std::optional<double> LayoutSettingsMembers::*setting;
+    double Limits::*fallback;
+    double lo, hi; // at 1:87
+    std::string_view suffix;
+    bool length; // scales by 87 / scale, as its default does
+};
+
+inline constexpr std::array<LimitRow, 9> kLimitRows{{
+    {"set-tolerance-mm", &LayoutSettingsMembers::tolerance_mm, &Limits::tolerance_mm, 0.1, 50,
+     " mm", true},
+    {"set-tolerance-deg", &LayoutSettingsMembers::tolerance_deg, &Limits::tolerance_deg, 0.1, 10,
+     "°", false},
+    {"set-warn-grade", &LayoutSettingsMembers::warn_grade_pct, &Limits::warn_grade_pct, 0.1, 10,
+     " %", false},
+    {"set-max-grade", &LayoutSettingsMembers::max_grade_pct, &Limits::max_grade_pct, 0.1, 10, " %",
+     false},
+    {"set-clearance", &LayoutSettingsMembers::clearance_mm, &Limits::clearance_mm, 10, 300, " mm",
+     true},
+    {"set-vradius", &LayoutSettingsMembers::min_vertical_radius_mm, &Limits::min_vertical_radius_mm,
+     100, 20000, " mm", true},
+    {"set-min-radius", &LayoutSettingsMembers::min_radius_mm, &Limits::min_radius_mm, 100, 3000,
+     " mm", true},
+    {"set-height-step", &LayoutSettingsMembers::height_step_mm, &Limits::height_step_mm, 0.5, 50,
+     " mm", true},
+    {"set-turnout-margin", &LayoutSettingsMembers::turnout_level_margin_mm,
+     &Limits::turnout_level_margin_mm, 0, 300, " mm", true},
+}};
+
+struct Range {
+    double lo, hi;
+    bool operator==(const Range &) const = default;
+};
+// The row's range at the settings' scale: a length row's range grows and
+// shrinks with k = 87 / scale like its default, so a default is always
+// inside it.
+Range range_of(const LimitRow &row, const LayoutSettings &s);
+// The setting when set, else the default of the settings' limits; never
+// clamped for display.
+double shown_value(const LimitRow &row, const LayoutSettings &s);
+// 5220 / max(scale, 1) mm: 60 mm at 1:87.
+double blend_default(const LayoutSettings &s);
+
+} // namespace cv::gui::plan_props

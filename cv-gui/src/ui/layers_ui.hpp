@@ -1,0 +1,43 @@
+#pragma once
+// The layers panel: the rows of the layer list, their menu, the button row,
+// the delete question, the merged levels and the height window.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <imgui.h>
+
+#include "cv/layout/levels.hpp"
+
+namespace cv::gui {
+class App;
+}
+
+namespace cv::gui::ui {
+
+// An icon glyph at `size` points as a button, in `colour` when given,
+// greyed and without clicks when not `enabled`; `tip` shows on hover also
+// while disabled. True when clicked this frame.
+bool icon_button(std::string_view key, std::string_view glyph, float size,
+                 std::optional<ImVec4> colour, bool enabled, std::string_view tip);
+
+void layers_panel(App &app);
+// The right-click menu's content of `layer`'s row; its editing entries
+// only when `editable`.
+void layer_menu(App &app, const Layer &layer, bool editable);
+// The delete request of this frame: a question when something is on the
+// level, else the deletion at once.
+void process_delete_request(App &app);
+// The open delete question as a modal; Escape cancels.
+void delete_question(App &app);
+// One merged level with its Split button.
+void merge_row(App &app, const LevelMerge &merge);
+// The inspector's Layer row for the selected `edges` (or the selected
+// board or drawing when there are none).
+void inspector_layer_row(App &app, std::span<const std::string> edges);
+// The height window's controls; the span is the lowest and highest track.
+void height_window_section(App &app, std::optional<std::pair<double, double>> span);
+
+} // namespace cv::gui::ui

@@ -1,0 +1,172 @@
+#include "ui/properties_ui.hpp"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+
+#include "app/app.hpp"
+#include "app/plan_props.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/i18n/numbers.hpp"
+#include "cv/json/codec.hpp"
+#include "cv/layout/file/codecs.hpp"
+#include "ui/context.hpp"
+#include "ui/style.hpp"
+#include "ui/widgets.hpp"
+
+namespace cv::gui {
+
+namespace {
+
+float points(float p) {
+    const float s = style::fonts().scale;
+    return p * (s > 0 ? s : 1.0f);
+}
+
+std::string one_decimal(double v) {
+    return i18n::fmt_decimal(v, 1);
+}
+
+// A look row: the label, then a list of the enum's values by their
+// message "<prefix><name>"; true when another value than the shown one
+// was picked.
+template <class E, std::size_t N>
+bool look_row(std::string_view label_key, std::string_view id, std::string_view prefix,
+              const std::array<E, N> &values, std::optional<E> &setting, E unset) {
+    ui::text(label_key, i18n::tr(label_key));
+    ImGui::SameLine();
+    std::vector<ui::Choice> choices;
+    std::size_t current = 0;
+    const E shown = setting.value_or(unset);
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::string name(json::name(values[i]));
+        choices.push_back({std::string(id) + "-" + name, i18n::tr(std::string(prefix) + name)});
+        if (values[i] == shown)
+            current = i;
+    }
+    const auto chosen = ui::combo({}, id, choices, current);
+    if (!chosen || values[*chosen] == shown)
+        return false;
+    setting = values[*chosen];
+    return true;
+}
+
+} // namespace
+
+void App::props_body(double now) {
+    const Layout &l = layout();
+    LayoutSettings s = l.settings;
+
+    // Name and scale.
+    if (ImGui::BeginTable("props", 2)) {
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        ui::text("props-name-label", i18n::tr("props-name"));
+        ImGui::TableNextColumn();
+        char name[256];
+        std::snprintf(name, sizeof name, "%s", l.name.c_str());
+        ImGui::SetNextItemWidth(points(300));
+        if (ImGui::InputText("###props-name", name, sizeof name))
+            (void)apply_merging("props-name", edit::EditCommand(edit::SetProperties{name, l.notes}),
+                                now);
+        ui::probe_item("props-name", name);
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        ui::text("props-scale-label", i18n::tr("props-scale"));
+        ImGui::TableNextColumn();
+        double scale = s.limits().scale;
+        if (ui::labelled_number("props-scale", scale)) {
+            LayoutSettings next = s;
+            next.scale = scale;
+            (void)apply_merging("props-scale", edit::EditCommand(edit::SetSettings{next}), now);
+        }
+        ImGui::EndTable();
+    }
+    ImGui::PushStyleColor(ImGuiCol_Text, style::theme(ui::context().dark).weak_text);
+    ui::text_wrapped("props-scale-text", i18n::tr("props-scale-text"));
+    ImGui::PopStyleColor();
+    ImGui::Dummy(ImVec2(0, points(6)));
+
+    // Limits and the look of the track.
+    {
+        style::FontScope semibold(style::Family::Semibold, style::kBody);
+        ui::text("props-limits", i18n::tr("props-limits"));
+    }
+    const LayoutSettings before = l.settings;
+    bool changed = false;
+    for (const plan_props::LimitRow &row : plan_props::kLimitRows) {
+        ui::text(std::string(row.label_key) + "-label", i18n::tr(row.label_key));
+        ImGui::SameLine(points(200));
+        double v = plan_props::shown_value(row, before);
+        const plan_props::Range r = plan_props::range_of(row, before);
+        ImGui::SetNextItemWidth(points(140));
+        if (ui::number_field(row.label_key, v, r.lo, r.hi, 0.1f, one_decimal, row.suffix)) {
+            s.*row.setting = v;
+            changed = true;
+        }
+    }
+    using B = BallastColour;
+    using K = SleeperKind;
+    using R = RailLook;
+    changed |=
+        look_row("set-ballast", "plan-ballast", "ballast-",
+                 std::array{B::granite, B::basalt, B::brown_grey, B::rust, B::mixed, B::none},
+                 s.ballast, B::granite);
+    ui::text("set-blend-label", i18n::tr("set-blend"));
+    ImGui::SameLine(points(200));
+    double blend = before.blend_mm.value_or(plan_props::blend_default(before));
+    ImGui::SetNextItemWidth(points(140));
+    if (ui::number_field("set-blend", blend, 0, 500, 1.0f, one_decimal, " mm",
+                         i18n::tr("set-blend-tip"))) {
+        s.blend_mm = blend;
+        changed = true;
+    }
+    changed |= look_row("set-sleepers", "plan-sleepers", "sleepers-",
+                        std::array{K::wood, K::weathered, K::concrete}, s.sleepers, K::wood);
+    changed |= look_row("set-rails", "plan-rails", "rails-", std::array{R::new_, R::used, R::rusty},
+                        s.rails, R::used);
+    if (changed) {
+        // One step per gesture: a drag's later frames fold into its first
+        // step while the field stays held, however long it pauses.
+        edit::EditCommand c(edit::SetSettings{s});
+        if (ImGui::IsAnyItemActive() && props_gesture && *props_gesture == edit_count)
+            (void)apply_into_last_step(std::move(c), edit_count);
+        else if (apply_merging("settings", std::move(c), now))
+            props_gesture = edit_count;
+    }
+    if (!ImGui::IsAnyItemActive())
+        props_gesture.reset();
+
+    // Notes.
+    ImGui::Dummy(ImVec2(0, points(6)));
+    ui::text("props-notes-label", i18n::tr("props-notes"));
+    std::vector<char> notes(layout().notes.begin(), layout().notes.end());
+    notes.resize(notes.size() + 4096, '\0');
+    if (ImGui::InputTextMultiline("###props-notes", notes.data(), notes.size(),
+                                  ImVec2(-1, points(100))))
+        (void)apply_merging("props-notes",
+                            edit::EditCommand(edit::SetProperties{layout().name, notes.data()}),
+                            now);
+    ui::probe_item("props-notes", notes.data());
+}
+
+namespace ui {
+
+void properties_window(App &app) {
+    if (!app.props_open)
+        return;
+    const double now = ImGui::GetTime();
+    bool open = true;
+    ImGui::SetNextWindowSize(ImVec2(points(480), 0), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(points(560), FLT_MAX));
+    if (ImGui::Begin(label(i18n::tr("props-title"), "props-title").c_str(), &open))
+        app.props_body(now);
+    ImGui::End();
+    app.props_open = open;
+}
+
+} // namespace ui
+
+} // namespace cv::gui

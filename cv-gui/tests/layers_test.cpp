@@ -1,0 +1,229 @@
+// Layers: the App's layer operations headless, the panel in process.
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "app/layers.hpp"
+#include "cv/layout/layers.hpp"
+#include "harness/driver.hpp"
+#include "plan_app.hpp"
+#include "ui/layers_ui.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+const LevelKey kLevel1{"", "L1"}, kLevel2{"", "L2"};
+
+// e1 on L1, e2 on L2, e3 on the default layer; L1 and L2 declared.
+Layout three_level_chain() {
+    Layout l = chain(3);
+    l.edges[0].layer = "L1";
+    l.edges[1].layer = "L2";
+    l.layers = {Layer{"L1", "", false, false}, Layer{"L2", "", false, false}};
+    return l;
+}
+
+TEST(LayerRules, DropIndexNamesAndTheHeightWindow) {
+    // (target row, below its middle, dragged row) -> move_layer's index
+    const struct {
+        std::size_t target;
+        bool below;
+        std::size_t source, index;
+    } drops[] = {{0, false, 2, 0}, {0, true, 2, 1}, {2, false, 0, 1},
+                 {2, true, 0, 2},  {1, true, 1, 1}, {3, false, 1, 2}};
+    for (const auto &d : drops)
+        EXPECT_EQ(layers::drop_index(d.target, d.below, d.source), d.index)
+            << d.target << " " << d.below << " " << d.source;
+
+    EXPECT_EQ(layers::new_layer_name({Layer{"Layer 1", "x"}, Layer{"Layer 2", ""}, Layer{"", ""}}),
+              "Layer 3");
+    EXPECT_EQ(layers::new_layer_name({Layer{"L1", ""}}), "Layer 1");
+
+    using W = std::pair<double, double>;
+    const struct {
+        W before, after;
+        bool together;
+        W result;
+    } windows[] = {
+        {{0, 100}, {150, 100}, false, {150, 150}}, // from pushed past to drags to along
+        {{50, 100}, {50, 20}, false, {20, 20}},    // and the other way
+        {{0, 100}, {250, 100}, true, {200, 300}},  // the window slides, kept below hi
+        {{100, 200}, {100, 120}, true, {20, 120}}, // to moved: from follows
+        {{100, 200}, {100, 50}, true, {0, 100}},   // kept above lo
+    };
+    for (const auto &w : windows)
+        EXPECT_EQ(layers::constrain_window(w.before, w.after, 0, 300, w.together), w.result)
+            << w.after.first << " " << w.after.second;
+}
+
+using Layers = PlanAppTest;
+
+TEST_F(Layers, HideAndLockTakeNoStepDropTheSelectionAndOutliveUndo) {
+    App &a = with(three_level_chain());
+    a.selected_edges = {"e1", "e3"};
+    a.selection = Selection{Selection::Kind::Piece, "e1"};
+    a.marked_end = EdgeEnd{"e1", End::B};
+    const std::size_t steps = a.session.undo_steps();
+    a.set_layer_flags(kLevel1, true, std::nullopt);
+    EXPECT_TRUE(layer_hidden(a.layout(), kLevel1));
+    EXPECT_EQ(a.session.undo_steps(), steps);
+    EXPECT_EQ(a.selected_edges, std::set<std::string>{"e3"});
+    EXPECT_EQ(a.selection.kind, Selection::Kind::None);
+    EXPECT_FALSE(a.marked_end);
+
+    // Another edit and its undo leave L1 hidden.
+    a.move_selection_to_layer(kLevel2);
+    EXPECT_EQ(a.session.undo_steps(), steps + 1);
+    EXPECT_EQ(a.objects_on_level(kLevel2), 2u);
+    ASSERT_TRUE(a.undo());
+    EXPECT_EQ(a.objects_on_level(kLevel2), 1u);
+    EXPECT_TRUE(layer_hidden(a.layout(), kLevel1));
+
+    // Locking drops a selected board there; other kinds stay.
+    a.selection = Selection{Selection::Kind::Signal, "s1"};
+    a.set_layer_flags(kLevel2, std::nullopt, true);
+    EXPECT_EQ(a.selection.kind, Selection::Kind::Signal);
+    EXPECT_TRUE(layer_locked(a.layout(), kLevel2));
+}
+
+TEST_F(Layers, ShowOnlyShowAllAndMovingNothing) {
+    App &a = with(three_level_chain());
+    a.selected_edges = {"e1", "e2"};
+    const std::size_t steps = a.session.undo_steps();
+    a.show_only_layer(kLevel2);
+    EXPECT_TRUE(layer_hidden(a.layout(), kLevel1));
+    EXPECT_TRUE(layer_hidden(a.layout(), LevelKey{}));
+    EXPECT_FALSE(layer_hidden(a.layout(), kLevel2));
+    EXPECT_EQ(a.selected_edges, std::set<std::string>{"e2"});
+    a.show_all_layers();
+    EXPECT_FALSE(any_layer_hidden(a.layout()));
+    EXPECT_EQ(a.selected_edges, std::set<std::string>{"e2"});
+    EXPECT_EQ(a.session.undo_steps(), steps);
+
+    a.selected_edges.clear();
+    a.move_selection_to_layer(kLevel1);
+    EXPECT_EQ(a.status, "Select the track or a shape to move first");
+    EXPECT_EQ(a.session.undo_steps(), steps);
+}
+
+TEST_F(Layers, DeletingAsksWhenSomethingIsOnTheLayer) {
+    Layout l = three_level_chain();
+    l.layers.push_back(Layer{"Empty", ""});
+    App &a = with(std::move(l));
+    Driver d(a);
+    d.extra = [&a] { ui::layers_panel(a); };
+    d.frames(4);
+    EXPECT_EQ(d.widget("layer:L1").value, "L1 1");
+
+    // An empty layer goes at once, without a question.
+    a.set_active_level(LevelKey{"", "Empty"});
+    d.click("lyr-delete-active");
+    EXPECT_FALSE(d.shown("layer:Empty"));
+    EXPECT_FALSE(d.shown("layer-delete-ask-title"));
+    EXPECT_EQ(a.active_level, LevelKey{});
+
+    a.set_active_level(kLevel1);
+    d.frame();
+    const std::size_t steps = a.session.undo_steps();
+    d.click("lyr-delete-active");
+    EXPECT_EQ(d.widget("layer-delete-ask-title").value, "Delete the layer L1?");
+    EXPECT_EQ(d.widget("layer-delete-ask-message").value, "One object on it is deleted with it.");
+    d.key(Key::Escape);
+    d.frame();
+    EXPECT_FALSE(d.shown("layer-delete-ask-title"));
+    EXPECT_TRUE(d.shown("layer:L1"));
+    d.click("lyr-delete-active");
+    d.click("layer-delete-ask-cancel");
+    EXPECT_TRUE(d.shown("layer:L1"));
+    d.click("lyr-delete-active");
+    d.click("layer-delete-ask-confirm");
+    EXPECT_FALSE(d.shown("layer:L1"));
+    EXPECT_EQ(edge_by_id(a.layout(), "e1"), nullptr);
+    EXPECT_EQ(a.session.undo_steps(), steps + 1);
+    EXPECT_EQ(a.active_level, LevelKey{});
+}
+
+TEST_F(Layers, MergedLayerIsNamedInTheQuestionAndGoesToo) {
+    Layout l = three_level_chain();
+    l.settings.level_merges.push_back(LevelMerge{"", "L2", "", "L1"});
+    App &a = with(std::move(l));
+    Driver d(a);
+    d.extra = [&a] { ui::layers_panel(a); };
+    a.set_active_level(kLevel1);
+    d.frames(2);
+    EXPECT_FALSE(d.shown("layer:L2"));
+    EXPECT_EQ(d.widget("lvl-merged:L2").value, "L2 merged into L1");
+    d.click("lyr-delete-active");
+    EXPECT_EQ(d.widget("layer-delete-ask-message").value,
+              "2 objects on it are deleted with it.\nMerged into it, and deleted too: L2.");
+    d.click("layer-delete-ask-confirm");
+    EXPECT_EQ(edge_by_id(a.layout(), "e1"), nullptr);
+    EXPECT_EQ(edge_by_id(a.layout(), "e2"), nullptr);
+}
+
+TEST_F(Layers, NewLayerRenameAndTheEye) {
+    App &a = with(three_level_chain());
+    Driver d(a);
+    d.extra = [&a] { ui::layers_panel(a); };
+    a.set_active_level(kLevel2);
+    d.frames(4);
+    d.click("lyr-new");
+    // Above the active layer, active itself and open for its name.
+    const std::vector<Layer> list = layer_list(a.layout());
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[1].name, "Layer 1");
+    EXPECT_EQ(a.active_level, (LevelKey{"", "Layer 1"}));
+    d.frame();
+    EXPECT_EQ(d.widget("layer-rename:Layer 1").state, "typing,active");
+    d.type("Yard");
+    d.key(Key::Enter);
+    d.frame();
+    EXPECT_TRUE(d.shown("layer:Yard"));
+    EXPECT_EQ(a.active_level, (LevelKey{"", "Yard"}));
+
+    // A taken name is refused with the command's message.
+    a.layer_rename = std::pair{kLevel2, std::string("L2")};
+    d.frames(3);
+    d.type("L1");
+    d.key(Key::Enter);
+    d.frame();
+    EXPECT_EQ(a.status, "there is a layer L1 already");
+    EXPECT_TRUE(d.shown("layer:L2"));
+
+    const std::size_t steps = a.session.undo_steps();
+    d.click("layer-eye:L1");
+    EXPECT_TRUE(layer_hidden(a.layout(), kLevel1));
+    EXPECT_EQ(d.widget("lvl-title").value, "Layers (filtered)");
+    EXPECT_EQ(a.session.undo_steps(), steps);
+}
+
+TEST_F(Layers, RowDragMovesTheLayerAndTheDefaultRowHasNoEditingEntries) {
+    App &a = with(three_level_chain());
+    Driver d(a);
+    d.extra = [&a] { ui::layers_panel(a); };
+    d.frames(4);
+    // L2 dropped on the upper half of L1's row goes above it.
+    const ui::ProbeEntry &from = d.widget("layer:L2");
+    const ui::ProbeEntry &onto = d.widget("layer:L1");
+    d.drag("layer:L2", ImVec2(0, onto.y + 2 - (from.y + from.h / 2)));
+    const std::vector<Layer> list = layer_list(a.layout());
+    ASSERT_GE(list.size(), 2u);
+    EXPECT_EQ(list[0].name, "L2");
+    EXPECT_EQ(list[1].name, "L1");
+
+    ImGuiIO &io = ImGui::GetIO();
+    const ui::ProbeEntry &def = d.widget("layer:");
+    io.MousePos = ImVec2(def.x + def.w / 2, def.y + def.h / 2);
+    d.frame();
+    io.MouseDown[1] = true;
+    d.frame();
+    io.MouseDown[1] = false;
+    d.frames(2);
+    EXPECT_TRUE(d.shown("lyr-only"));
+    EXPECT_TRUE(d.shown("lvl-merge"));
+    EXPECT_FALSE(d.shown("lvl-rename"));
+    EXPECT_FALSE(d.shown("lyr-delete"));
+}
+
+} // namespace
+} // namespace cv::gui::test

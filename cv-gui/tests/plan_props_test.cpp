@@ -1,0 +1,104 @@
+// The plan settings window: shown values and ranges at other scales, the
+// steps its fields leave.
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "app/plan_props.hpp"
+#include "harness/driver.hpp"
+#include "plan_app.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+using PlanProps = PlanAppTest;
+
+const plan_props::LimitRow &limit_row(std::string_view key) {
+    for (const auto &r : plan_props::kLimitRows)
+        if (r.label_key == key)
+            return r;
+    return plan_props::kLimitRows.front();
+}
+
+TEST(PlanPropsRows, DefaultsAndRangesFollowTheScale) {
+    LayoutSettings s;
+    const struct {
+        std::optional<double> scale;
+        const char *row;
+        double shown, lo, hi;
+    } cases[] = {
+        {std::nullopt, "set-clearance", 80, 10, 300},
+        {160, "set-tolerance-mm", 5 * 87.0 / 160, 0.1 * 87 / 160, 50 * 87.0 / 160},
+        {22.5, "set-clearance", 80 * 87 / 22.5, 10 * 87 / 22.5, 300 * 87 / 22.5},
+        {22.5, "set-max-grade", 4, 0.1, 10}, // not a length
+    };
+    for (const auto &c : cases) {
+        s.scale = c.scale;
+        const auto &row = limit_row(c.row);
+        EXPECT_DOUBLE_EQ(plan_props::shown_value(row, s), c.shown) << c.row;
+        EXPECT_DOUBLE_EQ(plan_props::range_of(row, s).lo, c.lo) << c.row;
+        EXPECT_DOUBLE_EQ(plan_props::range_of(row, s).hi, c.hi) << c.row;
+    }
+    s.scale = std::nullopt;
+    EXPECT_DOUBLE_EQ(plan_props::blend_default(s), 60);
+}
+
+TEST_F(PlanProps, ShowsDefaultsUnclampedAndStoresNothingUntilChanged) {
+    Layout l = chain(1);
+    l.settings.scale = 22.5;
+    App &a = with(std::move(l));
+    a.props_open = true;
+    Driver d(a);
+    d.frames(3);
+    EXPECT_EQ(d.widget("set-clearance").value, "309.3 mm");
+    EXPECT_EQ(d.widget("plan-rails").value, "In use");
+    EXPECT_EQ(d.widget("props-scale").value, "1:22.5 (II, IIm/G)");
+    EXPECT_FALSE(a.layout().settings.clearance_mm);
+    EXPECT_EQ(a.session.undo_steps(), 0u);
+
+    // Typed values are clamped to the scaled range.
+    d.click("set-tolerance-deg");
+    d.frame();
+    d.type("0");
+    d.key(Key::Enter);
+    d.frame();
+    EXPECT_EQ(a.layout().settings.tolerance_deg, 0.1);
+    EXPECT_EQ(a.session.undo_steps(), 1u);
+}
+
+TEST_F(PlanProps, ADragWithPausesIsOneStepAndNotesKeepTheName) {
+    App &a = with(chain(1));
+    a.props_open = true;
+    Driver d(a);
+    d.frames(3);
+    ImGuiIO &io = ImGui::GetIO();
+    const ui::ProbeEntry &f = d.widget("set-vradius");
+    io.MousePos = ImVec2(f.x + f.w / 2, f.y + f.h / 2);
+    d.frame();
+    io.MouseDown[0] = true;
+    d.frame();
+    for (int i = 1; i <= 6; ++i) {
+        io.MousePos.x += 10;
+        // Pauses of 1.5 s, longer than the merge window.
+        io.DeltaTime = 1.5f;
+        d.frame();
+    }
+    io.MouseDown[0] = false;
+    io.DeltaTime = 1.0f / 60;
+    d.frames(2);
+    ASSERT_TRUE(a.layout().settings.min_vertical_radius_mm);
+    EXPECT_GT(*a.layout().settings.min_vertical_radius_mm, 2500);
+    EXPECT_EQ(a.session.undo_steps(), 1u);
+
+    d.click("props-notes");
+    d.type("Shelf");
+    d.frames(2);
+    EXPECT_EQ(a.layout().notes, "Shelf");
+    EXPECT_EQ(a.layout().name, "chain");
+    a.props_open = false;
+    d.frames(2);
+    EXPECT_FALSE(d.shown("set-vradius"));
+}
+
+} // namespace
+} // namespace cv::gui::test
