@@ -86,10 +86,11 @@ std::vector<DrawnAt> drawn_along(const Schematic &s, const AgreedStretch &st, At
         const SchematicRun &run = s.runs[r];
         const double tc = static_cast<double>(run.track_count);
         auto flip = [tc](std::size_t q) { return std::max(0.0, tc - static_cast<double>(q) - 1); };
+        const bool ahead = forward; // a structured binding cannot be captured
         auto take = [&](const RunAttachment &a) {
             if (a.kind != kind)
                 return;
-            if (forward)
+            if (ahead)
                 out.push_back({&a, static_cast<double>(a.first) + o,
                                static_cast<double>(a.last) + o, static_cast<double>(a.first) + o});
             else
