@@ -1,0 +1,228 @@
+// Walking Orvinta's drawn plan beside the real track from seeded switches.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "cv/layout/layout.hpp"
+#include "cv/orvinta/matching.hpp"
+
+namespace cv::ov {
+namespace {
+
+Edge fix_edge(std::string id, std::string a, std::string b, double mm) {
+    Edge e;
+    e.id = std::move(id);
+    e.a = std::move(a);
+    e.b = std::move(b);
+    e.length_mm = mm;
+    e.geometry = Straight{{0, 0}, {mm, 0}};
+    return e;
+}
+
+Turnout fix_turnout(std::string id, std::string node, std::string toe, std::string straight,
+                    std::string diverging) {
+    Turnout t;
+    t.id = std::move(id);
+    t.node = std::move(node);
+    t.toe = EdgeEnd{std::move(toe), End::B};
+    t.legs = {Leg{"straight", EdgeEnd{std::move(straight), End::A}},
+              Leg{"turnout", EdgeEnd{std::move(diverging), End::A}}};
+    t.positions = {TurnoutPosition{"straight", 0, {}}, TurnoutPosition{"turnout", 1, {}}};
+    return t;
+}
+
+// Buffer N0 -e0- t1 at N1; its straight leg e1 runs on as e3 to an open end
+// at N4, its diverging leg e2 and then e4 reach the toe of t2 at N6, whose
+// legs end at a buffer stop (N7) and open (N8).
+Layout laid() {
+    Layout l;
+    l.edges = {fix_edge("e0", "N0", "N1", 100), fix_edge("e1", "N1", "N2", 200),
+               fix_edge("e3", "N2", "N4", 300), fix_edge("e2", "N1", "N5", 50),
+               fix_edge("e4", "N5", "N6", 400), fix_edge("e5", "N6", "N7", 10),
+               fix_edge("e6", "N6", "N8", 20)};
+    l.turnouts = {fix_turnout("t1", "N1", "e0", "e1", "e2"),
+                  fix_turnout("t2", "N6", "e4", "e5", "e6")};
+    l.track_ends = {TrackEnd{"N0", true}, TrackEnd{"N7", true}, TrackEnd{"N4", false}};
+    return l;
+}
+
+SchematicElement fix_switch(std::string id, std::string ref) {
+    SchematicElement e;
+    e.placement_id = std::move(id);
+    e.element_type = "sw";
+    e.ports = {"0", "1", "2"};
+    e.paths = {{"center", 0, 1}, {"diverging", 0, 2}};
+    e.links = {NO_RUN, NO_RUN, NO_RUN};
+    e.port_dirs = {CellDir::w, CellDir::e, CellDir::ne};
+    e.domain_ref = std::move(ref);
+    e.is_switch = true;
+    return e;
+}
+
+RunEnd drawn_port(std::size_t e, std::size_t p) {
+    return RunEnd{RunEnd::Port{e, p}};
+}
+const RunEnd kOpen{RunEnd::Open{}}, kBuffer{RunEnd::BufferStop{}}, kLoop{RunEnd::Loop{}};
+
+// W1 and W2 drawn as t1 and t2 are laid, and two runs no switch reaches.
+Schematic drawn() {
+    Schematic s;
+    s.elements = {fix_switch("p1", "u1"), fix_switch("p2", "u2")};
+    auto run = [&s](RunEnd a, RunEnd b, std::size_t cells, std::vector<RunAttachment> at = {}) {
+        for (const RunEnd *end : {&a, &b})
+            if (const RunEnd::Port *p = end->port())
+                s.elements[p->element].links[p->port] = s.runs.size();
+        s.runs.push_back(SchematicRun{a, b, std::move(at), cells});
+    };
+    run(drawn_port(0, 0), kBuffer, 3);
+    run(drawn_port(0, 1), kOpen, 4);
+    run(drawn_port(0, 2), drawn_port(1, 0), 2);
+    run(drawn_port(1, 1), kOpen, 1);
+    run(drawn_port(1, 2), kBuffer, 1);
+    run(kOpen, kOpen, 2,
+        {{"ub", 0, 0, AttachmentKind::Block, AttachmentSide::Unknown},
+         {"ua", 0, 0, AttachmentKind::Block, AttachmentSide::Unknown},
+         {"ua", 1, 1, AttachmentKind::Sensor, AttachmentSide::Unknown}});
+    run(kBuffer, kLoop, 5);
+    return s;
+}
+
+const NameMap kNames{{"u1", "W1"}, {"u2", "W2"}, {"ua", "A"}, {"ub", "B"}};
+
+TEST(Matching, ToePortNeedsTwoNamedRoutesThroughOnePort) {
+    SchematicElement e = fix_switch("p", "u");
+    EXPECT_EQ(toe_port(e), std::optional<std::size_t>(0));
+    e.paths = {{"*", 0, 1}, {"*", 0, 2}};
+    EXPECT_EQ(toe_port(e), std::nullopt);
+    e.paths = {{"center", 0, 1}, {"center", 0, 2}};
+    EXPECT_EQ(toe_port(e), std::nullopt);
+    e.paths = {{"a", 0, 1}, {"b", 2, 3}};
+    EXPECT_EQ(toe_port(e), std::nullopt);
+}
+
+TEST(Matching, PairingSpreadsFromOneSeed) {
+    const Layout l = laid();
+    PlanMatch m = match_plan(drawn(), l, {Seed{0, 0}}, kNames);
+    EXPECT_EQ(m.problems, std::vector<std::string>{});
+    EXPECT_EQ(m.switch_pairs, (std::map<std::size_t, std::size_t>{{0, 0}, {1, 1}}));
+    EXPECT_EQ(m.notes,
+              std::vector<std::string>{
+                  "W2 center ends open in Orvinta's plan, t2 straight reaches a buffer stop"});
+    EXPECT_EQ(m.loose_runs,
+              (std::vector<std::string>{"the track with A, B (an open end to an open end)",
+                                        "5 cells of track (a buffer stop to itself)"}));
+    ASSERT_EQ(m.stretches.size(), 5u);
+    const AgreedStretch &toe = m.stretches[0];
+    EXPECT_EQ(toe.entry, TurnoutEntry::toe());
+    EXPECT_EQ(toe.drawn_end, kBuffer);
+    EXPECT_EQ(toe.track_end, TrackReach{TrackReach::BufferStop{"N0"}});
+    EXPECT_EQ(toe.edges, (std::vector<std::pair<std::string, bool>>{{"e0", true}}));
+    EXPECT_EQ(toe.length_mm, 100);
+    // The leg's own edge stays out of the stretch beyond it.
+    const AgreedStretch &straight = m.stretches[1];
+    EXPECT_EQ(straight.entry, TurnoutEntry::of_leg(0));
+    EXPECT_EQ(straight.edges, (std::vector<std::pair<std::string, bool>>{{"e3", false}}));
+    EXPECT_EQ(straight.track_end, TrackReach{TrackReach::OpenEnd{"N4"}});
+    const AgreedStretch &between = m.stretches[2];
+    EXPECT_EQ(between.runs, (std::vector<std::pair<std::size_t, bool>>{{2, true}}));
+    EXPECT_EQ(between.edges, (std::vector<std::pair<std::string, bool>>{{"e4", false}}));
+    EXPECT_EQ(between.track_end, (TrackReach{TrackReach::Turnout{1, TurnoutEntry::toe()}}));
+    EXPECT_EQ(between.length_mm, 400);
+    EXPECT_EQ(m.stretches[3].element, 1u);
+    EXPECT_EQ(m.stretches[3].port, 1u);
+    EXPECT_EQ(m.stretches[4].track_end, TrackReach{TrackReach::OpenEnd{"N8"}});
+}
+
+TEST(Matching, NoSeedLeavesEveryRunLoose) {
+    PlanMatch m = match_plan(drawn(), laid(), {}, kNames);
+    EXPECT_TRUE(m.stretches.empty());
+    EXPECT_TRUE(m.switch_pairs.empty());
+    EXPECT_EQ(m.loose_runs.size(), 7u);
+    EXPECT_EQ(m.loose_runs[0], "3 cells of track (W1 toe to a buffer stop)");
+    EXPECT_EQ(m.loose_runs[2], "2 cells of track (W1 diverging to W2 toe)");
+}
+
+TEST(Matching, DisagreementsAreNamed) {
+    struct Case {
+        std::string_view what;
+        std::function<void(Schematic &, Layout &)> change;
+        std::vector<Seed> seeds;
+        std::string problem; // the first
+    };
+    const std::vector<Case> cases = {
+        {"two seeds on one turnout",
+         [](Schematic &, Layout &) {},
+         {{0, 0}, {1, 0}},
+         "seeds disagree on W2 and t1"},
+        {"a third leg",
+         [](Schematic &, Layout &l) {
+             l.turnouts[0].legs.push_back(Leg{"x", EdgeEnd{"e6", End::B}});
+         },
+         {{0, 0}},
+         "W1 (sw) does not fit t1 (3 legs)"},
+        {"a drawn circle against open track",
+         [](Schematic &s, Layout &) { s.runs[1].b = kLoop; },
+         {{0, 0}},
+         "W1 center reaches itself, t1 straight reaches an open end (N4)"},
+        {"two edges go on without a turnout",
+         [](Schematic &, Layout &l) { l.edges.push_back(fix_edge("e7", "N2", "N9", 5)); },
+         {{0, 0}},
+         "W1 center reaches an open end, t1 straight reaches no single track at N2"},
+        {"the drawn switch lies the other way round",
+         [](Schematic &s, Layout &) {
+             s.elements[1].paths = {{"center", 1, 0}, {"diverging", 1, 2}};
+         },
+         {{0, 0}},
+         "W1 diverging reaches W2 center, t1 turnout reaches t2 toe"},
+        {"the turnout is paired already",
+         [](Schematic &s, Layout &) {
+             s.elements.push_back(fix_switch("p3", "u3"));
+             s.elements[2].links = {NO_RUN, NO_RUN, NO_RUN};
+         },
+         {{0, 0}, {2, 1}},
+         "W1 diverging reaches W2, t1 turnout reaches t2: one of them is matched elsewhere "
+         "already"},
+    };
+    for (const Case &c : cases) {
+        Schematic s = drawn();
+        Layout l = laid();
+        c.change(s, l);
+        PlanMatch m = match_plan(s, l, c.seeds, kNames);
+        ASSERT_FALSE(m.problems.empty()) << c.what;
+        EXPECT_EQ(m.problems[0], c.problem) << c.what;
+    }
+}
+
+TEST(Matching, MissingToeOrLegEdgeEndsOpenAtTheTurnout) {
+    Layout l = laid();
+    l.turnouts[0].toe->edge = "gone";
+    l.turnouts[0].legs[0].end.edge = "lost";
+    PlanMatch m = match_plan(drawn(), l, {Seed{0, 0}}, kNames);
+    ASSERT_GE(m.stretches.size(), 2u);
+    EXPECT_EQ(m.stretches[0].track_end, TrackReach{TrackReach::OpenEnd{"N1"}});
+    EXPECT_TRUE(m.stretches[0].edges.empty());
+    EXPECT_EQ(m.stretches[1].track_end, TrackReach{TrackReach::OpenEnd{"N1"}});
+}
+
+TEST(Matching, ToelessTurnoutsOnOneNodeMeetAtOnce) {
+    Layout l = laid();
+    l.turnouts[0].toe.reset();
+    Turnout other = fix_turnout("t0", "N1", "e0", "e0", "e0");
+    other.toe.reset();
+    l.turnouts.push_back(other);
+    Schematic s = drawn();
+    s.runs[0].b = drawn_port(1, 0); // stand-in for a drawn switch at the toe
+    PlanMatch m = match_plan(s, l, {Seed{0, 0}}, kNames);
+    ASSERT_FALSE(m.stretches.empty());
+    EXPECT_EQ(m.stretches[0].track_end, (TrackReach{TrackReach::Turnout{2, TurnoutEntry::toe()}}));
+    EXPECT_TRUE(m.stretches[0].edges.empty());
+    EXPECT_EQ(m.switch_pairs.at(1), 2u);
+    // W2 is t0 now, so reaching it again from the diverging side disagrees.
+    ASSERT_FALSE(m.problems.empty());
+    EXPECT_EQ(m.problems[0], "W1 diverging reaches W2 toe, t1 turnout reaches t2 toe");
+}
+
+} // namespace
+} // namespace cv::ov
