@@ -144,7 +144,9 @@ std::optional<FlexEdit> split_segment(const EndPose &start, const EndPose &end, 
 
 std::vector<FlexJoint> flex_joints(const Layout &l, const FlexEdit &flex) {
     std::vector<FlexJoint> out;
-    const auto [a, b] = flex_end_nodes(l, flex);
+    // Named, not bound: a lambda may not capture structured bindings everywhere.
+    const auto ends = flex_end_nodes(l, flex);
+    const std::optional<std::string> &a = ends.first, &b = ends.second;
     auto is_end = [&](const std::string &node) { return (a && *a == node) || (b && *b == node); };
     for (const FlexEdit &n : l.plan_edits.flex) {
         if (n.id == flex.id)
