@@ -12,6 +12,7 @@
 #include "app/tools/pick.hpp"
 #include "app/tools/turntable.hpp"
 #include "cv/json/parse.hpp"
+#include "cv/layout/join.hpp"
 #include "cv/server/core_sim.hpp"
 #include "harness/driver.hpp"
 #include "harness/net.hpp"

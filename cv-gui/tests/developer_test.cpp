@@ -1,6 +1,7 @@
 // The developer panel's sections clicked through as a user would.
 
 #include <algorithm>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -120,13 +121,19 @@ TEST_F(DeveloperPanel, CheckListSelectsWhatItCan) {
     d.click("layout_check");
     d.frames(1);
     EXPECT_EQ(d.widget("issue-0").value, "error: t1: broken");
-    const std::pair<std::string, Selection> clicks[] = {
-        {"issue-0", {.kind = Selection::Kind::Turnout, .id = "t1"}},
-        {"issue-1", {.kind = Selection::Kind::TrackEnd, .id = "n0"}},
-        {"issue-2", {}}, // a piece is not looked up
+    using K = Selection::Kind;
+    const Selection turnout{.kind = K::Turnout, .id = "t1"}, end{.kind = K::TrackEnd, .id = "n0"};
+    // Each click starts from another selection that stands, its panel drawn
+    // (the list moves with what the panel above it shows).
+    const std::tuple<std::string, Selection, Selection> clicks[] = {
+        {"issue-0", end, turnout},
+        {"issue-1", turnout, end},
+        {"issue-2", turnout, {}}, // a piece is not looked up
     };
-    for (const auto &[key, want] : clicks) {
-        app->selection = Selection{.kind = Selection::Kind::Block, .id = "x"};
+    for (const auto &[key, before, want] : clicks) {
+        app->selection = before;
+        d.frames(2);
+        ASSERT_EQ(app->selection, before) << key;
         d.click(key);
         d.frames(1);
         EXPECT_EQ(app->selection, want) << key;

@@ -68,11 +68,11 @@ std::optional<json::Value> template_params(const NewLayoutWizard &w) {
     if (w.start == WizardStart::Empty)
         return std::nullopt;
     json::Object o;
-    o.emplace_back("system", json::Value(w.system));
+    o.push_back(json::Member{"system", json::Value(w.system)});
     if (w.start != WizardStart::Oval)
-        o.emplace_back("passing_loop", json::Value(true));
+        o.push_back(json::Member{"passing_loop", json::Value(true)});
     if (w.start == WizardStart::OvalSidings)
-        o.emplace_back("sidings", json::Value(2));
+        o.push_back(json::Member{"sidings", json::Value(2)});
     return json::Value(std::move(o));
 }
 
