@@ -478,12 +478,12 @@ std::optional<std::pair<std::string, std::string>> two_selected_pieces(const App
 }
 
 void select_between(App &app, std::string_view a, std::string_view b) {
-    auto way = tools::edges_between(app.layout(), a, b);
+    auto way = tools::path_edges(app.layout(), a, b);
     if (!way) {
         app.status = i18n::tr("sel-between-none");
         return;
     }
-    app.selected_edges = std::set<std::string>(way->begin(), way->end());
+    app.selected_edges = std::move(*way);
 }
 
 } // namespace cv::gui::inspect

@@ -126,6 +126,12 @@ struct SelectionGroup {
 // track connected to them up to pinned track.
 SelectionGroup selection_group(const Layout &l, const std::set<std::string> &ids, bool strand);
 
+// The shortest route along the track from the piece of edge `from` to the
+// piece of edge `to`, as whole pieces; none for an unknown id or when no
+// route exists.
+std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_view from,
+                                                   std::string_view to);
+
 } // namespace transform
 
 namespace flex {

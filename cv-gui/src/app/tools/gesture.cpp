@@ -247,9 +247,8 @@ bool select_click(App &app, const CanvasInput &in, Vec2 p, const std::optional<O
         const std::set<std::string> clicked = piece_of(l, l.edges[*piece].id);
         const std::string first = piece_edges(l, l.edges[*piece].id).front();
         if (in.shift && app.select_anchor && app.selected_edges.contains(*app.select_anchor)) {
-            if (auto between = tools::edges_between(l, *app.select_anchor, first))
-                app.selected_edges = app.editable_ids(
-                    edit::transform::expand_to_pieces(l, {between->begin(), between->end()}));
+            if (auto between = tools::path_edges(l, *app.select_anchor, first))
+                app.selected_edges = app.editable_ids(*between);
             else
                 app.status = i18n::tr("sel-between-none");
         } else if (!in.shift && !in.command) {
@@ -376,23 +375,9 @@ Vec2 plan_point(const App &app, const CanvasInput &in, Vec2 screen) {
     return (screen - in.origin) * (1.0 / double{app.view.zoom}) + app.view.pan;
 }
 
-std::optional<std::vector<std::string>> edges_between(const Layout &l, std::string_view from,
-                                                      std::string_view to) {
-    const Edge *a = edge_by_id(l, from), *b = edge_by_id(l, to);
-    if (!a || !b)
-        return std::nullopt;
-    std::optional<TrackRun> best;
-    for (const std::string *x : {&a->a, &a->b})
-        for (const std::string *y : {&b->a, &b->b})
-            if (auto run = grade::path_between(l, *x, *y);
-                run && (!best || run->total_mm() < best->total_mm()))
-                best = std::move(run);
-    if (!best)
-        return std::nullopt;
-    std::vector<std::string> out{std::string(from), std::string(to)};
-    for (const RunStep &s : best->steps)
-        out.push_back(s.edge);
-    return out;
+std::optional<std::set<std::string>> path_edges(const Layout &l, std::string_view from,
+                                                std::string_view to) {
+    return edit::transform::edges_between(l, from, to);
 }
 
 bool inside_outline(const std::vector<Vec2> &o, Vec2 p) {

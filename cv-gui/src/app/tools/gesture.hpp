@@ -7,6 +7,7 @@
 // each tool. The handlers that other work brings are named hooks here.
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,10 @@ double pick_radius_mm(const App &app);
 // The plan point (mm) of a screen position on the canvas.
 Vec2 plan_point(const App &app, const CanvasInput &in, Vec2 screen);
 
-// The least-length track a train could drive between the two pieces'
-// edges, as edge ids; none when no such track joins them.
-std::optional<std::vector<std::string>> edges_between(const Layout &l, std::string_view from,
-                                                      std::string_view to);
+// The shortest route along the track between the two pieces' edges, as
+// the edge ids of whole pieces; none when no route joins them.
+std::optional<std::set<std::string>> path_edges(const Layout &l, std::string_view from,
+                                                std::string_view to);
 
 // Whether a point lies inside a polygon, by the even-odd rule; outlines
 // of fewer than 3 points hold nothing.
