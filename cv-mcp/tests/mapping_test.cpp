@@ -11,6 +11,8 @@
 #include "cv/json/write.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/orvinta/snapshot.hpp"
+#include "cv/testing/track.hpp"
+#include "cv/testing/turnout.hpp"
 #include "mcp_calls.hpp"
 
 namespace cv::mcp {
@@ -53,28 +55,6 @@ constexpr std::string_view kRegistries = R"({
     {"placement_id":"p4","element_type":"sen","geometry":{"cell":[2,0]},"domain_ref":"X"},
     {"placement_id":"p5","element_type":"blk","geometry":{"cell":[2,0]},"domain_ref":"B"}]})";
 
-Edge plain_edge(std::string id, std::string a, std::string b, double mm) {
-    Edge e;
-    e.id = std::move(id);
-    e.a = std::move(a);
-    e.b = std::move(b);
-    e.length_mm = mm;
-    e.geometry = Straight{{0, 0}, {mm, 0}};
-    return e;
-}
-
-Turnout plain_turnout(std::string id, std::string node, std::string toe, std::string straight,
-                      std::string diverging) {
-    Turnout t;
-    t.id = std::move(id);
-    t.node = std::move(node);
-    t.toe = EdgeEnd{std::move(toe), End::B};
-    t.legs = {Leg{"straight", EdgeEnd{std::move(straight), End::A}},
-              Leg{"turnout", EdgeEnd{std::move(diverging), End::A}}};
-    t.positions = {TurnoutPosition{"straight", 0, {}}, TurnoutPosition{"turnout", 1, {}}};
-    return t;
-}
-
 // Buffer N0 -e0- t1; t1's straight leg e1, then e4, reaches t2's toe;
 // beyond t2's straight leg e5 lies e7 (1234.4 mm) with section s1, then a
 // buffer stop.
@@ -82,12 +62,12 @@ Layout laid_out() {
     Layout l;
     for (const char *n : {"N0", "N1", "N3", "N5", "N6", "N7", "N8", "N9"})
         l.nodes.push_back(Node{n, {}});
-    l.edges = {plain_edge("e0", "N0", "N1", 100),   plain_edge("e1", "N1", "N5", 100),
-               plain_edge("e2", "N1", "N3", 100),   plain_edge("e4", "N5", "N6", 100),
-               plain_edge("e5", "N6", "N7", 100),   plain_edge("e6", "N6", "N8", 100),
-               plain_edge("e7", "N7", "N9", 1234.4)};
-    l.turnouts = {plain_turnout("t1", "N1", "e0", "e1", "e2"),
-                  plain_turnout("t2", "N6", "e4", "e5", "e6")};
+    l.edges = {cv::test::straight("e0", "N0", "N1", {0, 0}, {100, 0}),   cv::test::straight("e1", "N1", "N5", {0, 0}, {100, 0}),
+               cv::test::straight("e2", "N1", "N3", {0, 0}, {100, 0}),   cv::test::straight("e4", "N5", "N6", {0, 0}, {100, 0}),
+               cv::test::straight("e5", "N6", "N7", {0, 0}, {100, 0}),   cv::test::straight("e6", "N6", "N8", {0, 0}, {100, 0}),
+               cv::test::straight("e7", "N7", "N9", {0, 0}, {1234.4, 0})};
+    l.turnouts = {cv::test::two_way_turnout("t1", "N1", "e0", "e1", "e2"),
+                  cv::test::two_way_turnout("t2", "N6", "e4", "e5", "e6")};
     l.track_ends = {TrackEnd{"N0", true}, TrackEnd{"N9", true}};
     Section s;
     s.id = "s1";

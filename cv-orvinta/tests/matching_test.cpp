@@ -7,43 +7,23 @@
 
 #include "cv/layout/layout.hpp"
 #include "cv/orvinta/matching.hpp"
+#include "cv/testing/track.hpp"
+#include "cv/testing/turnout.hpp"
 
 namespace cv::ov {
 namespace {
-
-Edge fix_edge(std::string id, std::string a, std::string b, double mm) {
-    Edge e;
-    e.id = std::move(id);
-    e.a = std::move(a);
-    e.b = std::move(b);
-    e.length_mm = mm;
-    e.geometry = Straight{{0, 0}, {mm, 0}};
-    return e;
-}
-
-Turnout fix_turnout(std::string id, std::string node, std::string toe, std::string straight,
-                    std::string diverging) {
-    Turnout t;
-    t.id = std::move(id);
-    t.node = std::move(node);
-    t.toe = EdgeEnd{std::move(toe), End::B};
-    t.legs = {Leg{"straight", EdgeEnd{std::move(straight), End::A}},
-              Leg{"turnout", EdgeEnd{std::move(diverging), End::A}}};
-    t.positions = {TurnoutPosition{"straight", 0, {}}, TurnoutPosition{"turnout", 1, {}}};
-    return t;
-}
 
 // Buffer N0 -e0- t1 at N1; its straight leg e1 runs on as e3 to an open end
 // at N4, its diverging leg e2 and then e4 reach the toe of t2 at N6, whose
 // legs end at a buffer stop (N7) and open (N8).
 Layout laid() {
     Layout l;
-    l.edges = {fix_edge("e0", "N0", "N1", 100), fix_edge("e1", "N1", "N2", 200),
-               fix_edge("e3", "N2", "N4", 300), fix_edge("e2", "N1", "N5", 50),
-               fix_edge("e4", "N5", "N6", 400), fix_edge("e5", "N6", "N7", 10),
-               fix_edge("e6", "N6", "N8", 20)};
-    l.turnouts = {fix_turnout("t1", "N1", "e0", "e1", "e2"),
-                  fix_turnout("t2", "N6", "e4", "e5", "e6")};
+    l.edges = {cv::test::straight("e0", "N0", "N1", {0, 0}, {100, 0}), cv::test::straight("e1", "N1", "N2", {0, 0}, {200, 0}),
+               cv::test::straight("e3", "N2", "N4", {0, 0}, {300, 0}), cv::test::straight("e2", "N1", "N5", {0, 0}, {50, 0}),
+               cv::test::straight("e4", "N5", "N6", {0, 0}, {400, 0}), cv::test::straight("e5", "N6", "N7", {0, 0}, {10, 0}),
+               cv::test::straight("e6", "N6", "N8", {0, 0}, {20, 0})};
+    l.turnouts = {cv::test::two_way_turnout("t1", "N1", "e0", "e1", "e2"),
+                  cv::test::two_way_turnout("t2", "N6", "e4", "e5", "e6")};
     l.track_ends = {TrackEnd{"N0", true}, TrackEnd{"N7", true}, TrackEnd{"N4", false}};
     return l;
 }
@@ -167,7 +147,7 @@ TEST(Matching, DisagreementsAreNamed) {
          {{0, 0}},
          "W1 center reaches itself, t1 straight reaches an open end (N4)"},
         {"two edges go on without a turnout",
-         [](Schematic &, Layout &l) { l.edges.push_back(fix_edge("e7", "N2", "N9", 5)); },
+         [](Schematic &, Layout &l) { l.edges.push_back(cv::test::straight("e7", "N2", "N9", {0, 0}, {5, 0})); },
          {{0, 0}},
          "W1 center reaches an open end, t1 straight reaches no single track at N2"},
         {"the drawn switch lies the other way round",
@@ -209,7 +189,7 @@ TEST(Matching, MissingToeOrLegEdgeEndsOpenAtTheTurnout) {
 TEST(Matching, ToelessTurnoutsOnOneNodeMeetAtOnce) {
     Layout l = laid();
     l.turnouts[0].toe.reset();
-    Turnout other = fix_turnout("t0", "N1", "e0", "e0", "e0");
+    Turnout other = cv::test::two_way_turnout("t0", "N1", "e0", "e0", "e0");
     other.toe.reset();
     l.turnouts.push_back(other);
     Schematic s = drawn();

@@ -8,6 +8,8 @@
 #include "cv/json/parse.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/orvinta/propose.hpp"
+#include "cv/testing/track.hpp"
+#include "cv/testing/turnout.hpp"
 
 namespace cv::ov {
 namespace {
@@ -33,37 +35,15 @@ constexpr std::string_view kRegistries = R"({
     {"placement_id":"p3","element_type":"core.track","geometry":{"cell":[2,0]}},
     {"placement_id":"p4","element_type":"sen","geometry":{"cell":[2,0]},"domain_ref":"X"}]})";
 
-Edge bare_edge(std::string id, std::string a, std::string b, double mm) {
-    Edge e;
-    e.id = std::move(id);
-    e.a = std::move(a);
-    e.b = std::move(b);
-    e.length_mm = mm;
-    e.geometry = Straight{{0, 0}, {mm, 0}};
-    return e;
-}
-
-Turnout two_way(std::string id, std::string node, std::string toe, std::string straight,
-                std::string diverging) {
-    Turnout t;
-    t.id = std::move(id);
-    t.node = std::move(node);
-    t.toe = EdgeEnd{std::move(toe), End::B};
-    t.legs = {Leg{"straight", EdgeEnd{std::move(straight), End::A}},
-              Leg{"turnout", EdgeEnd{std::move(diverging), End::A}}};
-    t.positions = {TurnoutPosition{"straight", 0, {}}, TurnoutPosition{"turnout", 1, {}}};
-    return t;
-}
-
 // Buffer N0 -e0- t1; its straight leg e1, then e4, reaches t2's toe; beyond
 // t2's straight leg e5 lies e7 (1000 mm) with section s1.
 Layout two_turnouts() {
     Layout l;
-    l.edges = {bare_edge("e0", "N0", "N1", 100), bare_edge("e1", "N1", "N5", 100),
-               bare_edge("e2", "N1", "N3", 100), bare_edge("e4", "N5", "N6", 100),
-               bare_edge("e5", "N6", "N7", 100), bare_edge("e6", "N6", "N8", 100),
-               bare_edge("e7", "N7", "N9", 1000)};
-    l.turnouts = {two_way("t1", "N1", "e0", "e1", "e2"), two_way("t2", "N6", "e4", "e5", "e6")};
+    l.edges = {cv::test::straight("e0", "N0", "N1", {0, 0}, {100, 0}), cv::test::straight("e1", "N1", "N5", {0, 0}, {100, 0}),
+               cv::test::straight("e2", "N1", "N3", {0, 0}, {100, 0}), cv::test::straight("e4", "N5", "N6", {0, 0}, {100, 0}),
+               cv::test::straight("e5", "N6", "N7", {0, 0}, {100, 0}), cv::test::straight("e6", "N6", "N8", {0, 0}, {100, 0}),
+               cv::test::straight("e7", "N7", "N9", {0, 0}, {1000, 0})};
+    l.turnouts = {cv::test::two_way_turnout("t1", "N1", "e0", "e1", "e2"), cv::test::two_way_turnout("t2", "N6", "e4", "e5", "e6")};
     l.turnouts[0].ov_id = "u1";
     l.track_ends = {TrackEnd{"N0", true}};
     Section s;
