@@ -141,7 +141,7 @@ TEST_F(BlockPanel, StopRows) {
     d.click("block-by-distance-A");
     d.frames(1);
     EXPECT_EQ(app->layout().blocks.front().side_a.stop_mm, std::optional<double>(0));
-    EXPECT_EQ(d.widget("block-stop-A").value, "0");
+    EXPECT_EQ(d.widget("block-stop-A").value, "0 mm");
     ASSERT_TRUE(d.shown("block-stop-at-in-A"));
     EXPECT_EQ(d.widget("block-stop-at-in-A").value, "stop at s2 instead");
 

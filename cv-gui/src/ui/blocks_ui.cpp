@@ -11,6 +11,7 @@
 #include "app/blocks_logic.hpp"
 #include "ui/context.hpp"
 #include "ui/developer_ui.hpp"
+#include "ui/inspector.hpp"
 #include "ui/painter.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
@@ -85,21 +86,10 @@ void stop_distance_row(App &app, const std::string &id, std::string_view side, d
     ImGui::SameLine();
     ImGui::SetNextItemWidth(90);
     const std::string key = fmt::format("block-stop-{}", side);
-    if (auto moved = panels::drag_number(key, stop_mm, 0, 5000, "%.0f mm"))
+    if (auto moved = panels::drag_number(key, stop_mm, 0, 5000, " mm"))
         (void)app.apply(edit::SetBlockStop{.id = id, .side = std::string(side), .stop_mm = *moved});
     ImGui::SameLine();
     ui::text(fmt::format("block-after-enter-{}", side), "after enter (distance stopping)");
-}
-
-// The picker of the layout's blocks: the shared block picker comes with
-// the inspector's work; until then one selectable row per block.
-void block_list(App &app) {
-    for (const Block &b : app.layout().blocks) {
-        const bool selected =
-            app.selection.kind == Selection::Kind::Block && app.selection.id == b.id;
-        if (ui::selectable(b.id, "block-pick-" + b.id, selected))
-            app.selection = Selection{.kind = Selection::Kind::Block, .id = b.id};
-    }
 }
 
 } // namespace
@@ -270,6 +260,29 @@ void block_side(App &app, std::string_view id_in, std::string_view side, const A
     ImGui::PopID();
 }
 
+void section_block_row(App &app, std::string_view section_in) {
+    const std::string section(section_in);
+    for (const Block &b : app.layout().blocks) {
+        if (std::find(b.sections.begin(), b.sections.end(), section) == b.sections.end())
+            continue;
+        const std::string text = fmt::format("block: {}", b.id);
+        if (ui::selectable(text, "section-block", false, {}, ImGui::CalcTextSize(text.c_str())))
+            app.selection = Selection{.kind = Selection::Kind::Block, .id = b.id};
+        return;
+    }
+    ui::text("section-block", "block: —");
+    ImGui::SameLine();
+    if (!ui::button("Make block", "section-make-block", "A block of this section alone"))
+        return;
+    if (!app.apply(edit::BlockOfSection{.section = section}).ok())
+        return;
+    for (const Block &b : app.layout().blocks)
+        if (std::find(b.sections.begin(), b.sections.end(), section) != b.sections.end()) {
+            app.selection = Selection{.kind = Selection::Kind::Block, .id = b.id};
+            return;
+        }
+}
+
 void blocks_header(App &app) {
     const Layout &l = app.layout();
     const std::string title = fmt::format("Blocks ({})", l.blocks.size());
@@ -287,7 +300,10 @@ void blocks_header(App &app) {
         if (ui::button("Propose blocks", "blocks-propose", tip))
             (void)app.apply(edit::ProposeBlocks{});
     }
-    block_list(app);
+    std::vector<std::string> ids;
+    for (const Block &b : l.blocks)
+        ids.push_back(b.id);
+    inspector::block_picker(app, ids);
 }
 
 } // namespace cv::gui::blocks_ui

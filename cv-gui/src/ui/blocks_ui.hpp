@@ -32,6 +32,9 @@ void draw_blocks(const App &app, ui::Painter &painter);
 void block_panel(App &app, std::string_view id);
 // One end of a block, `side` "A" or "B".
 void block_side(App &app, std::string_view id, std::string_view side, const Approach &approach);
+// "block: <id>", a link to the first block holding the section; without
+// one "block: —" and "Make block".
+void section_block_row(App &app, std::string_view section);
 // "Blocks (<n>)", closed at first: proposing blocks and picking one.
 void blocks_header(App &app);
 

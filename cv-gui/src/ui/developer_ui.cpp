@@ -10,6 +10,8 @@
 #include "app/developer.hpp"
 #include "ui/blocks_ui.hpp"
 #include "ui/context.hpp"
+#include "ui/selection_panel.hpp"
+#include "ui/trains_ui.hpp"
 #include "ui/widgets.hpp"
 
 namespace cv::gui::panels {
@@ -51,24 +53,7 @@ void developer_panel(App &app) {
     }
     gaps_section(app);
     blocks_ui::blocks_header(app);
-    // The selection panel's full views come with their own work; until
-    // then a selected block, section or point sensor shows its rows.
-    const Layout &l = app.layout();
-    const std::string selected = app.selection.id;
-    if (app.selection.kind == Selection::Kind::Block) {
-        blocks_ui::block_panel(app, selected);
-    } else if (app.selection.kind == Selection::Kind::Section) {
-        if (const Section *s = section_by_id(l, selected)) {
-            sensor_address_row(app, selected, s->address);
-            section_buttons_row(app);
-        }
-    } else if (app.selection.kind == Selection::Kind::PointSensor) {
-        if (const PointSensor *p = point_sensor_by_id(l, selected)) {
-            const PointSensor sensor = *p; // an edit below replaces the layout
-            sensor_address_row(app, selected, sensor.address);
-            contact_action_row(app, sensor);
-        }
-    }
+    selection_panel(app);
     ImGui::Separator();
     if (section_header("Layout settings", "layout_settings"))
         layout_settings_section(app);
@@ -82,11 +67,12 @@ void developer_panel(App &app) {
                        "layout_check"))
         check_list(app);
     ImGui::Separator();
-    // The trains file's rows come with the trains panel's work.
     const std::string trains = app.trains_dirty ? "Trains •" : "Trains";
     const bool trains_open = ImGui::CollapsingHeader(ui::label(trains, "trains").c_str(),
                                                      ImGuiTreeNodeFlags_DefaultOpen);
     ui::probe_item("trains", trains, trains_open ? "open" : "");
+    if (trains_open)
+        trains_section(app, app.layout().settings.effective_scale());
 }
 
 void gaps_section(App &app) {
@@ -214,21 +200,22 @@ PickerInput picker(std::string_view name) {
 }
 
 std::optional<double> drag_number(std::string_view key, double value, double lo, double hi,
-                                  const char *format) {
+                                  std::string_view suffix) {
     ImGuiStorage &temp = ui::context().temp;
     const ImGuiID slot = ImGui::GetID(key.data(), key.data() + key.size());
     const ImGuiID held = slot + 1; // the gesture's flag beside its value
-    double shown = temp.GetBool(held) ? temp.GetFloat(slot) : value;
-    (void)ImGui::DragScalar(ui::label("", key).c_str(), ImGuiDataType_Double, &shown, 1.0f, &lo,
-                            &hi, format, ImGuiSliderFlags_AlwaysClamp);
-    ui::probe_item(key, fmt::format("{:.0f}", shown), ImGui::IsItemActive() ? "active" : "");
+    const bool was_held = temp.GetBool(held);
+    double shown = was_held ? temp.GetFloat(slot) : value;
+    const bool changed = ui::number_field(
+        key, shown, lo, hi, 1.0f, [](double n) { return fmt::format("{:.0f}", n); }, suffix);
     if (ImGui::IsItemActive()) {
         temp.SetBool(held, true);
         temp.SetFloat(slot, static_cast<float>(shown));
+        return std::nullopt;
     }
-    if (ImGui::IsItemDeactivated())
-        temp.SetBool(held, false);
-    if (ImGui::IsItemDeactivatedAfterEdit() && shown != value)
+    temp.SetBool(held, false);
+    // Let go after a drag, or a typed value taken on Enter or on leaving.
+    if ((was_held || changed) && shown != value)
         return std::clamp(shown, lo, hi);
     return std::nullopt;
 }
@@ -239,7 +226,7 @@ void contact_action_row(App &app, const PointSensor &sensor) {
     ImGui::SetNextItemWidth(80);
     const int address = sensor.action ? sensor.action->address : 0;
     bool green = !sensor.action || sensor.action->position == PortColor::green;
-    std::optional<double> moved = drag_number("contact-address", address, 0, 2048, "%.0f");
+    std::optional<double> moved = drag_number("contact-address", address, 0, 2048);
     ImGui::SameLine();
     const bool ticked = ui::checkbox("green", "contact-green", green);
     if (!moved && !ticked)
@@ -264,7 +251,7 @@ void sensor_address_row(App &app, std::string_view id, std::optional<std::uint16
     ui::text("address-label", "address");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(80);
-    const auto moved = drag_number("sensor-address", address.value_or(0), 0, 4096, "%.0f");
+    const auto moved = drag_number("sensor-address", address.value_or(0), 0, 4096);
     if (!moved)
         return;
     const int value = static_cast<int>(*moved);

@@ -36,12 +36,12 @@ struct PickerInput {
     bool enter = false;             // Enter pressed in the field this frame
 };
 PickerInput picker(std::string_view name);
-// A drag value between `lo` and `hi` whose change is one edit per gesture:
-// the value dragged to stays in the toolkit's memory while the pointer
-// holds the widget and comes back when the widget lets go (also after a
-// typed value). The shared kit has no number field of its own yet.
+// The kit's number field between `lo` and `hi` whose change is one edit
+// per gesture: the value dragged to stays in the toolkit's memory while
+// the pointer holds the field and comes back when it lets go (also after a
+// typed value).
 std::optional<double> drag_number(std::string_view key, double value, double lo, double hi,
-                                  const char *format);
+                                  std::string_view suffix = {});
 
 // "Switches", the address and "green" of a point sensor's action: one
 // `set_contact_action` per change; address 0 is no action.

@@ -1,0 +1,245 @@
+#include "ui/selection_panel.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "app/app.hpp"
+#include "app/run.hpp"
+#include "app/selection_views.hpp"
+#include "ui/blocks_ui.hpp"
+#include "ui/developer_ui.hpp"
+#include "ui/context.hpp"
+#include "ui/inspector.hpp"
+#include "ui/widgets.hpp"
+
+namespace cv::gui::panels {
+
+namespace {
+
+template <class T> const T *by_id(const std::vector<T> &list, std::string_view id) {
+    const auto it = std::find_if(list.begin(), list.end(), [&](const T &x) { return x.id == id; });
+    return it == list.end() ? nullptr : &*it;
+}
+
+// A combo box over `texts`; the index picked this frame, if any.
+std::optional<std::size_t> text_combo(std::string_view label, std::string_view key,
+                                      const std::string &shown,
+                                      const std::vector<std::string> &texts) {
+    std::optional<std::size_t> picked;
+    const bool open = ImGui::BeginCombo(ui::label(label, key).c_str(), shown.c_str());
+    ui::probe_item(key, shown, open ? "open" : "");
+    if (!open)
+        return picked;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (ui::selectable(texts[i], fmt::format("{}-{}", key, i), texts[i] == shown))
+            picked = i;
+    ImGui::EndCombo();
+    return picked;
+}
+
+// The section power row comes with the inspector's section rows (a local
+// hook until then): its choices and the `set_section_power` command.
+void section_power_row(App &, const Section &) {}
+
+} // namespace
+
+void selection_panel(App &app) {
+    const Selection selection = app.selection; // a change takes effect next frame
+    if (ImFont *heading = ui::context().fonts.semibold)
+        ImGui::PushFont(heading);
+    ui::text("selection-heading", "Selection");
+    if (ui::context().fonts.semibold)
+        ImGui::PopFont();
+    switch (selection.kind) {
+    case Selection::Kind::None:
+        ImGui::PushTextWrapPos(0);
+        ui::text("selection-none", "Nothing selected. Use the tools above; click a turnout to "
+                                   "assign its Orvinta switch.");
+        ImGui::PopTextWrapPos();
+        return;
+    case Selection::Kind::Piece:
+        piece_details(app, selection.id, selection.at);
+        return;
+    case Selection::Kind::Turnout:
+        turnout_section(app, selection.id);
+        return;
+    case Selection::Kind::Section:
+        section_view(app, selection.id);
+        return;
+    case Selection::Kind::Gap:
+        gap_view(app, selection.id);
+        return;
+    case Selection::Kind::PointSensor:
+        point_sensor_view(app, selection.id);
+        return;
+    case Selection::Kind::TrackEnd:
+        track_end_view(app, selection.id);
+        return;
+    case Selection::Kind::Block:
+        blocks_ui::block_panel(app, selection.id);
+        return;
+    default:
+        // Shapes, buildings, scenes, hatches and the other scenery have
+        // their panels in the inspector beside this one.
+        return;
+    }
+}
+
+void turnout_section(App &app, std::string_view id) {
+    const Turnout *found = turnout_by_id(app.layout(), id);
+    if (!found)
+        return;
+    const Turnout turnout = *found; // an edit below replaces the layout
+    ui::text("turnout-title", selection::turnout_title(app.layout(), turnout));
+    // The switch assignment joins here once the editor talks to Orvinta.
+    ui::text("turnout-no-ov", "Connect Orvinta to assign switches.");
+    ports_grid(turnout);
+    ui::text("turnout-flip", "flip red/green:");
+    for (std::size_t k = 0; k < turnout.ports.size(); ++k) {
+        ImGui::SameLine();
+        if (ui::button(fmt::format("port {}", k + 1), fmt::format("turnout-flip-{}", k)))
+            app.flip_port_colour(turnout.id, k);
+    }
+    const auto run = selection::run_through_choices(turnout, app.layout().settings.trailing);
+    if (auto i = text_combo("run-through", "turnout-run-through", run.shown, run.texts))
+        if (run.values[*i] != turnout.trailing)
+            app.set_turnout_trailing(turnout.id, run.values[*i]);
+    std::vector<std::string> names;
+    for (const TurnoutPosition &p : turnout.positions)
+        names.push_back(p.name);
+    if (auto i = text_combo("start position", "turnout-start", turnout.default_position, names))
+        if (names[*i] != turnout.default_position)
+            app.set_turnout_start(turnout.id, names[*i]);
+}
+
+void ports_grid(const Turnout &turnout) {
+    const selection::PortsTable table = selection::ports_table_rows(turnout);
+    if (!ImGui::BeginTable("ports", static_cast<int>(table.header.size()),
+                           ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_Borders))
+        return;
+    for (std::size_t c = 0; c < table.header.size(); ++c) {
+        ImGui::TableNextColumn();
+        ui::text(fmt::format("ports-head-{}", c), table.header[c]);
+    }
+    for (std::size_t r = 0; r < table.rows.size(); ++r)
+        for (std::size_t c = 0; c < table.rows[r].size(); ++c) {
+            ImGui::TableNextColumn();
+            ui::text(fmt::format("ports-{}-{}", r, c), table.rows[r][c]);
+        }
+    ImGui::EndTable();
+}
+
+void sensor_row(App &app, std::string_view id, std::optional<std::uint16_t> address) {
+    // The Orvinta sensor combo and its roles join here with the Orvinta link.
+    sensor_address_row(app, id, address);
+}
+
+void section_view(App &app, std::string_view id) {
+    const Section *found = section_by_id(app.layout(), id);
+    if (!found)
+        return;
+    const Section section = *found;
+    ui::text("section-title", selection::section_title(section));
+    sensor_row(app, id, section.address);
+    blocks_ui::section_block_row(app, id);
+    section_power_row(app, section);
+    section_buttons_row(app);
+}
+
+void point_sensor_view(App &app, std::string_view id) {
+    const PointSensor *found = point_sensor_by_id(app.layout(), id);
+    if (!found)
+        return;
+    const PointSensor sensor = *found;
+    ui::text("point-sensor-title", selection::point_sensor_title(sensor));
+    sensor_row(app, id, sensor.address);
+    contact_action_row(app, sensor);
+    if (ui::button("Delete point sensor", "point-sensor-delete"))
+        app.delete_selected();
+}
+
+void gap_view(App &app, std::string_view id) {
+    const Gap *found = by_id(app.layout().gaps, id);
+    if (!found)
+        return;
+    const Gap gap = *found;
+    ui::text("gap-title", fmt::format("Gap {} on {}", gap.id, gap.edge));
+    ui::text("gap-offset-label", "offset mm");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(100);
+    // One edit per gesture: the offset goes in when the field lets go.
+    const double limit = selection::gap_offset_limit(app.layout(), gap);
+    const std::optional<double> offset = drag_number("gap-offset", gap.offset_mm, 0, limit);
+    const std::vector<std::string> rails = {"Both", "Left", "Right"};
+    const Rail values[] = {Rail::both, Rail::left, Rail::right};
+    Rail rail = gap.rail;
+    if (auto i = text_combo("rail (metadata)", "gap-rail",
+                            std::string(selection::rail_text(gap.rail)), rails))
+        rail = values[*i];
+    if ((offset && *offset != gap.offset_mm) || rail != gap.rail)
+        app.set_gap_values(gap.id, offset.value_or(gap.offset_mm), rail);
+    if (ui::button("Delete gap", "gap-delete"))
+        app.delete_selected();
+}
+
+void track_end_view(App &app, std::string_view node) {
+    const auto &ends = app.layout().track_ends;
+    const auto it =
+        std::find_if(ends.begin(), ends.end(), [&](const TrackEnd &e) { return e.node == node; });
+    if (it == ends.end())
+        return;
+    bool buffer = it->buffer;
+    const std::string id(node);
+    ui::text("track-end-title", fmt::format("Track end at {}", id));
+    if (ui::checkbox("buffer stop (confirmed)", "track-end-buffer", buffer))
+        app.set_buffer_stop(id, buffer);
+}
+
+void piece_details(App &app, std::string_view edge_id, double at_mm) {
+    const Edge *found = edge_by_id(app.layout(), edge_id);
+    if (!found)
+        return;
+    const Edge edge = *found;
+    ui::text("piece-title", selection::piece_title(edge, at_mm));
+    ui::text("piece-height", selection::piece_height(edge));
+    const Layout &l = app.layout();
+    if (const Table *table = selection::table_of_piece(l, edge)) {
+        const std::size_t index = static_cast<std::size_t>(table - l.tables.data());
+        const Table t = *table;
+        ui::text("piece-table", selection::table_title(t));
+        std::vector<std::string> names;
+        for (const TablePosition &p : t.positions)
+            names.push_back(p.name);
+        sim::Sim *sim = live_sim(app);
+        const bool live = app.run_mode && !app.sim_stale && sim &&
+                          sim->tables.size() == l.tables.size();
+        if (live) {
+            const std::size_t at = sim->tables[index].current;
+            const std::string shown = at < names.size() ? names[at] : "?";
+            if (auto i = text_combo("bridge at", "piece-table-stop", shown, names))
+                if (names[*i] != shown)
+                    if (Status moved = sim->set_table_position(index, names[*i]); !moved.ok())
+                        app.status = moved.error();
+        } else if (auto i = text_combo("start position", "piece-table-stop", t.default_position,
+                                       names)) {
+            if (names[*i] != t.default_position)
+                app.set_table_start(index, names[*i]);
+        }
+    }
+    if (auto flex = flex_id(edge)) {
+        inspector::flex_rows(app, *flex);
+    } else {
+        ui::text("piece-no-section", "No section here yet: place gaps, then use the Section tool.");
+    }
+    if (ui::button("Delete piece", "piece-delete",
+                   "Also with the Delete key. Kept as a plan edit, so a re-import with "
+                   "--keep-edits deletes it again."))
+        app.delete_selected();
+}
+
+} // namespace cv::gui::panels
