@@ -1,6 +1,7 @@
 // The run panel and the log in process, on the manual clock, with real
 // clients of the embedded server on loopback.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/run.hpp"
@@ -329,6 +330,47 @@ TEST_F(TrainsPanel, AddingAndRenamingVehicles) {
     d.frame();
     EXPECT_TRUE(a.trains.consists.empty());
     EXPECT_TRUE(a.trains.placements.empty());
+}
+
+TEST(TrainsFile, EqualBodies) {
+    Vehicle v;
+    v.length_over_buffers_mm = 300;
+    set_bodies(v, 3);
+    EXPECT_EQ(v.bodies_mm, (std::vector<double>{100, 100, 100}));
+    set_bodies(v, 1);
+    EXPECT_TRUE(v.bodies_mm.empty());
+}
+
+TEST_F(TrainsPanel, VehicleFieldsEditInPlace) {
+    App &a = start({"--demo"});
+    Vehicle car;
+    car.id = "c9";
+    car.length_over_buffers_mm = 300;
+    car.min_radius_mm = 200;
+    a.trains.vehicles.push_back(car);
+    a.trains_dirty = false;
+    Driver d(a, {1600, 900});
+    d.extra = [&] { panels::trains_section(a, 87); };
+    d.frames(3);
+    d.click("trains-vehicles");
+    d.frame();
+    const std::size_t i = a.trains.vehicles.size() - 1;
+    EXPECT_EQ(d.widget(fmt::format("vehicle-radius-{}", i)).value, "R 200 mm");
+    EXPECT_EQ(d.widget(fmt::format("vehicle-bodies-{}", i)).value, "1 bodies");
+    // Dragged down to 0: the radius is not known any more.
+    d.drag(fmt::format("vehicle-radius-{}", i), {-300, 0});
+    d.frame();
+    EXPECT_FALSE(a.trains.vehicles[i].min_radius_mm);
+    EXPECT_TRUE(a.trains_dirty);
+    d.frames(30);
+    d.drag(fmt::format("vehicle-bodies-{}", i), {60, 0});
+    d.frame();
+    const auto &bodies = a.trains.vehicles[i].bodies_mm;
+    ASSERT_GT(bodies.size(), 1u);
+    EXPECT_DOUBLE_EQ(bodies.front() * static_cast<double>(bodies.size()), 300);
+    // The demo's loco has its address, speed and braking rows.
+    EXPECT_EQ(d.widget("loco-addr-0").value, "3");
+    EXPECT_TRUE(d.shown("loco-brake-0"));
 }
 
 TEST_F(TrainsPanel, PlacingChoosesAndTakesOff) {

@@ -309,6 +309,12 @@ void add_loco(TrainsFile &trains) {
     trains.vehicles.push_back(std::move(v));
 }
 
+void set_bodies(Vehicle &v, std::size_t n) {
+    v.bodies_mm.clear();
+    if (n > 1)
+        v.bodies_mm.assign(n, v.length_over_buffers_mm / static_cast<double>(n));
+}
+
 void add_consist(TrainsFile &trains) {
     Consist c;
     c.id = unique_id("train", trains.consists);

@@ -136,6 +136,9 @@ void add_consist(TrainsFile &trains);
 [[nodiscard]] Status rename_vehicle(TrainsFile &trains, std::size_t index, std::string_view id);
 // The vehicle, and every consist entry that names it.
 void remove_vehicle(TrainsFile &trains, std::size_t index);
+// `n` equal bodies over the length over buffers; 1 (or less) is one body,
+// kept as an empty list.
+void set_bodies(Vehicle &v, std::size_t n);
 // The consist and its placements, which would name nothing otherwise.
 void remove_consist(TrainsFile &trains, std::size_t index);
 // The sum of its vehicles' lengths over buffers; ids of no vehicle add nothing.

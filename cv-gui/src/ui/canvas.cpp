@@ -25,6 +25,7 @@
 #include "ui/context.hpp"
 #include "ui/context_menu.hpp"
 #include "ui/flex_ui.hpp"
+#include "ui/hatches_ui.hpp"
 #include "ui/hover_label.hpp"
 #include "ui/overlay.hpp"
 #include "ui/painter.hpp"
@@ -244,6 +245,8 @@ constexpr std::array<Layer, 19> kLayers{{
     // The blocks' marks share the hatches' place above the track.
     {"hatches",
      [](Frame &f) {
+         f.painter->set_layer("hatches");
+         hatches_ui::draw_hatches(f.app, *f.painter);
          if (f.app.developer || f.app.run_mode) {
              f.painter->set_layer("blocks");
              blocks_ui::draw_blocks(f.app, *f.painter);

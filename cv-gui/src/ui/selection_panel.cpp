@@ -13,6 +13,7 @@
 #include "app/selection_views.hpp"
 #include "ui/blocks_ui.hpp"
 #include "ui/developer_ui.hpp"
+#include "ui/hatches_ui.hpp"
 #include "ui/context.hpp"
 #include "ui/inspector.hpp"
 #include "ui/widgets.hpp"
@@ -83,8 +84,11 @@ void selection_panel(App &app) {
     case Selection::Kind::Block:
         blocks_ui::block_panel(app, selection.id);
         return;
+    case Selection::Kind::Hatch:
+        hatch_inspector(app, selection.id);
+        return;
     default:
-        // Shapes, buildings, scenes, hatches and the other scenery have
+        // Shapes, buildings, scenes and the other scenery have
         // their panels in the inspector beside this one.
         return;
     }

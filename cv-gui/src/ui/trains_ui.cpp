@@ -1,5 +1,10 @@
 #include "ui/trains_ui.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
 #include <fmt/format.h>
 #include <imgui.h>
 
@@ -51,6 +56,83 @@ void vehicle_id_field(App &app, std::size_t i) {
     }
 }
 
+std::string whole(double n) { return fmt::format("{:.0f}", n); }
+
+// Length, "detected", the smallest radius and the number of bodies.
+bool vehicle_fields(Vehicle &v, std::size_t i) {
+    bool changed = false;
+    ImGui::SetNextItemWidth(80);
+    changed |= ui::number_field(fmt::format("vehicle-length-{}", i), v.length_over_buffers_mm, 10,
+                                2000, 1.0f, whole, " mm");
+    ImGui::SameLine();
+    changed |= ui::checkbox("detected", fmt::format("vehicle-detected-{}", i), v.detected);
+    ImGui::SameLine();
+    double radius = v.min_radius_mm.value_or(0);
+    ImGui::SetNextItemWidth(80);
+    if (ui::number_field(
+            fmt::format("vehicle-radius-{}", i), radius, 0, 3000, 1.0f,
+            [](double n) { return "R " + whole(n); }, " mm",
+            "The smallest radius it runs through, its maker's figure (0: not known); the design "
+            "rules report the track it cannot run on")) {
+        v.min_radius_mm = radius > 0 ? std::optional(radius) : std::nullopt;
+        changed = true;
+    }
+    ImGui::SameLine();
+    double bodies = static_cast<double>(std::max<std::size_t>(v.bodies_mm.size(), 1));
+    ImGui::SetNextItemWidth(80);
+    if (ui::number_field(
+            fmt::format("vehicle-bodies-{}", i), bodies, 1, 12, 0.05f, whole, " bodies",
+            "Car bodies of a fixed unit, equal lengths (exact lengths: bodies_mm in the trains "
+            "file)")) {
+        const auto n = static_cast<std::size_t>(std::lround(bodies));
+        if (n != std::max<std::size_t>(v.bodies_mm.size(), 1)) {
+            set_bodies(v, n);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// "addr", "vmax" and the scale speed.
+bool loco_row(LocoSpec &loco, std::size_t i, double scale) {
+    bool changed = false;
+    ui::text(fmt::format("loco-addr-label-{}", i), "addr");
+    ImGui::SameLine();
+    double address = loco.address;
+    ImGui::SetNextItemWidth(70);
+    if (ui::number_field(fmt::format("loco-addr-{}", i), address, 1, 10239, 0.2f, whole)) {
+        loco.address = static_cast<std::uint16_t>(std::lround(address));
+        changed = true;
+    }
+    ImGui::SameLine();
+    ui::text(fmt::format("loco-vmax-label-{}", i), "vmax");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(90);
+    changed |= ui::number_field(fmt::format("loco-vmax-{}", i), loco.v_max_mm_s, 1, 2000, 1.0f,
+                                whole, " mm/s");
+    ImGui::SameLine();
+    ui::text(fmt::format("vehicle-loco-{}", i),
+             fmt::format("≈{:.0f} km/h", loco.v_max_mm_s * scale * 3.6 / 1000.0));
+    return changed;
+}
+
+// "accel" and "brake".
+bool loco_brakes_row(LocoSpec &loco, std::size_t i) {
+    bool changed = false;
+    ui::text(fmt::format("loco-accel-label-{}", i), "accel");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(90);
+    changed |= ui::number_field(fmt::format("loco-accel-{}", i), loco.accel_mm_s2, 1, 2000, 1.0f,
+                                whole, " mm/s²");
+    ImGui::SameLine();
+    ui::text(fmt::format("loco-brake-label-{}", i), "brake");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(90);
+    changed |= ui::number_field(fmt::format("loco-brake-{}", i), loco.brake_mm_s2, 1, 2000, 1.0f,
+                                whole, " mm/s²");
+    return changed;
+}
+
 } // namespace
 
 void vehicles_list(App &app, double scale) {
@@ -62,15 +144,14 @@ void vehicles_list(App &app, double scale) {
         vehicle_id_field(app, i);
         Vehicle &v = t.vehicles[i];
         ImGui::SameLine();
-        changed |= ui::checkbox("detected", fmt::format("vehicle-detected-{}", i), v.detected);
+        changed |= vehicle_fields(v, i);
         ImGui::SameLine();
         if (remove_button(fmt::format("vehicle-remove-{}", i)))
             removed = i;
-        if (const auto *loco = std::get_if<LocoSpec>(&v.kind)) {
+        if (auto *loco = std::get_if<LocoSpec>(&v.kind)) {
             ImGui::Indent(16);
-            ui::text(fmt::format("vehicle-loco-{}", i),
-                     fmt::format("addr {}  vmax {:.0f} mm/s ≈{:.0f} km/h", loco->address,
-                                 loco->v_max_mm_s, loco->v_max_mm_s * scale * 3.6 / 1000.0));
+            changed |= loco_row(*loco, i, scale);
+            changed |= loco_brakes_row(*loco, i);
             ImGui::Unindent(16);
         }
         ImGui::PopID();

@@ -1,0 +1,43 @@
+#pragma once
+// Access hatches on the plan: which one lies under a point, a hatch moved
+// or resized, and the dashes of its outline.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cv/layout/layout.hpp"
+
+namespace cv::gui {
+class App;
+}
+
+namespace cv::gui::hatches {
+
+// The last hatch, in layout order, whose outline (three points or more)
+// holds the plan point (mm), by the even-odd rule.
+std::optional<std::string> hatch_at(const App &app, double x, double y);
+
+// A copy with every outline point shifted by (dx, dy) mm.
+Hatch moved(const Hatch &h, double dx, double dy);
+
+// The hatch as the canvas shows it now: moved by the drag in progress.
+Hatch as_drawn(const App &app, const Hatch &h);
+
+// The outline's bounding box: lower-left corner and size (mm).
+struct Box {
+    Vec2 min{};
+    double width = 0, height = 0;
+};
+Box bounds(const std::vector<Vec2> &outline);
+// The outline stretched from its box's lower-left corner to the new size,
+// axis by axis; a flat box counts as 1e-6 mm.
+std::vector<Vec2> resized(const std::vector<Vec2> &outline, double width, double height);
+
+// The drawn pieces of a dashed edge `length` long (screen points): dashes
+// of 6 and gaps of 6 as fractions [from, to] of the edge; one whole dash
+// for an edge up to 6.
+std::vector<std::pair<double, double>> dashes(double length);
+
+} // namespace cv::gui::hatches
