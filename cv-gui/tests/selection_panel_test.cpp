@@ -213,5 +213,32 @@ TEST_F(SelectionPanel, PieceDetailsAndVanishedObjects) {
     }
 }
 
+TEST_F(SelectionPanel, TablePieceSetsItsStartStop) {
+    Layout l = chain(2);
+    Table t;
+    t.id = "tt1";
+    t.part_no = "T1";
+    t.kind = TableKind::turn;
+    t.positions = {{"in", "e1", 0.0}, {"out", "e1", 180.0}};
+    t.default_position = "in";
+    l.tables.push_back(t);
+    Driver &d = open(l);
+    // Outside run mode the stop is the plan's start stop.
+    app->selection = Selection{.kind = Selection::Kind::Piece, .id = "e1", .at = 10};
+    d.frames(2);
+    EXPECT_EQ(d.widget("piece-table").value, "Turntable tt1 (T1), 2 stops");
+    EXPECT_EQ(d.widget("piece-table-stop").value, "in");
+    d.click("piece-table-stop");
+    d.frames(1);
+    d.click("piece-table-stop-1");
+    d.frames(1);
+    EXPECT_EQ(app->layout().tables.front().default_position, "out");
+    EXPECT_EQ(app->session.undo_steps(), 1u);
+    // e2 lies on another piece: no table rows.
+    app->selection = Selection{.kind = Selection::Kind::Piece, .id = "e2", .at = 10};
+    d.frames(2);
+    EXPECT_FALSE(d.shown("piece-table"));
+}
+
 } // namespace
 } // namespace cv::gui::test
