@@ -156,6 +156,7 @@ TEST_F(Profile, StartTypedAppliesOnlyAChangeAndRefusesNoNumbers) {
     d.frames(2);
     for (const char *typed : {"0", "nan", "inf", "-inf"}) {
         d.click("grade-start");
+        d.frame(); // the text field takes the focus
         d.type(typed);
         d.key(Key::Enter);
         d.frames(2);
@@ -163,6 +164,7 @@ TEST_F(Profile, StartTypedAppliesOnlyAChangeAndRefusesNoNumbers) {
         EXPECT_DOUBLE_EQ(z_of(a, "n0"), 0) << typed;
     }
     d.click("grade-start");
+    d.frame(); // the text field takes the focus
     d.type("4");
     d.key(Key::Enter);
     d.frames(2);
@@ -217,6 +219,7 @@ TEST_F(Profile, NodeHeightFieldFoldsChangesWithinASecond) {
     d.frames(2);
     for (const char *typed : {"12", "14"}) {
         d.click("grade-node");
+        d.frame(); // the text field takes the focus
         d.type(typed);
         d.key(Key::Enter);
         d.frames(2);
@@ -225,11 +228,13 @@ TEST_F(Profile, NodeHeightFieldFoldsChangesWithinASecond) {
     EXPECT_DOUBLE_EQ(z_of(a, "n1"), 14);
     platform.advance(std::chrono::milliseconds(1500));
     d.click("grade-node");
+    d.frame(); // the text field takes the focus
     d.type("nan");
     d.key(Key::Enter);
     d.frames(2);
     EXPECT_DOUBLE_EQ(z_of(a, "n1"), 14);
     d.click("grade-node");
+    d.frame(); // the text field takes the focus
     d.type("16");
     d.key(Key::Enter);
     d.frames(2);

@@ -24,9 +24,9 @@ SubstructureCache small() {
     return c;
 }
 
-class Overlay : public PlanAppTest {};
+class BenchworkOverlay : public PlanAppTest {};
 
-TEST_F(Overlay, NamesByZoomFillOnlyFromFourPoints) {
+TEST_F(BenchworkOverlay, NamesByZoomFillOnlyFromFourPoints) {
     struct Case {
         float zoom;
         std::vector<std::string> texts;
@@ -59,7 +59,7 @@ TEST_F(Overlay, NamesByZoomFillOnlyFromFourPoints) {
     EXPECT_TRUE(a.substructure);
 }
 
-TEST_F(Overlay, RefreshComputesRaisedTrackOncePerChange) {
+TEST_F(BenchworkOverlay, RefreshComputesRaisedTrackOncePerChange) {
     Layout l = chain(3);
     for (Node &n : l.nodes)
         n.pos.z = 60;
