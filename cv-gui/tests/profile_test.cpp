@@ -16,18 +16,6 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Three 100 mm pieces n0–n3 climbing 0, 10, 20, 30 mm.
-Layout climb() {
-    Layout l = chain(3);
-    for (Node &n : l.nodes)
-        n.pos.z = 10.0 * (n.id.back() - '0');
-    for (Edge &e : l.edges) {
-        e.height_a = node_by_id(l, e.a)->pos.z;
-        e.height_b = node_by_id(l, e.b)->pos.z;
-    }
-    return l;
-}
-
 double z_of(const App &a, std::string_view node) {
     return node_by_id(a.layout(), node)->pos.z;
 }
