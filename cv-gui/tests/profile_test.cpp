@@ -229,5 +229,30 @@ TEST_F(Profile, NodeHeightFieldFoldsChangesWithinASecond) {
     EXPECT_EQ(a.session.undo_steps(), 2u);
 }
 
+TEST_F(Profile, GradeToolClickPicksTheRunAndShiftClickTheStretch) {
+    App &a = with(climb());
+    a.tool = Tool::Grade;
+    a.view = View{.pan = {0, 0}, .zoom = 1}; // screen points are plan mm
+    a.drawn.refresh(a.layout(), a.layout_revision);
+    CanvasInput in;
+    in.pointer = in.press = {20, 0};
+    in.hovered = in.clicked = true;
+    in.clicks = 1;
+    (void)a.tool_gesture(in);
+    EXPECT_EQ(a.grade_view.edge, "e1");
+    EXPECT_EQ(a.grade_view.from, "n0");
+    in.pointer = in.press = {280, 0};
+    in.shift = true;
+    (void)a.tool_gesture(in);
+    EXPECT_EQ(a.grade_view.to, "n3");
+    std::optional<ProfileContext> ctx = profile::prepare(a);
+    ASSERT_TRUE(ctx && ctx->in_between_mode());
+    // A plain click elsewhere starts again from there.
+    in.shift = false;
+    (void)a.tool_gesture(in);
+    EXPECT_EQ(a.grade_view.from, "n3");
+    EXPECT_EQ(a.grade_view.to, std::nullopt);
+}
+
 } // namespace
 } // namespace cv::gui::test
