@@ -99,7 +99,9 @@ void BM_SubstructureOverlay(benchmark::State &state) {
     App &a = *e.app;
     a.substructure = benchwork(2000, 1000);
     a.show_substructure = true;
-    a.view = View{.pan = {0, 0}, .zoom = 0.5f};
+    // Zoom in hundredths: 6 shows the whole 20 m × 8 m benchwork in the
+    // 1200 × 800 frame, without labels; 50 a part of it, labelled.
+    a.view = View{.pan = {0, 0}, .zoom = static_cast<float>(state.range(0)) / 100};
     std::size_t vertices = 0;
     for (auto _ : state) {
         ImGui::NewFrame();
@@ -112,6 +114,6 @@ void BM_SubstructureOverlay(benchmark::State &state) {
     state.counters["vertices"] = static_cast<double>(vertices);
     ImGui::NewFrame();
 }
-BENCHMARK(BM_SubstructureOverlay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubstructureOverlay)->Arg(6)->Arg(50)->ArgName("zoom100")->Unit(benchmark::kMillisecond);
 
 } // namespace

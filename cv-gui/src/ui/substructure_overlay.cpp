@@ -1,5 +1,6 @@
 #include "ui/substructure_overlay.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -23,6 +24,30 @@ constexpr ImU32 kRiserFill = ui::rgba(97, 33, 6, 128);
 constexpr ImU32 kRiser = ui::rgba(194, 65, 12);
 // Labels need room: roadbed names above this zoom, riser labels above the next.
 constexpr float kRoadbedNamesZoom = 0.25f, kRiserLabelsZoom = 0.4f;
+
+// Plan bounds [a, b] wholly outside the screen rectangle [lo, hi] once
+// mapped, with `pad` points around for labels and strokes.
+struct Cull {
+    Vec2 pan;
+    float zoom;
+    ImVec2 corner, lo, hi;
+    bool out(Vec2 a, Vec2 b, float pad) const {
+        const auto sx = [&](double x) { return corner.x + static_cast<float>(x - pan.x) * zoom; };
+        const auto sy = [&](double y) { return corner.y + static_cast<float>(y - pan.y) * zoom; };
+        return sx(b.x) < lo.x - pad || sx(a.x) > hi.x + pad || sy(b.y) < lo.y - pad ||
+               sy(a.y) > hi.y + pad;
+    }
+    bool out(const std::vector<Vec2> &plan, float pad) const {
+        if (plan.empty())
+            return true;
+        Vec2 a = plan.front(), b = plan.front();
+        for (Vec2 p : plan) {
+            a = {std::min(a.x, p.x), std::min(a.y, p.y)};
+            b = {std::max(b.x, p.x), std::max(b.y, p.y)};
+        }
+        return out(a, b, pad);
+    }
+};
 
 Vec2 dir(double deg) {
     const double r = deg * std::numbers::pi / 180;
@@ -65,7 +90,15 @@ void draw_overlay(const App &app, ui::Painter &painter, ImVec2 corner) {
             pts.push_back(screen(p));
     };
 
+    // Only what lies in the painter's clip rectangle is drawn: at a close
+    // zoom most of a large benchwork is off the canvas.
+    const Cull cull{pan, zoom, corner, painter.list().GetClipRectMin(),
+                    painter.list().GetClipRectMax()};
+    constexpr float kLabelRoom = 80; // points a name may reach beyond its shape
+
     for (const SubstructureCache::Piece &piece : s.roadbed) {
+        if (cull.out(piece.outline, kLabelRoom))
+            continue;
         map_all(piece.outline);
         const auto n = static_cast<std::uint32_t>(pts.size());
         tris.clear();
@@ -83,6 +116,8 @@ void draw_overlay(const App &app, ui::Painter &painter, ImVec2 corner) {
                          {.size = 11, .colour = kRoadbed, .anchor = {0.5f, 1}});
     }
     for (const SubstructureCache::Frame &f : s.frames) {
+        if (cull.out(f.line, kLabelRoom))
+            continue;
         map_all(f.line);
         painter.path(pts, ui::Stroke{3, kFrame});
         if (!pts.empty())
@@ -91,6 +126,8 @@ void draw_overlay(const App &app, ui::Painter &painter, ImVec2 corner) {
     }
     const double half = app.layout().settings.effective_construction().riser_section_mm / 2;
     for (const SubstructureCache::Riser &r : s.risers) {
+        if (cull.out(r.pos, r.pos, kLabelRoom + static_cast<float>(3 * half) * zoom))
+            continue;
         const Vec2 u = dir(r.heading_deg + 90) * half, v = dir(r.heading_deg) * half;
         const ImVec2 quad[4] = {screen(r.pos + v + u), screen(r.pos + v - u),
                                 screen(r.pos - v - u), screen(r.pos - v + u)};
