@@ -50,4 +50,16 @@ inline Layout facing_ends() {
     return l;
 }
 
+// chain(3) climbing: n0–n3 and the pieces' ends at 0, 10, 20, 30 mm (10 %).
+inline Layout climb() {
+    Layout l = chain(3);
+    for (Node &n : l.nodes)
+        n.pos.z = 10.0 * (n.id.back() - '0');
+    for (Edge &e : l.edges) {
+        e.height_a = node_by_id(l, e.a)->pos.z;
+        e.height_b = node_by_id(l, e.b)->pos.z;
+    }
+    return l;
+}
+
 } // namespace cv::gui::test

@@ -3,6 +3,7 @@
 // its frame picture and its port.
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
 #include "harness/png.hpp"
+#include "plan_fixtures.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -308,6 +310,70 @@ TEST_F(Window, SigtermStoresTheSettingsAndTheNextStartSpeaksThem) {
     EXPECT_EQ(g.terminate(), 0);
     EXPECT_NE(read(config() / "settings.json").find("\"lang\": \"de\""), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(config() / "imgui.ini"));
+}
+
+TEST_F(Window, DraggingAProfilePointSetsTheSnappedHeight) {
+    // 10 %: above the steepest grade allowed.
+    const auto file = dir.path() / "climb.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, climb()).ok());
+
+    GuiProcess g({file.string(), "--port", port_text()}, config(), {"GTK_THEME=Adwaita"});
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ASSERT_TRUE(wait_until([&] { return g.window_name() == "climb.cv-layout.json — Corvane"; }))
+        << g.window_name();
+    // Where the plan and the point lie once the window and the panel have
+    // settled: two reads 0.3 s apart agree.
+    auto settled = [&](const char *key) {
+        std::optional<ui::ProbeEntry> now, before;
+        const bool ok = wait_until([&] {
+            before = std::exchange(now, g.probed(key));
+            if (now && before && now->value == before->value && now->x == before->x &&
+                now->y == before->y)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return false;
+        });
+        return ok ? now : std::nullopt;
+    };
+    std::optional<ui::ProbeEntry> canvas = settled("canvas");
+    float zoom = 0, pan_x = 0, pan_y = 0;
+    ASSERT_TRUE(canvas &&
+                std::sscanf(canvas->value.c_str(), "%f %f %f", &zoom, &pan_x, &pan_y) == 3 &&
+                zoom > 0);
+    ASSERT_TRUE(g.click("tool-grade").ok());
+    ASSERT_TRUE(wait_until([&] {
+        auto e = g.probed("tool-grade");
+        return e && e->state.find("selected") != std::string::npos;
+    }));
+    const float cx = canvas->x + static_cast<float>((150 - pan_x) * zoom);
+    const float cy = canvas->y + static_cast<float>((0 - pan_y) * zoom);
+    ASSERT_TRUE(g.drag({cx, cy}, {cx, cy}, 1).ok()); // a click on the middle piece
+    const std::optional<ui::ProbeEntry> point = settled("profile-point-1");
+    ASSERT_TRUE(point) << g.probe();
+    // The plot shows the climb in the error colour of the light theme.
+    ASSERT_TRUE(wait_until([&] {
+        auto picture = read_png(g.picture_file());
+        auto plot = g.probed("profile-plot");
+        return picture && plot && has_colour(*picture, *plot, 210, 50, 45);
+    }));
+    const float px = point->x + point->w / 2, py = point->y + point->h / 2;
+    ASSERT_TRUE(g.drag({px, py}, {px, py - 40}, 6).ok());
+    EXPECT_TRUE(wait_until([&] {
+        auto status = g.probed("status-line");
+        return status && status->value.starts_with("Set the height");
+    })) << (g.probed("status-line") ? g.probed("status-line")->value : "");
+    ASSERT_TRUE(g.keys("ctrl+s").ok());
+    std::optional<double> z;
+    EXPECT_TRUE(wait_until([&] {
+        auto saved = load_layout_file(file);
+        if (saved.ok())
+            if (const Node *n = node_by_id(*saved, "n1"); n && n->pos.z > 10.5)
+                z = n->pos.z;
+        return z.has_value();
+    }));
+    ASSERT_TRUE(z);
+    EXPECT_DOUBLE_EQ(*z, std::round(*z)) << "snapped to whole mm";
+    EXPECT_EQ(g.terminate(), 0);
 }
 
 } // namespace

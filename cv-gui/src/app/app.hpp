@@ -30,6 +30,9 @@
 //                        <- editor_requests, in_editor, announce_layout_changed
 //   sim_server->log_entries <- run_log (the run-log lines, with their simulated time)
 //   log_safety_only      <- log_observers_only
+//   grade_view.edge, .from, .to, .point, .drag, .start_z, .end_z, .ends_editing
+//                        <- profile_edge, profile_from, profile_to, profile_point,
+//                           profile_drag, profile_start_z, profile_end_z, profile_ends_editing
 
 #include <chrono>
 #include <cstdint>
@@ -46,6 +49,7 @@
 #include "app/appearance.hpp"
 #include "app/args.hpp"
 #include "app/autosave.hpp"
+#include "app/bridges_edit.hpp"
 #include "app/clipboard.hpp"
 #include "app/keys.hpp"
 #include "app/later_types.hpp"
@@ -73,6 +77,7 @@
 #include "cv/layout/trains.hpp"
 #include "cv/server/plan_loader.hpp"
 #include "cv/server/sim_server.hpp"
+#include "cv/sim/grade_check.hpp"
 #include "cv/sim/lib.hpp"
 
 namespace cv::gui::ui {
@@ -201,6 +206,8 @@ class App {
     std::optional<KitDrag> kit_drag;
     std::optional<StationDrag> station_drag;
     std::optional<HatchDrag> hatch_drag;
+    std::optional<KitRef> pending_bridge_kit; // armed in the palette, placed by a click on the track
+    std::optional<BridgeDrag> bridge_drag;
     std::optional<std::pair<Selection::Kind, std::size_t>> edited_shape;
     DrawShape draw_shape = DrawShape::Rect;
     DrawTool draw_tool;
@@ -224,6 +231,7 @@ class App {
     // way: later frames of the gesture fold into that step.
     std::optional<std::uint64_t> props_gesture;
     GradeView grade_view;
+    std::vector<sim::GradeRun> grade_results; // the longest train's drives, for the problems list
     std::optional<SubstructureCache> substructure;
     std::optional<Clip> clip;
     std::size_t paste_count = 0;

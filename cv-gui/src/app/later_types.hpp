@@ -6,10 +6,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/tools/drag.hpp"
@@ -136,6 +138,15 @@ enum class TerrainTool : std::uint8_t {
 // picked.
 struct GradeView {
     std::optional<std::string> edge;
+    // The places picked with the tool (node ids): the first, and the second
+    // of a Shift-click, whose stretch between them is shown instead.
+    std::optional<std::string> from, to;
+    std::optional<std::size_t> point;                   // the selected profile point
+    std::optional<std::pair<std::size_t, double>> drag; // point, height under the pointer (mm)
+    // The Start and End fields (mm); NaN until taken from the profile.
+    double start_z = std::numeric_limits<double>::quiet_NaN();
+    double end_z = std::numeric_limits<double>::quiet_NaN();
+    bool ends_editing = false; // the user works in Start or End
 };
 
 // The connect dialog while it is open: the two ends, the piece search's
@@ -162,7 +173,29 @@ struct ConnectSetup {
 struct DispatchRun {};
 struct OvRegistry {};
 struct PrintOptions {};
-struct SubstructureCache {};
+// The benchwork the substructure computation derives, as the plan draws
+// it (plan mm): per roadbed piece its outline (one side along the track,
+// the other back) and centre line, per frame its plan line, per riser its
+// place, heading (degrees) and height; computed for `revision`.
+struct SubstructureCache {
+    struct Piece {
+        std::string name;
+        std::vector<Vec2> outline, centre;
+    };
+    struct Frame {
+        std::string name;
+        std::vector<Vec2> line;
+    };
+    struct Riser {
+        std::string name;
+        Vec2 pos{};
+        double heading_deg = 0, height_mm = 0;
+    };
+    std::vector<Piece> roadbed;
+    std::vector<Frame> frames;
+    std::vector<Riser> risers;
+    std::uint64_t revision = 0;
+};
 // The update check's outcome: the newer version found and its link, the
 // address the check asked (whose host a link must be on), and whether
 // the user dismissed the notice.

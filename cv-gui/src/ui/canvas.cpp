@@ -34,6 +34,7 @@
 #include "ui/painters/track_draw.hpp"
 #include "ui/run_ui.hpp"
 #include "ui/style.hpp"
+#include "ui/substructure_overlay.hpp"
 #include "ui/view_controls.hpp"
 #include "ui/widgets.hpp"
 
@@ -64,7 +65,9 @@ bool flex_handle_wheel(Frame &f) {
 }
 void terrain_canvas_step(Frame &) {}
 void refresh_terrain_features(App &) {}
-void refresh_substructure(App &) {}
+void refresh_substructure(App &app) {
+    substructure::refresh(app);
+}
 // The flex card being dragged from the palette, if one is.
 std::optional<std::optional<FlexCard>> dragged_flex_card() {
     const ImGuiPayload *p = ImGui::GetDragDropPayload();
@@ -223,7 +226,8 @@ constexpr std::array<Layer, 19> kLayers{{
     {"drawings", [](Frame &f) { paint_drawings(f.app, *f.painter, f.rect); }},
     {"turnout-state", [](Frame &f) { f.inactive = inactive_legs(f.app); }},
     {"tables", [](Frame &f) { f.table_skip = paint_tables(f.app, *f.painter, f.rect); }},
-    {"substructure", [](Frame &) {}},
+    {"substructure",
+     [](Frame &f) { substructure::draw_overlay(f.app, *f.painter, ImVec2(f.rect.x, f.rect.y)); }},
     {"bridges", [](Frame &f) { view::paint_bridges(f.app, *f.painter); }},
     {"buildings", [](Frame &) {}},
     {"road-vehicles", [](Frame &) {}},

@@ -16,6 +16,7 @@
 #include "cv/layout/plan_edit.hpp"
 #include "cv/tracklib/place.hpp"
 #include "cv/tracklib/scales.hpp"
+#include "ui/bridges_ui.hpp"
 #include "ui/context.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
@@ -559,8 +560,11 @@ void palette_panel(App &app) {
     search_row(app);
     ImGui::Dummy(ImVec2(0, px(2)));
     const bool searching = !trim_unicode(app.palette_search).empty();
-    if (!searching && !tab_row(app))
+    if (!searching && !tab_row(app)) {
+        if (app.palette_tab == PaletteTab::Bridges)
+            bridges_ui::kit_list(app, {});
         return;
+    }
     std::optional<std::string> removal;
     system_bar(app, bar.systems, bar.chosen, removal);
     carry_out_removal(app, bar.systems, removal, bar.chosen);

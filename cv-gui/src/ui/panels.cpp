@@ -121,6 +121,9 @@ void App::panels() {
               [&] { problems_list(); });
     // "profile" (tool Grade with a run chosen) and "section" (tool Terrain
     // with a section target) come with those tools' views.
+    if (!run_mode && tool == Tool::Grade && grade_view.edge)
+        panel({.id = "profile", .side = Side::Bottom, .first_size = 200, .min_size = 20},
+              [&] { grade_profile(); });
     if (run_mode)
         panel({.id = "log", .side = Side::Bottom, .first_size = 120, .min_size = 20},
               [&] { run_log(); });

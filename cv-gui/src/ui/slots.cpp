@@ -8,6 +8,7 @@
 #include "ui/context.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/menu_bar.hpp"
+#include "ui/profile_panel.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
 
@@ -17,7 +18,7 @@ void App::main_menu() { ui::menu_bar(*this); }
 void App::action_bar() {}
 
 void App::problems_list() {}
-void App::grade_profile() {}
+void App::grade_profile() { profile_panel(*this); }
 void App::section_view() {}
 
 void App::notice_window() {

@@ -74,8 +74,8 @@ bool run_mode_cable_car_click(App &, Vec2) {
 // Rotating objects, stock dragged on the plan, signals, tunnel portals,
 // bridges and cross-sections, the grade profile, cable cars and catenary
 // masts, before the buildings.
-bool feature_gestures_before_kits(App &, const CanvasInput &) {
-    return false;
+bool feature_gestures_before_kits(App &app, const CanvasInput &in) {
+    return bridges_ui::canvas_input(app, in);
 }
 // Boards and module shapes, then terrain, after the hatches.
 bool feature_gestures_after_hatches(App &, const CanvasInput &) {
@@ -287,20 +287,43 @@ bool flex_click(App &app, const std::optional<OpenEnd> &end) {
     return false;
 }
 
-bool grade_click(App &app, Vec2 p) {
+// The node of the edge nearer the point.
+std::string nearer_node(const Layout &l, const Edge &e, Vec2 p) {
+    const Node *a = node_by_id(l, e.a), *b = node_by_id(l, e.b);
+    if (!a || !b)
+        return a ? e.a : e.b;
+    const double da = Vec2::distance(Vec2{a->pos.x, a->pos.y}, p);
+    const double db = Vec2::distance(Vec2{b->pos.x, b->pos.y}, p);
+    return db < da ? e.b : e.a;
+}
+
+bool grade_click(App &app, Vec2 p, bool shift) {
     const Layout &l = app.layout();
+    GradeView &g = app.grade_view;
     const std::optional<std::size_t> piece = piece_index_at(app, p, tools::pick_radius_mm(app));
     if (!piece) {
-        app.grade_view.edge.reset();
+        g.edge.reset();
         app.selected_edges.clear();
         return true;
     }
-    // The stretch between two places (Shift) comes with the grade profile.
+    const std::string place = nearer_node(l, l.edges[*piece], p);
+    // Shift: the stretch from the first place to this one, when a train
+    // can go that way.
+    if (shift && g.edge && g.from) {
+        if (grade::path_between(l, *g.from, place)) {
+            g.to = place;
+            g.start_z = std::numeric_limits<double>::quiet_NaN();
+            g.point.reset();
+        }
+        return true;
+    }
     if (auto run = grade::run_of_edge(l, piece_edges(l, l.edges[*piece].id).front())) {
         app.selected_edges.clear();
         for (const RunStep &s : run->steps)
             app.selected_edges.insert(s.edge);
-        app.grade_view.edge = l.edges[*piece].id;
+        g = GradeView{};
+        g.edge = l.edges[*piece].id;
+        g.from = place;
     }
     return true;
 }
@@ -349,7 +372,7 @@ bool clicks(App &app, const CanvasInput &in) {
     case Tool::Flex:
         return flex_click(app, end);
     case Tool::Grade:
-        return grade_click(app, p);
+        return grade_click(app, p, in.shift);
     case Tool::Connect:
         return connect_click(app, end);
     case Tool::Draw:

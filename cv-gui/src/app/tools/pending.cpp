@@ -27,10 +27,13 @@ bool usable(const App &app, const EdgeEnd &end) {
 
 // Hooks on the tools' pending state that other work keeps: the terrain
 // tool's input and shape, the bridge and cross-section tools' pick.
-bool other_pending(const App &) {
-    return false;
+bool other_pending(const App &app) {
+    return app.pending_bridge_kit || app.bridge_drag;
 }
-void reset_other_pending(App &) {}
+void reset_other_pending(App &app) {
+    app.pending_bridge_kit.reset();
+    app.bridge_drag.reset();
+}
 
 // The selection as the flex tools see it: one flex track, or exactly one
 // piece with an edge that could be adopted as flex.

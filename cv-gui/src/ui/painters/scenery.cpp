@@ -167,7 +167,11 @@ void paint_bridges(App &app, ui::Painter &p) {
     const bool dark = app.dark_mode();
     const auto runs = grade::track_runs(l);
     std::vector<ImVec2> left, right;
-    for (const Bridge &b : l.bridges) {
+    for (const Bridge &stored : l.bridges) {
+        // A bridge being dragged shows where it would go.
+        const Bridge &b = app.bridge_drag && app.bridge_drag->bridge.id == stored.id
+                              ? app.bridge_drag->bridge
+                              : stored;
         auto span = BridgeSpan::resolve(l, b, runs);
         if (!span)
             continue;

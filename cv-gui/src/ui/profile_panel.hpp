@@ -1,0 +1,17 @@
+#pragma once
+// The grade profile panel under the plan: the control row, then the plot
+// of the chosen run's heights, whose points are dragged to new heights.
+
+#include "app/profile.hpp"
+
+namespace cv::gui {
+
+class App;
+
+// One frame of the panel in the current window's remaining room; nothing
+// while no run is chosen.
+void profile_panel(App &app);
+// The row above the plot, laid out left to right on one line.
+void profile_controls(App &app, const ProfileContext &ctx);
+
+} // namespace cv::gui
