@@ -41,6 +41,22 @@ void BM_TerrainFramesWithSolids(benchmark::State &state) {
 }
 BENCHMARK(BM_TerrainFramesWithSolids)->Unit(benchmark::kMillisecond);
 
+// A layout changed before each call (an edit between two queries): the
+// ground is built anew each time.
+void BM_TerrainFramesAfterEachEdit(benchmark::State &state) {
+    cv::Layout l = ten_profiles();
+    const double thickness = l.settings.effective_construction().frame_thickness_mm;
+    double lift = 0;
+    for (auto _ : state) {
+        l.terrain->profiles[0].heights[1].height_mm = 160 + (lift = lift == 0 ? 1 : 0);
+        std::size_t triangles = 0;
+        for (const cv::edit::TerrainFrame &f : cv::edit::frames::terrain_frames(l))
+            triangles += f.solid(thickness).triangles.size();
+        benchmark::DoNotOptimize(triangles);
+    }
+}
+BENCHMARK(BM_TerrainFramesAfterEachEdit)->Unit(benchmark::kMillisecond);
+
 // The same on a ground computed once, as the section editor passes it.
 void BM_TerrainFramesOnGivenGround(benchmark::State &state) {
     const cv::Layout l = ten_profiles();

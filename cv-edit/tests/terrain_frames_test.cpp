@@ -6,6 +6,7 @@
 
 #include "cv/layout/layout.hpp"
 #include "cv/layout/terrain/defaults.hpp"
+#include "cv/layout/terrain/ground.hpp"
 #include "cv/layout/terrain/height_field.hpp"
 #include "cv/testing/track.hpp"
 #include "ops/substructure.hpp"
@@ -267,6 +268,29 @@ TEST(CutList, CsvKeepsFormulasAsText) {
     std::vector<CutListRow> rows{{"frame", "=F1", "+ply", "-5 × 3 × 1", "@x; y"}};
     EXPECT_EQ(substructure::cut_list_csv(rows),
               "kind;id;material;size_mm;note\nframe;'=F1;'+ply;'-5 × 3 × 1;\"'@x; y\"\n");
+}
+
+// Without a ground passed in, the frames stand on the layout's own ground,
+// also after the terrain changed between two calls.
+TEST(TerrainFrames, OwnGroundFollowsTheLayout) {
+    Layout l;
+    l.boards.push_back(Board::rectangle("b", 1000, 600));
+    Profile p = frame_line({-50, 300}, {1050, 300});
+    p.points = {{-50, 300}, {500, 300}, {1050, 300}};
+    p.heights = {{0, 100}, {550, 160}, {1100, 100}};
+    l.terrain.emplace().profiles.push_back(p);
+    std::vector<std::vector<TerrainFrame>> seen;
+    for (double top : {160.0, 220.0}) {
+        l.terrain->profiles[0].heights[1].height_mm = top;
+        const std::optional<HeightField> g = ground_heights(l);
+        ASSERT_TRUE(g) << top;
+        const std::vector<TerrainFrame> own = frames::terrain_frames(l);
+        EXPECT_EQ(own, frames::terrain_frames(l, &*g)) << top;
+        EXPECT_EQ(own, frames::terrain_frames(l)) << top << ", asked again";
+        ASSERT_FALSE(own.empty()) << top;
+        seen.push_back(own);
+    }
+    EXPECT_NE(seen[0][0].z_max, seen[1][0].z_max);
 }
 
 } // namespace

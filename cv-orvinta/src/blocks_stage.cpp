@@ -142,7 +142,9 @@ std::vector<BusRequest> send_blocks_and_trains(Dispatch &d, const Layout &l, con
             return nullptr;
         };
 
-        std::vector<json::Member> fields{{"approaches", obj(std::move(approaches))}, {"length_mm", length}};
+        std::vector<json::Member> fields;
+        fields.push_back({"approaches", obj(std::move(approaches))});
+        fields.push_back({"length_mm", length});
         if (!distances.empty())
             fields.push_back({"distances", obj(std::move(distances))});
         if (!b.ov_id || !known.count(*b.ov_id)) {

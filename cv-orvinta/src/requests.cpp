@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <random>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -85,14 +88,25 @@ json::Value ramp_entry(std::string_view sensor, double run_mm, double limit_mm) 
 
 namespace {
 
+// Counts the fork() calls this process came through, in the child: a
+// pool drawn before the last one is stale. Asking the process id instead
+// costs a system call per uuid.
+std::atomic<unsigned> g_forks{0};
+
+void count_fork_in_child() { g_forks.fetch_add(1, std::memory_order_relaxed); }
+
 // Random bytes drawn a few hundred at a time: a send asks for a uuid per
 // placed item, and each call into the generator costs more than the bytes
 // it gives. A process made by fork() draws afresh, so that parent and child
 // never hand out the same uuids; bytes handed out are wiped.
 class RandomPool {
 public:
+    RandomPool() {
+        static std::once_flag once;
+        std::call_once(once, [] { ::pthread_atfork(nullptr, nullptr, count_fork_in_child); });
+    }
     void take(unsigned char *out, std::size_t n) {
-        if (used_ + n > bytes_.size() || pid_ != ::getpid())
+        if (used_ + n > bytes_.size() || forks_ != g_forks.load(std::memory_order_relaxed))
             refill();
         std::memcpy(out, bytes_.data() + used_, n);
         std::memset(bytes_.data() + used_, 0, n);
@@ -108,12 +122,12 @@ private:
                 c = static_cast<unsigned char>(dev() & 0xFF);
         }
         used_ = 0;
-        pid_ = ::getpid();
+        forks_ = g_forks.load(std::memory_order_relaxed);
     }
 
     std::array<unsigned char, 512> bytes_{};
     std::size_t used_ = bytes_.size();
-    pid_t pid_ = 0;
+    unsigned forks_ = 0;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -50,6 +51,21 @@ inline const std::size_t *lookup(const std::unordered_map<std::string_view, std:
 
 // An object held in key order; of repeated keys the later one.
 inline json::Value obj(std::vector<json::Member> members) { return json::Value(json::make_object(std::move(members))); }
+
+// A member written in a braced list. The value is mutable so that `obj`
+// moves it out of the list: a list's elements are const, and a vector made
+// from them would copy every value, whole arrays of items included.
+struct Field {
+    json::Key key;
+    mutable json::Value value;
+};
+inline json::Value obj(std::initializer_list<Field> fields) {
+    std::vector<json::Member> members;
+    members.reserve(fields.size());
+    for (const Field &f : fields)
+        members.push_back(json::Member{f.key, std::move(f.value)});
+    return obj(std::move(members));
+}
 
 // A length or distance as Orvinta takes it: rounded half away from zero,
 // clamped to 0 … 4294967295, an unsigned integer; a number that is not

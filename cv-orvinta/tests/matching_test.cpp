@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -202,6 +203,148 @@ TEST(Matching, ToelessTurnoutsOnOneNodeMeetAtOnce) {
     // W2 is t0 now, so reaching it again from the diverging side disagrees.
     ASSERT_FALSE(m.problems.empty());
     EXPECT_EQ(m.problems[0], "W1 diverging reaches W2 toe, t1 turnout reaches t2 toe");
+}
+
+// A double slip laid as four turnouts on one piece, each toe one end of the
+// slip: tA and tB on the straight A–B, tC and tD on the straight C–D, the
+// curves A–D and C–B between them. t1's straight leg leads into tA's toe,
+// tB's toe runs on to the toe of t2; the other ends are open.
+Layout slip_laid() {
+    Layout l;
+    auto inner = [](Edge e) {
+        e.source.index = 7;
+        return e;
+    };
+    l.edges = {cv::test::straight("e0", "N0", "N1", {0, 0}, {100, 0}),
+               cv::test::straight("e1", "N1", "NA", {100, 0}, {200, 0}),
+               cv::test::straight("e2", "N1", "N2", {100, 0}, {200, 40}),
+               inner(cv::test::straight("ab", "NA", "NB", {200, 0}, {400, 0})),
+               inner(cv::test::straight("cd", "NC", "ND", {200, 40}, {400, 40})),
+               inner(cv::test::arc("ad", "NA", "ND", {200, 0}, 0, 500, 20)),
+               inner(cv::test::arc("cb", "NC", "NB", {200, 40}, 0, 500, -20)),
+               cv::test::straight("xb", "NX", "NB", {500, 0}, {400, 0}),
+               cv::test::straight("xc", "NY", "NC", {100, 40}, {200, 40}),
+               cv::test::straight("xd", "NZ", "ND", {500, 40}, {400, 40}),
+               cv::test::straight("f1", "NX", "N3", {500, 0}, {600, 0}),
+               cv::test::straight("f2", "NX", "N4", {500, 0}, {600, 30})};
+    // Every slip turnout has its toe at the B end of its outer edge.
+    auto slip = [](std::string id, std::string node, std::string toe, std::string straight,
+                   End s_end, std::string turn, End t_end) {
+        Turnout t = cv::test::two_way_turnout(std::move(id), std::move(node), std::move(toe),
+                                              std::move(straight), std::move(turn));
+        t.legs[0].end.end = s_end;
+        t.legs[1].end.end = t_end;
+        return t;
+    };
+    l.turnouts = {cv::test::two_way_turnout("t1", "N1", "e0", "e1", "e2"),
+                  slip("tA", "NA", "e1", "ab", End::A, "ad", End::A),
+                  slip("tB", "NB", "xb", "ab", End::B, "cb", End::B),
+                  slip("tC", "NC", "xc", "cd", End::A, "cb", End::A),
+                  slip("tD", "ND", "xd", "cd", End::B, "ad", End::B)};
+    Turnout t2 = cv::test::two_way_turnout("t2", "NX", "xb", "f1", "f2");
+    t2.toe->end = End::A;
+    l.turnouts.push_back(std::move(t2));
+    return l;
+}
+
+// W1 as t1; its center meets the slip's port 0 (track A–B drawn w–e, C–D
+// sw–ne); the slip's port 1 meets W2's toe.
+Schematic slip_drawn() {
+    Schematic s;
+    SchematicElement slip;
+    slip.placement_id = "ps";
+    slip.element_type = "dks";
+    slip.ports = {"0", "1", "2", "3"};
+    slip.paths = {{"straight", 0, 1}, {"straight", 2, 3}, {"turn", 0, 3}, {"turn", 2, 1}};
+    slip.links = {NO_RUN, NO_RUN, NO_RUN, NO_RUN};
+    slip.port_dirs = {CellDir::w, CellDir::e, CellDir::sw, CellDir::ne};
+    slip.domain_ref = "us";
+    slip.is_switch = true;
+    s.elements = {fix_switch("p1", "u1"), std::move(slip), fix_switch("p2", "u2")};
+    auto run = [&s](RunEnd a, RunEnd b) {
+        for (const RunEnd *end : {&a, &b})
+            if (const RunEnd::Port *p = end->port())
+                s.elements[p->element].links[p->port] = s.runs.size();
+        s.runs.push_back(SchematicRun{a, b, {}, 1});
+    };
+    run(drawn_port(0, 0), kOpen);
+    run(drawn_port(0, 1), drawn_port(1, 0));
+    run(drawn_port(0, 2), kOpen);
+    run(drawn_port(1, 1), drawn_port(2, 0));
+    run(drawn_port(1, 2), kOpen);
+    run(drawn_port(1, 3), kOpen);
+    run(drawn_port(2, 1), kOpen);
+    run(drawn_port(2, 2), kOpen);
+    return s;
+}
+
+TEST(Matching, DoubleSlipPairsThroughTheDrawnPlan) {
+    const NameMap names{{"u1", "W1"}, {"u2", "W2"}, {"us", "DKW"}};
+    PlanMatch m = match_plan(slip_drawn(), slip_laid(), {Seed{0, 0}}, names);
+    EXPECT_EQ(m.problems, std::vector<std::string>{});
+    // The slip is paired with the turnout reached first, W2 through tB.
+    EXPECT_EQ(m.switch_pairs, (std::map<std::size_t, std::size_t>{{0, 0}, {1, 1}, {2, 5}}));
+    EXPECT_TRUE(m.loose_runs.empty());
+    // Each slip port is walked from the toe of its own turnout: 1 tB, 2 tC, 3 tD.
+    std::map<std::size_t, std::size_t> from_slip;
+    for (const AgreedStretch &st : m.stretches)
+        if (st.element == 1) {
+            EXPECT_EQ(st.entry, TurnoutEntry::toe());
+            from_slip[st.port] = st.turnout;
+        }
+    EXPECT_EQ(from_slip, (std::map<std::size_t, std::size_t>{{1, 2}, {2, 3}, {3, 4}}));
+    const auto to_w2 = std::find_if(m.stretches.begin(), m.stretches.end(),
+                                    [](const AgreedStretch &st) { return st.element == 1 && st.port == 1; });
+    ASSERT_NE(to_w2, m.stretches.end());
+    EXPECT_EQ(to_w2->track_end, (TrackReach{TrackReach::Turnout{5, TurnoutEntry::toe()}}));
+    EXPECT_EQ(to_w2->edges, (std::vector<std::pair<std::string, bool>>{{"xb", true}}));
+}
+
+TEST(Matching, DoubleSlipRefusalsAreNamed) {
+    const NameMap names{{"u1", "W1"}, {"u2", "W2"}, {"us", "DKW"}};
+    const std::string reach = "W1 center reaches DKW 0, t1 straight reaches tA toe: ";
+    struct Case {
+        std::string_view what;
+        std::function<void(Schematic &, Layout &)> change;
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {"a drawn crossing with a path of plain track",
+         [](Schematic &s, Layout &) { s.elements[1].paths[1].name = "*"; },
+         "DKW (dks) is no double slip: not matched yet"},
+        {"two ports drawn straight across from one",
+         [](Schematic &s, Layout &) { s.elements[1].port_dirs[3] = CellDir::e; },
+         "DKW (dks) is no double slip: not matched yet"},
+        {"one of the four on another piece",
+         [](Schematic &, Layout &l) {
+             for (Edge &e : l.edges)
+                 if (e.id == "cd")
+                     e.source.index = 8;
+         },
+         "tA is no double slip"},
+        {"a curve laid straight",
+         [](Schematic &, Layout &l) {
+             for (Edge &e : l.edges)
+                 if (e.id == "ad")
+                     e.geometry = Straight{{200, 0}, {400, 40}};
+         },
+         "tA is no double slip"},
+        {"both curves of tA lead to tB",
+         [](Schematic &, Layout &l) {
+             l.turnouts[1].legs[1].end.edge = "cb";
+             l.turnouts[3].legs[1].end.edge = "ad";
+         },
+         "the roads of DKW and tA differ"},
+    };
+    for (const Case &c : cases) {
+        Schematic s = slip_drawn();
+        Layout l = slip_laid();
+        c.change(s, l);
+        PlanMatch m = match_plan(s, l, {Seed{0, 0}}, names);
+        ASSERT_FALSE(m.problems.empty()) << c.what;
+        EXPECT_EQ(m.problems[0], reach + c.problem) << c.what;
+        EXPECT_FALSE(m.switch_pairs.contains(1)) << c.what;
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <compare>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 #include "cv/layout/terrain/defaults.hpp"
 #include "cv/layout/terrain/flatten.hpp"
 #include "cv/layout/terrain/ground.hpp"
+#include "cv/layout/terrain/ground_cache.hpp"
 #include "cv/layout/terrain/outline.hpp"
 #include "cv/layout/terrain/section.hpp"
 
@@ -215,10 +217,13 @@ std::vector<TerrainFrame> terrain_frames(const Layout &l, const HeightField *gro
         return out;
     const Construction c = l.settings.effective_construction();
     const double clearance = default_portal_size(l).second;
-    std::optional<HeightField> own;
+    // The process's ground of this layout: a view of the same layout (or the
+    // last query) has mostly built it already, and building it is most of
+    // the cost of the frames.
+    std::shared_ptr<const Ground> shared;
     if (!ground) {
-        own = ground_heights(l);
-        ground = own ? &*own : nullptr;
+        shared = shared_ground(l);
+        ground = shared ? &shared->field : nullptr;
     }
     terrain::FlatTerrain flat = terrain::flattened(*l.terrain);
     const std::vector<Profile> &profiles = flat.get().profiles;
