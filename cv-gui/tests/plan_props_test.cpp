@@ -100,5 +100,48 @@ TEST_F(PlanProps, ADragWithPausesIsOneStepAndNotesKeepTheName) {
     EXPECT_FALSE(d.shown("set-vradius"));
 }
 
+TEST_F(PlanProps, CarSystemBlockOnAPlanWithAGuide) {
+    const tracklib::CarCatalogue &cars = tracklib::CarCatalogue::global();
+    ASSERT_GE(cars.profiles.size(), 2u);
+    const tracklib::CarProfile &second = cars.profiles[1];
+    {
+        // Without a guide strip the block is absent.
+        App &a = with(chain(1));
+        a.props_open = true;
+        Driver d(a);
+        d.frames(3);
+        EXPECT_FALSE(d.shown("props-car-system"));
+    }
+    Layout l = chain(1);
+    l.edges[0].guide = true;
+    App &a = with(std::move(l));
+    RoadVehicle unknown, known;
+    unknown.profile = "no-such-profile";
+    known.profile = second.id;
+    a.trains.road_vehicles = {unknown, known};
+    a.props_open = true;
+    Driver d(a);
+    d.frames(3);
+    // The automatic entry names the first profile the trucks use that is known.
+    const std::string automatic = "As the trucks (" + second.name + ")";
+    EXPECT_EQ(d.widget("props-car-system").value, automatic);
+    // Picking the automatic entry again sends nothing; a profile is one step.
+    d.click("props-car-system");
+    d.click("props-car-system-0");
+    d.frames(1);
+    EXPECT_EQ(a.session.undo_steps(), 0u);
+    d.click("props-car-system");
+    d.click("props-car-system-2");
+    d.frames(2);
+    EXPECT_EQ(a.layout().settings.car_profile, second.id);
+    EXPECT_EQ(d.widget("props-car-system").value, second.name);
+    EXPECT_EQ(a.session.undo_steps(), 1u) << a.status;
+    d.click("props-car-painted");
+    d.frames(1);
+    EXPECT_TRUE(a.layout().settings.car_guide_painted);
+    EXPECT_EQ(a.layout().settings.car_profile, second.id);
+    EXPECT_EQ(a.session.undo_steps(), 2u);
+}
+
 } // namespace
 } // namespace cv::gui::test

@@ -4,9 +4,13 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "cv/layout/settings.hpp"
+#include "cv/layout/trains.hpp"
+#include "cv/tracklib/cars.hpp"
 
 namespace cv::gui::plan_props {
 
@@ -53,5 +57,21 @@ Range range_of(const LimitRow &row, const LayoutSettings &s);
 double shown_value(const LimitRow &row, const LayoutSettings &s);
 // 5220 / max(scale, 1) mm: 60 mm at 1:87.
 double blend_default(const LayoutSettings &s);
+
+// The car-system choice: the automatic entry (an empty id), then every
+// profile of the catalogue by its name.
+struct CarSystemEntry {
+    std::string id; // empty: as the trucks
+    std::string text;
+};
+// The profile named in the automatic entry: the first the catalogue knows
+// among the trains' road vehicles, in their order, else its first profile;
+// empty for an empty catalogue.
+std::string auto_car_system(const tracklib::CarCatalogue &cars, const TrainsFile &trains);
+std::vector<CarSystemEntry> car_system_entries(const tracklib::CarCatalogue &cars,
+                                               std::string_view auto_text);
+// The closed list's text: the chosen profile's name, else `auto_text`.
+std::string car_system_text(const tracklib::CarCatalogue &cars, std::string_view car_profile,
+                            std::string_view auto_text);
 
 } // namespace cv::gui::plan_props

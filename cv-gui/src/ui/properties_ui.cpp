@@ -89,6 +89,46 @@ void App::props_body(double now) {
     ImGui::PopStyleColor();
     ImGui::Dummy(ImVec2(0, points(6)));
 
+    // The car system, for a plan with a guide strip.
+    if (has_guide_edges(l)) {
+        const tracklib::CarCatalogue &cars = tracklib::CarCatalogue::global();
+        const std::string auto_text = i18n::tr(
+            "props-car-system-auto", {{"system", plan_props::auto_car_system(cars, trains)}});
+        ui::text("props-car-system-label", i18n::tr("props-car-system"));
+        ImGui::SameLine();
+        const std::string shown = plan_props::car_system_text(cars, s.car_profile, auto_text);
+        const bool open =
+            ImGui::BeginCombo(ui::label({}, "props-car-system").c_str(), shown.c_str());
+        ui::probe_item("props-car-system", shown, open ? "open" : "");
+        std::optional<std::string> picked;
+        if (open) {
+            const auto entries = plan_props::car_system_entries(cars, auto_text);
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                if (ui::selectable(entries[i].text, "props-car-system-" + std::to_string(i),
+                                   entries[i].id == s.car_profile))
+                    picked = entries[i].id;
+            ImGui::EndCombo();
+        }
+        if (picked && *picked != s.car_profile) {
+            LayoutSettings next = s;
+            next.car_profile = *picked;
+            (void)apply_merging("props-car-system", edit::EditCommand(edit::SetSettings{next}),
+                                now);
+        }
+        ImGui::PushStyleColor(ImGuiCol_Text, style::theme(ui::context().dark).weak_text);
+        ui::text_wrapped("props-car-system-text", i18n::tr("props-car-system-text"));
+        ImGui::PopStyleColor();
+        bool painted = s.car_guide_painted;
+        if (ui::checkbox(i18n::tr("props-car-painted"), "props-car-painted", painted,
+                         i18n::tr("props-car-painted-tip"))) {
+            LayoutSettings next = s;
+            next.car_guide_painted = painted;
+            (void)apply_merging("props-car-painted", edit::EditCommand(edit::SetSettings{next}),
+                                now);
+        }
+        ImGui::Dummy(ImVec2(0, points(6)));
+    }
+
     // Limits and the look of the track.
     {
         style::FontScope semibold(style::Family::Semibold, style::kBody);
