@@ -78,8 +78,11 @@ BENCHMARK(BM_SelectionToolbar)->Unit(benchmark::kMillisecond);
 
 void BM_LayersPanel(benchmark::State &state) {
     Layout l = selected_plan(10000);
-    for (int i = 0; i < 30; ++i)
-        l.layers.push_back(Layer{.name = "L" + std::to_string(i + 1)});
+    for (int i = 0; i < 30; ++i) {
+        Layer layer;
+        layer.name = "L" + std::to_string(i + 1);
+        l.layers.push_back(layer);
+    }
     for (std::size_t i = 0; i < l.edges.size(); ++i)
         l.edges[i].layer = "L" + std::to_string(i % 30 + 1);
     Editor ed(std::move(l));

@@ -617,7 +617,10 @@ TEST_F(SelectionToolbar, NothingSelectedLeavesOnlyJoin) {
 
 TEST_F(SelectionToolbar, ABoardTurnsAndIsDeleted) {
     Layout l = chain(1);
-    l.boards.push_back(Board{.name = "main", .outline = {{0, 0}, {1000, 0}, {1000, 500}, {0, 500}}});
+    Board board;
+    board.name = "main";
+    board.outline = {{0, 0}, {1000, 0}, {1000, 500}, {0, 500}};
+    l.boards.push_back(board);
     App &a = with(l);
     a.selection = selecting(K::Board);
     Driver d(a);

@@ -175,7 +175,8 @@ TEST_F(PlanProps, CatenaryRowsStoreOnlyWhatIsChosen) {
 
     // Back to the own system with nothing else set: no catenary stored.
     Layout odd = chain(1);
-    odd.settings.catenary = CatenarySettings{.system = "no-such-system"};
+    odd.settings.catenary = CatenarySettings{};
+    odd.settings.catenary->system = "no-such-system";
     a.replace_layout(std::move(odd), std::nullopt);
     d.frames(2);
     EXPECT_EQ(d.widget("props-catenary-system").value, "Own (NEM 201)");

@@ -1,5 +1,6 @@
 #include "app/selection_bar.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
