@@ -216,7 +216,7 @@ TEST_F(Inspector, TypedHeightReadsTheLanguagesDecimalSign) {
     // A click without a drag opens the field for typing.
     d.click("insp-height-a");
     d.frames(2);
-    EXPECT_EQ(d.widget("insp-height-a").state, "typing");
+    EXPECT_TRUE(d.probe().has_state("insp-height-a", "typing"));
     d.type("12,5");
     d.key(Key::Enter);
     d.frames(2);

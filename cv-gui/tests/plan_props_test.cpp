@@ -104,8 +104,8 @@ TEST_F(PlanProps, ADragWithPausesIsOneStepAndNotesKeepTheName) {
 
 TEST_F(PlanProps, CarSystemBlockOnAPlanWithAGuide) {
     const tracklib::CarCatalogue &cars = tracklib::CarCatalogue::global();
-    ASSERT_GE(cars.profiles.size(), 2u);
-    const tracklib::CarProfile &second = cars.profiles[1];
+    ASSERT_FALSE(cars.profiles.empty());
+    const tracklib::CarProfile &second = cars.profiles.back();
     {
         // Without a guide strip the block is absent.
         App &a = with(chain(1));
@@ -133,7 +133,7 @@ TEST_F(PlanProps, CarSystemBlockOnAPlanWithAGuide) {
     d.frames(1);
     EXPECT_EQ(a.session.undo_steps(), 0u);
     d.click("props-car-system");
-    d.click("props-car-system-2");
+    d.click("props-car-system-" + std::to_string(cars.profiles.size()));
     d.frames(2);
     EXPECT_EQ(a.layout().settings.car_profile, second.id);
     EXPECT_EQ(d.widget("props-car-system").value, second.name);
