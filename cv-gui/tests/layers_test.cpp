@@ -111,7 +111,6 @@ TEST_F(Layers, DeletingAsksWhenSomethingIsOnTheLayer) {
     l.layers.push_back(Layer{"Empty", ""});
     App &a = with(std::move(l));
     Driver d(a);
-    d.extra = [&a] { ui::layers_panel(a); };
     d.frames(4);
     EXPECT_EQ(d.widget("layer:L1").value, "L1 1");
 
@@ -148,7 +147,6 @@ TEST_F(Layers, MergedLayerIsNamedInTheQuestionAndGoesToo) {
     l.settings.level_merges.push_back(LevelMerge{"", "L2", "", "L1"});
     App &a = with(std::move(l));
     Driver d(a);
-    d.extra = [&a] { ui::layers_panel(a); };
     a.set_active_level(kLevel1);
     d.frames(2);
     EXPECT_FALSE(d.shown("layer:L2"));
@@ -164,7 +162,6 @@ TEST_F(Layers, MergedLayerIsNamedInTheQuestionAndGoesToo) {
 TEST_F(Layers, NewLayerRenameAndTheEye) {
     App &a = with(three_level_chain());
     Driver d(a);
-    d.extra = [&a] { ui::layers_panel(a); };
     a.set_active_level(kLevel2);
     d.frames(4);
     d.click("lyr-new");
@@ -200,7 +197,6 @@ TEST_F(Layers, NewLayerRenameAndTheEye) {
 TEST_F(Layers, RowDragMovesTheLayerAndTheDefaultRowHasNoEditingEntries) {
     App &a = with(three_level_chain());
     Driver d(a);
-    d.extra = [&a] { ui::layers_panel(a); };
     d.frames(4);
     // L2 dropped on the upper half of L1's row goes above it.
     const ui::ProbeEntry &from = d.widget("layer:L2");
