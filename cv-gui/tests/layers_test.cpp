@@ -58,6 +58,23 @@ TEST(LayerRules, DropIndexNamesAndTheHeightWindow) {
 
 using Layers = PlanAppTest;
 
+TEST_F(Layers, CountsOfAllLevelsInOnePassMatchEachLevelsOwn) {
+    Layout l = three_level_chain();
+    l.edges[1].source = l.edges[0].source; // e2 is of e1's piece, on another level
+    l.edges[2].layer = "L1";
+    Board b;
+    b.name = "b";
+    b.layer = "L2";
+    l.boards.push_back(b);
+    l.boards.push_back(Board{});
+    App &a = with(std::move(l));
+    const layers::LevelCounts counts = layers::objects_per_level(a.layout());
+    for (const Layer &layer : layer_list(a.layout()))
+        EXPECT_EQ(layers::count_on(counts, layer.level()), a.objects_on_level(layer.level()))
+            << layer.name;
+    EXPECT_EQ(layers::count_on(counts, LevelKey{"", "none"}), 0u);
+}
+
 TEST_F(Layers, HideAndLockTakeNoStepDropTheSelectionAndOutliveUndo) {
     App &a = with(three_level_chain());
     a.selected_edges = {"e1", "e3"};
