@@ -6,11 +6,14 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numbers>
 
 #include <fmt/format.h>
 
 #include "app/inspect.hpp"
+#include "app/selection_bar.hpp"
+#include "cv/edit/routines.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/flex.hpp"
@@ -19,6 +22,7 @@
 #include "plan_app.hpp"
 #include "plan_fixture.hpp"
 #include "ui/inspector.hpp"
+#include "ui/kit.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -200,6 +204,24 @@ TEST_F(Inspector, HeightDragIsOneStepWhateverThePauses) {
     EXPECT_EQ(a.session.undo_steps(), 2u);
     ASSERT_TRUE(a.undo());
     EXPECT_DOUBLE_EQ(node_by_id(a.layout(), "n0")->pos.z, first);
+}
+
+TEST_F(Inspector, TypedHeightReadsTheLanguagesDecimalSign) {
+    App &a = with(chain(2));
+    a.selected_edges = {"e1"};
+    i18n::set_language(i18n::Language::De);
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(d.widget("insp-height-a").value, "0,0 mm");
+    // A click without a drag opens the field for typing.
+    d.click("insp-height-a");
+    d.frames(2);
+    EXPECT_TRUE(d.probe().has_state("insp-height-a", "typing"));
+    d.type("12,5");
+    d.key(Key::Enter);
+    d.frames(2);
+    EXPECT_DOUBLE_EQ(node_by_id(a.layout(), "n0")->pos.z, 12.5);
+    EXPECT_EQ(a.session.undo_steps(), 1u) << a.status;
 }
 
 TEST_F(Inspector, GradeLevelsAgainstTheLimits) {
@@ -544,6 +566,156 @@ TEST_F(Inspector, SelectBetweenTwoPieces) {
     inspect::select_between(b, "e1", "e2");
     EXPECT_EQ(b.status, "No track a train could drive joins the two pieces");
     EXPECT_EQ(b.selected_edges, (std::set<std::string>{"e1", "e2"}));
+}
+
+using SelectionToolbar = PlanAppTest;
+
+// The selection toolbar's buttons by probe key: enabled or not.
+std::map<std::string, bool> bar_enabled(const Driver &d) {
+    std::map<std::string, bool> out;
+    for (const char *key :
+         {"act-rotate15", "insp-rotate90", "insp-mirror", "insp-turn", "bar-shape-flex",
+          "bar-join", "insp-detach", "insp-strand", "sel-between", "act-select-none", "bar-raise",
+          "bar-lower", "sel-parallel", "combo-save", "act-delete", "insp-delete-close"})
+        out[key] = d.widget(key).state != "disabled";
+    return out;
+}
+
+std::optional<std::string> reason_of(const App &a, inspect::BarCommand command) {
+    const ui::SelectionInfo info = ui::selection_info(a);
+    const inspect::BarFacts facts{.edges = info.edges,
+                                  .any = info.any,
+                                  .pieces = info.pieces,
+                                  .shape = info.shape,
+                                  .need_track = info.need_track};
+    for (const inspect::BarButton &b : inspect::bar_buttons(a, facts))
+        if (b.command == command)
+            return b.reason;
+    ADD_FAILURE() << "no such button";
+    return std::nullopt;
+}
+
+TEST_F(SelectionToolbar, NothingSelectedLeavesOnlyJoin) {
+    App &a = with(chain(3));
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(d.widget("bar-title").value, "Nothing selected");
+    for (const auto &[key, enabled] : bar_enabled(d))
+        EXPECT_EQ(enabled, key == "bar-join") << key;
+    using C = inspect::BarCommand;
+    EXPECT_EQ(reason_of(a, C::Rotate15), "Select track, a board, a drawing, a building or an IR LED.");
+    EXPECT_EQ(reason_of(a, C::Turn), "Select one piece, or place one (its end is then current).");
+    EXPECT_EQ(reason_of(a, C::Mirror), "Select track first.");
+    // A current open end is enough to turn, raise, lower and deselect.
+    a.marked_end = EdgeEnd{"e3", End::B};
+    d.frames(2);
+    const auto with_end = bar_enabled(d);
+    for (const char *key : {"insp-turn", "bar-raise", "bar-lower", "act-select-none"})
+        EXPECT_TRUE(with_end.at(key)) << key;
+    EXPECT_FALSE(with_end.at("insp-mirror"));
+}
+
+TEST_F(SelectionToolbar, ABoardTurnsAndIsDeleted) {
+    Layout l = chain(1);
+    Board board;
+    board.name = "main";
+    board.outline = {{0, 0}, {1000, 0}, {1000, 500}, {0, 500}};
+    l.boards.push_back(board);
+    App &a = with(l);
+    a.selection = selecting(K::Board);
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(d.widget("bar-title").value, "Board");
+    const auto enabled = bar_enabled(d);
+    EXPECT_TRUE(enabled.at("act-rotate15"));
+    EXPECT_TRUE(enabled.at("act-delete"));
+    EXPECT_TRUE(enabled.at("act-select-none"));
+    EXPECT_FALSE(enabled.at("insp-mirror"));
+    EXPECT_FALSE(enabled.at("insp-detach"));
+    // Turning waits for the boards' work: nothing changes, no step.
+    d.click("insp-rotate90");
+    d.frames(1);
+    EXPECT_EQ(a.layout(), l);
+    EXPECT_EQ(a.session.undo_steps(), 0u);
+    d.click("act-delete");
+    d.frames(1);
+    EXPECT_TRUE(a.layout().boards.empty());
+    EXPECT_EQ(a.session.undo_steps(), 1u);
+    EXPECT_EQ(a.selection.kind, K::None);
+}
+
+TEST_F(SelectionToolbar, PieceCountsDecideTurnAndBetween) {
+    App &a = with(facing_ends());
+    a.selected_edges = {"e1", "e2"};
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(d.widget("bar-title").value, "2 pieces");
+    EXPECT_FALSE(bar_enabled(d).at("insp-turn"));
+    // Two pieces with no track between them: the status says so.
+    d.click("sel-between");
+    d.frames(1);
+    EXPECT_EQ(a.status, "No track a train could drive joins the two pieces");
+    EXPECT_EQ(a.selected_edges, (std::set<std::string>{"e1", "e2"}));
+
+    App &b = with(chain(3));
+    b.selected_edges = {"e1", "e2", "e3"};
+    EXPECT_EQ(reason_of(b, inspect::BarCommand::Between), "Select two pieces.");
+    EXPECT_EQ(reason_of(b, inspect::BarCommand::Turn), "Select one piece, or place one (its end is then current).");
+    // A flex laid in the editor is shaped already.
+    App &c = with(free_flex(400));
+    select_whole_flex(c);
+    EXPECT_EQ(reason_of(c, inspect::BarCommand::ShapeFlex),
+              "Select one piece of flex from an imported plan");
+}
+
+TEST_F(SelectionToolbar, ButtonsActOnTheSelection) {
+    Layout l = chain(3);
+    l.settings.height_step_mm = 3;
+    App &a = with(l);
+    a.selected_edges = {"e2"};
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(d.widget("bar-raise").value, "Raise by 3 mm");
+    EXPECT_EQ(d.widget("bar-lower").value, "Lower by 3 mm");
+    d.click("bar-raise");
+    d.frames(1);
+    EXPECT_EQ(a.session.undo_steps(), 1u) << a.status;
+    const Edge *e2 = edge_by_id(a.layout(), "e2");
+    ASSERT_TRUE(e2);
+    EXPECT_NEAR(node_by_id(a.layout(), e2->a)->pos.z, 3, 1e-6);
+    // The strand takes everything joined; deselect drops it.
+    d.click("insp-strand");
+    d.frames(1);
+    EXPECT_EQ(a.selected_edges, (std::set<std::string>{"e1", "e2", "e3"}));
+    d.click("act-select-none");
+    d.frames(1);
+    EXPECT_TRUE(a.selected_edges.empty());
+    // Delete and close up is one step like any delete.
+    a.selected_edges = {"e3"};
+    d.frames(1);
+    d.click("insp-delete-close");
+    d.frames(1);
+    EXPECT_EQ(a.session.undo_steps(), 2u) << a.status;
+    EXPECT_FALSE(edge_by_id(a.layout(), "e3"));
+}
+
+TEST_F(SelectionToolbar, RingStopsStepRoundTheRing) {
+    App &a = start({"--no-start"});
+    const PartKey ring{"Maerklin H0 C", "74861"};
+    auto found = a.session.library().find_part(ring.first, ring.second);
+    ASSERT_TRUE(found && found->def);
+    const auto geometry = edit::turntable::ring_geometry(*found->def);
+    ASSERT_TRUE(geometry);
+    const int n = int(edit::turntable::ring_stops(*found->def, *geometry, edit::turntable::kStops).size());
+    ASSERT_GT(n, 1);
+    EXPECT_TRUE(a.step_ring_stop(ring.first, ring.second, false));
+    EXPECT_EQ(a.part_turns[ring], n - 1);
+    EXPECT_TRUE(a.step_ring_stop(ring.first, ring.second, true));
+    EXPECT_EQ(a.part_turns[ring], 0);
+    // A part that is no ring, and one the library lacks, are left alone.
+    EXPECT_FALSE(a.step_ring_stop(ring.first, "24188", true));
+    EXPECT_FALSE(a.step_ring_stop(ring.first, "no-such-part", true));
+    EXPECT_FALSE(a.part_turns.contains(PartKey{ring.first, "24188"}));
 }
 
 } // namespace

@@ -58,6 +58,23 @@ TEST(LayerRules, DropIndexNamesAndTheHeightWindow) {
 
 using Layers = PlanAppTest;
 
+TEST_F(Layers, CountsOfAllLevelsInOnePassMatchEachLevelsOwn) {
+    Layout l = three_level_chain();
+    l.edges[1].source = l.edges[0].source; // e2 is of e1's piece, on another level
+    l.edges[2].layer = "L1";
+    Board b;
+    b.name = "b";
+    b.layer = "L2";
+    l.boards.push_back(b);
+    l.boards.push_back(Board{});
+    App &a = with(std::move(l));
+    const layers::LevelCounts counts = layers::objects_per_level(a.layout());
+    for (const Layer &layer : layer_list(a.layout()))
+        EXPECT_EQ(layers::count_on(counts, layer.level()), a.objects_on_level(layer.level()))
+            << layer.name;
+    EXPECT_EQ(layers::count_on(counts, LevelKey{"", "none"}), 0u);
+}
+
 TEST_F(Layers, HideAndLockTakeNoStepDropTheSelectionAndOutliveUndo) {
     App &a = with(three_level_chain());
     a.selected_edges = {"e1", "e3"};
@@ -111,7 +128,6 @@ TEST_F(Layers, DeletingAsksWhenSomethingIsOnTheLayer) {
     l.layers.push_back(Layer{"Empty", ""});
     App &a = with(std::move(l));
     Driver d(a);
-    d.extra = [&a] { ui::layers_panel(a); };
     d.frames(4);
     EXPECT_EQ(d.widget("layer:L1").value, "L1 1");
 
@@ -148,7 +164,6 @@ TEST_F(Layers, MergedLayerIsNamedInTheQuestionAndGoesToo) {
     l.settings.level_merges.push_back(LevelMerge{"", "L2", "", "L1"});
     App &a = with(std::move(l));
     Driver d(a);
-    d.extra = [&a] { ui::layers_panel(a); };
     a.set_active_level(kLevel1);
     d.frames(2);
     EXPECT_FALSE(d.shown("layer:L2"));
@@ -164,7 +179,6 @@ TEST_F(Layers, MergedLayerIsNamedInTheQuestionAndGoesToo) {
 TEST_F(Layers, NewLayerRenameAndTheEye) {
     App &a = with(three_level_chain());
     Driver d(a);
-    d.extra = [&a] { ui::layers_panel(a); };
     a.set_active_level(kLevel2);
     d.frames(4);
     d.click("lyr-new");
@@ -200,7 +214,6 @@ TEST_F(Layers, NewLayerRenameAndTheEye) {
 TEST_F(Layers, RowDragMovesTheLayerAndTheDefaultRowHasNoEditingEntries) {
     App &a = with(three_level_chain());
     Driver d(a);
-    d.extra = [&a] { ui::layers_panel(a); };
     d.frames(4);
     // L2 dropped on the upper half of L1's row goes above it.
     const ui::ProbeEntry &from = d.widget("layer:L2");

@@ -38,7 +38,7 @@ TEST_F(Panels, WhichPanelsStandWhere) {
         {{}, false, {"menu", "start"}},
         {{"--no-start"},
          false,
-         {"menu", "toolbar", "actions", "status", "palette", "inspector", "canvas"}},
+         {"menu", "toolbar", "actions", "status", "palette", "inspector", "layers", "canvas"}},
         {{"--no-start"}, true, {"menu", "toolbar", "status", "log", "side", "canvas"}},
     };
     for (const Case &c : cases) {
@@ -68,7 +68,11 @@ TEST_F(Panels, WhichPanelsStandWhere) {
     EXPECT_EQ(inspector.w, 280);
     EXPECT_EQ(inspector.x + inspector.w, 1500);
     EXPECT_EQ(canvas.x, 320);
-    EXPECT_EQ(canvas.x + canvas.w, inspector.x);
+    // The layers stand between the plan and the inspector.
+    const auto &layers = d.widget("panel-layers");
+    EXPECT_EQ(layers.w, 230);
+    EXPECT_EQ(layers.x + layers.w, inspector.x);
+    EXPECT_EQ(canvas.x + canvas.w, layers.x);
     EXPECT_EQ(canvas.y + canvas.h, problems.y);
     // The tool bar fits its row of tools and its margins.
     const auto &select = d.widget("tool-select");

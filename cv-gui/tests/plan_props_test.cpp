@@ -5,6 +5,8 @@
 #include <imgui.h>
 
 #include "app/plan_props.hpp"
+#include "cv/layout/catenary.hpp"
+#include "cv/tracklib/cars.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
 
@@ -98,6 +100,90 @@ TEST_F(PlanProps, ADragWithPausesIsOneStepAndNotesKeepTheName) {
     a.props_open = false;
     d.frames(2);
     EXPECT_FALSE(d.shown("set-vradius"));
+}
+
+TEST_F(PlanProps, CarSystemBlockOnAPlanWithAGuide) {
+    const tracklib::CarCatalogue &cars = tracklib::CarCatalogue::global();
+    ASSERT_FALSE(cars.profiles.empty());
+    const tracklib::CarProfile &second = cars.profiles.back();
+    {
+        // Without a guide strip the block is absent.
+        App &a = with(chain(1));
+        a.props_open = true;
+        Driver d(a);
+        d.frames(3);
+        EXPECT_FALSE(d.shown("props-car-system"));
+    }
+    Layout l = chain(1);
+    l.edges[0].guide = true;
+    App &a = with(std::move(l));
+    RoadVehicle unknown, known;
+    unknown.profile = "no-such-profile";
+    known.profile = second.id;
+    a.trains.road_vehicles = {unknown, known};
+    a.props_open = true;
+    Driver d(a);
+    d.frames(3);
+    // The automatic entry names the first profile the trucks use that is known.
+    const std::string automatic = "As the trucks (" + second.name + ")";
+    EXPECT_EQ(d.widget("props-car-system").value, automatic);
+    // Picking the automatic entry again sends nothing; a profile is one step.
+    d.click("props-car-system");
+    d.click("props-car-system-0");
+    d.frames(1);
+    EXPECT_EQ(a.session.undo_steps(), 0u);
+    d.click("props-car-system");
+    d.click("props-car-system-" + std::to_string(cars.profiles.size()));
+    d.frames(2);
+    EXPECT_EQ(a.layout().settings.car_profile, second.id);
+    EXPECT_EQ(d.widget("props-car-system").value, second.name);
+    EXPECT_EQ(a.session.undo_steps(), 1u) << a.status;
+    d.click("props-car-painted");
+    d.frames(1);
+    EXPECT_TRUE(a.layout().settings.car_guide_painted);
+    EXPECT_EQ(a.layout().settings.car_profile, second.id);
+    EXPECT_EQ(a.session.undo_steps(), 2u);
+}
+
+TEST_F(PlanProps, CatenaryRowsStoreOnlyWhatIsChosen) {
+    Layout l = chain(1);
+    l.settings.scale = 76;
+    App &a = with(std::move(l));
+    a.props_open = true;
+    Driver d(a);
+    d.frames(3);
+    // Nothing stored: the own system, the default span at 1:76.
+    EXPECT_EQ(d.widget("props-catenary-system").value, "Own (NEM 201)");
+    EXPECT_EQ(d.widget("props-catenary-span").value, "412.1 mm");
+    EXPECT_EQ(d.widget("props-catenary-mast").value, "Drawn");
+    EXPECT_EQ(a.session.undo_steps(), 0u);
+
+    d.click("props-catenary-system");
+    d.click("props-catenary-system-1");
+    d.frames(2);
+    ASSERT_TRUE(a.layout().settings.catenary);
+    const CatenarySettings &c = *a.layout().settings.catenary;
+    EXPECT_EQ(c.system, CatenarySystem::all()[1].id);
+    EXPECT_FALSE(c.span_mm);
+    EXPECT_FALSE(c.mast_side_mm);
+    EXPECT_EQ(a.session.undo_steps(), 1u) << a.status;
+    // The side distance cannot be dragged below the NEM least distance.
+    d.drag("props-catenary-side", ImVec2(-2000, 0));
+    d.frames(2);
+    const double nem = plan_props::nem_mast_distance(a.layout());
+    EXPECT_DOUBLE_EQ(plan_props::shown_mast_side(a.layout(), *a.layout().settings.catenary), nem);
+
+    // Back to the own system with nothing else set: no catenary stored.
+    Layout odd = chain(1);
+    odd.settings.catenary = CatenarySettings{};
+    odd.settings.catenary->system = "no-such-system";
+    a.replace_layout(std::move(odd), std::nullopt);
+    d.frames(2);
+    EXPECT_EQ(d.widget("props-catenary-system").value, "Own (NEM 201)");
+    d.click("props-catenary-system");
+    d.click("props-catenary-system-0");
+    d.frames(2);
+    EXPECT_FALSE(a.layout().settings.catenary);
 }
 
 } // namespace

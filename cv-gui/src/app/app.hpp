@@ -230,6 +230,8 @@ class App {
     // The edit count after the first step of the plan settings' drag under
     // way: later frames of the gesture fold into that step.
     std::optional<std::uint64_t> props_gesture;
+    // The section power rows' circuit fields while typed in, by section id.
+    std::map<std::string, std::string> circuit_texts;
     GradeView grade_view;
     std::vector<sim::GradeRun> grade_results; // the longest train's drives, for the problems list
     std::optional<SubstructureCache> substructure;
@@ -543,6 +545,13 @@ class App {
     // that track and joined there, as one step; false leaves the action to
     // the ordinary turn (app/inspect.cpp).
     bool turn_on_ring(bool forward);
+    // The part's next (or previous) ring stop for placing it; false for a
+    // part that is no ring (app/selection_bar.cpp).
+    bool step_ring_stop(std::string_view system, std::string_view part_no, bool forward);
+    // Turns what is selected clockwise by `deg` (the boards' work fills it).
+    void turn_selection(double deg);
+    // The combination prompt for the selected pieces, with an empty name.
+    void save_combination_prompt();
 
     // ---- typed values (tools/typed.cpp) --------------------------------------------------
     // What a value typed now would mean; none in run mode, while a modal

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "app/app.hpp"
 #include "cv/edit/routines.hpp"
@@ -11,6 +12,31 @@
 namespace cv::gui {
 
 namespace layers {
+
+LevelCounts objects_per_level(const Layout &l) {
+    std::map<std::pair<std::string, std::string>, std::set<std::string>> edges;
+    for (const Edge &e : l.edges) {
+        LevelKey k = edge_level(l, e);
+        edges[{std::move(k.plan), std::move(k.layer)}].insert(e.id);
+    }
+    LevelCounts out;
+    for (const auto &entry : edges)
+        out[entry.first] = edit::piece_count(l, entry.second);
+    for (std::size_t i = 0; i < l.boards.size(); ++i) {
+        LevelKey k = board_level(l, i);
+        ++out[{std::move(k.plan), std::move(k.layer)}];
+    }
+    for (std::size_t i = 0; i < l.drawings.size(); ++i) {
+        LevelKey k = drawing_level(l, i);
+        ++out[{std::move(k.plan), std::move(k.layer)}];
+    }
+    return out;
+}
+
+std::size_t count_on(const LevelCounts &counts, const LevelKey &key) {
+    auto at = counts.find({key.plan, key.layer});
+    return at == counts.end() ? 0 : at->second;
+}
 
 std::string display_name(const LevelKey &key) {
     return key.layer.empty() ? i18n::tr("lvl-none") : key.layer;

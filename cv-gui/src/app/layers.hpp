@@ -4,6 +4,7 @@
 // texts. The App's layer operations are declared in app.hpp.
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +14,13 @@
 #include "cv/layout/levels.hpp"
 
 namespace cv::gui::layers {
+
+// What each layers-panel row counts, for every level in one pass: the
+// pieces on it and its boards and drawings, as `App::objects_on_level`
+// gives them one level at a time. Keyed by (plan, layer).
+using LevelCounts = std::map<std::pair<std::string, std::string>, std::size_t>;
+LevelCounts objects_per_level(const Layout &l);
+std::size_t count_on(const LevelCounts &counts, const LevelKey &key);
 
 // The layer's name, or "Default layer" for the empty name.
 std::string display_name(const LevelKey &key);

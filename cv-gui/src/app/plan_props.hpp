@@ -4,9 +4,15 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "cv/layout/layout.hpp"
 #include "cv/layout/settings.hpp"
+#include "cv/layout/trains.hpp"
+#include "cv/tracklib/cars.hpp"
+#include "cv/tracklib/kits.hpp"
 
 namespace cv::gui::plan_props {
 
@@ -53,5 +59,51 @@ Range range_of(const LimitRow &row, const LayoutSettings &s);
 double shown_value(const LimitRow &row, const LayoutSettings &s);
 // 5220 / max(scale, 1) mm: 60 mm at 1:87.
 double blend_default(const LayoutSettings &s);
+
+// The car-system choice: the automatic entry (an empty id), then every
+// profile of the catalogue by its name.
+struct CarSystemEntry {
+    std::string id; // empty: as the trucks
+    std::string text;
+};
+// The profile named in the automatic entry: the first the catalogue knows
+// among the trains' road vehicles, in their order, else its first profile;
+// empty for an empty catalogue.
+std::string auto_car_system(const tracklib::CarCatalogue &cars, const TrainsFile &trains);
+std::vector<CarSystemEntry> car_system_entries(const tracklib::CarCatalogue &cars,
+                                               std::string_view auto_text);
+// The closed list's text: the chosen profile's name, else `auto_text`.
+std::string car_system_text(const tracklib::CarCatalogue &cars, std::string_view car_profile,
+                            std::string_view auto_text);
+
+// The catenary rows' choices and shown values; lengths at the plan's scale.
+struct CatenaryEntry {
+    std::optional<std::string> system; // none: own (NEM 201)
+    std::string text;
+};
+// The five systems, the first shown as "Own (NEM 201)"; and the index of
+// the one `system` names (an unknown id is the first).
+std::vector<CatenaryEntry> catenary_systems();
+std::size_t catenary_system_index(const std::optional<std::string> &system);
+// "Drawn", then every mast kit of all kit files, built-in ones first.
+struct MastEntry {
+    std::optional<KitRef> kit;
+    std::string text;
+};
+std::vector<MastEntry> mast_entries(const tracklib::KitCatalogue &kits);
+// The closed list's text: "Drawn", the kit's name, else its part number.
+std::string mast_text(const tracklib::KitCatalogue &kits, const std::optional<KitRef> &model);
+// The span shown: the setting, else the system's span scaled to the plan.
+double shown_span(const Layout &l, const CatenarySettings &c);
+// The NEM least mast distance on straight track, and the default distance:
+// that, or the system's own scaled when it is more.
+double nem_mast_distance(const Layout &l);
+double default_mast_side(const Layout &l, const CatenarySettings &c);
+double shown_mast_side(const Layout &l, const CatenarySettings &c);
+// A dragged side distance: kept only when it differs from the default.
+void set_mast_side(const Layout &l, CatenarySettings &c, double value);
+// The layout's catenary setting for the edited values: none when they are
+// all empty.
+std::optional<CatenarySettings> stored_catenary(const CatenarySettings &c);
 
 } // namespace cv::gui::plan_props

@@ -109,19 +109,18 @@ struct DragResult {
     bool active = false;
 };
 
-// A number dragged or typed (Ctrl+click). Without a range (min > max) the
-// value is free.
+// A number dragged, or typed after a click in the user's language (its
+// decimal sign). Without a range (min > max) the value is free.
 DragResult drag_number(std::string_view key, double &value, float speed, double min, double max,
                        std::string_view suffix) {
-    const std::string format = "%.1f" + std::string(suffix);
+    constexpr double kFree = 1e12;
     const bool ranged = min <= max;
     ImGui::SetNextItemWidth(-1);
     DragResult r;
-    r.changed = ImGui::DragScalar(ui::label("", key).c_str(), ImGuiDataType_Double, &value, speed,
-                                  ranged ? &min : nullptr, ranged ? &max : nullptr,
-                                  format.c_str(), ranged ? ImGuiSliderFlags_AlwaysClamp : 0);
+    r.changed = ui::number_field(
+        key, value, ranged ? min : -kFree, ranged ? max : kFree, speed,
+        [](double v) { return i18n::fmt_decimal(v, 1); }, suffix);
     r.active = ImGui::IsItemActive();
-    ui::probe_item(key, i18n::fmt_decimal(value, 1) + std::string(suffix));
     return r;
 }
 

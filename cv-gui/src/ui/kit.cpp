@@ -11,6 +11,7 @@
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"
 #include "ui/context.hpp"
+#include "ui/selection_toolbar.hpp"
 #include "ui/widgets.hpp"
 
 namespace cv::gui {
@@ -189,10 +190,14 @@ SelectionInfo selection_info(const App &app) {
 
 void selection_bar(App &app) {
     const SelectionInfo info = selection_info(app);
-    // One row of the standard height; the toolbar's buttons come with the
-    // inspector's work and take `info`.
+    // One row of the standard height.
     ImGui::BeginChild("selection-bar", ImVec2(0, px(24)), false,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    inspector::selection_toolbar(app, inspect::BarFacts{.edges = info.edges,
+                                                        .any = info.any,
+                                                        .pieces = info.pieces,
+                                                        .shape = info.shape,
+                                                        .need_track = info.need_track});
     ImGui::EndChild();
     probe_item("selection-bar", std::to_string(info.pieces), info.need_track ? "need-track" : "");
 }

@@ -110,7 +110,7 @@ struct PendingMove {
 };
 
 void layer_row(App &app, const std::vector<Layer> &list, std::size_t row,
-               std::optional<PendingMove> &move) {
+               const layers::LevelCounts &counts, std::optional<PendingMove> &move) {
     const Layer &layer = list[row];
     const LevelKey key = layer.level();
     const std::string rk = row_key(key);
@@ -164,7 +164,7 @@ void layer_row(App &app, const std::vector<Layer> &list, std::size_t row,
     const float th = ImGui::GetTextLineHeight();
     dl->AddText(ImVec2(at.x + points(6), at.y + (size.y - th) / 2), ImGui::GetColorU32(row_text),
                 name.c_str());
-    const std::size_t objects = app.objects_on_level(key);
+    const std::size_t objects = layers::count_on(counts, key);
     const std::string count = std::to_string(objects);
     const float cw = ImGui::CalcTextSize(count.c_str()).x;
     dl->AddText(ImVec2(end.x - points(6) - cw, at.y + (size.y - th) / 2),
@@ -285,8 +285,10 @@ void layers_panel(App &app) {
     const float wanted = static_cast<float>(list.size()) * row_h + points(8);
     ImGui::BeginChild("layer-rows", ImVec2(0, std::min(height, wanted)), true,
                       ImGuiWindowFlags_AlwaysUseWindowPadding);
+    // Counted once for all rows: a level at a time is a pass over the plan each.
+    const layers::LevelCounts counts = layers::objects_per_level(l);
     for (std::size_t row = 0; row < list.size(); ++row)
-        layer_row(app, list, row, move);
+        layer_row(app, list, row, counts, move);
     ImGui::EndChild();
     ImGui::PopStyleVar();
     if (move)

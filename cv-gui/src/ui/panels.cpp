@@ -13,6 +13,7 @@
 #include "ui/connect_ui.hpp"
 #include "ui/context.hpp"
 #include "ui/developer_ui.hpp"
+#include "ui/layers_ui.hpp"
 #include "ui/properties_ui.hpp"
 #include "ui/shortcuts.hpp"
 #include "ui/style.hpp"
@@ -154,6 +155,8 @@ void App::panels() {
                           panels::developer_panel(*this);
                   }
               });
+        panel({.id = "layers", .side = Side::Right, .first_size = 230, .min_size = 110, .max_size = 600},
+              [&] { ui::layers_panel(*this); });
     }
     if (proposal)
         panel({.id = "proposal",

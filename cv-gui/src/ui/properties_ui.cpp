@@ -1,5 +1,6 @@
 #include "ui/properties_ui.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "cv/i18n/numbers.hpp"
 #include "cv/json/codec.hpp"
 #include "cv/layout/file/codecs.hpp"
+#include "cv/tracklib/kits.hpp"
 #include "ui/context.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
@@ -89,6 +91,46 @@ void App::props_body(double now) {
     ImGui::PopStyleColor();
     ImGui::Dummy(ImVec2(0, points(6)));
 
+    // The car system, for a plan with a guide strip.
+    if (has_guide_edges(l)) {
+        const tracklib::CarCatalogue &cars = tracklib::CarCatalogue::global();
+        const std::string auto_text = i18n::tr(
+            "props-car-system-auto", {{"system", plan_props::auto_car_system(cars, trains)}});
+        ui::text("props-car-system-label", i18n::tr("props-car-system"));
+        ImGui::SameLine();
+        const std::string shown = plan_props::car_system_text(cars, s.car_profile, auto_text);
+        const bool open =
+            ImGui::BeginCombo(ui::label({}, "props-car-system").c_str(), shown.c_str());
+        ui::probe_item("props-car-system", shown, open ? "open" : "");
+        std::optional<std::string> picked;
+        if (open) {
+            const auto entries = plan_props::car_system_entries(cars, auto_text);
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                if (ui::selectable(entries[i].text, "props-car-system-" + std::to_string(i),
+                                   entries[i].id == s.car_profile))
+                    picked = entries[i].id;
+            ImGui::EndCombo();
+        }
+        if (picked && *picked != s.car_profile) {
+            LayoutSettings next = s;
+            next.car_profile = *picked;
+            (void)apply_merging("props-car-system", edit::EditCommand(edit::SetSettings{next}),
+                                now);
+        }
+        ImGui::PushStyleColor(ImGuiCol_Text, style::theme(ui::context().dark).weak_text);
+        ui::text_wrapped("props-car-system-text", i18n::tr("props-car-system-text"));
+        ImGui::PopStyleColor();
+        bool painted = s.car_guide_painted;
+        if (ui::checkbox(i18n::tr("props-car-painted"), "props-car-painted", painted,
+                         i18n::tr("props-car-painted-tip"))) {
+            LayoutSettings next = s;
+            next.car_guide_painted = painted;
+            (void)apply_merging("props-car-painted", edit::EditCommand(edit::SetSettings{next}),
+                                now);
+        }
+        ImGui::Dummy(ImVec2(0, points(6)));
+    }
+
     // Limits and the look of the track.
     {
         style::FontScope semibold(style::Family::Semibold, style::kBody);
@@ -138,6 +180,83 @@ void App::props_body(double now) {
     }
     if (!ImGui::IsAnyItemActive())
         props_gesture.reset();
+
+    // Catenary, on a working copy of the plan's (wire on, all else unset
+    // without one).
+    ImGui::Dummy(ImVec2(0, points(6)));
+    {
+        style::FontScope semibold(style::Family::Semibold, style::kBody);
+        ui::text("props-catenary", i18n::tr("props-catenary"));
+    }
+    const CatenarySettings stored = layout().settings.catenary.value_or(CatenarySettings{});
+    CatenarySettings cat = stored;
+    if (ImGui::BeginTable("props-catenary", 2)) {
+        auto row = [&](std::string_view key) {
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ui::text(std::string(key) + "-label", i18n::tr(key));
+            ImGui::TableNextColumn();
+        };
+        row("props-catenary-system");
+        const auto systems = plan_props::catenary_systems();
+        const std::size_t current = plan_props::catenary_system_index(cat.system);
+        std::vector<ui::Choice> system_choices;
+        for (std::size_t i = 0; i < systems.size(); ++i)
+            system_choices.push_back(
+                ui::Choice{"props-catenary-system-" + std::to_string(i), systems[i].text});
+        if (auto chosen = ui::combo({}, "props-catenary-system", system_choices, current))
+            cat.system = systems[*chosen].system;
+
+        row("props-catenary-mast");
+        const tracklib::KitCatalogue &kits = tracklib::KitCatalogue::global();
+        const std::string mast = plan_props::mast_text(kits, cat.mast_model);
+        const bool open = ImGui::BeginCombo(ui::label({}, "props-catenary-mast").c_str(), mast.c_str());
+        ui::probe_item("props-catenary-mast", mast, open ? "open" : "");
+        if (open) {
+            const auto masts = plan_props::mast_entries(kits);
+            for (std::size_t i = 0; i < masts.size(); ++i)
+                if (ui::selectable(masts[i].text, "props-catenary-mast-" + std::to_string(i),
+                                   masts[i].kit == cat.mast_model))
+                    cat.mast_model = masts[i].kit;
+            ImGui::EndCombo();
+        }
+
+        row("props-catenary-kind");
+        bool wire = !cat.masts_only;
+        if (ImGui::RadioButton(ui::label(i18n::tr("props-catenary-wire"), "props-catenary-wire").c_str(), wire))
+            cat.masts_only = false;
+        ui::probe_item("props-catenary-wire", i18n::tr("props-catenary-wire"), wire ? "on" : "");
+        ImGui::SameLine();
+        if (ImGui::RadioButton(
+                ui::label(i18n::tr("props-catenary-masts-only"), "props-catenary-masts-only").c_str(),
+                !wire))
+            cat.masts_only = true;
+        ui::probe_item("props-catenary-masts-only", i18n::tr("props-catenary-masts-only"),
+                       wire ? "" : "on");
+
+        row("props-catenary-span");
+        double span = plan_props::shown_span(layout(), cat);
+        if (ui::number_field("props-catenary-span", span, 50, 2000, 5.0f, one_decimal, " mm",
+                             i18n::tr("props-catenary-span-tip")))
+            cat.span_mm = span;
+
+        row("props-catenary-side");
+        const double nem = plan_props::nem_mast_distance(layout());
+        double side = plan_props::shown_mast_side(layout(), cat);
+        if (ui::number_field("props-catenary-side", side, nem, std::max(nem, 200.0), 0.5f,
+                             one_decimal, " mm", i18n::tr("props-catenary-side-tip")))
+            plan_props::set_mast_side(layout(), cat, side);
+        ImGui::PushStyleColor(ImGuiCol_Text, style::theme(ui::context().dark).weak_text);
+        ui::text("props-catenary-nem",
+                 i18n::tr("props-catenary-nem", {{"mm", i18n::fmt_decimal(nem, 1)}}));
+        ImGui::PopStyleColor();
+        ImGui::EndTable();
+    }
+    if (cat != stored) {
+        LayoutSettings next = layout().settings;
+        next.catenary = plan_props::stored_catenary(cat);
+        (void)apply_merging("props-catenary", edit::EditCommand(edit::SetSettings{next}), now);
+    }
 
     // Notes.
     ImGui::Dummy(ImVec2(0, points(6)));

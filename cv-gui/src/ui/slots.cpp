@@ -7,6 +7,7 @@
 #include "cv/i18n/lookup.hpp"
 #include "ui/context.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/kit.hpp"
 #include "ui/menu_bar.hpp"
 #include "ui/profile_panel.hpp"
 #include "ui/style.hpp"
@@ -15,7 +16,9 @@
 namespace cv::gui {
 
 void App::main_menu() { ui::menu_bar(*this); }
-void App::action_bar() {}
+void App::action_bar() {
+    ui::selection_bar(*this);
+}
 
 void App::problems_list() {}
 void App::grade_profile() { profile_panel(*this); }
