@@ -119,6 +119,17 @@ TEST_F(TerrainCanvas, WaterClosedOnItsFirstPointAsksItsHeight) {
     EXPECT_EQ(a.session.undo_steps(), 1u);
 }
 
+TEST_F(TerrainCanvas, EscapeDropsTheSketchAndItsPrompt) {
+    App &a = open();
+    a.choose_terrain_tool(TerrainTool::Contour);
+    clicks(a, {{100, 100}, {300, 100}});
+    a.height_prompt = "20";
+    EXPECT_TRUE(a.cancel_pending());
+    EXPECT_TRUE(a.sketch_points.empty());
+    EXPECT_FALSE(a.height_prompt);
+    EXPECT_FALSE(a.cancel_pending());
+}
+
 TEST_F(TerrainCanvas, SketchesBecomeTheirObjects) {
     App &a = open();
     a.terrain_options.surface = RoadSurface::cobbles;

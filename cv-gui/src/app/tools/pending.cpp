@@ -27,10 +27,13 @@ bool usable(const App &app, const EdgeEnd &end) {
 
 // Hooks on the tools' pending state that other work keeps: the terrain
 // tool's input and shape, the bridge and cross-section tools' pick.
-bool other_pending(const App &) {
-    return false;
+bool other_pending(const App &app) {
+    return !app.sketch_points.empty() || app.height_prompt.has_value();
 }
-void reset_other_pending(App &) {}
+void reset_other_pending(App &app) {
+    app.sketch_points.clear();
+    app.height_prompt.reset();
+}
 
 // The selection as the flex tools see it: one flex track, or exactly one
 // piece with an edge that could be adopted as flex.
