@@ -98,5 +98,27 @@ TEST_F(TerrainBar, HeightPromptReadsLengthsAndKeepsWhatItCannot) {
     EXPECT_EQ(a.layout().terrain->contours[0].height_mm, 60);
 }
 
+TEST_F(TerrainBar, ClearTerrainAsksFirstAndUndoBringsItBack) {
+    App &a = start({"--no-start"});
+    Layout l;
+    l.terrain = Terrain{};
+    l.terrain->points.push_back(HeightPoint{1, 2, 3});
+    a.replace_layout(l, std::nullopt);
+    Driver d(a);
+    d.frames(2); // the editor's windows stand before the menu asks
+    for (const char *answer : {"ask-clear-terrain-cancel", "ask-clear-terrain-confirm"}) {
+        a.clear_terrain_asked = true;
+        d.frames(2);
+        ASSERT_TRUE(d.shown(answer));
+        d.click(answer);
+        d.frames(2);
+        EXPECT_FALSE(a.clear_terrain_asked);
+    }
+    EXPECT_FALSE(a.layout().terrain);
+    EXPECT_EQ(a.session.undo_steps(), 1u) << "the cancelled question made none";
+    ASSERT_TRUE(a.undo().ok());
+    EXPECT_EQ(a.layout().terrain, l.terrain);
+}
+
 } // namespace
 } // namespace cv::gui::test

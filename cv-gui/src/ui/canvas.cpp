@@ -401,7 +401,6 @@ void floating_boxes(App &app) {
         tool_box(app, "###terrain-options", terrain_options);
     if (!app.run_mode && app.tool == Tool::Terrain)
         app.height_prompt_window();
-    app.ask_clear_terrain();
 }
 
 Vec2 Frame::to_plan(ImVec2 screen) const {
@@ -547,6 +546,8 @@ void show(App &app) {
         app.side_point = at;
     }
     context_menu(f);
+    // The clear-terrain question, asked from the menu with any tool.
+    app.ask_clear_terrain();
 
     // 24. The bridge tool; the floating boxes of 22 and 23 follow in
     // `floating_boxes`, once the canvas's window has ended.
