@@ -66,7 +66,6 @@ double brush_cell_mm(const Layout &l) {
 namespace {
 
 constexpr double kSamePoint = 1e-9; // mm: a sketch's last point on its first
-constexpr float kCloseRadius = 12;  // screen points round the first point
 constexpr float kRemoveRadius = 10; // screen points
 
 bool ends_on_first(const std::vector<Vec2> &pts) {
