@@ -227,6 +227,19 @@ TEST_F(ContextRows, HatchAndSceneAtThePoint) {
     EXPECT_EQ(a.selection, (Selection{K::Scene, s.id, 0}));
 }
 
+TEST_F(ContextRows, SceneNumberPastTheLargestTakesTheSmallestFree) {
+    Layout l = chain(1);
+    for (const char *label : {"4294967295", "1", "+2", "4"}) {
+        Scene s;
+        s.id = std::string("sc-") + label;
+        s.label = label;
+        l.scenes.push_back(s);
+    }
+    App &a = with(l);
+    a.place_scene_at(0, 0);
+    EXPECT_EQ(a.layout().scenes.back().label, "3");
+}
+
 TEST(AreaRows, ToggledSidesStaySorted) {
     EXPECT_EQ(rows::toggled_sides({3, 0}, 2, true), (std::vector<std::size_t>{0, 2, 3}));
     EXPECT_EQ(rows::toggled_sides({0, 2, 3}, 2, false), (std::vector<std::size_t>{0, 3}));

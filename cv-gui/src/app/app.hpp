@@ -60,6 +60,7 @@
 #include "app/run.hpp"
 #include "app/start.hpp"
 #include "app/status.hpp"
+#include "app/terrain/terrain_tool.hpp"
 #include "app/storage.hpp"
 #include "app/tool.hpp"
 #include "app/tools/canvas_input.hpp"
@@ -82,6 +83,9 @@
 
 namespace cv::gui::ui {
 class Painter;
+}
+namespace cv {
+struct Ground;
 }
 
 namespace cv::gui {
@@ -654,6 +658,67 @@ class App {
     void start_demo();
     // The guided start from any state.
     void open_wizard();
+
+
+    // ---- terrain editing (terrain/) ------------------------------------------------------
+    TerrainToolOptions terrain_options;
+    // The points clicked so far for the outline or line being drawn, mm.
+    std::vector<Vec2> sketch_points;
+    // The typed height while the height of a finished sketch is asked;
+    // the sketch stays as it is meanwhile.
+    std::optional<std::string> height_prompt;
+    // The brush stroke's own copy of the terrain, none outside a stroke;
+    // the layout takes it in one step at the release.
+    std::optional<Terrain> stroke_terrain;
+    std::uint64_t stroke_counter = 0; // every brush step
+    SnapMarker snap_marker;
+    std::optional<TerrainSnaps> terrain_snaps;
+    std::optional<BaseGround> base_ground;
+    std::shared_ptr<const Ground> held_ground; // what `ground_field` points into
+    bool clear_terrain_asked = false;
+    // The profile the section strip shows, by index.
+    std::optional<std::size_t> strip_profile;
+
+    // The point snapped to the layout's board edges, roadbeds and terrain
+    // lines within 10 screen points, unchanged when `free` (the command
+    // key) is held or nothing is near; `snap_marker` says what it took.
+    Vec2 snap_terrain_point(Vec2 p, bool free, std::optional<SnapSource> exclude = {});
+    // The sketch has three points or more and the screen point lies within
+    // 12 points of its first.
+    bool near_first_point(Vec2 screen) const;
+    // The board and side under the screen point, within 8 points.
+    std::optional<std::pair<std::size_t, std::size_t>> board_edge_at(Vec2 screen) const;
+    // The ground as it stands, every 200 mm or less along the line, as
+    // (distance, height to 0.5 mm); nothing without ground.
+    std::vector<ProfilePoint> ground_points_along(const std::vector<Vec2> &line);
+    // The height prompt's text from the last object of the sub-tool's kind.
+    void prefill_typed_height();
+    // The layout's ground with its brush work; null without boards.
+    const HeightField *ground_field();
+    // The ground without brush work, kept per layout revision.
+    const HeightField *unsculpted_field();
+    // The ground with the running stroke's brush work (the layout's
+    // otherwise); none without boards.
+    std::optional<HeightField> ground_with_sculpt();
+    // The sketch as a terrain object of the sub-tool, applied as one step;
+    // false (nothing changed) when it is short or still needs its height.
+    bool finish_terrain_sketch(bool height_given, double height_mm);
+    // The nearest object of the sub-tool's kind within 10 screen points
+    // of the screen point is removed.
+    void remove_terrain_at(Vec2 screen);
+    // The tool's handling of one frame of the canvas; true when it took it.
+    bool terrain_pointer(const CanvasInput &in);
+    // The terrain without contour lines, height points and brush work and
+    // with its skin on, as one step "Start the shape over".
+    void reshape_terrain();
+    // The sub-tool chosen on the tool bar: whatever was under way ends.
+    void choose_terrain_tool(TerrainTool t);
+    // The whole terrain removed, as one step.
+    void clear_terrain();
+    // Drawn by the terrain UI (cv-gui-ui, ui/terrain_ui.cpp).
+    void height_prompt_window();
+    void ask_clear_terrain();
+    void paint_terrain_tool(ui::Painter &painter, const ScreenRect &canvas);
 
   private:
     bool load_trains(const Path &path);

@@ -35,6 +35,7 @@
 #include "ui/run_ui.hpp"
 #include "ui/style.hpp"
 #include "ui/substructure_overlay.hpp"
+#include "ui/terrain_ui.hpp"
 #include "ui/view_controls.hpp"
 #include "ui/widgets.hpp"
 
@@ -126,7 +127,9 @@ void flex_drop_overlay(Frame &f) {
     tools::draw_flex_drop(f.app, ui::context(), *f.painter, ImVec2(f.rect.x, f.rect.y), f.app.pointer,
                           *card, f.track_width);
 }
-void tool_painters(Frame &) {}
+void tool_painters(Frame &f) {
+    f.app.paint_terrain_tool(*f.painter, f.rect);
+}
 bool print_page_click(Frame &, const std::optional<Vec2> &) {
     return false;
 }
@@ -171,6 +174,7 @@ bool tool_gesture(Frame &f, const std::optional<Vec2> &) {
     in.keys = r.keys;
     in.dropped_part = r.dropped_part;
     in.dropped_flex = r.dropped_flex;
+    in.frame_seconds = io.DeltaTime;
     for (const KeyPress &k : f.app.input.keys)
         in.delete_pressed = in.delete_pressed ||
                             (!k.release && (k.key == Key::Delete || k.key == Key::Backspace));
@@ -198,7 +202,9 @@ void context_menu(Frame &f) {
     }
 }
 void draw_options(App &) {}
-void terrain_options(App &) {}
+void terrain_options(App &app) {
+    terrain_tool_bar(app);
+}
 void bridge_tool_step(Frame &) {}
 bool animate_blades(App &app) {
     return step_blades(app, ImGui::GetIO().DeltaTime);
@@ -400,6 +406,8 @@ void floating_boxes(App &app) {
         tool_box(app, "###draw-options", draw_options);
     if (!app.run_mode && app.tool == Tool::Terrain)
         tool_box(app, "###terrain-options", terrain_options);
+    if (!app.run_mode && app.tool == Tool::Terrain)
+        app.height_prompt_window();
 }
 
 Vec2 Frame::to_plan(ImVec2 screen) const {
@@ -545,6 +553,8 @@ void show(App &app) {
         app.side_point = at;
     }
     context_menu(f);
+    // The clear-terrain question, asked from the menu with any tool.
+    app.ask_clear_terrain();
 
     // 24. The bridge tool; the floating boxes of 22 and 23 follow in
     // `floating_boxes`, once the canvas's window has ended.

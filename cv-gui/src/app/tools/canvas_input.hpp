@@ -43,6 +43,8 @@ struct CanvasInput {
     // A palette flex card let go over the canvas: its flex product, none
     // inside for the any-length card.
     std::optional<std::optional<FlexCard>> dropped_flex;
+    // The time since the last frame, s.
+    double frame_seconds = 0;
 
     bool any_click() const { return simulated_click || (clicked && clicks >= 1 && clicks <= 3); }
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include <fmt/format.h>
@@ -365,8 +366,20 @@ void App::place_scene_at(double x, double y) {
         if (auto n = scene_number(s.label))
             highest = std::max<std::uint64_t>(highest, *n);
     }
+    std::uint64_t next = highest + 1;
+    // Past the largest number a label may hold, the smallest one free: a
+    // larger one would not count as a number for the next scene.
+    if (next > std::numeric_limits<std::uint32_t>::max()) {
+        std::set<std::uint32_t> used;
+        for (const Scene &s : layout().scenes)
+            if (auto n = scene_number(s.label))
+                used.insert(*n);
+        next = 1;
+        while (used.contains(static_cast<std::uint32_t>(next)))
+            ++next;
+    }
     Scene scene;
-    scene.label = std::to_string(highest + 1);
+    scene.label = std::to_string(next);
     scene.pos = Vec2{x, y};
     if (!apply(edit::PlaceScene{scene}).ok())
         return;

@@ -78,8 +78,8 @@ bool feature_gestures_before_kits(App &app, const CanvasInput &in) {
     return bridges_ui::canvas_input(app, in);
 }
 // Boards and module shapes, then terrain, after the hatches.
-bool feature_gestures_after_hatches(App &, const CanvasInput &) {
-    return false;
+bool feature_gestures_after_hatches(App &app, const CanvasInput &in) {
+    return app.terrain_pointer(in);
 }
 // The drags of pan, band, move and flex handles; true when a drag was
 // under way.

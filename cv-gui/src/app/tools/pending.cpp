@@ -28,11 +28,14 @@ bool usable(const App &app, const EdgeEnd &end) {
 // Hooks on the tools' pending state that other work keeps: the terrain
 // tool's input and shape, the bridge and cross-section tools' pick.
 bool other_pending(const App &app) {
-    return app.pending_bridge_kit || app.bridge_drag;
+    return app.pending_bridge_kit || app.bridge_drag || !app.sketch_points.empty() ||
+           app.height_prompt.has_value();
 }
 void reset_other_pending(App &app) {
     app.pending_bridge_kit.reset();
     app.bridge_drag.reset();
+    app.sketch_points.clear();
+    app.height_prompt.reset();
 }
 
 // The selection as the flex tools see it: one flex track, or exactly one

@@ -249,8 +249,8 @@ Vec2 App::typed_move_vector(double dx, double dy) const {
 
 namespace tools {
 
-bool terrain_take_height(App &, double) {
-    return false; // the terrain tool takes typed heights with its own work
+bool terrain_take_height(App &app, double height_mm) {
+    return app.finish_terrain_sketch(true, height_mm);
 }
 
 // A Draw tool's shape as the plan keeps it, until the Draw tool brings its

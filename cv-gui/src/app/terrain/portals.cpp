@@ -1,0 +1,128 @@
+#include "app/terrain/portals.hpp"
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+#include "app/app.hpp"
+#include "cv/edit/command.hpp"
+#include "cv/layout/layout.hpp"
+
+namespace cv::gui::portals_ui {
+
+namespace {
+
+constexpr double kSameSize = 1e-6; // mm
+
+void change_portals(App &app, const std::function<void(std::vector<Portal> &)> &edit) {
+    Terrain t = app.layout().terrain ? *app.layout().terrain : Terrain{};
+    edit(t.portals);
+    std::erase_if(t.portals, says_nothing);
+    // A change that leaves everything as it was makes no step (nor an empty
+    // terrain where there was none).
+    if (app.layout().terrain ? t == *app.layout().terrain : t == Terrain{})
+        return;
+    edit::SetTerrain command;
+    static_cast<Terrain &>(command) = std::move(t);
+    (void)app.apply(edit::EditCommand(std::move(command)));
+}
+
+void change(App &app, std::string_view node, const std::function<void(Portal &)> &edit) {
+    change_portals(app, [&](std::vector<Portal> &portals) { edit(find_or_add(portals, node)); });
+}
+
+std::optional<double> unless_default(double v, double default_mm) {
+    if (std::abs(v - default_mm) > kSameSize)
+        return v;
+    return std::nullopt;
+}
+
+} // namespace
+
+Portal &find_or_add(std::vector<Portal> &portals, std::string_view node) {
+    for (Portal &p : portals)
+        if (p.node == node)
+            return p;
+    Portal added;
+    added.node = std::string(node);
+    portals.push_back(std::move(added));
+    return portals.back();
+}
+
+bool says_nothing(const Portal &p) {
+    return p.shift_mm == 0 && !p.width_mm && !p.height_mm && !p.style && !p.cliff_mm && !p.with;
+}
+
+void set_width(App &app, std::string_view node, double width_mm, double default_mm) {
+    change(app, node, [&](Portal &p) { p.width_mm = unless_default(width_mm, default_mm); });
+}
+
+void set_height(App &app, std::string_view node, double height_mm, double default_mm) {
+    change(app, node, [&](Portal &p) { p.height_mm = unless_default(height_mm, default_mm); });
+}
+
+void set_style(App &app, std::string_view node, std::optional<WallStyle> style) {
+    change(app, node, [&](Portal &p) { p.style = style; });
+}
+
+void set_cliff(App &app, std::string_view node, bool on, double cliff_mm) {
+    change(app, node, [&](Portal &p) { p.cliff_mm = on ? std::optional(cliff_mm) : std::nullopt; });
+}
+
+void set_cliff_mm(App &app, std::string_view node, double cliff_mm) {
+    change(app, node, [&](Portal &p) { p.cliff_mm = std::round(cliff_mm); });
+}
+
+void set_with(App &app, std::string_view node, std::optional<std::string> with) {
+    change(app, node, [&](Portal &p) { p.with = std::move(with); });
+}
+
+void set_shift(App &app, std::string_view node, double shift_mm) {
+    const std::vector<PortalPlacement> placements = tunnel_portals(app.layout());
+    const PortalPlacement *placed = nullptr;
+    for (const PortalPlacement &p : placements)
+        if (p.node == node)
+            placed = &p;
+    if (!placed || !std::isfinite(shift_mm))
+        return;
+    const double delta = shift_mm - placed->shift_mm;
+    const std::optional<std::string> partner = placed->with;
+    change_portals(app, [&](std::vector<Portal> &portals) {
+        find_or_add(portals, node).shift_mm = shift_mm;
+        if (partner) {
+            Portal &other = find_or_add(portals, *partner);
+            other.shift_mm = std::round((delta + other.shift_mm) * 2) * 0.5;
+        }
+    });
+}
+
+std::optional<std::string> find_partner(std::span<const PortalPlacement> placements,
+                                        const PortalPlacement &p, double k) {
+    if (p.with)
+        return std::nullopt;
+    const double h = p.heading * std::numbers::pi / 180;
+    const Vec2 d{std::cos(h), std::sin(h)}, n{-std::sin(h), std::cos(h)};
+    std::optional<std::string> best;
+    double best_lateral = 0;
+    for (const PortalPlacement &c : placements) {
+        if (c.node == p.node || c.with)
+            continue;
+        double a = std::fmod(c.heading - p.heading, 360.0);
+        if (a < 0)
+            a += 360;
+        if (!(std::min(a, 360 - a) < 20))
+            continue;
+        const Vec2 v = c.pos - p.pos;
+        const double lateral = std::abs(n.x * v.x + n.y * v.y);
+        const double along = std::abs(d.x * v.x + d.y * v.y);
+        if (!(lateral > 20 * k && lateral < 150 * k && along < 80 * k))
+            continue;
+        if (!best || lateral < best_lateral) {
+            best = c.node;
+            best_lateral = lateral;
+        }
+    }
+    return best;
+}
+
+} // namespace cv::gui::portals_ui

@@ -1,0 +1,46 @@
+#pragma once
+// The settings of tunnel portals as the editor changes them: each setter
+// is one `set_terrain` step, and records left saying nothing (no shift,
+// nothing set) are dropped before it is applied.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cv/layout/terrain/portals.hpp"
+#include "cv/layout/terrain/terrain.hpp"
+
+namespace cv::gui {
+class App;
+}
+
+namespace cv::gui::portals_ui {
+
+// The node's record, appended with every default first when missing.
+Portal &find_or_add(std::vector<Portal> &portals, std::string_view node);
+// A record with no shift and nothing set.
+bool says_nothing(const Portal &p);
+
+// `width_mm` / `height_mm` unset when within 1e-6 of the default.
+void set_width(App &app, std::string_view node, double width_mm, double default_mm);
+void set_height(App &app, std::string_view node, double height_mm, double default_mm);
+void set_style(App &app, std::string_view node, std::optional<WallStyle> style);
+void set_cliff(App &app, std::string_view node, bool on, double cliff_mm);
+// Rounded to whole millimetres, halves away from zero.
+void set_cliff_mm(App &app, std::string_view node, double cliff_mm);
+// The double-track partner this portal covers, none to split them.
+void set_with(App &app, std::string_view node, std::optional<std::string> with);
+// The portal's shift; a partner it covers moves by the same distance, on
+// half millimetres. Nothing when the node has no portal now.
+void set_shift(App &app, std::string_view node, double shift_mm);
+
+// The portal beside `p` that it could join as a double-track portal: no
+// partner on either, headings within 20°, more than 20 and less than
+// 150 mm beside it and less than 80 mm along it (mm at 1:87, times
+// `k` = 87 / scale); the nearest beside it, the first on a tie.
+std::optional<std::string> find_partner(std::span<const PortalPlacement> placements,
+                                        const PortalPlacement &p, double k);
+
+} // namespace cv::gui::portals_ui

@@ -1,0 +1,81 @@
+#pragma once
+// The terrain tool's state between frames: the options its sub-tools
+// create with, the forest presets, the snap marker of the overlay and the
+// rules of each sub-tool's sketch. Lengths mm.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/later_types.hpp"
+#include "cv/layout/snap.hpp"
+#include "cv/layout/terrain/height_field.hpp"
+#include "cv/layout/terrain/terrain.hpp"
+
+namespace cv::gui {
+
+// The ready tree mixes a new forest is planted with; exists only in the
+// editor. Stored as one byte.
+enum class ForestPreset : std::uint8_t { conifer, mixed, deciduous, bushes };
+
+struct ForestMix {
+    std::vector<std::pair<TreeKind, double>> mix; // kind and relative weight
+    double min_mm = 0, max_mm = 0;                // tree heights
+    bool operator==(const ForestMix &) const = default;
+};
+// A fresh copy of the preset's values; a value outside the four is conifer.
+ForestMix forest_mix(ForestPreset preset);
+
+// What the sub-tools create with; every start begins with these. The
+// active sub-tool itself is `App::terrain_tool`.
+struct TerrainToolOptions {
+    double radius_mm = 150;     // brush, 20 to 2000
+    double strength_mm_s = 40;  // brush, 1 to 500
+    double road_width_mm = 63;  // 10 to 200
+    double forest_per_m2 = 400; // 10 to 2000
+    RoadSurface surface = RoadSurface::asphalt; // roads and squares share it
+    ForestPreset forest_preset = ForestPreset::conifer;
+    CoverKind cover_kind = CoverKind::meadow;
+    WallStyle wall_style = WallStyle::natural_stone;
+    bool operator==(const TerrainToolOptions &) const = default;
+};
+
+// The last snap, for the overlay: where, how (0 a point, 1 a crossing of
+// two lines, 2 on a line, 255 none) and what it snapped to.
+struct SnapMarker {
+    Vec2 point{};
+    std::uint8_t shape = 255;
+    SnapKind kind = SnapKind::board;
+    bool operator==(const SnapMarker &) const = default;
+};
+inline constexpr std::uint8_t kNoSnap = 255;
+
+// The snap targets of one layout revision.
+struct TerrainSnaps {
+    SnapSet set;
+    std::uint64_t revision = 0;
+};
+
+// The ground of one layout revision without the brush work, which the
+// brush starts from; none without boards.
+struct BaseGround {
+    std::optional<HeightField> field;
+    std::uint64_t revision = 0;
+};
+
+// The sub-tools that collect points into a sketch (Contour to Profile,
+// without Point).
+bool sketches(TerrainTool t);
+// The sketch closes on its first point: all but Wall and Profile.
+bool closes_on_first(TerrainTool t);
+// Points a finished sketch needs: 3 for outlines, 2 for lines.
+std::size_t sketch_minimum(TerrainTool t);
+bool is_brush(TerrainTool t);
+
+// The cell of the brush grid: the terrain's `cell_mm` when it
+// is a positive number, else 20 mm at 1:87, scaled.
+double brush_cell_mm(const Layout &l);
+
+} // namespace cv::gui
