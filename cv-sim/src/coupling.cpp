@@ -142,13 +142,15 @@ void Sim::couple_trains(std::vector<TrainCover> &covers) {
             for (std::size_t u : slow) {
                 if (u == s || trains[s].speed_mm_s + trains[u].speed_mm_s > 30.0)
                     continue;
+                // The covers first: most slow pairs are far apart, and the
+                // pair lookups copy both names.
+                if (!overlap(s, u))
+                    continue;
                 if (clash_pairs.contains({trains[s].name, trains[u].name}) ||
                     collided_pairs.contains(train_pair(trains[s].name, trains[u].name)))
                     continue;
-                if (overlap(s, u)) {
-                    found = {s, u};
-                    break;
-                }
+                found = {s, u};
+                break;
             }
         }
         if (!found)

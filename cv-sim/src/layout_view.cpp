@@ -19,6 +19,7 @@
 #include "cv/layout/terrain/ground_cache.hpp"
 #include "cv/layout/terrain/ground_mesh.hpp"
 #include "cv/layout/terrain/track_samples.hpp"
+#include "cv/layout/turnout_rail_cache.hpp"
 #include "cv/layout/turnout_rails.hpp"
 #include "cv/sim/lib.hpp"
 #include "cv/tracklib/kits.hpp"
@@ -398,8 +399,9 @@ void put_turnout(json::Builder &b, const Sim &sim, const FittedEdges &fitted, co
         b.end_object();
         return;
     }
-    std::optional<std::vector<RailPart>> rails =
-        turnout_rail_parts(l, t, l.settings.gauge_mm(), &edges);
+    const KeptRails kept = shared_turnout_rails(
+        l, static_cast<std::size_t>(&t - l.turnouts.data()), l.settings.gauge_mm(), &edges);
+    const std::optional<std::vector<RailPart>> &rails = *kept;
     if (!rails) {
         b.end_object();
         return;

@@ -416,31 +416,37 @@ void Sim::tick() {
     }
 
     // Blocks with two trains, or with a train none of their sections detects.
-    auto &in_block = scratch.in_block; // (block, train), then sorted
+    // (block, train) once each, trains ascending; counted per block rather
+    // than sorted, and the blocks then walked in order.
+    auto &in_block = scratch.in_block;
     in_block.clear();
+    std::vector<std::size_t> &per_block = scratch.block_trains, &last = scratch.block_last;
+    per_block.assign(blocks.size(), 0);
+    last.assign(blocks.size(), trains.size());
     for (std::size_t i = 0; i < trains.size(); ++i)
         for (const EdgeInterval &x : covers[i].stretches)
             for (const OwnedSpan &b : edge_spans.blocks_on(x.edge))
-                if (x.from_mm < b.to_mm - 1e-6 && b.from_mm < x.to_mm - 1e-6)
+                if (x.from_mm < b.to_mm - 1e-6 && b.from_mm < x.to_mm - 1e-6 &&
+                    last[b.owner] != i) {
+                    last[b.owner] = i;
+                    ++per_block[b.owner];
                     in_block.emplace_back(b.owner, i);
-    std::sort(in_block.begin(), in_block.end());
-    in_block.erase(std::unique(in_block.begin(), in_block.end()), in_block.end());
+                }
     std::vector<std::size_t> &two = scratch.two, &undetected = scratch.undetected;
     two.clear();
     undetected.clear();
     std::vector<EventKind> noted;
-    for (std::size_t k = 0; k < in_block.size();) {
-        const std::size_t b = in_block[k].first;
-        std::size_t end = k;
-        while (end < in_block.size() && in_block[end].first == b)
-            ++end;
+    for (std::size_t b = 0; b < per_block.size(); ++b) {
+        if (per_block[b] == 0)
+            continue;
         auto names = [&] {
             std::vector<std::string> out;
-            for (std::size_t j = k; j < end; ++j)
-                out.push_back(trains[in_block[j].second].name);
+            for (const auto &[block, train] : in_block)
+                if (block == b)
+                    out.push_back(trains[train].name);
             return out;
         };
-        if (end - k >= 2) {
+        if (per_block[b] >= 2) {
             two.push_back(b);
             if (!two_train_blocks.contains(b))
                 noted.push_back(event::TwoTrainsInBlock{blocks[b].name, names()});
@@ -452,7 +458,6 @@ void Sim::tick() {
             if (!undetected_blocks.contains(b))
                 noted.push_back(event::UndetectedInBlock{blocks[b].name, names()});
         }
-        k = end;
     }
     // Most ticks they do not change, and then in a few blocks: those are
     // erased and inserted (`now` is ascending), the rest kept as they are.

@@ -148,12 +148,15 @@ void transform(Layout &l, const std::set<std::string> &group, const Transform &t
     }
 }
 
-std::set<std::string> expand_to_pieces(const Layout &l, const std::set<std::string> &ids) {
+namespace {
+
+// `expand_to_pieces` of the edges marked in `in` (one flag per edge, every
+// edge of a marked id marked).
+std::set<std::string> expand_marked(const Layout &l, const std::vector<char> &in) {
     // `piece_edges` for each id, in two passes over the edges rather than
     // one per id: a strand of thousands of edges is widened at once.
     // Of edges sharing an id the first stands for it: filled from the back.
     IdMap first;
-    const std::vector<char> in = members(l, ids);
     for (std::size_t i = l.edges.size(); i-- > 0;)
         if (in[i])
             first.insert_or_assign(l.edges[i].id, i);
@@ -195,6 +198,12 @@ std::set<std::string> expand_to_pieces(const Layout &l, const std::set<std::stri
     for (std::string_view id : taken)
         out.emplace_hint(out.end(), id);
     return out;
+}
+
+} // namespace
+
+std::set<std::string> expand_to_pieces(const Layout &l, const std::set<std::string> &ids) {
+    return expand_marked(l, members(l, ids));
 }
 
 std::set<std::string> connected_track(const Layout &l, const std::set<std::string> &start,
@@ -496,14 +505,15 @@ std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_
         if (c > cost[state])
             continue;
         if (piece[e] == target) {
-            std::vector<std::string_view> ids;
+            // The route's ids marked on every edge of those ids, as
+            // `expand_to_pieces` of their set would; the set is not built.
+            IdMap on_route;
             for (std::optional<std::size_t> s = state; s; s = pred[*s])
-                ids.push_back(l.edges[*s / 2].id);
-            detail::sort_ids(ids);
-            std::set<std::string> route;
-            for (std::string_view id : ids)
-                route.emplace_hint(route.end(), id);
-            return expand_to_pieces(l, route);
+                on_route.insert_or_assign(l.edges[*s / 2].id, 0);
+            std::vector<char> in(n, 0);
+            for (std::size_t i = 0; i < n; ++i)
+                in[i] = on_route.contains(l.edges[i].id) ? 1 : 0;
+            return expand_marked(l, in);
         }
         const std::uint32_t out_node = ends[2 * e + (j == 0 ? 1 : 0)];
         for (std::size_t x = first_at[out_node]; x < first_at[out_node + 1]; ++x) {

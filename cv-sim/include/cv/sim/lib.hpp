@@ -176,6 +176,7 @@ struct TickScratch {
     std::vector<std::pair<std::size_t, std::size_t>> run_through, in_block;
     std::vector<std::pair<const std::string *, const std::string *>> clashing; // names
     std::vector<std::size_t> two, undetected;
+    std::vector<std::size_t> block_trains, block_last; // per block: trains in it, the last one
     std::vector<EdgeInterval> seen;
     std::vector<std::uint8_t> raw_sections, raw_points; // bytes: set and read apart
 };
