@@ -11,7 +11,7 @@
 
 #include "cv/edit/apply.hpp"
 #include "cv/edit/extensions.hpp"
-#include "cv/edit/frame.hpp"
+#include "session/session_steps.hpp"
 #include "cv/edit/queries.hpp"
 #include "cv/edit/session.hpp"
 #include "cv/layout/layout.hpp"
@@ -90,7 +90,7 @@ void apply_with_report_on(benchmark::State &state, int rows) {
     edit::EditSession s(tracklib::Library::global(), big_plan(true, rows));
     std::size_t k = 0;
     for (auto _ : state) {
-        auto r = s.apply_operation(edit::Guard::guarded, raise_edge(k++));
+        auto r = edit::apply_operation(s, edit::Guard::guarded, raise_edge(k++));
         if (!r.ok()) {
             state.SkipWithError(r.error().c_str());
             break;
@@ -192,7 +192,7 @@ void BM_HistoryMemory(benchmark::State &state) {
         auto s = std::make_unique<edit::EditSession>(lib, std::move(*one));
         one.reset();
         for (std::size_t k = 0; k < 200; ++k) {
-            auto r = s->apply_operation(edit::Guard::guarded, k % 2 ? sculpt_patch(k) : raise_edge(k * 53));
+            auto r = edit::apply_operation(*s, edit::Guard::guarded, k % 2 ? sculpt_patch(k) : raise_edge(k * 53));
             benchmark::DoNotOptimize(r);
         }
         std::size_t held = heap_in_use() - before;

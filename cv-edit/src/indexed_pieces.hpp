@@ -9,7 +9,7 @@
 
 #include "cv/base/result.hpp"
 #include "cv/edit/command.hpp"
-#include "cv/edit/frame.hpp"
+#include "session/frame.hpp"
 #include "cv/edit/outcome.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/library.hpp"
@@ -25,7 +25,7 @@ namespace add_piece {
                                                          const AddedPiece &piece, detail::TrackIndex &index);
 }
 
-// The frame of `apply_frame` (cv/edit/frame.hpp) around an operation that
+// The frame of `apply_frame` (session/frame.hpp) around an operation that
 // makes all its changes through the index: the same checks and outcome,
 // worked out from what the index noted instead of from the whole layout
 // before and after.

@@ -10,7 +10,7 @@
 #include "cv/edit/parts.hpp"
 #include "cv/edit/routines.hpp"
 #include "session/report.hpp"
-#include "cv/edit/systems.hpp"
+#include "systems.hpp"
 #include "cv/edit/vehicles.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/layout/consist.hpp"

@@ -1,9 +1,10 @@
-#include "cv/edit/systems.hpp"
+#include "systems.hpp"
 
 #include <algorithm>
 #include <set>
 
 #include "cv/base/text.hpp"
+#include "cv/edit/routines.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/library.hpp"
 

@@ -6,7 +6,8 @@
 #include <limits>
 
 #include "ops/join.hpp"
-#include "cv/edit/systems.hpp"
+#include "cv/edit/routines.hpp"
+#include "systems.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/layout/join.hpp"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cv/edit/session.hpp"
+#include "session/session_steps.hpp"
 #include "session_fixtures.hpp"
 
 namespace cv::edit {
@@ -77,7 +78,7 @@ TEST(ApplyCommand, LayerOperationsAndLockedLayers) {
 
 TEST(ApplyCommand, SessionTakesCommandsAndTheirJson) {
     EditSession s(tracklib::Library::global(), test::chain(1));
-    auto r = s.apply(EditCommand(RenameBlock{"B1", "renamed"}), fakes());
+    auto r = apply_with_arms(s, EditCommand(RenameBlock{"B1", "renamed"}), fakes());
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(reply_json(s, *r).find("name")->as_string(), "Rename block");
     EXPECT_EQ(s.undo_labels(), std::vector<std::string>{"Rename block"});

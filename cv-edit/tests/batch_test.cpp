@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cv/edit/session.hpp"
+#include "session/session_steps.hpp"
 #include "session_fixtures.hpp"
 
 namespace cv::edit {
@@ -108,15 +109,15 @@ TEST(Batch, NewOpenEndsAreTheLastElementsOrTheWholeBatchs) {
 
 TEST(Batch, FirstFailureStopsItAndTheSessionKeepsItsLayout) {
     EditSession s(tracklib::Library::global(), test::chain(2));
-    auto r = s.apply(make_batch("Drag", {batch_rename("e1", "a"), EditCommand(RemoveBlock{"B7"}),
-                                    EditCommand(RemoveBlock{"B8"})}),
-                     batch_fakes());
+    auto r = apply_with_arms(s, make_batch("Drag", {batch_rename("e1", "a"), EditCommand(RemoveBlock{"B7"}),
+                                                 EditCommand(RemoveBlock{"B8"})}),
+                             batch_fakes());
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "no block B7");
     EXPECT_EQ(s.layout(), test::chain(2));
     EXPECT_EQ(s.undo_steps(), 0u);
     // A failure deep in a nested batch is passed on as it is.
-    auto nested = s.apply(make_batch("Outer", {make_batch("Inner", {EditCommand(RemoveBlock{"B3"})})}), batch_fakes());
+    auto nested = apply_with_arms(s, make_batch("Outer", {make_batch("Inner", {EditCommand(RemoveBlock{"B3"})})}), batch_fakes());
     ASSERT_FALSE(nested.ok());
     EXPECT_EQ(nested.error(), "no block B3");
 }

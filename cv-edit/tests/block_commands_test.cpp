@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cv/edit/session.hpp"
+#include "session/session_steps.hpp"
 #include "cv/testing/parts.hpp"
 #include "cv/testing/temp_config.hpp"
 #include "cv/testing/track.hpp"
@@ -32,7 +33,7 @@ Layout sectioned(int n) {
 // Runs `op` through the session's frame; on failure the layout must be unchanged.
 std::string run(EditSession &s, const OperationFn &op) {
     Layout before = s.layout();
-    auto r = s.apply_operation(Guard::guarded, op);
+    auto r = apply_operation(s, Guard::guarded, op);
     if (r.ok())
         return "";
     EXPECT_EQ(s.layout(), before) << r.error();

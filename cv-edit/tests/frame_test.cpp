@@ -1,4 +1,4 @@
-#include "cv/edit/frame.hpp"
+#include "session/frame.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "cv/edit/inventory.hpp"
-#include "cv/edit/systems.hpp"
+#include "cv/edit/routines.hpp"
+#include "systems.hpp"
 #include "cv/testing/parts.hpp"
 #include "cv/testing/track.hpp"
 

@@ -12,7 +12,7 @@
 #include "cv/edit/apply.hpp"
 #include "session/batch.hpp"
 #include "cv/edit/extensions.hpp"
-#include "cv/edit/frame.hpp"
+#include "session/frame.hpp"
 #include "ops/piece_commands.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/testing/piece_library.hpp"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "cv/edit/routines.hpp"
-#include "cv/edit/systems.hpp"
+#include "systems.hpp"
 #include "cv/json/parse.hpp"
 #include "session_fixtures.hpp"
 

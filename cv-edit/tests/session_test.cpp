@@ -11,6 +11,7 @@
 #include "cv/json/write.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/testing/samples.hpp"
+#include "session/session_steps.hpp"
 #include "cv/testing/temp_dir.hpp"
 #include "session_fixtures.hpp"
 #include "session/snapshot.hpp"
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 using test::chain;
 
 Result<EditOutcome> rename(EditSession &s, const std::string &name) {
-    return s.apply_operation(Guard::guarded, test::rename_to(name));
+    return apply_operation(s, Guard::guarded, test::rename_to(name));
 }
 
 // The folder with the names of what is in it.
@@ -64,7 +65,7 @@ TEST(EditSession, AFailedCommandChangesNothing) {
     ASSERT_TRUE(rename(s, "b").ok());
     ASSERT_TRUE(s.undo().ok());
     const Layout before = s.layout();
-    auto bad = s.apply_operation(Guard::guarded, [](Layout &l) -> Result<EditOutcome> {
+    auto bad = apply_operation(s, Guard::guarded, [](Layout &l) -> Result<EditOutcome> {
         l.edges.clear(); // half done, then fails
         return fail("that would change something on a locked layer");
     });
@@ -83,7 +84,7 @@ TEST(EditSession, AnEditThatChangesNothingIsAStep) {
     EditSession s(tracklib::Library::global(), chain(1));
     ASSERT_TRUE(rename(s, "a").ok());
     ASSERT_TRUE(s.undo().ok());
-    auto out = s.apply_operation(Guard::guarded,
+    auto out = apply_operation(s, Guard::guarded,
                                  [](Layout &) -> Result<EditOutcome> { return EditOutcome::make("Nothing"); });
     ASSERT_TRUE(out.ok());
     EXPECT_EQ(s.undo_steps(), 1u);
@@ -175,7 +176,7 @@ TEST(EditSession, SaveFailures) {
 
     // A number that would not read back names its record and key.
     EditSession nan(tracklib::Library::global(), chain(1), dir.path() / "nan.cv-layout.json");
-    ASSERT_TRUE(nan.apply_operation(Guard::guarded, [](Layout &l) -> Result<EditOutcome> {
+    ASSERT_TRUE(apply_operation(nan, Guard::guarded, [](Layout &l) -> Result<EditOutcome> {
                        l.edges[0].length_mm = std::nan("");
                        return EditOutcome::make("Break");
                    }).ok());

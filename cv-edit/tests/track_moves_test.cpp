@@ -4,7 +4,7 @@
 
 #include "cv/edit/apply.hpp"
 #include "cv/edit/extensions.hpp"
-#include "cv/edit/frame.hpp"
+#include "session/frame.hpp"
 #include "cv/testing/parts.hpp"
 #include "cv/testing/track.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cv/edit/frame.hpp"
+#include "cv/edit/guard.hpp"
 #include "plan_app.hpp"
 
 namespace cv::gui::test {

@@ -7,7 +7,7 @@
 #include <imgui.h>
 
 #include "app_fixture.hpp"
-#include "cv/edit/bridges.hpp"
+#include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "harness/driver.hpp"
 #include "ui/dialogs.hpp"

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "cv/base/utf8.hpp"
-#include "cv/edit/systems.hpp"
+#include "systems.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "checks/car_check.hpp"

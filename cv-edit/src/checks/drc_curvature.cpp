@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "cv/edit/systems.hpp"
+#include "systems.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "cv/layout/runs.hpp"
 #include "cv/tracklib/scales.hpp"

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "cv/edit/systems.hpp"
+#include "systems.hpp"
 #include "cv/layout/nem.hpp"
 #include "cv/tracklib/kits.hpp"
 #include "checks/drc_eval.hpp"

@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "cv/edit/extensions.hpp"
-#include "cv/edit/systems.hpp"
+#include "systems.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/layout/runs.hpp"
 #include "cv/layout/terrain/grade.hpp"

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "cv/edit/systems.hpp"
+#include "systems.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/layout/id_map.hpp"

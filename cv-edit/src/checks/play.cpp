@@ -15,7 +15,8 @@
 #include <fmt/format.h>
 
 #include "cv/base/text.hpp"
-#include "cv/edit/systems.hpp"
+#include "cv/edit/routines.hpp"
+#include "systems.hpp"
 #include "ops/transform.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/id_map.hpp"

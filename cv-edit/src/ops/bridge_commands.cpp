@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ops/bridge_kits.hpp"
-#include "cv/edit/bridges.hpp"
+#include "ops/bridges.hpp"
 
 namespace cv::edit {
 

@@ -1,4 +1,4 @@
-#include "cv/edit/bridges.hpp"
+#include "ops/bridges.hpp"
 
 #include <algorithm>
 #include <cmath>

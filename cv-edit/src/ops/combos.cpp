@@ -1,4 +1,4 @@
-#include "cv/edit/combos.hpp"
+#include "ops/combos.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,7 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "cv/edit/systems.hpp"
+#include "cv/edit/routines.hpp"
+#include "systems.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/nem.hpp"
 #include "cv/layout/runs.hpp"

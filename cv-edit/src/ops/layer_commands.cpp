@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "cv/base/text.hpp"
-#include "cv/edit/apply.hpp"
+#include "session/stand_ins.hpp"
 #include "cv/edit/routines.hpp"
 #include "ops/transform.hpp"
 #include "cv/layout/layers.hpp"

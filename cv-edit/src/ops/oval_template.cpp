@@ -9,7 +9,8 @@
 #include "ops/connect.hpp"
 #include "ops/join.hpp"
 #include "ops/oval.hpp"
-#include "cv/edit/systems.hpp"
+#include "cv/edit/routines.hpp"
+#include "systems.hpp"
 #include "cv/layout/join.hpp"
 
 namespace cv::edit::templates {

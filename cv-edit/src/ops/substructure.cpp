@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "cv/edit/frames.hpp"
-#include "cv/edit/systems.hpp"
+#include "systems.hpp"
 #include "cv/layout/flex_shape.hpp"
 
 namespace cv::edit {

@@ -5,7 +5,8 @@
 
 #include "session/arms.hpp"
 #include "cv/edit/command.hpp"
-#include "cv/edit/frame.hpp"
+#include "session/frame.hpp"
+#include "session/stand_ins.hpp"
 #include "indexed_pieces.hpp"
 #include "track_index.hpp"
 
@@ -58,6 +59,16 @@ void EditScope::settle(Layout &l) {
 }
 
 void EditScope::drop() { index_.reset(); }
+
+Result<EditOutcome> apply_command(Layout &l, const tracklib::Library &lib, const Extensions &ext,
+                                  const EditCommand &cmd) {
+    return apply_command(l, lib, ext, cmd, no_stand_ins());
+}
+
+Result<EditOutcome> apply_command(Layout &l, const tracklib::Library &lib, const Extensions &ext,
+                                  const EditCommand &cmd, EditScope &scope) {
+    return apply_command(l, lib, ext, cmd, no_stand_ins(), scope);
+}
 
 Result<EditOutcome> apply_command(Layout &l, const tracklib::Library &lib, const Extensions &ext,
                                   const EditCommand &cmd, const ArmTable &arms) {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <variant>
 
-#include "cv/edit/apply.hpp"
+#include "session/stand_ins.hpp"
 
 namespace cv::edit::arms {
 

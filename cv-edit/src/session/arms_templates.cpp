@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "ops/add_piece.hpp"
-#include "cv/edit/combos.hpp"
+#include "ops/combos.hpp"
 #include "ops/templates.hpp"
 #include "cv/layout/join.hpp"
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "cv/base/result.hpp"
-#include "cv/edit/apply.hpp"
+#include "session/stand_ins.hpp"
 
 namespace cv::edit {
 

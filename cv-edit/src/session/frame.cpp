@@ -1,4 +1,4 @@
-#include "cv/edit/frame.hpp"
+#include "session/frame.hpp"
 
 #include <algorithm>
 #include <map>
@@ -8,7 +8,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "cv/edit/systems.hpp"
+#include "cv/edit/routines.hpp"
+#include "systems.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/layers.hpp"
 #include "indexed_pieces.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cv/edit/bridges.hpp"
+#include "ops/bridges.hpp"
 #include "cv/layout/sections.hpp"
 #include "cv/layout/terrain/grade.hpp"
 

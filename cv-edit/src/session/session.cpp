@@ -8,6 +8,7 @@
 #include "cv/json/errors.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"
+#include "session/session_steps.hpp"
 #include "session/snapshot.hpp"
 
 namespace cv::edit {
@@ -58,18 +59,18 @@ std::vector<std::string> EditSession::redo_labels() const {
     return out;
 }
 
-Result<EditOutcome> EditSession::apply_operation(Guard guard, const OperationFn &op) {
-    return keep_if_applied([&](Layout &copy) {
-        return apply_frame(copy, *library_, extensions_, guard, op);
+Result<EditOutcome> apply_operation(EditSession &s, Guard guard, const OperationFn &op) {
+    return detail::SessionSteps::keep_if_applied(s, [&](Layout &copy) {
+        return apply_frame(copy, s.library(), s.extensions(), guard, op);
     });
 }
 
-Result<EditOutcome> EditSession::keep_if_applied(const OperationFn &framed) {
-    Layout copy = layout_;
+Result<EditOutcome> detail::SessionSteps::keep_if_applied(EditSession &s, const OperationFn &framed) {
+    Layout copy = s.layout_;
     auto outcome = framed(copy);
     if (!outcome)
         return std::move(outcome).take_error();
-    take_step(std::move(copy), outcome->label);
+    s.take_step(std::move(copy), outcome->label);
     return outcome;
 }
 
@@ -85,11 +86,13 @@ void EditSession::take_step(Layout next, std::string label) {
     dirty_ = true;
 }
 
-Result<EditOutcome> EditSession::apply(const EditCommand &command) { return apply(command, no_stand_ins()); }
+Result<EditOutcome> EditSession::apply(const EditCommand &command) {
+    return apply_with_arms(*this, command, no_stand_ins());
+}
 
-Result<EditOutcome> EditSession::apply(const EditCommand &command, const ArmTable &arms) {
-    return keep_if_applied([&](Layout &copy) {
-        return apply_command(copy, *library_, extensions_, command, arms);
+Result<EditOutcome> apply_with_arms(EditSession &s, const EditCommand &command, const ArmTable &arms) {
+    return detail::SessionSteps::keep_if_applied(s, [&](Layout &copy) {
+        return apply_command(copy, s.library(), s.extensions(), command, arms);
     });
 }
 
@@ -261,22 +264,24 @@ Result<Redone> EditSession::redo(const CarryFn &carry) {
     return Redone{std::move(e.label)};
 }
 
-Result<EditOutcome> EditSession::keep_without_step(const OperationFn &framed, bool drop_redo) {
-    Layout copy = layout_;
+Result<EditOutcome> detail::SessionSteps::keep_without_step(EditSession &s, const OperationFn &framed,
+                                                            bool drop_redo) {
+    Layout copy = s.layout_;
     auto outcome = framed(copy);
     if (!outcome)
         return std::move(outcome).take_error();
-    auto &h = *history_;
+    auto &h = *s.history_;
     h.current = detail::Snapshot::of(copy, &h.current);
     if (drop_redo)
         h.redo.clear();
-    layout_ = std::move(copy);
-    dirty_ = true;
+    s.layout_ = std::move(copy);
+    s.dirty_ = true;
     return outcome;
 }
 
 Result<EditOutcome> EditSession::apply_into_last_step(const EditCommand &command) {
-    return keep_without_step(
+    return detail::SessionSteps::keep_without_step(
+        *this,
         [&](Layout &copy) {
             return apply_command(copy, *library_, extensions_, command);
         },
@@ -284,7 +289,8 @@ Result<EditOutcome> EditSession::apply_into_last_step(const EditCommand &command
 }
 
 Result<EditOutcome> EditSession::apply_without_step(const EditCommand &command) {
-    return keep_without_step(
+    return detail::SessionSteps::keep_without_step(
+        *this,
         [&](Layout &copy) {
             return apply_command(copy, *library_, extensions_, command);
         },

@@ -6,8 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/companions.hpp"
-#include "cv/edit/combos.hpp"
-#include "cv/edit/systems.hpp"
+#include "cv/edit/routines.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/server/core_sim.hpp"

@@ -9,7 +9,7 @@
 
 #include "app/app.hpp"
 #include "cv/base/check.hpp"
-#include "cv/edit/combos.hpp"
+#include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"

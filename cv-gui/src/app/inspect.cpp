@@ -7,7 +7,6 @@
 
 #include "app/app.hpp"
 #include "app/tools/gesture.hpp"
-#include "cv/edit/bridges.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/edit/template_param.hpp"

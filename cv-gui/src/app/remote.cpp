@@ -8,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "app/texts.hpp"
+#include "cv/edit/apply.hpp"
 #include "cv/edit/queries.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/edit/vehicles.hpp"

@@ -4,7 +4,7 @@
 
 #include <imgui.h>
 
-#include "cv/edit/bridges.hpp"
+#include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"

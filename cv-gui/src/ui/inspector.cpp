@@ -12,7 +12,7 @@
 
 #include "app/app.hpp"
 #include "app/inspect.hpp"
-#include "cv/edit/bridges.hpp"
+#include "cv/edit/routines.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/edit/template_param.hpp"
 #include "cv/i18n/lookup.hpp"

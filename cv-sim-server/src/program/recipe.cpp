@@ -40,7 +40,7 @@ Result<edit::EditOutcome> place(RecipeState &st, const edit::AddPiece &cmd) {
         st.checkpoint = settle(st);
         st.since_checkpoint.clear();
     }
-    auto r = edit::apply_command(st.layout, *st.library, ext, cmd, edit::no_stand_ins(), st.scope);
+    auto r = edit::apply_command(st.layout, *st.library, ext, cmd, st.scope);
     if (r) {
         st.since_checkpoint.push_back(cmd);
         if (st.since_checkpoint.size() > st.checkpoint->edges.size() + st.checkpoint->nodes.size())
@@ -53,7 +53,7 @@ Result<edit::EditOutcome> place(RecipeState &st, const edit::AddPiece &cmd) {
     st.scope.drop();
     st.layout = *st.checkpoint;
     for (const edit::AddPiece &again : st.since_checkpoint) {
-        auto redone = edit::apply_command(st.layout, *st.library, ext, again, edit::no_stand_ins(), st.scope);
+        auto redone = edit::apply_command(st.layout, *st.library, ext, again, st.scope);
         CV_CHECK(redone.ok(), "a piece laid before is laid again");
     }
     return r;

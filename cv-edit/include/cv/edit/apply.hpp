@@ -1,10 +1,8 @@
 #pragma once
-// Applying an edit command: the frame (cv/edit/frame.hpp) around the
-// operation of the command's op, chosen by the payload's type. The ops that
-// are not built yet fail with "{op}: not built yet". Tests may put arms of
-// their own in place of some ops' operations.
+// Applying an edit command: the frame around the operation of the command's
+// op, chosen by the payload's type. The ops that are not built yet fail with
+// "{op}: not built yet".
 
-#include <array>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -22,27 +20,12 @@ namespace detail {
 class TrackIndex;
 }
 
-using OpArm = Result<EditOutcome> (*)(Layout &, const tracklib::Library &, const Extensions &,
-                                      const EditCommand &);
-// Stand-ins by the op's index; an empty entry leaves the op its own operation.
-using ArmTable = std::array<OpArm, EditCommand::op_count>;
-
-// No stand-ins: every op runs its own operation.
-const ArmTable &no_stand_ins();
-
-// The op's operation (or its stand-in) alone, without the frame. Only the
-// frame calls it.
-[[nodiscard]] Result<EditOutcome> apply_op(Layout &l, const tracklib::Library &lib,
-                                           const Extensions &ext, const EditCommand &cmd,
-                                           const ArmTable &arms = no_stand_ins());
-
 // The whole command in the frame, its numbers first checked against their
 // bounds (`check_command_values`). Renaming, adding, moving, showing,
 // locking, merging and splitting layers are exempt from the locked-layer
 // guard; deleting a layer is not, and a locked layer is not deleted.
 [[nodiscard]] Result<EditOutcome> apply_command(Layout &l, const tracklib::Library &lib,
-                                                const Extensions &ext, const EditCommand &cmd,
-                                                const ArmTable &arms = no_stand_ins());
+                                                const Extensions &ext, const EditCommand &cmd);
 
 // What the commands of one edit share as they are applied one after
 // another on the same layout: the track index that placing a piece keeps
@@ -71,13 +54,12 @@ private:
     std::unique_ptr<detail::TrackIndex> index_;
 };
 
-// The same, one command of an edit: `add_piece` without a stand-in goes
-// through the scope's index, and leaves the layout whole only once the
-// scope settles it; any other command settles the layout first and drops
-// the index.
+// The same, one command of an edit: `add_piece` goes through the scope's
+// index, and leaves the layout whole only once the scope settles it; any
+// other command settles the layout first and drops the index.
 [[nodiscard]] Result<EditOutcome> apply_command(Layout &l, const tracklib::Library &lib,
                                                 const Extensions &ext, const EditCommand &cmd,
-                                                const ArmTable &arms, EditScope &scope);
+                                                EditScope &scope);
 
 bool exempt_from_lock(const EditCommand &cmd);
 

@@ -3,8 +3,11 @@
 // they build a command: fitting a part at an end or a pose, what a
 // selection takes along, widening ids to whole pieces, whether flex can be
 // adopted, the piece solver, a combination from a selection, kilometre
-// posts, the next piece id, piece counts and a turntable's ring. None of them changes a layout; the commands that do are in
-// cv/edit/command.hpp. Millimetres and degrees.
+// posts, the next piece id, piece counts and a turntable's ring; the track
+// systems a layout uses, the saved combinations and their file text, the
+// bridge kits and which bridges sit on chosen track. None of them changes a
+// layout; the commands that do are in cv/edit/command.hpp. Millimetres and
+// degrees.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,12 +22,19 @@
 #include "cv/base/result.hpp"
 #include "cv/edit/combination.hpp"
 #include "cv/edit/command.hpp"
+#include "cv/layout/bridges.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/vec.hpp"
+#include "cv/tracklib/kit_file.hpp"
 #include "cv/tracklib/library.hpp"
 #include "cv/tracklib/place.hpp"
 
 namespace cv::edit {
+
+// The settings' `systems` when chosen; else the systems that define the most
+// of the layout's part numbers, greedily (a tie goes to the later system in
+// library order), then the systems of added pieces not yet named.
+std::vector<std::string> systems_used(const Layout &l, const tracklib::Library &lib);
 
 namespace add_piece {
 
@@ -218,6 +228,14 @@ std::string fit_text(const Solution &s);
 
 namespace combos {
 
+// Every readable "*.json" of the folder, each with its `file`, sorted by the
+// lower-cased name (ties in listing order). Unreadable files are skipped.
+std::vector<Combination> load_all();
+
+// The combination's JSON text as its file holds it: two-space indent,
+// `description`, `flex` and `gaps` only when not empty, a final line feed.
+std::string file_text(const Combination &c);
+
 // Where the captured track's anchor frame lies in the layout: the anchor
 // node's position and height, and the heading into the selection.
 struct Anchor {
@@ -238,6 +256,18 @@ from_selection_anchored(const Layout &l, const tracklib::Library &lib, const std
                                                  const std::set<std::string> &selection, std::string_view name);
 
 } // namespace combos
+
+namespace bridges {
+
+// (maker, kit) of every ramp or bridge kit of the built-in kit files, in
+// library order and file order. The user's kits are not listed.
+std::vector<std::pair<std::string, const tracklib::Kit *>> bridge_kits();
+
+// Whether the middle of the span lies on one of the listed edges of its
+// run, within 1e-6 mm of the edge's stretch of the run.
+bool centred_on(const BridgeSpan &span, const std::set<std::string, std::less<>> &listed);
+
+} // namespace bridges
 
 namespace lineside {
 

@@ -20,19 +20,20 @@
 #include <vector>
 
 #include "cv/base/result.hpp"
-#include "cv/edit/apply.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/edit/extensions.hpp"
-#include "cv/edit/frame.hpp"
+#include "cv/edit/guard.hpp"
 #include "cv/edit/outcome.hpp"
 #include "cv/json/value.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/trains.hpp"
+#include "cv/tracklib/library.hpp"
 
 namespace cv::edit {
 
 namespace detail {
 class Snapshot;
+struct SessionSteps;
 }
 
 inline constexpr std::size_t kMaxUndoSteps = 200;
@@ -77,13 +78,10 @@ public:
     // The trains file and its path come into a session together.
     void set_trains(TrainsFile trains, std::filesystem::path trains_path);
 
-    // Applies one operation in the frame to a copy of the layout; on
+    // One edit command in the frame, applied to a copy of the layout; on
     // success the copy becomes the layout and the old one an undo step.
     // Every success makes a step, also one that changed nothing.
-    [[nodiscard]] Result<EditOutcome> apply_operation(Guard guard, const OperationFn &op);
-    // One edit command with the built arms (or `arms`, for tests).
     [[nodiscard]] Result<EditOutcome> apply(const EditCommand &command);
-    [[nodiscard]] Result<EditOutcome> apply(const EditCommand &command, const ArmTable &arms);
     // Decodes an edit command from its JSON form and applies it; a value
     // that is no command fails with "not an edit command: …".
     [[nodiscard]] Result<EditOutcome> apply_json(const json::Value &command);
@@ -147,15 +145,11 @@ public:
     [[nodiscard]] Result<Redone> redo(const CarryFn &carry);
 
 private:
+    // Keeps the results of framed edits (session/session_steps.hpp).
+    friend struct detail::SessionSteps;
     struct History;
-    // Runs a framed edit on a copy of the layout and keeps the copy, with an
-    // undo step, when it succeeds.
-    [[nodiscard]] Result<EditOutcome> keep_if_applied(const OperationFn &framed);
     // `next` becomes the layout, the layout before it a step under `label`.
     void take_step(Layout next, std::string label);
-    // Runs a framed edit on a copy and keeps the copy without a new step;
-    // with `drop_redo` the redo steps go.
-    [[nodiscard]] Result<EditOutcome> keep_without_step(const OperationFn &framed, bool drop_redo);
 
     const tracklib::Library *library_;
     Layout layout_;

@@ -19,14 +19,10 @@ class Library;
 
 namespace edit {
 
-// The settings' `systems` when chosen; else the systems that define the most
-// of the layout's part numbers, greedily (a tie goes to the later system in
-// library order), then the systems of added pieces not yet named.
-std::vector<std::string> systems_used(const Layout &l, const tracklib::Library &lib);
-
-// The same worked out from what it looks at: the layout's part numbers
-// (each noted by `note_part_number`: blanks cut, none empty, no flex) and
-// the systems of its added pieces in the order of their first piece.
+// `systems_used` (cv/edit/routines.hpp) worked out from what it looks at:
+// the layout's part numbers (each noted by `note_part_number`: blanks cut,
+// none empty, no flex) and the systems of its added pieces in the order of
+// their first piece.
 void note_part_number(std::set<std::string, std::less<>> &part_numbers, std::string_view part_no);
 std::vector<std::string> systems_of_parts(const tracklib::Library &lib,
                                           std::set<std::string, std::less<>> part_numbers,

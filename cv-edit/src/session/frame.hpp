@@ -17,14 +17,12 @@
 
 #include "cv/base/result.hpp"
 #include "cv/edit/extensions.hpp"
+#include "cv/edit/guard.hpp"
 #include "cv/edit/outcome.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/library.hpp"
 
 namespace cv::edit {
-
-inline constexpr std::string_view kLockedLayerMessage =
-    "that would change something on a locked layer";
 
 // Everything that lies on locked layers, in the layout's own order.
 struct LockedContent {
@@ -53,11 +51,6 @@ struct LockedContent {
 // and signals in any order.
 bool same_locked_content(const LockedContent &before, const LockedContent &after,
                          const Layout &changed);
-
-// How the frame guards locked layers for one command. The layer operations
-// (renaming, adding, moving, showing, locking, merging and splitting layers)
-// are exempt; every other command is guarded.
-enum class Guard : unsigned char { guarded, exempt };
 
 using OperationFn = std::function<Result<EditOutcome>(Layout &)>;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cv/base/result.hpp"
+#include "cv/edit/routines.hpp"
 #include "cv/layout/bridges.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/runs.hpp"
@@ -23,17 +24,10 @@ namespace cv::edit::bridges {
 // fill the layout with millions of records.
 inline constexpr std::size_t kMaxKitPieces = 10000;
 
-// (maker, kit) of every ramp or bridge kit of the built-in kit files, in
-// library order and file order. The user's kits are not listed.
-std::vector<std::pair<std::string, const tracklib::Kit *>> bridge_kits();
-
 // The piece of `length` mm centred `distance` mm along the run, with no id.
 Bridge bridge_at(const Layout &l, const TrackRun &run, double distance, const KitRef &kit,
                  double length);
 
-// Whether the middle of the span lies on one of the listed edges of its
-// run, within 1e-6 mm of the edge's stretch of the run.
-bool centred_on(const BridgeSpan &span, const std::set<std::string, std::less<>> &listed);
 // The ids of the placed pieces, in the order given, that are centred on one
 // of the listed edges.
 std::vector<std::string> kits_on_run(const std::vector<BridgeSpan> &spans,

@@ -27,10 +27,6 @@ inline constexpr std::size_t kMaxSlugBytes = 100;
 // The folder, or none without a configuration directory.
 std::optional<std::filesystem::path> folder();
 
-// Every readable "*.json" of the folder, each with its `file`, sorted by the
-// lower-cased name (ties in listing order). Unreadable files are skipped.
-std::vector<Combination> load_all();
-
 // "my-yard-2" for "My Yard 2": lower case, each character neither letter
 // nor digit a "-", no "-" at either end, at most kMaxSlugBytes on a
 // character boundary; "combination" when nothing is left.
@@ -39,10 +35,6 @@ std::string slug(std::string_view name);
 // Writes a new file "<slug>.json" (or "<slug>-2.json", "-3" … when taken),
 // created exclusively so that no file is ever overwritten; the path written.
 [[nodiscard]] Result<std::filesystem::path> save(const Combination &c);
-
-// The combination's JSON text as its file holds it: two-space indent,
-// `description`, `flex` and `gaps` only when not empty, a final line feed.
-std::string file_text(const Combination &c);
 
 // A crossover and a ladder of four turnouts for the system, when its parts
 // allow; built in a scratch layout.
