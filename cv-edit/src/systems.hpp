@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cv/edit/routines.hpp"
+
 namespace cv {
 struct Layout;
 struct Edge;
@@ -28,10 +30,6 @@ std::vector<std::string> systems_of_parts(const tracklib::Library &lib,
                                           std::set<std::string, std::less<>> part_numbers,
                                           const std::vector<std::string> &added_systems);
 
-// An added piece's own system; else the first of `preferred`, then of the
-// library, that finds the part (inherited parts count); "?" when none does.
-std::string system_of_piece(const tracklib::Library &lib, const Layout &l, const Edge &e,
-                            const std::vector<std::string> &preferred);
 
 // `system_of_piece` for every piece of one layout, with the systems it uses
 // preferred: the added pieces are looked up by id in a table made once, not

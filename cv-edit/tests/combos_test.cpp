@@ -1,6 +1,8 @@
 #include "ops/combos.hpp"
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +136,21 @@ TEST(ComboFiles, AFailedWriteLeavesNoFile) {
         GTEST_SKIP() << "root writes into a read-only folder";
     EXPECT_FALSE(r.ok());
     EXPECT_FALSE(std::filesystem::exists(cfg.dir() / "combinations" / "x.json"));
+}
+
+TEST(ComboFiles, ANumberThatIsNotFiniteIsRefusedAndNothingWritten) {
+    cv::test::TempConfig cfg;
+    Combination c = named("Yard");
+    c.pieces.push_back({"Test", "s188", 0, std::nan(""), 0, 0});
+    auto r = save(c);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "combination Yard: ComboPiece key `y` holds a number that is not finite");
+    EXPECT_FALSE(std::filesystem::exists(cfg.dir() / "combinations" / "yard.json"));
+    Combination f = named("Bend");
+    f.flex.emplace_back();
+    f.flex[0].z_end = -std::numeric_limits<double>::infinity();
+    EXPECT_EQ(save(f).error(), "combination Bend: ComboFlex key `z_end` holds a number that is not finite");
+    EXPECT_TRUE(load_all().empty());
 }
 
 Layout placed(std::vector<std::pair<std::string, Pose>> parts) {

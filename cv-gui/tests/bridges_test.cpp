@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/bridges_edit.hpp"
-#include "cv/edit/bridges.hpp"
+#include "cv/edit/routines.hpp"
 #include "cv/layout/bridges.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "app/tools/canvas_click.hpp"
+#include "app/pick_lists.hpp"
 #include "app/tools/context_rows.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/layout/join.hpp"
@@ -438,6 +439,57 @@ TEST_F(ContextMenu, APieceOffersItsLayerToShowAloneOrToHide) {
     d.click("ctx-hide-level");
     EXPECT_TRUE(layer_hidden(a.layout(), LevelKey{}));
     EXPECT_EQ(a.selected_edges, std::set<std::string>{"e2"});
+}
+
+TEST_F(ContextMenu, PickListsPlaceAtTheClampedDistanceAndSelectWhatTheyPlaced) {
+    App &a = with(chain(2));
+    a.selected_edges = {"e1"};
+    Driver d(a);
+    d.frames(2);
+    const std::vector<KitRow> kits = bridge_kit_rows();
+    ASSERT_FALSE(kits.empty());
+    const std::string kit_key = "bridge-kit/" + kits[0].maker + "/" + kits[0].part_no;
+    struct Case {
+        double at, offset;
+    };
+    for (const Case c : {Case{-5, 0}, Case{1e6, 100}}) {
+        open(d, T{T::Piece{"e2", c.at}}, Vec2{150, 5});
+        d.click("bridge-add");
+        ASSERT_TRUE(d.shown(kit_key)) << c.at;
+        d.click(kit_key);
+        ASSERT_FALSE(a.layout().bridges.empty()) << a.status;
+        const Bridge &b = a.layout().bridges.back();
+        EXPECT_EQ(b.kit, (KitRef{kits[0].maker, kits[0].part_no}));
+        EXPECT_EQ(b.edge, "e2");
+        EXPECT_NEAR(b.offset_mm, c.offset, 1e-9);
+        EXPECT_EQ(a.selection, (Selection{Selection::Kind::Bridge, b.id, 0, 0}));
+        EXPECT_TRUE(a.selected_edges.empty());
+        EXPECT_FALSE(d.shown(kit_key)) << "the menu closed";
+    }
+
+    // Ports numbered after the highest in use: one for a main signal, two
+    // for a two-arm one.
+    open(d, T{T::Piece{"e1", 40}}, Vec2{40, 5});
+    d.click("sig-add");
+    EXPECT_EQ(d.widget("sig-kind-main_two").value, "Main signal, two arms (Hp0/Hp1/Hp2)");
+    d.click("sig-kind-main");
+    open(d, T{T::Piece{"e1", 60}}, Vec2{60, 5});
+    d.click("sig-add");
+    d.click("sig-kind-main_two");
+    ASSERT_EQ(a.layout().signals.size(), 2u) << a.status;
+    const Signal &s = a.layout().signals[1];
+    EXPECT_EQ(s.kind, SignalKind::main_two);
+    EXPECT_NEAR(s.offset_mm, 60, 1e-9);
+    EXPECT_EQ(s.ports, (std::vector<Port>{{2, std::nullopt}, {3, std::nullopt}}));
+    EXPECT_EQ(a.layout().signals[0].ports, (std::vector<Port>{{1, std::nullopt}}));
+    EXPECT_EQ(a.selection, (Selection{Selection::Kind::Signal, s.id, 0, 0}));
+    EXPECT_EQ(a.session.undo_steps(), 4u);
+
+    // An edge that has gone: offset 0; the refused edit keeps the selection.
+    EXPECT_EQ(offset_on_edge(a.layout(), "gone", 50), 0);
+    EXPECT_FALSE(place_signal_kind(a, SignalKind::shunt, "gone", 50));
+    EXPECT_EQ(a.selection.id, s.id);
+    EXPECT_EQ(a.layout().signals.size(), 2u);
 }
 
 } // namespace

@@ -7,6 +7,10 @@
 
 #include "app/menus.hpp"
 #include "app/status.hpp"
+#include "cv/base/atomic_file.hpp"
+#include "cv/base/read_file.hpp"
+#include "cv/edit/rules.hpp"
+#include "cv/testing/temp_config.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
 #include "ui/menu_bar.hpp"
@@ -147,6 +151,48 @@ TEST_F(Menus, CommandsSetTheirFlags) {
     EXPECT_TRUE(a.settings_open);
     a.menu_command(MenuCommand::of(K::ToggleJoints));
     EXPECT_FALSE(a.show_joints);
+}
+
+TEST_F(Menus, DesignRulesExportedAndImportedAgain) {
+    cv::test::TempConfig config;
+    Layout l = chain(1);
+    l.settings.rule_set = "nem";
+    App &a = with(std::move(l));
+    const Path out = dir.path() / "out.cv-rules.json";
+    platform.answers.push_back(std::optional<Path>(out));
+    a.menu_command(MenuCommand::of(MenuCommand::Kind::ExportRules));
+    ASSERT_EQ(platform.dialogs_shown.size(), 1u);
+    EXPECT_EQ(platform.dialogs_shown[0].start, Path("nem.cv-rules.json"));
+    EXPECT_EQ(platform.dialogs_shown[0].filters.at(0).name, "Design rules");
+    EXPECT_EQ(a.status, "Saved " + out.string());
+    const edit::drc::RuleSet nem = edit::drc::rule_set_by_id(a.layout(), "nem");
+    const Result<std::string> written = read_file(out);
+    ASSERT_TRUE(written.ok()) << written.error();
+    EXPECT_EQ(*written, nem.export_text());
+
+    // Not a rule set: the reason, nothing changed.
+    const Path junk = dir.path() / "junk.json";
+    ASSERT_TRUE(write_atomic(junk, "[1]").ok());
+    platform.answers.push_back(std::optional<Path>(junk));
+    a.menu_command(MenuCommand::of(MenuCommand::Kind::ImportRules));
+    EXPECT_TRUE(a.status.starts_with("not a rule set")) << a.status;
+    EXPECT_EQ(a.session.undo_steps(), 0u);
+    EXPECT_FALSE(a.rules_open);
+
+    platform.answers.push_back(std::optional<Path>(out));
+    a.menu_command(MenuCommand::of(MenuCommand::Kind::ImportRules));
+    EXPECT_EQ(a.status, "Imported the design rules " + nem.name);
+    EXPECT_EQ(a.session.undo_steps(), 1u);
+    ASSERT_TRUE(a.layout().settings.rule_set);
+    const std::string own = *a.layout().settings.rule_set;
+    EXPECT_NE(own, "nem");
+    EXPECT_EQ(edit::drc::rule_set_by_id(a.layout(), own).name, nem.name);
+    EXPECT_TRUE(a.rules_open);
+
+    // Cancelled dialogs do nothing.
+    platform.answers.push_back(std::optional<Path>());
+    a.menu_command(MenuCommand::of(MenuCommand::Kind::ImportRules));
+    EXPECT_EQ(a.session.undo_steps(), 1u);
 }
 
 TEST_F(Menus, ClickedThroughTheBar) {

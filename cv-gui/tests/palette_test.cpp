@@ -3,6 +3,7 @@
 // panel driven as a user does (search, tile click, tile drag onto the plan).
 
 #include <algorithm>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -99,9 +100,21 @@ TEST(PaletteLists, WeicheFindsEveryTurnoutOfTheScannedSystemsAndNoFlex) {
     all.push_back("No such system");
     const std::set<PartKey> want = turnouts_of(lib, std::span(all).first(all.size() - 1));
     ASSERT_GT(want.size(), 20u);
+    // An index kept across the language change lists what a fresh scan does.
+    PaletteIndex kept;
+    auto keys = [](const std::vector<PaletteItem> &items) {
+        std::vector<std::tuple<std::string, std::string, PartCategory>> out;
+        for (const PaletteItem &i : items)
+            out.emplace_back(i.system, i.part_no, i.category);
+        return out;
+    };
     for (i18n::Language lang : {i18n::Language::En, i18n::Language::De}) {
         i18n::set_language(lang);
         const auto items = palette_items(lib, true, search_words("weiche"), 0, false, {}, all);
+        EXPECT_EQ(keys(palette_items(kept, lib, true, search_words("weiche"), 0, false, {}, all)),
+                  keys(items));
+        EXPECT_EQ(keys(palette_items(kept, lib, true, search_words("Weichen"), 0, false, {}, all)),
+                  keys(palette_items(lib, true, search_words("Weichen"), 0, false, {}, all)));
         std::set<PartKey> turnouts;
         for (const PaletteItem &i : items) {
             EXPECT_NE(i.definition->kind, PartKind::Flex) << i.part_no;

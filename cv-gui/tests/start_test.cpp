@@ -105,6 +105,13 @@ TEST_F(Start, WizardChoicesAndCancel) {
     d.frames(1);
     EXPECT_EQ(a.wizard->step, 1u);
     EXPECT_TRUE(d.shown("wiz-back"));
+    // The scale row of the plan's properties: a named preset, or 1:n typed.
+    EXPECT_EQ(d.widget("wiz-scale").value, "1:87 (H0)");
+    d.click("wiz-scale");
+    d.click("wiz-scale-1");
+    EXPECT_EQ(a.wizard->scale, 160);
+    EXPECT_EQ(d.widget("wiz-scale").value, "1:160 (N)");
+    EXPECT_EQ(d.widget("wiz-scale-n").value, "160");
     d.click("wiz-cancel");
     d.frames(1);
     EXPECT_EQ(a.start_screen, StartScreen::StartPage);

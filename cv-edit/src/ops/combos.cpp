@@ -101,7 +101,11 @@ std::string slug(std::string_view name) {
     return s.empty() ? "combination" : s;
 }
 
-std::string file_text(const Combination &c) {
+namespace {
+
+// The file's text, and in `non_finite` where the first number that is not
+// finite was met (empty when there was none).
+std::string file_text_checked(const Combination &c, std::string &non_finite) {
     // The command form writes every key; the file leaves the empty ones out.
     json::Writer w(true);
     w.set_refuse_non_finite(true);
@@ -125,10 +129,24 @@ std::string file_text(const Combination &c) {
         json::write(w, c.gaps);
     }
     w.end_object();
+    non_finite = w.non_finite_at();
     return w.take() + "\n";
 }
 
+} // namespace
+
+std::string file_text(const Combination &c) {
+    std::string non_finite;
+    return file_text_checked(c, non_finite);
+}
+
 Result<std::filesystem::path> save(const Combination &c) {
+    // A number that is not finite would come back as null, which no reader
+    // takes: refuse before anything is written.
+    std::string non_finite;
+    const std::string text = file_text_checked(c, non_finite);
+    if (!non_finite.empty())
+        return fail("combination " + c.name + ": " + non_finite + " holds a number that is not finite");
     auto dir = folder();
     if (!dir)
         return fail("no config directory");
@@ -137,7 +155,6 @@ Result<std::filesystem::path> save(const Combination &c) {
     if (ec)
         return fail(ec.message());
     const std::string base = slug(c.name);
-    const std::string text = file_text(c);
     for (std::size_t n = 1;; ++n) {
         std::filesystem::path p = *dir / (n == 1 ? base + ".json" : fmt::format("{}-{}.json", base, n));
         int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

@@ -32,13 +32,6 @@ std::optional<std::filesystem::path> folder();
 // character boundary; "combination" when nothing is left.
 std::string slug(std::string_view name);
 
-// Writes a new file "<slug>.json" (or "<slug>-2.json", "-3" … when taken),
-// created exclusively so that no file is ever overwritten; the path written.
-[[nodiscard]] Result<std::filesystem::path> save(const Combination &c);
-
-// A crossover and a ladder of four turnouts for the system, when its parts
-// allow; built in a scratch layout.
-std::vector<Combination> suggestions(const tracklib::Library &lib, std::string_view system);
 
 // Limits on a combination from a client or a file, so that placing one
 // cannot freeze the editor.

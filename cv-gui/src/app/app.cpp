@@ -79,7 +79,7 @@ App::App(Platform &p, Args args, const Storage *storage)
     }
 
     inventory = edit::Inventory::load_or_default("");
-    combinations = edit::combos::load_all();
+    saved_combos = load_saved_combos();
     apply_language();
     // The untitled name of step 1 was looked up before the stored language
     // was known: name the empty plan again in the language now in force.

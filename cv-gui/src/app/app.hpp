@@ -51,6 +51,7 @@
 #include "app/autosave.hpp"
 #include "app/bridges_edit.hpp"
 #include "app/clipboard.hpp"
+#include "app/combos_panel.hpp"
 #include "app/keys.hpp"
 #include "app/later_types.hpp"
 #include "app/menus.hpp"
@@ -151,7 +152,7 @@ class App {
     MergeRecord last_merge;
     std::vector<Issue> issues;
     edit::Inventory inventory;
-    std::vector<edit::Combination> combinations;
+    std::vector<ComboEntry> saved_combos; // sorted by name ignoring case
     std::optional<Path> suggested_path;
     std::optional<JoinReport> import_report;
     std::optional<Path> restore_offer;
@@ -185,6 +186,11 @@ class App {
     bool palette_used_only = false;
     PaletteTab palette_tab = PaletteTab::Track;
     std::uint8_t palette_category = kAllCategories;
+    PaletteIndex palette_index; // the lower-cased part texts, kept between frames
+    std::optional<BuiltinCombos> builtin_combos;
+    std::optional<ComboDeleteAsk> combo_delete_ask;
+    // While set, the "Save as combination" window is open with this name.
+    std::optional<std::string> combo_save_name;
     std::optional<std::string> chosen_part;
     std::optional<FlexCard> flex_card;
     std::optional<EdgeEnd> flex_start;
@@ -396,6 +402,10 @@ class App {
     // next port and remembers the port for the part.
     void turn_piece();
     void add_helix();
+    // A rule set file read, saved as an own set and made the plan's; the
+    // plan's rule set written where the user chooses.
+    void import_rules();
+    void export_rules();
     // A new flex record from `from` (an empty edge: a free start the caller
     // sets) to `to` or `free_end`, with the palette's flex type.
     FlexEdit new_flex(EdgeEnd from, std::optional<EdgeEnd> to, std::optional<FreeEnd> free_end) const;

@@ -4,6 +4,9 @@
 
 #include "app/app.hpp"
 #include "app/texts.hpp"
+#include "cv/base/atomic_file.hpp"
+#include "cv/base/read_file.hpp"
+#include "cv/edit/rules.hpp"
 #include "cv/i18n/lookup.hpp"
 
 namespace cv::gui {
@@ -11,6 +14,9 @@ namespace cv::gui {
 namespace {
 
 using Kind = MenuCommand::Kind;
+
+// As large as the rules folder's own files may be.
+constexpr std::size_t kMaxRulesFileBytes = 16u << 20;
 
 Action act(std::string_view key) {
     // Every key named below is in the action table.
@@ -114,14 +120,20 @@ Menu edit_menu(const App &app) {
     return m;
 }
 
-Menu layout_menu() {
-    // Own models, the substructure, modules, the design rules' import and
-    // export and clearing the terrain show here once their windows are built.
+// "Clear terrain…" (enabled while the plan has terrain), after a
+// separator at the menu's end; it comes with the terrain tools.
+void terrain_items(const App &, std::vector<MenuEntry> &) {}
+
+Menu layout_menu(const App &app) {
+    // Own models, the substructure and modules show here once their windows
+    // are built.
     Menu m{"menu-layout", i18n::tr("menu-layout"), {}};
     auto &v = m.entries;
     v.push_back(item("menu-photos", MenuCommand::of(Kind::Photos)));
     v.push_back(separator());
     v.push_back(item("menu-rules", MenuCommand::of(Kind::DesignRules)));
+    v.push_back(item("menu-import-rules", MenuCommand::of(Kind::ImportRules)));
+    v.push_back(item("menu-export-rules", MenuCommand::of(Kind::ExportRules)));
     v.push_back(separator());
     MenuEntry parts = action_item("menu-parts");
     parts.label += "\u2026";
@@ -129,6 +141,7 @@ Menu layout_menu() {
     v.push_back(item("menu-inventories", MenuCommand::of(Kind::ManageInventories)));
     v.push_back(separator());
     v.push_back(item("menu-helix", MenuCommand::of(Kind::AddHelix)));
+    terrain_items(app, v);
     return m;
 }
 
@@ -177,7 +190,7 @@ std::vector<Menu> main_menu(const App &app) {
     std::vector<Menu> out;
     out.push_back(file_menu(app));
     out.push_back(edit_menu(app));
-    out.push_back(layout_menu());
+    out.push_back(layout_menu(app));
     out.push_back(view_menu(app));
     out.push_back(help_menu());
     return out;
@@ -247,7 +260,58 @@ void App::menu_command(const MenuCommand &command) {
     case Kind::ToggleShareNetwork:
         set_share_network(!share_network);
         break;
+    case Kind::ImportRules:
+        import_rules();
+        break;
+    case Kind::ExportRules:
+        export_rules();
+        break;
     }
+}
+
+void App::import_rules() {
+    auto chosen = platform.open_file(FileDialog{{}, {{i18n::tr("rules-filter"), {"json"}}}, {}});
+    if (!chosen.ok()) {
+        status = dialog_error_text(chosen.error());
+        return;
+    }
+    if (!*chosen)
+        return;
+    Result<std::string> text = read_file(**chosen, FileLimit{kMaxRulesFileBytes, "a rules file"});
+    if (!text.ok()) {
+        status = text.error();
+        return;
+    }
+    Result<edit::drc::RuleSet> set = edit::drc::import_rule_set(*text);
+    if (!set.ok()) {
+        status = set.error();
+        return;
+    }
+    edit::SetSettings cmd;
+    static_cast<LayoutSettings &>(cmd) = layout().settings;
+    cmd.rule_set = set->id;
+    if (!apply(edit::EditCommand(std::move(cmd))).ok())
+        return;
+    status = i18n::tr("rules-imported", {{"name", set->name}});
+    rules_open = true;
+}
+
+void App::export_rules() {
+    const edit::drc::RuleSet set = edit::drc::rule_set_by_id(layout(), layout().settings.rule_set);
+    auto chosen = platform.save_file(
+        FileDialog{{}, {{i18n::tr("rules-filter"), {"json"}}}, Path(set.id + ".cv-rules.json")});
+    if (!chosen.ok()) {
+        status = dialog_error_text(chosen.error());
+        return;
+    }
+    if (!*chosen)
+        return;
+    const Path target = **chosen;
+    if (Status written = write_atomic(target, set.export_text()); !written.ok()) {
+        status = written.error();
+        return;
+    }
+    status = i18n::tr("sub-saved", {{"path", target.string()}});
 }
 
 } // namespace cv::gui

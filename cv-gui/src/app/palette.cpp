@@ -10,6 +10,7 @@
 #include "cv/base/text.hpp"
 #include "cv/base/unicode_case.hpp"
 #include "cv/base/utf8.hpp"
+#include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/join.hpp"
@@ -55,28 +56,6 @@ std::string lower(std::string_view s) {
         return out;
     }
     return lower_unicode(s);
-}
-
-// The lower-cased name of each category in the current language, with its
-// synonyms: what a search word may match besides the part's own text.
-std::array<std::string, kPartCategoryCount> category_texts() {
-    std::array<std::string, kPartCategoryCount> out;
-    for (std::size_t i = 0; i < kPartCategoryCount; ++i)
-        out[i] = lower(i18n::tr(kCategories[i].key)) + " " + std::string(kCategories[i].synonyms);
-    return out;
-}
-
-bool matches(std::string_view part_no, std::string_view description, std::string_view category_text,
-             std::span<const std::string> words) {
-    if (words.empty())
-        return true;
-    std::string text(part_no);
-    text += ' ';
-    text += description;
-    text = lower(text);
-    return std::all_of(words.begin(), words.end(), [&](const std::string &w) {
-        return contains(text, w) || contains(category_text, w);
-    });
 }
 
 std::size_t lib_index(const tracklib::Library &lib, const tracklib::SystemFile *s) {
@@ -151,42 +130,86 @@ std::set<std::string> plan_part_numbers(const Layout &layout) {
     return out;
 }
 
+const std::vector<IndexedPart> *PaletteIndex::parts(const tracklib::Library &lib,
+                                                    std::string_view name) {
+    if (lib_ != &lib) {
+        systems_.clear();
+        lib_ = &lib;
+    }
+    auto it = systems_.find(name);
+    if (it != systems_.end())
+        return it->second ? &*it->second : nullptr;
+    std::optional<std::vector<IndexedPart>> &slot = systems_[std::string(name)];
+    const tracklib::SystemFile *system = lib.system(name);
+    if (!system)
+        return nullptr;
+    std::vector<IndexedPart> &out = slot.emplace();
+    for (const tracklib::PartEntry &entry : system->parts) {
+        // An entry with a definition of its own is what the lookup finds
+        // for its number; only aliases and inherited numbers need it.
+        const tracklib::PartDef *def = nullptr;
+        if (entry.def && !entry.same_as &&
+            lib.find_system_part(lib_index(lib, system), entry.part_no) == &entry) {
+            def = &*entry.def;
+        } else if (const auto found = lib.find_part(name, entry.part_no); found && found->def) {
+            def = found->def;
+        }
+        if (!def)
+            continue;
+        const std::optional<PartCategory> cat = palette_category_of(*def, entry.description);
+        if (!cat || def->roads.empty())
+            continue;
+        out.push_back({&entry, def, *cat, lower(entry.part_no + " " + entry.description)});
+    }
+    return &out;
+}
+
+const std::array<std::string, kPartCategoryCount> &PaletteIndex::category_texts() {
+    const std::string lang(i18n::language().code());
+    if (lang != language_ || category_texts_[0].empty()) {
+        for (std::size_t i = 0; i < kPartCategoryCount; ++i)
+            category_texts_[i] = lower(i18n::tr(kCategories[i].key)) + " " + std::string(kCategories[i].synonyms);
+        language_ = lang;
+    }
+    return category_texts_;
+}
+
+std::vector<PaletteItem> palette_items(PaletteIndex &index, const tracklib::Library &lib,
+                                       bool searching, std::span<const std::string> words,
+                                       std::uint8_t category, bool used_only,
+                                       const std::set<std::string> &plan_parts,
+                                       std::span<const std::string> systems) {
+    std::vector<PaletteItem> out;
+    const std::array<std::string, kPartCategoryCount> *texts =
+        words.empty() ? nullptr : &index.category_texts();
+    for (const std::string &name : systems) {
+        const std::vector<IndexedPart> *parts = index.parts(lib, name);
+        if (!parts)
+            continue;
+        for (const IndexedPart &p : *parts) {
+            if (!searching && category != kAllCategories && static_cast<std::uint8_t>(p.category) != category)
+                continue;
+            if (texts) {
+                const std::string &cat_text = (*texts)[static_cast<std::size_t>(p.category)];
+                if (!std::all_of(words.begin(), words.end(), [&](const std::string &w) {
+                        return contains(p.text, w) || contains(cat_text, w);
+                    }))
+                    continue;
+            }
+            if (used_only && !plan_parts.contains(p.entry->part_no))
+                continue;
+            out.push_back({name, p.entry->part_no, p.entry->description, p.category, p.definition});
+        }
+    }
+    return out;
+}
+
 std::vector<PaletteItem> palette_items(const tracklib::Library &lib, bool searching,
                                        std::span<const std::string> words, std::uint8_t category,
                                        bool used_only, const std::set<std::string> &plan_parts,
                                        std::span<const std::string> systems) {
-    std::vector<PaletteItem> out;
-    const std::array<std::string, kPartCategoryCount> texts =
-        words.empty() ? std::array<std::string, kPartCategoryCount>{} : category_texts();
-    for (const std::string &name : systems) {
-        const tracklib::SystemFile *system = lib.system(name);
-        if (!system)
-            continue;
-        for (const tracklib::PartEntry &entry : system->parts) {
-            // An entry with a definition of its own is what the lookup finds
-            // for its number; only aliases and inherited numbers need it.
-            const tracklib::PartDef *def = nullptr;
-            if (entry.def && !entry.same_as && lib.find_system_part(lib_index(lib, system), entry.part_no) == &entry) {
-                def = &*entry.def;
-            } else if (const auto found = lib.find_part(name, entry.part_no); found && found->def) {
-                def = found->def;
-            }
-            if (!def)
-                continue;
-            const std::optional<PartCategory> cat = palette_category_of(*def, entry.description);
-            if (!cat || def->roads.empty())
-                continue;
-            if (!searching && category != kAllCategories && static_cast<std::uint8_t>(*cat) != category)
-                continue;
-            if (!matches(entry.part_no, entry.description, texts[static_cast<std::size_t>(*cat)],
-                         words))
-                continue;
-            if (used_only && !plan_parts.contains(entry.part_no))
-                continue;
-            out.push_back({name, entry.part_no, entry.description, *cat, def});
-        }
-    }
-    return out;
+    PaletteIndex index;
+    return palette_items(index, lib, searching, words, category, used_only, plan_parts, systems);
 }
 
 void sort_by_category(std::vector<PaletteItem> &items) {

@@ -5,7 +5,10 @@
 // list. Pure computation over the track library and the layout; the panel
 // that draws it is ui/palette.
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -60,6 +63,34 @@ std::vector<std::string> search_words(std::string_view text);
 // The trimmed part number of every track edge's source piece.
 std::set<std::string> plan_part_numbers(const Layout &layout);
 
+// One listed part of a system's list, as the search reads it.
+struct IndexedPart {
+    const tracklib::PartEntry *entry = nullptr;
+    const tracklib::PartDef *definition = nullptr;
+    PartCategory category = PartCategory::Straight;
+    std::string text; // the lower-cased part number, a blank, the description
+};
+
+// What `palette_items` works out once per system and keeps between frames:
+// the entries that are ever listed with their definition, category and
+// lower-cased text, and the category words of the current language. The
+// library is the process's own, so its address keys the whole; the
+// category words are made again when the language changes.
+class PaletteIndex {
+  public:
+    // None for a system the library does not know.
+    const std::vector<IndexedPart> *parts(const tracklib::Library &lib, std::string_view system);
+    // The lower-cased name of each category in the current language and
+    // its synonyms.
+    const std::array<std::string, kPartCategoryCount> &category_texts();
+
+  private:
+    const tracklib::Library *lib_ = nullptr;
+    std::map<std::string, std::optional<std::vector<IndexedPart>>, std::less<>> systems_;
+    std::string language_;
+    std::array<std::string, kPartCategoryCount> category_texts_;
+};
+
 // The parts to list, in scan order (a part matches when each word is in
 // its lower-cased number and description, else in its category's name in
 // the current language and synonyms): the systems in order (unknown names
@@ -69,6 +100,13 @@ std::set<std::string> plan_part_numbers(const Layout &layout);
 std::vector<PaletteItem> palette_items(const tracklib::Library &lib, bool searching,
                                        std::span<const std::string> words, std::uint8_t category,
                                        bool used_only, const std::set<std::string> &plan_parts,
+                                       std::span<const std::string> systems);
+
+// The same through an index kept between calls.
+std::vector<PaletteItem> palette_items(PaletteIndex &index, const tracklib::Library &lib,
+                                       bool searching, std::span<const std::string> words,
+                                       std::uint8_t category, bool used_only,
+                                       const std::set<std::string> &plan_parts,
                                        std::span<const std::string> systems);
 
 // The items sorted by category, stable, so that each category keeps the

@@ -8,7 +8,7 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "cv/edit/bridges.hpp"
+#include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/tracklib/kits.hpp"

@@ -11,6 +11,7 @@
 #include "app/view/picks.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/layers.hpp"
+#include "ui/pick_lists.hpp"
 #include "ui/widgets.hpp"
 
 namespace cv::gui::canvas {
@@ -22,8 +23,12 @@ namespace rows = context_rows;
 // ---- rows of later work ---------------------------------------------------------------
 // Each stands where its rows go; until its own work lands it adds none.
 void car_rows(App &, std::string_view /*edge*/, double /*at*/) {}
-void signal_rows(App &, std::string_view /*edge*/, double /*at*/) {}
-void bridge_rows(App &, std::string_view /*edge*/, double /*at*/) {}
+void signal_rows(App &app, std::string_view edge, double at) {
+    ui::signal_add_menu(app, edge, at);
+}
+void bridge_rows(App &app, std::string_view edge, double at) {
+    ui::bridge_add_menu(app, edge, at);
+}
 // "Whistle board here": its placement along the run comes with the
 // lineside boards' work.
 void whistle_board_row(App &, std::string_view /*edge*/, double /*at*/) {}

@@ -17,6 +17,7 @@
 #include "cv/tracklib/place.hpp"
 #include "cv/tracklib/scales.hpp"
 #include "ui/bridges_ui.hpp"
+#include "ui/combo_ui.hpp"
 #include "ui/context.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
@@ -75,8 +76,7 @@ void search_row(App &app) {
     ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
     const std::string hint = i18n::tr("pal-search");
     std::string &text = app.palette_search;
-    ImGui::InputTextWithHint("###palette-search", hint.c_str(), text.data(), text.capacity() + 1,
-                             ImGuiInputTextFlags_CallbackResize, string_resize, &text);
+    text_input("palette-search", hint, text);
     ImGui::PopStyleColor();
     g_search_id = ImGui::GetItemID();
     probe_item("palette-search", text, ImGui::IsItemActive() ? "focused" : "", hint);
@@ -139,9 +139,7 @@ void category_chips(App &app, const std::string &chosen) {
 }
 
 void tile_grid(App &app, std::span<const PaletteItem> items, std::string_view list) {
-    const float avail = ImGui::GetContentRegionAvail().x;
-    const auto columns =
-        static_cast<std::size_t>(std::max(std::floor((avail + px(kCardGap)) / px(kCardWidth + kCardGap)), 1.0f));
+    const std::size_t columns = card_columns();
     for (std::size_t i = 0; i < items.size(); i += columns)
         tile_row(app, items.subspan(i, std::min(columns, items.size() - i)), list);
 }
@@ -186,9 +184,7 @@ void flex_section(App &app) {
         style::FontScope semibold(style::Family::Semibold, style::kBody);
         text("pal-flex", i18n::tr("pal-flex"), style::theme(context().dark).weak_text);
     }
-    const float avail = ImGui::GetContentRegionAvail().x;
-    const auto columns = static_cast<std::size_t>(
-        std::max(std::floor((avail + px(kCardGap)) / px(kCardWidth + kCardGap)), 1.0f));
+    const std::size_t columns = card_columns();
     for (std::size_t i = 0; i < choices.size(); ++i) {
         if (i % columns != 0)
             ImGui::SameLine(0, px(kCardGap));
@@ -229,10 +225,24 @@ void body(App &app, bool searching, const std::vector<PaletteItem> &items) {
         i = j;
     }
     flex_section(app);
-    // The combinations section comes with its own work.
+    combo_section(app);
 }
 
 } // namespace
+
+std::size_t card_columns() {
+    const float avail = ImGui::GetContentRegionAvail().x;
+    return static_cast<std::size_t>(
+        std::max(std::floor((avail + px(kCardGap)) / px(kCardWidth + kCardGap)), 1.0f));
+}
+
+bool text_input(std::string_view id, std::string_view hint, std::string &text,
+                ImGuiInputTextFlags flags) {
+    const std::string name = "###" + std::string(id);
+    return ImGui::InputTextWithHint(name.c_str(), std::string(hint).c_str(), text.data(),
+                                    text.capacity() + 1, flags | ImGuiInputTextFlags_CallbackResize,
+                                    string_resize, &text);
+}
 
 std::string part_payload(const PartKey &key) {
     std::string out = key.first;
@@ -578,7 +588,7 @@ void palette_panel(App &app) {
     const std::vector<std::string> words = search_words(app.palette_search);
     const std::set<std::string> plan_parts = plan_part_numbers(app.layout());
     std::vector<PaletteItem> items =
-        palette_items(app.session.library(), searching, words, app.palette_category,
+        palette_items(app.palette_index, app.session.library(), searching, words, app.palette_category,
                       app.palette_used_only, plan_parts,
                       searching ? std::span<const std::string>(bar.systems)
                                 : std::span<const std::string>(&bar.chosen, 1));

@@ -35,6 +35,14 @@ std::optional<std::optional<FlexCard>> flex_from_payload(const void *data, int s
 // title and subtitle.
 void flex_card(App &app, const std::optional<FlexChoice> &choice);
 
+// The palette's cards per row in the current window's width, at least 1.
+std::size_t card_columns();
+
+// A one-line text field editing `text` in place, with `hint` while empty;
+// what ImGui::InputTextWithHint returns under `flags`.
+bool text_input(std::string_view id, std::string_view hint, std::string &text,
+                ImGuiInputTextFlags flags = 0);
+
 // The whole panel for one frame, in the current window.
 void palette_panel(App &app);
 

@@ -10,6 +10,7 @@
 #include "cv/edit/inventory.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/canvas.hpp"
+#include "ui/combo_ui.hpp"
 #include "ui/connect_ui.hpp"
 #include "ui/context.hpp"
 #include "ui/developer_ui.hpp"
@@ -177,6 +178,7 @@ void App::panels() {
     // the connect dialog come with their own work.
     tools::connect_window(*this, ctx);
     ui::properties_window(*this);
+    ui::combo_save_window(*this);
     if (settings_open) {
         ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
         bool open = true;

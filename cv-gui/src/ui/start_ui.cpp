@@ -46,19 +46,6 @@ void centred(std::string_view key, std::string_view text, std::optional<ImVec4> 
     ui::text(key, text, colour);
 }
 
-// The scale field of the wizard's track step: 1:n, n from 5 to 500. It
-// stands in for the shared scale row of the properties window until that
-// one is in this tree.
-void wizard_scale_field(double &scale) {
-    ImGui::TextUnformatted("1:");
-    ImGui::SameLine(0, 2);
-    ImGui::SetNextItemWidth(90);
-    double v = scale;
-    if (ImGui::InputDouble("##wiz-scale", &v, 0, 0, "%.0f") && std::isfinite(v))
-        scale = std::clamp(v, 5.0, 500.0);
-    ui::probe_item("wiz-scale", std::to_string(scale));
-}
-
 void board_step(NewLayoutWizard &w) {
     ui::text_wrapped("wiz-board-text", i18n::tr("wiz-board-text"));
     bool first = true;
@@ -99,7 +86,7 @@ void track_step(NewLayoutWizard &w) {
         ui::text("props-scale", i18n::tr("props-scale"));
     }
     ImGui::SameLine();
-    wizard_scale_field(w.scale);
+    ui::labelled_number("wiz-scale", w.scale);
     ui::text_wrapped("props-scale-text", i18n::tr("props-scale-text"));
     space(8);
     ui::text_wrapped("wiz-track-text", i18n::tr("wiz-track-text"));

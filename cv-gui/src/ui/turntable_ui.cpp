@@ -12,7 +12,7 @@
 #include "app/app.hpp"
 #include "app/run.hpp"
 #include "app/tables.hpp"
-#include "cv/edit/systems.hpp"
+#include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "ui/widgets.hpp"

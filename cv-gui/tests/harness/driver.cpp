@@ -109,6 +109,18 @@ void Driver::click(std::string_view key) {
     frame(); // shows what the click changed
 }
 
+void Driver::right_click(std::string_view key) {
+    ImGui::SetCurrentContext(ctx_);
+    ImGuiIO &io = ImGui::GetIO();
+    io.MousePos = centre(key);
+    frame();
+    io.MouseDown[1] = true;
+    frame();
+    io.MouseDown[1] = false;
+    frame();
+    frame();
+}
+
 void Driver::drag(std::string_view key, ImVec2 by) {
     ImGui::SetCurrentContext(ctx_);
     ImGuiIO &io = ImGui::GetIO();

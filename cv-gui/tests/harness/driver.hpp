@@ -31,6 +31,8 @@ class Driver {
 
     // A left click in the middle of the widget: hover, press, release.
     void click(std::string_view key);
+    // The same with the secondary button.
+    void right_click(std::string_view key);
     // Presses on the widget, moves by `by` points, releases.
     void drag(std::string_view key, ImVec2 by);
     void wheel(std::string_view key, float lines);

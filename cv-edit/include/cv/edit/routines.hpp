@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -35,6 +36,11 @@ namespace cv::edit {
 // of the layout's part numbers, greedily (a tie goes to the later system in
 // library order), then the systems of added pieces not yet named.
 std::vector<std::string> systems_used(const Layout &l, const tracklib::Library &lib);
+
+// An added piece's own system; else the first of `preferred`, then of the
+// library, that finds the part (inherited parts count); "?" when none does.
+std::string system_of_piece(const tracklib::Library &lib, const Layout &l, const Edge &e,
+                            const std::vector<std::string> &preferred);
 
 namespace add_piece {
 
@@ -235,6 +241,15 @@ std::vector<Combination> load_all();
 // The combination's JSON text as its file holds it: two-space indent,
 // `description`, `flex` and `gaps` only when not empty, a final line feed.
 std::string file_text(const Combination &c);
+
+// Writes a new file "<slug>.json" (or "<slug>-2.json", "-3" … when taken),
+// created exclusively so that no file is ever overwritten; the path written.
+// A number that is not finite is refused and nothing is written.
+[[nodiscard]] Result<std::filesystem::path> save(const Combination &c);
+
+// A crossover and a ladder of four turnouts for the system, when its parts
+// allow; built in a scratch layout.
+std::vector<Combination> suggestions(const tracklib::Library &lib, std::string_view system);
 
 // Where the captured track's anchor frame lies in the layout: the anchor
 // node's position and height, and the heading into the selection.

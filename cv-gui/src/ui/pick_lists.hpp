@@ -1,0 +1,21 @@
+#pragma once
+// The plan context menu's "Add bridge or ramp piece here" and "Add signal"
+// submenus and the pick lists they open, for the track edge `edge` at `at`
+// mm along it. A click places, selects and closes the menu.
+
+#include <string_view>
+
+namespace cv::gui {
+class App;
+}
+
+namespace cv::gui::ui {
+
+void bridge_kit_list(App &app, std::string_view edge, double at);
+void signal_kind_list(App &app, std::string_view edge, double at);
+
+// The entry and its submenu.
+void bridge_add_menu(App &app, std::string_view edge, double at);
+void signal_add_menu(App &app, std::string_view edge, double at);
+
+} // namespace cv::gui::ui
