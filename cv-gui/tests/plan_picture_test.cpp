@@ -52,10 +52,14 @@ TEST(PlanPicture, DemoTrackShowsItsRoadbed) {
     ASSERT_TRUE(m && m->zoom >= 1.4f);
 
     // The middle of a demo edge inside the canvas, clear of its edges and
-    // of the view controls in its top-right corner.
+    // of the view controls in its top-right corner (the canvas is narrower
+    // than the window: the panels stand beside it).
     const Layout demo = sim::demo::layout();
     DrawnPlan drawn;
     drawn.refresh(demo, 0);
+    // The view controls stand in one row; the leftmost is zoom-out.
+    const std::optional<ui::ProbeEntry> controls = g.probed("view-zoom-out");
+    ASSERT_TRUE(controls);
     std::optional<view::ScreenPoint> spot;
     for (std::size_t i = 0; i < drawn.paths.size() && !spot; ++i) {
         if (demo.edges[i].tunnel || demo.edges[i].guide)
@@ -69,7 +73,7 @@ TEST(PlanPicture, DemoTrackShowsItsRoadbed) {
             view::ScreenPoint at = view::to_screen(*m, p.point_at(s));
             bool inside = at.x > canvas.x + 40 && at.x < canvas.x + canvas.w - 40 &&
                           at.y > canvas.y + 40 && at.y < canvas.y + canvas.h - 40;
-            bool under_controls = at.x > canvas.x + canvas.w - 400 && at.y < canvas.y + 200;
+            bool under_controls = at.x > controls->x - 40 && at.y < controls->y + controls->h + 40;
             if (inside && !under_controls)
                 spot = at;
         }
@@ -83,7 +87,7 @@ TEST(PlanPicture, DemoTrackShowsItsRoadbed) {
     ASSERT_TRUE(picture);
     EXPECT_TRUE(has_colour(*picture, around, 196, 192, 184))
         << "no roadbed at " << spot->x << ", " << spot->y;
-    EXPECT_EQ(g.terminate(), 0);
+    EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
 }
 
 } // namespace
