@@ -21,6 +21,8 @@
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/join.hpp"
 #include "ui/context.hpp"
+#include "ui/portals_ui.hpp"
+#include "ui/scenes_ui.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
 
@@ -373,6 +375,14 @@ void show(App &app) {
                                       [&](const Turnout &x) { return x.id == s.id; });
                 t != ts.end())
                 turnout_view(app, *t);
+            return;
+        }
+        if (s.kind == Selection::Kind::Portal) {
+            portal_panel(app, std::string(s.id));
+            return;
+        }
+        if (s.kind == Selection::Kind::Scene) {
+            scene_panel(app, std::string(s.id));
             return;
         }
         // The other kinds' panels come with their own work.
