@@ -74,8 +74,8 @@ bool run_mode_cable_car_click(App &, Vec2) {
 // Rotating objects, stock dragged on the plan, signals, tunnel portals,
 // bridges and cross-sections, the grade profile, cable cars and catenary
 // masts, before the buildings.
-bool feature_gestures_before_kits(App &, const CanvasInput &) {
-    return false;
+bool feature_gestures_before_kits(App &app, const CanvasInput &in) {
+    return app.scene_pointer(in);
 }
 // Boards and module shapes, then terrain, after the hatches.
 bool feature_gestures_after_hatches(App &app, const CanvasInput &in) {
