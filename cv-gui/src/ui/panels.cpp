@@ -171,6 +171,7 @@ void App::panels() {
     // the connect dialog come with their own work.
     tools::connect_window(*this, ctx);
     ui::properties_window(*this);
+    frame_grid_window();
     if (settings_open) {
         ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
         bool open = true;
