@@ -1,7 +1,8 @@
 // The terrain tool's work per frame on a 6 × 3 m board at 1:87: one brush
-// step (the raise on the stroke's copy and the ground with its brush work
-// built again, as the picture of the next frame needs it), and the snap of
-// a hovered point against the board and 200 walls.
+// step (the raise on the stroke's copy, the ground with its brush work
+// built again, shaded into the picture's pixels with its iso-lines), the
+// snap of a hovered point against the board and 200 walls, and the
+// terrain painted from its caches with 10,000 trees.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,8 @@
 #include "app/app.hpp"
 #include "cv/layout/layout.hpp"
 #include "harness/fake_platform.hpp"
+#include "harness/paint_frame.hpp"
+#include "ui/painter.hpp"
 
 namespace {
 
@@ -57,8 +60,9 @@ void BM_BrushStep(benchmark::State &state) {
     state.counters["nodes"] = static_cast<double>(first->nx * first->ny);
     for (auto _ : state) {
         app->terrain_pointer(in);
-        benchmark::DoNotOptimize(app->ground_with_sculpt());
+        benchmark::DoNotOptimize(app->refresh_ground_picture(false));
     }
+    state.counters["pictures"] = static_cast<double>(app->ground_picture_builds);
 }
 BENCHMARK(BM_BrushStep)->Unit(benchmark::kMillisecond);
 
@@ -70,5 +74,32 @@ void BM_SnapHover(benchmark::State &state) {
         benchmark::DoNotOptimize(app->snap_terrain_point({3000, 1503}, false));
 }
 BENCHMARK(BM_SnapHover)->Unit(benchmark::kMicrosecond);
+
+void BM_PaintTerrainTrees(benchmark::State &state) {
+    test::FakePlatform platform;
+    auto app = board_app(platform, 0);
+    app->tool = Tool::Select;
+    Terrain t;
+    for (int i = 0; i < 10000; ++i)
+        t.trees.push_back(Tree{{100 + (i % 100) * 58.0, 100 + (i / 100) * 28.0}, TreeKind::spruce, 40});
+    Layout l = app->layout();
+    l.terrain = t;
+    app->replace_layout(l, std::nullopt);
+    test::PaintFrame frame;
+    ui::PaintCounts counts;
+    const ScreenRect canvas{0, 0, 1200, 800};
+    {
+        ui::Painter warm(frame.list(), {{0, 0}, 0.2f, {0, 0}}, &counts);
+        app->paint_terrain(warm, canvas); // the caches
+    }
+    for (auto _ : state) {
+        frame.list()._ResetForNewFrame();
+        counts.clear();
+        ui::Painter p(frame.list(), {{0, 0}, 0.2f, {0, 0}}, &counts);
+        app->paint_terrain(p, canvas);
+    }
+    state.counters["vertices"] = static_cast<double>(counts.vertices());
+}
+BENCHMARK(BM_PaintTerrainTrees)->Unit(benchmark::kMillisecond);
 
 } // namespace

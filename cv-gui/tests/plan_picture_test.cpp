@@ -10,6 +10,7 @@
 #include "app/view/mapping.hpp"
 #include "app_fixture.hpp"
 #include "cv/json/parse.hpp"
+#include "cv/layout/file/layout_file.hpp"
 #include "cv/sim/fixtures.hpp"
 #include "harness/gui_process.hpp"
 #include "harness/png.hpp"
@@ -88,6 +89,42 @@ TEST(PlanPicture, DemoTrackShowsItsRoadbed) {
     EXPECT_TRUE(has_colour(*picture, around, 196, 192, 184))
         << "no roadbed at " << spot->x << ", " << spot->y;
     EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
+}
+
+TEST(PlanPicture, FlatBoardShowsTheGroundShade) {
+    TempDir dir;
+    Layout l;
+    l.name = "flat";
+    Board b;
+    b.outline = {{0, 0}, {1200, 0}, {1200, 600}, {0, 600}};
+    l.boards.push_back(b);
+    Terrain t;
+    t.trees.push_back(Tree{{20, 20}, TreeKind::birch, 30}); // something to draw, in a corner
+    l.terrain = t;
+    const auto file = dir.path() / "flat.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, l).ok());
+    GuiProcess g({"--layout", file.string(), "--port", std::to_string(free_port())},
+                 dir.path() / "config", {"GTK_THEME=Adwaita"});
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ui::ProbeEntry canvas;
+    std::optional<view::Mapping> m;
+    // Agreeing reads: the view settles once the plan is fitted.
+    ASSERT_TRUE(wait_until([&] {
+        const std::optional<view::Mapping> now = painted_view(g, &canvas);
+        const bool same = now && m && now->zoom == m->zoom && now->pan == m->pan;
+        m = now;
+        return same && m->zoom > 0;
+    })) << g.stderr_text();
+    const view::ScreenPoint at = view::to_screen(*m, Vec2{600, 300});
+    ui::ProbeEntry around{};
+    around.x = at.x - 8;
+    around.y = at.y - 8;
+    around.w = around.h = 16;
+    ASSERT_TRUE(wait_until([&] {
+        auto picture = read_png(g.picture_file());
+        return picture && has_colour(*picture, around, 232, 222, 202);
+    })) << "no ground shade at " << at.x << ", " << at.y;
+    EXPECT_EQ(g.terminate(), 0);
 }
 
 } // namespace

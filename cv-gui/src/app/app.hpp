@@ -62,6 +62,9 @@
 #include "app/start.hpp"
 #include "app/status.hpp"
 #include "app/terrain/terrain_tool.hpp"
+#include "app/terrain/frame_grid.hpp"
+#include "app/terrain/plan_caches.hpp"
+#include "app/terrain/portals.hpp"
 #include "app/storage.hpp"
 #include "app/tool.hpp"
 #include "app/tools/canvas_input.hpp"
@@ -729,6 +732,64 @@ class App {
     void height_prompt_window();
     void ask_clear_terrain();
     void paint_terrain_tool(ui::Painter &painter, const ScreenRect &canvas);
+
+    // ---- terrain on the plan (terrain/plan_caches.cpp, ui/terrain_plan.cpp) --------------
+    std::optional<GroundPicture> ground_picture;
+    std::size_t ground_picture_builds = 0; // pictures shaded so far
+    std::size_t ground_picture_painted = 0; // the build the "terrain" texture holds
+    std::optional<TreeCache> tree_cache;
+    std::optional<PoleCache> pole_cache;
+    std::optional<TunnelCache> tunnel_cached;
+    // The picture of the ground as it stands, the brush stroke's work
+    // included, built again only when the revision or the brush step (or the
+    // theme) moved; null without ground.
+    const GroundPicture *refresh_ground_picture(bool dark);
+    const std::vector<TreeDot> &cached_trees();
+    const std::vector<PolePlacement> &cached_poles();
+    // The tunnel mouths and bridge piers of this revision.
+    void tunnel_cache();
+    // The terrain under the track and, above it, the road bridges, the
+    // parapets of bridge track and the tunnel mouths.
+    void paint_terrain(ui::Painter &painter, const ScreenRect &canvas);
+    void paint_bridges_and_portals(ui::Painter &painter, const ScreenRect &canvas);
+
+    // ---- tunnel portals (terrain/portal_drag.cpp, ui/portals_ui.cpp) ----------------------
+    std::optional<PortalDrag> portal_dragging;
+    // While a value of the portal panel is dragged: its merge key ("portal
+    // <node>") and the edit count after the drag's first step.
+    std::optional<std::string> portal_values_key;
+    std::optional<std::uint64_t> portal_gesture;
+    // Picks, drags along its track and selects a tunnel portal with the
+    // Select tool; true when it took the pointer this frame.
+    bool portal_drag(const CanvasInput &in);
+    // Where the portal is drawn: the drag's position while it is dragged.
+    Vec2 portal_drawn_at(const PortalPlacement &p) const;
+
+    // ---- scenes on the plan (terrain/scenes.cpp, ui/scenes_ui.cpp) -------------------------
+    // A scene marker being dragged: where the pointer and the scene were
+    // when it began and where the scene is now (mm). The layout changes
+    // only at the release.
+    struct SceneDrag {
+        std::string id;
+        Vec2 pointer_start, scene_start, now;
+    };
+    std::optional<SceneDrag> scene_dragging;
+    // The Select tool's deleting, dragging and picking of scene markers;
+    // true when it took the pointer this frame.
+    bool scene_pointer(const CanvasInput &in);
+    void store_scene(const Scene &scene);
+    // Every scene marker, the dragged one where the drag has it.
+    void paint_scenes(ui::Painter &painter, const ScreenRect &canvas);
+
+    // ---- the frame grid (terrain/frame_grid.cpp, ui/frame_grid_ui.cpp) --------------------
+    // The window's values while it is open.
+    std::optional<FrameGridSettings> frame_grid;
+    // The grid over the chosen boards as one step "Frame grid"; false (no
+    // step) when no chosen board has three corners or nothing would change.
+    bool make_frame_grid(const FrameGridSettings &settings);
+    // The window, and the grid's lines dashed on the plan while it is open.
+    void frame_grid_window();
+    void paint_frame_grid(ui::Painter &painter, const ScreenRect &canvas);
 
   private:
     bool load_trains(const Path &path);

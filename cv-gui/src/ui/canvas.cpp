@@ -64,7 +64,10 @@ bool flex_handle_wheel(Frame &f) {
     return tools::wheel_turn_free_end(f.app, f.to_plan(f.response.pointer), 12.0 / f.app.view.zoom,
                                       static_cast<float>(scroll), ImGui::GetTime());
 }
-void terrain_canvas_step(Frame &) {}
+void terrain_canvas_step(Frame &f) {
+    f.app.paint_terrain(*f.painter, f.rect);
+    f.app.tunnel_cache();
+}
 void refresh_terrain_features(App &) {}
 void refresh_substructure(App &app) {
     substructure::refresh(app);
@@ -244,12 +247,15 @@ constexpr std::array<Layer, 19> kLayers{{
     // joints, the problem markers and the part numbers.
     {"terrain-objects",
      [](Frame &f) {
+         f.app.paint_bridges_and_portals(*f.painter, f.rect);
          f.painter->set_layer("joints");
          paint_joints(f.app, *f.painter, f.rect);
          f.painter->set_layer("problems");
          paint_problem_markers(f.app, *f.painter, f.rect);
          f.painter->set_layer("part-numbers");
          paint_part_numbers(f.app, *f.painter, f.rect);
+         f.painter->set_layer("scenes");
+         f.app.paint_scenes(*f.painter, f.rect);
      }},
     {"catenary", [](Frame &f) { paint_catenary(f.app, *f.painter, f.rect); }},
     // The blocks' marks share the hatches' place above the track.

@@ -22,6 +22,8 @@
 #include "cv/layout/join.hpp"
 #include "ui/bridges_ui.hpp"
 #include "ui/context.hpp"
+#include "ui/portals_ui.hpp"
+#include "ui/scenes_ui.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
 
@@ -377,6 +379,14 @@ void show(App &app) {
         }
         if (s.kind == Selection::Kind::Bridge) {
             bridges_ui::inspector(app, std::string(s.id));
+            return;
+        }
+        if (s.kind == Selection::Kind::Portal) {
+            portal_panel(app, std::string(s.id));
+            return;
+        }
+        if (s.kind == Selection::Kind::Scene) {
+            scene_panel(app, std::string(s.id));
             return;
         }
         // The other kinds' panels come with their own work.

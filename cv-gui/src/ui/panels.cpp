@@ -179,6 +179,7 @@ void App::panels() {
     tools::connect_window(*this, ctx);
     ui::properties_window(*this);
     ui::combo_save_window(*this);
+    frame_grid_window();
     if (settings_open) {
         ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
         bool open = true;

@@ -133,8 +133,10 @@ void options(App &app) {
             apply_skin(app, skin);
         ImGui::SameLine();
         ImGui::BeginDisabled(l.boards.empty());
-        if (ui::button(i18n::tr("grid-open"), "grid-open", i18n::tr("grid-open-tip")))
+        if (ui::button(i18n::tr("grid-open"), "grid-open", i18n::tr("grid-open-tip"))) {
             app.frame_grid_open = true;
+            app.frame_grid = default_frame_grid(l);
+        }
         ImGui::EndDisabled();
         break;
     }
@@ -253,14 +255,31 @@ void App::height_prompt_window() {
     (void)finish_terrain_sketch(true, *h);
 }
 
+ImU32 terrain_accent(bool dark) {
+    return dark ? ui::rgba(96, 150, 250) : ui::rgba(37, 99, 235);
+}
+
+ImU32 surface_colour(RoadSurface s) {
+    switch (s) {
+    case RoadSurface::asphalt:
+        break;
+    case RoadSurface::cobbles:
+        return ui::rgba(140, 128, 112);
+    case RoadSurface::gravel:
+        return ui::rgba(196, 180, 150);
+    }
+    return ui::rgba(120, 120, 126);
+}
+
 void App::paint_terrain_tool(ui::Painter &painter, const ScreenRect &canvas) {
     if (tool != Tool::Terrain || run_mode)
         return;
     const bool dark = ui::context().dark;
-    const ImU32 accent = dark ? ui::rgba(96, 150, 250) : ui::rgba(37, 99, 235);
+    const ImU32 accent = terrain_accent(dark);
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     const bool inside = mouse.x >= canvas.x && mouse.y >= canvas.y && mouse.x < canvas.x + canvas.w &&
                         mouse.y < canvas.y + canvas.h;
+    paint_frame_grid(painter, canvas);
     painter.set_layer("terrain-tool");
 
     // 1. The snap marker and what it took.
@@ -300,22 +319,7 @@ void App::paint_terrain_tool(ui::Painter &painter, const ScreenRect &canvas) {
 
     // 3. The road's band.
     if (terrain_tool == TerrainTool::Road && sketch_points.size() >= 2) {
-        const std::array<ImU32, 3> colours{ui::rgba(120, 120, 126), ui::rgba(140, 128, 112),
-                                           ui::rgba(196, 180, 150)};
-        const ImU32 c = colours[static_cast<std::size_t>(terrain_options.surface) % colours.size()];
-        const double half = terrain_options.road_width_mm / 2;
-        const std::vector<Vec2> left = geom::offset_polyline(sketch_points, -half);
-        const std::vector<Vec2> right = geom::offset_polyline(sketch_points, half);
-        std::vector<ImVec2> l, r;
-        painter.to_screen(left, l);
-        painter.to_screen(right, r);
-        for (std::size_t i = 0; i + 1 < l.size() && i + 1 < r.size(); ++i)
-            painter.convex(std::array<ImVec2, 4>{l[i], l[i + 1], r[i + 1], r[i]}, c);
-        const ImU32 edge = ui::rgba(static_cast<int>(((c >> IM_COL32_R_SHIFT) & 0xFF) * 0.6),
-                                    static_cast<int>(((c >> IM_COL32_G_SHIFT) & 0xFF) * 0.6),
-                                    static_cast<int>(((c >> IM_COL32_B_SHIFT) & 0xFF) * 0.6), 153);
-        painter.path(l, ui::Stroke{1, edge});
-        painter.path(r, ui::Stroke{1, edge});
+        paint_road_band(painter, sketch_points, terrain_options.road_width_mm, terrain_options.surface);
     }
 
     // 4. The brush.

@@ -2,12 +2,27 @@
 // The terrain tool's bar, its choice boxes and its overlay on the plan.
 
 #include <string_view>
+#include <vector>
+
+#include <imgui.h>
 
 #include "cv/layout/terrain/terrain.hpp"
+#include "cv/layout/vec.hpp"
 
 namespace cv::gui {
 
 class App;
+namespace ui {
+class Painter;
+}
+
+// The terrain tool's marks and a selected terrain object.
+ImU32 terrain_accent(bool dark);
+// The opaque colour of a road or square surface on the plan.
+ImU32 surface_colour(RoadSurface s);
+// A road's band about its centre line (mm), filled, with both edges.
+void paint_road_band(ui::Painter &painter, const std::vector<Vec2> &centre, double width_mm,
+                     RoadSurface surface);
 
 // A choice box "<id>" on a road or square surface; true when it changed.
 bool surface_combo(std::string_view id, RoadSurface &surface);

@@ -118,6 +118,15 @@ bool button(std::string_view text, std::string_view key, std::string_view tip) {
     return clicked;
 }
 
+bool enabled_button(bool enabled, std::string_view text, std::string_view key, std::string_view tip) {
+    ImGui::BeginDisabled(!enabled);
+    const bool clicked = ImGui::Button(label(text, key).c_str());
+    ImGui::EndDisabled();
+    with_tip(tip);
+    probe_item(key, text, enabled ? "" : "disabled", tip);
+    return clicked && enabled;
+}
+
 bool selectable(std::string_view text, std::string_view key, bool selected, std::string_view tip,
                 ImVec2 size) {
     SelectedLook look(selected);

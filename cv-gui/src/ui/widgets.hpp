@@ -29,6 +29,8 @@ class SelectedLook {
 };
 
 bool button(std::string_view text, std::string_view key, std::string_view tip = {});
+// A button greyed out unless `enabled`; the probe reads "disabled" then.
+bool enabled_button(bool enabled, std::string_view text, std::string_view key, std::string_view tip = {});
 bool selectable(std::string_view text, std::string_view key, bool selected,
                 std::string_view tip = {}, ImVec2 size = {0, 0});
 bool checkbox(std::string_view text, std::string_view key, bool &value, std::string_view tip = {});

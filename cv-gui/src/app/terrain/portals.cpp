@@ -6,6 +6,8 @@
 
 #include "app/app.hpp"
 #include "cv/edit/command.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/layout/file/codecs.hpp"
 #include "cv/layout/layout.hpp"
 
 namespace cv::gui::portals_ui {
@@ -24,7 +26,16 @@ void change_portals(App &app, const std::function<void(std::vector<Portal> &)> &
         return;
     edit::SetTerrain command;
     static_cast<Terrain &>(command) = std::move(t);
-    (void)app.apply(edit::EditCommand(std::move(command)));
+    edit::EditCommand c(std::move(command));
+    // A dragged value of the panel folds every frame of its drag into the
+    // step of its first frame.
+    if (!app.portal_values_key) {
+        (void)app.apply(std::move(c));
+    } else if (app.portal_gesture && *app.portal_gesture == app.edit_count) {
+        (void)app.apply_into_last_step(std::move(c), app.edit_count);
+    } else if (app.apply_merging(*app.portal_values_key, std::move(c), app.platform.seconds()).ok()) {
+        app.portal_gesture = app.edit_count;
+    }
 }
 
 void change(App &app, std::string_view node, const std::function<void(Portal &)> &edit) {
@@ -94,6 +105,34 @@ void set_shift(App &app, std::string_view node, double shift_mm) {
             other.shift_mm = std::round((delta + other.shift_mm) * 2) * 0.5;
         }
     });
+}
+
+void style_all(App &app, WallStyle style) {
+    Terrain t = app.layout().terrain ? *app.layout().terrain : Terrain{};
+    t.portal_style = style;
+    for (Portal &p : t.portals)
+        p.style.reset();
+    std::erase_if(t.portals, says_nothing);
+    edit::SetTerrain command;
+    static_cast<Terrain &>(command) = std::move(t);
+    (void)app.apply(edit::EditCommand(std::move(command)));
+}
+
+void reset(App &app, std::string_view node) {
+    change_portals(app, [&](std::vector<Portal> &portals) {
+        std::erase_if(portals, [&](const Portal &p) { return p.node == node; });
+    });
+}
+
+std::vector<StyleItem> style_items(std::optional<WallStyle> common) {
+    const auto name = [](WallStyle w) { return i18n::tr("wall-" + std::string(json::name(w))); };
+    std::vector<StyleItem> out;
+    out.push_back({std::nullopt, i18n::tr("portal-style-every",
+                                          {{"style", name(common.value_or(WallStyle::natural_stone))}})});
+    for (WallStyle w : {WallStyle::natural_stone, WallStyle::ashlar, WallStyle::concrete,
+                        WallStyle::brick, WallStyle::rock})
+        out.push_back({w, name(w)});
+    return out;
 }
 
 std::optional<std::string> find_partner(std::span<const PortalPlacement> placements,

@@ -16,6 +16,27 @@ namespace cv::gui {
 class App;
 }
 
+namespace cv::gui {
+
+// A portal being dragged along its track on the plan: where it would stand
+// with no shift, the unit direction out of the tunnel and the shift the
+// drag has reached (mm, on half millimetres). The layout changes only at
+// the release.
+struct PortalDrag {
+    std::string node;
+    Vec2 anchor;
+    Vec2 direction;
+    double shift_mm = 0;
+};
+
+// The tunnel mouth of the cached placements at the plan point: within
+// max(pick_mm, 4) in front of or behind its face and half its width plus
+// 6 mm plus `pick_mm` beside its centre; the nearest face wins, the earlier
+// on a tie. None when nothing is cached.
+std::optional<std::string> portal_at(const App &app, Vec2 p, double pick_mm);
+
+} // namespace cv::gui
+
 namespace cv::gui::portals_ui {
 
 // The node's record, appended with every default first when missing.
@@ -40,6 +61,20 @@ void set_shift(App &app, std::string_view node, double shift_mm);
 // partner on either, headings within 20°, more than 20 and less than
 // 150 mm beside it and less than 80 mm along it (mm at 1:87, times
 // `k` = 87 / scale); the nearest beside it, the first on a tie.
+// Every portal takes `style` as the terrain's common masonry; records left
+// saying nothing go. One step.
+void style_all(App &app, WallStyle style);
+// The node's own record removed, so the portal follows the common settings.
+void reset(App &app, std::string_view node);
+
+// The masonry list of the panel: "As every portal (<common>)" (no style of
+// its own) and the five styles, each with its translated text.
+struct StyleItem {
+    std::optional<WallStyle> style;
+    std::string text;
+};
+std::vector<StyleItem> style_items(std::optional<WallStyle> common);
+
 std::optional<std::string> find_partner(std::span<const PortalPlacement> placements,
                                         const PortalPlacement &p, double k);
 

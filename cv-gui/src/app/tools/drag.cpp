@@ -205,10 +205,6 @@ std::vector<tools::TrackSample> flex_drag_samples(const Layout &l, const FlexEdi
             out.push_back({x, y, heading});
     return out;
 }
-// The tunnel portals' drag comes with their work; it takes the pointer first.
-bool portal_drag(App &, const CanvasInput &) {
-    return false;
-}
 
 // The typed length along the drag's direction.
 std::optional<Vec2> typed_displacement(const App &app, Vec2 offset) {
@@ -390,7 +386,8 @@ void move_step(Drag::Move &m, const Layout &l, std::span<const tools::TrackSampl
 }
 
 bool App::tool_drag(const CanvasInput &in) {
-    if (portal_drag(*this, in))
+    // The tunnel portals take the pointer first.
+    if (portal_drag(in))
         return true;
     if (in.drag_started)
         start_drag(*this, in);

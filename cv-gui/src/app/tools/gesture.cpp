@@ -75,7 +75,7 @@ bool run_mode_cable_car_click(App &, Vec2) {
 // bridges and cross-sections, the grade profile, cable cars and catenary
 // masts, before the buildings.
 bool feature_gestures_before_kits(App &app, const CanvasInput &in) {
-    return bridges_ui::canvas_input(app, in);
+    return bridges_ui::canvas_input(app, in) || app.scene_pointer(in);
 }
 // Boards and module shapes, then terrain, after the hatches.
 bool feature_gestures_after_hatches(App &app, const CanvasInput &in) {

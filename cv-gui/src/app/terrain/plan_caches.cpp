@@ -1,0 +1,125 @@
+#include "app/terrain/plan_caches.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.hpp"
+#include "cv/layout/layout.hpp"
+
+namespace cv::gui {
+
+namespace {
+
+// The light's direction folded into the normal's dot product: (1, 1, 1.5)
+// normalised, so a flat node shades at 0.7276.
+constexpr double kLightXY = 0.48507125;
+constexpr double kLightZ = 0.72760688;
+
+// Plan drawing and the picture share these with the light and dark themes.
+constexpr std::array<double, 3> kBaseLight{232, 222, 202};
+constexpr std::array<double, 3> kBaseDark{64, 58, 48};
+
+std::uint8_t channel(double v) {
+    return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+}
+
+} // namespace
+
+std::vector<std::uint8_t> shade_ground(const HeightField &f, bool dark) {
+    const std::size_t nx = f.nx, ny = f.ny;
+    std::vector<std::uint8_t> out(nx * ny * 4, 0);
+    if (nx == 0 || ny == 0 || f.heights.size() < nx * ny)
+        return out;
+    const std::array<double, 3> &base = dark ? kBaseDark : kBaseLight;
+    const double two_cells = 2 * std::max(f.cell_mm, 1e-9);
+    for (std::size_t y = 0; y < ny; ++y) {
+        const double *row = &f.heights[y * nx];
+        const double *up = &f.heights[(y > 0 ? y - 1 : y) * nx];
+        const double *down = &f.heights[(y + 1 < ny ? y + 1 : y) * nx];
+        for (std::size_t x = 0; x < nx; ++x) {
+            const double h = row[x];
+            if (!std::isfinite(h))
+                continue;
+            const auto or_h = [h](double v) { return std::isfinite(v) ? v : h; };
+            const double left = or_h(row[x > 0 ? x - 1 : x]);
+            const double right = or_h(row[x + 1 < nx ? x + 1 : x]);
+            const double gx = (right - left) / two_cells;
+            const double gy = (or_h(down[x]) - or_h(up[x])) / two_cells;
+            const double shade =
+                std::clamp((kLightXY * (gx + gy) + kLightZ) / std::sqrt(gx * gx + gy * gy + 1), 0.0, 1.0);
+            const double brightness = shade * 0.6 + 0.55;
+            std::uint8_t *px = &out[(y * nx + x) * 4];
+            px[0] = channel(base[0] * brightness);
+            px[1] = channel(base[1] * brightness);
+            px[2] = channel(base[2] * brightness);
+            px[3] = 255;
+        }
+    }
+    return out;
+}
+
+GroundPicture make_ground_picture(const HeightField &f, bool dark, PictureKey key) {
+    GroundPicture p;
+    p.key = key;
+    p.dark = dark;
+    p.width = static_cast<int>(std::min<std::size_t>(f.nx, 1u << 30));
+    p.height = static_cast<int>(std::min<std::size_t>(f.ny, 1u << 30));
+    p.rgba = shade_ground(f, dark);
+    const double half = f.cell_mm / 2;
+    p.min = f.origin - Vec2{half, half};
+    p.max = f.origin + Vec2{f.cell_mm * (static_cast<double>(f.nx) - 1) + half,
+                            f.cell_mm * (static_cast<double>(f.ny) - 1) + half};
+    p.iso = contour_lines(f, 10);
+    return p;
+}
+
+bool nothing_drawn(const Terrain &t) {
+    return t.contours.empty() && t.points.empty() && t.walls.empty() && t.waters.empty() &&
+           t.forests.empty() && t.trees.empty() && t.pole_lines.empty() && t.roads.empty() &&
+           t.squares.empty() && t.covers.empty() && t.profiles.empty() && !t.sculpt;
+}
+
+const GroundPicture *App::refresh_ground_picture(bool dark) {
+    const PictureKey key{layout_revision, stroke_counter};
+    if (ground_picture && ground_picture->key == key && ground_picture->dark == dark)
+        return &*ground_picture;
+    const std::optional<HeightField> ground = ground_with_sculpt();
+    if (!ground) {
+        ground_picture.reset();
+        return nullptr;
+    }
+    ground_picture = make_ground_picture(*ground, dark, key);
+    ++ground_picture_builds;
+    return &*ground_picture;
+}
+
+const std::vector<TreeDot> &App::cached_trees() {
+    if (!tree_cache || tree_cache->revision != layout_revision) {
+        TreeCache c;
+        c.revision = layout_revision;
+        for (const TreePlacement &t : forest_trees(layout(), ground_field()))
+            c.trees.push_back(TreeDot{t.pos, t.height_mm * crown_factor(t.kind), t.kind});
+        tree_cache = std::move(c);
+    }
+    return tree_cache->trees;
+}
+
+const std::vector<PolePlacement> &App::cached_poles() {
+    if (!pole_cache || pole_cache->revision != layout_revision)
+        pole_cache = PoleCache{pole_positions(layout(), ground_field()), layout_revision};
+    return pole_cache->poles;
+}
+
+void App::tunnel_cache() {
+    if (tunnel_cached && tunnel_cached->revision == layout_revision)
+        return;
+    TunnelCache c;
+    c.revision = layout_revision;
+    const Layout &l = layout();
+    c.portals = tunnel_portals(l);
+    if (std::any_of(l.edges.begin(), l.edges.end(), [](const Edge &e) { return e.bridge; }))
+        c.piers = bridge_piers(l, ground_field());
+    tunnel_cached = std::move(c);
+}
+
+} // namespace cv::gui

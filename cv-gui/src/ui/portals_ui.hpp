@@ -1,0 +1,27 @@
+#pragma once
+// The panel of the selected tunnel portal: its values, the double-track
+// join or split, and the masonry buttons.
+
+#include <string>
+#include <string_view>
+
+#include "cv/layout/terrain/portals.hpp"
+
+namespace cv::gui {
+
+class App;
+
+// Clears the selection when the portal has gone.
+void portal_panel(App &app, const std::string &node);
+// "For every portal" and "Back to the common settings"; the second only
+// for a portal with a record of its own (`own_node` not empty).
+void portal_style_row(App &app, WallStyle effective, std::string_view own_node, std::string_view node);
+
+namespace portals_ui {
+// The rows of the "portal-values" grid; every change goes through the
+// portal setters, a dragged value as one step per drag.
+void values_grid(App &app, const PortalPlacement &placed, const Portal &record, double default_width,
+                 double default_height, double k);
+} // namespace portals_ui
+
+} // namespace cv::gui

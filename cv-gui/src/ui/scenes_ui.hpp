@@ -1,0 +1,23 @@
+#pragma once
+// Scene markers: the panel of the selected scene and the rows of its
+// field grid, which other panels of scenes share.
+
+#include <string>
+
+#include "cv/layout/scenery.hpp"
+
+namespace cv::gui {
+
+class App;
+
+namespace ui {
+// The rows "scene-label", "scene-name" and "scene-radius" (0 to 5000 mm)
+// on copies of the scene's fields, inside a two-column table; each ends
+// its row. True when one changed this frame.
+bool scene_fields(std::string &label, std::string &name, double &radius_mm);
+} // namespace ui
+
+// The selected scene's panel; the selection goes when the scene has gone.
+void scene_panel(App &app, const std::string &id);
+
+} // namespace cv::gui

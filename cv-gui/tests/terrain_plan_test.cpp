@@ -1,0 +1,186 @@
+// The terrain on the plan: the shading of the ground picture, when the
+// picture is built again, and what the painters draw of terrain objects.
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/terrain/plan_caches.hpp"
+#include "cv/layout/layout.hpp"
+#include "harness/paint_frame.hpp"
+#include "ui/context.hpp"
+#include "paint_fixture.hpp"
+#include "plan_fixtures.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+// Uploads by key, with the size of each image made.
+class RecordingTextures final : public ui::Textures {
+  public:
+    std::optional<ImTextureID> get(std::string_view key, const ui::TextureImage &image) override {
+        auto it = made.find(std::string(key));
+        if (it == made.end()) {
+            ++uploads;
+            it = made.emplace(std::string(key), std::pair{image.width, image.height}).first;
+        }
+        return reinterpret_cast<ImTextureID>(std::uintptr_t{1});
+    }
+    void drop(std::string_view key) override { made.erase(std::string(key)); }
+    std::map<std::string, std::pair<int, int>> made;
+    int uploads = 0;
+};
+
+HeightField field(std::size_t nx, std::size_t ny, double cell, auto height) {
+    HeightField f;
+    f.nx = nx;
+    f.ny = ny;
+    f.cell_mm = cell;
+    for (std::size_t y = 0; y < ny; ++y)
+        for (std::size_t x = 0; x < nx; ++x)
+            f.heights.push_back(height(static_cast<double>(x), static_cast<double>(y)));
+    return f;
+}
+
+std::array<int, 4> pixel(const std::vector<std::uint8_t> &rgba, std::size_t nx, std::size_t x, std::size_t y) {
+    const std::size_t i = (y * nx + x) * 4;
+    return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+}
+
+TEST(GroundShade, FlatSlopedAndMissingNodes) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // Flat: brightness 0.7276 × 0.6 + 0.55 of the theme's base.
+    const HeightField flat = field(3, 3, 10, [](double, double) { return 5.0; });
+    EXPECT_EQ(pixel(shade_ground(flat, false), 3, 1, 1), (std::array<int, 4>{228, 219, 199, 255}));
+    EXPECT_EQ(pixel(shade_ground(flat, true), 3, 1, 1), (std::array<int, 4>{63, 57, 47, 255}));
+    // Rising 1 mm per mm along x faces the light a little more.
+    const HeightField slope = field(3, 3, 10, [](double x, double) { return x * 10; });
+    EXPECT_EQ(pixel(shade_ground(slope, false), 3, 1, 1)[0], 246);
+    // A node without a height is clear; its neighbours take it as level.
+    HeightField holed = flat;
+    holed.heights[4] = nan;
+    const std::vector<std::uint8_t> px = shade_ground(holed, false);
+    EXPECT_EQ(pixel(px, 3, 1, 1)[3], 0);
+    EXPECT_EQ(pixel(px, 3, 0, 1), (std::array<int, 4>{228, 219, 199, 255}));
+}
+
+Layout board_with(Terrain t) {
+    Layout l;
+    Board b;
+    b.outline = {{0, 0}, {1200, 0}, {1200, 600}, {0, 600}};
+    l.boards.push_back(b);
+    l.terrain = std::move(t);
+    return l;
+}
+
+Terrain one_tree() {
+    Terrain t;
+    t.trees.push_back(Tree{{100, 100}, TreeKind::birch, 50});
+    return t;
+}
+
+using TerrainPlan = PaintTest;
+
+TEST_F(TerrainPlan, PictureIsBuiltPerRevisionAndBrushStepAndUploadedOnce) {
+    App &a = open(board_with(one_tree()));
+    RecordingTextures textures;
+    const auto frame = [&] {
+        PaintFrame f;
+        ui::context().textures = &textures;
+        ui::Painter p(f.list(), {{0, 0}, 0.5f, {0, 0}}, nullptr, &textures);
+        a.paint_terrain(p, kCanvas);
+    };
+    frame();
+    frame();
+    ASSERT_TRUE(a.ground_picture);
+    EXPECT_EQ(a.ground_picture_builds, 1u);
+    EXPECT_EQ(textures.uploads, 1);
+    const HeightField *g = a.ground_field();
+    ASSERT_TRUE(g);
+    EXPECT_EQ(textures.made.at("terrain"), (std::pair{int(g->nx), int(g->ny)}));
+    // The pixels are centred on the nodes.
+    EXPECT_DOUBLE_EQ(a.ground_picture->min.x, g->origin.x - g->cell_mm / 2);
+
+    ++a.stroke_counter;
+    frame();
+    EXPECT_EQ(a.ground_picture_builds, 2u);
+    EXPECT_EQ(textures.uploads, 2) << "the new picture replaces the texture";
+
+    // (revision r, step 1000003) and (r + 1, step 0) are different frames.
+    a.stroke_counter = 1000003;
+    frame();
+    a.layout_revision += 1;
+    a.stroke_counter = 0;
+    frame();
+    EXPECT_EQ(a.ground_picture_builds, 4u);
+}
+
+TEST_F(TerrainPlan, ObjectsWithoutGroundAndWhatIsLeftOut) {
+    Terrain t;
+    Water w;
+    w.outline = {{0, 0}, {100, 0}, {100, 100}};
+    t.waters.push_back(w);
+    Profile frame_profile, plain;
+    frame_profile.points = plain.points = {{0, 0}, {100, 0}};
+    frame_profile.frame = true;
+    plain.points = {{0, 50}, {100, 50}};
+    t.profiles = {frame_profile, plain};
+    Layout l;
+    l.terrain = t;
+    App &a = open(l);
+    const auto counts = paint(1, {0, 0}, [&](ui::Painter &p) { a.paint_terrain(p, kCanvas); });
+    EXPECT_FALSE(a.ground_picture) << "no boards, no ground";
+    EXPECT_EQ(counts.of("terrain", ui::rgba(50, 105, 170)).shapes, 1u) << "the water's outline";
+    EXPECT_EQ(counts.of("terrain", ui::rgba(160, 98, 40)).shapes, 1u) << "the frame profile";
+    EXPECT_EQ(counts.of("terrain", ui::rgba(124, 58, 237)).shapes, 0u)
+        << "other profiles only with the terrain tool";
+
+    a.tool = Tool::Terrain;
+    const auto with_tool = paint(1, {0, 0}, [&](ui::Painter &p) { a.paint_terrain(p, kCanvas); });
+    EXPECT_GT(with_tool.of("terrain", ui::rgba(124, 58, 237)).shapes, 0u) << "dashed, it has no heights";
+
+    // Portals alone draw nothing under the track.
+    Terrain portals_only;
+    Portal shifted;
+    shifted.node = "n1";
+    shifted.shift_mm = 3;
+    portals_only.portals.push_back(shifted);
+    a.tool = Tool::Select;
+    open(board_with(portals_only));
+    const auto none = paint(1, {0, 0}, [&](ui::Painter &p) { a.paint_terrain(p, kCanvas); });
+    EXPECT_EQ(none.total("terrain").shapes, 0u);
+}
+
+TEST_F(TerrainPlan, RoadBridgeDecksFollowTheLoop) {
+    const struct {
+        bool closed;
+        std::size_t bridge;
+        std::size_t parapets;
+    } cases[] = {
+        {true, 3, 2},  // a loop's last segment runs back to the first point
+        {false, 3, 0}, // the last point of an open road starts no segment
+        {false, 1, 2},
+    };
+    for (const auto &c : cases) {
+        Terrain t;
+        Road r;
+        r.points = {{100, 100}, {500, 100}, {500, 400}, {100, 400}};
+        r.width_mm = 40;
+        r.closed = c.closed;
+        r.bridges = {c.bridge};
+        t.roads.push_back(r);
+        App &a = open(board_with(t));
+        ImU32 parapet = 0;
+        const auto counts = paint(1, {0, 0}, [&](ui::Painter &p) {
+            parapet = ui::context().dark ? ui::rgba(230, 232, 236) : ui::rgba(30, 32, 36);
+            a.paint_bridges_and_portals(p, kCanvas);
+        });
+        EXPECT_EQ(counts.of("", parapet).shapes, c.parapets) << c.closed << " " << c.bridge;
+    }
+}
+
+} // namespace
+} // namespace cv::gui::test
