@@ -14,6 +14,7 @@
 
 #include "app/tools/drag.hpp"
 #include "cv/edit/command.hpp"
+#include "cv/edit/print.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/json/value.hpp"
 #include "cv/layout/track.hpp"
@@ -161,7 +162,7 @@ struct ConnectSetup {
 // and the Orvinta link.
 struct DispatchRun {};
 struct OvRegistry {};
-struct PrintOptions {};
+using PrintOptions = edit::PrintOptions;
 struct SubstructureCache {};
 // The update check's outcome: the newer version found and its link, the
 // address the check asked (whose host a link must be on), and whether

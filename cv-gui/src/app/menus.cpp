@@ -84,7 +84,9 @@ Menu file_menu(const App &app) {
     v.push_back(action_item("menu-save-as"));
     v.push_back(separator());
     v.push_back(item("menu-properties", MenuCommand::of(Kind::PlanSettings)));
-    // Printing shows here once the print window is built.
+    v.push_back(separator());
+    v.push_back(action_item("menu-print"));
+    v.push_back(action_item("menu-print-1to1"));
     if (app.developer) {
         v.push_back(separator());
         v.push_back(item("menu-open-trains", MenuCommand::of(Kind::OpenTrains)));

@@ -13,6 +13,7 @@
 #include "ui/connect_ui.hpp"
 #include "ui/context.hpp"
 #include "ui/developer_ui.hpp"
+#include "ui/print_ui.hpp"
 #include "ui/properties_ui.hpp"
 #include "ui/shortcuts.hpp"
 #include "ui/style.hpp"
@@ -170,6 +171,7 @@ void App::panels() {
     // properties, photos, own models, terrain and frame-grid windows and
     // the connect dialog come with their own work.
     tools::connect_window(*this, ctx);
+    print_ui::window(*this);
     ui::properties_window(*this);
     if (settings_open) {
         ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
