@@ -94,7 +94,7 @@ TEST_F(Menus, WhatTheTreeHoldsFollowsTheState) {
     EXPECT_EQ(menus[4].entries.back().label, "Corvane 0.2.0");
     EXPECT_EQ(menus[4].entries.back().kind, MenuEntry::Kind::Label);
     // Modules and own models come with their windows.
-    for (const char *k : {"menu-substructure", "menu-new-module",
+    for (const char *k : {"menu-new-module",
                           "menu-add-module", "menu-own-models", "menu-open-trains"})
         EXPECT_EQ(find(menus, k), nullptr) << k;
     EXPECT_FALSE(find(menus, "menu-recent")->enabled);

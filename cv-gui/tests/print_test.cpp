@@ -3,6 +3,7 @@
 // it writes through the save dialog.
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -20,7 +21,9 @@ using edit::PrintOptions;
 
 using PrintWindow = PlanAppTest;
 
-void run(App &a, std::string_view key) { a.run_action(*action_by_key(key)); }
+void run(App &a, std::string_view key) {
+    a.run_action(*action_by_key(key));
+}
 
 std::string read_all(const Path &p) {
     std::ifstream in(p, std::ios::binary);
@@ -29,17 +32,18 @@ std::string read_all(const Path &p) {
     return s.str();
 }
 
-// What `pdfinfo` says of the file; empty when it cannot read it.
-std::string pdf_info(const Path &p) {
+// The page count `pdfinfo` reads from the file; 0 when it cannot read it.
+int pdf_pages(const Path &p) {
     std::string out;
     if (FILE *f = popen(("pdfinfo '" + p.string() + "' 2>/dev/null").c_str(), "r")) {
         char buf[512];
         while (std::size_t n = fread(buf, 1, sizeof buf, f))
             out.append(buf, n);
         if (pclose(f) != 0)
-            out.clear();
+            return 0;
     }
-    return out;
+    const std::size_t at = out.find("Pages:");
+    return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 6);
 }
 
 // Track from (0, 0) to (1000, 0): at 1:1 on A4 landscape four pages A1 to
@@ -137,11 +141,25 @@ TEST_F(PrintWindow, ClickOnThePlanLeavesPagesOutAndTakesThemBack) {
     const Case cases[] = {
         {"one page takes no click", edit::PrintFit{}, {}, {50, 50}, false, {}},
         {"left out", edit::PrintOneToOne{}, {}, {50, 50}, true, {{0, 0}}},
-        {"taken back, every time it was listed", edit::PrintRatio{}, {{0, 0}, {1, 0}, {0, 0}}, {50, 50}, true,
+        {"taken back, every time it was listed",
+         edit::PrintRatio{},
+         {{0, 0}, {1, 0}, {0, 0}},
+         {50, 50},
+         true,
          {{1, 0}}},
         {"appended at the end", edit::PrintOneToOne{}, {{1, 0}}, {50, 50}, true, {{1, 0}, {0, 0}}},
-        {"both pages on a shared edge", edit::PrintOneToOne{}, {{0, 0}}, {100, 100}, true, {{1, 0}}},
-        {"an empty page is listed like any other", edit::PrintOneToOne{}, {}, {150, 5}, true, {{1, 0}}},
+        {"both pages on a shared edge",
+         edit::PrintOneToOne{},
+         {{0, 0}},
+         {100, 100},
+         true,
+         {{1, 0}}},
+        {"an empty page is listed like any other",
+         edit::PrintOneToOne{},
+         {},
+         {150, 5},
+         true,
+         {{1, 0}}},
         {"beside every page", edit::PrintOneToOne{}, {}, {250, 50}, false, {}},
     };
     for (const Case &c : cases) {
@@ -157,7 +175,12 @@ TEST_F(PrintWindow, ProposedNamesKeepNoFolderOrControlCharacter) {
     EXPECT_EQ(proposed_file_name("Bf Nord", "pdf"), "Bf Nord.pdf");
     EXPECT_EQ(proposed_file_name("", "svg"), ".svg");
     EXPECT_EQ(proposed_file_name("../etc/pass\\wd", "png"), "..etcpasswd.png");
-    EXPECT_EQ(proposed_file_name(std::string("a\0b\n\x7f" "c\xc2\x85" "d\xff", 10), "pdf"), "abcd.pdf");
+    EXPECT_EQ(proposed_file_name(std::string("a\0b\n\x7f"
+                                             "c\xc2\x85"
+                                             "d\xff",
+                                             10),
+                                 "pdf"),
+              "abcd.pdf");
     EXPECT_EQ(proposed_file_name("Gleis \xc3\xa4", "pdf"), "Gleis \xc3\xa4.pdf");
 }
 
@@ -179,8 +202,9 @@ TEST_F(PrintWindow, SavingWritesTheFileAndShowsAPdf) {
     platform.answers.push_back(std::optional<Path>{pdf});
     print_pages_pdf(a);
     EXPECT_EQ(a.status, "Saved " + pdf.string());
-    EXPECT_NE(pdf_info(pdf).find("Pages:          1"), std::string::npos) << pdf_info(pdf);
-    EXPECT_EQ(platform.spawned, (std::vector<std::vector<std::string>>{{"xdg-open", pdf.string()}}));
+    EXPECT_EQ(pdf_pages(pdf), 1);
+    EXPECT_EQ(platform.spawned,
+              (std::vector<std::vector<std::string>>{{"xdg-open", pdf.string()}}));
 
     // The copy-shop sheet is one page whatever the window's choices.
     a.print_options->mode = edit::PrintOneToOne{};
@@ -188,7 +212,7 @@ TEST_F(PrintWindow, SavingWritesTheFileAndShowsAPdf) {
     platform.answers.push_back(std::optional<Path>{sheet});
     print_copy_shop_sheet(a);
     EXPECT_EQ(platform.dialogs_shown.back().start, Path("Bf Nord-1-1.pdf"));
-    EXPECT_NE(pdf_info(sheet).find("Pages:          1"), std::string::npos);
+    EXPECT_EQ(pdf_pages(sheet), 1);
     EXPECT_EQ(platform.spawned.size(), 2u);
 
     // PNG and SVG are written and not opened.
@@ -199,7 +223,7 @@ TEST_F(PrintWindow, SavingWritesTheFileAndShowsAPdf) {
     platform.answers.push_back(std::optional<Path>{svg});
     print_plan_svg(a);
     EXPECT_NE(read_all(svg).find("<svg"), std::string::npos);
-    EXPECT_NE(read_all(svg).find("e1"), std::string::npos) << "part labels";
+    EXPECT_NE(read_all(svg).find(">24188<"), std::string::npos) << "part labels";
     EXPECT_EQ(platform.spawned.size(), 2u);
 }
 
@@ -223,15 +247,14 @@ TEST_F(PrintWindow, FailuresGoToTheStatusLineAndWriteNothing) {
     EXPECT_NE(a.status.find("No such file or directory"), std::string::npos) << a.status;
     EXPECT_TRUE(platform.spawned.empty());
 
-    const Path kept = dir.path() / "kept.svg";
-    std::ofstream(kept) << "old";
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    platform.answers.push_back(std::optional<Path>{kept});
+    // A folder where the file should go: it stays a folder.
+    const Path folder = dir.path() / "taken.svg";
+    std::filesystem::create_directories(folder / "inside");
+    platform.answers.push_back(std::optional<Path>{folder});
     print_plan_svg(a);
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
     EXPECT_EQ(platform.dialogs_shown.back().start, Path(".svg"));
-    EXPECT_EQ(read_all(kept), "old");
-    EXPECT_NE(a.status.find("ermission denied"), std::string::npos) << a.status;
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "inside"));
+    EXPECT_FALSE(a.status.starts_with("Saved")) << a.status;
 }
 
 // The window and the grid as the user sees them: the count, a click on

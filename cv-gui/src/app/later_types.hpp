@@ -16,6 +16,7 @@
 #include "cv/edit/command.hpp"
 #include "cv/edit/print.hpp"
 #include "cv/edit/routines.hpp"
+#include "cv/edit/substructure.hpp"
 #include "cv/json/value.hpp"
 #include "cv/layout/track.hpp"
 #include "cv/layout/vec.hpp"
@@ -163,7 +164,12 @@ struct ConnectSetup {
 struct DispatchRun {};
 struct OvRegistry {};
 using PrintOptions = edit::PrintOptions;
-struct SubstructureCache {};
+// The substructure of the layout at one revision; the window and the
+// plan's overlay share it.
+struct SubstructureCache {
+    std::uint64_t revision = 0;
+    edit::Substructure result;
+};
 // The update check's outcome: the newer version found and its link, the
 // address the check asked (whose host a link must be on), and whether
 // the user dismissed the notice.

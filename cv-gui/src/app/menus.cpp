@@ -117,7 +117,7 @@ Menu edit_menu(const App &app) {
 }
 
 Menu layout_menu() {
-    // Own models, the substructure, modules, the design rules' import and
+    // Own models, modules, the design rules' import and
     // export and clearing the terrain show here once their windows are built.
     Menu m{"menu-layout", i18n::tr("menu-layout"), {}};
     auto &v = m.entries;
@@ -125,6 +125,7 @@ Menu layout_menu() {
     v.push_back(separator());
     v.push_back(item("menu-rules", MenuCommand::of(Kind::DesignRules)));
     v.push_back(separator());
+    v.push_back(item("menu-substructure", MenuCommand::of(Kind::Substructure)));
     MenuEntry parts = action_item("menu-parts");
     parts.label += "\u2026";
     v.push_back(std::move(parts));
@@ -248,6 +249,9 @@ void App::menu_command(const MenuCommand &command) {
         break;
     case Kind::ToggleShareNetwork:
         set_share_network(!share_network);
+        break;
+    case Kind::Substructure:
+        substructure_open = true;
         break;
     }
 }

@@ -35,6 +35,7 @@ struct MenuCommand {
         ToggleHiddenOnly,
         ToggleJoints,
         ToggleShareNetwork,
+        Substructure,
     };
     Kind kind = Kind::Action;
     Action action{};

@@ -18,7 +18,9 @@ template <class F> auto on_printed_layout(const App &app, F &&make) {
     return make(shown ? *shown : app.layout());
 }
 
-std::string file_stem(const App &app) { return app.layout().name; }
+std::string file_stem(const App &app) {
+    return app.layout().name;
+}
 
 } // namespace
 
@@ -41,7 +43,8 @@ const PrintPageCache &print_pages(App &app) {
         return c;
     c.revision = app.layout_revision;
     c.options = *app.print_options;
-    auto made = on_printed_layout(app, [&c](const Layout &l) { return edit::print::pages_within_limit(l, c.options); });
+    auto made = on_printed_layout(
+        app, [&c](const Layout &l) { return edit::print::pages_within_limit(l, c.options); });
     c.pages.clear();
     c.error.reset();
     if (made.ok())
@@ -51,13 +54,15 @@ const PrintPageCache &print_pages(App &app) {
     return c;
 }
 
-std::size_t printed_page_count(const edit::PrintOptions &o, const std::vector<edit::PrintPage> &pages) {
-    return static_cast<std::size_t>(std::count_if(pages.begin(), pages.end(), [&o](const edit::PrintPage &p) {
-        if (o.skip_empty && p.empty)
-            return false;
-        return std::find(o.left_out.begin(), o.left_out.end(), edit::PageCell{p.column, p.row}) ==
-               o.left_out.end();
-    }));
+std::size_t printed_page_count(const edit::PrintOptions &o,
+                               const std::vector<edit::PrintPage> &pages) {
+    return static_cast<std::size_t>(
+        std::count_if(pages.begin(), pages.end(), [&o](const edit::PrintPage &p) {
+            if (o.skip_empty && p.empty)
+                return false;
+            return std::find(o.left_out.begin(), o.left_out.end(),
+                             edit::PageCell{p.column, p.row}) == o.left_out.end();
+        }));
 }
 
 bool toggle_print_pages(edit::PrintOptions &o, const std::vector<edit::PrintPage> &pages, Vec2 at) {
@@ -102,8 +107,9 @@ void print_pages_pdf(App &app) {
         return;
     edit::PrintOptions o = *app.print_options;
     o.title = app.layout().name;
-    app.save_output(on_printed_layout(app, [&o](const Layout &l) { return edit::print::pages_pdf(l, o); }),
-                    file_stem(app), "pdf");
+    app.save_output(
+        on_printed_layout(app, [&o](const Layout &l) { return edit::print::pages_pdf(l, o); }),
+        file_stem(app), "pdf");
 }
 
 void print_copy_shop_sheet(App &app) {
@@ -116,7 +122,8 @@ void print_copy_shop_sheet(App &app) {
 }
 
 void print_plan_png(App &app) {
-    app.save_output(on_printed_layout(app, [](const Layout &l) { return edit::print::plan_png(l, 1.0f, true); }),
+    app.save_output(on_printed_layout(
+                        app, [](const Layout &l) { return edit::print::plan_png(l, 1.0f, true); }),
                     file_stem(app), "png");
 }
 
@@ -134,13 +141,15 @@ void App::open_print(bool one_to_one) {
     print_options = fresh_print_options(one_to_one);
 }
 
-void App::save_output(const Result<std::string> &made, std::string_view name, std::string_view extension) {
+void App::save_output(const Result<std::string> &made, std::string_view name,
+                      std::string_view extension) {
     if (!made.ok()) {
         status = made.error();
         return;
     }
     const std::string ext(extension);
-    FileDialog d{i18n::tr("print-title"), {{ext, {ext}}}, Path(proposed_file_name(name, extension))};
+    FileDialog d{
+        i18n::tr("print-title"), {{ext, {ext}}}, Path(proposed_file_name(name, extension))};
     auto chosen = platform.save_file(d);
     if (!chosen.ok()) {
         status = dialog_error_text(chosen.error());

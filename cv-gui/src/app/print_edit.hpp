@@ -36,7 +36,8 @@ struct PrintPageCache {
 const PrintPageCache &print_pages(App &app);
 // The pages that will print: not left out, and not empty while empty
 // pages are skipped.
-std::size_t printed_page_count(const edit::PrintOptions &o, const std::vector<edit::PrintPage> &pages);
+std::size_t printed_page_count(const edit::PrintOptions &o,
+                               const std::vector<edit::PrintPage> &pages);
 
 // A click at `at` (plan mm) on the grid: every page holding it (corners
 // included) is left out, or taken back when it was. Nothing in the

@@ -16,6 +16,7 @@
 #include "ui/print_ui.hpp"
 #include "ui/properties_ui.hpp"
 #include "ui/shortcuts.hpp"
+#include "ui/substructure_ui.hpp"
 #include "ui/style.hpp"
 #include "ui/toolbar.hpp"
 #include "ui/widgets.hpp"
@@ -172,6 +173,7 @@ void App::panels() {
     // the connect dialog come with their own work.
     tools::connect_window(*this, ctx);
     print_ui::window(*this);
+    substructure_ui::window(*this);
     ui::properties_window(*this);
     if (settings_open) {
         ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);

@@ -22,7 +22,8 @@ namespace {
 void scale_row(edit::PrintOptions &o) {
     ui::text("print-scale", i18n::tr("print-scale"));
     ImGui::SameLine();
-    if (ui::selectable(i18n::tr("print-fit"), "print-fit", std::holds_alternative<edit::PrintFit>(o.mode), {},
+    if (ui::selectable(i18n::tr("print-fit"), "print-fit",
+                       std::holds_alternative<edit::PrintFit>(o.mode), {},
                        ImVec2(ImGui::CalcTextSize(i18n::tr("print-fit").c_str()).x, 0)))
         o.mode = edit::PrintFit{};
     ImGui::SameLine();
@@ -44,7 +45,8 @@ void scale_row(edit::PrintOptions &o) {
 
 void paper_row(edit::PrintOptions &o) {
     ui::text("print-paper", i18n::tr("print-paper"));
-    for (edit::Paper::Size size : {edit::Paper::Size::A4, edit::Paper::Size::A3, edit::Paper::Size::Letter}) {
+    for (edit::Paper::Size size :
+         {edit::Paper::Size::A4, edit::Paper::Size::A3, edit::Paper::Size::Letter}) {
         const edit::Paper paper{size};
         const std::string text = paper.label();
         ImGui::SameLine();
@@ -74,7 +76,8 @@ void output_row(App &app) {
         const Output &out = outputs[i];
         const std::string text = i18n::tr(out.key);
         if (i > 0) {
-            const float width = ImGui::CalcTextSize(text.c_str()).x + ImGui::GetStyle().FramePadding.x * 2;
+            const float width =
+                ImGui::CalcTextSize(text.c_str()).x + ImGui::GetStyle().FramePadding.x * 2;
             ImGui::SameLine();
             if (ImGui::GetCursorScreenPos().x + width > right)
                 ImGui::NewLine();
@@ -106,7 +109,8 @@ void body(App &app) {
         ImFont *strong = ui::context().fonts.semibold;
         if (strong)
             ImGui::PushFont(strong);
-        ui::text("print-pages", i18n::tr("print-pages", {{"n", printed_page_count(o, pages.pages)}}));
+        ui::text("print-pages",
+                 i18n::tr("print-pages", {{"n", printed_page_count(o, pages.pages)}}));
         if (strong)
             ImGui::PopFont();
     }
@@ -133,7 +137,8 @@ void window(App &app) {
 
 namespace canvas {
 
-bool draw_print_pages(App &app, ui::Painter &painter, const ScreenRect &, const std::optional<Vec2> &click) {
+bool draw_print_pages(App &app, ui::Painter &painter, const ScreenRect &,
+                      const std::optional<Vec2> &click) {
     if (!app.print_options)
         return false;
     const bool dark = ui::context().dark;
@@ -143,16 +148,19 @@ bool draw_print_pages(App &app, ui::Painter &painter, const ScreenRect &, const 
     const PrintPageCache &cache = print_pages(app);
     const edit::PrintOptions &o = *app.print_options;
     for (const edit::PrintPage &p : cache.pages) {
-        const bool left_out =
-            std::find(o.left_out.begin(), o.left_out.end(), edit::PageCell{p.column, p.row}) != o.left_out.end();
+        const bool left_out = std::find(o.left_out.begin(), o.left_out.end(),
+                                        edit::PageCell{p.column, p.row}) != o.left_out.end();
         const bool greyed = left_out || (o.skip_empty && p.empty);
         const ImU32 colour = greyed ? out_colour : page_colour;
-        const ImVec2 a = painter.to_screen(Vec2{p.x0, p.y0}), b = painter.to_screen(Vec2{p.x1, p.y1});
-        const ImVec2 lo{std::min(a.x, b.x), std::min(a.y, b.y)}, hi{std::max(a.x, b.x), std::max(a.y, b.y)};
+        const ImVec2 a = painter.to_screen(Vec2{p.x0, p.y0}),
+                     b = painter.to_screen(Vec2{p.x1, p.y1});
+        const ImVec2 lo{std::min(a.x, b.x), std::min(a.y, b.y)},
+            hi{std::max(a.x, b.x), std::max(a.y, b.y)};
         painter.box(lo, hi, 0, std::nullopt, ui::Stroke{1.5f, colour});
         if (greyed)
             painter.box(lo, hi, 0, out_fill);
-        painter.text(ImVec2(lo.x + 6, lo.y + 4), p.label, ui::TextStyle{.size = 13, .colour = colour});
+        painter.text(ImVec2(lo.x + 6, lo.y + 4), p.label,
+                     ui::TextStyle{.size = 13, .colour = colour});
     }
     if (!click)
         return false;

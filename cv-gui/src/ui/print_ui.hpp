@@ -30,6 +30,7 @@ namespace cv::gui::canvas {
 // that will not print greyed. `click` is this frame's primary click on the
 // plan (mm); true when it left a page out or took one back, and the click
 // then goes to nobody else.
-bool draw_print_pages(App &app, ui::Painter &painter, const ScreenRect &rect, const std::optional<Vec2> &click);
+bool draw_print_pages(App &app, ui::Painter &painter, const ScreenRect &rect,
+                      const std::optional<Vec2> &click);
 
 } // namespace cv::gui::canvas
