@@ -9,7 +9,7 @@
 #include "cv/layout/terrain/ground.hpp"
 #include "cv/layout/terrain/height_field.hpp"
 #include "cv/testing/track.hpp"
-#include "ops/substructure.hpp"
+#include "cv/edit/substructure.hpp"
 
 namespace cv::edit {
 namespace {
@@ -262,6 +262,15 @@ TEST(Substructure, FramesFromTheTerrain) {
     EXPECT_EQ(rows[0].kind, "frame");
     EXPECT_EQ(rows[0].id, "F1");
     EXPECT_EQ(rows[0].note, "across");
+    EXPECT_TRUE(f.issues.empty());
+
+    // The frame's problems against the sheet come with it.
+    l.settings.construction = Construction{};
+    l.settings.construction->sheet_mm = {500, 50};
+    const Substructure small = substructure::compute(l, tracklib::Library::global());
+    ASSERT_EQ(small.frames.size(), 1u);
+    EXPECT_EQ(small.frames[0].issues, frames::terrain_frames(l)[0].issues);
+    ASSERT_EQ(small.frames[0].issues.size(), 2u);
 }
 
 TEST(CutList, CsvKeepsFormulasAsText) {

@@ -37,7 +37,8 @@ double board_top(const Layout &l, Vec2 p) {
 constexpr double kMaxSamples = 100000;
 
 SubstructureFrame frame_record(TerrainFrame &&f) {
-    SubstructureFrame out{f.name, f.profile_name, f.cutouts.size(), {}, {}, std::move(f.outline), std::move(f.cutouts)};
+    SubstructureFrame out{f.name, f.profile_name, f.cutouts.size(), {}, {}, std::move(f.outline), std::move(f.cutouts),
+                          std::move(f.issues)};
     if (!out.outline.empty()) {
         out.lo = out.hi = out.outline.front();
         for (Vec2 p : out.outline) {

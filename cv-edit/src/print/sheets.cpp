@@ -145,14 +145,29 @@ std::string key_page_svg(const Layout &l, const PrintOptions &o) {
     return key_sheet(l, o, g, pages(l, o, g));
 }
 
-Result<std::string> pages_pdf(const Layout &l, const PrintOptions &o) {
-    CV_TRY(drawable(l));
-    const Grid g = grid(l, o);
+namespace {
+
+Status within_limit(const Grid &g) {
     const std::uint64_t count = std::uint64_t{g.columns} * g.rows;
     if (count > kMaxPages)
         return fail(fmt::format("the plan needs {} × {} pages at 1:{:.0f}, more than {}: choose a larger scale or "
                                 "move what lies far out",
                                 g.columns, g.rows, g.scale, kMaxPages));
+    return {};
+}
+
+} // namespace
+
+Result<std::vector<PrintPage>> pages_within_limit(const Layout &l, const PrintOptions &o) {
+    const Grid g = grid(l, o);
+    CV_TRY(within_limit(g));
+    return pages(l, o, g);
+}
+
+Result<std::string> pages_pdf(const Layout &l, const PrintOptions &o) {
+    CV_TRY(drawable(l));
+    const Grid g = grid(l, o);
+    CV_TRY(within_limit(g));
     const std::vector<PrintPage> all = pages(l, o, g);
     std::vector<std::string> sheets;
     std::size_t printed_pages = 0;

@@ -184,13 +184,19 @@ void App::run_action(Action action) {
     case 42:
         problems_open = !problems_open;
         break;
+    case 30: // menu-print
+        open_print(false);
+        break;
+    case 43: // menu-print-1to1
+        open_print(true);
+        break;
     case 24: // act-join
         tools::join_near_gap(*this);
         break;
     default:
-        // 8–11, 20–23, 30, 43–46: the marked end's steps, rotation,
-        // heights, printing and the view modes do their work with
-        // the canvas, printing and viewer; printing stays inert.
+        // 8–11, 20–23, 44–46: the marked end's steps, rotation,
+        // heights and the view modes do their work with the canvas
+        // and viewer.
         break;
     }
 }

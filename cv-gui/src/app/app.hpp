@@ -57,6 +57,7 @@
 #include "app/menus.hpp"
 #include "app/palette.hpp"
 #include "app/platform.hpp"
+#include "app/print_edit.hpp"
 #include "app/remote.hpp"
 #include "app/run.hpp"
 #include "app/start.hpp"
@@ -307,6 +308,10 @@ class App {
     bool substructure_open = false, rules_open = false, properties_open = false;
     bool frame_grid_open = false;
     std::optional<PrintOptions> print_options;
+    // The open print options' page grid (print_edit.cpp), and the PDF
+    // viewers started after a save, reaped as they end.
+    PrintPageCache print_pages_cache;
+    std::vector<ProcessId> output_openers;
     // The settings window: the assistants' states once it needed them, and
     // the outcome of the last set-up, removal or copy.
     std::optional<std::vector<AiState>> ai_states;
@@ -642,6 +647,15 @@ class App {
     [[nodiscard]] Status save_for_client();
     // The settings' language into the message lookup.
     void apply_language();
+
+    // ---- drawings written to files (print_edit.cpp) ----------------------------------
+    // A drawing that was made (else its message goes to the status line) is
+    // written where the save dialog says, proposed as `name`.`extension`;
+    // "Saved {path}" or the system's error on the status line. A PDF is then
+    // shown with the desktop's viewer (a failure to start it is ignored).
+    void save_output(const Result<std::string> &made, std::string_view name, std::string_view extension);
+    // The print window opened afresh, replacing any options it had.
+    void open_print(bool one_to_one);
 
     // ---- the main menu (menus.cpp) ------------------------------------------------------
     // Carries out the item chosen in the menu bar, after the bar is drawn.

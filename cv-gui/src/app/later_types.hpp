@@ -16,7 +16,9 @@
 
 #include "app/tools/drag.hpp"
 #include "cv/edit/command.hpp"
+#include "cv/edit/print.hpp"
 #include "cv/edit/routines.hpp"
+#include "cv/edit/substructure.hpp"
 #include "cv/json/value.hpp"
 #include "cv/layout/track.hpp"
 #include "cv/layout/vec.hpp"
@@ -172,11 +174,12 @@ struct ConnectSetup {
 // and the Orvinta link.
 struct DispatchRun {};
 struct OvRegistry {};
-struct PrintOptions {};
-// The benchwork the substructure computation derives, as the plan draws
-// it (plan mm): per roadbed piece its outline (one side along the track,
-// the other back) and centre line, per frame its plan line, per riser its
-// place, heading (degrees) and height; computed for `revision`.
+using PrintOptions = edit::PrintOptions;
+// The substructure of the layout at one revision, which the window reads,
+// and the benchwork the plan draws from it (plan mm): per roadbed piece its
+// outline (one side along the track, the other back) and centre line, per
+// frame its plan line, per riser its place, heading (degrees) and height,
+// drawn for `drawn_revision`.
 struct SubstructureCache {
     struct Piece {
         std::string name;
@@ -191,10 +194,12 @@ struct SubstructureCache {
         Vec2 pos{};
         double heading_deg = 0, height_mm = 0;
     };
+    std::uint64_t revision = 0;
+    edit::Substructure result;
+    std::optional<std::uint64_t> drawn_revision;
     std::vector<Piece> roadbed;
     std::vector<Frame> frames;
     std::vector<Riser> risers;
-    std::uint64_t revision = 0;
 };
 // The update check's outcome: the newer version found and its link, the
 // address the check asked (whose host a link must be on), and whether

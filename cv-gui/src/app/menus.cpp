@@ -90,7 +90,9 @@ Menu file_menu(const App &app) {
     v.push_back(action_item("menu-save-as"));
     v.push_back(separator());
     v.push_back(item("menu-properties", MenuCommand::of(Kind::PlanSettings)));
-    // Printing shows here once the print window is built.
+    v.push_back(separator());
+    v.push_back(action_item("menu-print"));
+    v.push_back(action_item("menu-print-1to1"));
     if (app.developer) {
         v.push_back(separator());
         v.push_back(item("menu-open-trains", MenuCommand::of(Kind::OpenTrains)));
@@ -125,8 +127,7 @@ Menu edit_menu(const App &app) {
 void terrain_items(const App &, std::vector<MenuEntry> &) {}
 
 Menu layout_menu(const App &app) {
-    // Own models, the substructure and modules show here once their windows
-    // are built.
+    // Own models and modules show here once their windows are built.
     Menu m{"menu-layout", i18n::tr("menu-layout"), {}};
     auto &v = m.entries;
     v.push_back(item("menu-photos", MenuCommand::of(Kind::Photos)));
@@ -135,6 +136,7 @@ Menu layout_menu(const App &app) {
     v.push_back(item("menu-import-rules", MenuCommand::of(Kind::ImportRules)));
     v.push_back(item("menu-export-rules", MenuCommand::of(Kind::ExportRules)));
     v.push_back(separator());
+    v.push_back(item("menu-substructure", MenuCommand::of(Kind::Substructure)));
     MenuEntry parts = action_item("menu-parts");
     parts.label += "\u2026";
     v.push_back(std::move(parts));
@@ -265,6 +267,9 @@ void App::menu_command(const MenuCommand &command) {
         break;
     case Kind::ExportRules:
         export_rules();
+        break;
+    case Kind::Substructure:
+        substructure_open = true;
         break;
     }
 }

@@ -37,6 +37,7 @@ struct MenuCommand {
         ToggleShareNetwork,
         ImportRules,
         ExportRules,
+        Substructure,
     };
     Kind kind = Kind::Action;
     Action action{};

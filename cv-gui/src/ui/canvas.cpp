@@ -30,6 +30,7 @@
 #include "ui/overlay.hpp"
 #include "ui/painter.hpp"
 #include "ui/palette.hpp"
+#include "ui/print_ui.hpp"
 #include "ui/painters/plan_marks.hpp"
 #include "ui/painters/track_draw.hpp"
 #include "ui/run_ui.hpp"
@@ -133,8 +134,9 @@ void flex_drop_overlay(Frame &f) {
 void tool_painters(Frame &f) {
     f.app.paint_terrain_tool(*f.painter, f.rect);
 }
-bool print_page_click(Frame &, const std::optional<Vec2> &) {
-    return false;
+bool print_page_click(Frame &f, const std::optional<Vec2> &click) {
+    f.painter->set_layer("print-pages");
+    return draw_print_pages(f.app, *f.painter, f.rect, click);
 }
 bool tool_gesture(Frame &f, const std::optional<Vec2> &) {
     const ImGuiIO &io = ImGui::GetIO();

@@ -15,8 +15,10 @@
 #include "ui/context.hpp"
 #include "ui/developer_ui.hpp"
 #include "ui/layers_ui.hpp"
+#include "ui/print_ui.hpp"
 #include "ui/properties_ui.hpp"
 #include "ui/shortcuts.hpp"
+#include "ui/substructure_ui.hpp"
 #include "ui/style.hpp"
 #include "ui/toolbar.hpp"
 #include "ui/widgets.hpp"
@@ -177,6 +179,8 @@ void App::panels() {
     // properties, photos, own models, terrain and frame-grid windows and
     // the connect dialog come with their own work.
     tools::connect_window(*this, ctx);
+    print_ui::window(*this);
+    substructure_ui::window(*this);
     ui::properties_window(*this);
     ui::combo_save_window(*this);
     frame_grid_window();

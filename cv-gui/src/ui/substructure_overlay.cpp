@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/substructure_edit.hpp"
 #include "cv/edit/frames.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
-#include "ops/substructure.hpp"
 #include "ui/painter.hpp"
 
 namespace cv::gui::substructure {
@@ -57,19 +57,20 @@ Vec2 dir(double deg) {
 } // namespace
 
 void refresh(App &app) {
-    if (app.substructure && app.substructure->revision == app.layout_revision)
+    const edit::Substructure &s = cached_substructure(app);
+    SubstructureCache &c = *app.substructure;
+    if (c.drawn_revision == app.layout_revision)
         return;
-    const Layout &l = app.layout();
-    const edit::Substructure s = edit::substructure::compute(l, app.session.library());
-    SubstructureCache c;
-    c.revision = app.layout_revision;
+    c.roadbed.clear();
+    c.risers.clear();
+    c.frames.clear();
     for (const edit::RoadbedPiece &p : s.roadbed)
         c.roadbed.push_back({p.name, p.outline, p.centre});
     for (const edit::Riser &r : s.risers)
         c.risers.push_back({r.name, r.pos, r.heading_deg, r.length_mm});
-    for (edit::TerrainFrame &f : edit::frames::terrain_frames(l))
+    for (edit::TerrainFrame &f : edit::frames::terrain_frames(app.layout()))
         c.frames.push_back({std::move(f.name), std::move(f.plan_line)});
-    app.substructure = std::move(c);
+    c.drawn_revision = app.layout_revision;
 }
 
 void draw_overlay(const App &app, ui::Painter &painter, ImVec2 corner) {

@@ -74,6 +74,9 @@ namespace print {
 std::vector<PrintPage> pages(const Layout &l, const PrintOptions &o);
 // The grid less the empty pages (with `skip_empty`) and those left out.
 std::vector<PrintPage> pages_to_print(const Layout &l, const PrintOptions &o);
+// The whole grid, or the error `pages_pdf` gives for a grid of more than
+// 10000 pages; such a grid is refused from its size, before a page is made.
+Result<std::vector<PrintPage>> pages_within_limit(const Layout &l, const PrintOptions &o);
 // The column in letters, "A" … "Z", "AA", …
 std::string column_letters(std::uint64_t column);
 

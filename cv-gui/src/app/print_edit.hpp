@@ -1,0 +1,57 @@
+#pragma once
+// The print window's decisions: the options its menu items open it with,
+// the page grid the window counts and the canvas draws (made once per plan
+// revision and options), the pages a click on the plan leaves out, and the
+// four drawings it writes through `App::save_output`.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cv/edit/print.hpp"
+#include "cv/layout/vec.hpp"
+
+namespace cv::gui {
+
+class App;
+
+// The options of a freshly opened window: one page (or 1:1), A4
+// landscape, empty pages skipped, part numbers on, nothing left out,
+// margin and overlap 10 mm, 1:n at 1:10.
+edit::PrintOptions fresh_print_options(bool one_to_one);
+
+// The grid of the options it was made for, on the layout without its
+// hidden layers, or the printing's refusal of a grid too large to make.
+struct PrintPageCache {
+    std::uint64_t revision = 0;
+    edit::PrintOptions options;
+    std::vector<edit::PrintPage> pages;
+    std::optional<std::string> error;
+};
+
+// The open options' grid, made anew only when the plan's revision or the
+// options changed since the last call. Empty without options.
+const PrintPageCache &print_pages(App &app);
+// The pages that will print: not left out, and not empty while empty
+// pages are skipped.
+std::size_t printed_page_count(const edit::PrintOptions &o,
+                               const std::vector<edit::PrintPage> &pages);
+
+// A click at `at` (plan mm) on the grid: every page holding it (corners
+// included) is left out, or taken back when it was. Nothing in the
+// one-page mode. True when a page changed.
+bool toggle_print_pages(edit::PrintOptions &o, const std::vector<edit::PrintPage> &pages, Vec2 at);
+
+// `name` "." `extension`, with the path separators, NUL and control
+// characters of the name left out: a plan's name never picks a folder.
+std::string proposed_file_name(std::string_view name, std::string_view extension);
+
+// The window's buttons, each on the layout without hidden layers.
+void print_pages_pdf(App &app);
+void print_copy_shop_sheet(App &app);
+void print_plan_png(App &app);
+void print_plan_svg(App &app);
+
+} // namespace cv::gui

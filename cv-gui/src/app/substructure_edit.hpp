@@ -1,0 +1,45 @@
+#pragma once
+// The substructure window's decisions: the cached substructure, the
+// construction values as one merged undo step, the frames' problems as
+// text and the three exports.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cv/edit/frames.hpp"
+#include "cv/edit/substructure.hpp"
+#include "cv/layout/construction.hpp"
+
+namespace cv::gui {
+
+class App;
+
+// The layout's substructure, computed anew only when the layout changed
+// since it was last asked for.
+const edit::Substructure &cached_substructure(App &app);
+
+// "F3 is 1200 mm long: …" in the current language, whole millimetres.
+std::string frame_problem_text(std::string_view id, const edit::FrameIssue &problem);
+
+// The combo box's text key of a preset name: "sub-preset-own" for any name
+// that is no preset, the empty one included.
+std::string_view preset_label_key(std::string_view preset);
+
+// The layout's construction values, the stationary ones when it has none.
+Construction construction_of(const App &app);
+
+// The window's edits of one frame: nothing when `edited` equals `start`;
+// otherwise the values (with the preset name dropped when they left the
+// preset without choosing another) into the settings, folded into the
+// window's previous step when that came less than 1 s before `now` (s).
+void set_construction(App &app, Construction edited, const Construction &start, bool preset_chosen,
+                      double now);
+
+enum class SubstructureExport : std::uint8_t { TemplatesPdf, TemplatesSvg, CutListCsv };
+
+// The save dialog for the export, then the file: "Saved {path}", the
+// system's error or the templates' refusal on the status line.
+void export_substructure(App &app, SubstructureExport what);
+
+} // namespace cv::gui

@@ -1,0 +1,25 @@
+#pragma once
+// The substructure window: the construction values with their presets,
+// what the substructure takes, the frames' problems, the exports and the
+// cut list.
+
+#include "cv/layout/construction.hpp"
+
+namespace cv::gui {
+class App;
+}
+
+namespace cv::gui::substructure_ui {
+
+// While `App::substructure_open`: the window titled "sub-title". The
+// values edited in this frame reach the layout as one merged step.
+void window(App &app);
+// The window's rows on `edited`; true when a preset was chosen.
+bool body(App &app, Construction &edited);
+// True when a preset was chosen.
+bool preset_row(Construction &edited);
+void values_grid(Construction &edited);
+void export_row(App &app, bool enabled);
+void cut_list_view(App &app);
+
+} // namespace cv::gui::substructure_ui

@@ -1,0 +1,296 @@
+// The print window: the options its menu items open it with, the page grid
+// it counts and the plan shows, the pages a click leaves out, and the files
+// it writes through the save dialog.
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app/print_edit.hpp"
+#include "harness/driver.hpp"
+#include "plan_app.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+using edit::PageCell;
+using edit::PrintOptions;
+
+using PrintWindow = PlanAppTest;
+
+void run(App &a, std::string_view key) {
+    a.run_action(*action_by_key(key));
+}
+
+std::string read_all(const Path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The page count `pdfinfo` reads from the file; 0 when it cannot read it.
+int pdf_pages(const Path &p) {
+    std::string out;
+    if (FILE *f = popen(("pdfinfo '" + p.string() + "' 2>/dev/null").c_str(), "r")) {
+        char buf[512];
+        while (std::size_t n = fread(buf, 1, sizeof buf, f))
+            out.append(buf, n);
+        if (pclose(f) != 0)
+            return 0;
+    }
+    const std::size_t at = out.find("Pages:");
+    return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 6);
+}
+
+// Track from (0, 0) to (1000, 0): at 1:1 on A4 landscape four pages A1 to
+// D1, 267 mm apart, none empty.
+Layout metre_of_track() {
+    Layout l = chain(10);
+    l.name = "Bf Nord";
+    return l;
+}
+
+TEST_F(PrintWindow, MenuItemsOpenFreshOptionsAndReopeningResetsThem) {
+    App &a = with(metre_of_track());
+    EXPECT_FALSE(a.print_options);
+    run(a, "menu-print");
+    ASSERT_TRUE(a.print_options);
+    EXPECT_EQ(*a.print_options, fresh_print_options(false));
+    const PrintOptions &o = *a.print_options;
+    EXPECT_TRUE(std::holds_alternative<edit::PrintFit>(o.mode));
+    EXPECT_EQ(o.paper, edit::Paper{});
+    EXPECT_TRUE(o.landscape && o.skip_empty && o.part_numbers);
+    EXPECT_TRUE(o.left_out.empty() && o.title.empty() && o.subtitle.empty());
+    EXPECT_EQ(o.margin_mm, 10);
+    EXPECT_EQ(o.overlap_mm, 10);
+    EXPECT_EQ(o.last_ratio, 10);
+
+    a.print_options->paper = edit::Paper{edit::Paper::Size::A3};
+    a.print_options->landscape = false;
+    a.print_options->skip_empty = false;
+    a.print_options->left_out = {{1, 0}};
+    a.print_options->last_ratio = 45;
+    run(a, "menu-print-1to1");
+    EXPECT_EQ(*a.print_options, fresh_print_options(true));
+    EXPECT_TRUE(std::holds_alternative<edit::PrintOneToOne>(a.print_options->mode));
+}
+
+TEST_F(PrintWindow, PageGridFollowsThePlanTheOptionsAndHiddenLayers) {
+    App &a = with(metre_of_track());
+    EXPECT_TRUE(print_pages(a).pages.empty()); // no window, no grid
+    a.open_print(true);
+    const PrintPageCache &grid = print_pages(a);
+    ASSERT_EQ(grid.pages.size(), 4u);
+    EXPECT_EQ(grid.pages[1].label, "B1");
+    EXPECT_EQ(printed_page_count(*a.print_options, grid.pages), 4u);
+
+    // A changed option makes the grid anew, the same options keep it.
+    a.print_options->mode = edit::PrintFit{};
+    EXPECT_EQ(print_pages(a).pages.size(), 1u);
+    a.print_options->mode = edit::PrintOneToOne{};
+    a.print_options->left_out = {{0, 0}, {3, 0}};
+    EXPECT_EQ(printed_page_count(*a.print_options, print_pages(a).pages), 2u);
+
+    // A changed plan too: half the track gone, two pages left.
+    Layout shorter = a.layout();
+    shorter.edges.resize(5);
+    ASSERT_TRUE(a.edit_layout([&](Layout &l) { l = shorter; }).ok());
+    a.print_options->left_out.clear();
+    EXPECT_EQ(print_pages(a).pages.size(), 2u);
+
+    // What lies on a hidden layer is neither printed nor counted: the grid
+    // of a plan whose track is all hidden is the empty plan's.
+    for (Edge &e : shorter.edges)
+        e.layer = "hidden";
+    shorter.layers.push_back(Layer{.name = "hidden", .plan = {}, .hidden = true, .locked = false});
+    a.replace_layout(shorter, std::nullopt);
+    a.open_print(true);
+    EXPECT_EQ(print_pages(a).pages, edit::print::pages(Layout{}, *a.print_options));
+}
+
+TEST_F(PrintWindow, GridOfMoreThanTenThousandPagesIsRefusedBeforeItIsMade) {
+    Layout l = metre_of_track();
+    add_straight(l, "far", {10'000'000, 0}, {10'000'100, 0});
+    App &a = with(l);
+    a.open_print(true);
+    const PrintPageCache &grid = print_pages(a);
+    EXPECT_TRUE(grid.pages.empty());
+    ASSERT_TRUE(grid.error);
+    EXPECT_NE(grid.error->find("more than 10000"), std::string::npos) << *grid.error;
+    a.print_options->mode = edit::PrintRatio{10'000};
+    EXPECT_FALSE(print_pages(a).error);
+}
+
+TEST_F(PrintWindow, ClickOnThePlanLeavesPagesOutAndTakesThemBack) {
+    const std::vector<edit::PrintPage> pages = {
+        {"A1", 0, 0, 0, 0, 100, 100, false},
+        {"B1", 1, 0, 100, 0, 200, 100, true}, // touches A1 at x = 100
+    };
+    struct Case {
+        const char *what;
+        edit::PrintMode mode;
+        std::vector<PageCell> before;
+        Vec2 at;
+        bool changed;
+        std::vector<PageCell> after;
+    };
+    const Case cases[] = {
+        {"one page takes no click", edit::PrintFit{}, {}, {50, 50}, false, {}},
+        {"left out", edit::PrintOneToOne{}, {}, {50, 50}, true, {{0, 0}}},
+        {"taken back, every time it was listed",
+         edit::PrintRatio{},
+         {{0, 0}, {1, 0}, {0, 0}},
+         {50, 50},
+         true,
+         {{1, 0}}},
+        {"appended at the end", edit::PrintOneToOne{}, {{1, 0}}, {50, 50}, true, {{1, 0}, {0, 0}}},
+        {"both pages on a shared edge",
+         edit::PrintOneToOne{},
+         {{0, 0}},
+         {100, 100},
+         true,
+         {{1, 0}}},
+        {"an empty page is listed like any other",
+         edit::PrintOneToOne{},
+         {},
+         {150, 5},
+         true,
+         {{1, 0}}},
+        {"beside every page", edit::PrintOneToOne{}, {}, {250, 50}, false, {}},
+    };
+    for (const Case &c : cases) {
+        PrintOptions o;
+        o.mode = c.mode;
+        o.left_out = c.before;
+        EXPECT_EQ(toggle_print_pages(o, pages, c.at), c.changed) << c.what;
+        EXPECT_EQ(o.left_out, c.after) << c.what;
+    }
+}
+
+TEST_F(PrintWindow, ProposedNamesKeepNoFolderOrControlCharacter) {
+    EXPECT_EQ(proposed_file_name("Bf Nord", "pdf"), "Bf Nord.pdf");
+    EXPECT_EQ(proposed_file_name("", "svg"), ".svg");
+    EXPECT_EQ(proposed_file_name("../etc/pass\\wd", "png"), "..etcpasswd.png");
+    EXPECT_EQ(proposed_file_name(std::string("a\0b\n\x7f"
+                                             "c\xc2\x85"
+                                             "d\xff",
+                                             10),
+                                 "pdf"),
+              "abcd.pdf");
+    EXPECT_EQ(proposed_file_name("Gleis \xc3\xa4", "pdf"), "Gleis \xc3\xa4.pdf");
+}
+
+TEST_F(PrintWindow, SavingWritesTheFileAndShowsAPdf) {
+    App &a = with(metre_of_track());
+    a.open_print(false);
+
+    // Cancelled: nothing written, the status as it was.
+    a.status = "before";
+    platform.answers.push_back(std::optional<Path>{});
+    print_pages_pdf(a);
+    EXPECT_EQ(a.status, "before");
+    ASSERT_EQ(platform.dialogs_shown.size(), 1u);
+    EXPECT_EQ(platform.dialogs_shown[0].start, Path("Bf Nord.pdf"));
+    EXPECT_EQ(platform.dialogs_shown[0].filters, (std::vector<FileFilter>{{"pdf", {"pdf"}}}));
+    EXPECT_TRUE(platform.spawned.empty());
+
+    const Path pdf = dir.path() / "plan.pdf";
+    platform.answers.push_back(std::optional<Path>{pdf});
+    print_pages_pdf(a);
+    EXPECT_EQ(a.status, "Saved " + pdf.string());
+    EXPECT_EQ(pdf_pages(pdf), 1);
+    EXPECT_EQ(platform.spawned,
+              (std::vector<std::vector<std::string>>{{"xdg-open", pdf.string()}}));
+
+    // The copy-shop sheet is one page whatever the window's choices.
+    a.print_options->mode = edit::PrintOneToOne{};
+    const Path sheet = dir.path() / "sheet.pdf";
+    platform.answers.push_back(std::optional<Path>{sheet});
+    print_copy_shop_sheet(a);
+    EXPECT_EQ(platform.dialogs_shown.back().start, Path("Bf Nord-1-1.pdf"));
+    EXPECT_EQ(pdf_pages(sheet), 1);
+    EXPECT_EQ(platform.spawned.size(), 2u);
+
+    // PNG and SVG are written and not opened.
+    const Path png = dir.path() / "plan.png", svg = dir.path() / "plan.svg";
+    platform.answers.push_back(std::optional<Path>{png});
+    print_plan_png(a);
+    EXPECT_EQ(read_all(png).substr(1, 3), "PNG");
+    platform.answers.push_back(std::optional<Path>{svg});
+    print_plan_svg(a);
+    EXPECT_NE(read_all(svg).find("<svg"), std::string::npos);
+    EXPECT_NE(read_all(svg).find(">24188<"), std::string::npos) << "part labels";
+    EXPECT_EQ(platform.spawned.size(), 2u);
+}
+
+TEST_F(PrintWindow, FailuresGoToTheStatusLineAndWriteNothing) {
+    Layout unnamed = metre_of_track();
+    unnamed.name.clear();
+    App &a = with(unnamed);
+    a.open_print(true);
+
+    // Every page left out: the drawing's message, no dialog.
+    a.print_options->left_out = {{0, 0}, {1, 0}, {2, 0}, {3, 0}};
+    print_pages_pdf(a);
+    EXPECT_EQ(a.status, "no page to print: every page is empty or left out");
+    EXPECT_TRUE(platform.dialogs_shown.empty());
+
+    // A folder that is not there: the system's text, the old file kept.
+    const Path missing = dir.path() / "no-such-folder" / "plan.pdf";
+    platform.answers.push_back(std::optional<Path>{missing});
+    print_copy_shop_sheet(a);
+    EXPECT_EQ(platform.dialogs_shown.back().start, Path("-1-1.pdf"));
+    EXPECT_NE(a.status.find("No such file or directory"), std::string::npos) << a.status;
+    EXPECT_TRUE(platform.spawned.empty());
+
+    // A folder where the file should go: it stays a folder.
+    const Path folder = dir.path() / "taken.svg";
+    std::filesystem::create_directories(folder / "inside");
+    platform.answers.push_back(std::optional<Path>{folder});
+    print_plan_svg(a);
+    EXPECT_EQ(platform.dialogs_shown.back().start, Path(".svg"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "inside"));
+    EXPECT_FALSE(a.status.starts_with("Saved")) << a.status;
+}
+
+// The window and the grid as the user sees them: the count, a click on
+// page B1 of the plan, the close button.
+TEST_F(PrintWindow, CountAndPageClicksInTheWindow) {
+    App &a = with(metre_of_track());
+    Driver d(a);
+    d.frames(2);
+    EXPECT_FALSE(d.shown("print-pages"));
+    run(a, "menu-print");
+    d.frames(2);
+    EXPECT_EQ(d.widget("print-pages").value, "1 page");
+    EXPECT_EQ(a.print_options->title, "Bf Nord");
+
+    d.click("print-1to1");
+    EXPECT_EQ(d.widget("print-pages").value, "4 pages");
+    const auto on_screen = [&a](Vec2 p) {
+        return ImVec2{float((p.x - a.view.pan.x) * a.view.zoom + a.canvas_rect.x),
+                      float((p.y - a.view.pan.y) * a.view.zoom + a.canvas_rect.y)};
+    };
+    d.move_to(on_screen({400, 90}));
+    d.mouse(true);
+    d.mouse(false);
+    d.frames(1);
+    EXPECT_EQ(a.print_options->left_out, (std::vector<PageCell>{{1, 0}}));
+    EXPECT_EQ(d.widget("print-pages").value, "3 pages");
+    EXPECT_TRUE(a.selected_edges.empty()) << "the click went to nobody else";
+
+    // 1:n comes back at the last n.
+    d.click("print-ratio");
+    ASSERT_TRUE(std::holds_alternative<edit::PrintRatio>(a.print_options->mode));
+    std::get<edit::PrintRatio>(a.print_options->mode).n = 45;
+    d.click("print-fit");
+    d.click("print-ratio");
+    EXPECT_EQ(std::get<edit::PrintRatio>(a.print_options->mode).n, 45);
+}
+
+} // namespace
+} // namespace cv::gui::test
