@@ -11,6 +11,7 @@
 #include "app/view/picks.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/layers.hpp"
+#include "ui/cars_ui.hpp"
 #include "ui/widgets.hpp"
 
 namespace cv::gui::canvas {
@@ -21,7 +22,9 @@ namespace rows = context_rows;
 
 // ---- rows of later work ---------------------------------------------------------------
 // Each stands where its rows go; until its own work lands it adds none.
-void car_rows(App &, std::string_view /*edge*/, double /*at*/) {}
+void car_rows(App &app, std::string_view edge, double at) {
+    cars_ui::guide_car_entries(app, edge, at);
+}
 void signal_rows(App &, std::string_view /*edge*/, double /*at*/) {}
 void bridge_rows(App &, std::string_view /*edge*/, double /*at*/) {}
 // "Whistle board here": its placement along the run comes with the

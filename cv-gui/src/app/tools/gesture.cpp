@@ -65,8 +65,8 @@ bool palette_drop(App &app, const CanvasInput &in) {
     app.add_part(system, part, std::move(end), at);
     return true;
 }
-bool rolling_stock_gesture(App &, const CanvasInput &) {
-    return false;
+bool rolling_stock_gesture(App &app, const CanvasInput &in) {
+    return cars::click_vehicle(app, in);
 }
 bool run_mode_cable_car_click(App &, Vec2) {
     return false;
@@ -74,8 +74,8 @@ bool run_mode_cable_car_click(App &, Vec2) {
 // Rotating objects, stock dragged on the plan, signals, tunnel portals,
 // bridges and cross-sections, the grade profile, cable cars and catenary
 // masts, before the buildings.
-bool feature_gestures_before_kits(App &, const CanvasInput &) {
-    return false;
+bool feature_gestures_before_kits(App &app, const CanvasInput &in) {
+    return cars::object_drag(app, in);
 }
 // Boards and module shapes, then terrain, after the hatches.
 bool feature_gestures_after_hatches(App &, const CanvasInput &) {
