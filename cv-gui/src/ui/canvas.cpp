@@ -22,6 +22,7 @@
 #include "cv/base/utf8.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/blocks_ui.hpp"
+#include "ui/cable_ui.hpp"
 #include "ui/cars_ui.hpp"
 #include "ui/context.hpp"
 #include "ui/context_menu.hpp"
@@ -250,7 +251,7 @@ constexpr std::array<Layer, 20> kLayers{{
              blocks_ui::draw_blocks(f.app, *f.painter);
          }
      }},
-    {"cable-cars", [](Frame &) {}},
+    {"cable-cars", [](Frame &f) { draw_cable_cars(f.app, *f.painter); }},
     {"grade-marks", [](Frame &) {}},
     {"set-legs", [](Frame &f) { run_layers::set_legs(f.app, *f.painter, f.track_width, f.inactive); }},
     {"terrain-marks", [](Frame &) {}},

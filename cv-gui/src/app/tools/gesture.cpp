@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/app.hpp"
+#include "app/cable.hpp"
 #include "app/tools/attach.hpp"
 #include "app/tools/connect.hpp"
 #include "app/tools/drag.hpp"
@@ -75,7 +76,7 @@ bool run_mode_cable_car_click(App &, Vec2) {
 // bridges and cross-sections, the grade profile, cable cars and catenary
 // masts, before the buildings.
 bool feature_gestures_before_kits(App &app, const CanvasInput &in) {
-    return cars::object_drag(app, in);
+    return cars::object_drag(app, in) || cable::canvas_interaction(app, in);
 }
 // Boards and module shapes, then terrain, after the hatches.
 bool feature_gestures_after_hatches(App &, const CanvasInput &) {
