@@ -100,6 +100,32 @@ TEST_F(Cars, MagnetFit) {
     EXPECT_EQ(cars::spaced_code("SNN"), "S N N");
 }
 
+TEST_F(Cars, MagnetPageSpacingRows) {
+    struct Case {
+        const char *code;
+        bool like, unlike;
+    };
+    for (const Case &c : {Case{"N", false, false}, Case{"SN", false, true}, Case{"SSN", true, true}})
+        EXPECT_EQ(cars::spacing_rows(c.code), std::pair(c.like, c.unlike)) << c.code;
+    App &a = open();
+    const tracklib::CarProfile &p = cars::layout_profile(a);
+    Magnet m = magnet("m1", "SSN", 100);
+    m.spacing_mm = 25;
+    m.spacing_unlike_mm.reset();
+    // Below the profile's least spacing a value is raised to it.
+    EXPECT_EQ(cars::with_spacing(m, p, false, 27).spacing_mm, 30);
+    EXPECT_EQ(cars::with_spacing(m, p, false, 41).spacing_mm, 41);
+    EXPECT_EQ(cars::with_spacing(m, p, true, 12).spacing_unlike_mm, 20);
+    // Only other profiles than the layout's, once each.
+    EXPECT_TRUE(cars::other_profiles(a).empty());
+    RoadVehicle own;
+    own.profile = "viessmann";
+    a.trains.road_vehicles = {own, own};
+    EXPECT_TRUE(cars::other_profiles(a).empty());
+    // A selection whose object is gone is no selection.
+    EXPECT_FALSE(cars::selection_exists(a, CarSelection{CarSelection::Kind::Magnet, "m1", 0}));
+}
+
 TEST_F(Cars, MagnetsFromTheMenuTakeTheProfileAndAreSelected) {
     App &a = open();
     const tracklib::CarProfile &p = cars::layout_profile(a);

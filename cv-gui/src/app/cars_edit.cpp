@@ -439,6 +439,46 @@ std::vector<RoadVehicle> place_choices(const App &app) {
     return out;
 }
 
+bool selection_exists(const App &app, const CarSelection &s) {
+    switch (s.kind) {
+    case CarSelection::Kind::Magnet:
+        return find_id(app.layout().magnets, s.id) != nullptr;
+    case CarSelection::Kind::IrModule:
+        return find_id(app.layout().ir_modules, s.id) != nullptr;
+    case CarSelection::Kind::Truck:
+        return find_id(app.trains.car_placements, s.id) != nullptr;
+    }
+    return false;
+}
+
+std::pair<bool, bool> spacing_rows(std::string_view code) {
+    bool like = false, unlike = false;
+    for (std::size_t i = 1; i < code.size(); ++i)
+        (code[i] == code[i - 1] ? like : unlike) = true;
+    return {like, unlike};
+}
+
+Magnet with_spacing(const Magnet &m, const tracklib::CarProfile &p, bool unlike, double value) {
+    Magnet out = m;
+    if (unlike)
+        out.spacing_unlike_mm =
+            std::max(value, p.magnet_spacing_unlike_mm.value_or(p.magnet_spacing_mm));
+    else
+        out.spacing_mm = std::max(value, p.magnet_spacing_mm);
+    return out;
+}
+
+std::vector<const tracklib::CarProfile *> other_profiles(const App &app) {
+    const tracklib::CarProfile &own = layout_profile(app);
+    std::vector<const tracklib::CarProfile *> out;
+    for (const RoadVehicle &v : app.trains.road_vehicles) {
+        const tracklib::CarProfile *p = tracklib::CarCatalogue::global().profile(v.profile);
+        if (p && p->id != own.id && std::find(out.begin(), out.end(), p) == out.end())
+            out.push_back(p);
+    }
+    return out;
+}
+
 double km_h(double mm_s, double scale) {
     return mm_s * std::max(scale, 1.0) * 3600.0 / 1'000'000.0;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cv/layout/accessories.hpp"
@@ -121,6 +122,17 @@ void add_reed(App &app, std::string_view edge, double at_mm);
 // The vehicle chooser's types: the trains data's road vehicles, then the
 // catalogue's not among them.
 std::vector<RoadVehicle> place_choices(const App &app);
+
+// Whether the selected object is still there (the inspector drops a
+// selection whose object is gone).
+bool selection_exists(const App &app, const CarSelection &s);
+// Which spacing rows a code needs: (like poles side by side, unlike ones).
+std::pair<bool, bool> spacing_rows(std::string_view code);
+// The magnet's spacing after the page's field gave `value`: never below
+// the profile's minimum for like (or unlike) poles.
+Magnet with_spacing(const Magnet &m, const tracklib::CarProfile &p, bool unlike, double value);
+// The other car profiles of the trains' road vehicles, once each, in order.
+std::vector<const tracklib::CarProfile *> other_profiles(const App &app);
 
 // Model speed (mm/s) as the real vehicle's km/h at the layout's scale.
 double km_h(double mm_s, double scale);

@@ -556,4 +556,104 @@ void run_panel(App &app) {
     }
 }
 
+namespace {
+
+void weak(std::string_view key) {
+    ui::text(key, i18n::tr(key), style::theme(ui::context().dark).weak_text);
+}
+
+void magnet_page(App &app, const Magnet &m) {
+    ui::text("car-magnet", i18n::tr("car-magnet"));
+    if (app.developer)
+        ui::text("car-magnet-id", m.id);
+    const tracklib::CarProfile &profile = cars::layout_profile(app);
+    const std::string lang = i18n::language() == i18n::Language::De ? "de" : "en";
+    auto meaning = [&](const tracklib::CarProfile &p, std::string_view code) {
+        const SequenceDef *seq = p.sequence_by_code(code);
+        const std::string name = seq ? pick_localized(seq->name, lang) : std::string();
+        return name.empty() ? std::string("?") : name;
+    };
+    ui::text("car-code", i18n::tr("car-code"));
+    for (const SequenceDef &seq : profile.sequences) {
+        const std::string &code = seq.code.text();
+        const std::string text =
+            fmt::format("{}  ·  {}", cars::spaced_code(code), meaning(profile, code));
+        if (ui::selectable(text, "car-code-" + code, code == m.code) && code != m.code) {
+            Magnet changed = m;
+            changed.code = code;
+            (void)app.apply(edit::EditCommand(edit::PlaceMagnet{std::move(changed)}));
+        }
+    }
+    for (const tracklib::CarProfile *other : cars::other_profiles(app))
+        ui::text("car-code-other-" + other->id,
+                 i18n::tr("car-code-other",
+                          {{"system", other->name}, {"meaning", meaning(*other, m.code)}}));
+    weak("car-code-tip");
+    const auto [like, unlike] = cars::spacing_rows(m.code);
+    auto spacing_row = [&](bool for_unlike) {
+        const char *key = for_unlike ? "car-spacing-unlike" : "car-spacing-like";
+        const double least = for_unlike
+                                 ? profile.magnet_spacing_unlike_mm.value_or(profile.magnet_spacing_mm)
+                                 : profile.magnet_spacing_mm;
+        double value = for_unlike ? m.spacing_unlike_mm.value_or(m.spacing_mm) : m.spacing_mm;
+        ui::text(key, i18n::tr(key));
+        ImGui::SameLine();
+        if (ui::number_field(std::string(key) + "-field", value, std::min(least, value), 100, 0.5f,
+                             [](double v) { return i18n::fmt_decimal(v, 1); }, " mm",
+                             i18n::tr("car-spacing-min", {{"mm", i18n::fmt_decimal(least, 0)}})))
+            (void)app.apply(edit::EditCommand(
+                edit::PlaceMagnet{cars::with_spacing(m, profile, for_unlike, value)}));
+    };
+    if (like)
+        spacing_row(false);
+    if (unlike)
+        spacing_row(true);
+    double lateral = m.lateral_mm;
+    ui::text("car-beside", i18n::tr("car-beside"));
+    ImGui::SameLine();
+    if (ui::number_field("car-beside-field", lateral, -40, 40, 0.5f,
+                         [](double v) { return i18n::fmt_decimal(v, 1); }, " mm")) {
+        Magnet changed = m;
+        changed.lateral_mm = lateral;
+        (void)app.apply(edit::EditCommand(edit::PlaceMagnet{std::move(changed)}));
+    }
+    weak("car-beside-tip");
+}
+
+} // namespace
+
+void inspector_page(App &app) {
+    if (!app.car_selection)
+        return;
+    const CarSelection s = *app.car_selection;
+    if (!cars::selection_exists(app, s)) {
+        app.car_selection.reset();
+        return;
+    }
+    const Layout &l = app.layout();
+    switch (s.kind) {
+    case CarSelection::Kind::Magnet:
+        for (const Magnet &m : l.magnets)
+            if (m.id == s.id) {
+                magnet_page(app, Magnet(m));
+                break;
+            }
+        break;
+    case CarSelection::Kind::IrModule:
+        // The IR module's own page comes with its rows; its id stands here.
+        ui::text("car-ir-id", s.id);
+        break;
+    case CarSelection::Kind::Truck:
+        ui::text("car-truck-id", s.id);
+        if (ui::button(i18n::tr("car-remove"), "car-remove"))
+            app.delete_car_object(s);
+        return;
+    }
+    if (!app.run_mode) {
+        ImGui::Dummy(ImVec2(0, 6));
+        if (ui::button(i18n::tr("car-remove"), "car-remove"))
+            app.delete_car_object(s);
+    }
+}
+
 } // namespace cv::gui::cars_ui

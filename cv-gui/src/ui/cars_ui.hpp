@@ -41,6 +41,10 @@ void draw_car_system(App &app, ui::Painter &painter);
 // "Car system" outside run mode, and "Place a vehicle here".
 void guide_car_entries(App &app, std::string_view edge, double at_mm);
 
+// The inspector's page of the selected car-system object; a selection
+// whose object is gone is dropped.
+void inspector_page(App &app);
+
 // The run panel's car section: per vehicle its speed and state, its own
 // speed, functions, switching and removing; per IR module its states.
 void run_panel(App &app);

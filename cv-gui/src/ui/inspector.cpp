@@ -20,6 +20,7 @@
 #include "cv/json/codec.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/join.hpp"
+#include "ui/cars_ui.hpp"
 #include "ui/context.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
@@ -373,6 +374,10 @@ void show(App &app) {
                                       [&](const Turnout &x) { return x.id == s.id; });
                 t != ts.end())
                 turnout_view(app, *t);
+            return;
+        }
+        if (app.car_selection) {
+            cars_ui::inspector_page(app);
             return;
         }
         // The other kinds' panels come with their own work.
