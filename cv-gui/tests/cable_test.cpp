@@ -90,17 +90,17 @@ TEST_F(CableCars, StationDragIsOneStepAndRopeDragsAreTheCanvas) {
     in.dragging = false;
     in.drag_stopped = true;
     EXPECT_TRUE(cable::canvas_interaction(a, in));
-    EXPECT_EQ(a.layout().cable_cars[0].stations[1].pos, (Vec2{1197, 298}));
+    EXPECT_EQ(a.layout().cable_cars[0].stations[1].pos, (Vec2{1200, 300}));
     EXPECT_EQ(a.session.undo_labels(), std::vector<std::string>{"Place cable car"});
     EXPECT_FALSE(a.station_drag);
 
     // On the rope, far from the stations: a click selects the car, a drag
     // is left to the canvas.
     a.selection = Selection{};
-    CanvasInput rope = input({300, 4});
+    CanvasInput rope = input({600, 152}); // 2 points off the rope to (1200, 300)
     rope.drag_started = rope.dragging = true;
     EXPECT_FALSE(cable::canvas_interaction(a, rope));
-    rope = input({300, 4});
+    rope = input({600, 152});
     rope.clicked = true;
     rope.clicks = 1;
     EXPECT_TRUE(cable::canvas_interaction(a, rope));
