@@ -129,6 +129,15 @@ std::uint16_t highest_port(const Layout &l, std::uint16_t start) {
             m = std::max(m, p.address);
     for (const Output &o : l.outputs)
         m = std::max(m, o.port.address);
+    for (const IrModule &ir : l.ir_modules)
+        for (const Port &p : ir.ports)
+            m = std::max(m, p.address);
+    for (const PointSensor &ps : l.point_sensors)
+        m = std::max(m, ps.address.value_or(0));
+    for (const CableCar &c : l.cable_cars)
+        m = std::max(m, c.address.value_or(0));
+    for (const Table &t : l.tables)
+        m = std::max(m, t.address.value_or(0));
     return m;
 }
 

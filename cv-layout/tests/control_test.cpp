@@ -84,6 +84,52 @@ TEST(Ports, HighestPort) {
     EXPECT_EQ(highest_port(Layout{}, 3), 3);
 }
 
+// IR modules, reed contacts, cable cars and tables switch on accessory
+// addresses too: adding two in a row must not give both the same one.
+TEST(Ports, EveryAccessoryAddressCounts) {
+    struct Case {
+        const char *what;
+        void (*add)(Layout &, std::uint16_t);
+    };
+    const Case cases[] = {
+        {"ir module",
+         [](Layout &l, std::uint16_t a) {
+             IrModule m;
+             m.ports = {{5, {}}, {a, {}}};
+             l.ir_modules.push_back(m);
+         }},
+        {"point sensor",
+         [](Layout &l, std::uint16_t a) {
+             PointSensor p;
+             p.address = a;
+             l.point_sensors.push_back(p);
+             l.point_sensors.push_back(PointSensor{}); // no address
+         }},
+        {"cable car",
+         [](Layout &l, std::uint16_t a) {
+             CableCar c;
+             c.address = a;
+             l.cable_cars.push_back(c);
+         }},
+        {"table",
+         [](Layout &l, std::uint16_t a) {
+             Table t;
+             t.address = a;
+             l.tables.push_back(t);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Layout l = ports_layout();
+        c.add(l, 90);
+        EXPECT_EQ(*next_free_ports(l, 2), (std::vector<std::uint16_t>{91, 92}));
+        // Still after the highest, not in a gap below it.
+        Layout low = ports_layout();
+        c.add(low, 3);
+        EXPECT_EQ(*next_free_ports(low, 1), (std::vector<std::uint16_t>{42}));
+    }
+}
+
 TEST(Ports, NextFreePortsFollowTheHighest) {
     auto r = next_free_ports(ports_layout(), 3);
     ASSERT_TRUE(r.ok());

@@ -50,6 +50,7 @@
 #include "app/args.hpp"
 #include "app/autosave.hpp"
 #include "app/bridges_edit.hpp"
+#include "app/cars_edit.hpp"
 #include "app/clipboard.hpp"
 #include "app/combos_panel.hpp"
 #include "app/keys.hpp"
@@ -222,6 +223,14 @@ class App {
     std::optional<HatchDrag> hatch_drag;
     std::optional<KitRef> pending_bridge_kit; // armed in the palette, placed by a click on the track
     std::optional<BridgeDrag> bridge_drag;
+    // The car system's selected object and the magnet or IR LED being
+    // dragged, with how far (mm) ahead of its offset it was grabbed.
+    std::optional<CarSelection> car_selection;
+    std::optional<CarDrag> car_drag;
+    std::optional<double> car_drag_grab;
+    // The magnet the magnets menu's hovered entry would place: drawn on
+    // the plan in the next frame, which takes it.
+    std::optional<Magnet> car_magnet_preview;
     std::optional<std::pair<Selection::Kind, std::size_t>> edited_shape;
     DrawShape draw_shape = DrawShape::Rect;
     DrawTool draw_tool;
@@ -493,6 +502,23 @@ class App {
     void set_table_start(std::size_t table, std::string_view position);
     // The car-system panel's reed contact: "reed<n>", the first n free.
     void add_reed(std::string_view edge, double offset_mm, std::optional<std::uint16_t> address);
+
+    // ---- the car system (cars_edit.cpp) -------------------------------------------------
+    // A magnet or IR module removed by a command (a module's LED alone
+    // while it has others; an LED index past its LEDs removes nothing), a
+    // vehicle by `remove_car`; the car selection goes.
+    void delete_car_object(const CarSelection &s);
+    // The vehicle out of the trains data and the live simulator, without
+    // an undo step (the trains are not in the layout's history).
+    void remove_car(const std::string &id);
+    // A new car placement "truck<n>" (the first n free) of the type, which
+    // the trains data take a copy of when they lack it; selected. In run
+    // mode it is put on the guide at once, else the simulator is rebuilt.
+    void place_car(const RoadVehicle &type, std::string_view edge, double at_mm, Dir heading);
+    // IR module `module` (index in the layout) to the named state in the
+    // running simulation: by its ports' colours through the server when
+    // the state gives one for every port, else directly by name.
+    void set_ir_state(std::size_t module, std::string_view state);
     // Copies the selection to the clipboard, then deletes it (one step).
     void cut();
     // `pasted_text` from this frame's paste event, or else the platform's

@@ -22,6 +22,8 @@
 #include "cv/base/utf8.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/blocks_ui.hpp"
+#include "ui/cable_ui.hpp"
+#include "ui/cars_ui.hpp"
 #include "ui/context.hpp"
 #include "ui/context_menu.hpp"
 #include "ui/flex_ui.hpp"
@@ -233,7 +235,7 @@ struct Layer {
 };
 
 // Later is on top.
-constexpr std::array<Layer, 19> kLayers{{
+constexpr std::array<Layer, 20> kLayers{{
     {"drawings", [](Frame &f) { paint_drawings(f.app, *f.painter, f.rect); }},
     {"turnout-state", [](Frame &f) { f.inactive = inactive_legs(f.app); }},
     {"tables", [](Frame &f) { f.table_skip = paint_tables(f.app, *f.painter, f.rect); }},
@@ -241,7 +243,7 @@ constexpr std::array<Layer, 19> kLayers{{
      [](Frame &f) { substructure::draw_overlay(f.app, *f.painter, ImVec2(f.rect.x, f.rect.y)); }},
     {"bridges", [](Frame &f) { view::paint_bridges(f.app, *f.painter); }},
     {"buildings", [](Frame &) {}},
-    {"road-vehicles", [](Frame &) {}},
+    {"road-vehicles", [](Frame &f) { cars_ui::draw_guides(f.app, *f.painter); }},
     // With the turnout state's inactive legs in run mode.
     {"track",
      [](Frame &f) { track_draw::draw_track(f.app, *f.painter, f.rect, f.inactive, f.table_skip); }},
@@ -270,7 +272,7 @@ constexpr std::array<Layer, 19> kLayers{{
              blocks_ui::draw_blocks(f.app, *f.painter);
          }
      }},
-    {"cable-cars", [](Frame &) {}},
+    {"cable-cars", [](Frame &f) { draw_cable_cars(f.app, *f.painter); }},
     {"grade-marks", [](Frame &) {}},
     {"set-legs", [](Frame &f) { run_layers::set_legs(f.app, *f.painter, f.track_width, f.inactive); }},
     {"terrain-marks", [](Frame &) {}},
@@ -282,6 +284,7 @@ constexpr std::array<Layer, 19> kLayers{{
              track_draw::draw_end_marks(f.app, *f.painter, f.rect);
      }},
     {"trains", [](Frame &f) { run_layers::trains(f.app, *f.painter); }},
+    {"car-system", [](Frame &f) { cars_ui::draw_car_system(f.app, *f.painter); }},
     {"turnout-markers", [](Frame &f) { run_layers::turnout_markers(f.app, *f.painter); }},
     {"tool-painters", [](Frame &) {}},
 }};

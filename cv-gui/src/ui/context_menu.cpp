@@ -12,6 +12,7 @@
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/layers.hpp"
 #include "ui/pick_lists.hpp"
+#include "ui/cars_ui.hpp"
 #include "ui/widgets.hpp"
 
 namespace cv::gui::canvas {
@@ -22,7 +23,9 @@ namespace rows = context_rows;
 
 // ---- rows of later work ---------------------------------------------------------------
 // Each stands where its rows go; until its own work lands it adds none.
-void car_rows(App &, std::string_view /*edge*/, double /*at*/) {}
+void car_rows(App &app, std::string_view edge, double at) {
+    cars_ui::guide_car_entries(app, edge, at);
+}
 void signal_rows(App &app, std::string_view edge, double at) {
     ui::signal_add_menu(app, edge, at);
 }

@@ -21,6 +21,7 @@
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/join.hpp"
 #include "ui/bridges_ui.hpp"
+#include "ui/cars_ui.hpp"
 #include "ui/context.hpp"
 #include "ui/portals_ui.hpp"
 #include "ui/scenes_ui.hpp"
@@ -387,6 +388,10 @@ void show(App &app) {
         }
         if (s.kind == Selection::Kind::Scene) {
             scene_panel(app, std::string(s.id));
+            return;
+        }
+        if (app.car_selection) {
+            cars_ui::inspector_page(app);
             return;
         }
         // The other kinds' panels come with their own work.

@@ -9,6 +9,7 @@
 #include "app/run.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
+#include "ui/cars_ui.hpp"
 #include "ui/context.hpp"
 #include "ui/painter.hpp"
 #include "ui/style.hpp"
@@ -195,6 +196,7 @@ void run_panel(App &app) {
     connections(app);
     ImGui::Separator();
     throttles(app);
+    cars_ui::run_panel(app);
     ImGui::Separator();
     small("run-switch-hint", i18n::tr("run-switch-hint"));
     small("run-keep-hint", i18n::tr("run-keep-hint"));

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/app.hpp"
+#include "app/cable.hpp"
 #include "app/tools/attach.hpp"
 #include "app/tools/connect.hpp"
 #include "app/tools/drag.hpp"
@@ -65,8 +66,8 @@ bool palette_drop(App &app, const CanvasInput &in) {
     app.add_part(system, part, std::move(end), at);
     return true;
 }
-bool rolling_stock_gesture(App &, const CanvasInput &) {
-    return false;
+bool rolling_stock_gesture(App &app, const CanvasInput &in) {
+    return cars::click_vehicle(app, in);
 }
 bool run_mode_cable_car_click(App &, Vec2) {
     return false;
@@ -75,7 +76,8 @@ bool run_mode_cable_car_click(App &, Vec2) {
 // bridges and cross-sections, the grade profile, cable cars and catenary
 // masts, before the buildings.
 bool feature_gestures_before_kits(App &app, const CanvasInput &in) {
-    return bridges_ui::canvas_input(app, in) || app.scene_pointer(in);
+    return bridges_ui::canvas_input(app, in) || app.scene_pointer(in) || cars::object_drag(app, in) ||
+           cable::canvas_interaction(app, in);
 }
 // Boards and module shapes, then terrain, after the hatches.
 bool feature_gestures_after_hatches(App &app, const CanvasInput &in) {

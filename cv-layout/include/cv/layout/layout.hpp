@@ -133,11 +133,13 @@ std::vector<std::optional<EndShift>> fit_edge_ends(const Layout &l);
 // (clamped to the edge) along the first edge with that id.
 std::optional<Vec2> point_along(const Layout &l, std::string_view edge_id, double s, double offset);
 
-// The largest of `start` and every port address of turnouts, signals and outputs.
+// The largest of `start` and every accessory address in use: the ports of
+// turnouts, signals, outputs and IR modules, point sensors, cable cars and
+// tables. Section feedback addresses are another space and do not count.
 std::uint16_t highest_port(const Layout &l, std::uint16_t start);
 
-// `count` decoder addresses after the highest one in use by turnouts,
-// signals and outputs. Fails, naming the numbers, when they would run past
+// `count` decoder addresses after the highest one in use (`highest_port`).
+// Fails, naming the numbers, when they would run past
 // 65535; never wraps and never repeats an address.
 Result<std::vector<std::uint16_t>> next_free_ports(const Layout &l, std::uint16_t count);
 
