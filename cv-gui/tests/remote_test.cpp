@@ -104,7 +104,7 @@ TEST_F(Remote, EditsAndHistoryAreOneStepEachAndFailuresStayOffTheStatusLine) {
     EXPECT_EQ(message_of(*next_line(*c, "EditResult")),
               "the layout has no file yet: the user saves it once");
     c->send(R"({"type":"History","action":"send_to_dispatcher:draw","request_id":7})");
-    EXPECT_EQ(message_of(*next_line(*c, "EditResult")), "send_to_dispatcher: not built yet");
+    EXPECT_EQ(message_of(*next_line(*c, "EditResult")), "the plan has no blocks yet");
     c->send(R"({"type":"History","action":"sideways","request_id":8})");
     EXPECT_EQ(message_of(*next_line(*c, "EditResult")), "unknown action sideways");
     EXPECT_EQ(a.status, "before");
