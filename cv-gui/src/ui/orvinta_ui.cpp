@@ -99,7 +99,7 @@ void loco_rows(const ov::OvChecklist &list) {
 
 void ov_checklist_step(App &app) {
     if (!ov_registry_known(app.ov_registry)) {
-        ui::text("ov_connect", "Connect Orvinta to assign its sensors, blocks, switches and locos.");
+        ui::text_wrapped("ov_connect", "Connect Orvinta to assign its sensors, blocks, switches and locos.");
         return;
     }
     const auto &clients = app.sim_server->clients;
