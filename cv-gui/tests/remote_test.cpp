@@ -10,6 +10,8 @@
 #include "harness/driver.hpp"
 #include "harness/net.hpp"
 #include "cv/testing/mcp_process.hpp"
+#include "cv/sim/fixtures.hpp"
+#include "ov_peer.hpp"
 #include "plan_app.hpp"
 
 namespace cv::gui::test {
@@ -104,7 +106,7 @@ TEST_F(Remote, EditsAndHistoryAreOneStepEachAndFailuresStayOffTheStatusLine) {
     EXPECT_EQ(message_of(*next_line(*c, "EditResult")),
               "the layout has no file yet: the user saves it once");
     c->send(R"({"type":"History","action":"send_to_dispatcher:draw","request_id":7})");
-    EXPECT_EQ(message_of(*next_line(*c, "EditResult")), "send_to_dispatcher: not built yet");
+    EXPECT_EQ(message_of(*next_line(*c, "EditResult")), "the plan has no blocks yet");
     c->send(R"({"type":"History","action":"sideways","request_id":8})");
     EXPECT_EQ(message_of(*next_line(*c, "EditResult")), "unknown action sideways");
     EXPECT_EQ(a.status, "before");
@@ -348,6 +350,27 @@ TEST_F(McpOnTheEditor, ProposalsAreAnsweredWhenTheUserDecides) {
     EXPECT_TRUE(body->find("accepted")->as_bool()) << accepted;
     EXPECT_NE(body->find("result"), nullptr);
     EXPECT_EQ(a.session.undo_steps(), 1u);
+}
+
+TEST_F(McpOnTheEditor, SendToDispatcherAnswersWhenTheSendEnds) {
+    App &a = with(chain(1));
+    run_mcp();
+    auto [no_blocks_error, no_blocks] = call("send_to_dispatcher", "{}");
+    EXPECT_TRUE(no_blocks_error);
+    EXPECT_NE(no_blocks.find("the plan has no blocks yet"), std::string::npos) << no_blocks;
+    EXPECT_EQ(a.session.undo_steps(), 0u);
+
+    a.replace_layout(sim::demo::layout(), std::nullopt);
+    OvPeer peer(port_of(a));
+    peer.registry("interfaces", kCentral);
+    frames_until([&] { return a.ov_registry_live; });
+    auto [error, text] = call("send_to_dispatcher", "{}", [&] { peer.answer_all(); });
+    ASSERT_FALSE(error) << text;
+    json::Value result = parsed(text);
+    EXPECT_TRUE(result.find("sent")->as_bool()) << text;
+    EXPECT_FALSE(result.find("refused_some")->as_bool()) << text;
+    EXPECT_FALSE(result.find("log")->as_array().empty()) << text;
+    EXPECT_EQ(a.status, "Sent to the Dispatcher");
 }
 
 } // namespace

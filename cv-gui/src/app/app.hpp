@@ -56,6 +56,7 @@
 #include "app/keys.hpp"
 #include "app/later_types.hpp"
 #include "app/menus.hpp"
+#include "app/orvinta_link.hpp"
 #include "app/palette.hpp"
 #include "app/platform.hpp"
 #include "app/print_edit.hpp"
@@ -82,6 +83,8 @@
 #include "cv/layout/plan_edit.hpp"
 #include "cv/layout/plan_import.hpp"
 #include "cv/layout/trains.hpp"
+#include "cv/orvinta/link.hpp"
+#include "cv/orvinta/propose.hpp"
 #include "cv/server/plan_loader.hpp"
 #include "cv/server/sim_server.hpp"
 #include "cv/sim/grade_check.hpp"
@@ -288,12 +291,22 @@ class App {
     // A vehicle id being typed in the trains panel (vehicle index, text):
     // it takes effect when the field loses focus.
     std::optional<std::pair<std::size_t, std::string>> vehicle_id_draft;
-    json::Value ov_registries{json::Object{}};
-    OvRegistry ov_registry;
-    bool ov_registry_live = false;
-    std::uint64_t ov_registry_seen = 0;
-    std::optional<DispatchRun> dispatch;
-    std::optional<std::pair<std::uint64_t, std::optional<std::uint64_t>>> dispatch_reply;
+    // The Orvinta link (app/orvinta_link.cpp); the names below are its fields.
+    ov::Link ov_link;
+    json::Value &ov_registries = ov_link.registries;
+    ov::OvRegistry &ov_registry = ov_link.registry;
+    bool &ov_registry_live = ov_link.live;
+    u64 &ov_registry_seen = ov_link.revision_seen;
+    std::optional<ov::Dispatch> &dispatch = ov_link.dispatch;
+    // The editor client whose "send_to_dispatcher" waits for the send's end.
+    std::optional<ov::WaitingReply> &dispatch_reply = ov_link.waiting;
+    // `edit_count` right after the send's own undo step: the answers fold
+    // into that step while no other step came between.
+    std::optional<std::uint64_t> dispatch_step;
+    // Counts every new registry (live or from a snapshot): the checklist is
+    // built again when it moves.
+    std::uint64_t ov_generation = 0;
+    std::optional<OvChecklistCache> ov_checklist_cache;
     std::string last_title;
     UpdateState update;
 
@@ -554,6 +567,48 @@ class App {
     // none; the placing errors, joined by "; ", go to the status line
     // (run.cpp).
     void refresh_preview();
+
+    // ---- the Orvinta link (orvinta_link.cpp) ----------------------------------------------
+    // The frame's stage for Orvinta's registries: when the server holds new
+    // ones they are taken, written beside the layout and followed.
+    void take_ov_registries();
+    // The frame's stage for Orvinta's answers to the send under way; the
+    // send's end goes to the status line.
+    void take_dispatch_answers();
+    // The snapshot beside the layout file, when there are registries and a
+    // file; a failed write goes to the status line.
+    void save_ov_snapshot();
+    // Orvinta's addresses into the assigned sensors, switches and tables, as
+    // one "undo-edit" step only when any changed.
+    void follow_orvinta();
+    // The open layout file's Orvinta registries: the live ones followed,
+    // else the snapshot beside it.
+    void ov_layout_opened(const Path &path);
+    // Starts a send of the plan to the Dispatcher (with a drawing of the
+    // plan when `draw`); `reply` waits for its end. Refusals come back and
+    // go to the status line.
+    [[nodiscard]] Status send_to_dispatcher(bool draw, std::optional<ov::WaitingReply> reply = std::nullopt);
+    // The developer panel's Orvinta edits, each one "undo-edit" step only
+    // when it changed the plan. Blocks from Orvinta's bindings, with the
+    // tables' tracks brought in line.
+    void derive_ov_blocks();
+    // The section or point sensor `target` stands for Orvinta's sensor
+    // `uuid` (a refusal is dropped), then the blocks are derived again.
+    void choose_ov_sensor(std::string_view target, std::string_view uuid);
+    // The turnout's piece stands for Orvinta's switch; a refusal goes to the
+    // status line.
+    void choose_ov_switch(std::string_view turnout, std::string_view uuid);
+    // The table stands for Orvinta's turntable; the tracks it did not reach,
+    // or the refusal, go to the status line.
+    void choose_ov_table(std::string_view table, std::string_view uuid);
+    // The ticked items of a mapping proposal; the status line counts them
+    // or lists what failed.
+    void apply_ov_proposal(const ov::Proposal &proposal, const ov::ProposalTicks &ticks);
+    // The checklist of the registry, the plan and the trains as they are now.
+    const OvChecklistCache &ov_checklist();
+    // A checklist row's click: the section (else the point sensor) or the
+    // turnout with that id becomes the selection.
+    void select_ov_target(Selection::Kind kind, const std::string &id);
 
     // ---- the frame (frame.cpp) ----------------------------------------------------------
     void logic();

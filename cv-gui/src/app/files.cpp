@@ -126,7 +126,7 @@ void App::open_layout(const Path &path) {
         layout_dirty_extra = true;
         status += "; " + i18n::tr("status-bridges-placed", {{"n", derived.bridges_refitted}});
     }
-    // Orvinta's snapshot beside the layout comes with the Orvinta link.
+    ov_layout_opened(path);
 
     std::vector<Path> candidates;
     if (auto it = recent_trains.find(path_key(path)); it != recent_trains.end())
@@ -297,7 +297,7 @@ void App::save_layout(bool save_as) {
     session.saved_as(target);
     suggested_path.reset();
     layout_dirty_extra = false;
-    // Orvinta's snapshot is saved beside the layout with the Orvinta link.
+    save_ov_snapshot();
     remember_trains();
 
     if (!trains_path) {

@@ -47,7 +47,11 @@ void App::logic() {
         srv.running = was_running;
     }
 
-    // 3 and 4, Orvinta's registries and bus answers, come with the Orvinta link.
+    // 3. Orvinta's registries, when new ones came.
+    take_ov_registries();
+
+    // 4. Orvinta's answers to the send under way.
+    take_dispatch_answers();
 
     // 5. A train placed by a client: its place goes into the trains file.
     const auto &events = srv.sim->events();

@@ -137,7 +137,21 @@ void on_history(App &app, const host::History &req) {
     } else if (req.action == "save") {
         answer = save(app);
     } else if (req.action.starts_with("send_to_dispatcher")) {
-        answer = fail(std::string(kNoDispatcher));
+        const std::optional<ov::WaitingReply> before = app.dispatch_reply;
+        const std::string status = app.status;
+        Status sent = app.send_to_dispatcher(req.action == "send_to_dispatcher:draw",
+                                             ov::WaitingReply{req.client, req.request_id});
+        if (!sent.ok()) {
+            // As for a failed edit, the refusal is the client's alone.
+            answer = fail(sent.error());
+            app.status = status;
+        } else {
+            // The answer comes when the send ends; a client still waiting
+            // for an earlier one is told it will not get it.
+            if (before && app.dispatch_reply && *before != *app.dispatch_reply)
+                srv.send_edit_result(before->client, before->request_id, fail(std::string(kReplacedSend)));
+            return;
+        }
     }
     srv.send_edit_result(req.client, req.request_id, std::move(answer));
 }

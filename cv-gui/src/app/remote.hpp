@@ -46,7 +46,7 @@ inline constexpr auto kFrameBudget = std::chrono::milliseconds(8);
 inline constexpr std::string_view kRejected = "the user rejected the proposal";
 inline constexpr std::string_view kReplaced = "replaced by a newer proposal";
 inline constexpr std::string_view kNotLocal = "plan queries are only possible from this computer";
-inline constexpr std::string_view kNoDispatcher = "send_to_dispatcher: not built yet";
+inline constexpr std::string_view kReplacedSend = "replaced by a newer send";
 
 // Handles the queued requests oldest first until none is left or the next
 // one would likely end past `budget` (judged by the longest so far; at

@@ -12,6 +12,7 @@
 #include "ui/context.hpp"
 #include "ui/selection_panel.hpp"
 #include "ui/trains_ui.hpp"
+#include "ui/orvinta_ui.hpp"
 #include "ui/widgets.hpp"
 
 namespace cv::gui::panels {
@@ -57,6 +58,8 @@ void developer_panel(App &app) {
     ImGui::Separator();
     if (section_header("Layout settings", "layout_settings"))
         layout_settings_section(app);
+    ImGui::Separator();
+    ov_checklist_step(app);
     ImGui::Separator();
     std::size_t errors = 0, warnings = 0;
     for (const Issue &i : app.issues) {

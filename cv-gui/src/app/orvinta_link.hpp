@@ -1,0 +1,36 @@
+#pragma once
+// What the developer panel shows of the Orvinta link without drawing it:
+// whether Orvinta's registry is known, and the checklist with its counts,
+// built again only when the registry, the plan or the trains changed.
+
+#include <cstdint>
+#include <string>
+
+#include "cv/layout/trains.hpp"
+#include "cv/orvinta/assignments.hpp"
+#include "cv/orvinta/registry.hpp"
+
+namespace cv::gui {
+
+// The checklist of one (registry, plan, trains) state.
+struct OvChecklistCache {
+    std::uint64_t registry_generation = 0;
+    std::uint64_t layout_revision = 0;
+    TrainsFile trains;
+    ov::OvChecklist list;
+    ov::ChecklistCounts counts;
+    std::string counts_text; // "blocks 2/5, locos 1/3, sensors 7/12, switches 4/4"
+};
+
+// Known when Orvinta has any sensor, block, switch, loco, car, train or
+// turntable; interfaces and tracks alone do not count.
+bool ov_registry_known(const ov::OvRegistry &r);
+
+// "<kind> <assigned>/<total>" per kind, in the counts' order, joined by ", ".
+std::string ov_counts_text(const ov::ChecklistCounts &counts);
+
+// Whether the row counts as assigned, as the counts judge it.
+bool ov_row_done(const ov::SensorRow &row);
+bool ov_row_done(const ov::TurntableRow &row);
+
+} // namespace cv::gui

@@ -1,0 +1,20 @@
+#pragma once
+// The developer panel's Orvinta checklist: what Orvinta knows and which of
+// it the plan and the trains file cover, with the rows that select the
+// assigned element.
+
+namespace cv::gui {
+class App;
+}
+
+namespace cv::gui::panels {
+
+// The checklist section when Orvinta's registry is known, else the line
+// that asks to connect Orvinta.
+void ov_checklist_step(App &app);
+// The checklist section's body: the counts, the derive row and the lists.
+void ov_checklist_section(App &app);
+// "Derive blocks" with its hover text.
+void ov_derive_row(App &app);
+
+} // namespace cv::gui::panels
