@@ -52,6 +52,7 @@
 #include "app/menus.hpp"
 #include "app/palette.hpp"
 #include "app/platform.hpp"
+#include "app/problems.hpp"
 #include "app/remote.hpp"
 #include "app/run.hpp"
 #include "app/start.hpp"
@@ -63,6 +64,7 @@
 #include "app/tools/typed.hpp"
 #include "app/view/drawn_plan.hpp"
 #include "cv/edit/combination.hpp"
+#include "cv/edit/drc.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/edit/session.hpp"
 #include "cv/layout/issue.hpp"
@@ -73,6 +75,7 @@
 #include "cv/layout/trains.hpp"
 #include "cv/server/plan_loader.hpp"
 #include "cv/server/sim_server.hpp"
+#include "cv/sim/grade_check.hpp"
 #include "cv/sim/lib.hpp"
 
 namespace cv::gui::ui {
@@ -288,6 +291,14 @@ class App {
     // the outcome of the last set-up, removal or copy.
     std::optional<std::vector<AiState>> ai_states;
     std::optional<std::pair<bool, std::string>> ai_message;
+    // The problems panel's last longest-train run over the grades.
+    std::vector<sim::GradeRun> grade_results;
+    // The design rules window: the last check with the `layout_revision` it
+    // ran at (emptied to check again), and the name typed for "Save as own
+    // set" while its row is shown.
+    std::optional<std::pair<std::uint64_t, std::shared_ptr<const edit::drc::GroupResult>>>
+        rules_check;
+    std::optional<std::string> rules_save_as;
 
     FrameInput input;
     Platform &platform;
@@ -645,6 +656,23 @@ class App {
     std::optional<Path> layout_autosave_target();
 
   public:
+    // ---- the problems panel and design rules (problems.cpp, rules_ui.cpp) ----------
+    // The finding hidden from later checks, as one undo step; none for an error.
+    void ignore_issue(const Issue &issue);
+    // Every ignored finding shown again, as one undo step.
+    void unignore_issues();
+    // The longest train over every grade of at least 0.5 %; the status line
+    // says so when there is none.
+    void run_longest_train();
+    // The view and the selection moved where a click on a finding points.
+    void go_to(const problems::GoTo &target);
+    // The design-rule check of the plan, run again only after a change.
+    const edit::drc::GroupResult &rules_result();
+    // A rule set file read, saved as an own set and chosen for the plan.
+    void import_rules();
+    // The plan's rule set written to a file the user picks.
+    void export_rules();
+
     // ---- the UI (cv-gui-ui) -------------------------------------------------------------
     void ui();
     void panels();
@@ -662,6 +690,9 @@ class App {
     void action_bar();
     void status_bar();
     void problems_list();
+    void problems_panel();
+    void problems_header();
+    void rules_window();
     void grade_profile();
     void section_view();
     void run_log();

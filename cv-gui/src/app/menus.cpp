@@ -115,13 +115,15 @@ Menu edit_menu(const App &app) {
 }
 
 Menu layout_menu() {
-    // Own models, the substructure, modules, the design rules' import and
-    // export and clearing the terrain show here once their windows are built.
+    // Own models, the substructure, modules and clearing the terrain show
+    // here once their windows are built.
     Menu m{"menu-layout", i18n::tr("menu-layout"), {}};
     auto &v = m.entries;
     v.push_back(item("menu-photos", MenuCommand::of(Kind::Photos)));
     v.push_back(separator());
     v.push_back(item("menu-rules", MenuCommand::of(Kind::DesignRules)));
+    v.push_back(item("menu-import-rules", MenuCommand::of(Kind::ImportRules)));
+    v.push_back(item("menu-export-rules", MenuCommand::of(Kind::ExportRules)));
     v.push_back(separator());
     MenuEntry parts = action_item("menu-parts");
     parts.label += "\u2026";
@@ -246,6 +248,12 @@ void App::menu_command(const MenuCommand &command) {
         break;
     case Kind::ToggleShareNetwork:
         set_share_network(!share_network);
+        break;
+    case Kind::ImportRules:
+        import_rules();
+        break;
+    case Kind::ExportRules:
+        export_rules();
         break;
     }
 }

@@ -35,6 +35,8 @@ struct MenuCommand {
         ToggleHiddenOnly,
         ToggleJoints,
         ToggleShareNetwork,
+        ImportRules,
+        ExportRules,
     };
     Kind kind = Kind::Action;
     Action action{};

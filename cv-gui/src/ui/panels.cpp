@@ -14,6 +14,7 @@
 #include "ui/context.hpp"
 #include "ui/developer_ui.hpp"
 #include "ui/properties_ui.hpp"
+#include "ui/rules_window.hpp"
 #include "ui/shortcuts.hpp"
 #include "ui/style.hpp"
 #include "ui/toolbar.hpp"
@@ -170,6 +171,8 @@ void App::panels() {
     // properties, photos, own models, terrain and frame-grid windows and
     // the connect dialog come with their own work.
     tools::connect_window(*this, ctx);
+    if (rules_open)
+        rules_window();
     ui::properties_window(*this);
     if (settings_open) {
         ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
@@ -192,21 +195,10 @@ void App::panels() {
 }
 
 void App::shortcuts_list() {
-    // The rows of every action come with the action table; the two pointer
-    // gestures close the list.
+    // Each action's first shortcut; the two pointer gestures close the list.
     if (!ImGui::BeginTable("shortcut-rows", 2, ImGuiTableFlags_RowBg))
         return;
-    const std::pair<std::string_view, std::string_view> gestures[] = {
-        {"act-pan", "key-space-drag"},
-        {"act-move-with", "key-alt-drag"},
-    };
-    for (const auto &[action, keys] : gestures) {
-        ImGui::TableNextRow();
-        ImGui::TableNextColumn();
-        ui::text(action, i18n::tr(action));
-        ImGui::TableNextColumn();
-        ui::text(keys, i18n::tr(keys));
-    }
+    ui::shortcut_list_rows();
     ImGui::EndTable();
 }
 

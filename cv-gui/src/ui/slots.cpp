@@ -16,7 +16,6 @@ namespace cv::gui {
 void App::main_menu() { ui::menu_bar(*this); }
 void App::action_bar() {}
 
-void App::problems_list() {}
 void App::grade_profile() {}
 void App::section_view() {}
 
