@@ -66,6 +66,7 @@
 #include "cv/edit/combination.hpp"
 #include "cv/edit/drc.hpp"
 #include "cv/edit/inventory.hpp"
+#include "cv/edit/parts.hpp"
 #include "cv/edit/session.hpp"
 #include "cv/layout/issue.hpp"
 #include "cv/layout/layout.hpp"
@@ -299,6 +300,12 @@ class App {
     std::optional<std::pair<std::uint64_t, std::shared_ptr<const edit::drc::GroupResult>>>
         rules_check;
     std::optional<std::string> rules_save_as;
+    // The parts list: only the selected pieces; the reference text per
+    // layout name while the editor runs; an owned count or price changed
+    // and not yet saved (saved when the field is let go).
+    bool parts_selection_only = false;
+    std::map<std::string, std::string> parts_reference_text;
+    bool inventory_unsaved = false;
 
     FrameInput input;
     Platform &platform;
@@ -673,6 +680,17 @@ class App {
     // The plan's rule set written to a file the user picks.
     void export_rules();
 
+    // ---- the parts list (parts_list.cpp) ------------------------------------------------
+    // The plan compares with inventory `id` ("" the own one): one undo step
+    // when that is a change; the inventory loaded to match.
+    void use_inventory(const std::string &id);
+    // The rows still to buy on the clipboard, "n × part name" per line.
+    void copy_shopping_list(const std::vector<edit::PartsRow> &rows);
+    // The rows as CSV, to a file the user picks.
+    void save_parts_csv(const std::vector<edit::PartsRow> &rows);
+    // The plan's inventory to its file; a failure goes to the status line.
+    void save_inventory();
+
     // ---- the UI (cv-gui-ui) -------------------------------------------------------------
     void ui();
     void panels();
@@ -693,6 +711,7 @@ class App {
     void problems_panel();
     void problems_header();
     void rules_window();
+    void parts_window();
     void grade_profile();
     void section_view();
     void run_log();

@@ -173,6 +173,8 @@ void App::panels() {
     tools::connect_window(*this, ctx);
     if (rules_open)
         rules_window();
+    if (parts_open)
+        parts_window();
     ui::properties_window(*this);
     if (settings_open) {
         ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
