@@ -91,6 +91,24 @@ std::string_view strip_quotes(std::string_view s) {
 // writes them; other cells are taken as they stand. A "\r" before a line
 // break is dropped. Each cell is trimmed of white space; unquoted cells also
 // lose stray quotes at their ends.
+// The first characters that make a spreadsheet read a cell as a formula.
+constexpr std::string_view kFormulaStarts = "=+-@";
+
+bool formula_start(std::string_view t) {
+    return !t.empty() && kFormulaStarts.find(t.front()) != std::string_view::npos;
+}
+
+// A text that `csv_cell` writes behind an apostrophe: one that starts like
+// a formula, or with an apostrophe and then like a formula.
+bool needs_guard(std::string_view t) {
+    return formula_start(t) || (t.starts_with('\'') && formula_start(t.substr(1)));
+}
+
+// A cell as `csv_cell` wrote such a text.
+bool formula_guarded(std::string_view t) {
+    return t.starts_with('\'') && needs_guard(t.substr(1));
+}
+
 std::vector<std::vector<std::string>> csv_records(std::string_view text, char sep) {
     std::vector<std::vector<std::string>> out;
     std::vector<std::string> row;
@@ -100,6 +118,8 @@ std::vector<std::vector<std::string>> csv_records(std::string_view text, char se
         std::string t(trim_unicode(cell));
         if (!quoted)
             t = std::string(strip_quotes(t));
+        if (formula_guarded(t))
+            t.erase(0, 1);
         row.push_back(std::move(t));
         cell.clear();
         quoted = false;
@@ -171,7 +191,14 @@ std::vector<std::vector<std::string>> csv_records(std::string_view text, char se
 
 } // namespace
 
-std::string csv_cell(std::string_view text) {
+std::string csv_cell(std::string_view raw) {
+    // A spreadsheet runs a cell that starts with one of these as a formula;
+    // the apostrophe keeps it text and the reader drops it again (so a
+    // text that starts with an apostrophe and such a character gets one more).
+    std::string guarded;
+    if (needs_guard(raw))
+        guarded = "'" + std::string(raw);
+    const std::string_view text = guarded.empty() ? raw : std::string_view(guarded);
     if (text.find_first_of(";\"\r\n") == std::string_view::npos)
         return std::string(text);
     std::string out = "\"";

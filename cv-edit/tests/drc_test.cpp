@@ -393,6 +393,18 @@ TEST(DrcRun, RulesThatMeasureNothingSaySoInsteadOfPassing) {
         EXPECT_TRUE(g.results[i].not_checked.empty()) << i;
     }
     EXPECT_TRUE(g.passed()) << "nothing measured fails nothing";
+    // Each result knows its rule's place in its own set: the module's
+    // results count from 0 again, in the nem set's order.
+    const RuleSet nem = rule_set_by_id(l, "nem");
+    for (std::size_t i = 0; i < g.results.size(); ++i) {
+        const RuleResult &r = g.results[i];
+        const std::size_t want = i < 4 ? i : i - 4;
+        EXPECT_EQ(r.rule_index, want) << i;
+        if (i >= 4) {
+            ASSERT_LT(r.rule_index, nem.rules.size());
+            EXPECT_EQ(r.rule.kind, nem.rules[r.rule_index].kind) << i;
+        }
+    }
 
     std::string j = g.to_json(false);
     EXPECT_NE(j.find(R"("violations":[],"not_checked":"not checked: a rule kind this build does not know"})"),

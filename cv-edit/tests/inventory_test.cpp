@@ -102,6 +102,18 @@ TEST(Inventory, SetGetCsv) {
     auto back = edit::Inventory::import(inv.to_csv());
     ASSERT_TRUE(back.ok()) << back.error();
     EXPECT_EQ(back->items, inv.items);
+
+    // Text that a spreadsheet would run as a formula is written behind an
+    // apostrophe, which the import takes off again.
+    edit::Inventory odd;
+    odd.set("=K", "+2200", 1, std::nullopt);
+    odd.set("@sys", "-5;x", 2, std::nullopt);
+    odd.set("K", "'=kept", 3, std::nullopt);
+    EXPECT_EQ(odd.to_csv(),
+              "system;part;owned;price\n'=K;'+2200;1;\n'@sys;\"'-5;x\";2;\nK;''=kept;3;\n");
+    auto odd_back = edit::Inventory::import(odd.to_csv());
+    ASSERT_TRUE(odd_back.ok()) << odd_back.error();
+    EXPECT_EQ(odd_back->items, odd.items);
 }
 
 TEST(InventoryImport, Csv) {

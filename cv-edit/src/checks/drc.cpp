@@ -232,10 +232,11 @@ std::vector<RuleResult> run_scope(const Layout &l, const tracklib::Library &lib,
     double scale = l.settings.limits().scale;
     const EdgeIndexes ix(l);
     std::vector<RuleResult> out;
-    for (const Rule &r : rules) {
-        Rule applied = r.for_scale(scale);
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        Rule applied = rules[i].for_scale(scale);
         RuleResult res = evaluate_with(l, lib, applied, group, layout_gauge, scope, trains, ix);
         res.limit = applied.limit_text(group, scope_gauge);
+        res.rule_index = i;
         out.push_back(std::move(res));
     }
     return out;

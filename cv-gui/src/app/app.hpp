@@ -60,6 +60,7 @@
 #include "app/palette.hpp"
 #include "app/platform.hpp"
 #include "app/print_edit.hpp"
+#include "app/problems.hpp"
 #include "app/remote.hpp"
 #include "app/run.hpp"
 #include "app/start.hpp"
@@ -75,7 +76,9 @@
 #include "app/tools/typed.hpp"
 #include "app/view/drawn_plan.hpp"
 #include "cv/edit/combination.hpp"
+#include "cv/edit/drc.hpp"
 #include "cv/edit/inventory.hpp"
+#include "cv/edit/parts.hpp"
 #include "cv/edit/session.hpp"
 #include "cv/layout/issue.hpp"
 #include "cv/layout/layout.hpp"
@@ -338,6 +341,20 @@ class App {
     // the outcome of the last set-up, removal or copy.
     std::optional<std::vector<AiState>> ai_states;
     std::optional<std::pair<bool, std::string>> ai_message;
+    // The problems panel's last longest-train run over the grades.
+    std::vector<sim::GradeRun> grade_results;
+    // The design rules window: the last check with the `layout_revision` it
+    // ran at (emptied to check again), and the name typed for "Save as own
+    // set" while its row is shown.
+    std::optional<std::pair<std::uint64_t, std::shared_ptr<const edit::drc::GroupResult>>>
+        rules_check;
+    std::optional<std::string> rules_save_as;
+    // The parts list: only the selected pieces; the reference text per
+    // layout name while the editor runs; an owned count or price changed
+    // and not yet saved (saved when the field is let go).
+    bool parts_selection_only = false;
+    std::map<std::string, std::string> parts_reference_text;
+    bool inventory_unsaved = false;
 
     FrameInput input;
     Platform &platform;
@@ -432,10 +449,6 @@ class App {
     // next port and remembers the port for the part.
     void turn_piece();
     void add_helix();
-    // A rule set file read, saved as an own set and made the plan's; the
-    // plan's rule set written where the user chooses.
-    void import_rules();
-    void export_rules();
     // A new flex record from `from` (an empty edge: a free start the caller
     // sets) to `to` or `free_end`, with the palette's flex type.
     FlexEdit new_flex(EdgeEnd from, std::optional<EdgeEnd> to, std::optional<FreeEnd> free_end) const;
@@ -893,6 +906,34 @@ class App {
     std::optional<Path> layout_autosave_target();
 
   public:
+    // ---- the problems panel and design rules (problems.cpp, rules_ui.cpp) ----------
+    // The finding hidden from later checks, as one undo step; none for an error.
+    void ignore_issue(const Issue &issue);
+    // Every ignored finding shown again, as one undo step.
+    void unignore_issues();
+    // The longest train over every grade of at least 0.5 %; the status line
+    // says so when there is none.
+    void run_longest_train();
+    // The view and the selection moved where a click on a finding points.
+    void go_to(const problems::GoTo &target);
+    // The design-rule check of the plan, run again only after a change.
+    const edit::drc::GroupResult &rules_result();
+    // A rule set file read, saved as an own set and chosen for the plan.
+    void import_rules();
+    // The plan's rule set written to a file the user picks.
+    void export_rules();
+
+    // ---- the parts list (parts_list.cpp) ------------------------------------------------
+    // The plan compares with inventory `id` ("" the own one): one undo step
+    // when that is a change; the inventory loaded to match.
+    void use_inventory(const std::string &id);
+    // The rows still to buy on the clipboard, "n × part name" per line.
+    void copy_shopping_list(const std::vector<edit::PartsRow> &rows);
+    // The rows as CSV, to a file the user picks.
+    void save_parts_csv(const std::vector<edit::PartsRow> &rows);
+    // The plan's inventory to its file; a failure goes to the status line.
+    void save_inventory();
+
     // ---- the UI (cv-gui-ui) -------------------------------------------------------------
     void ui();
     void panels();
@@ -910,6 +951,10 @@ class App {
     void action_bar();
     void status_bar();
     void problems_list();
+    void problems_panel();
+    void problems_header();
+    void rules_window();
+    void parts_window();
     void grade_profile();
     void section_view();
     void run_log();

@@ -4,9 +4,6 @@
 
 #include "app/app.hpp"
 #include "app/texts.hpp"
-#include "cv/base/atomic_file.hpp"
-#include "cv/base/read_file.hpp"
-#include "cv/edit/rules.hpp"
 #include "cv/i18n/lookup.hpp"
 
 namespace cv::gui {
@@ -14,9 +11,6 @@ namespace cv::gui {
 namespace {
 
 using Kind = MenuCommand::Kind;
-
-// As large as the rules folder's own files may be.
-constexpr std::size_t kMaxRulesFileBytes = 16u << 20;
 
 Action act(std::string_view key) {
     // Every key named below is in the action table.
@@ -272,51 +266,6 @@ void App::menu_command(const MenuCommand &command) {
         substructure_open = true;
         break;
     }
-}
-
-void App::import_rules() {
-    auto chosen = platform.open_file(FileDialog{{}, {{i18n::tr("rules-filter"), {"json"}}}, {}});
-    if (!chosen.ok()) {
-        status = dialog_error_text(chosen.error());
-        return;
-    }
-    if (!*chosen)
-        return;
-    Result<std::string> text = read_file(**chosen, FileLimit{kMaxRulesFileBytes, "a rules file"});
-    if (!text.ok()) {
-        status = text.error();
-        return;
-    }
-    Result<edit::drc::RuleSet> set = edit::drc::import_rule_set(*text);
-    if (!set.ok()) {
-        status = set.error();
-        return;
-    }
-    edit::SetSettings cmd;
-    static_cast<LayoutSettings &>(cmd) = layout().settings;
-    cmd.rule_set = set->id;
-    if (!apply(edit::EditCommand(std::move(cmd))).ok())
-        return;
-    status = i18n::tr("rules-imported", {{"name", set->name}});
-    rules_open = true;
-}
-
-void App::export_rules() {
-    const edit::drc::RuleSet set = edit::drc::rule_set_by_id(layout(), layout().settings.rule_set);
-    auto chosen = platform.save_file(
-        FileDialog{{}, {{i18n::tr("rules-filter"), {"json"}}}, Path(set.id + ".cv-rules.json")});
-    if (!chosen.ok()) {
-        status = dialog_error_text(chosen.error());
-        return;
-    }
-    if (!*chosen)
-        return;
-    const Path target = **chosen;
-    if (Status written = write_atomic(target, set.export_text()); !written.ok()) {
-        status = written.error();
-        return;
-    }
-    status = i18n::tr("sub-saved", {{"path", target.string()}});
 }
 
 } // namespace cv::gui

@@ -145,9 +145,18 @@ std::string issue_text(std::string_view key, const IssueArgs &args, std::string_
     if (key.empty() || !i18n::has_message(key))
         return std::string(english);
     std::vector<i18n::MessageArg> margs;
-    for (auto &[name, text] : issue_arguments(args))
+    std::optional<std::string> source;
+    for (auto &[name, text] : issue_arguments(args)) {
+        if (name == "source" && !source)
+            source = text;
         margs.push_back({std::move(name), i18n::ArgValue(std::move(text))});
-    return i18n::tr(key, margs);
+    }
+    std::string out = i18n::tr(key, margs);
+    // Where a rule comes from follows every translation, whether its
+    // message names it or not.
+    if (source)
+        out = fmt::format("{} — {}", out, *source);
+    return out;
 }
 
 std::vector<std::string>

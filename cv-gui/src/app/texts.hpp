@@ -50,7 +50,8 @@ std::vector<std::string> json_list_text(const json::Value &values);
 std::vector<std::pair<std::string, std::string>> issue_arguments(const IssueArgs &args);
 
 // The translation of `key` with its arguments, or `english` when the key is
-// empty or no catalogue knows it.
+// empty or no catalogue knows it. A translation is followed by " — " and
+// the value of the first argument named "source".
 std::string issue_text(std::string_view key, const IssueArgs &args, std::string_view english);
 
 // "name a/b" per entry, in key order.

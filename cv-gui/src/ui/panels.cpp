@@ -17,6 +17,7 @@
 #include "ui/layers_ui.hpp"
 #include "ui/print_ui.hpp"
 #include "ui/properties_ui.hpp"
+#include "ui/rules_window.hpp"
 #include "ui/shortcuts.hpp"
 #include "ui/substructure_ui.hpp"
 #include "ui/style.hpp"
@@ -181,6 +182,10 @@ void App::panels() {
     tools::connect_window(*this, ctx);
     print_ui::window(*this);
     substructure_ui::window(*this);
+    if (rules_open)
+        rules_window();
+    if (parts_open)
+        parts_window();
     ui::properties_window(*this);
     ui::combo_save_window(*this);
     frame_grid_window();
@@ -205,21 +210,10 @@ void App::panels() {
 }
 
 void App::shortcuts_list() {
-    // The rows of every action come with the action table; the two pointer
-    // gestures close the list.
+    // Each action's first shortcut; the two pointer gestures close the list.
     if (!ImGui::BeginTable("shortcut-rows", 2, ImGuiTableFlags_RowBg))
         return;
-    const std::pair<std::string_view, std::string_view> gestures[] = {
-        {"act-pan", "key-space-drag"},
-        {"act-move-with", "key-alt-drag"},
-    };
-    for (const auto &[action, keys] : gestures) {
-        ImGui::TableNextRow();
-        ImGui::TableNextColumn();
-        ui::text(action, i18n::tr(action));
-        ImGui::TableNextColumn();
-        ui::text(keys, i18n::tr(keys));
-    }
+    ui::shortcut_list_rows();
     ImGui::EndTable();
 }
 

@@ -20,7 +20,6 @@ void App::action_bar() {
     ui::selection_bar(*this);
 }
 
-void App::problems_list() {}
 void App::grade_profile() { profile_panel(*this); }
 void App::section_view() {}
 

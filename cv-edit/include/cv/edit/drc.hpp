@@ -53,6 +53,10 @@ struct RuleResult {
     // Why nothing was measured ("not checked yet: …"); empty when the rule
     // was measured. An unmeasured rule has no violations and fails no run.
     std::string not_checked{};
+    // The rule's position in the rules of the set it came from (the
+    // layout's, a module's or the car system's set), so that an edit of
+    // the result reaches the rule it was made from. Not written to JSON.
+    std::size_t rule_index = 0;
     bool operator==(const RuleResult &) const = default;
 
     static RuleResult make(Rule rule, const RuleScope &scope, char32_t group, double gauge,

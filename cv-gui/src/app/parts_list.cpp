@@ -1,0 +1,94 @@
+#include "app/parts_list.hpp"
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "app/rules_ui.hpp"
+#include "cv/base/atomic_file.hpp"
+#include "cv/edit/command.hpp"
+#include "cv/edit/inventory.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/i18n/numbers.hpp"
+
+namespace cv::gui::parts_list {
+
+std::string inventory_label(std::string_view id, std::string_view name) {
+    if (id.empty() && name.empty())
+        return i18n::tr("inv-own");
+    return std::string(name.empty() ? id : name);
+}
+
+edit::PartsFilter filter(const App &app, bool selection_only) {
+    edit::PartsFilter f;
+    if (selection_only && !app.selected_edges.empty())
+        f.which = app.selected_edges;
+    return f;
+}
+
+std::string name_text(const edit::PartsRow &row) {
+    std::string text = row.name;
+    if (row.flex_mm)
+        text += fmt::format(" ({} m)", i18n::fmt_decimal(*row.flex_mm / 1000, 2));
+    if (row.closure)
+        text += " · " + i18n::tr("parts-closure");
+    return text;
+}
+
+double total_to_buy(const std::vector<edit::PartsRow> &rows) {
+    double total = 0;
+    for (const edit::PartsRow &r : rows)
+        total += r.price.value_or(0) * static_cast<double>(r.missing());
+    return total;
+}
+
+std::string csv_file_name(std::string_view layout_name) {
+    return rules_ui::proposed_file_name(std::string(layout_name) + "-parts.csv");
+}
+
+bool editable(const edit::Inventory &inventory) {
+    return !inventory.load_error && edit::Inventory::path_for(inventory.key).ok();
+}
+
+} // namespace cv::gui::parts_list
+
+namespace cv::gui {
+
+void App::use_inventory(const std::string &id) {
+    edit::SetSettings cmd;
+    static_cast<LayoutSettings &>(cmd) = layout().settings;
+    cmd.inventory = id.empty() ? std::nullopt : std::optional<std::string>(id);
+    if (static_cast<const LayoutSettings &>(cmd) != layout().settings)
+        (void)apply(edit::EditCommand(std::move(cmd)));
+    const std::string now = layout().settings.inventory.value_or("");
+    if (now != inventory.key)
+        inventory = edit::Inventory::load_or_default(now);
+}
+
+void App::copy_shopping_list(const std::vector<edit::PartsRow> &rows) {
+    platform.set_clipboard_text(edit::parts::shopping_list_text(edit::parts::shopping_rows(rows)));
+    status = i18n::tr("parts-copied");
+}
+
+void App::save_parts_csv(const std::vector<edit::PartsRow> &rows) {
+    FileDialog d{.title = i18n::tr("parts-csv"),
+                 .filters = {FileFilter{"CSV", {"csv"}}},
+                 .start = Path(parts_list::csv_file_name(layout().name))};
+    auto chosen = platform.save_file(d);
+    if (!chosen.ok()) {
+        status = chosen.error();
+        return;
+    }
+    if (!*chosen)
+        return;
+    if (Status w = write_atomic(**chosen, edit::parts::bill_of_materials_csv(rows)); !w.ok())
+        status = w.error();
+    else
+        status = i18n::tr("sub-saved", {{"path", (*chosen)->string()}});
+}
+
+void App::save_inventory() {
+    if (Status saved = inventory.save(); !saved.ok())
+        status = saved.error();
+}
+
+} // namespace cv::gui

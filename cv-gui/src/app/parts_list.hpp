@@ -1,0 +1,39 @@
+#pragma once
+// The parts list window's decisions: which track it counts, the texts of a
+// row, the money still to spend, and what the window writes (the CSV file,
+// the shopping list, the plan's choice of inventory). Drawn in
+// ui/parts_window.cpp.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cv/edit/parts.hpp"
+
+namespace cv::gui {
+class App;
+}
+
+namespace cv::gui::parts_list {
+
+// "My own track" for the own inventory, else its name, else its id.
+std::string inventory_label(std::string_view id, std::string_view name);
+
+// The whole plan, or only the selected pieces when asked and there are any.
+edit::PartsFilter filter(const App &app, bool selection_only);
+
+// The name cell: a flex row adds its length in metres, a closure row
+// " · closure".
+std::string name_text(const edit::PartsRow &row);
+
+// The sum of price × missing over the rows (rows without a price add 0).
+double total_to_buy(const std::vector<edit::PartsRow> &rows);
+
+// The file name the CSV dialog proposes: the layout's name and "-parts.csv".
+std::string csv_file_name(std::string_view layout_name);
+
+// Whether the plan's inventory may be changed: its id names a file and the
+// file read (an inventory that could not be read is never saved over).
+bool editable(const edit::Inventory &inventory);
+
+} // namespace cv::gui::parts_list

@@ -1,0 +1,112 @@
+// The parts list window: row texts, the shopping list and CSV, the plan's
+// choice of inventory, and owned counts saved when the field is let go.
+
+#include <gtest/gtest.h>
+
+#include "app/parts_list.hpp"
+#include "cv/base/read_file.hpp"
+#include "cv/edit/inventory.hpp"
+#include "cv/i18n/language.hpp"
+#include "cv/testing/temp_config.hpp"
+#include "harness/driver.hpp"
+#include "plan_app.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+TEST(PartsRows, LabelsNamesTotalAndFileName) {
+    EXPECT_EQ(parts_list::inventory_label("", ""), "My own track");
+    EXPECT_EQ(parts_list::inventory_label("club", "Club"), "Club");
+    EXPECT_EQ(parts_list::inventory_label("club", ""), "club");
+
+    edit::PartsRow flex{.system = "K", .part_no = "2205", .name = "Flex", .count = 3};
+    flex.flex_mm = 12500;
+    edit::PartsRow closure{.system = "K", .part_no = "2200", .name = "Straight", .count = 2};
+    closure.closure = true;
+    closure.price = 2.5;
+    edit::PartsRow owned = closure;
+    owned.closure = false;
+    owned.owned = 5;
+    i18n::set_language(i18n::Language::De);
+    EXPECT_EQ(parts_list::name_text(flex), "Flex (12,50 m)");
+    i18n::set_language(i18n::Language::En);
+    EXPECT_EQ(parts_list::name_text(closure), "Straight · closure");
+    EXPECT_EQ(parts_list::total_to_buy({flex, closure, owned}), 5.0) << "no price adds nothing";
+
+    EXPECT_EQ(parts_list::csv_file_name("Club/Hall 2"), "ClubHall 2-parts.csv");
+    EXPECT_EQ(parts_list::csv_file_name(""), "-parts.csv");
+}
+
+class PartsWindow : public PlanAppTest {
+  protected:
+    cv::test::TempConfig config;
+};
+
+TEST_F(PartsWindow, ShoppingListCsvAndOwnedSavedOnRelease) {
+    App &a = with(chain(2));
+    a.parts_open = true;
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(d.widget("parts-count:0").value, "2");
+    const std::string name = d.widget("parts-name:0").value;
+
+    d.click("parts-copy-shopping");
+    EXPECT_EQ(platform.clipboard, "2 × 24188 " + name + "\n");
+    EXPECT_EQ(a.status, "Shopping list copied");
+
+    const Path csv = dir.path() / "parts.csv";
+    platform.answers.push_back(std::optional<Path>(csv));
+    d.click("parts-csv");
+    EXPECT_EQ(platform.dialogs_shown.back().start, Path("chain-parts.csv"));
+    auto text = read_file(csv);
+    ASSERT_TRUE(text.ok());
+    EXPECT_TRUE(text->starts_with("system;part;name;count;owned;missing;price\n")) << *text;
+
+    // Dragging the owned count changes the inventory at once, and its file
+    // when the field is let go.
+    const auto file = edit::Inventory::path_for("");
+    ASSERT_TRUE(file.ok() && *file);
+    const ui::ProbeEntry &field = d.widget("parts-owned:0");
+    const ImVec2 at(field.x + field.w / 2, field.y + field.h / 2);
+    d.move_to(at);
+    d.mouse(true);
+    for (int i = 1; i <= 4; ++i)
+        d.move_to(ImVec2(at.x + 10.0f * i, at.y));
+    EXPECT_GT(a.inventory.get("Maerklin H0 C", "24188").first, 0u);
+    EXPECT_FALSE(std::filesystem::exists(**file)) << "not written during the drag";
+    d.mouse(false);
+    d.frame();
+    ASSERT_TRUE(std::filesystem::exists(**file));
+    EXPECT_EQ(edit::Inventory::load_own().get("Maerklin H0 C", "24188"),
+              a.inventory.get("Maerklin H0 C", "24188"));
+}
+
+TEST_F(PartsWindow, InventoryChoiceAndAnIdThatNamesNoFile) {
+    App &a = with(chain(2));
+    a.parts_open = true;
+    Driver d(a);
+    const std::size_t steps = a.session.undo_steps();
+    a.use_inventory("");
+    EXPECT_EQ(a.session.undo_steps(), steps) << "the inventory in use already";
+    a.use_inventory("club");
+    EXPECT_EQ(a.session.undo_steps(), steps + 1);
+    EXPECT_EQ(a.inventory.key, "club");
+    ASSERT_TRUE(a.undo());
+    d.frame();
+    EXPECT_EQ(a.inventory.key, "") << "undo brings the own inventory back";
+
+    // An id from a file that names no plain file: shown empty, read-only,
+    // with its reason, and nothing written.
+    Layout l = chain(2);
+    l.settings.inventory = "../outside";
+    a.replace_layout(l, std::nullopt);
+    d.frames(2);
+    EXPECT_FALSE(parts_list::editable(a.inventory));
+    EXPECT_TRUE(d.shown("parts-inventory-error"));
+    d.drag("parts-owned:0", ImVec2(40, 0));
+    EXPECT_TRUE(a.inventory.items.empty());
+    EXPECT_FALSE(std::filesystem::exists(config.dir() / "outside.json"));
+}
+
+} // namespace
+} // namespace cv::gui::test

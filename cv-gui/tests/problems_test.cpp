@@ -1,0 +1,120 @@
+// The problems panel: what it lists, ignoring and showing again as undo
+// steps, where a click goes, and the text of a stored finding.
+
+#include <gtest/gtest.h>
+
+#include "app/problems.hpp"
+#include "app/texts.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "harness/driver.hpp"
+#include "plan_app.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+Issue finding(Severity s, std::string object, std::string check = "graph") {
+    return Issue::make(s, std::move(object), "msg " + std::to_string(static_cast<int>(s)))
+        .with_check(check);
+}
+
+TEST(IssueText, StoredTranslatedAndSource) {
+    const IssueArgs radius{{"r", IssueNum{300, 0}}, {"min", IssueText{"360"}}};
+    IssueArgs sourced = radius;
+    sourced.emplace_back("source", IssueText{"NEM 111"});
+    sourced.emplace_back("source", IssueText{"later"});
+    EXPECT_EQ(issue_text("", sourced, "stored"), "stored");
+    EXPECT_EQ(issue_text("no-such-key-anywhere", sourced, "stored"), "stored");
+    EXPECT_EQ(issue_text("drc-radius", radius, "stored"), "Radius 300 mm, less than 360 mm");
+    EXPECT_EQ(issue_text("drc-radius", sourced, "stored"),
+              "Radius 300 mm, less than 360 mm — NEM 111");
+}
+
+TEST(ProblemRules, ListedAndWhereAClickGoes) {
+    const std::vector<Issue> issues{finding(Severity::warning, "a"),
+                                    finding(Severity::hint, "b", "open_ends"),
+                                    finding(Severity::contradiction, "c", "mapping")};
+    EXPECT_EQ(problems::listed(issues, false), (std::vector<const Issue *>{&issues[0]}));
+    EXPECT_EQ(problems::listed(issues, true),
+              (std::vector<const Issue *>{&issues[0], &issues[2]}));
+    EXPECT_EQ(problems::row_text(issues[0], true), "a: msg 1");
+
+    Layout l = chain(3);
+    l.edges[1].source.index = 1; // e1 and e2 are one piece
+    Turnout t;
+    t.id = "t1";
+    t.node = "n1";
+    l.turnouts.push_back(t);
+    const Vec3 at{10, 20, 0};
+    const problems::GoTo edge = problems::go_to(l, "e2", std::nullopt);
+    EXPECT_EQ(edge.pieces, (std::set<std::string>{"e1", "e2"}));
+    EXPECT_FALSE(edge.centre);
+    const problems::GoTo turnout = problems::go_to(l, "t1", at);
+    EXPECT_EQ(turnout.selection, (Selection{.kind = Selection::Kind::Turnout, .id = "t1"}));
+    EXPECT_EQ(turnout.centre, (Vec2{10, 20}));
+    const problems::GoTo gone = problems::go_to(l, "gone", at);
+    EXPECT_EQ(gone.centre, (Vec2{10, 20}));
+    EXPECT_FALSE(gone.pieces || gone.selection);
+
+    const problems::GoTo run = problems::go_to_run(l, "e3");
+    EXPECT_EQ(run.centre, (Vec2{250, 0}));
+    ASSERT_TRUE(run.pieces);
+    EXPECT_TRUE(run.pieces->contains("e3"));
+    EXPECT_FALSE(problems::go_to_run(l, "gone").centre);
+}
+
+using ProblemsPanel = PlanAppTest;
+
+TEST_F(ProblemsPanel, EmptyErrorsStayAndEachIgnoreIsOneStep) {
+    App &a = with(chain(2));
+    a.problems_open = true;
+    a.issues.clear();
+    Driver d(a);
+    d.frame();
+    EXPECT_TRUE(d.shown("status-no-problems"));
+    EXPECT_FALSE(d.shown("prob-unignore"));
+
+    const std::size_t steps = a.session.undo_steps();
+    for (int round = 0; round < 2; ++round) {
+        a.issues = {finding(Severity::contradiction, "e1"),
+                    finding(Severity::warning, "e" + std::to_string(round + 1))};
+        d.frame();
+        EXPECT_FALSE(d.shown("status-no-problems"));
+        EXPECT_FALSE(d.shown("prob-ignore:0")) << "an error cannot be ignored";
+        d.click("prob-ignore:1");
+        d.frame();
+    }
+    EXPECT_EQ(a.session.undo_steps(), steps + 2);
+    ASSERT_EQ(a.layout().settings.ignored_issues.size(), 2u);
+    EXPECT_EQ(a.layout().settings.ignored_issues[1],
+              (IgnoredIssue{"e2", "msg 1", ""}));
+    EXPECT_EQ(d.widget("prob-unignore").value, "Show 2 ignored");
+
+    d.click("prob-unignore");
+    d.frame();
+    EXPECT_TRUE(a.layout().settings.ignored_issues.empty());
+    EXPECT_EQ(a.session.undo_steps(), steps + 3);
+    ASSERT_TRUE(a.undo());
+    EXPECT_EQ(a.layout().settings.ignored_issues.size(), 2u);
+}
+
+TEST_F(ProblemsPanel, GradeResultsAloneAndARowClickSelects) {
+    App &a = with(chain(2));
+    a.problems_open = true;
+    a.issues.clear();
+    sim::GradeRun run;
+    run.edge = "e2";
+    run.text = "made it";
+    a.grade_results = {run};
+    Driver d(a);
+    d.frame();
+    EXPECT_FALSE(d.shown("status-no-problems"));
+    EXPECT_EQ(d.widget("prob-grade:0").value, "\U0001F682 made it");
+
+    a.issues = {finding(Severity::warning, "e1")};
+    d.frame();
+    d.click("prob-row:0");
+    EXPECT_EQ(a.selected_edges, std::set<std::string>{"e1"});
+}
+
+} // namespace
+} // namespace cv::gui::test

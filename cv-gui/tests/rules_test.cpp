@@ -1,0 +1,233 @@
+// The design rules window: row texts and colours, which rule a value row
+// edits, the set and group choices as merged steps, the cut list of
+// findings, and rule sets imported and exported.
+
+#include <gtest/gtest.h>
+
+#include "app/rules_ui.hpp"
+#include "cv/base/atomic_file.hpp"
+#include "cv/base/read_file.hpp"
+#include "cv/layout/control.hpp"
+#include "cv/testing/temp_config.hpp"
+#include "harness/driver.hpp"
+#include "plan_app.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+namespace drc = edit::drc;
+using rules_ui::RowStatus;
+
+drc::RuleResult result(drc::Rule rule, std::string scope, std::size_t findings,
+                       std::string limit = "360 mm") {
+    drc::RuleResult r;
+    r.rule = std::move(rule);
+    r.scope = std::move(scope);
+    r.limit = std::move(limit);
+    for (std::size_t i = 0; i < findings; ++i) {
+        drc::Violation v;
+        v.object = "e1";
+        v.message = "finding " + std::to_string(i);
+        r.violations.push_back(std::move(v));
+    }
+    return r;
+}
+
+TEST(RuleRows, HeaderTextAndColour) {
+    const drc::Rule radius{.kind = drc::RuleKind::min_radius,
+                           .severity = drc::RuleSeverity::error};
+    const drc::Rule spacing{.kind = drc::RuleKind::track_spacing,
+                            .severity = drc::RuleSeverity::warning,
+                            .classes = {TrackClass::main, TrackClass::branch}};
+    const drc::Rule note{.kind = drc::RuleKind::open_ends, .severity = drc::RuleSeverity::note};
+    const struct {
+        drc::RuleResult r;
+        std::string header;
+        RowStatus status;
+    } cases[] = {
+        {result(radius, "layout", 0), "✔  Smallest radius — 360 mm", RowStatus::ok},
+        {result(spacing, "nem", 3), "3  Track spacing (main, branch) [nem] — 360 mm",
+         RowStatus::warn},
+        {result(radius, "layout", 2, ""), "2  Smallest radius", RowStatus::bad},
+        {result(note, "layout", 1, ""), "1  Open ends", RowStatus::note},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(rules_ui::rule_header(c.r), c.header);
+        EXPECT_EQ(rules_ui::rule_status(c.r), c.status) << c.header;
+    }
+}
+
+TEST(RuleRows, ValueRowFindsItsRuleByIndex) {
+    drc::RuleSet own{.id = "mine", .name = "Mine"};
+    own.rules = {drc::Rule{.kind = drc::RuleKind::min_radius, .value = 360},
+                 drc::Rule{.kind = drc::RuleKind::track_spacing, .value = 50, .nem = true}};
+    const drc::Rule valued{.kind = drc::RuleKind::track_spacing, .value = 46, .station = 60};
+    drc::Rule grouped = valued;
+    grouped.per_group = std::array<double, 3>{1, 2, 3};
+    drc::Rule bare = valued;
+    bare.value.reset();
+    const auto at = [](drc::RuleResult r, std::size_t k) {
+        r.rule_index = k;
+        return r;
+    };
+    drc::RuleSet nem = own;
+    nem.id = "nem";
+    const struct {
+        drc::RuleResult r;
+        const drc::RuleSet *set;
+        std::optional<std::size_t> row;
+    } cases[] = {
+        {at(result(valued, "layout", 0), 1), &own, 1},
+        {at(result(valued, "Station", 0), 1), &own, std::nullopt}, // a module's rule
+        {at(result(grouped, "layout", 0), 1), &own, std::nullopt},
+        {at(result(bare, "layout", 0), 1), &own, std::nullopt},
+        {at(result(valued, "layout", 0), 2), &own, std::nullopt}, // past the set
+        {at(result(valued, "layout", 0), 1), &nem, std::nullopt}, // shipped
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rules_ui::value_rule(c.r, *c.set), c.row) << c.r.scope << " " << c.r.rule_index;
+    EXPECT_FALSE(rules_ui::is_own_rule_set("home"));
+
+    // The first edit of a NEM rule takes the shown station value and ends
+    // the link to the tables; a second one leaves the station alone.
+    rules_ui::set_rule_value(own, 1, valued, 48);
+    EXPECT_FALSE(own.rules[1].nem);
+    EXPECT_EQ(own.rules[1].station, 60);
+    EXPECT_EQ(own.rules[1].value, 48);
+    drc::Rule shown = valued;
+    shown.station = 99;
+    rules_ui::set_rule_value(own, 1, shown, 49);
+    EXPECT_EQ(own.rules[1].station, 60);
+    EXPECT_EQ(own.rules[1].value, 49);
+}
+
+TEST(RuleRows, PortsTableAndShortcutList) {
+    Turnout t;
+    t.legs = {Leg{"straight", {}}, Leg{"turnout", {}}};
+    t.ports = {Port{12, {}}, Port{13, {}}};
+    t.positions = {TurnoutPosition{"straight", 0, {PortColor::green, PortColor::red}},
+                   TurnoutPosition{"turnout", 1, {PortColor::red, PortColor::green}}};
+    t.default_position = "turnout";
+    using Row = std::vector<std::string>;
+    EXPECT_EQ(rules_ui::ports_table(t),
+              (std::vector<Row>{{"position", "leg", "port 1 (addr 12)", "port 2 (addr 13)"},
+                                {"straight", "straight", "Green", "Red"},
+                                {"turnout (default)", "turnout", "Red", "Green"}}));
+
+    const auto rows = rules_ui::shortcut_rows();
+    const auto deletes = std::count_if(rows.begin(), rows.end(), [](const auto &r) {
+        return r.action == "act-delete";
+    });
+    EXPECT_EQ(deletes, 1);
+    const auto first = std::find_if(shortcuts().begin(), shortcuts().end(),
+                                    [](const Shortcut &s) { return s.name == "act-delete"; });
+    const auto listed = std::find_if(rows.begin(), rows.end(),
+                                     [](const auto &r) { return r.action == "act-delete"; });
+    EXPECT_EQ(listed->keys, key_text(*first));
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[rows.size() - 2].keys, "key-space-drag");
+    EXPECT_EQ(rows.back().action, "act-move-with");
+}
+
+class RulesWindow : public PlanAppTest {
+  protected:
+    cv::test::TempConfig config;
+};
+
+TEST_F(RulesWindow, SetChoicesMergeAndHomeWritesNone) {
+    App &a = with(chain(2));
+    a.rules_open = true;
+    Driver d(a);
+    d.frames(2); // a new window that sizes itself shows from its second frame
+    EXPECT_EQ(d.widget("rules-set").value, drc::home_rule_set(a.layout()).name);
+    const std::size_t steps = a.session.undo_steps();
+    d.click("rules-set");
+    d.click("rules-set:nem");
+    d.frame();
+    EXPECT_EQ(a.layout().settings.rule_set, "nem");
+    d.click("rules-set");
+    d.click("rules-set:home");
+    d.frame();
+    EXPECT_EQ(a.layout().settings.rule_set, std::nullopt) << "home is written as none";
+    EXPECT_EQ(a.session.undo_steps(), steps + 1) << "two choices within 1 s";
+    // The same choice again changes nothing.
+    platform.advance(std::chrono::seconds(2));
+    d.click("rules-set");
+    d.click("rules-set:home");
+    d.frame();
+    EXPECT_EQ(a.session.undo_steps(), steps + 1);
+}
+
+TEST_F(RulesWindow, CachedCheckListsTwoHundredFindings) {
+    App &a = with(chain(2));
+    a.rules_open = true;
+    drc::GroupResult g;
+    g.set_name = "Test";
+    g.results = {result(drc::Rule{.kind = drc::RuleKind::min_radius,
+                                  .severity = drc::RuleSeverity::error},
+                        "layout", 250)};
+    g.results[0].violations[3].object = "e2";
+    g.results[0].violations[3].at = Vec3{150, 5, 0};
+    a.rules_check.emplace(a.layout_revision, std::make_shared<const drc::GroupResult>(g));
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(d.widget("rules-verdict").value, "250 errors, 0 warnings");
+    EXPECT_EQ(d.widget("rule:0").value, "250  Smallest radius — 360 mm");
+    d.click("rule:0");
+    d.frame();
+    EXPECT_TRUE(d.shown("rule-violation:0:199"));
+    EXPECT_FALSE(d.shown("rule-violation:0:200"));
+    const Vec2 pan = a.view.pan;
+    d.click("rule-violation:0:3");
+    EXPECT_EQ(a.selected_edges, std::set<std::string>{"e2"});
+    EXPECT_NE(a.view.pan, pan) << "the plan centred on the finding";
+}
+
+TEST_F(RulesWindow, ExportAndImportAskBeforeReplacingAnOwnSet) {
+    App &a = with(chain(2));
+    const Path file = dir.path() / "out.json";
+    platform.answers.push_back(std::optional<Path>(file));
+    a.export_rules();
+    ASSERT_EQ(platform.dialogs_shown.size(), 1u);
+    EXPECT_EQ(platform.dialogs_shown[0].start, Path("home.cv-rules.json"));
+    EXPECT_EQ(a.status, "Saved " + file.string());
+    EXPECT_EQ(*read_file(file), drc::home_rule_set(a.layout()).export_text());
+
+    // The shipped set's file: a new own set.
+    const Path nem = dir.path() / "nem.json";
+    ASSERT_TRUE(write_atomic(nem, drc::rule_set_by_id(a.layout(), "nem").export_text()).ok());
+    platform.answers.push_back(std::optional<Path>(nem));
+    a.import_rules();
+    ASSERT_TRUE(a.layout().settings.rule_set);
+    const std::string id = *a.layout().settings.rule_set;
+    EXPECT_TRUE(id.ends_with("-own")) << id;
+    EXPECT_TRUE(a.rules_open);
+    EXPECT_TRUE(platform.questions_asked.empty());
+
+    // The same file again asks: Cancel stops, No keeps both, Yes replaces.
+    const std::size_t steps = a.session.undo_steps();
+    const auto own_count = [] { return drc::user_rule_sets_in(drc::own_rules_dir()).size(); };
+    const struct {
+        Answer answer;
+        std::size_t steps, sets;
+    } cases[] = {{Answer::Cancel, 0, 1}, {Answer::No, 1, 2}, {Answer::Yes, 2, 2}};
+    for (const auto &c : cases) {
+        platform.answers.push_back(std::optional<Path>(nem));
+        platform.answers.push_back(c.answer);
+        a.import_rules();
+        EXPECT_EQ(a.session.undo_steps(), steps + c.steps) << static_cast<int>(c.answer);
+        EXPECT_EQ(own_count(), c.sets) << static_cast<int>(c.answer);
+    }
+    EXPECT_EQ(a.layout().settings.rule_set, id) << "Yes chose the replaced set";
+
+    // A file that is no rule set changes nothing.
+    const Path bad = dir.path() / "bad.json";
+    ASSERT_TRUE(write_atomic(bad, "[]").ok());
+    platform.answers.push_back(std::optional<Path>(bad));
+    a.import_rules();
+    EXPECT_TRUE(a.status.starts_with("not a rule set:")) << a.status;
+    EXPECT_EQ(a.session.undo_steps(), steps + 2);
+}
+
+} // namespace
+} // namespace cv::gui::test
