@@ -50,6 +50,7 @@
 #include "app/keys.hpp"
 #include "app/later_types.hpp"
 #include "app/menus.hpp"
+#include "app/own_models.hpp"
 #include "app/palette.hpp"
 #include "app/platform.hpp"
 #include "app/remote.hpp"
@@ -288,6 +289,15 @@ class App {
     // the outcome of the last set-up, removal or copy.
     std::optional<std::vector<AiState>> ai_states;
     std::optional<std::pair<bool, std::string>> ai_message;
+    // The own models window: the import being set up, the last error of an
+    // import, a keep or a removal, the model whose removal is being asked,
+    // what the previews show, and the store of own models (none: the
+    // process-wide kit catalogue).
+    std::optional<own_models::OwnModelImport> own_import;
+    std::optional<std::string> own_models_message;
+    std::optional<std::string> own_remove_ask;
+    std::optional<own_models::Shown> own_shown;
+    tracklib::KitCatalogue *own_store = nullptr;
 
     FrameInput input;
     Platform &platform;

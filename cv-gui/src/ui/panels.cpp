@@ -13,6 +13,7 @@
 #include "ui/connect_ui.hpp"
 #include "ui/context.hpp"
 #include "ui/developer_ui.hpp"
+#include "ui/own_models_ui.hpp"
 #include "ui/properties_ui.hpp"
 #include "ui/shortcuts.hpp"
 #include "ui/style.hpp"
@@ -171,6 +172,7 @@ void App::panels() {
     // the connect dialog come with their own work.
     tools::connect_window(*this, ctx);
     ui::properties_window(*this);
+    own_models::window(*this, ctx);
     if (settings_open) {
         ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
         bool open = true;
