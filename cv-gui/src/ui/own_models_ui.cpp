@@ -138,7 +138,7 @@ void own_models_panel(App &app, tracklib::KitCatalogue &store) {
     ImGui::Separator();
     ui::text("own-source", import.source);
     const Shown &shown = shown_for(app.own_shown, import);
-    if (ImGui::BeginTable("own-import", 2)) {
+    if (ImGui::BeginTable("own-import", 2, ImGuiTableFlags_SizingFixedFit)) {
         own_models_ui::import_fields(import);
         ImGui::EndTable();
     }
