@@ -182,6 +182,13 @@ TEST_F(OwnModelStore, KeepWritesTheKitAndItsModelUnderANewId) {
     EXPECT_EQ(own_models::size_text(listed[0].size), "10.0 \u00d7 5.0 \u00d7 123.5 mm");
     EXPECT_EQ(own_models::name_of(listed, "tall-mast-2-2"), "Tall Mast 2");
     EXPECT_EQ(own_models::name_of(listed, "gone"), "gone");
+
+    // Without a settings folder nothing is kept, and the store says why.
+    KitCatalogue nowhere({}, {}, std::nullopt);
+    auto refused = own_models::keep(*im, nowhere);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_FALSE(refused.error().empty());
+    EXPECT_TRUE(nowhere.user_kit_files().empty());
 }
 
 TEST(OwnModelPreview, DepthOrderPaintsWhatIsNearestLast) {
