@@ -97,9 +97,8 @@ TEST_F(Menus, WhatTheTreeHoldsFollowsTheState) {
     ASSERT_EQ(menus.size(), 5u);
     EXPECT_EQ(menus[4].entries.back().label, "Corvane 0.2.0");
     EXPECT_EQ(menus[4].entries.back().kind, MenuEntry::Kind::Label);
-    // Modules and own models come with their windows.
-    for (const char *k : {"menu-new-module",
-                          "menu-add-module", "menu-own-models", "menu-open-trains"})
+    // Modules come with their windows.
+    for (const char *k : {"menu-new-module", "menu-add-module", "menu-open-trains"})
         EXPECT_EQ(find(menus, k), nullptr) << k;
     EXPECT_FALSE(find(menus, "menu-recent")->enabled);
     EXPECT_FALSE(find(menus, "act-cut")->enabled);
@@ -136,6 +135,7 @@ TEST_F(Menus, CommandsSetTheirFlags) {
         {K::PlanSettings, [](const App &x) { return x.properties_open; }},
         {K::DesignRules, [](const App &x) { return x.rules_open; }},
         {K::Photos, [](const App &x) { return x.photos_open; }},
+        {K::OwnModels, [](const App &x) { return x.own_models_open; }},
         {K::ManageInventories, [](const App &x) { return x.inventory_open; }},
         {K::ToggleFaintHidden, [](const App &x) { return x.faint_hidden; }},
         {K::ToggleHiddenOnly, [](const App &x) { return x.view_filters.hidden_track_only; }},

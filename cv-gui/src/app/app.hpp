@@ -57,6 +57,7 @@
 #include "app/later_types.hpp"
 #include "app/menus.hpp"
 #include "app/orvinta_link.hpp"
+#include "app/own_models.hpp"
 #include "app/palette.hpp"
 #include "app/platform.hpp"
 #include "app/print_edit.hpp"
@@ -355,6 +356,15 @@ class App {
     bool parts_selection_only = false;
     std::map<std::string, std::string> parts_reference_text;
     bool inventory_unsaved = false;
+    // The own models window: the import being set up, the last error of an
+    // import, a keep or a removal, the model whose removal is being asked,
+    // what the previews show, and the store of own models (none: the
+    // process-wide kit catalogue).
+    std::optional<own_models::OwnModelImport> own_import;
+    std::optional<std::string> own_models_message;
+    std::optional<std::string> own_remove_ask;
+    std::optional<own_models::Shown> own_shown;
+    tracklib::KitCatalogue *own_store = nullptr;
 
     FrameInput input;
     Platform &platform;

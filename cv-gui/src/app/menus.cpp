@@ -125,6 +125,7 @@ Menu layout_menu(const App &app) {
     Menu m{"menu-layout", i18n::tr("menu-layout"), {}};
     auto &v = m.entries;
     v.push_back(item("menu-photos", MenuCommand::of(Kind::Photos)));
+    v.push_back(item("menu-own-models", MenuCommand::of(Kind::OwnModels)));
     v.push_back(separator());
     v.push_back(item("menu-rules", MenuCommand::of(Kind::DesignRules)));
     v.push_back(item("menu-import-rules", MenuCommand::of(Kind::ImportRules)));
@@ -243,6 +244,9 @@ void App::menu_command(const MenuCommand &command) {
         break;
     case Kind::Photos:
         photos_open = true;
+        break;
+    case Kind::OwnModels:
+        own_models_open = true;
         break;
     case Kind::ToggleFaintHidden:
         faint_hidden = !faint_hidden;

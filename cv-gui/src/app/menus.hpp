@@ -31,6 +31,7 @@ struct MenuCommand {
         DesignRules,
         PlanSettings,
         Photos,
+        OwnModels,
         ToggleFaintHidden,
         ToggleHiddenOnly,
         ToggleJoints,

@@ -58,7 +58,7 @@ const States kDarkStates{rgb(52, 55, 62), rgb(63, 67, 76), rgb(74, 79, 90), rgb(
 constexpr ImWchar kTextChars[] = {0x0020, 0x017F, 0x2000, 0x206F, 0x20AC, 0x20AC,
                                   0x2122, 0x2122, 0x2212, 0x2212, 0};
 constexpr ImWchar kSignChars[] = {0x2190, 0x21FF, 0x2300, 0x23FF, 0x25A0,
-                                  0x25FF, 0x2713, 0x2718, 0};
+                                  0x25FF, 0x2713, 0x2718, 0x27F2, 0x27F3, 0};
 constexpr ImWchar kMediaChars[] = {0x23E9, 0x23FA, 0};
 constexpr ImWchar kIconChars[] = {0xE000, 0xF8FF, 0};
 

@@ -1,0 +1,342 @@
+// Own 3D models: reading a file into an import, the model as stored, ids,
+// keeping and removing, the previews' order and triangles, and the window.
+
+#include <cmath>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "app/own_models.hpp"
+#include "cv/base/read_file.hpp"
+#include "cv/mesh/formats.hpp"
+#include "cv/testing/temp_dir.hpp"
+#include "harness/driver.hpp"
+#include "plan_app.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+namespace fs = std::filesystem;
+using own_models::OwnModelImport;
+using tracklib::KitCatalogue;
+using tracklib::KitFile;
+
+// An ASCII STL of one triangle per three points.
+std::string stl_of(const std::vector<mesh::Point> &corners) {
+    std::string s = "solid m\n";
+    for (std::size_t i = 0; i + 2 < corners.size(); i += 3) {
+        s += "facet normal 0 0 0\nouter loop\n";
+        for (std::size_t k = i; k < i + 3; ++k)
+            s += "vertex " + std::to_string(corners[k][0]) + " " + std::to_string(corners[k][1]) +
+                 " " + std::to_string(corners[k][2]) + "\n";
+        s += "endloop\nendfacet\n";
+    }
+    return s + "endsolid m\n";
+}
+
+fs::path put(const fs::path &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// A mast-like model 123.456 mm high: one upright triangle.
+const std::vector<mesh::Point> kUpright{{0, 0, 0}, {10, 0, 0}, {0, 5, 123.456}};
+
+mesh::Mesh mesh_of(std::vector<mesh::Point> points, std::vector<mesh::Triangle> triangles) {
+    mesh::Mesh m;
+    m.points = std::move(points);
+    m.triangles = std::move(triangles);
+    return m;
+}
+
+TEST(OwnModelLoad, NamesKindHeightAndScaleComeFromTheFile) {
+    cv::test::TempDir dir;
+    put(dir.path() / "Tall Mast 2.stl", stl_of(kUpright));
+    put(dir.path() / "station.obj", "v 0 0 0\nv 1 0 0\nv 0 1 2\nf 1 2 3\n");
+    put(dir.path() / "BIGMAST.STL", stl_of(kUpright));
+    const struct {
+        const char *file;
+        const char *name, *kind;
+        double height;
+    } cases[] = {
+        {"Tall Mast 2.stl", "Tall Mast 2", "mast", 123.5},
+        {"station.obj", "station", "house", 1.0}, // OBJ's up is y
+        {"BIGMAST.STL", "BIGMAST", "mast", 123.5},
+    };
+    for (const auto &c : cases) {
+        auto loaded = own_models::load_model(dir.path() / c.file, 160);
+        ASSERT_TRUE(loaded.ok()) << c.file << ": " << loaded.error();
+        EXPECT_EQ(loaded->source, c.file);
+        EXPECT_EQ(loaded->name, c.name);
+        EXPECT_EQ(loaded->kind, c.kind);
+        EXPECT_DOUBLE_EQ(loaded->height_mm, c.height) << c.file;
+        EXPECT_EQ(loaded->made_for, 160);
+        EXPECT_EQ(loaded->turns, 0);
+        EXPECT_EQ(loaded->tips, 0);
+        EXPECT_FLOAT_EQ(loaded->colour[1], 0.47f);
+    }
+
+    // The loader's own text, unchanged.
+    const fs::path missing = dir.path() / "missing.stl", other = dir.path() / "notes.txt";
+    put(other, "text");
+    for (const fs::path &p : {missing, other}) {
+        auto failed = own_models::load_model(p, 87);
+        ASSERT_FALSE(failed.ok()) << p;
+        EXPECT_EQ(failed.error(), mesh::formats::load_model(p).error());
+    }
+}
+
+TEST(OwnModelMesh, TipsTurnsScalesAndStandsTheModel) {
+    OwnModelImport im;
+    im.mesh = mesh_of({{0, 0, 0}, {1, 2, 3}}, {});
+    im.tips = 1;
+    im.turns = 1;
+    im.height_mm = 2; // the tipped extent in z: unscaled
+    auto near = [](const mesh::Point &a, const mesh::Point &b) {
+        return std::abs(a[0] - b[0]) < 1e-9 && std::abs(a[1] - b[1]) < 1e-9 &&
+               std::abs(a[2] - b[2]) < 1e-9;
+    };
+    // (1, 2, 3) tipped is (1, -3, 2), turned (3, 1, 2); a house is centred
+    // on its box, a mast on the points at its foot.
+    im.kind = "house";
+    mesh::Mesh m = own_models::own_model_mesh(im);
+    EXPECT_TRUE(near(m.points[0], {-1.5, -0.5, 0}));
+    EXPECT_TRUE(near(m.points[1], {1.5, 0.5, 2}));
+    im.kind = "mast";
+    m = own_models::own_model_mesh(im);
+    EXPECT_TRUE(near(m.points[0], {0, 0, 0}));
+    EXPECT_TRUE(near(m.points[1], {3, 1, 2}));
+
+    // Scaled to the height, and a flat model keeps its size.
+    im.height_mm = 20;
+    EXPECT_TRUE(near(own_models::own_model_mesh(im).points[1], {30, 10, 20}));
+    im = OwnModelImport{};
+    im.mesh = mesh_of({{0, 0, 5}, {4, 2, 5}}, {});
+    im.height_mm = 50;
+    m = own_models::own_model_mesh(im);
+    EXPECT_TRUE(near(m.size(), {4, 2, 0}));
+    EXPECT_TRUE(near(m.points[0], {-2, -1, 0}));
+}
+
+TEST(OwnModelIds, NamesBecomeUniqueIds) {
+    const struct {
+        const char *name, *id;
+    } cases[] = {
+        {"Tall Mast 2", "tall-mast-2"},
+        {"  Signal - Box  ", "signal-box"},
+        {"\u00c4\u00d6\u00dc \u2026!", "model"},
+        {"", "model"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(own_models::base_id(c.name), c.id) << c.name;
+    std::vector<KitFile> files(2);
+    auto kit = [](const char *id) {
+        tracklib::Kit k;
+        k.part_no = id;
+        return k;
+    };
+    EXPECT_EQ(own_models::unique_id("Tall Mast", files), "tall-mast");
+    files[0].kits.push_back(kit("tall-mast"));
+    EXPECT_EQ(own_models::unique_id("Tall Mast", files), "tall-mast-2");
+    files[1].kits.push_back(kit("tall-mast-2"));
+    EXPECT_EQ(own_models::unique_id("Tall-Mast", files), "tall-mast-3");
+}
+
+class OwnModelStore : public PlanAppTest {
+  protected:
+    OwnModelStore() : store({}, {}, dir.path() / "store") {}
+    fs::path kits() const { return dir.path() / "store" / "kits"; }
+    KitCatalogue store;
+};
+
+TEST_F(OwnModelStore, KeepWritesTheKitAndItsModelUnderANewId) {
+    const fs::path file = put(dir.path() / "Tall Mast 2.stl", stl_of(kUpright));
+    auto im = own_models::load_model(file, 87);
+    ASSERT_TRUE(im.ok()) << im.error();
+    im->colour = {1, 0, 0};
+    ASSERT_TRUE(own_models::keep(*im, store).ok());
+    ASSERT_TRUE(own_models::keep(*im, store).ok());
+
+    ASSERT_EQ(store.user_kit_files().size(), 1u);
+    const auto &kept = store.user_kit_files()[0].kits;
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].part_no, "tall-mast-2");
+    EXPECT_EQ(kept[1].part_no, "tall-mast-2-2");
+    const tracklib::Kit &k = kept[0];
+    EXPECT_EQ(k.name, "Tall Mast 2");
+    EXPECT_EQ(k.category, "mast");
+    EXPECT_EQ(k.note, "Imported from (Tall Mast 2.stl)");
+    EXPECT_EQ(k.size_mm, (std::array<double, 3>{10, 5, 123.5}));
+    EXPECT_EQ(k.made_for, 87);
+    EXPECT_EQ(k.footprint.size(), 3u);
+    EXPECT_EQ(k.model, "own/tall-mast-2.glb");
+    auto glb = cv::read_file(kits() / "own" / "tall-mast-2.glb");
+    ASSERT_TRUE(glb.ok());
+    EXPECT_EQ(glb->substr(0, 4), "glTF");
+    EXPECT_NE(glb->find("\"baseColorFactor\":[1"), std::string::npos);
+    EXPECT_EQ(store.model_bytes("own/tall-mast-2.glb"), *glb);
+    EXPECT_TRUE(fs::exists(kits() / "own-h0.json"));
+
+    auto listed = own_models::listed_models(store.user_kit_files());
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(own_models::size_text(listed[0].size), "10.0 \u00d7 5.0 \u00d7 123.5 mm");
+    EXPECT_EQ(own_models::name_of(listed, "tall-mast-2-2"), "Tall Mast 2");
+    EXPECT_EQ(own_models::name_of(listed, "gone"), "gone");
+
+    // Without a settings folder nothing is kept, and the store says why.
+    KitCatalogue nowhere({}, {}, std::nullopt);
+    auto refused = own_models::keep(*im, nowhere);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_FALSE(refused.error().empty());
+    EXPECT_TRUE(nowhere.user_kit_files().empty());
+}
+
+TEST(OwnModelPreview, DepthOrderPaintsWhatIsNearestLast) {
+    // A wall standing on the ground (x z plane at y = 10), a roof above it
+    // and a front face nearer the viewer (y = -10); each listed first.
+    mesh::Mesh m = mesh_of({{0, 10, 0}, {10, 10, 0}, {0, 10, 10},     // wall
+                            {0, 0, 20}, {10, 0, 20}, {0, 10, 20},     // roof
+                            {0, -10, 0}, {10, -10, 0}, {0, -10, 10}}, // front
+                           {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}});
+    m.triangles = {{3, 4, 5}, {6, 7, 8}, {0, 1, 2}};
+    EXPECT_EQ(own_models::depth_order(m, true), (std::vector<std::uint32_t>{1, 2, 0}));
+    EXPECT_EQ(own_models::depth_order(m, false), (std::vector<std::uint32_t>{2, 0, 1}));
+    // Equal keys keep their order.
+    m.triangles = {{6, 7, 8}, {0, 1, 2}};
+    EXPECT_EQ(own_models::depth_order(m, true), (std::vector<std::uint32_t>{0, 1}));
+
+    // From above the roof faces the viewer squarely (full colour), the
+    // wall edge-on (0.35 of it).
+    m.triangles = {{0, 1, 2}, {3, 4, 5}};
+    const ScreenRect rect{100, 50, 216, 116};
+    auto painted = own_models::preview_triangles(m, own_models::depth_order(m, true), true, rect,
+                                                 {1.0f, 0.5f, 0.0f});
+    ASSERT_EQ(painted.size(), 2u);
+    EXPECT_EQ(painted[1].rgb, (std::array<std::uint8_t, 3>{255, 127, 0}));
+    EXPECT_EQ(painted[0].rgb, (std::array<std::uint8_t, 3>{89, 44, 0}));
+    // All points, 10 × 20 mm, into 200 × 100 points: 5 points per mm, the
+    // box's middle (5, 0) at the rect's middle, y up.
+    EXPECT_FLOAT_EQ(painted[1].at[0][0], 208 - 5 * 5);
+    EXPECT_FLOAT_EQ(painted[1].at[0][1], 108);
+    EXPECT_FLOAT_EQ(painted[1].at[2][1], 108 - 10 * 5);
+}
+
+TEST(OwnModelPreview, CapsDegenerateAndFlatModels) {
+    mesh::Mesh m;
+    for (int i = 0; i < 70000; ++i) {
+        const auto b = static_cast<std::uint32_t>(m.points.size());
+        m.points.insert(m.points.end(), {{double(i), 0, double(i)}, {i + 1.0, 0, double(i)}, {double(i), 1, double(i)}});
+        m.triangles.push_back({b, b + 1, b + 2});
+    }
+    const ScreenRect rect{0, 0, 216, 216};
+    const auto order = own_models::depth_order(m, true);
+    const auto painted = own_models::preview_triangles(m, order, true, rect, {1, 1, 1});
+    ASSERT_EQ(painted.size(), own_models::kPreviewTriangles);
+    // The lowest 60,000: the last one painted is at z = 59,999, not higher.
+    const auto top = own_models::preview_triangles(
+        m, std::span(order).subspan(59999, 1), true, rect, {1, 1, 1});
+    EXPECT_EQ(painted.back().at, top.front().at);
+
+    // Flat from the front (no extent in z): scaled by x alone; a
+    // degenerate triangle paints nothing.
+    mesh::Mesh flat = mesh_of({{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {5, 5, 0}},
+                              {{0, 1, 2}, {0, 0, 3}});
+    const auto front = own_models::preview_triangles(flat, std::vector<std::uint32_t>{0, 1}, false,
+                                                     rect, {1, 1, 1});
+    ASSERT_EQ(front.size(), 1u);
+    EXPECT_FLOAT_EQ(front[0].at[0][0], 8);
+    EXPECT_FLOAT_EQ(front[0].at[1][0], 208);
+    EXPECT_FLOAT_EQ(front[0].at[0][1], 108);
+    EXPECT_TRUE(own_models::preview_triangles(mesh::Mesh{}, {}, true, rect, {1, 1, 1}).empty());
+}
+
+TEST_F(OwnModelStore, TheWindowImportsKeepsAndRemoves) {
+    App &a = with(chain(1));
+    a.own_store = &store;
+    const fs::path file = put(dir.path() / "Tall Mast 2.stl", stl_of(kUpright));
+    const fs::path bad = put(dir.path() / "broken.obj", "v 0 0 0\nf 1 2 3\n");
+    a.menu_command(MenuCommand::of(MenuCommand::Kind::OwnModels));
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(d.widget("own-none").value, "No own models yet.");
+
+    // A file that does not read: its error, nothing pending.
+    platform.answers.push_back(std::optional<Path>(bad));
+    d.click("own-add");
+    d.frame();
+    EXPECT_FALSE(a.own_import);
+    ASSERT_TRUE(a.own_models_message);
+    EXPECT_EQ(d.widget("own-message").value, *a.own_models_message);
+    ASSERT_EQ(platform.dialogs_shown.size(), 1u);
+    ASSERT_EQ(platform.dialogs_shown[0].filters.size(), 1u);
+    EXPECT_EQ(platform.dialogs_shown[0].filters[0].name, "3D models");
+    EXPECT_EQ(platform.dialogs_shown[0].filters[0].extensions,
+              (std::vector<std::string>{"stl", "obj", "ply", "3mf", "gltf", "glb", "lwo", "3ds",
+                                        "fbx", "dae"}));
+
+    platform.answers.push_back(std::optional<Path>(file));
+    d.click("own-add");
+    d.frames(2);
+    ASSERT_TRUE(a.own_import);
+    EXPECT_FALSE(a.own_models_message);
+    EXPECT_FALSE(d.shown("own-add"));
+    EXPECT_EQ(d.widget("own-source").value, "Tall Mast 2.stl");
+    EXPECT_EQ(d.widget("own-name").value, "Tall Mast 2");
+    EXPECT_EQ(d.widget("own-kind").value, "Mast");
+    EXPECT_EQ(d.widget("own-size").value, "10.0 \u00d7 5.0 \u00d7 123.5 mm");
+    EXPECT_TRUE(d.shown("own-from-above-view"));
+    EXPECT_TRUE(d.shown("own-front-mast"));
+
+    // Turning: right from 0 is 3, four times left is back at 3. A tip
+    // lays the model down and it is scaled to keep its height: 5 mm deep
+    // becomes 123.5 high, 24.7 times; the turn swaps x and y.
+    d.click("own-turn-right");
+    EXPECT_EQ(a.own_import->turns, 3);
+    for (int i = 0; i < 4; ++i)
+        d.click("own-turn-left");
+    EXPECT_EQ(a.own_import->turns, 3);
+    d.click("own-tip");
+    d.frame();
+    EXPECT_EQ(a.own_import->tips, 1);
+    EXPECT_EQ(d.widget("own-size").value, "3049.4 \u00d7 247.0 \u00d7 123.5 mm");
+
+    // Typed heights are held within 0.5 .. 2000 mm.
+    for (auto [typed, held] : {std::pair{"3000", 2000.0}, std::pair{"0.1", 0.5}}) {
+        d.click("own-height");
+        d.frame();
+        d.type(typed);
+        d.key(Key::Enter);
+        d.frame();
+        EXPECT_EQ(a.own_import->height_mm, held) << typed;
+    }
+
+    d.click("own-keep");
+    d.frame();
+    EXPECT_FALSE(a.own_import);
+    EXPECT_TRUE(d.shown("own-add"));
+    EXPECT_EQ(d.widget("own-model-tall-mast-2").value, "Tall Mast 2");
+    EXPECT_EQ(d.widget("own-model-kind-tall-mast-2").value, "Mast");
+
+    // Removing asks; Cancel keeps the model, Delete removes it.
+    d.click("own-remove-tall-mast-2");
+    d.frames(2);
+    EXPECT_EQ(d.widget("own-remove-ask-title").value, "Remove Tall Mast 2?");
+    d.click("own-remove-ask-cancel");
+    d.frames(2);
+    EXPECT_FALSE(a.own_remove_ask);
+    EXPECT_TRUE(d.shown("own-model-tall-mast-2"));
+    d.click("own-remove-tall-mast-2");
+    d.frames(2);
+    d.click("own-remove-ask-confirm");
+    d.frames(2);
+    EXPECT_TRUE(d.shown("own-none"));
+    EXPECT_FALSE(fs::exists(kits() / "own" / "tall-mast-2.glb"));
+
+    // Closing the window clears its flag.
+    a.own_models_open = false;
+    d.frame();
+    EXPECT_FALSE(d.shown("own-text"));
+}
+
+} // namespace
+} // namespace cv::gui::test
