@@ -93,6 +93,12 @@ void App::run_action(Action action) {
         else if (!turn_on_ring(true))
             turn_piece();
         break;
+    case 10: // act-rotate15
+        (void)turn_selection(15);
+        break;
+    case 11: // act-rotate90
+        (void)turn_selection(90);
+        break;
     case 12: // act-curve-side
         turn_part_in_hand(false);
         break;
@@ -188,9 +194,9 @@ void App::run_action(Action action) {
         tools::join_near_gap(*this);
         break;
     default:
-        // 8–11, 20–23, 30, 43–46: the marked end's steps, rotation,
-        // heights, printing and the view modes do their work with
-        // the canvas, printing and viewer; printing stays inert.
+        // 8–9, 20–23, 30, 43–46: the marked end's steps, heights,
+        // printing and the view modes do their work with the canvas,
+        // printing and viewer; printing stays inert.
         break;
     }
 }

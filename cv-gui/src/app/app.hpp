@@ -47,6 +47,7 @@
 #include "app/args.hpp"
 #include "app/autosave.hpp"
 #include "app/clipboard.hpp"
+#include "app/edit_target.hpp"
 #include "app/keys.hpp"
 #include "app/later_types.hpp"
 #include "app/menus.hpp"
@@ -201,6 +202,9 @@ class App {
     std::optional<KitDrag> kit_drag;
     std::optional<StationDrag> station_drag;
     std::optional<HatchDrag> hatch_drag;
+    std::optional<RotateDrag> rotate_drag; // while the rotate handle is dragged
+    // The selected IR output: its module's id and its index in `outputs`.
+    std::optional<std::pair<std::string, std::size_t>> selected_ir_output;
     std::optional<std::pair<Selection::Kind, std::size_t>> edited_shape;
     DrawShape draw_shape = DrawShape::Rect;
     DrawTool draw_tool;
@@ -476,6 +480,13 @@ class App {
     // Deletes the one selected piece, section, gap, point sensor or block;
     // the selection goes whenever a deletion was tried.
     void delete_selected();
+    // What the selection commands act on now: the selected edges, else the
+    // selected board, drawing or building, else the selected IR output;
+    // none in run mode (rotate.cpp).
+    std::optional<EditTarget> edit_target() const;
+    // The edit target turned by `degrees` (clockwise on the plan) about its
+    // own centre, as one step; false when nothing was turned.
+    bool turn_selection(double degrees);
     // The part the turn actions act on: the hovered palette tile, the part
     // being dragged from the palette, the selected tile, the last placed part.
     std::optional<PartKey> part_in_hand() const;

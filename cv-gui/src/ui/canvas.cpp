@@ -31,6 +31,7 @@
 #include "ui/palette.hpp"
 #include "ui/painters/plan_marks.hpp"
 #include "ui/painters/track_draw.hpp"
+#include "ui/rotate_ui.hpp"
 #include "ui/run_ui.hpp"
 #include "ui/style.hpp"
 #include "ui/view_controls.hpp"
@@ -122,7 +123,9 @@ void flex_drop_overlay(Frame &f) {
     tools::draw_flex_drop(f.app, ui::context(), *f.painter, ImVec2(f.rect.x, f.rect.y), f.app.pointer,
                           *card, f.track_width);
 }
-void tool_painters(Frame &) {}
+void tool_painters(Frame &f) {
+    rotate::draw_handle(f.app, *f.painter, ImVec2(f.rect.x, f.rect.y));
+}
 bool print_page_click(Frame &, const std::optional<Vec2> &) {
     return false;
 }

@@ -7,6 +7,8 @@
 #include <set>
 
 #include "app/app.hpp"
+#include "app/buildings.hpp"
+#include "app/rotate.hpp"
 #include "app/tools/attach.hpp"
 #include "app/tools/connect.hpp"
 #include "app/tools/drag.hpp"
@@ -74,8 +76,8 @@ bool run_mode_cable_car_click(App &, Vec2) {
 // Rotating objects, stock dragged on the plan, signals, tunnel portals,
 // bridges and cross-sections, the grade profile, cable cars and catenary
 // masts, before the buildings.
-bool feature_gestures_before_kits(App &, const CanvasInput &) {
-    return false;
+bool feature_gestures_before_kits(App &app, const CanvasInput &in) {
+    return rotate_ui::rotate_canvas(app, in);
 }
 // Boards and module shapes, then terrain, after the hatches.
 bool feature_gestures_after_hatches(App &, const CanvasInput &) {
@@ -143,24 +145,6 @@ bool selected_flex_click(App &app, const CanvasInput &in, Vec2 p) {
     }
     return false;
 }
-// A building's footprint on the plan: its kit's outline, else its
-// placeholder's length × width about its position, turned by its heading.
-std::vector<Vec2> footprint(const Building &b) {
-    std::vector<Vec2> local;
-    if (b.placeholder) {
-        const double x = b.placeholder->length_mm / 2, y = b.placeholder->width_mm / 2;
-        local = {{-x, -y}, {x, -y}, {x, y}, {-x, y}};
-    } else if (const tracklib::Kit *kit =
-                   tracklib::KitCatalogue::global().find_kit(b.maker, b.part_no)) {
-        for (const auto &[x, y] : kit->footprint)
-            local.push_back(Vec2{x, y});
-    }
-    const double c = std::cos(deg_to_rad(b.heading)), s = std::sin(deg_to_rad(b.heading));
-    for (Vec2 &q : local)
-        q = b.pos + Vec2{q.x * c - q.y * s, q.x * s + q.y * c};
-    return local;
-}
-
 // The topmost (last) building whose footprint holds the point, on a layer
 // neither hidden nor locked.
 std::optional<std::string> building_at(const App &app, Vec2 p) {
@@ -169,7 +153,7 @@ std::optional<std::string> building_at(const App &app, Vec2 p) {
         const LevelKey level = building_level(l, *it);
         if (layer_hidden(l, level) || layer_locked(l, level))
             continue;
-        if (tools::inside_outline(footprint(*it), p))
+        if (tools::inside_outline(buildings_ui::footprint(*it), p))
             return it->id;
     }
     return std::nullopt;
