@@ -49,6 +49,7 @@
 #include "app/clipboard.hpp"
 #include "app/edit_target.hpp"
 #include "app/keys.hpp"
+#include "app/masts.hpp"
 #include "app/later_types.hpp"
 #include "app/menus.hpp"
 #include "app/palette.hpp"
@@ -199,6 +200,8 @@ class App {
     std::optional<DragGuides> drag_guides;
     std::vector<tools::TrackSample> drag_samples; // every 20 mm of the track that stays
     std::optional<Signal> dragged_signal;
+    std::optional<Vec2> mast_pick; // the picked catenary mast's foot, mm
+    MastDrag mast_drag;
     std::optional<KitDrag> kit_drag;
     std::optional<StationDrag> station_drag;
     std::optional<HatchDrag> hatch_drag;

@@ -32,6 +32,8 @@
 #include "ui/painters/plan_marks.hpp"
 #include "ui/painters/track_draw.hpp"
 #include "ui/rotate_ui.hpp"
+#include "ui/signals_ui.hpp"
+#include "ui/masts_ui.hpp"
 #include "ui/run_ui.hpp"
 #include "ui/style.hpp"
 #include "ui/view_controls.hpp"
@@ -221,7 +223,7 @@ struct Layer {
 };
 
 // Later is on top.
-constexpr std::array<Layer, 19> kLayers{{
+constexpr std::array<Layer, 20> kLayers{{
     {"drawings", [](Frame &f) { paint_drawings(f.app, *f.painter, f.rect); }},
     {"turnout-state", [](Frame &f) { f.inactive = inactive_legs(f.app); }},
     {"tables", [](Frame &f) { f.table_skip = paint_tables(f.app, *f.painter, f.rect); }},
@@ -244,6 +246,11 @@ constexpr std::array<Layer, 19> kLayers{{
          paint_part_numbers(f.app, *f.painter, f.rect);
      }},
     {"catenary", [](Frame &f) { paint_catenary(f.app, *f.painter, f.rect); }},
+    {"signals",
+     [](Frame &f) {
+         signals::draw(f.app, *f.painter, ImVec2(f.rect.x, f.rect.y));
+         masts_ui::draw_pick(f.app, *f.painter);
+     }},
     // The blocks' marks share the hatches' place above the track.
     {"hatches",
      [](Frame &f) {

@@ -11,6 +11,7 @@
 #include "app/view/picks.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/layers.hpp"
+#include "ui/signals_ui.hpp"
 #include "ui/widgets.hpp"
 
 namespace cv::gui::canvas {
@@ -22,7 +23,9 @@ namespace rows = context_rows;
 // ---- rows of later work ---------------------------------------------------------------
 // Each stands where its rows go; until its own work lands it adds none.
 void car_rows(App &, std::string_view /*edge*/, double /*at*/) {}
-void signal_rows(App &, std::string_view /*edge*/, double /*at*/) {}
+void signal_rows(App &app, std::string_view edge, double at) {
+    signals_ui::add_signal_menu(app, edge, at);
+}
 void bridge_rows(App &, std::string_view /*edge*/, double /*at*/) {}
 // "Whistle board here": its placement along the run comes with the
 // lineside boards' work.

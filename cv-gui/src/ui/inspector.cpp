@@ -21,6 +21,7 @@
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/join.hpp"
 #include "ui/context.hpp"
+#include "ui/signals_ui.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
 
@@ -373,6 +374,10 @@ void show(App &app) {
                                       [&](const Turnout &x) { return x.id == s.id; });
                 t != ts.end())
                 turnout_view(app, *t);
+            return;
+        }
+        if (s.kind == Selection::Kind::Signal) {
+            signals_ui::signal_panel(app, s.id);
             return;
         }
         // The other kinds' panels come with their own work.

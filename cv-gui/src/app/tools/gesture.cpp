@@ -8,7 +8,9 @@
 
 #include "app/app.hpp"
 #include "app/buildings.hpp"
+#include "app/masts.hpp"
 #include "app/rotate.hpp"
+#include "app/signals_edit.hpp"
 #include "app/tools/attach.hpp"
 #include "app/tools/connect.hpp"
 #include "app/tools/drag.hpp"
@@ -77,7 +79,8 @@ bool run_mode_cable_car_click(App &, Vec2) {
 // bridges and cross-sections, the grade profile, cable cars and catenary
 // masts, before the buildings.
 bool feature_gestures_before_kits(App &app, const CanvasInput &in) {
-    return rotate_ui::rotate_canvas(app, in);
+    return rotate_ui::rotate_canvas(app, in) || signals_ui::signal_canvas(app, in) ||
+           masts_ui::mast_canvas(app, in);
 }
 // Boards and module shapes, then terrain, after the hatches.
 bool feature_gestures_after_hatches(App &, const CanvasInput &) {
