@@ -65,8 +65,13 @@ void App::run_action(Action action) {
     }
     if (id >= 47 && id <= 54) {
         const Step step = move_step(id);
-        if (selected_edges.empty())
-            return; // boards and drawings move with the shapes' own work
+        if (selected_edges.empty()) {
+            if (selection.kind == Selection::Kind::Board ||
+                selection.kind == Selection::Kind::Drawing)
+                (void)shapes::move_shape(*this, {selection.kind, selection.index}, step.dx,
+                                         step.dy);
+            return;
+        }
         auto group = edit::transform::selection_group(layout(), selected_edges, false);
         if (!group.pinned.empty()) {
             status = i18n::tr("status-pinned");
@@ -111,7 +116,7 @@ void App::run_action(Action action) {
             (void)apply(edit::EditCommand(std::move(d)));
         } else if (selection.kind == Selection::Kind::Board ||
                    selection.kind == Selection::Kind::Drawing) {
-            // Shapes and their corners are deleted with the shapes' own work.
+            (void)shapes::delete_shape(*this, {selection.kind, selection.index});
         } else if (marked_end) {
             edit::Delete d;
             d.edges = {marked_end->edge};

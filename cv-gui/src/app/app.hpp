@@ -56,6 +56,7 @@
 #include "app/platform.hpp"
 #include "app/remote.hpp"
 #include "app/run.hpp"
+#include "app/shapes.hpp"
 #include "app/start.hpp"
 #include "app/status.hpp"
 #include "app/storage.hpp"
@@ -211,6 +212,8 @@ class App {
     std::optional<std::pair<Selection::Kind, std::size_t>> edited_shape;
     DrawShape draw_shape = DrawShape::Rect;
     DrawTool draw_tool;
+    std::optional<Vec2> draw_start; // where a rectangle or circle drag began, mm
+    std::optional<shapes::ShapeDrag> shape_drag;
     bool draw_as_board = false, draw_as_module = false;
     TerrainTool terrain_tool = TerrainTool::Edit;
     bool drop_ghost_large = false;

@@ -10,6 +10,7 @@
 #include "app/buildings.hpp"
 #include "app/masts.hpp"
 #include "app/rotate.hpp"
+#include "app/shapes.hpp"
 #include "app/signals_edit.hpp"
 #include "app/tools/attach.hpp"
 #include "app/tools/connect.hpp"
@@ -83,8 +84,8 @@ bool feature_gestures_before_kits(App &app, const CanvasInput &in) {
            masts_ui::mast_canvas(app, in);
 }
 // Boards and module shapes, then terrain, after the hatches.
-bool feature_gestures_after_hatches(App &, const CanvasInput &) {
-    return false;
+bool feature_gestures_after_hatches(App &app, const CanvasInput &in) {
+    return shapes::interact(app, in);
 }
 // The drags of pan, band, move and flex handles; true when a drag was
 // under way.
