@@ -374,9 +374,13 @@ bool select_click(App &app, const CanvasInput &in, Vec2 p, double snap) {
     }
     const std::optional<ShapeRef> inside = shape_at(app, p);
     if (something || app.marked_end) {
+        // A click outside every shape stays the canvas's own, selection and
+        // all: the track tools decide what it means there.
+        if (!inside)
+            return false;
         app.clear_selection();
         app.marked_end.reset();
-        return inside.has_value();
+        return true;
     }
     if (inside) {
         select_shape(app, *inside);

@@ -32,6 +32,7 @@
 #include "ui/painters/plan_marks.hpp"
 #include "ui/painters/track_draw.hpp"
 #include "ui/rotate_ui.hpp"
+#include "ui/shapes_ui.hpp"
 #include "ui/signals_ui.hpp"
 #include "ui/masts_ui.hpp"
 #include "ui/run_ui.hpp"
@@ -126,6 +127,7 @@ void flex_drop_overlay(Frame &f) {
                           *card, f.track_width);
 }
 void tool_painters(Frame &f) {
+    shapes::paint(f.app, *f.painter, ImVec2(f.rect.x, f.rect.y));
     rotate::draw_handle(f.app, *f.painter, ImVec2(f.rect.x, f.rect.y));
 }
 bool print_page_click(Frame &, const std::optional<Vec2> &) {
