@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/buildings.hpp"
 #include "app/rotate.hpp"
 #include "app/shapes.hpp"
 #include "plan_app.hpp"
@@ -197,6 +198,28 @@ TEST_F(Rotate, APressAwayFromTheHandleStartsNoTurn) {
     a.tool = Tool::Draw;
     EXPECT_FALSE(rotate_ui::rotate_canvas(a, frame(press, false, true)));
     EXPECT_FALSE(a.rotate_drag);
+}
+
+TEST_F(Rotate, ABuildingOfAnUnknownKitStandsAsABlockThatCanBeRemoved) {
+    Layout l = chain(1);
+    Building b;
+    b.id = "b9";
+    b.maker = "Nobody";
+    b.part_no = "000";
+    b.pos = {500, 500};
+    l.buildings.push_back(b);
+    App &a = plain(l);
+    EXPECT_EQ(buildings_ui::footprint(a.layout().buildings[0]).size(), 4u);
+    CanvasInput in = frame({590, 550}, false, false); // inside 200 x 120
+    in.drag_stopped = false;
+    in.clicked = true;
+    in.clicks = 1;
+    (void)a.tool_gesture(in);
+    ASSERT_EQ(a.selection.kind, Selection::Kind::Building);
+    CanvasInput del;
+    del.delete_pressed = true;
+    (void)a.tool_gesture(del);
+    EXPECT_TRUE(a.layout().buildings.empty());
 }
 
 TEST(RotateText, AngleShowsItsSignAndWholeDegrees) {
