@@ -22,6 +22,7 @@
 #include "cv/base/utf8.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/blocks_ui.hpp"
+#include "ui/buildings_ui.hpp"
 #include "ui/context.hpp"
 #include "ui/context_menu.hpp"
 #include "ui/flex_ui.hpp"
@@ -231,7 +232,7 @@ constexpr std::array<Layer, 20> kLayers{{
     {"tables", [](Frame &f) { f.table_skip = paint_tables(f.app, *f.painter, f.rect); }},
     {"substructure", [](Frame &) {}},
     {"bridges", [](Frame &f) { view::paint_bridges(f.app, *f.painter); }},
-    {"buildings", [](Frame &) {}},
+    {"buildings", [](Frame &f) { buildings_ui::draw_all(f.app, *f.painter); }},
     {"road-vehicles", [](Frame &) {}},
     // With the turnout state's inactive legs in run mode.
     {"track",
