@@ -36,15 +36,8 @@ class BoardShapes : public PlanAppTest {
         return a;
     }
     static CanvasInput frame(Vec2 press, Vec2 pointer, bool started, bool dragging, bool alt = false) {
-        CanvasInput in;
-        in.press = press;
-        in.pointer = pointer;
-        in.drag_started = started;
-        in.dragging = dragging;
-        in.drag_stopped = !dragging;
-        in.primary_down = dragging;
+        CanvasInput in = drag_frame(press, pointer, started, dragging);
         in.alt = alt;
-        in.hovered = true;
         return in;
     }
     static void drag(App &a, Vec2 from, Vec2 to, bool alt = false) {

@@ -36,16 +36,9 @@ class Rotate : public PlanAppTest {
         return a;
     }
     CanvasInput frame(Vec2 pointer, bool started, bool dragging, bool shift = false) {
-        CanvasInput in;
-        in.pointer = pointer;
-        in.press = press;
-        in.drag_started = started;
-        in.dragging = dragging;
-        in.drag_stopped = !dragging;
-        in.primary_down = dragging;
+        CanvasInput in = drag_frame(press, pointer, started, dragging);
         in.primary_released = !dragging;
         in.shift = shift;
-        in.hovered = true;
         return in;
     }
     // A drag of the handle from `press` through `path`, released at its end.

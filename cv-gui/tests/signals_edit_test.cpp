@@ -59,15 +59,7 @@ class PlanDrag : public PlanAppTest {
         return a;
     }
     static CanvasInput frame(Vec2 press, Vec2 pointer, bool started, bool dragging) {
-        CanvasInput in;
-        in.press = press;
-        in.pointer = pointer;
-        in.drag_started = started;
-        in.dragging = dragging;
-        in.drag_stopped = !dragging;
-        in.primary_down = dragging;
-        in.hovered = true;
-        return in;
+        return drag_frame(press, pointer, started, dragging);
     }
     static void drag(App &a, Vec2 from, Vec2 to) {
         (void)a.tool_gesture(frame(from, from, true, true));
