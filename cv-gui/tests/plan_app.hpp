@@ -16,4 +16,18 @@ class PlanAppTest : public AppTest {
     }
 };
 
+// One frame of a primary drag over the canvas: pressed at `press`, the
+// pointer at `pointer` (screen points); let go when not `dragging`.
+inline CanvasInput drag_frame(Vec2 press, Vec2 pointer, bool started, bool dragging) {
+    CanvasInput in;
+    in.press = press;
+    in.pointer = pointer;
+    in.drag_started = started;
+    in.dragging = dragging;
+    in.drag_stopped = !dragging;
+    in.primary_down = dragging;
+    in.hovered = true;
+    return in;
+}
+
 } // namespace cv::gui::test

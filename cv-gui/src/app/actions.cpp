@@ -65,8 +65,13 @@ void App::run_action(Action action) {
     }
     if (id >= 47 && id <= 54) {
         const Step step = move_step(id);
-        if (selected_edges.empty())
-            return; // boards and drawings move with the shapes' own work
+        if (selected_edges.empty()) {
+            if (selection.kind == Selection::Kind::Board ||
+                selection.kind == Selection::Kind::Drawing)
+                (void)shapes::move_shape(*this, {selection.kind, selection.index}, step.dx,
+                                         step.dy);
+            return;
+        }
         auto group = edit::transform::selection_group(layout(), selected_edges, false);
         if (!group.pinned.empty()) {
             status = i18n::tr("status-pinned");
@@ -93,6 +98,12 @@ void App::run_action(Action action) {
         else if (!turn_on_ring(true))
             turn_piece();
         break;
+    case 10: // act-rotate15
+        (void)turn_selection(15);
+        break;
+    case 11: // act-rotate90
+        (void)turn_selection(90);
+        break;
     case 12: // act-curve-side
         turn_part_in_hand(false);
         break;
@@ -105,7 +116,7 @@ void App::run_action(Action action) {
             (void)apply(edit::EditCommand(std::move(d)));
         } else if (selection.kind == Selection::Kind::Board ||
                    selection.kind == Selection::Kind::Drawing) {
-            // Shapes and their corners are deleted with the shapes' own work.
+            (void)shapes::delete_shape(*this, {selection.kind, selection.index});
         } else if (marked_end) {
             edit::Delete d;
             d.edges = {marked_end->edge};
@@ -194,9 +205,8 @@ void App::run_action(Action action) {
         tools::join_near_gap(*this);
         break;
     default:
-        // 8–11, 20–23, 44–46: the marked end's steps, rotation,
-        // heights and the view modes do their work with the canvas
-        // and viewer.
+        // 8–9, 20–23, 44–46: the marked end's steps, heights and the view
+        // modes do their work with the canvas and viewer.
         break;
     }
 }

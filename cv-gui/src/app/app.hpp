@@ -53,7 +53,9 @@
 #include "app/cars_edit.hpp"
 #include "app/clipboard.hpp"
 #include "app/combos_panel.hpp"
+#include "app/edit_target.hpp"
 #include "app/keys.hpp"
+#include "app/masts.hpp"
 #include "app/later_types.hpp"
 #include "app/menus.hpp"
 #include "app/orvinta_link.hpp"
@@ -64,6 +66,7 @@
 #include "app/problems.hpp"
 #include "app/remote.hpp"
 #include "app/run.hpp"
+#include "app/shapes.hpp"
 #include "app/start.hpp"
 #include "app/status.hpp"
 #include "app/terrain/terrain_tool.hpp"
@@ -225,6 +228,8 @@ class App {
     std::optional<DragGuides> drag_guides;
     std::vector<tools::TrackSample> drag_samples; // every 20 mm of the track that stays
     std::optional<Signal> dragged_signal;
+    std::optional<Vec2> mast_pick; // the picked catenary mast's foot, mm
+    MastDrag mast_drag;
     std::optional<KitDrag> kit_drag;
     std::optional<StationDrag> station_drag;
     std::optional<HatchDrag> hatch_drag;
@@ -238,9 +243,14 @@ class App {
     // The magnet the magnets menu's hovered entry would place: drawn on
     // the plan in the next frame, which takes it.
     std::optional<Magnet> car_magnet_preview;
+    std::optional<RotateDrag> rotate_drag; // while the rotate handle is dragged
+    // The selected IR output: its module's id and its index in `outputs`.
+    std::optional<std::pair<std::string, std::size_t>> selected_ir_output;
     std::optional<std::pair<Selection::Kind, std::size_t>> edited_shape;
     DrawShape draw_shape = DrawShape::Rect;
     DrawTool draw_tool;
+    std::optional<Vec2> draw_start; // where a rectangle or circle drag began, mm
+    std::optional<shapes::ShapeDrag> shape_drag;
     bool draw_as_board = false, draw_as_module = false;
     TerrainTool terrain_tool = TerrainTool::Edit;
     bool drop_ghost_large = false;
@@ -570,6 +580,13 @@ class App {
     // Deletes the one selected piece, section, gap, point sensor or block;
     // the selection goes whenever a deletion was tried.
     void delete_selected();
+    // What the selection commands act on now: the selected edges, else the
+    // selected board, drawing or building, else the selected IR output;
+    // none in run mode (rotate.cpp).
+    std::optional<EditTarget> edit_target() const;
+    // The edit target turned by `degrees` (clockwise on the plan) about its
+    // own centre, as one step; false when nothing was turned.
+    bool turn_selection(double degrees);
     // The part the turn actions act on: the hovered palette tile, the part
     // being dragged from the palette, the selected tile, the last placed part.
     std::optional<PartKey> part_in_hand() const;
@@ -674,8 +691,6 @@ class App {
     // The part's next (or previous) ring stop for placing it; false for a
     // part that is no ring (app/selection_bar.cpp).
     bool step_ring_stop(std::string_view system, std::string_view part_no, bool forward);
-    // Turns what is selected clockwise by `deg` (the boards' work fills it).
-    void turn_selection(double deg);
     // The combination prompt for the selected pieces, with an empty name.
     void save_combination_prompt();
 

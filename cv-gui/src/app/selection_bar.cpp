@@ -45,10 +45,7 @@ double height_step(const App &app) {
 } // namespace
 
 bool has_edit_target(const App &app) {
-    // The IR LED kind comes with the car-system objects.
-    const K kind = app.selection.kind;
-    return !app.selected_edges.empty() || kind == K::Board || kind == K::Drawing ||
-           kind == K::Building;
+    return app.edit_target().has_value();
 }
 
 std::string bar_title(const App &app, const BarFacts &facts) {
@@ -126,10 +123,10 @@ void press_bar_button(App &app, const BarFacts &facts, BarCommand command) {
     const double step = height_step(app);
     switch (command) {
     case BarCommand::Rotate15:
-        app.turn_selection(15);
+        (void)app.turn_selection(15);
         break;
     case BarCommand::Rotate90:
-        app.turn_selection(90);
+        (void)app.turn_selection(90);
         break;
     case BarCommand::Mirror: {
         edit::Mirror m;
@@ -206,11 +203,6 @@ void press_bar_button(App &app, const BarFacts &facts, BarCommand command) {
 } // namespace cv::gui::inspect
 
 namespace cv::gui {
-
-void App::turn_selection(double /*deg*/) {
-    // Turning boards, drawings, buildings and track about their middle
-    // comes with the boards' work; until then the buttons do nothing.
-}
 
 void App::save_combination_prompt() {
     // The combination prompt comes with the library's combinations.

@@ -24,6 +24,7 @@
 #include "ui/blocks_ui.hpp"
 #include "ui/cable_ui.hpp"
 #include "ui/cars_ui.hpp"
+#include "ui/buildings_ui.hpp"
 #include "ui/context.hpp"
 #include "ui/context_menu.hpp"
 #include "ui/flex_ui.hpp"
@@ -35,6 +36,10 @@
 #include "ui/print_ui.hpp"
 #include "ui/painters/plan_marks.hpp"
 #include "ui/painters/track_draw.hpp"
+#include "ui/rotate_ui.hpp"
+#include "ui/shapes_ui.hpp"
+#include "ui/signals_ui.hpp"
+#include "ui/masts_ui.hpp"
 #include "ui/run_ui.hpp"
 #include "ui/style.hpp"
 #include "ui/substructure_overlay.hpp"
@@ -135,6 +140,8 @@ void flex_drop_overlay(Frame &f) {
 }
 void tool_painters(Frame &f) {
     f.app.paint_terrain_tool(*f.painter, f.rect);
+    shapes::paint(f.app, *f.painter, ImVec2(f.rect.x, f.rect.y));
+    rotate::draw_handle(f.app, *f.painter, ImVec2(f.rect.x, f.rect.y));
 }
 bool print_page_click(Frame &f, const std::optional<Vec2> &click) {
     f.painter->set_layer("print-pages");
@@ -242,7 +249,7 @@ constexpr std::array<Layer, 20> kLayers{{
     {"substructure",
      [](Frame &f) { substructure::draw_overlay(f.app, *f.painter, ImVec2(f.rect.x, f.rect.y)); }},
     {"bridges", [](Frame &f) { view::paint_bridges(f.app, *f.painter); }},
-    {"buildings", [](Frame &) {}},
+    {"buildings", [](Frame &f) { buildings_ui::draw_all(f.app, *f.painter); }},
     {"road-vehicles", [](Frame &f) { cars_ui::draw_guides(f.app, *f.painter); }},
     // With the turnout state's inactive legs in run mode.
     {"track",
@@ -262,6 +269,11 @@ constexpr std::array<Layer, 20> kLayers{{
          f.app.paint_scenes(*f.painter, f.rect);
      }},
     {"catenary", [](Frame &f) { paint_catenary(f.app, *f.painter, f.rect); }},
+    {"signals",
+     [](Frame &f) {
+         signals::draw(f.app, *f.painter, ImVec2(f.rect.x, f.rect.y));
+         masts_ui::draw_pick(f.app, *f.painter);
+     }},
     // The blocks' marks share the hatches' place above the track.
     {"hatches",
      [](Frame &f) {

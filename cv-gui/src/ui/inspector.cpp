@@ -25,6 +25,7 @@
 #include "ui/context.hpp"
 #include "ui/portals_ui.hpp"
 #include "ui/scenes_ui.hpp"
+#include "ui/signals_ui.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
 
@@ -392,6 +393,10 @@ void show(App &app) {
         }
         if (app.car_selection) {
             cars_ui::inspector_page(app);
+            return;
+        }
+        if (s.kind == Selection::Kind::Signal) {
+            signals_ui::signal_panel(app, s.id);
             return;
         }
         // The other kinds' panels come with their own work.

@@ -1,9 +1,14 @@
 #include "ui/shapes_ui.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "app/app.hpp"
+#include "app/shapes.hpp"
 #include "app/tools/shapes.hpp"
+#include "cv/i18n/numbers.hpp"
+#include "ui/context.hpp"
 #include "ui/style.hpp"
 
 namespace cv::gui::shapes {
@@ -37,6 +42,110 @@ void size_label(ui::Painter &p, ImVec2 at, std::span<const Vec2> corners, ImU32 
     p.box(ImVec2{at.x - size.x / 2 - 6, at.y - size.y / 2 - 2},
           ImVec2{at.x + size.x / 2 + 6, at.y + size.y / 2 + 2}, 4, ui::rgba(225, 225, 225, 225));
     p.text(ImVec2{at.x - size.x / 2, at.y - size.y / 2}, text, style);
+}
+
+namespace {
+
+void handles(ui::Painter &p, const view::Mapping &m, std::span<const Vec2> corners, ImU32 accent) {
+    for (const Vec2 &c : corners) {
+        const view::ScreenPoint s = view::to_screen(m, c);
+        p.box(ImVec2{s.x - 4, s.y - 4}, ImVec2{s.x + 4, s.y + 4}, 1, IM_COL32_WHITE,
+              ui::Stroke{1.5f, accent});
+    }
+}
+
+ImVec2 box_middle(const view::Mapping &m, std::span<const Vec2> corners) {
+    double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+    for (const Vec2 &c : corners)
+        x0 = std::min(x0, c.x), x1 = std::max(x1, c.x), y0 = std::min(y0, c.y), y1 = std::max(y1, c.y);
+    const view::ScreenPoint s = view::to_screen(m, Vec2{(x0 + x1) / 2, (y0 + y1) / 2});
+    return ImVec2{s.x, s.y};
+}
+
+void label_near(ui::Painter &p, ImVec2 at, std::string text, ImU32 accent) {
+    p.text(at, text,
+           ui::TextStyle{.size = 12,
+                         .colour = accent,
+                         .anchor = {0, 1},
+                         .angle_deg = 0,
+                         .italic = false,
+                         .font = style::fonts().body});
+}
+
+} // namespace
+
+void paint(App &app, ui::Painter &painter, ImVec2 origin) {
+    if (app.run_mode)
+        return;
+    const bool dark = ui::context().dark;
+    const ImU32 accent = dark ? ui::rgba(0x60, 0x96, 0xfa) : ui::rgba(0x25, 0x63, 0xeb);
+    const ImU32 board_fill = dark ? ui::rgba(0x40, 0x3a, 0x30) : ui::rgba(0xe8, 0xde, 0xca);
+    const view::Mapping m{.pan = app.view.pan, .zoom = app.view.zoom, .origin = {origin.x, origin.y}};
+    const ui::Stroke line{2, accent};
+    const Layout &l = app.layout();
+    if (const std::optional<ShapeDrag> &d = app.shape_drag) {
+        const bool board = d->shape.first == Selection::Kind::Board;
+        if (board) {
+            std::vector<ImVec2> screen;
+            for (const Vec2 &c : d->current) {
+                const view::ScreenPoint s = view::to_screen(m, c);
+                screen.push_back(ImVec2{s.x, s.y});
+            }
+            fill_polygon(painter, screen, board_fill);
+        }
+        const bool closed = board || (d->shape.second < l.drawings.size() && l.drawings[d->shape.second].closed);
+        outline_path(painter, m, line, d->current, closed);
+        handles(painter, m, d->current, accent);
+        size_label(painter, box_middle(m, d->current), d->current, accent);
+    } else if (app.selection.kind == Selection::Kind::Board ||
+               app.selection.kind == Selection::Kind::Drawing) {
+        const ShapeRef s{app.selection.kind, app.selection.index};
+        if (const std::vector<Vec2> *o = outline_of(l, s)) {
+            const bool closed = s.first == Selection::Kind::Board || l.drawings[s.second].closed;
+            outline_path(painter, m, line, *o, closed);
+            handles(painter, m, *o, accent);
+            if (closed && o->size() >= 3)
+                size_label(painter, box_middle(m, *o), *o, accent);
+        }
+    }
+    if (app.tool != Tool::Draw)
+        return;
+    const std::optional<Vec2> hover = app.draw_tool.preview;
+    if (app.draw_start && hover) {
+        const Vec2 a = *app.draw_start;
+        if (app.draw_shape == DrawShape::Circle) {
+            const double r = Vec2::distance(a, *hover);
+            std::vector<Vec2> circle;
+            for (int i = 0; i < 48; ++i)
+                circle.push_back(a + dir(7.5 * i) * r);
+            outline_path(painter, m, line, circle, true);
+            const view::ScreenPoint c = view::to_screen(m, a), h = view::to_screen(m, *hover);
+            painter.line(ImVec2{c.x, c.y}, ImVec2{h.x, h.y}, ui::Stroke{1, accent});
+            label_near(painter, ImVec2{h.x + 10, h.y - 10},
+                       "\u00d8 " + i18n::fmt_decimal(2 * r, 0) + " mm", accent);
+        } else {
+            const std::vector<Vec2> rect = rect_outline(a, *hover);
+            outline_path(painter, m, line, rect, true);
+            size_label(painter, box_middle(m, rect), rect, accent);
+        }
+    }
+    const std::vector<Vec2> &corners = app.draw_tool.points;
+    if (!corners.empty()) {
+        std::vector<Vec2> path = corners;
+        if (hover)
+            path.push_back(*hover);
+        outline_path(painter, m, line, path, false);
+        handles(painter, m, corners, accent);
+        if (hover) {
+            const view::ScreenPoint h = view::to_screen(m, *hover);
+            label_near(painter, ImVec2{h.x + 12, h.y - 12},
+                       i18n::fmt_decimal(Vec2::distance(corners.back(), *hover), 0) + " mm", accent);
+        }
+    }
+    if (hover) {
+        const view::ScreenPoint h = view::to_screen(m, *hover);
+        painter.ring(ImVec2{h.x, h.y}, 4, ui::Stroke{1.5f, accent});
+    }
 }
 
 } // namespace cv::gui::shapes

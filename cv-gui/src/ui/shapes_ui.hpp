@@ -7,6 +7,10 @@
 #include "cv/layout/vec.hpp"
 #include "ui/painter.hpp"
 
+namespace cv::gui {
+class App;
+}
+
 namespace cv::gui::shapes {
 
 // The corners on the screen as one path without fill; closed only when
@@ -17,5 +21,9 @@ void outline_path(ui::Painter &painter, const view::Mapping &m, ui::Stroke strok
 
 // The size text centred on `at` (screen) on a light rounded box.
 void size_label(ui::Painter &painter, ImVec2 at, std::span<const Vec2> corners, ImU32 colour);
+
+// The selected shape with its corner handles and size, the outline being
+// dragged and the Draw tool's previews; changes nothing.
+void paint(App &app, ui::Painter &painter, ImVec2 origin);
 
 } // namespace cv::gui::shapes

@@ -8,6 +8,11 @@
 
 #include "app/app.hpp"
 #include "app/cable.hpp"
+#include "app/buildings.hpp"
+#include "app/masts.hpp"
+#include "app/rotate.hpp"
+#include "app/shapes.hpp"
+#include "app/signals_edit.hpp"
 #include "app/tools/attach.hpp"
 #include "app/tools/connect.hpp"
 #include "app/tools/drag.hpp"
@@ -76,12 +81,13 @@ bool run_mode_cable_car_click(App &, Vec2) {
 // bridges and cross-sections, the grade profile, cable cars and catenary
 // masts, before the buildings.
 bool feature_gestures_before_kits(App &app, const CanvasInput &in) {
-    return bridges_ui::canvas_input(app, in) || app.scene_pointer(in) || cars::object_drag(app, in) ||
-           cable::canvas_interaction(app, in);
+    return rotate_ui::rotate_canvas(app, in) || bridges_ui::canvas_input(app, in) ||
+           app.scene_pointer(in) || signals_ui::signal_canvas(app, in) || masts_ui::mast_canvas(app, in) ||
+           cars::object_drag(app, in) || cable::canvas_interaction(app, in);
 }
 // Boards and module shapes, then terrain, after the hatches.
 bool feature_gestures_after_hatches(App &app, const CanvasInput &in) {
-    return app.terrain_pointer(in);
+    return shapes::interact(app, in) || app.terrain_pointer(in);
 }
 // The drags of pan, band, move and flex handles; true when a drag was
 // under way.
@@ -145,24 +151,6 @@ bool selected_flex_click(App &app, const CanvasInput &in, Vec2 p) {
     }
     return false;
 }
-// A building's footprint on the plan: its kit's outline, else its
-// placeholder's length × width about its position, turned by its heading.
-std::vector<Vec2> footprint(const Building &b) {
-    std::vector<Vec2> local;
-    if (b.placeholder) {
-        const double x = b.placeholder->length_mm / 2, y = b.placeholder->width_mm / 2;
-        local = {{-x, -y}, {x, -y}, {x, y}, {-x, y}};
-    } else if (const tracklib::Kit *kit =
-                   tracklib::KitCatalogue::global().find_kit(b.maker, b.part_no)) {
-        for (const auto &[x, y] : kit->footprint)
-            local.push_back(Vec2{x, y});
-    }
-    const double c = std::cos(deg_to_rad(b.heading)), s = std::sin(deg_to_rad(b.heading));
-    for (Vec2 &q : local)
-        q = b.pos + Vec2{q.x * c - q.y * s, q.x * s + q.y * c};
-    return local;
-}
-
 // The topmost (last) building whose footprint holds the point, on a layer
 // neither hidden nor locked.
 std::optional<std::string> building_at(const App &app, Vec2 p) {
@@ -171,7 +159,7 @@ std::optional<std::string> building_at(const App &app, Vec2 p) {
         const LevelKey level = building_level(l, *it);
         if (layer_hidden(l, level) || layer_locked(l, level))
             continue;
-        if (tools::inside_outline(footprint(*it), p))
+        if (tools::inside_outline(buildings_ui::footprint(*it), p))
             return it->id;
     }
     return std::nullopt;

@@ -52,7 +52,7 @@ bool terrain_asks_height(TerrainTool t) {
 // a command was applied.
 bool turn_target(App &app, double deg) {
     if (app.selected_edges.empty())
-        return false; // other objects turn with their own work
+        return app.turn_selection(deg);
     auto group = edit::transform::selection_group(app.layout(), app.selected_edges, false);
     if (!group.pinned.empty()) {
         app.status = i18n::tr("status-pinned");
@@ -253,29 +253,14 @@ bool terrain_take_height(App &app, double height_mm) {
     return app.finish_terrain_sketch(true, height_mm);
 }
 
-// A Draw tool's shape as the plan keeps it, until the Draw tool brings its
-// own commit: a board when boards are drawn, else a drawing on the current
-// layer.
+// A Draw tool's shape typed in: made as the drawn ones are.
 void draw_commit(App &app, std::vector<Vec2> points, bool closed) {
     app.draw_tool = DrawTool{};
-    (void)app.edit_layout([&](Layout &l) {
-        if (app.draw_as_board && closed) {
-            Board b;
-            b.name = "Board " + std::to_string(l.boards.size() + 1);
-            b.outline = std::move(points);
-            l.boards.push_back(std::move(b));
-            return;
-        }
-        Drawing d;
-        d.layer = app.current_layer;
-        d.points = std::move(points);
-        d.closed = closed;
-        l.drawings.push_back(std::move(d));
-    });
+    shapes::add_drawn_shape(app, std::move(points), closed);
 }
 
-bool object_turnable(const App &) {
-    return false; // objects other than track turn with their own work
+bool object_turnable(const App &app) {
+    return app.edit_target().has_value();
 }
 
 bool modal_dialog_open(const App &app) {

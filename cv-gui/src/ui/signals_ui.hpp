@@ -1,0 +1,36 @@
+#pragma once
+// Signals in the editor: their symbols on the plan, the inspector panel of
+// the selected one and the context menu's "Add signal".
+
+#include <string>
+#include <string_view>
+
+#include <imgui.h>
+
+namespace cv::gui {
+class App;
+}
+namespace cv::gui::ui {
+class Painter;
+}
+
+namespace cv::gui::signals {
+
+// Every signal beside its track: foot bar, mast and lamps, coloured by
+// kind, or in run mode by the aspect the simulator shows; the selected one
+// on a broad band. `corner` is the canvas's top-left corner.
+void draw(App &app, ui::Painter &painter, ImVec2 corner);
+
+} // namespace cv::gui::signals
+
+namespace cv::gui::signals_ui {
+
+// The inspector's body for the signal with that id; clears the selection
+// when there is none.
+void signal_panel(App &app, const std::string &id);
+
+// "Add signal" with the five kinds, a submenu inside a menu; a kind chosen
+// places it at `offset_mm` along `edge` and selects it.
+void add_signal_menu(App &app, std::string_view edge, double offset_mm);
+
+} // namespace cv::gui::signals_ui

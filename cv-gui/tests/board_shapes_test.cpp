@@ -1,0 +1,135 @@
+// Boards and drawings drawn, reshaped, moved and removed: the outline
+// rules, and the Draw and Select tools' gestures on a plain view (zoom 1,
+// the plan origin at the canvas corner: screen points are mm).
+
+#include <gtest/gtest.h>
+
+#include "app/shapes.hpp"
+#include "plan_app.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+using shapes::ShapeRef;
+const ShapeRef kBoard0{Selection::Kind::Board, 0};
+
+TEST(ShapeOutlines, CornersAndSidesMoveByTheirRules) {
+    const std::vector<Vec2> rect{{0, 0}, {100, 0}, {100, 50}, {0, 50}};
+    EXPECT_EQ(shapes::move_corner(rect, 2, {120, 70}),
+              (std::vector<Vec2>{{0, 0}, {120, 0}, {120, 70}, {0, 70}}));
+    const std::vector<Vec2> skew{{0, 0}, {100, 10}, {100, 50}, {0, 50}};
+    EXPECT_EQ(shapes::move_corner(skew, 2, {120, 70}),
+              (std::vector<Vec2>{{0, 0}, {100, 10}, {120, 70}, {0, 50}}));
+    // The last side of a closed outline moves the last corner and corner 0.
+    EXPECT_EQ(shapes::move_edge(rect, 3, 10),
+              (std::vector<Vec2>{{10, 0}, {100, 0}, {100, 50}, {10, 50}}));
+    EXPECT_EQ(shapes::rect_outline({100, 50}, {0, 0}), shapes::rect_outline({0, 0}, {100, 50}));
+}
+
+class BoardShapes : public PlanAppTest {
+  protected:
+    App &plain(Layout l) {
+        App &a = with(std::move(l));
+        a.view = View{.pan = {0, 0}, .zoom = 1};
+        a.drawn.refresh(a.layout(), a.layout_revision);
+        a.drawn.refresh_filters(a.layout(), a.view_filters);
+        return a;
+    }
+    static CanvasInput frame(Vec2 press, Vec2 pointer, bool started, bool dragging, bool alt = false) {
+        CanvasInput in = drag_frame(press, pointer, started, dragging);
+        in.alt = alt;
+        return in;
+    }
+    static void drag(App &a, Vec2 from, Vec2 to, bool alt = false) {
+        (void)a.tool_gesture(frame(from, from, true, true, alt));
+        (void)a.tool_gesture(frame(from, to, false, true, alt));
+        (void)a.tool_gesture(frame(from, to, false, false, alt));
+    }
+    static void click(App &a, Vec2 at, int clicks = 1) {
+        CanvasInput in = frame(at, at, false, false);
+        in.drag_stopped = false;
+        in.clicked = true;
+        in.clicks = clicks;
+        (void)a.tool_gesture(in);
+    }
+};
+
+TEST_F(BoardShapes, ATypedSizeAddsASelectedBoardInOneStep) {
+    App &a = plain(Layout{});
+    a.tool = Tool::Draw;
+    a.draw_shape = DrawShape::Rect;
+    a.draw_as_board = true;
+    a.pointer = Vec2{100, 50};
+    a.typed_value = "1200x600";
+    const std::size_t steps = a.session.undo_steps();
+    ASSERT_TRUE(a.commit_typed()) << a.status;
+    ASSERT_EQ(a.layout().boards.size(), 1u);
+    EXPECT_EQ(a.layout().boards[0].outline,
+              (std::vector<Vec2>{{100, 50}, {1300, 50}, {1300, 650}, {100, 650}}));
+    EXPECT_EQ(a.selection.kind, Selection::Kind::Board);
+    EXPECT_EQ(a.session.undo_steps(), steps + 1);
+}
+
+TEST_F(BoardShapes, TheDrawToolMakesOnlyShapesWorthMaking) {
+    App &a = plain(Layout{});
+    a.tool = Tool::Draw;
+    a.draw_shape = DrawShape::Rect;
+    drag(a, {0, 0}, {200, 0.5}); // half a millimetre high: nothing
+    EXPECT_TRUE(a.layout().drawings.empty());
+    a.draw_shape = DrawShape::Circle;
+    drag(a, {500, 500}, {540, 500});
+    ASSERT_EQ(a.layout().drawings.size(), 1u);
+    ASSERT_EQ(a.layout().drawings[0].points.size(), 48u);
+    EXPECT_EQ(a.layout().drawings[0].points[0], (Vec2{540, 500}));
+
+    // Three corners, then the first again: a closed triangle.
+    a.draw_shape = DrawShape::Polygon;
+    for (Vec2 p : {Vec2{1000, 0}, Vec2{1100, 0}, Vec2{1100, 100}, Vec2{1002, 1}})
+        click(a, p);
+    ASSERT_EQ(a.layout().drawings.size(), 2u);
+    EXPECT_TRUE(a.layout().drawings[1].closed);
+    EXPECT_EQ(a.layout().drawings[1].points.size(), 3u);
+    EXPECT_EQ(a.selection, (Selection{.kind = Selection::Kind::Drawing, .id = {}, .index = 1, .at = 0}));
+}
+
+TEST_F(BoardShapes, CornerDragsKeepRectanglesAndCornersStayAboveTheirMinimum) {
+    Layout l;
+    l.boards.emplace_back().outline = {{0, 0}, {1000, 0}, {1000, 500}, {0, 500}};
+    l.boards.emplace_back().outline = {{2000, 0}, {2100, 0}, {2050, 100}};
+    App &a = plain(l);
+    a.selection = Selection{.kind = Selection::Kind::Board, .id = {}, .index = 0, .at = 0};
+    const std::size_t steps = a.session.undo_steps();
+    drag(a, {1000, 500}, {1000, 500}); // a still press: no step
+    EXPECT_EQ(a.session.undo_steps(), steps);
+    drag(a, {1000, 500}, {1200, 600});
+    EXPECT_EQ(a.layout().boards[0].outline,
+              (std::vector<Vec2>{{0, 0}, {1200, 0}, {1200, 600}, {0, 600}}));
+    EXPECT_EQ(a.session.undo_steps(), steps + 1);
+
+    EXPECT_FALSE(shapes::remove_corner(a, {Selection::Kind::Board, 1}, 0));
+    EXPECT_EQ(a.status, "An outline needs at least three corners, a line two");
+    // A double click beside a side's middle puts a corner on the side.
+    a.selection = Selection{.kind = Selection::Kind::Board, .id = {}, .index = 0, .at = 0};
+    click(a, {600, 3}, 2);
+    EXPECT_EQ(a.layout().boards[0].outline.size(), 5u);
+    EXPECT_EQ(a.layout().boards[0].outline[1], (Vec2{600, 0}));
+}
+
+TEST_F(BoardShapes, ABoardDraggedTakesItsTrackUnlessAltIsHeld) {
+    Layout l = chain(1); // e1 from (0, 0) to (100, 0)
+    l.boards.emplace_back().outline = {{-100, -100}, {300, -100}, {300, 100}, {-100, 100}};
+    App &a = plain(l);
+    // Inside the board, far from the track: the board is picked up.
+    drag(a, {200, 99}, {250, 99});
+    EXPECT_EQ(a.session.undo_labels().back(), "Move board with its track");
+    EXPECT_NEAR(node_by_id(a.layout(), "n0")->pos.x, 50, 1e-9);
+    EXPECT_EQ(a.layout().boards[0].outline[0], (Vec2{-50, -100}));
+
+    a.drawn.refresh(a.layout(), a.layout_revision);
+    drag(a, {250, 50}, {250, 0}, true); // inside, away from track and sides
+    EXPECT_NEAR(node_by_id(a.layout(), "n0")->pos.y, 0, 1e-9);
+    EXPECT_EQ(a.layout().boards[0].outline[0], (Vec2{-50, -150}));
+}
+
+} // namespace
+} // namespace cv::gui::test
