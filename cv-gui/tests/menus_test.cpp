@@ -105,6 +105,7 @@ TEST_F(Menus, WhatTheTreeHoldsFollowsTheState) {
     EXPECT_TRUE(*find(menus, "act-plate-labels")->checked);
     EXPECT_FALSE(*find(menus, "menu-joints")->checked);
     EXPECT_EQ(find(menus, "menu-parts")->label, "Parts list\u2026");
+    EXPECT_FALSE(find(menus, "menu-clear-terrain")->enabled) << "a plan without terrain";
 
     a.developer = true;
     a.selected_edges = {"e1"};
@@ -140,6 +141,7 @@ TEST_F(Menus, CommandsSetTheirFlags) {
         {K::ToggleFaintHidden, [](const App &x) { return x.faint_hidden; }},
         {K::ToggleHiddenOnly, [](const App &x) { return x.view_filters.hidden_track_only; }},
         {K::ToggleJoints, [](const App &x) { return x.show_joints; }},
+        {K::ClearTerrain, [](const App &x) { return x.clear_terrain_asked; }},
     };
     for (const Case &c : cases) {
         EXPECT_FALSE(c.flag(a)) << int(c.kind);

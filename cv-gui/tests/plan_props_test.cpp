@@ -157,6 +157,12 @@ TEST_F(PlanProps, CatenaryRowsStoreOnlyWhatIsChosen) {
     EXPECT_EQ(d.widget("props-catenary-span").value, "412.1 mm");
     EXPECT_EQ(d.widget("props-catenary-mast").value, "Drawn");
     EXPECT_EQ(a.session.undo_steps(), 0u);
+    // "Add…" beside the mast model opens the own-models window.
+    d.click("own-add-short");
+    d.frames(1);
+    EXPECT_TRUE(a.own_models_open);
+    a.own_models_open = false;
+    d.frames(1);
 
     d.click("props-catenary-system");
     d.click("props-catenary-system-1");

@@ -117,8 +117,13 @@ Menu edit_menu(const App &app) {
 }
 
 // "Clear terrain…" (enabled while the plan has terrain), after a
-// separator at the menu's end; it comes with the terrain tools.
-void terrain_items(const App &, std::vector<MenuEntry> &) {}
+// separator at the menu's end; the question follows on the canvas.
+void terrain_items(const App &app, std::vector<MenuEntry> &v) {
+    v.push_back(separator());
+    MenuEntry e = item("menu-clear-terrain", MenuCommand::of(Kind::ClearTerrain));
+    e.enabled = app.layout().terrain.has_value();
+    v.push_back(std::move(e));
+}
 
 Menu layout_menu(const App &app) {
     // Own models and modules show here once their windows are built.
@@ -268,6 +273,9 @@ void App::menu_command(const MenuCommand &command) {
         break;
     case Kind::Substructure:
         substructure_open = true;
+        break;
+    case Kind::ClearTerrain:
+        clear_terrain_asked = true;
         break;
     }
 }

@@ -39,6 +39,7 @@ struct MenuCommand {
         ImportRules,
         ExportRules,
         Substructure,
+        ClearTerrain,
     };
     Kind kind = Kind::Action;
     Action action{};

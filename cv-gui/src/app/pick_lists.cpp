@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/signals_edit.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/file/codecs.hpp"
@@ -74,17 +75,6 @@ double offset_on_edge(const Layout &l, std::string_view edge, double at) {
     return std::clamp(at, 0.0, std::max(len, 0.0));
 }
 
-std::vector<Port> signal_ports(const Layout &l, SignalKind kind) {
-    std::size_t n = 0;
-    for (const SignalAspect &a : default_aspects(kind))
-        n = std::max(n, a.ports.size());
-    std::vector<Port> out;
-    if (auto numbers = next_free_ports(l, static_cast<std::uint16_t>(n)); numbers.ok())
-        for (std::uint16_t address : *numbers)
-            out.push_back(Port{address, std::nullopt});
-    return out;
-}
-
 bool place_bridge_kit(App &app, const KitRow &kit, std::string_view edge, double at) {
     edit::PlaceBridge cmd;
     cmd.bridge.kit = KitRef{kit.maker, kit.part_no};
@@ -97,7 +87,12 @@ bool place_bridge_kit(App &app, const KitRow &kit, std::string_view edge, double
 bool place_signal_kind(App &app, SignalKind kind, std::string_view edge, double at) {
     edit::PlaceSignal cmd;
     cmd.signal.kind = kind;
-    cmd.signal.ports = signal_ports(app.layout(), kind);
+    Result<std::vector<Port>> ports = signals_ui::ports_for_kind(app.layout(), kind, {});
+    if (!ports.ok()) {
+        app.status = ports.error();
+        return false;
+    }
+    cmd.signal.ports = std::move(*ports);
     cmd.signal.edge = std::string(edge);
     cmd.signal.offset_mm = offset_on_edge(app.layout(), edge, at);
     return place_and_select(app, std::move(cmd), &signals_of, Selection::Kind::Signal);

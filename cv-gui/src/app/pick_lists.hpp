@@ -38,10 +38,6 @@ std::string signal_kind_key(SignalKind kind);
 // that is gone.
 double offset_on_edge(const Layout &l, std::string_view edge, double at);
 
-// As many ports as the kind's aspects use, numbered after the highest
-// port in use, no interface; none when the numbers would run out.
-std::vector<Port> signal_ports(const Layout &l, SignalKind kind);
-
 // One `place_bridge` step (the kit's own length); the new bridge becomes
 // the selection. False, with the reason in the status line, when refused.
 bool place_bridge_kit(App &app, const KitRow &kit, std::string_view edge, double at);

@@ -129,24 +129,6 @@ std::vector<Port> with_address(const Signal &s, std::size_t index, std::uint16_t
     return ports;
 }
 
-bool add_signal(App &app, const std::string &edge, double offset_mm, SignalKind kind) {
-    std::set<std::string> before;
-    for (const Signal &s : app.layout().signals)
-        before.insert(s.id);
-    Signal s;
-    s.kind = kind;
-    s.edge = edge;
-    s.offset_mm = offset_mm;
-    if (!app.apply(edit::EditCommand(edit::PlaceSignal{std::move(s)})).ok())
-        return false;
-    for (const Signal &made : app.layout().signals)
-        if (!before.contains(made.id)) {
-            select_signal(app, made.id);
-            break;
-        }
-    return true;
-}
-
 bool signal_canvas(App &app, const CanvasInput &in) {
     if (app.tool != Tool::Select || app.run_mode) {
         app.dragged_signal.reset();

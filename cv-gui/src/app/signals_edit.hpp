@@ -49,10 +49,6 @@ Result<std::vector<Port>> ports_for_kind(const Layout &l, SignalKind kind,
 // the kind's ports); ports at address 0 drop out.
 std::vector<Port> with_address(const Signal &s, std::size_t index, std::uint16_t address);
 
-// A new signal of `kind` at `offset_mm` along `edge`, selected; false when
-// the edit was refused.
-bool add_signal(App &app, const std::string &edge, double offset_mm, SignalKind kind);
-
 // The Select tool's signals on the plan: pick, drag along the track (one
 // step at the release, offsets on 0.5 mm), delete. True when it took the
 // frame.

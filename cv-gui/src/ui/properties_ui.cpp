@@ -220,6 +220,10 @@ void App::props_body(double now) {
                     cat.mast_model = masts[i].kit;
             ImGui::EndCombo();
         }
+        // An own mast model is made in the own-models window.
+        ImGui::SameLine();
+        if (ui::button(i18n::tr("own-add-short"), "own-add-short"))
+            own_models_open = true;
 
         row("props-catenary-kind");
         bool wire = !cat.masts_only;

@@ -195,23 +195,5 @@ void signal_panel(App &app, const std::string &id) {
     }
 }
 
-void add_signal_menu(App &app, std::string_view edge, double offset_mm) {
-    const std::string label = ui::label(i18n::tr("sig-add"), "sig-add");
-    const bool in_menu = ImGui::GetCurrentContext() && ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
-    const bool open = in_menu ? ImGui::BeginMenu(label.c_str()) : ImGui::BeginCombo(label.c_str(), "");
-    ui::probe_item("sig-add", i18n::tr("sig-add"), open ? "open" : "");
-    if (!open)
-        return;
-    for (SignalKind k : kKinds)
-        if (ui::selectable(i18n::tr(kind_key(k)), kind_key(k), false)) {
-            (void)add_signal(app, std::string(edge), offset_mm, k);
-            ImGui::CloseCurrentPopup();
-        }
-    if (in_menu)
-        ImGui::EndMenu();
-    else
-        ImGui::EndCombo();
-}
-
 } // namespace signals_ui
 } // namespace cv::gui

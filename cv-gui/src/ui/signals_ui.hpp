@@ -29,8 +29,5 @@ namespace cv::gui::signals_ui {
 // when there is none.
 void signal_panel(App &app, const std::string &id);
 
-// "Add signal" with the five kinds, a submenu inside a menu; a kind chosen
-// places it at `offset_mm` along `edge` and selects it.
-void add_signal_menu(App &app, std::string_view edge, double offset_mm);
 
 } // namespace cv::gui::signals_ui
