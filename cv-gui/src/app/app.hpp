@@ -706,6 +706,10 @@ class App {
                              std::vector<ProfilePoint> points, const std::string &label);
     // The Delete action on the strip's selected point; true when the strip took it.
     bool remove_selected_strip_point();
+    // The strip's line on the plan while the terrain tool is on: its
+    // direction, its ends (a board's corner numbers), the held points and
+    // the pointer's place in the strip (ui/strip_panel.cpp).
+    void draw_strip_line(ui::Painter &painter);
 
     // The point snapped to the layout's board edges, roadbeds and terrain
     // lines within 10 screen points, unchanged when `free` (the command

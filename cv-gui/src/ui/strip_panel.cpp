@@ -13,6 +13,8 @@
 #include "cv/layout/terrain/profile_geometry.hpp"
 #include "ui/context.hpp"
 #include "ui/painter.hpp"
+#include "ui/plan_marks.hpp"
+#include "cv/layout/terrain/outline.hpp"
 #include "ui/probe.hpp"
 #include "ui/widgets.hpp"
 
@@ -570,6 +572,131 @@ void strip_panel(App &app) {
     }
     if (pending)
         app.commit_strip_points(kind, index, st.wall_foot, std::move(pending->first), pending->second);
+}
+
+namespace {
+
+// A filled triangle at 30 % of the line pointing along it.
+void direction_arrow(ui::Painter &painter, const std::vector<ImVec2> &screen) {
+    std::vector<Vec2> pts;
+    for (const ImVec2 &q : screen)
+        pts.push_back(Vec2{q.x, q.y});
+    const std::vector<double> lengths = geom::cumulative_lengths(pts);
+    const auto [at, dir] = geom::point_at_distance(pts, lengths, lengths.back() * 0.3);
+    const ImVec2 c(static_cast<float>(at.x), static_cast<float>(at.y));
+    const ImVec2 u(static_cast<float>(dir.x), static_cast<float>(dir.y));
+    const ImVec2 across(-u.y, u.x);
+    const ImVec2 tri[3] = {ImVec2(c.x + 9 * u.x, c.y + 9 * u.y),
+                           ImVec2(c.x - 5 * u.x + 6 * across.x, c.y - 5 * u.y + 6 * across.y),
+                           ImVec2(c.x - 5 * u.x - 6 * across.x, c.y - 5 * u.y - 6 * across.y)};
+    painter.convex(tri, kAccent);
+}
+
+void point_handle(ui::Painter &painter, ImVec2 c, bool selected) {
+    const float r = selected ? 5.0f : 4.0f;
+    painter.disc(c, r, selected ? kAccent : IM_COL32_WHITE);
+    painter.ring(c, r, ui::Stroke{1.5f, kAccent});
+}
+
+} // namespace
+
+void App::draw_strip_line(ui::Painter &painter) {
+    if (run_mode || tool != Tool::Terrain || !strip.target)
+        return;
+    const Layout &l = layout();
+    const StripTarget target = *strip.target;
+    const StripKind kind = strip_kind(target);
+    const std::size_t index = strip_index(target);
+    const double zoom = view.zoom;
+    painter.set_layer("section-line");
+    const std::vector<ProfilePoint> points = strip_points(kind, index, strip.wall_foot).first;
+    const std::optional<double> selected_at =
+        strip.point_selected && strip.selected_point < points.size()
+            ? std::optional<double>(points[strip.selected_point].at_mm)
+            : std::nullopt;
+    auto is_selected = [&](double d) { return selected_at && std::abs(*selected_at - d) <= kNear; };
+
+    if (const BoardEdge *e = std::get_if<BoardEdge>(&target)) {
+        if (e->board >= l.boards.size() || l.boards[e->board].outline.size() < 3)
+            return;
+        const Board &b = l.boards[e->board];
+        const std::size_t n = b.outline.size(), s = e->side % n, next = (s + 1) % n;
+        const geom::Ring ring = geom::closed_ring_lengths(b.outline);
+        const std::vector<ImVec2> side{painter.to_screen(b.outline[s]), painter.to_screen(b.outline[next])};
+        painter.path(side, ui::Stroke{5, ui::faded(kAccent, 0.5f)});
+        const float dx = side[1].x - side[0].x, dy = side[1].y - side[0].y;
+        if (std::sqrt(dx * dx + dy * dy) > 40)
+            direction_arrow(painter, side);
+        Vec2 centroid{};
+        for (const Vec2 &c : b.outline)
+            centroid = centroid + c;
+        centroid = centroid * (1.0 / static_cast<double>(n));
+        const ImVec2 mid = painter.to_screen(centroid);
+        for (std::size_t k = 0; k < n; ++k) {
+            const ImVec2 c = painter.to_screen(b.outline[k]);
+            ImVec2 out(c.x - mid.x, c.y - mid.y);
+            const float len = std::max(std::sqrt(out.x * out.x + out.y * out.y), 1e-6f);
+            const bool on_side = k == s || k == next;
+            painter.text(ImVec2(c.x + 12 * out.x / len, c.y + 12 * out.y / len), std::to_string(k + 1),
+                         {.size = on_side ? 13.0f : 10.5f,
+                          .colour = on_side ? kAccent : ui::rgba(160, 160, 160),
+                          .anchor = {0.5f, 0.5f}});
+        }
+        const double from = ring.lengths[s], to = ring.lengths[s + 1];
+        const bool last = s + 1 == n;
+        for (const ProfilePoint &p : points) {
+            const bool here = (p.at_mm >= from - kNear && p.at_mm <= to + kNear) || (last && p.at_mm < kNear);
+            if (!here)
+                continue;
+            const double d = std::fmod(p.at_mm, std::max(ring.perimeter, 1e-9));
+            point_handle(painter, painter.to_screen(geom::point_at_distance(ring.points, ring.lengths, d).first),
+                         is_selected(p.at_mm));
+        }
+        if (strip.hover_valid)
+            view::mark_along(painter, ring.points, strip.hover_at);
+        return;
+    }
+    std::vector<Vec2> line;
+    if (kind == StripKind::Road) {
+        if (strip.cache && strip.cache->target == target)
+            line = strip.cache->view.line;
+    } else if (l.terrain) {
+        if (kind == StripKind::Profile && index < l.terrain->profiles.size())
+            line = terrain::outline_polyline(l.terrain->profiles[index].points,
+                                             l.terrain->profiles[index].handles, false);
+        else if (kind == StripKind::Wall && index < l.terrain->walls.size())
+            line = terrain::outline_polyline(l.terrain->walls[index].points,
+                                             l.terrain->walls[index].handles, false);
+    }
+    if (line.size() < 2)
+        return;
+    std::vector<ImVec2> screen;
+    for (const Vec2 &q : line)
+        screen.push_back(painter.to_screen(q));
+    painter.path(screen, ui::Stroke{6, IM_COL32(43, 20, 83, 89)});
+    const std::vector<double> lengths = geom::cumulative_lengths(line);
+    const double length = lengths.back();
+    if (length * zoom > 60)
+        direction_arrow(painter, screen);
+    auto end_label = [&](const ImVec2 &end, const ImVec2 &neighbour, const std::string &text) {
+        ImVec2 dir(end.x - neighbour.x, end.y - neighbour.y);
+        const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y);
+        dir = len > 1e-6f ? ImVec2(dir.x / len, dir.y / len) : ImVec2(-1, 0);
+        const ui::Anchor anchor = std::abs(dir.x) >= std::abs(dir.y)
+                                      ? ui::Anchor{dir.x < 0 ? 1.0f : 0.0f, 0.5f}
+                                      : ui::Anchor{0.5f, dir.y < 0 ? 1.0f : 0.0f};
+        painter.text(ImVec2(end.x + 14 * dir.x, end.y + 14 * dir.y), text,
+                     {.size = 12, .colour = kAccent, .anchor = anchor});
+    };
+    end_label(screen.front(), screen[1], i18n::tr("strip-left"));
+    end_label(screen.back(), screen[screen.size() - 2], i18n::tr("strip-right"));
+    for (const ProfilePoint &p : points) {
+        const double d = std::clamp(p.at_mm, 0.0, length);
+        point_handle(painter, painter.to_screen(geom::point_at_distance(line, lengths, d).first),
+                     is_selected(p.at_mm));
+    }
+    if (strip.hover_valid)
+        view::mark_along(painter, line, strip.hover_at);
 }
 
 } // namespace cv::gui

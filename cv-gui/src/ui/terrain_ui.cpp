@@ -261,6 +261,7 @@ void App::paint_terrain_tool(ui::Painter &painter, const ScreenRect &canvas) {
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     const bool inside = mouse.x >= canvas.x && mouse.y >= canvas.y && mouse.x < canvas.x + canvas.w &&
                         mouse.y < canvas.y + canvas.h;
+    draw_strip_line(painter);
     painter.set_layer("terrain-tool");
 
     // 1. The snap marker and what it took.
