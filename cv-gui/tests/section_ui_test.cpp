@@ -9,6 +9,7 @@
 #include "app/section_ui.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
+#include "harness/driver.hpp"
 #include "plan_app.hpp"
 
 namespace cv::gui::test {
@@ -240,6 +241,85 @@ TEST_F(Strip, ProfileAndRoadCommits) {
               (std::vector<ProfilePoint>{{0, 20}, {60, 30}}));
     a.commit_strip_points(StripKind::Road, 0, false, {}, i18n::tr("strip-release"));
     EXPECT_TRUE(a.layout().terrain->roads[0].heights.empty());
+}
+
+class StripPanel : public PlanAppTest {
+  protected:
+    App &edge_strip() {
+        Layout l;
+        l.boards.push_back(board_300_by_200());
+        App &a = with(std::move(l));
+        a.tool = Tool::Terrain;
+        a.strip.set_target(BoardEdge{0, 0});
+        return a;
+    }
+};
+
+TEST_F(StripPanel, DragTurnsTheCornersIntoAnEdgeProfileInOneStep) {
+    App &a = edge_strip();
+    Driver d(a);
+    d.frame();
+    ASSERT_TRUE(d.shown("strip-plot"));
+    EXPECT_EQ(d.widget("strip-title").value, "Edge of Base, side 1 of 4");
+    const std::size_t steps = a.session.undo_steps();
+    d.drag("strip-point-1", ImVec2(-60, -40)); // the corner at 300 mm, up
+    d.frame();
+    const Board &b = a.layout().boards[0];
+    ASSERT_EQ(b.edge_profile.size(), 12u);
+    EXPECT_EQ(b.edge_profile[3].at_mm, 300); // a corner moves up and down only
+    EXPECT_GT(b.edge_profile[3].height_mm, 80);
+    EXPECT_EQ(a.session.undo_steps(), steps + 1);
+    EXPECT_EQ(a.session.undo_labels().back(), "Set height");
+}
+
+TEST_F(StripPanel, AltClickOnACornerSelectsItAndShiftDragPicksAStretch) {
+    App &a = edge_strip();
+    Driver d(a);
+    d.frame();
+    const std::size_t steps = a.session.undo_steps();
+    d.key_down(Key::None, {.alt = true});
+    d.click("strip-point-0");
+    d.key_up(Key::None);
+    EXPECT_EQ(a.session.undo_steps(), steps);
+    EXPECT_TRUE(a.strip.point_selected);
+    EXPECT_EQ(a.strip.selected_point, 0u);
+    EXPECT_TRUE(a.remove_selected_strip_point()); // Delete holds a corner too
+    EXPECT_EQ(a.session.undo_steps(), steps);
+
+    d.frames(30);
+    d.key_down(Key::None, {.shift = true});
+    d.drag("strip-plot", ImVec2(120, 0));
+    d.key_up(Key::None);
+    EXPECT_TRUE(a.strip.stretch_picked);
+    EXPECT_LT(a.strip.stretch_from, a.strip.stretch_to);
+    EXPECT_GE(a.strip.stretch_from, 0);
+    EXPECT_LE(a.strip.stretch_to, 300);
+    EXPECT_EQ(a.session.undo_steps(), steps);
+}
+
+TEST_F(StripPanel, DoubleClickAddsAHeldPointAndAltClickRemovesIt) {
+    App &a = with(with_profiles({straight_profile({0, 0}, {1000, 0}, {{0, 10}, {1000, 10}})}));
+    a.tool = Tool::Terrain;
+    a.strip_profile = 0;
+    Driver d(a);
+    d.frame();
+    ASSERT_TRUE(d.shown("strip-plot"));
+    d.frames(30);
+    d.click("strip-plot");
+    d.click("strip-plot");
+    d.frame();
+    const std::vector<ProfilePoint> &h = a.layout().terrain->profiles[0].heights;
+    ASSERT_EQ(h.size(), 3u);
+    EXPECT_NEAR(h[1].at_mm, 500, 5);
+    EXPECT_EQ(a.session.undo_labels().back(), "Add height");
+    EXPECT_TRUE(a.strip.point_selected);
+    EXPECT_EQ(a.strip.selected_point, 1u);
+    d.frames(30);
+    d.key_down(Key::None, {.alt = true});
+    d.click("strip-point-1");
+    d.key_up(Key::None);
+    EXPECT_EQ(a.layout().terrain->profiles[0].heights.size(), 2u);
+    EXPECT_EQ(a.session.undo_labels().back(), "Remove point");
 }
 
 } // namespace
