@@ -93,8 +93,9 @@ TEST(StripTunnel, WarnsWhereTheGroundDoesNotCoverThePortal) {
         const std::vector<SectionSample> ground{{0, c.ground}, {2, c.ground}, {4, c.ground}};
         const std::optional<double> lack = tunnel_shortfall(ground, 3, 20 + 91);
         ASSERT_EQ(lack.has_value(), c.lack.has_value()) << c.ground;
-        if (lack)
+        if (lack) {
             EXPECT_NEAR(*lack, *c.lack, 1e-9);
+        }
     }
     EXPECT_EQ(i18n::tr("strip-too-low", {{"mm", i18n::fmt_decimal(11, 0)}}), "11 mm too low");
     // A hole beside the crossing gives no warning.
