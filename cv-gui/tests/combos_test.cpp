@@ -11,6 +11,7 @@
 
 #include "app/combos_panel.hpp"
 #include "cv/edit/routines.hpp"
+#include "cv/layout/join.hpp"
 #include "cv/testing/temp_config.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
