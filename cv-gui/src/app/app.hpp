@@ -67,6 +67,7 @@
 #include "app/remote.hpp"
 #include "app/run.hpp"
 #include "app/shapes.hpp"
+#include "app/section_ui.hpp"
 #include "app/start.hpp"
 #include "app/status.hpp"
 #include "app/terrain/terrain_tool.hpp"
@@ -824,6 +825,27 @@ class App {
     bool clear_terrain_asked = false;
     // The profile the section strip shows, by index.
     std::optional<std::size_t> strip_profile;
+    // The section strip under the plan (section_ui.cpp).
+    StripState strip;
+    // The target follows the terrain selection; one that no longer exists
+    // is dropped. Every frame, before the strip is shown.
+    void sync_strip_target();
+    // The held points of the target's kind and index, and whether they
+    // come from a board's corners.
+    std::pair<std::vector<ProfilePoint>, bool> strip_points(StripKind kind, std::size_t index,
+                                                            bool wall_foot) const;
+    // The cut along the target, computed once per target and layout
+    // revision; none when its line has no length.
+    std::optional<SectionView> section_view(const StripTarget &target);
+    // The new held points as one undo step under `label`.
+    void commit_strip_points(StripKind kind, std::size_t index, bool wall_foot,
+                             std::vector<ProfilePoint> points, const std::string &label);
+    // The Delete action on the strip's selected point; true when the strip took it.
+    bool remove_selected_strip_point();
+    // The strip's line on the plan while the terrain tool is on: its
+    // direction, its ends (a board's corner numbers), the held points and
+    // the pointer's place in the strip (ui/strip_panel.cpp).
+    void draw_strip_line(ui::Painter &painter);
 
     // The point snapped to the layout's board edges, roadbeds and terrain
     // lines within 10 screen points, unchanged when `free` (the command

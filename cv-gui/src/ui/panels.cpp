@@ -130,6 +130,12 @@ void App::panels() {
     if (!run_mode && tool == Tool::Grade && grade_view.edge)
         panel({.id = "profile", .side = Side::Bottom, .first_size = 200, .min_size = 20},
               [&] { grade_profile(); });
+    if (!run_mode && tool == Tool::Terrain) {
+        sync_strip_target();
+        if (strip.target)
+            panel({.id = "section", .side = Side::Bottom, .first_size = 230, .min_size = 20},
+                  [&] { section_view(); });
+    }
     if (run_mode)
         panel({.id = "log", .side = Side::Bottom, .first_size = 120, .min_size = 20},
               [&] { run_log(); });

@@ -10,6 +10,7 @@
 #include "ui/kit.hpp"
 #include "ui/menu_bar.hpp"
 #include "ui/profile_panel.hpp"
+#include "ui/strip_panel.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
 
@@ -21,7 +22,7 @@ void App::action_bar() {
 }
 
 void App::grade_profile() { profile_panel(*this); }
-void App::section_view() {}
+void App::section_view() { strip_panel(*this); }
 
 void App::notice_window() {
     if (!notice)

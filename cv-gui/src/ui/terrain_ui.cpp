@@ -280,6 +280,7 @@ void App::paint_terrain_tool(ui::Painter &painter, const ScreenRect &canvas) {
     const bool inside = mouse.x >= canvas.x && mouse.y >= canvas.y && mouse.x < canvas.x + canvas.w &&
                         mouse.y < canvas.y + canvas.h;
     paint_frame_grid(painter, canvas);
+    draw_strip_line(painter);
     painter.set_layer("terrain-tool");
 
     // 1. The snap marker and what it took.

@@ -1,0 +1,141 @@
+#pragma once
+// The section strip under the plan: which line it cuts (a terrain profile,
+// a wall's top or foot, a road, one side of a board's edge), the heights
+// held along that line, the cut itself, and the decisions its panel makes
+// (drag ranges, snapping, the tunnel warning, held points from the ground).
+// Distances along the line and heights are mm.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "cv/layout/scenery.hpp"
+#include "cv/layout/terrain/profile_points.hpp"
+#include "cv/layout/terrain/section.hpp"
+#include "cv/layout/vec.hpp"
+
+namespace cv::gui {
+
+struct ProfileLine {
+    std::size_t index = 0; // into the terrain's profiles
+    bool operator==(const ProfileLine &) const = default;
+};
+struct WallLine {
+    std::size_t index = 0; // into the terrain's walls
+    bool operator==(const WallLine &) const = default;
+};
+struct RoadLine {
+    std::size_t index = 0; // into the terrain's roads
+    bool operator==(const RoadLine &) const = default;
+};
+// The whole closed outline of a board, shown one side at a time: side s
+// runs from corner s to corner s + 1 (the last back to corner 0).
+struct BoardEdge {
+    std::size_t board = 0;
+    std::size_t side = 0;
+    bool operator==(const BoardEdge &) const = default;
+};
+// The variant's order gives the kind numbers 0 to 3.
+using StripTarget = std::variant<ProfileLine, WallLine, RoadLine, BoardEdge>;
+
+enum class StripKind : std::uint8_t { Profile = 0, Wall = 1, Road = 2, Edge = 3 };
+StripKind strip_kind(const StripTarget &t);
+// The profile, wall or road index, or the board's.
+std::size_t strip_index(const StripTarget &t);
+
+struct SectionLinePoint {
+    double x = 0, y = 0, at_mm = 0, dx = 0, dy = 0;
+};
+
+struct SectionView {
+    LineSection base; // ground, boards, track, walls, water and roads crossed
+    std::vector<ProfilePoint> wall_top, wall_foot; // walls: per line sample
+    std::vector<ProfilePoint> track_beside;        // walls: samples with track within 150 mm
+    std::vector<ProfilePoint> edge_line;           // board edges: per line sample
+    std::vector<double> marks;                     // board corners, road points
+    std::vector<ProfilePoint> road_profile;        // roads: the 3-D centre line
+    std::vector<FixedPoint> locks;                 // profiles: where the ground is held
+    std::vector<double> crossings;                 // profiles: where other profiles cross
+    std::vector<Vec2> line;
+    double length = 0;
+    double portal_height = 0;
+    double shell_mm = 0;
+    bool closed = false;
+    std::size_t samples = 0; // line sample intervals
+};
+
+struct StripSectionCache {
+    StripTarget target;
+    std::uint64_t revision = 0;
+    SectionView view;
+};
+
+// The strip's state between frames. A new target clears the selection,
+// the drag and the picked stretch.
+struct StripState {
+    std::optional<StripTarget> target;
+    bool wall_foot = false;
+    bool point_selected = false;
+    std::size_t selected_point = 0;
+    bool dragging = false;
+    std::size_t drag_index = 0;
+    double drag_at = 0, drag_height = 0;
+    bool stretch_picked = false;
+    double stretch_from = 0, stretch_to = 0;
+    bool stretch_picking = false;
+    double stretch_start = 0;
+    bool hover_valid = false;
+    double hover_at = 0;
+    bool range_frozen = false;
+    double range_low = 0, range_high = 0;
+    struct Hit {
+        std::size_t point = 0;
+        float x = 0, y = 0, w = 0, h = 0; // screen rectangle
+    };
+    std::vector<Hit> point_hits;
+    // The terrain selection of the last frame: (index, kind), none for none.
+    std::optional<std::pair<std::size_t, int>> last_selection;
+    std::optional<StripSectionCache> cache;
+
+    // Sets the target; another one than before clears the selection, the
+    // drag and the picked stretch.
+    void set_target(std::optional<StripTarget> t);
+};
+
+// One held point per corner: at its perimeter distance, at its `edge_z_mm`
+// entry when set, else at the board's top.
+std::vector<ProfilePoint> corner_heights(const Board &b);
+struct CornerProfile {
+    std::vector<ProfilePoint> points; // three per side, at 0, 1/3 and 2/3
+    std::vector<std::array<double, 2>> free_spans; // the free sides as stretches
+};
+CornerProfile corner_profile(const Board &b);
+
+// Where a point may be dragged to: between its neighbours less 1 mm (0 and
+// `end` for the ends or on a board edge), narrowed to [x0, x1]. When the
+// neighbours leave no room it keeps `at` (it moves up and down only).
+double drag_distance(const std::vector<ProfilePoint> &points, std::size_t index, double pointer_at,
+                     double x0, double x1, double end, bool edge);
+
+// How much ground a tunnel under a profile lacks: the ground at `at_mm`
+// between its two neighbouring samples (both present) below the tunnel's
+// top (rail base + portal height + shell) by more than 0.5 mm; none else.
+std::optional<double> tunnel_shortfall(const std::vector<SectionSample> &ground, double at_mm,
+                                       double top_mm);
+// The ground held as it is now every 200 mm or less, read off the samples
+// and rounded to 0.5 mm; positions over a hole are left out.
+std::vector<ProfilePoint> hold_points(const std::vector<SectionSample> &ground, double length_mm);
+// The warnings of profile i (index from 0) where it crosses a profile that
+// wants another height, in the catalogue's words.
+std::vector<std::string> profile_conflict_texts(const Terrain &t, std::size_t i);
+// The catalogue key for why the ground is held at a lock.
+const char *lock_text_key(FixedPointKind k);
+// A typed height or distance: a length with its unit (mm, cm, m), refused
+// when it is not a finite number.
+std::optional<double> parse_strip_length(std::string_view text);
+
+} // namespace cv::gui

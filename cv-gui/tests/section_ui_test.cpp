@@ -1,0 +1,327 @@
+// The section strip's decisions: its target, the held points of each kind
+// of line, the cut along it, and edited points written back as one step.
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "app/section_ui.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/i18n/numbers.hpp"
+#include "harness/driver.hpp"
+#include "plan_app.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+Board board_300_by_200() {
+    Board b = Board::rectangle("Base", 300, 200);
+    b.z_mm = 80;
+    return b;
+}
+
+std::vector<double> ats(const std::vector<ProfilePoint> &pts) {
+    std::vector<double> out;
+    for (const ProfilePoint &p : pts)
+        out.push_back(p.at_mm);
+    return out;
+}
+
+Profile straight_profile(Vec2 a, Vec2 b, std::vector<ProfilePoint> heights = {}) {
+    Profile p;
+    p.points = {a, b};
+    p.heights = std::move(heights);
+    return p;
+}
+
+Layout with_profiles(std::vector<Profile> profiles) {
+    Layout l;
+    Terrain t;
+    t.profiles = std::move(profiles);
+    l.terrain = std::move(t);
+    return l;
+}
+
+TEST(StripCorners, CornerPointsAndTheProfileOfThreePointsPerSide) {
+    Board b = board_300_by_200();
+    EXPECT_EQ(ats(corner_heights(b)), (std::vector<double>{0, 300, 500, 800}));
+    for (const ProfilePoint &p : corner_heights(b))
+        EXPECT_EQ(p.height_mm, 80);
+    b.edge_z_mm = {std::nullopt, 110};
+    EXPECT_EQ(corner_heights(b)[1].height_mm, 110);
+
+    b.free_sides = {1, 7}; // 7 is no side of four corners
+    const CornerProfile cp = corner_profile(b);
+    ASSERT_EQ(cp.points.size(), 12u);
+    EXPECT_EQ(ats(cp.points)[1], 100);
+    EXPECT_EQ(ats(cp.points)[2], 200);
+    EXPECT_DOUBLE_EQ(cp.points[1].height_mm, 80 + 30.0 / 3); // a third of the way up to 110
+    EXPECT_EQ(cp.free_spans, (std::vector<std::array<double, 2>>{{300, 500}}));
+}
+
+TEST(StripDrag, StaysBetweenItsNeighboursAndKeepsItsPlaceWithoutRoom) {
+    const std::vector<ProfilePoint> pts{{0, 0}, {10, 0}, {50, 0}, {51.5, 0}, {53, 0}};
+    struct Case {
+        std::size_t index;
+        double pointer, want;
+        bool edge;
+    } cases[] = {
+        {0, -20, 0, false},    // not below the line's start
+        {0, 9.7, 9, false},    // not within 1 mm of the next
+        {1, 30.26, 30.5, false}, // rounded to 0.5 mm
+        {3, 60, 52, false},    // up to 1 mm before the next
+        {4, 900, 100, false},  // the last point up to the end
+        {1, 70, 70, true},     // on a board edge the neighbours do not bound it
+    };
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(drag_distance(pts, c.index, c.pointer, 0, 100, 100, c.edge), c.want)
+            << "point " << c.index << " to " << c.pointer;
+    // Neighbours 1.5 mm apart leave no room: the point moves up and down only.
+    const std::vector<ProfilePoint> tight{{10, 0}, {10.7, 0}, {11.5, 0}};
+    EXPECT_DOUBLE_EQ(drag_distance(tight, 1, 40, 0, 100, 100, false), 10.7);
+    EXPECT_DOUBLE_EQ(drag_distance(pts, 1, std::numeric_limits<double>::quiet_NaN(), 0, 100, 100, false), 10);
+}
+
+TEST(StripTunnel, WarnsWhereTheGroundDoesNotCoverThePortal) {
+    // Rail base 20, portal 91, no frames: the tunnel needs ground at 111.
+    struct Case {
+        double ground;
+        std::optional<double> lack;
+    } cases[] = {{100, 11}, {110.6, std::nullopt}, {110.4, 0.6}};
+    for (const Case &c : cases) {
+        const std::vector<SectionSample> ground{{0, c.ground}, {2, c.ground}, {4, c.ground}};
+        const std::optional<double> lack = tunnel_shortfall(ground, 3, 20 + 91);
+        ASSERT_EQ(lack.has_value(), c.lack.has_value()) << c.ground;
+        if (lack) {
+            EXPECT_NEAR(*lack, *c.lack, 1e-9);
+        }
+    }
+    EXPECT_EQ(i18n::tr("strip-too-low", {{"mm", i18n::fmt_decimal(11, 0)}}), "11 mm too low");
+    // A hole beside the crossing gives no warning.
+    EXPECT_FALSE(tunnel_shortfall({{0, 50}, {2, std::nullopt}}, 1, 111));
+}
+
+TEST(StripHold, GroundHeldEveryTwoHundredMillimetresLeavingHolesOut) {
+    std::vector<SectionSample> ground;
+    for (int d = 0; d <= 1000; d += 2)
+        ground.push_back({double(d), 30 + d * 0.01 + 0.2});
+    EXPECT_EQ(ats(hold_points(ground, 1000)), (std::vector<double>{0, 200, 400, 600, 800, 1000}));
+    EXPECT_EQ(hold_points(ground, 1000)[1].height_mm, 32); // 32.2 to 0.5 mm
+    EXPECT_EQ(ats(hold_points(ground, 150)), (std::vector<double>{0, 150}));
+    for (SectionSample &s : ground)
+        if (s.at_mm > 350 && s.at_mm < 450)
+            s.height_mm.reset();
+    EXPECT_EQ(ats(hold_points(ground, 1000)), (std::vector<double>{0, 200, 600, 800, 1000}));
+}
+
+TEST(StripConflicts, EachSideOfACrossingNamesTheOther) {
+    Layout l = with_profiles({straight_profile({0, 50}, {100, 50}, {{0, 40}, {100, 40}}),
+                              straight_profile({50, 0}, {50, 100}, {{0, 41.6}, {100, 41.6}})});
+    EXPECT_EQ(profile_conflict_texts(*l.terrain, 0),
+              (std::vector<std::string>{"Crosses profile 2 at 40 mm, that one wants 42 mm"}));
+    EXPECT_EQ(profile_conflict_texts(*l.terrain, 1),
+              (std::vector<std::string>{"Crosses profile 1 at 42 mm, that one wants 40 mm"}));
+    l.terrain->profiles[1].heights = {{0, 40.8}, {100, 40.8}};
+    EXPECT_TRUE(profile_conflict_texts(*l.terrain, 0).empty());
+}
+
+TEST(StripTexts, LocksAndTypedLengths) {
+    const std::pair<FixedPointKind, std::string> locks[] = {
+        {FixedPointKind::track, "track"},     {FixedPointKind::wall, "wall"},
+        {FixedPointKind::water, "water"},     {FixedPointKind::square, "square"},
+        {FixedPointKind::contour, "plateau"}, {FixedPointKind::board_edge, "board edge"},
+    };
+    for (const auto &[kind, text] : locks)
+        EXPECT_EQ(i18n::tr(lock_text_key(kind)), text);
+    EXPECT_EQ(parse_strip_length("6 cm"), 60);
+    for (const char *bad : {"nan", "inf", "1/0", "-inf", "abc"})
+        EXPECT_FALSE(parse_strip_length(bad)) << bad;
+}
+
+class Strip : public PlanAppTest {};
+
+TEST_F(Strip, SectionSamplesAndItsCache) {
+    App &a = with(with_profiles({straight_profile({0, 0}, {100, 0}),
+                                 straight_profile({0, 100}, {30000, 100})}));
+    const std::optional<SectionView> short_line = a.section_view(ProfileLine{0});
+    ASSERT_TRUE(short_line);
+    EXPECT_EQ(short_line->samples + 1, 51u); // every 2 mm
+    const std::optional<SectionView> long_line = a.section_view(ProfileLine{1});
+    ASSERT_TRUE(long_line);
+    EXPECT_EQ(long_line->samples + 1, 1501u); // every 20 mm
+    EXPECT_FALSE(a.section_view(ProfileLine{2}));
+    // The cache holds the last target until any edit.
+    ASSERT_TRUE(a.strip.cache);
+    EXPECT_EQ(a.strip.cache->target, StripTarget{ProfileLine{1}});
+    a.strip.cache->view.length = -1; // marks the cached copy
+    EXPECT_EQ(a.section_view(ProfileLine{1})->length, -1);
+    ASSERT_TRUE(a.apply(edit::EditCommand(edit::AddBoard{board_300_by_200()})).ok());
+    EXPECT_EQ(a.section_view(ProfileLine{1})->length, 30000);
+}
+
+TEST_F(Strip, TargetFollowsTheSelectionAndIsDroppedWhenGone) {
+    Layout l = with_profiles({straight_profile({0, 0}, {100, 0})});
+    l.boards.push_back(board_300_by_200());
+    Road one_point;
+    one_point.points = {{5, 5}};
+    l.terrain->roads.push_back(one_point);
+    App &a = with(std::move(l));
+    a.strip_profile = 0;
+    a.sync_strip_target();
+    EXPECT_EQ(a.strip.target, std::optional<StripTarget>(ProfileLine{0}));
+    // A board edge chosen otherwise stays while the selection stays.
+    a.strip.set_target(BoardEdge{0, 2});
+    a.sync_strip_target();
+    EXPECT_EQ(a.strip.target, std::optional<StripTarget>(BoardEdge{0, 2}));
+    a.strip.set_target(RoadLine{0});
+    a.sync_strip_target();
+    EXPECT_FALSE(a.strip.target); // a road of one point
+    a.strip.set_target(ProfileLine{0});
+    a.strip.point_selected = true;
+    a.strip.set_target(ProfileLine{0}); // the same target clears nothing
+    EXPECT_TRUE(a.strip.point_selected);
+    Terrain t = *a.layout().terrain;
+    t.profiles.clear();
+    edit::SetTerrain c;
+    static_cast<Terrain &>(c) = t;
+    ASSERT_TRUE(a.apply(edit::EditCommand(std::move(c))).ok());
+    a.sync_strip_target();
+    EXPECT_FALSE(a.strip.target);
+}
+
+TEST_F(Strip, FirstEdgeEditTurnsTheCornersIntoAnEdgeProfile) {
+    Layout l;
+    Board b = board_300_by_200();
+    b.free_sides = {1};
+    b.edge_z_mm = {80, 80, 80, 80};
+    l.boards.push_back(b);
+    App &a = with(std::move(l));
+    const std::size_t steps = a.session.undo_steps();
+    const auto [shown, from_corners] = a.strip_points(StripKind::Edge, 0, false);
+    EXPECT_TRUE(from_corners);
+    EXPECT_EQ(shown.size(), 4u);
+    std::vector<ProfilePoint> edited = corner_profile(a.layout().boards[0]).points;
+    edited[1].height_mm = 95;
+    a.commit_strip_points(StripKind::Edge, 0, false, edited, i18n::tr("strip-set"));
+    const Board &now = a.layout().boards[0];
+    EXPECT_EQ(now.edge_profile.size(), 12u);
+    EXPECT_EQ(now.edge_profile[1].height_mm, 95);
+    EXPECT_EQ(now.free_spans, (std::vector<std::array<double, 2>>{{300, 500}}));
+    EXPECT_TRUE(now.free_sides.empty());
+    EXPECT_TRUE(now.edge_z_mm.empty());
+    EXPECT_EQ(a.session.undo_steps(), steps + 1);
+    EXPECT_EQ(a.session.undo_labels().back(), "Set height");
+
+    // Delete on a corner point holds it; on a point between corners removes it.
+    a.strip.set_target(BoardEdge{0, 0});
+    a.strip.point_selected = true;
+    a.strip.selected_point = 0;
+    EXPECT_TRUE(a.remove_selected_strip_point());
+    EXPECT_EQ(a.layout().boards[0].edge_profile.size(), 12u);
+    EXPECT_EQ(a.session.undo_steps(), steps + 1);
+    a.strip.point_selected = true;
+    a.strip.selected_point = 1;
+    EXPECT_TRUE(a.remove_selected_strip_point());
+    EXPECT_EQ(ats(a.layout().boards[0].edge_profile)[1], 200);
+    EXPECT_EQ(a.session.undo_labels().back(), "Remove point");
+    EXPECT_FALSE(a.remove_selected_strip_point()); // nothing selected: falls through
+}
+
+TEST_F(Strip, ProfileAndRoadCommits) {
+    Layout l = with_profiles({straight_profile({0, 0}, {100, 0}, {{0, 10}})});
+    Road r;
+    r.points = {{0, 50}, {50, 50}, {100, 50}};
+    r.heights = {5.0, std::nullopt, 7.0};
+    r.width_mm = 30;
+    l.terrain->roads.push_back(r);
+    App &a = with(std::move(l));
+    a.commit_strip_points(StripKind::Profile, 0, false, {{0, 20}, {0.3, 25}, {60, 30}},
+                          i18n::tr("strip-add"));
+    EXPECT_EQ(a.layout().terrain->profiles[0].heights,
+              (std::vector<ProfilePoint>{{0, 20}, {60, 30}}));
+    a.commit_strip_points(StripKind::Road, 0, false, {}, i18n::tr("strip-release"));
+    EXPECT_TRUE(a.layout().terrain->roads[0].heights.empty());
+}
+
+class StripPanel : public PlanAppTest {
+  protected:
+    App &edge_strip() {
+        Layout l;
+        l.boards.push_back(board_300_by_200());
+        App &a = with(std::move(l));
+        a.tool = Tool::Terrain;
+        a.strip.set_target(BoardEdge{0, 0});
+        return a;
+    }
+};
+
+TEST_F(StripPanel, DragTurnsTheCornersIntoAnEdgeProfileInOneStep) {
+    App &a = edge_strip();
+    Driver d(a);
+    d.frame();
+    ASSERT_TRUE(d.shown("strip-plot"));
+    EXPECT_EQ(d.widget("strip-title").value, "Edge of Base, side 1 of 4");
+    const std::size_t steps = a.session.undo_steps();
+    d.drag("strip-point-1", ImVec2(-60, -40)); // the corner at 300 mm, up
+    d.frame();
+    const Board &b = a.layout().boards[0];
+    ASSERT_EQ(b.edge_profile.size(), 12u);
+    EXPECT_EQ(b.edge_profile[3].at_mm, 300); // a corner moves up and down only
+    EXPECT_GT(b.edge_profile[3].height_mm, 80);
+    EXPECT_EQ(a.session.undo_steps(), steps + 1);
+    EXPECT_EQ(a.session.undo_labels().back(), "Set height");
+}
+
+TEST_F(StripPanel, AltClickOnACornerSelectsItAndShiftDragPicksAStretch) {
+    App &a = edge_strip();
+    Driver d(a);
+    d.frame();
+    const std::size_t steps = a.session.undo_steps();
+    d.key_down(Key::None, {.alt = true});
+    d.click("strip-point-0");
+    d.key_up(Key::None);
+    EXPECT_EQ(a.session.undo_steps(), steps);
+    EXPECT_TRUE(a.strip.point_selected);
+    EXPECT_EQ(a.strip.selected_point, 0u);
+    EXPECT_TRUE(a.remove_selected_strip_point()); // Delete holds a corner too
+    EXPECT_EQ(a.session.undo_steps(), steps);
+
+    d.frames(30);
+    d.key_down(Key::None, {.shift = true});
+    d.drag("strip-plot", ImVec2(120, 0));
+    d.key_up(Key::None);
+    EXPECT_TRUE(a.strip.stretch_picked);
+    EXPECT_LT(a.strip.stretch_from, a.strip.stretch_to);
+    EXPECT_GE(a.strip.stretch_from, 0);
+    EXPECT_LE(a.strip.stretch_to, 300);
+    EXPECT_EQ(a.session.undo_steps(), steps);
+}
+
+TEST_F(StripPanel, DoubleClickAddsAHeldPointAndAltClickRemovesIt) {
+    App &a = with(with_profiles({straight_profile({0, 0}, {1000, 0}, {{0, 10}, {1000, 10}})}));
+    a.tool = Tool::Terrain;
+    a.strip_profile = 0;
+    Driver d(a);
+    d.frame();
+    ASSERT_TRUE(d.shown("strip-plot"));
+    d.frames(30);
+    d.click("strip-plot");
+    d.click("strip-plot");
+    d.frame();
+    const std::vector<ProfilePoint> &h = a.layout().terrain->profiles[0].heights;
+    ASSERT_EQ(h.size(), 3u);
+    EXPECT_NEAR(h[1].at_mm, 500, 5);
+    EXPECT_EQ(a.session.undo_labels().back(), "Add height");
+    EXPECT_TRUE(a.strip.point_selected);
+    EXPECT_EQ(a.strip.selected_point, 1u);
+    d.frames(30);
+    d.key_down(Key::None, {.alt = true});
+    d.click("strip-point-1");
+    d.key_up(Key::None);
+    EXPECT_EQ(a.layout().terrain->profiles[0].heights.size(), 2u);
+    EXPECT_EQ(a.session.undo_labels().back(), "Remove point");
+}
+
+} // namespace
+} // namespace cv::gui::test
