@@ -166,7 +166,8 @@ TEST_F(Combos, TheSaveWindowSavesTheSelectionUnderTheTypedName) {
     Driver d(a);
     // The window as the toolbar button opens it: an empty name to type.
     auto open_and_type = [&](std::string_view typed) {
-        a.combo_save_name = "";
+        a.save_combination_prompt();
+        EXPECT_EQ(a.combo_save_name, "");
         d.frames(2);
         d.type(typed);
         d.frames(1);

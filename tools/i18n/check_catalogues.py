@@ -20,7 +20,7 @@ DEFAULT_FILES = [os.path.join(ROOT, 'cv-i18n', 'catalogues', n) for n in ('en.ft
 SECTIONS = [
     ('Modes and tools', 'Modi und Werkzeuge', 72),
     ('Actions (keys)', 'Aktionen (Tasten)', 37),
-    ('Menus', 'Menüs', 231),
+    ('Menus', 'Menüs', 232),  # with the question before a rule set import replaces an own set
     ('Start screen and wizard', 'Startbildschirm und Assistent', 46),
     ('Palette', 'Palette', 21),
     ('Inspector', 'Eigenschaften', 109),

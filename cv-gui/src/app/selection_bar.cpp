@@ -205,7 +205,8 @@ void press_bar_button(App &app, const BarFacts &facts, BarCommand command) {
 namespace cv::gui {
 
 void App::save_combination_prompt() {
-    // The combination prompt comes with the library's combinations.
+    // The save window opens on an empty name; it saves the selected pieces.
+    combo_save_name = std::string();
 }
 
 bool App::step_ring_stop(std::string_view system, std::string_view part_no, bool forward) {
