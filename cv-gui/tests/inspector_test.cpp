@@ -632,15 +632,16 @@ TEST_F(SelectionToolbar, ABoardTurnsAndIsDeleted) {
     EXPECT_TRUE(enabled.at("act-select-none"));
     EXPECT_FALSE(enabled.at("insp-mirror"));
     EXPECT_FALSE(enabled.at("insp-detach"));
-    // Turning waits for the boards' work: nothing changes, no step.
+    // A quarter turn about the board's middle: one step, the outline turned.
     d.click("insp-rotate90");
     d.frames(1);
-    EXPECT_EQ(a.layout(), l);
-    EXPECT_EQ(a.session.undo_steps(), 0u);
+    ASSERT_EQ(a.layout().boards.size(), 1u);
+    EXPECT_NE(a.layout().boards[0].outline, l.boards[0].outline);
+    EXPECT_EQ(a.session.undo_steps(), 1u);
     d.click("act-delete");
     d.frames(1);
     EXPECT_TRUE(a.layout().boards.empty());
-    EXPECT_EQ(a.session.undo_steps(), 1u);
+    EXPECT_EQ(a.session.undo_steps(), 2u);
     EXPECT_EQ(a.selection.kind, K::None);
 }
 

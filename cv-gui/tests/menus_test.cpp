@@ -265,7 +265,7 @@ TEST_F(Menus, ParallelTrackButton) {
     EXPECT_TRUE(d.shown("ctx-parallel-spacing"));
 }
 
-Issue finding(Severity s, std::string check = "graph") {
+Issue counted_finding(Severity s, std::string check = "graph") {
     return Issue::make(s, "x", "m").with_check(check);
 }
 
@@ -277,16 +277,16 @@ TEST(StatusCounts, WhichFindingsCount) {
     };
     const Case cases[] = {
         {{}, false, 0, 0},
-        {{finding(Severity::hint), finding(Severity::hint)}, false, 0, 0},
-        {{finding(Severity::warning), finding(Severity::warning)}, false, 0, 2},
-        {{finding(Severity::contradiction), finding(Severity::warning), finding(Severity::warning),
-          finding(Severity::warning)},
+        {{counted_finding(Severity::hint), counted_finding(Severity::hint)}, false, 0, 0},
+        {{counted_finding(Severity::warning), counted_finding(Severity::warning)}, false, 0, 2},
+        {{counted_finding(Severity::contradiction), counted_finding(Severity::warning), counted_finding(Severity::warning),
+          counted_finding(Severity::warning)},
          false,
          1,
          3},
-        {{finding(Severity::warning, "mapping")}, false, 0, 0},
-        {{finding(Severity::warning, "mapping")}, true, 0, 1},
-        {{finding(Severity::contradiction, "open_ends")}, true, 0, 0},
+        {{counted_finding(Severity::warning, "mapping")}, false, 0, 0},
+        {{counted_finding(Severity::warning, "mapping")}, true, 0, 1},
+        {{counted_finding(Severity::contradiction, "open_ends")}, true, 0, 0},
     };
     for (const Case &c : cases) {
         const ProblemCount n = count_problems(c.issues, c.developer);
@@ -327,7 +327,7 @@ TEST_F(StatusBar, CountsNoticesAndTheirClicks) {
     const auto &problems = d.widget("status-problems");
     EXPECT_EQ(problems.value, "No problems");
     EXPECT_NE(problems.state.find("rgb=22,150,80"), std::string::npos) << problems.state;
-    a.issues = {finding(Severity::warning), finding(Severity::warning)};
+    a.issues = {counted_finding(Severity::warning), counted_finding(Severity::warning)};
     d.frames(1);
     EXPECT_EQ(d.widget("status-problems").value, "2 problems");
     EXPECT_NE(d.widget("status-problems").state.find("rgb=215,140,0"), std::string::npos);

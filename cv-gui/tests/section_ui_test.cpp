@@ -28,14 +28,14 @@ std::vector<double> ats(const std::vector<ProfilePoint> &pts) {
     return out;
 }
 
-Profile straight_profile(Vec2 a, Vec2 b, std::vector<ProfilePoint> heights = {}) {
-    Profile p;
+cv::Profile straight_profile(Vec2 a, Vec2 b, std::vector<ProfilePoint> heights = {}) {
+    cv::Profile p;
     p.points = {a, b};
     p.heights = std::move(heights);
     return p;
 }
 
-Layout with_profiles(std::vector<Profile> profiles) {
+Layout with_profiles(std::vector<cv::Profile> profiles) {
     Layout l;
     Terrain t;
     t.profiles = std::move(profiles);

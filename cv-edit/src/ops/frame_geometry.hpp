@@ -29,3 +29,10 @@ std::vector<Crossing> vertical_crossings(const std::vector<Segment> &segments, d
 std::vector<double> cuts_inside(const std::vector<double> &cuts, double xa, double xb);
 
 } // namespace cv::edit::frames
+
+namespace cv::edit::print {
+
+// The points of every edge's geometry sampled every 20 mm, edge after edge.
+std::vector<Vec2> track_points(const Layout &l);
+
+} // namespace cv::edit::print

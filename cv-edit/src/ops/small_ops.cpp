@@ -71,6 +71,18 @@ std::vector<double> cuts_inside(const std::vector<double> &cuts, double xa, doub
 
 } // namespace frames
 
+namespace print {
+
+std::vector<Vec2> track_points(const Layout &l) {
+    std::vector<Vec2> out;
+    for (const Edge &e : l.edges)
+        for (Vec2 p : sample_points(e.geometry, 20))
+            out.push_back(p);
+    return out;
+}
+
+} // namespace print
+
 namespace turntable {
 
 std::vector<unsigned> ring_index(const std::vector<RingEnd> &ends, const Ring &ring, unsigned n) {

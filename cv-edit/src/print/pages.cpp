@@ -2,12 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
-#include <utility>
-#include <vector>
 
 #include "cv/base/saturate.hpp"
-#include "cv/layout/geom.hpp"
 #include "cv/layout/layout.hpp"
 #include "ops/frame_geometry.hpp"
 #include "print/page_grid.hpp"
@@ -19,60 +15,6 @@ namespace {
 std::pair<double, double> oriented_sheet(const PrintOptions &o) {
     const double w = o.paper.width_mm(), h = o.paper.height_mm();
     return o.landscape ? std::pair{h, w} : std::pair{w, h};
-}
-
-// Whether the segment a–b meets the closed box [x0, x1] × [y0, y1]
-// (clipped against each side in turn).
-bool segment_meets(Vec2 a, Vec2 b, double x0, double y0, double x1, double y1) {
-    double t0 = 0, t1 = 1;
-    const double d[2] = {b.x - a.x, b.y - a.y};
-    const double lo[2] = {x0 - a.x, y0 - a.y}, hi[2] = {x1 - a.x, y1 - a.y};
-    for (int k = 0; k < 2; ++k) {
-        if (std::abs(d[k]) < 1e-12) {
-            if (lo[k] > 0 || hi[k] < 0)
-                return false;
-            continue;
-        }
-        double ta = lo[k] / d[k], tb = hi[k] / d[k];
-        if (ta > tb)
-            std::swap(ta, tb);
-        t0 = std::max(t0, ta);
-        t1 = std::min(t1, tb);
-        if (t0 > t1)
-            return false;
-    }
-    return true;
-}
-
-// Marks every page of the grid that track runs through: the pieces'
-// sampled lines as segments, so that a long straight crossing a page
-// counts there although neither of its ends does.
-std::vector<bool> pages_with_track(const Layout &l, const print::Grid &g) {
-    std::vector<bool> hit(std::size_t{g.columns} * g.rows, false);
-    auto cells = [](double lo, double hi, double origin, double step, double size, std::uint32_t n) {
-        const double first = std::ceil((lo - size - origin) / step), last = std::floor((hi - origin) / step);
-        const double a = std::max(0.0, first), b = std::min(double(n) - 1, last);
-        return std::pair{a, b};
-    };
-    for (const Edge &e : l.edges) {
-        const std::vector<Vec2> pts = sample_points(e.geometry, 20);
-        for (std::size_t i = 0; i < pts.size(); ++i) {
-            const Vec2 a = pts[i], b = i + 1 < pts.size() ? pts[i + 1] : pts[i];
-            if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y))
-                continue;
-            const auto [c0, c1] = cells(std::min(a.x, b.x), std::max(a.x, b.x), g.origin.x, g.step_x, g.page_w, g.columns);
-            const auto [r0, r1] = cells(std::min(a.y, b.y), std::max(a.y, b.y), g.origin.y, g.step_y, g.page_h, g.rows);
-            for (double r = r0; r <= r1; ++r)
-                for (double c = c0; c <= c1; ++c) {
-                    const std::size_t k = std::size_t(r) * g.columns + std::size_t(c);
-                    if (hit[k])
-                        continue;
-                    const double x0 = g.origin.x + c * g.step_x, y0 = g.origin.y + r * g.step_y;
-                    hit[k] = segment_meets(a, b, x0, y0, x0 + g.page_w, y0 + g.page_h);
-                }
-        }
-    }
-    return hit;
 }
 
 } // namespace
@@ -138,7 +80,7 @@ std::vector<PrintPage> pages(const Layout &l, const PrintOptions &o, const Grid 
         const double cx = (g.extent.min_x + g.extent.max_x) / 2, cy = (g.extent.min_y + g.extent.max_y) / 2;
         return {{"A1", 0, 0, cx - g.page_w / 2, cy - g.page_h / 2, cx + g.page_w / 2, cy + g.page_h / 2, false}};
     }
-    const std::vector<bool> track = pages_with_track(l, g);
+    const std::vector<Vec2> track = track_points(l);
     std::vector<PrintPage> out;
     out.reserve(std::size_t{g.columns} * g.rows);
     for (std::uint32_t row = 0; row < g.rows; ++row) {
@@ -150,7 +92,9 @@ std::vector<PrintPage> pages(const Layout &l, const PrintOptions &o, const Grid 
             p.y0 = g.origin.y + row * g.step_y;
             p.x1 = p.x0 + g.page_w;
             p.y1 = p.y0 + g.page_h;
-            p.empty = !track[std::size_t{row} * g.columns + col];
+            p.empty = std::none_of(track.begin(), track.end(), [&p](Vec2 t) {
+                return p.x0 <= t.x && t.x <= p.x1 && p.y0 <= t.y && t.y <= p.y1;
+            });
             p.label = column_letters(col) + std::to_string(std::uint64_t{row} + 1);
             out.push_back(std::move(p));
         }

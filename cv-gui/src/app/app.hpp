@@ -353,8 +353,6 @@ class App {
     // the outcome of the last set-up, removal or copy.
     std::optional<std::vector<AiState>> ai_states;
     std::optional<std::pair<bool, std::string>> ai_message;
-    // The problems panel's last longest-train run over the grades.
-    std::vector<sim::GradeRun> grade_results;
     // The design rules window: the last check with the `layout_revision` it
     // ran at (emptied to check again), and the name typed for "Save as own
     // set" while its row is shown.

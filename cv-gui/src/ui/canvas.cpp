@@ -242,7 +242,7 @@ struct Layer {
 };
 
 // Later is on top.
-constexpr std::array<Layer, 20> kLayers{{
+constexpr std::array<Layer, 21> kLayers{{
     {"drawings", [](Frame &f) { paint_drawings(f.app, *f.painter, f.rect); }},
     {"turnout-state", [](Frame &f) { f.inactive = inactive_legs(f.app); }},
     {"tables", [](Frame &f) { f.table_skip = paint_tables(f.app, *f.painter, f.rect); }},
