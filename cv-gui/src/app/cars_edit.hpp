@@ -19,7 +19,7 @@
 namespace cv {
 struct Layout;
 namespace sim {
-class Sim;
+struct Sim;
 }
 namespace tracklib {
 struct CarProfile;
