@@ -45,6 +45,7 @@ TEST_F(Kit, FontsAndThemes) {
             EXPECT_TRUE(has_glyph(font, c)) << std::hex << c << " in " << font->FontSize;
     }
     EXPECT_TRUE(has_glyph(f.icons, 0xE1DC));
+    EXPECT_TRUE(has_glyph(f.icons, 0xE30C)); // the palette's search field
     EXPECT_FALSE(has_glyph(f.icons, 'A')); // the icon family holds icons alone
 
     // Both themes at the window's scale, spacing as the rows need it.
