@@ -18,7 +18,7 @@ inline std::size_t count(const std::string &s, std::string_view what) {
 }
 
 // Track along the top from (0, 0) to (1000, 0), then down to (1000, 500):
-// two straights, whose track points are their ends only.
+// two straights.
 inline Layout plan_1000_by_500() {
     Layout l;
     l.name = "Kleinstadt";

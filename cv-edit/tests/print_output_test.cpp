@@ -98,7 +98,7 @@ TEST(PrintPdf, PagesAtOneToOneOnA4) {
 
     // One printed page: no key page.
     o.skip_empty = true;
-    o.left_out = {{5, 0}, {5, 1}};
+    o.left_out = {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {5, 1}};
     auto one = edit::print::pages_pdf(l, o);
     ASSERT_TRUE(one.ok()) << one.error();
     EXPECT_NE(Pdf(*one).info().find("Pages:           1\n"), std::string::npos);
@@ -107,7 +107,7 @@ TEST(PrintPdf, PagesAtOneToOneOnA4) {
 TEST(PrintPdf, RefusesWhatCannotBePrinted) {
     const Layout l = plan_1000_by_500();
     PrintOptions o = one_to_one_a4_portrait();
-    o.left_out = {{0, 0}, {5, 0}, {5, 1}};
+    o.left_out = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {5, 1}};
     EXPECT_EQ(edit::print::pages_pdf(l, o).error(), "no page to print: every page is empty or left out");
 
     // One stray node 10 km out at 1:1.

@@ -55,9 +55,9 @@ TEST(PrintPages, OneToOneGridOnA4) {
     EXPECT_EQ(pages[1].x1, 370);
     EXPECT_EQ(pages[6].y0, 259);
     EXPECT_EQ(pages[6].y1, 528);
-    // B1 lies on the top straight but holds neither of its ends.
+    // B1 lies on the top straight though it holds neither of its ends.
     EXPECT_FALSE(pages[0].empty);
-    EXPECT_TRUE(pages[1].empty);
+    EXPECT_FALSE(pages[1].empty);
     EXPECT_FALSE(pages[5].empty);
     EXPECT_TRUE(pages[6].empty);
     EXPECT_FALSE(pages[11].empty);
@@ -68,7 +68,21 @@ TEST(PrintPages, OneToOneGridOnA4) {
     std::string printed;
     for (const auto &p : edit::print::pages_to_print(l, o))
         printed += p.label + " ";
-    EXPECT_EQ(printed, "F1 F2 ");
+    EXPECT_EQ(printed, "B1 C1 D1 E1 F1 F2 ");
+}
+
+TEST(PrintPages, APageIsEmptyWhenNoTrackPassesOverIt) {
+    // One diagonal straight from (0, 0) to (1000, 500): its box covers every
+    // page, but it passes over only some. D1 misses it by a millimetre
+    // (y = 270 at x = 540, the page ends at 269).
+    Layout l;
+    test::add_straight(l, "e1", "a", "b", {0, 0}, {1000, 500});
+    PrintOptions o = one_to_one_a4_portrait();
+    std::string empty;
+    for (const auto &p : edit::print::pages(l, o))
+        if (p.empty)
+            empty += p.label + " ";
+    EXPECT_EQ(empty, "D1 E1 F1 A2 B2 ");
 }
 
 TEST(PrintPages, StepNeverBelowHalfAPageAndBordersCount) {
@@ -133,8 +147,8 @@ TEST(PrintSheets, KeyPageShowsTheWholeGrid) {
     o.left_out = {{5, 1}};
     const std::string s = edit::print::key_page_svg(l, o);
     EXPECT_EQ(count(s, "stroke=\"#2563eb\" stroke-width=\"3\""), 12u);
-    // Only A1 and F1 print: F2 is left out, the rest are empty.
-    EXPECT_EQ(count(s, "fill=\"#00000010\""), 10u);
+    // A1 to F1 print: F2 is left out, A2 to E2 are empty.
+    EXPECT_EQ(count(s, "fill=\"#00000010\""), 6u);
     EXPECT_NE(s.find("font-size=\"60\" fill=\"#2563eb\">F2</text>"), std::string::npos);
     EXPECT_NE(s.find(">key · "), std::string::npos);
     // The grid's box is drawn as a board under the plan, not in the layout.

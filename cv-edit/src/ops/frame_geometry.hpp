@@ -32,7 +32,12 @@ std::vector<double> cuts_inside(const std::vector<double> &cuts, double xa, doub
 
 namespace cv::edit::print {
 
-// The points of every edge's geometry sampled every 20 mm, edge after edge.
-std::vector<Vec2> track_points(const Layout &l);
+// Every edge's geometry as a line through points sampled every 20 mm
+// (a straight is its two ends), one line per edge.
+std::vector<std::vector<Vec2>> track_lines(const Layout &l);
+
+// True when the segment from `a` to `b` touches the closed box
+// [x0, x1] x [y0, y1]: an end inside, or the segment passing through.
+bool segment_meets_box(Vec2 a, Vec2 b, double x0, double y0, double x1, double y1);
 
 } // namespace cv::edit::print

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "cv/base/unicode_case.hpp"
 #include "ops/bridge_kits.hpp"
@@ -73,12 +74,35 @@ std::vector<double> cuts_inside(const std::vector<double> &cuts, double xa, doub
 
 namespace print {
 
-std::vector<Vec2> track_points(const Layout &l) {
-    std::vector<Vec2> out;
+std::vector<std::vector<Vec2>> track_lines(const Layout &l) {
+    std::vector<std::vector<Vec2>> out;
+    out.reserve(l.edges.size());
     for (const Edge &e : l.edges)
-        for (Vec2 p : sample_points(e.geometry, 20))
-            out.push_back(p);
+        out.push_back(sample_points(e.geometry, 20));
     return out;
+}
+
+bool segment_meets_box(Vec2 a, Vec2 b, double x0, double y0, double x1, double y1) {
+    // Clip the parameter range [0, 1] of a + t (b - a) against each side.
+    double lo = 0, hi = 1;
+    const double d[2] = {b.x - a.x, b.y - a.y};
+    const double from[2] = {a.x, a.y};
+    const double min[2] = {x0, y0}, max[2] = {x1, y1};
+    for (int k = 0; k < 2; ++k) {
+        if (d[k] == 0) {
+            if (!(min[k] <= from[k] && from[k] <= max[k]))
+                return false;
+            continue;
+        }
+        double t0 = (min[k] - from[k]) / d[k], t1 = (max[k] - from[k]) / d[k];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        lo = std::max(lo, t0);
+        hi = std::min(hi, t1);
+        if (!(lo <= hi))
+            return false;
+    }
+    return true;
 }
 
 } // namespace print

@@ -80,7 +80,7 @@ std::vector<PrintPage> pages(const Layout &l, const PrintOptions &o, const Grid 
         const double cx = (g.extent.min_x + g.extent.max_x) / 2, cy = (g.extent.min_y + g.extent.max_y) / 2;
         return {{"A1", 0, 0, cx - g.page_w / 2, cy - g.page_h / 2, cx + g.page_w / 2, cy + g.page_h / 2, false}};
     }
-    const std::vector<Vec2> track = track_points(l);
+    const std::vector<std::vector<Vec2>> track = track_lines(l);
     std::vector<PrintPage> out;
     out.reserve(std::size_t{g.columns} * g.rows);
     for (std::uint32_t row = 0; row < g.rows; ++row) {
@@ -92,8 +92,15 @@ std::vector<PrintPage> pages(const Layout &l, const PrintOptions &o, const Grid 
             p.y0 = g.origin.y + row * g.step_y;
             p.x1 = p.x0 + g.page_w;
             p.y1 = p.y0 + g.page_h;
-            p.empty = std::none_of(track.begin(), track.end(), [&p](Vec2 t) {
-                return p.x0 <= t.x && t.x <= p.x1 && p.y0 <= t.y && t.y <= p.y1;
+            // A page is empty when no track passes over it: a long straight
+            // crossing it with both ends elsewhere still counts.
+            p.empty = std::none_of(track.begin(), track.end(), [&p](const std::vector<Vec2> &line) {
+                if (line.size() == 1)
+                    return segment_meets_box(line[0], line[0], p.x0, p.y0, p.x1, p.y1);
+                for (std::size_t i = 1; i < line.size(); ++i)
+                    if (segment_meets_box(line[i - 1], line[i], p.x0, p.y0, p.x1, p.y1))
+                        return true;
+                return false;
             });
             p.label = column_letters(col) + std::to_string(std::uint64_t{row} + 1);
             out.push_back(std::move(p));
