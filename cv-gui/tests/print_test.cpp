@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/panel_support.hpp"
 #include "app/print_edit.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"

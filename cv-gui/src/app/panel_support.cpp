@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cv/base/utf8.hpp"
+
 namespace cv::gui {
 
 std::vector<std::string> modules_moving_together(const Layout &l, const Selection &selection,
@@ -74,6 +76,25 @@ std::optional<NearCar> nearest_car(const Layout &l, const std::vector<CarPlaceme
             best = NearCar{c.id, d};
     }
     return best;
+}
+
+
+std::string proposed_file_name(std::string_view name, std::string_view extension) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size();) {
+        const utf8::Decoded d = utf8::decode(name, i);
+        if (d.length == 0) { // not UTF-8: left out as well
+            ++i;
+            continue;
+        }
+        const char32_t c = d.code_point;
+        if (!(c == U'/' || c == U'\\' || c < 0x20 || (c >= 0x7f && c < 0xa0)))
+            out.append(name.substr(i, d.length));
+        i += d.length;
+    }
+    out += '.';
+    out += extension;
+    return out;
 }
 
 } // namespace cv::gui

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,5 +47,9 @@ struct NearCar {
 // ones); cars whose track is not found do not count.
 std::optional<NearCar> nearest_car(const Layout &l, const std::vector<CarPlacement> &cars, Vec2 at,
                                    double radius_mm);
+
+// `name` "." `extension`, with the path separators, NUL and control
+// characters of the name left out: a plan's name never picks a folder.
+std::string proposed_file_name(std::string_view name, std::string_view extension);
 
 } // namespace cv::gui

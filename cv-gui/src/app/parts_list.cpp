@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/panel_support.hpp"
 #include "app/rules_ui.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/edit/command.hpp"
@@ -42,7 +43,7 @@ double total_to_buy(const std::vector<edit::PartsRow> &rows) {
 }
 
 std::string csv_file_name(std::string_view layout_name) {
-    return rules_ui::proposed_file_name(std::string(layout_name) + "-parts.csv");
+    return proposed_file_name(std::string(layout_name) + "-parts", "csv");
 }
 
 bool editable(const edit::Inventory &inventory) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/app.hpp"
+#include "app/panel_support.hpp"
 #include "cv/base/atomic_file.hpp"
-#include "cv/base/utf8.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/layers.hpp"
 
@@ -82,24 +82,6 @@ bool toggle_print_pages(edit::PrintOptions &o, const std::vector<edit::PrintPage
         changed = true;
     }
     return changed;
-}
-
-std::string proposed_file_name(std::string_view name, std::string_view extension) {
-    std::string out;
-    for (std::size_t i = 0; i < name.size();) {
-        const utf8::Decoded d = utf8::decode(name, i);
-        if (d.length == 0) { // not UTF-8: left out as well
-            ++i;
-            continue;
-        }
-        const char32_t c = d.code_point;
-        if (!(c == U'/' || c == U'\\' || c < 0x20 || (c >= 0x7f && c < 0xa0)))
-            out.append(name.substr(i, d.length));
-        i += d.length;
-    }
-    out += '.';
-    out += extension;
-    return out;
 }
 
 void print_pages_pdf(App &app) {

@@ -44,10 +44,6 @@ std::size_t printed_page_count(const edit::PrintOptions &o,
 // one-page mode. True when a page changed.
 bool toggle_print_pages(edit::PrintOptions &o, const std::vector<edit::PrintPage> &pages, Vec2 at);
 
-// `name` "." `extension`, with the path separators, NUL and control
-// characters of the name left out: a plan's name never picks a folder.
-std::string proposed_file_name(std::string_view name, std::string_view extension);
-
 // The window's buttons, each on the layout without hidden layers.
 void print_pages_pdf(App &app);
 void print_copy_shop_sheet(App &app);

@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "app/keys.hpp"
+#include "app/panel_support.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/read_file.hpp"
 #include "cv/edit/command.hpp"
@@ -156,19 +157,11 @@ std::optional<std::string> rule_set_setting(const std::string &id) {
     return id;
 }
 
-std::string proposed_file_name(std::string_view name) {
-    std::string out;
-    for (char c : name)
-        if (c != '/' && c != '\\' && static_cast<unsigned char>(c) >= 0x20 && c != 0x7f)
-            out += c;
-    return out;
-}
-
 void export_rule_set(App &app) {
     const drc::RuleSet set = drc::rule_set_by_id(app.layout(), app.layout().settings.rule_set);
     FileDialog d{.title = i18n::tr("menu-export-rules"),
                  .filters = {FileFilter{i18n::tr("rules-filter"), {"json"}}},
-                 .start = Path(proposed_file_name(set.id + ".cv-rules.json"))};
+                 .start = Path(proposed_file_name(set.id, "cv-rules.json"))};
     auto chosen = app.platform.save_file(d);
     if (!chosen.ok()) {
         app.status = chosen.error();

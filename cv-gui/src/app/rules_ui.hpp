@@ -65,10 +65,6 @@ drc::RuleSet chosen_set(const std::vector<drc::RuleSet> &sets,
 // What choosing set `id` writes into the settings: none for "home".
 std::optional<std::string> rule_set_setting(const std::string &id);
 
-// A name a save dialog proposes: path separators and control characters
-// dropped, so it names a file in the folder the dialog opens.
-std::string proposed_file_name(std::string_view name);
-
 // The plan's rule set written to a file the user picks.
 void export_rule_set(App &app);
 

@@ -1,6 +1,7 @@
 #include "app/substructure_edit.hpp"
 
 #include "app/app.hpp"
+#include "app/panel_support.hpp"
 #include "app/print_edit.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/i18n/lookup.hpp"

@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
+#include "app/panel_support.hpp"
 #include "app/rules_ui.hpp"
 #include "app/status.hpp"
 #include "app/texts.hpp"
@@ -174,7 +175,7 @@ void App::rules_window() {
         if (ui::button(i18n::tr("rules-export"), "rules-export")) {
             FileDialog d{.title = i18n::tr("rules-export"),
                          .filters = {FileFilter{"HTML", {"html"}}},
-                         .start = Path(proposed_file_name(layout().name + "-rules.html"))};
+                         .start = Path(proposed_file_name(layout().name + "-rules", "html"))};
             auto path = platform.save_file(d);
             if (!path.ok())
                 status = path.error();
