@@ -553,3 +553,45 @@ bool App::turn_on_ring(bool forward) {
 
 } // namespace cv::gui
 
+namespace cv::gui::inspect {
+
+std::optional<PieceValuesOf> piece_values_of(const App &app, std::string_view edge_id) {
+    const std::string_view piece = piece_id_of(edge_id);
+    const auto &added = app.layout().plan_edits.added;
+    const auto p = std::find_if(added.begin(), added.end(),
+                                [&](const AddedPiece &a) { return a.id == piece; });
+    if (p == added.end())
+        return std::nullopt;
+    const auto part = app.session.library().find_part(p->system, p->part_no);
+    if (!part || !part->entry || part->entry->params.empty())
+        return std::nullopt;
+    return PieceValuesOf{p->id, part->entry->params, p->values};
+}
+
+std::string piece_value_label(const tracklib::ParamDef &param) {
+    const std::string key = "param-" + param.name;
+    std::string text = i18n::tr(key);
+    return text == key ? param.name : text;
+}
+
+std::string piece_value_suffix(const tracklib::ParamDef &param) {
+    return param.unit == "deg" ? std::string("°") : " " + param.unit;
+}
+
+double piece_value_shown(const std::map<std::string, double> &values,
+                         const tracklib::ParamDef &param) {
+    const auto v = values.find(param.name);
+    return v == values.end() ? param.default_value : v->second;
+}
+
+std::optional<edit::EditCommand> piece_value_command(std::string edge,
+                                                     std::map<std::string, double> values,
+                                                     const tracklib::ParamDef &param,
+                                                     double value) {
+    if (!(std::abs(value - piece_value_shown(values, param)) > 1e-9))
+        return std::nullopt;
+    values[param.name] = value;
+    return edit::EditCommand(edit::SetPieceValues{std::move(edge), std::move(values)});
+}
+
+} // namespace cv::gui::inspect

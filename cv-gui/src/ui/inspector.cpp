@@ -328,6 +328,13 @@ void single_piece(App &app, const Edge &piece, const std::set<std::string> &ids)
         const Turnout copy = *t;
         fork_row(app, copy);
     }
+    if (auto values = inspect::piece_values_of(app, piece.id)) {
+        ImGui::PushID("piece-values");
+        if (Grid g(values->piece.c_str()); g.open())
+            piece_value_rows(app, values->params, values->values, piece.id,
+                             "piece-values-step-" + values->piece);
+        ImGui::PopID();
+    }
     // Copies: the rows below may change the layout under them.
     const Edge shown = inspect::geometry_edge(app.layout(), ids, piece);
     const Edge edge = piece;
@@ -465,6 +472,30 @@ void template_param_rows(const std::string &generator,
         if (drag_number(key, n, p.kind == "integer" ? 1.0f : 0.25f, 1, 0, suffix).changed)
             (void)inspect::set_param(pending, p.key, json::Value(n));
     }
+}
+
+void piece_value_rows(App &app, const std::vector<tracklib::ParamDef> &params,
+                      const std::map<std::string, double> &values, const std::string &edge_id,
+                      std::string_view step_key) {
+    // One step memory for the grid: a drag moves one value at a time.
+    StepMemory step(step_key);
+    bool dragging = false;
+    for (const tracklib::ParamDef &p : params) {
+        const std::string key = "piece-value-" + p.name;
+        Grid::row(key, inspect::piece_value_label(p));
+        if (!p.note.empty() && ImGui::IsItemHovered())
+            ImGui::SetTooltip("%s", p.note.c_str());
+        double v = inspect::piece_value_shown(values, p);
+        const DragResult r =
+            drag_number(key, v, 0.2f, p.min, p.max, inspect::piece_value_suffix(p));
+        dragging = dragging || r.active;
+        if (!r.changed)
+            continue;
+        if (auto command = inspect::piece_value_command(edge_id, values, p, v))
+            inspect::apply_drag_frame(app, std::move(*command), step.value, r.active);
+    }
+    if (!dragging)
+        step.value.reset();
 }
 
 void block_picker(App &app, const std::vector<std::string> &blocks) {
