@@ -285,8 +285,9 @@ void layers_panel(App &app) {
     const float wanted = static_cast<float>(list.size()) * row_h + points(8);
     ImGui::BeginChild("layer-rows", ImVec2(0, std::min(height, wanted)), true,
                       ImGuiWindowFlags_AlwaysUseWindowPadding);
-    // Counted once for all rows: a level at a time is a pass over the plan each.
-    const layers::LevelCounts counts = layers::objects_per_level(l);
+    // Counted once for all rows and kept until the plan changes: a level at a
+    // time is a pass over the plan each. A copy: a row may change the plan.
+    const layers::LevelCounts counts = layers::objects_per_level(app);
     for (std::size_t row = 0; row < list.size(); ++row)
         layer_row(app, list, row, counts, move);
     ImGui::EndChild();
