@@ -340,6 +340,30 @@ TEST_F(Inspector, PropertyRowsGoToEverySelectedEdge) {
         EXPECT_EQ(e.track_class, TrackClass::siding) << e.id;
 }
 
+TEST_F(Inspector, LayerRowMovesTheSelectionAndIsAbsentInRunMode) {
+    Layout l = chain(3);
+    l.edges[0].layer = "L1";
+    l.edges[1].layer = "L2";
+    l.layers = {Layer{"L1", "", false, false}, Layer{"L2", "", false, false}};
+    App &a = with(l);
+    a.selected_edges = {"e1", "e2"};
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(d.widget("insp_level").value, "(several)");
+    d.click("insp_level");
+    d.click("insp_level:L2");
+    EXPECT_EQ(a.layout().edges[0].layer, "L2");
+    d.frames(2);
+    EXPECT_EQ(d.widget("insp_level").value, "L2");
+
+    // The run panel takes the inspector's place; drawn alone, it has no row.
+    a.set_run_mode(true);
+    d.extra = [&] { inspector::show(a); };
+    d.frames(2);
+    EXPECT_TRUE(d.shown("insp-heading"));
+    EXPECT_FALSE(d.shown("insp_level"));
+}
+
 TEST_F(Inspector, TemplateParametersApplyOrCancel) {
     App &a = with(Layout{});
     Pose at;
@@ -350,7 +374,7 @@ TEST_F(Inspector, TemplateParametersApplyOrCancel) {
     ASSERT_FALSE(a.layout().edges.empty());
     a.selected_edges = {a.layout().edges.front().id};
     const std::size_t steps = a.session.undo_steps();
-    Driver d(a);
+    Driver d(a, ImVec2(1500, 1300)); // tall enough for every row without scrolling
     d.frames(2);
     EXPECT_EQ(d.widget("insp-section-template").value, "Helix (parametric)");
     EXPECT_FALSE(d.shown("tpl-param-system"));

@@ -79,19 +79,51 @@ std::vector<std::string> ids_of(const std::set<std::string> &ids) {
     return {ids.begin(), ids.end()};
 }
 
-std::vector<std::string> edge_piece_keys(const Layout &l, const std::set<std::string> &ids) {
+std::vector<const Edge *> edges_of(const Layout &l, const std::set<std::string> &ids) {
+    // The set's order is the order of the texts, which a binary search keeps.
+    const std::vector<std::string_view> sorted(ids.begin(), ids.end());
+    std::vector<const Edge *> out(ids.size(), nullptr);
+    std::size_t left = ids.size();
+    for (const Edge &e : l.edges) {
+        if (left == 0)
+            break;
+        const auto at = std::lower_bound(sorted.begin(), sorted.end(), std::string_view(e.id));
+        if (at == sorted.end() || *at != e.id)
+            continue;
+        const Edge *&slot = out[static_cast<std::size_t>(at - sorted.begin())];
+        if (!slot) {
+            slot = &e;
+            --left;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+std::vector<std::string> keys_of(const std::vector<const Edge *> &edges) {
     std::vector<std::string> keys;
-    keys.reserve(ids.size());
-    for (const std::string &id : ids)
-        if (const Edge *e = edge_by_id(l, id))
+    keys.reserve(edges.size());
+    for (const Edge *e : edges)
+        if (e)
             keys.push_back(piece_key(*e).value_or(e->id));
     return keys;
 }
 
-std::size_t piece_count(const Layout &l, const std::set<std::string> &ids) {
-    auto keys = edge_piece_keys(l, ids);
+} // namespace
+
+std::vector<std::string> edge_piece_keys(const Layout &l, const std::set<std::string> &ids) {
+    return keys_of(edges_of(l, ids));
+}
+
+std::size_t piece_count(const std::vector<const Edge *> &edges) {
+    auto keys = keys_of(edges);
     std::sort(keys.begin(), keys.end());
     return static_cast<std::size_t>(std::unique(keys.begin(), keys.end()) - keys.begin());
+}
+
+std::size_t piece_count(const Layout &l, const std::set<std::string> &ids) {
+    return piece_count(edges_of(l, ids));
 }
 
 std::size_t plan_piece_count(const Layout &l) {
@@ -139,12 +171,14 @@ bool flag_of(const Edge &e, Flag flag) {
 }
 
 FlagState flag_state(const Layout &l, const std::set<std::string> &ids, Flag flag) {
-    std::size_t set = 0;
-    for (const std::string &id : ids)
-        if (const Edge *e = edge_by_id(l, id); e && flag_of(*e, flag))
-            ++set;
+    return flag_state(edges_of(l, ids), flag);
+}
+
+FlagState flag_state(const std::vector<const Edge *> &edges, Flag flag) {
+    const auto set = static_cast<std::size_t>(std::count_if(
+        edges.begin(), edges.end(), [&](const Edge *e) { return e && flag_of(*e, flag); }));
     // Ids without an edge count against "all": such a box is never ticked.
-    return {.ticked = set == ids.size() && set > 0, .mixed = set > 0 && set != ids.size()};
+    return {.ticked = set == edges.size() && set > 0, .mixed = set > 0 && set != edges.size()};
 }
 
 bool clicked_value(const FlagState &state, bool box_value) {

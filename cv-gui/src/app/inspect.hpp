@@ -22,6 +22,13 @@ class App;
 
 namespace inspect {
 
+// Per id of the set, in its order, the first edge with that id (null for
+// none), found in one pass over the plan's edges: a lookup per id would be
+// a pass each.
+std::vector<const Edge *> edges_of(const Layout &l, const std::set<std::string> &ids);
+// The distinct piece keys among the found edges.
+std::size_t piece_count(const std::vector<const Edge *> &edges);
+
 // Per edge id that exists, in the given order, the key of its piece: the
 // plan piece ("<plan>:<index>", or "<index>"), else the flex id, else the
 // edge id.
@@ -52,6 +59,8 @@ struct FlagState {
     bool mixed = false;
 };
 FlagState flag_state(const Layout &l, const std::set<std::string> &ids, Flag flag);
+// The same over `edges_of`'s result.
+FlagState flag_state(const std::vector<const Edge *> &edges, Flag flag);
 bool flag_of(const Edge &e, Flag flag);
 // The value a click gives: true out of the mixed state, else the box's own.
 bool clicked_value(const FlagState &state, bool box_value);

@@ -22,6 +22,7 @@
 #include "cv/layout/join.hpp"
 #include "ui/bridges_ui.hpp"
 #include "ui/cars_ui.hpp"
+#include "ui/layers_ui.hpp"
 #include "ui/context.hpp"
 #include "ui/portals_ui.hpp"
 #include "ui/scenes_ui.hpp"
@@ -171,10 +172,9 @@ void height_row(App &app, std::string_view key, const std::string &node, double 
         step.value.reset();
 }
 
-// A flag box over the selection that may show the mixed state.
+// A flag box over the selection that may show the mixed state `st`.
 void flag_box(App &app, std::string_view key, Flag flag, const std::set<std::string> &ids,
-              std::string_view tip_key) {
-    const inspect::FlagState st = inspect::flag_state(app.layout(), ids, flag);
+              const inspect::FlagState &st, std::string_view tip_key) {
     bool v = st.ticked;
     const std::string text = i18n::tr(key), tip = tip_key.empty() ? "" : i18n::tr(tip_key);
     ImGui::PushItemFlag(ImGuiItemFlags_MixedValue, st.mixed);
@@ -354,20 +354,26 @@ void single_piece(App &app, const Edge &piece, const std::set<std::string> &ids)
         properties_section(app, edge, ids);
 }
 
-void several_pieces(App &app, std::size_t pieces, const std::set<std::string> &ids) {
+// `edges` are the ids' edges (`inspect::edges_of`) before any row applies.
+void several_pieces(App &app, std::size_t pieces, const std::set<std::string> &ids,
+                    const std::vector<const Edge *> &edges) {
     heading("insp-heading", i18n::tr("insp-pieces", {{"n", double(pieces)}}));
     double total = 0;
-    for (const std::string &id : ids)
-        if (const Edge *e = edge_by_id(app.layout(), id))
+    for (const Edge *e : edges)
+        if (e)
             total += e->length_mm;
+    // Read now: a row below may change the layout that `edges` point into.
+    const inspect::FlagState tunnel = inspect::flag_state(edges, Flag::Tunnel),
+                             catenary = inspect::flag_state(edges, Flag::Catenary),
+                             closure = inspect::flag_state(edges, Flag::Closure);
     ui::text("insp-total-length", i18n::tr("insp-total-length", {{"mm", i18n::fmt_decimal(total, 0)}}));
     support_row(app, ids);
     ballast_row(app, ids);
     sleepers_row(app, ids);
     rails_row(app, ids);
-    flag_box(app, "insp-tunnel", Flag::Tunnel, ids, "");
-    flag_box(app, "insp-catenary", Flag::Catenary, ids, "insp-catenary-tip");
-    flag_box(app, "insp-closure", Flag::Closure, ids, "insp-closure-tip");
+    flag_box(app, "insp-tunnel", Flag::Tunnel, ids, tunnel, "");
+    flag_box(app, "insp-catenary", Flag::Catenary, ids, catenary, "insp-catenary-tip");
+    flag_box(app, "insp-closure", Flag::Closure, ids, closure, "insp-closure-tip");
 }
 
 } // namespace
@@ -410,14 +416,17 @@ void show(App &app) {
         nothing_selected(app);
         return;
     }
-    const std::size_t pieces = inspect::piece_count(app.layout(), ids);
+    // The selection's edges found once for the frame's rows.
+    const std::vector<const Edge *> edges = inspect::edges_of(app.layout(), ids);
+    const std::size_t pieces = inspect::piece_count(edges);
     if (pieces == 1) {
-        if (const Edge *piece = edge_by_id(app.layout(), *ids.begin()))
+        if (const Edge *piece = edges.front())
             single_piece(app, Edge(*piece), ids);
     } else {
-        several_pieces(app, pieces, ids);
+        several_pieces(app, pieces, ids, edges);
     }
-    // The layer row comes with the layers panel.
+    if (!app.run_mode)
+        ui::inspector_layer_row(app, inspect::ids_of(ids));
     if (auto t = inspect::template_of(app, ids)) {
         const PlacedTemplate placed = *t->placed;
         if (section("template", i18n::tr("insp-template",

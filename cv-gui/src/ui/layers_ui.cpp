@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
+#include "app/inspect.hpp"
 #include "app/layers.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -416,8 +417,9 @@ void inspector_layer_row(App &app, std::span<const std::string> edges) {
         if (std::find(levels.begin(), levels.end(), k) == levels.end())
             levels.push_back(std::move(k));
     };
-    for (const std::string &id : edges)
-        if (const Edge *e = edge_by_id(l, id))
+    // One pass over the plan for all ids, not one per id.
+    for (const Edge *e : inspect::edges_of(l, std::set<std::string>(edges.begin(), edges.end())))
+        if (e)
             add(edge_level(l, *e));
     if (edges.empty() && app.selection.kind == Selection::Kind::Board)
         add(board_level(l, app.selection.index));
