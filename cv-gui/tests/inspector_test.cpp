@@ -16,6 +16,7 @@
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
+#include "cv/i18n/numbers.hpp"
 #include "cv/layout/flex.hpp"
 #include "cv/layout/join.hpp"
 #include "harness/driver.hpp"
@@ -339,6 +340,30 @@ TEST_F(Inspector, PropertyRowsGoToEverySelectedEdge) {
         EXPECT_EQ(e.track_class, TrackClass::siding) << e.id;
 }
 
+TEST_F(Inspector, LayerRowMovesTheSelectionAndIsAbsentInRunMode) {
+    Layout l = chain(3);
+    l.edges[0].layer = "L1";
+    l.edges[1].layer = "L2";
+    l.layers = {Layer{"L1", "", false, false}, Layer{"L2", "", false, false}};
+    App &a = with(l);
+    a.selected_edges = {"e1", "e2"};
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(d.widget("insp_level").value, "(several)");
+    d.click("insp_level");
+    d.click("insp_level:L2");
+    EXPECT_EQ(a.layout().edges[0].layer, "L2");
+    d.frames(2);
+    EXPECT_EQ(d.widget("insp_level").value, "L2");
+
+    // The run panel takes the inspector's place; drawn alone, it has no row.
+    a.set_run_mode(true);
+    d.extra = [&] { inspector::show(a); };
+    d.frames(2);
+    EXPECT_TRUE(d.shown("insp-heading"));
+    EXPECT_FALSE(d.shown("insp_level"));
+}
+
 TEST_F(Inspector, TemplateParametersApplyOrCancel) {
     App &a = with(Layout{});
     Pose at;
@@ -349,7 +374,7 @@ TEST_F(Inspector, TemplateParametersApplyOrCancel) {
     ASSERT_FALSE(a.layout().edges.empty());
     a.selected_edges = {a.layout().edges.front().id};
     const std::size_t steps = a.session.undo_steps();
-    Driver d(a);
+    Driver d(a, ImVec2(1500, 1300)); // tall enough for every row without scrolling
     d.frames(2);
     EXPECT_EQ(d.widget("insp-section-template").value, "Helix (parametric)");
     EXPECT_FALSE(d.shown("tpl-param-system"));
@@ -395,6 +420,79 @@ TEST_F(Inspector, NonFiniteTemplateValueIsRefused) {
     // An integer parameter typed as 3.5 keeps 3.5.
     EXPECT_TRUE(inspect::set_param(pending, "sidings", json::Value(3.5)));
     EXPECT_EQ(pending.find("sidings")->to_double(), 3.5);
+}
+
+TEST_F(Inspector, PieceValueLabelsUnitsAndTinyChanges) {
+    const struct {
+        tracklib::ParamDef param;
+        std::string label, suffix;
+    } cases[] = {
+        {{"angle", 5, 45, 30, "deg", ""}, "Angle", "°"},
+        {{"radius", 70, 1000, 300, "mm", ""}, "Radius", " mm"},
+        {{"camber", 0, 5, 1, "", ""}, "camber", " "}, // no message: the bare name
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(inspect::piece_value_label(c.param), c.label);
+        EXPECT_EQ(inspect::piece_value_suffix(c.param), c.suffix) << c.param.name;
+    }
+    const tracklib::ParamDef angle = cases[0].param;
+    const std::map<std::string, double> values{{"length", 120}};
+    // Shown as the default; a change within 1e-9 of it sends nothing.
+    EXPECT_EQ(inspect::piece_value_shown(values, angle), 30);
+    EXPECT_FALSE(inspect::piece_value_command("p1", values, angle, 30 + 1e-10));
+    EXPECT_FALSE(inspect::piece_value_command("p1", values, angle, std::nan("")));
+    // The whole map goes, with the one value changed.
+    EXPECT_EQ(inspect::piece_value_command("p1", values, angle, 32.5),
+              edit::EditCommand(edit::SetPieceValues{"p1", {{"angle", 32.5}, {"length", 120}}}));
+}
+
+// A left fork of the car system, placed in the editor: three values.
+void place_fork(App &a) {
+    ASSERT_TRUE(a.apply(edit::EditCommand(
+        edit::AddPiece{"Car system H0", "fork-L", std::nullopt, 0, Pose{{0, 0}, 0}, std::nullopt})));
+    for (const Edge &e : a.layout().edges)
+        a.selected_edges.insert(e.id);
+}
+
+TEST_F(Inspector, PieceValueDragIsOneStepAndTheNextDragAnother) {
+    App &a = with(Layout{});
+    place_fork(a);
+    const std::size_t placed = a.session.undo_steps();
+    const auto values = [&] { return a.layout().plan_edits.added.front().values; };
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(d.widget("piece-value-angle").value, "30.0°");
+    EXPECT_EQ(d.widget("piece-value-radius").value, "300.0 mm");
+    EXPECT_EQ(d.widget("piece-value-length-label").value, "Length");
+
+    const ImVec2 at = middle_of_widget(d.widget("piece-value-angle"));
+    d.move_to(at);
+    d.mouse(true);
+    for (int i = 1; i <= 5; ++i) {
+        d.move_to(ImVec2(at.x + 6.0f * i, at.y));
+        d.frames(15); // paused, the button held
+    }
+    d.mouse(false);
+    d.frames(2);
+    ASSERT_TRUE(values().contains("angle")) << a.status;
+    const double first = values().at("angle");
+    EXPECT_GT(first, 30.0);
+    EXPECT_EQ(a.session.undo_steps(), placed + 1);
+    EXPECT_EQ(d.widget("piece-value-angle").value, i18n::fmt_decimal(first, 1) + "°");
+
+    d.drag("piece-value-length", ImVec2(-20, 0));
+    EXPECT_LT(values().at("length"), 150.0);
+    EXPECT_EQ(values().at("angle"), first);
+    EXPECT_EQ(a.session.undo_steps(), placed + 2);
+    ASSERT_TRUE(a.undo());
+    EXPECT_EQ(values().at("angle"), first);
+    EXPECT_EQ(values().at("length"), 150.0);
+
+    // A piece not placed in the editor has no values grid.
+    a.replace_layout(chain(1), std::nullopt);
+    a.selected_edges = {"e1"};
+    d.frames(2);
+    EXPECT_FALSE(d.shown("piece-value-angle"));
 }
 
 TEST_F(Inspector, PieceLabelNamesThePiece) {

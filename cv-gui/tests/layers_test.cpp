@@ -4,8 +4,10 @@
 #include <imgui.h>
 
 #include "app/layers.hpp"
+#include "cv/json/write.hpp"
 #include "cv/layout/layers.hpp"
 #include "harness/driver.hpp"
+#include "harness/editor_client.hpp"
 #include "plan_app.hpp"
 #include "ui/layers_ui.hpp"
 
@@ -174,6 +176,52 @@ TEST_F(Layers, MergedLayerIsNamedInTheQuestionAndGoesToo) {
     d.click("layer-delete-ask-confirm");
     EXPECT_EQ(edge_by_id(a.layout(), "e1"), nullptr);
     EXPECT_EQ(edge_by_id(a.layout(), "e2"), nullptr);
+}
+
+// The levels a peer's "plan" query reports: (level, edges) in its order.
+std::vector<std::pair<std::string, std::uint64_t>> queried_levels(App &a) {
+    const json::Value reply =
+        ask_editor(a, R"({"type":"Query","what":"plan","args":{}})", "QueryResult");
+    std::vector<std::pair<std::string, std::uint64_t>> out;
+    const json::Value *data = reply.find("data");
+    if (!data || !data->find("levels")) {
+        ADD_FAILURE() << "no levels in " << json::to_text(reply);
+        return out;
+    }
+    for (const json::Value &v : data->find("levels")->as_array())
+        out.emplace_back(v.find("level")->as_string(), v.find("edges")->as_uint());
+    return out;
+}
+
+TEST_F(Layers, PanelEditsReachThePlanPeersQuery) {
+    using Levels = std::vector<std::pair<std::string, std::uint64_t>>;
+    App &a = with(three_level_chain());
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(queried_levels(a), (Levels{{"(none)", 1}, {"L1", 1}, {"L2", 1}}));
+
+    // e3 onto the active L2 with the row's button: the row's count follows.
+    a.selected_edges = {"e3"};
+    a.set_active_level(kLevel2);
+    d.frame();
+    d.click("lyr-move-sel-active");
+    d.frame();
+    EXPECT_EQ(d.widget("layer:L2").value, "L2 2");
+    EXPECT_EQ(queried_levels(a), (Levels{{"L1", 1}, {"L2", 2}}));
+
+    // Renamed in its row; hiding it changes nothing a peer counts.
+    a.layer_rename = std::pair{kLevel1, std::string("L1")};
+    d.frames(3);
+    d.type("Upper");
+    d.key(Key::Enter);
+    d.click("layer-eye:Upper");
+    EXPECT_EQ(queried_levels(a), (Levels{{"L2", 2}, {"Upper", 1}}));
+
+    ASSERT_TRUE(a.undo());
+    ASSERT_TRUE(a.undo());
+    d.frame();
+    EXPECT_EQ(d.widget("layer:L2").value, "L2 1");
+    EXPECT_EQ(queried_levels(a), (Levels{{"(none)", 1}, {"L1", 1}, {"L2", 1}}));
 }
 
 TEST_F(Layers, NewLayerRenameAndTheEye) {

@@ -7,6 +7,7 @@
 #include "app/start.hpp"
 #include "cv/json/parse.hpp"
 #include "harness/driver.hpp"
+#include "harness/editor_client.hpp"
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
 #include "plan_app.hpp"
@@ -15,27 +16,6 @@ namespace cv::gui::test {
 namespace {
 
 using Start = AppTest;
-
-// One request to the App's own listener as an editor client; the reply
-// of `type`.
-json::Value ask(App &a, const std::string &request, std::string_view type) {
-    LineClient c(a.sim_server->listen_addr->port);
-    c.send(R"({"type":"Hello","client":"t","version":1,"role":"editor"})");
-    c.send(request);
-    json::Value found;
-    wait_until([&] {
-        a.logic();
-        while (auto l = c.poll_line()) {
-            auto v = json::parse(*l);
-            if (v.ok() && v->find("type") && v->find("type")->as_string() == type) {
-                found = *v;
-                return true;
-            }
-        }
-        return false;
-    });
-    return found;
-}
 
 TEST_F(Start, TheWizardFromItsDefaultsMakesOneBoardAnOvalAndNoUndoStep) {
     App &a = start();
@@ -59,7 +39,8 @@ TEST_F(Start, TheWizardFromItsDefaultsMakesOneBoardAnOvalAndNoUndoStep) {
     EXPECT_EQ(a.start_screen, StartScreen::Closed);
     EXPECT_FALSE(a.layout_dirty());
 
-    const json::Value plan = ask(a, R"({"type":"Query","what":"plan","args":{}})", "QueryResult");
+    const json::Value plan =
+        ask_editor(a, R"({"type":"Query","what":"plan","args":{}})", "QueryResult");
     const json::Value *result = plan.find("data");
     ASSERT_NE(result, nullptr) << json::to_text(plan);
     EXPECT_EQ(result->find("name")->as_string(), "Untitled layout");
@@ -76,7 +57,7 @@ TEST_F(Start, TheWizardFromItsDefaultsMakesOneBoardAnOvalAndNoUndoStep) {
     EXPECT_TRUE(oval);
 
     const json::Value undo =
-        ask(a, R"({"type":"History","action":"undo","request_id":1})", "EditResult");
+        ask_editor(a, R"({"type":"History","action":"undo","request_id":1})", "EditResult");
     EXPECT_EQ(undo.find("message")->as_string(), "nothing to undo") << json::to_text(undo);
     EXPECT_EQ(a.palette_system, "Maerklin H0 C");
 }

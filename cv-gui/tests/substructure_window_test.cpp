@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+
 #include "app/substructure_edit.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
+#include "ui/substructure_ui.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -147,6 +150,50 @@ TEST_F(SubstructureWindow, AsTheUserSeesIt) {
     EXPECT_EQ(a.layout().settings.construction->preset, "");
     EXPECT_EQ(d.widget("sub-preset-combo").value, "Own values");
     EXPECT_EQ(a.session.undo_steps(), 1u);
+}
+
+// The cut list's rows in a bare four-column grid, as the printing window
+// will hold them.
+TEST_F(SubstructureWindow, CutListRowsFillFourCellsInTheListsOrder) {
+    App &a = with(raised_chain());
+    edit::Substructure s;
+    Driver d(a);
+    d.extra = [&] {
+        if (ImGui::BeginTable("sub-cuts", 4)) {
+            substructure_ui::cut_list_rows(a.layout(), s);
+            ImGui::EndTable();
+        }
+    };
+    d.frames(2);
+    for (const ui::ProbeEntry &e : d.probe().entries)
+        EXPECT_FALSE(e.key.starts_with("sub-cut-")) << e.key;
+
+    s = cached_substructure(a);
+    ASSERT_FALSE(s.roadbed.empty());
+    edit::SubstructureFrame frame; // a frame of an unnamed profile: no note
+    frame.name = "F1";
+    frame.hi = {300, 80};
+    s.frames.push_back(frame);
+    d.frames(2);
+    const auto rows = edit::substructure::cut_list(a.layout(), s);
+    ASSERT_EQ(rows.back().id, "F1");
+    ASSERT_TRUE(rows.back().note.empty());
+    float last_y = -1;
+    for (const edit::CutListRow &r : rows) {
+        const std::string key = "sub-cut-" + r.id;
+        const ui::ProbeEntry &name = d.widget(key), &material = d.widget(key + "-material"),
+                             &size = d.widget(key + "-size"), &note = d.widget(key + "-note");
+        EXPECT_EQ(name.value, r.id);
+        EXPECT_EQ(material.value, r.material);
+        EXPECT_EQ(size.value, r.size_mm + " mm");
+        EXPECT_EQ(note.value, r.note);
+        // One row, left to right, each below the one before.
+        EXPECT_GT(name.y, last_y) << key;
+        EXPECT_LT(name.x, material.x);
+        EXPECT_LT(material.x, size.x);
+        EXPECT_LT(size.x, note.x) << key;
+        last_y = name.y;
+    }
 }
 
 } // namespace

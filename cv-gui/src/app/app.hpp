@@ -267,6 +267,10 @@ class App {
     // delete asked for this frame and the delete question waiting.
     std::optional<std::pair<LevelKey, std::string>> layer_rename;
     std::optional<LevelKey> layer_delete_request, layer_delete_ask;
+    // The layers panel's object count per (plan, layer), for the
+    // `layout_revision` it was counted at (`layers::objects_per_level`).
+    using LevelCountMap = std::map<std::pair<std::string, std::string>, std::size_t>;
+    std::optional<std::pair<std::uint64_t, LevelCountMap>> level_counts;
     bool props_open = false; // the plan settings window
     // The edit count after the first step of the plan settings' drag under
     // way: later frames of the gesture fold into that step.

@@ -79,19 +79,51 @@ std::vector<std::string> ids_of(const std::set<std::string> &ids) {
     return {ids.begin(), ids.end()};
 }
 
-std::vector<std::string> edge_piece_keys(const Layout &l, const std::set<std::string> &ids) {
+std::vector<const Edge *> edges_of(const Layout &l, const std::set<std::string> &ids) {
+    // The set's order is the order of the texts, which a binary search keeps.
+    const std::vector<std::string_view> sorted(ids.begin(), ids.end());
+    std::vector<const Edge *> out(ids.size(), nullptr);
+    std::size_t left = ids.size();
+    for (const Edge &e : l.edges) {
+        if (left == 0)
+            break;
+        const auto at = std::lower_bound(sorted.begin(), sorted.end(), std::string_view(e.id));
+        if (at == sorted.end() || *at != e.id)
+            continue;
+        const Edge *&slot = out[static_cast<std::size_t>(at - sorted.begin())];
+        if (!slot) {
+            slot = &e;
+            --left;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+std::vector<std::string> keys_of(const std::vector<const Edge *> &edges) {
     std::vector<std::string> keys;
-    keys.reserve(ids.size());
-    for (const std::string &id : ids)
-        if (const Edge *e = edge_by_id(l, id))
+    keys.reserve(edges.size());
+    for (const Edge *e : edges)
+        if (e)
             keys.push_back(piece_key(*e).value_or(e->id));
     return keys;
 }
 
-std::size_t piece_count(const Layout &l, const std::set<std::string> &ids) {
-    auto keys = edge_piece_keys(l, ids);
+} // namespace
+
+std::vector<std::string> edge_piece_keys(const Layout &l, const std::set<std::string> &ids) {
+    return keys_of(edges_of(l, ids));
+}
+
+std::size_t piece_count(const std::vector<const Edge *> &edges) {
+    auto keys = keys_of(edges);
     std::sort(keys.begin(), keys.end());
     return static_cast<std::size_t>(std::unique(keys.begin(), keys.end()) - keys.begin());
+}
+
+std::size_t piece_count(const Layout &l, const std::set<std::string> &ids) {
+    return piece_count(edges_of(l, ids));
 }
 
 std::size_t plan_piece_count(const Layout &l) {
@@ -139,12 +171,14 @@ bool flag_of(const Edge &e, Flag flag) {
 }
 
 FlagState flag_state(const Layout &l, const std::set<std::string> &ids, Flag flag) {
-    std::size_t set = 0;
-    for (const std::string &id : ids)
-        if (const Edge *e = edge_by_id(l, id); e && flag_of(*e, flag))
-            ++set;
+    return flag_state(edges_of(l, ids), flag);
+}
+
+FlagState flag_state(const std::vector<const Edge *> &edges, Flag flag) {
+    const auto set = static_cast<std::size_t>(std::count_if(
+        edges.begin(), edges.end(), [&](const Edge *e) { return e && flag_of(*e, flag); }));
     // Ids without an edge count against "all": such a box is never ticked.
-    return {.ticked = set == ids.size() && set > 0, .mixed = set > 0 && set != ids.size()};
+    return {.ticked = set == edges.size() && set > 0, .mixed = set > 0 && set != edges.size()};
 }
 
 bool clicked_value(const FlagState &state, bool box_value) {
@@ -553,3 +587,45 @@ bool App::turn_on_ring(bool forward) {
 
 } // namespace cv::gui
 
+namespace cv::gui::inspect {
+
+std::optional<PieceValuesOf> piece_values_of(const App &app, std::string_view edge_id) {
+    const std::string_view piece = piece_id_of(edge_id);
+    const auto &added = app.layout().plan_edits.added;
+    const auto p = std::find_if(added.begin(), added.end(),
+                                [&](const AddedPiece &a) { return a.id == piece; });
+    if (p == added.end())
+        return std::nullopt;
+    const auto part = app.session.library().find_part(p->system, p->part_no);
+    if (!part || !part->entry || part->entry->params.empty())
+        return std::nullopt;
+    return PieceValuesOf{p->id, part->entry->params, p->values};
+}
+
+std::string piece_value_label(const tracklib::ParamDef &param) {
+    const std::string key = "param-" + param.name;
+    std::string text = i18n::tr(key);
+    return text == key ? param.name : text;
+}
+
+std::string piece_value_suffix(const tracklib::ParamDef &param) {
+    return param.unit == "deg" ? std::string("°") : " " + param.unit;
+}
+
+double piece_value_shown(const std::map<std::string, double> &values,
+                         const tracklib::ParamDef &param) {
+    const auto v = values.find(param.name);
+    return v == values.end() ? param.default_value : v->second;
+}
+
+std::optional<edit::EditCommand> piece_value_command(std::string edge,
+                                                     std::map<std::string, double> values,
+                                                     const tracklib::ParamDef &param,
+                                                     double value) {
+    if (!(std::abs(value - piece_value_shown(values, param)) > 1e-9))
+        return std::nullopt;
+    values[param.name] = value;
+    return edit::EditCommand(edit::SetPieceValues{std::move(edge), std::move(values)});
+}
+
+} // namespace cv::gui::inspect

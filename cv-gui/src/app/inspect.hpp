@@ -4,6 +4,7 @@
 // The panel itself (ui/inspector.cpp) only lays these out.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,12 +14,20 @@
 #include "cv/edit/command.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/settings.hpp"
+#include "cv/tracklib/system_file.hpp"
 
 namespace cv::gui {
 
 class App;
 
 namespace inspect {
+
+// Per id of the set, in its order, the first edge with that id (null for
+// none), found in one pass over the plan's edges: a lookup per id would be
+// a pass each.
+std::vector<const Edge *> edges_of(const Layout &l, const std::set<std::string> &ids);
+// The distinct piece keys among the found edges.
+std::size_t piece_count(const std::vector<const Edge *> &edges);
 
 // Per edge id that exists, in the given order, the key of its piece: the
 // plan piece ("<plan>:<index>", or "<index>"), else the flex id, else the
@@ -50,6 +59,8 @@ struct FlagState {
     bool mixed = false;
 };
 FlagState flag_state(const Layout &l, const std::set<std::string> &ids, Flag flag);
+// The same over `edges_of`'s result.
+FlagState flag_state(const std::vector<const Edge *> &edges, Flag flag);
 bool flag_of(const Edge &e, Flag flag);
 // The value a click gives: true out of the mixed state, else the box's own.
 bool clicked_value(const FlagState &state, bool box_value);
@@ -201,5 +212,32 @@ std::optional<std::pair<std::string, std::string>> two_selected_pieces(const App
 // becomes the selection; without one the status line says so and the
 // selection stays.
 void select_between(App &app, std::string_view a, std::string_view b);
+
+} // namespace cv::gui::inspect
+
+namespace cv::gui::inspect {
+
+// The values grid of a piece placed in the editor whose library part has
+// parameters: the parameters in the part's order and the piece's values.
+struct PieceValuesOf {
+    std::string piece; // the piece id
+    std::vector<tracklib::ParamDef> params;
+    std::map<std::string, double> values;
+};
+// None for a piece not placed in the editor or a part without parameters.
+std::optional<PieceValuesOf> piece_values_of(const App &app, std::string_view edge_id);
+// "param-<name>" in the current language, else the bare name.
+std::string piece_value_label(const tracklib::ParamDef &param);
+// "°" for degrees, else a blank and the unit.
+std::string piece_value_suffix(const tracklib::ParamDef &param);
+// The piece's value, else the parameter's default.
+double piece_value_shown(const std::map<std::string, double> &values,
+                         const tracklib::ParamDef &param);
+// `set_piece_values` with the whole map after `param` became `value`; none
+// when it differs from the shown value by 1e-9 or less.
+std::optional<edit::EditCommand> piece_value_command(std::string edge,
+                                                     std::map<std::string, double> values,
+                                                     const tracklib::ParamDef &param,
+                                                     double value);
 
 } // namespace cv::gui::inspect

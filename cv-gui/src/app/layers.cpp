@@ -33,6 +33,12 @@ LevelCounts objects_per_level(const Layout &l) {
     return out;
 }
 
+const LevelCounts &objects_per_level(App &app) {
+    if (!app.level_counts || app.level_counts->first != app.layout_revision)
+        app.level_counts.emplace(app.layout_revision, objects_per_level(app.layout()));
+    return app.level_counts->second;
+}
+
 std::size_t count_on(const LevelCounts &counts, const LevelKey &key) {
     auto at = counts.find({key.plan, key.layer});
     return at == counts.end() ? 0 : at->second;

@@ -13,6 +13,10 @@
 #include "cv/layout/layout.hpp"
 #include "cv/layout/levels.hpp"
 
+namespace cv::gui {
+class App;
+}
+
 namespace cv::gui::layers {
 
 // What each layers-panel row counts, for every level in one pass: the
@@ -21,6 +25,8 @@ namespace cv::gui::layers {
 using LevelCounts = std::map<std::pair<std::string, std::string>, std::size_t>;
 LevelCounts objects_per_level(const Layout &l);
 std::size_t count_on(const LevelCounts &counts, const LevelKey &key);
+// The counts of the open layout, counted once per layout revision.
+const LevelCounts &objects_per_level(App &app);
 
 // The layer's name, or "Default layer" for the empty name.
 std::string display_name(const LevelKey &key);

@@ -22,6 +22,7 @@
 #include "cv/layout/join.hpp"
 #include "ui/bridges_ui.hpp"
 #include "ui/cars_ui.hpp"
+#include "ui/layers_ui.hpp"
 #include "ui/context.hpp"
 #include "ui/portals_ui.hpp"
 #include "ui/scenes_ui.hpp"
@@ -171,10 +172,9 @@ void height_row(App &app, std::string_view key, const std::string &node, double 
         step.value.reset();
 }
 
-// A flag box over the selection that may show the mixed state.
+// A flag box over the selection that may show the mixed state `st`.
 void flag_box(App &app, std::string_view key, Flag flag, const std::set<std::string> &ids,
-              std::string_view tip_key) {
-    const inspect::FlagState st = inspect::flag_state(app.layout(), ids, flag);
+              const inspect::FlagState &st, std::string_view tip_key) {
     bool v = st.ticked;
     const std::string text = i18n::tr(key), tip = tip_key.empty() ? "" : i18n::tr(tip_key);
     ImGui::PushItemFlag(ImGuiItemFlags_MixedValue, st.mixed);
@@ -328,6 +328,13 @@ void single_piece(App &app, const Edge &piece, const std::set<std::string> &ids)
         const Turnout copy = *t;
         fork_row(app, copy);
     }
+    if (auto values = inspect::piece_values_of(app, piece.id)) {
+        ImGui::PushID("piece-values");
+        if (Grid g(values->piece.c_str()); g.open())
+            piece_value_rows(app, values->params, values->values, piece.id,
+                             "piece-values-step-" + values->piece);
+        ImGui::PopID();
+    }
     // Copies: the rows below may change the layout under them.
     const Edge shown = inspect::geometry_edge(app.layout(), ids, piece);
     const Edge edge = piece;
@@ -347,20 +354,26 @@ void single_piece(App &app, const Edge &piece, const std::set<std::string> &ids)
         properties_section(app, edge, ids);
 }
 
-void several_pieces(App &app, std::size_t pieces, const std::set<std::string> &ids) {
+// `edges` are the ids' edges (`inspect::edges_of`) before any row applies.
+void several_pieces(App &app, std::size_t pieces, const std::set<std::string> &ids,
+                    const std::vector<const Edge *> &edges) {
     heading("insp-heading", i18n::tr("insp-pieces", {{"n", double(pieces)}}));
     double total = 0;
-    for (const std::string &id : ids)
-        if (const Edge *e = edge_by_id(app.layout(), id))
+    for (const Edge *e : edges)
+        if (e)
             total += e->length_mm;
+    // Read now: a row below may change the layout that `edges` point into.
+    const inspect::FlagState tunnel = inspect::flag_state(edges, Flag::Tunnel),
+                             catenary = inspect::flag_state(edges, Flag::Catenary),
+                             closure = inspect::flag_state(edges, Flag::Closure);
     ui::text("insp-total-length", i18n::tr("insp-total-length", {{"mm", i18n::fmt_decimal(total, 0)}}));
     support_row(app, ids);
     ballast_row(app, ids);
     sleepers_row(app, ids);
     rails_row(app, ids);
-    flag_box(app, "insp-tunnel", Flag::Tunnel, ids, "");
-    flag_box(app, "insp-catenary", Flag::Catenary, ids, "insp-catenary-tip");
-    flag_box(app, "insp-closure", Flag::Closure, ids, "insp-closure-tip");
+    flag_box(app, "insp-tunnel", Flag::Tunnel, ids, tunnel, "");
+    flag_box(app, "insp-catenary", Flag::Catenary, ids, catenary, "insp-catenary-tip");
+    flag_box(app, "insp-closure", Flag::Closure, ids, closure, "insp-closure-tip");
 }
 
 } // namespace
@@ -403,14 +416,17 @@ void show(App &app) {
         nothing_selected(app);
         return;
     }
-    const std::size_t pieces = inspect::piece_count(app.layout(), ids);
+    // The selection's edges found once for the frame's rows.
+    const std::vector<const Edge *> edges = inspect::edges_of(app.layout(), ids);
+    const std::size_t pieces = inspect::piece_count(edges);
     if (pieces == 1) {
-        if (const Edge *piece = edge_by_id(app.layout(), *ids.begin()))
+        if (const Edge *piece = edges.front())
             single_piece(app, Edge(*piece), ids);
     } else {
-        several_pieces(app, pieces, ids);
+        several_pieces(app, pieces, ids, edges);
     }
-    // The layer row comes with the layers panel.
+    if (!app.run_mode)
+        ui::inspector_layer_row(app, inspect::ids_of(ids));
     if (auto t = inspect::template_of(app, ids)) {
         const PlacedTemplate placed = *t->placed;
         if (section("template", i18n::tr("insp-template",
@@ -465,6 +481,30 @@ void template_param_rows(const std::string &generator,
         if (drag_number(key, n, p.kind == "integer" ? 1.0f : 0.25f, 1, 0, suffix).changed)
             (void)inspect::set_param(pending, p.key, json::Value(n));
     }
+}
+
+void piece_value_rows(App &app, const std::vector<tracklib::ParamDef> &params,
+                      const std::map<std::string, double> &values, const std::string &edge_id,
+                      std::string_view step_key) {
+    // One step memory for the grid: a drag moves one value at a time.
+    StepMemory step(step_key);
+    bool dragging = false;
+    for (const tracklib::ParamDef &p : params) {
+        const std::string key = "piece-value-" + p.name;
+        Grid::row(key, inspect::piece_value_label(p));
+        if (!p.note.empty() && ImGui::IsItemHovered())
+            ImGui::SetTooltip("%s", p.note.c_str());
+        double v = inspect::piece_value_shown(values, p);
+        const DragResult r =
+            drag_number(key, v, 0.2f, p.min, p.max, inspect::piece_value_suffix(p));
+        dragging = dragging || r.active;
+        if (!r.changed)
+            continue;
+        if (auto command = inspect::piece_value_command(edge_id, values, p, v))
+            inspect::apply_drag_frame(app, std::move(*command), step.value, r.active);
+    }
+    if (!dragging)
+        step.value.reset();
 }
 
 void block_picker(App &app, const std::vector<std::string> &blocks) {

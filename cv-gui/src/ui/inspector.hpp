@@ -4,6 +4,7 @@
 // decision is in app/inspect.hpp; these lay them out and apply what the
 // user changed.
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "cv/layout/layout.hpp"
+#include "cv/tracklib/system_file.hpp"
 
 namespace cv::gui {
 class App;
@@ -64,6 +66,13 @@ void template_section(App &app, const PlacedTemplate &placed,
 // One row per parameter; a change only edits `pending`.
 void template_param_rows(const std::string &generator,
                          const std::vector<edit::TemplateParam> &params, json::Value &pending);
+
+// One row per parameter of a placed piece; a change applies
+// `set_piece_values` for `edge_id`, the changes of one drag as one undo step
+// (remembered under `step_key`).
+void piece_value_rows(App &app, const std::vector<tracklib::ParamDef> &params,
+                      const std::map<std::string, double> &values, const std::string &edge_id,
+                      std::string_view step_key);
 
 // One selectable label per block; a click selects that block.
 void block_picker(App &app, const std::vector<std::string> &blocks);

@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
+#include "app/inspect.hpp"
 #include "app/layers.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -285,8 +286,9 @@ void layers_panel(App &app) {
     const float wanted = static_cast<float>(list.size()) * row_h + points(8);
     ImGui::BeginChild("layer-rows", ImVec2(0, std::min(height, wanted)), true,
                       ImGuiWindowFlags_AlwaysUseWindowPadding);
-    // Counted once for all rows: a level at a time is a pass over the plan each.
-    const layers::LevelCounts counts = layers::objects_per_level(l);
+    // Counted once for all rows and kept until the plan changes: a level at a
+    // time is a pass over the plan each. A copy: a row may change the plan.
+    const layers::LevelCounts counts = layers::objects_per_level(app);
     for (std::size_t row = 0; row < list.size(); ++row)
         layer_row(app, list, row, counts, move);
     ImGui::EndChild();
@@ -415,8 +417,9 @@ void inspector_layer_row(App &app, std::span<const std::string> edges) {
         if (std::find(levels.begin(), levels.end(), k) == levels.end())
             levels.push_back(std::move(k));
     };
-    for (const std::string &id : edges)
-        if (const Edge *e = edge_by_id(l, id))
+    // One pass over the plan for all ids, not one per id.
+    for (const Edge *e : inspect::edges_of(l, std::set<std::string>(edges.begin(), edges.end())))
+        if (e)
             add(edge_level(l, *e));
     if (edges.empty() && app.selection.kind == Selection::Kind::Board)
         add(board_level(l, app.selection.index));

@@ -136,6 +136,26 @@ void export_row(App &app, bool enabled) {
     ImGui::EndDisabled();
 }
 
+void cut_list_rows(const Layout &l, const edit::Substructure &s) {
+    cut_list_rows(edit::substructure::cut_list(l, s));
+}
+
+void cut_list_rows(const std::vector<edit::CutListRow> &rows) {
+    for (const edit::CutListRow &r : rows) {
+        const std::string key = "sub-cut-" + r.id;
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        strong_text(key, r.id);
+        ImGui::TableNextColumn();
+        ui::text(key + "-material", r.material);
+        ImGui::TableNextColumn();
+        ui::text(key + "-size", r.size_mm + " mm");
+        // An empty note still fills its cell: the grid keeps four columns.
+        ImGui::TableNextColumn();
+        ui::text(key + "-note", r.note, weak());
+    }
+}
+
 void cut_list_view(App &app) {
     const std::vector<edit::CutListRow> rows =
         edit::substructure::cut_list(app.layout(), cached_substructure(app));
@@ -146,17 +166,7 @@ void cut_list_view(App &app) {
         return;
     }
     if (ImGui::BeginTable("sub-cuts", 4, ImGuiTableFlags_RowBg)) {
-        for (const edit::CutListRow &r : rows) {
-            ImGui::TableNextRow();
-            ImGui::TableNextColumn();
-            strong_text("sub-cut-" + r.id, r.id);
-            ImGui::TableNextColumn();
-            ImGui::TextUnformatted(r.material.c_str());
-            ImGui::TableNextColumn();
-            ImGui::TextUnformatted((r.size_mm + " mm").c_str());
-            ImGui::TableNextColumn();
-            ImGui::TextColored(weak(), "%s", r.note.c_str());
-        }
+        cut_list_rows(rows);
         ImGui::EndTable();
     }
     ImGui::EndChild();

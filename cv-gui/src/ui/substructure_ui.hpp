@@ -3,6 +3,9 @@
 // what the substructure takes, the frames' problems, the exports and the
 // cut list.
 
+#include <vector>
+
+#include "cv/edit/substructure.hpp"
 #include "cv/layout/construction.hpp"
 
 namespace cv::gui {
@@ -21,5 +24,9 @@ bool preset_row(Construction &edited);
 void values_grid(Construction &edited);
 void export_row(App &app, bool enabled);
 void cut_list_view(App &app);
+// The cut list's rows in the current four-column table (name, material,
+// size in mm, notes), computed anew from the substructure each call.
+void cut_list_rows(const Layout &l, const edit::Substructure &s);
+void cut_list_rows(const std::vector<edit::CutListRow> &rows);
 
 } // namespace cv::gui::substructure_ui
