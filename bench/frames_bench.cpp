@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cv/edit/frames.hpp"
+#include "cv/edit/print.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/terrain/ground.hpp"
 #include "ops/substructure.hpp"
@@ -115,6 +116,28 @@ void BM_SubstructureOnPaper(benchmark::State &state) {
     state.counters["pages"] = static_cast<double>(pages);
 }
 BENCHMARK(BM_SubstructureOnPaper)->Unit(benchmark::kMillisecond);
+
+// The same pages printed with every label laid out on each page it shows
+// on, as the page SVGs alone draw them.
+void BM_SubstructureOnPaperFromSvgs(benchmark::State &state) {
+    cv::Layout l;
+    l.name = "Bench";
+    const cv::edit::Substructure s = two_hundred_pieces();
+    const auto pages = s.paper_pages(l, cv::edit::Paper{});
+    if (!pages.ok()) {
+        state.SkipWithError(pages.error().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        auto pdf = cv::edit::print::pdf_from_svgs(*pages);
+        if (!pdf.ok()) {
+            state.SkipWithError(pdf.error().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(pdf->size());
+    }
+}
+BENCHMARK(BM_SubstructureOnPaperFromSvgs)->Unit(benchmark::kMillisecond);
 
 // The page sheets alone, before they become PDF pages.
 void BM_SubstructurePageSvgs(benchmark::State &state) {

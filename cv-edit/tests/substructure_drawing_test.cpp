@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cv/edit/print.hpp"
 
 namespace cv::edit {
 namespace {
@@ -266,6 +273,66 @@ TEST(CuttingPlanPages, PdfOnLandscapeSheets) {
     Substructure far;
     far.frames.push_back(frame("F1", 1e7, 100));
     EXPECT_FALSE(far.svg_on_paper(l, Paper{}).ok());
+}
+
+// The words of a PDF as `pdftotext -bbox` finds them, page by page: each
+// word's text and box in points.
+struct Word {
+    std::string text;
+    std::array<double, 4> box;
+};
+std::vector<std::vector<Word>> words_of(const std::string &pdf) {
+    // The file's name comes as $0; "-" writes the words to the output.
+    const std::string xml = poppler("sh -c 'pdftotext -bbox \"$0\" -'", pdf);
+    std::vector<std::vector<Word>> pages;
+    const std::regex word(R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
+    std::istringstream in(xml);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("<page ") != std::string::npos)
+            pages.emplace_back();
+        std::smatch m;
+        if (!pages.empty() && std::regex_search(line, m, word))
+            pages.back().push_back(
+                {m[5], {std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])}});
+    }
+    return pages;
+}
+
+TEST(CuttingPlanPages, PdfLabelsAsTheSvgPagesPlaceThem) {
+    Layout l;
+    l.name = "Hof & Halle";
+    Substructure s;
+    for (const char *name : {"R1", "A&B", "R3"}) {
+        RoadbedPiece p = piece(name, 500, 70);
+        s.roadbed.push_back(std::move(p));
+    }
+    s.roadbed[0].next = "A&B";
+    s.roadbed[1].with = {"R1", "R3"};
+    for (double at : {0.0, 250.0, 490.0})
+        s.risers.push_back({"S" + std::to_string(s.risers.size() + 1), "R1", {at, 0}, 0, 88, 0});
+    s.risers.push_back({"S9", "R3", {400, 0}, 30, 120, 0});
+    s.frames.push_back(frame("F1", 300, 100));
+    auto pages = s.paper_pages(l, Paper{});
+    ASSERT_TRUE(pages.ok()) << pages.error();
+    auto plain = print::pdf_from_svgs(*pages);
+    auto pdf = s.svg_on_paper(l, Paper{});
+    ASSERT_TRUE(plain.ok() && pdf.ok());
+    const auto want = words_of(*plain), got = words_of(*pdf);
+    ASSERT_GT(want.size(), 2u);
+    ASSERT_EQ(got.size(), want.size());
+    std::size_t words = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(got[i].size(), want[i].size()) << "page " << i;
+        for (std::size_t j = 0; j < want[i].size(); ++j) {
+            EXPECT_EQ(got[i][j].text, want[i][j].text) << "page " << i;
+            for (std::size_t k = 0; k < 4; ++k)
+                EXPECT_NEAR(got[i][j].box[k], want[i][j].box[k], 0.02)
+                    << "page " << i << " " << want[i][j].text;
+        }
+        words += want[i].size();
+    }
+    EXPECT_GT(words, 40u);
+    EXPECT_NE(poppler("pdffonts", *pdf).find(" yes "), std::string::npos);
 }
 
 TEST(SubstructureMaterialEstimate, Cases) {

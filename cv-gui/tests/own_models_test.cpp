@@ -250,6 +250,22 @@ TEST(OwnModelPreview, CapsDegenerateAndFlatModels) {
     EXPECT_TRUE(own_models::preview_triangles(mesh::Mesh{}, {}, true, rect, {1, 1, 1}).empty());
 }
 
+TEST_F(OwnModelStore, ThePalettesButtonOpensTheWindow) {
+    App &a = with(chain(1));
+    a.own_store = &store;
+    Driver d(a);
+    d.frames(2);
+    EXPECT_FALSE(d.shown("own-add-palette"));
+    a.palette_tab = PaletteTab::Buildings;
+    d.frames(2);
+    EXPECT_EQ(d.widget("own-add-palette").value, "Own models…");
+    EXPECT_FALSE(d.shown("own-text"));
+    d.click("own-add-palette");
+    d.frames(2);
+    EXPECT_TRUE(a.own_models_open);
+    EXPECT_TRUE(d.shown("own-none"));
+}
+
 TEST_F(OwnModelStore, TheWindowImportsKeepsAndRemoves) {
     App &a = with(chain(1));
     a.own_store = &store;

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -14,6 +17,7 @@
 #include "cv/edit/plan_svg.hpp"
 #include "cv/edit/print.hpp"
 #include "cv/layout/terrain/outline.hpp"
+#include "print/render.hpp"
 
 namespace cv::edit {
 
@@ -82,10 +86,35 @@ struct Box {
     }
 };
 
+// A label of an item: where its element lies in the item's text, and the
+// element again at the origin, to be drawn from one shared drawing on
+// every page it shows on.
+struct ItemLabel {
+    std::size_t begin = 0, end = 0;
+    render::Stamp stamp;
+};
+
 struct Item {
     std::string text; // its elements
     Box box;
+    std::vector<ItemLabel> labels;
 };
+
+// Appends a text element of `size` mm to the item. A label at a place that
+// is no number, or too long for a stamp, stays in the SVG alone, drawn as
+// the SVG draws it.
+void add_label(Item &item, double x, double y, std::string_view size, std::string_view tail,
+               const std::string &content) {
+    const std::size_t begin = item.text.size();
+    item.text += text_el(x, y, size, tail, content);
+    // The position as the element writes it.
+    const double at_x = std::strtod(num(x).c_str(), nullptr), at_y = std::strtod(num(y).c_str(), nullptr);
+    const double reach =
+        std::strtod(std::string(size).c_str(), nullptr) * (static_cast<double>(content.size()) + 1);
+    if (!std::isfinite(at_x) || !std::isfinite(at_y) || !(reach <= render::kMostStampReachMm))
+        return;
+    item.labels.push_back({begin, item.text.size(), {text_el(0, 0, size, tail, content), at_x, at_y, reach}});
+}
 
 Item draw_piece(const RoadbedPiece &p, const std::vector<Riser> &risers, const Construction &c,
                 Packer &k) {
@@ -151,7 +180,7 @@ Item draw_piece(const RoadbedPiece &p, const std::vector<Riser> &risers, const C
             box.add(q.x + pad, q.y + pad);
         }
         box.add_text(at.x, at.y + 1.2, 3.5, tag.size(), true);
-        out += text_el(at.x, at.y + 1.2, "3.5", " text-anchor=\"middle\" fill=\"#9a3412\"", tag);
+        add_label(item, at.x, at.y + 1.2, "3.5", " text-anchor=\"middle\" fill=\"#9a3412\"", tag);
     }
     std::string label =
         fmt::format("{} · {} {} mm · {} × {}", p.name, c.roadbed_material,
@@ -162,7 +191,7 @@ Item draw_piece(const RoadbedPiece &p, const std::vector<Riser> &risers, const C
         label += (i == 0 ? " · with " : ", ") + p.with[i];
     label = xml_escape(label);
     box.add_text(k.cursor, k.row + 6, 5, label.size(), false);
-    out += text_el(k.cursor, k.row + 6, "5", " fill=\"#000000\"", label);
+    add_label(item, k.cursor, k.row + 6, "5", " fill=\"#000000\"", label);
     out += "</g>\n";
     k.advance(w, cmax - cmin + 14);
     return item;
@@ -211,7 +240,7 @@ Item draw_frame(const SubstructureFrame &f, const Construction &c, Packer &k) {
                     num(c.frame_thickness_mm, 0), num(x1 - x0, 0), num(y1 - y0, 0), num(y0, 0));
     const std::string text = xml_escape(label);
     box.add_text(k.cursor, k.row + 6, 5, text.size(), false);
-    out += text_el(k.cursor, k.row + 6, "5", " fill=\"#000000\"", text);
+    add_label(item, k.cursor, k.row + 6, "5", " fill=\"#000000\"", text);
     out += "</g>\n";
     k.advance(x1 - x0, y1 - y0 + 14);
     return item;
@@ -256,8 +285,13 @@ std::string Substructure::svg(const Layout &l) const {
                        kSvgNs, w, h, w, h, w, h, plan.body);
 }
 
-Result<std::vector<std::string>> Substructure::paper_pages(const Layout &l,
-                                                           const Paper &paper) const {
+namespace {
+
+// The pages at 1:1. With `separate_labels` the items' labels are left out
+// of each page's SVG and come as the page's stamps, clipped to the window
+// the SVG clips its items to.
+Result<std::vector<render::StampedPage>> lay_out_pages(const Substructure &s, const Layout &l,
+                                                       const Paper &paper, bool separate_labels) {
     double a = paper.width_mm(), b = paper.height_mm();
     if (std::isnan(a))
         a = b;
@@ -276,7 +310,7 @@ Result<std::vector<std::string>> Substructure::paper_pages(const Layout &l,
             "the paper of {} × {} mm is too small for 1:1 pages: it needs more than 30 × 36 mm",
             num(L, 1), num(S, 1)));
     CuttingPlan plan;
-    const std::vector<Item> items = pack(*this, l, std::max(2 * e - 10, 400.0), plan);
+    const std::vector<Item> items = pack(s, l, std::max(2 * e - 10, 400.0), plan);
     const double step_x = e - 10, step_y = f - 10;
     auto count = [](double v) {
         return std::max<std::uint64_t>(saturate_cast<std::uint64_t>(std::ceil(v)), 1);
@@ -289,7 +323,7 @@ Result<std::vector<std::string>> Substructure::paper_pages(const Layout &l,
             "move what lies far out",
             cols, rows));
     const std::string name = xml_escape(l.name);
-    std::vector<std::string> pages;
+    std::vector<render::StampedPage> pages;
     for (std::uint64_t i = 0; i < rows; ++i)
         for (std::uint64_t j = 0; j < cols; ++j) {
             const double left = static_cast<double>(j) * step_x,
@@ -316,9 +350,26 @@ Result<std::vector<std::string>> Substructure::paper_pages(const Layout &l,
                 num(e), num(f), num(left), num(top), num(e), num(f));
             // Only what shows in the window: each page would otherwise carry
             // the whole plan, and a plan of hundreds of pages its square.
-            for (const Item &item : items)
-                if (item.box.meets(left, top, left + e, top + f))
+            render::StampedPage stamped;
+            stamped.clip_mm = {10, 10, e, f};
+            for (const Item &item : items) {
+                if (!item.box.meets(left, top, left + e, top + f))
+                    continue;
+                if (!separate_labels) {
                     page += item.text;
+                    continue;
+                }
+                std::size_t from = 0;
+                for (const ItemLabel &label : item.labels) {
+                    page.append(item.text, from, label.begin - from);
+                    from = label.end;
+                    render::Stamp stamp = label.stamp;
+                    stamp.x_mm += 10 - left;
+                    stamp.y_mm += 10 - top;
+                    stamped.stamps.push_back(std::move(stamp));
+                }
+                page.append(item.text, from);
+            }
             page += crosses;
             page += "</svg>\n";
             page += fmt::format("<rect x=\"10\" y=\"10\" width=\"{}\" height=\"{}\" fill=\"none\" "
@@ -329,16 +380,31 @@ Result<std::vector<std::string>> Substructure::paper_pages(const Layout &l,
                                 "font-size=\"4\">{}</text>\n",
                                 num(S - 9), label);
             page += "</svg>\n";
-            pages.push_back(std::move(page));
+            stamped.svg = std::move(page);
+            pages.push_back(std::move(stamped));
         }
     return pages;
 }
 
+} // namespace
+
+Result<std::vector<std::string>> Substructure::paper_pages(const Layout &l,
+                                                           const Paper &paper) const {
+    auto laid = lay_out_pages(*this, l, paper, false);
+    if (!laid.ok())
+        return laid.take_error();
+    std::vector<std::string> pages;
+    pages.reserve(laid->size());
+    for (render::StampedPage &p : *laid)
+        pages.push_back(std::move(p.svg));
+    return pages;
+}
+
 Result<std::string> Substructure::svg_on_paper(const Layout &l, const Paper &paper) const {
-    auto pages = paper_pages(l, paper);
+    auto pages = lay_out_pages(*this, l, paper, true);
     if (!pages.ok())
         return pages.take_error();
-    return print::pdf_from_svgs(*pages);
+    return render::pdf_from_stamped(*pages);
 }
 
 SubstructureMaterial Substructure::material(const Layout &l) const {

@@ -9,9 +9,11 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fmt/format.h>
 #include <fontconfig/fontconfig.h>
 #include <gio/gio.h>
 #include <librsvg/rsvg.h>
@@ -156,14 +158,21 @@ Result<std::string> encode_png(const unsigned char *rgba, std::uint32_t width, s
     return std::string(buffer, size);
 }
 
-} // namespace
+struct PatternFree {
+    void operator()(cairo_pattern_t *p) const { cairo_pattern_destroy(p); }
+};
+using Pattern = std::unique_ptr<cairo_pattern_t, PatternFree>;
 
-Result<std::string> pdf_from_svgs(const std::vector<std::string> &svgs) {
-    if (svgs.empty())
+// One PDF page per entry: `before(i, surface)` while the page is still
+// blank, then the SVG `svg_of(i)` drawn and `over(i, cr)` on top with the
+// page's CSS px as units.
+template <class Before, class SvgOf, class Over>
+Result<std::string> pdf_pages(std::size_t count, Before before, SvgOf svg_of, Over over) {
+    if (count == 0)
         return fail("no page to print");
     // Parsed one at a time: a parsed sheet holds far more than its text, and
     // a plan at 1:1 runs to hundreds of sheets.
-    auto first = parse(svgs[0]);
+    auto first = parse(svg_of(0));
     if (!first.ok())
         return std::move(first).take_error();
     std::string out;
@@ -171,14 +180,16 @@ Result<std::string> pdf_from_svgs(const std::vector<std::string> &svgs) {
                                                         first->height_px * kPointsPerPx));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         return fail(cairo_status_to_string(cairo_surface_status(surface.get())));
-    for (std::size_t i = 0; i < svgs.size(); ++i) {
-        auto p = i == 0 ? std::move(first) : parse(svgs[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+        auto p = i == 0 ? std::move(first) : parse(svg_of(i));
         if (!p.ok())
             return std::move(p).take_error();
+        CV_TRY(before(i, surface.get()));
         cairo_pdf_surface_set_size(surface.get(), p->width_px * kPointsPerPx, p->height_px * kPointsPerPx);
         Context cr(cairo_create(surface.get()));
         cairo_scale(cr.get(), kPointsPerPx, kPointsPerPx);
         CV_TRY(draw(*p, cr.get()));
+        CV_TRY(over(i, cr.get()));
         cairo_show_page(cr.get());
         if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
             return fail(cairo_status_to_string(cairo_status(cr.get())));
@@ -188,6 +199,102 @@ Result<std::string> pdf_from_svgs(const std::vector<std::string> &svgs) {
         return fail(cairo_status_to_string(cairo_surface_status(surface.get())));
     surface.reset();
     return out;
+}
+
+// The drawings of a document's stamps, one per distinct element, each a
+// group of the PDF surface in device points with the element's origin at
+// (origin, origin). The SVG renderer writes text as glyphs only onto the
+// PDF surface itself (onto a recording surface it writes outlines), and a
+// group's extent is the page's: a blank page is made large enough for the
+// group first. The PDF surface writes a group used again as one form.
+class StampDrawings {
+public:
+    struct Drawn {
+        Pattern pattern;
+        double origin_pt = 0, px_per_mm = 0;
+    };
+
+    // Draws the page's elements not drawn before; `pdf` is between pages.
+    Status prepare(const std::vector<Stamp> &stamps, cairo_surface_t *pdf) {
+        for (const Stamp &s : stamps) {
+            if (drawn_.count(s.element))
+                continue;
+            // A square around the origin wide enough for every glyph.
+            const double reach = std::isfinite(s.reach_mm) && s.reach_mm > 0 ? std::min(s.reach_mm, kMostStampReachMm) : 0;
+            const auto half = static_cast<long>(std::ceil(reach)) + 10;
+            auto parsed = parse(fmt::format("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0}mm\" "
+                                            "height=\"{0}mm\" viewBox=\"{1} {1} {0} {0}\">{2}</svg>",
+                                            2 * half, -half, s.element));
+            if (!parsed.ok())
+                return std::move(parsed).take_error();
+            const double side_pt = parsed->width_px * kPointsPerPx;
+            cairo_pdf_surface_set_size(pdf, side_pt, side_pt);
+            Context cr(cairo_create(pdf));
+            cairo_scale(cr.get(), kPointsPerPx, kPointsPerPx);
+            cairo_push_group(cr.get());
+            const Status done = draw(*parsed, cr.get());
+            Drawn d;
+            d.pattern.reset(cairo_pop_group(cr.get()));
+            CV_TRY(done);
+            if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
+                return fail(cairo_status_to_string(cairo_status(cr.get())));
+            d.origin_pt = side_pt / 2;
+            d.px_per_mm = parsed->width_px / static_cast<double>(2 * half);
+            drawn_.emplace(s.element, std::move(d));
+        }
+        return {};
+    }
+
+    // Paints the page's stamps, clipped; `cr` has the page's px as units.
+    void paint(const StampedPage &page, cairo_t *cr) const {
+        if (page.stamps.empty())
+            return;
+        const double k = drawn_.at(page.stamps.front().element).px_per_mm;
+        const auto &[x, y, w, h] = page.clip_mm;
+        cairo_save(cr);
+        cairo_rectangle(cr, x * k, y * k, w * k, h * k);
+        cairo_clip(cr);
+        // The groups are in device points.
+        cairo_identity_matrix(cr);
+        for (const Stamp &s : page.stamps) {
+            if (!std::isfinite(s.x_mm) || !std::isfinite(s.y_mm))
+                continue;
+            const Drawn &d = drawn_.at(s.element);
+            cairo_surface_t *group = nullptr;
+            if (cairo_pattern_get_surface(d.pattern.get(), &group) != CAIRO_STATUS_SUCCESS)
+                continue;
+            cairo_set_source_surface(cr, group, s.x_mm * k * kPointsPerPx - d.origin_pt,
+                                     s.y_mm * k * kPointsPerPx - d.origin_pt);
+            cairo_paint(cr);
+        }
+        cairo_restore(cr);
+    }
+
+private:
+    std::unordered_map<std::string, Drawn> drawn_;
+};
+
+} // namespace
+
+Result<std::string> pdf_from_svgs(const std::vector<std::string> &svgs) {
+    return pdf_pages(
+        svgs.size(), [](std::size_t, cairo_surface_t *) { return Status{}; },
+        [&](std::size_t i) -> std::string_view { return svgs[i]; },
+        [](std::size_t, cairo_t *) { return Status{}; });
+}
+
+Result<std::string> pdf_from_stamped(const std::vector<StampedPage> &pages) {
+    StampDrawings drawings;
+    return pdf_pages(
+        pages.size(),
+        [&](std::size_t i, cairo_surface_t *pdf) { return drawings.prepare(pages[i].stamps, pdf); },
+        [&](std::size_t i) -> std::string_view { return pages[i].svg; },
+        [&](std::size_t i, cairo_t *cr) -> Status {
+            drawings.paint(pages[i], cr);
+            if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
+                return fail(cairo_status_to_string(cairo_status(cr)));
+            return {};
+        });
 }
 
 Result<PngPlan> png_plan(std::string_view svg, float px_per_mm, double max_pixels) {

@@ -3,6 +3,7 @@
 // the SVG renderer, cairo or the PNG encoder; everything above it speaks in
 // SVG text and bytes.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +18,32 @@ namespace cv::edit::render {
 // rejects ends the document with the parser's message; no page at all is
 // refused too, as a PDF without pages prints nothing.
 Result<std::string> pdf_from_svgs(const std::vector<std::string> &svgs);
+
+// A text element drawn onto a page from a drawing shared by every equal
+// one: `element` is the SVG `<text>` element placed at the origin, in mm;
+// `reach_mm` bounds how far its glyphs may lie from the origin.
+struct Stamp {
+    std::string element;
+    double x_mm = 0, y_mm = 0, reach_mm = 0;
+};
+// The farthest reach a stamp's drawing holds (its page is at most a PDF
+// page's size); a text reaching farther stays in its page's SVG.
+inline constexpr double kMostStampReachMm = 2000;
+
+// A page's SVG and the texts drawn over it, clipped to the rectangle
+// (x, y, w, h) in mm of the page.
+struct StampedPage {
+    std::string svg;
+    std::vector<Stamp> stamps;
+    std::array<double, 4> clip_mm{};
+};
+
+// As `pdf_from_svgs`, each page's stamps drawn after its SVG. Each distinct
+// element is laid out once for the whole document and placed as one PDF
+// form on every page it appears on: text layout is most of what drawing a
+// page costs, and a plan at 1:1 repeats its labels on the pages that
+// overlap. A stamp element the parser rejects ends the document too.
+Result<std::string> pdf_from_stamped(const std::vector<StampedPage> &pages);
 
 struct PngSize {
     std::uint32_t width = 0;

@@ -5,9 +5,11 @@
 
 #include "app/app.hpp"
 #include "app/buildings.hpp"
+#include "cv/i18n/lookup.hpp"
 #include "cv/layout/layers.hpp"
 #include "ui/context.hpp"
 #include "ui/painter.hpp"
+#include "ui/widgets.hpp"
 
 namespace cv::gui::buildings_ui {
 
@@ -42,6 +44,12 @@ void draw_all(App &app, ui::Painter &painter) {
                                    .italic = false,
                                    .font = nullptr});
     }
+}
+
+void own_models_button(App &app) {
+    ImGui::Dummy(ImVec2(0, 6));
+    if (ui::button(i18n::tr("own-add-palette"), "own-add-palette", i18n::tr("own-text")))
+        app.own_models_open = true;
 }
 
 } // namespace cv::gui::buildings_ui

@@ -15,4 +15,8 @@ namespace cv::gui::buildings_ui {
 // picked); the selected one in the accent colour.
 void draw_all(App &app, ui::Painter &painter);
 
+// The palette's "Own models…" button under the buildings list; a click opens
+// the own-models window.
+void own_models_button(App &app);
+
 } // namespace cv::gui::buildings_ui

@@ -17,6 +17,7 @@
 #include "cv/tracklib/place.hpp"
 #include "cv/tracklib/scales.hpp"
 #include "ui/bridges_ui.hpp"
+#include "ui/buildings_ui.hpp"
 #include "ui/combo_ui.hpp"
 #include "ui/context.hpp"
 #include "ui/style.hpp"
@@ -573,6 +574,8 @@ void palette_panel(App &app) {
     if (!searching && !tab_row(app)) {
         if (app.palette_tab == PaletteTab::Bridges)
             bridges_ui::kit_list(app, {});
+        if (app.palette_tab == PaletteTab::Buildings)
+            buildings_ui::own_models_button(app);
         return;
     }
     std::optional<std::string> removal;
