@@ -14,7 +14,10 @@ namespace cv::gui::panels {
 void ov_checklist_step(App &app);
 // The checklist section's body: the counts, the derive row and the lists.
 void ov_checklist_section(App &app);
-// "Derive blocks" with its hover text.
+// "Derive blocks" and the two trains file buttons, with their hover texts.
 void ov_derive_row(App &app);
+// "Send to Dispatcher" with "also draw a track plan", and the send's stage
+// and log lines while there is one.
+void send_row(App &app);
 
 } // namespace cv::gui::panels
