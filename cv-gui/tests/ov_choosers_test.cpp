@@ -59,9 +59,11 @@ TEST(OvChooserRows, SensorsFreeFirstInNaturalOrderAndFoundByEveryWord) {
 
 TEST(OvChooserRows, SwitchesThatFitTheTurnoutOnly) {
     Layout l = sim::demo::layout();
-    ASSERT_GE(l.turnouts.size(), 2u);
+    ASSERT_FALSE(l.turnouts.empty());
     const std::optional<std::string> hand = turnout_hand(l, l.turnouts[0]);
     ASSERT_TRUE(hand);
+    l.turnouts.push_back(l.turnouts[0]);
+    l.turnouts[1].id = "t9";
     l.turnouts[1].ov_id = "W2";
     const ov::OvRegistry r = chooser_registry(fmt::format(R"({{"switches": [
       {{"uuid":"W10","name":"W10","kind":"turnout_{0}"}},
@@ -87,6 +89,7 @@ TEST(OvChooserRows, TablesOfTheirKindAndTexts) {
     Layout l;
     Table turn, transfer;
     turn.id = "tt1";
+    turn.kind = TableKind::turn;
     transfer.id = "tv1";
     transfer.kind = TableKind::transfer;
     transfer.ov_id = "V";
@@ -159,6 +162,8 @@ Layout drawn_plan_track() {
                   cv::test::two_way_turnout("t2", "N6", "e4", "e5", "e6")};
     l.turnouts[0].ov_id = "u1";
     l.track_ends = {TrackEnd{"N0", true}};
+    for (const char *n : {"N0", "N1", "N3", "N5", "N6", "N7", "N8", "N9"})
+        l.nodes.push_back(cv::test::node(n));
     Section s;
     s.id = "s1";
     s.intervals = {Interval{"e7", 0, 1000}};
@@ -207,7 +212,7 @@ TEST_F(OvPanel, SensorChooserTakesTheOneMatchOnEnterAsOneStep) {
     EXPECT_EQ(section_by_id(app->layout(), "s0")->ov_id, std::optional<std::string>("B"));
     EXPECT_EQ(app->session.undo_steps(), 1u);
     EXPECT_EQ(d.widget("ov_sensor").value, "B12 (Bus A 12)");
-    EXPECT_EQ(d.widget("ov_sensor").state, "");
+    EXPECT_FALSE(d.shown("picker-ov_sensor")); // the list closed
     EXPECT_EQ(d.widget("ov-sensor-roles").value, "roles: none");
     // The search text went with the choice.
     d.click("ov_sensor");
@@ -281,20 +286,20 @@ TEST_F(OvPanel, ProposeTheRestThenApplyTheTickedAsOneStep) {
 
 TEST_F(OvPanel, SendRowAndTrainsButtonsWithoutAController) {
     Driver &d = open(sim::demo::layout(), kChooserSensors);
+    app->trains_dirty = app->sim_stale = app->vehicles_stale = false;
+    d.click("ov_add_stock");
+    d.frames(1);
+    EXPECT_EQ(app->status, "added 0 loco(s), 0 car(s), 0 train(s)");
+    EXPECT_TRUE(app->trains_dirty); // the simulator and the preview were rebuilt since
+    d.click("ov_update_stock");
+    d.frames(1);
+    EXPECT_EQ(app->status, "updated 0 loco(s), 0 car(s), 0 train(s), added 0 train(s)");
+
     d.click("blocks_panel");
     d.frames(1);
     EXPECT_EQ(d.widget("ov-send").state, "disabled");
     EXPECT_EQ(d.widget("ov-send").tip, "Needs Orvinta connected");
     EXPECT_FALSE(d.shown("ov-send-stage"));
-
-    app->trains_dirty = app->sim_stale = app->vehicles_stale = false;
-    d.click("ov_add_stock");
-    d.frames(1);
-    EXPECT_EQ(app->status, "added 0 loco(s), 0 car(s), 0 train(s)");
-    EXPECT_TRUE(app->trains_dirty && app->sim_stale && app->vehicles_stale);
-    d.click("ov_update_stock");
-    d.frames(1);
-    EXPECT_EQ(app->status, "updated 0 loco(s), 0 car(s), 0 train(s), added 0 train(s)");
     EXPECT_EQ(app->session.undo_steps(), 0u);
 }
 

@@ -99,6 +99,14 @@ void loco_rows(const ov::OvChecklist &list) {
 
 } // namespace
 
+void same_line_if_fits(std::string_view next) {
+    const ImGuiStyle &style = ImGui::GetStyle();
+    const float width = ImGui::CalcTextSize(next.data(), next.data() + next.size()).x + style.FramePadding.x * 2;
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= right)
+        ImGui::SameLine();
+}
+
 void ov_checklist_step(App &app) {
     if (!ov_registry_known(app.ov_registry)) {
         ui::text_wrapped("ov_connect", "Connect Orvinta to assign its sensors, blocks, switches and locos.");
@@ -116,12 +124,12 @@ void ov_checklist_step(App &app) {
 void ov_derive_row(App &app) {
     if (ui::button("Derive blocks", "ov_derive", "Rebuild blocks from Orvinta's approach bindings"))
         app.derive_ov_blocks();
-    ImGui::SameLine();
+    same_line_if_fits("Add Orvinta locos, cars and trains");
     if (ui::button("Add Orvinta locos, cars and trains", "ov_add_stock",
                    "New locos and cars become vehicles; Orvinta's trains become consists (a lone loco is a "
                    "consist of its own)"))
         app.add_ov_rolling_stock();
-    ImGui::SameLine();
+    same_line_if_fits("Update from Orvinta");
     if (ui::button("Update from Orvinta", "ov_update_stock",
                    "Locos (same address): length and speed curve, top speed at 100 %. Cars (same name): "
                    "length. Consists: vehicles of Orvinta's trains."))
@@ -140,7 +148,7 @@ void send_row(App &app) {
                     : "Needs Orvinta connected";
     if (ui::enabled_button(can, "Send to Dispatcher", "ov-send", tip))
         (void)app.send_to_dispatcher(app.dispatch_draw);
-    ImGui::SameLine();
+    same_line_if_fits("     also draw a track plan");
     ui::checkbox("also draw a track plan", "ov-send-draw", app.dispatch_draw,
                  "A rough drawing on a panel \"Corvane\": switches and block bars joined by connector pairs, "
                  "then the route generator. Off: draw the plan yourself with the objects made here, then run the "

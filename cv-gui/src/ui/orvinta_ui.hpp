@@ -3,11 +3,16 @@
 // it the plan and the trains file cover, with the rows that select the
 // assigned element.
 
+#include <string_view>
+
 namespace cv::gui {
 class App;
 }
 
 namespace cv::gui::panels {
+
+// Rows that wrap: the next button stands on this line when it fits.
+void same_line_if_fits(std::string_view next);
 
 // The checklist section when Orvinta's registry is known, else the line
 // that asks to connect Orvinta.

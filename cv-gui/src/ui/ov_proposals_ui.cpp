@@ -8,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "ui/context.hpp"
+#include "ui/orvinta_ui.hpp"
 #include "ui/widgets.hpp"
 
 namespace cv::gui::panels {
@@ -63,10 +64,10 @@ void apply_row(ProposalState &state, ProposalBoxResult &out) {
     if (ui::enabled_button(n > 0, fmt::format("Apply {} ticked", n), "proposal-apply",
                            "Assign them, then derive the blocks"))
         out.apply = true;
-    ImGui::SameLine();
+    same_line_if_fits("tick all");
     if (ui::button("tick all", "proposal-tick-all"))
         state.tick_all(true);
-    ImGui::SameLine();
+    same_line_if_fits("tick none");
     if (ui::button("tick none", "proposal-tick-none"))
         state.tick_all(false);
 }
@@ -164,7 +165,7 @@ void propose_row(App &app) {
                    "other switches and the sensors"))
         app.propose_ov_rest();
     if (app.ov_proposal) {
-        ImGui::SameLine();
+        same_line_if_fits("Close");
         if (ui::button("Close", "ov-propose-close"))
             app.ov_proposal.reset();
     }
