@@ -93,8 +93,8 @@ void big_registry(App &app) {
 void BM_DeveloperPanelFrame(benchmark::State &state) {
     OvEditor ed(big_plan());
     big_registry(*ed.app);
-    Selection sel;
-    sel.kind = Selection::Kind::Section;
+    gui::Selection sel;
+    sel.kind = gui::Selection::Kind::Section;
     sel.id = "s1";
     ed.app->selection = sel;
     for (auto _ : state)

@@ -100,6 +100,13 @@ TEST(OvChooserRows, TablesOfTheirKindAndTexts) {
     const auto transfers = ov_table_choices(r, l, transfer);
     ASSERT_EQ(transfers.size(), 1u);
     EXPECT_EQ(transfers[0].uuid, "V");
+    TableTrack track;
+    track.nr = 3;
+    track.name = "shed";
+    track.node = "N7";
+    track.ops = {TableOp{Port{5, std::nullopt}, PortColor::red}, TableOp{Port{6, std::nullopt}, PortColor::green}};
+    track.sensor = Port{9, std::nullopt};
+    EXPECT_EQ(ov_table_track_text(l, turn, track), "track 3 shed: stop  (N7), 5 Red + 6 Green, sensor 9");
     EXPECT_EQ(ov_table_name(r, "T"), "TT1");
     EXPECT_EQ(ov_table_name(r, "0123456789ab"), "01234567");
 

@@ -146,6 +146,19 @@ std::vector<OvChoice> ov_table_choices(const ov::OvRegistry &r, const Layout &l,
     return out;
 }
 
+std::string ov_table_track_text(const Layout &l, const Table &table, const TableTrack &track) {
+    std::optional<std::size_t> stop = table.track_from_node(l, track.node);
+    if (!stop)
+        stop = table.track_to_node(l, track.node);
+    const std::string stop_name = stop && *stop < table.positions.size() ? table.positions[*stop].name : "";
+    std::vector<std::string> ops;
+    for (const TableOp &op : track.ops)
+        ops.push_back(fmt::format("{} {}", op.port.address, op.color == PortColor::red ? "Red" : "Green"));
+    const std::string sensor = track.sensor ? fmt::format(", sensor {}", track.sensor->address) : "";
+    return fmt::format("track {} {}: stop {} ({}), {}{}", track.nr, track.name, stop_name, track.node,
+                       fmt::join(ops, " + "), sensor);
+}
+
 std::string ov_table_name(const ov::OvRegistry &r, const std::string &uuid) {
     if (const ov::OvTurntable *t = r.turntable(uuid))
         return t->name;

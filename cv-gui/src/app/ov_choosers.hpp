@@ -62,6 +62,11 @@ std::vector<std::size_t> ov_filter(const OvChoices &choices, const std::vector<s
 // table holds it.
 std::vector<OvChoice> ov_table_choices(const ov::OvRegistry &r, const Layout &l, const Table &table);
 
+// "track {nr} {name}: stop {stop} ({node}), {ops}{, sensor n}": the stop
+// the track's node leads from (else to), empty when neither; each op
+// "{address} {Red|Green}", joined by " + ".
+std::string ov_table_track_text(const Layout &l, const Table &table, const TableTrack &track);
+
 // The name a turntable of the plan shows for its Orvinta turntable: its
 // name in the registry, else the uuid's first 8 characters.
 std::string ov_table_name(const ov::OvRegistry &r, const std::string &uuid);

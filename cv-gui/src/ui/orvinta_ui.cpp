@@ -148,6 +148,9 @@ void send_row(App &app) {
                     : "Needs Orvinta connected";
     if (ui::enabled_button(can, "Send to Dispatcher", "ov-send", tip))
         (void)app.send_to_dispatcher(app.dispatch_draw);
+    // The kit's hover text skips a disabled button; here it says why.
+    if (!can && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", tip);
     same_line_if_fits("     also draw a track plan");
     ui::checkbox("also draw a track plan", "ov-send-draw", app.dispatch_draw,
                  "A rough drawing on a panel \"Corvane\": switches and block bars joined by connector pairs, "

@@ -145,6 +145,10 @@ void ov_table_row(App &app, const Table &table) {
         ov_table_picker(app, table, slot);
         ImGui::EndCombo();
     }
+    ImGui::PushFont(ui::context().fonts.small);
+    for (std::size_t i = 0; i < table.ov_tracks.size(); ++i)
+        ui::text(fmt::format("ov-table-track-{}", i), ov_table_track_text(app.layout(), table, table.ov_tracks[i]));
+    ImGui::PopFont();
     if (slot)
         app.choose_ov_table(table.id, *slot);
 }
