@@ -59,6 +59,7 @@
 #include "app/later_types.hpp"
 #include "app/menus.hpp"
 #include "app/orvinta_link.hpp"
+#include "app/ov_choosers.hpp"
 #include "app/own_models.hpp"
 #include "app/palette.hpp"
 #include "app/platform.hpp"
@@ -326,6 +327,11 @@ class App {
     // built again when it moves.
     std::uint64_t ov_generation = 0;
     std::optional<OvChecklistCache> ov_checklist_cache;
+    // The developer panel's open mapping proposal, and the choosers' rows
+    // of the element being mapped (app/ov_choosers.cpp).
+    std::optional<ProposalState> ov_proposal;
+    std::optional<OvChoices> ov_sensor_rows, ov_switch_rows;
+    bool dispatch_draw = false; // "also draw a track plan"
     std::string last_title;
     UpdateState update;
 
@@ -652,6 +658,19 @@ class App {
     // A checklist row's click: the section (else the point sensor) or the
     // turnout with that id becomes the selection.
     void select_ov_target(Selection::Kind kind, const std::string &id);
+    // The choosers' rows for the element being mapped, built again when the
+    // registry, the plan or the element changed.
+    const OvChoices &ov_sensor_chooser(std::string_view target);
+    const OvChoices &ov_switch_chooser(const Turnout &turnout);
+    // "Propose the rest": the open proposal replaced, or dropped when
+    // Orvinta's plan gives none; the status line tells which.
+    void propose_ov_rest();
+    // The open proposal's ticked items as one step; the proposal closes.
+    void apply_open_proposal();
+    // Orvinta's locos, cars and trains added to the trains file, or the
+    // trains file's ones updated from them; no undo step.
+    void add_ov_rolling_stock();
+    void update_ov_rolling_stock();
 
     // ---- the frame (frame.cpp) ----------------------------------------------------------
     void logic();

@@ -8,9 +8,12 @@
 
 #include "cv/layout/trains.hpp"
 #include "cv/orvinta/assignments.hpp"
+#include "cv/orvinta/propose.hpp"
 #include "cv/orvinta/registry.hpp"
 
 namespace cv::gui {
+
+class App;
 
 // The checklist of one (registry, plan, trains) state.
 struct OvChecklistCache {
@@ -32,5 +35,27 @@ std::string ov_counts_text(const ov::ChecklistCounts &counts);
 // Whether the row counts as assigned, as the counts judge it.
 bool ov_row_done(const ov::SensorRow &row);
 bool ov_row_done(const ov::TurntableRow &row);
+
+// Whether a controller (Orvinta) is connected to the editor's server.
+bool ov_connected(const App &app);
+
+// The open mapping proposal with one tick per proposed item.
+struct ProposalState {
+    ov::Proposal proposal;
+    ov::ProposalTicks ticks;
+
+    // Every switch ticked, every sensor unless it is only guessed, every new
+    // section; no new point sensor.
+    static ProposalState open(ov::Proposal proposal);
+    // Over the four tick lists.
+    std::size_t ticked() const;
+    void tick_all(bool on);
+};
+
+// "proposed {} switch(es), {} sensor(s), {} new section(s), {} new point
+// sensor(s) from {} switch(es); {} problem(s)".
+std::string proposal_status(const ov::Proposal &p);
+// "From {}:", the seeds' names, or their number when more than 6.
+std::string proposal_from_text(const ov::Proposal &p);
 
 } // namespace cv::gui

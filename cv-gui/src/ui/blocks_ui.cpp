@@ -10,6 +10,7 @@
 #include "app/app.hpp"
 #include "app/blocks_logic.hpp"
 #include "ui/context.hpp"
+#include "ui/orvinta_ui.hpp"
 #include "ui/developer_ui.hpp"
 #include "ui/inspector.hpp"
 #include "ui/painter.hpp"
@@ -300,6 +301,7 @@ void blocks_header(App &app) {
         if (ui::button("Propose blocks", "blocks-propose", tip))
             (void)app.apply(edit::ProposeBlocks{});
     }
+    panels::send_row(app);
     std::vector<std::string> ids;
     for (const Block &b : l.blocks)
         ids.push_back(b.id);

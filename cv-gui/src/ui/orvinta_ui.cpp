@@ -12,6 +12,8 @@
 #include "app/app.hpp"
 #include "app/orvinta_link.hpp"
 #include "ui/context.hpp"
+#include "ui/ov_proposals_ui.hpp"
+#include "ui/style.hpp"
 #include "ui/widgets.hpp"
 
 namespace cv::gui::panels {
@@ -97,15 +99,20 @@ void loco_rows(const ov::OvChecklist &list) {
 
 } // namespace
 
+void same_line_if_fits(std::string_view next) {
+    const ImGuiStyle &style = ImGui::GetStyle();
+    const float width = ImGui::CalcTextSize(next.data(), next.data() + next.size()).x + style.FramePadding.x * 2;
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= right)
+        ImGui::SameLine();
+}
+
 void ov_checklist_step(App &app) {
     if (!ov_registry_known(app.ov_registry)) {
         ui::text_wrapped("ov_connect", "Connect Orvinta to assign its sensors, blocks, switches and locos.");
         return;
     }
-    const auto &clients = app.sim_server->clients;
-    const bool connected = std::any_of(clients.begin(), clients.end(), [](const server::ClientSlot &c) {
-        return c.role == protocol::Role::Controller;
-    });
+    const bool connected = ov_connected(app);
     // The fixed identity keeps the section open or closed across the title's change.
     const std::string shown = connected ? "Orvinta checklist" : "Orvinta (cached) checklist";
     const bool open = ImGui::CollapsingHeader(ui::label(shown, "ov_checklist").c_str(), ImGuiTreeNodeFlags_DefaultOpen);
@@ -117,6 +124,45 @@ void ov_checklist_step(App &app) {
 void ov_derive_row(App &app) {
     if (ui::button("Derive blocks", "ov_derive", "Rebuild blocks from Orvinta's approach bindings"))
         app.derive_ov_blocks();
+    same_line_if_fits("Add Orvinta locos, cars and trains");
+    if (ui::button("Add Orvinta locos, cars and trains", "ov_add_stock",
+                   "New locos and cars become vehicles; Orvinta's trains become consists (a lone loco is a "
+                   "consist of its own)"))
+        app.add_ov_rolling_stock();
+    same_line_if_fits("Update from Orvinta");
+    if (ui::button("Update from Orvinta", "ov_update_stock",
+                   "Locos (same address): length and speed curve, top speed at 100 %. Cars (same name): "
+                   "length. Consists: vehicles of Orvinta's trains."))
+        app.update_ov_rolling_stock();
+}
+
+void send_row(App &app) {
+    const bool connected = ov_connected(app);
+    const bool can = connected && !app.layout().blocks.empty() && !app.ov_link.sending();
+    const char *tip =
+        can ? "Create in Orvinta the sensors, switches, signals, lights and blocks it does not have, each mapped "
+              "to the plan at once, and the locos, cars and trains of the trains file (place the trains in their "
+              "blocks there yourself). What it has already is updated: the blocks' lengths and braking "
+              "distances, the locos' lengths and speed curves"
+        : connected ? "Needs blocks"
+                    : "Needs Orvinta connected";
+    if (ui::enabled_button(can, "Send to Dispatcher", "ov-send", tip))
+        (void)app.send_to_dispatcher(app.dispatch_draw);
+    // The kit's hover text skips a disabled button; here it says why.
+    if (!can && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", tip);
+    same_line_if_fits("     also draw a track plan");
+    ui::checkbox("also draw a track plan", "ov-send-draw", app.dispatch_draw,
+                 "A rough drawing on a panel \"Corvane\": switches and block bars joined by connector pairs, "
+                 "then the route generator. Off: draw the plan yourself with the objects made here, then run the "
+                 "route generator");
+    if (!app.dispatch)
+        return;
+    if (app.dispatch->stage != ov::Stage::finished)
+        ui::text("ov-send-stage", fmt::format("sending… ({})", ov_stage_text(app.dispatch->stage)),
+                 style::theme(ui::context().dark).weak_text);
+    for (std::size_t i = 0; i < app.dispatch->log.size(); ++i)
+        ui::text(fmt::format("ov-send-log-{}", i), app.dispatch->log[i]);
 }
 
 void ov_checklist_section(App &app) {
@@ -126,6 +172,7 @@ void ov_checklist_section(App &app) {
     const ov::OvChecklist &list = checklist.list;
     ui::text("ov_counts", checklist.counts_text);
     ov_derive_row(app);
+    proposal_section(app);
     Pick pick;
     if (list_header("Sensors", true))
         sensor_rows(list, pick);

@@ -3,18 +3,26 @@
 // it the plan and the trains file cover, with the rows that select the
 // assigned element.
 
+#include <string_view>
+
 namespace cv::gui {
 class App;
 }
 
 namespace cv::gui::panels {
 
+// Rows that wrap: the next button stands on this line when it fits.
+void same_line_if_fits(std::string_view next);
+
 // The checklist section when Orvinta's registry is known, else the line
 // that asks to connect Orvinta.
 void ov_checklist_step(App &app);
 // The checklist section's body: the counts, the derive row and the lists.
 void ov_checklist_section(App &app);
-// "Derive blocks" with its hover text.
+// "Derive blocks" and the two trains file buttons, with their hover texts.
 void ov_derive_row(App &app);
+// "Send to Dispatcher" with "also draw a track plan", and the send's stage
+// and log lines while there is one.
+void send_row(App &app);
 
 } // namespace cv::gui::panels

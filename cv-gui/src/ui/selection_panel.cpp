@@ -16,6 +16,7 @@
 #include "ui/hatches_ui.hpp"
 #include "ui/context.hpp"
 #include "ui/inspector.hpp"
+#include "ui/ov_choosers_ui.hpp"
 #include "ui/widgets.hpp"
 
 namespace cv::gui::panels {
@@ -98,10 +99,12 @@ void turnout_section(App &app, std::string_view id) {
     const Turnout *found = turnout_by_id(app.layout(), id);
     if (!found)
         return;
-    const Turnout turnout = *found; // an edit below replaces the layout
+    Turnout turnout = *found; // an edit below replaces the layout
     ui::text("turnout-title", selection::turnout_title(app.layout(), turnout));
-    // The switch assignment joins here once the editor talks to Orvinta.
-    ui::text("turnout-no-ov", "Connect Orvinta to assign switches.");
+    ov_switch_row(app, turnout);
+    // What follows shows the turnout as the assignment left it.
+    if (const Turnout *assigned = turnout_by_id(app.layout(), id))
+        turnout = *assigned;
     ports_grid(turnout);
     ui::text("turnout-flip", "flip red/green:");
     for (std::size_t k = 0; k < turnout.ports.size(); ++k) {
@@ -139,7 +142,7 @@ void ports_grid(const Turnout &turnout) {
 }
 
 void sensor_row(App &app, std::string_view id, std::optional<std::uint16_t> address) {
-    // The Orvinta sensor combo and its roles join here with the Orvinta link.
+    ov_sensor_rows(app, id);
     sensor_address_row(app, id, address);
 }
 
@@ -234,6 +237,7 @@ void piece_details(App &app, std::string_view edge_id, double at_mm) {
             if (names[*i] != t.default_position)
                 app.set_table_start(index, names[*i]);
         }
+        ov_table_row(app, t);
     }
     if (auto flex = flex_id(edge)) {
         inspector::flex_rows(app, *flex);

@@ -30,8 +30,8 @@ void turnout_section(App &app, std::string_view id);
 
 // The turnout's positions and ports as a grid keyed "ports".
 void ports_grid(const Turnout &turnout);
-// The address row of a section or point sensor; the Orvinta sensor rows
-// join it once the editor talks to Orvinta.
+// The Orvinta sensor rows (while the registry is known) and the address
+// row of a section or point sensor.
 void sensor_row(App &app, std::string_view id, std::optional<std::uint16_t> address);
 
 } // namespace cv::gui::panels

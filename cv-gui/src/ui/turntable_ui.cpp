@@ -149,8 +149,7 @@ void table_panel(App &app, std::size_t index) {
             (void)app.apply(std::move(change));
         }
     } else {
-        // Without the Orvinta registry the turntable's uuid stands for its name.
-        ui::text("tt-orvinta", i18n::tr("tt-orvinta", {{"name", t.ov_id->substr(0, 8)},
+        ui::text("tt-orvinta", i18n::tr("tt-orvinta", {{"name", ov_table_name(app.ov_registry, *t.ov_id)},
                                                       {"tracks", double(t.ov_tracks.size())}}));
         ImGui::PushTextWrapPos(0);
         ui::text("tt-orvinta-start", i18n::tr("tt-orvinta-start"));
