@@ -8,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "app/companions.hpp"
+#include "ui/ai_setup_ui.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/context.hpp"
@@ -15,23 +16,6 @@
 #include "ui/widgets.hpp"
 
 namespace cv::gui {
-
-namespace {
-
-// The address of the update document; empty: the build has none, and the
-// settings show no update switch.
-constexpr std::string_view kUpdateAddress = "";
-
-bool has_update_address() {
-    std::string_view a = kUpdateAddress;
-    while (!a.empty() && (a.front() == ' ' || a.front() == '\t'))
-        a.remove_prefix(1);
-    while (!a.empty() && (a.back() == ' ' || a.back() == '\t'))
-        a.remove_suffix(1);
-    return !a.empty();
-}
-
-} // namespace
 
 void App::language_row() {
     ui::text("set-language-label", i18n::tr("set-language"));
@@ -90,19 +74,30 @@ void App::appearance_row() {
 void App::settings_body() {
     language_row();
     appearance_row();
-    if (has_update_address())
+    if (!update.base.empty())
         ui::checkbox(i18n::tr("set-check-updates"), "set-check-updates", check_updates,
                      i18n::tr("set-check-updates-tip"));
     ImGui::Separator();
     ui::text("ai-title", i18n::tr("ai-title"));
     ui::text_wrapped("ai-explain", i18n::tr("ai-explain"));
-    const std::optional<Path> server = ai_setup::mcp_program(platform.exe_dir());
+    const std::optional<Path> server = ai_setup::mcp_server_path(platform);
     if (!server) {
         ui::text_wrapped("ai-no-server", i18n::tr("ai-no-server"));
         return;
     }
-    // The rows per assistant, with their states and set-up buttons, come
-    // with the assistants' registration.
+    if (!ai_states) {
+        ai_states = ai_setup::refresh_states(platform);
+        // The rows come in: the window's height fits them again.
+        ImGui::SetWindowSize(ImVec2(ImGui::GetWindowWidth(), 0));
+    }
+    std::optional<ai_setup::Request> request;
+    ai_setup::rows(ai_states, request);
+    if (request) {
+        const ai_setup::ApplyResult r =
+            ai_setup::apply(platform, request->assistant, *server, request->enable);
+        ai_message = std::pair<bool, std::string>{r.ok, r.message};
+        ai_states = ai_setup::refresh_states(platform);
+    }
     if (ai_message) {
         const style::Theme &t = style::theme(ui::context().dark);
         ui::text("ai-message", ai_message->second, ai_message->first ? t.success : t.error);
