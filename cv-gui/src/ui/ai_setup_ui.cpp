@@ -34,8 +34,11 @@ void rows(const std::optional<std::vector<AssistantStatus>> &states,
     for (const AssistantStatus &s : *states) {
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
+        // Texts on the buttons' line.
+        ImGui::AlignTextToFramePadding();
         ui::text(key("name", s.assistant), display_name(s.assistant));
         ImGui::TableNextColumn();
+        ImGui::AlignTextToFramePadding();
         const std::string state = key("state", s.assistant);
         if (!s.error.empty() && s.assistant != Assistant::ClaudeCode) {
             // The file is never written while it reads so: no button.

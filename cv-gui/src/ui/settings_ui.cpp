@@ -17,6 +17,14 @@
 
 namespace cv::gui {
 
+namespace {
+
+// The window's height fits its content again from the next frame, for
+// rows and messages that come in while it is open.
+void fit_height() { ImGui::SetWindowSize(ImVec2(ImGui::GetWindowWidth(), 0)); }
+
+} // namespace
+
 void App::language_row() {
     ui::text("set-language-label", i18n::tr("set-language"));
     ImGui::SameLine();
@@ -87,8 +95,7 @@ void App::settings_body() {
     }
     if (!ai_states) {
         ai_states = ai_setup::refresh_states(platform);
-        // The rows come in: the window's height fits them again.
-        ImGui::SetWindowSize(ImVec2(ImGui::GetWindowWidth(), 0));
+        fit_height();
     }
     std::optional<ai_setup::Request> request;
     ai_setup::rows(ai_states, request);
@@ -97,6 +104,7 @@ void App::settings_body() {
             ai_setup::apply(platform, request->assistant, *server, request->enable);
         ai_message = std::pair<bool, std::string>{r.ok, r.message};
         ai_states = ai_setup::refresh_states(platform);
+        fit_height();
     }
     if (ai_message) {
         const style::Theme &t = style::theme(ui::context().dark);
@@ -109,6 +117,7 @@ void App::copy_ai_setup(const Path &server) {
     if (ui::button(i18n::tr("ai-copy"), "ai-copy", i18n::tr("ai-copy-tip"))) {
         platform.set_clipboard_text(ai_setup::snippet(server));
         ai_message = std::pair<bool, std::string>{true, i18n::tr("ai-copied")};
+        fit_height();
     }
 }
 
