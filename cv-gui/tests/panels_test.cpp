@@ -221,7 +221,7 @@ TEST_F(Panels, SettingsAssistantSection) {
     EXPECT_EQ(d.widget("ai-copy").tip.substr(0, 25), "Puts the configuration en");
 
     // Closing the window drops its state.
-    a.ai_states = std::vector<AiState>{AiState::Off};
+    a.ai_states = std::vector<ai_setup::AssistantStatus>{{}};
     a.settings_open = false;
     d.frames(1);
     EXPECT_FALSE(d.shown("ai-copy"));

@@ -204,9 +204,14 @@ void App::run_action(Action action) {
     case 24: // act-join
         tools::join_near_gap(*this);
         break;
+    case 44: // view-2d
+    case 45: // view-both
+    case 46: // view-3d
+        set_view_mode(id - 44);
+        break;
     default:
-        // 8–9, 20–23, 44–46: the marked end's steps, heights and the view
-        // modes do their work with the canvas and viewer.
+        // 8–9, 20–23: the marked end's steps and heights do their work
+        // with the canvas.
         break;
     }
 }

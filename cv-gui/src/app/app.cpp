@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/companions.hpp"
+#include "app/update.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -121,7 +122,13 @@ App::App(Platform &p, Args args, const Storage *storage)
     listen_address = fmt::format("{}:{}", host, args.port);
     start_listener();
 
-    // The 3D viewer: started with the viewer's own work.
+    // The 3D viewer, beside the editor.
+    start_viewer(args);
+
+    // The update check, once per start; its notice is taken each frame.
+    update.base = update::clean_base(args.update_address.value_or(CV_UPDATE_ADDRESS));
+    if (check_updates)
+        update::start(update, update.base);
 
     restart_sim();
     if (!sim_error.empty())
@@ -132,7 +139,7 @@ App::App(Platform &p, Args args, const Storage *storage)
     }
 }
 
-App::~App() = default;
+App::~App() { end_viewer(); }
 
 void App::apply_language() {
     if (!lang)

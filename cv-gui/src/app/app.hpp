@@ -46,6 +46,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ai_setup.hpp"
 #include "app/appearance.hpp"
 #include "app/args.hpp"
 #include "app/autosave.hpp"
@@ -361,7 +362,7 @@ class App {
     std::vector<ProcessId> output_openers;
     // The settings window: the assistants' states once it needed them, and
     // the outcome of the last set-up, removal or copy.
-    std::optional<std::vector<AiState>> ai_states;
+    std::optional<std::vector<ai_setup::AssistantStatus>> ai_states;
     std::optional<std::pair<bool, std::string>> ai_message;
     // The design rules window: the last check with the `layout_revision` it
     // ran at (emptied to check again), and the name typed for "Save as own
@@ -801,6 +802,20 @@ class App {
     // ---- the main menu (menus.cpp) ------------------------------------------------------
     // Carries out the item chosen in the menu bar, after the bar is drawn.
     void menu_command(const MenuCommand &command);
+
+    // ---- the 3D viewer (viewer.cpp) ------------------------------------------------------
+    // At start-up: `--with-3d` (a path as given, empty: the one installed,
+    // none found: "status-no-3d"), else the installed one unless `--no-3d`;
+    // started with the listener's port (the configured one while not
+    // listening). A failed start goes to the status line.
+    void start_viewer(const Args &args);
+    // 0: the editor alone, maximised; 1: the editor on the left half, the
+    // viewers told the right half; 2: the viewers told the whole screen in
+    // front, the editor minimised. 1 and 2 need a viewer connected or
+    // started ("status-3d-not-running"); nothing without a known monitor.
+    void set_view_mode(int mode);
+    // Ends a viewer the editor started (with the editor).
+    void end_viewer();
 
     // ---- the status bar (status.cpp) ----------------------------------------------------
     // The marked end to the next open end, and the plan centred on it.

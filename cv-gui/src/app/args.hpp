@@ -30,6 +30,10 @@ struct Args {
     // editor); otherwise the viewer executable named.
     std::optional<std::string> with_3d;
     bool no_3d = false;
+    // The update service's base address in place of the build's
+    // (CV_UPDATE_ADDRESS); not on the command line: tests point it at a
+    // server of their own.
+    std::optional<std::string> update_address;
 
     bool operator==(const Args &) const = default;
 

@@ -33,16 +33,17 @@ std::vector<char *> c_argv(std::vector<std::string> &args) {
     return v;
 }
 
-// posix_spawnp with standard input from /dev/null and, when `out_fd` is
-// given, standard output into it.
-Result<pid_t> start(const std::vector<std::string> &argv, int out_fd) {
-    if (argv.empty() || argv[0].empty())
-        return fail("no program to start");
+// posix_spawnp with standard input from /dev/null and, when `out_fd` or
+// `err_fd` is given, standard output or error into it. 0 or the system's
+// error number.
+int start_child(const std::vector<std::string> &argv, int out_fd, int err_fd, pid_t &pid) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     if (out_fd >= 0)
         posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
+    if (err_fd >= 0)
+        posix_spawn_file_actions_adddup2(&fa, err_fd, 2);
     // The child starts with no signal blocked: the editor blocks SIGTERM
     // for its own handling.
     posix_spawnattr_t attr;
@@ -53,13 +54,45 @@ Result<pid_t> start(const std::vector<std::string> &argv, int out_fd) {
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
     std::vector<std::string> copy = argv;
     auto cargv = c_argv(copy);
-    pid_t pid = -1;
     const int rc = ::posix_spawnp(&pid, argv[0].c_str(), &fa, &attr, cargv.data(), environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0)
+    return rc;
+}
+
+Result<pid_t> start(const std::vector<std::string> &argv, int out_fd) {
+    if (argv.empty() || argv[0].empty())
+        return fail("no program to start");
+    pid_t pid = -1;
+    if (const int rc = start_child(argv, out_fd, -1, pid); rc != 0)
         return fail("cannot start " + argv[0] + ": " + os_error(rc));
     return pid;
+}
+
+// Reads `fd` to its end (and closes it).
+std::string read_all(int fd) {
+    std::string out;
+    std::array<char, 4096> buf{};
+    for (;;) {
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n > 0) {
+            out.append(buf.data(), static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    ::close(fd);
+    return out;
+}
+
+Status wait_for(pid_t pid, const std::string &program, int &wstatus) {
+    while (::waitpid(pid, &wstatus, 0) < 0) {
+        if (errno != EINTR)
+            return fail("cannot wait for " + program + ": " + os_error(errno));
+    }
+    return {};
 }
 
 int exit_code(int wstatus) {
@@ -110,6 +143,34 @@ std::optional<int> desktop::collect(ProcessId p) {
     return std::nullopt;
 }
 
+Result<desktop::ErrorRun> desktop::run_keeping_errors(const std::vector<std::string> &argv) {
+    if (argv.empty() || argv[0].empty())
+        return fail("no program to start");
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return fail("cannot make a pipe: " + os_error(errno));
+    const int null_out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    pid_t pid = -1;
+    const int rc = start_child(argv, null_out, fds[1], pid);
+    ::close(fds[1]);
+    if (null_out >= 0)
+        ::close(null_out);
+    if (rc != 0) {
+        ::close(fds[0]);
+        return fail(argv[0] + ": " + os_error(rc));
+    }
+    ErrorRun r;
+    r.err = read_all(fds[0]);
+    int wstatus = 0;
+    if (auto w = wait_for(pid, argv[0], wstatus); !w.ok())
+        return w.take_error();
+    if (WIFSIGNALED(wstatus))
+        r.signal = WTERMSIG(wstatus);
+    else
+        r.exit_code = exit_code(wstatus);
+    return r;
+}
+
 Result<desktop::RunResult> desktop::run(const std::vector<std::string> &argv) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -121,23 +182,10 @@ Result<desktop::RunResult> desktop::run(const std::vector<std::string> &argv) {
         return pid.take_error();
     }
     RunResult r;
-    std::array<char, 4096> buf{};
-    for (;;) {
-        const ssize_t n = ::read(fds[0], buf.data(), buf.size());
-        if (n > 0) {
-            r.out.append(buf.data(), static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        break;
-    }
-    ::close(fds[0]);
+    r.out = read_all(fds[0]);
     int wstatus = 0;
-    while (::waitpid(*pid, &wstatus, 0) < 0) {
-        if (errno != EINTR)
-            return fail("cannot wait for " + argv[0] + ": " + os_error(errno));
-    }
+    if (auto w = wait_for(*pid, argv[0], wstatus); !w.ok())
+        return w.take_error();
     r.status = exit_code(wstatus);
     return r;
 }

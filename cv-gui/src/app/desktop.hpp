@@ -29,6 +29,17 @@ struct RunResult {
 // Runs the program to its end, reading its standard output.
 [[nodiscard]] Result<RunResult> run(const std::vector<std::string> &argv);
 
+// A finished run whose error output is kept and whose standard output is
+// dropped: its exit code, or the signal that ended it.
+struct ErrorRun {
+    std::optional<int> exit_code; // none: ended by `signal`
+    int signal = 0;
+    std::string err;
+};
+// Runs the program to its end. The error of a program that cannot be
+// started is "<program>: <system's reason>".
+[[nodiscard]] Result<ErrorRun> run_keeping_errors(const std::vector<std::string> &argv);
+
 // zenity's arguments for each kind of dialog (argv[0] not included).
 std::vector<std::string> zenity_file_args(const FileDialog &d, bool save, bool multiple);
 std::vector<std::string> zenity_question_args(std::string_view title, std::string_view text);

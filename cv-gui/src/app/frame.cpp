@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/app.hpp"
+#include "app/update.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/server/core_sim.hpp"
 
@@ -96,6 +97,9 @@ void App::logic() {
         platform.set_title(title);
         last_title = std::move(title);
     }
+
+    // The update check's notice, once it came.
+    update::poll(update);
 
     // 10. The next frame.
     const bool moving = run_mode && srv.running && !sim_is_still(*srv.sim);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -208,10 +209,15 @@ struct UpdateOffer {
     std::string version, url;
     bool operator==(const UpdateOffer &) const = default;
 };
+namespace update {
+class Check;
+}
 struct UpdateState {
     std::string base;
     std::optional<UpdateOffer> available;
     bool dismissed = false;
+    // The check once started (it runs once per start); ended with the state.
+    std::shared_ptr<update::Check> check;
 };
 
 // The set-up state of one AI assistant as the settings window shows it.

@@ -49,6 +49,13 @@ struct WindowPlacement {
     bool operator==(const WindowPlacement &) const = default;
 };
 
+// The monitor that shows the window: its size in the units `place_window`
+// takes and how many screen pixels make one of them.
+struct Monitor {
+    double width = 0, height = 0, scale = 1;
+    bool operator==(const Monitor &) const = default;
+};
+
 class Platform {
   public:
     virtual ~Platform() = default;
@@ -102,6 +109,8 @@ class Platform {
     // Keeps the window open after a close request of this frame.
     virtual void cancel_close() = 0;
     virtual void place_window(const WindowPlacement &p) = 0;
+    // None when the window system does not tell.
+    virtual std::optional<Monitor> monitor() { return std::nullopt; }
 };
 
 // The message of a dialog that could not be shown, for the status line.

@@ -48,4 +48,28 @@ void LinuxPlatform::place_window(const WindowPlacement &p) {
         glfwFocusWindow(window_);
 }
 
+std::optional<Monitor> LinuxPlatform::monitor() {
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    glfwGetWindowPos(window_, &wx, &wy);
+    glfwGetWindowSize(window_, &ww, &wh);
+    const int cx = wx + ww / 2, cy = wy + wh / 2;
+    int count = 0;
+    GLFWmonitor **monitors = glfwGetMonitors(&count);
+    GLFWmonitor *chosen = glfwGetPrimaryMonitor();
+    for (int i = 0; i < count; ++i) {
+        int mx = 0, my = 0;
+        glfwGetMonitorPos(monitors[i], &mx, &my);
+        const GLFWvidmode *mode = glfwGetVideoMode(monitors[i]);
+        if (mode && cx >= mx && cx < mx + mode->width && cy >= my && cy < my + mode->height)
+            chosen = monitors[i];
+    }
+    const GLFWvidmode *mode = chosen ? glfwGetVideoMode(chosen) : nullptr;
+    if (!mode || mode->width <= 0 || mode->height <= 0)
+        return std::nullopt;
+    int fw = 0, fh = 0;
+    glfwGetFramebufferSize(window_, &fw, &fh);
+    const double scale = ww > 0 && fw > 0 ? static_cast<double>(fw) / ww : 1.0;
+    return Monitor{static_cast<double>(mode->width), static_cast<double>(mode->height), scale};
+}
+
 } // namespace cv::gui

@@ -21,6 +21,10 @@ class LinuxPlatform final : public DesktopServices {
     void repaint_after(std::chrono::milliseconds delay) override;
     void cancel_close() override;
     void place_window(const WindowPlacement &p) override;
+    // The monitor under the window's centre (else the primary one) in
+    // GLFW's screen coordinates; the scale is the framebuffer's pixels per
+    // coordinate.
+    std::optional<Monitor> monitor() override;
 
     // The wait before the next frame that the last frame asked for.
     std::chrono::milliseconds repaint_delay() const { return delay_; }

@@ -8,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "app/companions.hpp"
+#include "ui/ai_setup_ui.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/context.hpp"
@@ -18,18 +19,9 @@ namespace cv::gui {
 
 namespace {
 
-// The address of the update document; empty: the build has none, and the
-// settings show no update switch.
-constexpr std::string_view kUpdateAddress = "";
-
-bool has_update_address() {
-    std::string_view a = kUpdateAddress;
-    while (!a.empty() && (a.front() == ' ' || a.front() == '\t'))
-        a.remove_prefix(1);
-    while (!a.empty() && (a.back() == ' ' || a.back() == '\t'))
-        a.remove_suffix(1);
-    return !a.empty();
-}
+// The window's height fits its content again from the next frame, for
+// rows and messages that come in while it is open.
+void fit_height() { ImGui::SetWindowSize(ImVec2(ImGui::GetWindowWidth(), 0)); }
 
 } // namespace
 
@@ -90,19 +82,30 @@ void App::appearance_row() {
 void App::settings_body() {
     language_row();
     appearance_row();
-    if (has_update_address())
+    if (!update.base.empty())
         ui::checkbox(i18n::tr("set-check-updates"), "set-check-updates", check_updates,
                      i18n::tr("set-check-updates-tip"));
     ImGui::Separator();
     ui::text("ai-title", i18n::tr("ai-title"));
     ui::text_wrapped("ai-explain", i18n::tr("ai-explain"));
-    const std::optional<Path> server = ai_setup::mcp_program(platform.exe_dir());
+    const std::optional<Path> server = ai_setup::mcp_server_path(platform);
     if (!server) {
         ui::text_wrapped("ai-no-server", i18n::tr("ai-no-server"));
         return;
     }
-    // The rows per assistant, with their states and set-up buttons, come
-    // with the assistants' registration.
+    if (!ai_states) {
+        ai_states = ai_setup::refresh_states(platform);
+        fit_height();
+    }
+    std::optional<ai_setup::Request> request;
+    ai_setup::rows(ai_states, request);
+    if (request) {
+        const ai_setup::ApplyResult r =
+            ai_setup::apply(platform, request->assistant, *server, request->enable);
+        ai_message = std::pair<bool, std::string>{r.ok, r.message};
+        ai_states = ai_setup::refresh_states(platform);
+        fit_height();
+    }
     if (ai_message) {
         const style::Theme &t = style::theme(ui::context().dark);
         ui::text("ai-message", ai_message->second, ai_message->first ? t.success : t.error);
@@ -114,6 +117,7 @@ void App::copy_ai_setup(const Path &server) {
     if (ui::button(i18n::tr("ai-copy"), "ai-copy", i18n::tr("ai-copy-tip"))) {
         platform.set_clipboard_text(ai_setup::snippet(server));
         ai_message = std::pair<bool, std::string>{true, i18n::tr("ai-copied")};
+        fit_height();
     }
 }
 

@@ -34,6 +34,7 @@ class FakePlatform : public Platform {
     std::vector<std::chrono::milliseconds> repaints;
     int close_cancels = 0;
     std::vector<WindowPlacement> placements;
+    std::optional<Monitor> screen;
 
     std::optional<Path> config;
     std::optional<Path> exe;
@@ -65,6 +66,7 @@ class FakePlatform : public Platform {
     void repaint_after(std::chrono::milliseconds d) override { repaints.push_back(d); }
     void cancel_close() override { ++close_cancels; }
     void place_window(const WindowPlacement &p) override { placements.push_back(p); }
+    std::optional<Monitor> monitor() override { return screen; }
 
   private:
     template <class T> Result<T> next(const char *what);
