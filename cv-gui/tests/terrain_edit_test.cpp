@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "app/terrain/terrain_edit.hpp"
 #include "app_fixture.hpp"
+#include "cv/edit/command.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/terrain/outline.hpp"
 #include "harness/driver.hpp"
@@ -379,6 +382,62 @@ TEST_F(TerrainEdit, TheBarShowsTheShapesValuesAndFoldsItsChanges) {
     EXPECT_EQ(terrain(a).walls.size(), 1u);
     EXPECT_FALSE(a.terrain_selection);
     EXPECT_TRUE(d.shown("terrain-edit-none"));
+}
+
+TEST_F(TerrainEdit, ForestRoadAndStoredNaNRowsEditOnlyWhatTheyShow) {
+    Terrain t;
+    Forest f = forest_of(square_at(100, 100, 100));
+    const ForestMix mixed = forest_mix(ForestPreset::mixed);
+    f.mix = mixed.mix;
+    f.min_mm = mixed.min_mm;
+    f.max_mm = 210; // not the preset's
+    f.per_m2 = 300;
+    t.forests.push_back(f);
+    Road r;
+    r.points = {{100, 400}, {300, 400}, {500, 400}};
+    r.width_mm = 40;
+    r.heights = {std::nullopt, 20.0, std::nullopt};
+    t.roads.push_back(r);
+    t.points.push_back(HeightPoint{700, 100, std::numeric_limits<double>::quiet_NaN()});
+    App &a = open(t);
+    Driver d(a);
+    d.frames(2);
+
+    a.terrain_selection = TerrainShape{TerrainKind::Point, 0};
+    d.frames(3);
+    EXPECT_EQ(a.session.undo_steps(), 0u) << "a stored NaN no control touched sends nothing";
+
+    a.terrain_selection = TerrainShape{TerrainKind::Forest, 0};
+    d.frames(2);
+    EXPECT_EQ(d.widget("edit-forest-kind").value, "Own mix");
+    d.click("terrain-forest-reseed");
+    d.frames(2);
+    const Forest &now = terrain(a).forests[0];
+    EXPECT_EQ(now.seed, 1442695040888963407ULL >> 1);
+    EXPECT_EQ(now.per_m2, 300);
+    EXPECT_EQ(now.mix, mixed.mix);
+    EXPECT_EQ(now.max_mm, 210);
+
+    // The road's only held height switched off empties the list; the bridge
+    // box is offered for the last point of a closed road only.
+    a.terrain_selection = TerrainShape{TerrainKind::Road, 0};
+    a.terrain_point = 1;
+    d.frames(2);
+    d.click("terrain-road-height");
+    d.frames(2);
+    EXPECT_TRUE(terrain(a).roads[0].heights.empty());
+    a.terrain_point = 2;
+    d.frames(2);
+    EXPECT_FALSE(d.shown("terrain-road-bridge"));
+    Terrain closed = terrain(a);
+    closed.roads[0].closed = true;
+    edit::SetTerrain set;
+    static_cast<Terrain &>(set) = closed;
+    ASSERT_TRUE(a.apply(edit::EditCommand(std::move(set))));
+    d.frames(2);
+    d.click("terrain-road-bridge");
+    d.frames(2);
+    EXPECT_EQ(terrain(a).roads[0].bridges, std::vector<std::size_t>{2});
 }
 
 } // namespace
