@@ -264,6 +264,12 @@ TEST_F(TerrainEdit, DeleteRemovesPointsDownToTheMinimumThenShapes) {
     a.terrain_selection = TerrainShape{TerrainKind::Wall, 4};
     EXPECT_FALSE(a.delete_terrain_selection()) << "a vanished shape is dropped";
     EXPECT_FALSE(a.terrain_selection);
+
+    // A click beside every shape near a board's edge gives the strip that edge.
+    a.strip_profile = 0;
+    EXPECT_TRUE(a.terrain_edit_pointer(click_at({1196, 300})));
+    a.sync_strip_target();
+    EXPECT_EQ(a.strip.target, (std::optional<StripTarget>(BoardEdge{0, 1})));
 }
 
 TEST_F(TerrainEdit, DragsAreOneStepAndFollowTheirRules) {

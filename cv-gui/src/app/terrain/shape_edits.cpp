@@ -345,6 +345,8 @@ bool App::terrain_edit_pointer(const CanvasInput &in) {
     terrain_point.reset();
     if (terrain_selection)
         return true;
+    // The strip now shows the edge, or nothing: not the profile made last.
+    strip_profile.reset();
     if (const auto edge = board_edge_at(in.pointer))
         strip.set_target(BoardEdge{edge->first, edge->second});
     else
