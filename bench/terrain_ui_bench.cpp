@@ -1,8 +1,9 @@
 // The terrain tool's work per frame on a 6 × 3 m board at 1:87: one brush
 // step (the raise on the stroke's copy, the ground with its brush work
 // built again, shaded into the picture's pixels with its iso-lines), the
-// snap of a hovered point against the board and 200 walls, and the
-// terrain painted from its caches with 10,000 trees.
+// snap of a hovered point against the board and 200 walls, the terrain
+// painted from its caches with 10,000 trees, the shape under the pointer
+// among 500 shapes and the frame grid laid over four boards.
 
 #include <benchmark/benchmark.h>
 
@@ -101,5 +102,82 @@ void BM_PaintTerrainTrees(benchmark::State &state) {
     state.counters["vertices"] = static_cast<double>(counts.vertices());
 }
 BENCHMARK(BM_PaintTerrainTrees)->Unit(benchmark::kMillisecond);
+
+// 500 shapes of every kind spread over the board, the pointer among them.
+void BM_PickShape(benchmark::State &state) {
+    Terrain t;
+    for (int i = 0; i < 500; ++i) {
+        const double x = 100 + (i % 25) * 230.0, y = 100 + (i / 25) * 140.0;
+        const std::vector<Vec2> ring{{x, y}, {x + 200, y}, {x + 200, y + 120}, {x, y + 120}};
+        switch (i % 8) {
+        case 0:
+            t.points.push_back(HeightPoint{x, y, 10});
+            break;
+        case 1:
+            t.walls.emplace_back().points = {{x, y}, {x + 200, y + 120}};
+            break;
+        case 2:
+            t.contours.emplace_back().points = {ring[0], ring[1], ring[2], ring[3], ring[0]};
+            break;
+        case 3:
+            t.waters.emplace_back().outline = ring;
+            break;
+        case 4:
+            t.forests.emplace_back().outline = ring;
+            break;
+        case 5: {
+            Road &r = t.roads.emplace_back();
+            r.points = {{x, y + 60}, {x + 100, y}, {x + 200, y + 60}};
+            r.handles = {Handles{}, Handles{{-40, 0}, {40, 0}}, Handles{}};
+            r.width_mm = 40;
+            break;
+        }
+        case 6:
+            t.squares.emplace_back().outline = ring;
+            break;
+        default:
+            t.covers.emplace_back().outline = ring;
+        }
+    }
+    const view::Mapping m{{0, 0}, 0.2f, {0, 0}};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(terrain_edit::pick_shape(t, m, {600, 301}));
+    state.counters["shapes"] = 500;
+}
+BENCHMARK(BM_PickShape)->Unit(benchmark::kMicrosecond);
+
+// Ribs and stringers over four 1200 × 600 boards at 1:87 with their
+// ground, the grid's one edit taken back after each pass.
+void BM_MakeFrameGrid(benchmark::State &state) {
+    test::FakePlatform platform;
+    Args args;
+    args.no_start = true;
+    args.port = 0;
+    App app(platform, args, nullptr);
+    Layout l;
+    for (int b = 0; b < 4; ++b) {
+        Board board;
+        const double x = b * 1300.0;
+        board.outline = {{x, 0}, {x + 1200, 0}, {x + 1200, 600}, {x, 600}};
+        l.boards.push_back(board);
+    }
+    l.settings.scale = 87;
+    app.replace_layout(l, std::nullopt);
+    FrameGridSettings settings = default_frame_grid(app.layout());
+    settings.board.reset();
+    std::size_t frames = 0;
+    for (auto _ : state) {
+        if (!app.make_frame_grid(settings)) {
+            state.SkipWithError("no frame grid");
+            return;
+        }
+        state.PauseTiming();
+        frames = app.layout().terrain ? app.layout().terrain->profiles.size() : 0;
+        (void)app.undo();
+        state.ResumeTiming();
+    }
+    state.counters["frames"] = static_cast<double>(frames);
+}
+BENCHMARK(BM_MakeFrameGrid)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -110,6 +110,8 @@ void App::run_action(Action action) {
     case 13: // act-delete
         if (typed_backspace())
             break;
+        if (tool == Tool::Terrain && (remove_selected_strip_point() || delete_terrain_selection()))
+            break;
         if (!selected_edges.empty()) {
             edit::Delete d;
             d.edges.assign(selected_edges.begin(), selected_edges.end());

@@ -76,6 +76,7 @@
 #include "app/terrain/frame_grid.hpp"
 #include "app/terrain/plan_caches.hpp"
 #include "app/terrain/portals.hpp"
+#include "app/terrain/terrain_edit.hpp"
 #include "app/storage.hpp"
 #include "app/tool.hpp"
 #include "app/tools/canvas_input.hpp"
@@ -923,6 +924,41 @@ class App {
     void height_prompt_window();
     void ask_clear_terrain();
     void paint_terrain_tool(ui::Painter &painter, const ScreenRect &canvas);
+
+    // ---- editing terrain shapes (terrain/shape_edits.cpp, ui/terrain_edit_ui.cpp) ----------
+    // The shape the Edit shapes sub-tool works on, its selected point (an
+    // index into the shape's outline) and the drag under way.
+    std::optional<TerrainShape> terrain_selection;
+    std::optional<std::size_t> terrain_point;
+    std::optional<TerrainDrag> terrain_drag;
+    // Selecting, dragging, adding and removing shapes' points on the plan;
+    // true when it took the pointer this frame.
+    bool terrain_edit_pointer(const CanvasInput &in);
+    // The Delete action on the selected point (the shape keeps at least
+    // two points on a line, three on an outline) or the selected shape;
+    // false when there was nothing to delete.
+    bool delete_terrain_selection();
+    // The drag dropped and nothing selected; true when there was either.
+    bool cancel_terrain_edit();
+    // Profile `index` as the straight line a-b with the ground sampled
+    // afresh, as one step.
+    void rebuild_straight_profile(std::size_t index, Vec2 a, Vec2 b);
+    // The edited outline stored into the shape as one step; the second
+    // also keeps a road's data right after point `removed` went, the third
+    // after a point was added behind point `before`.
+    void apply_outline(const TerrainShape &shape, const ShapeOutline &outline);
+    void apply_outline_change(const TerrainShape &shape, const ShapeOutline &outline, std::size_t removed);
+    void apply_outline_insert(const TerrainShape &shape, const ShapeOutline &outline, std::size_t before);
+    // A water's step line moved, as one step; nothing out of range.
+    void apply_water_step(std::size_t water, std::size_t step, const std::array<Vec2, 2> &line);
+    // A water point's handles replaced, as one step; false (no step) when
+    // there is no such handle or it is already so.
+    bool apply_water_handle(std::size_t water, std::size_t point, const Handles &handles);
+    // The selected shape's outline, points and handles, and the shape under
+    // the pointer (ui/terrain_edit_ui.cpp).
+    void paint_terrain_edit(ui::Painter &painter, const ScreenRect &canvas);
+    // The selected shape's values in the terrain bar's second row.
+    void terrain_object_editor();
 
     // ---- terrain on the plan (terrain/plan_caches.cpp, ui/terrain_plan.cpp) --------------
     std::optional<GroundPicture> ground_picture;

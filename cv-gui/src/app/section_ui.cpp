@@ -36,9 +36,11 @@ std::vector<double> ring_lengths(const std::vector<Vec2> &outline) {
     return geom::closed_ring_lengths(outline).lengths;
 }
 
-// The terrain editor's selection as (index, kind). The terrain tool holds
-// only the profile it made last; that stands for the selection here.
+// The terrain editor's selection as (index, kind); without one, the
+// profile the terrain tool made last stands for it.
 std::optional<std::pair<std::size_t, int>> terrain_selection_of(const App &app) {
+    if (app.terrain_selection)
+        return std::pair{app.terrain_selection->index, static_cast<int>(app.terrain_selection->kind)};
     if (app.strip_profile)
         return std::pair{*app.strip_profile, kKindProfile};
     return std::nullopt;

@@ -98,7 +98,9 @@ void flex_preview(Frame &f) {
 void hovered_piece_label(Frame &f) {
     hover_label(f);
 }
-void terrain_edit_marks(Frame &) {}
+void terrain_edit_marks(Frame &f) {
+    f.app.paint_terrain_edit(*f.painter, f.rect);
+}
 // Whether the ghost of the dragged palette part is at least 40 points
 // across on the screen: the palette then hides the tile's floating image.
 void drop_ghost(Frame &f) {

@@ -56,10 +56,6 @@ void separator() {
     ImGui::SameLine();
 }
 
-std::string number_text(double v) {
-    return i18n::fmt_decimal(v, std::round(v) == v ? 0 : 1);
-}
-
 bool option_field(std::string_view label_key, std::string_view key, double &value, double lo,
                   double hi, float step, std::string_view suffix) {
     ImGui::SameLine();
@@ -67,17 +63,6 @@ bool option_field(std::string_view label_key, std::string_view key, double &valu
     ImGui::SameLine();
     ImGui::SetNextItemWidth(90);
     return ui::number_field(key, value, lo, hi, step, number_text, suffix);
-}
-
-// A closed combo box showing `face`; `list` fills it while open.
-template <class List> void choice_box(std::string_view id, const std::string &face, const List &list) {
-    ImGui::SetNextItemWidth(150);
-    const bool open = ImGui::BeginCombo(("###" + std::string(id)).c_str(), face.c_str());
-    ui::probe_item(id, face, open ? "open" : "");
-    if (!open)
-        return;
-    list();
-    ImGui::EndCombo();
 }
 
 bool tool_button(const ToolButton &b, bool selected) {
@@ -173,6 +158,20 @@ void options(App &app) {
 
 } // namespace
 
+std::string number_text(double v) {
+    return i18n::fmt_decimal(v, std::round(v) == v ? 0 : 1);
+}
+
+void choice_box(std::string_view id, const std::string &face, const std::function<void()> &list) {
+    ImGui::SetNextItemWidth(150);
+    const bool open = ImGui::BeginCombo(("###" + std::string(id)).c_str(), face.c_str());
+    ui::probe_item(id, face, open ? "open" : "");
+    if (!open)
+        return;
+    list();
+    ImGui::EndCombo();
+}
+
 bool surface_combo(std::string_view id, RoadSurface &surface) {
     bool changed = false;
     choice_box(id, i18n::tr(road_surface_key(surface)), [&] { changed = ui::road_surface_list(surface); });
@@ -187,6 +186,8 @@ void terrain_tool_bar(App &app) {
     }
     ImGui::NewLine();
     options(app);
+    if (app.terrain_tool == TerrainTool::Edit)
+        app.terrain_object_editor();
     const std::optional<Terrain> &t = app.layout().terrain;
     if (app.terrain_tool != TerrainTool::Edit && t &&
         (!t->points.empty() || !t->contours.empty() || t->sculpt)) {

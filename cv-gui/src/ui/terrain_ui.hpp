@@ -1,6 +1,8 @@
 #pragma once
 // The terrain tool's bar, its choice boxes and its overlay on the plan.
 
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +26,10 @@ ImU32 surface_colour(RoadSurface s);
 void paint_road_band(ui::Painter &painter, const std::vector<Vec2> &centre, double width_mm,
                      RoadSurface surface);
 
+// A number with no decimals when whole, else one.
+std::string number_text(double v);
+// A closed combo box "<id>" showing `face`; `list` fills it while open.
+void choice_box(std::string_view id, const std::string &face, const std::function<void()> &list);
 // A choice box "<id>" on a road or square surface; true when it changed.
 bool surface_combo(std::string_view id, RoadSurface &surface);
 

@@ -143,6 +143,7 @@ template <class T> bool erase_nearest(std::vector<T> &objects, Vec2 p, double zo
 
 void App::choose_terrain_tool(TerrainTool t) {
     terrain_tool = t;
+    terrain_drag.reset();
     sketch_points.clear();
     height_prompt.reset();
 }
@@ -383,6 +384,8 @@ bool App::terrain_pointer(const CanvasInput &in) {
         return false;
     snap_marker.shape = kNoSnap;
     const TerrainTool t = terrain_tool;
+    if (t == TerrainTool::Edit)
+        return terrain_edit_pointer(in);
     const Vec2 at = (in.pointer - in.origin) * (1.0 / double{view.zoom}) + view.pan;
 
     if (is_brush(t)) {

@@ -141,7 +141,8 @@ bool App::cancel_pending() {
     flex_plate_start.reset();
     reset_other_pending(*this);
     draw_tool.points.clear();
-    return had;
+    const bool terrain_edit = cancel_terrain_edit();
+    return had || terrain_edit;
 }
 
 void App::cycle_current_end(bool backwards) {
