@@ -54,6 +54,7 @@
 #include "app/clipboard.hpp"
 #include "app/combos_panel.hpp"
 #include "app/edit_target.hpp"
+#include "app/inventories.hpp"
 #include "app/keys.hpp"
 #include "app/masts.hpp"
 #include "app/later_types.hpp"
@@ -365,6 +366,8 @@ class App {
     bool parts_selection_only = false;
     std::map<std::string, std::string> parts_reference_text;
     bool inventory_unsaved = false;
+    // The inventories window's state while it is open.
+    std::optional<InventoriesWindowState> inventories_window;
     // The own models window: the import being set up, the last error of an
     // import, a keep or a removal, the model whose removal is being asked,
     // what the previews show, and the store of own models (none: the
