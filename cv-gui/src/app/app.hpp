@@ -1003,6 +1003,11 @@ class App {
     void problems_header();
     void rules_window();
     void parts_window();
+    // The reference photos window while `photos_open`; closing it withdraws
+    // the photo shown.
+    void photos_window();
+    // Shows `photo` in the viewers (none: withdraws the one shown).
+    void show_photo(const std::optional<PhotoRef> &photo);
     void grade_profile();
     void section_view();
     void run_log();

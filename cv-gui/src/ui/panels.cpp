@@ -195,6 +195,8 @@ void App::panels() {
     if (parts_open)
         parts_window();
     inventories::window(*this);
+    if (photos_open)
+        photos_window();
     ui::properties_window(*this);
     ui::combo_save_window(*this);
     frame_grid_window();
