@@ -114,6 +114,12 @@ void items_rows(App &app, edit::Inventory &inv, bool &edited,
     }
     if (!ImGui::BeginTable("inv-items", 5, ImGuiTableFlags_RowBg))
         return;
+    // The name takes what the fields leave.
+    ImGui::TableSetupColumn("part", ImGuiTableColumnFlags_WidthFixed, 70);
+    ImGui::TableSetupColumn("name", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableSetupColumn("owned", ImGuiTableColumnFlags_WidthFixed, 74);
+    ImGui::TableSetupColumn("price", ImGuiTableColumnFlags_WidthFixed, 84);
+    ImGui::TableSetupColumn("remove", ImGuiTableColumnFlags_WidthFixed, 24);
     ImGui::TableNextRow();
     for (const char *key : {"parts-part", "parts-name", "parts-owned", "parts-price"}) {
         ImGui::TableNextColumn();
