@@ -20,6 +20,7 @@ namespace {
 
 // x, y and z of `v` as three number fields, "mm" after each.
 void point_row(std::string_view key, std::size_t i, Vec3 &v) {
+    ImGui::AlignTextToFramePadding();
     ui::text(fmt::format("{}-label:{}", key, i), i18n::tr(key));
     double *axes[] = {&v.x, &v.y, &v.z};
     const char *names[] = {"x", "y", "z"};
@@ -62,6 +63,7 @@ void App::photos_window() {
                 ImGui::SetTooltip("%s", photo.path.c_str());
             point_row("photos-camera", i, copy.camera);
             point_row("photos-target", i, copy.target);
+            ImGui::AlignTextToFramePadding();
             ui::text(fmt::format("photos-fov-label:{}", i), i18n::tr("photos-fov"));
             ImGui::SameLine();
             ImGui::SetNextItemWidth(70);
