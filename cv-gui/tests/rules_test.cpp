@@ -229,5 +229,50 @@ TEST_F(RulesWindow, ExportAndImportAskBeforeReplacingAnOwnSet) {
     EXPECT_EQ(a.session.undo_steps(), steps + 2);
 }
 
+TEST_F(RulesWindow, ModulesChooseTheirRuleSetOneStepEach) {
+    Layout l = chain(2);
+    EXPECT_EQ(rules_ui::module_rule_set_text(Module{}, drc::rule_sets(l)), "The layout's rules");
+    {
+        App &plain = with(l);
+        plain.rules_open = true;
+        Driver d(plain);
+        d.frames(2);
+        EXPECT_FALSE(d.shown("rules-modules")) << "no modules, no section";
+    }
+
+    l.modules.resize(2);
+    l.modules[0].id = "m1";
+    l.modules[0].name = "Station";
+    l.modules[1].id = "m2";
+    l.modules[1].name = "Yard";
+    l.modules[1].rule_set = "gone"; // a set that no longer exists
+    App &a = with(l);
+    a.rules_open = true;
+    Driver d(a);
+    d.frames(2);
+    EXPECT_TRUE(d.shown("rules-modules"));
+    EXPECT_EQ(d.widget("rules-module:m2").value, "The layout's rules");
+
+    const std::size_t steps = a.session.undo_steps();
+    d.click("rules-module:m1");
+    d.click("rules-module:m1:nem");
+    d.frame();
+    EXPECT_EQ(a.layout().modules[0].rule_set, "nem");
+    EXPECT_EQ(a.session.undo_steps(), steps + 1);
+    EXPECT_EQ(d.widget("rules-module:m1").value, drc::rule_set_by_id(a.layout(), "nem").name);
+
+    // The current choice again applies nothing; the layout's rules clear it.
+    d.click("rules-module:m1");
+    d.click("rules-module:m1:nem");
+    d.frame();
+    EXPECT_EQ(a.session.undo_steps(), steps + 1);
+    d.click("rules-module:m1");
+    d.click("rules-module:m1:");
+    d.frame();
+    EXPECT_EQ(a.layout().modules[0].rule_set, std::nullopt);
+    EXPECT_EQ(a.session.undo_steps(), steps + 2);
+    EXPECT_EQ(a.layout().modules[1].rule_set, "gone") << "the other module untouched";
+}
+
 } // namespace
 } // namespace cv::gui::test

@@ -55,6 +55,7 @@
 #include "app/clipboard.hpp"
 #include "app/combos_panel.hpp"
 #include "app/edit_target.hpp"
+#include "app/inventories.hpp"
 #include "app/keys.hpp"
 #include "app/masts.hpp"
 #include "app/later_types.hpp"
@@ -377,6 +378,8 @@ class App {
     bool parts_selection_only = false;
     std::map<std::string, std::string> parts_reference_text;
     bool inventory_unsaved = false;
+    // The inventories window's state while it is open.
+    std::optional<InventoriesWindowState> inventories_window;
     // The own models window: the import being set up, the last error of an
     // import, a keep or a removal, the model whose removal is being asked,
     // what the previews show, and the store of own models (none: the
@@ -1074,6 +1077,11 @@ class App {
     void problems_header();
     void rules_window();
     void parts_window();
+    // The reference photos window while `photos_open`; closing it withdraws
+    // the photo shown.
+    void photos_window();
+    // Shows `photo` in the viewers (none: withdraws the one shown).
+    void show_photo(const std::optional<PhotoRef> &photo);
     void grade_profile();
     void section_view();
     void run_log();

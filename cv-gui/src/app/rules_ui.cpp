@@ -13,6 +13,7 @@
 #include "cv/edit/command.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/control.hpp"
+#include "cv/layout/module.hpp"
 
 namespace cv::gui::rules_ui {
 
@@ -155,6 +156,24 @@ std::optional<std::string> rule_set_setting(const std::string &id) {
     if (id == "home")
         return std::nullopt;
     return id;
+}
+
+std::string module_rule_set_text(const Module &module, const std::vector<drc::RuleSet> &sets) {
+    if (module.rule_set)
+        for (const drc::RuleSet &s : sets)
+            if (s.id == *module.rule_set)
+                return s.name;
+    return i18n::tr("rules-module-layout");
+}
+
+std::optional<edit::EditCommand> module_rule_set_edit(const Module &module,
+                                                      const std::optional<std::string> &choice) {
+    if (module.rule_set == choice)
+        return std::nullopt;
+    edit::UpdateModule cmd;
+    static_cast<Module &>(cmd) = module;
+    cmd.rule_set = choice;
+    return edit::EditCommand(std::move(cmd));
 }
 
 void export_rule_set(App &app) {

@@ -13,7 +13,12 @@
 #include "cv/edit/rules.hpp"
 
 namespace cv {
+struct Module;
 struct Turnout;
+}
+
+namespace cv::edit {
+struct EditCommand;
 }
 
 namespace cv::gui {
@@ -64,6 +69,15 @@ drc::RuleSet chosen_set(const std::vector<drc::RuleSet> &sets,
                         const std::optional<std::string> &id);
 // What choosing set `id` writes into the settings: none for "home".
 std::optional<std::string> rule_set_setting(const std::string &id);
+
+// The closed text of a module's rule set chooser: the name of the set whose
+// id is the module's `rule_set`, else "The layout's rules" (also for an id
+// no set has any more).
+std::string module_rule_set_text(const Module &module, const std::vector<drc::RuleSet> &sets);
+// The edit that gives `module` the rule set `choice` (none: the layout's),
+// or none when that is its set already.
+std::optional<edit::EditCommand> module_rule_set_edit(const Module &module,
+                                                      const std::optional<std::string> &choice);
 
 // The plan's rule set written to a file the user picks.
 void export_rule_set(App &app);

@@ -13,6 +13,7 @@
 #include "ui/combo_ui.hpp"
 #include "ui/connect_ui.hpp"
 #include "ui/context.hpp"
+#include "ui/inventories_window.hpp"
 #include "ui/developer_ui.hpp"
 #include "ui/layers_ui.hpp"
 #include "ui/print_ui.hpp"
@@ -193,6 +194,9 @@ void App::panels() {
         rules_window();
     if (parts_open)
         parts_window();
+    inventories::window(*this);
+    if (photos_open)
+        photos_window();
     ui::properties_window(*this);
     ui::combo_save_window(*this);
     frame_grid_window();

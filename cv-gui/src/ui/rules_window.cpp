@@ -16,6 +16,8 @@
 #include "cv/base/atomic_file.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/control.hpp"
+#include "cv/layout/module.hpp"
+#include "ui/style.hpp"
 #include "ui/context.hpp"
 #include "ui/widgets.hpp"
 
@@ -73,6 +75,25 @@ void rule_detail_rows(const drc::RuleResult &r, std::size_t index, const RowColo
                            fmt::format("rule-violation:{}:{}", index, j), false))
             state.look_at = LookAt{v.object, v.at};
     }
+}
+
+void module_rule_set_choice(App &app, const Module &module, const std::vector<drc::RuleSet> &sets) {
+    const std::string key = "rules-module:" + module.id;
+    const std::string shown = module_rule_set_text(module, sets);
+    std::optional<std::optional<std::string>> chosen;
+    ImGui::SetNextItemWidth(220);
+    if (ImGui::BeginCombo(ui::label({}, key).c_str(), shown.c_str())) {
+        if (ui::selectable(i18n::tr("rules-module-layout"), key + ":", !module.rule_set))
+            chosen = std::optional<std::string>();
+        for (const drc::RuleSet &s : sets)
+            if (ui::selectable(s.name, key + ":" + s.id, module.rule_set == s.id))
+                chosen = s.id;
+        ImGui::EndCombo();
+    }
+    ui::probe_item(key, shown);
+    if (chosen)
+        if (auto cmd = module_rule_set_edit(module, *chosen))
+            (void)app.apply(std::move(*cmd));
 }
 
 void rule_rows(const drc::GroupResult &result, const RowColours &colours, RowsState &state) {
@@ -226,6 +247,22 @@ void App::rules_window() {
             }
             if (set || cancel)
                 rules_save_as.reset();
+        }
+
+        if (!layout().modules.empty()) {
+            ImGui::Separator();
+            {
+                style::FontScope semibold(style::Family::Semibold, style::kBody);
+                ui::text("rules-modules", i18n::tr("rules-modules"));
+            }
+            // A copy: a choice replaces the layout.
+            const std::vector<Module> modules = layout().modules;
+            for (const Module &m : modules) {
+                ImGui::AlignTextToFramePadding();
+                ui::text("rules-module-name:" + m.id, m.name);
+                ImGui::SameLine();
+                module_rule_set_choice(*this, m, sets);
+            }
         }
     }
     ImGui::End();

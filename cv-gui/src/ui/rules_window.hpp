@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <imgui.h>
 
@@ -13,7 +14,12 @@
 #include "cv/layout/vec.hpp"
 
 namespace cv {
+struct Module;
 struct Turnout;
+}
+
+namespace cv::gui {
+class App;
 }
 
 namespace cv::gui::rules_ui {
@@ -37,6 +43,12 @@ struct RowsState {
     bool changed = false;
     std::optional<LookAt> look_at;
 };
+
+// The rule set chooser of one module: the layout's rules or one of `sets`;
+// a different choice is one undo step (after which `module`, when it lies
+// in the layout, is gone).
+void module_rule_set_choice(App &app, const Module &module,
+                            const std::vector<edit::drc::RuleSet> &sets);
 
 void rule_rows(const edit::drc::GroupResult &result, const RowColours &colours, RowsState &state);
 // The source, the value row where one applies, and the first 200 findings.

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 #include <imgui_internal.h>
+#include <imgui_stdlib.h>
 
 #include "cv/i18n/numbers.hpp"
 #include "ui/context.hpp"
@@ -157,6 +158,14 @@ void text_wrapped(std::string_view key, std::string_view t) {
     ImGui::TextUnformatted(t.data(), t.data() + t.size());
     ImGui::PopTextWrapPos();
     probe_item(key, t);
+}
+
+bool text_field(std::string_view key, std::string &text, float width, std::string_view hint) {
+    ImGui::SetNextItemWidth(width);
+    const bool changed =
+        ImGui::InputTextWithHint(label({}, key).c_str(), std::string(hint).c_str(), &text);
+    probe_item(key, text);
+    return changed;
 }
 
 std::optional<std::size_t> combo(std::string_view label_text, std::string_view key,

@@ -37,6 +37,9 @@ bool checkbox(std::string_view text, std::string_view key, bool &value, std::str
 // A text line; coloured when a colour is given.
 void text(std::string_view key, std::string_view text, std::optional<ImVec4> colour = std::nullopt);
 void text_wrapped(std::string_view key, std::string_view text);
+// A one-line text field on `text`, `width` points wide, showing `hint`
+// while empty; true when the text changed this frame.
+bool text_field(std::string_view key, std::string &text, float width, std::string_view hint = {});
 
 // One choice of several: a combo box whose entries are (key, text).
 struct Choice {
