@@ -23,6 +23,13 @@ namespace cv::gui {
 
 namespace cars {
 
+const tracklib::IrModuleType *module_type(std::string_view kind) {
+    const tracklib::CarCatalogue &cat = tracklib::CarCatalogue::global();
+    if (const tracklib::IrModuleType *t = cat.ir_module_type(kind))
+        return t;
+    return cat.ir_modules.empty() ? nullptr : &cat.ir_modules.front();
+}
+
 namespace {
 
 // Screen points: what a click may miss an object by, and how far off a
@@ -69,13 +76,6 @@ bool inside(const sim::Quad &q, Vec2 p) {
             in = !in;
     }
     return in;
-}
-
-const tracklib::IrModuleType *module_type(std::string_view kind) {
-    const tracklib::CarCatalogue &cat = tracklib::CarCatalogue::global();
-    if (const tracklib::IrModuleType *t = cat.ir_module_type(kind))
-        return t;
-    return cat.ir_modules.empty() ? nullptr : &cat.ir_modules.front();
 }
 
 std::set<std::string> magnet_ids(const Layout &l) {

@@ -18,6 +18,7 @@
 #include "cv/layout/layout.hpp"
 #include "cv/sim/lib.hpp"
 #include "cv/tracklib/cars.hpp"
+#include "ui/car_pages.hpp"
 #include "ui/context.hpp"
 #include "ui/painter.hpp"
 #include "ui/style.hpp"
@@ -640,13 +641,14 @@ void inspector_page(App &app) {
             }
         break;
     case CarSelection::Kind::IrModule:
-        // The IR module's own page comes with its rows; its id stands here.
-        ui::text("car-ir-id", s.id);
+        for (const IrModule &m : l.ir_modules)
+            if (m.id == s.id) {
+                ir_page(app, IrModule(m), s.led);
+                break;
+            }
         break;
     case CarSelection::Kind::Truck:
-        ui::text("car-truck-id", s.id);
-        if (ui::button(i18n::tr("car-remove"), "car-remove"))
-            app.delete_car_object(s);
+        truck_page(app, s.id);
         return;
     }
     if (!app.run_mode) {
