@@ -37,7 +37,7 @@ Layout guide_plan() {
     for (std::size_t i = 0; i < kEdges; ++i) {
         const Vec2 at{static_cast<double>(i % kColumns) * kEdgeMm,
                       static_cast<double>(i / kColumns) * kRowMm};
-        test::add_straight(l, edge_id(i), at, at + Vec2{kEdgeMm, 0}).guide = true;
+        gui::test::add_straight(l, edge_id(i), at, at + Vec2{kEdgeMm, 0}).guide = true;
     }
     const char *codes[] = {"N", "SN", "SNN"};
     for (std::size_t i = 0; i < kMagnets; ++i) {
@@ -99,12 +99,12 @@ struct CarPlan {
         ImGui::EndFrame();
         return n;
     }
-    test::FakePlatform platform;
+    gui::test::FakePlatform platform;
     std::unique_ptr<App> app;
 };
 
 void BM_CarPainters(benchmark::State &state) {
-    test::PaintFrame ctx; // ends the frame it opened: each iteration opens its own
+    gui::test::PaintFrame ctx; // ends the frame it opened: each iteration opens its own
     ImGui::EndFrame();
     CarPlan c;
     std::size_t vertices = 0;
@@ -128,7 +128,7 @@ BENCHMARK(BM_PickAmongMagnets)->Unit(benchmark::kMicrosecond);
 // The magnets menu's work per frame: each sequence's model magnet at the
 // clicked spot and its fit against every magnet.
 void BM_MagnetsMenuFit(benchmark::State &state) {
-    test::FakePlatform platform;
+    gui::test::FakePlatform platform;
     Args args;
     args.no_start = true;
     args.port = 0;
