@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "app/cable.hpp"
+#include "app/run.hpp"
 #include "app/tools/canvas_input.hpp"
+#include "cv/sim/lib.hpp"
+#include "harness/driver.hpp"
+#include "ui/cable_ui.hpp"
 #include "plan_app.hpp"
 
 namespace cv::gui::test {
@@ -118,6 +122,106 @@ TEST_F(CableCars, StationDragIsOneStepAndRopeDragsAreTheCanvas) {
     EXPECT_TRUE(cable::canvas_interaction(a, del));
     EXPECT_TRUE(a.layout().cable_cars.empty());
     EXPECT_EQ(a.selection.kind, Selection::Kind::None);
+}
+
+// Types over the field under `key` (a click turns a number field into a
+// text field with its text selected) and leaves it with Enter.
+void enter(Driver &d, std::string_view key, std::string_view text) {
+    d.click(key);
+    d.frame(); // a number field's text field takes the focus
+    d.type(text);
+    d.key(Key::Enter);
+    d.frames(2);
+}
+
+TEST_F(CableCars, PanelEditsTheSelectedCar) {
+    Layout l;
+    l.cable_cars.push_back(cable_between("cable1", {0, 0}, {300, 400}));
+    App &a = open(std::move(l));
+    a.selection = Selection{Selection::Kind::CableCar, "cable1", 0, 0};
+    Driver d(a);
+    d.frames(2);
+    const auto car = [&]() -> const CableCar & { return a.layout().cable_cars.at(0); };
+    EXPECT_EQ(d.widget("cable-length").value, "500 mm station to station");
+    EXPECT_FALSE(d.shown("cable-cabins")) << "to and fro";
+    EXPECT_FALSE(d.shown("cable-run")) << "not in run mode";
+    d.click("cable-circulating");
+    EXPECT_EQ(car().kind, CableKind::circulating);
+    EXPECT_EQ(d.widget("cable-cabins").value, "2");
+
+    // Letters typed close together make one step.
+    platform.advance(std::chrono::seconds(2));
+    const std::size_t before = a.session.undo_steps();
+    d.click("cable-name");
+    d.type("Alp");
+    d.frames(3);
+    EXPECT_EQ(car().name, "Alp");
+    EXPECT_EQ(a.session.undo_steps(), before + 1);
+    EXPECT_EQ(a.session.undo_labels().back(), "Place cable car");
+
+    enter(d, "cable-address", "12");
+    EXPECT_EQ(car().address, std::optional<std::uint16_t>(12));
+    enter(d, "cable-address", "0");
+    EXPECT_FALSE(car().address) << "0 is no address";
+    EXPECT_EQ(d.widget("cable-address").value, "0");
+
+    d.click("cable-masts-auto");
+    EXPECT_EQ(car().masts, std::optional<std::size_t>(1));
+    d.click("cable-masts-auto");
+    EXPECT_FALSE(car().masts);
+
+    d.click("cable-mountain-ground");
+    EXPECT_EQ(car().stations[1].z, std::optional<double>(0));
+    for (const char *bad : {"nan", "inf"}) {
+        enter(d, "cable-mountain-z", bad);
+        EXPECT_EQ(car().stations[1].z, std::optional<double>(0)) << bad;
+    }
+    enter(d, "cable-mountain-z", "250");
+    EXPECT_EQ(car().stations[1].z, std::optional<double>(250));
+    d.click("cable-mountain-ground");
+    EXPECT_FALSE(car().stations[1].z);
+
+    d.click("cable-remove");
+    EXPECT_TRUE(a.layout().cable_cars.empty());
+    EXPECT_EQ(a.selection, Selection{});
+    EXPECT_FALSE(d.shown("cable-title"));
+}
+
+TEST_F(CableCars, StartAndStopInRunModeAreNoSteps) {
+    Layout l;
+    l.cable_cars.push_back(cable_between("cable1", {0, 0}, {1000, 0}));
+    App &a = open(std::move(l));
+    a.set_run_mode(true);
+    // In run mode a click on the car selects it, for its panel in the run panel.
+    EXPECT_FALSE(cable::run_mode_click(a, {500, 20}));
+    EXPECT_TRUE(cable::run_mode_click(a, {500, 3}));
+    EXPECT_EQ(a.selection, (Selection{Selection::Kind::CableCar, "cable1", 0, 0}));
+    Driver d(a);
+    d.frames(2);
+    ASSERT_TRUE(d.shown("cable-run"));
+    EXPECT_EQ(d.widget("cable-run").value, "Start");
+    d.click("cable-run");
+    EXPECT_TRUE(live_sim(a)->cable_car_cabins(0).running);
+    EXPECT_EQ(d.widget("cable-run").value, "Stop");
+    d.click("cable-run");
+    EXPECT_FALSE(live_sim(a)->cable_car_cabins(0).running);
+    EXPECT_EQ(a.session.undo_steps(), 0u);
+    // Right after a change of the plan the simulator is not the plan's.
+    a.sim_stale = true;
+    d.frames(2);
+    EXPECT_FALSE(d.shown("cable-run"));
+}
+
+TEST_F(CableCars, PaletteCardClickAddsOneInTheView) {
+    App &a = open();
+    Driver d(a);
+    d.extra = [&] { cable_ui::palette_card(a); };
+    d.frames(2);
+    EXPECT_EQ(d.widget("palette-cable-car").value, "Cable car  ·  drag onto the plan");
+    d.click("palette-cable-car");
+    ASSERT_EQ(a.layout().cable_cars.size(), 1u);
+    EXPECT_EQ(a.layout().cable_cars[0].stations[0].pos, cable::palette_click_point(a));
+    EXPECT_EQ(a.selection.id, "cable1");
 }
 
 } // namespace

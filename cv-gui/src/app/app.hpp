@@ -248,6 +248,9 @@ class App {
     // The magnet the magnets menu's hovered entry would place: drawn on
     // the plan in the next frame, which takes it.
     std::optional<Magnet> car_magnet_preview;
+    // The car pages' text fields while typed in (an IR module's name, its
+    // state names and command lists), by field id; dropped when left.
+    std::map<std::string, std::string> car_texts;
     std::optional<RotateDrag> rotate_drag; // while the rotate handle is dragged
     // The selected IR output: its module's id and its index in `outputs`.
     std::optional<std::pair<std::string, std::size_t>> selected_ir_output;

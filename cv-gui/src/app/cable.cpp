@@ -121,4 +121,13 @@ bool canvas_interaction(App &app, const CanvasInput &in) {
     return true;
 }
 
+bool run_mode_click(App &app, Vec2 at) {
+    const std::optional<CableHit> hit =
+        hit_test(app, {}, (at - app.view.pan) * double{app.view.zoom});
+    if (!hit)
+        return false;
+    select(app, hit->car);
+    return true;
+}
+
 } // namespace cv::gui::cable

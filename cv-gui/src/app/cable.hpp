@@ -43,6 +43,9 @@ std::optional<CableHit> hit_test(const App &app, Vec2 canvas_min, Vec2 screen);
 // The Select tool's delete, station drag and click on cable cars; true
 // when it took the frame's input.
 bool canvas_interaction(App &app, const CanvasInput &in);
+// In run mode: a click at the plan point `at` on a cable car selects it
+// (for its Start and Stop); true when it hit one.
+bool run_mode_click(App &app, Vec2 at);
 
 } // namespace cable
 } // namespace cv::gui

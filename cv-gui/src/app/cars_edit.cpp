@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include <fmt/format.h>
@@ -14,6 +15,7 @@
 #include "app/view/picks.hpp"
 #include "cv/edit/car_streets.hpp"
 #include "cv/i18n/lookup.hpp"
+#include "cv/layout/geom.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/sim/lib.hpp"
 #include "cv/sim/placing.hpp"
@@ -22,6 +24,13 @@
 namespace cv::gui {
 
 namespace cars {
+
+const tracklib::IrModuleType *module_type(std::string_view kind) {
+    const tracklib::CarCatalogue &cat = tracklib::CarCatalogue::global();
+    if (const tracklib::IrModuleType *t = cat.ir_module_type(kind))
+        return t;
+    return cat.ir_modules.empty() ? nullptr : &cat.ir_modules.front();
+}
 
 namespace {
 
@@ -57,6 +66,31 @@ std::vector<std::pair<Pole, Vec2>> placed_poles(const Layout &l, const Magnet &m
     return out;
 }
 
+// The circle about an edge's middle that holds every point of it: no two
+// of its points lie further apart than its length along the track.
+struct EdgeCircle {
+    Vec2 middle;
+    double reach = 0;
+};
+using EdgeCircles = std::unordered_map<std::string_view, EdgeCircle>;
+
+EdgeCircles edge_circles(const Layout &l) {
+    EdgeCircles out;
+    out.reserve(l.edges.size());
+    for (const Edge &e : l.edges) {
+        const double len = std::isfinite(e.length_mm) ? std::max(e.length_mm, 0.0) : 0.0;
+        out.emplace(e.id, EdgeCircle{e.pose_at(len / 2).pos, std::max(len, length(e.geometry))});
+    }
+    return out;
+}
+
+// Whether a pole of `m` could lie within `d` of `p`; false without its edge.
+bool may_reach(const EdgeCircles &circles, const Magnet &m, Vec2 p, double d) {
+    const auto it = circles.find(m.edge);
+    return it != circles.end() &&
+           Vec2::distance(p, it->second.middle) <= it->second.reach + std::abs(m.lateral_mm) + d;
+}
+
 int sign_of(double sideways) {
     return sideways < 0 ? -1 : 1;
 }
@@ -69,13 +103,6 @@ bool inside(const sim::Quad &q, Vec2 p) {
             in = !in;
     }
     return in;
-}
-
-const tracklib::IrModuleType *module_type(std::string_view kind) {
-    const tracklib::CarCatalogue &cat = tracklib::CarCatalogue::global();
-    if (const tracklib::IrModuleType *t = cat.ir_module_type(kind))
-        return t;
-    return cat.ir_modules.empty() ? nullptr : &cat.ir_modules.front();
 }
 
 std::set<std::string> magnet_ids(const Layout &l) {
@@ -195,8 +222,12 @@ MagnetFit magnet_fit(const Layout &l, const Magnet &m, double gap_mm) {
     const std::vector<std::pair<Pole, Vec2>> mine = placed_poles(l, m);
     const bool right = m.lateral_mm >= 0;
     const double reach = 0.9 * gap_mm;
+    const EdgeCircles circles = edge_circles(l);
     for (const Magnet &other : l.magnets) {
-        if (other.id == m.id || (other.lateral_mm >= 0) != right)
+        if (other.id == m.id || (other.lateral_mm >= 0) != right ||
+            std::none_of(mine.begin(), mine.end(), [&](const std::pair<Pole, Vec2> &p) {
+                return may_reach(circles, other, p.second, reach);
+            }))
             continue;
         for (const auto &[op, q] : placed_poles(l, other))
             for (const auto &[mp, p] : mine)
@@ -257,9 +288,11 @@ std::optional<CarSelection> pick_object(const Layout &l, Vec2 p, double toleranc
             out = std::move(s);
         }
     };
+    const EdgeCircles circles = edge_circles(l);
     for (const Magnet &m : l.magnets)
-        for (const auto &[pole, q] : placed_poles(l, m))
-            offer(q, CarSelection{CarSelection::Kind::Magnet, m.id, 0});
+        if (may_reach(circles, m, p, best))
+            for (const auto &[pole, q] : placed_poles(l, m))
+                offer(q, CarSelection{CarSelection::Kind::Magnet, m.id, 0});
     for (const IrModule &m : l.ir_modules)
         for (std::size_t j = 0; j < m.outputs.size(); ++j)
             if (const std::optional<LedPose> pose = led_pose(l, m.outputs[j]))

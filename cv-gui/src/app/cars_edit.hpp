@@ -67,6 +67,10 @@ double sequence_gap(const tracklib::CarProfile &p);
 // as the right) is nearer than 0.9 × `gap_mm` on the plan; else Fits.
 MagnetFit magnet_fit(const Layout &l, const Magnet &m, double gap_mm);
 
+// The catalogue's IR module type of that id, else its first; none only
+// for an empty catalogue.
+const tracklib::IrModuleType *module_type(std::string_view kind);
+
 // "SNN" -> "S N N".
 std::string spaced_code(std::string_view code);
 

@@ -190,6 +190,7 @@ bool tool_gesture(Frame &f, const std::optional<Vec2> &) {
     in.keys = r.keys;
     in.dropped_part = r.dropped_part;
     in.dropped_flex = r.dropped_flex;
+    in.dropped_cable = r.dropped_cable;
     in.frame_seconds = io.DeltaTime;
     for (const KeyPress &k : f.app.input.keys)
         in.delete_pressed = in.delete_pressed ||
@@ -477,6 +478,8 @@ Response respond(ImVec2 size) {
             out.dropped_part = ui::part_from_payload(p->Data, p->DataSize);
         if (const ImGuiPayload *p = ImGui::AcceptDragDropPayload(ui::kFlexPayload))
             out.dropped_flex = ui::flex_from_payload(p->Data, p->DataSize);
+        if (ImGui::AcceptDragDropPayload(cable_ui::kCablePayload))
+            out.dropped_cable = true;
         ImGui::EndDragDropTarget();
     }
     return out;

@@ -41,6 +41,7 @@ struct Response {
     // A palette part let go over the canvas in this frame.
     std::optional<PartKey> dropped_part;
     std::optional<std::optional<FlexCard>> dropped_flex;
+    bool dropped_cable = false; // the palette's cable car card
 };
 
 // One frame of the canvas as the layers and handlers see it.

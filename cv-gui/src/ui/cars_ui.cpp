@@ -16,10 +16,13 @@
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/layers.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/terrain/drivable.hpp"
 #include "cv/sim/lib.hpp"
 #include "cv/tracklib/cars.hpp"
+#include "ui/car_pages.hpp"
 #include "ui/context.hpp"
 #include "ui/painter.hpp"
+#include "ui/painters/track_draw.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
 
@@ -325,14 +328,31 @@ void draw_guides(App &app, ui::Painter &p) {
     const float z = p.zoom();
     const std::vector<std::size_t> shown = shown_guide_edges(app);
     std::vector<ImVec2> line;
-    auto path_of = [&](std::size_t i) -> const std::vector<ImVec2> & {
+    // A piece of the move drag in progress is drawn where it would go.
+    const auto screen_line = [&](std::size_t i, std::vector<Vec2> pts) -> const std::vector<ImVec2> & {
+        if (const std::optional<MovePreview> mv = track_draw::move_preview(app, i))
+            for (Vec2 &q : pts)
+                q = mv->apply(q);
         line.clear();
-        if (i < app.drawn.paths.size())
-            p.to_screen(app.drawn.paths[i].points, line);
+        p.to_screen(pts, line);
         return line;
     };
-    for (std::size_t i : shown)
-        p.path(path_of(i), ui::Stroke{std::max(44 * z, 2.0f), rgba(120, 122, 126)});
+    auto path_of = [&](std::size_t i) -> const std::vector<ImVec2> & {
+        return screen_line(i, i < app.drawn.paths.size() ? app.drawn.paths[i].points
+                                                          : std::vector<Vec2>{});
+    };
+    // The roadway band stops where a terrain road or square takes over.
+    const DrivableAreas areas = drivable_areas(l);
+    const bool cut = !areas.roads.empty() || !areas.squares.empty();
+    const ui::Stroke band{std::max(44 * z, 2.0f), rgba(120, 122, 126)};
+    for (std::size_t i : shown) {
+        if (!cut || i >= app.drawn.paths.size() || track_draw::move_preview(app, i)) {
+            p.path(path_of(i), band);
+            continue;
+        }
+        for (const auto &[from, to] : areas.stretches_outside(l.edges[i]))
+            p.path(screen_line(i, app.drawn.paths[i].slice(from, to)), band);
+    }
     for (const Turnout &t : l.turnouts) {
         if (t.legs.empty() || t.trailing == Trailing::merge)
             continue;
@@ -640,13 +660,14 @@ void inspector_page(App &app) {
             }
         break;
     case CarSelection::Kind::IrModule:
-        // The IR module's own page comes with its rows; its id stands here.
-        ui::text("car-ir-id", s.id);
+        for (const IrModule &m : l.ir_modules)
+            if (m.id == s.id) {
+                ir_page(app, IrModule(m), s.led);
+                break;
+            }
         break;
     case CarSelection::Kind::Truck:
-        ui::text("car-truck-id", s.id);
-        if (ui::button(i18n::tr("car-remove"), "car-remove"))
-            app.delete_car_object(s);
+        truck_page(app, s.id);
         return;
     }
     if (!app.run_mode) {

@@ -21,6 +21,7 @@
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/join.hpp"
 #include "ui/bridges_ui.hpp"
+#include "ui/cable_ui.hpp"
 #include "ui/cars_ui.hpp"
 #include "ui/layers_ui.hpp"
 #include "ui/context.hpp"
@@ -406,6 +407,10 @@ void show(App &app) {
         }
         if (app.car_selection) {
             cars_ui::inspector_page(app);
+            return;
+        }
+        if (s.kind == Selection::Kind::CableCar) {
+            cable_ui::panel(app, std::string(s.id));
             return;
         }
         if (s.kind == Selection::Kind::Signal) {

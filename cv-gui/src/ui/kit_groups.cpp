@@ -6,6 +6,7 @@
 
 #include "cv/base/unicode_case.hpp"
 #include "cv/i18n/lookup.hpp"
+#include "ui/cable_ui.hpp"
 #include "ui/style.hpp"
 
 namespace cv::gui::kit_groups {
@@ -14,9 +15,11 @@ namespace {
 
 constexpr const char *kSpecial = "special";
 
-// The cable car's card, dragged onto the plan, comes with the cable cars'
-// own work.
-void cable_car_card(App &) {}
+// The cable car's card: a click adds one in the middle of the view, a
+// drop onto the plan where it lands.
+void cable_car_card(App &app) {
+    cable_ui::palette_card(app);
+}
 
 } // namespace
 

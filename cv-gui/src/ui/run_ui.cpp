@@ -9,6 +9,7 @@
 #include "app/run.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
+#include "ui/cable_ui.hpp"
 #include "ui/cars_ui.hpp"
 #include "ui/context.hpp"
 #include "ui/painter.hpp"
@@ -197,6 +198,7 @@ void run_panel(App &app) {
     ImGui::Separator();
     throttles(app);
     cars_ui::run_panel(app);
+    cable_ui::run_section(app);
     ImGui::Separator();
     small("run-switch-hint", i18n::tr("run-switch-hint"));
     small("run-keep-hint", i18n::tr("run-keep-hint"));

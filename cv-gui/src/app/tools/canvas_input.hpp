@@ -43,6 +43,8 @@ struct CanvasInput {
     // A palette flex card let go over the canvas: its flex product, none
     // inside for the any-length card.
     std::optional<std::optional<FlexCard>> dropped_flex;
+    // The palette's cable car card let go over the canvas.
+    bool dropped_cable = false;
     // The time since the last frame, s.
     double frame_seconds = 0;
 

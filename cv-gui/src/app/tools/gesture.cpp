@@ -46,6 +46,10 @@ constexpr double kTiny = 1e-6; // mm
 // A palette part let go over the plan goes on at the end it would attach
 // to there, else free at the drop point; a flex card likewise.
 bool palette_drop(App &app, const CanvasInput &in) {
+    if (in.dropped_cable) {
+        cable::add_cable_car(app, tools::plan_point(app, in, in.pointer));
+        return true;
+    }
     if (in.dropped_flex) {
         // A flex card: a straight piece of its product from the end it
         // would attach to, else from the drop point along +x.
@@ -74,8 +78,8 @@ bool palette_drop(App &app, const CanvasInput &in) {
 bool rolling_stock_gesture(App &app, const CanvasInput &in) {
     return cars::click_vehicle(app, in);
 }
-bool run_mode_cable_car_click(App &, Vec2) {
-    return false;
+bool run_mode_cable_car_click(App &app, Vec2 at) {
+    return cable::run_mode_click(app, at);
 }
 // Rotating objects, stock dragged on the plan, signals, tunnel portals,
 // bridges and cross-sections, the grade profile, cable cars and catenary
