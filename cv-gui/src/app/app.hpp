@@ -54,6 +54,7 @@
 #include "app/clipboard.hpp"
 #include "app/combos_panel.hpp"
 #include "app/edit_target.hpp"
+#include "app/import_summary.hpp"
 #include "app/keys.hpp"
 #include "app/masts.hpp"
 #include "app/later_types.hpp"
@@ -171,6 +172,8 @@ class App {
     std::vector<ComboEntry> saved_combos; // sorted by name ignoring case
     std::optional<Path> suggested_path;
     std::optional<JoinReport> import_report;
+    // What the last import brought, shown in its window until closed.
+    std::optional<ImportSummary> import_summary;
     std::optional<Path> restore_offer;
     // The name an untitled plan is autosaved under, held while the editor runs.
     UntitledName untitled;
@@ -1000,6 +1003,9 @@ class App {
     void problems_header();
     void rules_window();
     void parts_window();
+    // The import report window while there is a summary; closing it drops
+    // the summary.
+    void report_window();
     void grade_profile();
     void section_view();
     void run_log();
