@@ -174,6 +174,7 @@ TEST_F(SelectionPanel, SectionBlockLineAndTrackEnd) {
     select(Selection::Kind::Section, "s1");
     EXPECT_EQ(d.widget("section-title").value, "Section s1: 1 interval(s), 100 mm");
     EXPECT_EQ(d.widget("section-block").value, "block: —");
+    EXPECT_EQ(d.widget("section-power").value, "always");
     d.click("section-make-block");
     d.frames(2);
     ASSERT_EQ(app->layout().blocks.size(), 1u);

@@ -104,5 +104,29 @@ TEST_F(TablePanel, EditsTheTableOutsideTheSimulator) {
     EXPECT_FALSE(d.shown("tt-track-0"));
 }
 
+TEST_F(TablePanel, InspectorShowsItForAPieceOfTheTable) {
+    App &a = start({"--no-start"});
+    Layout l = chain(3);
+    l.tables.push_back(table_of(0, TableKind::transfer)); // no stops: never matched
+    Table t = table_of(2);
+    t.id = "tt2";
+    t.positions[0].edge = "e2.1";
+    t.positions[1].edge = "e3";
+    l.tables.push_back(t);
+    a.replace_layout(std::move(l), std::nullopt);
+    EXPECT_EQ(turntable_ui::table_of_piece(a.layout(), "e2"), 1u);
+    EXPECT_EQ(turntable_ui::table_of_piece(a.layout(), "e1"), std::nullopt);
+
+    Driver d(a, {1400, 900});
+    a.selected_edges = {"e3"};
+    d.frames(2);
+    EXPECT_EQ(d.widget("tt-title").value, "Turntable, 2 stops");
+    EXPECT_TRUE(d.shown("insp-length")); // the piece's own rows follow
+    a.selected_edges = {"e1"};
+    d.frames(2);
+    EXPECT_FALSE(d.shown("tt-title"));
+    EXPECT_TRUE(d.shown("insp-length"));
+}
+
 } // namespace
 } // namespace cv::gui::test

@@ -131,6 +131,18 @@ std::string decode_companion(std::string_view b) {
     return out;
 }
 
+std::string_view format_display_name(std::string_view format) {
+    if (format == "wintrack")
+        return "WinTrack";
+    if (format == "xtrackcad")
+        return "XTrackCAD";
+    if (format == "anyrail")
+        return "AnyRail";
+    if (format == "railmodeller")
+        return "RailModeller";
+    return format;
+}
+
 Result<Imported> import_plan(const std::string &path, const ImportOptions &options, const Importers &importers) {
     std::string_view format = format_for(path);
     if (format == "scarm")
@@ -150,6 +162,8 @@ Result<Imported> import_plan(const std::string &path, const ImportOptions &optio
         CV_ASSIGN_OR_RETURN(Imported imported, importers.import(format, bytes, companion, stem(path), options));
         imported.layout.source =
             SourceInfo{utf8::replace_invalid(path), std::string(format), imported.report.format_version, "", 0};
+        if (imported.report.format.empty())
+            imported.report.format = format_display_name(format);
         return imported;
     };
     return read().context("importing " + path);
@@ -163,6 +177,7 @@ Result<PlanImport> import_plans(const std::vector<PlanSpec> &specs, const Import
     if (specs.size() == 1 && specs[0].z == 0 && !specs[0].named) {
         CV_ASSIGN_OR_RETURN(Imported one, import_plan(specs[0].path, options, importers));
         out.layout = std::move(one.layout);
+        one.report.plan.clear();
         out.reports.emplace_back("", std::move(one.report));
         out.output_path = beside(specs[0].path, specs[0].name + ".cv-layout.json");
         return out;
@@ -171,6 +186,7 @@ Result<PlanImport> import_plans(const std::vector<PlanSpec> &specs, const Import
     std::string joined;
     for (const PlanSpec &s : specs) {
         CV_ASSIGN_OR_RETURN(Imported one, import_plan(s.path, options, importers));
+        one.report.plan = s.name;
         out.reports.emplace_back(s.name, std::move(one.report));
         plans.push_back({std::move(one.layout), s.name, s.z});
         if (&s != &specs.front())

@@ -117,6 +117,59 @@ TEST(PlanLoader, OnePlanAloneOrMerged) {
     EXPECT_EQ(z.error(), "bad height offset in x.any:z=abc");
 }
 
+// Reports what a real importer would; plan "b" names its format and itself.
+class ReportingImporters : public Importers {
+public:
+    Result<Imported> import(std::string_view, std::string_view bytes, const std::optional<std::string> &,
+                            const std::string &name, const ImportOptions &) const override {
+        Imported out;
+        out.layout.name = name;
+        out.report.notes = {"note " + name};
+        out.report.objects = 7;
+        out.report.pieces = 5;
+        out.report.ends_total = 10;
+        out.report.ends_connected = 8;
+        out.report.unknown = {{"S12", 3, "symbol (no track)"}};
+        out.report.approximate = {{4, "24077"}};
+        out.report.conflicts = {"two pieces at one place"};
+        if (bytes == "B") {
+            out.report.format = "AnyRail 7";
+            out.report.plan = "inner name";
+        }
+        return out;
+    }
+};
+
+TEST(PlanLoader, ReportsCarryTheImportersFieldsAndThePlansNames) {
+    Folder f;
+    ReportingImporters imp;
+    std::string a = f.file("a.any", "A"), b = f.file("b.any", "B"), c = f.file("c.tra", "C");
+    auto merged = import_plans(specs({a, b, c + ":name=yard"}), {}, imp);
+    ASSERT_TRUE(merged.ok()) << merged.error();
+    ASSERT_EQ(merged->reports.size(), 3u);
+    const ImportReport &first = merged->reports[0].second;
+    EXPECT_EQ(first.plan, "a");
+    EXPECT_EQ(first.format, "AnyRail"); // filled in: the importer left it empty
+    EXPECT_EQ(first.notes, std::vector<std::string>{"note a"});
+    EXPECT_EQ(first.objects, 7u);
+    EXPECT_EQ(first.pieces, 5u);
+    EXPECT_EQ(first.ends_total, 10u);
+    EXPECT_EQ(first.ends_connected, 8u);
+    EXPECT_EQ(first.unknown, (std::vector<UnknownObject>{{"S12", 3, "symbol (no track)"}}));
+    EXPECT_EQ(first.approximate, (std::vector<ApproximatePiece>{{4, "24077"}}));
+    EXPECT_EQ(first.conflicts, std::vector<std::string>{"two pieces at one place"});
+    // The importer's own format stands; the plan's name is the loader's.
+    EXPECT_EQ(merged->reports[1].second.format, "AnyRail 7");
+    EXPECT_EQ(merged->reports[1].second.plan, "b");
+    EXPECT_EQ(merged->reports[2].second.format, "WinTrack");
+    EXPECT_EQ(merged->reports[2].second.plan, "yard");
+
+    auto alone = import_plans(specs({b}), {}, imp);
+    ASSERT_TRUE(alone.ok()) << alone.error();
+    EXPECT_EQ(alone->reports[0].second.plan, ""); // as the pair names it
+    EXPECT_EQ(alone->reports[0].second.unknown.size(), 1u);
+}
+
 TEST(PlanLoader, WinTrackCompanionText) {
     Folder f;
     FakeImporters imp;

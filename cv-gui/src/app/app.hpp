@@ -56,6 +56,7 @@
 #include "app/combos_panel.hpp"
 #include "app/edit_target.hpp"
 #include "app/inventories.hpp"
+#include "app/import_summary.hpp"
 #include "app/keys.hpp"
 #include "app/masts.hpp"
 #include "app/later_types.hpp"
@@ -175,6 +176,8 @@ class App {
     std::vector<ComboEntry> saved_combos; // sorted by name ignoring case
     std::optional<Path> suggested_path;
     std::optional<JoinReport> import_report;
+    // What the last import brought, shown in its window until closed.
+    std::optional<ImportSummary> import_summary;
     std::optional<Path> restore_offer;
     // The name an untitled plan is autosaved under, held while the editor runs.
     UntitledName untitled;
@@ -1085,6 +1088,9 @@ class App {
     void photos_window();
     // Shows `photo` in the viewers (none: withdraws the one shown).
     void show_photo(const std::optional<PhotoRef> &photo);
+    // The import report window while there is a summary; closing it drops
+    // the summary.
+    void report_window();
     void grade_profile();
     void section_view();
     void run_log();

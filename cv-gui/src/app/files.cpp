@@ -251,6 +251,11 @@ void App::import_plans(const std::vector<ImportSpec> &specs) {
                                   {{"joined", report.joined}, {"seams", report.seams.size()}});
     }
     report.refitted = grade::refit_layout(imported.layout, 1.5);
+    std::vector<server::ImportReport> reports;
+    for (const auto &plan : imported.reports)
+        reports.push_back(plan.second);
+    import_summary = ImportSummary::build(imported.layout, session.library(), reports,
+                                          imported.merge, report.refitted);
     import_report = std::move(report);
 
     replace_layout(std::move(imported.layout), std::nullopt);

@@ -26,6 +26,15 @@ std::set<std::string> table_edges(const Layout &l, const Table &t) {
     return out;
 }
 
+std::optional<std::size_t> table_of_piece(const Layout &l, std::string_view edge) {
+    const std::string_view piece = piece_id_of(edge);
+    for (std::size_t i = 0; i < l.tables.size(); ++i)
+        for (const TablePosition &p : l.tables[i].positions)
+            if (piece_id_of(p.edge) == piece)
+                return i;
+    return std::nullopt;
+}
+
 std::vector<std::size_t> ring_stops_present(const Layout &l, const Table &t) {
     std::vector<std::size_t> out;
     for (std::size_t k = 0; k < t.positions.size(); ++k)

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cv/layout/layout.hpp"
@@ -17,6 +18,9 @@ std::optional<std::string> ring_track_of(const Table &t, std::size_t n);
 // Every stop's edge and every edge of the first stop's piece, sorted;
 // empty for a table without stops.
 std::set<std::string> table_edges(const Layout &l, const Table &t);
+// The first table one of whose stops lies on the piece of `edge`, as an
+// index into the layout's tables.
+std::optional<std::size_t> table_of_piece(const Layout &l, std::string_view edge);
 // The stops k, ascending, whose ring track the plan has.
 std::vector<std::size_t> ring_stops_present(const Layout &l, const Table &t);
 // The ring list after a click on stop k: k taken out when present, else

@@ -12,6 +12,7 @@
 
 #include "app/app.hpp"
 #include "app/inspect.hpp"
+#include "app/tables.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/edit/template_param.hpp"
@@ -29,6 +30,7 @@
 #include "ui/scenes_ui.hpp"
 #include "ui/signals_ui.hpp"
 #include "ui/style.hpp"
+#include "ui/turntable_ui.hpp"
 #include "ui/widgets.hpp"
 
 namespace cv::gui {
@@ -316,6 +318,8 @@ void turnout_view(App &app, const Turnout &turnout) {
 }
 
 void single_piece(App &app, const Edge &piece, const std::set<std::string> &ids) {
+    if (auto table = turntable_ui::table_of_piece(app.layout(), piece.id))
+        turntable_ui::table_panel(app, *table);
     const Layout &l = app.layout();
     const auto flex = flex_id(piece);
     if (flex) {

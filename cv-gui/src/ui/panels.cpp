@@ -212,6 +212,7 @@ void App::panels() {
             ai_states.reset();
         }
     }
+    report_window();
     if (shortcuts_open) {
         bool open = true;
         if (ImGui::Begin(ui::label(i18n::tr("act-shortcuts"), "act-shortcuts").c_str(), &open))

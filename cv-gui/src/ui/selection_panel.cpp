@@ -17,6 +17,7 @@
 #include "ui/context.hpp"
 #include "ui/inspector.hpp"
 #include "ui/ov_choosers_ui.hpp"
+#include "ui/power_rows.hpp"
 #include "ui/widgets.hpp"
 
 namespace cv::gui::panels {
@@ -43,10 +44,6 @@ std::optional<std::size_t> text_combo(std::string_view label, std::string_view k
     ImGui::EndCombo();
     return picked;
 }
-
-// The section power row comes with the inspector's section rows (a local
-// hook until then): its choices and the `set_section_power` command.
-void section_power_row(App &, const Section &) {}
 
 } // namespace
 

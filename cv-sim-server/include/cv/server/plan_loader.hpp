@@ -27,10 +27,39 @@ struct ImportOptions {
     double height_mm = 10.0;  // and this close in height
 };
 
+// An object of the source plan that brought no track over.
+struct UnknownObject {
+    std::string name;
+    std::uint64_t index = 0; // its position in the source file
+    std::string reason;      // English, as the importer words it
+    bool operator==(const UnknownObject &) const = default;
+};
+
+// A piece laid from the source's own geometry: its part is not in the
+// track library.
+struct ApproximatePiece {
+    std::uint64_t index = 0; // of the source object
+    std::string part;        // the part name the source gives
+    bool operator==(const ApproximatePiece &) const = default;
+};
+
 // What an importer reports beside the layout.
 struct ImportReport {
     std::uint32_t format_version = 0; // of the file read
     std::vector<std::string> notes;
+    // Set by the loader: the name the plan carries in the result (empty
+    // for a plan imported alone).
+    std::string plan;
+    // The format's display name ("WinTrack"); the loader fills it in when
+    // the importer leaves it empty.
+    std::string format;
+    std::uint64_t objects = 0;        // read from the source
+    std::uint64_t pieces = 0;         // of track made from them
+    std::uint64_t ends_total = 0;     // track ends seen
+    std::uint64_t ends_connected = 0; // of those, found connected
+    std::vector<UnknownObject> unknown;
+    std::vector<ApproximatePiece> approximate;
+    std::vector<std::string> conflicts;
     bool operator==(const ImportReport &) const = default;
 };
 
@@ -67,6 +96,9 @@ struct PlanImport {
 // The importer's name for a path by its extension (ASCII case ignored):
 // "scarm" for the refused SCARM files, else one of the four formats.
 std::string_view format_for(std::string_view path);
+// "WinTrack", "XTrackCAD", "AnyRail", "RailModeller"; an unknown name as
+// it stands.
+std::string_view format_display_name(std::string_view format);
 
 // A WinTrack companion file's text: a UTF-8 or UTF-16 byte-order mark
 // chooses the encoding, anything else is windows-1252; malformed sequences
