@@ -12,6 +12,7 @@
 #include "cv/testing/turnout.hpp"
 #include "harness/driver.hpp"
 #include "plan_fixtures.hpp"
+#include "ui/ov_choosers_ui.hpp"
 #include "ui/turntable_ui.hpp"
 
 namespace cv::gui::test {
@@ -325,6 +326,23 @@ TEST_F(OvPanel, TableDrivenByOrvintaNamesItsTurntable) {
     app->ov_registry = {};
     d.frames(1);
     EXPECT_EQ(d.widget("tt-orvinta").value, "Driven by Orvinta's T-012345: 3 of its tracks placed");
+}
+
+TEST_F(OvPanel, TableTracksWithoutABlockReachedAreNamed) {
+    // A table with no tracks around it: Orvinta's track 4 finds no place.
+    Layout l = chain(1);
+    Table t;
+    t.id = "tt1";
+    l.tables.push_back(t);
+    Driver &d = open(std::move(l), R"({"turntables": [{"uuid":"T","name":"TT1","tracks":[
+        {"nr":4,"name":"shed","ops":[{"address":7,"state":"Red"}]},{"nr":5}]}]})");
+    app->choose_ov_table("tt1", "T");
+    EXPECT_EQ(app->status, "tt1: track(s) [4] not reached from the table (derive blocks first?)");
+    ASSERT_TRUE(app->layout().tables[0].ov_id);
+    d.extra = [&] { panels::ov_table_row(*app, app->layout().tables[0]); };
+    d.frames(2);
+    EXPECT_EQ(d.widget("ov-table-unreached-0").value, "track 4 shed: its block is not reached from the table");
+    EXPECT_FALSE(d.shown("ov-table-unreached-1")); // track 5 has no commands
 }
 
 } // namespace

@@ -171,7 +171,7 @@ void App::choose_ov_table(std::string_view table, std::string_view uuid) {
     if (!unplaced.ok())
         status = unplaced.error();
     else if (!unplaced->empty())
-        status = fmt::format("{}: track(s) {} not reached from the table (derive blocks first?)", t->name,
+        status = fmt::format("{}: track(s) [{}] not reached from the table (derive blocks first?)", table,
                              fmt::join(*unplaced, ", "));
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/app.hpp"
 #include "app/ov_choosers.hpp"
+#include "cv/orvinta/tables.hpp"
 #include "ui/context.hpp"
 #include "ui/developer_ui.hpp"
 #include "ui/widgets.hpp"
@@ -148,6 +149,11 @@ void ov_table_row(App &app, const Table &table) {
     ImGui::PushFont(ui::context().fonts.small);
     for (std::size_t i = 0; i < table.ov_tracks.size(); ++i)
         ui::text(fmt::format("ov-table-track-{}", i), ov_table_track_text(app.layout(), table, table.ov_tracks[i]));
+    // Orvinta's tracks the search from the table found no block for.
+    std::size_t k = 0;
+    for (const auto &[nr, name] : ov::tables::missing_tracks_of(table, app.ov_registry))
+        ui::text(fmt::format("ov-table-unreached-{}", k++),
+                 fmt::format("track {} {}: its block is not reached from the table", nr, name));
     ImGui::PopFont();
     if (slot)
         app.choose_ov_table(table.id, *slot);
