@@ -156,17 +156,24 @@ Value *Value::find(std::string_view key) {
 }
 
 Object make_object(std::vector<Member> members) {
-    std::stable_sort(members.begin(), members.end(),
-                     [](const Member &a, const Member &b) { return a.key < b.key; });
-    Object out;
-    out.reserve(members.size());
-    for (auto &m : members) {
-        if (!out.empty() && out.back().key == m.key)
-            out.back().value = std::move(m.value);
-        else
-            out.push_back(std::move(m));
+    auto before = [](const Member &a, const Member &b) { return a.key < b.key; };
+    // Most objects are written in key order already: they are the object
+    // as they stand, with no sort's buffer and no second vector.
+    if (std::adjacent_find(members.begin(), members.end(), [](const Member &a, const Member &b) {
+            return !(a.key < b.key);
+        }) == members.end())
+        return members;
+    std::stable_sort(members.begin(), members.end(), before);
+    // Of equal keys, the last written stays, in the place of the first.
+    auto kept = members.begin();
+    for (auto m = members.begin() + 1; m != members.end(); ++m) {
+        if (kept->key == m->key)
+            kept->value = std::move(m->value);
+        else if (++kept != m)
+            *kept = std::move(*m);
     }
-    return out;
+    members.erase(kept + 1, members.end());
+    return members;
 }
 
 void set_member(Object &obj, std::string_view key, Value value) {

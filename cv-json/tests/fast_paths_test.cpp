@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -319,6 +320,27 @@ TEST(FastPaths, ParsedObjectsOrderAsBuiltOnes) {
         ASSERT_TRUE(kept.ok() && ordered.ok()) << text;
         EXPECT_EQ(ordered->as_object(), cv::json::make_object(kept->as_object())) << text;
     }
+}
+
+// Members in order, out of order and repeated: one member per key in key
+// order, a repeated key with the last value written, at the first's place.
+TEST(FastPaths, BuiltObjectsKeepTheLastOfRepeatedKeys) {
+    using cv::json::Member;
+    struct Case {
+        std::vector<Member> in;
+        std::string want;
+    };
+    const Case cases[] = {
+        {{}, "{}"},
+        {{{"a", Value(1)}}, R"({"a":1})"},
+        {{{"a", Value(1)}, {"b", Value(2)}, {"c", Value(3)}}, R"({"a":1,"b":2,"c":3})"},
+        {{{"a", Value(1)}, {"a", Value(2)}, {"b", Value(3)}}, R"({"a":2,"b":3})"},
+        {{{"c", Value(1)}, {"a", Value(2)}, {"c", Value(3)}, {"b", Value(4)}, {"a", Value(5)}},
+         R"({"a":5,"b":4,"c":3})"},
+        {{{"b", Value(1)}, {"b", Value(2)}, {"b", Value(3)}}, R"({"b":3})"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(cv::json::to_string(Value(cv::json::make_object(c.in)), false), c.want) << c.want;
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // Orvinta's answers to a send: the uuids of what it made go into the plan,
 // its refusals into the log, and the last answer of a stage starts the next.
 
+#include <string>
+#include <unordered_map>
+
 #include <fmt/format.h>
 
 #include "cv/orvinta/dispatch.hpp"
@@ -39,46 +42,65 @@ std::string text_member(const Value &v, std::string_view key) {
     return m ? std::string(m->as_string()) : std::string();
 }
 
-template <class List>
-auto *first_with_id(List &list, std::string_view id) {
-    for (auto &x : list)
-        if (x.id == id)
-            return &x;
-    return static_cast<typename List::value_type *>(nullptr);
-}
-
-// Where the uuid of one created object goes, by the request that made it.
-void store_uuid(Dispatch &d, Layout &l, TrainsFile &trains, std::string_view rid, const std::string &id,
-                const std::string &uuid) {
-    if (rid == "cv-send-sensors") {
-        if (Section *s = first_with_id(l.sections, id))
-            s->ov_id = uuid;
-    } else if (rid == "cv-send-switches") {
-        if (Turnout *t = first_with_id(l.turnouts, id))
-            t->ov_id = uuid;
-    } else if (rid == "cv-send-signals") {
-        if (Signal *s = first_with_id(l.signals, id))
-            s->ov_id = uuid;
-    } else if (rid == "cv-send-outputs") {
-        if (Output *o = first_with_id(l.outputs, id))
-            o->ov_id = uuid;
-    } else if (rid == "cv-send-blocks") {
-        if (Block *b = first_with_id(l.blocks, id))
-            b->ov_id = uuid;
-    } else if (rid == "cv-send-locos") {
-        if (Vehicle *v = first_with_id(trains.vehicles, id))
-            if (auto *spec = std::get_if<LocoSpec>(&v->kind))
-                spec->ov_id = uuid;
-    } else if (rid == "cv-send-cars") {
-        d.car_uuids[id] = uuid;
+// Where the uuids of one creation answer go, by the request that made it:
+// to the first element with each id, as a scan would find it. The
+// positions are indexed once per answer; a scan per uuid made a send's
+// answers quadratic in the plan's size.
+class UuidStore {
+public:
+    UuidStore(Dispatch &d, Layout &l, TrainsFile &trains, std::string_view rid)
+        : d_(d), l_(l), trains_(trains), rid_(rid) {
+        auto id = [](const auto &x) -> const std::string & { return x.id; };
+        if (rid == "cv-send-sensors")
+            at_ = detail::first_positions(l.sections, id);
+        else if (rid == "cv-send-switches")
+            at_ = detail::first_positions(l.turnouts, id);
+        else if (rid == "cv-send-signals")
+            at_ = detail::first_positions(l.signals, id);
+        else if (rid == "cv-send-outputs")
+            at_ = detail::first_positions(l.outputs, id);
+        else if (rid == "cv-send-blocks")
+            at_ = detail::first_positions(l.blocks, id);
+        else if (rid == "cv-send-locos")
+            at_ = detail::first_positions(trains.vehicles, id);
     }
-}
+
+    void put(const std::string &id, const std::string &uuid) {
+        if (rid_ == "cv-send-cars") {
+            d_.car_uuids[id] = uuid;
+            return;
+        }
+        const std::size_t *i = detail::lookup(at_, id);
+        if (!i)
+            return;
+        if (rid_ == "cv-send-sensors")
+            l_.sections[*i].ov_id = uuid;
+        else if (rid_ == "cv-send-switches")
+            l_.turnouts[*i].ov_id = uuid;
+        else if (rid_ == "cv-send-signals")
+            l_.signals[*i].ov_id = uuid;
+        else if (rid_ == "cv-send-outputs")
+            l_.outputs[*i].ov_id = uuid;
+        else if (rid_ == "cv-send-blocks")
+            l_.blocks[*i].ov_id = uuid;
+        else if (auto *spec = std::get_if<LocoSpec>(&trains_.vehicles[*i].kind))
+            spec->ov_id = uuid;
+    }
+
+private:
+    Dispatch &d_;
+    Layout &l_;
+    TrainsFile &trains_;
+    std::string_view rid_;
+    std::unordered_map<std::string_view, std::size_t> at_;
+};
 
 void creation_answer(Dispatch &d, Layout &l, TrainsFile &trains, const std::string &rid, const Value *result,
                      const std::vector<std::vector<std::string>> &items) {
     const Value *results = array_at(result, {"Ok", "results"});
     std::size_t made = 0;
     if (results) {
+        UuidStore store(d, l, trains, rid);
         json::ArrayView list = results->as_array();
         for (std::size_t i = 0; i < list.size() && i < items.size(); ++i) {
             const Value *uuid = string_at(&list[i], {"Ok", "uuid"});
@@ -86,7 +108,7 @@ void creation_answer(Dispatch &d, Layout &l, TrainsFile &trains, const std::stri
             if (uuid) {
                 ++made;
                 for (const std::string &id : items[i])
-                    store_uuid(d, l, trains, rid, id, std::string(uuid->as_string()));
+                    store.put(id, std::string(uuid->as_string()));
             } else if (message) {
                 d.log.push_back(fmt::format("{}: {}", detail::join(items[i], ", "), message->as_string()));
                 d.refused = true;
