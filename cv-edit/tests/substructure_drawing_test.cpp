@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "cv/edit/print.hpp"
 
 namespace cv::edit {
@@ -281,9 +283,26 @@ struct Word {
     std::string text;
     std::array<double, 4> box;
 };
+// What `command` prints for the PDF given as its last argument, through a
+// file of this process alone: ctest runs the other tests beside it.
+std::string run_on(const std::string &command, const std::string &pdf) {
+    const auto path = std::filesystem::path(::testing::TempDir()) /
+                      ("cutting_plan_words_" + std::to_string(::getpid()) + ".pdf");
+    std::ofstream(path, std::ios::binary) << pdf;
+    std::string out;
+    if (FILE *p = ::popen((command + " '" + path.string() + "' 2>&1").c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        ::pclose(p);
+    }
+    std::filesystem::remove(path);
+    return out;
+}
+
 std::vector<std::vector<Word>> words_of(const std::string &pdf) {
     // The file's name comes as $0; "-" writes the words to the output.
-    const std::string xml = poppler("sh -c 'pdftotext -bbox \"$0\" -'", pdf);
+    const std::string xml = run_on("sh -c 'pdftotext -bbox \"$0\" -'", pdf);
     std::vector<std::vector<Word>> pages;
     const std::regex word(R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
     std::istringstream in(xml);
@@ -332,7 +351,7 @@ TEST(CuttingPlanPages, PdfLabelsAsTheSvgPagesPlaceThem) {
         words += want[i].size();
     }
     EXPECT_GT(words, 40u);
-    EXPECT_NE(poppler("pdffonts", *pdf).find(" yes "), std::string::npos);
+    EXPECT_NE(run_on("pdffonts", *pdf).find(" yes "), std::string::npos);
 }
 
 TEST(SubstructureMaterialEstimate, Cases) {
