@@ -90,9 +90,24 @@ TEST(SmallOps, FrameGeometry) {
     EXPECT_TRUE(edit::frames::cuts_inside({1.0000005, 2.9999995}, 1, 3).empty());
 
     Layout l;
-    EXPECT_TRUE(edit::print::track_points(l).empty());
+    EXPECT_TRUE(edit::print::track_lines(l).empty());
     test::add_straight(l, "e", "a", "b", {0, 0}, {100, 0});
-    EXPECT_EQ(edit::print::track_points(l), (std::vector<Vec2>{{0, 0}, {100, 0}}));
+    EXPECT_EQ(edit::print::track_lines(l), (std::vector<std::vector<Vec2>>{{{0, 0}, {100, 0}}}));
+
+    // Segments against the box [0, 10] x [0, 10].
+    struct Case {
+        Vec2 a, b;
+        bool meets;
+    };
+    for (const Case &c : {Case{{-5, 5}, {15, 5}, true},    // through, both ends outside
+                          Case{{-5, -4}, {4, 5}, true},    // across a corner
+                          Case{{-5, -6}, {6, 5}, false},   // beside the corner
+                          Case{{10, 10}, {20, 20}, true},  // an end on the corner
+                          Case{{11, 0}, {11, 10}, false},  // parallel, outside
+                          Case{{3, 3}, {3, 3}, true},      // a point inside
+                          Case{{-1, 20}, {11, 20}, false}}) // above
+        EXPECT_EQ(edit::print::segment_meets_box(c.a, c.b, 0, 0, 10, 10), c.meets)
+            << c.a.x << "," << c.a.y << " to " << c.b.x << "," << c.b.y;
 }
 
 TEST(SmallOps, TurntableRingIndex) {
