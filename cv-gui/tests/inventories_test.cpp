@@ -199,6 +199,8 @@ TEST_F(InventoriesWindow, ExportWritesTheChosenForm) {
     EXPECT_EQ(platform.dialogs_shown.back().start, Path("My own track.csv"));
     auto text = read_file(json);
     ASSERT_TRUE(text.ok()) << text.error();
+    EXPECT_NE(text->find("\"price\": 2.0\n"), std::string::npos) << *text;
+    EXPECT_TRUE(text->ends_with("}\n")) << "one line feed at the end";
     auto back = Inventory::from_json(*text);
     ASSERT_TRUE(back.ok()) << back.error();
     EXPECT_EQ(back->name, "My own track");
