@@ -185,6 +185,8 @@ TEST_F(UpdateNotice, ShownOnceTheCheckAnswers) {
         return d.shown("status-update");
     }));
     EXPECT_EQ(d.widget("status-update").value, "Version 0.3.0 is available: download");
+    // The check's thread woke the window when it was done.
+    EXPECT_TRUE(wait_until([&] { return platform.wakes.load() == 1; }));
     // The link is on the service's host but not https: never opened.
     d.click("status-update");
     EXPECT_TRUE(platform.urls.empty());

@@ -128,7 +128,7 @@ App::App(Platform &p, Args args, const Storage *storage)
     // The update check, once per start; its notice is taken each frame.
     update.base = update::clean_base(args.update_address.value_or(CV_UPDATE_ADDRESS));
     if (check_updates)
-        update::start(update, update.base);
+        update::start(update, update.base, [&p = platform] { p.wake(); });
 
     restart_sim();
     if (!sim_error.empty())

@@ -106,6 +106,8 @@ class Platform {
     virtual void set_title(std::string_view title) = 0;
     // The next frame comes at the latest after `delay` (earlier on input).
     virtual void repaint_after(std::chrono::milliseconds delay) = 0;
+    // Brings the next frame now; the one call any thread may make.
+    virtual void wake() {}
     // Keeps the window open after a close request of this frame.
     virtual void cancel_close() = 0;
     virtual void place_window(const WindowPlacement &p) = 0;

@@ -202,7 +202,8 @@ std::optional<UpdateOffer> Check::take() {
     return n;
 }
 
-void start(UpdateState &state, std::string_view base, std::chrono::milliseconds timeout) {
+void start(UpdateState &state, std::string_view base, std::function<void()> wake,
+           std::chrono::milliseconds timeout) {
     const std::string b = clean_base(base);
     if (b.empty() || state.check)
         return;
@@ -211,7 +212,7 @@ void start(UpdateState &state, std::string_view base, std::chrono::milliseconds 
     // Curl's set-up is not safe to race with other threads; done here.
     std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     try {
-        check->thread_ = std::thread([c = check.get(), b, timeout] {
+        check->thread_ = std::thread([c = check.get(), b, timeout, wake = std::move(wake)] {
             pthread_setname_np(pthread_self(), "cv-update");
             std::optional<UpdateOffer> notice = run(b + "/latest.json", b, timeout, &c->stop_);
             {
@@ -219,6 +220,8 @@ void start(UpdateState &state, std::string_view base, std::chrono::milliseconds 
                 c->notice_ = std::move(notice);
             }
             c->done_ = true;
+            if (wake)
+                wake();
         });
     } catch (const std::system_error &) {
         CV_CHECK(false, "failed to spawn thread");

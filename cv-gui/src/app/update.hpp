@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,7 +61,8 @@ class Check {
     bool finished() const { return done_.load(); }
 
   private:
-    friend void start(UpdateState &, std::string_view, std::chrono::milliseconds);
+    friend void start(UpdateState &, std::string_view, std::function<void()>,
+                      std::chrono::milliseconds);
     std::mutex mutex_;
     std::optional<UpdateOffer> notice_;
     std::atomic<bool> done_{false}, stop_{false};
@@ -74,8 +76,11 @@ std::optional<UpdateOffer> run(const std::string &manifest_address, const std::s
                                const std::atomic<bool> *stop = nullptr);
 
 // Starts the check once: nothing for an empty base address or when one
-// was started already. `state.base` keeps the cleaned base.
-void start(UpdateState &state, std::string_view base, std::chrono::milliseconds timeout = kTimeout);
+// was started already. `state.base` keeps the cleaned base. `wake` is
+// called on the check's thread once it is done, for the next frame to
+// take the notice at once; it must outlive the state.
+void start(UpdateState &state, std::string_view base, std::function<void()> wake = {},
+           std::chrono::milliseconds timeout = kTimeout);
 // Takes the thread's notice into `state.available` when it has come.
 void poll(UpdateState &state);
 

@@ -26,6 +26,10 @@ void LinuxPlatform::cancel_close() {
     close_cancelled_ = true;
 }
 
+void LinuxPlatform::wake() {
+    glfwPostEmptyEvent();
+}
+
 bool LinuxPlatform::take_close_cancelled() {
     const bool c = close_cancelled_;
     close_cancelled_ = false;

@@ -20,6 +20,7 @@ class LinuxPlatform final : public DesktopServices {
     void set_title(std::string_view title) override;
     void repaint_after(std::chrono::milliseconds delay) override;
     void cancel_close() override;
+    void wake() override;
     void place_window(const WindowPlacement &p) override;
     // The monitor under the window's centre (else the primary one) in
     // GLFW's screen coordinates; the scale is the framebuffer's pixels per

@@ -3,6 +3,7 @@
 // scripted answer fails the test), the clock moves only when told, and
 // what the editor does to the outside is recorded.
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <variant>
@@ -35,6 +36,7 @@ class FakePlatform : public Platform {
     int close_cancels = 0;
     std::vector<WindowPlacement> placements;
     std::optional<Monitor> screen;
+    std::atomic<int> wakes{0};
 
     std::optional<Path> config;
     std::optional<Path> exe;
@@ -67,6 +69,7 @@ class FakePlatform : public Platform {
     void cancel_close() override { ++close_cancels; }
     void place_window(const WindowPlacement &p) override { placements.push_back(p); }
     std::optional<Monitor> monitor() override { return screen; }
+    void wake() override { ++wakes; }
 
   private:
     template <class T> Result<T> next(const char *what);
