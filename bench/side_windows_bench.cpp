@@ -1,0 +1,136 @@
+// Frames of the windows beside the plan, drawn on an ImGui context without a
+// renderer: the parts window over 10,000 edges (the bill of materials is
+// made every frame), the problems panel with 5,000 issues, and the design
+// rules window on a cached check of 20 rules with 200 violations each.
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <imgui.h>
+
+#include "app/app.hpp"
+#include "cv/edit/drc.hpp"
+#include "cv/layout/layout.hpp"
+#include "cv/testing/temp_config.hpp"
+#include "cv/tracklib/library.hpp"
+#include "harness/fake_platform.hpp"
+#include "ui/context.hpp"
+#include "ui/style.hpp"
+
+namespace {
+
+using namespace cv;
+using namespace cv::gui;
+
+// 100 rows of 100 straights of 200 mm, parts of one system.
+Layout rows_of_track() {
+    Layout l;
+    l.name = "bench";
+    const char *parts[] = {"24188", "24172", "24236", "24130", "24229"};
+    for (int row = 0; row < 100; ++row)
+        for (int i = 0; i <= 100; ++i)
+            l.nodes.push_back(Node{"n" + std::to_string(row) + "_" + std::to_string(i), {i * 200.0, row * 60.0, 0}});
+    for (int row = 0; row < 100; ++row)
+        for (int i = 0; i < 100; ++i) {
+            Edge e;
+            e.id = "e" + std::to_string(row) + "_" + std::to_string(i);
+            e.a = "n" + std::to_string(row) + "_" + std::to_string(i);
+            e.b = "n" + std::to_string(row) + "_" + std::to_string(i + 1);
+            e.geometry = Straight{{i * 200.0, row * 60.0}, {(i + 1) * 200.0, row * 60.0}};
+            e.length_mm = 200;
+            e.source.part_no = parts[(row + i) % 5];
+            l.edges.push_back(std::move(e));
+        }
+    return l;
+}
+
+// Draws `window` on a fresh App until timed, then once per iteration.
+void frames_of(benchmark::State &state, Layout layout, const std::function<void(App &)> &prepare,
+               const std::function<void(App &)> &window) {
+    (void)tracklib::Library::global();
+    cv::test::TempConfig config;
+    ImGuiContext *ctx = ImGui::CreateContext();
+    ImGuiIO &io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1400, 900);
+    io.DeltaTime = 1.0f / 60.0f;
+    gui::ui::Context ui;
+    gui::ui::install(ui);
+    gui::style::setup(false, 1.0f);
+    {
+        gui::test::FakePlatform platform;
+        gui::Args args;
+        args.no_start = true;
+        args.port = 0;
+        gui::App app(platform, args, nullptr);
+        app.replace_layout(std::move(layout), std::nullopt);
+        prepare(app);
+        auto frame = [&] {
+            ImGui::NewFrame();
+            window(app);
+            ImGui::Render();
+        };
+        frame();
+        frame();
+        for (auto _ : state)
+            frame();
+    }
+    ImGui::DestroyContext(ctx);
+}
+
+void BM_PartsWindowFrame(benchmark::State &state) {
+    frames_of(
+        state, rows_of_track(), [](App &app) { app.parts_open = true; }, [](App &app) { app.parts_window(); });
+}
+BENCHMARK(BM_PartsWindowFrame)->Unit(benchmark::kMillisecond);
+
+void BM_ProblemsPanelFrame(benchmark::State &state) {
+    frames_of(
+        state, Layout{},
+        [](App &app) {
+            app.issues.clear();
+            for (int i = 0; i < 5000; ++i) {
+                const Severity s = i % 3 == 0 ? Severity::contradiction : i % 3 == 1 ? Severity::warning : Severity::hint;
+                app.issues.push_back(
+                    Issue::make(s, "e" + std::to_string(i), "open end at node n" + std::to_string(i)));
+            }
+            app.problems_open = true;
+        },
+        [](App &app) {
+            ImGui::Begin("problems");
+            app.problems_panel();
+            ImGui::End();
+        });
+}
+BENCHMARK(BM_ProblemsPanelFrame)->Unit(benchmark::kMillisecond);
+
+void BM_RulesWindowCachedFrame(benchmark::State &state) {
+    frames_of(
+        state, Layout{},
+        [](App &app) {
+            auto result = std::make_shared<edit::drc::GroupResult>();
+            result->set_id = "nem";
+            result->set_name = "NEM";
+            for (int r = 0; r < 20; ++r) {
+                edit::drc::RuleResult rr;
+                rr.rule.kind = edit::drc::RuleKind::min_radius;
+                rr.scope = "layout";
+                rr.limit = "360 mm";
+                rr.rule_index = static_cast<std::size_t>(r);
+                for (int v = 0; v < 200; ++v)
+                    rr.violations.push_back(edit::drc::Violation{
+                        "e" + std::to_string(v), Vec3{v * 10.0, r * 10.0, 0}, 300, 360,
+                        "radius 300 mm below 360 mm on e" + std::to_string(v)});
+                result->results.push_back(std::move(rr));
+            }
+            app.rules_check.emplace(app.layout_revision, std::move(result));
+            app.rules_open = true;
+        },
+        [](App &app) { app.rules_window(); });
+}
+BENCHMARK(BM_RulesWindowCachedFrame)->Unit(benchmark::kMillisecond);
+
+} // namespace
