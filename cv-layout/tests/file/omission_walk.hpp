@@ -145,7 +145,7 @@ template <class T> T base() {
 
 // The records are checked in groups, each group compiled in a source of
 // its own: a record belongs to the group its name hashes to (FNV-1a).
-inline constexpr std::size_t kGroups = 4;
+inline constexpr std::size_t kGroups = 8;
 
 constexpr std::size_t group_of_name(std::string_view name) {
     std::uint64_t h = 14695981039346656037ull;
