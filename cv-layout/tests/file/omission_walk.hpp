@@ -144,10 +144,14 @@ template <class T> T base() {
 }
 
 // The records are checked in groups, each group compiled in a source of
-// its own: a record belongs to the group its name hashes to (FNV-1a).
+// its own: a record belongs to the group its name hashes to (FNV-1a). The
+// layout, whose round trips copy every list of records, is group kGroups,
+// alone.
 inline constexpr std::size_t kGroups = 8;
 
 constexpr std::size_t group_of_name(std::string_view name) {
+    if (name == "Layout")
+        return kGroups;
     std::uint64_t h = 14695981039346656037ull;
     for (char c : name) {
         h ^= static_cast<unsigned char>(c);
