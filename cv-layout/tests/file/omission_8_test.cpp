@@ -1,5 +1,6 @@
 // What the writer leaves out of the layout and trains files reads back as
-// the value it had (omission_walk.hpp), for the layout record itself.
+// the value it had (omission_walk.hpp), for the layout record itself:
+// its default, every field set, and the first half of its fields.
 
 #include <gtest/gtest.h>
 
