@@ -1,6 +1,7 @@
-// The compiled codecs of the records described in records/messages.hpp, and
-// the hand-made codecs of the groups a frame writes as arrays and of the
-// simulator action's tag.
+// The compiled codecs of the control records described in
+// records/messages.hpp, and the hand-made codec of the simulator action's
+// tag. frame_codecs.cpp and message_codecs.cpp compile the others: all in
+// one source took over 30 s at -O3.
 
 #include <algorithm>
 
@@ -24,30 +25,6 @@ CV_JSON_DEFINE_RECORD(cv::protocol::ctl::Edit);
 CV_JSON_DEFINE_RECORD(cv::protocol::ctl::History);
 CV_JSON_DEFINE_RECORD(cv::protocol::ctl::Select);
 CV_JSON_DEFINE_CODEC(cv::protocol::Control);
-CV_JSON_DEFINE_RECORD(cv::sim::FrameVehicle);
-CV_JSON_DEFINE_RECORD(cv::sim::FrameTrain);
-CV_JSON_DEFINE_RECORD(cv::sim::FrameLink);
-CV_JSON_DEFINE_RECORD(cv::sim::FrameCar);
-CV_JSON_DEFINE_RECORD(cv::sim::FrameCable);
-CV_JSON_DEFINE_RECORD(cv::sim::FrameTable);
-CV_JSON_DEFINE_RECORD(cv::sim::Frame);
-CV_JSON_DEFINE_RECORD(cv::protocol::PhotoView);
-CV_JSON_DEFINE_RECORD(cv::protocol::msg::Welcome);
-CV_JSON_DEFINE_RECORD(cv::protocol::msg::Sensor);
-CV_JSON_DEFINE_RECORD(cv::protocol::msg::AccessoryState);
-CV_JSON_DEFINE_RECORD(cv::protocol::msg::Power);
-CV_JSON_DEFINE_RECORD(cv::protocol::msg::SensorSnapshot);
-CV_JSON_DEFINE_RECORD(cv::protocol::msg::QueryResult);
-CV_JSON_DEFINE_RECORD(cv::protocol::msg::Event);
-CV_JSON_DEFINE_RECORD(cv::protocol::msg::Error);
-CV_JSON_DEFINE_RECORD(cv::protocol::msg::BusRequest);
-CV_JSON_DEFINE_RECORD(cv::protocol::msg::EditResult);
-CV_JSON_DEFINE_RECORD(cv::protocol::msg::LayoutChanged);
-CV_JSON_DEFINE_RECORD(cv::protocol::msg::Window);
-CV_JSON_DEFINE_RECORD(cv::protocol::msg::Photo);
-CV_JSON_DEFINE_RECORD(cv::protocol::msg::Selection);
-CV_JSON_DEFINE_CODEC(cv::protocol::ServerMsgKind);
-CV_JSON_DEFINE_RECORD(cv::sim::GradeRun);
 
 namespace cv::json {
 
@@ -57,46 +34,6 @@ Status Codec<protocol::AnyValue>::read(const Value &v, protocol::AnyValue &out, 
 }
 void Codec<protocol::AnyValue>::write(Writer &w, const protocol::AnyValue &v) {
     protocol::write_sorted(w, v.value);
-}
-
-namespace {
-
-// Reads the three elements of an array-written group.
-template <class A, class B, class C>
-Status read_triple(const Value &v, A &a, B &b, C &c, const ReadCtx &ctx) {
-    if (!v.is_array())
-        return ctx.error(v, invalid_type(describe(v), "a tuple of size 3"));
-    auto &&arr = v.as_array();
-    if (arr.size() != 3)
-        return ctx.error(v, invalid_length(arr.size(), "a tuple of size 3"));
-    CV_TRY(Codec<A>::read(arr[0], a, ctx));
-    CV_TRY(Codec<B>::read(arr[1], b, ctx));
-    return Codec<C>::read(arr[2], c, ctx);
-}
-
-} // namespace
-
-Status Codec<sim::FrameInterval>::read(const Value &v, sim::FrameInterval &out,
-                                       const ReadCtx &ctx) {
-    return read_triple(v, out.edge, out.from_mm, out.to_mm, ctx);
-}
-void Codec<sim::FrameInterval>::write(Writer &w, const sim::FrameInterval &v) {
-    w.begin_array();
-    w.string(v.edge);
-    w.number(v.from_mm);
-    w.number(v.to_mm);
-    w.end_array();
-}
-
-Status Codec<sim::FrameTurnout>::read(const Value &v, sim::FrameTurnout &out, const ReadCtx &ctx) {
-    return read_triple(v, out.id, out.position, out.pending, ctx);
-}
-void Codec<sim::FrameTurnout>::write(Writer &w, const sim::FrameTurnout &v) {
-    w.begin_array();
-    w.string(v.id);
-    w.string(v.position);
-    w.boolean(v.pending);
-    w.end_array();
 }
 
 // A position 0 … 4 in place of the tag is turned into the tag's name before

@@ -1,84 +1,11 @@
 #include "session/snapshot.hpp"
+#include "session/snapshot_lists.hpp"
 
-#include <string_view>
-#include <unordered_map>
+#include <algorithm>
 
 namespace cv::edit::detail {
 
 namespace {
-
-// Chunk boundaries follow the records' ids where they have one, so that a
-// record put in or taken out shifts no boundary but its own chunk's.
-template <class T>
-std::string_view key_of(const T &r) {
-    if constexpr (requires { r.id; })
-        return r.id;
-    else if constexpr (requires { r.name; })
-        return r.name;
-    else if constexpr (requires { r.node; })
-        return r.node;
-    else
-        return {};
-}
-
-constexpr std::size_t kMaxChunk = 128;
-
-bool ends_chunk(std::string_view key, std::size_t len) {
-    if (len >= kMaxChunk)
-        return true;
-    if (key.empty())
-        return len >= 32;
-    // FNV-1a: one boundary every 32 records on average.
-    std::uint64_t h = 1469598103934665603ull;
-    for (char c : key) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 1099511628211ull;
-    }
-    return (h & 31u) == 0;
-}
-
-template <class T>
-ChunkedList<T> chunk_list(const std::vector<T> &v, const ChunkedList<T> *prev) {
-    // The earlier chunks by the key of their first record; equal content is shared.
-    std::unordered_multimap<std::string_view, const Chunk<T> *> earlier;
-    if (prev)
-        for (const auto &c : prev->chunks)
-            earlier.emplace(key_of(c->front()), &c);
-    ChunkedList<T> out;
-    std::size_t start = 0;
-    auto emit = [&](std::size_t end) {
-        auto first = v.begin() + static_cast<std::ptrdiff_t>(start);
-        auto last = v.begin() + static_cast<std::ptrdiff_t>(end);
-        auto [lo, hi] = earlier.equal_range(key_of(*first));
-        for (auto it = lo; it != hi; ++it) {
-            const auto &c = **it->second;
-            if (c.size() == end - start && std::equal(first, last, c.begin())) {
-                out.chunks.push_back(*it->second);
-                start = end;
-                return;
-            }
-        }
-        out.chunks.push_back(std::make_shared<const std::vector<T>>(first, last));
-        start = end;
-    };
-    for (std::size_t i = 0; i < v.size(); ++i)
-        if (ends_chunk(key_of(v[i]), i + 1 - start))
-            emit(i + 1);
-    if (start < v.size())
-        emit(v.size());
-    return out;
-}
-
-template <class T>
-void unchunk(const ChunkedList<T> &c, std::vector<T> &out) {
-    std::size_t n = 0;
-    for (const auto &ch : c.chunks)
-        n += ch->size();
-    out.clear();
-    out.reserve(n);
-    for (const auto &ch : c.chunks)
-        out.insert(out.end(), ch->begin(), ch->end());
-}
 
 // The tiles of a grid of nx columns; a grid whose counts do not fit its
 // values is kept in plain runs of kTile² values.
@@ -175,11 +102,9 @@ void untile(const std::vector<Chunk<std::int32_t>> &tiles, const TileGrid &g, st
 
 Snapshot Snapshot::of(Layout &l, const Snapshot *previous) {
     Snapshot s;
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((std::get<I>(s.lists_) = chunk_list(l.*std::get<I>(kChunkedLists),
-                                               previous ? &std::get<I>(previous->lists_) : nullptr)),
-         ...);
-    }(std::make_index_sequence<std::tuple_size_v<ChunkedLists>>{});
+    const ChunkedLists *prev = previous ? &previous->lists_ : nullptr;
+    chunk_lists<0, kListsSplit>(s.lists_, l, prev);
+    chunk_lists<kListsSplit, kListCount>(s.lists_, l, prev);
 
     // The rest: the layout without its chunked lists and sculpt offsets.
     Layout rest;
@@ -217,9 +142,8 @@ Snapshot Snapshot::of(Layout &l, const Snapshot *previous) {
 
 Layout Snapshot::layout() const {
     Layout l = rest_ ? *rest_ : Layout{};
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (unchunk(std::get<I>(lists_), l.*std::get<I>(kChunkedLists)), ...);
-    }(std::make_index_sequence<std::tuple_size_v<ChunkedLists>>{});
+    unchunk_lists<0, kListsSplit>(lists_, l);
+    unchunk_lists<kListsSplit, kListCount>(lists_, l);
     if (l.terrain && l.terrain->sculpt) {
         auto &sc = *l.terrain->sculpt;
         // The grid's shape is in the rest; the values come from the tiles.

@@ -9,7 +9,7 @@
 namespace cv {
 namespace {
 
-// The first group of records; omission_{1,2,3}_test.cpp hold the others.
+// The first group of records; omission_{1..9}_test.cpp hold the others.
 TEST(LayoutFileDescriptions, EveryOmittedKeyReadsBackAsTheValueLeftOut) { walk_files<0>(); }
 
 TEST(LayoutFileDescriptions, TableOpAndSectionPowerRoundTrip) {

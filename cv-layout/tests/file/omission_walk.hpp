@@ -144,10 +144,15 @@ template <class T> T base() {
 }
 
 // The records are checked in groups, each group compiled in a source of
-// its own: a record belongs to the group its name hashes to (FNV-1a).
-inline constexpr std::size_t kGroups = 4;
+// its own: a record belongs to the group its name hashes to (FNV-1a). The
+// layout, whose round trips copy every list of records, is group kGroups,
+// alone, and its fields are checked in kLayoutParts groups from there on.
+inline constexpr std::size_t kGroups = 8;
+inline constexpr std::size_t kLayoutParts = 2;
 
 constexpr std::size_t group_of_name(std::string_view name) {
+    if (name == "Layout")
+        return kGroups;
     std::uint64_t h = 14695981039346656037ull;
     for (char c : name) {
         h ^= static_cast<unsigned char>(c);
@@ -157,16 +162,20 @@ constexpr std::size_t group_of_name(std::string_view name) {
 }
 
 // The round trips of one record: its default, every field set, and each
-// field set alone and emptied.
-template <class T> void check_record(const std::string &path) {
+// field set alone and emptied. A record checked in `Parts` parts checks the
+// fields of `Part` (the default and every field set in part 0).
+template <class T, std::size_t Part = 0, std::size_t Parts = 1>
+void check_record(const std::string &path) {
     const std::string name(json::Record<T>::name);
     SCOPED_TRACE(path + ": " + name);
-    expect_round_trip(base<T>(), name + " default");
+    if constexpr (Part == 0)
+        expect_round_trip(base<T>(), name + " default");
     T all = sample<T>();
-    expect_round_trip(all, name + " with every field set");
+    if constexpr (Part == 0)
+        expect_round_trip(all, name + " with every field set");
     constexpr auto &fields = json::Record<T>::fields;
-    std::apply(
-        [&](const auto &...f) {
+    constexpr std::size_t n = std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
             [[maybe_unused]] auto one = [&](const auto &field) {
                 using M = typename std::remove_cvref_t<decltype(field)>::Member;
                 std::string what = name + "." + std::string(field.key);
@@ -184,9 +193,12 @@ template <class T> void check_record(const std::string &path) {
                 }
                 expect_round_trip(e, what + " emptied");
             };
-            (one(f), ...);
-        },
-        fields);
+            [[maybe_unused]] auto in_part = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
+                if constexpr (J * Parts / n == Part)
+                    one(std::get<J>(fields));
+            };
+            (in_part(std::integral_constant<std::size_t, I>{}), ...);
+    }(std::make_index_sequence<n>{});
 }
 
 // "<path>.<key>"; out of line, as every field of every record of each
@@ -208,8 +220,13 @@ template <std::size_t Group, class T>
 void walk_record(std::set<std::type_index> &seen, const std::string &path) {
     if (!seen.insert(std::type_index(typeid(T))).second)
         return;
-    if constexpr (group_of_name(json::Record<T>::name) == Group)
+    constexpr std::size_t group = group_of_name(json::Record<T>::name);
+    if constexpr (group == kGroups) {
+        if constexpr (Group >= kGroups && Group < kGroups + kLayoutParts)
+            check_record<T, Group - kGroups, kLayoutParts>(path);
+    } else if constexpr (group == Group) {
         check_record<T>(path);
+    }
     constexpr auto &fields = json::Record<T>::fields;
     std::apply(
         [&](const auto &...f) {

@@ -1,0 +1,10 @@
+// The second half of the layout's chunked lists (snapshot_lists.hpp).
+
+#include "session/snapshot_lists_def.hpp"
+
+namespace cv::edit::detail {
+
+template void chunk_lists<kListsSplit, kListCount>(ChunkedLists &, const Layout &, const ChunkedLists *);
+template void unchunk_lists<kListsSplit, kListCount>(const ChunkedLists &, Layout &);
+
+} // namespace cv::edit::detail

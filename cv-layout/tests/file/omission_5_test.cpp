@@ -1,0 +1,14 @@
+// What the writer leaves out of the layout and trains files reads back as
+// the value it had (omission_walk.hpp), for group 5 of the records.
+
+#include <gtest/gtest.h>
+
+#include "file/omission_walk.hpp"
+
+namespace cv {
+namespace {
+
+TEST(LayoutFileDescriptions, EveryOmittedKeyOfGroup5ReadsBackAsTheValueLeftOut) { walk_files<5>(); }
+
+} // namespace
+} // namespace cv

@@ -1,0 +1,14 @@
+// What the writer leaves out of the layout and trains files reads back as
+// the value it had (omission_walk.hpp), for group 7 of the records.
+
+#include <gtest/gtest.h>
+
+#include "file/omission_walk.hpp"
+
+namespace cv {
+namespace {
+
+TEST(LayoutFileDescriptions, EveryOmittedKeyOfGroup7ReadsBackAsTheValueLeftOut) { walk_files<7>(); }
+
+} // namespace
+} // namespace cv
