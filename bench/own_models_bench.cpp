@@ -1,9 +1,10 @@
 // The own-models window's previews on a renderer-less ImGui context: one
 // frame painting a shaded model of 60,000 triangles (a closed tube, so the
 // depth order matters) into a 240 × 240 point preview, seen from above and
-// from the front, its depth order made once as the window caches it; a
-// model of 240,000 triangles shows the preview's cap holds the frame; and
-// the depth order itself, made again when the import's settings change.
+// from the front, its depth order and painted shape made once as the
+// window caches them; a model of 240,000 triangles shows the preview's cap
+// holds the frame; and the depth order and shape themselves, made again
+// when the import's settings change.
 
 #include <benchmark/benchmark.h>
 
@@ -56,12 +57,13 @@ void BM_PreviewFrame(benchmark::State &state) {
     ImGui::EndFrame();
     const mesh::Mesh m = tube(static_cast<std::uint32_t>(state.range(0)), 200);
     const bool from_above = state.range(1) != 0;
-    const std::vector<std::uint32_t> order = own_models::depth_order(m, from_above);
+    const own_models::PreviewShape shape =
+        own_models::preview_shape(m, own_models::depth_order(m, from_above), from_above);
     std::size_t vertices = 0;
     for (auto _ : state) {
         ImGui::NewFrame();
         ImDrawList &list = ctx.list();
-        own_models::draw_preview(list, m, order, from_above, kRect, kColour);
+        own_models::draw_preview(list, shape, kRect, kColour);
         vertices = static_cast<std::size_t>(list.VtxBuffer.Size);
         ImGui::EndFrame();
     }
@@ -81,5 +83,16 @@ void BM_PreviewDepthOrder(benchmark::State &state) {
     state.counters["triangles"] = static_cast<double>(m.triangles.size());
 }
 BENCHMARK(BM_PreviewDepthOrder)->Unit(benchmark::kMillisecond);
+
+// The front view's shape of a depth order made once, for 60,000 and
+// 240,000 triangles.
+void BM_PreviewShape(benchmark::State &state) {
+    const mesh::Mesh m = tube(static_cast<std::uint32_t>(state.range(0)), 200);
+    const std::vector<std::uint32_t> order = own_models::depth_order(m, false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(own_models::preview_shape(m, order, false));
+    state.counters["triangles"] = static_cast<double>(m.triangles.size());
+}
+BENCHMARK(BM_PreviewShape)->Arg(150)->Arg(600)->ArgName("rings")->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -11,7 +11,9 @@
 #include "cv/mesh/formats.hpp"
 #include "cv/testing/temp_dir.hpp"
 #include "harness/driver.hpp"
+#include "harness/paint_frame.hpp"
 #include "plan_app.hpp"
+#include "ui/own_models_ui.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -248,6 +250,46 @@ TEST(OwnModelPreview, CapsDegenerateAndFlatModels) {
     EXPECT_FLOAT_EQ(front[0].at[1][0], 208);
     EXPECT_FLOAT_EQ(front[0].at[0][1], 108);
     EXPECT_TRUE(own_models::preview_triangles(mesh::Mesh{}, {}, true, rect, {1, 1, 1}).empty());
+}
+
+TEST(OwnModelPreview, TheDrawnPreviewIsThePreviewsTriangles) {
+    // Triangles standing across y, every 97th of them degenerate, more
+    // than the cap: from the front the depth order jumps about the mesh.
+    mesh::Mesh m;
+    for (int i = 0; i < 61000; ++i) {
+        const auto b = static_cast<std::uint32_t>(m.points.size());
+        const double x = i % 250, y = (i * 7919) % 1000, z = i / 250;
+        m.points.insert(m.points.end(), {{x, y, z}, {x + 1, y + (i % 3), z}, {x, y + 0.5, z + 1}});
+        m.triangles.push_back({b, b + 1, i % 97 ? b + 2 : b});
+    }
+    const ScreenRect rect{20, 30, 240, 200};
+    const std::array<float, 3> colour{0.62f, 0.64f, 0.68f};
+    const auto order = own_models::depth_order(m, false);
+    const auto expected = own_models::preview_triangles(m, order, false, rect, colour);
+    // The degenerate ones among the first 60,000 in order are left out.
+    ASSERT_LT(expected.size(), own_models::kPreviewTriangles);
+    ASSERT_GT(expected.size(), own_models::kPreviewTriangles - 1000);
+
+    PaintFrame frame;
+    ImDrawList &list = frame.list();
+    const int before = list.VtxBuffer.Size;
+    own_models::draw_preview(list, own_models::preview_shape(m, order, false), rect, colour);
+    const int drawn = list.VtxBuffer.Size - before;
+    ASSERT_GE(drawn, 3 * static_cast<int>(expected.size()));
+    const ImDrawVert *v = list.VtxBuffer.Data + list.VtxBuffer.Size - 3 * expected.size();
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        for (std::size_t k = 0; k < 3; ++k, ++v) {
+            ASSERT_EQ(v->pos.x, expected[i].at[k][0]) << i;
+            ASSERT_EQ(v->pos.y, expected[i].at[k][1]) << i;
+            ASSERT_EQ(v->col,
+                      IM_COL32(expected[i].rgb[0], expected[i].rgb[1], expected[i].rgb[2], 255))
+                << i;
+        }
+    // Nothing but the background for a model of no points.
+    const int empty_before = list.VtxBuffer.Size;
+    own_models::draw_preview(list, own_models::preview_shape(mesh::Mesh{}, {}, false), rect,
+                             colour);
+    EXPECT_LT(list.VtxBuffer.Size - empty_before, 100);
 }
 
 TEST_F(OwnModelStore, ThePalettesButtonOpensTheWindow) {

@@ -195,11 +195,9 @@ std::vector<std::uint32_t> depth_order(const mesh::Mesh &mesh, bool from_above) 
     return order;
 }
 
-std::vector<PreviewTriangle> preview_triangles(const mesh::Mesh &mesh,
-                                               std::span<const std::uint32_t> order,
-                                               bool from_above, const ScreenRect &rect,
-                                               const std::array<float, 3> &colour) {
-    std::vector<PreviewTriangle> out;
+PreviewShape preview_shape(const mesh::Mesh &mesh, std::span<const std::uint32_t> order,
+                           bool from_above) {
+    PreviewShape out;
     if (mesh.points.empty())
         return out;
     const int u = 0, v = from_above ? 1 : 2, depth = from_above ? 2 : 1;
@@ -210,11 +208,9 @@ std::vector<PreviewTriangle> preview_triangles(const mesh::Mesh &mesh,
         lo[1] = std::min(lo[1], p[v]);
         hi[1] = std::max(hi[1], p[v]);
     }
-    const double ex = std::max(hi[0] - lo[0], 1e-6), ey = std::max(hi[1] - lo[1], 1e-6);
-    const double s = std::min((rect.w - 16) / ex, (rect.h - 16) / ey);
+    out.extent = {{std::max(hi[0] - lo[0], 1e-6), std::max(hi[1] - lo[1], 1e-6)}};
     const double cu = (lo[0] + hi[0]) / 2, cv = (lo[1] + hi[1]) / 2;
-    const double mx = rect.x + rect.w / 2.0, my = rect.y + rect.h / 2.0;
-    out.reserve(std::min(order.size(), kPreviewTriangles));
+    out.faces.reserve(std::min(order.size(), kPreviewTriangles));
     for (std::size_t i = 0; i < order.size() && i < kPreviewTriangles; ++i) {
         const mesh::Triangle &t = mesh.triangles[order[i]];
         const mesh::Point &p0 = mesh.points[t[0]], &p1 = mesh.points[t[1]], &p2 = mesh.points[t[2]];
@@ -225,31 +221,66 @@ std::vector<PreviewTriangle> preview_triangles(const mesh::Mesh &mesh,
         const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         if (!(len > 0))
             continue;
-        const double shade = 0.35 + 0.65 * std::abs(n[depth]) / len;
-        PreviewTriangle pt;
-        for (int k = 0; k < 3; ++k)
-            pt.rgb[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(
-                std::clamp(static_cast<double>(colour[static_cast<std::size_t>(k)]) * shade * 255.0,
-                           0.0, 255.0));
+        PreviewShape::Face f;
+        f.shade = 0.35 + 0.65 * std::abs(n[depth]) / len;
         const mesh::Point *corners[3] = {&p0, &p1, &p2};
         for (std::size_t k = 0; k < 3; ++k)
-            pt.at[k] = {static_cast<float>(mx + ((*corners[k])[u] - cu) * s),
-                        static_cast<float>(my - ((*corners[k])[v] - cv) * s)};
-        out.push_back(pt);
+            f.at[k] = {(*corners[k])[u] - cu, (*corners[k])[v] - cv};
+        out.faces.push_back(f);
     }
     return out;
+}
+
+PreviewPlacement preview_placement(const std::array<double, 2> &extent, const ScreenRect &rect) {
+    return {std::min((rect.w - 16) / extent[0], (rect.h - 16) / extent[1]), rect.x + rect.w / 2.0,
+            rect.y + rect.h / 2.0};
+}
+
+std::array<std::uint8_t, 3> shaded(const std::array<float, 3> &colour, double shade) {
+    std::array<std::uint8_t, 3> rgb{};
+    for (std::size_t k = 0; k < 3; ++k)
+        rgb[k] = static_cast<std::uint8_t>(
+            std::clamp(static_cast<double>(colour[k]) * shade * 255.0, 0.0, 255.0));
+    return rgb;
+}
+
+std::vector<PreviewTriangle> preview_triangles(const PreviewShape &shape, const ScreenRect &rect,
+                                               const std::array<float, 3> &colour) {
+    std::vector<PreviewTriangle> out;
+    if (!shape.extent)
+        return out;
+    const PreviewPlacement place = preview_placement(*shape.extent, rect);
+    out.reserve(shape.faces.size());
+    for (const PreviewShape::Face &f : shape.faces)
+        out.push_back({{place.point(f.at[0]), place.point(f.at[1]), place.point(f.at[2])},
+                       shaded(colour, f.shade)});
+    return out;
+}
+
+std::vector<PreviewTriangle> preview_triangles(const mesh::Mesh &mesh,
+                                               std::span<const std::uint32_t> order,
+                                               bool from_above, const ScreenRect &rect,
+                                               const std::array<float, 3> &colour) {
+    return preview_triangles(preview_shape(mesh, order, from_above), rect, colour);
 }
 
 const Shown &shown_for(std::optional<Shown> &shown, OwnModelImport &import) {
     if (!shown || shown->turns != import.turns || shown->tips != import.tips ||
         shown->height_mm != import.height_mm || shown->kind != import.kind) {
-        Shown s{import.turns, import.tips, import.height_mm, import.kind, own_model_mesh(import),
-                {}, {}};
+        Shown s;
+        s.turns = import.turns;
+        s.tips = import.tips;
+        s.height_mm = import.height_mm;
+        s.kind = import.kind;
+        s.model = own_model_mesh(import);
         s.above = depth_order(s.model, true);
         s.front = depth_order(s.model, false);
+        s.above_shape = preview_shape(s.model, s.above, true);
+        s.front_shape = preview_shape(s.model, s.front, false);
+        s.size = s.model.size();
         shown = std::move(s);
     }
-    import.size = shown->model.size();
+    import.size = shown->size;
     return *shown;
 }
 

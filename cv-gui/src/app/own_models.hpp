@@ -109,6 +109,42 @@ std::vector<PreviewTriangle> preview_triangles(const mesh::Mesh &mesh,
                                                bool from_above, const ScreenRect &rect,
                                                const std::array<float, 3> &colour);
 
+// What a preview paints, made once per model and view so that a frame
+// reads only the painted triangles, in painting order, and never the whole
+// mesh: those of the first `kPreviewTriangles` of `order` that are not
+// degenerate, their corners in the view's plane from the middle of the
+// model's box (mm, right and up) and their shade (0.35 .. 1 of the
+// colour).
+struct PreviewShape {
+    struct Face {
+        std::array<std::array<double, 2>, 3> at{};
+        double shade = 0;
+    };
+    std::vector<Face> faces;
+    // The box of all the model's points in the view's plane, mm; none when
+    // the model has no points.
+    std::optional<std::array<double, 2>> extent;
+};
+PreviewShape preview_shape(const mesh::Mesh &mesh, std::span<const std::uint32_t> order,
+                           bool from_above);
+
+// Where a preview's shape lands in `rect`: `extent` scaled evenly to fit
+// within a margin of 8 points, its middle at the rect's.
+struct PreviewPlacement {
+    double scale = 1, mx = 0, my = 0;
+    std::array<float, 2> point(const std::array<double, 2> &at) const {
+        return {static_cast<float>(mx + at[0] * scale), static_cast<float>(my - at[1] * scale)};
+    }
+};
+PreviewPlacement preview_placement(const std::array<double, 2> &extent, const ScreenRect &rect);
+// `colour` (0 .. 1 each) times `shade` in bytes.
+std::array<std::uint8_t, 3> shaded(const std::array<float, 3> &colour, double shade);
+
+// `shape`'s triangles placed into `rect`, as `preview_triangles` of the
+// mesh paints them.
+std::vector<PreviewTriangle> preview_triangles(const PreviewShape &shape, const ScreenRect &rect,
+                                               const std::array<float, 3> &colour);
+
 // What the previews show of the pending import, made again only when the
 // settings that shape it change: the stored model and both depth orders.
 // Whoever puts in another import drops it.
@@ -118,6 +154,8 @@ struct Shown {
     std::string kind;
     mesh::Mesh model;
     std::vector<std::uint32_t> above, front;
+    PreviewShape above_shape, front_shape;
+    mesh::Point size{}; // of `model`, mm: a frame never measures the whole mesh
 };
 // `shown` for `import`, remade when it was made of other settings; the
 // import's `size` follows the model.

@@ -47,7 +47,7 @@ void preview_pane(const own_models::Shown &shown, bool from_above, float width,
     ImGui::Dummy(size);
     ui::probe_item(std::string(key) + "-view", {});
     ImDrawList &draw = *ImGui::GetWindowDrawList();
-    own_models::draw_preview(draw, shown.model, from_above ? shown.above : shown.front, from_above,
+    own_models::draw_preview(draw, from_above ? shown.above_shape : shown.front_shape,
                              ScreenRect{at.x, at.y, size.x, size.y}, colour);
     if (from_above)
         draw.AddLine(ImVec2(at.x + px(10), at.y + size.y - px(4)),
@@ -174,28 +174,32 @@ bool keep_or_cancel_row(const OwnModelImport &import, tracklib::KitCatalogue &st
     return done;
 }
 
-void draw_preview(ImDrawList &draw, const mesh::Mesh &mesh, std::span<const std::uint32_t> order,
-                  bool from_above, const ScreenRect &rect, const std::array<float, 3> &colour) {
+void draw_preview(ImDrawList &draw, const PreviewShape &shape, const ScreenRect &rect,
+                  const std::array<float, 3> &colour) {
     draw.AddRectFilled(ImVec2(rect.x, rect.y), ImVec2(rect.x + rect.w, rect.y + rect.h),
                        ImGui::GetColorU32(ImGuiCol_FrameBg), px(4));
-    const std::vector<PreviewTriangle> triangles =
-        preview_triangles(mesh, order, from_above, rect, colour);
-    // Reserved in chunks, so that 16-bit indices can start a new vertex
-    // offset between them.
+    if (!shape.extent)
+        return;
+    const PreviewPlacement place = preview_placement(*shape.extent, rect);
+    // Written straight into the list, reserved in chunks so that 16-bit
+    // indices can start a new vertex offset between them.
     constexpr std::size_t kChunk = 10000;
     const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
-    for (std::size_t first = 0; first < triangles.size(); first += kChunk) {
-        const std::size_t n = std::min(kChunk, triangles.size() - first);
+    const std::span<const PreviewShape::Face> faces(shape.faces);
+    for (std::size_t first = 0; first < faces.size(); first += kChunk) {
+        const std::size_t n = std::min(kChunk, faces.size() - first);
         draw.PrimReserve(static_cast<int>(3 * n), static_cast<int>(3 * n));
-        for (std::size_t i = first; i < first + n; ++i) {
-            const PreviewTriangle &t = triangles[i];
-            const ImU32 col = IM_COL32(t.rgb[0], t.rgb[1], t.rgb[2], 255);
+        for (const PreviewShape::Face &f : faces.subspan(first, n)) {
+            const std::array<std::uint8_t, 3> rgb = shaded(colour, f.shade);
+            const ImU32 col = IM_COL32(rgb[0], rgb[1], rgb[2], 255);
             const auto idx = static_cast<ImDrawIdx>(draw._VtxCurrentIdx);
             draw.PrimWriteIdx(idx);
             draw.PrimWriteIdx(static_cast<ImDrawIdx>(idx + 1));
             draw.PrimWriteIdx(static_cast<ImDrawIdx>(idx + 2));
-            for (const auto &p : t.at)
+            for (const auto &at : f.at) {
+                const std::array<float, 2> p = place.point(at);
                 draw.PrimWriteVtx(ImVec2(p[0], p[1]), uv, col);
+            }
         }
     }
 }

@@ -35,10 +35,10 @@ void own_models_panel(App &app, tracklib::KitCatalogue &store);
 bool keep_or_cancel_row(const OwnModelImport &import, tracklib::KitCatalogue &store,
                         std::optional<std::string> &message);
 
-// Paints `mesh` into `rect` (screen points) on a rounded background, the
-// triangles in `order` (a depth order of `mesh`, at most the first 60,000).
-void draw_preview(ImDrawList &draw, const mesh::Mesh &mesh, std::span<const std::uint32_t> order,
-                  bool from_above, const ScreenRect &rect, const std::array<float, 3> &colour);
+// Paints `shape` into `rect` (screen points) on a rounded background, in
+// `colour` as shaded; a frame's work follows the painted triangles alone.
+void draw_preview(ImDrawList &draw, const PreviewShape &shape, const ScreenRect &rect,
+                  const std::array<float, 3> &colour);
 
 } // namespace cv::gui::own_models
 
