@@ -234,9 +234,13 @@ TEST(OwnModelPreview, CapsDegenerateAndFlatModels) {
     const auto order = own_models::depth_order(m, true);
     const auto painted = own_models::preview_triangles(m, order, true, rect, {1, 1, 1});
     ASSERT_EQ(painted.size(), own_models::kPreviewTriangles);
-    // The lowest 60,000: the last one painted is at z = 59,999, not higher.
+    // The highest 60,000, those seen from above: the lowest painted is at
+    // z = 10,000 and the last one is the top.
+    const auto lowest = own_models::preview_triangles(
+        m, std::span(order).subspan(10000, 1), true, rect, {1, 1, 1});
+    EXPECT_EQ(painted.front().at, lowest.front().at);
     const auto top = own_models::preview_triangles(
-        m, std::span(order).subspan(59999, 1), true, rect, {1, 1, 1});
+        m, std::span(order).subspan(69999, 1), true, rect, {1, 1, 1});
     EXPECT_EQ(painted.back().at, top.front().at);
 
     // Flat from the front (no extent in z): scaled by x alone; a
@@ -266,7 +270,7 @@ TEST(OwnModelPreview, TheDrawnPreviewIsThePreviewsTriangles) {
     const std::array<float, 3> colour{0.62f, 0.64f, 0.68f};
     const auto order = own_models::depth_order(m, false);
     const auto expected = own_models::preview_triangles(m, order, false, rect, colour);
-    // The degenerate ones among the first 60,000 in order are left out.
+    // The degenerate ones among the last 60,000 in order are left out.
     ASSERT_LT(expected.size(), own_models::kPreviewTriangles);
     ASSERT_GT(expected.size(), own_models::kPreviewTriangles - 1000);
 

@@ -210,8 +210,11 @@ PreviewShape preview_shape(const mesh::Mesh &mesh, std::span<const std::uint32_t
     }
     out.extent = {{std::max(hi[0] - lo[0], 1e-6), std::max(hi[1] - lo[1], 1e-6)}};
     const double cu = (lo[0] + hi[0]) / 2, cv = (lo[1] + hi[1]) / 2;
-    out.faces.reserve(std::min(order.size(), kPreviewTriangles));
-    for (std::size_t i = 0; i < order.size() && i < kPreviewTriangles; ++i) {
+    // Over the cap, the farthest triangles go: the nearest are what the
+    // viewer sees.
+    const std::size_t first = order.size() > kPreviewTriangles ? order.size() - kPreviewTriangles : 0;
+    out.faces.reserve(order.size() - first);
+    for (std::size_t i = first; i < order.size(); ++i) {
         const mesh::Triangle &t = mesh.triangles[order[i]];
         const mesh::Point &p0 = mesh.points[t[0]], &p1 = mesh.points[t[1]], &p2 = mesh.points[t[2]];
         const double a[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};

@@ -101,7 +101,7 @@ struct PreviewTriangle {
     std::array<std::array<float, 2>, 3> at{};
     std::array<std::uint8_t, 3> rgb{};
 };
-// The first `kPreviewTriangles` of `order` (degenerate ones skipped)
+// The last `kPreviewTriangles` of `order`, the nearest (degenerate ones skipped),
 // projected into `rect` with a margin of 8 points, up in the model up on
 // the screen, shaded by how squarely they face the viewer.
 std::vector<PreviewTriangle> preview_triangles(const mesh::Mesh &mesh,
@@ -111,7 +111,7 @@ std::vector<PreviewTriangle> preview_triangles(const mesh::Mesh &mesh,
 
 // What a preview paints, made once per model and view so that a frame
 // reads only the painted triangles, in painting order, and never the whole
-// mesh: those of the first `kPreviewTriangles` of `order` that are not
+// mesh: those of the last `kPreviewTriangles` of `order` that are not
 // degenerate, their corners in the view's plane from the middle of the
 // model's box (mm, right and up) and their shade (0.35 .. 1 of the
 // colour).
