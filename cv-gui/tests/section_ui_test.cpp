@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/section_ui.hpp"
+#include "app/tools/canvas_input.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "harness/driver.hpp"
@@ -139,6 +140,80 @@ TEST(StripTexts, LocksAndTypedLengths) {
         EXPECT_FALSE(parse_strip_length(bad)) << bad;
 }
 
+TEST(StripSnap, HeightsSnapToWhatTheLineCrossesWithinReach) {
+    SectionView v;
+    v.portal_height = 91;
+    v.shell_mm = 8;
+    v.base.tracks = {{100, 20, 25, 0, TrackSampleKind::open},
+                     {300, 30, 25, 1, TrackSampleKind::tunnel},
+                     {500, 40, 25, 2, TrackSampleKind::bridge}};
+    v.base.walls = {{700, 10, 60, 0}};
+    v.base.roads = {{800, 840, 15, 0}, {900, 940, 16, 1}};
+    v.track_beside = {{950, 33}};
+    using S = std::vector<StripSnap>;
+    EXPECT_EQ(strip_snaps(v, ProfileLine{0}, false),
+              (S{{75, 125, 20}, {275, 325, 121}, {695, 705, 60}, {695, 705, 10}, {800, 840, 15},
+                 {900, 940, 16}}));
+    EXPECT_EQ(strip_snaps(v, ProfileLine{0}, true)[1].height_mm, 129); // the shell above the tunnel
+    const S wall = strip_snaps(v, WallLine{0}, false);
+    EXPECT_EQ(wall.back(), (StripSnap{945, 955, 33}));
+    EXPECT_EQ(strip_snaps(v, RoadLine{1}, false).back(), (StripSnap{800, 840, 15})); // not itself
+
+    const S snaps{{0, 10, 20}, {0, 10, 23}, {8, 15, 22}};
+    struct Case {
+        double at, h, want;
+    } cases[] = {
+        {2, 21.4, 20},    // the only one near enough
+        {2, 22.2, 23},    // the nearer of two
+        {12, 21.8, 22},   // the third, by its own stretch
+        {17, 21.8, 22},   // 17 is within the 3 mm reach of its end
+        {19, 21.7, 21.5}, // nothing in reach: rounded to 0.5 mm
+        {2, 30.26, 30.5}, // nothing near in height
+    };
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(snap_strip_height(snaps, c.at, c.h, 3, 1.5), c.want) << c.at << " " << c.h;
+    EXPECT_DOUBLE_EQ(snap_strip_height(S{{0, 10, 20}, {0, 10, 22}}, 5, 21, 0, 2), 20); // a tie: the first
+}
+
+TEST(StripStretches, WrappedCutAndTheWholeFreeEdge) {
+    Board b = board_300_by_200(); // perimeter 1000
+    b.free_spans = {{100, 200}, {900, 1100}, {-50, 20}};
+    using Spans = std::vector<std::array<double, 2>>;
+    EXPECT_EQ(free_stretches(b, 1000), (Spans{{100, 200}, {900, 1000}, {0, 100}, {950, 1000}, {0, 20}}));
+    b.free_spans.clear();
+    b.free_edge = true;
+    EXPECT_EQ(free_stretches(b, 1000), (Spans{{0, 1000}}));
+    // Picking 500–800 over a free 0–1000.
+    EXPECT_EQ(cut_stretch({{0, 1000}}, 500, 800), (Spans{{0, 500}, {800, 1000}}));
+    EXPECT_EQ(cut_stretch({{0, 1000}, {1200, 1300}}, 0, 1000), (Spans{{1200, 1300}}));
+    EXPECT_EQ(cut_stretch({{0, 400}}, 500, 800), (Spans{{0, 400}}));
+}
+
+TEST(StripAtField, ASideOfTheEdgeAndItsCorners) {
+    SectionView v;
+    v.length = 1000;
+    v.closed = true;
+    v.marks = {0, 300, 500, 800};
+    struct Case {
+        StripTarget target;
+        double at;
+        AtField want;
+    } cases[] = {
+        {BoardEdge{0, 1}, 400, {300, 500, 400, true}},
+        {BoardEdge{0, 1}, 300, {300, 500, 300, false}},  // a corner moves up and down only
+        {BoardEdge{0, 3}, 0, {800, 1000, 1000, false}},  // corner 1 at the end of the last side
+        {BoardEdge{0, 3}, 900, {800, 1000, 900, true}},
+        {ProfileLine{0}, 300, {0, 1000, 300, true}},     // marks bind only board corners
+    };
+    for (const Case &c : cases) {
+        const AtField f = at_field(c.target, v, c.at);
+        EXPECT_EQ(f.start, c.want.start);
+        EXPECT_EQ(f.end, c.want.end);
+        EXPECT_EQ(f.at, c.want.at);
+        EXPECT_EQ(f.movable, c.want.movable) << c.at;
+    }
+}
+
 class Strip : public PlanAppTest {};
 
 TEST_F(Strip, SectionSamplesAndItsCache) {
@@ -188,6 +263,83 @@ TEST_F(Strip, TargetFollowsTheSelectionAndIsDroppedWhenGone) {
     ASSERT_TRUE(a.apply(edit::EditCommand(std::move(c))).ok());
     a.sync_strip_target();
     EXPECT_FALSE(a.strip.target);
+}
+
+TEST_F(Strip, EditClickNearABoardEdgeShowsThatSideAndElsewhereClears) {
+    Layout l = with_profiles({straight_profile({0, 0}, {100, 0})});
+    l.boards.push_back(board_300_by_200());
+    App &a = with(std::move(l));
+    a.view = View{{0, 0}, 2.0f}; // 8 points are 4 mm
+    a.canvas_rect = ScreenRect{0, 0, 1400, 800};
+    a.tool = Tool::Terrain;
+    a.choose_terrain_tool(TerrainTool::Edit);
+    a.strip_profile = 0;
+    a.sync_strip_target();
+    auto click = [&](Vec2 plan, bool alt = false) {
+        CanvasInput in;
+        in.pointer = in.press = plan * 2.0;
+        in.hovered = in.clicked = true;
+        in.clicks = 1;
+        in.alt = alt;
+        return a.terrain_pointer(in);
+    };
+    EXPECT_FALSE(click({300 + 3.5, 100}, true)); // Alt is removal, not picking
+    EXPECT_EQ(a.strip.target, std::optional<StripTarget>(ProfileLine{0}));
+    a.strip.point_selected = true;
+    EXPECT_TRUE(click({300 + 3.5, 100})); // the right side, 3.5 mm outside
+    EXPECT_EQ(a.strip.target, std::optional<StripTarget>(BoardEdge{0, 1}));
+    EXPECT_FALSE(a.strip.point_selected);
+    a.sync_strip_target(); // the unchanged selection keeps the edge
+    EXPECT_EQ(a.strip.target, std::optional<StripTarget>(BoardEdge{0, 1}));
+    EXPECT_TRUE(click({150, 200 - 3}));
+    EXPECT_EQ(a.strip.target, std::optional<StripTarget>(BoardEdge{0, 2}));
+    EXPECT_FALSE(click({150, 100})); // inside, 100 mm from every side
+    EXPECT_FALSE(a.strip.target);
+}
+
+TEST_F(Strip, WallSidesEdgeGroundAndFramesFollowTheGround) {
+    Layout l = with_profiles({straight_profile({20, 100}, {280, 100}, {{0, 150}, {260, 150}}),
+                              straight_profile({20, 150}, {280, 150}, {{0, 80}, {260, 80}})});
+    l.terrain->profiles[0].frame = true;
+    Wall w;
+    w.points = {{150, 60}, {450, 60}}; // half over the board
+    w.high_mm = 120;
+    l.terrain->walls.push_back(w);
+    l.boards.push_back(board_300_by_200());
+    App &a = with(std::move(l));
+    ASSERT_TRUE(a.ground_field());
+
+    const std::optional<SectionView> wall = a.section_view(WallLine{0});
+    ASSERT_TRUE(wall);
+    ASSERT_EQ(wall->wall_sides.size(), wall->samples + 1);
+    const WallSides &on = wall->wall_sides.front(), &off = wall->wall_sides.back();
+    EXPECT_EQ(on.at_mm, 0);
+    ASSERT_TRUE(on.a && on.b);
+    EXPECT_EQ(wall->wall_foot.front().height_mm, *on.b); // the foot falls back to side b
+    EXPECT_NEAR(off.at_mm, 300, 1e-9);
+    EXPECT_FALSE(off.a || off.b);
+    EXPECT_TRUE(wall->ground_inside.empty() && wall->frames.empty());
+
+    const std::optional<SectionView> edge = a.section_view(BoardEdge{0, 0});
+    ASSERT_TRUE(edge);
+    ASSERT_EQ(edge->ground_inside.size(), edge->edge_line.size());
+    const HeightField &ground = *a.ground_field();
+    for (const GroundInside &g : edge->ground_inside)
+        if (g.at_mm < 300) { // the first side, along y = 0: inside is +y
+            const std::optional<double> want = ground.height_at({g.at_mm, 40});
+            ASSERT_EQ(g.height_mm.has_value(), want.has_value()) << g.at_mm;
+            if (want) {
+                EXPECT_NEAR(*g.height_mm, *want, 1e-6) << g.at_mm;
+            }
+        }
+    EXPECT_TRUE(edge->wall_sides.empty());
+
+    const std::optional<SectionView> framed = a.section_view(ProfileLine{0});
+    ASSERT_TRUE(framed);
+    ASSERT_FALSE(framed->frames.empty());
+    for (const edit::TerrainFrame &f : framed->frames)
+        EXPECT_EQ(f.profile_index, 0u);
+    EXPECT_TRUE(a.section_view(ProfileLine{1})->frames.empty()); // not built as a frame
 }
 
 TEST_F(Strip, FirstEdgeEditTurnsTheCornersIntoAnEdgeProfile) {
@@ -296,6 +448,57 @@ TEST_F(StripPanel, AltClickOnACornerSelectsItAndShiftDragPicksAStretch) {
     EXPECT_GE(a.strip.stretch_from, 0);
     EXPECT_LE(a.strip.stretch_to, 300);
     EXPECT_EQ(a.session.undo_steps(), steps);
+}
+
+TEST_F(StripPanel, PickedStretchFollowsTheTerrainOrIsHeldInOneStep) {
+    App &a = edge_strip();
+    a.strip.stretch_picked = true;
+    a.strip.stretch_from = 100;
+    a.strip.stretch_to = 200;
+    Driver d(a);
+    d.frame();
+    EXPECT_EQ(d.widget("strip-span").value, "Stretch 100–200 mm");
+    const std::size_t steps = a.session.undo_steps();
+    d.click("strip-span-free");
+    d.frame();
+    const Board &b = a.layout().boards[0];
+    EXPECT_EQ(b.edge_profile.size(), 12u); // turned from its corners first
+    EXPECT_EQ(b.free_spans, (std::vector<std::array<double, 2>>{{100, 200}}));
+    EXPECT_FALSE(a.strip.stretch_picked);
+    EXPECT_EQ(a.session.undo_steps(), steps + 1);
+    EXPECT_FALSE(d.shown("strip-span"));
+
+    a.strip.stretch_picked = true;
+    a.strip.stretch_from = 150;
+    a.strip.stretch_to = 170;
+    d.frame();
+    d.click("strip-span-held");
+    d.frame();
+    EXPECT_EQ(a.layout().boards[0].free_spans,
+              (std::vector<std::array<double, 2>>{{100, 150}, {170, 200}}));
+    EXPECT_EQ(a.session.undo_steps(), steps + 2);
+}
+
+TEST_F(StripPanel, AtFieldIsOffForACornerPoint) {
+    Layout l;
+    l.boards.push_back(board_300_by_200());
+    l.boards[0].edge_profile = {{0, 80}, {100, 90}, {300, 80}, {500, 80}, {800, 80}};
+    App &a = with(std::move(l));
+    a.tool = Tool::Terrain;
+    a.strip.set_target(BoardEdge{0, 0});
+    a.strip.point_selected = true;
+    a.strip.selected_point = 2; // the corner at 300 mm
+    Driver d(a);
+    d.frame();
+    ASSERT_TRUE(d.shown("strip-at"));
+    EXPECT_NE(d.widget("strip-at").state.find("disabled"), std::string::npos);
+    a.strip.selected_point = 1; // between the corners
+    d.frame();
+    EXPECT_EQ(d.widget("strip-at").state.find("disabled"), std::string::npos);
+    a.strip.set_target(ProfileLine{0});
+    a.strip.set_target(BoardEdge{0, 0});
+    d.frame();
+    EXPECT_FALSE(d.shown("strip-at")); // a new target drops the picked point
 }
 
 TEST_F(StripPanel, DoubleClickAddsAHeldPointAndAltClickRemovesIt) {

@@ -888,6 +888,10 @@ class App {
                              std::vector<ProfilePoint> points, const std::string &label);
     // The Delete action on the strip's selected point; true when the strip took it.
     bool remove_selected_strip_point();
+    // An Edit-tool click on the plan: within 8 points of a board's edge it
+    // shows that side in the strip (true, the click is taken); elsewhere it
+    // clears the strip's target and leaves the click to others.
+    bool strip_edge_click(const CanvasInput &in);
     // The strip's line on the plan while the terrain tool is on: its
     // direction, its ends (a board's corner numbers), the held points and
     // the pointer's place in the strip (ui/strip_panel.cpp).

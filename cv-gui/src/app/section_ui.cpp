@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "app/app.hpp"
+#include "app/tools/canvas_input.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/layout.hpp"
@@ -223,6 +224,103 @@ std::vector<std::string> profile_conflict_texts(const Terrain &t, std::size_t i)
     return out;
 }
 
+std::vector<StripSnap> strip_snaps(const SectionView &v, const StripTarget &target, bool framed) {
+    std::vector<StripSnap> out;
+    for (const SectionTrack &t : v.base.tracks) {
+        if (t.kind == TrackSampleKind::bridge)
+            continue;
+        const double h = t.kind == TrackSampleKind::tunnel
+                             ? t.height_mm + v.portal_height + (framed ? v.shell_mm : 0)
+                             : t.height_mm;
+        out.push_back({t.at_mm - t.half_width_mm, t.at_mm + t.half_width_mm, h});
+    }
+    for (const SectionWall &w : v.base.walls) {
+        out.push_back({w.at_mm - 5, w.at_mm + 5, w.high_mm});
+        out.push_back({w.at_mm - 5, w.at_mm + 5, w.low_mm});
+    }
+    for (const SectionWater &w : v.base.waters)
+        out.push_back({w.from_mm, w.to_mm, w.level_mm});
+    const bool road = strip_kind(target) == StripKind::Road;
+    for (const SectionRoad &r : v.base.roads)
+        if (!(road && r.road == strip_index(target)))
+            out.push_back({r.from_mm, r.to_mm, r.height_mm});
+    if (strip_kind(target) == StripKind::Wall)
+        for (const ProfilePoint &p : v.track_beside)
+            out.push_back({p.at_mm - 5, p.at_mm + 5, p.height_mm});
+    return out;
+}
+
+double snap_strip_height(const std::vector<StripSnap> &snaps, double at, double h, double reach_mm,
+                         double near_mm) {
+    const StripSnap *best = nullptr;
+    for (const StripSnap &s : snaps) {
+        if (!(at >= s.from_mm - reach_mm && at <= s.to_mm + reach_mm) ||
+            !(std::abs(s.height_mm - h) <= near_mm))
+            continue;
+        if (!best || std::abs(s.height_mm - h) < std::abs(best->height_mm - h))
+            best = &s;
+    }
+    return best ? best->height_mm : std::round(2 * h) / 2;
+}
+
+std::vector<std::array<double, 2>> free_stretches(const Board &b, double perimeter) {
+    std::vector<std::array<double, 2>> out;
+    if (!(perimeter > 0) || !std::isfinite(perimeter))
+        return out;
+    for (const std::array<double, 2> &span : b.free_spans) {
+        if (!std::isfinite(span[0]) || !std::isfinite(span[1]))
+            continue;
+        const double lo = std::min(span[0], span[1]), hi = std::max(span[0], span[1]);
+        if (hi - lo >= perimeter) {
+            out.push_back({0, perimeter});
+            continue;
+        }
+        const double from = std::fmod(std::fmod(lo, perimeter) + perimeter, perimeter);
+        const double to = from + (hi - lo);
+        if (to <= perimeter) {
+            out.push_back({from, to});
+        } else {
+            out.push_back({from, perimeter});
+            out.push_back({0, to - perimeter});
+        }
+    }
+    if (b.free_edge)
+        out.push_back({0, perimeter});
+    return out;
+}
+
+std::vector<std::array<double, 2>> cut_stretch(const std::vector<std::array<double, 2>> &spans,
+                                               double from, double to) {
+    std::vector<std::array<double, 2>> out;
+    for (const std::array<double, 2> &s : spans) {
+        const double a = s[0], b = s[1];
+        if (to < a || a > b || from > b) {
+            out.push_back(s);
+            continue;
+        }
+        if (from > a)
+            out.push_back({a, from});
+        if (to < b)
+            out.push_back({to, b});
+    }
+    return out;
+}
+
+AtField at_field(const StripTarget &target, const SectionView &v, double at_mm) {
+    AtField f;
+    f.end = v.length;
+    if (const BoardEdge *e = std::get_if<BoardEdge>(&target); e && e->side < v.marks.size()) {
+        f.start = v.marks[e->side];
+        f.end = e->side + 1 < v.marks.size() ? v.marks[e->side + 1] : v.length;
+    }
+    f.at = at_mm < f.start - kNearPoint && v.closed ? at_mm + v.length : at_mm;
+    f.movable = std::none_of(v.marks.begin(), v.marks.end(), [&](double m) {
+        return strip_kind(target) == StripKind::Edge &&
+               (std::abs(m - f.at) <= kNearPoint || std::abs(m + v.length - f.at) <= kNearPoint);
+    });
+    return f;
+}
+
 const char *lock_text_key(FixedPointKind k) {
     switch (k) {
     case FixedPointKind::track:
@@ -385,6 +483,7 @@ std::optional<SectionView> App::section_view(const StripTarget &target) {
             const WallHeights h = wall_heights_at(w, s.at_mm);
             v.wall_top.push_back(ProfilePoint{s.at_mm, h.top ? *h.top : a.value_or(0)});
             v.wall_foot.push_back(ProfilePoint{s.at_mm, h.foot ? *h.foot : b.value_or(0)});
+            v.wall_sides.push_back(WallSides{a, s.at_mm, b});
             double best = 150;
             std::optional<double> z;
             for (const std::vector<TrackSample> &edge : track)
@@ -442,6 +541,8 @@ std::optional<SectionView> App::section_view(const StripTarget &target) {
                 if (const std::optional<double> g = ground->height_at(at + normal * 5.0))
                     h = *g;
             v.edge_line.push_back(ProfilePoint{s.at_mm, h});
+            v.ground_inside.push_back(
+                GroundInside{s.at_mm, ground ? ground->height_at(at + normal * 40.0) : std::nullopt});
         }
         break;
     }
@@ -450,6 +551,11 @@ std::optional<SectionView> App::section_view(const StripTarget &target) {
         if (l.terrain)
             for (const ProfileCrossing &c : terrain::profile_crossings(flat.get(), strip_index(target)))
                 v.crossings.push_back(c.at_mm);
+        const std::size_t i = strip_index(target);
+        if (flat.get().profiles[i].frame)
+            for (edit::TerrainFrame &f : edit::frames::terrain_frames(l, ground))
+                if (f.profile_index == i)
+                    v.frames.push_back(std::move(f));
         break;
     }
     }
@@ -517,6 +623,17 @@ void App::commit_strip_points(StripKind kind, std::size_t index, bool wall_foot,
         (wall_foot ? t.walls[index].foot : t.walls[index].top) = std::move(points);
     }
     send(terrain_command(std::move(t)));
+}
+
+bool App::strip_edge_click(const CanvasInput &in) {
+    if (!in.clicked || in.alt || in.shift)
+        return false;
+    if (const std::optional<std::pair<std::size_t, std::size_t>> edge = board_edge_at(in.pointer)) {
+        strip.set_target(BoardEdge{edge->first, edge->second});
+        return true;
+    }
+    strip.set_target(std::nullopt);
+    return false;
 }
 
 bool App::remove_selected_strip_point() {

@@ -5,6 +5,7 @@
 // (drag ranges, snapping, the tunnel warning, held points from the ground).
 // Distances along the line and heights are mm.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "cv/edit/frames.hpp"
 #include "cv/layout/scenery.hpp"
 #include "cv/layout/terrain/profile_points.hpp"
 #include "cv/layout/terrain/section.hpp"
@@ -51,11 +53,27 @@ struct SectionLinePoint {
     double x = 0, y = 0, at_mm = 0, dx = 0, dy = 0;
 };
 
+// The ground on both sides of a wall at one line sample: `a` on the side
+// (dy, -dx), `b` on the side (-dy, dx); none where there is no ground.
+struct WallSides {
+    std::optional<double> a;
+    double at_mm = 0;
+    std::optional<double> b;
+};
+// The ground 40 mm inside a board edge at one line sample.
+struct GroundInside {
+    double at_mm = 0;
+    std::optional<double> height_mm;
+};
+
 struct SectionView {
     LineSection base; // ground, boards, track, walls, water and roads crossed
     std::vector<ProfilePoint> wall_top, wall_foot; // walls: per line sample
     std::vector<ProfilePoint> track_beside;        // walls: samples with track within 150 mm
+    std::vector<WallSides> wall_sides;             // walls: per line sample
     std::vector<ProfilePoint> edge_line;           // board edges: per line sample
+    std::vector<GroundInside> ground_inside;       // board edges: per line sample
+    std::vector<edit::TerrainFrame> frames;        // profiles built as frames: this one's
     std::vector<double> marks;                     // board corners, road points
     std::vector<ProfilePoint> road_profile;        // roads: the 3-D centre line
     std::vector<FixedPoint> locks;                 // profiles: where the ground is held
@@ -132,6 +150,36 @@ std::vector<ProfilePoint> hold_points(const std::vector<SectionSample> &ground, 
 // The warnings of profile i (index from 0) where it crosses a profile that
 // wants another height, in the catalogue's words.
 std::vector<std::string> profile_conflict_texts(const Terrain &t, std::size_t i);
+// A height a dragged or added point snaps to along a stretch of the line.
+struct StripSnap {
+    double from_mm = 0, to_mm = 0, height_mm = 0;
+    bool operator==(const StripSnap &) const = default;
+};
+// What heights snap to along the target's line: track (not bridges) at its
+// rail base, a tunnel at its top (rail base + portal height, + shell when
+// `framed`), each wall's top and foot over ±5 mm, water levels, roads
+// other than the target road itself, and for a wall the track beside it.
+std::vector<StripSnap> strip_snaps(const SectionView &v, const StripTarget &target, bool framed);
+// The height for a pointer at distance `at` and height `h`: of the snaps
+// whose stretch widened by `reach_mm` holds `at` and whose height lies
+// within `near_mm` of `h`, the first, replaced by any later one nearer to
+// `h`; without one, `h` rounded to 0.5 mm.
+double snap_strip_height(const std::vector<StripSnap> &snaps, double at, double h, double reach_mm,
+                         double near_mm);
+// A board's free stretches wrapped into 0 .. perimeter (one that wraps
+// split in two), and the whole perimeter when its whole edge is free.
+std::vector<std::array<double, 2>> free_stretches(const Board &b, double perimeter);
+// `spans` with (from, to) cut out of every entry that meets it.
+std::vector<std::array<double, 2>> cut_stretch(const std::vector<std::array<double, 2>> &spans,
+                                               double from, double to);
+// A picked point's At field: the side's (or line's) start and end, the
+// point's distance taken onto that side, and whether it may move along
+// (no board corner within 0.5 mm).
+struct AtField {
+    double start = 0, end = 0, at = 0;
+    bool movable = true;
+};
+AtField at_field(const StripTarget &target, const SectionView &v, double at_mm);
 // The catalogue key for why the ground is held at a lock.
 const char *lock_text_key(FixedPointKind k);
 // A typed height or distance: a length with its unit (mm, cm, m), refused

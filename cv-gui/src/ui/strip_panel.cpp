@@ -1,6 +1,8 @@
 #include "ui/strip_panel.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
@@ -88,6 +90,74 @@ void height_extent(const SectionView &v, const std::vector<ProfilePoint> &points
     for (const auto *list : {&v.wall_top, &v.wall_foot, &v.road_profile, &v.edge_line})
         for (const ProfilePoint &p : *list)
             take(p.height_mm);
+    for (const GroundInside &g : v.ground_inside)
+        if (g.height_mm)
+            take(*g.height_mm);
+    for (const edit::TerrainFrame &f : v.frames)
+        for (const Vec2 &q : f.outline)
+            take(q.y);
+}
+
+// The present samples of an optional height as runs of a line.
+template <typename T, typename Height>
+void optional_line(ui::Painter &painter, const Plot &p, const std::vector<T> &samples, Height height,
+                   ui::Stroke s) {
+    std::vector<ImVec2> run;
+    auto flush = [&] {
+        if (run.size() >= 2)
+            painter.path(run, s);
+        run.clear();
+    };
+    for (const T &x : samples) {
+        if (const std::optional<double> h = height(x))
+            run.push_back(ImVec2(p.x(x.at_mm), p.y(*h)));
+        else
+            flush();
+    }
+    flush();
+}
+
+// The frame's outline, which runs along its top and back along its foot,
+// as the band between the two read at 121 distances.
+void frame_shape(ui::Painter &painter, const Plot &p, const edit::TerrainFrame &f) {
+    constexpr ImU32 kFrame = ui::rgba(160, 98, 40);
+    if (f.outline.size() < 3)
+        return;
+    std::vector<ImVec2> band;
+    std::vector<std::uint32_t> tris;
+    for (int i = 0; i <= 120; ++i) {
+        const double s = f.s_start + (f.s_end - f.s_start) * i / 120;
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        for (std::size_t k = 0; k < f.outline.size(); ++k) {
+            const Vec2 a = f.outline[k], b = f.outline[(k + 1) % f.outline.size()];
+            if ((a.x - s) * (b.x - s) > 0 || a.x == b.x)
+                continue;
+            const double z = a.y + (s - a.x) / (b.x - a.x) * (b.y - a.y);
+            lo = std::min(lo, z);
+            hi = std::max(hi, z);
+        }
+        if (!(lo <= hi))
+            lo = hi = f.z_min;
+        band.push_back(ImVec2(p.x(s), p.y(hi)));
+        band.push_back(ImVec2(p.x(s), p.y(lo)));
+        if (i > 0) {
+            const auto n = static_cast<std::uint32_t>(band.size());
+            tris.insert(tris.end(), {n - 4, n - 3, n - 2, n - 3, n - 1, n - 2});
+        }
+    }
+    painter.mesh(band, tris, ui::faded(kFrame, 0.22f));
+    std::vector<ImVec2> outline;
+    double top = -std::numeric_limits<double>::infinity(), top_s = f.s_start;
+    for (const Vec2 &q : f.outline) {
+        outline.push_back(ImVec2(p.x(q.x), p.y(q.y)));
+        if (q.y > top) {
+            top = q.y;
+            top_s = q.x;
+        }
+    }
+    painter.path(outline, ui::Stroke{1.5f, kFrame}, true);
+    painter.text(ImVec2(p.x(top_s), p.y(top) - 4), f.name,
+                 {.size = 11, .colour = kFrame, .anchor = {0.5f, 1}});
 }
 
 void samples_line(ui::Painter &painter, const Plot &p, const std::vector<SectionSample> &samples,
@@ -185,6 +255,39 @@ void strip_controls(App &app, const StripTarget &target, const SectionView &view
         ImGui::SameLine();
         if (ImGui::SmallButton("\xE2\x96\xB6###strip-next"))
             st.set_target(BoardEdge{e.board, (e.side + 1) % n});
+        if (st.stretch_picked && b) {
+            ImGui::SameLine();
+            ImGui::TextDisabled("|");
+            ImGui::SameLine();
+            const std::string span = i18n::tr("strip-span", {{"from", i18n::fmt_decimal(st.stretch_from, 0)},
+                                                             {"to", i18n::fmt_decimal(st.stretch_to, 0)}});
+            ImGui::TextUnformatted(span.c_str());
+            ui::probe_item("strip-span", span);
+            ImGui::SameLine();
+            const bool follows =
+                ImGui::SmallButton((i18n::tr("strip-span-free") + "###strip-span-free").c_str());
+            if (ImGui::IsItemHovered())
+                ImGui::SetTooltip("%s", i18n::tr("strip-span-free-tip").c_str());
+            ui::probe_item("strip-span-free", i18n::tr("strip-span-free"));
+            ImGui::SameLine();
+            const bool held = ImGui::SmallButton((i18n::tr("strip-span-held") + "###strip-span-held").c_str());
+            ui::probe_item("strip-span-held", i18n::tr("strip-span-held"));
+            if (follows || held) {
+                Board copy = *b;
+                if (copy.edge_profile.empty()) {
+                    const CornerProfile cp = corner_profile(copy);
+                    copy.edge_profile = cp.points;
+                    copy.free_spans.insert(copy.free_spans.end(), cp.free_spans.begin(), cp.free_spans.end());
+                    copy.free_sides.clear();
+                    copy.edge_z_mm.clear();
+                }
+                copy.free_spans = cut_stretch(copy.free_spans, st.stretch_from, st.stretch_to);
+                if (follows)
+                    copy.free_spans.push_back({st.stretch_from, st.stretch_to});
+                (void)app.apply(edit::EditCommand(edit::UpdateBoard{e.board, std::move(copy)}));
+                st.stretch_picked = false;
+            }
+        }
         if (!from_corners) {
             ImGui::SameLine();
             if (ImGui::SmallButton((i18n::tr("strip-edge-corners") + "###strip-edge-corners").c_str()))
@@ -197,13 +300,29 @@ void strip_controls(App &app, const StripTarget &target, const SectionView &view
     if (st.point_selected && st.selected_point < points.size() && strip_kind(target) != StripKind::Road) {
         ImGui::SameLine();
         const ProfilePoint &pt = points[st.selected_point];
+        const AtField at = at_field(target, view, pt.at_mm);
+        double along = at.at - at.start;
+        const double span = std::max(at.end - at.start, 0.0);
+        ImGui::TextUnformatted(i18n::tr("strip-at").c_str());
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(90);
+        ImGui::BeginDisabled(!at.movable);
+        const bool moved = ImGui::DragScalar("###strip-at", ImGuiDataType_Double, &along, 1.0f, nullptr,
+                                             nullptr, "%.1f mm") &&
+                           std::isfinite(along);
+        ImGui::EndDisabled();
+        ui::probe_item("strip-at", i18n::fmt_decimal(along, 1), at.movable ? "" : "disabled");
+        ImGui::SameLine();
         double h = pt.height_mm;
         ImGui::SetNextItemWidth(90);
-        if (ImGui::DragScalar("###strip-height", ImGuiDataType_Double, &h, 0.5f, nullptr, nullptr,
-                              "%.1f mm") &&
-            std::isfinite(h)) {
+        const bool raised = ImGui::DragScalar("###strip-height", ImGuiDataType_Double, &h, 0.5f, nullptr,
+                                              nullptr, "%.1f mm") &&
+                            std::isfinite(h);
+        if (moved || raised) {
             std::vector<ProfilePoint> copy = points;
-            copy[st.selected_point].height_mm = std::clamp(h, -1000.0, 3000.0);
+            copy[st.selected_point] = ProfilePoint{
+                moved ? at.start + std::clamp(along, 0.0, span) : pt.at_mm,
+                raised ? std::clamp(h, -1000.0, 3000.0) : pt.height_mm};
             edit = std::pair{std::move(copy), i18n::tr("strip-set")};
         }
         ImGui::SameLine();
@@ -307,6 +426,13 @@ void strip_panel(App &app) {
         painter.text(ImVec2(x + 3, p.top), std::to_string(k + 1),
                      {.size = 10, .colour = c.weak, .anchor = {0, 0}});
     }
+    // A board's free stretches, where its edge follows the terrain.
+    if (edge && index < app.layout().boards.size())
+        for (const std::array<double, 2> &f : free_stretches(app.layout().boards[index], period)) {
+            painter.box(ImVec2(p.x(f[0]), p.top), ImVec2(p.x(f[1]), p.bottom), 0, IM_COL32(9, 19, 9, 30));
+            painter.text(ImVec2((p.x(f[0]) + p.x(f[1])) / 2, p.top + 12), i18n::tr("shape-edge-free"),
+                         {.size = 10, .colour = c.weak, .anchor = {0.5f, 0}});
+        }
     if (edge && st.stretch_picked)
         painter.box(ImVec2(p.x(std::min(st.stretch_from, st.stretch_to)), p.top),
                     ImVec2(p.x(std::max(st.stretch_from, st.stretch_to)), p.bottom), 0,
@@ -333,8 +459,20 @@ void strip_panel(App &app) {
         if (!(kind == StripKind::Road && r.road == index))
             painter.line(ImVec2(p.x(r.from_mm), p.y(r.height_mm)), ImVec2(p.x(r.to_mm), p.y(r.height_mm)),
                          ui::Stroke{3, ui::rgba(120, 120, 120)});
+    for (const edit::TerrainFrame &f : v.frames)
+        frame_shape(painter, p, f);
     switch (kind) {
     case StripKind::Wall:
+        optional_line(painter, p, v.wall_sides, [](const WallSides &w) { return w.a; },
+                      ui::Stroke{1, c.weak});
+        optional_line(painter, p, v.wall_sides, [](const WallSides &w) { return w.b; },
+                      ui::Stroke{1, ui::faded(c.weak, 0.6f)});
+        if (v.track_beside.size() >= 2) {
+            std::vector<ImVec2> beside;
+            for (const ProfilePoint &q : v.track_beside)
+                beside.push_back(ImVec2(p.x(q.at_mm), p.y(q.height_mm)));
+            painter.dashed(beside, ui::Stroke{1.2f, c.strong}, 5, 3);
+        }
         points_line(painter, p, st.wall_foot ? v.wall_top : v.wall_foot, ui::Stroke{2, c.weak});
         points_line(painter, p, st.wall_foot ? v.wall_foot : v.wall_top,
                     ui::Stroke{2, ui::faded(kAccent, 0.5f)});
@@ -344,6 +482,8 @@ void strip_panel(App &app) {
         points_line(painter, p, v.road_profile, ui::Stroke{3, ui::rgba(110, 110, 110)});
         break;
     case StripKind::Edge:
+        optional_line(painter, p, v.ground_inside, [](const GroundInside &g) { return g.height_mm; },
+                      ui::Stroke{1, c.weak});
         points_line(painter, p, v.edge_line, ui::Stroke{2, ui::faded(kAccent, 0.5f)});
         break;
     case StripKind::Profile:
@@ -470,6 +610,12 @@ void strip_panel(App &app) {
                    ? corner_profile(app.layout().boards[index]).points
                    : points;
     };
+    // Heights snap to what the line crosses: within 8 points along and 6 up or down.
+    const std::vector<StripSnap> snaps = strip_snaps(v, target, framed);
+    auto snapped = [&](double d, float y) {
+        return snap_strip_height(snaps, d, p.height(y), 8 * p.width / (p.right - p.left),
+                                 6 * (p.hi - p.lo) / (p.bottom - p.top));
+    };
     const float threshold = io.MouseDragThreshold;
     const bool drag_now = active && ImGui::IsMouseDragging(ImGuiMouseButton_Left, threshold);
     if (drag_now && !st.dragging && !st.stretch_picking) {
@@ -492,7 +638,7 @@ void strip_panel(App &app) {
         if (!pinned)
             st.drag_at = drag_distance(points, st.drag_index, p.at(mouse.x), x0, x1, v.length, edge);
         const float y = std::clamp(mouse.y, p.top, p.bottom);
-        st.drag_height = std::round(2 * p.height(y)) / 2;
+        st.drag_height = snapped(st.drag_at, y);
     }
     if (st.stretch_picking && active && pointer_valid) {
         const double d = std::clamp(p.at(mouse.x), x0, x1);
@@ -522,7 +668,7 @@ void strip_panel(App &app) {
                !handle_under(mouse) && kind != StripKind::Road) {
         const double d = std::round(2 * std::clamp(p.at(mouse.x), x0, x1)) / 2;
         std::vector<ProfilePoint> list = corner_list();
-        list.push_back(ProfilePoint{d, std::round(2 * p.height(mouse.y)) / 2});
+        list.push_back(ProfilePoint{d, snapped(d, mouse.y)});
         terrain::normalize_profile_points(list);
         st.point_selected = false;
         for (std::size_t i = 0; i < list.size(); ++i)

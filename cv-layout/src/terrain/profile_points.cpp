@@ -13,6 +13,7 @@
 #include "cv/layout/terrain/outline.hpp"
 #include "cv/layout/terrain/profile_geometry.hpp"
 #include "cv/layout/terrain/ray_cast.hpp"
+#include "track_samples_near.hpp"
 
 namespace cv {
 
@@ -196,7 +197,8 @@ std::vector<FixedPoint> line_fixed_points(const Layout &l, const std::vector<Vec
 }
 
 std::vector<FixedPoint> fixed_points_along(const Layout &l, const std::vector<Vec2> &line) {
-    return line_fixed_points(l, line, track_samples(l, 5.0));
+    // Only track crossing the line counts: none outside the line's box.
+    return line_fixed_points(l, line, track_samples_near(l, 5.0, box_around(line, 1)));
 }
 
 namespace terrain {

@@ -12,6 +12,7 @@
 #include "cv/layout/terrain/outline.hpp"
 #include "cv/layout/terrain/track_samples.hpp"
 #include "cv/layout/terrain/water.hpp"
+#include "track_samples_near.hpp"
 
 namespace cv {
 
@@ -206,7 +207,8 @@ std::vector<RoadPathPoint> road_path_3d(const Layout &l, const Road &r, const He
 
     double w = roadbed_half_mm(l);
     std::vector<TrackSample> open;
-    for (const auto &edge : track_samples(l, kStepMm))
+    // Only track within the bed's half width of the road's samples counts.
+    for (const auto &edge : track_samples_near(l, kStepMm, box_around(c.points, w + 1)))
         for (TrackSample t : edge)
             if (t.kind == TrackSampleKind::open) {
                 t.z += 1.2;

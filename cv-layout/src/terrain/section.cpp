@@ -14,6 +14,7 @@
 #include "cv/layout/terrain/profile_geometry.hpp"
 #include "cv/layout/terrain/road_path.hpp"
 #include "cv/layout/terrain/water.hpp"
+#include "track_samples_near.hpp"
 
 namespace cv {
 
@@ -69,7 +70,8 @@ LineSection section_along(const Layout &l, const std::vector<Vec2> &line, const 
         out.boards.push_back({at[i], z});
     }
     double w = roadbed_half_mm(l);
-    auto samples = track_samples(l, 5.0);
+    // Only track crossing the line counts: none outside the line's box.
+    auto samples = track_samples_near(l, 5.0, box_around(line, 1));
     for (std::size_t e = 0; e < samples.size(); ++e)
         for (std::size_t s = 0; s + 1 < samples[e].size(); ++s) {
             const TrackSample &a = samples[e][s], &b = samples[e][s + 1];

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <limits>
 
 #include "cv/base/saturate.hpp"
 #include "cv/layout/bridges.hpp"
 #include "cv/layout/file/node_blend.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/terrain/grade.hpp"
+#include "track_samples_near.hpp"
 
 namespace cv {
 
@@ -66,7 +68,21 @@ std::vector<std::vector<std::pair<double, double>>> tunnel_intervals(const Layou
     return hidden;
 }
 
-std::vector<std::vector<TrackSample>> track_samples(const Layout &l, double spacing_mm) {
+namespace {
+
+// An edge that cannot reach the box: its plan path, no longer than its
+// length, stays within half that length of one of its ends.
+bool outside(const Edge &e, const PlanBox &box) {
+    const Vec2 a = e.pose_at(0).pos, b = e.pose_at(e.length_mm).pos;
+    const double reach = e.length_mm / 2 + 1;
+    if (!std::isfinite(reach) || !std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) ||
+        !std::isfinite(b.y))
+        return false;
+    return std::max(a.x, b.x) + reach < box.lo.x || std::min(a.x, b.x) - reach > box.hi.x ||
+           std::max(a.y, b.y) + reach < box.lo.y || std::min(a.y, b.y) - reach > box.hi.y;
+}
+
+std::vector<std::vector<TrackSample>> samples_of(const Layout &l, double spacing_mm, const PlanBox *box) {
     std::vector<std::vector<TrackSample>> out(l.edges.size());
     if (!(spacing_mm >= kMinSampleSpacingMm))
         return out;
@@ -74,6 +90,8 @@ std::vector<std::vector<TrackSample>> track_samples(const Layout &l, double spac
     auto bridges = bridge_intervals(l);
     for (std::size_t i = 0; i < l.edges.size(); ++i) {
         const Edge &e = l.edges[i];
+        if (box && outside(e, *box))
+            continue;
         double len = e.length_mm;
         double q = std::ceil(len / spacing_mm);
         std::size_t n = std::clamp<std::size_t>(saturate_cast<std::size_t>(q), 1, kMaxEdgeSamples);
@@ -94,6 +112,29 @@ std::vector<std::vector<TrackSample>> track_samples(const Layout &l, double spac
         }
     }
     return out;
+}
+
+} // namespace
+
+PlanBox box_around(const std::vector<Vec2> &points, double margin) {
+    const double inf = std::numeric_limits<double>::infinity();
+    if (!std::isfinite(margin))
+        return PlanBox{{-inf, -inf}, {inf, inf}}; // no bound: all track
+    PlanBox b{{inf, inf}, {-inf, -inf}};
+    for (const Vec2 &p : points) {
+        b.lo = {std::min(b.lo.x, p.x - margin), std::min(b.lo.y, p.y - margin)};
+        b.hi = {std::max(b.hi.x, p.x + margin), std::max(b.hi.y, p.y + margin)};
+    }
+    return b;
+}
+
+std::vector<std::vector<TrackSample>> track_samples(const Layout &l, double spacing_mm) {
+    return samples_of(l, spacing_mm, nullptr);
+}
+
+std::vector<std::vector<TrackSample>> track_samples_near(const Layout &l, double spacing_mm,
+                                                         const PlanBox &box) {
+    return samples_of(l, spacing_mm, &box);
 }
 
 double steepest_window_grade(const std::vector<TrackSample> &s) {

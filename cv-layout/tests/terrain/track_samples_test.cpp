@@ -7,6 +7,7 @@
 
 #include "cv/layout/layout.hpp"
 #include "cv/testing/track.hpp"
+#include "terrain/track_samples_near.hpp"
 
 namespace cv {
 namespace {
@@ -79,6 +80,30 @@ TEST(TrackSamples, SteepestWindow) {
     EXPECT_DOUBLE_EQ(steepest_window_grade(s), 5);
     s.pop_back();
     EXPECT_EQ(steepest_window_grade(s), 0);
+}
+
+TEST(TrackSamples, NearABoxKeepsEveryEdgeThatCanReachIt) {
+    Layout l;
+    l.nodes = {test::node("a"), test::node("b", 200), test::node("c", 5000)};
+    // A half circle from (0, 0) to (0, 200) bulging out to x = 100.
+    l.edges = {test::arc("bend", "a", "b", {0, 0}, 0, 100, 180),
+               test::straight("far", "b", "c", {5000, 0}, {5100, 0})};
+    const auto all = track_samples(l, 5);
+    struct Case {
+        PlanBox box;
+        bool bend, far;
+    } cases[] = {
+        {box_around({{95, 100}}, 3), true, false},  // only the arc's bulge is near
+        {box_around({{5050, 2}}, 1), false, true},
+        {box_around({{2000, 2000}}, 1), false, false},
+        {box_around({{0, 0}}, std::nan("")), true, true}, // no bound
+    };
+    for (const Case &c : cases) {
+        const auto near = track_samples_near(l, 5, c.box);
+        ASSERT_EQ(near.size(), 2u);
+        EXPECT_EQ(near[0], c.bend ? all[0] : std::vector<TrackSample>{}) << c.box.lo.x;
+        EXPECT_EQ(near[1], c.far ? all[1] : std::vector<TrackSample>{}) << c.box.lo.x;
+    }
 }
 
 } // namespace
