@@ -346,12 +346,10 @@ bool App::terrain_edit_pointer(const CanvasInput &in) {
     if (terrain_selection)
         return true;
     // The strip now shows the edge, or nothing: not the profile made last.
+    if (in.alt || in.shift)
+        return false;
     strip_profile.reset();
-    if (const auto edge = board_edge_at(in.pointer))
-        strip.set_target(BoardEdge{edge->first, edge->second});
-    else
-        strip.set_target(std::nullopt);
-    return true;
+    return strip_edge_click(in);
 }
 
 } // namespace cv::gui

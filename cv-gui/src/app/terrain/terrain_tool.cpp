@@ -446,9 +446,6 @@ bool App::terrain_pointer(const CanvasInput &in) {
         return true;
     }
 
-    if (t == TerrainTool::Edit)
-        return strip_edge_click(in);
-
     if (!sketches(t))
         return false;
 
