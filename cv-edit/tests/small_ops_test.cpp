@@ -101,7 +101,7 @@ TEST(SmallOps, FrameGeometry) {
     };
     for (const Case &c : {Case{{-5, 5}, {15, 5}, true},    // through, both ends outside
                           Case{{-5, -4}, {4, 5}, true},    // across a corner
-                          Case{{-5, -6}, {6, 5}, false},   // beside the corner
+                          Case{{-5, 3}, {3, -5}, false},   // beside the corner
                           Case{{10, 10}, {20, 20}, true},  // an end on the corner
                           Case{{11, 0}, {11, 10}, false},  // parallel, outside
                           Case{{3, 3}, {3, 3}, true},      // a point inside
