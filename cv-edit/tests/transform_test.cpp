@@ -219,7 +219,8 @@ TEST(Transform, MoveGroup) {
     // pinned track keeps the old node.
     auto g = transform::move_group(l, {"s4"}, true);
     ASSERT_TRUE(g.ok()) << g.error();
-    EXPECT_EQ(*g, (std::set<std::string>{"s4", "s5"}));
+    EXPECT_EQ(g->ids, (std::set<std::string>{"s4", "s5"}));
+    EXPECT_EQ(g->in, (std::vector<char>{0, 0, 0, 1, 1})) << "one flag per edge, in edge order";
     EXPECT_EQ(edge_by_id(l, "s3")->b, "n3");
     EXPECT_EQ(edge_by_id(l, "s4")->a, "n3:s1");
 

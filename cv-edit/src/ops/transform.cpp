@@ -96,8 +96,12 @@ void map_free_end(std::optional<FreeEnd> &f, const Transform &t) {
 } // namespace
 
 void transform(Layout &l, const std::set<std::string> &group, const Transform &t) {
+    transform(l, group, members(l, group), t);
+}
+
+void transform(Layout &l, const std::set<std::string> &group, const std::vector<char> &in,
+               const Transform &t) {
     IdMap nodes, flex_ids; // ids held by the edges and the group, which keep them
-    const std::vector<char> in = members(l, group);
     nodes.reserve(2 * group.size());
     for (std::size_t i = 0; i < l.edges.size(); ++i) {
         Edge &e = l.edges[i];
@@ -262,13 +266,15 @@ std::set<std::string> connected_track(const Layout &l, const std::set<std::strin
     return out;
 }
 
-std::vector<std::string> boundary_nodes(const Layout &l, const std::set<std::string> &ids) {
+namespace {
+
+// `boundary_nodes` of the edges marked in `in`.
+std::vector<std::string> boundary_of_marked(const Layout &l, const std::vector<char> &in) {
     // 1: a node of the edges in `ids`; 2: of an edge outside.
     IdMap node_no;
     node_no.reserve(2 * l.edges.size());
     std::vector<std::string_view> node_ids;
     std::vector<unsigned char> side;
-    const std::vector<char> in = members(l, ids);
     for (std::size_t i = 0; i < l.edges.size(); ++i) {
         const Edge &e = l.edges[i];
         unsigned char s = in[i] ? 1 : 2;
@@ -287,6 +293,12 @@ std::vector<std::string> boundary_nodes(const Layout &l, const std::set<std::str
             out.emplace_back(node_ids[k]);
     std::sort(out.begin(), out.end());
     return out;
+}
+
+} // namespace
+
+std::vector<std::string> boundary_nodes(const Layout &l, const std::set<std::string> &ids) {
+    return boundary_of_marked(l, members(l, ids));
 }
 
 SelectionGroup selection_group(const Layout &l, const std::set<std::string> &ids, bool strand) {
@@ -323,17 +335,19 @@ Vec2 default_pivot(const Layout &l, const std::set<std::string> &group) {
     return count == 0 ? Vec2{} : sum * (1.0 / static_cast<double>(count));
 }
 
-std::vector<std::pair<std::string, std::string>> unjoin(Layout &l,
-                                                        const std::set<std::string> &ids) {
+namespace {
+
+// `unjoin` with `in` marking the edges whose ids are in `ids`.
+std::vector<std::pair<std::string, std::string>>
+unjoin_marked(Layout &l, const std::set<std::string> &ids, const std::vector<char> &in) {
     std::vector<std::pair<std::string, std::string>> made;
-    const std::vector<std::string> boundary = boundary_nodes(l, ids);
+    const std::vector<std::string> boundary = boundary_of_marked(l, in);
     IdMap used;
     if (!boundary.empty()) {
         used.reserve(l.nodes.size() + boundary.size());
         for (const Node &n : l.nodes)
             used.insert_or_assign(n.id, 0);
     }
-    const std::vector<char> in = members(l, ids); // edges are only re-noded below
     for (const std::string &old : boundary) {
         std::string fresh;
         for (std::size_t k = 1;; ++k) {
@@ -392,7 +406,14 @@ std::vector<std::pair<std::string, std::string>> unjoin(Layout &l,
     return made;
 }
 
-Result<std::set<std::string>> move_group(Layout &l, const std::set<std::string> &ids, bool strand) {
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> unjoin(Layout &l,
+                                                        const std::set<std::string> &ids) {
+    return unjoin_marked(l, ids, members(l, ids));
+}
+
+Result<MoveGroup> move_group(Layout &l, const std::set<std::string> &ids, bool strand) {
     // One pass over the edges, not a lookup per id: a strand may hold
     // thousands of edges. The ids are the table looked in: mostly a few.
     IdMap wanted;
@@ -416,9 +437,11 @@ Result<std::set<std::string>> move_group(Layout &l, const std::set<std::string> 
             text += (text.empty() ? "" : ", ") + id;
         return fail("pinned: " + text);
     }
-    if (!strand || !boundary_nodes(l, s.group).empty())
-        unjoin(l, s.group);
-    return std::move(s.group);
+    // Edges are only re-noded by the cut: the flags stay true.
+    std::vector<char> in = members(l, s.group);
+    if (!strand || !boundary_of_marked(l, in).empty())
+        unjoin_marked(l, s.group, in);
+    return MoveGroup{std::move(s.group), std::move(in)};
 }
 
 std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_view from,
