@@ -1,5 +1,7 @@
 #include "ops/transform.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "cv/testing/parts.hpp"
@@ -243,6 +245,14 @@ TEST(Transform, EdgesBetween) {
     EXPECT_EQ(transform::edges_between(l, "s1", "zz"), std::nullopt);
     add_straight(l, "far", "q1", "q2", {0, 50}, {10, 50});
     EXPECT_EQ(transform::edges_between(l, "s1", "far"), std::nullopt);
+
+    // An id on the route that an earlier edge elsewhere also has stands for
+    // that edge, whose piece comes too, as when widening the route's ids.
+    Layout dup = line(true);
+    add_straight(dup, "s4", "f0", "f1", {0, 90}, {10, 90}).source.index = 9;
+    add_straight(dup, "t", "f2", "f3", {0, 99}, {10, 99}).source.index = 9;
+    std::rotate(dup.edges.begin(), dup.edges.end() - 2, dup.edges.end());
+    EXPECT_EQ(transform::edges_between(dup, "s5", "s2"), (S{"s2", "s3", "s4", "s5", "t"}));
 
     // Pieces are told apart by plan and number: equal numbers of two plans
     // are two pieces, and one piece's edges need not lie together.
