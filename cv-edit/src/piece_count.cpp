@@ -87,6 +87,14 @@ std::size_t piece_count(const Layout &l, const std::set<std::string> &edge_ids) 
     return count_ids(l, edge_ids);
 }
 
+std::size_t piece_count_marked(const Layout &l, const std::vector<char> &in) {
+    std::vector<Key> keys;
+    for (std::size_t i = 0; i < l.edges.size() && i < in.size(); ++i)
+        if (in[i])
+            keys.push_back(key_of(l.edges[i]));
+    return distinct(std::move(keys));
+}
+
 std::size_t piece_count(const Layout &l) {
     // A repeated id counts as the first edge with it; the others' keys are
     // the same or belong to an edge no lookup finds.

@@ -43,6 +43,18 @@ TEST(TrackMoves, MoveWithTheStrandUpToPinnedTrack) {
     EXPECT_EQ(std::get<Straight>(edge_by_id(l, "m2")->geometry).to, (Vec2{203, 4}));
 }
 
+TEST(TrackMoves, AMovedStrandCountsARepeatedIdOnce) {
+    // Two edges named m2 of different pieces: as everywhere else, the id
+    // counts as its first edge's piece.
+    Layout l = line3();
+    l.edges[2].pinned = false;
+    l.edges[2].id = "m2";
+    auto out = transform::move(l, {"m1"}, 3, 4, 0, true);
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_EQ(out->label, "Move 2 pieces 5 mm");
+    EXPECT_EQ(std::get<Straight>(l.edges[2].geometry).to, (Vec2{303, 4}));
+}
+
 TEST(TrackMoves, PinnedTrackHoldsAMoveUntilUnpinned) {
     Layout l = line3();
     const Layout before = l;

@@ -1,5 +1,7 @@
 #include "ops/transform.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "cv/testing/parts.hpp"
@@ -219,7 +221,8 @@ TEST(Transform, MoveGroup) {
     // pinned track keeps the old node.
     auto g = transform::move_group(l, {"s4"}, true);
     ASSERT_TRUE(g.ok()) << g.error();
-    EXPECT_EQ(*g, (std::set<std::string>{"s4", "s5"}));
+    EXPECT_EQ(g->ids, (std::set<std::string>{"s4", "s5"}));
+    EXPECT_EQ(g->in, (std::vector<char>{0, 0, 0, 1, 1})) << "one flag per edge, in edge order";
     EXPECT_EQ(edge_by_id(l, "s3")->b, "n3");
     EXPECT_EQ(edge_by_id(l, "s4")->a, "n3:s1");
 
@@ -242,6 +245,14 @@ TEST(Transform, EdgesBetween) {
     EXPECT_EQ(transform::edges_between(l, "s1", "zz"), std::nullopt);
     add_straight(l, "far", "q1", "q2", {0, 50}, {10, 50});
     EXPECT_EQ(transform::edges_between(l, "s1", "far"), std::nullopt);
+
+    // An id on the route that an earlier edge elsewhere also has stands for
+    // that edge, whose piece comes too, as when widening the route's ids.
+    Layout dup = line(true);
+    add_straight(dup, "s4", "f0", "f1", {0, 90}, {10, 90}).source.index = 9;
+    add_straight(dup, "t", "f2", "f3", {0, 99}, {10, 99}).source.index = 9;
+    std::rotate(dup.edges.begin(), dup.edges.end() - 2, dup.edges.end());
+    EXPECT_EQ(transform::edges_between(dup, "s5", "s2"), (S{"s2", "s3", "s4", "s5", "t"}));
 
     // Pieces are told apart by plan and number: equal numbers of two plans
     // are two pieces, and one piece's edges need not lie together.

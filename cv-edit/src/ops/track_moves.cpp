@@ -1,5 +1,6 @@
 #include "ops/track_moves.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -38,13 +39,17 @@ Result<EditOutcome> move(Layout &l, const std::vector<std::string> &edges, doubl
     Transform t;
     t.translate = {dx, dy};
     t.dz = dz;
-    transform(l, *group, t);
-    std::size_t n = piece_count(l, *group);
+    transform(l, group->ids, group->in, t);
+    // Every id of the group names an edge: as many marked edges as ids
+    // means no id is shared, and the marked edges are the ones counted.
+    const auto marked = static_cast<std::size_t>(std::count(group->in.begin(), group->in.end(), 1));
+    std::size_t n = marked == group->ids.size() ? piece_count_marked(l, group->in)
+                                                : piece_count(l, group->ids);
     double mm = std::hypot(dx, dy);
     EditOutcome o = EditOutcome::make(fmt::format("Move {} pieces {:.0f} mm", n, mm))
                         .with_key("ed-move", {{"n", IssueNum{static_cast<double>(n), 0}},
                                               {"mm", IssueNum{mm, 0}}});
-    o.changed = listed(*group);
+    o.changed = listed(group->ids);
     return o;
 }
 
@@ -53,11 +58,11 @@ Result<EditOutcome> rotate(Layout &l, const std::vector<std::string> &edges,
     auto group = move_group(l, id_set(edges), strand);
     if (!group.ok())
         return group.take_error();
-    Vec2 pivot = about ? *about : default_pivot(l, *group);
-    transform(l, *group, turn(deg, pivot, false));
+    Vec2 pivot = about ? *about : default_pivot(l, group->ids);
+    transform(l, group->ids, group->in, turn(deg, pivot, false));
     EditOutcome o = EditOutcome::make(fmt::format("Rotate {:.0f}°", deg))
                         .with_key("ed-rotate", {{"deg", IssueNum{deg, 0}}});
-    o.changed = listed(*group);
+    o.changed = listed(group->ids);
     return o;
 }
 
@@ -66,10 +71,10 @@ Result<EditOutcome> mirror(Layout &l, const std::vector<std::string> &edges,
     auto group = move_group(l, id_set(edges), false);
     if (!group.ok())
         return group.take_error();
-    Vec2 pivot = about ? *about : default_pivot(l, *group);
-    transform(l, *group, turn(2.0 * axis_deg, pivot, true));
+    Vec2 pivot = about ? *about : default_pivot(l, group->ids);
+    transform(l, group->ids, group->in, turn(2.0 * axis_deg, pivot, true));
     EditOutcome o = EditOutcome::make("Mirror").with_key("ed-mirror", {});
-    o.changed = listed(*group);
+    o.changed = listed(group->ids);
     return o;
 }
 

@@ -96,8 +96,12 @@ void map_free_end(std::optional<FreeEnd> &f, const Transform &t) {
 } // namespace
 
 void transform(Layout &l, const std::set<std::string> &group, const Transform &t) {
+    transform(l, group, members(l, group), t);
+}
+
+void transform(Layout &l, const std::set<std::string> &group, const std::vector<char> &in,
+               const Transform &t) {
     IdMap nodes, flex_ids; // ids held by the edges and the group, which keep them
-    const std::vector<char> in = members(l, group);
     nodes.reserve(2 * group.size());
     for (std::size_t i = 0; i < l.edges.size(); ++i) {
         Edge &e = l.edges[i];
@@ -151,20 +155,25 @@ void transform(Layout &l, const std::set<std::string> &group, const Transform &t
 namespace {
 
 // `expand_to_pieces` of the edges marked in `in` (one flag per edge, every
-// edge of a marked id marked).
-std::set<std::string> expand_marked(const Layout &l, const std::vector<char> &in) {
+// edge of a marked id marked). `unique_ids`: no two edges of `l` share an
+// id, so that each marked edge stands for its id.
+std::set<std::string> expand_marked(const Layout &l, const std::vector<char> &in,
+                                    bool unique_ids = false) {
     // `piece_edges` for each id, in two passes over the edges rather than
     // one per id: a strand of thousands of edges is widened at once.
     // Of edges sharing an id the first stands for it: filled from the back.
     IdMap first;
-    for (std::size_t i = l.edges.size(); i-- > 0;)
-        if (in[i])
-            first.insert_or_assign(l.edges[i].id, i);
+    if (!unique_ids) {
+        first.reserve(static_cast<std::size_t>(std::count(in.begin(), in.end(), 1)));
+        for (std::size_t i = l.edges.size(); i-- > 0;)
+            if (in[i])
+                first.insert_or_assign(l.edges[i].id, i);
+    }
     std::vector<std::string_view> taken;
     std::unordered_map<std::string_view, std::vector<std::size_t>> pieces; // plan -> indices
     for (std::size_t i = 0; i < l.edges.size(); ++i) {
         const Edge &e = l.edges[i];
-        if (!in[i] || first.find(e.id) != i)
+        if (!in[i] || (!unique_ids && first.find(e.id) != i))
             continue;
         if (e.is_flex())
             taken.push_back(e.id);
@@ -262,13 +271,15 @@ std::set<std::string> connected_track(const Layout &l, const std::set<std::strin
     return out;
 }
 
-std::vector<std::string> boundary_nodes(const Layout &l, const std::set<std::string> &ids) {
+namespace {
+
+// `boundary_nodes` of the edges marked in `in`.
+std::vector<std::string> boundary_of_marked(const Layout &l, const std::vector<char> &in) {
     // 1: a node of the edges in `ids`; 2: of an edge outside.
     IdMap node_no;
     node_no.reserve(2 * l.edges.size());
     std::vector<std::string_view> node_ids;
     std::vector<unsigned char> side;
-    const std::vector<char> in = members(l, ids);
     for (std::size_t i = 0; i < l.edges.size(); ++i) {
         const Edge &e = l.edges[i];
         unsigned char s = in[i] ? 1 : 2;
@@ -287,6 +298,12 @@ std::vector<std::string> boundary_nodes(const Layout &l, const std::set<std::str
             out.emplace_back(node_ids[k]);
     std::sort(out.begin(), out.end());
     return out;
+}
+
+} // namespace
+
+std::vector<std::string> boundary_nodes(const Layout &l, const std::set<std::string> &ids) {
+    return boundary_of_marked(l, members(l, ids));
 }
 
 SelectionGroup selection_group(const Layout &l, const std::set<std::string> &ids, bool strand) {
@@ -323,17 +340,19 @@ Vec2 default_pivot(const Layout &l, const std::set<std::string> &group) {
     return count == 0 ? Vec2{} : sum * (1.0 / static_cast<double>(count));
 }
 
-std::vector<std::pair<std::string, std::string>> unjoin(Layout &l,
-                                                        const std::set<std::string> &ids) {
+namespace {
+
+// `unjoin` with `in` marking the edges whose ids are in `ids`.
+std::vector<std::pair<std::string, std::string>>
+unjoin_marked(Layout &l, const std::set<std::string> &ids, const std::vector<char> &in) {
     std::vector<std::pair<std::string, std::string>> made;
-    const std::vector<std::string> boundary = boundary_nodes(l, ids);
+    const std::vector<std::string> boundary = boundary_of_marked(l, in);
     IdMap used;
     if (!boundary.empty()) {
         used.reserve(l.nodes.size() + boundary.size());
         for (const Node &n : l.nodes)
             used.insert_or_assign(n.id, 0);
     }
-    const std::vector<char> in = members(l, ids); // edges are only re-noded below
     for (const std::string &old : boundary) {
         std::string fresh;
         for (std::size_t k = 1;; ++k) {
@@ -392,7 +411,14 @@ std::vector<std::pair<std::string, std::string>> unjoin(Layout &l,
     return made;
 }
 
-Result<std::set<std::string>> move_group(Layout &l, const std::set<std::string> &ids, bool strand) {
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> unjoin(Layout &l,
+                                                        const std::set<std::string> &ids) {
+    return unjoin_marked(l, ids, members(l, ids));
+}
+
+Result<MoveGroup> move_group(Layout &l, const std::set<std::string> &ids, bool strand) {
     // One pass over the edges, not a lookup per id: a strand may hold
     // thousands of edges. The ids are the table looked in: mostly a few.
     IdMap wanted;
@@ -416,9 +442,11 @@ Result<std::set<std::string>> move_group(Layout &l, const std::set<std::string> 
             text += (text.empty() ? "" : ", ") + id;
         return fail("pinned: " + text);
     }
-    if (!strand || !boundary_nodes(l, s.group).empty())
-        unjoin(l, s.group);
-    return std::move(s.group);
+    // Edges are only re-noded by the cut: the flags stay true.
+    std::vector<char> in = members(l, s.group);
+    if (!strand || !boundary_of_marked(l, in).empty())
+        unjoin_marked(l, s.group, in);
+    return MoveGroup{std::move(s.group), std::move(in)};
 }
 
 std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_view from,
@@ -427,23 +455,33 @@ std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_
     // Pieces numbered in order of first appearance; a flex edge, or an
     // edge without a plan piece, is a piece of its own.
     // Each edge's piece is known by the piece's first edge: those of plan
-    // pieces by sorting on (plan, index), which keeps equal keys in edge
-    // order; the others by edge id.
-    std::vector<std::size_t> first_of(n), keyed;
-    keyed.reserve(n);
-    IdMap unkeyed;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (plan_piece(l.edges[i]))
-            keyed.push_back(i);
-        else
-            first_of[i] = unkeyed.emplace(l.edges[i].id, i);
-    }
-    auto key = [&](std::size_t i) {
-        return std::tie(l.edges[i].source.plan, l.edges[i].source.index);
+    // pieces by sorting on (plan, index, edge), with plans numbered so that
+    // no name is compared in the sort; the others by edge id.
+    struct Keyed {
+        std::size_t plan, index, edge;
+        auto operator<=>(const Keyed &) const = default;
     };
-    std::stable_sort(keyed.begin(), keyed.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
-    for (std::size_t k = 0; k < keyed.size(); ++k)
-        first_of[keyed[k]] = k > 0 && key(keyed[k - 1]) == key(keyed[k]) ? first_of[keyed[k - 1]] : keyed[k];
+    std::vector<std::size_t> first_of(n);
+    std::vector<Keyed> keyed;
+    keyed.reserve(n);
+    IdMap unkeyed, plans;
+    std::optional<std::size_t> last_plan; // edges of one plan mostly come together
+    for (std::size_t i = 0; i < n; ++i) {
+        const Edge &e = l.edges[i];
+        if (!plan_piece(e)) {
+            first_of[i] = unkeyed.emplace(e.id, i);
+            continue;
+        }
+        if (!last_plan || l.edges[keyed.back().edge].source.plan != e.source.plan)
+            last_plan = plans.emplace(e.source.plan, plans.size());
+        keyed.push_back({*last_plan, e.source.index, i});
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (std::size_t k = 0; k < keyed.size(); ++k) {
+        const bool same = k > 0 && keyed[k - 1].plan == keyed[k].plan &&
+                          keyed[k - 1].index == keyed[k].index;
+        first_of[keyed[k].edge] = same ? first_of[keyed[k - 1].edge] : keyed[k].edge;
+    }
     std::vector<std::size_t> piece(n);
     std::size_t count = 0;
     for (std::size_t i = 0; i < n; ++i)
@@ -507,10 +545,17 @@ std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_
         if (piece[e] == target) {
             // The route's ids marked on every edge of those ids, as
             // `expand_to_pieces` of their set would; the set is not built.
+            // With no id shared the route's edges are those edges.
+            std::vector<char> in(n, 0);
+            const bool unique_ids = position.size() == n;
+            if (unique_ids) {
+                for (std::optional<std::size_t> s = state; s; s = pred[*s])
+                    in[*s / 2] = 1;
+                return expand_marked(l, in, true);
+            }
             IdMap on_route;
             for (std::optional<std::size_t> s = state; s; s = pred[*s])
                 on_route.insert_or_assign(l.edges[*s / 2].id, 0);
-            std::vector<char> in(n, 0);
             for (std::size_t i = 0; i < n; ++i)
                 in[i] = on_route.contains(l.edges[i].id) ? 1 : 0;
             return expand_marked(l, in);

@@ -43,6 +43,10 @@ namespace transform {
 // edge are ignored. Nodes shared with edges outside the group move too:
 // callers cut the group loose first where that is not wanted.
 void transform(Layout &l, const std::set<std::string> &group, const Transform &t);
+// The same with `in` saying, for each edge of `l`, whether its id is in
+// `group`: a group of thousands of edges is not looked up again.
+void transform(Layout &l, const std::set<std::string> &group, const std::vector<char> &in,
+               const Transform &t);
 
 // Nodes the edges in `ids` share with edges outside it, in id order.
 std::vector<std::string> boundary_nodes(const Layout &l, const std::set<std::string> &ids);
@@ -59,12 +63,19 @@ Vec2 default_pivot(const Layout &l, const std::set<std::string> &group);
 std::vector<std::pair<std::string, std::string>> unjoin(Layout &l,
                                                         const std::set<std::string> &ids);
 
+// The group that a move, turn or mirror transforms, with one flag per edge
+// of the layout saying whether its id is in `ids`.
+struct MoveGroup {
+    std::set<std::string> ids;
+    std::vector<char> in;
+};
+
 // The group that a move, turn or mirror transforms, already cut loose from
 // the track that stays: fails "no such piece: <id>" for an unknown id and
 // "pinned: <ids>" when the group holds pinned track. May have cut the
 // layout on failure; callers work on a copy.
-[[nodiscard]] Result<std::set<std::string>> move_group(Layout &l, const std::set<std::string> &ids,
-                                                       bool strand);
+[[nodiscard]] Result<MoveGroup> move_group(Layout &l, const std::set<std::string> &ids,
+                                           bool strand);
 
 // The shortest route along the track from the piece of edge `from` to the
 // piece of edge `to`, as whole pieces; none for an unknown id or when no

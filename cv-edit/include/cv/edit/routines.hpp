@@ -91,6 +91,9 @@ std::size_t piece_count(const Layout &l, const std::vector<Edge> &edges);
 std::size_t piece_count(const Layout &l, const std::set<std::string> &edge_ids);
 // Every edge of the layout.
 std::size_t piece_count(const Layout &l);
+// The edges flagged in `in` (one flag per edge of `l`), each by its own
+// key: `piece_count` of their ids when no two edges share one of them.
+std::size_t piece_count_marked(const Layout &l, const std::vector<char> &in);
 
 namespace turntable {
 
