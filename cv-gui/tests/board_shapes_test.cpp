@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/shape_cursor.hpp"
 #include "app/shapes.hpp"
 #include "plan_app.hpp"
 
@@ -129,6 +130,41 @@ TEST_F(BoardShapes, ABoardDraggedTakesItsTrackUnlessAltIsHeld) {
     drag(a, {250, 50}, {250, 0}, true); // inside, away from track and sides
     EXPECT_NEAR(node_by_id(a.layout(), "n0")->pos.y, 0, 1e-9);
     EXPECT_EQ(a.layout().boards[0].outline[0], (Vec2{-50, -150}));
+}
+
+TEST(ShapeCursors, ASideShowsTheArrowAcrossIt) {
+    using C = shapes::PlanCursor;
+    const struct {
+        Vec2 a, b;
+        C cursor;
+    } cases[] = {
+        {{0, 0}, {1000, 0}, C::ResizeNS},  {{1000, 0}, {0, 0}, C::ResizeNS},
+        {{0, 0}, {0, 500}, C::ResizeEW},   {{0, 500}, {0, 0}, C::ResizeEW},
+        {{0, 0}, {100, 100}, C::ResizeNESW}, {{0, 0}, {100, -100}, C::ResizeNWSE},
+        {{0, 0}, {100, 41}, C::ResizeNS},  {{0, 0}, {100, 42}, C::ResizeNESW},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(shapes::side_cursor(c.a, c.b), c.cursor) << c.b.x << "," << c.b.y;
+}
+
+TEST_F(BoardShapes, TheSelectedShapesCornersAndSidesSetTheCursor) {
+    Layout l;
+    l.boards.emplace_back().outline = {{0, 0}, {1000, 0}, {1000, 500}, {0, 500}};
+    App &a = plain(l);
+    const auto over = [&](Vec2 at) {
+        CanvasInput in = frame(at, at, false, false);
+        in.drag_stopped = false;
+        return shapes::hover_cursor(a, in);
+    };
+    using C = shapes::PlanCursor;
+    EXPECT_EQ(over({500, 3}), C::Default); // nothing selected
+    a.selection = Selection{.kind = Selection::Kind::Board, .id = {}, .index = 0, .at = 0};
+    EXPECT_EQ(over({4, 4}), C::Crosshair);
+    EXPECT_EQ(over({500, 3}), C::ResizeNS);
+    EXPECT_EQ(over({997, 250}), C::ResizeEW);
+    EXPECT_EQ(over({500, 250}), C::Default);
+    a.tool = Tool::Draw;
+    EXPECT_EQ(over({500, 3}), C::Default);
 }
 
 } // namespace

@@ -70,6 +70,7 @@
 #include "app/problems.hpp"
 #include "app/remote.hpp"
 #include "app/run.hpp"
+#include "app/shape_cursor.hpp"
 #include "app/shapes.hpp"
 #include "app/section_ui.hpp"
 #include "app/start.hpp"
@@ -262,6 +263,8 @@ class App {
     DrawTool draw_tool;
     std::optional<Vec2> draw_start; // where a rectangle or circle drag began, mm
     std::optional<shapes::ShapeDrag> shape_drag;
+    // The pointer over the selected shape, set by the canvas each frame for the host.
+    shapes::PlanCursor plan_cursor = shapes::PlanCursor::Default;
     bool draw_as_board = false, draw_as_module = false;
     TerrainTool terrain_tool = TerrainTool::Edit;
     bool drop_ghost_large = false;

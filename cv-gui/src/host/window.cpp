@@ -21,6 +21,7 @@
 
 #include "app/app.hpp"
 #include "host/capture.hpp"
+#include "host/cursors.hpp"
 #include "host/gl_textures.hpp"
 #include "host/icon.hpp"
 #include "host/linux_platform.hpp"
@@ -222,6 +223,9 @@ int run_window(Args args) {
     ui::install(ui_ctx);
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init("#version 130");
+    // Destroyed before the window goes.
+    std::optional<PlanCursors> plan_cursors;
+    plan_cursors.emplace();
 
     Storage storage = config ? Storage::load(*config / kSettingsFile) : Storage();
     App app(platform, std::move(args), config ? &storage : nullptr);
@@ -257,6 +261,7 @@ int run_window(Args args) {
         ImGui::NewFrame();
         app.logic();
         app.ui();
+        plan_cursors->show(window, app.plan_cursor);
         ImGui::Render();
         int fb_w = 0, fb_h = 0;
         glfwGetFramebufferSize(window, &fb_w, &fb_h);
@@ -279,6 +284,7 @@ int run_window(Args args) {
     host.app = nullptr;
     ui_ctx.textures = nullptr;
     textures.reset();
+    plan_cursors.reset();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();

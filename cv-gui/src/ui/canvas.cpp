@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
+#include "app/shape_cursor.hpp"
 #include "app/tools/canvas_click.hpp"
 #include "app/tools/attach.hpp"
 #include "app/tools/canvas_input.hpp"
@@ -197,6 +198,7 @@ bool tool_gesture(Frame &f, const std::optional<Vec2> &) {
                             (!k.release && (k.key == Key::Delete || k.key == Key::Backspace));
     for (ImWchar c : io.InputQueueCharacters)
         utf8::append(in.text, static_cast<char32_t>(c));
+    f.app.plan_cursor = shapes::hover_cursor(f.app, in);
     return f.app.tool_gesture(in);
 }
 // The click actions by mode and tool; the Flex tool's are its own.

@@ -28,6 +28,7 @@
 #include "ui/context.hpp"
 #include "ui/portals_ui.hpp"
 #include "ui/scenes_ui.hpp"
+#include "ui/shape_panel.hpp"
 #include "ui/signals_ui.hpp"
 #include "ui/style.hpp"
 #include "ui/turntable_ui.hpp"
@@ -419,6 +420,10 @@ void show(App &app) {
         }
         if (s.kind == Selection::Kind::Signal) {
             signals_ui::signal_panel(app, s.id);
+            return;
+        }
+        if (s.kind == Selection::Kind::Board || s.kind == Selection::Kind::Drawing) {
+            shapes::shape_panel(app, shapes::ShapeRef{s.kind, s.index});
             return;
         }
         // The other kinds' panels come with their own work.

@@ -1,6 +1,7 @@
 #include "ui/shapes_ui.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,54 @@ void label_near(ui::Painter &p, ImVec2 at, std::string text, ImU32 accent) {
 
 } // namespace
 
+void board_sides(const Layout &l, ui::Painter &p, const view::Mapping &m) {
+    const ImU32 backdrop = ui::rgba(0x78, 0xaa, 0xdc), wall = ui::rgba(0x5a, 0x5a, 0x5a);
+    for (const Board &b : l.boards) {
+        const std::size_t n = b.outline.size();
+        if (n < 3 || (b.backdrop_sides.empty() && b.wall_sides.empty()))
+            continue;
+        Vec2 centre{0, 0};
+        for (const Vec2 &c : b.outline)
+            centre = centre + c;
+        centre = centre * (1.0 / static_cast<double>(n));
+        const auto listed = [](const std::vector<std::size_t> &v, std::size_t i) {
+            return std::find(v.begin(), v.end(), i) != v.end();
+        };
+        for (std::size_t i = 0; i < n; ++i) {
+            const bool has_backdrop = listed(b.backdrop_sides, i), has_wall = listed(b.wall_sides, i);
+            if (!has_backdrop && !has_wall)
+                continue;
+            const view::ScreenPoint sa = view::to_screen(m, b.outline[i]);
+            const view::ScreenPoint sb = view::to_screen(m, b.outline[(i + 1) % n]);
+            const ImVec2 a{sa.x, sa.y}, e{sb.x - sa.x, sb.y - sa.y};
+            const float len = std::hypot(e.x, e.y);
+            if (!(len > 0))
+                continue;
+            const ImVec2 along{e.x / len, e.y / len};
+            // The normal away from the centre, found on the screen (the
+            // mapping keeps the plan's orientation).
+            ImVec2 out{-along.y, along.x};
+            const view::ScreenPoint sc = view::to_screen(m, centre);
+            const ImVec2 mid{a.x + e.x / 2 - sc.x, a.y + e.y / 2 - sc.y};
+            if (out.x * mid.x + out.y * mid.y < 0)
+                out = ImVec2{-out.x, -out.y};
+            const auto shifted = [&](float by, float at) {
+                return ImVec2{a.x + along.x * at + out.x * by, a.y + along.y * at + out.y * by};
+            };
+            if (has_backdrop)
+                p.line(shifted(5, 0), shifted(5, len), ui::Stroke{4, backdrop});
+            if (!has_wall)
+                continue;
+            const float off = has_backdrop ? 10.0f : 3.0f;
+            p.line(shifted(off, 0), shifted(off, len), ui::Stroke{2, wall});
+            if (len <= 6)
+                continue;
+            for (float t = 6; t < len; t += 12)
+                p.line(shifted(off, t), shifted(off + 6, t + 4), ui::Stroke{1, wall});
+        }
+    }
+}
+
 void paint(App &app, ui::Painter &painter, ImVec2 origin) {
     if (app.run_mode)
         return;
@@ -83,6 +132,7 @@ void paint(App &app, ui::Painter &painter, ImVec2 origin) {
     const view::Mapping m{.pan = app.view.pan, .zoom = app.view.zoom, .origin = {origin.x, origin.y}};
     const ui::Stroke line{2, accent};
     const Layout &l = app.layout();
+    board_sides(l, painter, m);
     if (const std::optional<ShapeDrag> &d = app.shape_drag) {
         const bool board = d->shape.first == Selection::Kind::Board;
         if (board) {

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "app/view/mapping.hpp"
+#include "cv/layout/layout.hpp"
 #include "cv/layout/vec.hpp"
 #include "ui/painter.hpp"
 
@@ -21,6 +22,10 @@ void outline_path(ui::Painter &painter, const view::Mapping &m, ui::Stroke strok
 
 // The size text centred on `at` (screen) on a light rounded box.
 void size_label(ui::Painter &painter, ImVec2 at, std::span<const Vec2> corners, ImU32 colour);
+
+// Backdrops (blue, 5 px out) and walls (grey, hatched, 3 px out or 10 px
+// beside a backdrop) along the boards' listed sides, outside the board.
+void board_sides(const Layout &l, ui::Painter &painter, const view::Mapping &m);
 
 // The selected shape with its corner handles and size, the outline being
 // dragged and the Draw tool's previews; changes nothing.
