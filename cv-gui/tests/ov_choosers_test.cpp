@@ -333,7 +333,7 @@ TEST_F(OvPanel, TableTracksWithoutABlockReachedAreNamed) {
     Layout l = chain(1);
     Table t;
     t.id = "tt1";
-    t.kind = TableKind::turntable;
+    t.kind = TableKind::turn;
     l.tables.push_back(t);
     Driver &d = open(std::move(l), R"({"turntables": [{"uuid":"T","name":"TT1","tracks":[
         {"nr":4,"name":"shed","ops":[{"address":7,"state":"Red"}]},{"nr":5}]}]})");
