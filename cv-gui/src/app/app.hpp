@@ -385,6 +385,15 @@ class App {
     // layout name while the editor runs; an owned count or price changed
     // and not yet saved (saved when the field is let go).
     bool parts_selection_only = false;
+    // The parts window's rows with what they were made from: the layout
+    // revision, the edges counted (none: all) and the inventory.
+    struct PartsRowsCache {
+        std::uint64_t revision = 0;
+        std::optional<std::set<std::string>> edges;
+        edit::Inventory inventory;
+        std::vector<edit::PartsRow> rows;
+    };
+    std::optional<PartsRowsCache> parts_rows_cache;
     std::map<std::string, std::string> parts_reference_text;
     bool inventory_unsaved = false;
     // The inventories window's state while it is open.

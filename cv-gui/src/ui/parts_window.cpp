@@ -41,8 +41,18 @@ void App::parts_window() {
     const StatusColours colours = status_colours(dark_mode());
     const ImVec4 orange = vec(colours.amber), red = vec(colours.red), green = vec(colours.green),
                  weak = vec(colours.gray);
-    std::vector<edit::PartsRow> rows = edit::parts::bill_of_materials(
-        layout(), session.library(), parts_list::filter(*this, parts_selection_only), inventory);
+    // The bill of materials walks every edge: made again only when the
+    // layout, the edges counted or the inventory changed.
+    const edit::PartsFilter filter = parts_list::filter(*this, parts_selection_only);
+    const auto *counted = std::get_if<std::set<std::string>>(&filter.which);
+    const std::optional<std::set<std::string>> edges =
+        counted ? std::optional<std::set<std::string>>(*counted) : std::nullopt;
+    if (!parts_rows_cache || parts_rows_cache->revision != layout_revision ||
+        parts_rows_cache->edges != edges || parts_rows_cache->inventory != inventory)
+        parts_rows_cache = PartsRowsCache{
+            layout_revision, edges, inventory,
+            edit::parts::bill_of_materials(layout(), session.library(), filter, inventory)};
+    std::vector<edit::PartsRow> rows = parts_rows_cache->rows;
     const bool can_edit = parts_list::editable(inventory);
 
     ImGui::SetNextWindowSize(ImVec2(520, 0), ImGuiCond_FirstUseEver);

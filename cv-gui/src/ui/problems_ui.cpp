@@ -74,12 +74,17 @@ void App::problems_panel() {
         }
         if (shown.empty() && grade_results.empty())
             ui::text("status-no-problems", i18n::tr("status-no-problems"));
-        for (std::size_t i = 0; i < shown.size(); ++i) {
-            ImGui::PushID(static_cast<int>(i));
-            ui::problem_row(*this, bullet_colour(colours, shown[i]->severity), *shown[i], i,
-                            ignored);
-            ImGui::PopID();
-        }
+        // Rows are one line each: only those in view are drawn.
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(shown.size()));
+        while (clipper.Step())
+            for (int k = clipper.DisplayStart; k < clipper.DisplayEnd; ++k) {
+                const auto i = static_cast<std::size_t>(k);
+                ImGui::PushID(k);
+                ui::problem_row(*this, bullet_colour(colours, shown[i]->severity), *shown[i], i,
+                                ignored);
+                ImGui::PopID();
+            }
     }
     ImGui::EndChild();
     if (ignored)
