@@ -16,9 +16,8 @@
 #include "cv/layout/layout.hpp"
 #include "cv/testing/temp_config.hpp"
 #include "cv/tracklib/library.hpp"
+#include "harness/driver.hpp"
 #include "harness/fake_platform.hpp"
-#include "ui/context.hpp"
-#include "ui/style.hpp"
 
 namespace {
 
@@ -47,38 +46,30 @@ Layout rows_of_track() {
     return l;
 }
 
-// Draws `window` on a fresh App until timed, then once per iteration.
+// Draws `window` on a fresh App until timed, then once per iteration; the
+// harness's driver holds the ImGui context without a renderer.
 void frames_of(benchmark::State &state, Layout layout, const std::function<void(App &)> &prepare,
                const std::function<void(App &)> &window) {
     (void)tracklib::Library::global();
     cv::test::TempConfig config;
-    ImGuiContext *ctx = ImGui::CreateContext();
-    ImGuiIO &io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1400, 900);
-    io.DeltaTime = 1.0f / 60.0f;
-    gui::ui::Context ui;
-    gui::ui::install(ui);
-    gui::style::setup(false, 1.0f);
-    {
-        gui::test::FakePlatform platform;
-        gui::Args args;
-        args.no_start = true;
-        args.port = 0;
-        gui::App app(platform, args, nullptr);
-        app.replace_layout(std::move(layout), std::nullopt);
-        prepare(app);
-        auto frame = [&] {
-            ImGui::NewFrame();
-            window(app);
-            ImGui::Render();
-        };
+    gui::test::FakePlatform platform;
+    gui::Args args;
+    args.no_start = true;
+    args.port = 0;
+    gui::App app(platform, args, nullptr);
+    app.replace_layout(std::move(layout), std::nullopt);
+    gui::test::Driver driver(app, ImVec2{1400, 900});
+    driver.ui.probe = nullptr; // what a user's frame has
+    prepare(app);
+    auto frame = [&] {
+        ImGui::NewFrame();
+        window(app);
+        ImGui::Render();
+    };
+    frame();
+    frame();
+    for (auto _ : state)
         frame();
-        frame();
-        for (auto _ : state)
-            frame();
-    }
-    ImGui::DestroyContext(ctx);
 }
 
 void BM_PartsWindowFrame(benchmark::State &state) {
