@@ -12,7 +12,8 @@
 #include "cv/layout/layout.hpp"
 #include "cv/layout/terrain/terrain.hpp"
 #include "cv/tracklib/library.hpp"
-#include "ops/modules.hpp"
+#include "cv/edit/modules.hpp"
+#include "ops/transform.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ops/modules.hpp"
+#include "cv/edit/modules.hpp"
 #include "ops/oval.hpp"
 #include "ops/piece_values.hpp"
 #include "cv/layout/file/layout_file.hpp"

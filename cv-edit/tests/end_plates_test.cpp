@@ -10,7 +10,7 @@
 #include "cv/testing/parts.hpp"
 #include "cv/testing/temp_config.hpp"
 #include "module_fixtures.hpp"
-#include "ops/modules.hpp"
+#include "cv/edit/modules.hpp"
 
 namespace cv::edit::modules {
 namespace {

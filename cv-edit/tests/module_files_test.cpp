@@ -7,7 +7,7 @@
 #include "cv/edit/command.hpp"
 #include "cv/layout/terrain/terrain.hpp"
 #include "module_fixtures.hpp"
-#include "ops/modules.hpp"
+#include "cv/edit/modules.hpp"
 
 namespace cv::edit::modules {
 namespace {

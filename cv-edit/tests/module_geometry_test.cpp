@@ -5,7 +5,8 @@
 
 #include "cv/layout/terrain/terrain.hpp"
 #include "module_fixtures.hpp"
-#include "ops/modules.hpp"
+#include "cv/edit/modules.hpp"
+#include "ops/transform.hpp"
 
 namespace cv::edit::modules {
 namespace {

@@ -6,7 +6,7 @@
 #include "arm_fixtures.hpp"
 #include "cv/edit/command.hpp"
 #include "module_fixtures.hpp"
-#include "ops/modules.hpp"
+#include "cv/edit/modules.hpp"
 
 namespace cv::edit::modules {
 namespace {

@@ -1,4 +1,4 @@
-#include "plate_profiles.hpp"
+#include "cv/edit/plate_profiles.hpp"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "cv/edit/grade_check.hpp"
 #include "checks/car_check.hpp"
 #include "checks/play.hpp"
-#include "ops/modules.hpp"
+#include "cv/edit/modules.hpp"
 #include "ops/templates.hpp"
 #include "cv/layout/cable_car.hpp"
 #include "cv/layout/catenary.hpp"

@@ -10,7 +10,7 @@
 #include "cv/layout/flex_shape.hpp"
 #include "checks/car_check.hpp"
 #include "checks/drc_eval.hpp"
-#include "ops/modules.hpp"
+#include "cv/edit/modules.hpp"
 
 namespace cv::edit::drc {
 

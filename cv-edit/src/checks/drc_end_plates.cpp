@@ -1,7 +1,7 @@
 // The design rule `end_plates`: the end-plate check's warnings and errors as
 // violations, within the rule's scope.
 #include "checks/drc_eval.hpp"
-#include "ops/modules.hpp"
+#include "cv/edit/modules.hpp"
 
 namespace cv::edit::drc {
 

@@ -11,7 +11,7 @@
 #include "cv/layout/geom.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "open_end_index.hpp"
-#include "ops/modules.hpp"
+#include "cv/edit/modules.hpp"
 #include "polygon.hpp"
 
 namespace cv::edit::modules {

@@ -6,7 +6,7 @@
 
 #include "ops/removal.hpp"
 #include "ops/layer_ops.hpp"
-#include "ops/modules.hpp"
+#include "cv/edit/modules.hpp"
 
 namespace cv::edit::layer_ops {
 

@@ -1,7 +1,8 @@
 // A module as a layout of its own: extracted for export or the clipboard,
 // imported into another plan under an id of its own; and clearing what
 // stands on a module.
-#include "ops/modules.hpp"
+#include "cv/edit/modules.hpp"
+#include "ops/transform.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Which boards, track and objects belong to a module, and the geometry of
 // its end plates: on-edge tests, plate track points, the nearest plate,
 // track crossings and the small text and shape helpers the wizard shares.
-#include "ops/modules.hpp"
+#include "cv/edit/modules.hpp"
 
 #include <algorithm>
 #include <cmath>

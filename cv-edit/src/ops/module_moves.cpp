@@ -1,7 +1,8 @@
 // Moving modules as rigid bodies: boards, plates, track, terrain items,
 // sculpted ground, buildings and drawings; and the outer edges of a group of
 // boards, which the module snapping lays against each other.
-#include "ops/modules.hpp"
+#include "cv/edit/modules.hpp"
+#include "ops/transform.hpp"
 
 #include <algorithm>
 #include <cmath>

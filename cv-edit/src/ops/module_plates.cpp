@@ -1,6 +1,6 @@
 // Finding a module's end plates from its boards and track, and joining its
 // track again to the track it meets at them.
-#include "ops/modules.hpp"
+#include "cv/edit/modules.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // New modules from the wizard, a free spot for a module's boards, and the
 // two snaps of a dragged module: plate to plate and edge to edge.
-#include "ops/modules.hpp"
+#include "cv/edit/modules.hpp"
 
 #include <algorithm>
 #include <cmath>

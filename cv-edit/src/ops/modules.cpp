@@ -1,4 +1,4 @@
-#include "ops/modules.hpp"
+#include "cv/edit/modules.hpp"
 
 #include <cmath>
 

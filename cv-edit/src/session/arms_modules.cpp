@@ -8,7 +8,8 @@
 #include <fmt/format.h>
 
 #include "cv/layout/file/layout_file.hpp"
-#include "ops/modules.hpp"
+#include "cv/edit/modules.hpp"
+#include "ops/transform.hpp"
 #include "session/arms.hpp"
 
 namespace cv::edit::arms {

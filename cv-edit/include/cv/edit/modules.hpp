@@ -21,8 +21,7 @@
 #include "cv/layout/layout.hpp"
 #include "cv/layout/module.hpp"
 #include "cv/layout/vec.hpp"
-#include "ops/transform.hpp"
-#include "plate_profiles.hpp"
+#include "cv/edit/plate_profiles.hpp"
 
 namespace cv::tracklib {
 class Library;
@@ -30,7 +29,8 @@ class Library;
 
 namespace cv::edit {
 struct EditCommand;
-}
+struct Transform;
+} // namespace cv::edit
 
 namespace cv::edit::modules {
 
