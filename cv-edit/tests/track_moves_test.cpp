@@ -55,6 +55,52 @@ TEST(TrackMoves, AMovedStrandCountsARepeatedIdOnce) {
     EXPECT_EQ(std::get<Straight>(l.edges[2].geometry).to, (Vec2{303, 4}));
 }
 
+TEST(TrackMoves, AStrandMovesItsNodesHoweverItsEdgesRun) {
+    // s1..s5 along x through k0..k5, each meeting the edge before it at a
+    // different end: s2 starts where s1 ends, s3 ends where s2 ends, s4 ends
+    // where s3 starts, s5 starts where s4 starts. Each node is listed once
+    // per edge end. A loose straight and a node on no edge stay put.
+    Layout l;
+    const std::pair<int, int> runs[] = {{0, 1}, {1, 2}, {3, 2}, {4, 3}, {4, 5}};
+    std::size_t index = 0;
+    for (auto [from, to] : runs) {
+        Edge &e = test::add_straight(l, "s" + std::to_string(++index), "k" + std::to_string(from),
+                                     "k" + std::to_string(to), {100.0 * from, 0}, {100.0 * to, 0});
+        e.source = {index, "2200", std::nullopt, ""};
+    }
+    test::add_straight(l, "x", "x0", "x1", {0, 500}, {100, 500}).source = {9, "2200", std::nullopt, ""};
+    test::add_node(l, "z", 900, 900);
+    const Layout before = l;
+    auto out = transform::move(l, {"s1"}, 3, 4, 0, true);
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_EQ(out->label, "Move 5 pieces 5 mm");
+    ASSERT_EQ(l.nodes.size(), before.nodes.size());
+    for (std::size_t k = 0; k < l.nodes.size(); ++k) {
+        const Vec3 was = before.nodes[k].pos;
+        const bool moves = l.nodes[k].id.front() == 'k';
+        const Vec3 want = moves ? Vec3{was.x + 3, was.y + 4, was.z} : was;
+        EXPECT_EQ(l.nodes[k].pos, want) << l.nodes[k].id;
+    }
+    EXPECT_EQ(std::get<Straight>(edge_by_id(l, "s4")->geometry).from, (Vec2{403, 4}));
+    EXPECT_EQ(std::get<Straight>(edge_by_id(l, "x")->geometry).from, (Vec2{0, 500}));
+
+    // Beyond pinned pieces at k5, track listed just after them meets them
+    // at their far ends only, and stays.
+    l = before;
+    auto add = [&](std::string id, std::string a, std::string b, Vec2 from, Vec2 to, bool pinned) {
+        Edge &e = test::add_straight(l, std::move(id), std::move(a), std::move(b), from, to);
+        e.source = {++index, "2200", std::nullopt, ""};
+        e.pinned = pinned;
+    };
+    add("p", "k5", "k6", {500, 0}, {600, 0}, true);
+    add("q", "k6", "k7", {600, 0}, {700, 0}, false);
+    add("u", "k9", "k5", {500, -100}, {500, 0}, true);
+    add("w", "k9", "k10", {500, -100}, {500, -200}, false);
+    out = transform::move(l, {"s1"}, 3, 4, 0, true);
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_EQ(out->changed, (std::vector<std::string>{"s1", "s2", "s3", "s4", "s5"}));
+}
+
 TEST(TrackMoves, PinnedTrackHoldsAMoveUntilUnpinned) {
     Layout l = line3();
     const Layout before = l;

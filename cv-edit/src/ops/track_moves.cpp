@@ -39,7 +39,7 @@ Result<EditOutcome> move(Layout &l, const std::vector<std::string> &edges, doubl
     Transform t;
     t.translate = {dx, dy};
     t.dz = dz;
-    transform(l, group->ids, group->in, t);
+    transform(l, *group, t);
     // Every id of the group names an edge: as many marked edges as ids
     // means no id is shared, and the marked edges are the ones counted.
     const auto marked = static_cast<std::size_t>(std::count(group->in.begin(), group->in.end(), 1));
@@ -59,7 +59,7 @@ Result<EditOutcome> rotate(Layout &l, const std::vector<std::string> &edges,
     if (!group.ok())
         return group.take_error();
     Vec2 pivot = about ? *about : default_pivot(l, group->ids);
-    transform(l, group->ids, group->in, turn(deg, pivot, false));
+    transform(l, *group, turn(deg, pivot, false));
     EditOutcome o = EditOutcome::make(fmt::format("Rotate {:.0f}°", deg))
                         .with_key("ed-rotate", {{"deg", IssueNum{deg, 0}}});
     o.changed = listed(group->ids);
@@ -72,7 +72,7 @@ Result<EditOutcome> mirror(Layout &l, const std::vector<std::string> &edges,
     if (!group.ok())
         return group.take_error();
     Vec2 pivot = about ? *about : default_pivot(l, group->ids);
-    transform(l, group->ids, group->in, turn(2.0 * axis_deg, pivot, true));
+    transform(l, *group, turn(2.0 * axis_deg, pivot, true));
     EditOutcome o = EditOutcome::make("Mirror").with_key("ed-mirror", {});
     o.changed = listed(group->ids);
     return o;

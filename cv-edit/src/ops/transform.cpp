@@ -50,14 +50,31 @@ namespace transform {
 
 namespace {
 
-void map_geometry(Geometry &g, const Transform &t) {
+// `Transform::point` with the turn's cosine and sine worked out once, by the
+// same expressions, for the thousands of points of a strand.
+struct PointMap {
+    const Transform &t;
+    double c, s;
+    explicit PointMap(const Transform &tr)
+        : t(tr), c(std::cos(deg_to_rad(tr.rotate_deg))), s(std::sin(deg_to_rad(tr.rotate_deg))) {}
+    Vec2 point(Vec2 p) const {
+        Vec2 d = p - t.pivot;
+        if (t.mirror)
+            d.y = -d.y;
+        return t.pivot + Vec2{d.x * c - d.y * s, d.x * s + d.y * c} + t.translate;
+    }
+    double heading(double h) const { return t.heading(h); }
+    bool mirror() const { return t.mirror; }
+};
+
+void map_geometry(Geometry &g, const PointMap &t) {
     if (auto *s = std::get_if<Straight>(&g)) {
         s->from = t.point(s->from);
         s->to = t.point(s->to);
     } else if (auto *a = std::get_if<Arc>(&g)) {
         a->centre = t.point(a->centre);
         a->start_deg = t.heading(a->start_deg);
-        if (t.mirror)
+        if (t.mirror())
             a->sweep_deg = -a->sweep_deg;
     } else if (auto *p = std::get_if<Polyline>(&g)) {
         for (Vec2 &v : p->points)
@@ -84,7 +101,7 @@ std::uint32_t number_of(IdMap &numbers, std::string_view id) {
     return static_cast<std::uint32_t>(numbers.emplace(id, numbers.size()));
 }
 
-void map_free_end(std::optional<FreeEnd> &f, const Transform &t) {
+void map_free_end(std::optional<FreeEnd> &f, const PointMap &t) {
     if (!f)
         return;
     Vec2 p = t.point(f->pos());
@@ -95,30 +112,29 @@ void map_free_end(std::optional<FreeEnd> &f, const Transform &t) {
 
 } // namespace
 
-void transform(Layout &l, const std::set<std::string> &group, const Transform &t) {
-    transform(l, group, members(l, group), t);
-}
+namespace {
 
-void transform(Layout &l, const std::set<std::string> &group, const std::vector<char> &in,
-               const Transform &t) {
-    IdMap nodes, flex_ids; // ids held by the edges and the group, which keep them
-    nodes.reserve(2 * group.size());
+// The rest of a transform once its edges and their nodes are known:
+// `moves_node` flags each node record of `l`.
+void transform_marked(Layout &l, const std::set<std::string> &group, const std::vector<char> &in,
+                      const std::vector<char> &moves_node, const Transform &tr) {
+    const PointMap t(tr);
     for (std::size_t i = 0; i < l.edges.size(); ++i) {
         Edge &e = l.edges[i];
         if (!in[i])
             continue;
         map_geometry(e.geometry, t);
-        e.height_a += t.dz;
-        e.height_b += t.dz;
-        nodes.insert_or_assign(e.a, 0);
-        nodes.insert_or_assign(e.b, 0);
+        e.height_a += tr.dz;
+        e.height_b += tr.dz;
     }
-    for (Node &n : l.nodes) {
-        if (!nodes.contains(n.id))
+    for (std::size_t k = 0; k < l.nodes.size(); ++k) {
+        if (!moves_node[k])
             continue;
+        Node &n = l.nodes[k];
         Vec2 p = t.point(n.pos.xy());
-        n.pos = {p.x, p.y, n.pos.z + t.dz};
+        n.pos = {p.x, p.y, n.pos.z + tr.dz};
     }
+    IdMap flex_ids; // ids held by the group, which keep them
     if (!l.plan_edits.flex.empty()) {
         flex_ids.reserve(group.size());
         for (const std::string &id : group)
@@ -150,6 +166,34 @@ void transform(Layout &l, const std::set<std::string> &group, const std::vector<
             if (pos.angle_deg)
                 pos.angle_deg = t.heading(*pos.angle_deg);
     }
+}
+
+} // namespace
+
+void transform(Layout &l, const std::set<std::string> &group, const Transform &t) {
+    transform(l, group, members(l, group), t);
+}
+
+void transform(Layout &l, const std::set<std::string> &group, const std::vector<char> &in,
+               const Transform &t) {
+    IdMap nodes; // of the group's edges
+    nodes.reserve(2 * group.size());
+    for (std::size_t i = 0; i < l.edges.size(); ++i)
+        if (in[i]) {
+            nodes.insert_or_assign(l.edges[i].a, 0);
+            nodes.insert_or_assign(l.edges[i].b, 0);
+        }
+    std::vector<char> moves_node(l.nodes.size(), 0);
+    for (std::size_t k = 0; k < l.nodes.size(); ++k)
+        moves_node[k] = nodes.contains(l.nodes[k].id) ? 1 : 0;
+    transform_marked(l, group, in, moves_node, t);
+}
+
+void transform(Layout &l, const MoveGroup &g, const Transform &t) {
+    if (g.moves_node.size() == l.nodes.size())
+        transform_marked(l, g.ids, g.in, g.moves_node, t);
+    else
+        transform(l, g.ids, g.in, t);
 }
 
 namespace {
@@ -215,26 +259,99 @@ std::set<std::string> expand_to_pieces(const Layout &l, const std::set<std::stri
     return expand_marked(l, members(l, ids));
 }
 
-std::set<std::string> connected_track(const Layout &l, const std::set<std::string> &start,
-                                      bool stop_at_pinned) {
-    // By node id rather than through the layout index, so that an edge
-    // naming a missing node still connects to the edges beside it. The
-    // edges at each node are kept in one flat list (node by node), as a
-    // strand may hold most of a large plan.
-    const std::size_t n = l.edges.size();
-    IdMap node_no;
-    node_no.reserve(2 * n);
-    std::vector<std::uint32_t> ends(2 * n);
-    const std::vector<char> in_start = members(l, start);
-    std::unordered_map<std::string_view, std::size_t> position;
-    for (std::size_t i = 0; i < n; ++i) {
-        const Edge &e = l.edges[i];
-        ends[2 * i] = number_of(node_no, e.a);
-        ends[2 * i + 1] = number_of(node_no, e.b);
-        if (in_start[i])
-            position[e.id] = i; // of two edges sharing an id, the later
+namespace {
+
+// The node of every edge end, numbered by node id in order of first
+// appearance, rather than through the layout index, so that an edge naming
+// a missing node still meets the edges beside it. A move numbers them once
+// for its strand, its cut check and its transform. Views into `l`'s edges.
+struct EndNodes {
+    std::vector<std::uint32_t> ends; // 2i: end A of edge i; 2i + 1: its end B
+    std::vector<std::string_view> ids; // by number
+    IdMap numbers;
+
+    explicit EndNodes(const Layout &l) : ends(2 * l.edges.size()) {
+        // Pieces are mostly listed along the track, so an edge often starts
+        // where the one before it ends: that end's number is taken without
+        // hashing. The others' table slots are loaded a few edges ahead, so
+        // that their cache misses overlap.
+        constexpr std::size_t kAhead = 8;
+        const std::size_t n = l.edges.size();
+        numbers.reserve(std::max(l.nodes.size(), n) + 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) {
+                numbers.prefetch(l.edges[i + kAhead].a);
+                numbers.prefetch(l.edges[i + kAhead].b);
+            }
+            const Edge &e = l.edges[i];
+            for (std::size_t side : {0, 1}) {
+                const std::string &id = side == 0 ? e.a : e.b;
+                std::optional<std::uint32_t> k;
+                if (i > 0) {
+                    const Edge &before = l.edges[i - 1];
+                    if (before.b == id)
+                        k = ends[2 * i - 1];
+                    else if (before.a == id)
+                        k = ends[2 * i - 2];
+                }
+                ends[2 * i + side] = k ? *k : number(id);
+            }
+        }
     }
-    std::vector<std::uint32_t> first(node_no.size() + 1, 0);
+
+    // For each node record of `l`, whether it is an end of an edge flagged in `in`.
+    std::vector<char> moving(const Layout &l, const std::vector<char> &in) const {
+        std::vector<char> at(ids.size(), 0);
+        for (std::size_t i = 0; i < in.size(); ++i)
+            if (in[i])
+                at[ends[2 * i]] = at[ends[2 * i + 1]] = 1;
+        constexpr std::size_t kAhead = 8;
+        const std::size_t n = l.nodes.size();
+        std::vector<char> out(n, 0);
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k + kAhead < n)
+                numbers.prefetch(l.nodes[k + kAhead].id);
+            if (auto no = numbers.find(l.nodes[k].id))
+                out[k] = at[*no];
+        }
+        return out;
+    }
+
+    // `boundary_nodes` of the edges flagged in `in`.
+    std::vector<std::string> boundary(const std::vector<char> &in) const {
+        // 1: a node of a flagged edge; 2: of an edge outside.
+        std::vector<unsigned char> side(ids.size(), 0);
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            const unsigned char s = in[i] ? 1 : 2;
+            side[ends[2 * i]] |= s;
+            side[ends[2 * i + 1]] |= s;
+        }
+        std::vector<std::string> out;
+        for (std::size_t k = 0; k < side.size(); ++k)
+            if (side[k] == 3)
+                out.emplace_back(ids[k]);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+  private:
+    std::uint32_t number(std::string_view id) {
+        const std::uint32_t k = number_of(numbers, id);
+        if (k == ids.size())
+            ids.push_back(id);
+        return k;
+    }
+};
+
+// `connected_track` from the edges on `stack`, `start` flagging every edge
+// whose id is a start id: the edges taken, flagged.
+std::vector<char> reach(const Layout &l, const EndNodes &nodes, const std::vector<char> &start,
+                        std::vector<std::size_t> stack, bool stop_at_pinned) {
+    // The edges at each node in one flat list, node by node, as a strand may
+    // hold most of a large plan.
+    const std::size_t n = l.edges.size();
+    const std::vector<std::uint32_t> &ends = nodes.ends;
+    std::vector<std::uint32_t> first(nodes.ids.size() + 1, 0);
     for (std::uint32_t k : ends)
         ++first[k + 1];
     for (std::size_t k = 1; k < first.size(); ++k)
@@ -243,27 +360,30 @@ std::set<std::string> connected_track(const Layout &l, const std::set<std::strin
     for (std::size_t j = 0; j < 2 * n; ++j)
         at[fill[ends[j]]++] = static_cast<std::uint32_t>(j / 2);
 
-    std::vector<char> visited(n, 0);
-    std::vector<std::size_t> stack;
-    for (const std::string &id : start)
-        if (auto it = position.find(id); it != position.end())
-            stack.push_back(it->second);
-    std::vector<std::string_view> taken;
+    std::vector<char> visited(n, 0), taken(n, 0);
     while (!stack.empty()) {
         std::size_t i = stack.back();
         stack.pop_back();
         if (visited[i])
             continue;
         visited[i] = 1;
-        const Edge &e = l.edges[i];
-        if (stop_at_pinned && e.pinned && !in_start[i])
+        if (stop_at_pinned && l.edges[i].pinned && !start[i])
             continue;
-        taken.push_back(e.id);
+        taken[i] = 1;
         for (std::size_t side : {2 * i, 2 * i + 1})
             for (std::uint32_t k = first[ends[side]]; k < first[ends[side] + 1]; ++k)
                 if (!visited[at[k]])
                     stack.push_back(at[k]);
     }
+    return taken;
+}
+
+// The ids of the edges flagged in `in`.
+std::set<std::string> ids_of_marked(const Layout &l, const std::vector<char> &in) {
+    std::vector<std::string_view> taken;
+    for (std::size_t i = 0; i < in.size(); ++i)
+        if (in[i])
+            taken.push_back(l.edges[i].id);
     detail::sort_ids(taken);
     std::set<std::string> out;
     for (std::string_view id : taken)
@@ -271,36 +391,26 @@ std::set<std::string> connected_track(const Layout &l, const std::set<std::strin
     return out;
 }
 
-namespace {
-
 // `boundary_nodes` of the edges marked in `in`.
 std::vector<std::string> boundary_of_marked(const Layout &l, const std::vector<char> &in) {
-    // 1: a node of the edges in `ids`; 2: of an edge outside.
-    IdMap node_no;
-    node_no.reserve(2 * l.edges.size());
-    std::vector<std::string_view> node_ids;
-    std::vector<unsigned char> side;
-    for (std::size_t i = 0; i < l.edges.size(); ++i) {
-        const Edge &e = l.edges[i];
-        unsigned char s = in[i] ? 1 : 2;
-        for (std::string_view node : {std::string_view(e.a), std::string_view(e.b)}) {
-            std::uint32_t k = number_of(node_no, node);
-            if (k == side.size()) {
-                side.push_back(0);
-                node_ids.push_back(node);
-            }
-            side[k] |= s;
-        }
-    }
-    std::vector<std::string> out;
-    for (std::size_t k = 0; k < side.size(); ++k)
-        if (side[k] == 3)
-            out.emplace_back(node_ids[k]);
-    std::sort(out.begin(), out.end());
-    return out;
+    return EndNodes(l).boundary(in);
 }
 
 } // namespace
+
+std::set<std::string> connected_track(const Layout &l, const std::set<std::string> &start,
+                                      bool stop_at_pinned) {
+    const std::vector<char> in_start = members(l, start);
+    std::unordered_map<std::string_view, std::size_t> position;
+    for (std::size_t i = 0; i < l.edges.size(); ++i)
+        if (in_start[i])
+            position[l.edges[i].id] = i; // of two edges sharing an id, the later
+    std::vector<std::size_t> stack;
+    for (const std::string &id : start)
+        if (auto it = position.find(id); it != position.end())
+            stack.push_back(it->second);
+    return ids_of_marked(l, reach(l, EndNodes(l), in_start, std::move(stack), stop_at_pinned));
+}
 
 std::vector<std::string> boundary_nodes(const Layout &l, const std::set<std::string> &ids) {
     return boundary_of_marked(l, members(l, ids));
@@ -418,35 +528,80 @@ std::vector<std::pair<std::string, std::string>> unjoin(Layout &l,
     return unjoin_marked(l, ids, members(l, ids));
 }
 
-Result<MoveGroup> move_group(Layout &l, const std::set<std::string> &ids, bool strand) {
-    // One pass over the edges, not a lookup per id: a strand may hold
-    // thousands of edges. The ids are the table looked in: mostly a few.
-    IdMap wanted;
-    wanted.reserve(ids.size());
-    std::size_t k = 0;
-    for (const std::string &id : ids)
-        wanted.insert_or_assign(id, k++);
-    std::vector<char> found(ids.size(), 0);
-    for (const Edge &e : l.edges)
-        if (auto w = wanted.find(e.id))
-            found[*w] = 1;
-    k = 0;
-    for (const std::string &id : ids)
-        if (!found[k++])
-            return fail("no such piece: " + id);
+namespace {
+
+Status refuse_pinned(const std::vector<std::string> &pinned_ids) {
+    if (pinned_ids.empty())
+        return {};
+    const std::set<std::string> pinned(pinned_ids.begin(), pinned_ids.end());
+    std::string text;
+    for (const std::string &id : pinned)
+        text += (text.empty() ? "" : ", ") + id;
+    return fail("pinned: " + text);
+}
+
+// `move_group` of ids that all name an edge, through their ids.
+Result<MoveGroup> group_by_ids(Layout &l, const std::set<std::string> &ids, bool strand) {
     SelectionGroup s = selection_group(l, ids, strand);
-    if (!s.pinned.empty()) {
-        const std::set<std::string> pinned(s.pinned.begin(), s.pinned.end());
-        std::string text;
-        for (const std::string &id : pinned)
-            text += (text.empty() ? "" : ", ") + id;
-        return fail("pinned: " + text);
-    }
+    CV_TRY(refuse_pinned(s.pinned));
     // Edges are only re-noded by the cut: the flags stay true.
     std::vector<char> in = members(l, s.group);
     if (!strand || !boundary_of_marked(l, in).empty())
         unjoin_marked(l, s.group, in);
-    return MoveGroup{std::move(s.group), std::move(in)};
+    return MoveGroup{std::move(s.group), std::move(in), {}};
+}
+
+} // namespace
+
+Result<MoveGroup> move_group(Layout &l, const std::set<std::string> &ids, bool strand) {
+    // The edge ids numbered once, not looked up per id: a strand may hold
+    // thousands of edges.
+    const std::size_t n = l.edges.size();
+    IdMap edge_no;
+    edge_no.reserve(n);
+    constexpr std::size_t kAhead = 8; // slots loaded ahead, their cache misses overlapping
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n)
+            edge_no.prefetch(l.edges[i + kAhead].id);
+        edge_no.emplace(l.edges[i].id, i);
+    }
+    for (const std::string &id : ids)
+        if (!edge_no.contains(id))
+            return fail("no such piece: " + id);
+    if (edge_no.size() != n)
+        return group_by_ids(l, ids, strand);
+
+    // No two edges share an id: each edge flagged stands for its id, and
+    // the group's flags are its edges'.
+    std::vector<char> in(n, 0);
+    for (const std::string &id : ids)
+        in[*edge_no.find(id)] = 1;
+    std::set<std::string> group = expand_marked(l, in, true);
+    std::fill(in.begin(), in.end(), 0);
+    for (const std::string &id : group)
+        in[*edge_no.find(id)] = 1;
+    std::optional<EndNodes> nodes;
+    if (strand) {
+        nodes.emplace(l);
+        std::vector<std::size_t> stack;
+        for (std::size_t i = 0; i < n; ++i)
+            if (in[i])
+                stack.push_back(i);
+        in = reach(l, *nodes, in, std::move(stack), true);
+    }
+    std::vector<std::string> pinned;
+    for (std::size_t i = 0; i < n; ++i)
+        if (in[i] && l.edges[i].pinned)
+            pinned.push_back(l.edges[i].id);
+    CV_TRY(refuse_pinned(pinned));
+    if (strand)
+        group = ids_of_marked(l, in);
+    if (strand && nodes->boundary(in).empty()) {
+        std::vector<char> moves_node = nodes->moving(l, in);
+        return MoveGroup{std::move(group), std::move(in), std::move(moves_node)};
+    }
+    unjoin_marked(l, group, in);
+    return MoveGroup{std::move(group), std::move(in), {}};
 }
 
 std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_view from,

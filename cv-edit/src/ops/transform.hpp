@@ -64,11 +64,17 @@ std::vector<std::pair<std::string, std::string>> unjoin(Layout &l,
                                                         const std::set<std::string> &ids);
 
 // The group that a move, turn or mirror transforms, with one flag per edge
-// of the layout saying whether its id is in `ids`.
+// of the layout saying whether its id is in `ids` and, when the layout's
+// nodes were not changed in making the group, one per node record saying
+// whether it is an end of those edges (else empty).
 struct MoveGroup {
     std::set<std::string> ids;
     std::vector<char> in;
+    std::vector<char> moves_node;
 };
+
+// `transform` of a move group, with its node flags where it has them.
+void transform(Layout &l, const MoveGroup &g, const Transform &t);
 
 // The group that a move, turn or mirror transforms, already cut loose from
 // the track that stays: fails "no such piece: <id>" for an unknown id and
