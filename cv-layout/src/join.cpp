@@ -1,7 +1,9 @@
 #include "cv/layout/join.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -175,38 +177,120 @@ GapSearch search_gaps(const Layout &l) {
     struct Candidate {
         EdgeEnd end;
         EndPose pose;
-        std::string piece;
+        std::size_t edge; // the first edge with the end's id, which the end is on
     };
     const OpenEnds ends(l);
     std::vector<Candidate> cands;
     for (std::string_view n : ends.nodes()) {
-        auto oe = ends.open_end(n);
-        if (!oe)
+        auto oe = ends.open_end_on(n);
+        if (!oe || !oe->edge)
             continue;
-        auto pose = ends.pose(*oe);
+        auto pose = ends.pose_on(oe->end, *oe->edge);
         if (!pose)
             continue;
-        std::string piece = ends.piece(*oe);
-        cands.push_back({std::move(*oe), *pose, std::move(piece)});
+        cands.push_back({std::move(oe->end), *pose, *oe->edge});
     }
+    // `OpenEnds::piece` of two ends alike. Two plan pieces' keys are alike
+    // just when plan and index are, so only a plan piece's key compared with
+    // a flex's id is written out.
+    auto same_piece = [&](const Candidate &a, const Candidate &b) {
+        const Edge &x = l.edges[a.edge], &y = l.edges[b.edge];
+        if (!x.is_flex() && !y.is_flex())
+            return x.source.index == y.source.index && x.source.plan == y.source.plan;
+        if (x.is_flex() && y.is_flex())
+            return x.id == y.id;
+        return ends.piece(a.end) == ends.piece(b.end);
+    };
 
     // Cells as wide as the largest gap: both ends of a gap lie in one cell
-    // or in two neighbouring ones.
-    PointGrid grid(kGapMaxDistanceMm);
-    for (std::size_t i = 0; i < cands.size(); ++i)
-        grid.insert({cands[i].pose.x, cands[i].pose.y}, i);
+    // or in two neighbouring ones. The ends sorted by cell, each cell's in
+    // candidate order, make one run per cell: no table of cells is built on
+    // every frame.
+    const PointGrid grid(kGapMaxDistanceMm); // for its cell numbers only
+    struct InCell {
+        PointGrid::Cell cell;
+        std::size_t i;
+    };
+    auto cell_before = [](const PointGrid::Cell &a, const PointGrid::Cell &b) {
+        return a.x != b.x ? a.x < b.x : a.y < b.y;
+    };
+    std::vector<InCell> sorted;
+    sorted.reserve(cands.size());
+    for (std::size_t i = 0; i < cands.size(); ++i) {
+        const Vec2 p{cands[i].pose.x, cands[i].pose.y};
+        if (PointGrid::storable(p))
+            sorted.push_back({grid.cell_of(p), i});
+    }
+    std::sort(sorted.begin(), sorted.end(), [&](const InCell &a, const InCell &b) {
+        if (a.cell != b.cell)
+            return cell_before(a.cell, b.cell);
+        return a.i < b.i;
+    });
+    struct Run {
+        PointGrid::Cell cell;
+        std::size_t begin, end; // in `sorted`
+    };
+    std::vector<Run> runs;
+    for (std::size_t k = 0; k < sorted.size(); ++k)
+        if (runs.empty() || runs.back().cell != sorted[k].cell)
+            runs.push_back({sorted[k].cell, k, k + 1});
+        else
+            runs.back().end = k + 1;
+
     GapSearch out;
     std::vector<bool> crowded(cands.size(), false);
-    grid.each_cell([&](const std::vector<std::size_t> &ids) {
-        if (ids.size() <= kGapMaxEndsPerCell)
-            return;
-        for (std::size_t i : ids)
-            crowded[i] = true;
-        const EndPose &p = cands[ids.front()].pose;
-        out.crowded.push_back({ids.front(), {p.x, p.y}, ids.size()});
-    });
+    for (const Run &r : runs) {
+        if (r.end - r.begin <= kGapMaxEndsPerCell)
+            continue;
+        for (std::size_t k = r.begin; k < r.end; ++k)
+            crowded[sorted[k].i] = true;
+        const std::size_t first = sorted[r.begin].i;
+        const EndPose &p = cands[first].pose;
+        out.crowded.push_back({first, {p.x, p.y}, r.end - r.begin});
+    }
     std::sort(out.crowded.begin(), out.crowded.end(),
               [](const CrowdedEnds &a, const CrowdedEnds &b) { return a.first < b.first; });
+
+    // The runs by cell in a flat table, at most half full, probed linearly.
+    constexpr std::uint32_t kNoRun = 0xffffffffu;
+    std::vector<std::uint32_t> table(std::bit_ceil(2 * runs.size() + 2), kNoRun);
+    const std::size_t mask = table.size() - 1;
+    auto slot_of = [&](const PointGrid::Cell &c) {
+        std::uint64_t h = static_cast<std::uint64_t>(c.x) * 0x9e3779b97f4a7c15ull;
+        h ^= (static_cast<std::uint64_t>(c.y) + 0x7f4a7c159e3779b9ull) * 0xc2b2ae3d27d4eb4full;
+        return static_cast<std::size_t>(h ^ (h >> 29)) & mask;
+    };
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        std::size_t k = slot_of(runs[r].cell);
+        while (table[k] != kNoRun)
+            k = (k + 1) & mask;
+        table[k] = static_cast<std::uint32_t>(r);
+    }
+    // Calls f(j) for every end in the cells within `reach` of the cell of
+    // `p` along each axis, as `PointGrid::near` does.
+    auto near = [&](Vec2 p, double reach, auto &&f) {
+        if (!PointGrid::storable(p))
+            return;
+        const PointGrid::Cell lo = grid.cell_of({p.x - reach, p.y - reach}),
+                              hi = grid.cell_of({p.x + reach, p.y + reach});
+        for (std::int64_t x = lo.x;; ++x) {
+            for (std::int64_t y = lo.y;; ++y) {
+                const PointGrid::Cell c{x, y};
+                for (std::size_t k = slot_of(c); table[k] != kNoRun; k = (k + 1) & mask) {
+                    const Run &r = runs[table[k]];
+                    if (r.cell != c)
+                        continue;
+                    for (std::size_t m = r.begin; m < r.end; ++m)
+                        f(sorted[m].i);
+                    break;
+                }
+                if (y >= hi.y)
+                    break;
+            }
+            if (x >= hi.x)
+                break;
+        }
+    };
 
     std::unordered_set<PairKey, PairKeyHash> open;
     for (const plan_edit::Bridge &g : l.plan_edits.open_gaps) {
@@ -224,18 +308,18 @@ GapSearch search_gaps(const Layout &l) {
         if (crowded[i])
             continue;
         const Candidate &a = cands[i];
-        grid.near({a.pose.x, a.pose.y}, kGapMaxDistanceMm, [&](std::size_t j) {
+        near({a.pose.x, a.pose.y}, kGapMaxDistanceMm, [&](std::size_t j) {
             if (j <= i || crowded[j])
                 return;
             const Candidate &b = cands[j];
-            if (a.end.edge == b.end.edge || a.piece == b.piece)
+            if (a.edge == b.edge || same_piece(a, b))
                 return;
             double dist = std::hypot(a.pose.x - b.pose.x, a.pose.y - b.pose.y);
             double angle = std::abs(heading_diff(a.pose.heading, b.pose.heading + 180));
             double dz = std::abs(a.pose.z - b.pose.z);
             if (!(dist < kGapMaxDistanceMm && angle < kGapMaxAngleDeg && dz < kGapMaxHeightMm))
                 return;
-            if (open.contains({{a.end.edge, a.end.end}, {b.end.edge, b.end.end}}))
+            if (!open.empty() && open.contains({{a.end.edge, a.end.end}, {b.end.edge, b.end.end}}))
                 return;
             found.push_back({{a.end,
                               b.end,
@@ -254,15 +338,15 @@ GapSearch search_gaps(const Layout &l) {
             return x.gap.distance_mm < y.gap.distance_mm;
         return std::pair{x.i, x.j} < std::pair{y.i, y.j};
     });
-    std::unordered_set<EndKey, EndKeyHash> used;
+    // Ends alike in edge id and side are one end: by the first edge with
+    // the id, and the side.
+    std::vector<char> used(2 * l.edges.size(), 0);
+    auto slot = [&](const Candidate &c) { return 2 * c.edge + (c.end.end == End::B ? 1 : 0); };
     for (Found &f : found) {
-        // Keys view into the candidates, which stay put while the gaps move.
-        const EdgeEnd &ea = cands[f.i].end, &eb = cands[f.j].end;
-        EndKey a{ea.edge, ea.end}, b{eb.edge, eb.end};
-        if (used.contains(a) || used.contains(b))
+        const std::size_t a = slot(cands[f.i]), b = slot(cands[f.j]);
+        if (used[a] || used[b])
             continue;
-        used.insert(a);
-        used.insert(b);
+        used[a] = used[b] = 1;
         out.gaps.push_back(std::move(f.gap));
     }
     return out;

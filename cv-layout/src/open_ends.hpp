@@ -6,53 +6,59 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <variant>
 #include <vector>
 
 #include "cv/layout/geom.hpp"
+#include "cv/layout/id_map.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/plan_edit.hpp"
 
 namespace cv {
 
-template <class V> using FirstById = std::unordered_map<std::string_view, V>;
-
 // The open-end lookups of one layout, built once: `open_end_nodes`,
 // `open_end_at`, `end_pose` and the piece key, each with the first match in
-// list order as the scans answer.
+// list order as the scans answer. The tables hold list positions; a gap
+// search builds them on every frame of the editor, so they are flat
+// (`IdMap`) rather than a node per id.
 struct OpenEnds {
     const Layout &l;
-    FirstById<std::size_t> edge, node, turnout;
-    FirstById<EdgeEnd> first_end;
-    std::unordered_set<std::string_view> open_track_end;
-    std::unordered_map<std::string_view, bool> turnout_shared; // another id stands there too
+    IdMap edge, node, turnout; // the first edge, node record, turnout with that id or node
+    IdMap first_end;           // node id -> 2 × edge position, + 1 for end B
+    IdMap open_track_end;      // nodes of non-buffer track ends
+    std::vector<char> turnout_shared; // by the first turnout at a node: another id stands there too
 
     explicit OpenEnds(const Layout &lay) : l(lay) {
+        edge.reserve(l.edges.size());
+        first_end.reserve(l.nodes.size());
         for (std::size_t i = 0; i < l.edges.size(); ++i) {
             const Edge &e = l.edges[i];
-            edge.try_emplace(e.id, i);
-            first_end.try_emplace(e.a, EdgeEnd{e.id, End::A});
-            first_end.try_emplace(e.b, EdgeEnd{e.id, End::B});
+            edge.emplace(e.id, i);
+            first_end.emplace(e.a, 2 * i);
+            first_end.emplace(e.b, 2 * i + 1);
         }
+        node.reserve(l.nodes.size());
         for (std::size_t i = 0; i < l.nodes.size(); ++i)
-            node.try_emplace(l.nodes[i].id, i);
+            node.emplace(l.nodes[i].id, i);
+        turnout_shared.assign(l.turnouts.size(), 0);
         for (std::size_t i = 0; i < l.turnouts.size(); ++i) {
             const Turnout &t = l.turnouts[i];
-            auto [it, fresh] = turnout.try_emplace(t.node, i);
-            auto &shared = turnout_shared[t.node];
-            if (!fresh && l.turnouts[it->second].id != t.id)
-                shared = true;
+            const std::size_t first = turnout.emplace(t.node, i);
+            if (first != i && l.turnouts[first].id != t.id)
+                turnout_shared[first] = 1;
         }
+        open_track_end.reserve(l.track_ends.size());
         for (const TrackEnd &te : l.track_ends)
             if (!te.buffer)
-                open_track_end.insert(te.node);
+                open_track_end.emplace(te.node, 0);
     }
 
+    // The position of the first edge with that id, if any.
+    std::optional<std::size_t> edge_index(std::string_view id) const { return edge.find(id); }
+
     const Edge *edge_by(std::string_view id) const {
-        auto it = edge.find(id);
-        return it == edge.end() ? nullptr : &l.edges[it->second];
+        auto i = edge.find(id);
+        return i ? &l.edges[*i] : nullptr;
     }
 
     std::vector<std::string_view> nodes() const {
@@ -61,40 +67,64 @@ struct OpenEnds {
             if (!te.buffer)
                 out.push_back(te.node);
         for (const Turnout &t : l.turnouts)
-            if (!t.toe && !turnout_shared.at(t.node))
+            if (!t.toe && !turnout_shared[*turnout.find(t.node)])
                 out.push_back(t.node);
         return out;
     }
 
-    std::optional<EdgeEnd> open_end(std::string_view n) const {
-        if (auto it = turnout.find(n); it != turnout.end()) {
-            const Turnout &t = l.turnouts[it->second];
+    // An open end with the position of the first edge with its id, none
+    // when no edge has it (a turnout's leg may name a missing edge).
+    struct On {
+        EdgeEnd end;
+        std::optional<std::size_t> edge;
+    };
+    std::optional<On> open_end_on(std::string_view n) const {
+        if (auto i = turnout.find(n)) {
+            const Turnout &t = l.turnouts[*i];
             if (t.toe || t.legs.empty())
                 return std::nullopt;
             for (const Leg &g : t.legs) {
-                const Edge *e = edge_by(g.end.edge);
-                if (e && std::holds_alternative<Straight>(e->geometry))
-                    return g.end;
+                auto k = edge_index(g.end.edge);
+                if (k && std::holds_alternative<Straight>(l.edges[*k].geometry))
+                    return On{g.end, k};
             }
-            return t.legs.front().end;
+            return On{t.legs.front().end, edge_index(t.legs.front().end.edge)};
         }
         if (!open_track_end.contains(n))
             return std::nullopt;
-        if (auto it = first_end.find(n); it != first_end.end())
-            return it->second;
+        if (auto k = first_end.find(n)) {
+            // With no id repeated, the edge there is the first with its id.
+            const std::size_t i = *k / 2;
+            return On{EdgeEnd{l.edges[i].id, *k % 2 == 0 ? End::A : End::B},
+                      unique_edge_ids() ? std::optional<std::size_t>(i) : edge_index(l.edges[i].id)};
+        }
         return std::nullopt;
     }
 
-    std::optional<EndPose> pose(const EdgeEnd &end) const {
-        const Edge *e = edge_by(end.edge);
-        if (!e)
+    std::optional<EdgeEnd> open_end(std::string_view n) const {
+        auto on = open_end_on(n);
+        if (!on)
             return std::nullopt;
+        return std::move(on->end);
+    }
+
+    bool unique_edge_ids() const { return edge.size() == l.edges.size(); }
+
+    std::optional<EndPose> pose(const EdgeEnd &end) const {
+        auto i = edge_index(end.edge);
+        if (!i)
+            return std::nullopt;
+        return pose_on(end, *i);
+    }
+    // `pose` of an end on the edge at `edge`, the first with the end's id.
+    std::optional<EndPose> pose_on(const EdgeEnd &end, std::size_t edge_at) const {
+        const Edge *e = &l.edges[edge_at];
         auto n = node.find(e->node_at(end.end));
-        if (n == node.end())
+        if (!n)
             return std::nullopt;
         double heading = end.end == End::B ? pose_at(e->geometry, e->length_mm).heading
                                            : pose_at(e->geometry, 0).heading + 180.0;
-        const Vec3 p = l.nodes[n->second].pos;
+        const Vec3 p = l.nodes[*n].pos;
         return EndPose{p.x, p.y, heading, p.z};
     }
 
