@@ -49,13 +49,16 @@ Key key_of(const Edge &e) {
 std::size_t distinct(std::vector<Key> keys) {
     // Any order that tells keys apart counts them; the numbers first, as
     // most keys share the plan's name.
-    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+    // Edges are mostly listed in piece order, which is often this order already.
+    auto before = [](const Key &a, const Key &b) {
         if (a.index != b.index)
             return a.index < b.index;
         if (a.numbered != b.numbered)
             return a.numbered < b.numbered;
         return a.plan < b.plan;
-    });
+    };
+    if (!std::is_sorted(keys.begin(), keys.end(), before))
+        std::sort(keys.begin(), keys.end(), before);
     return static_cast<std::size_t>(std::unique(keys.begin(), keys.end()) - keys.begin());
 }
 

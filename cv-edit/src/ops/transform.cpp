@@ -261,6 +261,17 @@ std::set<std::string> expand_to_pieces(const Layout &l, const std::set<std::stri
 
 namespace {
 
+// Node ids are short and mostly differ in length or early bytes: a loop
+// beats a call to memcmp.
+bool same_id(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 // The node of every edge end, numbered by node id in order of first
 // appearance, rather than through the layout index, so that an edge naming
 // a missing node still meets the edges beside it. A move numbers them once
@@ -289,9 +300,9 @@ struct EndNodes {
                 std::optional<std::uint32_t> k;
                 if (i > 0) {
                     const Edge &before = l.edges[i - 1];
-                    if (before.b == id)
+                    if (same_id(before.b, id))
                         k = ends[2 * i - 1];
-                    else if (before.a == id)
+                    else if (same_id(before.a, id))
                         k = ends[2 * i - 2];
                 }
                 ends[2 * i + side] = k ? *k : number(id);
@@ -305,14 +316,22 @@ struct EndNodes {
         for (std::size_t i = 0; i < in.size(); ++i)
             if (in[i])
                 at[ends[2 * i]] = at[ends[2 * i + 1]] = 1;
-        constexpr std::size_t kAhead = 8;
+        // Node records mostly come in the order the edges first name them:
+        // the number after the last one found is tried before hashing.
         const std::size_t n = l.nodes.size();
         std::vector<char> out(n, 0);
+        std::size_t next = 0;
         for (std::size_t k = 0; k < n; ++k) {
-            if (k + kAhead < n)
-                numbers.prefetch(l.nodes[k + kAhead].id);
-            if (auto no = numbers.find(l.nodes[k].id))
+            const std::string &id = l.nodes[k].id;
+            std::optional<std::size_t> no;
+            if (next < ids.size() && same_id(ids[next], id))
+                no = next;
+            else
+                no = numbers.find(id);
+            if (no) {
                 out[k] = at[*no];
+                next = *no + 1;
+            }
         }
         return out;
     }
@@ -378,17 +397,26 @@ std::vector<char> reach(const Layout &l, const EndNodes &nodes, const std::vecto
     return taken;
 }
 
-// The ids of the edges flagged in `in`.
-std::set<std::string> ids_of_marked(const Layout &l, const std::vector<char> &in) {
+// The ids of the edges flagged in `in`, sorted, an id once per edge.
+std::vector<std::string_view> sorted_ids_of_marked(const Layout &l, const std::vector<char> &in) {
     std::vector<std::string_view> taken;
     for (std::size_t i = 0; i < in.size(); ++i)
         if (in[i])
             taken.push_back(l.edges[i].id);
     detail::sort_ids(taken);
+    return taken;
+}
+
+std::set<std::string> id_set_of(const std::vector<std::string_view> &sorted) {
     std::set<std::string> out;
-    for (std::string_view id : taken)
+    for (std::string_view id : sorted)
         out.emplace_hint(out.end(), id);
     return out;
+}
+
+// The ids of the edges flagged in `in`.
+std::set<std::string> ids_of_marked(const Layout &l, const std::vector<char> &in) {
+    return id_set_of(sorted_ids_of_marked(l, in));
 }
 
 // `boundary_nodes` of the edges marked in `in`.
@@ -528,74 +556,63 @@ std::vector<std::pair<std::string, std::string>> unjoin(Layout &l,
     return unjoin_marked(l, ids, members(l, ids));
 }
 
-namespace {
-
-Status refuse_pinned(const std::vector<std::string> &pinned_ids) {
-    if (pinned_ids.empty())
-        return {};
-    const std::set<std::string> pinned(pinned_ids.begin(), pinned_ids.end());
-    std::string text;
-    for (const std::string &id : pinned)
-        text += (text.empty() ? "" : ", ") + id;
-    return fail("pinned: " + text);
-}
-
-// `move_group` of ids that all name an edge, through their ids.
-Result<MoveGroup> group_by_ids(Layout &l, const std::set<std::string> &ids, bool strand) {
-    SelectionGroup s = selection_group(l, ids, strand);
-    CV_TRY(refuse_pinned(s.pinned));
-    // Edges are only re-noded by the cut: the flags stay true.
-    std::vector<char> in = members(l, s.group);
-    if (!strand || !boundary_of_marked(l, in).empty())
-        unjoin_marked(l, s.group, in);
-    return MoveGroup{std::move(s.group), std::move(in), {}};
-}
-
-} // namespace
-
 Result<MoveGroup> move_group(Layout &l, const std::set<std::string> &ids, bool strand) {
-    // The edge ids numbered once, not looked up per id: a strand may hold
-    // thousands of edges.
+    // One pass over the edges flags those of the ids and finds each id, not
+    // a lookup per id: a strand may hold thousands of edges. The ids are the
+    // table looked in: mostly a few.
     const std::size_t n = l.edges.size();
-    IdMap edge_no;
-    edge_no.reserve(n);
-    constexpr std::size_t kAhead = 8; // slots loaded ahead, their cache misses overlapping
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i + kAhead < n)
-            edge_no.prefetch(l.edges[i + kAhead].id);
-        edge_no.emplace(l.edges[i].id, i);
-    }
-    for (const std::string &id : ids)
-        if (!edge_no.contains(id))
-            return fail("no such piece: " + id);
-    if (edge_no.size() != n)
-        return group_by_ids(l, ids, strand);
-
-    // No two edges share an id: each edge flagged stands for its id, and
-    // the group's flags are its edges'.
     std::vector<char> in(n, 0);
-    for (const std::string &id : ids)
-        in[*edge_no.find(id)] = 1;
-    std::set<std::string> group = expand_marked(l, in, true);
-    std::fill(in.begin(), in.end(), 0);
-    for (const std::string &id : group)
-        in[*edge_no.find(id)] = 1;
+    {
+        IdMap wanted;
+        wanted.reserve(ids.size());
+        std::size_t k = 0;
+        for (const std::string &id : ids)
+            wanted.insert_or_assign(id, k++);
+        std::vector<char> found(ids.size(), 0);
+        for (std::size_t i = 0; i < n; ++i)
+            if (auto w = wanted.find(l.edges[i].id))
+                found[*w] = in[i] = 1;
+        k = 0;
+        for (const std::string &id : ids)
+            if (!found[k++])
+                return fail("no such piece: " + id);
+    }
+    std::set<std::string> group = expand_marked(l, in);
+    if (group != ids)
+        in = members(l, group);
+
     std::optional<EndNodes> nodes;
     if (strand) {
-        nodes.emplace(l);
-        std::vector<std::size_t> stack;
+        // From the last edge of each id, as `connected_track` starts.
+        std::unordered_map<std::string_view, std::size_t> position;
         for (std::size_t i = 0; i < n; ++i)
             if (in[i])
-                stack.push_back(i);
-        in = reach(l, *nodes, in, std::move(stack), true);
+                position[l.edges[i].id] = i;
+        std::vector<std::size_t> stack;
+        for (const std::string &id : group)
+            if (auto it = position.find(id); it != position.end())
+                stack.push_back(it->second);
+        nodes.emplace(l);
+        const std::vector<char> taken = reach(l, *nodes, in, std::move(stack), true);
+        // The group is the ids taken: every edge of those ids, taken or not.
+        const std::vector<std::string_view> sorted = sorted_ids_of_marked(l, taken);
+        for (std::size_t i = 0; i < n; ++i)
+            in[i] = taken[i] || std::binary_search(sorted.begin(), sorted.end(),
+                                                   std::string_view(l.edges[i].id));
+        group = id_set_of(sorted);
     }
     std::vector<std::string> pinned;
     for (std::size_t i = 0; i < n; ++i)
         if (in[i] && l.edges[i].pinned)
             pinned.push_back(l.edges[i].id);
-    CV_TRY(refuse_pinned(pinned));
-    if (strand)
-        group = ids_of_marked(l, in);
+    if (!pinned.empty()) {
+        const std::set<std::string> listed(pinned.begin(), pinned.end());
+        std::string text;
+        for (const std::string &id : listed)
+            text += (text.empty() ? "" : ", ") + id;
+        return fail("pinned: " + text);
+    }
+    // Edges are only re-noded by the cut: the flags stay true.
     if (strand && nodes->boundary(in).empty()) {
         std::vector<char> moves_node = nodes->moving(l, in);
         return MoveGroup{std::move(group), std::move(in), std::move(moves_node)};
