@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
+#include "cv/edit/modules.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/layout/file/layout_file.hpp"
+#include "module_plans.hpp"
+#include "plan_app.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -255,6 +258,109 @@ TEST(ClipText, ModulesTravelAsTheirLayout) {
     std::string v2 = module;
     v2.replace(v2.find("\"format_version\": 1"), 19, "\"format_version\": 2");
     EXPECT_FALSE(Clip::from_text(R"({"corvane_clip":1,"module":)" + v2 + "}"));
+}
+
+// ---- modules ---------------------------------------------------------------------
+
+class ModuleClipboard : public PlanAppTest {
+  protected:
+    // The harbour plan with board `board` as the one selection.
+    App &board_selected(std::size_t board) {
+        App &a = with(plans::harbour_plan());
+        a.selection = Selection{Selection::Kind::Board, {}, board};
+        return a;
+    }
+};
+
+TEST_F(ModuleClipboard, ABoardOfAModuleCopiesTheWholeModule) {
+    App &a = board_selected(5);
+    ASSERT_TRUE(clipboard::copy(a));
+    EXPECT_EQ(a.status, "Module Harbour copied");
+    const std::string &text = platform.clipboard;
+    EXPECT_TRUE(text.starts_with(R"({"corvane_clip":1,"module":{)")) << text.substr(0, 80);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    auto tree = json::parse(text);
+    ASSERT_TRUE(tree.ok());
+    std::vector<std::string> keys;
+    for (const json::Member &m : tree->as_object())
+        keys.push_back(m.key.str());
+    EXPECT_EQ(keys, (std::vector<std::string>{"corvane_clip", "module"}));
+    ASSERT_TRUE(a.clip);
+    const Layout &copied = *std::get<Clip::Module>(a.clip->content).layout;
+    EXPECT_EQ(copied.boards.size(), 3u);
+    EXPECT_EQ(copied.edges.size(), 3u);
+
+    // Selected track wins over the selected board (here it is no library
+    // piece and copies nothing); a board of no module, or of an empty
+    // module name, copies nothing.
+    a.selected_edges = {"p5"};
+    EXPECT_FALSE(clipboard::copy(a));
+    EXPECT_NE(a.status, "Module Harbour copied");
+    a.selected_edges.clear();
+    Board nameless = a.layout().boards[1];
+    nameless.module = "";
+    ASSERT_TRUE(a.apply(edit::EditCommand(edit::UpdateBoard{1, nameless})).ok());
+    for (std::size_t board : {0u, 1u}) {
+        platform.clipboard = "kept";
+        a.selection = Selection{Selection::Kind::Board, {}, board};
+        EXPECT_FALSE(clipboard::copy(a)) << board;
+        EXPECT_EQ(a.status, "Select the track to copy first") << board;
+        EXPECT_EQ(platform.clipboard, "kept") << board;
+    }
+}
+
+TEST_F(ModuleClipboard, CutTakesTheModuleBoardsAndTrackInOneStepAndPasteBringsItBack) {
+    App &a = board_selected(5);
+    const Layout source = a.layout();
+    a.run_action(*action_by_key("act-cut"));
+    ASSERT_EQ(a.session.undo_steps(), 1u) << a.status;
+    EXPECT_EQ(a.session.undo_labels().back(), "Cut");
+    const Layout &l = a.layout();
+    EXPECT_TRUE(l.modules.empty());
+    // Boards 7, 5 and 2 gone, the others in their order.
+    ASSERT_EQ(l.boards.size(), 5u);
+    for (std::size_t k = 0; const std::size_t i : {0u, 1u, 3u, 4u, 6u})
+        EXPECT_EQ(l.boards[k++].outline, source.boards[i].outline) << i;
+    ASSERT_EQ(l.edges.size(), 1u);
+    EXPECT_EQ(l.edges[0].id, "p0");
+    EXPECT_EQ(a.selection, Selection{});
+
+    a.canvas_rect = ScreenRect{0, 0, 1000, 600};
+    a.pointer = Vec2{2450, 2000}; // clear of every board
+    clipboard::paste(a, platform.clipboard);
+    EXPECT_EQ(a.status, "Module Harbour pasted");
+    EXPECT_EQ(a.session.undo_steps(), 2u);
+    const Layout &back = a.layout();
+    ASSERT_EQ(back.modules.size(), 1u);
+    ASSERT_EQ(back.boards.size(), 8u);
+    EXPECT_EQ(back.edges.size(), 4u);
+    // Its boards' middle at the pointer; its first board the selection.
+    EXPECT_EQ(back.boards[5].outline.front(), (Vec2{1000, 1850}));
+    EXPECT_EQ(a.selection, (Selection{Selection::Kind::Board, {}, 5}));
+    EXPECT_TRUE(a.selected_edges.empty());
+}
+
+TEST_F(ModuleClipboard, AModuleOnTheClipboardPastesWithoutACopyHere) {
+    Clip clip{Clip::Module{std::make_shared<const Layout>(
+        *edit::modules::extract_module(plans::harbour_plan(), "harbour"))}};
+    App &a = with(Layout{});
+    a.canvas_rect = ScreenRect{0, 0, 1000, 600};
+    a.view.zoom = 1;
+    a.view.pan = {0, 0};
+    clipboard::paste(a, clip.to_text());
+    EXPECT_EQ(a.status, "Module Harbour pasted");
+    ASSERT_EQ(a.layout().boards.size(), 3u);
+    // Centred on the view's middle, (500, 300).
+    EXPECT_EQ(a.layout().boards[0].outline.front(), (Vec2{500 - 1450, 150}));
+    EXPECT_EQ(a.selection, (Selection{Selection::Kind::Board, {}, 0}));
+}
+
+TEST(ModulePasteText, TextsPastTheLayoutFileCapAreRefused) {
+    EXPECT_FALSE(clipboard::oversized_paste(kLayoutFileLimit.bytes));
+    const std::optional<std::string> refused =
+        clipboard::oversized_paste(kLayoutFileLimit.bytes + 1);
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->find("more than a layout file may hold"), std::string::npos) << *refused;
 }
 
 } // namespace

@@ -165,6 +165,47 @@ TEST_F(Drags, ReleasesThatMoveWithoutJoining) {
     }
 }
 
+TEST_F(Drags, AnEndBroughtToAModulePlateSnapsToItsTrackOrAlongIt) {
+    struct Case {
+        const char *what;
+        std::string standard;
+        Vec2 at; // where b's far end lands
+    };
+    const Case cases[] = {
+        {"a profile's track point", "H0-B96", {400, 0}},
+        {"a plate of no known profile, anywhere along it", "", {400, 2}},
+    };
+    for (const Case &c : cases) {
+        // The module's board ends at x = 400 in plate A; b lies on the board.
+        Layout l;
+        plans::add_node(l, "b0", {250, 40});
+        plans::add_node(l, "b1", {350, 40});
+        l.edges.push_back(plans::straight("b", "b0", "b1", {250, 40}, {350, 40}, 2));
+        Module m;
+        m.id = "m";
+        m.standard = c.standard;
+        m.plates.push_back(EndPlate{"A", {400, -250}, {400, 250}, "", false, std::nullopt});
+        l.modules.push_back(m);
+        Board board;
+        board.outline = {{0, -250}, {400, -250}, {400, 250}, {0, 250}};
+        board.module = "m";
+        l.boards.push_back(board);
+        tidy_nodes(l);
+        App &a = open(l);
+        press({300, 40});
+        to({340, 2}); // b's far end at (390, 2)
+        const Drag::Move &move = *a.drag.as<Drag::Move>();
+        ASSERT_TRUE(move.snap) << c.what;
+        EXPECT_EQ(move.snap->plate, "A") << c.what;
+        EXPECT_TRUE(move.snap->joins) << c.what;
+        release();
+        EXPECT_EQ(a.session.undo_labels().back(), "Move") << c.what;
+        EXPECT_NEAR(node_at(edge("b").b).x, c.at.x, 1e-9) << c.what;
+        EXPECT_NEAR(node_at(edge("b").b).y, c.at.y, 1e-9) << c.what;
+        app.reset();
+    }
+}
+
 TEST_F(Drags, WhatMovesIsTheSelectionWhenThePieceIsInItElseThePieceAlone) {
     App &a = open(gap_and_piece({500, 50}, {600, 50}));
     a.selected_edges = {"a", "c"};

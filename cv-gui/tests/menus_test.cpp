@@ -97,8 +97,8 @@ TEST_F(Menus, WhatTheTreeHoldsFollowsTheState) {
     ASSERT_EQ(menus.size(), 5u);
     EXPECT_EQ(menus[4].entries.back().label, "Corvane 0.2.0");
     EXPECT_EQ(menus[4].entries.back().kind, MenuEntry::Kind::Label);
-    // Modules come with their windows.
-    for (const char *k : {"menu-new-module", "menu-add-module", "menu-open-trains"})
+    // The module wizard comes with its window.
+    for (const char *k : {"menu-new-module", "menu-open-trains"})
         EXPECT_EQ(find(menus, k), nullptr) << k;
     EXPECT_FALSE(find(menus, "menu-recent")->enabled);
     EXPECT_FALSE(find(menus, "act-cut")->enabled);

@@ -19,6 +19,7 @@
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
 #include "harness/png.hpp"
+#include "plan_fixture.hpp"
 #include "plan_fixtures.hpp"
 
 namespace cv::gui::test {
@@ -149,6 +150,44 @@ TEST_F(Window, CtrlCPutsTheSelectedTrackOnTheClipboard) {
     EXPECT_NE(text.find(R"("combination":{"format_version":1,"name":"clipboard","pieces":[{"heading":)"),
               std::string::npos)
         << text;
+    EXPECT_EQ(g.terminate(), 0);
+}
+
+TEST_F(Window, ACopiedModuleGoesOnTheClipboardAndPastesBack) {
+    // One board of the module "Harbour" around the plan's middle; its one
+    // straight lies near a corner, away from where the click lands.
+    Layout plan = new_layout("Modules");
+    Module harbour;
+    harbour.id = "harbour";
+    harbour.name = "Harbour";
+    plan.modules.push_back(harbour);
+    Board board;
+    board.outline = {{0, 0}, {1200, 0}, {1200, 600}, {0, 600}};
+    board.module = "harbour";
+    plan.boards.push_back(board);
+    plans::add_node(plan, "s0", {100, 100});
+    plans::add_node(plan, "s1", {300, 100});
+    plan.edges.push_back(plans::straight("s", "s0", "s1", {100, 100}, {300, 100}));
+    const auto file = dir.path() / "modules.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, plan).ok());
+
+    GuiProcess g({file.string(), "--port", port_text()}, config());
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ASSERT_TRUE(wait_until([&] { return g.probed("canvas").has_value(); }));
+    ASSERT_TRUE(g.click("canvas").ok()); // selects the board under the plan's middle
+    std::string text;
+    EXPECT_TRUE(wait_until([&] {
+        if (!g.keys("ctrl+c").ok())
+            return false;
+        text = g.clipboard_text();
+        return text.find("\"module\":{") != std::string::npos;
+    })) << text.substr(0, 200);
+    EXPECT_TRUE(text.starts_with(R"({"corvane_clip":1,"module":{)")) << text.substr(0, 200);
+    ASSERT_TRUE(g.keys("ctrl+v").ok());
+    EXPECT_TRUE(wait_until([&] {
+        auto e = g.probed("status-line");
+        return e && e->value == "Module Harbour pasted";
+    })) << (g.probed("status-line") ? g.probed("status-line")->value : std::string("no status"));
     EXPECT_EQ(g.terminate(), 0);
 }
 

@@ -828,6 +828,7 @@ clip-pasted = { $n ->
    *[other] { $n } Gleisstücke eingefügt: an ihren Platz ziehen
 }
 clip-empty = Noch nichts kopiert
+clip-too-large = Der Text in der Zwischenablage hat { $bytes } Bytes, mehr als eine Anlagendatei fassen darf ({ $limit } Bytes): nicht eingefügt
 menu-add-module = Modul hinzufügen…
 mod-module = Modul
 mod-none = Kein Modul

@@ -828,6 +828,7 @@ clip-pasted = { $n ->
    *[other] { $n } pieces pasted: drag them into place
 }
 clip-empty = Nothing copied yet
+clip-too-large = The clipboard text of { $bytes } bytes is more than a layout file may hold ({ $limit } bytes): not pasted
 menu-add-module = Add module…
 mod-module = Module
 mod-none = No module

@@ -31,7 +31,7 @@ SECTIONS = [
     ('Parts list', 'Stückliste', 47),
     ('Print', 'Drucken', 14),
     ('Settings', 'Einstellungen', 11),
-    ('Assistant', 'Assistant', 387),
+    ('Assistant', 'Assistant', 388),
     ('Levels', 'Levels', 37),
     ('Edits (undo steps)', 'Edits (undo steps)', 196),
     ('Buildings (kits)', 'Buildings (kits)', 33),

@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "app/app.hpp"
+#include "app/module_files.hpp"
 #include "cv/base/check.hpp"
+#include "cv/edit/modules.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/json/parse.hpp"
@@ -84,6 +86,8 @@ std::string Clip::to_text() const {
 }
 
 std::optional<Clip> Clip::from_text(std::string_view text) {
+    if (clipboard::oversized_paste(text.size()))
+        return std::nullopt;
     auto tree = json::parse(text, json::ParseOptions{.keep_duplicates = true});
     if (!tree.ok() || !tree->is_object() || !member(*tree, "corvane_clip"))
         return std::nullopt;
@@ -112,9 +116,75 @@ std::optional<Clip> Clip::from_text(std::string_view text) {
 
 namespace clipboard {
 
+namespace {
+
+// Steps every successful copy ends with.
+void keep(App &app, Clip clip, std::string message) {
+    app.platform.set_clipboard_text(clip.to_text());
+    app.clip = std::move(clip);
+    app.paste_count = 0;
+    app.status = std::move(message);
+}
+
+bool copy_module(App &app, const std::string &id) {
+    auto extracted = edit::modules::extract_module(app.layout(), id);
+    if (!extracted.ok()) {
+        app.status = extracted.error();
+        return false;
+    }
+    const std::string name =
+        extracted->modules.empty() ? std::string() : extracted->modules.front().name;
+    keep(app, Clip{Clip::Module{std::make_shared<const Layout>(std::move(*extracted))}},
+         i18n::tr("clip-copied-module", {{"name", name}}));
+    return true;
+}
+
+// A module paste: at the pointer or the middle of the view, moved to where
+// its boards clear those of the plan.
+void paste_module(App &app, const Layout &module) {
+    const Vec2 wanted = app.pointer ? *app.pointer : app.view_middle();
+    const Vec2 at = module_drop_point(app.layout(), module, wanted);
+    std::set<std::string> before;
+    for (const Module &m : app.layout().modules)
+        before.insert(m.id);
+    if (!app.apply(edit::EditCommand(edit::ImportModule{module, at})).ok())
+        return;
+    const Layout &l = app.layout();
+    const auto pasted = std::find_if(l.modules.begin(), l.modules.end(),
+                                     [&](const Module &m) { return !before.contains(m.id); });
+    if (pasted == l.modules.end())
+        return;
+    app.selected_edges.clear();
+    app.marked_end.reset();
+    for (std::size_t i = 0; i < l.boards.size(); ++i)
+        if (l.boards[i].module == pasted->id) {
+            app.selection = Selection{Selection::Kind::Board, {}, i};
+            break;
+        }
+    app.status = i18n::tr("clip-pasted-module", {{"name", pasted->name}});
+}
+
+} // namespace
+
+std::optional<std::string> module_of_selected_board(const App &app) {
+    if (!app.selected_edges.empty() || app.selection.kind != Selection::Kind::Board ||
+        app.selection.index >= app.layout().boards.size())
+        return std::nullopt;
+    const std::string &module = app.layout().boards[app.selection.index].module;
+    if (module.empty())
+        return std::nullopt;
+    return module;
+}
+
+std::optional<std::string> oversized_paste(std::size_t bytes) {
+    if (bytes <= kLayoutFileLimit.bytes)
+        return std::nullopt;
+    return i18n::tr("clip-too-large", {{"bytes", bytes}, {"limit", kLayoutFileLimit.bytes}});
+}
+
 bool copy(App &app) {
-    // A board of a module as the one selection copies the module once
-    // modules can be extracted.
+    if (std::optional<std::string> module = module_of_selected_board(app))
+        return copy_module(app, *module);
     if (app.selected_edges.empty()) {
         app.status = i18n::tr("clip-select-first");
         return false;
@@ -132,28 +202,30 @@ bool copy(App &app) {
     const std::size_t n = piece_count(combination);
     Clip clip{Clip::Pieces{std::move(combination), Pose{{anchor.x, anchor.y}, anchor.heading}, anchor.z,
                            selection_centre(app.layout(), app.selected_edges)}};
-    app.platform.set_clipboard_text(clip.to_text());
-    app.clip = std::move(clip);
-    app.paste_count = 0;
-    app.status = i18n::tr("clip-copied", {{"n", n}});
+    keep(app, std::move(clip), i18n::tr("clip-copied", {{"n", n}}));
     return true;
 }
 
 void paste(App &app, const std::optional<std::string> &text) {
     std::optional<Clip> chosen;
-    if (text)
+    if (text) {
+        if (std::optional<std::string> refused = oversized_paste(text->size())) {
+            app.status = std::move(*refused);
+            return;
+        }
         chosen = Clip::from_text(*text);
+    }
     if (!chosen && app.clip)
         chosen = app.clip;
     if (!chosen) {
         app.status = i18n::tr("clip-empty");
         return;
     }
-    const auto *p = std::get_if<Clip::Pieces>(&chosen->content);
-    if (!p) {
-        // Pasting a module comes with modules.
+    if (const auto *m = std::get_if<Clip::Module>(&chosen->content)) {
+        paste_module(app, *m->layout);
         return;
     }
+    const auto *p = &std::get<Clip::Pieces>(chosen->content);
     const double k = static_cast<double>(++app.paste_count);
     const Vec2 target =
         app.pointer ? *app.pointer : Vec2{p->centre.x + kPasteStepMm * k, p->centre.y + kPasteStepMm * k};
@@ -191,8 +263,23 @@ bool App::run_clipboard_action(Action action) {
 }
 
 void App::cut() {
-    // A module's board as the one selection cuts the whole module once
-    // modules can be extracted; until then it is the pieces case.
+    if (std::optional<std::string> module = clipboard::module_of_selected_board(*this)) {
+        if (!clipboard::copy(*this))
+            return;
+        const std::set<std::string> pieces = edit::modules::module_pieces(layout(), *module);
+        edit::Batch batch{i18n::tr("act-cut"), {}};
+        batch.commands.emplace_back(
+            edit::Delete{std::vector<std::string>(pieces.begin(), pieces.end()), false});
+        batch.commands.emplace_back(edit::RemoveOnModule{*module});
+        // From the highest index down, so that each index still names its board.
+        const std::vector<std::size_t> boards = edit::modules::boards_of_module(layout(), *module);
+        for (auto it = boards.rbegin(); it != boards.rend(); ++it)
+            batch.commands.emplace_back(edit::RemoveBoard{*it});
+        batch.commands.emplace_back(edit::RemoveModule{*module});
+        if (apply(edit::EditCommand(std::move(batch))).ok())
+            selection = Selection{};
+        return;
+    }
     if (!clipboard::copy(*this))
         return;
     edit::Delete del{std::vector<std::string>(selected_edges.begin(), selected_edges.end()), false};

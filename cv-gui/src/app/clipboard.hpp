@@ -42,14 +42,24 @@ struct Clip {
 
 namespace clipboard {
 
-// The selected track onto the clipboard and into `App::clip`; false, with
+// The selected track, or the module of the one selected board, onto the
+// clipboard and into `App::clip`; false, with
 // the reason on the status line, when nothing could be copied (the
 // clipboard then keeps what it had).
 bool copy(App &app);
 
+// The module of the board that is the one selection while no track is
+// selected: what copy and cut then take whole.
+std::optional<std::string> module_of_selected_board(const App &app);
+
+// The status text refusing a pasted text of that many bytes, when it is
+// more than a layout file may hold; such a text is not read at all.
+std::optional<std::string> oversized_paste(std::size_t bytes);
+
 // Places the clipboard's clip (`text`, when it reads as one) or else the
-// last copy: at the pointer, or moved by 150 mm more in x and y with each
-// paste of the same copy. One undo step.
+// last copy. Pieces: at the pointer, or moved by 150 mm more in x and y with
+// each paste of the same copy. A module: at a free spot near the pointer or
+// the middle of the view, its first board then selected. One undo step.
 void paste(App &app, const std::optional<std::string> &text);
 
 } // namespace clipboard

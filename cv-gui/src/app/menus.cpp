@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/app.hpp"
+#include "app/module_files.hpp"
 #include "app/texts.hpp"
 #include "cv/i18n/lookup.hpp"
 
@@ -142,6 +143,8 @@ Menu layout_menu(const App &app) {
     v.push_back(std::move(parts));
     v.push_back(item("menu-inventories", MenuCommand::of(Kind::ManageInventories)));
     v.push_back(separator());
+    v.push_back(item("menu-add-module", MenuCommand::of(Kind::AddModule)));
+    v.push_back(separator());
     v.push_back(item("menu-helix", MenuCommand::of(Kind::AddHelix)));
     terrain_items(app, v);
     return m;
@@ -276,6 +279,9 @@ void App::menu_command(const MenuCommand &command) {
         break;
     case Kind::ClearTerrain:
         clear_terrain_asked = true;
+        break;
+    case Kind::AddModule:
+        import_module_file(*this);
         break;
     }
 }

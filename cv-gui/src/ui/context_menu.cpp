@@ -8,11 +8,12 @@
 
 #include "app/app.hpp"
 #include "app/tools/context_rows.hpp"
+#include "app/tools/plate_rows.hpp"
 #include "app/view/picks.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/layers.hpp"
-#include "ui/pick_lists.hpp"
 #include "ui/cars_ui.hpp"
+#include "ui/pick_lists.hpp"
 #include "ui/widgets.hpp"
 
 namespace cv::gui::canvas {
@@ -174,6 +175,24 @@ void piece_target_rows(App &app, const CanvasTarget::Piece &t) {
     piece_rows(app, t.edge);
 }
 
+void board_side_rows(App &app, const CanvasTarget::BoardSide &t) {
+    if (app.run_mode)
+        return;
+    const std::optional<plate_rows::SideRows> side = plate_rows::side_rows(app, t.board, t.side);
+    if (!side)
+        return;
+    if (!side->module) {
+        if (row("ctx-plate-module", "ctx-plate-own-tip"))
+            plate_rows::make_module_with_plate(app, *side);
+    } else if (side->plate) {
+        ui::text("ctx-plate", plate_rows::plate_label(*side));
+        if (row("ctx-plate-remove", "ctx-plate-own-tip"))
+            plate_rows::remove_plate(app, *side);
+    } else if (row("ctx-plate-make", "ctx-plate-own-tip")) {
+        plate_rows::make_plate(app, *side);
+    }
+}
+
 void area_rows(App &app, Vec2 p) {
     if (row("ctx-scene", "ctx-scene-tip"))
         app.place_scene_at(p.x, p.y);
@@ -221,8 +240,8 @@ void context_menu(App &app) {
                 turnout_rows(app, t);
             else if constexpr (std::is_same_v<V, CanvasTarget::Piece>)
                 piece_target_rows(app, t);
-            // A board side's own rows (its module's end plates) come with
-            // modules; nothing and a board side add none yet.
+            else if constexpr (std::is_same_v<V, CanvasTarget::BoardSide>)
+                board_side_rows(app, t);
         },
         target.value);
     if (!app.run_mode && app.context_point)

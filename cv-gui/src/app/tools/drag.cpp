@@ -10,6 +10,7 @@
 #include "app/view/drawn_plan.hpp"
 #include "app/view/orders.hpp"
 #include "app/view/piece_path.hpp"
+#include "cv/edit/modules.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -333,7 +334,12 @@ Drag::Move move_drag(const Layout &l, std::set<std::string> group, bool strand, 
     m.group = std::move(group);
     for (OpenEnd &e : tools::open_end_poses(l))
         (m.group.contains(e.end.edge) ? m.moving_ends : m.fixed_ends).push_back(std::move(e));
-    // Module plate points and end plates come with the modules.
+    // A plate's track point faces into its module, as the end of the track
+    // beyond the plate would; the moving end meets it facing out.
+    for (const edit::modules::PlatePoint &p : edit::modules::plate_track_points(l))
+        m.plate_points.push_back({p.plate, p.at, p.heading_deg + 180.0});
+    for (const edit::modules::UnprofiledPlate &p : edit::modules::free_plates(l))
+        m.end_plates.push_back({p.module_id, p.plate_name, p.a, p.b, p.facing_deg});
     m.fixed_grid = tools::PointGrid(positions(m.fixed_ends), 100.0);
     m.sample_grid = tools::sample_grid(samples);
     m.spacings = tools::parallel_spacings(l);
