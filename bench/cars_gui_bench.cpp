@@ -11,10 +11,10 @@
 
 #include "app/app.hpp"
 #include "app/cars_edit.hpp"
+#include "car_plan.hpp"
 #include "cv/tracklib/cars.hpp"
 #include "harness/fake_platform.hpp"
 #include "harness/paint_frame.hpp"
-#include "plan_fixtures.hpp"
 #include "ui/cars_ui.hpp"
 #include "ui/painter.hpp"
 
@@ -22,53 +22,8 @@ namespace {
 
 using namespace cv;
 using namespace cv::gui;
-
-constexpr std::size_t kEdges = 300, kColumns = 20, kMagnets = 500, kModules = 20, kLeds = 4,
-                      kTrucks = 50;
-constexpr double kEdgeMm = 200, kRowMm = 150;
-
-std::string edge_id(std::size_t i) {
-    return "g" + std::to_string(i);
-}
-
-Layout guide_plan() {
-    Layout l;
-    l.settings.car_profile = "viessmann";
-    for (std::size_t i = 0; i < kEdges; ++i) {
-        const Vec2 at{static_cast<double>(i % kColumns) * kEdgeMm,
-                      static_cast<double>(i / kColumns) * kRowMm};
-        gui::test::add_straight(l, edge_id(i), at, at + Vec2{kEdgeMm, 0}).guide = true;
-    }
-    const char *codes[] = {"N", "SN", "SNN"};
-    for (std::size_t i = 0; i < kMagnets; ++i) {
-        Magnet m;
-        m.id = "m" + std::to_string(i);
-        m.edge = edge_id(i % kEdges);
-        m.offset_mm = i < kEdges ? 20 : 120;
-        m.lateral_mm = i % 2 ? -12 : 12;
-        m.code = codes[i % 3];
-        m.spacing_mm = 30;
-        m.spacing_unlike_mm = 20;
-        l.magnets.push_back(m);
-    }
-    const tracklib::IrModuleType &type =
-        *tracklib::CarCatalogue::global().ir_module_type("viessmann8403");
-    for (std::size_t i = 0; i < kModules; ++i) {
-        const std::string edge = edge_id(i * 15);
-        IrModule m = ir_module_from_type(type.for_layout(), "ir" + std::to_string(i),
-                                         static_cast<std::uint16_t>(i + 1), edge, 100, 12, Dir::BtoA);
-        while (m.outputs.size() < kLeds) {
-            IrOutput o = m.outputs.front();
-            o.name = "LED" + std::to_string(m.outputs.size() + 1);
-            o.offset_mm = 40.0 * static_cast<double>(m.outputs.size());
-            m.outputs.push_back(o);
-        }
-        for (IrState &s : m.states)
-            s.sends.resize(kLeds);
-        l.ir_modules.push_back(std::move(m));
-    }
-    return l;
-}
+using bench::guide_edge_id;
+using bench::guide_plan;
 
 struct CarPlan {
     CarPlan() {
@@ -78,10 +33,7 @@ struct CarPlan {
         app = std::make_unique<App>(platform, args, nullptr);
         app->appearance = Appearance::Light;
         app->replace_layout(guide_plan(), std::nullopt);
-        const RoadVehicle type = *tracklib::CarCatalogue::global().road_vehicle("8018");
-        for (std::size_t i = 0; i < kTrucks; ++i)
-            app->place_car(type, edge_id(i * 6), 150, Dir::AtoB);
-        app->car_selection.reset();
+        bench::place_trucks(*app);
         app->refresh_preview();
         app->drawn.refresh(app->layout(), app->layout_revision);
     }
@@ -139,7 +91,7 @@ void BM_MagnetsMenuFit(benchmark::State &state) {
     const char *codes[] = {"N", "S", "SN", "SS", "SNN", "SNS", "SSN", "SSS", "NN", "NS", "NNS", "NSN"};
     for (auto _ : state)
         for (const char *code : codes) {
-            const Magnet m = cars::model_magnet(p, edge_id(150), 60, 1, "", MagnetCode::from_known(code));
+            const Magnet m = cars::model_magnet(p, guide_edge_id(150), 60, 1, "", MagnetCode::from_known(code));
             benchmark::DoNotOptimize(cars::magnet_fit(app.layout(), m, gap));
             benchmark::DoNotOptimize(magnet_code_length(m));
         }

@@ -1,8 +1,9 @@
 // Whole editor frames on a real GL 3 context (llvmpipe under Xvfb): the
 // logic step, the panels and the plan canvas, ImGui's render and the GL
-// renderer's draw, finished on the GPU. The demo layout and synthetic
-// plans of straights, curves and tunnels, fitted into the window. Needs a
-// display (run under xvfb-run); without one the benchmark reports an error.
+// renderer's draw, finished on the GPU. The demo layout, synthetic plans
+// of straights, curves and tunnels, and the car-system plan with its
+// trucks, fitted into the window. Needs a display (run under xvfb-run);
+// without one the benchmark reports an error.
 
 #include <cmath>
 #include <string>
@@ -14,6 +15,7 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
+#include "car_plan.hpp"
 #include "cv/tracklib/library.hpp"
 #include "harness/fake_platform.hpp"
 #include "ui/context.hpp"
@@ -72,7 +74,9 @@ struct Window {
     }
 };
 
-void BM_GuiFrame(benchmark::State &state) {
+// Frames of an editor that `prepare` set up, after two that upload the
+// fonts and fit the plan.
+template <typename Prepare> void gui_frames(benchmark::State &state, bool demo, Prepare prepare) {
     (void)tracklib::Library::global();
     // One window for the process: GLFW on X11 does not always open a
     // second after the first was closed.
@@ -94,10 +98,9 @@ void BM_GuiFrame(benchmark::State &state) {
         gui::Args args;
         args.no_start = true;
         args.port = 0;
-        args.demo = state.range(0) == 0;
+        args.demo = demo;
         gui::App app(platform, args, nullptr);
-        if (state.range(0) > 0)
-            app.replace_layout(synthetic_plan(static_cast<int>(state.range(0))), std::nullopt);
+        prepare(app);
         gui::style::setup(false, 1.0f);
         auto frame = [&] {
             ImGui_ImplOpenGL3_NewFrame();
@@ -112,7 +115,7 @@ void BM_GuiFrame(benchmark::State &state) {
             glFinish();
             app.input = gui::FrameInput{};
         };
-        frame(); // uploads the fonts and fits the plan
+        frame();
         frame();
         std::size_t vertices = 0;
         for (auto _ : state) {
@@ -126,7 +129,26 @@ void BM_GuiFrame(benchmark::State &state) {
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext(ctx);
 }
+
+void BM_GuiFrame(benchmark::State &state) {
+    const int pieces = static_cast<int>(state.range(0));
+    gui_frames(state, pieces == 0, [&](gui::App &app) {
+        if (pieces > 0)
+            app.replace_layout(synthetic_plan(pieces), std::nullopt);
+    });
+}
 // 0: the demo layout.
 BENCHMARK(BM_GuiFrame)->Arg(0)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The guides, magnets, IR modules and trucks drawn in the track mode's
+// preview.
+void BM_GuiFrameCarSystem(benchmark::State &state) {
+    gui_frames(state, false, [](gui::App &app) {
+        app.replace_layout(bench::guide_plan(), std::nullopt);
+        bench::place_trucks(app);
+        app.refresh_preview();
+    });
+}
+BENCHMARK(BM_GuiFrameCarSystem)->Unit(benchmark::kMillisecond);
 
 } // namespace

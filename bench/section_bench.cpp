@@ -1,15 +1,20 @@
 // The section strip's cut along a 30 m profile over a 12 × 6 m board (a
 // ground field of 600 × 300 cells) with 3,000 pieces of track, 40 walls
-// and 20 roads: computed afresh after a change, and read from the cache.
+// and 20 roads: computed afresh after a change, and read from the cache;
+// and one frame of the strip's panel over that cut on a renderer-less
+// ImGui context, with the vertices it made.
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include "app/app.hpp"
 #include "cv/testing/track.hpp"
 #include "harness/fake_platform.hpp"
+#include "harness/paint_frame.hpp"
+#include "ui/strip_panel.hpp"
 
 namespace {
 
@@ -55,12 +60,12 @@ Layout busy_plan() {
 }
 
 struct Editor {
-    Editor() {
+    explicit Editor(Layout plan = busy_plan()) {
         Args args;
         args.no_start = true;
         args.port = 0;
         app = std::make_unique<App>(platform, args, nullptr);
-        app->replace_layout(busy_plan(), std::nullopt);
+        app->replace_layout(std::move(plan), std::nullopt);
         (void)app->ground_field();
     }
     gui::test::FakePlatform platform;
@@ -86,5 +91,35 @@ void BM_SectionViewCached(benchmark::State &state) {
         benchmark::DoNotOptimize(a.section_view(ProfileLine{0}));
 }
 BENCHMARK(BM_SectionViewCached)->Unit(benchmark::kMicrosecond);
+
+// The panel as it stands between edits: the cut from the cache, the
+// profile held every 500 mm, the pointer resting over the plot.
+void BM_StripPanelFrame(benchmark::State &state) {
+    gui::test::PaintFrame ctx; // ends the frame it opened: each iteration opens its own
+    ImGui::EndFrame();
+    Layout plan = busy_plan();
+    Profile &p = plan.terrain->profiles[0];
+    for (double at = 0; at <= 30000; at += 500)
+        p.heights.push_back(ProfilePoint{at, 60 + 20 * std::sin(at / 3000)});
+    Editor e(std::move(plan));
+    App &a = *e.app;
+    a.tool = Tool::Terrain;
+    a.strip.set_target(ProfileLine{0});
+    ImGui::GetIO().MousePos = ImVec2(600, 700);
+    std::size_t vertices = 0;
+    for (auto _ : state) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 570));
+        ImGui::SetNextWindowSize(ImVec2(1200, 230));
+        ImGui::Begin("###section-bench");
+        strip_panel(a);
+        vertices = static_cast<std::size_t>(ImGui::GetWindowDrawList()->VtxBuffer.Size);
+        ImGui::End();
+        ImGui::EndFrame();
+    }
+    state.counters["vertices"] = static_cast<double>(vertices);
+    ImGui::NewFrame(); // for the context's own EndFrame
+}
+BENCHMARK(BM_StripPanelFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -15,7 +15,11 @@
 #include "cv/edit/session.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/file/trains_file.hpp"
 #include "cv/layout/join.hpp"
+#include "cv/protocol/server_msg.hpp"
+#include "cv/testing/track.hpp"
+#include "cv/tracklib/cars.hpp"
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
 #include "harness/png.hpp"
@@ -28,6 +32,43 @@ namespace {
 std::string read(const std::filesystem::path &p) {
     std::ifstream in(p);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The probe's entry of `key` once two reads 0.3 s apart agree, as the
+// window and its panels settle after the first frames.
+std::optional<ui::ProbeEntry> settled(const GuiProcess &g, const char *key) {
+    std::optional<ui::ProbeEntry> now, before;
+    const bool ok = wait_until([&] {
+        before = std::exchange(now, g.probed(key));
+        if (now && before && now->value == before->value && now->x == before->x && now->y == before->y)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return false;
+    });
+    return ok ? now : std::nullopt;
+}
+
+// Where the canvas shows plan points: "zoom pan.x pan.y" of its probe.
+struct CanvasMapping {
+    float x = 0, y = 0, zoom = 0, pan_x = 0, pan_y = 0;
+    std::pair<float, float> screen(double px, double py) const {
+        return {x + static_cast<float>((px - pan_x) * zoom), y + static_cast<float>((py - pan_y) * zoom)};
+    }
+};
+std::optional<CanvasMapping> canvas_mapping(const GuiProcess &g) {
+    const std::optional<ui::ProbeEntry> canvas = settled(g, "canvas");
+    CanvasMapping m;
+    if (!canvas || std::sscanf(canvas->value.c_str(), "%f %f %f", &m.zoom, &m.pan_x, &m.pan_y) != 3 ||
+        !(m.zoom > 0))
+        return std::nullopt;
+    m.x = canvas->x;
+    m.y = canvas->y;
+    return m;
+}
+
+std::string status_of(const GuiProcess &g) {
+    const std::optional<ui::ProbeEntry> e = g.probed("status-line");
+    return e ? e->value : "";
 }
 
 class Window : public ::testing::Test {
@@ -360,34 +401,16 @@ TEST_F(Window, DraggingAProfilePointSetsTheSnappedHeight) {
     ASSERT_TRUE(g.window()) << g.stderr_text();
     ASSERT_TRUE(wait_until([&] { return g.window_name() == "climb.cv-layout.json — Corvane"; }))
         << g.window_name();
-    // Where the plan and the point lie once the window and the panel have
-    // settled: two reads 0.3 s apart agree.
-    auto settled = [&](const char *key) {
-        std::optional<ui::ProbeEntry> now, before;
-        const bool ok = wait_until([&] {
-            before = std::exchange(now, g.probed(key));
-            if (now && before && now->value == before->value && now->x == before->x &&
-                now->y == before->y)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            return false;
-        });
-        return ok ? now : std::nullopt;
-    };
-    std::optional<ui::ProbeEntry> canvas = settled("canvas");
-    float zoom = 0, pan_x = 0, pan_y = 0;
-    ASSERT_TRUE(canvas &&
-                std::sscanf(canvas->value.c_str(), "%f %f %f", &zoom, &pan_x, &pan_y) == 3 &&
-                zoom > 0);
+    const std::optional<CanvasMapping> canvas = canvas_mapping(g);
+    ASSERT_TRUE(canvas) << g.probe();
     ASSERT_TRUE(g.click("tool-grade").ok());
     ASSERT_TRUE(wait_until([&] {
         auto e = g.probed("tool-grade");
         return e && e->state.find("selected") != std::string::npos;
     }));
-    const float cx = canvas->x + static_cast<float>((150 - pan_x) * zoom);
-    const float cy = canvas->y + static_cast<float>((0 - pan_y) * zoom);
-    ASSERT_TRUE(g.drag({cx, cy}, {cx, cy}, 1).ok()); // a click on the middle piece
-    const std::optional<ui::ProbeEntry> point = settled("profile-point-1");
+    const std::pair<float, float> middle = canvas->screen(150, 0);
+    ASSERT_TRUE(g.drag(middle, middle, 1).ok()); // a click on the middle piece
+    const std::optional<ui::ProbeEntry> point = settled(g, "profile-point-1");
     ASSERT_TRUE(point) << g.probe();
     // The plot shows the climb in the error colour of the light theme.
     ASSERT_TRUE(wait_until([&] {
@@ -397,10 +420,7 @@ TEST_F(Window, DraggingAProfilePointSetsTheSnappedHeight) {
     }));
     const float px = point->x + point->w / 2, py = point->y + point->h / 2;
     ASSERT_TRUE(g.drag({px, py}, {px, py - 40}, 6).ok());
-    EXPECT_TRUE(wait_until([&] {
-        auto status = g.probed("status-line");
-        return status && status->value.starts_with("Set the height");
-    })) << (g.probed("status-line") ? g.probed("status-line")->value : "");
+    EXPECT_TRUE(wait_until([&] { return status_of(g).starts_with("Set the height"); })) << status_of(g);
     ASSERT_TRUE(g.keys("ctrl+s").ok());
     std::optional<double> z;
     EXPECT_TRUE(wait_until([&] {
@@ -412,6 +432,203 @@ TEST_F(Window, DraggingAProfilePointSetsTheSnappedHeight) {
     }));
     ASSERT_TRUE(z);
     EXPECT_DOUBLE_EQ(*z, std::round(*z)) << "snapped to whole mm";
+    EXPECT_EQ(g.terminate(), 0);
+}
+
+// A ridge held at 60, 90 and 60 mm along a straight terrain profile of
+// 1000 mm across a board.
+Layout ridge() {
+    Layout l;
+    l.name = "ridge";
+    Board b = Board::rectangle("Base", 1200, 400);
+    b.z_mm = 50;
+    l.boards.push_back(b);
+    Terrain t;
+    cv::Profile p;
+    p.points = {{100, 200}, {1100, 200}};
+    p.heights = {{0, 60}, {500, 90}, {1000, 60}};
+    t.profiles.push_back(p);
+    l.terrain = t;
+    return l;
+}
+
+TEST_F(Window, DraggingAHeldPointOfTheSectionStripRaisesTheProfile) {
+    const auto file = dir.path() / "ridge.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, ridge()).ok());
+
+    GuiProcess g({file.string(), "--port", port_text()}, config(), {"GTK_THEME=Adwaita"});
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ASSERT_TRUE(wait_until([&] { return g.window_name() == "ridge.cv-layout.json — Corvane"; }))
+        << g.window_name();
+    const std::optional<CanvasMapping> canvas = canvas_mapping(g);
+    ASSERT_TRUE(canvas) << g.probe();
+    ASSERT_TRUE(g.click("tool-terrain").ok());
+    ASSERT_TRUE(wait_until([&] {
+        auto e = g.probed("tool-terrain");
+        return e && e->state.find("selected") != std::string::npos;
+    }));
+    // A click on the profile's line, away from its points, picks it, and
+    // the strip opens under the plan with its three held points.
+    const std::pair<float, float> on_line = canvas->screen(350, 200);
+    ASSERT_TRUE(g.drag(on_line, on_line, 1).ok());
+    const std::optional<ui::ProbeEntry> point = settled(g, "strip-point-1");
+    ASSERT_TRUE(point) << g.probe();
+    EXPECT_EQ(point->value, "90.0");
+    EXPECT_TRUE(g.probed("strip-point-2").has_value());
+    // The held points' curve in the strip's accent.
+    EXPECT_TRUE(wait_until([&] {
+        auto picture = read_png(g.picture_file());
+        auto plot = g.probed("strip-plot");
+        return picture && plot && has_colour(*picture, *plot, 124, 58, 237);
+    }));
+
+    // The drag again, as a hand tries again, while a window slowed by a
+    // busy machine had the point elsewhere than its probe said.
+    EXPECT_TRUE(wait_until([&] {
+        if (status_of(g).starts_with("Set height"))
+            return true;
+        const std::optional<ui::ProbeEntry> at = settled(g, "strip-point-1");
+        if (!at || at->value != "90.0") // moved: its step is on its way
+            return false;
+        const float px = at->x + at->w / 2, py = at->y + at->h / 2;
+        return g.drag({px, py}, {px, py - 30}, 6).ok() &&
+               wait_until([&] { return status_of(g).starts_with("Set height"); },
+                          std::chrono::milliseconds(3000));
+    })) << status_of(g);
+    ASSERT_TRUE(g.keys("ctrl+s").ok());
+    std::vector<ProfilePoint> held;
+    EXPECT_TRUE(wait_until([&] {
+        auto saved = load_layout_file(file);
+        if (saved.ok() && saved->terrain && saved->terrain->profiles.size() == 1 &&
+            saved->terrain->profiles[0].heights.size() == 3 &&
+            saved->terrain->profiles[0].heights[1].height_mm > 95)
+            held = saved->terrain->profiles[0].heights;
+        return !held.empty();
+    }));
+    ASSERT_EQ(held.size(), 3u);
+    EXPECT_NEAR(held[1].at_mm, 500, 1.5) << "a drag straight up keeps its place";
+    EXPECT_DOUBLE_EQ(held[1].height_mm, std::round(2 * held[1].height_mm) / 2) << "snapped to 0.5 mm";
+    EXPECT_EQ(held[0], (ProfilePoint{0, 60}));
+    EXPECT_EQ(held[2], (ProfilePoint{1000, 60}));
+    EXPECT_EQ(g.terminate(), 0);
+}
+
+// A ring of guide wire: four quarter circles of radius 400 mm round
+// (500, 500), and the built-in car profile.
+Layout guide_ring() {
+    Layout l;
+    l.name = "ring";
+    l.settings.car_profile = "viessmann";
+    Vec2 at{500, 100};
+    for (int k = 0; k < 4; ++k) {
+        const std::string a = "n" + std::to_string(k), b = "n" + std::to_string((k + 1) % 4);
+        Edge e = cv::test::arc("g" + std::to_string(k), a, b, at, 90.0 * k, 400, 90);
+        e.guide = true;
+        l.nodes.push_back(cv::test::node(a, at.x, at.y));
+        at = cv::test::arc_end(e);
+        l.edges.push_back(std::move(e));
+    }
+    return l;
+}
+
+// The last of the Frames a viewer has been sent so far, without waiting.
+std::optional<sim::Frame> last_frame(LineClient &viewer) {
+    std::optional<sim::Frame> frame;
+    while (auto line = viewer.poll_line()) {
+        auto msg = protocol::ServerMsg::from_line(*line);
+        if (msg.ok())
+            if (const sim::Frame *f = std::get_if<sim::Frame>(&msg->kind))
+                frame = *f;
+    }
+    return frame;
+}
+
+// The newest Frame once one has come; none before the deadline.
+std::optional<sim::Frame> next_frame(LineClient &viewer) {
+    std::optional<sim::Frame> frame;
+    wait_until([&] {
+        frame = last_frame(viewer);
+        return frame.has_value();
+    });
+    return frame;
+}
+
+TEST_F(Window, TwoPlacedTrucksRunAndAreDrawnWhereTheViewerSeesThem) {
+    const auto file = dir.path() / "ring.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, guide_ring()).ok());
+    TrainsFile trains;
+    const RoadVehicle *truck = tracklib::CarCatalogue::global().road_vehicle("8018");
+    ASSERT_TRUE(truck);
+    trains.road_vehicles.push_back(*truck);
+    for (const auto &[id, edge] : {std::pair{"truck1", "g0"}, std::pair{"truck2", "g2"}}) {
+        CarPlacement p;
+        p.id = id;
+        p.vehicle = truck->id;
+        p.at = TrackPos{edge, 100, Dir::AtoB};
+        trains.car_placements.push_back(p);
+    }
+    ASSERT_TRUE(save_trains_file(dir.path() / "ring.cv-trains.json", trains).ok());
+
+    GuiProcess g({file.string(), "--run", "--port", port_text()}, config(), {"GTK_THEME=Adwaita"});
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    std::unique_ptr<LineClient> viewer;
+    ASSERT_TRUE(wait_until([&] {
+        viewer = std::make_unique<LineClient>(port);
+        return viewer->ok();
+    }));
+    viewer->send(R"({"type":"Hello","client":"t","version":1,"role":"viewer"})");
+    auto truck_ids = [](const sim::Frame &f) {
+        std::vector<std::string> ids;
+        for (const sim::FrameCar &c : f.cars)
+            ids.push_back(c.id);
+        return ids;
+    };
+    std::optional<sim::Frame> first;
+    ASSERT_TRUE(wait_until([&] {
+        first = next_frame(*viewer);
+        return first && !first->cars.empty();
+    })) << g.stderr_text();
+    ASSERT_EQ(truck_ids(*first), (std::vector<std::string>{"truck1", "truck2"}));
+    // Both move along the ring, 10 mm and more from where they were.
+    auto moved = [](const sim::FrameCar &now, const sim::FrameCar &then) {
+        return std::hypot(now.front[0] - then.front[0], now.front[1] - then.front[1]) > 10;
+    };
+    std::optional<sim::Frame> later;
+    EXPECT_TRUE(wait_until([&] {
+        later = next_frame(*viewer);
+        return later && later->cars.size() == 2 && moved(later->cars[0], first->cars[0]) &&
+               moved(later->cars[1], first->cars[1]);
+    })) << (later ? later->cars.size() : 0);
+
+    // Paused, they stay where the last Frame has them while the window is
+    // taken.
+    ASSERT_TRUE(wait_until([&] { return g.probed("run-play").has_value(); }));
+    ASSERT_TRUE(g.click("run-play").ok());
+    ASSERT_TRUE(wait_until([&] {
+        auto e = g.probed("run-play");
+        return e && e->value == "▶ Run";
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::optional<sim::Frame> still = last_frame(*viewer);
+    ASSERT_TRUE(still && still->cars.size() == 2);
+    const std::optional<CanvasMapping> canvas = canvas_mapping(g);
+    ASSERT_TRUE(canvas) << g.probe();
+    const auto window = g.window();
+    ASSERT_TRUE(window);
+    const auto png = dir.path() / "trucks.png";
+    const Ran taken = run_program({"import", "-window", *window, png.string()},
+                                  {"DISPLAY=" + g.x().display()});
+    ASSERT_EQ(taken.status, 0) << taken.err;
+    const std::optional<Picture> picture = read_png(png);
+    ASSERT_TRUE(picture);
+    for (const sim::FrameCar &c : still->cars) {
+        const auto [x, y] = canvas->screen((c.front[0] + c.rear[0]) / 2, (c.front[1] + c.rear[1]) / 2);
+        const ui::ProbeEntry near{c.id, x - 10, y - 10, 20, 20, "", "", ""};
+        EXPECT_TRUE(has_colour(*picture, near, 240, 175, 30)) << c.id << " at " << x << ", " << y;
+    }
+    const auto [cx, cy] = canvas->screen(500, 500); // the ring's middle, where no truck goes
+    EXPECT_FALSE(has_colour(*picture, ui::ProbeEntry{"middle", cx - 10, cy - 10, 20, 20, "", "", ""}, 240,
+                            175, 30));
     EXPECT_EQ(g.terminate(), 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "cv/base/saturate.hpp"
@@ -12,6 +13,7 @@
 #include "cv/layout/terrain/outline.hpp"
 #include "cv/layout/terrain/track_samples.hpp"
 #include "cv/layout/terrain/water.hpp"
+#include "road_path_near.hpp"
 #include "track_samples_near.hpp"
 
 namespace cv {
@@ -110,7 +112,34 @@ std::vector<Vec2> road_curve_points(const Road &r) {
     return road_centre_samples(r).points;
 }
 
+std::vector<TrackSample> road_track_samples(const Layout &l, const std::vector<Road> &roads) {
+    const double w = roadbed_half_mm(l);
+    std::vector<Vec2> points;
+    for (const Road &r : roads)
+        if (r.points.size() >= 2) {
+            const std::vector<Vec2> c = road_curve_points(r);
+            points.insert(points.end(), c.begin(), c.end());
+        }
+    std::vector<TrackSample> open;
+    if (points.empty())
+        return open;
+    for (const auto &edge : track_samples_near(l, kStepMm, box_around(points, w + 1)))
+        for (TrackSample t : edge)
+            if (t.kind == TrackSampleKind::open) {
+                t.z += 1.2;
+                open.push_back(t);
+            }
+    return open;
+}
+
 std::vector<RoadPathPoint> road_path_3d(const Layout &l, const Road &r, const HeightField &ground) {
+    if (r.points.size() < 2)
+        return road_path_3d(l, r, ground, {});
+    return road_path_3d(l, r, ground, road_track_samples(l, {r}));
+}
+
+std::vector<RoadPathPoint> road_path_3d(const Layout &l, const Road &r, const HeightField &ground,
+                                        const std::vector<TrackSample> &track) {
     std::vector<RoadPathPoint> out;
     RoadCentre c = road_centre_samples(r);
     std::size_t n = c.points.size();
@@ -206,14 +235,13 @@ std::vector<RoadPathPoint> road_path_3d(const Layout &l, const Road &r, const He
     }
 
     double w = roadbed_half_mm(l);
+    // Only track within the bed's half width of the road's samples counts:
+    // none outside the box around them.
+    const PlanBox box = box_around(c.points, w + 1);
     std::vector<TrackSample> open;
-    // Only track within the bed's half width of the road's samples counts.
-    for (const auto &edge : track_samples_near(l, kStepMm, box_around(c.points, w + 1)))
-        for (TrackSample t : edge)
-            if (t.kind == TrackSampleKind::open) {
-                t.z += 1.2;
-                open.push_back(t);
-            }
+    for (const TrackSample &t : track)
+        if (t.x >= box.lo.x && t.x <= box.hi.x && t.y >= box.lo.y && t.y <= box.hi.y)
+            open.push_back(t);
     TrackCells cells(std::move(open), w);
     std::vector<std::pair<std::size_t, double>> crossings;
     for (std::size_t i = 0; i < n; ++i) {
@@ -222,12 +250,40 @@ std::vector<RoadPathPoint> road_path_3d(const Layout &l, const Road &r, const He
         if (auto t = cells.highest_near(c.points[i]); t && std::abs(z[i] - *t) < 30)
             crossings.emplace_back(i, *t);
     }
-    for (auto [i, t] : crossings)
-        for (std::size_t k = 0; k < n; ++k)
-            if (free_sample(k)) {
-                double d = kFallPerSample * std::abs(double(i) - double(k));
-                z[k] = std::clamp(z[k], t - d, t + d);
-            }
+    // Each crossing holds every free sample within 0.8 mm per sample of its
+    // height, the crossings taken in their order. A sample's height never
+    // leaves the span of the heights and crossings met, so a crossing whose
+    // reach is wider than that span leaves it as it is: each sample asks
+    // only the crossings nearer than that (all of them without a finite
+    // span), which is the same answer without n × crossings steps.
+    double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
+    for (std::size_t k = 0; k < n; ++k)
+        if (free_sample(k)) {
+            lowest = std::min(lowest, z[k]);
+            highest = std::max(highest, z[k]);
+        }
+    for (auto [i, t] : crossings) {
+        lowest = std::min(lowest, t);
+        highest = std::max(highest, t);
+    }
+    const double span = highest - lowest;
+    // Twice the span and 1 mm: beyond any rounding of t ± d.
+    const double reach = std::isfinite(span) ? (2 * span + 1) / kFallPerSample + 1
+                                             : std::numeric_limits<double>::infinity();
+    std::size_t from = 0; // crossings come by sample, ascending
+    for (std::size_t k = 0; k < n && !crossings.empty(); ++k) {
+        if (!free_sample(k))
+            continue;
+        while (from < crossings.size() && double(k) - double(crossings[from].first) > reach)
+            ++from;
+        for (std::size_t c = from; c < crossings.size(); ++c) {
+            const auto [i, t] = crossings[c];
+            if (double(i) - double(k) > reach)
+                break;
+            double d = kFallPerSample * std::abs(double(i) - double(k));
+            z[k] = std::clamp(z[k], t - d, t + d);
+        }
+    }
 
     std::vector<bool> starts(n, false);
     for (std::size_t a : c.first)

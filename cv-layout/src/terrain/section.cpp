@@ -14,6 +14,7 @@
 #include "cv/layout/terrain/profile_geometry.hpp"
 #include "cv/layout/terrain/road_path.hpp"
 #include "cv/layout/terrain/water.hpp"
+#include "road_path_near.hpp"
 #include "track_samples_near.hpp"
 
 namespace cv {
@@ -130,11 +131,12 @@ LineSection section_along(const Layout &l, const std::vector<Vec2> &line, const 
             out.waters.push_back({*from, len, water.level_mm});
     }
     if (ground) {
+        const std::vector<TrackSample> road_track = road_track_samples(l, t.roads);
         for (std::size_t ri = 0; ri < t.roads.size(); ++ri) {
             const Road &r = t.roads[ri];
             if (r.points.size() < 2)
                 continue;
-            std::vector<RoadPathPoint> path = road_path_3d(l, r, *ground);
+            std::vector<RoadPathPoint> path = road_path_3d(l, r, *ground, road_track);
             std::size_t first = out.roads.size();
             for (std::size_t j = 0; j + 1 < path.size(); ++j) {
                 Vec2 a{path[j].x, path[j].y}, b{path[j + 1].x, path[j + 1].y};

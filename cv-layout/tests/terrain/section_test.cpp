@@ -91,6 +91,39 @@ TEST(Section, TracksWallsWatersRoads) {
     EXPECT_DOUBLE_EQ(s.roads[0].height_mm, 9);
 }
 
+// Each road crossed takes the heights it has alone, held level with its
+// own track where it crosses that; the section samples the track once for
+// every road.
+TEST(Section, RoadsKeepTheirOwnLevelCrossings) {
+    Layout l;
+    l.settings.scale = 87;
+    l.nodes = {test::node("a", 100, -300), test::node("b", 100, 300), test::node("c", 1100, -300),
+               test::node("d", 1100, 300)};
+    l.edges = {test::straight("t1", "a", "b", {100, -300}, {100, 300}),
+               test::straight("t2", "c", "d", {1100, -300}, {1100, 300})};
+    l.edges[0].height_a = l.edges[0].height_b = 27.8;
+    l.edges[1].height_a = l.edges[1].height_b = 10;
+    Terrain &t = l.terrain.emplace();
+    Road a, b;
+    a.points = {{0, -60}, {400, -60}};
+    b.points = {{900, 60}, {1300, 60}};
+    a.width_mm = b.width_mm = 30;
+    t.roads = {a, b};
+    HeightField f;
+    f.nx = f.ny = 2;
+    f.cell_mm = 4000;
+    f.origin = {-2000, -2000};
+    f.heights = {0, 0, 0, 0};
+    const LineSection s =
+        section_along(l, {{200, -100}, {200, 100}, {1150, 100}, {1150, -100}}, &f, 5);
+    ASSERT_EQ(s.roads.size(), 2u);
+    const double alone_a = road_path_3d(l, a, f)[20].z, alone_b = road_path_3d(l, b, f)[25].z;
+    EXPECT_GT(alone_a, 15) << "pulled up towards its track at 29 mm";
+    EXPECT_GT(alone_b, 5) << "towards its track at 11.2 mm";
+    EXPECT_NEAR(s.roads[0].height_mm, alone_a, 1e-9);
+    EXPECT_NEAR(s.roads[1].height_mm, alone_b, 1e-9);
+}
+
 TEST(Section, WallFacesFollowTheMonotoneProfile) {
     Layout l;
     Wall w;
