@@ -329,6 +329,29 @@ TEST_F(ModuleInspector, ChoosingAStandardIsOneStepThatFindsThePlates) {
     EXPECT_TRUE(d.shown("mod-find-plates"));
 }
 
+TEST_F(ModuleInspector, AnOwnStandardIsTypedInItsOwnRow) {
+    Layout l = one_board_module();
+    l.modules[0].standard = "H0-B96";
+    l.modules[0].rail_height_mm = 1300;
+    Driver &d = open(l); // open at first: the module has a standard
+    EXPECT_FALSE(d.shown("module-standard-own:m1"));
+    d.click("module-standard:m1");
+    d.frames(1);
+    d.click("module-standard:m1:own");
+    d.frames(2);
+    EXPECT_EQ(module().standard, "Own standard\u2026");
+    ASSERT_TRUE(d.shown("module-standard-own:m1"));
+    d.click("module-standard-own:m1");
+    d.key(Key::End);
+    for (int i = 0; i < 13; ++i) // "Own standard…"
+        d.key(Key::Backspace);
+    d.type("Club-1");
+    d.key(Key::Enter);
+    d.frames(2);
+    EXPECT_EQ(module().standard, "Club-1");
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Standard", "Standard"}));
+}
+
 TEST_F(ModuleInspector, ProfileAndSideCellsFollowTheEffectiveProfile) {
     Layout l = one_board_module();
     l.modules[0].own_plates = true;

@@ -91,6 +91,19 @@ std::string profile_entry_text(const mods::PlateProfile &p) {
     return p.standard.empty() ? p.name : p.standard + " " + p.name;
 }
 
+// One entry per known profile, "standard name", the one named `current`
+// shown selected and its tooltip on hover; the name chosen, if any.
+std::optional<std::string> profile_entries(const std::string &key, std::string_view current) {
+    std::optional<std::string> chosen;
+    for (const mods::PlateProfile &p : mods::profiles()) {
+        if (ui::selectable(profile_entry_text(p), key + ":" + p.name, current == p.name))
+            chosen = p.name;
+        if (ImGui::IsItemHovered())
+            profile_tooltip(p);
+    }
+    return chosen;
+}
+
 std::string width_text(const EndPlate &p) {
     const Vec2 d = p.b - p.a;
     return i18n::fmt_decimal(std::hypot(d.x, d.y), 0) + " mm";
@@ -129,30 +142,6 @@ std::optional<std::pair<std::string, std::string>> hovered_end_plate() {
     return std::pair{a[0].as_string().str(), a[1].as_string().str()};
 }
 
-std::optional<std::string> committed_text_field(std::string_view key, const std::string &current,
-                                                std::string_view hint, float width) {
-    auto &kept = ui::context().temp_values;
-    const std::string k(key);
-    const ImGuiID id = ImGui::GetID(k.c_str());
-    std::string text =
-        kept.contains(id) && kept[id].is_string() ? std::string(kept[id].as_string()) : current;
-    ImGui::SetNextItemWidth(width);
-    const bool edited =
-        ImGui::InputTextWithHint(ui::label({}, key).c_str(), std::string(hint).c_str(), &text);
-    ui::probe_item(key, text);
-    if (ImGui::IsItemDeactivated()) {
-        kept.erase(id);
-        if (text != current)
-            return text;
-        return std::nullopt;
-    }
-    if (ImGui::IsItemActive() || edited)
-        kept[id] = json::Value(text);
-    else
-        kept.erase(id);
-    return std::nullopt;
-}
-
 // ---- profile and side ---------------------------------------------------------
 
 void profile_tooltip(const mods::PlateProfile &profile) {
@@ -174,7 +163,7 @@ void plate_profile_field(const Module &module, EndPlate &plate, std::size_t inde
     const std::string own = i18n::tr("mod-profile-own");
     const std::string salt = fmt::format("{}:{}", module.id, index);
     if (forced_own || (!plate.profile.empty() && !mods::profile_by_name(plate.profile))) {
-        if (auto typed = committed_text_field("plate-own:" + salt, plate.profile, own, 120)) {
+        if (auto typed = ui::committed_text_field("plate-own:" + salt, plate.profile, own, 120)) {
             plate.profile = std::move(*typed);
             changed = true;
         }
@@ -194,13 +183,9 @@ void plate_profile_field(const Module &module, EndPlate &plate, std::size_t inde
         plate.profile.clear();
         changed = true;
     }
-    for (const mods::PlateProfile &p : mods::profiles()) {
-        if (ui::selectable(profile_entry_text(p), key + ":" + p.name, plate.profile == p.name)) {
-            plate.profile = p.name;
-            changed = true;
-        }
-        if (ImGui::IsItemHovered())
-            profile_tooltip(p);
+    if (auto name = profile_entries(key, plate.profile)) {
+        plate.profile = std::move(*name);
+        changed = true;
     }
     if (ui::selectable(own, key + ":own", false, i18n::tr("mod-profile-own-tip"))) {
         plate.profile = own;
@@ -240,12 +225,8 @@ void plate_side_field(const Module &module, EndPlate &plate, std::size_t index, 
 }
 
 void profile_list(std::string &chosen) {
-    for (const mods::PlateProfile &p : mods::profiles()) {
-        if (ui::selectable(profile_entry_text(p), "profile-list:" + p.name, chosen == p.name))
-            chosen = p.name;
-        if (ImGui::IsItemHovered())
-            profile_tooltip(p);
-    }
+    if (auto name = profile_entries("profile-list", chosen))
+        chosen = std::move(*name);
     if (ui::selectable(i18n::tr("wiz-module-own"), "profile-list:own", chosen.empty()))
         chosen.clear();
     if (ImGui::IsItemHovered())
@@ -317,7 +298,7 @@ void joint_rows(const Module &module, Module &working, const PlateListing &listi
 void module_norm_rows(const Module &module, Module &working, bool &changed) {
     const std::string &id = module.id;
     row("mod-owner", i18n::tr("mod-owner"));
-    if (auto owner = committed_text_field("module-owner:" + id, module.owner, {}, 150)) {
+    if (auto owner = ui::committed_text_field("module-owner:" + id, module.owner, {}, 150)) {
         working.owner = std::move(*owner);
         changed = true;
     }
@@ -336,13 +317,9 @@ void module_norm_rows(const Module &module, Module &working, bool &changed) {
             working.standard.clear();
             changed = true;
         }
-        for (const mods::PlateProfile &p : mods::profiles()) {
-            if (ui::selectable(profile_entry_text(p), key + ":" + p.name, module.standard == p.name)) {
-                working.standard = p.name;
-                changed = true;
-            }
-            if (ImGui::IsItemHovered())
-                profile_tooltip(p);
+        if (auto name = profile_entries(key, module.standard)) {
+            working.standard = std::move(*name);
+            changed = true;
         }
         if (ui::selectable(i18n::tr("mod-standard-own"), key + ":own", own)) {
             if (!own)
@@ -355,7 +332,7 @@ void module_norm_rows(const Module &module, Module &working, bool &changed) {
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
         ImGui::TableNextColumn();
-        if (auto typed = committed_text_field("module-standard-own:" + id, module.standard, {}, 150)) {
+        if (auto typed = ui::committed_text_field("module-standard-own:" + id, module.standard, {}, 150)) {
             working.standard = std::move(*typed);
             changed = true;
         }
@@ -497,7 +474,7 @@ void module_inspector(App &app, std::size_t board) {
     ImGui::Dummy(ImVec2(0, 4));
     grid("module", [&] {
         row("mod-name", i18n::tr("mod-name"));
-        if (auto name = committed_text_field("module-name:" + module.id, module.name, {}, 150)) {
+        if (auto name = ui::committed_text_field("module-name:" + module.id, module.name, {}, 150)) {
             Module renamed = module;
             renamed.name = std::move(*name);
             edit::UpdateModule cmd;

@@ -27,11 +27,6 @@ namespace cv::gui::modules_ui {
 // boards or the board's module is not in the layout.
 void module_inspector(App &app, std::size_t board);
 
-// A one-line field on a copy of `current` kept while it has the focus; the
-// copy in the frame it loses the focus with another text, else none.
-std::optional<std::string> committed_text_field(std::string_view key, const std::string &current,
-                                                std::string_view hint, float width);
-
 // The rows of the transitions grid and of the joints grid. Profile, side
 // and removal edit `working` (a copy of `module`); `hovered` takes the name
 // of the plate under the pointer, `remove` the plate whose button was hit.

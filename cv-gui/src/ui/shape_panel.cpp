@@ -57,27 +57,10 @@ std::string whole(double v) {
 // until it loses the focus; the new name when it did so with another text.
 std::optional<std::string> name_row(std::string_view key, std::size_t index,
                                     const std::string &stored, std::string_view hint) {
-    auto &kept = ui::context().temp_values;
-    ImGui::PushID(std::string(key).c_str());
-    const ImGuiID id = ImGui::GetID(std::to_string(index).c_str());
+    ImGui::PushID(static_cast<int>(index));
+    auto name = ui::committed_text_field(key, stored, hint, 140);
     ImGui::PopID();
-    std::string text = kept.contains(id) && kept[id].is_string() ? std::string(kept[id].as_string())
-                                                                  : stored;
-    ImGui::SetNextItemWidth(140);
-    const bool edited =
-        ImGui::InputTextWithHint(ui::label({}, key).c_str(), std::string(hint).c_str(), &text);
-    ui::probe_item(key, text);
-    if (ImGui::IsItemDeactivated()) {
-        kept.erase(id);
-        if (text != stored)
-            return text;
-        return std::nullopt;
-    }
-    if (ImGui::IsItemActive() || edited)
-        kept[id] = json::Value(text);
-    else
-        kept.erase(id);
-    return std::nullopt;
+    return name;
 }
 
 // A row's change as one step; while a control is still held (a drag) the
