@@ -1122,6 +1122,8 @@ class App {
     void canvas();
     void start_page();
     void notice_window();
+    // The inspector of a module's board (ui/module_ui.cpp).
+    void module_panel(std::size_t board);
 };
 
 // Keeps the layers' view state out of undo and redo: a layer declared in

@@ -7,6 +7,7 @@
 #include <imgui_stdlib.h>
 
 #include "app/app.hpp"
+#include "app/panel_support.hpp"
 #include "app/shape_rows.hpp"
 #include "app/shapes.hpp"
 #include "app/substructure_edit.hpp"
@@ -14,6 +15,7 @@
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "ui/context.hpp"
+#include "ui/module_ui.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
 
@@ -55,27 +57,10 @@ std::string whole(double v) {
 // until it loses the focus; the new name when it did so with another text.
 std::optional<std::string> name_row(std::string_view key, std::size_t index,
                                     const std::string &stored, std::string_view hint) {
-    auto &kept = ui::context().temp_values;
-    ImGui::PushID(std::string(key).c_str());
-    const ImGuiID id = ImGui::GetID(std::to_string(index).c_str());
+    ImGui::PushID(static_cast<int>(index));
+    auto name = ui::committed_text_field(key, stored, hint, 140);
     ImGui::PopID();
-    std::string text = kept.contains(id) && kept[id].is_string() ? std::string(kept[id].as_string())
-                                                                  : stored;
-    ImGui::SetNextItemWidth(140);
-    const bool edited =
-        ImGui::InputTextWithHint(ui::label({}, key).c_str(), std::string(hint).c_str(), &text);
-    ui::probe_item(key, text);
-    if (ImGui::IsItemDeactivated()) {
-        kept.erase(id);
-        if (text != stored)
-            return text;
-        return std::nullopt;
-    }
-    if (ImGui::IsItemActive() || edited)
-        kept[id] = json::Value(text);
-    else
-        kept.erase(id);
-    return std::nullopt;
+    return name;
 }
 
 // A row's change as one step; while a control is still held (a drag) the
@@ -175,9 +160,16 @@ void shape_panel(App &app, const ShapeRef &shape) {
         app.clear_selection();
         return;
     }
-    // The module panels come with modules: until then a module board shows
-    // the panel of any board.
     const bool board = shape.first == Selection::Kind::Board;
+    const std::string &module = board ? l.boards[shape.second].module : std::string();
+    const bool in_module = board && !module.empty() &&
+                           std::any_of(l.modules.begin(), l.modules.end(),
+                                       [&](const Module &m) { return m.id == module; });
+    // A group of modules selected together has a panel of its own.
+    if (in_module && modules_moving_together(l, app.selection, app.selected_modules).size() < 2) {
+        app.module_panel(shape.second);
+        return;
+    }
     {
         style::FontScope font(style::Family::Semibold, style::kHeading);
         ui::text("shape-heading", i18n::tr(board ? "shape-board" : "shape-drawing"));
@@ -188,6 +180,8 @@ void shape_panel(App &app, const ShapeRef &shape) {
         fields_grid(app, shape);
         edge_section(app, shape.second);
         // The board's walls and backdrops rows join here.
+        if (!in_module)
+            modules_ui::make_module_row(app, shape.second);
     } else {
         const Drawing drawing = l.drawings[shape.second];
         grid(fmt::format("drawing{}", shape.second), [&] {

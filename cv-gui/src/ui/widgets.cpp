@@ -10,6 +10,7 @@
 #include <imgui_stdlib.h>
 
 #include "cv/i18n/numbers.hpp"
+#include "cv/json/value.hpp"
 #include "ui/context.hpp"
 
 namespace cv::gui::ui {
@@ -287,6 +288,30 @@ ImVec4 premultiplied(int r, int g, int b, int a) {
         return ImVec4(0, 0, 0, 0);
     const float k = 1.0f / static_cast<float>(a);
     return ImVec4(std::min(1.0f, r * k), std::min(1.0f, g * k), std::min(1.0f, b * k), a / 255.0f);
+}
+
+std::optional<std::string> committed_text_field(std::string_view key, const std::string &current,
+                                                std::string_view hint, float width) {
+    auto &kept = context().temp_values;
+    const std::string k(key);
+    const ImGuiID id = ImGui::GetID(k.c_str());
+    std::string text =
+        kept.contains(id) && kept[id].is_string() ? std::string(kept[id].as_string()) : current;
+    ImGui::SetNextItemWidth(width);
+    const bool edited =
+        ImGui::InputTextWithHint(label({}, key).c_str(), std::string(hint).c_str(), &text);
+    probe_item(key, text);
+    if (ImGui::IsItemDeactivated()) {
+        kept.erase(id);
+        if (text != current)
+            return text;
+        return std::nullopt;
+    }
+    if (ImGui::IsItemActive() || edited)
+        kept[id] = json::Value(text);
+    else
+        kept.erase(id);
+    return std::nullopt;
 }
 
 } // namespace cv::gui::ui

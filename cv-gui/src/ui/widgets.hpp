@@ -40,6 +40,11 @@ void text_wrapped(std::string_view key, std::string_view text);
 // A one-line text field on `text`, `width` points wide, showing `hint`
 // while empty; true when the text changed this frame.
 bool text_field(std::string_view key, std::string &text, float width, std::string_view hint = {});
+// A one-line field on a copy of `current`, kept in the toolkit's memory
+// while it has the focus: the copy in the frame it loses the focus with
+// another text, else none. The layout sees no text half typed.
+std::optional<std::string> committed_text_field(std::string_view key, const std::string &current,
+                                                std::string_view hint, float width);
 
 // One choice of several: a combo box whose entries are (key, text).
 struct Choice {
