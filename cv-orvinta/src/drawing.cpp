@@ -11,6 +11,7 @@
 #include "cv/base/saturate.hpp"
 #include "cv/layout/turnout_rails.hpp"
 #include "cv/orvinta/schematic.hpp"
+#include "links_memo.hpp"
 #include "util.hpp"
 
 namespace cv::ov {
@@ -237,12 +238,17 @@ std::vector<json::Value> plan_placements(const Layout &l,
     std::unordered_map<std::string, std::size_t> piece_at; // placement id → position in `placements`
     const Value panel(panel_id);
 
-    auto placement = [&](std::string id, std::string_view type, Cell c, std::vector<json::Member> more) {
-        more.push_back({"placement_id", Value(std::move(id))});
-        more.push_back({"element_type", Value(type)});
-        more.push_back({"panel", panel});
-        more.push_back({"geometry", cell_value(c)});
-        placements.push_back(detail::obj(std::move(more)));
+    // The members come in a braced list: moved out of it, as `obj` does.
+    auto placement = [&](std::string id, std::string_view type, Cell c, std::initializer_list<detail::Field> more) {
+        std::vector<json::Member> members;
+        members.reserve(more.size() + 4);
+        for (const detail::Field &f : more)
+            members.push_back({std::move(f.key), std::move(f.value)});
+        members.push_back({"placement_id", Value(std::move(id))});
+        members.push_back({"element_type", Value(type)});
+        members.push_back({"panel", panel});
+        members.push_back({"geometry", cell_value(c)});
+        placements.push_back(detail::obj(std::move(members)));
     };
     auto piece = [&](const std::string &id, Cell c, CellDir d) {
         piece_at[id] = placements.size();
@@ -395,7 +401,9 @@ std::vector<BusRequest> draw_plan(Dispatch &d, const Layout &l) {
         d.stage = Stage::finished;
         return {};
     }
-    const edit::blocks::TrackConnections links = edit::blocks::connections(l);
+    std::optional<edit::blocks::TrackConnections> fresh;
+    const edit::blocks::TrackConnections &links =
+        d.memo.links && d.memo.links->holds(l) ? d.memo.links->links : fresh.emplace(edit::blocks::connections(l));
     if (!links.not_drawn.empty())
         d.log.push_back(fmt::format("not drawn (slips and three-way turnouts come later): {}",
                                     detail::join(links.not_drawn, ", ")));
@@ -407,8 +415,7 @@ std::vector<BusRequest> draw_plan(Dispatch &d, const Layout &l) {
     out.push_back({"trackplan.settings.set", detail::obj({{"panels", Value(std::move(panels))}})});
     out.push_back({"trackplan.registry.request",
                    detail::obj({{"action", Value("Add")},
-                                {"placements", Value(json::Array(std::make_move_iterator(placements.begin()),
-                                                                 std::make_move_iterator(placements.end())))},
+                                {"placements", Value(std::move(placements))},
                                 {"request_id", Value("cv-send-plan")}})});
     return out;
 }
