@@ -263,6 +263,7 @@ std::vector<json::Value> plan_placements(const Layout &l,
                 drawn.insert(to->turnout);
     const auto nodes = ids_of(l.nodes);
     const auto edges = ids_of(l.edges);
+    const EdgesById edges_by_id(l.edges);
     for (const Turnout &t : l.turnouts) {
         if (!drawn.count(t.id) || !t.ov_id || t.legs.empty())
             continue;
@@ -275,7 +276,7 @@ std::vector<json::Value> plan_placements(const Layout &l,
             t.legs[0].end.end == End::A ? e.pose_at(0).heading : e.pose_at(e.length_mm).heading + 180.0;
         const std::uint64_t q = quarter_of(heading);
         const Turn turn = turn_of(q);
-        const std::string hand = turnout_hand(l, t).value_or("right");
+        const std::string hand = turnout_hand(l, t, &edges_by_id).value_or("right");
         const CellDir diverging =
             hand == "left" ? turn.before : static_cast<CellDir>((static_cast<unsigned>(turn.before) + 4) % 8);
         const std::pair<std::string_view, CellDir> ends[] = {

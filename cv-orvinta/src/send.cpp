@@ -173,6 +173,7 @@ Result<Started> send(const Layout &l, TrainsFile &trains, const OvRegistry &r, c
     {
         const auto known = uuids_of(r.switches);
         const auto pieces = piece_turnouts_each(l);
+        const EdgesById edges(l.edges);
         std::vector<std::vector<std::string>> ids;
         std::vector<Value> items;
         for (std::size_t i = 0; i < l.turnouts.size(); ++i) {
@@ -184,7 +185,7 @@ Result<Started> send(const Layout &l, TrainsFile &trains, const OvRegistry &r, c
             if (!straight || straight->ports.empty() || !turnout || turnout->ports.empty())
                 continue;
             const std::uint16_t a = t.ports.front().address;
-            const std::string hand = turnout_hand(l, t).value_or("right");
+            const std::string hand = turnout_hand(l, t, &edges).value_or("right");
             Value positions =
                 obj({{"diverging", Value(json::Array{OvAccessoryOp::to_json(a, turnout->ports.front())})},
                      {"straight", Value(json::Array{OvAccessoryOp::to_json(a, straight->ports.front())})}});
