@@ -136,8 +136,9 @@ TEST(PrintPdf, RefusesWhatCannotBePrinted) {
     EXPECT_FALSE(edit::print::pdf_from_svgs({"<svg"}).ok());
 }
 
-// The first sheet the parser refuses ends the document with its message,
-// whatever the sheets after it hold.
+// Sheets are read ahead of the one being drawn, on other threads: the first
+// sheet the parser refuses still ends the document, however the reading
+// runs.
 TEST(PrintPdf, FirstRefusedSheetEndsTheDocument) {
     const std::string ok = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10mm" height="10mm"/>)";
     const std::string unclosed = "<svg";
