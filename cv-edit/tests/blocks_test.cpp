@@ -358,6 +358,9 @@ TEST(TrackConnections, LoopAndStretchToATurnout) {
     EXPECT_EQ(c.links[1], (TrackLink{BlockTerminal{"B1", "B"}, BlockTerminal{"B2", "A"}}));
     EXPECT_EQ(c.links[2], (TrackLink{BlockTerminal{"B2", "B"}, TurnoutTerminal{"t1", "straight"}}));
     EXPECT_TRUE(c.not_drawn.empty());
+    const TrackSurvey both = survey(l);
+    EXPECT_EQ(both.links, c);
+    EXPECT_EQ(both.measures, measure(l));
 }
 
 // Ids repeat in damaged files: a block on an edge id that two stretches
@@ -383,6 +386,9 @@ TEST(TrackConnections, BlocksOnEveryStretchHoldingTheirEdges) {
     EXPECT_NEAR(m.at("B1").length_mm, 400, 1e-9);
     EXPECT_NEAR(m.at("B2").length_mm, 400, 1e-9);
     EXPECT_FALSE(m.contains("B3"));
+    const TrackSurvey both = survey(l);
+    EXPECT_EQ(both.links, c);
+    EXPECT_EQ(both.measures, m);
 }
 
 } // namespace

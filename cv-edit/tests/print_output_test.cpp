@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -132,6 +134,25 @@ TEST(PrintPdf, RefusesWhatCannotBePrinted) {
     EXPECT_EQ(edit::print::plan_pdf(heavy, a4, false).error(), too_much);
 
     EXPECT_FALSE(edit::print::pdf_from_svgs({"<svg"}).ok());
+}
+
+// Sheets are read ahead of the one being drawn, on other threads: the first
+// sheet the parser refuses still ends the document, however the reading
+// runs.
+TEST(PrintPdf, FirstRefusedSheetEndsTheDocument) {
+    const std::string ok = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10mm" height="10mm"/>)";
+    const std::string unclosed = "<svg";
+    const std::string mismatched = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10mm" height="10mm"><g></svg>)";
+    const std::string first_error = edit::print::pdf_from_svgs({ok, unclosed}).error();
+    ASSERT_NE(first_error, edit::print::pdf_from_svgs({ok, mismatched}).error());
+    std::vector<std::string> sheets(40, ok);
+    EXPECT_TRUE(edit::print::pdf_from_svgs(sheets).ok());
+    sheets[12] = unclosed;
+    sheets[30] = mismatched;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(edit::print::pdf_from_svgs(sheets).error(), first_error);
+    sheets[12] = ok;
+    EXPECT_NE(edit::print::pdf_from_svgs(sheets).error(), first_error);
 }
 
 TEST(PrintPdf, OneToOneOnOneSheetSizesTheSheet) {

@@ -155,6 +155,9 @@ Value *Value::find(std::string_view key) {
     return const_cast<Value *>(static_cast<const Value *>(this)->find(key));
 }
 
+// Objects built in code that are not in key order have a handful of members.
+constexpr std::size_t kInsertionSortMembers = 16;
+
 Object make_object(std::vector<Member> members) {
     auto before = [](const Member &a, const Member &b) { return a.key < b.key; };
     // Most objects are written in key order already: they are the object
@@ -163,7 +166,20 @@ Object make_object(std::vector<Member> members) {
             return !(a.key < b.key);
         }) == members.end())
         return members;
-    std::stable_sort(members.begin(), members.end(), before);
+    if (members.size() <= kInsertionSortMembers) {
+        // Stable as the sort below, without the buffer it takes.
+        for (std::size_t i = 1; i < members.size(); ++i) {
+            if (!(members[i].key < members[i - 1].key))
+                continue;
+            Member m = std::move(members[i]);
+            std::size_t j = i;
+            for (; j > 0 && m.key < members[j - 1].key; --j)
+                members[j] = std::move(members[j - 1]);
+            members[j] = std::move(m);
+        }
+    } else {
+        std::stable_sort(members.begin(), members.end(), before);
+    }
     // Of equal keys, the last written stays, in the place of the first.
     auto kept = members.begin();
     for (auto m = members.begin() + 1; m != members.end(); ++m) {

@@ -480,10 +480,10 @@ std::vector<Sleeper> turnout_sleepers(const Layout &l, const Turnout &t, double 
     return out;
 }
 
-std::optional<std::string> turnout_hand(const Layout &l, const Turnout &t) {
+std::optional<std::string> turnout_hand(const Layout &l, const Turnout &t, const EdgesById *edges) {
     if (t.legs.size() != 2)
         return std::nullopt;
-    const auto [e0, e1] = find_edges(l.edges, t.legs[0].end.edge, t.legs[1].end.edge, nullptr);
+    const auto [e0, e1] = find_edges(l.edges, t.legs[0].end.edge, t.legs[1].end.edge, edges);
     if (!e0 || !e1)
         return std::nullopt;
     // The first leg leaves the turnout from the end its leg names; the

@@ -126,12 +126,16 @@ TEST(TurnoutHand, EitherEndOfTheBranchAtTheToe) {
     l.edges[1] = rev;
     EXPECT_NEAR(arc_end(rev).x, 0, 1e-9);
     EXPECT_EQ(turnout_hand(l, two_legs({"s", End::A}, {"b", End::B})), "right");
+    const EdgesById by_id(l.edges);
+    EXPECT_EQ(turnout_hand(l, two_legs({"s", End::A}, {"b", End::B}), &by_id), "right");
     // And the straight leg drawn towards the toe.
     l.edges[0] = straight("s", "n1", "n0", {200, 0}, {0, 0});
     EXPECT_EQ(turnout_hand(l, two_legs({"s", End::B}, {"b", End::B})), "right");
     // A branch to the other side.
     Layout r = regular(200, -20);
     EXPECT_EQ(turnout_hand(r, two_legs({"s", End::A}, {"b", End::A})), "left");
+    const EdgesById r_by_id(r.edges);
+    EXPECT_EQ(turnout_hand(r, two_legs({"s", End::A}, {"b", End::A}), &r_by_id), "left");
     // The far end exactly on the first leg's line.
     Layout on = regular(200);
     on.edges[1] = straight("b", "n0", "n2", {0, 0}, {150, 0});

@@ -12,6 +12,7 @@
 #include "cv/edit/blocks.hpp"
 #include "cv/orvinta/dispatch.hpp"
 #include "cv/orvinta/drawing.hpp"
+#include "links_memo.hpp"
 #include "util.hpp"
 
 namespace cv::ov {
@@ -66,9 +67,10 @@ namespace dispatch {
 
 std::vector<BusRequest> send_blocks_and_trains(Dispatch &d, const Layout &l, const TrainsFile &trains,
                                                const OvRegistry &r) {
-    const edit::blocks::TrackConnections links = edit::blocks::connections(l);
-    const auto sides = signal_block_sides(l, links);
-    const std::map<std::string, edit::blocks::BlockMeasure> proposal = edit::blocks::measure(l);
+    edit::blocks::TrackSurvey survey = edit::blocks::survey(l);
+    d.memo.links = detail::remember_links(l, std::move(survey.links));
+    const auto sides = signal_block_sides(l, d.memo.links->links);
+    const std::map<std::string, edit::blocks::BlockMeasure> proposal = std::move(survey.measures);
     const std::map<std::string, double> lengths = detail::block_lengths(l, proposal);
     const double limit = ramp_limit(trains);
 

@@ -11,6 +11,7 @@
 #include "cv/base/saturate.hpp"
 #include "cv/layout/turnout_rails.hpp"
 #include "cv/orvinta/schematic.hpp"
+#include "links_memo.hpp"
 #include "util.hpp"
 
 namespace cv::ov {
@@ -237,12 +238,17 @@ std::vector<json::Value> plan_placements(const Layout &l,
     std::unordered_map<std::string, std::size_t> piece_at; // placement id → position in `placements`
     const Value panel(panel_id);
 
-    auto placement = [&](std::string id, std::string_view type, Cell c, std::vector<json::Member> more) {
-        more.push_back({"placement_id", Value(std::move(id))});
-        more.push_back({"element_type", Value(type)});
-        more.push_back({"panel", panel});
-        more.push_back({"geometry", cell_value(c)});
-        placements.push_back(detail::obj(std::move(more)));
+    // The members come in a braced list: moved out of it, as `obj` does.
+    auto placement = [&](std::string id, std::string_view type, Cell c, std::initializer_list<detail::Field> more) {
+        std::vector<json::Member> members;
+        members.reserve(more.size() + 4);
+        for (const detail::Field &f : more)
+            members.push_back({std::move(f.key), std::move(f.value)});
+        members.push_back({"placement_id", Value(std::move(id))});
+        members.push_back({"element_type", Value(type)});
+        members.push_back({"panel", panel});
+        members.push_back({"geometry", cell_value(c)});
+        placements.push_back(detail::obj(std::move(members)));
     };
     auto piece = [&](const std::string &id, Cell c, CellDir d) {
         piece_at[id] = placements.size();
@@ -257,6 +263,7 @@ std::vector<json::Value> plan_placements(const Layout &l,
                 drawn.insert(to->turnout);
     const auto nodes = ids_of(l.nodes);
     const auto edges = ids_of(l.edges);
+    const EdgesById edges_by_id(l.edges);
     for (const Turnout &t : l.turnouts) {
         if (!drawn.count(t.id) || !t.ov_id || t.legs.empty())
             continue;
@@ -269,7 +276,7 @@ std::vector<json::Value> plan_placements(const Layout &l,
             t.legs[0].end.end == End::A ? e.pose_at(0).heading : e.pose_at(e.length_mm).heading + 180.0;
         const std::uint64_t q = quarter_of(heading);
         const Turn turn = turn_of(q);
-        const std::string hand = turnout_hand(l, t).value_or("right");
+        const std::string hand = turnout_hand(l, t, &edges_by_id).value_or("right");
         const CellDir diverging =
             hand == "left" ? turn.before : static_cast<CellDir>((static_cast<unsigned>(turn.before) + 4) % 8);
         const std::pair<std::string_view, CellDir> ends[] = {
@@ -395,7 +402,9 @@ std::vector<BusRequest> draw_plan(Dispatch &d, const Layout &l) {
         d.stage = Stage::finished;
         return {};
     }
-    const edit::blocks::TrackConnections links = edit::blocks::connections(l);
+    std::optional<edit::blocks::TrackConnections> fresh;
+    const edit::blocks::TrackConnections &links =
+        d.memo.links && d.memo.links->holds(l) ? d.memo.links->links : fresh.emplace(edit::blocks::connections(l));
     if (!links.not_drawn.empty())
         d.log.push_back(fmt::format("not drawn (slips and three-way turnouts come later): {}",
                                     detail::join(links.not_drawn, ", ")));
@@ -407,8 +416,7 @@ std::vector<BusRequest> draw_plan(Dispatch &d, const Layout &l) {
     out.push_back({"trackplan.settings.set", detail::obj({{"panels", Value(std::move(panels))}})});
     out.push_back({"trackplan.registry.request",
                    detail::obj({{"action", Value("Add")},
-                                {"placements", Value(json::Array(std::make_move_iterator(placements.begin()),
-                                                                 std::make_move_iterator(placements.end())))},
+                                {"placements", Value(std::move(placements))},
                                 {"request_id", Value("cv-send-plan")}})});
     return out;
 }

@@ -62,12 +62,14 @@ json::Value loco_profile(const LocoSpec &spec) {
         const double r = std::round(curve_at(spec.curve, 10.0 * k) * spec.v_max_mm_s * 3.6 * 87 / 1000 * 10);
         points.push_back(obj({{"internal", Value(static_cast<std::uint64_t>(10 * k))}, {"kmh", finite_or_zero(r / 10)}}));
     }
-    const Value list(std::move(points));
+    Value list(std::move(points));
     const double v = curve_at(spec.curve, 10) * spec.v_max_mm_s;
     const Value brake = mm_value(v * v / (2 * std::max(spec.brake_mm_s2, 1.0)));
+    // A braced list's elements are made in order: "forward" copies the
+    // list before "reverse" takes it.
     return obj({
         {"brake_compensation_mm", obj({{"forward", brake}, {"reverse", brake}})},
-        {"calibration", obj({{"forward", list}, {"reverse", list}})},
+        {"calibration", obj({{"forward", list}, {"reverse", std::move(list)}})},
         {"levels", obj({{"v_cruise", Value(80)}, {"v_max", Value(100)}, {"v_mid", Value(50)}, {"v_min", Value(10)}})},
     });
 }
@@ -171,6 +173,7 @@ Result<Started> send(const Layout &l, TrainsFile &trains, const OvRegistry &r, c
     {
         const auto known = uuids_of(r.switches);
         const auto pieces = piece_turnouts_each(l);
+        const EdgesById edges(l.edges);
         std::vector<std::vector<std::string>> ids;
         std::vector<Value> items;
         for (std::size_t i = 0; i < l.turnouts.size(); ++i) {
@@ -182,7 +185,7 @@ Result<Started> send(const Layout &l, TrainsFile &trains, const OvRegistry &r, c
             if (!straight || straight->ports.empty() || !turnout || turnout->ports.empty())
                 continue;
             const std::uint16_t a = t.ports.front().address;
-            const std::string hand = turnout_hand(l, t).value_or("right");
+            const std::string hand = turnout_hand(l, t, &edges).value_or("right");
             Value positions =
                 obj({{"diverging", Value(json::Array{OvAccessoryOp::to_json(a, turnout->ports.front())})},
                      {"straight", Value(json::Array{OvAccessoryOp::to_json(a, straight->ports.front())})}});

@@ -52,18 +52,19 @@ inline const std::size_t *lookup(const std::unordered_map<std::string_view, std:
 // An object held in key order; of repeated keys the later one.
 inline json::Value obj(std::vector<json::Member> members) { return json::Value(json::make_object(std::move(members))); }
 
-// A member written in a braced list. The value is mutable so that `obj`
-// moves it out of the list: a list's elements are const, and a vector made
-// from them would copy every value, whole arrays of items included.
+// A member written in a braced list. Key and value are mutable so that
+// `obj` moves them out of the list: a list's elements are const, and a
+// vector made from them would copy every key and value, whole arrays of
+// items included.
 struct Field {
-    json::Key key;
+    mutable json::Key key;
     mutable json::Value value;
 };
 inline json::Value obj(std::initializer_list<Field> fields) {
     std::vector<json::Member> members;
     members.reserve(fields.size());
     for (const Field &f : fields)
-        members.push_back(json::Member{f.key, std::move(f.value)});
+        members.push_back(json::Member{std::move(f.key), std::move(f.value)});
     return obj(std::move(members));
 }
 

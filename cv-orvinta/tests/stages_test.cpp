@@ -44,6 +44,45 @@ TEST(Drawing, OffEndsAndNothingDrawableStillSendsBoth) {
     EXPECT_TRUE(on.awaits(*json::parse(R"({"request_id":"cv-send-plan"})")));
 }
 
+// The cells of the drawing's block pieces, in order.
+std::string block_cells(const std::vector<BusRequest> &out) {
+    std::string cells;
+    if (const BusRequest *plan = with_topic(out, "trackplan.registry.request"))
+        for (const Value &p : plan->payload.find("placements")->as_array())
+            if (p.find("element_type")->as_string() == "block.basic")
+                cells += flat(*p.find("geometry"));
+    return cells;
+}
+
+// The drawing takes the blocks stage's track links again while the track
+// is as it was, the blocks' new uuids aside, and works them out anew after
+// an edit between the stages.
+TEST(Drawing, TrackLinksOfTheBlocksStageOnlyForTheSameTrack) {
+    Layout l = sim::demo::layout();
+    Dispatch d;
+    d.draw = true;
+    d.panel_id = "P";
+    (void)dispatch::send_blocks_and_trains(d, l, TrainsFile{}, OvRegistry{});
+    for (Block &b : l.blocks)
+        b.ov_id = "O" + b.id;
+    Dispatch fresh = d;
+    fresh.memo = {};
+    Dispatch again = d;
+    const std::string drawn = block_cells(dispatch::draw_plan(again, l));
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn, block_cells(dispatch::draw_plan(fresh, l)));
+
+    Layout edited = l;
+    Interval &first = edited.sections.front().intervals.front();
+    first.to_mm = first.from_mm + (first.to_mm - first.from_mm) / 10;
+    Dispatch after = d;
+    fresh = d;
+    fresh.memo = {};
+    const std::string moved = block_cells(dispatch::draw_plan(after, edited));
+    EXPECT_NE(moved, drawn) << "the edit moves a block";
+    EXPECT_EQ(moved, block_cells(dispatch::draw_plan(fresh, edited)));
+}
+
 TEST(Drawing, GroupsDoNotTouch) {
     const std::vector<Cell> turnout{{0, 0}, {-1, 0}, {1, 0}, {0, -1}};
     Occupied taken;

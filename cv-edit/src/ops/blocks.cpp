@@ -439,16 +439,25 @@ std::vector<std::vector<const Block *>> blocks_by_stretch(const Layout &l,
     return out;
 }
 
-} // namespace
+// The stretches of a layout with its sections indexed and the blocks that
+// may lie on each stretch, as the links and the measures both start from.
+struct Walk {
+    SectionIndex sections;
+    std::vector<Stretch> stretches;
+    std::vector<std::vector<const Block *>> candidates;
+    explicit Walk(const Layout &l)
+        : sections(index_sections(l)), stretches(plain_stretches(l)),
+          candidates(blocks_by_stretch(l, stretches, sections)) {}
+};
 
-std::map<std::string, BlockMeasure> measure(const Layout &l) {
+std::map<std::string, BlockMeasure> measure_on(const Layout &l, const Walk &w) {
     std::map<std::string, BlockMeasure> out;
-    const SectionIndex sections = index_sections(l);
+    const SectionIndex &sections = w.sections;
     for (const Block &b : l.blocks)
         if (b.sections.empty())
             out[b.id] = BlockMeasure{};
-    const std::vector<Stretch> stretches = plain_stretches(l);
-    const auto candidates = blocks_by_stretch(l, stretches, sections);
+    const std::vector<Stretch> &stretches = w.stretches;
+    const auto &candidates = w.candidates;
     for (std::size_t si = 0; si < stretches.size(); ++si) {
         const Stretch &s = stretches[si];
         const StretchEdges on = index_stretch(s);
@@ -499,7 +508,7 @@ std::map<std::string, BlockMeasure> measure(const Layout &l) {
     return out;
 }
 
-TrackConnections connections(const Layout &l) {
+TrackConnections connections_on(const Layout &l, const Walk &w) {
     TrackConnections out;
     std::unordered_map<std::string_view, std::size_t> ends;
     ends.reserve(2 * l.edges.size());
@@ -531,9 +540,9 @@ TrackConnections connections(const Layout &l) {
         return OpenTerminal{};
     };
     std::unordered_set<std::string_view> stretch_ends; // views into `stretches`
-    const SectionIndex sections = index_sections(l);
-    const std::vector<Stretch> stretches = plain_stretches(l);
-    const auto candidates = blocks_by_stretch(l, stretches, sections);
+    const SectionIndex &sections = w.sections;
+    const std::vector<Stretch> &stretches = w.stretches;
+    const auto &candidates = w.candidates;
     for (std::size_t si = 0; si < stretches.size(); ++si) {
         const Stretch &s = stretches[si];
         stretch_ends.insert(s.start_node);
@@ -598,6 +607,17 @@ TrackConnections connections(const Layout &l) {
         }
     }
     return out;
+}
+
+} // namespace
+
+std::map<std::string, BlockMeasure> measure(const Layout &l) { return measure_on(l, Walk(l)); }
+
+TrackConnections connections(const Layout &l) { return connections_on(l, Walk(l)); }
+
+TrackSurvey survey(const Layout &l) {
+    const Walk w(l);
+    return {connections_on(l, w), measure_on(l, w)};
 }
 
 Result<std::size_t> propose(Layout &layout, const BlockOptions &o) {

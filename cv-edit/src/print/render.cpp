@@ -3,13 +3,19 @@
 #include <algorithm>
 #include <cmath>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -75,6 +81,96 @@ Result<Parsed> parse(std::string_view svg) {
         return fail("the SVG has no width and height");
     return Parsed{std::move(h), w, hh};
 }
+
+// Reading a sheet takes about as long as drawing it and writing it into the
+// PDF; the drawing needs the one PDF surface, the reading does not. The
+// sheets after the first are read on worker threads a few pages ahead of the
+// one being drawn and taken in order, so that the document and its first
+// failing sheet stay as they were when read one by one.
+class ParseAhead {
+public:
+    using SvgOf = std::function<std::string_view(std::size_t)>;
+
+    // Reads sheets 1 … count - 1; the caller has read sheet 0 itself, which
+    // sets up the parser's process-wide state before any worker starts.
+    ParseAhead(std::size_t count, SvgOf svg_of) : count_(count), svg_of_(std::move(svg_of)), slots_(count) {
+        const unsigned cores = std::thread::hardware_concurrency();
+        const unsigned workers = count > 2 && cores > 1 ? std::min(kWorkers, cores - 1) : 0;
+        try {
+            for (unsigned w = 0; w < workers; ++w)
+                workers_.emplace_back([this] { work(); });
+        } catch (const std::system_error &) {
+            // Fewer threads than asked: `take` reads what no worker claims.
+        }
+    }
+    ParseAhead(const ParseAhead &) = delete;
+    ParseAhead &operator=(const ParseAhead &) = delete;
+    ~ParseAhead() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        room_.notify_all();
+        for (std::thread &t : workers_)
+            t.join();
+    }
+
+    // Sheet i, read; sheets are taken in ascending order from 1.
+    Result<Parsed> take(std::size_t i) {
+        std::unique_lock lock(mutex_);
+        taken_ = i;
+        room_.notify_all();
+        if (next_ <= i) {
+            next_ = i + 1;
+            lock.unlock();
+            return read(i);
+        }
+        ready_.wait(lock, [&] { return slots_[i].has_value(); });
+        Result<Parsed> p = std::move(*slots_[i]);
+        slots_[i].reset();
+        return p;
+    }
+
+private:
+    // Two readers keep ahead of the drawing; more would only hold more
+    // parsed sheets, each far larger than its text.
+    static constexpr unsigned kWorkers = 2;
+    static constexpr std::size_t kWindow = 8;
+
+    Result<Parsed> read(std::size_t i) {
+        try {
+            return parse(svg_of_(i));
+        } catch (const std::bad_alloc &) {
+            return fail("out of memory reading a sheet");
+        }
+    }
+
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            room_.wait(lock, [&] { return stop_ || next_ >= count_ || next_ < taken_ + kWindow; });
+            if (stop_ || next_ >= count_)
+                return;
+            const std::size_t i = next_++;
+            lock.unlock();
+            Result<Parsed> p = read(i);
+            lock.lock();
+            slots_[i].emplace(std::move(p));
+            ready_.notify_all();
+        }
+    }
+
+    const std::size_t count_;
+    const SvgOf svg_of_;
+    std::mutex mutex_;
+    std::condition_variable room_;  // a sheet was taken, or the end
+    std::condition_variable ready_; // a sheet was read
+    std::vector<std::optional<Result<Parsed>>> slots_;
+    std::size_t next_ = 1;  // the first sheet no one reads yet
+    std::size_t taken_ = 0; // the sheet being drawn
+    bool stop_ = false;
+    std::vector<std::thread> workers_;
+};
 
 Status draw(const Parsed &p, cairo_t *cr) {
     GError *err = nullptr;
@@ -170,8 +266,8 @@ template <class Before, class SvgOf, class Over>
 Result<std::string> pdf_pages(std::size_t count, Before before, SvgOf svg_of, Over over) {
     if (count == 0)
         return fail("no page to print");
-    // Parsed one at a time: a parsed sheet holds far more than its text, and
-    // a plan at 1:1 runs to hundreds of sheets.
+    // Parsed a few at a time: a parsed sheet holds far more than its text,
+    // and a plan at 1:1 runs to hundreds of sheets.
     auto first = parse(svg_of(0));
     if (!first.ok())
         return std::move(first).take_error();
@@ -180,8 +276,9 @@ Result<std::string> pdf_pages(std::size_t count, Before before, SvgOf svg_of, Ov
                                                         first->height_px * kPointsPerPx));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         return fail(cairo_status_to_string(cairo_surface_status(surface.get())));
+    ParseAhead ahead(count, [&](std::size_t i) -> std::string_view { return svg_of(i); });
     for (std::size_t i = 0; i < count; ++i) {
-        auto p = i == 0 ? std::move(first) : parse(svg_of(i));
+        auto p = i == 0 ? std::move(first) : ahead.take(i);
         if (!p.ok())
             return std::move(p).take_error();
         CV_TRY(before(i, surface.get()));

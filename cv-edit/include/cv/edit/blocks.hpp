@@ -108,6 +108,12 @@ TrackConnections connections(const Layout &l);
 // Every block whose sections lie on one stretch, by block id. A block
 // without sections measures 0 with no side values.
 std::map<std::string, BlockMeasure> measure(const Layout &l);
+// Both of the above from one walk of the track, for a caller that needs both.
+struct TrackSurvey {
+    TrackConnections links;
+    std::map<std::string, BlockMeasure> measures;
+};
+TrackSurvey survey(const Layout &l);
 // The sections lying wholly on the stretch, by their position along it.
 std::vector<std::string> sections_on_stretch(const Layout &l, const Stretch &s);
 // Appends a block of `sections` (at least one); a closed side lies at a

@@ -74,8 +74,9 @@ std::vector<Sleeper> turnout_sleepers(const Layout &l, const Turnout &t, double 
 
 // "left" or "right" for a two-leg turnout whose leg edges exist. "right" is
 // the side of heading + 90° of the first leg leaving the turnout (the side
-// called left elsewhere): the text callers pass on unchanged.
-std::optional<std::string> turnout_hand(const Layout &l, const Turnout &t);
+// called left elsewhere): the text callers pass on unchanged. `edges`, when
+// given, holds `l`'s edges.
+std::optional<std::string> turnout_hand(const Layout &l, const Turnout &t, const EdgesById *edges = nullptr);
 
 namespace turnout_rails {
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,6 +49,18 @@ struct UpdateCounts {
 
 enum class Stage : std::uint8_t { objects = 0, blocks_and_trains = 1, drawing = 2, routes = 3, finished = 4 };
 
+namespace detail {
+struct LinksMemo;
+}
+
+// What one stage of a send works out for a later one. Copies share it, and
+// it is no part of the send's value: two sends in the same state compare
+// equal whatever either remembers.
+struct StageMemo {
+    std::shared_ptr<const detail::LinksMemo> links; // from the blocks stage
+    bool operator==(const StageMemo &) const { return true; }
+};
+
 struct Dispatch {
     std::string central_id; // Orvinta's interface for the simulator: every object created names it
     std::string panel_id;   // the panel the drawing fills
@@ -63,6 +76,7 @@ struct Dispatch {
     bool refused = false;
     bool draw = false;
     Stage stage = Stage::objects;
+    StageMemo memo;
     bool operator==(const Dispatch &) const = default;
 
     // One "<kind>.registry.request" creating the items ("<kind>: <n> to
