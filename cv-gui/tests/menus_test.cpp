@@ -97,8 +97,8 @@ TEST_F(Menus, WhatTheTreeHoldsFollowsTheState) {
     ASSERT_EQ(menus.size(), 5u);
     EXPECT_EQ(menus[4].entries.back().label, "Corvane 0.2.0");
     EXPECT_EQ(menus[4].entries.back().kind, MenuEntry::Kind::Label);
-    // Modules come with their windows.
-    for (const char *k : {"menu-new-module", "menu-add-module", "menu-open-trains"})
+    EXPECT_NE(find(menus, "menu-new-module"), nullptr);
+    for (const char *k : {"menu-add-module", "menu-open-trains"})
         EXPECT_EQ(find(menus, k), nullptr) << k;
     EXPECT_FALSE(find(menus, "menu-recent")->enabled);
     EXPECT_FALSE(find(menus, "act-cut")->enabled);
@@ -142,6 +142,7 @@ TEST_F(Menus, CommandsSetTheirFlags) {
         {K::ToggleHiddenOnly, [](const App &x) { return x.view_filters.hidden_track_only; }},
         {K::ToggleJoints, [](const App &x) { return x.show_joints; }},
         {K::ClearTerrain, [](const App &x) { return x.clear_terrain_asked; }},
+        {K::NewModule, [](const App &x) { return x.module_wizard == ModuleWizard{}; }},
     };
     for (const Case &c : cases) {
         EXPECT_FALSE(c.flag(a)) << int(c.kind);

@@ -126,7 +126,6 @@ void terrain_items(const App &app, std::vector<MenuEntry> &v) {
 }
 
 Menu layout_menu(const App &app) {
-    // Own models and modules show here once their windows are built.
     Menu m{"menu-layout", i18n::tr("menu-layout"), {}};
     auto &v = m.entries;
     v.push_back(item("menu-photos", MenuCommand::of(Kind::Photos)));
@@ -141,6 +140,8 @@ Menu layout_menu(const App &app) {
     parts.label += "\u2026";
     v.push_back(std::move(parts));
     v.push_back(item("menu-inventories", MenuCommand::of(Kind::ManageInventories)));
+    v.push_back(separator());
+    v.push_back(item("menu-new-module", MenuCommand::of(Kind::NewModule)));
     v.push_back(separator());
     v.push_back(item("menu-helix", MenuCommand::of(Kind::AddHelix)));
     terrain_items(app, v);
@@ -276,6 +277,9 @@ void App::menu_command(const MenuCommand &command) {
         break;
     case Kind::ClearTerrain:
         clear_terrain_asked = true;
+        break;
+    case Kind::NewModule:
+        module_wizard = ModuleWizard{};
         break;
     }
 }

@@ -40,6 +40,7 @@ struct MenuCommand {
         ExportRules,
         Substructure,
         ClearTerrain,
+        NewModule,
     };
     Kind kind = Kind::Action;
     Action action{};
