@@ -97,8 +97,9 @@ TEST_F(Menus, WhatTheTreeHoldsFollowsTheState) {
     ASSERT_EQ(menus.size(), 5u);
     EXPECT_EQ(menus[4].entries.back().label, "Corvane 0.2.0");
     EXPECT_EQ(menus[4].entries.back().kind, MenuEntry::Kind::Label);
-    // The module wizard comes with its window.
-    for (const char *k : {"menu-new-module", "menu-open-trains"})
+    for (const char *k : {"menu-new-module", "menu-add-module"})
+        EXPECT_NE(find(menus, k), nullptr) << k;
+    for (const char *k : {"menu-open-trains"})
         EXPECT_EQ(find(menus, k), nullptr) << k;
     EXPECT_FALSE(find(menus, "menu-recent")->enabled);
     EXPECT_FALSE(find(menus, "act-cut")->enabled);
@@ -142,6 +143,7 @@ TEST_F(Menus, CommandsSetTheirFlags) {
         {K::ToggleHiddenOnly, [](const App &x) { return x.view_filters.hidden_track_only; }},
         {K::ToggleJoints, [](const App &x) { return x.show_joints; }},
         {K::ClearTerrain, [](const App &x) { return x.clear_terrain_asked; }},
+        {K::NewModule, [](const App &x) { return x.module_wizard == ModuleWizard{}; }},
     };
     for (const Case &c : cases) {
         EXPECT_FALSE(c.flag(a)) << int(c.kind);

@@ -61,6 +61,7 @@
 #include "app/masts.hpp"
 #include "app/later_types.hpp"
 #include "app/menus.hpp"
+#include "app/module_wizard.hpp"
 #include "app/orvinta_link.hpp"
 #include "app/ov_choosers.hpp"
 #include "app/own_models.hpp"
@@ -398,6 +399,8 @@ class App {
     bool inventory_unsaved = false;
     // The inventories window's state while it is open.
     std::optional<InventoriesWindowState> inventories_window;
+    // The new-module wizard's values while its window is open.
+    std::optional<ModuleWizard> module_wizard;
     // The own models window: the import being set up, the last error of an
     // import, a keep or a removal, the model whose removal is being asked,
     // what the previews show, and the store of own models (none: the

@@ -127,7 +127,6 @@ void terrain_items(const App &app, std::vector<MenuEntry> &v) {
 }
 
 Menu layout_menu(const App &app) {
-    // Own models and modules show here once their windows are built.
     Menu m{"menu-layout", i18n::tr("menu-layout"), {}};
     auto &v = m.entries;
     v.push_back(item("menu-photos", MenuCommand::of(Kind::Photos)));
@@ -143,6 +142,7 @@ Menu layout_menu(const App &app) {
     v.push_back(std::move(parts));
     v.push_back(item("menu-inventories", MenuCommand::of(Kind::ManageInventories)));
     v.push_back(separator());
+    v.push_back(item("menu-new-module", MenuCommand::of(Kind::NewModule)));
     v.push_back(item("menu-add-module", MenuCommand::of(Kind::AddModule)));
     v.push_back(separator());
     v.push_back(item("menu-helix", MenuCommand::of(Kind::AddHelix)));
@@ -282,6 +282,9 @@ void App::menu_command(const MenuCommand &command) {
         break;
     case Kind::AddModule:
         import_module_file(*this);
+        break;
+    case Kind::NewModule:
+        module_wizard = ModuleWizard{};
         break;
     }
 }

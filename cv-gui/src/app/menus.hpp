@@ -41,6 +41,7 @@ struct MenuCommand {
         Substructure,
         ClearTerrain,
         AddModule,
+        NewModule,
     };
     Kind kind = Kind::Action;
     Action action{};

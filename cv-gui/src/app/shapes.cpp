@@ -77,33 +77,23 @@ std::vector<std::string> moving_modules(const App &app, const ShapeRef &shape) {
     if (!b || b->module.empty())
         return {};
     std::vector<std::string> out{b->module};
-    for (const std::string &m : app.selected_modules)
+    const std::vector<std::string> group = selected_module_group(app);
+    if (std::find(group.begin(), group.end(), b->module) == group.end())
+        return out;
+    for (const std::string &m : group)
         if (m != b->module)
             out.push_back(m);
     return out;
 }
 
 std::optional<Vec2> turn_pivot(const App &app, const ShapeRef &shape) {
-    const Layout &l = app.layout();
-    const std::vector<Vec2> *outline = outline_of(l, shape);
+    const std::vector<Vec2> *outline = outline_of(app.layout(), shape);
     if (!outline)
         return std::nullopt;
     const std::vector<std::string> modules = moving_modules(app, shape);
     if (modules.empty())
         return box_centre(*outline);
-    const std::set<std::string> wanted(modules.begin(), modules.end());
-    std::vector<Vec2> corners;
-    for (const Board &b : l.boards)
-        if (wanted.contains(b.module))
-            corners.insert(corners.end(), b.outline.begin(), b.outline.end());
-    if (corners.empty())
-        return Vec2{};
-    if (modules.size() > 1)
-        return box_centre(corners);
-    Vec2 sum{};
-    for (const Vec2 &p : corners)
-        sum = sum + p;
-    return sum * (1.0 / static_cast<double>(corners.size()));
+    return modules.size() > 1 ? modules_centre(app, modules) : module_centre(app, modules.front());
 }
 
 std::optional<edit::EditCommand> turn_command(const App &app, const ShapeRef &shape, double deg,
@@ -117,19 +107,9 @@ std::optional<edit::EditCommand> turn_command(const App &app, const ShapeRef &sh
     if (!pivot)
         return std::nullopt;
     const std::vector<std::string> modules = moving_modules(app, shape);
-    if (modules.size() > 1) {
-        edit::Batch b{.name = i18n::tr("undo-turn-module"), .commands = {}};
-        b.commands.emplace_back(
-            edit::MoveModules{.ids = modules, .dx = 0, .dy = 0, .rot_deg = deg, .about = *pivot});
-        return edit::EditCommand(std::move(b));
-    }
-    if (modules.size() == 1) {
-        edit::Batch b{.name = i18n::tr("undo-turn-module"), .commands = {}};
-        b.commands.emplace_back(edit::MoveModule{
-            .id = modules.front(), .dx = 0, .dy = 0, .rot_deg = deg, .about = *pivot});
-        b.commands.emplace_back(edit::JoinPlates{.id = modules.front()});
-        return edit::EditCommand(std::move(b));
-    }
+    if (!modules.empty())
+        return move_modules_command(modules, ModuleMove{.dx = 0, .dy = 0, .rot_deg = deg, .about = *pivot},
+                                    i18n::tr("undo-turn-module"));
     const double a = deg * std::numbers::pi / 180.0, c = std::cos(a), s = std::sin(a);
     std::vector<Vec2> turned;
     turned.reserve(outline->size());
@@ -299,8 +279,20 @@ bool start_drag(App &app, Vec2 p, double snap) {
     d.shape = *chosen;
     d.start = d.current = *outline_of(l, *chosen);
     d.press = p;
+    // A board of a module selected with others drags the whole group and
+    // keeps the selection; any other shape becomes the selection.
+    const Board *board = board_of(l, *chosen);
+    const std::vector<std::string> group = selected_module_group(app);
+    const bool in_group = board && std::find(group.begin(), group.end(), board->module) != group.end();
+    if (!in_group)
+        select_shape(app, *chosen);
+    if (board && !board->module.empty() && !d.corner && !d.side) {
+        d.modules = {board->module};
+        for (const std::string &m : in_group ? group : std::vector<std::string>{})
+            if (m != board->module)
+                d.modules.push_back(m);
+    }
     app.shape_drag = std::move(d);
-    select_shape(app, *chosen);
     return true;
 }
 
@@ -325,6 +317,13 @@ void update_drag(App &app, ShapeDrag &d, Vec2 q, double snap) {
         return;
     }
     Vec2 shift = q - d.press;
+    if (!d.modules.empty()) {
+        const std::optional<edit::modules::ModuleSnap> s = modules::snap_group(app, d.modules, shift);
+        d.module_move = s ? snap_move(*s) : shift_move(shift);
+        for (std::size_t k = 0; k < d.start.size(); ++k)
+            d.current[k] = moved_point(d.module_move, d.start[k]);
+        return;
+    }
     if (const std::optional<Vec2> c = snap_shifted(snapper, d.start, shift, snap, d.shape))
         shift = shift + *c;
     d.current = d.start;
@@ -337,6 +336,10 @@ void commit_drag(App &app, ShapeDrag d, bool alt) {
         return;
     const Layout &l = app.layout();
     const bool whole = !d.corner && !d.side;
+    if (whole && !alt && !d.modules.empty()) {
+        (void)app.apply(move_modules_command(d.modules, d.module_move, i18n::tr("undo-move-module")));
+        return;
+    }
     std::vector<std::string> pieces;
     if (whole && !alt && d.shape.first == Selection::Kind::Board)
         pieces = pieces_on_outline(l, d.start);
@@ -367,6 +370,14 @@ bool select_click(App &app, const CanvasInput &in, Vec2 p, double snap) {
     }
     if (track_near(app, p, snap))
         return false;
+    if (in.shift) {
+        std::optional<ShapeRef> hit = shape_edge_near(app, p, snap);
+        if (!hit)
+            hit = shape_at(app, p);
+        if (const Board *b = hit ? board_of(app.layout(), *hit) : nullptr;
+            b && !b->module.empty() && toggle_in_module_group(app, b->module))
+            return true;
+    }
     const bool something = !app.selected_edges.empty() || app.selection.kind != Selection::Kind::None;
     if (const std::optional<ShapeRef> near = shape_edge_near(app, p, snap)) {
         select_shape(app, *near);
@@ -612,18 +623,8 @@ bool move_shape(App &app, const ShapeRef &shape, double dx, double dy) {
     if (!o)
         return false;
     const std::vector<std::string> modules = moving_modules(app, shape);
-    if (!modules.empty()) {
-        edit::Batch b{.name = i18n::tr("undo-move-module"), .commands = {}};
-        if (modules.size() > 1) {
-            b.commands.emplace_back(
-                edit::MoveModules{.ids = modules, .dx = dx, .dy = dy, .rot_deg = 0, .about = {}});
-        } else {
-            b.commands.emplace_back(edit::MoveModule{
-                .id = modules.front(), .dx = dx, .dy = dy, .rot_deg = 0, .about = {}});
-            b.commands.emplace_back(edit::JoinPlates{.id = modules.front()});
-        }
-        return app.apply(edit::EditCommand(std::move(b))).ok();
-    }
+    if (!modules.empty())
+        return app.apply(move_modules_command(modules, shift_move({dx, dy}), i18n::tr("undo-move-module"))).ok();
     std::vector<Vec2> moved = *o;
     for (Vec2 &c : moved)
         c = c + Vec2{dx, dy};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/module_groups.hpp"
 #include "app/tools/canvas_input.hpp"
 #include "app/tools/shapes.hpp"
 #include "cv/edit/command.hpp"
@@ -33,7 +34,8 @@ std::optional<edit::EditCommand> update_command(const Layout &l, const ShapeRef 
 std::vector<std::string> pieces_on_outline(const Layout &l, std::span<const Vec2> outline);
 
 // The modules that move with a module board: its own first, then the
-// other selected modules; empty for a board without a module or a drawing.
+// others of the selected group when it is in it; empty for a board
+// without a module or a drawing.
 std::vector<std::string> moving_modules(const App &app, const ShapeRef &shape);
 
 // The point a shape turns about when the caller gives none: the middle of
@@ -104,6 +106,10 @@ struct ShapeDrag {
     std::optional<std::size_t> corner, side;
     std::vector<Vec2> start, current;
     Vec2 press;
+    // A whole module board dragged: the modules moving with it and their
+    // move so far, snapped where a plate or side meets another module's.
+    std::vector<std::string> modules;
+    ModuleMove module_move;
 };
 
 // The Draw and Select tools' handling of shapes in one frame; true when it

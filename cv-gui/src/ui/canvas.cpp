@@ -41,6 +41,7 @@
 #include "ui/shapes_ui.hpp"
 #include "ui/signals_ui.hpp"
 #include "ui/masts_ui.hpp"
+#include "ui/module_plates_ui.hpp"
 #include "ui/run_ui.hpp"
 #include "ui/style.hpp"
 #include "ui/substructure_overlay.hpp"
@@ -142,6 +143,7 @@ void flex_drop_overlay(Frame &f) {
                           *card, f.track_width);
 }
 void tool_painters(Frame &f) {
+    draw_module_plates(f.app, *f.painter, f.rect);
     f.app.paint_terrain_tool(*f.painter, f.rect);
     shapes::paint(f.app, *f.painter, ImVec2(f.rect.x, f.rect.y));
     rotate::draw_handle(f.app, *f.painter, ImVec2(f.rect.x, f.rect.y));

@@ -12,6 +12,7 @@
 
 #include "app/app.hpp"
 #include "app/inspect.hpp"
+#include "app/module_groups.hpp"
 #include "app/tables.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/edit/extensions.hpp"
@@ -25,6 +26,7 @@
 #include "ui/cable_ui.hpp"
 #include "ui/cars_ui.hpp"
 #include "ui/layers_ui.hpp"
+#include "ui/module_groups_ui.hpp"
 #include "ui/context.hpp"
 #include "ui/portals_ui.hpp"
 #include "ui/scenes_ui.hpp"
@@ -421,6 +423,12 @@ void show(App &app) {
         if (s.kind == Selection::Kind::Signal) {
             signals_ui::signal_panel(app, s.id);
             return;
+        }
+        if (s.kind == Selection::Kind::Board) {
+            if (const std::vector<std::string> group = selected_module_group(app); group.size() >= 2) {
+                module_group_panel(app, group);
+                return;
+            }
         }
         if (s.kind == Selection::Kind::Board || s.kind == Selection::Kind::Drawing) {
             shapes::shape_panel(app, shapes::ShapeRef{s.kind, s.index});

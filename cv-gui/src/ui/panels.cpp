@@ -16,6 +16,7 @@
 #include "ui/inventories_window.hpp"
 #include "ui/developer_ui.hpp"
 #include "ui/layers_ui.hpp"
+#include "ui/module_wizard_ui.hpp"
 #include "ui/print_ui.hpp"
 #include "ui/own_models_ui.hpp"
 #include "ui/properties_ui.hpp"
@@ -200,6 +201,7 @@ void App::panels() {
     ui::properties_window(*this);
     ui::combo_save_window(*this);
     frame_grid_window();
+    module_wizard_window(*this);
     own_models::window(*this, ctx);
     if (settings_open) {
         ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);

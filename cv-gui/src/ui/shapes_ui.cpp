@@ -144,6 +144,16 @@ void paint(App &app, ui::Painter &painter, ImVec2 origin) {
             fill_polygon(painter, screen, board_fill);
         }
         const bool closed = board || (d->shape.second < l.drawings.size() && l.drawings[d->shape.second].closed);
+        // The other boards of the dragged modules follow the same move.
+        for (std::size_t i = 0; i < l.boards.size(); ++i) {
+            if (i == d->shape.second ||
+                std::find(d->modules.begin(), d->modules.end(), l.boards[i].module) == d->modules.end())
+                continue;
+            std::vector<Vec2> moved;
+            for (const Vec2 &c : l.boards[i].outline)
+                moved.push_back(moved_point(d->module_move, c));
+            outline_path(painter, m, line, moved, true);
+        }
         outline_path(painter, m, line, d->current, closed);
         handles(painter, m, d->current, accent);
         size_label(painter, box_middle(m, d->current), d->current, accent);

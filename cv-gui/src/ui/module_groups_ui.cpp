@@ -1,0 +1,58 @@
+#include "ui/module_groups_ui.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "app/app.hpp"
+#include "app/module_groups.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "ui/context.hpp"
+#include "ui/style.hpp"
+#include "ui/widgets.hpp"
+
+namespace cv::gui {
+
+void module_group_panel(App &app, const std::vector<std::string> &group) {
+    const Layout &l = app.layout();
+    const std::string heading = i18n::tr("mod-group", {{"n", group.size()}});
+    {
+        style::FontScope font(style::Family::Semibold, style::kBody);
+        ui::text("mod-group", heading);
+    }
+    const std::string turn = i18n::tr("mod-turn");
+    ImGui::SameLine(std::max(ImGui::GetContentRegionMax().x - ImGui::CalcTextSize(turn.c_str()).x -
+                                 2 * ImGui::GetStyle().FramePadding.x,
+                             ImGui::GetCursorPosX()));
+    if (ui::button(turn, "mod-group-turn"))
+        (void)app.turn_selection(90);
+    ImGui::PushStyleColor(ImGuiCol_Text, style::theme(ui::context().dark).weak_text);
+    ui::text_wrapped("mod-group-tip", i18n::tr("mod-group-tip"));
+    ImGui::PopStyleColor();
+    ImGui::Dummy(ImVec2(0, 4));
+    std::optional<std::string> dropped;
+    const std::string drop_icon = style::icon(0xE4F6);
+    const std::string drop_tip = i18n::tr("mod-group-drop");
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        auto m = std::find_if(l.modules.begin(), l.modules.end(),
+                              [&](const Module &x) { return x.id == group[i]; });
+        ImGui::PushID(static_cast<int>(i));
+        ui::text(fmt::format("mod-group-name-{}", group[i]),
+                 m == l.modules.end() ? std::string() : m->name);
+        ImGui::SameLine();
+        bool clicked = false;
+        {
+            style::FontScope font(style::Family::Icons, 12);
+            clicked = ui::button(drop_icon, fmt::format("mod-group-drop-{}", group[i]), drop_tip);
+        }
+        if (clicked)
+            dropped = group[i];
+        ImGui::PopID();
+    }
+    if (dropped)
+        drop_from_module_group(app, *dropped);
+}
+
+} // namespace cv::gui

@@ -1,0 +1,16 @@
+#pragma once
+// The board inspector's panel for modules selected together.
+
+#include <string>
+#include <vector>
+
+namespace cv::gui {
+
+class App;
+
+// For a group of two or more: its heading with the group's turn, the
+// hint, and one row per module whose button takes it out of the group.
+// Changes only the selection, never the plan (the turn aside).
+void module_group_panel(App &app, const std::vector<std::string> &group);
+
+} // namespace cv::gui
