@@ -114,8 +114,11 @@ void BM_BuildingsDrawAll(benchmark::State &state) {
     Opened o(buildings(static_cast<std::size_t>(state.range(0))));
     App &a = *o.app;
     a.selection = Selection{.kind = Selection::Kind::Building, .id = "b2", .index = 0};
-    // The whole grid in a 1500 × 950 canvas, names shown on the nearer half.
-    const view::Mapping m{{-200, -200}, 0.5f, {0, 0}};
+    a.canvas_rect = ScreenRect{0, 0, 1500, 950};
+    // Zoom in hundredths: 0.07 fits the whole grid into the 1500 × 950 canvas,
+    // 0.5 shows a part of it with every label.
+    const float zoom = static_cast<float>(state.range(1)) / 100;
+    const view::Mapping m{{-200, -200}, zoom, {0, 0}};
     std::size_t vertices = 0;
     for (auto _ : state) {
         ImGui::NewFrame();
@@ -128,7 +131,10 @@ void BM_BuildingsDrawAll(benchmark::State &state) {
     state.counters["vertices"] = static_cast<double>(vertices);
     ImGui::NewFrame(); // for the context's own EndFrame
 }
-BENCHMARK(BM_BuildingsDrawAll)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildingsDrawAll)
+    ->ArgsProduct({{2000}, {7, 50}})
+    ->ArgNames({"buildings", "zoom100"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ShapeSnapPoint(benchmark::State &state) {
     Layout l;

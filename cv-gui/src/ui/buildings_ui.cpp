@@ -34,13 +34,25 @@ Inks inks(bool dark) {
     return {ui::rgba(30, 32, 36), ui::rgba(110, 115, 125), ui::rgba(37, 99, 235)};
 }
 
-ImVec2 box_size(const std::vector<ImVec2> &pts) {
-    ImVec2 lo = pts.front(), hi = pts.front();
+struct Box {
+    ImVec2 lo, hi;
+    ImVec2 size() const { return ImVec2(hi.x - lo.x, hi.y - lo.y); }
+};
+
+Box box_of(const std::vector<ImVec2> &pts) {
+    Box b{pts.front(), pts.front()};
     for (const ImVec2 &p : pts) {
-        lo = ImVec2(std::min(lo.x, p.x), std::min(lo.y, p.y));
-        hi = ImVec2(std::max(hi.x, p.x), std::max(hi.y, p.y));
+        b.lo = ImVec2(std::min(b.lo.x, p.x), std::min(b.lo.y, p.y));
+        b.hi = ImVec2(std::max(b.hi.x, p.x), std::max(b.hi.y, p.y));
     }
-    return ImVec2(hi.x - lo.x, hi.y - lo.y);
+    return b;
+}
+
+// Outside the canvas (when it has a size yet): nothing of it would show.
+bool off_canvas(const Box &b, const ScreenRect &r) {
+    if (r.w <= 0 || r.h <= 0)
+        return false;
+    return b.hi.x < r.x || b.hi.y < r.y || b.lo.x > r.x + r.w || b.lo.y > r.y + r.h;
 }
 
 ui::TextStyle centred(float size, ImU32 colour) {
@@ -75,11 +87,18 @@ void draw_all(App &app, ui::Painter &painter) {
         painter.to_screen(plan, screen);
         const bool selected =
             app.selection.kind == Selection::Kind::Building && app.selection.id == b->id;
+        const Box bounds = box_of(screen);
+        if (off_canvas(bounds, app.canvas_rect))
+            continue;
         const ImVec2 at = painter.to_screen(b->pos);
-        const ImVec2 size = box_size(screen);
+        const ImVec2 size = bounds.size();
         if (!b->placeholder) {
-            shapes::fill_polygon(painter, screen, kKitFill);
             const tracklib::Kit *kit = kit_of(*b);
+            // A kit's footprint may have notches; the stand-in is a box.
+            if (kit)
+                shapes::fill_polygon(painter, screen, kKitFill);
+            else
+                painter.convex(screen, kKitFill);
             if (selected) {
                 painter.path(screen, {2.5f, ink.accent}, true);
             } else if (kit) {
@@ -100,7 +119,8 @@ void draw_all(App &app, ui::Painter &painter) {
             continue;
         }
         const Placeholder &ph = *b->placeholder;
-        shapes::fill_polygon(painter, screen, kPlaceholderFill);
+        // Boxes and ellipses are convex: no ears to clip.
+        painter.convex(screen, kPlaceholderFill);
         if (selected) {
             painter.path(screen, {2.5f, ink.accent}, true);
         } else {
