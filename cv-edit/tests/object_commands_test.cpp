@@ -188,6 +188,16 @@ TEST(ObjectCommands, Buildings) {
     EXPECT_EQ(out.error(), "building id b1 is taken");
     expect_refused(object_plan(), PlaceBuildings{{kit(""), block}}, "no kit Faller nope in the library");
     expect_refused(object_plan(), PlaceBuilding{kit("", "nope")}, "no kit Faller nope in the library");
+    // A stored building whose kit the library lacks moves and turns as it
+    // is; it cannot be switched to another missing kit.
+    l = object_plan();
+    l.buildings.push_back(kit("b9", "nope"));
+    Building moved = kit("b9", "nope");
+    moved.pos = {40, 0};
+    moved.heading = 90;
+    ASSERT_TRUE(run(l, PlaceBuilding{moved}).ok());
+    EXPECT_EQ(l.buildings.back(), moved);
+    expect_refused(l, PlaceBuilding{kit("b9", "gone")}, "no kit Faller gone in the library");
 
     // Removing a building also unwires it from its outputs.
     l = object_plan();

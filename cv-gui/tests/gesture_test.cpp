@@ -267,26 +267,51 @@ tracklib::Kit kit(std::string category, std::string name = "Bahnhof Überlingen"
     return k;
 }
 
-TEST(KitList, MatchesBuildingCategoriesGroupAndLowerCasedWords) {
-    using kit_list::Filter;
+TEST(KitList, AcceptsBuildingCategoriesOfTheGroupHoldingEveryWord) {
     struct Case {
-        Filter filter;
+        std::optional<std::string> group;
+        std::vector<std::string> words;
         tracklib::Kit kit;
-        bool matches;
+        bool accepted;
     };
     const Case cases[] = {
-        {{}, kit("bridge"), false},
-        {{}, kit("road_vehicle"), true},
-        {{"house", {}}, kit("station"), false},
-        {{"station", {}}, kit("station"), true},
-        {{std::nullopt, {"station"}}, kit("station", "Haltepunkt"), true}, // the category
-        {{std::nullopt, {"überlingen", "n-12"}}, kit("station"), true},
-        {{std::nullopt, {"Bahnhof"}}, kit("station"), false}, // words as typed
-        {{std::nullopt, {"tunnel"}}, kit("station"), false},
+        {{}, {}, kit("bridge"), false},
+        {{}, {}, kit("special"), false},
+        {{}, {}, kit(""), false},
+        {{}, {}, kit("road_vehicle"), true},
+        {"house", {}, kit("station"), false},
+        {"house", {"bahnhof"}, kit("station"), false}, // the group holds over the words
+        {"station", {}, kit("station"), true},
+        {{}, {"station"}, kit("station", "Haltepunkt"), true}, // the category
+        {{}, {"überlingen", "n-12"}, kit("station"), true},
+        {{}, {"lok", "schuppen"}, kit("goods_shed", "Schuppen"), true}, // maker and name
+        {{}, {"Bahnhof"}, kit("station"), false},                       // words as given
+        {{}, {"tunnel"}, kit("station"), false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(kit_list::matches(c.filter, c.kit), c.matches)
-            << c.kit.category << " " << c.filter.words.size();
+        EXPECT_EQ(kit_list::accepts("LOKwerk", c.kit, c.group, c.words), c.accepted)
+            << c.kit.category << " " << c.words.size();
+}
+
+TEST(KitList, PartsKeepFileOrderAndTheListSortsByCategoryThenName) {
+    tracklib::KitFile a{.maker = "A", .scale = "H0", .kits = {kit("house", "Villa"),
+                                                              kit("bridge", "Brücke"),
+                                                              kit("station", "Zell")}};
+    tracklib::KitFile b{.maker = "B", .scale = "H0", .kits = {kit("house", "Haus"),
+                                                              kit("station", "Zell")}};
+    const std::vector<const tracklib::KitFile *> files{&a, &b};
+    std::vector<kit_list::Part> parts = kit_list::parts(files, std::nullopt, {});
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const kit_list::Part &p : parts)
+            out.push_back(p.file->maker + ":" + p.kit->name);
+        return out;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"A:Villa", "A:Zell", "B:Haus", "B:Zell"}));
+    kit_list::sort_for_list(parts);
+    // Stations before houses; equal names keep the files' order.
+    EXPECT_EQ(names(), (std::vector<std::string>{"A:Zell", "B:Zell", "B:Haus", "A:Villa"}));
+    EXPECT_EQ(kit_list::groups_present(files), (std::vector<std::string>{"station", "house"}));
 }
 
 TEST(KitGroups, ButtonsOfferSpecialLastAndClicksToggle) {

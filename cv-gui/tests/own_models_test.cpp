@@ -303,6 +303,7 @@ TEST_F(OwnModelStore, ThePalettesButtonOpensTheWindow) {
     d.frames(2);
     EXPECT_FALSE(d.shown("own-add-palette"));
     a.palette_tab = PaletteTab::Buildings;
+    a.kit_group = "special"; // no kits above the button: it is in view
     d.frames(2);
     EXPECT_EQ(d.widget("own-add-palette").value, "Own models…");
     EXPECT_FALSE(d.shown("own-text"));

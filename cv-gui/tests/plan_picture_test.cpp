@@ -2,6 +2,7 @@
 // renderer, the demo layout zoomed in until sleepers show, and the frame
 // picture looked at where a demo edge runs.
 
+#include <cstdlib>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -124,6 +125,55 @@ TEST(PlanPicture, FlatBoardShowsTheGroundShade) {
         auto picture = read_png(g.picture_file());
         return picture && has_colour(*picture, around, 232, 222, 202);
     })) << "no ground shade at " << at.x << ", " << at.y;
+    EXPECT_EQ(g.terminate(), 0);
+}
+
+// The buildings view's kit buttons carry their previews as GL textures:
+// the 48 × 48 picture on the screen is more than the button behind it.
+TEST(PlanPicture, KitPreviewShowsOnItsButton) {
+    TempDir dir;
+    GuiProcess g({"--no-start", "--port", std::to_string(free_port())}, dir.path() / "config",
+                 {"GTK_THEME=Adwaita"});
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ASSERT_TRUE(wait_until([&] { return g.probed("pal-buildings").has_value(); }))
+        << g.stderr_text();
+    auto clicked = g.click("pal-buildings");
+    ASSERT_TRUE(clicked.ok()) << clicked.error();
+    const std::string key = "kit/Faller/110099";
+    std::optional<ui::ProbeEntry> button, preview;
+    ASSERT_TRUE(wait_until([&] {
+        button = g.probed(key);
+        preview = g.probed(key + "/preview");
+        return button && preview;
+    })) << "no preview beside " << key;
+    EXPECT_EQ(preview->w, 48);
+    EXPECT_EQ(preview->h, 48);
+    const auto shot = dir.path() / "screen.png";
+    std::size_t differing = 0;
+    EXPECT_TRUE(wait_until([&] {
+        if (!g.screenshot(shot).ok())
+            return false;
+        const std::optional<Picture> p = read_png(shot);
+        if (!p)
+            return false;
+        auto pixel = [&](int x, int y) {
+            return &p->rgb[(static_cast<std::size_t>(y) * p->width + x) * 3];
+        };
+        // The button's own face, right of its text.
+        const std::uint8_t *face = pixel(static_cast<int>(button->x + button->w - 4),
+                                         static_cast<int>(button->y + button->h / 2));
+        differing = 0;
+        for (int y = static_cast<int>(preview->y); y < static_cast<int>(preview->y + 48); ++y)
+            for (int x = static_cast<int>(preview->x); x < static_cast<int>(preview->x + 48); ++x) {
+                if (x < 0 || y < 0 || x >= p->width || y >= p->height)
+                    continue;
+                const std::uint8_t *q = pixel(x, y);
+                if (std::abs(q[0] - face[0]) + std::abs(q[1] - face[1]) + std::abs(q[2] - face[2]) > 40)
+                    ++differing;
+            }
+        // The station's picture covers about a third of its square.
+        return differing > 48 * 48 / 10;
+    })) << differing << " pixels of the preview differ from the button";
     EXPECT_EQ(g.terminate(), 0);
 }
 

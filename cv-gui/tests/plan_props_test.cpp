@@ -9,6 +9,7 @@
 #include "cv/tracklib/cars.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
+#include "ui/catenary_ui.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -190,6 +191,25 @@ TEST_F(PlanProps, CatenaryRowsStoreOnlyWhatIsChosen) {
     d.click("props-catenary-system-0");
     d.frames(2);
     EXPECT_FALSE(a.layout().settings.catenary);
+}
+
+TEST_F(PlanProps, MastModelItemsOfferDrawnFirstAndStoreTheChoice) {
+    App &a = with(Layout{});
+    Driver d(a);
+    std::optional<KitRef> model = KitRef{"Mine", "m1"};
+    std::vector<plan_props::MastEntry> models;
+    d.extra = [&] { (void)catenary_ui::mast_model_items(model, models); };
+    d.frames(2);
+    EXPECT_TRUE(d.shown("props-catenary-mast-drawn"));
+    EXPECT_FALSE(d.shown("props-catenary-mast-0")) << "no own models: Drawn alone";
+    d.click("props-catenary-mast-drawn");
+    EXPECT_FALSE(model);
+    models.push_back({KitRef{"Mine", "m1"}, "Lattice mast"});
+    d.frames(1);
+    EXPECT_TRUE(d.widget("props-catenary-mast-drawn").state.starts_with("selected"));
+    EXPECT_EQ(d.widget("props-catenary-mast-0").value, "Lattice mast");
+    d.click("props-catenary-mast-0");
+    EXPECT_EQ(model, (KitRef{"Mine", "m1"}));
 }
 
 } // namespace

@@ -202,7 +202,7 @@ TEST_F(Rotate, ABuildingOfAnUnknownKitStandsAsABlockThatCanBeRemoved) {
     b.pos = {500, 500};
     l.buildings.push_back(b);
     App &a = plain(l);
-    EXPECT_EQ(buildings_ui::footprint(a.layout().buildings[0]).size(), 4u);
+    EXPECT_EQ(buildings_ui::footprint(a.layout(), a.layout().buildings[0]).size(), 4u);
     CanvasInput in = frame({590, 550}, false, false); // inside 200 x 120
     in.drag_stopped = false;
     in.clicked = true;

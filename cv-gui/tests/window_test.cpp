@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <thread>
 
@@ -629,6 +630,71 @@ TEST_F(Window, TwoPlacedTrucksRunAndAreDrawnWhereTheViewerSeesThem) {
     const auto [cx, cy] = canvas->screen(500, 500); // the ring's middle, where no truck goes
     EXPECT_FALSE(has_colour(*picture, ui::ProbeEntry{"middle", cx - 10, cy - 10, 20, 20, "", "", ""}, 240,
                             175, 30));
+TEST_F(Window, AKitTurnedByItsHandleWithShiftIsSavedAtAMultipleOf15Degrees) {
+    Layout l = new_layout("Kits");
+    Board board;
+    board.outline = {{0, 0}, {1200, 0}, {1200, 600}, {0, 600}};
+    l.boards.push_back(board);
+    const auto file = dir.path() / "kits.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, l).ok());
+    GuiProcess g({file.string(), "--port", port_text()}, config());
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ASSERT_TRUE(wait_until([&] { return g.probed("pal-buildings").has_value(); }));
+    ASSERT_TRUE(g.click("pal-buildings").ok());
+    const std::string kit = "kit/Faller/110099";
+    ASSERT_TRUE(wait_until([&] { return g.probed(kit).has_value(); }));
+    ASSERT_TRUE(g.click(kit).ok());
+    ASSERT_TRUE(wait_until([&] { return g.probed("bld-title").has_value(); })) << "not selected";
+    // Saved once to learn where it landed; the view as the canvas last
+    // painted it, once two reads 0.3 s apart agree.
+    ASSERT_TRUE(g.keys("ctrl+s").ok());
+    std::optional<Building> placed;
+    ASSERT_TRUE(wait_until([&] {
+        auto saved = load_layout_file(file);
+        if (saved.ok() && saved->buildings.size() == 1)
+            placed = saved->buildings[0];
+        return placed.has_value();
+    }));
+    std::optional<ui::ProbeEntry> canvas;
+    float zoom = 0, pan_x = 0, pan_y = 0;
+    std::string last;
+    ASSERT_TRUE(wait_until([&] {
+        canvas = g.probed("canvas");
+        if (!canvas || std::sscanf(canvas->value.c_str(), "%f %f %f", &zoom, &pan_x, &pan_y) != 3 ||
+            zoom <= 0)
+            return false;
+        const bool steady = canvas->value == last;
+        last = canvas->value;
+        if (!steady)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return steady;
+    }));
+    // The station is 240 × 125 mm about its point; the handle stands 26
+    // points above the middle of its top edge.
+    const float cx = canvas->x + static_cast<float>((placed->pos.x - pan_x) * zoom);
+    const float cy = canvas->y + static_cast<float>((placed->pos.y - pan_y) * zoom);
+    const float top = cy - static_cast<float>(62.5 * zoom);
+    const std::pair<float, float> handle{cx, top - 26};
+    // 40° round the middle: Shift makes it a multiple of 15.
+    const float r = cy - handle.second;
+    const double a = 40 * std::numbers::pi / 180;
+    const std::pair<float, float> to{cx + r * static_cast<float>(std::sin(a)),
+                                     cy - r * static_cast<float>(std::cos(a))};
+    ASSERT_TRUE(g.key_down("shift").ok());
+    const Status dragged = g.drag(handle, to, 6);
+    ASSERT_TRUE(g.key_up("shift").ok());
+    ASSERT_TRUE(dragged.ok()) << dragged.error();
+    ASSERT_TRUE(g.keys("ctrl+s").ok());
+    std::optional<double> heading;
+    EXPECT_TRUE(wait_until([&] {
+        auto saved = load_layout_file(file);
+        if (saved.ok() && saved->buildings.size() == 1 && saved->buildings[0].heading != 0)
+            heading = saved->buildings[0].heading;
+        return heading.has_value();
+    })) << "the drag did not turn it";
+    if (heading) {
+        EXPECT_NEAR(std::remainder(*heading, 15.0), 0, 1e-9) << *heading;
+    }
     EXPECT_EQ(g.terminate(), 0);
 }
 

@@ -88,7 +88,14 @@ Result<EditOutcome> place_building_op(Layout &l, const PlaceBuilding &c) {
     if (b.placeholder) {
         name = b.placeholder->name.empty() ? std::string("placeholder") : b.placeholder->name;
     } else {
-        CV_TRY(kit_exists(b));
+        // A stored building whose kit the library lacks may still be moved
+        // and turned: it keeps the kit it was stored with.
+        const bool same_kit = std::any_of(l.buildings.begin(), l.buildings.end(), [&](const Building &x) {
+            return !b.id.empty() && x.id == b.id && !x.placeholder && x.maker == b.maker &&
+                   x.part_no == b.part_no;
+        });
+        if (!same_kit)
+            CV_TRY(kit_exists(b));
         name = b.maker + " " + b.part_no;
     }
     place(l.buildings, b, "b");

@@ -212,6 +212,8 @@ class App {
     PaletteTab palette_tab = PaletteTab::Track;
     std::uint8_t palette_category = kAllCategories;
     PaletteIndex palette_index; // the lower-cased part texts, kept between frames
+    // The buildings view's chosen group: a kit category or "special"; none: all.
+    std::optional<std::string> kit_group;
     std::optional<BuiltinCombos> builtin_combos;
     std::optional<ComboDeleteAsk> combo_delete_ask;
     // While set, the "Save as combination" window is open with this name.

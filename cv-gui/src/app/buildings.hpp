@@ -1,9 +1,20 @@
 #pragma once
-// Buildings as the plan shows and picks them. Plan mm, headings in degrees.
+// Buildings as the plan shows, picks and stores them, and how the palette
+// and the inspector place and change them. Plan mm, headings in degrees.
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "cv/layout/layout.hpp"
+
+namespace cv::tracklib {
+struct Kit;
+}
+
+namespace cv::gui {
+class App;
+}
 
 namespace cv::gui::buildings_ui {
 
@@ -11,14 +22,45 @@ namespace cv::gui::buildings_ui {
 // own nor a kit the library knows: the default placeholder's size.
 inline constexpr double kStandInLengthMm = 200, kStandInWidthMm = 120;
 
+// The placeholder a new one starts as: 200 × 120 × 100 mm, rectangular.
+Placeholder default_placeholder();
+
+// The library's kit of a building without a placeholder; none for a
+// placeholder or a kit the library lacks.
+const tracklib::Kit *kit_of(const Building &b);
 // Whether the building is drawn as its kit (the library knows it and it
 // has no placeholder of its own).
 bool has_kit(const Building &b);
 
 // The building's outline on the plan at `pos`, turned by `heading`: its
-// placeholder's, else its kit's footprint, else the 200 × 120 mm stand-in
-// of a kit the library lacks (so that it can still be seen, picked,
-// turned and removed).
-std::vector<Vec2> footprint(const Building &b);
+// placeholder's (a 48-point ellipse when round), else its kit's footprint
+// at the layout's scale, else the 200 × 120 mm stand-in of a kit the
+// library lacks (so that it can still be seen, picked, turned and removed;
+// its record stays as stored).
+std::vector<Vec2> footprint(const Layout &l, const Building &b);
+
+// The id of the topmost (last) building whose footprint holds `p` by the
+// even-odd rule, skipping hidden and locked layers.
+std::optional<std::string> building_at(const App &app, Vec2 p);
+
+// `place_building` with `b` through App::apply: the stored building of the
+// same id is replaced. False when the command failed (status line).
+bool store_building(App &app, Building b);
+
+// Places `b` (empty id: the command numbers it) as one step and selects
+// the building it added; the selection stays when none was added.
+void place_and_select(App &app, Building b);
+// A kit, or a default placeholder when `kit` is none, on the active layer
+// at the middle of the visible plan, heading 0, then selected.
+void place_new(App &app, const std::optional<std::pair<std::string, std::string>> &kit);
+
+// Each pose lies ahead of the other (x, y mm, heading degrees).
+bool poses_face_each_other(const Pose &a, const Pose &b);
+
+// 0 ≤ result < 360.
+double normalised_heading(double deg);
+
+// The first output whose buildings list holds `id`; none without one.
+const Output *light_of(const Layout &l, const std::string &id);
 
 } // namespace cv::gui::buildings_ui

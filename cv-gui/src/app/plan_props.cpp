@@ -84,9 +84,8 @@ double scale_factor(const Layout &l) {
 
 } // namespace
 
-std::vector<MastEntry> mast_entries(const tracklib::KitCatalogue &kits) {
+std::vector<MastEntry> mast_models(const tracklib::KitCatalogue &kits) {
     std::vector<MastEntry> out;
-    out.push_back(MastEntry{std::nullopt, i18n::tr("props-catenary-mast-drawn")});
     each_mast_kit(kits, [&](const tracklib::KitFile &file, const tracklib::Kit &kit) {
         out.push_back(MastEntry{KitRef{file.maker, kit.part_no}, kit.name});
     });

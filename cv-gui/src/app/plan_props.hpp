@@ -85,12 +85,12 @@ struct CatenaryEntry {
 // the one `system` names (an unknown id is the first).
 std::vector<CatenaryEntry> catenary_systems();
 std::size_t catenary_system_index(const std::optional<std::string> &system);
-// "Drawn", then every mast kit of all kit files, built-in ones first.
+// Every mast kit of all kit files, built-in ones first, with its name.
 struct MastEntry {
-    std::optional<KitRef> kit;
+    KitRef kit;
     std::string text;
 };
-std::vector<MastEntry> mast_entries(const tracklib::KitCatalogue &kits);
+std::vector<MastEntry> mast_models(const tracklib::KitCatalogue &kits);
 // The closed list's text: "Drawn", the kit's name, else its part number.
 std::string mast_text(const tracklib::KitCatalogue &kits, const std::optional<KitRef> &model);
 // The span shown: the setting, else the system's span scaled to the plan.

@@ -89,7 +89,7 @@ std::vector<Vec2> outline_points(const App &app, const EditTarget &target) {
             out = *o;
     } else if (const auto *b = std::get_if<EditTarget::Building>(&target.value)) {
         if (const Building *found = find_building(l, b->id))
-            out = buildings_ui::footprint(*found);
+            out = buildings_ui::footprint(l, *found);
     }
     return out;
 }

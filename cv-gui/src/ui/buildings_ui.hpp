@@ -1,6 +1,7 @@
 #pragma once
-// Buildings on the plan: each its footprint, a stand-in block dashed and
-// named "maker part_no" when the library lacks its kit.
+// Buildings on the plan: kits filled in their wood colour, placeholders in
+// grey with their name and size, a kit the library lacks as its dashed
+// stand-in named "maker part_no".
 
 namespace cv::gui {
 class App;
@@ -12,7 +13,9 @@ class Painter;
 namespace cv::gui::buildings_ui {
 
 // Every building of a shown layer (locked ones too: they are drawn, not
-// picked); the selected one in the accent colour.
+// picked), in the layout's order so that later ones lie on top; the
+// selected one outlined in the accent colour, the dragged one where the
+// drag has it.
 void draw_all(App &app, ui::Painter &painter);
 
 // The palette's "Own models…" button under the buildings list; a click opens

@@ -23,6 +23,7 @@
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/join.hpp"
 #include "ui/bridges_ui.hpp"
+#include "ui/buildings_inspector.hpp"
 #include "ui/cable_ui.hpp"
 #include "ui/cars_ui.hpp"
 #include "ui/layers_ui.hpp"
@@ -418,6 +419,10 @@ void show(App &app) {
         }
         if (s.kind == Selection::Kind::CableCar) {
             cable_ui::panel(app, std::string(s.id));
+            return;
+        }
+        if (s.kind == Selection::Kind::Building) {
+            buildings_ui::inspector(app, std::string(s.id));
             return;
         }
         if (s.kind == Selection::Kind::Signal) {

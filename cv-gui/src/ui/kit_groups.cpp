@@ -4,10 +4,11 @@
 
 #include <imgui.h>
 
-#include "cv/base/unicode_case.hpp"
+#include "app/cable.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/cable_ui.hpp"
 #include "ui/style.hpp"
+#include "ui/widgets.hpp"
 
 namespace cv::gui::kit_groups {
 
@@ -39,20 +40,23 @@ std::optional<std::string> after_click(const std::optional<std::string> &choice,
 bool special_shown(const std::optional<std::string> &choice, std::span<const std::string> words) {
     if (choice && *choice != kSpecial)
         return false;
-    const std::string title = lower_unicode(i18n::tr("cable-title"));
-    return std::all_of(words.begin(), words.end(),
-                       [&](const std::string &w) { return title.find(w) != std::string::npos; });
+    return cable::matches_search(words);
 }
 
 void buttons(std::span<const std::string> groups, std::optional<std::string> &choice) {
     bool first = true;
     for (const std::string &name : offered(groups)) {
         const std::string label = i18n::tr("kit-group-" + name) + "###kit-group-" + name;
-        if (!first)
+        const ImVec2 size = ImGui::CalcTextSize(label.c_str(), nullptr, true);
+        // Beside the last while it fits the row, else on the next line.
+        if (!first && ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + size.x <=
+                          ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x)
             ImGui::SameLine();
         first = false;
-        const ImVec2 size = ImGui::CalcTextSize(label.c_str(), nullptr, true);
-        if (ImGui::Selectable(label.c_str(), choice == name, 0, size))
+        const bool chosen = choice == name;
+        const bool clicked = ImGui::Selectable(label.c_str(), chosen, 0, size);
+        ui::probe_item("kit-group-" + name, i18n::tr("kit-group-" + name), chosen ? "selected" : "");
+        if (clicked)
             choice = after_click(choice, name);
     }
 }

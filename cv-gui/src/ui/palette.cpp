@@ -18,6 +18,7 @@
 #include "cv/tracklib/scales.hpp"
 #include "ui/bridges_ui.hpp"
 #include "ui/buildings_ui.hpp"
+#include "ui/buildings_palette.hpp"
 #include "ui/combo_ui.hpp"
 #include "ui/context.hpp"
 #include "ui/style.hpp"
@@ -574,8 +575,13 @@ void palette_panel(App &app) {
     if (!searching && !tab_row(app)) {
         if (app.palette_tab == PaletteTab::Bridges)
             bridges_ui::kit_list(app, {});
-        if (app.palette_tab == PaletteTab::Buildings)
-            buildings_ui::own_models_button(app);
+        if (app.palette_tab == PaletteTab::Buildings) {
+            buildings_ui::group_chooser(app);
+            ImGui::Separator();
+            ImGui::BeginChild("buildings-body", ImVec2(0, 0), false);
+            buildings_ui::kit_list(app, {});
+            ImGui::EndChild();
+        }
         return;
     }
     std::optional<std::string> removal;

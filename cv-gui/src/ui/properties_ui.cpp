@@ -14,6 +14,7 @@
 #include "cv/json/codec.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/tracklib/kits.hpp"
+#include "ui/catenary_ui.hpp"
 #include "ui/context.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
@@ -213,11 +214,7 @@ void App::props_body(double now) {
         const bool open = ImGui::BeginCombo(ui::label({}, "props-catenary-mast").c_str(), mast.c_str());
         ui::probe_item("props-catenary-mast", mast, open ? "open" : "");
         if (open) {
-            const auto masts = plan_props::mast_entries(kits);
-            for (std::size_t i = 0; i < masts.size(); ++i)
-                if (ui::selectable(masts[i].text, "props-catenary-mast-" + std::to_string(i),
-                                   masts[i].kit == cat.mast_model))
-                    cat.mast_model = masts[i].kit;
+            (void)catenary_ui::mast_model_items(cat.mast_model, plan_props::mast_models(kits));
             ImGui::EndCombo();
         }
         // An own mast model is made in the own-models window.

@@ -309,6 +309,26 @@ Status GuiProcess::keys(const std::string &combo) {
     return {};
 }
 
+Status GuiProcess::key_down(const std::string &key) {
+    auto w = window();
+    if (!w)
+        return fail("no window");
+    Ran ran = run_program({"xdotool", "windowfocus", "--sync", *w, "keydown", key}, x_env());
+    if (ran.status != 0)
+        return fail("xdotool failed: " + ran.err);
+    return {};
+}
+
+Status GuiProcess::key_up(const std::string &key) {
+    auto w = window();
+    if (!w)
+        return fail("no window");
+    Ran ran = run_program({"xdotool", "windowfocus", "--sync", *w, "keyup", key}, x_env());
+    if (ran.status != 0)
+        return fail("xdotool failed: " + ran.err);
+    return {};
+}
+
 std::string GuiProcess::clipboard_text() {
     // Bounded: the owner of the selection may be slow to answer.
     Ran ran = run_program({"timeout", "5", "xclip", "-o", "-selection", "clipboard"}, x_env());

@@ -81,6 +81,9 @@ class GuiProcess {
     // Keys typed into the focused window, as xdotool names them
     // ("ctrl+shift+z", "space").
     Status keys(const std::string &combo);
+    // A key (as xdotool names it) held down, or let go, in the focused window.
+    Status key_down(const std::string &key);
+    Status key_up(const std::string &key);
     // What `xclip -o -selection clipboard` prints on the editor's display
     // ("" when the clipboard holds nothing it can give).
     std::string clipboard_text();

@@ -155,19 +155,6 @@ bool selected_flex_click(App &app, const CanvasInput &in, Vec2 p) {
     }
     return false;
 }
-// The topmost (last) building whose footprint holds the point, on a layer
-// neither hidden nor locked.
-std::optional<std::string> building_at(const App &app, Vec2 p) {
-    const Layout &l = app.layout();
-    for (auto it = l.buildings.rbegin(); it != l.buildings.rend(); ++it) {
-        const LevelKey level = building_level(l, *it);
-        if (layer_hidden(l, level) || layer_locked(l, level))
-            continue;
-        if (tools::inside_outline(buildings_ui::footprint(*it), p))
-            return it->id;
-    }
-    return std::nullopt;
-}
 // The access hatch under the point, the last first.
 std::optional<std::string> hatch_at(const Layout &l, Vec2 p) {
     for (auto it = l.hatches.rbegin(); it != l.hatches.rend(); ++it)
@@ -448,7 +435,7 @@ bool App::kit_gesture(const CanvasInput &in) {
     if (in.drag_started && !in.space && (in.primary_down || in.primary_released)) {
         const Vec2 p = tools::plan_point(*this, in, in.press);
         const bool on_track = track_within(*this, p, track_mm);
-        const std::optional<std::string> b = building_at(*this, p);
+        const std::optional<std::string> b = buildings_ui::building_at(*this, p);
         if (!b)
             return false;
         if (on_track && !(selection.kind == Selection::Kind::Building && selection.id == *b))
@@ -480,7 +467,7 @@ bool App::kit_gesture(const CanvasInput &in) {
         const Vec2 p = tools::plan_point(*this, in, in.pointer);
         if (track_within(*this, p, track_mm))
             return false;
-        if (std::optional<std::string> b = building_at(*this, p)) {
+        if (std::optional<std::string> b = buildings_ui::building_at(*this, p)) {
             select_building(*this, *b);
             return true;
         }
@@ -522,7 +509,7 @@ bool App::hatch_gesture(const CanvasInput &in) {
     }
     if (in.any_click()) {
         const Vec2 p = tools::plan_point(*this, in, in.pointer);
-        if (track_within(*this, p, kTrackFirstPoints / double{view.zoom}) || building_at(*this, p))
+        if (track_within(*this, p, kTrackFirstPoints / double{view.zoom}) || buildings_ui::building_at(*this, p))
             return false;
         if (std::optional<std::string> h = hatch_at(layout(), p)) {
             selection = Selection{.kind = Selection::Kind::Hatch, .id = *h, .index = 0};

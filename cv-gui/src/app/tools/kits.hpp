@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,25 +14,35 @@
 
 namespace cv::tracklib {
 struct Kit;
+struct KitFile;
 }
 
 namespace cv::gui {
 
 namespace kit_list {
 
-// The kit categories the buildings panel shows, as its groups.
+// The kit categories the buildings panel shows, in its display order.
 inline constexpr std::array<std::string_view, 8> kBuildingCategories{
-    "house", "detail", "figure", "station", "platform", "industry", "goods_shed", "road_vehicle",
+    "station", "platform", "goods_shed", "house", "industry", "detail", "figure", "road_vehicle",
 };
 
-struct Filter {
-    std::optional<std::string> group; // a category; none: every group
-    std::vector<std::string> words;   // each must occur, compared as typed
-};
+// A kit of a building category, of `group` when one is chosen, whose
+// file's maker, part number, names and category, lower-cased and joined
+// by blanks, hold every word (words compared as given).
+bool accepts(std::string_view maker, const tracklib::Kit &kit,
+             const std::optional<std::string> &group, std::span<const std::string> words);
 
-// A kit of a building category, of the chosen group, whose part number,
-// names and category, lower-cased, hold every word.
-bool matches(const Filter &filter, const tracklib::Kit &kit);
+struct Part {
+    const tracklib::KitFile *file = nullptr;
+    const tracklib::Kit *kit = nullptr;
+};
+// Every accepted kit, file by file and within a file in its order.
+std::vector<Part> parts(std::span<const tracklib::KitFile *const> files,
+                        const std::optional<std::string> &group, std::span<const std::string> words);
+// Stably by the category's place in the display order, then by name (bytes).
+void sort_for_list(std::vector<Part> &list);
+// The building categories some kit of `files` has, in display order.
+std::vector<std::string> groups_present(std::span<const tracklib::KitFile *const> files);
 
 } // namespace kit_list
 
