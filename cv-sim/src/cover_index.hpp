@@ -30,10 +30,14 @@ class CoverIndex {
     // Forgets everything and takes the covers.
     void rebuild(std::span<const TrainCover> covers) {
         for (std::uint32_t k : s_.key)
-            if (k < s_.head.size())
+            if (k < s_.head.size()) {
                 s_.head[k] = kEnd;
-        if (s_.head.size() < keys_)
+                s_.solo[k] = kEnd;
+            }
+        if (s_.head.size() < keys_) {
             s_.head.resize(keys_, kEnd);
+            s_.solo.resize(keys_, kEnd);
+        }
         s_.next.clear();
         s_.train.clear();
         s_.key.clear();
@@ -60,9 +64,17 @@ class CoverIndex {
     // share nothing, so the list is mostly empty.
     void candidates(const TrainCover &c, std::size_t self, std::vector<std::size_t> &out) const {
         out.clear();
+        // Most keys hold one train, most often `self`: read from `solo`.
         auto walk = [&](std::size_t key) {
-            if (key >= s_.head.size())
+            if (key >= s_.solo.size())
                 return;
+            const std::uint32_t one = s_.solo[key];
+            if (one == kEnd || one == self)
+                return;
+            if (one != kMany) {
+                out.push_back(one);
+                return;
+            }
             for (std::uint32_t e = s_.head[key]; e != kEnd; e = s_.next[e])
                 if (s_.train[e] != self)
                     out.push_back(s_.train[e]);
@@ -79,6 +91,7 @@ class CoverIndex {
 
   private:
     static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kMany = 0xFFFFFFFEu; // in `solo`: two trains or more
 
     // The same edges in the same order and the same areas.
     static bool same_keys(const TrainCover &a, const TrainCover &b) {
@@ -120,6 +133,14 @@ class CoverIndex {
         s_.key[e] = static_cast<std::uint32_t>(key);
         s_.next[e] = s_.head[key];
         s_.head[key] = e;
+        s_.solo[key] = s_.next[e] == kEnd ? static_cast<std::uint32_t>(train) : kMany;
+    }
+
+    void set_solo(std::size_t key) {
+        const std::uint32_t first = s_.head[key];
+        s_.solo[key] = first == kEnd              ? kEnd
+                       : s_.next[first] == kEnd ? s_.train[first]
+                                                : kMany;
     }
 
     void unlink(std::size_t key, std::size_t train) {
@@ -131,6 +152,7 @@ class CoverIndex {
             *at = s_.next[e];
             s_.next[e] = s_.free;
             s_.free = e;
+            set_solo(key);
             return;
         }
         CV_CHECK(false, "cover index without an entry of its train");
