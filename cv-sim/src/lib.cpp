@@ -400,13 +400,16 @@ void Sim::tick() {
     CoverIndex near(cover_scratch, layout.edges.size(), fouling_areas.size());
     if (!near.holds(covers.size()))
         near.rebuild(covers);
-    std::vector<std::size_t> &nearby = scratch.nearby;
-    for (std::size_t l = 0; l < trains.size(); ++l) {
-        near.candidates(covers[l], l, nearby);
-        for (std::size_t m : nearby)
-            if (m > l && covers_clash(covers[l], covers[m]))
-                clashing.emplace_back(&trains[l].name, &trains[m].name);
+    // Only trains that share an edge or an area can clash.
+    std::vector<std::pair<std::size_t, std::size_t>> &sharing = scratch.sharing;
+    near.sharing(sharing);
+    if (sharing.size() > 1) {
+        std::sort(sharing.begin(), sharing.end());
+        sharing.erase(std::unique(sharing.begin(), sharing.end()), sharing.end());
     }
+    for (const auto &[l, m] : sharing)
+        if (covers_clash(covers[l], covers[m]))
+            clashing.emplace_back(&trains[l].name, &trains[m].name);
     auto named = [](const auto &p) {
         return std::pair<const std::string &, const std::string &>(*p.first, *p.second);
     };

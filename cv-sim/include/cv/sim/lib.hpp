@@ -146,6 +146,8 @@ struct EdgeSpans {
 // unused entries chained from `free`.
 struct CoverScratch {
     std::vector<std::uint32_t> head, solo, next, train, key;
+    // The keys of two trains or more, unordered, and per key its place there.
+    std::vector<std::uint32_t> shared, shared_at;
     std::uint32_t free = 0xFFFFFFFFu;
     std::size_t trains = 0; // covers it holds, when built
     bool built = false;
@@ -176,6 +178,7 @@ struct TickScratch {
     std::vector<bool> dead;
     std::vector<std::pair<std::size_t, std::size_t>> run_through, in_block;
     std::vector<std::pair<const std::string *, const std::string *>> clashing; // names
+    std::vector<std::pair<std::size_t, std::size_t>> sharing; // trains sharing a key
     std::vector<std::size_t> two, undetected;
     // Per block: trains in it, the last one; none and no train between ticks.
     std::vector<std::size_t> block_trains, block_last;
