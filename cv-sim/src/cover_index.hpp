@@ -29,11 +29,19 @@ class CoverIndex {
 
     // Forgets everything and takes the covers.
     void rebuild(std::span<const TrainCover> covers) {
+        for (std::uint32_t k : s_.shared)
+            s_.shared_at[k] = kEnd;
+        s_.shared.clear();
         for (std::uint32_t k : s_.key)
-            if (k < s_.head.size())
+            if (k < s_.head.size()) {
                 s_.head[k] = kEnd;
-        if (s_.head.size() < keys_)
+                s_.solo[k] = kEnd;
+            }
+        if (s_.head.size() < keys_) {
             s_.head.resize(keys_, kEnd);
+            s_.solo.resize(keys_, kEnd);
+            s_.shared_at.resize(keys_, kEnd);
+        }
         s_.next.clear();
         s_.train.clear();
         s_.key.clear();
@@ -60,9 +68,17 @@ class CoverIndex {
     // share nothing, so the list is mostly empty.
     void candidates(const TrainCover &c, std::size_t self, std::vector<std::size_t> &out) const {
         out.clear();
+        // Most keys hold one train, most often `self`: read from `solo`.
         auto walk = [&](std::size_t key) {
-            if (key >= s_.head.size())
+            if (key >= s_.solo.size())
                 return;
+            const std::uint32_t one = s_.solo[key];
+            if (one == kEnd || one == self)
+                return;
+            if (one != kMany) {
+                out.push_back(one);
+                return;
+            }
             for (std::uint32_t e = s_.head[key]; e != kEnd; e = s_.next[e])
                 if (s_.train[e] != self)
                     out.push_back(s_.train[e]);
@@ -77,13 +93,31 @@ class CoverIndex {
         }
     }
 
+    // Every pair of trains, the smaller first, that shares a key, as often
+    // as keys they share, into `out`. Trains mostly keep apart: then it is
+    // empty at the cost of nothing.
+    void sharing(std::vector<std::pair<std::size_t, std::size_t>> &out) const {
+        out.clear();
+        for (std::uint32_t key : s_.shared)
+            for (std::uint32_t e = s_.head[key]; e != kEnd; e = s_.next[e])
+                for (std::uint32_t f = s_.next[e]; f != kEnd; f = s_.next[f])
+                    if (s_.train[e] != s_.train[f])
+                        out.emplace_back(std::min(s_.train[e], s_.train[f]),
+                                         std::max(s_.train[e], s_.train[f]));
+    }
+
   private:
     static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kMany = 0xFFFFFFFEu; // in `solo`: two trains or more
 
-    // The same edges in the same order and the same areas.
+    // The same edges in the same order and the same areas. Compared in a
+    // loop: the lists are a few entries long, shorter than a call of memcmp.
     static bool same_keys(const TrainCover &a, const TrainCover &b) {
-        if (a.stretches.size() != b.stretches.size() || a.areas != b.areas)
+        if (a.stretches.size() != b.stretches.size() || a.areas.size() != b.areas.size())
             return false;
+        for (std::size_t k = 0; k < a.areas.size(); ++k)
+            if (a.areas[k] != b.areas[k])
+                return false;
         for (std::size_t k = 0; k < a.stretches.size(); ++k)
             if (a.stretches[k].edge != b.stretches[k].edge)
                 return false;
@@ -120,6 +154,32 @@ class CoverIndex {
         s_.key[e] = static_cast<std::uint32_t>(key);
         s_.next[e] = s_.head[key];
         s_.head[key] = e;
+        note_solo(key, s_.next[e] == kEnd ? static_cast<std::uint32_t>(train) : kMany);
+    }
+
+    void set_solo(std::size_t key) {
+        const std::uint32_t first = s_.head[key];
+        note_solo(key, first == kEnd              ? kEnd
+                       : s_.next[first] == kEnd ? s_.train[first]
+                                                : kMany);
+    }
+
+    // The key's only train becomes `solo`; `shared` follows.
+    void note_solo(std::size_t key, std::uint32_t solo) {
+        const bool was = s_.solo[key] == kMany, now = solo == kMany;
+        s_.solo[key] = solo;
+        if (was == now)
+            return;
+        if (now) {
+            s_.shared_at[key] = static_cast<std::uint32_t>(s_.shared.size());
+            s_.shared.push_back(static_cast<std::uint32_t>(key));
+            return;
+        }
+        const std::uint32_t at = s_.shared_at[key], moved = s_.shared.back();
+        s_.shared[at] = moved;
+        s_.shared_at[moved] = at;
+        s_.shared.pop_back();
+        s_.shared_at[key] = kEnd;
     }
 
     void unlink(std::size_t key, std::size_t train) {
@@ -131,6 +191,7 @@ class CoverIndex {
             *at = s_.next[e];
             s_.next[e] = s_.free;
             s_.free = e;
+            set_solo(key);
             return;
         }
         CV_CHECK(false, "cover index without an entry of its train");

@@ -76,10 +76,8 @@ std::vector<bool> Sim::unpowered_sections() const {
 
 void Sim::unpowered_sections(std::vector<bool> &out) const {
     out.assign(layout.sections.size(), false);
-    for (std::size_t i = 0; i < layout.sections.size(); ++i) {
+    for (std::size_t i : powered_sections) {
         const auto &power = layout.sections[i].power;
-        if (!power)
-            continue;
         if (power->kind == SectionPowerKind::signal) {
             out[i] = signal_aspect_name(power->id) == "Hp0";
             continue;

@@ -169,6 +169,9 @@ Result<Sim> Sim::create(Layout layout, const SimConfig &config) {
         s.ir_module_states.push_back(IrModuleState::initial(m));
     s.magnet_poles = magnet_pole_points(l);
 
+    for (std::size_t i = 0; i < l.sections.size(); ++i)
+        if (l.sections[i].power)
+            s.powered_sections.push_back(i);
     s.section_reported.assign(l.sections.size(), false);
     s.section_detected.assign(l.sections.size(), false);
     s.section_overrides.assign(l.sections.size(), {});
@@ -281,10 +284,22 @@ void touched_areas(const EdgeSpans &spans, TrainCover &c) {
         for (const OwnedSpan &a : spans.fouling_on(x.edge))
             if (x.from_mm < a.to_mm - 1e-6 && a.from_mm < x.to_mm - 1e-6)
                 c.areas.push_back(a.owner);
-    if (c.areas.size() > 1) {
-        std::sort(c.areas.begin(), c.areas.end());
-        c.areas.erase(std::unique(c.areas.begin(), c.areas.end()), c.areas.end());
+    // A handful at most, each often more than once: an insertion that
+    // drops repeats costs less than sorting.
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < c.areas.size(); ++k) {
+        const std::size_t a = c.areas[k];
+        std::size_t at = kept;
+        while (at > 0 && c.areas[at - 1] > a)
+            --at;
+        if (at > 0 && c.areas[at - 1] == a)
+            continue;
+        for (std::size_t j = kept; j > at; --j)
+            c.areas[j] = c.areas[j - 1];
+        c.areas[at] = a;
+        ++kept;
     }
+    c.areas.resize(kept);
 }
 
 } // namespace
@@ -385,13 +400,16 @@ void Sim::tick() {
     CoverIndex near(cover_scratch, layout.edges.size(), fouling_areas.size());
     if (!near.holds(covers.size()))
         near.rebuild(covers);
-    std::vector<std::size_t> &nearby = scratch.nearby;
-    for (std::size_t l = 0; l < trains.size(); ++l) {
-        near.candidates(covers[l], l, nearby);
-        for (std::size_t m : nearby)
-            if (m > l && covers_clash(covers[l], covers[m]))
-                clashing.emplace_back(&trains[l].name, &trains[m].name);
+    // Only trains that share an edge or an area can clash.
+    std::vector<std::pair<std::size_t, std::size_t>> &sharing = scratch.sharing;
+    near.sharing(sharing);
+    if (sharing.size() > 1) {
+        std::sort(sharing.begin(), sharing.end());
+        sharing.erase(std::unique(sharing.begin(), sharing.end()), sharing.end());
     }
+    for (const auto &[l, m] : sharing)
+        if (covers_clash(covers[l], covers[m]))
+            clashing.emplace_back(&trains[l].name, &trains[m].name);
     auto named = [](const auto &p) {
         return std::pair<const std::string &, const std::string &>(*p.first, *p.second);
     };
@@ -420,25 +438,30 @@ void Sim::tick() {
     // than sorted, and the blocks then walked in order.
     auto &in_block = scratch.in_block;
     in_block.clear();
+    // Only the blocks some train is in are walked; their counts are put
+    // back to none afterwards, so that the tables need no clearing.
+    constexpr std::size_t kNoTrain = std::numeric_limits<std::size_t>::max();
     std::vector<std::size_t> &per_block = scratch.block_trains, &last = scratch.block_last;
-    per_block.assign(blocks.size(), 0);
-    last.assign(blocks.size(), trains.size());
+    std::vector<std::size_t> &occupied = scratch.occupied;
+    per_block.resize(blocks.size(), 0);
+    last.resize(blocks.size(), kNoTrain);
+    occupied.clear();
     for (std::size_t i = 0; i < trains.size(); ++i)
         for (const EdgeInterval &x : covers[i].stretches)
             for (const OwnedSpan &b : edge_spans.blocks_on(x.edge))
                 if (x.from_mm < b.to_mm - 1e-6 && b.from_mm < x.to_mm - 1e-6 &&
                     last[b.owner] != i) {
                     last[b.owner] = i;
-                    ++per_block[b.owner];
+                    if (per_block[b.owner]++ == 0)
+                        occupied.push_back(b.owner);
                     in_block.emplace_back(b.owner, i);
                 }
+    std::sort(occupied.begin(), occupied.end());
     std::vector<std::size_t> &two = scratch.two, &undetected = scratch.undetected;
     two.clear();
     undetected.clear();
     std::vector<EventKind> noted;
-    for (std::size_t b = 0; b < per_block.size(); ++b) {
-        if (per_block[b] == 0)
-            continue;
+    for (std::size_t b : occupied) {
         auto names = [&] {
             std::vector<std::string> out;
             for (const auto &[block, train] : in_block)
@@ -458,6 +481,10 @@ void Sim::tick() {
             if (!undetected_blocks.contains(b))
                 noted.push_back(event::UndetectedInBlock{blocks[b].name, names()});
         }
+    }
+    for (std::size_t b : occupied) {
+        per_block[b] = 0;
+        last[b] = kNoTrain;
     }
     // Most ticks they do not change, and then in a few blocks: those are
     // erased and inserted (`now` is ascending), the rest kept as they are.

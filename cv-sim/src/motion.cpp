@@ -202,7 +202,8 @@ struct Motion {
 
     Motion(Sim &sim, double tick_s)
         : dt(tick_s), power(sim.power_on()), dead(dead_of(sim)),
-          any_dead(std::find(dead.begin(), dead.end(), true) != dead.end()),
+          any_dead(std::any_of(sim.powered_sections.begin(), sim.powered_sections.end(),
+                               [&](std::size_t s) { return dead[s]; })),
           covers(sim.tick_scratch.covers),
           near(sim.cover_scratch, sim.layout.edges.size(), sim.fouling_areas.size()),
           nearby(sim.tick_scratch.nearby), run_through(sim.tick_scratch.run_through),
@@ -233,9 +234,19 @@ struct Motion {
 };
 
 bool key_matches(const Sim &sim, const CoverKey &k, const SimTrain &t) {
-    return k.valid && k.tables == sim.edge_spans_generation && k.front_mm == t.path.front_mm &&
-           k.rear_mm == t.path.rear_mm && k.length_mm == t.length_mm &&
-           std::equal(k.steps.begin(), k.steps.end(), t.path.steps.begin(), t.path.steps.end());
+    if (!(k.valid && k.tables == sim.edge_spans_generation && k.front_mm == t.path.front_mm &&
+          k.rear_mm == t.path.rear_mm && k.length_mm == t.length_mm &&
+          k.steps.size() == t.path.steps.size()))
+        return false;
+    // Step by step: std::equal over a deque goes segment by segment, which
+    // costs more than these few steps.
+    auto it = t.path.steps.begin();
+    for (const PathStep &s : k.steps) {
+        if (!(s == *it))
+            return false;
+        ++it;
+    }
+    return true;
 }
 
 void set_key(const Sim &sim, CoverKey &k, const SimTrain &t) {
@@ -490,7 +501,15 @@ void move_train(Sim &sim, Motion &m, std::size_t i) {
     m.near.replace(i, m.covers[i], after);
     // Swapped, not moved: the scratch keeps the old cover's memory.
     std::swap(m.covers[i], after);
-    set_key(sim, scratch.cover_keys[i], t);
+    // The key matched the path before the move; most moves stay within
+    // the same steps, and then only the ends are new.
+    CoverKey &key = scratch.cover_keys[i];
+    if (key.valid && dropped.empty() && moved.steps.size() == size_before) {
+        key.front_mm = moved.front_mm;
+        key.rear_mm = moved.rear_mm;
+    } else {
+        set_key(sim, key, t);
+    }
     maybe_get_stuck(sim, t, covered);
     take_outcomes(sim, m, t, outcomes, covered);
 }

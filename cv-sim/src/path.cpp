@@ -243,13 +243,16 @@ void each_interval(const Path &path, const LayoutIndex &index, double from, doub
     const auto &steps = path.steps;
     const bool point = from == to;
     double h = 0;
-    // Walked by iterator: indexing a deque costs a division per step.
-    std::size_t k = steps.size();
-    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+    // Walked by iterator, from the back: indexing a deque costs a division
+    // per step, and a reverse iterator steps back at every dereference.
+    const std::size_t n = steps.size();
+    std::size_t k = n;
+    for (auto it = steps.end(); it != steps.begin();) {
+        --it;
         --k;
         const PathStep &s = *it;
         const double len = edge_length(index, s.edge);
-        const double m = k + 1 == steps.size() ? path.front_mm : len;
+        const double m = k + 1 == n ? path.front_mm : len;
         const double u = h + m - (k == 0 ? path.rear_mm : 0.0);
         const double t = std::max(from, h), v = std::min(to, u);
         if (t < v || (point && h <= t && t <= u && t == v)) {

@@ -14,15 +14,23 @@ namespace {
 constexpr u64 kPcgMultiplier = 6364136223846793005ULL;
 constexpr u64 kPcgIncrement = 11634580027462260723ULL;
 
-inline void quarter(std::array<std::uint32_t, 16> &s, int a, int b, int c, int d) {
-    s[a] += s[b];
-    s[d] = std::rotl(s[d] ^ s[a], 16);
-    s[c] += s[d];
-    s[b] = std::rotl(s[b] ^ s[c], 12);
-    s[a] += s[b];
-    s[d] = std::rotl(s[d] ^ s[a], 8);
-    s[c] += s[d];
-    s[b] = std::rotl(s[b] ^ s[c], 7);
+// The state as four rows of four words: the four quarter rounds of a column
+// (or, with the rows turned, of a diagonal) run side by side.
+using Row = std::uint32_t __attribute__((vector_size(16)));
+
+template <int n> inline Row rotl(Row x) {
+    return (x << n) | (x >> (32 - n));
+}
+
+inline void quarters(Row &a, Row &b, Row &c, Row &d) {
+    a += b;
+    d = rotl<16>(d ^ a);
+    c += d;
+    b = rotl<12>(b ^ c);
+    a += b;
+    d = rotl<8>(d ^ a);
+    c += d;
+    b = rotl<7>(b ^ c);
 }
 
 } // namespace
@@ -49,19 +57,26 @@ std::array<std::uint32_t, 16> chacha_block(const std::array<std::uint32_t, 8> &k
     in[13] = static_cast<std::uint32_t>(counter >> 32);
     in[14] = static_cast<std::uint32_t>(nonce);
     in[15] = static_cast<std::uint32_t>(nonce >> 32);
-    std::array<std::uint32_t, 16> w = in;
+    Row a{in[0], in[1], in[2], in[3]}, b{in[4], in[5], in[6], in[7]},
+        c{in[8], in[9], in[10], in[11]}, d{in[12], in[13], in[14], in[15]};
     for (unsigned r = 0; r < rounds; r += 2) {
-        quarter(w, 0, 4, 8, 12);
-        quarter(w, 1, 5, 9, 13);
-        quarter(w, 2, 6, 10, 14);
-        quarter(w, 3, 7, 11, 15);
-        quarter(w, 0, 5, 10, 15);
-        quarter(w, 1, 6, 11, 12);
-        quarter(w, 2, 7, 8, 13);
-        quarter(w, 3, 4, 9, 14);
+        quarters(a, b, c, d); // columns
+        // Diagonals: word 5 under word 0, 10 under it, 15 under that.
+        b = __builtin_shufflevector(b, b, 1, 2, 3, 0);
+        c = __builtin_shufflevector(c, c, 2, 3, 0, 1);
+        d = __builtin_shufflevector(d, d, 3, 0, 1, 2);
+        quarters(a, b, c, d);
+        b = __builtin_shufflevector(b, b, 3, 0, 1, 2);
+        c = __builtin_shufflevector(c, c, 2, 3, 0, 1);
+        d = __builtin_shufflevector(d, d, 1, 2, 3, 0);
     }
-    for (std::size_t i = 0; i < 16; ++i)
-        w[i] += in[i];
+    std::array<std::uint32_t, 16> w{};
+    for (int i = 0; i < 4; ++i) {
+        w[static_cast<std::size_t>(i)] = a[i] + in[static_cast<std::size_t>(i)];
+        w[static_cast<std::size_t>(4 + i)] = b[i] + in[static_cast<std::size_t>(4 + i)];
+        w[static_cast<std::size_t>(8 + i)] = c[i] + in[static_cast<std::size_t>(8 + i)];
+        w[static_cast<std::size_t>(12 + i)] = d[i] + in[static_cast<std::size_t>(12 + i)];
+    }
     return w;
 }
 

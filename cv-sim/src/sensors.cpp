@@ -37,9 +37,41 @@ void Sim::step_sensors(std::span<const TrainCover> covers) {
     const u64 tms = config.tick_ms;
 
     TickScratch &scratch = tick_scratch;
-    std::vector<EdgeInterval> &seen = scratch.seen;
     std::vector<EdgeInterval> &run = scratch.stretches;
-    seen.clear();
+    // Only sections hit now or not yet at rest (`sections_live`) are
+    // looked at, in ascending order as the faults draw from `rng`. Per
+    // sensor a byte says it is hit (1) or listed (2); all are 0 between steps.
+    std::vector<std::uint8_t> &raw_sections = scratch.raw_sections;
+    std::vector<std::uint8_t> &raw_points = scratch.raw_points;
+    std::vector<std::size_t> &visit = scratch.visit;
+    std::vector<std::size_t> &visit_points = scratch.visit_points;
+    raw_sections.resize(layout.sections.size(), 0);
+    raw_points.resize(layout.point_sensors.size(), 0);
+    visit.assign(sections_live.begin(), sections_live.end());
+    visit_points.assign(points_live.begin(), points_live.end());
+    for (std::size_t i : visit)
+        raw_sections[i] = 2;
+    for (std::size_t j : visit_points)
+        raw_points[j] = 2;
+    // Few sensors are hit that are not listed already; they are put in place.
+    auto hit = [](std::vector<std::uint8_t> &bytes, std::vector<std::size_t> &list,
+                  std::size_t i) {
+        if (bytes[i] == 0)
+            list.insert(std::upper_bound(list.begin(), list.end(), i), i);
+        bytes[i] |= 1;
+    };
+    auto seen = [&](const EdgeInterval &x) {
+        for (const SectionSpan &s : edge_spans.sections_on(x.edge))
+            if (x.to_mm - 1e-6 > s.from_mm && s.to_mm - 1e-6 > x.from_mm)
+                hit(raw_sections, visit, s.section);
+        for (const PointSensorSpot &p : edge_spans.points_on(x.edge))
+            if (x.from_mm <= p.offset_mm && p.offset_mm <= x.to_mm)
+                hit(raw_points, visit_points, p.sensor);
+    };
+    // Most edges carry no sensor: their byte is all that is read of them.
+    auto on_sensors = [&](const EdgeInterval &x) {
+        return (edge_spans.kinds[x.edge] & (EdgeSpans::kSection | EdgeSpans::kPoint)) != 0;
+    };
     // Detected vehicles next to each other are looked up as one stretch.
     const bool covered = covers.size() == trains.size();
     for (std::size_t ti = 0; ti < trains.size(); ++ti) {
@@ -57,34 +89,26 @@ void Sim::step_sensors(std::span<const TrainCover> covers) {
                 to += t.vehicles[k].length_mm;
             // A run of the whole train is the train's cover.
             if (covered && from == 0 && to == t.length_mm) {
-                const std::vector<EdgeInterval> &whole = covers[ti].stretches;
-                seen.insert(seen.end(), whole.begin(), whole.end());
+                for (const EdgeInterval &x : covers[ti].stretches)
+                    if (on_sensors(x))
+                        seen(x);
                 continue;
             }
             t.path.intervals_between(index, from, to, run);
-            seen.insert(seen.end(), run.begin(), run.end());
+            for (const EdgeInterval &x : run)
+                if (on_sensors(x))
+                    seen(x);
         }
     }
     for (const SimCar &car : cars) {
         IndexedPos f = car.route.front_pos(index);
-        seen.push_back({f.edge, f.offset_mm - 3.0, f.offset_mm + 3.0});
+        seen({f.edge, f.offset_mm - 3.0, f.offset_mm + 3.0});
     }
 
-    std::vector<std::uint8_t> &raw_sections = scratch.raw_sections;
-    std::vector<std::uint8_t> &raw_points = scratch.raw_points;
-    raw_sections.assign(layout.sections.size(), 0);
-    raw_points.assign(layout.point_sensors.size(), 0);
-    for (const EdgeInterval &x : seen) {
-        for (const SectionSpan &s : edge_spans.sections_on(x.edge))
-            if (x.to_mm - 1e-6 > s.from_mm && s.to_mm - 1e-6 > x.from_mm)
-                raw_sections[s.section] = 1;
-        for (const PointSensorSpot &p : edge_spans.points_on(x.edge))
-            if (x.from_mm <= p.offset_mm && p.offset_mm <= x.to_mm)
-                raw_points[p.sensor] = 1;
-    }
-
-    for (std::size_t i = 0; i < layout.sections.size(); ++i) {
-        const bool raw = raw_sections[i] != 0;
+    sections_live.clear();
+    for (std::size_t i : visit) {
+        const bool raw = (raw_sections[i] & 1) != 0;
+        raw_sections[i] = 0;
         std::vector<SensorOverride> &pending = section_overrides[i];
         if (raw != section_detected[i]) {
             section_detected[i] = raw;
@@ -107,11 +131,17 @@ void Sim::step_sensors(std::span<const TrainCover> covers) {
             if (s.address)
                 push_event(event::Sensor{*s.address, state, s.id, s.interface});
         }
+        if (section_detected[i] || !pending.empty() || section_reported[i])
+            sections_live.push_back(i);
     }
 
     std::vector<ContactAction> actions;
-    for (std::size_t j = 0; j < layout.point_sensors.size(); ++j) {
-        const bool raw = raw_points[j] != 0;
+    points_live.clear();
+    for (std::size_t j : visit_points) {
+        const bool raw = (raw_points[j] & 1) != 0;
+        raw_points[j] = 0;
+        if (raw)
+            points_live.push_back(j);
         if (raw == point_sensor_active[j])
             continue;
         point_sensor_active[j] = raw;

@@ -141,10 +141,13 @@ struct EdgeSpans {
 };
 
 // The lookup of covers by edge and area, kept between ticks for the covers
-// in `TickScratch::covers`: per key its first entry, per entry the next
-// one of its key, its train and its key; unused entries chained from `free`.
+// in `TickScratch::covers`: per key its first entry and its only train (or
+// none, or many), per entry the next one of its key, its train and its key;
+// unused entries chained from `free`.
 struct CoverScratch {
-    std::vector<std::uint32_t> head, next, train, key;
+    std::vector<std::uint32_t> head, solo, next, train, key;
+    // The keys of two trains or more, unordered, and per key its place there.
+    std::vector<std::uint32_t> shared, shared_at;
     std::uint32_t free = 0xFFFFFFFFu;
     std::size_t trains = 0; // covers it holds, when built
     bool built = false;
@@ -175,10 +178,13 @@ struct TickScratch {
     std::vector<bool> dead;
     std::vector<std::pair<std::size_t, std::size_t>> run_through, in_block;
     std::vector<std::pair<const std::string *, const std::string *>> clashing; // names
+    std::vector<std::pair<std::size_t, std::size_t>> sharing; // trains sharing a key
     std::vector<std::size_t> two, undetected;
-    std::vector<std::size_t> block_trains, block_last; // per block: trains in it, the last one
-    std::vector<EdgeInterval> seen;
+    // Per block: trains in it, the last one; none and no train between ticks.
+    std::vector<std::size_t> block_trains, block_last;
+    std::vector<std::size_t> occupied; // blocks with a train in them
     std::vector<std::uint8_t> raw_sections, raw_points; // bytes: set and read apart
+    std::vector<std::size_t> visit, visit_points;      // sections, point sensors to look at
 };
 
 // Two covers share track, or touch one fouling area.
@@ -218,6 +224,12 @@ struct Sim {
     std::vector<bool> section_detected; // raw occupancy of the last sensor step
     std::vector<std::vector<SensorOverride>> section_overrides;
     std::vector<bool> point_sensor_active;
+    // Written by the sensor step alone, which also keeps the lists of the
+    // sections not at rest (detected, reported or with a fault pending) and
+    // of the active point sensors, ascending: the others it need not visit.
+    std::vector<std::size_t> sections_live;
+    std::vector<std::size_t> points_live;
+    std::vector<std::size_t> powered_sections; // with power from a signal or an output
     std::vector<std::vector<SectionSpan>> sections_by_edge;
     std::vector<std::vector<PointSensorSpot>> point_sensors_by_edge;
 
