@@ -630,6 +630,9 @@ TEST_F(Window, TwoPlacedTrucksRunAndAreDrawnWhereTheViewerSeesThem) {
     const auto [cx, cy] = canvas->screen(500, 500); // the ring's middle, where no truck goes
     EXPECT_FALSE(has_colour(*picture, ui::ProbeEntry{"middle", cx - 10, cy - 10, 20, 20, "", "", ""}, 240,
                             175, 30));
+    EXPECT_EQ(g.terminate(), 0);
+}
+
 TEST_F(Window, AKitTurnedByItsHandleWithShiftIsSavedAtAMultipleOf15Degrees) {
     Layout l = new_layout("Kits");
     Board board;
