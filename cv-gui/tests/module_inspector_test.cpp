@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/module_groups.hpp"
 #include "app/module_inspect.hpp"
 #include "app/plate_diagram.hpp"
 #include "app_fixture.hpp"
@@ -14,6 +15,7 @@
 #include "harness/driver.hpp"
 #include "plan_fixture.hpp"
 #include "ui/module_ui.hpp"
+#include "ui/painter.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -230,8 +232,8 @@ TEST(ModuleCommands, OneModuleTurnsAboutItsCornersAGroupAboutItsBox) {
     l.boards = {board_of(rect(0, 0, 1000, 500), "a"), board_of(rect(1000, 0, 1500, 300), "a"),
                 board_of(rect(2000, 0, 3000, 1000), "b")};
     l.modules = {module_of("a", "A"), module_of("b", "B")};
-    EXPECT_EQ(modules_ui::module_corner_mean(l, "a"), (Vec2{875, 200}));
-    EXPECT_EQ(modules_ui::module_corner_mean(l, "none"), (Vec2{0, 0}));
+    EXPECT_EQ(module_centre(l, "a"), (Vec2{875, 200}));
+    EXPECT_EQ(module_centre(l, "none"), (Vec2{0, 0}));
     EXPECT_EQ(std::get<edit::MoveModule>(modules_ui::turn_module_command(l, "a")),
               (edit::MoveModule{"a", 0, 0, 90, {875, 200}}));
 
@@ -412,6 +414,24 @@ TEST_F(ModuleInspector, DeletingTheModuleFromItsMenuClearsTheSelection) {
     EXPECT_EQ(labels(), std::vector<std::string>{"Delete module"});
 }
 
+TEST_F(ModuleInspector, AHoveredPlateRowLightsThatPlateOnThePlan) {
+    Driver &d = open(one_board_module());
+    const auto lit = [&] {
+        const ImU32 highlight = d.ui.dark ? ui::rgba(96, 149, 249, 128) : ui::rgba(38, 100, 235, 128);
+        const auto it = d.probe().painter.find({"module-plates", highlight});
+        return it == d.probe().painter.end() ? std::size_t{0} : it->second;
+    };
+    EXPECT_EQ(lit(), 0u);
+    const ui::ProbeEntry width = d.widget("plate-width:3");
+    d.move_to({width.x + width.w / 2, width.y + width.h / 2});
+    d.frame();
+    EXPECT_EQ(lit(), 1u);
+    const ui::ProbeEntry heading = d.widget("mod-heading");
+    d.move_to({heading.x + 2, heading.y + heading.h / 2});
+    d.frames(2);
+    EXPECT_EQ(lit(), 0u) << "the highlight goes with the pointer";
+}
+
 TEST_F(ModuleInspector, APlainBoardBecomesAModuleAndThenShowsIt) {
     Layout l;
     l.boards = {board_of(rect(0, 0, 1000, 500), {}, "Hafen"), board_of(rect(2000, 0, 3000, 500))};
@@ -434,8 +454,9 @@ TEST_F(ModuleInspector, TheGroupTurnIsOneStepAboutTheBoxCentre) {
     l.boards = {board_of(rect(0, 0, 1000, 500), "a"), board_of(rect(1000, 0, 1500, 300), "b")};
     l.modules = {module_of("a", "A"), module_of("b", "B")};
     Driver &d = open(l);
-    d.extra = [&] { modules_ui::module_group_turn(*app, {"a", "b"}); };
+    app->selected_modules = {"b"}; // the group panel's turn button
     d.frames(2);
+    EXPECT_EQ(d.widget("mod-group").value, "2 modules");
     d.click("module-group-turn");
     d.frames(1);
     EXPECT_EQ(labels(), std::vector<std::string>{"Turn module"});

@@ -206,5 +206,28 @@ TEST_F(ModuleWizardWindow, SegmentsWarningShowsAndCancelAddsNothing) {
     EXPECT_TRUE(a.layout().modules.empty());
 }
 
+TEST_F(ModuleWizardWindow, AnEndPlateTakesABuiltInProfileOrNoStandard) {
+    App &a = with(Layout{});
+    a.module_wizard = ModuleWizard{};
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(d.widget("wizard-profile-1").value, "H0-F96");
+    EXPECT_FALSE(d.shown("wiz-module-width"));
+    d.click("wizard-profile-1");
+    d.frames(1);
+    EXPECT_EQ(d.widget("profile-list:H0-B96").value, "FREMO H0 H0-B96");
+    d.click("profile-list:own");
+    d.frames(2);
+    EXPECT_EQ(a.module_wizard->end_b, "");
+    EXPECT_EQ(a.module_wizard->end_a, "H0-F96");
+    EXPECT_EQ(d.widget("wizard-profile-1").value, "No standard (track at the edge)");
+    EXPECT_TRUE(d.shown("wiz-module-width")) << "no standard: the module's width is asked";
+    d.click("wizard-profile-0");
+    d.frames(1);
+    d.click("profile-list:H0-B96");
+    d.frames(2);
+    EXPECT_EQ(a.module_wizard->end_a, "H0-B96");
+}
+
 } // namespace
 } // namespace cv::gui::test

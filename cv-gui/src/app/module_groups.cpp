@@ -62,8 +62,7 @@ edit::EditCommand move_modules_command(const std::vector<std::string> &ids, cons
     return edit::EditCommand(std::move(b));
 }
 
-Vec2 modules_centre(const App &app, const std::vector<std::string> &ids) {
-    const Layout &l = app.layout();
+Vec2 modules_centre(const Layout &l, const std::vector<std::string> &ids) {
     std::vector<std::vector<Vec2>> outlines;
     for (const std::string &id : ids)
         for (std::size_t b : edit::modules::boards_of_module(l, id))
@@ -72,8 +71,11 @@ Vec2 modules_centre(const App &app, const std::vector<std::string> &ids) {
     return box ? (box->min + box->max) * 0.5 : Vec2{};
 }
 
-Vec2 module_centre(const App &app, std::string_view id) {
-    const Layout &l = app.layout();
+Vec2 modules_centre(const App &app, const std::vector<std::string> &ids) {
+    return modules_centre(app.layout(), ids);
+}
+
+Vec2 module_centre(const Layout &l, std::string_view id) {
     Vec2 sum{};
     std::size_t n = 0;
     for (std::size_t b : edit::modules::boards_of_module(l, id))
@@ -82,6 +84,10 @@ Vec2 module_centre(const App &app, std::string_view id) {
             ++n;
         }
     return n == 0 ? Vec2{} : sum * (1.0 / static_cast<double>(n));
+}
+
+Vec2 module_centre(const App &app, std::string_view id) {
+    return module_centre(app.layout(), id);
 }
 
 ModuleMove shift_move(Vec2 drag) {

@@ -39,9 +39,12 @@ edit::EditCommand move_modules_command(const std::vector<std::string> &ids, cons
                                        std::string label);
 
 // The middle of the bounding box of the outlines of the modules' boards;
-// (0, 0) without any outline point.
+// (0, 0) without any outline point. A group turns about it.
+Vec2 modules_centre(const Layout &l, const std::vector<std::string> &ids);
 Vec2 modules_centre(const App &app, const std::vector<std::string> &ids);
 // The mean of every outline corner of the module's boards; (0, 0) for none.
+// One module turns about it.
+Vec2 module_centre(const Layout &l, std::string_view id);
 Vec2 module_centre(const App &app, std::string_view id);
 
 // A shift by `drag` as a module move.

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "app/app.hpp"
+#include "app/module_groups.hpp"
 #include "app/panel_support.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/edit/modules.hpp"
@@ -229,36 +230,14 @@ EditCommand delete_module_command(const Layout &l, std::string_view id, bool kee
     return EditCommand(edit::Batch{i18n::tr("mod-delete"), std::move(commands)});
 }
 
-Vec2 module_corner_mean(const Layout &l, std::string_view id) {
-    Vec2 sum{0, 0};
-    std::size_t n = 0;
-    for (std::size_t b : edit::modules::boards_of_module(l, id))
-        for (Vec2 c : l.boards[b].outline) {
-            sum = sum + c;
-            ++n;
-        }
-    return n == 0 ? Vec2{0, 0} : sum * (1.0 / static_cast<double>(n));
-}
-
-Vec2 modules_box_centre(const Layout &l, const std::vector<std::string> &ids) {
-    std::vector<std::vector<Vec2>> outlines;
-    for (const std::string &id : ids)
-        for (std::vector<Vec2> &o : edit::modules::module_outlines(l, id))
-            outlines.push_back(std::move(o));
-    const auto box = edit::modules::outline_bounds(outlines);
-    return box ? (box->min + box->max) * 0.5 : Vec2{0, 0};
-}
-
 EditCommand turn_module_command(const Layout &l, std::string_view id) {
-    return EditCommand(edit::MoveModule{std::string(id), 0, 0, 90, module_corner_mean(l, id)});
+    return EditCommand(edit::MoveModule{std::string(id), 0, 0, 90, module_centre(l, id)});
 }
 
 EditCommand turn_group_command(const Layout &l, const std::vector<std::string> &ids) {
-    std::vector<EditCommand> commands;
-    commands.push_back(EditCommand(edit::MoveModules{ids, 0, 0, 90, modules_box_centre(l, ids)}));
-    for (const std::string &id : ids)
-        commands.push_back(EditCommand(edit::JoinPlates{id}));
-    return EditCommand(edit::Batch{i18n::tr("undo-turn-module"), std::move(commands)});
+    return move_modules_command(
+        ids, ModuleMove{.dx = 0, .dy = 0, .rot_deg = 90, .about = modules_centre(l, ids)},
+        i18n::tr("undo-turn-module"));
 }
 
 void export_module(App &app, std::string_view id) {

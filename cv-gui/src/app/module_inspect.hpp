@@ -72,14 +72,10 @@ edit::EditCommand board_out_command(std::size_t board, std::string id);
 // boards from the last index to the first, then the record.
 edit::EditCommand delete_module_command(const Layout &l, std::string_view id, bool keep_track);
 
-// The mean of all corners of the module's boards; (0, 0) without any.
-Vec2 module_corner_mean(const Layout &l, std::string_view id);
-// The middle of the box around the boards of all the modules; (0, 0) without any.
-Vec2 modules_box_centre(const Layout &l, const std::vector<std::string> &ids);
-// One module turned by 90° about the mean of its corners.
+// One module turned by 90° about `module_centre`.
 edit::EditCommand turn_module_command(const Layout &l, std::string_view id);
-// A group turned by 90° about the middle of its box, each module's plates
-// then joined: one step "Turn module".
+// A group turned by 90° about `modules_centre`, each module's plates then
+// joined (`move_modules_command`): one step "Turn module".
 edit::EditCommand turn_group_command(const Layout &l, const std::vector<std::string> &ids);
 
 // The module as a file of its own, `<name>.cv-module.json` proposed: no

@@ -10,28 +10,25 @@
 #include "app/module_groups.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/context.hpp"
+#include "ui/module_ui.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
 
 namespace cv::gui {
 
 void module_group_panel(App &app, const std::vector<std::string> &group) {
-    const Layout &l = app.layout();
     const std::string heading = i18n::tr("mod-group", {{"n", group.size()}});
     {
         style::FontScope font(style::Family::Semibold, style::kBody);
         ui::text("mod-group", heading);
     }
-    const std::string turn = i18n::tr("mod-turn");
-    ImGui::SameLine(std::max(ImGui::GetContentRegionMax().x - ImGui::CalcTextSize(turn.c_str()).x -
-                                 2 * ImGui::GetStyle().FramePadding.x,
-                             ImGui::GetCursorPosX()));
-    if (ui::button(turn, "mod-group-turn"))
-        (void)app.turn_selection(90);
+    modules_ui::module_group_turn(app, group);
     ImGui::PushStyleColor(ImGuiCol_Text, style::theme(ui::context().dark).weak_text);
     ui::text_wrapped("mod-group-tip", i18n::tr("mod-group-tip"));
     ImGui::PopStyleColor();
     ImGui::Dummy(ImVec2(0, 4));
+    // Read after the turn, which replaces the layout.
+    const Layout &l = app.layout();
     std::optional<std::string> dropped;
     const std::string drop_icon = style::icon(0xE4F6);
     const std::string drop_tip = i18n::tr("mod-group-drop");

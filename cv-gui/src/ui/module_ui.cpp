@@ -14,6 +14,7 @@
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "ui/context.hpp"
+#include "ui/module_plates_ui.hpp"
 #include "ui/rules_window.hpp"
 #include "ui/shape_panel.hpp"
 #include "ui/style.hpp"
@@ -33,7 +34,6 @@ namespace {
 
 namespace mods = edit::modules;
 
-constexpr float kLabelColumn = 110;
 constexpr char32_t kIconClose = 0xE4F6, kIconTrash = 0xE4A6, kIconCopy = 0xE1CA,
                    kIconTurn = 0xE036;
 
@@ -68,16 +68,6 @@ float icon_button_width(char32_t glyph, float size) {
     return ImGui::CalcTextSize(style::icon(glyph).c_str()).x + ImGui::GetStyle().FramePadding.x * 2;
 }
 
-// A two-column grid (label, control) whose first column is 110 points.
-template <class Rows> void grid(const std::string &id, Rows rows) {
-    if (!ImGui::BeginTable(id.c_str(), 2, ImGuiTableFlags_SizingFixedFit))
-        return;
-    ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed, kLabelColumn);
-    ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthStretch);
-    rows();
-    ImGui::EndTable();
-}
-
 void row(const std::string &key, const std::string &text, const std::string &hover = {}) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
@@ -109,38 +99,29 @@ std::string width_text(const EndPlate &p) {
     return i18n::fmt_decimal(std::hypot(d.x, d.y), 0) + " mm";
 }
 
-// A fixed slot of the toolkit's memory, not a widget's: whoever shows the
-// plate reads it without knowing the panel's id stack.
-ImGuiID hovered_plate_id() {
-    return 0x6d706c68; // "mplh"
-}
-
-void publish_hovered(const std::string &module, const std::string &plate) {
-    json::Array a;
-    a.push_back(json::Value(module));
-    a.push_back(json::Value(plate));
-    a.push_back(json::Value(static_cast<double>(ImGui::GetFrameCount())));
-    ui::context().temp_values[hovered_plate_id()] = json::Value(std::move(a));
-}
-
 bool cell_hovered() {
     return ImGui::IsItemHovered();
 }
 
-} // namespace
-
-std::optional<std::pair<std::string, std::string>> hovered_end_plate() {
-    const auto &values = ui::context().temp_values;
-    const auto at = values.find(hovered_plate_id());
-    if (at == values.end() || !at->second.is_array())
-        return std::nullopt;
-    const json::ArrayView a = at->second.as_array();
-    if (a.size() != 3 || !a[0].is_string() || !a[1].is_string() || !a[2].is_number())
-        return std::nullopt;
-    if (a[2].as_double() + 1 < ImGui::GetFrameCount())
-        return std::nullopt;
-    return std::pair{a[0].as_string().str(), a[1].as_string().str()};
+// A new row's name and width cells, keyed "<kind>-name:<n>" and
+// "<kind>-width:<n>" (a plate's name in the strong face); true while the
+// pointer rests on either.
+bool name_and_width_cells(std::string_view kind, const std::string &n, const EndPlate &plate) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::AlignTextToFramePadding();
+    const std::string name_key = fmt::format("{}-name:{}", kind, n);
+    if (kind == "plate")
+        strong(name_key, plate.name);
+    else
+        ui::text(name_key, plate.name);
+    bool over = cell_hovered();
+    ImGui::TableNextColumn();
+    ui::text(fmt::format("{}-width:{}", kind, n), width_text(plate));
+    return over || cell_hovered();
 }
+
+} // namespace
 
 // ---- profile and side ---------------------------------------------------------
 
@@ -243,14 +224,7 @@ void plate_rows(const Module &module, Module &working, const PlateListing &listi
             continue;
         EndPlate &plate = working.plates[i];
         const std::string n = std::to_string(i);
-        ImGui::TableNextRow();
-        ImGui::TableNextColumn();
-        ImGui::AlignTextToFramePadding();
-        strong("plate-name:" + n, plate.name);
-        bool over = cell_hovered();
-        ImGui::TableNextColumn();
-        ui::text("plate-width:" + n, width_text(plate));
-        over = over || cell_hovered();
+        bool over = name_and_width_cells("plate", n, plate);
         ImGui::TableNextColumn();
         const std::size_t count = listing.counts[i];
         ui::text("plate-tracks:" + n, i18n::tr("mod-plate-tracks", {{"n", static_cast<double>(count)}}),
@@ -276,16 +250,7 @@ void joint_rows(const Module &module, Module &working, const PlateListing &listi
         if (i >= working.plates.size())
             continue;
         EndPlate &plate = working.plates[i];
-        const std::string n = std::to_string(i);
-        ImGui::TableNextRow();
-        ImGui::TableNextColumn();
-        ImGui::AlignTextToFramePadding();
-        ui::text("joint-name:" + n, plate.name);
-        bool over = cell_hovered();
-        ImGui::TableNextColumn();
-        ui::text("joint-width:" + n, width_text(plate));
-        over = over || cell_hovered();
-        if (over)
+        if (name_and_width_cells("joint", std::to_string(i), plate))
             hovered = plate.name;
         ImGui::TableNextColumn();
         if (listing.has_standard)
@@ -351,7 +316,7 @@ void module_norm_rows(const Module &module, Module &working, bool &changed) {
 void module_norm_section(App &app, const Module &module) {
     Module working = module;
     bool changed = false;
-    grid("module-norm-grid:" + module.id, [&] { module_norm_rows(module, working, changed); });
+    shapes::grid("module-norm-grid:" + module.id, [&] { module_norm_rows(module, working, changed); });
     if (changed)
         if (auto cmd = norm_edit_command(module, std::move(working)))
             (void)app.apply(std::move(*cmd));
@@ -472,7 +437,7 @@ void module_inspector(App &app, std::size_t board) {
     }
 
     ImGui::Dummy(ImVec2(0, 4));
-    grid("module", [&] {
+    shapes::grid("module", [&] {
         row("mod-name", i18n::tr("mod-name"));
         if (auto name = ui::committed_text_field("module-name:" + module.id, module.name, {}, 150)) {
             Module renamed = module;
@@ -552,7 +517,7 @@ void module_inspector(App &app, std::size_t board) {
                                  i18n::tr("mod-find-plates-tip"));
 
     if (hovered)
-        publish_hovered(module.id, *hovered);
+        canvas::set_highlighted_plate({module.id, *hovered});
     if (find)
         (void)app.apply(edit::EditCommand(edit::FindPlates{module.id}));
     if (remove && *remove < working.plates.size()) {

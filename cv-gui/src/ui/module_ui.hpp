@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "app/module_inspect.hpp"
@@ -29,7 +28,8 @@ void module_inspector(App &app, std::size_t board);
 
 // The rows of the transitions grid and of the joints grid. Profile, side
 // and removal edit `working` (a copy of `module`); `hovered` takes the name
-// of the plate under the pointer, `remove` the plate whose button was hit.
+// of the plate under the pointer (lit on the plan through
+// `canvas::set_highlighted_plate`), `remove` the plate whose button was hit.
 void plate_rows(const Module &module, Module &working, const PlateListing &listing, bool &changed,
                 std::optional<std::size_t> &remove, std::optional<std::string> &hovered);
 void joint_rows(const Module &module, Module &working, const PlateListing &listing, bool &changed,
@@ -67,9 +67,5 @@ void module_group_turn(App &app, const std::vector<std::string> &ids);
 
 // The plate seen from the front, `width` points wide.
 void plate_diagram(std::string_view profile, float width);
-
-// The end plate (module id, plate name) whose row the pointer rested on in
-// this frame or the one before, for the plan to show.
-std::optional<std::pair<std::string, std::string>> hovered_end_plate();
 
 } // namespace cv::gui::modules_ui

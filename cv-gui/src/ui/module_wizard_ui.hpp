@@ -26,11 +26,11 @@ void module_wizard_direction_row(bool &left);
 // "one per 1300 mm", with the automatic count beside it, else the count.
 void module_wizard_segments_row(ModuleWizard &w);
 // The two end plates' boxes side by side.
-void module_wizard_plate_row(const ModuleWizard &w, bool dark);
+void module_wizard_plate_row(const ModuleWizard &w);
 void module_wizard_buttons(bool &create, bool &cancel);
 
-// An end plate's caption (`first`: plate A) above its profile's picture,
-// 175 points wide.
-void module_end_box(bool first, std::string_view profile, bool dark);
+// An end plate's caption (`first`: plate A) above the inspector's diagram
+// of its profile, 175 points wide.
+void module_end_box(bool first, std::string_view profile);
 
 } // namespace cv::gui

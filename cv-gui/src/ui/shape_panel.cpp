@@ -1,6 +1,7 @@
 #include "ui/shape_panel.hpp"
 
 #include <algorithm>
+#include <functional>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -22,18 +23,6 @@
 namespace cv::gui {
 
 namespace {
-
-constexpr float kLabelColumn = 110;
-
-// A two-column grid (label, control) around `rows`.
-template <class Rows> void grid(const std::string &id, Rows rows) {
-    if (!ImGui::BeginTable(id.c_str(), 2, ImGuiTableFlags_SizingFixedFit))
-        return;
-    ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed, kLabelColumn);
-    ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthStretch);
-    rows();
-    ImGui::EndTable();
-}
 
 // A new grid row: its label, then the control's cell is current.
 void row(std::string_view key, std::string_view text, std::string_view tip = {}) {
@@ -75,6 +64,15 @@ void apply_row_change(App &app, const std::string &merge_key, edit::EditCommand 
 } // namespace
 
 namespace shapes {
+
+void grid(const std::string &id, const std::function<void()> &rows) {
+    if (!ImGui::BeginTable(id.c_str(), 2, ImGuiTableFlags_SizingFixedFit))
+        return;
+    ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed, 110);
+    ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthStretch);
+    rows();
+    ImGui::EndTable();
+}
 
 bool kind_switch(App &app, const ShapeRef &shape) {
     const Layout &l = app.layout();

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +27,10 @@ void shape_panel(App &app, const ShapeRef &shape);
 // "Board" and "Drawing" side by side; true when it converted the shape
 // (the converted one is then selected).
 bool kind_switch(App &app, const ShapeRef &shape);
+
+// The inspector's two-column grid (label, control; the labels 110 points
+// wide) around `rows`, which fill it row by row.
+void grid(const std::string &id, const std::function<void()> &rows);
 
 // The shape's rows in a two-column grid; nothing for an index outside its list.
 void fields_grid(App &app, const ShapeRef &shape);
