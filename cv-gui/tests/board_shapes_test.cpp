@@ -93,6 +93,73 @@ TEST_F(BoardShapes, TheDrawToolMakesOnlyShapesWorthMaking) {
     EXPECT_EQ(a.selection, (Selection{.kind = Selection::Kind::Drawing, .id = {}, .index = 1, .at = 0}));
 }
 
+TEST_F(BoardShapes, ADrawnShapeBecomesABoardAModuleOrADrawing) {
+    // Modules 1 and 3 are taken, each with a board, so the free number is 2.
+    Layout l;
+    for (const char *id : {"module1", "module3"}) {
+        Module m;
+        m.id = id;
+        m.name = id;
+        l.modules.push_back(m);
+        Board &b = l.boards.emplace_back();
+        b.outline = {{-500, -500}, {-400, -500}, {-400, -400}};
+        b.module = id;
+    }
+    l.drawings.emplace_back().points = {{-900, 0}, {-800, 0}};
+    const std::vector<Vec2> rect{{0, 0}, {300, 0}, {300, 200}, {0, 200}};
+    struct Case {
+        bool as_board, as_module;
+        DrawShape shape;
+        bool closed;
+        std::size_t corners;
+        Selection::Kind made;
+        const char *label; // the undo step's name
+        const char *module;
+    };
+    const Case cases[] = {
+        {true, false, DrawShape::Rect, true, 4, Selection::Kind::Board, "Add board", ""},
+        {true, true, DrawShape::Rect, true, 4, Selection::Kind::Board, "New module", "module2"},
+        {false, true, DrawShape::Rect, true, 4, Selection::Kind::Drawing, "Draw", ""},
+        // Too few corners or a line: a drawing whatever the switch says.
+        {true, true, DrawShape::Polygon, false, 2, Selection::Kind::Drawing, "Draw", ""},
+        {true, true, DrawShape::Line, true, 4, Selection::Kind::Drawing, "Draw", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label + std::string(c.module));
+        App &a = plain(l);
+        a.draw_as_board = c.as_board;
+        a.draw_as_module = c.as_module;
+        a.draw_shape = c.shape;
+        a.draw_tool.points = {{5, 5}};
+        a.selected_edges = {"e1"};
+        const std::size_t steps = a.session.undo_steps();
+        shapes::add_drawn_shape(a, {rect.begin(), rect.begin() + static_cast<std::ptrdiff_t>(c.corners)},
+                                c.closed);
+        EXPECT_TRUE(a.draw_tool.points.empty());
+        ASSERT_EQ(a.session.undo_steps(), steps + 1) << a.status;
+        EXPECT_EQ(a.session.undo_labels().back(), c.label);
+        const bool board = c.made == Selection::Kind::Board;
+        const std::size_t index = board ? 2 : 1;
+        EXPECT_EQ(a.selection, (Selection{.kind = c.made, .id = {}, .index = index, .at = 0}));
+        EXPECT_TRUE(a.selected_edges.empty());
+        if (board) {
+            ASSERT_EQ(a.layout().boards.size(), 3u);
+            EXPECT_EQ(a.layout().boards[2].outline, rect);
+            EXPECT_EQ(a.layout().boards[2].module, c.module);
+        } else {
+            ASSERT_EQ(a.layout().drawings.size(), 2u);
+            EXPECT_EQ(a.layout().drawings[1].closed, c.closed);
+        }
+        const std::size_t modules = *c.module ? 3 : 2;
+        ASSERT_EQ(a.layout().modules.size(), modules);
+        if (*c.module) {
+            const Module &m = a.layout().modules.back();
+            EXPECT_EQ(m.id, "module2");
+            EXPECT_EQ(m.name, "Module 2");
+        }
+    }
+}
+
 TEST_F(BoardShapes, CornerDragsKeepRectanglesAndCornersStayAboveTheirMinimum) {
     Layout l;
     l.boards.emplace_back().outline = {{0, 0}, {1000, 0}, {1000, 500}, {0, 500}};

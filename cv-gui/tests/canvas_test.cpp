@@ -327,6 +327,42 @@ TEST_F(Canvas, ShapeBarDropsTheShapeInProgressOnlyForAnotherShape) {
     EXPECT_EQ(d.widget("draw-circle").tip, i18n::tr("draw-circle-tip"));
 }
 
+TEST_F(Canvas, DrawAsSwitchSetsBothFlagsAndGreysOutForLines) {
+    App &a = start({"--no-start"});
+    Driver d(a);
+    d.extra = [&] { draw_shape_bar(a); };
+    a.draw_as_board = false;
+    a.draw_as_module = true;
+    d.frames(2);
+    // Module alone without Board counts as a drawing.
+    EXPECT_FALSE(d.probe().has_state("draw-as-module", "selected"));
+    EXPECT_TRUE(d.probe().has_state("draw-as-drawing", "selected"));
+    d.click("draw-as-board");
+    EXPECT_TRUE(a.draw_as_board);
+    EXPECT_FALSE(a.draw_as_module);
+    d.click("draw-as-module");
+    EXPECT_TRUE(a.draw_as_board && a.draw_as_module);
+    d.frames(1);
+    EXPECT_TRUE(d.probe().has_state("draw-as-module", "selected"));
+    EXPECT_FALSE(d.probe().has_state("draw-as-board", "selected"));
+    EXPECT_EQ(d.widget("draw-as-module").tip, i18n::tr("draw-as-module-tip"));
+
+    // With the line the row shows Drawing and takes no clicks; the choice
+    // comes back with the rectangle.
+    d.click("draw-line");
+    d.frames(1);
+    EXPECT_TRUE(d.probe().has_state("draw-as-drawing", "selected"));
+    EXPECT_FALSE(d.probe().has_state("draw-as-module", "selected"));
+    d.click("draw-as-board");
+    EXPECT_TRUE(a.draw_as_module);
+    d.click("draw-rect");
+    d.frames(1);
+    EXPECT_TRUE(d.probe().has_state("draw-as-module", "selected"));
+    d.click("draw-as-drawing");
+    EXPECT_FALSE(a.draw_as_board);
+    EXPECT_TRUE(a.draw_as_module);
+}
+
 TEST_F(Canvas, TerrainPromptTakesTheKeyboardAndConfirmsOrCancels) {
     App &a = start({"--no-start"});
     Driver d(a);

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/app.hpp"
+#include "app/module_wizard.hpp"
 #include "app/tools/gesture.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -650,7 +651,21 @@ void add_drawn_shape(App &app, std::vector<Vec2> corners, bool closed) {
     const ShapeRef made{board ? Selection::Kind::Board : Selection::Kind::Drawing,
                         board ? l.boards.size() : l.drawings.size()};
     bool done = false;
-    if (board) {
+    if (board && app.draw_as_module) {
+        auto [id, n] = next_module_id(l);
+        edit::AddModule m;
+        m.id = id;
+        m.name = i18n::tr("mod-default-name", {{"n", n}});
+        edit::AddBoard b;
+        b.outline = std::move(corners);
+        b.layer = layer;
+        b.module = id;
+        edit::Batch batch{.name = i18n::tr("mod-new"), .commands = {}};
+        batch.commands.emplace_back(std::move(m));
+        batch.commands.emplace_back(std::move(b));
+        batch.commands.emplace_back(edit::FindPlates{.id = std::move(id)});
+        done = app.apply(edit::EditCommand(std::move(batch))).ok();
+    } else if (board) {
         edit::AddBoard b;
         b.outline = std::move(corners);
         b.layer = layer;

@@ -95,7 +95,8 @@ bool remove_corner(App &app, const ShapeRef &shape, std::size_t corner);
 // The shape moved by (dx, dy) mm, a board with the track on it, as one step.
 bool move_shape(App &app, const ShapeRef &shape, double dx, double dy);
 // The Draw tool's corners as a new board (closed, more than two corners,
-// boards drawn, not a line) or drawing, selected.
+// boards drawn, not a line) or drawing, selected. With modules drawn the
+// board comes with a module of its own, "module{n}", in one step.
 void add_drawn_shape(App &app, std::vector<Vec2> corners, bool closed);
 // The shape removed and the selection cleared; the track on it stays.
 bool delete_shape(App &app, const ShapeRef &shape);

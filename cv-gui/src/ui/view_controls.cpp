@@ -118,8 +118,30 @@ void draw_shape_bar(App &app) {
     }
     ImGui::NewLine();
     ImGui::Separator();
-    // The draw-as switch (board, module, drawing) comes with the palette's
-    // work; it is disabled for lines, which are always drawings.
+    // A line is always a drawing: the switch greys out and shows Drawing,
+    // but the flags keep the choice for the other shapes.
+    const bool line = app.draw_shape == DrawShape::Line;
+    ImGui::BeginDisabled(line);
+    // Each selected state is read just before its button, so a click on an
+    // earlier one shows at once on the later ones.
+    if (ui::icon_button("draw-as-board", style::icon(0xE45E), i18n::tr("draw-as-board"),
+                        !line && app.draw_as_board && !app.draw_as_module,
+                        i18n::tr("draw-as-board-tip"))) {
+        app.draw_as_board = true;
+        app.draw_as_module = false;
+    }
+    ImGui::SameLine();
+    if (ui::icon_button("draw-as-module", style::icon(0xE596), i18n::tr("draw-as-module"),
+                        !line && app.draw_as_board && app.draw_as_module,
+                        i18n::tr("draw-as-module-tip"))) {
+        app.draw_as_board = true;
+        app.draw_as_module = true;
+    }
+    ImGui::SameLine();
+    if (ui::icon_button("draw-as-drawing", style::icon(0xE3B2), i18n::tr("draw-as-drawing"),
+                        line || !app.draw_as_board, i18n::tr("draw-as-drawing-tip")))
+        app.draw_as_board = false;
+    ImGui::EndDisabled();
 }
 
 void terrain_value_prompt(TerrainTool tool, std::string &text, PromptResult &result) {
