@@ -307,6 +307,11 @@ TEST_F(Canvas, DrawOptionsOnlyInTrackMode) {
     };
     EXPECT_TRUE(active("###draw-options"));
     EXPECT_FALSE(active("###terrain-options"));
+    // The box holds the shape bar and the draw-as switch.
+    d.click("draw-circle");
+    EXPECT_EQ(a.draw_shape, DrawShape::Circle);
+    d.click("draw-as-board");
+    EXPECT_TRUE(a.draw_as_board);
     a.set_run_mode(true);
     d.frames(2);
     EXPECT_FALSE(active("###draw-options"));

@@ -222,7 +222,9 @@ void context_menu(Frame &f) {
         ImGui::EndPopup();
     }
 }
-void draw_options(App &) {}
+void draw_options(App &app) {
+    draw_shape_bar(app);
+}
 void terrain_options(App &app) {
     terrain_tool_bar(app);
 }
