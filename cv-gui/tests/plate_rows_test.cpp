@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "app/module_wizard.hpp"
 #include "app/tools/plate_rows.hpp"
 #include "harness/driver.hpp"
 #include "module_plans.hpp"
@@ -68,7 +69,7 @@ TEST_F(PlateRows, ABoardOfNoModuleStartsOneUnderTheSmallestFreeNumber) {
         l.boards.push_back(b);
     }
     App &a = with(l);
-    EXPECT_EQ(plate_rows::free_module_number(a.layout()), 2u);
+    EXPECT_EQ(next_module_id(a.layout()).second, 2u);
     // Board 0's side 1 runs from (400, 0) to (400, 300).
     a.context_point = Vec2{400, 150};
     const std::optional<plate_rows::SideRows> side = plate_rows::side_rows(a, 0, 1);

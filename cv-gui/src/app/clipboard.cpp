@@ -143,7 +143,7 @@ bool copy_module(App &app, const std::string &id) {
 // its boards clear those of the plan.
 void paste_module(App &app, const Layout &module) {
     const Vec2 wanted = app.pointer ? *app.pointer : app.view_middle();
-    const Vec2 at = module_drop_point(app.layout(), module, wanted);
+    const Vec2 at = module_drop_point(app.layout(), module.boards, wanted);
     std::set<std::string> before;
     for (const Module &m : app.layout().modules)
         before.insert(m.id);

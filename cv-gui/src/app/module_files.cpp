@@ -24,10 +24,10 @@ Result<Layout> read_module_file(const std::filesystem::path &path) {
     return std::move(*layout);
 }
 
-Vec2 module_drop_point(const Layout &plan, const Layout &module, Vec2 wanted) {
+Vec2 module_drop_point(const Layout &plan, const std::vector<Board> &boards, Vec2 wanted) {
     std::vector<std::vector<Vec2>> outlines;
-    outlines.reserve(module.boards.size());
-    for (const Board &b : module.boards)
+    outlines.reserve(boards.size());
+    for (const Board &b : boards)
         outlines.push_back(b.outline);
     const std::optional<edit::modules::Box> box = edit::modules::outline_bounds(outlines);
     if (!box)
@@ -51,7 +51,7 @@ void import_module_file(App &app) {
         app.status = module.error();
         return;
     }
-    const Vec2 at = module_drop_point(app.layout(), *module, app.view_middle());
+    const Vec2 at = module_drop_point(app.layout(), module->boards, app.view_middle());
     (void)app.apply(edit::EditCommand(edit::ImportModule{std::move(*module), at}));
     app.fit_requested = true;
 }

@@ -23,7 +23,7 @@ class App;
 // Where a module of these boards goes in the open plan: the free spot
 // nearest to `wanted` for the boards' extent, `wanted` itself when the
 // boards have no outline points.
-Vec2 module_drop_point(const Layout &plan, const Layout &module, Vec2 wanted);
+Vec2 module_drop_point(const Layout &plan, const std::vector<Board> &boards, Vec2 wanted);
 
 // Layout → Add module…: the open-file dialog, the read, then the import at
 // a free spot near the middle of the view as one undo step. The view frames

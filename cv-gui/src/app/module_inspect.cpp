@@ -9,6 +9,7 @@
 
 #include "app/app.hpp"
 #include "app/module_groups.hpp"
+#include "app/module_wizard.hpp"
 #include "app/panel_support.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/edit/modules.hpp"
@@ -177,17 +178,10 @@ std::optional<EditCommand> norm_edit_command(const Module &stored, Module workin
     return EditCommand(edit::Batch{i18n::tr("mod-standard"), std::move(commands)});
 }
 
-std::size_t free_module_number(const Layout &l) {
-    std::size_t n = 1;
-    while (module_exists(l, "module" + std::to_string(n)))
-        ++n;
-    return n;
-}
-
 EditCommand make_module_command(const Layout &l, std::size_t board) {
-    const std::size_t n = free_module_number(l);
+    auto [id_text, n] = next_module_id(l);
     Module m;
-    m.id = "module" + std::to_string(n);
+    m.id = std::move(id_text);
     m.name = board < l.boards.size() && !l.boards[board].name.empty()
                  ? l.boards[board].name
                  : i18n::tr("mod-default-name", {{"n", static_cast<double>(n)}});

@@ -57,8 +57,6 @@ std::optional<edit::EditCommand> plate_edit_command(const Module &stored, Module
 // nothing differs.
 std::optional<edit::EditCommand> norm_edit_command(const Module &stored, Module working);
 
-// The first n from 1 for which no module is "module{n}".
-std::size_t free_module_number(const Layout &l);
 
 // "New module": the board (named after it, else "Module {n}") becomes a
 // new module whose plates are found.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/app.hpp"
+#include "app/module_files.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/edit/plate_profiles.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -141,16 +142,9 @@ std::pair<std::string, std::size_t> next_module_id(const Layout &l) {
 std::optional<std::string> create_module_from_wizard(App &app, const ModuleWizard &w) {
     auto [id, n] = next_module_id(app.layout());
     const edit::modules::ModuleWizard s = w.spec(id, i18n::tr("mod-default-name", {{"n", n}}));
-    const double zoom = app.view.zoom > 0 ? double{app.view.zoom} : 1.0;
-    Vec2 centre{app.view.pan.x + app.canvas_rect.w / 2 / zoom,
-                app.view.pan.y + app.canvas_rect.h / 2 / zoom};
-    const edit::modules::WizardModule built = edit::modules::build_wizard_module(s, centre);
-    std::vector<std::vector<Vec2>> outlines;
-    for (const Board &b : built.boards)
-        outlines.push_back(b.outline);
-    if (const std::optional<edit::modules::Box> box = edit::modules::outline_bounds(outlines))
-        centre = edit::modules::free_spot(app.layout(), box->max.x - box->min.x,
-                                          box->max.y - box->min.y, centre);
+    const Vec2 middle = app.view_middle();
+    const Vec2 centre = module_drop_point(
+        app.layout(), edit::modules::build_wizard_module(s, middle).boards, middle);
     edit::EditCommand command = edit::modules::new_module_command(s, centre);
     if (auto *batch = std::get_if<edit::Batch>(&command))
         batch->name = i18n::tr("undo-new-module", {{"name", s.name}});

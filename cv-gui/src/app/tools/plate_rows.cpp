@@ -1,9 +1,9 @@
 #include "app/tools/plate_rows.hpp"
 
 #include <algorithm>
-#include <set>
 
 #include "app/app.hpp"
+#include "app/module_wizard.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/edit/modules.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -51,20 +51,10 @@ void make_plate(App &app, const SideRows &rows) {
         mods::with_plate_at(*rows.module, rows.segment.first, rows.segment.second, rows.point)}));
 }
 
-std::size_t free_module_number(const Layout &l) {
-    std::set<std::string> ids;
-    for (const Module &m : l.modules)
-        ids.insert(m.id);
-    std::size_t n = 1;
-    while (ids.contains("module" + std::to_string(n)))
-        ++n;
-    return n;
-}
-
 void make_module_with_plate(App &app, const SideRows &rows) {
-    const std::size_t n = free_module_number(app.layout());
+    auto [id, n] = next_module_id(app.layout());
     Module fresh;
-    fresh.id = "module" + std::to_string(n);
+    fresh.id = std::move(id);
     fresh.name = i18n::tr("mod-default-name", {{"n", n}});
     Module planned =
         mods::with_plate_at(fresh, rows.segment.first, rows.segment.second, rows.point);

@@ -34,8 +34,6 @@ std::string plate_label(const SideRows &rows);
 void remove_plate(App &app, const SideRows &rows);
 void make_plate(App &app, const SideRows &rows);
 
-// The smallest n from 1 for which no module has the id "module<n>".
-std::size_t free_module_number(const Layout &l);
 // A module "module<n>" named "Module <n>" with one plate on the side, the
 // board put into it and its plates found: one step "New module".
 void make_module_with_plate(App &app, const SideRows &rows);
