@@ -99,6 +99,31 @@ TEST(TrackMoves, AStrandMovesItsNodesHoweverItsEdgesRun) {
     out = transform::move(l, {"s1"}, 3, 4, 0, true);
     ASSERT_TRUE(out.ok()) << out.error();
     EXPECT_EQ(out->changed, (std::vector<std::string>{"s1", "s2", "s3", "s4", "s5"}));
+
+    // Ids alike in their first sixteen bytes and longer: the same strand.
+    const std::string yard = "a_yard_of_modules:";
+    Layout y;
+    index = 0;
+    for (auto [from, to] : runs) {
+        Edge &e = test::add_straight(y, yard + "s" + std::to_string(++index), yard + "k" + std::to_string(from),
+                                     yard + "k" + std::to_string(to), {100.0 * from, 0}, {100.0 * to, 0});
+        e.source = {index, "2200", std::nullopt, ""};
+    }
+    test::add_straight(y, yard + "x", yard + "x0", yard + "x1", {0, 500}, {100, 500}).source = {9, "2200", std::nullopt, ""};
+    const Layout y_before = y;
+    out = transform::move(y, {yard + "s1"}, 3, 4, 0, true);
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_EQ(out->label, "Move 5 pieces 5 mm");
+    std::vector<std::string> strand;
+    for (int k = 1; k <= 5; ++k)
+        strand.push_back(yard + "s" + std::to_string(k));
+    EXPECT_EQ(out->changed, strand);
+    for (std::size_t k = 0; k < y.nodes.size(); ++k) {
+        const Vec3 was = y_before.nodes[k].pos;
+        const bool moves = y.nodes[k].id.starts_with(yard + "k");
+        const Vec3 want = moves ? Vec3{was.x + 3, was.y + 4, was.z} : was;
+        EXPECT_EQ(y.nodes[k].pos, want) << y.nodes[k].id;
+    }
 }
 
 TEST(TrackMoves, PinnedTrackHoldsAMoveUntilUnpinned) {

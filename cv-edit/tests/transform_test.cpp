@@ -1,11 +1,15 @@
 #include "ops/transform.hpp"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "cv/testing/parts.hpp"
 #include "cv/testing/track.hpp"
+#include "id_sort.hpp"
 
 namespace cv::edit {
 namespace {
@@ -203,6 +207,48 @@ TEST(Transform, UnjoinAtATurnout) {
     transform::unjoin(l, {"l1"});
     EXPECT_EQ(edge_by_id(l, "l1")->a, "c");
     EXPECT_EQ(l.turnouts[0].node, "c");
+}
+
+// Enough ids for the radix path: long shared prefixes, ids that are
+// prefixes of others, ids of sixteen bytes and longer that differ only
+// after their sixteenth, bytes above 0x7f, NUL bytes, the empty id and
+// repeats. Sorted as strings, made into strings once each, and found again.
+TEST(Transform, SortIdsOrdersAsStrings) {
+    std::vector<std::string> texts = {"", "", std::string("ab\0", 3), "ab", std::string("\0", 1),
+                                      "\xff", "\x80z", "zz", "e1_2", "e1_2",
+                                      "abcdefghijklmnop", std::string("abcdefghijklmnop\0", 17),
+                                      "abcdefghijklmnopq", "abcdefghijklmnopq"};
+    for (int i = 0; i < 400; ++i) {
+        const std::string n = std::to_string((i * 7919) % 400);
+        texts.push_back("e" + n);
+        texts.push_back("link" + n);
+        texts.push_back("module_a:e" + n + "_" + std::to_string(i % 3));
+        texts.push_back("abcdefgh" + n);
+        texts.push_back("module_plan_abcd:e" + n); // alike in the first sixteen bytes
+    }
+    std::vector<std::string_view> ids(texts.begin(), texts.end());
+    for (std::size_t size : {ids.size(), std::size_t{40}}) {
+        std::vector<std::string_view> got(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(size));
+        std::vector<std::string_view> expected = got;
+        std::sort(expected.begin(), expected.end());
+        detail::sort_ids(got);
+        EXPECT_EQ(got, expected) << size << " ids";
+
+        std::vector<detail::HeadedId> headed;
+        for (std::string_view id : got)
+            headed.push_back(detail::HeadedId::of(id));
+        std::reverse(headed.begin(), headed.end());
+        detail::sort_headed(headed);
+        std::vector<std::string> unique(expected.begin(), expected.end());
+        unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+        EXPECT_EQ(detail::unique_texts(headed), unique) << size << " ids";
+        for (std::string_view id : expected)
+            EXPECT_TRUE(std::binary_search(headed.begin(), headed.end(), detail::HeadedId::of(id),
+                                           detail::id_before))
+                << id;
+        EXPECT_FALSE(std::binary_search(headed.begin(), headed.end(),
+                                        detail::HeadedId::of("abcdefghijklmnopr"), detail::id_before));
+    }
 }
 
 TEST(Transform, MoveGroup) {

@@ -17,8 +17,16 @@ std::set<std::string> id_set(const std::vector<std::string> &edges) {
     return {edges.begin(), edges.end()};
 }
 
-std::vector<std::string> listed(const std::set<std::string> &group) {
-    return {group.begin(), group.end()};
+// `piece_count_marked` of the group's edges, from the keys its strand read
+// where it has them.
+std::size_t piece_count_marked(const Layout &l, const MoveGroup &g) {
+    if (g.piece_keys.size() != l.edges.size())
+        return edit::piece_count_marked(l, g.in);
+    std::vector<detail::PieceKey> keys;
+    for (std::size_t i = 0; i < g.in.size(); ++i)
+        if (g.in[i])
+            keys.push_back(g.piece_keys[i]);
+    return detail::distinct_pieces(std::move(keys));
 }
 
 Transform turn(double rotate_deg, Vec2 pivot, bool mirrored) {
@@ -43,13 +51,13 @@ Result<EditOutcome> move(Layout &l, const std::vector<std::string> &edges, doubl
     // Every id of the group names an edge: as many marked edges as ids
     // means no id is shared, and the marked edges are the ones counted.
     const auto marked = static_cast<std::size_t>(std::count(group->in.begin(), group->in.end(), 1));
-    std::size_t n = marked == group->ids.size() ? piece_count_marked(l, group->in)
-                                                : piece_count(l, group->ids);
+    std::size_t n = marked == group->ids.size() ? piece_count_marked(l, *group)
+                                                : piece_count(l, group->ids.set());
     double mm = std::hypot(dx, dy);
     EditOutcome o = EditOutcome::make(fmt::format("Move {} pieces {:.0f} mm", n, mm))
                         .with_key("ed-move", {{"n", IssueNum{static_cast<double>(n), 0}},
                                               {"mm", IssueNum{mm, 0}}});
-    o.changed = listed(group->ids);
+    o.changed = std::move(group->ids.list);
     return o;
 }
 
@@ -58,11 +66,11 @@ Result<EditOutcome> rotate(Layout &l, const std::vector<std::string> &edges,
     auto group = move_group(l, id_set(edges), strand);
     if (!group.ok())
         return group.take_error();
-    Vec2 pivot = about ? *about : default_pivot(l, group->ids);
+    Vec2 pivot = about ? *about : default_pivot(l, group->ids.set());
     transform(l, *group, turn(deg, pivot, false));
     EditOutcome o = EditOutcome::make(fmt::format("Rotate {:.0f}°", deg))
                         .with_key("ed-rotate", {{"deg", IssueNum{deg, 0}}});
-    o.changed = listed(group->ids);
+    o.changed = std::move(group->ids.list);
     return o;
 }
 
@@ -71,10 +79,10 @@ Result<EditOutcome> mirror(Layout &l, const std::vector<std::string> &edges,
     auto group = move_group(l, id_set(edges), false);
     if (!group.ok())
         return group.take_error();
-    Vec2 pivot = about ? *about : default_pivot(l, group->ids);
+    Vec2 pivot = about ? *about : default_pivot(l, group->ids.set());
     transform(l, *group, turn(2.0 * axis_deg, pivot, true));
     EditOutcome o = EditOutcome::make("Mirror").with_key("ed-mirror", {});
-    o.changed = listed(group->ids);
+    o.changed = std::move(group->ids.list);
     return o;
 }
 

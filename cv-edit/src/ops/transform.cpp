@@ -1,6 +1,9 @@
 #include "ops/transform.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -115,8 +118,10 @@ void map_free_end(std::optional<FreeEnd> &f, const PointMap &t) {
 namespace {
 
 // The rest of a transform once its edges and their nodes are known:
-// `moves_node` flags each node record of `l`.
-void transform_marked(Layout &l, const std::set<std::string> &group, const std::vector<char> &in,
+// `moves_node` flags each node record of `l`. `Group`: a std::set or
+// `SortedIds` of the edges' ids.
+template <class Group>
+void transform_marked(Layout &l, const Group &group, const std::vector<char> &in,
                       const std::vector<char> &moves_node, const Transform &tr) {
     const PointMap t(tr);
     for (std::size_t i = 0; i < l.edges.size(); ++i) {
@@ -168,14 +173,9 @@ void transform_marked(Layout &l, const std::set<std::string> &group, const std::
     }
 }
 
-} // namespace
-
-void transform(Layout &l, const std::set<std::string> &group, const Transform &t) {
-    transform(l, group, members(l, group), t);
-}
-
-void transform(Layout &l, const std::set<std::string> &group, const std::vector<char> &in,
-               const Transform &t) {
+template <class Group>
+void transform_flagged(Layout &l, const Group &group, const std::vector<char> &in,
+                       const Transform &t) {
     IdMap nodes; // of the group's edges
     nodes.reserve(2 * group.size());
     for (std::size_t i = 0; i < l.edges.size(); ++i)
@@ -189,20 +189,40 @@ void transform(Layout &l, const std::set<std::string> &group, const std::vector<
     transform_marked(l, group, in, moves_node, t);
 }
 
+} // namespace
+
+bool SortedIds::contains(std::string_view id) const {
+    auto it = std::lower_bound(list.begin(), list.end(), id,
+                               [](const std::string &a, std::string_view b) { return a < b; });
+    return it != list.end() && *it == id;
+}
+
+void transform(Layout &l, const std::set<std::string> &group, const Transform &t) {
+    transform_flagged(l, group, members(l, group), t);
+}
+
+void transform(Layout &l, const std::set<std::string> &group, const std::vector<char> &in,
+               const Transform &t) {
+    transform_flagged(l, group, in, t);
+}
+
 void transform(Layout &l, const MoveGroup &g, const Transform &t) {
     if (g.moves_node.size() == l.nodes.size())
         transform_marked(l, g.ids, g.in, g.moves_node, t);
     else
-        transform(l, g.ids, g.in, t);
+        transform_flagged(l, g.ids, g.in, t);
 }
 
 namespace {
 
 // `expand_to_pieces` of the edges marked in `in` (one flag per edge, every
 // edge of a marked id marked). `unique_ids`: no two edges of `l` share an
-// id, so that each marked edge stands for its id.
-std::set<std::string> expand_marked(const Layout &l, const std::vector<char> &in,
-                                    bool unique_ids = false) {
+// id, so that each marked edge stands for its id. Sorted, each id once;
+// views into `l`'s edges.
+// `index_of`, when given: each edge's `source.index`, read before its record.
+std::vector<std::string_view> sorted_expanded(const Layout &l, const std::vector<char> &in,
+                                              bool unique_ids = false,
+                                              const std::vector<std::size_t> *index_of = nullptr) {
     // `piece_edges` for each id, in two passes over the edges rather than
     // one per id: a strand of thousands of edges is widened at once.
     // Of edges sharing an id the first stands for it: filled from the back.
@@ -229,7 +249,20 @@ std::set<std::string> expand_marked(const Layout &l, const std::vector<char> &in
         std::sort(v.begin(), v.end());
         v.erase(std::unique(v.begin(), v.end()), v.end());
     }
-    if (!pieces.empty()) {
+    if (pieces.size() == 1) {
+        // One plan, the usual case: the index is tried before the plan's
+        // name and the part number.
+        const std::string_view plan = pieces.begin()->first;
+        const std::vector<std::size_t> &v = pieces.begin()->second;
+        for (std::size_t i = 0; i < l.edges.size(); ++i) {
+            const std::size_t index = index_of ? (*index_of)[i] : l.edges[i].source.index;
+            if (!std::binary_search(v.begin(), v.end(), index))
+                continue;
+            const Edge &e = l.edges[i];
+            if (!e.is_flex() && e.source.plan == plan)
+                taken.push_back(e.id);
+        }
+    } else if (!pieces.empty()) {
         // Edges of one plan mostly come together: the last plan's entry is
         // tried before hashing the plan's name.
         auto last = pieces.end();
@@ -247,8 +280,14 @@ std::set<std::string> expand_marked(const Layout &l, const std::vector<char> &in
         }
     }
     detail::sort_ids(taken);
+    taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+    return taken;
+}
+
+std::set<std::string> expand_marked(const Layout &l, const std::vector<char> &in,
+                                    bool unique_ids = false) {
     std::set<std::string> out;
-    for (std::string_view id : taken)
+    for (std::string_view id : sorted_expanded(l, in, unique_ids))
         out.emplace_hint(out.end(), id);
     return out;
 }
@@ -279,33 +318,70 @@ bool same_id(std::string_view a, std::string_view b) {
 struct EndNodes {
     std::vector<std::uint32_t> ends; // 2i: end A of edge i; 2i + 1: its end B
     std::vector<std::string_view> ids; // by number
-    IdMap numbers;
+    std::vector<detail::IdHead> heads; // by number
 
-    explicit EndNodes(const Layout &l) : ends(2 * l.edges.size()) {
+    explicit EndNodes(const Layout &l) : EndNodes(l, [](std::size_t, const Edge &) {}) {}
+
+    // `visit(i, edge)` is called for each edge in order, in the same pass:
+    // on a large plan each pass over the edge records costs their misses.
+    template <class Visit>
+    EndNodes(const Layout &l, Visit &&visit) : ends(2 * l.edges.size()) {
         // Pieces are mostly listed along the track, so an edge often starts
         // where the one before it ends: that end's number is taken without
-        // hashing. The others' table slots are loaded a few edges ahead, so
-        // that their cache misses overlap.
+        // hashing. The others are hashed a few edges ahead and their table
+        // slots loaded, so that the cache misses overlap.
         constexpr std::size_t kAhead = 8;
         const std::size_t n = l.edges.size();
-        numbers.reserve(std::max(l.nodes.size(), n) + 1);
+        const std::size_t expected = std::max(l.nodes.size(), n) + 1;
+        ids.reserve(expected);
+        heads.reserve(expected);
+        grow(std::bit_ceil(2 * expected + 16));
+        struct Hashed {
+            detail::IdHead head;
+            std::uint64_t hash = 0;
+            bool known = false;
+        };
+        std::array<std::array<Hashed, 2>, kAhead + 1> ahead_of{}; // by edge, kAhead + 1 edges
+        auto shortcut = [&](std::size_t i, const std::string &id) -> std::optional<std::uint32_t> {
+            if (i == 0)
+                return std::nullopt;
+            const Edge &before = l.edges[i - 1];
+            if (same_id(before.b, id))
+                return 2 * i - 1;
+            if (same_id(before.a, id))
+                return 2 * i - 2;
+            return std::nullopt;
+        };
+        auto hashed = [&](const std::string &id) {
+            Hashed h;
+            h.head = detail::IdHead::of(id);
+            h.hash = hash_of(h.head, id);
+            h.known = true;
+            return h;
+        };
         for (std::size_t i = 0; i < n; ++i) {
             if (i + kAhead < n) {
-                numbers.prefetch(l.edges[i + kAhead].a);
-                numbers.prefetch(l.edges[i + kAhead].b);
+                const std::size_t j = i + kAhead;
+                const Edge &ahead = l.edges[j];
+                std::array<Hashed, 2> &slot = ahead_of[j % ahead_of.size()];
+                for (std::size_t side : {0, 1}) {
+                    const std::string &id = side == 0 ? ahead.a : ahead.b;
+                    slot[side] = side == 0 && shortcut(j, id) ? Hashed{} : hashed(id);
+                    if (slot[side].known)
+                        __builtin_prefetch(&slots_[slot[side].hash & (slots_.size() - 1)]);
+                }
             }
             const Edge &e = l.edges[i];
+            visit(i, e);
+            const std::array<Hashed, 2> &mine = ahead_of[i % ahead_of.size()];
             for (std::size_t side : {0, 1}) {
                 const std::string &id = side == 0 ? e.a : e.b;
-                std::optional<std::uint32_t> k;
-                if (i > 0) {
-                    const Edge &before = l.edges[i - 1];
-                    if (same_id(before.b, id))
-                        k = ends[2 * i - 1];
-                    else if (same_id(before.a, id))
-                        k = ends[2 * i - 2];
+                if (auto k = shortcut(i, id)) {
+                    ends[2 * i + side] = ends[*k];
+                    continue;
                 }
-                ends[2 * i + side] = k ? *k : number(id);
+                const Hashed h = i >= kAhead && mine[side].known ? mine[side] : hashed(id);
+                ends[2 * i + side] = number(id, h.head, h.hash);
             }
         }
     }
@@ -324,10 +400,13 @@ struct EndNodes {
         for (std::size_t k = 0; k < n; ++k) {
             const std::string &id = l.nodes[k].id;
             std::optional<std::size_t> no;
-            if (next < ids.size() && same_id(ids[next], id))
+            // The heads are read, not the edge records the ids lie in.
+            const detail::IdHead head = detail::IdHead::of(id);
+            if (next < ids.size() && heads[next].same(head) &&
+                (head.whole() || ids[next] == id))
                 no = next;
             else
-                no = numbers.find(id);
+                no = find(id, head, hash_of(head, id));
             if (no) {
                 out[k] = at[*no];
                 next = *no + 1;
@@ -354,11 +433,83 @@ struct EndNodes {
     }
 
   private:
-    std::uint32_t number(std::string_view id) {
-        const std::uint32_t k = number_of(numbers, id);
-        if (k == ids.size())
-            ids.push_back(id);
-        return k;
+    // An open-addressed table of numbers, half full at most, that
+    // compares the heads: eight bytes a slot, so that a large plan's table
+    // stays in the cache.
+    struct Slot {
+        std::uint32_t tag = 0;
+        std::uint32_t number = 0; // the number + 1; 0: free
+    };
+    std::vector<Slot> slots_;
+
+    static std::uint64_t hash_of(const detail::IdHead &head, std::string_view id) {
+        auto mix = [](std::uint64_t h) {
+            h ^= h >> 31;
+            h *= 0xbf58476d1ce4e5b9ull;
+            h ^= h >> 29;
+            return h;
+        };
+        std::uint64_t h = mix((head.hi ^ 0x9e3779b97f4a7c15ull) * 0x94d049bb133111ebull);
+        h = mix((h ^ head.lo) * 0x94d049bb133111ebull);
+        h = mix((h ^ head.len) * 0x94d049bb133111ebull);
+        for (std::size_t at = 16; at < id.size(); at += 8) {
+            std::uint64_t w = 0;
+            std::memcpy(&w, id.data() + at, std::min<std::size_t>(8, id.size() - at));
+            h = mix((h ^ w) * 0x94d049bb133111ebull);
+        }
+        return h;
+    }
+
+    bool holds(const Slot &s, std::string_view id, const detail::IdHead &head,
+               std::uint32_t tag) const {
+        return s.tag == tag && heads[s.number - 1].same(head) &&
+               (head.whole() || ids[s.number - 1] == id);
+    }
+
+    std::optional<std::uint32_t> find(std::string_view id, const detail::IdHead &head,
+                                      std::uint64_t h) const {
+        const std::size_t mask = slots_.size() - 1;
+        const auto tag = static_cast<std::uint32_t>(h);
+        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+            const Slot &s = slots_[i];
+            if (s.number == 0)
+                return std::nullopt;
+            if (holds(s, id, head, tag))
+                return s.number - 1;
+        }
+    }
+
+    void grow(std::size_t size) {
+        std::vector<Slot> old(size);
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot &s : old) {
+            if (s.number == 0)
+                continue;
+            std::size_t i = hash_of(heads[s.number - 1], ids[s.number - 1]) & mask;
+            while (slots_[i].number != 0)
+                i = (i + 1) & mask;
+            slots_[i] = s;
+        }
+    }
+
+    std::uint32_t number(std::string_view id, const detail::IdHead &head, std::uint64_t h) {
+        if (2 * (ids.size() + 1) > slots_.size())
+            grow(2 * slots_.size());
+        const std::size_t mask = slots_.size() - 1;
+        const auto tag = static_cast<std::uint32_t>(h);
+        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+            Slot &s = slots_[i];
+            if (s.number == 0) {
+                const auto k = static_cast<std::uint32_t>(ids.size());
+                s = Slot{tag, k + 1};
+                ids.push_back(id);
+                heads.push_back(head);
+                return k;
+            }
+            if (holds(s, id, head, tag))
+                return s.number - 1;
+        }
     }
 };
 
@@ -480,9 +631,11 @@ Vec2 default_pivot(const Layout &l, const std::set<std::string> &group) {
 
 namespace {
 
-// `unjoin` with `in` marking the edges whose ids are in `ids`.
+// `unjoin` with `in` marking the edges whose ids are in `ids`, a std::set
+// or `SortedIds`.
+template <class Ids>
 std::vector<std::pair<std::string, std::string>>
-unjoin_marked(Layout &l, const std::set<std::string> &ids, const std::vector<char> &in) {
+unjoin_marked(Layout &l, const Ids &ids, const std::vector<char> &in) {
     std::vector<std::pair<std::string, std::string>> made;
     const std::vector<std::string> boundary = boundary_of_marked(l, in);
     IdMap used;
@@ -562,26 +715,62 @@ Result<MoveGroup> move_group(Layout &l, const std::set<std::string> &ids, bool s
     // table looked in: mostly a few.
     const std::size_t n = l.edges.size();
     std::vector<char> in(n, 0);
-    {
-        IdMap wanted;
-        wanted.reserve(ids.size());
+    std::vector<char> found(ids.size(), 0);
+    // Few ids are compared, not hashed.
+    constexpr std::size_t kHashFrom = 8;
+    const std::vector<std::string_view> few =
+        ids.size() < kHashFrom ? std::vector<std::string_view>(ids.begin(), ids.end())
+                               : std::vector<std::string_view>();
+    IdMap table;
+    if (ids.size() >= kHashFrom) {
+        table.reserve(ids.size());
         std::size_t k = 0;
         for (const std::string &id : ids)
-            wanted.insert_or_assign(id, k++);
-        std::vector<char> found(ids.size(), 0);
+            table.insert_or_assign(id, k++);
+    }
+    auto mark = [&](std::size_t i, const Edge &e) {
+        if (!few.empty()) {
+            for (std::size_t w = 0; w < few.size(); ++w)
+                if (same_id(few[w], e.id)) {
+                    found[w] = in[i] = 1;
+                    return;
+                }
+        } else if (auto w = table.find(e.id)) {
+            found[*w] = in[i] = 1;
+        }
+    };
+    // A strand numbers the nodes of every edge: the ids are found and the
+    // pieces' numbers read in the same pass.
+    std::optional<EndNodes> nodes;
+    std::vector<std::size_t> index_of;
+    std::vector<detail::PieceKey> piece_keys;
+    if (strand) {
+        index_of.resize(n);
+        piece_keys.resize(n);
+        nodes.emplace(l, [&](std::size_t i, const Edge &e) {
+            mark(i, e);
+            index_of[i] = e.source.index;
+            piece_keys[i] = detail::piece_key(e);
+        });
+    } else {
         for (std::size_t i = 0; i < n; ++i)
-            if (auto w = wanted.find(l.edges[i].id))
-                found[*w] = in[i] = 1;
-        k = 0;
+            mark(i, l.edges[i]);
+    }
+    {
+        std::size_t k = 0;
         for (const std::string &id : ids)
             if (!found[k++])
                 return fail("no such piece: " + id);
     }
-    std::set<std::string> group = expand_marked(l, in);
-    if (group != ids)
-        in = members(l, group);
-
-    std::optional<EndNodes> nodes;
+    SortedIds group;
+    {
+        const std::vector<std::string_view> expanded =
+            sorted_expanded(l, in, false, strand ? &index_of : nullptr);
+        group.list.assign(expanded.begin(), expanded.end());
+    }
+    if (!(group == ids))
+        in = members(l, group.set());
+    std::vector<std::string> pinned;
     if (strand) {
         // From the last edge of each id, as `connected_track` starts.
         std::unordered_map<std::string_view, std::size_t> position;
@@ -592,19 +781,30 @@ Result<MoveGroup> move_group(Layout &l, const std::set<std::string> &ids, bool s
         for (const std::string &id : group)
             if (auto it = position.find(id); it != position.end())
                 stack.push_back(it->second);
-        nodes.emplace(l);
         const std::vector<char> taken = reach(l, *nodes, in, std::move(stack), true);
         // The group is the ids taken: every edge of those ids, taken or not.
-        const std::vector<std::string_view> sorted = sorted_ids_of_marked(l, taken);
+        // The strand stops before pinned track, so of the edges it took only
+        // those it started from are read for their pin: on a large plan
+        // each read of an edge's far members is a miss.
+        std::vector<detail::HeadedId> sorted;
         for (std::size_t i = 0; i < n; ++i)
+            if (taken[i])
+                sorted.push_back(detail::HeadedId::of(l.edges[i].id));
+        detail::sort_headed(sorted);
+        for (std::size_t i = 0; i < n; ++i) {
+            const bool from_start = in[i] != 0;
             in[i] = taken[i] || std::binary_search(sorted.begin(), sorted.end(),
-                                                   std::string_view(l.edges[i].id));
-        group = id_set_of(sorted);
+                                                   detail::HeadedId::of(l.edges[i].id),
+                                                   detail::id_before);
+            if (in[i] && (!taken[i] || from_start) && l.edges[i].pinned)
+                pinned.push_back(l.edges[i].id);
+        }
+        group.list = detail::unique_texts(sorted);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            if (in[i] && l.edges[i].pinned)
+                pinned.push_back(l.edges[i].id);
     }
-    std::vector<std::string> pinned;
-    for (std::size_t i = 0; i < n; ++i)
-        if (in[i] && l.edges[i].pinned)
-            pinned.push_back(l.edges[i].id);
     if (!pinned.empty()) {
         const std::set<std::string> listed(pinned.begin(), pinned.end());
         std::string text;
@@ -615,10 +815,11 @@ Result<MoveGroup> move_group(Layout &l, const std::set<std::string> &ids, bool s
     // Edges are only re-noded by the cut: the flags stay true.
     if (strand && nodes->boundary(in).empty()) {
         std::vector<char> moves_node = nodes->moving(l, in);
-        return MoveGroup{std::move(group), std::move(in), std::move(moves_node)};
+        return MoveGroup{std::move(group), std::move(in), std::move(moves_node),
+                         std::move(piece_keys)};
     }
     unjoin_marked(l, group, in);
-    return MoveGroup{std::move(group), std::move(in), {}};
+    return MoveGroup{std::move(group), std::move(in), {}, {}};
 }
 
 std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_view from,

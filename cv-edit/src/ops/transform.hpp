@@ -3,6 +3,7 @@
 // mirror, raise) and the choice of what track goes along with a selection.
 // Id sets are ordered byte-wise.
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include "cv/edit/routines.hpp"
 #include "cv/base/result.hpp"
 #include "cv/layout/layout.hpp"
+#include "piece_keys.hpp"
 
 namespace cv::edit {
 
@@ -67,10 +69,30 @@ std::vector<std::pair<std::string, std::string>> unjoin(Layout &l,
 // of the layout saying whether its id is in `ids` and, when the layout's
 // nodes were not changed in making the group, one per node record saying
 // whether it is an end of those edges (else empty).
+// The ids are kept as a sorted list: a strand of thousands of edges is not
+// made into a tree of strings that most callers only walk or count.
+struct SortedIds {
+    std::vector<std::string> list; // byte order, each id once
+    using value_type = std::string;
+    using iterator = std::vector<std::string>::const_iterator;
+    using const_iterator = iterator;
+    iterator begin() const { return list.begin(); }
+    iterator end() const { return list.end(); }
+    std::size_t size() const { return list.size(); }
+    bool contains(std::string_view id) const;
+    std::set<std::string> set() const { return {list.begin(), list.end()}; }
+    bool operator==(const std::set<std::string> &s) const {
+        return std::equal(list.begin(), list.end(), s.begin(), s.end());
+    }
+};
+
 struct MoveGroup {
-    std::set<std::string> ids;
+    SortedIds ids;
     std::vector<char> in;
     std::vector<char> moves_node;
+    // Each edge's counting key, when the strand's pass over the edges read
+    // them and the nodes were not changed (else empty). Views into `l`.
+    std::vector<detail::PieceKey> piece_keys;
 };
 
 // `transform` of a move group, with its node flags where it has them.

@@ -1,6 +1,7 @@
 #include "session/frame.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -8,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "cv/base/check.hpp"
 #include "cv/edit/routines.hpp"
 #include "systems.hpp"
 #include "cv/layout/join.hpp"
@@ -112,17 +114,30 @@ bool same_multiset(const std::vector<R> &before, const std::vector<R> &after) {
 // The ids of one record list before a command. Commands change a few
 // records in place or add some at the end, so the lists are compared by
 // position first and only the ids after the first difference are looked up.
+// The ids are held back to back in one text: a large plan's tens of
+// thousands of ids are two allocations, not one string each.
 struct IdList {
     std::string_view kind;
-    std::vector<std::string> ids;
+    std::string chars;
+    std::vector<std::uint32_t> ends; // id k is chars[ends[k - 1], ends[k]), from 0
+
+    std::size_t size() const { return ends.size(); }
+    std::string_view operator[](std::size_t k) const {
+        const std::size_t from = k == 0 ? 0 : ends[k - 1];
+        return std::string_view(chars.data() + from, ends[k] - from);
+    }
 };
 
 template <class R>
 IdList ids_of(std::string_view kind, const std::vector<R> &records) {
-    IdList out{kind, {}};
-    out.ids.reserve(records.size());
-    for (const auto &r : records)
-        out.ids.push_back(r.id);
+    IdList out{kind, {}, {}};
+    out.ends.reserve(records.size());
+    out.chars.reserve(8 * records.size());
+    for (const auto &r : records) {
+        out.chars += r.id;
+        CV_CHECK(out.chars.size() <= 0xffffffffu, "id list past 4 GB");
+        out.ends.push_back(static_cast<std::uint32_t>(out.chars.size()));
+    }
     return out;
 }
 
@@ -170,7 +185,7 @@ template <class R>
 IdChange compare_ids(const IdList &before, const std::vector<R> &after) {
     IdChange c;
     std::size_t p = 0;
-    while (p < before.ids.size() && p < after.size() && before.ids[p] == after[p].id)
+    while (p < before.size() && p < after.size() && before[p] == after[p].id)
         ++p;
     if (p == after.size())
         return c; // nothing new; a list that only lost records repeats no id
@@ -182,9 +197,9 @@ IdChange compare_ids(const IdList &before, const std::vector<R> &after) {
         auto it = std::lower_bound(c.fresh.begin(), c.fresh.end(), id);
         return it != c.fresh.end() && *it == id ? it - c.fresh.begin() : -1;
     };
-    for (const auto &id : before.ids)
-        if (auto k = slot(id); k >= 0)
-            c.known[static_cast<std::size_t>(k)] = true;
+    for (std::size_t k = 0; k < before.size(); ++k)
+        if (auto at = slot(before[k]); at >= 0)
+            c.known[static_cast<std::size_t>(at)] = true;
     // Spread the mark over equal ids.
     for (std::size_t i = 1; i < c.fresh.size(); ++i)
         if (c.fresh[i] == c.fresh[i - 1] && c.known[i - 1])
@@ -203,7 +218,9 @@ IdChange compare_ids(const IdList &before, const std::vector<R> &after) {
             twice.push_back(after[i].id);
     std::sort(twice.begin(), twice.end());
     for (auto id : twice) {
-        auto n = std::count(before.ids.begin(), before.ids.end(), id);
+        std::size_t n = 0;
+        for (std::size_t k = 0; k < before.size(); ++k)
+            n += before[k] == id ? 1 : 0;
         if (n <= 1) {
             c.repeated = std::string(id);
             break;
