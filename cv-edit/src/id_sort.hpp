@@ -25,7 +25,7 @@ namespace cv::edit::detail {
 struct IdHead {
     std::uint64_t hi = 0; // bytes 0 to 7, big-endian, zeros past the end
     std::uint64_t lo = 0; // bytes 8 to 15
-    std::size_t len = 0;
+    std::uint32_t len = 0; // ids are far shorter than 4 GB
 
     static IdHead of(std::string_view id) {
         unsigned char b[16] = {};
@@ -34,7 +34,7 @@ struct IdHead {
         IdHead h;
         h.hi = word(b);
         h.lo = word(b + 8);
-        h.len = id.size();
+        h.len = static_cast<std::uint32_t>(id.size());
         return h;
     }
     bool whole() const { return len <= 16; }
@@ -61,11 +61,12 @@ struct IdHead {
     }
 };
 
-// An id with its head, for sorting.
+// An id with its head, for sorting: 32 bytes.
 struct HeadedId {
     IdHead head;
-    std::string_view id;
-    static HeadedId of(std::string_view id) { return {IdHead::of(id), id}; }
+    const char *data = nullptr;
+    static HeadedId of(std::string_view id) { return {IdHead::of(id), id.data()}; }
+    std::string_view id() const { return {data, head.len}; }
 };
 
 // `a.id < b.id`.
@@ -78,11 +79,11 @@ inline bool id_before(const HeadedId &a, const HeadedId &b) {
     // (the other holds zeros where it ends), so the shorter comes first.
     if (a.head.len <= 16 || b.head.len <= 16)
         return a.head.len < b.head.len;
-    return a.id.substr(16) < b.id.substr(16);
+    return a.id().substr(16) < b.id().substr(16);
 }
 
 inline bool same_id(const HeadedId &a, const HeadedId &b) {
-    return a.head.same(b.head) && (a.head.whole() || a.id == b.id);
+    return a.head.same(b.head) && (a.head.whole() || a.id() == b.id());
 }
 
 // Sorts by id, equal ids in no particular order.
@@ -136,7 +137,7 @@ inline void sort_ids(std::vector<std::string_view> &ids) {
         keyed.push_back(HeadedId::of(id));
     sort_headed(keyed);
     for (std::size_t i = 0; i < ids.size(); ++i)
-        ids[i] = keyed[i].id;
+        ids[i] = keyed[i].id();
 }
 
 // The ids of a sorted list, each once, as strings: whole heads are copied
@@ -148,7 +149,7 @@ inline std::vector<std::string> unique_texts(const std::vector<HeadedId> &sorted
         if (i > 0 && same_id(sorted[i - 1], sorted[i]))
             continue;
         const HeadedId &k = sorted[i];
-        out.push_back(k.head.whole() ? k.head.text() : std::string(k.id));
+        out.push_back(k.head.whole() ? k.head.text() : std::string(k.id()));
     }
     return out;
 }

@@ -53,6 +53,10 @@ namespace transform {
 
 namespace {
 
+// Edge records are large, and a large plan's do not fit in the cache: passes
+// over them load a few records ahead, so that the misses overlap.
+constexpr std::size_t kLoadAhead = 8;
+
 // `Transform::point` with the turn's cosine and sine worked out once, by the
 // same expressions, for the thousands of points of a strand.
 struct PointMap {
@@ -125,6 +129,8 @@ void transform_marked(Layout &l, const Group &group, const std::vector<char> &in
                       const std::vector<char> &moves_node, const Transform &tr) {
     const PointMap t(tr);
     for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        if (i + kLoadAhead < l.edges.size() && in[i + kLoadAhead])
+            __builtin_prefetch(&l.edges[i + kLoadAhead].geometry, 1);
         Edge &e = l.edges[i];
         if (!in[i])
             continue;
@@ -319,13 +325,14 @@ struct EndNodes {
     std::vector<std::uint32_t> ends; // 2i: end A of edge i; 2i + 1: its end B
     std::vector<std::string_view> ids; // by number
     std::vector<detail::IdHead> heads; // by number
+    std::vector<char> pinned;          // each edge's pin, read in the same pass
 
     explicit EndNodes(const Layout &l) : EndNodes(l, [](std::size_t, const Edge &) {}) {}
 
     // `visit(i, edge)` is called for each edge in order, in the same pass:
     // on a large plan each pass over the edge records costs their misses.
     template <class Visit>
-    EndNodes(const Layout &l, Visit &&visit) : ends(2 * l.edges.size()) {
+    EndNodes(const Layout &l, Visit &&visit) : ends(2 * l.edges.size()), pinned(l.edges.size()) {
         // Pieces are mostly listed along the track, so an edge often starts
         // where the one before it ends: that end's number is taken without
         // hashing. The others are hashed a few edges ahead and their table
@@ -363,6 +370,10 @@ struct EndNodes {
             if (i + kAhead < n) {
                 const std::size_t j = i + kAhead;
                 const Edge &ahead = l.edges[j];
+                // The members the visit and the pin read, beyond the ids.
+                __builtin_prefetch(&ahead.source);
+                __builtin_prefetch(&ahead.source.plan);
+                __builtin_prefetch(&ahead.pinned);
                 std::array<Hashed, 2> &slot = ahead_of[j % ahead_of.size()];
                 for (std::size_t side : {0, 1}) {
                     const std::string &id = side == 0 ? ahead.a : ahead.b;
@@ -373,6 +384,7 @@ struct EndNodes {
             }
             const Edge &e = l.edges[i];
             visit(i, e);
+            pinned[i] = e.pinned ? 1 : 0;
             const std::array<Hashed, 2> &mine = ahead_of[i % ahead_of.size()];
             for (std::size_t side : {0, 1}) {
                 const std::string &id = side == 0 ? e.a : e.b;
@@ -537,7 +549,7 @@ std::vector<char> reach(const Layout &l, const EndNodes &nodes, const std::vecto
         if (visited[i])
             continue;
         visited[i] = 1;
-        if (stop_at_pinned && l.edges[i].pinned && !start[i])
+        if (stop_at_pinned && nodes.pinned[i] && !start[i])
             continue;
         taken[i] = 1;
         for (std::size_t side : {2 * i, 2 * i + 1})
@@ -787,9 +799,12 @@ Result<MoveGroup> move_group(Layout &l, const std::set<std::string> &ids, bool s
         // those it started from are read for their pin: on a large plan
         // each read of an edge's far members is a miss.
         std::vector<detail::HeadedId> sorted;
-        for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kLoadAhead < n && taken[i + kLoadAhead])
+                __builtin_prefetch(&l.edges[i + kLoadAhead].id);
             if (taken[i])
                 sorted.push_back(detail::HeadedId::of(l.edges[i].id));
+        }
         detail::sort_headed(sorted);
         for (std::size_t i = 0; i < n; ++i) {
             const bool from_start = in[i] != 0;

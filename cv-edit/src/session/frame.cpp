@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -133,7 +134,10 @@ IdList ids_of(std::string_view kind, const std::vector<R> &records) {
     IdList out{kind, {}, {}};
     out.ends.reserve(records.size());
     out.chars.reserve(8 * records.size());
-    for (const auto &r : records) {
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        if (k + 8 < records.size())
+            __builtin_prefetch(&records[k + 8].id);
+        const auto &r = records[k];
         out.chars += r.id;
         CV_CHECK(out.chars.size() <= 0xffffffffu, "id list past 4 GB");
         out.ends.push_back(static_cast<std::uint32_t>(out.chars.size()));
@@ -185,8 +189,17 @@ template <class R>
 IdChange compare_ids(const IdList &before, const std::vector<R> &after) {
     IdChange c;
     std::size_t p = 0;
-    while (p < before.size() && p < after.size() && before[p] == after[p].id)
+    // Records are large: a few are loaded ahead, so that their misses overlap.
+    constexpr std::size_t kAhead = 8;
+    while (p < before.size() && p < after.size()) {
+        if (p + kAhead < after.size())
+            __builtin_prefetch(&after[p + kAhead].id);
+        const std::string_view was = before[p];
+        const std::string &now = after[p].id;
+        if (was.size() != now.size() || std::memcmp(was.data(), now.data(), was.size()) != 0)
+            break;
         ++p;
+    }
     if (p == after.size())
         return c; // nothing new; a list that only lost records repeats no id
     for (std::size_t i = p; i < after.size(); ++i)
