@@ -57,6 +57,17 @@ namespace {
 // over them load a few records ahead, so that the misses overlap.
 constexpr std::size_t kLoadAhead = 8;
 
+// Node ids are short and mostly differ in length or early bytes: a loop
+// beats a call to memcmp.
+bool same_id(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 // `Transform::point` with the turn's cosine and sine worked out once, by the
 // same expressions, for the thousands of points of a strand.
 struct PointMap {
@@ -101,11 +112,6 @@ std::vector<char> members(const Layout &l, const std::set<std::string> &ids) {
         for (std::size_t i = 0; i < l.edges.size(); ++i)
             out[i] = in.contains(l.edges[i].id) ? 1 : 0;
     return out;
-}
-
-// Numbers ids in order of first appearance.
-std::uint32_t number_of(IdMap &numbers, std::string_view id) {
-    return static_cast<std::uint32_t>(numbers.emplace(id, numbers.size()));
 }
 
 void map_free_end(std::optional<FreeEnd> &f, const PointMap &t) {
@@ -241,14 +247,23 @@ std::vector<std::string_view> sorted_expanded(const Layout &l, const std::vector
     }
     std::vector<std::string_view> taken;
     std::unordered_map<std::string_view, std::vector<std::size_t>> pieces; // plan -> indices
+    std::vector<std::size_t> *last = nullptr; // edges of one plan mostly come together
+    std::string_view last_plan;
     for (std::size_t i = 0; i < l.edges.size(); ++i) {
-        const Edge &e = l.edges[i];
-        if (!in[i] || (!unique_ids && first.find(e.id) != i))
+        if (!in[i])
             continue;
-        if (e.is_flex())
+        const Edge &e = l.edges[i];
+        if (!unique_ids && first.find(e.id) != i)
+            continue;
+        if (e.is_flex()) {
             taken.push_back(e.id);
-        else
-            pieces[e.source.plan].push_back(e.source.index);
+            continue;
+        }
+        if (!last || !same_id(last_plan, e.source.plan)) {
+            last_plan = e.source.plan;
+            last = &pieces[last_plan];
+        }
+        last->push_back(e.source.index);
     }
     for (auto &entry : pieces) {
         std::vector<std::size_t> &v = entry.second;
@@ -260,9 +275,24 @@ std::vector<std::string_view> sorted_expanded(const Layout &l, const std::vector
         // name and the part number.
         const std::string_view plan = pieces.begin()->first;
         const std::vector<std::size_t> &v = pieces.begin()->second;
+        // Placed pieces are numbered from 1 up: a flag per number in the
+        // span of those taken, where that span is not much longer than the
+        // plan, in place of a search per edge.
+        std::vector<char> listed;
+        const std::size_t low = v.front(), span = v.back() - v.front() + 1;
+        if (span <= 4 * l.edges.size() + 64) {
+            listed.assign(span, 0);
+            for (std::size_t index : v)
+                listed[index - low] = 1;
+        }
+        auto holds = [&](std::size_t index) {
+            if (listed.empty())
+                return std::binary_search(v.begin(), v.end(), index);
+            return index >= low && index - low < span && listed[index - low] != 0;
+        };
         for (std::size_t i = 0; i < l.edges.size(); ++i) {
             const std::size_t index = index_of ? (*index_of)[i] : l.edges[i].source.index;
-            if (!std::binary_search(v.begin(), v.end(), index))
+            if (!holds(index))
                 continue;
             const Edge &e = l.edges[i];
             if (!e.is_flex() && e.source.plan == plan)
@@ -291,9 +321,10 @@ std::vector<std::string_view> sorted_expanded(const Layout &l, const std::vector
 }
 
 std::set<std::string> expand_marked(const Layout &l, const std::vector<char> &in,
-                                    bool unique_ids = false) {
+                                    bool unique_ids = false,
+                                    const std::vector<std::size_t> *index_of = nullptr) {
     std::set<std::string> out;
-    for (std::string_view id : sorted_expanded(l, in, unique_ids))
+    for (std::string_view id : sorted_expanded(l, in, unique_ids, index_of))
         out.emplace_hint(out.end(), id);
     return out;
 }
@@ -306,153 +337,21 @@ std::set<std::string> expand_to_pieces(const Layout &l, const std::set<std::stri
 
 namespace {
 
-// Node ids are short and mostly differ in length or early bytes: a loop
-// beats a call to memcmp.
-bool same_id(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
-}
-
-// The node of every edge end, numbered by node id in order of first
-// appearance, rather than through the layout index, so that an edge naming
-// a missing node still meets the edges beside it. A move numbers them once
-// for its strand, its cut check and its transform. Views into `l`'s edges.
-struct EndNodes {
-    std::vector<std::uint32_t> ends; // 2i: end A of edge i; 2i + 1: its end B
+// Ids numbered in order of first appearance, in an open-addressed table
+// half full at most that compares the ids' heads: eight bytes a slot, so
+// that a large plan's table stays in the cache. Views into the ids.
+class IdNumbers {
+  public:
     std::vector<std::string_view> ids; // by number
     std::vector<detail::IdHead> heads; // by number
-    std::vector<char> pinned;          // each edge's pin, read in the same pass
 
-    explicit EndNodes(const Layout &l) : EndNodes(l, [](std::size_t, const Edge &) {}) {}
-
-    // `visit(i, edge)` is called for each edge in order, in the same pass:
-    // on a large plan each pass over the edge records costs their misses.
-    template <class Visit>
-    EndNodes(const Layout &l, Visit &&visit) : ends(2 * l.edges.size()), pinned(l.edges.size()) {
-        // Pieces are mostly listed along the track, so an edge often starts
-        // where the one before it ends: that end's number is taken without
-        // hashing. The others are hashed a few edges ahead and their table
-        // slots loaded, so that the cache misses overlap.
-        constexpr std::size_t kAhead = 8;
-        const std::size_t n = l.edges.size();
-        const std::size_t expected = std::max(l.nodes.size(), n) + 1;
+    explicit IdNumbers(std::size_t expected) {
         ids.reserve(expected);
         heads.reserve(expected);
         grow(std::bit_ceil(2 * expected + 16));
-        struct Hashed {
-            detail::IdHead head;
-            std::uint64_t hash = 0;
-            bool known = false;
-        };
-        std::array<std::array<Hashed, 2>, kAhead + 1> ahead_of{}; // by edge, kAhead + 1 edges
-        auto shortcut = [&](std::size_t i, const std::string &id) -> std::optional<std::uint32_t> {
-            if (i == 0)
-                return std::nullopt;
-            const Edge &before = l.edges[i - 1];
-            if (same_id(before.b, id))
-                return 2 * i - 1;
-            if (same_id(before.a, id))
-                return 2 * i - 2;
-            return std::nullopt;
-        };
-        auto hashed = [&](const std::string &id) {
-            Hashed h;
-            h.head = detail::IdHead::of(id);
-            h.hash = hash_of(h.head, id);
-            h.known = true;
-            return h;
-        };
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i + kAhead < n) {
-                const std::size_t j = i + kAhead;
-                const Edge &ahead = l.edges[j];
-                // The members the visit and the pin read, beyond the ids.
-                __builtin_prefetch(&ahead.source);
-                __builtin_prefetch(&ahead.source.plan);
-                __builtin_prefetch(&ahead.pinned);
-                std::array<Hashed, 2> &slot = ahead_of[j % ahead_of.size()];
-                for (std::size_t side : {0, 1}) {
-                    const std::string &id = side == 0 ? ahead.a : ahead.b;
-                    slot[side] = side == 0 && shortcut(j, id) ? Hashed{} : hashed(id);
-                    if (slot[side].known)
-                        __builtin_prefetch(&slots_[slot[side].hash & (slots_.size() - 1)]);
-                }
-            }
-            const Edge &e = l.edges[i];
-            visit(i, e);
-            pinned[i] = e.pinned ? 1 : 0;
-            const std::array<Hashed, 2> &mine = ahead_of[i % ahead_of.size()];
-            for (std::size_t side : {0, 1}) {
-                const std::string &id = side == 0 ? e.a : e.b;
-                if (auto k = shortcut(i, id)) {
-                    ends[2 * i + side] = ends[*k];
-                    continue;
-                }
-                const Hashed h = i >= kAhead && mine[side].known ? mine[side] : hashed(id);
-                ends[2 * i + side] = number(id, h.head, h.hash);
-            }
-        }
     }
 
-    // For each node record of `l`, whether it is an end of an edge flagged in `in`.
-    std::vector<char> moving(const Layout &l, const std::vector<char> &in) const {
-        std::vector<char> at(ids.size(), 0);
-        for (std::size_t i = 0; i < in.size(); ++i)
-            if (in[i])
-                at[ends[2 * i]] = at[ends[2 * i + 1]] = 1;
-        // Node records mostly come in the order the edges first name them:
-        // the number after the last one found is tried before hashing.
-        const std::size_t n = l.nodes.size();
-        std::vector<char> out(n, 0);
-        std::size_t next = 0;
-        for (std::size_t k = 0; k < n; ++k) {
-            const std::string &id = l.nodes[k].id;
-            std::optional<std::size_t> no;
-            // The heads are read, not the edge records the ids lie in.
-            const detail::IdHead head = detail::IdHead::of(id);
-            if (next < ids.size() && heads[next].same(head) &&
-                (head.whole() || ids[next] == id))
-                no = next;
-            else
-                no = find(id, head, hash_of(head, id));
-            if (no) {
-                out[k] = at[*no];
-                next = *no + 1;
-            }
-        }
-        return out;
-    }
-
-    // `boundary_nodes` of the edges flagged in `in`.
-    std::vector<std::string> boundary(const std::vector<char> &in) const {
-        // 1: a node of a flagged edge; 2: of an edge outside.
-        std::vector<unsigned char> side(ids.size(), 0);
-        for (std::size_t i = 0; i < in.size(); ++i) {
-            const unsigned char s = in[i] ? 1 : 2;
-            side[ends[2 * i]] |= s;
-            side[ends[2 * i + 1]] |= s;
-        }
-        std::vector<std::string> out;
-        for (std::size_t k = 0; k < side.size(); ++k)
-            if (side[k] == 3)
-                out.emplace_back(ids[k]);
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-  private:
-    // An open-addressed table of numbers, half full at most, that
-    // compares the heads: eight bytes a slot, so that a large plan's table
-    // stays in the cache.
-    struct Slot {
-        std::uint32_t tag = 0;
-        std::uint32_t number = 0; // the number + 1; 0: free
-    };
-    std::vector<Slot> slots_;
+    std::size_t size() const { return ids.size(); }
 
     static std::uint64_t hash_of(const detail::IdHead &head, std::string_view id) {
         auto mix = [](std::uint64_t h) {
@@ -472,10 +371,13 @@ struct EndNodes {
         return h;
     }
 
-    bool holds(const Slot &s, std::string_view id, const detail::IdHead &head,
-               std::uint32_t tag) const {
-        return s.tag == tag && heads[s.number - 1].same(head) &&
-               (head.whole() || ids[s.number - 1] == id);
+    // Starts loading the slot of a hash: a loop over many ids hashes a few
+    // ahead, so that the table's misses overlap.
+    void prefetch(std::uint64_t h) const { __builtin_prefetch(&slots_[h & (slots_.size() - 1)]); }
+
+    std::optional<std::uint32_t> find(std::string_view id) const {
+        const detail::IdHead head = detail::IdHead::of(id);
+        return find(id, head, hash_of(head, id));
     }
 
     std::optional<std::uint32_t> find(std::string_view id, const detail::IdHead &head,
@@ -491,18 +393,10 @@ struct EndNodes {
         }
     }
 
-    void grow(std::size_t size) {
-        std::vector<Slot> old(size);
-        old.swap(slots_);
-        const std::size_t mask = slots_.size() - 1;
-        for (const Slot &s : old) {
-            if (s.number == 0)
-                continue;
-            std::size_t i = hash_of(heads[s.number - 1], ids[s.number - 1]) & mask;
-            while (slots_[i].number != 0)
-                i = (i + 1) & mask;
-            slots_[i] = s;
-        }
+    // The id's number, a new one if it is not held yet.
+    std::uint32_t number(std::string_view id) {
+        const detail::IdHead head = detail::IdHead::of(id);
+        return number(id, head, hash_of(head, id));
     }
 
     std::uint32_t number(std::string_view id, const detail::IdHead &head, std::uint64_t h) {
@@ -523,6 +417,158 @@ struct EndNodes {
                 return s.number - 1;
         }
     }
+
+  private:
+    struct Slot {
+        std::uint32_t tag = 0;
+        std::uint32_t number = 0; // the number + 1; 0: free
+    };
+    std::vector<Slot> slots_;
+
+    bool holds(const Slot &s, std::string_view id, const detail::IdHead &head,
+               std::uint32_t tag) const {
+        return s.tag == tag && heads[s.number - 1].same(head) &&
+               (head.whole() || ids[s.number - 1] == id);
+    }
+
+    void grow(std::size_t size) {
+        std::vector<Slot> old(size);
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot &s : old) {
+            if (s.number == 0)
+                continue;
+            std::size_t i = hash_of(heads[s.number - 1], ids[s.number - 1]) & mask;
+            while (slots_[i].number != 0)
+                i = (i + 1) & mask;
+            slots_[i] = s;
+        }
+    }
+};
+
+// The node of every edge end, numbered by node id in order of first
+// appearance, rather than through the layout index, so that an edge naming
+// a missing node still meets the edges beside it. A move numbers them once
+// for its strand, its cut check and its transform. Views into `l`'s edges.
+struct EndNodes {
+    std::vector<std::uint32_t> ends; // 2i: end A of edge i; 2i + 1: its end B
+    IdNumbers nodes;
+    std::vector<char> pinned; // each edge's pin, read in the same pass
+
+    explicit EndNodes(const Layout &l) : EndNodes(l, [](std::size_t, const Edge &) {}) {}
+
+    // `visit(i, edge)` is called for each edge in order, in the same pass:
+    // on a large plan each pass over the edge records costs their misses.
+    template <class Visit>
+    EndNodes(const Layout &l, Visit &&visit)
+        : ends(2 * l.edges.size()), nodes(std::max(l.nodes.size(), l.edges.size()) + 1),
+          pinned(l.edges.size()) {
+        // Pieces are mostly listed along the track, so an edge often starts
+        // where the one before it ends: that end's number is taken without
+        // hashing. The others are hashed a few edges ahead and their table
+        // slots loaded, so that the cache misses overlap.
+        constexpr std::size_t kAhead = 8;
+        const std::size_t n = l.edges.size();
+        struct Hashed {
+            detail::IdHead head;
+            std::uint64_t hash = 0;
+            bool known = false;
+        };
+        std::array<std::array<Hashed, 2>, kAhead + 1> ahead_of{}; // by edge, kAhead + 1 edges
+        auto shortcut = [&](std::size_t i, const std::string &id) -> std::optional<std::uint32_t> {
+            if (i == 0)
+                return std::nullopt;
+            const Edge &before = l.edges[i - 1];
+            if (same_id(before.b, id))
+                return 2 * i - 1;
+            if (same_id(before.a, id))
+                return 2 * i - 2;
+            return std::nullopt;
+        };
+        auto hashed = [&](const std::string &id) {
+            Hashed h;
+            h.head = detail::IdHead::of(id);
+            h.hash = IdNumbers::hash_of(h.head, id);
+            h.known = true;
+            return h;
+        };
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) {
+                const std::size_t j = i + kAhead;
+                const Edge &ahead = l.edges[j];
+                // The members the visit and the pin read, beyond the ids.
+                __builtin_prefetch(&ahead.source);
+                __builtin_prefetch(&ahead.source.plan);
+                __builtin_prefetch(&ahead.pinned);
+                std::array<Hashed, 2> &slot = ahead_of[j % ahead_of.size()];
+                for (std::size_t side : {0, 1}) {
+                    const std::string &id = side == 0 ? ahead.a : ahead.b;
+                    slot[side] = side == 0 && shortcut(j, id) ? Hashed{} : hashed(id);
+                    if (slot[side].known)
+                        nodes.prefetch(slot[side].hash);
+                }
+            }
+            const Edge &e = l.edges[i];
+            visit(i, e);
+            pinned[i] = e.pinned ? 1 : 0;
+            const std::array<Hashed, 2> &mine = ahead_of[i % ahead_of.size()];
+            for (std::size_t side : {0, 1}) {
+                const std::string &id = side == 0 ? e.a : e.b;
+                if (auto k = shortcut(i, id)) {
+                    ends[2 * i + side] = ends[*k];
+                    continue;
+                }
+                const Hashed h = i >= kAhead && mine[side].known ? mine[side] : hashed(id);
+                ends[2 * i + side] = nodes.number(id, h.head, h.hash);
+            }
+        }
+    }
+
+    // For each node record of `l`, whether it is an end of an edge flagged in `in`.
+    std::vector<char> moving(const Layout &l, const std::vector<char> &in) const {
+        std::vector<char> at(nodes.size(), 0);
+        for (std::size_t i = 0; i < in.size(); ++i)
+            if (in[i])
+                at[ends[2 * i]] = at[ends[2 * i + 1]] = 1;
+        // Node records mostly come in the order the edges first name them:
+        // the number after the last one found is tried before hashing.
+        const std::size_t n = l.nodes.size();
+        std::vector<char> out(n, 0);
+        std::size_t next = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::string &id = l.nodes[k].id;
+            std::optional<std::size_t> no;
+            // The heads are read, not the edge records the ids lie in.
+            const detail::IdHead head = detail::IdHead::of(id);
+            if (next < nodes.size() && nodes.heads[next].same(head) &&
+                (head.whole() || nodes.ids[next] == id))
+                no = next;
+            else
+                no = nodes.find(id, head, IdNumbers::hash_of(head, id));
+            if (no) {
+                out[k] = at[*no];
+                next = *no + 1;
+            }
+        }
+        return out;
+    }
+
+    // `boundary_nodes` of the edges flagged in `in`.
+    std::vector<std::string> boundary(const std::vector<char> &in) const {
+        // 1: a node of a flagged edge; 2: of an edge outside.
+        std::vector<unsigned char> side(nodes.size(), 0);
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            const unsigned char s = in[i] ? 1 : 2;
+            side[ends[2 * i]] |= s;
+            side[ends[2 * i + 1]] |= s;
+        }
+        std::vector<std::string> out;
+        for (std::size_t k = 0; k < side.size(); ++k)
+            if (side[k] == 3)
+                out.emplace_back(nodes.ids[k]);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
 };
 
 // `connected_track` from the edges on `stack`, `start` flagging every edge
@@ -533,7 +579,7 @@ std::vector<char> reach(const Layout &l, const EndNodes &nodes, const std::vecto
     // hold most of a large plan.
     const std::size_t n = l.edges.size();
     const std::vector<std::uint32_t> &ends = nodes.ends;
-    std::vector<std::uint32_t> first(nodes.ids.size() + 1, 0);
+    std::vector<std::uint32_t> first(nodes.nodes.size() + 1, 0);
     for (std::uint32_t k : ends)
         ++first[k + 1];
     for (std::size_t k = 1; k < first.size(); ++k)
@@ -854,16 +900,26 @@ std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_
     keyed.reserve(n);
     IdMap unkeyed, plans;
     std::optional<std::size_t> last_plan; // edges of one plan mostly come together
-    for (std::size_t i = 0; i < n; ++i) {
-        const Edge &e = l.edges[i];
+    // Each edge's piece, the nodes of its ends and the last edge of each id
+    // in one pass over the edges.
+    std::vector<std::size_t> index_of(n);
+    IdNumbers edge_ids(n + 1);
+    std::vector<std::size_t> last_of; // by edge id number
+    last_of.reserve(n);
+    const EndNodes nodes(l, [&](std::size_t i, const Edge &e) {
+        index_of[i] = e.source.index;
+        if (const std::uint32_t k = edge_ids.number(e.id); k == last_of.size())
+            last_of.push_back(i);
+        else
+            last_of[k] = i;
         if (!plan_piece(e)) {
             first_of[i] = unkeyed.emplace(e.id, i);
-            continue;
+            return;
         }
-        if (!last_plan || l.edges[keyed.back().edge].source.plan != e.source.plan)
+        if (!last_plan || !same_id(l.edges[keyed.back().edge].source.plan, e.source.plan))
             last_plan = plans.emplace(e.source.plan, plans.size());
         keyed.push_back({*last_plan, e.source.index, i});
-    }
+    });
     std::sort(keyed.begin(), keyed.end());
     for (std::size_t k = 0; k < keyed.size(); ++k) {
         const bool same = k > 0 && keyed[k - 1].plan == keyed[k].plan &&
@@ -874,19 +930,10 @@ std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_
     std::size_t count = 0;
     for (std::size_t i = 0; i < n; ++i)
         piece[i] = first_of[i] == i ? count++ : piece[first_of[i]];
-    IdMap node_no, position;
-    node_no.reserve(2 * n);
-    position.reserve(n);
-    std::vector<std::uint32_t> ends(2 * n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Edge &e = l.edges[i];
-        ends[2 * i] = number_of(node_no, e.a);
-        ends[2 * i + 1] = number_of(node_no, e.b);
-        position.insert_or_assign(e.id, i);
-    }
+    const std::vector<std::uint32_t> &ends = nodes.ends;
     // The edge ends (edge, 0 for end A, 1 for B) at each node in one flat
     // list, node by node, each node's in edge order, A before B.
-    std::vector<std::size_t> first_at(node_no.size() + 1, 0);
+    std::vector<std::size_t> first_at(nodes.nodes.size() + 1, 0);
     for (std::uint32_t k : ends)
         ++first_at[k + 1];
     for (std::size_t k = 1; k < first_at.size(); ++k)
@@ -897,7 +944,11 @@ std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_
         for (std::size_t j = 0; j < 2 * n; ++j)
             end_at[fill[ends[j]]++] = {j / 2, static_cast<int>(j % 2)};
     }
-    auto f = position.find(from), t = position.find(to);
+    auto position = [&](std::string_view id) -> std::optional<std::size_t> {
+        const auto k = edge_ids.find(id);
+        return k ? std::optional<std::size_t>(last_of[*k]) : std::nullopt;
+    };
+    auto f = position(from), t = position(to);
     if (!f || !t)
         return std::nullopt;
     const std::size_t start = piece[*f], target = piece[*t];
@@ -935,11 +986,11 @@ std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_
             // `expand_to_pieces` of their set would; the set is not built.
             // With no id shared the route's edges are those edges.
             std::vector<char> in(n, 0);
-            const bool unique_ids = position.size() == n;
+            const bool unique_ids = edge_ids.size() == n;
             if (unique_ids) {
                 for (std::optional<std::size_t> s = state; s; s = pred[*s])
                     in[*s / 2] = 1;
-                return expand_marked(l, in, true);
+                return expand_marked(l, in, true, &index_of);
             }
             IdMap on_route;
             for (std::optional<std::size_t> s = state; s; s = pred[*s])
