@@ -28,13 +28,21 @@ struct IdHead {
     std::uint32_t len = 0; // ids are far shorter than 4 GB
 
     static IdHead of(std::string_view id) {
-        unsigned char b[16] = {};
-        if (!id.empty())
-            std::memcpy(b, id.data(), std::min<std::size_t>(id.size(), 16));
+        // Whole words are loaded where the id holds them; the bytes of a
+        // partial word are shifted in one by one rather than copied to a
+        // buffer and loaded, which would stall on the stores.
+        const char *p = id.data();
+        const std::size_t n = id.size();
+        auto bytes = [p](std::size_t from, std::size_t to) {
+            std::uint64_t w = 0;
+            for (std::size_t i = from; i < to; ++i)
+                w |= std::uint64_t{static_cast<unsigned char>(p[i])} << (56 - 8 * (i - from));
+            return w;
+        };
         IdHead h;
-        h.hi = word(b);
-        h.lo = word(b + 8);
-        h.len = static_cast<std::uint32_t>(id.size());
+        h.hi = n >= 8 ? word(p) : bytes(0, n);
+        h.lo = n >= 16 ? word(p + 8) : n > 8 ? bytes(8, n) : 0;
+        h.len = static_cast<std::uint32_t>(n);
         return h;
     }
     bool whole() const { return len <= 16; }
@@ -52,7 +60,7 @@ struct IdHead {
     }
 
   private:
-    static std::uint64_t word(const unsigned char *b) {
+    static std::uint64_t word(const char *b) {
         std::uint64_t w;
         std::memcpy(&w, b, 8);
         if constexpr (std::endian::native == std::endian::little)

@@ -5,13 +5,20 @@
 #include <unordered_map>
 
 #include "cv/layout/id_map.hpp"
-#include "piece_keys.hpp"
 
 namespace cv::edit {
 
 namespace {
 
-using detail::PieceKey;
+// A piece's counting key: "<plan>:<index>" (the index alone for the own
+// plan) or a flex id, held as the text's parts so that no text is built.
+// A flex id that reads as such a text is the same key.
+struct Key {
+    std::string_view plan;
+    std::size_t index = 0;
+    bool numbered = false; // false: `plan` is the whole text
+    auto operator<=>(const Key &) const = default;
+};
 
 bool canonical_number(std::string_view s, std::size_t &out) {
     if (s.empty() || s.size() > 19 || (s.size() > 1 && s[0] == '0'))
@@ -26,7 +33,7 @@ bool canonical_number(std::string_view s, std::size_t &out) {
     return true;
 }
 
-PieceKey key_of(const Edge &e) {
+Key key_of(const Edge &e) {
     if (!e.is_flex())
         return {e.source.plan, e.source.index, true};
     std::string_view id(e.id);
@@ -39,11 +46,11 @@ PieceKey key_of(const Edge &e) {
     return {id, 0, false};
 }
 
-std::size_t distinct(std::vector<PieceKey> keys) {
+std::size_t distinct(std::vector<Key> keys) {
     // Any order that tells keys apart counts them; the numbers first, as
     // most keys share the plan's name.
     // Edges are mostly listed in piece order, which is often this order already.
-    auto before = [](const PieceKey &a, const PieceKey &b) {
+    auto before = [](const Key &a, const Key &b) {
         if (a.index != b.index)
             return a.index < b.index;
         if (a.numbered != b.numbered)
@@ -62,7 +69,7 @@ std::size_t count_ids(const Layout &l, const Ids &ids) {
     first.reserve(l.edges.size());
     for (std::size_t i = l.edges.size(); i-- > 0;)
         first.insert_or_assign(l.edges[i].id, i);
-    std::vector<PieceKey> keys;
+    std::vector<Key> keys;
     for (const auto &id : ids)
         if (auto i = first.find(id))
             keys.push_back(key_of(l.edges[*i]));
@@ -70,18 +77,6 @@ std::size_t count_ids(const Layout &l, const Ids &ids) {
 }
 
 } // namespace
-
-namespace detail {
-
-PieceKey piece_key(const Edge &e) {
-    return key_of(e);
-}
-
-std::size_t distinct_pieces(std::vector<PieceKey> keys) {
-    return distinct(std::move(keys));
-}
-
-} // namespace detail
 
 std::size_t piece_count(const Layout &l, const std::vector<Edge> &edges) {
     std::vector<std::string_view> ids;
@@ -96,7 +91,7 @@ std::size_t piece_count(const Layout &l, const std::set<std::string> &edge_ids) 
 }
 
 std::size_t piece_count_marked(const Layout &l, const std::vector<char> &in) {
-    std::vector<PieceKey> keys;
+    std::vector<Key> keys;
     for (std::size_t i = 0; i < l.edges.size() && i < in.size(); ++i)
         if (in[i])
             keys.push_back(key_of(l.edges[i]));
@@ -106,7 +101,7 @@ std::size_t piece_count_marked(const Layout &l, const std::vector<char> &in) {
 std::size_t piece_count(const Layout &l) {
     // A repeated id counts as the first edge with it; the others' keys are
     // the same or belong to an edge no lookup finds.
-    std::vector<PieceKey> keys;
+    std::vector<Key> keys;
     keys.reserve(l.edges.size());
     for (const auto &e : l.edges)
         keys.push_back(key_of(e));

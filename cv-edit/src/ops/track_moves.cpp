@@ -17,18 +17,6 @@ std::set<std::string> id_set(const std::vector<std::string> &edges) {
     return {edges.begin(), edges.end()};
 }
 
-// `piece_count_marked` of the group's edges, from the keys its strand read
-// where it has them.
-std::size_t piece_count_marked(const Layout &l, const MoveGroup &g) {
-    if (g.piece_keys.size() != l.edges.size())
-        return edit::piece_count_marked(l, g.in);
-    std::vector<detail::PieceKey> keys;
-    for (std::size_t i = 0; i < g.in.size(); ++i)
-        if (g.in[i])
-            keys.push_back(g.piece_keys[i]);
-    return detail::distinct_pieces(std::move(keys));
-}
-
 Transform turn(double rotate_deg, Vec2 pivot, bool mirrored) {
     Transform t;
     t.rotate_deg = rotate_deg;
@@ -51,7 +39,7 @@ Result<EditOutcome> move(Layout &l, const std::vector<std::string> &edges, doubl
     // Every id of the group names an edge: as many marked edges as ids
     // means no id is shared, and the marked edges are the ones counted.
     const auto marked = static_cast<std::size_t>(std::count(group->in.begin(), group->in.end(), 1));
-    std::size_t n = marked == group->ids.size() ? piece_count_marked(l, *group)
+    std::size_t n = marked == group->ids.size() ? piece_count_marked(l, group->in)
                                                 : piece_count(l, group->ids.set());
     double mm = std::hypot(dx, dy);
     EditOutcome o = EditOutcome::make(fmt::format("Move {} pieces {:.0f} mm", n, mm))

@@ -353,21 +353,20 @@ class IdNumbers {
 
     std::size_t size() const { return ids.size(); }
 
+    // The head's words multiplied in, then the rest of a long id a word at
+    // a time, and a final mix so that the low half, the slot and the tag,
+    // depends on every byte.
     static std::uint64_t hash_of(const detail::IdHead &head, std::string_view id) {
-        auto mix = [](std::uint64_t h) {
-            h ^= h >> 31;
-            h *= 0xbf58476d1ce4e5b9ull;
-            h ^= h >> 29;
-            return h;
-        };
-        std::uint64_t h = mix((head.hi ^ 0x9e3779b97f4a7c15ull) * 0x94d049bb133111ebull);
-        h = mix((h ^ head.lo) * 0x94d049bb133111ebull);
-        h = mix((h ^ head.len) * 0x94d049bb133111ebull);
+        std::uint64_t h = head.hi * 0x9e3779b97f4a7c15ull ^ (head.lo + head.len) * 0xc2b2ae3d27d4eb4full;
         for (std::size_t at = 16; at < id.size(); at += 8) {
             std::uint64_t w = 0;
             std::memcpy(&w, id.data() + at, std::min<std::size_t>(8, id.size() - at));
-            h = mix((h ^ w) * 0x94d049bb133111ebull);
+            h = (h ^ w) * 0x94d049bb133111ebull;
+            h ^= h >> 29;
         }
+        h ^= h >> 32;
+        h *= 0xd6e8feb86659fd93ull;
+        h ^= h >> 32;
         return h;
     }
 
@@ -453,16 +452,15 @@ class IdNumbers {
 struct EndNodes {
     std::vector<std::uint32_t> ends; // 2i: end A of edge i; 2i + 1: its end B
     IdNumbers nodes;
-    std::vector<char> pinned; // each edge's pin, read in the same pass
 
     explicit EndNodes(const Layout &l) : EndNodes(l, [](std::size_t, const Edge &) {}) {}
 
     // `visit(i, edge)` is called for each edge in order, in the same pass:
     // on a large plan each pass over the edge records costs their misses.
-    template <class Visit>
-    EndNodes(const Layout &l, Visit &&visit)
-        : ends(2 * l.edges.size()), nodes(std::max(l.nodes.size(), l.edges.size()) + 1),
-          pinned(l.edges.size()) {
+    // `kReadsSource`: the visit reads the edge's piece, which is loaded ahead.
+    template <bool kReadsSource = false, class Visit>
+    EndNodes(const Layout &l, Visit &&visit, std::bool_constant<kReadsSource> = {})
+        : ends(2 * l.edges.size()), nodes(std::max(l.nodes.size(), l.edges.size()) + 1) {
         // Pieces are mostly listed along the track, so an edge often starts
         // where the one before it ends: that end's number is taken without
         // hashing. The others are hashed a few edges ahead and their table
@@ -485,32 +483,30 @@ struct EndNodes {
                 return 2 * i - 2;
             return std::nullopt;
         };
-        auto hashed = [&](const std::string &id) {
-            Hashed h;
+        auto hash = [](Hashed &h, const std::string &id) {
             h.head = detail::IdHead::of(id);
             h.hash = IdNumbers::hash_of(h.head, id);
             h.known = true;
-            return h;
         };
         for (std::size_t i = 0; i < n; ++i) {
             if (i + kAhead < n) {
                 const std::size_t j = i + kAhead;
                 const Edge &ahead = l.edges[j];
-                // The members the visit and the pin read, beyond the ids.
-                __builtin_prefetch(&ahead.source);
-                __builtin_prefetch(&ahead.source.plan);
-                __builtin_prefetch(&ahead.pinned);
+                if constexpr (kReadsSource)
+                    __builtin_prefetch(&ahead.source);
                 std::array<Hashed, 2> &slot = ahead_of[j % ahead_of.size()];
                 for (std::size_t side : {0, 1}) {
                     const std::string &id = side == 0 ? ahead.a : ahead.b;
-                    slot[side] = side == 0 && shortcut(j, id) ? Hashed{} : hashed(id);
-                    if (slot[side].known)
-                        nodes.prefetch(slot[side].hash);
+                    Hashed &h = slot[side];
+                    h.known = false;
+                    if (side == 1 || !shortcut(j, id)) {
+                        hash(h, id);
+                        nodes.prefetch(h.hash);
+                    }
                 }
             }
             const Edge &e = l.edges[i];
             visit(i, e);
-            pinned[i] = e.pinned ? 1 : 0;
             const std::array<Hashed, 2> &mine = ahead_of[i % ahead_of.size()];
             for (std::size_t side : {0, 1}) {
                 const std::string &id = side == 0 ? e.a : e.b;
@@ -518,8 +514,13 @@ struct EndNodes {
                     ends[2 * i + side] = ends[*k];
                     continue;
                 }
-                const Hashed h = i >= kAhead && mine[side].known ? mine[side] : hashed(id);
-                ends[2 * i + side] = nodes.number(id, h.head, h.hash);
+                Hashed here;
+                const Hashed *h = &mine[side];
+                if (i < kAhead || !h->known) {
+                    hash(here, id);
+                    h = &here;
+                }
+                ends[2 * i + side] = nodes.number(id, h->head, h->hash);
             }
         }
     }
@@ -595,13 +596,16 @@ std::vector<char> reach(const Layout &l, const EndNodes &nodes, const std::vecto
         if (visited[i])
             continue;
         visited[i] = 1;
-        if (stop_at_pinned && nodes.pinned[i] && !start[i])
+        if (stop_at_pinned && l.edges[i].pinned && !start[i])
             continue;
         taken[i] = 1;
         for (std::size_t side : {2 * i, 2 * i + 1})
             for (std::uint32_t k = first[ends[side]]; k < first[ends[side] + 1]; ++k)
-                if (!visited[at[k]])
+                if (!visited[at[k]]) {
+                    if (stop_at_pinned)
+                        __builtin_prefetch(&l.edges[at[k]].pinned);
                     stack.push_back(at[k]);
+                }
     }
     return taken;
 }
@@ -801,15 +805,15 @@ Result<MoveGroup> move_group(Layout &l, const std::set<std::string> &ids, bool s
     // pieces' numbers read in the same pass.
     std::optional<EndNodes> nodes;
     std::vector<std::size_t> index_of;
-    std::vector<detail::PieceKey> piece_keys;
     if (strand) {
         index_of.resize(n);
-        piece_keys.resize(n);
-        nodes.emplace(l, [&](std::size_t i, const Edge &e) {
-            mark(i, e);
-            index_of[i] = e.source.index;
-            piece_keys[i] = detail::piece_key(e);
-        });
+        nodes.emplace(
+            l,
+            [&](std::size_t i, const Edge &e) {
+                mark(i, e);
+                index_of[i] = e.source.index;
+            },
+            std::true_type{});
     } else {
         for (std::size_t i = 0; i < n; ++i)
             mark(i, l.edges[i]);
@@ -876,11 +880,10 @@ Result<MoveGroup> move_group(Layout &l, const std::set<std::string> &ids, bool s
     // Edges are only re-noded by the cut: the flags stay true.
     if (strand && nodes->boundary(in).empty()) {
         std::vector<char> moves_node = nodes->moving(l, in);
-        return MoveGroup{std::move(group), std::move(in), std::move(moves_node),
-                         std::move(piece_keys)};
+        return MoveGroup{std::move(group), std::move(in), std::move(moves_node)};
     }
     unjoin_marked(l, group, in);
-    return MoveGroup{std::move(group), std::move(in), {}, {}};
+    return MoveGroup{std::move(group), std::move(in), {}};
 }
 
 std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_view from,
@@ -919,7 +922,7 @@ std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_
         if (!last_plan || !same_id(l.edges[keyed.back().edge].source.plan, e.source.plan))
             last_plan = plans.emplace(e.source.plan, plans.size());
         keyed.push_back({*last_plan, e.source.index, i});
-    });
+    }, std::true_type{});
     std::sort(keyed.begin(), keyed.end());
     for (std::size_t k = 0; k < keyed.size(); ++k) {
         const bool same = k > 0 && keyed[k - 1].plan == keyed[k].plan &&

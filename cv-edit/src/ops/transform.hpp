@@ -15,7 +15,6 @@
 #include "cv/edit/routines.hpp"
 #include "cv/base/result.hpp"
 #include "cv/layout/layout.hpp"
-#include "piece_keys.hpp"
 
 namespace cv::edit {
 
@@ -90,9 +89,6 @@ struct MoveGroup {
     SortedIds ids;
     std::vector<char> in;
     std::vector<char> moves_node;
-    // Each edge's counting key, when the strand's pass over the edges read
-    // them and the nodes were not changed (else empty). Views into `l`.
-    std::vector<detail::PieceKey> piece_keys;
 };
 
 // `transform` of a move group, with its node flags where it has them.
