@@ -292,6 +292,14 @@ TEST(Transform, EdgesBetween) {
     add_straight(l, "far", "q1", "q2", {0, 50}, {10, 50});
     EXPECT_EQ(transform::edges_between(l, "s1", "far"), std::nullopt);
 
+    // Ids longer than sixteen bytes, alike in their first sixteen, sort and
+    // come back whole.
+    Layout long_ids = line(true);
+    long_ids.edges[1].id = "siding-track-piece-two";
+    long_ids.edges[2].id = "siding-track-piece-three";
+    EXPECT_EQ(transform::edges_between(long_ids, "s5", "siding-track-piece-two"),
+              (S{"s4", "s5", "siding-track-piece-three", "siding-track-piece-two"}));
+
     // An id on the route that an earlier edge elsewhere also has stands for
     // that edge, whose piece comes too, as when widening the route's ids.
     Layout dup = line(true);

@@ -320,11 +320,9 @@ std::vector<std::string_view> sorted_expanded(const Layout &l, const std::vector
     return taken;
 }
 
-std::set<std::string> expand_marked(const Layout &l, const std::vector<char> &in,
-                                    bool unique_ids = false,
-                                    const std::vector<std::size_t> *index_of = nullptr) {
+std::set<std::string> expand_marked(const Layout &l, const std::vector<char> &in) {
     std::set<std::string> out;
-    for (std::string_view id : sorted_expanded(l, in, unique_ids, index_of))
+    for (std::string_view id : sorted_expanded(l, in))
         out.emplace_hint(out.end(), id);
     return out;
 }
@@ -903,18 +901,48 @@ std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_
     keyed.reserve(n);
     IdMap unkeyed, plans;
     std::optional<std::size_t> last_plan; // edges of one plan mostly come together
-    // Each edge's piece, the nodes of its ends and the last edge of each id
-    // in one pass over the edges.
-    std::vector<std::size_t> index_of(n);
+    // Micrometres; a length out of range saturates, and so do the sums.
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    auto edge_cost = [](const Edge &e) -> std::uint64_t {
+        double um = e.length_mm * 1000.0;
+        if (!(um > 0))
+            return 0;
+        if (um >= 18446744073709551616.0)
+            return kMax;
+        return static_cast<std::uint64_t>(um);
+    };
+    // Each edge's piece and cost, the nodes of its ends and the last edge
+    // of each id in one pass over the edges. Edge ids are hashed a few
+    // edges ahead, where the pass has loaded them, and their table slots
+    // loaded, so that the misses overlap.
     IdNumbers edge_ids(n + 1);
     std::vector<std::size_t> last_of; // by edge id number
     last_of.reserve(n);
+    std::vector<std::uint64_t> cost_of(n);
+    constexpr std::size_t kAhead = 8;
+    struct Hashed {
+        detail::IdHead head;
+        std::uint64_t hash = 0;
+    };
+    std::array<Hashed, kAhead> hashed{};
+    auto hash_ahead = [&](std::size_t j) {
+        const std::string &id = l.edges[j].id;
+        Hashed &h = hashed[j % kAhead];
+        h.head = detail::IdHead::of(id);
+        h.hash = IdNumbers::hash_of(h.head, id);
+        edge_ids.prefetch(h.hash);
+    };
+    for (std::size_t j = 0; j < std::min(kAhead, n); ++j)
+        hash_ahead(j);
     const EndNodes nodes(l, [&](std::size_t i, const Edge &e) {
-        index_of[i] = e.source.index;
-        if (const std::uint32_t k = edge_ids.number(e.id); k == last_of.size())
+        const Hashed h = hashed[i % kAhead];
+        if (i + kAhead < n)
+            hash_ahead(i + kAhead);
+        if (const std::uint32_t k = edge_ids.number(e.id, h.head, h.hash); k == last_of.size())
             last_of.push_back(i);
         else
             last_of[k] = i;
+        cost_of[i] = edge_cost(e);
         if (!plan_piece(e)) {
             first_of[i] = unkeyed.emplace(e.id, i);
             return;
@@ -923,7 +951,9 @@ std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_
             last_plan = plans.emplace(e.source.plan, plans.size());
         keyed.push_back({*last_plan, e.source.index, i});
     }, std::true_type{});
-    std::sort(keyed.begin(), keyed.end());
+    // Pieces placed one after another come sorted already.
+    if (!std::is_sorted(keyed.begin(), keyed.end()))
+        std::sort(keyed.begin(), keyed.end());
     for (std::size_t k = 0; k < keyed.size(); ++k) {
         const bool same = k > 0 && keyed[k - 1].plan == keyed[k].plan &&
                           keyed[k - 1].index == keyed[k].index;
@@ -956,16 +986,6 @@ std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_
         return std::nullopt;
     const std::size_t start = piece[*f], target = piece[*t];
 
-    // Micrometres; a length out of range saturates, and so do the sums.
-    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-    auto edge_cost = [&](std::size_t i) -> std::uint64_t {
-        double um = l.edges[i].length_mm * 1000.0;
-        if (!(um > 0))
-            return 0;
-        if (um >= 18446744073709551616.0)
-            return kMax;
-        return static_cast<std::uint64_t>(um);
-    };
     using Entry = std::tuple<std::uint64_t, std::size_t, int>;
     std::vector<std::uint64_t> cost(2 * n, kMax);
     std::vector<std::optional<std::size_t>> pred(2 * n);
@@ -985,16 +1005,29 @@ std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_
         if (c > cost[state])
             continue;
         if (piece[e] == target) {
+            // With no id shared, `expand_to_pieces` of the route's ids is
+            // every edge of the route's pieces: a flex edge is a piece of
+            // its own, the others are grouped by plan and index as there.
+            if (edge_ids.size() == n) {
+                std::vector<char> on_route(count, 0);
+                for (std::optional<std::size_t> s = state; s; s = pred[*s])
+                    on_route[piece[*s / 2]] = 1;
+                // Each edge's id was numbered by its place: the ids are
+                // sorted and copied through the heads kept there, without
+                // reading the edge records again.
+                std::vector<detail::HeadedId> taken;
+                for (std::size_t i = 0; i < n; ++i)
+                    if (on_route[piece[i]])
+                        taken.push_back({edge_ids.heads[i], edge_ids.ids[i].data()});
+                detail::sort_headed(taken);
+                std::set<std::string> out;
+                for (const detail::HeadedId &k : taken)
+                    out.emplace_hint(out.end(), k.head.whole() ? k.head.text() : std::string(k.id()));
+                return out;
+            }
             // The route's ids marked on every edge of those ids, as
             // `expand_to_pieces` of their set would; the set is not built.
-            // With no id shared the route's edges are those edges.
             std::vector<char> in(n, 0);
-            const bool unique_ids = edge_ids.size() == n;
-            if (unique_ids) {
-                for (std::optional<std::size_t> s = state; s; s = pred[*s])
-                    in[*s / 2] = 1;
-                return expand_marked(l, in, true, &index_of);
-            }
             IdMap on_route;
             for (std::optional<std::size_t> s = state; s; s = pred[*s])
                 on_route.insert_or_assign(l.edges[*s / 2].id, 0);
@@ -1009,7 +1042,7 @@ std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_
                 continue;
             if (piece[g] == piece[e])
                 continue;
-            std::uint64_t gc = edge_cost(g);
+            const std::uint64_t gc = cost_of[g];
             std::uint64_t next = c > kMax - gc ? kMax : c + gc;
             std::size_t gs = 2 * g + static_cast<std::size_t>(k);
             if (next < cost[gs]) {
