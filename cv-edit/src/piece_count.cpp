@@ -91,10 +91,18 @@ std::size_t piece_count(const Layout &l, const std::set<std::string> &edge_ids) 
 }
 
 std::size_t piece_count_marked(const Layout &l, const std::vector<char> &in) {
+    // The edges' pieces are loaded ahead, so that their misses overlap.
+    constexpr std::size_t kAhead = 16;
+    const std::size_t n = std::min(l.edges.size(), in.size());
     std::vector<Key> keys;
-    for (std::size_t i = 0; i < l.edges.size() && i < in.size(); ++i)
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n && in[i + kAhead]) {
+            __builtin_prefetch(&l.edges[i + kAhead].source.index);
+            __builtin_prefetch(&l.edges[i + kAhead].source.plan);
+        }
         if (in[i])
             keys.push_back(key_of(l.edges[i]));
+    }
     return distinct(std::move(keys));
 }
 

@@ -129,14 +129,18 @@ struct IdList {
     }
 };
 
+// Records are large and these loops do little with each: records are
+// loaded far enough ahead that their misses overlap.
+constexpr std::size_t kLoadAhead = 32;
+
 template <class R>
 IdList ids_of(std::string_view kind, const std::vector<R> &records) {
     IdList out{kind, {}, {}};
     out.ends.reserve(records.size());
     out.chars.reserve(8 * records.size());
     for (std::size_t k = 0; k < records.size(); ++k) {
-        if (k + 8 < records.size())
-            __builtin_prefetch(&records[k + 8].id);
+        if (k + kLoadAhead < records.size())
+            __builtin_prefetch(&records[k + kLoadAhead].id);
         const auto &r = records[k];
         out.chars += r.id;
         CV_CHECK(out.chars.size() <= 0xffffffffu, "id list past 4 GB");
@@ -189,11 +193,9 @@ template <class R>
 IdChange compare_ids(const IdList &before, const std::vector<R> &after) {
     IdChange c;
     std::size_t p = 0;
-    // Records are large: a few are loaded ahead, so that their misses overlap.
-    constexpr std::size_t kAhead = 8;
     while (p < before.size() && p < after.size()) {
-        if (p + kAhead < after.size())
-            __builtin_prefetch(&after[p + kAhead].id);
+        if (p + kLoadAhead < after.size())
+            __builtin_prefetch(&after[p + kLoadAhead].id);
         const std::string_view was = before[p];
         const std::string &now = after[p].id;
         if (was.size() != now.size() || std::memcmp(was.data(), now.data(), was.size()) != 0)
