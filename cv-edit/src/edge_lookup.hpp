@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
-#include <unordered_map>
 
+#include "cv/layout/id_map.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/runs.hpp"
 
@@ -14,14 +14,25 @@ namespace cv::edit {
 
 class EdgeLookup {
 public:
-    explicit EdgeLookup(const Layout &l) {
+    explicit EdgeLookup(const Layout &l) : edges_(l.edges.data()), count_(l.edges.size()) {
         first_.reserve(l.edges.size());
-        for (const Edge &e : l.edges)
-            first_.try_emplace(e.id, &e);
+        for (std::size_t i = 0; i < l.edges.size(); ++i)
+            first_.emplace(l.edges[i].id, i);
     }
     const Edge *find(std::string_view id) const {
-        auto it = first_.find(id);
-        return it == first_.end() ? nullptr : it->second;
+        const auto i = first_.find(id);
+        return i ? edges_ + *i : nullptr;
+    }
+    // `find(id)`, trying the edge after `before` first: the steps of a run
+    // mostly follow the edge list. Where no two edges share an id, an edge
+    // with that id is the one.
+    const Edge *find_after(const Edge *before, std::string_view id) const {
+        if (before && first_.size() == count_) {
+            const std::size_t next = static_cast<std::size_t>(before - edges_) + 1;
+            if (next < count_ && edges_[next].id == id)
+                return edges_ + next;
+        }
+        return find(id);
     }
 
     // The steepest grade of the run's edges in percent (as
@@ -39,24 +50,27 @@ public:
     }
 
 private:
-    std::unordered_map<std::string_view, const Edge *> first_;
+    const Edge *edges_;
+    std::size_t count_;
+    IdMap first_;
 };
 
 // Nodes by id, the first of equal ids.
 class NodeLookup {
 public:
-    explicit NodeLookup(const Layout &l) {
+    explicit NodeLookup(const Layout &l) : nodes_(l.nodes.data()) {
         first_.reserve(l.nodes.size());
-        for (const Node &n : l.nodes)
-            first_.try_emplace(n.id, &n);
+        for (std::size_t i = 0; i < l.nodes.size(); ++i)
+            first_.emplace(l.nodes[i].id, i);
     }
     const Node *find(std::string_view id) const {
-        auto it = first_.find(id);
-        return it == first_.end() ? nullptr : it->second;
+        const auto i = first_.find(id);
+        return i ? nodes_ + *i : nullptr;
     }
 
 private:
-    std::unordered_map<std::string_view, const Node *> first_;
+    const Node *nodes_;
+    IdMap first_;
 };
 
 } // namespace cv::edit

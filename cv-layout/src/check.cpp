@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "cv/layout/id_map.hpp"
 #include "cv/layout/index.hpp"
 
 namespace cv::check {
@@ -24,67 +25,6 @@ struct SvHash {
 // Keys view into the layout, which outlives one run of the check.
 using SvSet = std::unordered_set<std::string_view, SvHash, std::equal_to<>>;
 template <class V> using SvMap = std::unordered_map<std::string_view, V, SvHash, std::equal_to<>>;
-
-// Id text → position, open addressing with linear probing. The check runs
-// after every edit and looks up every edge end; this is several times
-// faster than a node-based hash map. Keys view into the layout.
-class IdTable {
-  public:
-    explicit IdTable(std::size_t n) {
-        std::size_t cap = 16;
-        while (cap < 2 * n + 1)
-            cap *= 2;
-        slots_.assign(cap, Slot{});
-        mask_ = cap - 1;
-    }
-    // Returns the position stored for the id: `pos` when it is new, else
-    // the earlier one unless `replace`.
-    std::size_t insert(std::string_view id, std::size_t pos, bool replace) {
-        std::size_t h = hash(id);
-        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
-            Slot &s = slots_[i];
-            if (!s.used) {
-                s = {id, pos, h, true};
-                return pos;
-            }
-            if (s.hash == h && s.key == id) {
-                if (replace)
-                    s.pos = pos;
-                return s.pos;
-            }
-        }
-    }
-    std::optional<std::size_t> find(std::string_view id) const {
-        std::size_t h = hash(id);
-        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
-            const Slot &s = slots_[i];
-            if (!s.used)
-                return std::nullopt;
-            if (s.hash == h && s.key == id)
-                return s.pos;
-        }
-    }
-
-  private:
-    struct Slot {
-        std::string_view key;
-        std::size_t pos = 0;
-        std::size_t hash = 0;
-        bool used = false;
-    };
-    // FNV-1a, then a final mix so that short ids spread over the low bits.
-    static std::size_t hash(std::string_view s) {
-        std::uint64_t h = 1469598103934665603ull;
-        for (unsigned char c : s)
-            h = (h ^ c) * 1099511628211ull;
-        h ^= h >> 29;
-        h *= 0xbf58476d1ce4e5b9ull;
-        h ^= h >> 32;
-        return static_cast<std::size_t>(h);
-    }
-    std::vector<Slot> slots_;
-    std::size_t mask_ = 0;
-};
 
 // Absent interface sorts before every present one, then by text, then address.
 using AddressKey = std::tuple<bool, std::string_view, std::uint16_t>;
@@ -112,16 +52,17 @@ void default_position_issue(std::vector<Issue> &out, const std::string &object,
 // Nodes and edges by id. Of two nodes with one id the first stands for
 // both, so both see the same degree; of two edges the last is found.
 struct Ids {
-    IdTable nodes;
+    IdMap nodes;
     std::vector<std::size_t> canon; // per node, the node standing for it
-    IdTable edges;
+    IdMap edges;
 
-    explicit Ids(const Layout &l)
-        : nodes(l.nodes.size()), canon(l.nodes.size()), edges(l.edges.size()) {
+    explicit Ids(const Layout &l) : canon(l.nodes.size()) {
+        nodes.reserve(l.nodes.size());
+        edges.reserve(l.edges.size());
         for (std::size_t i = 0; i < l.nodes.size(); ++i)
-            canon[i] = nodes.insert(l.nodes[i].id, i, false);
+            canon[i] = nodes.emplace(l.nodes[i].id, i);
         for (std::size_t i = 0; i < l.edges.size(); ++i)
-            edges.insert(l.edges[i].id, i, true);
+            edges.insert_or_assign(l.edges[i].id, i);
     }
     const Edge *edge(const Layout &l, std::string_view id) const {
         auto pos = edges.find(id);
@@ -147,7 +88,14 @@ struct EdgeEnds {
 EdgeEnds edge_ends(const Layout &l, const Ids &ids, Findings &f) {
     EdgeEnds ends{std::vector<std::size_t>(l.nodes.size(), 0),
                   std::vector<std::array<std::size_t, 2>>(l.edges.size())};
+    // The table slots of the ends a few edges ahead are loaded first, so
+    // that their misses overlap.
+    constexpr std::size_t kAhead = 8;
     for (std::size_t ei = 0; ei < l.edges.size(); ++ei) {
+        if (ei + kAhead < l.edges.size()) {
+            ids.nodes.prefetch(l.edges[ei + kAhead].a);
+            ids.nodes.prefetch(l.edges[ei + kAhead].b);
+        }
         const Edge &e = l.edges[ei];
         for (int k = 0; k < 2; ++k) {
             const std::string &n = k == 0 ? e.a : e.b;

@@ -19,10 +19,6 @@ namespace cv {
 
 namespace {
 
-bool turnout_shares_node(const Layout &l, const Turnout &t) {
-    return std::any_of(l.turnouts.begin(), l.turnouts.end(),
-                       [&](const Turnout &o) { return o.node == t.node && o.id != t.id; });
-}
 
 bool has_pinned_edge_at(const Layout &l, const std::string &node) {
     return std::any_of(l.edges.begin(), l.edges.end(),
@@ -41,8 +37,20 @@ std::vector<std::string> open_end_nodes(const Layout &l) {
     for (const TrackEnd &te : l.track_ends)
         if (!te.buffer)
             out.push_back(te.node);
+    // Per node, the first turnout's id and whether a turnout of another id
+    // stands there too: a toe left open where two turnouts share a node is
+    // not an open end. Built once, not searched per turnout.
+    std::unordered_map<std::string_view, std::pair<std::string_view, bool>> at_node;
+    if (std::any_of(l.turnouts.begin(), l.turnouts.end(), [](const Turnout &t) { return !t.toe; })) {
+        at_node.reserve(l.turnouts.size());
+        for (const Turnout &t : l.turnouts) {
+            auto [it, fresh] = at_node.try_emplace(t.node, t.id, false);
+            if (!fresh && it->second.first != t.id)
+                it->second.second = true;
+        }
+    }
     for (const Turnout &t : l.turnouts)
-        if (!t.toe && !turnout_shares_node(l, t))
+        if (!t.toe && !at_node.at(t.node).second)
             out.push_back(t.node);
     return out;
 }

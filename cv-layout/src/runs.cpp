@@ -115,12 +115,25 @@ std::vector<TrackRun> track_runs(const Layout &l) {
     // IdMap, not a node-based map: no allocation per node.
     IdMap number;
     number.reserve(2 * l.edges.size());
+    // Pieces are mostly listed along the track: an edge that starts where
+    // the one before it ends takes that end's number without a lookup. The
+    // others' table slots are loaded a few edges ahead.
+    constexpr std::size_t kAhead = 8;
     std::vector<std::array<std::uint32_t, 2>> edge_node(l.edges.size());
-    for (std::size_t i = 0; i < l.edges.size(); ++i)
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        if (i + kAhead < l.edges.size()) {
+            number.prefetch(l.edges[i + kAhead].a);
+            number.prefetch(l.edges[i + kAhead].b);
+        }
         for (int k = 0; k < 2; ++k) {
             std::string_view id = k == 0 ? l.edges[i].a : l.edges[i].b;
+            if (k == 0 && i > 0 && id == l.edges[i - 1].b) {
+                edge_node[i][0] = edge_node[i - 1][1];
+                continue;
+            }
             edge_node[i][k] = static_cast<std::uint32_t>(number.emplace(id, number.size()));
         }
+    }
     // The edge ends at each node, in edge order, A before B: node n's are
     // at_node[first[n]] up to at_node[first[n + 1]], in one flat list.
     std::vector<std::size_t> first(number.size() + 1, 0);

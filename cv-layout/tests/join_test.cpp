@@ -69,6 +69,13 @@ TEST(OpenEnds, WhatCountsAsOpen) {
                   test::turnout("t2", "n2", std::nullopt, {{"e2", End::A}})};
     auto nodes = open_end_nodes(l);
     EXPECT_EQ(std::count(nodes.begin(), nodes.end(), "n2"), 1); // from the track end only
+    // A turnout alone at its node with its toe open is an open end; one id
+    // listed twice is still one turnout there.
+    l.turnouts.push_back(test::turnout("t3", "n0", std::nullopt, {{"e1", End::A}}));
+    l.turnouts.push_back(test::turnout("t3", "n0", std::nullopt, {{"e1", End::A}}));
+    nodes = open_end_nodes(l);
+    EXPECT_EQ(std::count(nodes.begin(), nodes.end(), "n0"), 2);
+    EXPECT_EQ(std::count(nodes.begin(), nodes.end(), "n2"), 1);
     EXPECT_EQ(end_node(l, {"e2", End::B}), "n3");
     EXPECT_FALSE(end_node(l, {"e9", End::B}));
 }

@@ -199,21 +199,29 @@ std::vector<Issue> grade_issues(const Layout &l) {
     EdgeLookup edges(l);
     std::optional<NodeLookup> nodes; // for the first turnout on a grade
     std::vector<Issue> out;
+    std::vector<const Edge *> on_run; // per step, its edge; each looked up once
     for (const TrackRun &run : grade::track_runs(l)) {
-        bool guide = std::any_of(run.steps.begin(), run.steps.end(), [&](const RunStep &s) {
-            const Edge *e = edges.find(s.edge);
-            return e && e->guide;
-        });
+        on_run.clear();
+        for (const RunStep &s : run.steps)
+            on_run.push_back(edges.find_after(on_run.empty() ? nullptr : on_run.back(), s.edge));
+        bool guide = std::any_of(on_run.begin(), on_run.end(), [](const Edge *e) { return e && e->guide; });
         if (guide)
             continue;
-        double g = edges.steepest_pct(run);
+        // As `EdgeLookup::steepest_pct`.
+        double g = 0;
+        for (const Edge *e : on_run)
+            if (e) {
+                double pct = e->max_slope() * 100;
+                if (!std::isnan(pct))
+                    g = std::max(g, pct);
+            }
         if (!(g > lim.warn_grade_pct))
             continue;
         bool over_max = g > lim.max_grade_pct;
         double limit = over_max ? lim.max_grade_pct : lim.warn_grade_pct;
         const Edge *steepest = nullptr;
-        for (const RunStep &s : run.steps)
-            if (const Edge *e = edges.find(s.edge))
+        for (const Edge *e : on_run)
+            if (e)
                 if (!steepest || std::strong_order(e->max_slope(), steepest->max_slope()) >= 0)
                     steepest = e;
         std::string label = run.label(l);

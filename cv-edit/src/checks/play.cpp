@@ -82,9 +82,25 @@ std::vector<Joint> collect_joints(const Layout &l, const tracklib::Library &lib,
     number.reserve(2 * l.edges.size());
     std::vector<std::string_view> node_ids;
     std::vector<std::size_t> node_at(2 * l.edges.size());
+    // Pieces are mostly listed along the track: an edge that starts where
+    // the one before it ends takes that end's number without a lookup. The
+    // others' table slots are loaded a few edges ahead.
+    // Edge records are loaded further ahead still, so that reading an id to
+    // hash it does not wait for its record.
+    constexpr std::size_t kAhead = 16, kRecordAhead = 64;
     for (std::size_t k = 0; k < node_at.size(); ++k) {
+        if (k % 2 == 0 && k + kRecordAhead < node_at.size())
+            __builtin_prefetch(&l.edges[(k + kRecordAhead) / 2].b);
+        if (k + kAhead < node_at.size()) {
+            const Edge &ahead = l.edges[(k + kAhead) / 2];
+            number.prefetch(k % 2 == 0 ? ahead.a : ahead.b);
+        }
         const Edge &e = l.edges[k / 2];
         std::string_view id = k % 2 == 0 ? e.a : e.b;
+        if (k >= 2 && k % 2 == 0 && id == l.edges[k / 2 - 1].b) {
+            node_at[k] = node_at[k - 1];
+            continue;
+        }
         node_at[k] = number.emplace(id, number.size());
         if (node_at[k] == node_ids.size())
             node_ids.push_back(id);
