@@ -41,12 +41,16 @@ public:
     double steepest_pct(const TrackRun &run) const {
         double best = 0;
         for (const RunStep &s : run.steps)
-            if (const Edge *e = find(s.edge)) {
-                double g = e->max_slope() * 100;
-                if (!std::isnan(g))
-                    best = std::max(best, g);
-            }
+            best = steeper(best, find(s.edge));
         return best;
+    }
+    // `best`, or the grade of `e` in percent where that is steeper; no edge
+    // and a grade that is no number leave it.
+    static double steeper(double best, const Edge *e) {
+        if (!e)
+            return best;
+        const double g = e->max_slope() * 100;
+        return std::isnan(g) ? best : std::max(best, g);
     }
 
 private:

@@ -75,6 +75,8 @@ struct HeadedId {
     const char *data = nullptr;
     static HeadedId of(std::string_view id) { return {IdHead::of(id), id.data()}; }
     std::string_view id() const { return {data, head.len}; }
+    // The id as a string, copied from the head where it holds it whole.
+    std::string text() const { return head.whole() ? head.text() : std::string(id()); }
 };
 
 // `a.id < b.id`.
@@ -156,8 +158,7 @@ inline std::vector<std::string> unique_texts(const std::vector<HeadedId> &sorted
     for (std::size_t i = 0; i < sorted.size(); ++i) {
         if (i > 0 && same_id(sorted[i - 1], sorted[i]))
             continue;
-        const HeadedId &k = sorted[i];
-        out.push_back(k.head.whole() ? k.head.text() : std::string(k.id()));
+        out.push_back(sorted[i].text());
     }
     return out;
 }

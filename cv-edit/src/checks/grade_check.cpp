@@ -207,14 +207,9 @@ std::vector<Issue> grade_issues(const Layout &l) {
         bool guide = std::any_of(on_run.begin(), on_run.end(), [](const Edge *e) { return e && e->guide; });
         if (guide)
             continue;
-        // As `EdgeLookup::steepest_pct`.
-        double g = 0;
+        double g = 0; // as `EdgeLookup::steepest_pct`
         for (const Edge *e : on_run)
-            if (e) {
-                double pct = e->max_slope() * 100;
-                if (!std::isnan(pct))
-                    g = std::max(g, pct);
-            }
+            g = EdgeLookup::steeper(g, e);
         if (!(g > lim.warn_grade_pct))
             continue;
         bool over_max = g > lim.max_grade_pct;

@@ -84,9 +84,9 @@ std::vector<Joint> collect_joints(const Layout &l, const tracklib::Library &lib,
     std::vector<std::size_t> node_at(2 * l.edges.size());
     // Pieces are mostly listed along the track: an edge that starts where
     // the one before it ends takes that end's number without a lookup. The
-    // others' table slots are loaded a few edges ahead.
-    // Edge records are loaded further ahead still, so that reading an id to
-    // hash it does not wait for its record.
+    // others' table slots are loaded a few edges ahead, and the edge records
+    // further ahead still, so that reading an id to hash it does not wait
+    // for its record.
     constexpr std::size_t kAhead = 16, kRecordAhead = 64;
     for (std::size_t k = 0; k < node_at.size(); ++k) {
         if (k % 2 == 0 && k + kRecordAhead < node_at.size())

@@ -228,23 +228,18 @@ void transform(Layout &l, const MoveGroup &g, const Transform &t) {
 namespace {
 
 // `expand_to_pieces` of the edges marked in `in` (one flag per edge, every
-// edge of a marked id marked). `unique_ids`: no two edges of `l` share an
-// id, so that each marked edge stands for its id. Sorted, each id once;
-// views into `l`'s edges.
+// edge of a marked id marked). Sorted, each id once; views into `l`'s edges.
 // `index_of`, when given: each edge's `source.index`, read before its record.
 std::vector<std::string_view> sorted_expanded(const Layout &l, const std::vector<char> &in,
-                                              bool unique_ids = false,
                                               const std::vector<std::size_t> *index_of = nullptr) {
     // `piece_edges` for each id, in two passes over the edges rather than
     // one per id: a strand of thousands of edges is widened at once.
     // Of edges sharing an id the first stands for it: filled from the back.
     IdMap first;
-    if (!unique_ids) {
-        first.reserve(static_cast<std::size_t>(std::count(in.begin(), in.end(), 1)));
-        for (std::size_t i = l.edges.size(); i-- > 0;)
-            if (in[i])
-                first.insert_or_assign(l.edges[i].id, i);
-    }
+    first.reserve(static_cast<std::size_t>(std::count(in.begin(), in.end(), 1)));
+    for (std::size_t i = l.edges.size(); i-- > 0;)
+        if (in[i])
+            first.insert_or_assign(l.edges[i].id, i);
     std::vector<std::string_view> taken;
     std::unordered_map<std::string_view, std::vector<std::size_t>> pieces; // plan -> indices
     std::vector<std::size_t> *last = nullptr; // edges of one plan mostly come together
@@ -253,7 +248,7 @@ std::vector<std::string_view> sorted_expanded(const Layout &l, const std::vector
         if (!in[i])
             continue;
         const Edge &e = l.edges[i];
-        if (!unique_ids && first.find(e.id) != i)
+        if (first.find(e.id) != i)
             continue;
         if (e.is_flex()) {
             taken.push_back(e.id);
@@ -825,7 +820,7 @@ Result<MoveGroup> move_group(Layout &l, const std::set<std::string> &ids, bool s
     SortedIds group;
     {
         const std::vector<std::string_view> expanded =
-            sorted_expanded(l, in, false, strand ? &index_of : nullptr);
+            sorted_expanded(l, in, strand ? &index_of : nullptr);
         group.list.assign(expanded.begin(), expanded.end());
     }
     if (!(group == ids))
@@ -1022,7 +1017,7 @@ std::optional<std::set<std::string>> edges_between(const Layout &l, std::string_
                 detail::sort_headed(taken);
                 std::set<std::string> out;
                 for (const detail::HeadedId &k : taken)
-                    out.emplace_hint(out.end(), k.head.whole() ? k.head.text() : std::string(k.id()));
+                    out.emplace_hint(out.end(), k.text());
                 return out;
             }
             // The route's ids marked on every edge of those ids, as
