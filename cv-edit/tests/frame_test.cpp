@@ -176,6 +176,20 @@ TEST(EditFrame, AnIdTakenTwiceIsRefused) {
     Layout damaged = chain(2);
     damaged.buildings = {b.buildings[0], b.buildings[0]};
     EXPECT_TRUE(run(damaged, test::rename_to("x")).ok());
+    // Another copy of the id it held twice passes; an id new twice does not.
+    Building b2 = b.buildings[0];
+    b2.id = "b2";
+    auto more = run(damaged, [&](Layout &x) -> Result<EditOutcome> {
+        x.buildings.push_back(b.buildings[0]);
+        return EditOutcome::make("Place buildings");
+    });
+    EXPECT_TRUE(more.ok()) << more.error();
+    auto both = run(damaged, [&](Layout &x) -> Result<EditOutcome> {
+        x.buildings.insert(x.buildings.end(), {b.buildings[0], b2, b2});
+        return EditOutcome::make("Place buildings");
+    });
+    ASSERT_FALSE(both.ok());
+    EXPECT_EQ(both.error(), "building id b2 is taken");
 }
 
 TEST(EditFrame, TerrainValuesFollowTheSystemsInUse) {

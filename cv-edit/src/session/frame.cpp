@@ -232,12 +232,21 @@ IdChange compare_ids(const IdList &before, const std::vector<R> &after) {
         if (slot(after[i].id) >= 0)
             twice.push_back(after[i].id);
     std::sort(twice.begin(), twice.end());
-    for (auto id : twice) {
-        std::size_t n = 0;
-        for (std::size_t k = 0; k < before.size(); ++k)
-            n += before[k] == id ? 1 : 0;
-        if (n <= 1) {
-            c.repeated = std::string(id);
+    // How often each of those ids was held before, in one pass over the
+    // list rather than one per id.
+    std::vector<std::size_t> held(twice.size(), 0);
+    if (!twice.empty())
+        for (std::size_t k = 0; k < before.size(); ++k) {
+            auto it = std::lower_bound(twice.begin(), twice.end(), before[k]);
+            if (it != twice.end() && *it == before[k])
+                ++held[static_cast<std::size_t>(it - twice.begin())];
+        }
+    // Equal ids are counted at the first of them.
+    for (std::size_t i = 0; i < twice.size(); ++i) {
+        if (i > 0 && twice[i] == twice[i - 1])
+            continue;
+        if (held[i] <= 1) {
+            c.repeated = std::string(twice[i]);
             break;
         }
     }
