@@ -22,7 +22,7 @@ TEST_F(AppStart, NoCommandLine) {
     EXPECT_EQ(a.window_title(), "Corvane");
     EXPECT_EQ(a.listen_address, "127.0.0.1:" + std::to_string(port));
     EXPECT_TRUE(a.listening());
-    EXPECT_EQ(a.status, "Listening on 127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(a.status, ""); // the address has its own place in the status bar
     EXPECT_EQ(a.layout().name, "Untitled layout");
     EXPECT_FALSE(a.sim_stale);
     EXPECT_FALSE(a.run_mode);
@@ -131,7 +131,7 @@ TEST_F(AppStart, HeldPortRetriesEveryThreeSeconds) {
     platform.advance(std::chrono::milliseconds(1));
     a.logic();
     EXPECT_TRUE(a.listening());
-    EXPECT_EQ(a.status, "Listening on " + addr);
+    EXPECT_EQ(a.status, ""); // the failure is over
     EXPECT_FALSE(a.listen_retry_at);
 }
 
@@ -225,7 +225,8 @@ TEST_F(AppStart, ReplacingTheLayoutStartsAfresh) {
     EXPECT_FALSE(a.marked_end);
     EXPECT_TRUE(a.typed_value.empty());
     EXPECT_TRUE(a.flex_start); // checked when the flex is laid
-    EXPECT_TRUE(a.fit_requested && a.sim_stale && a.vehicles_stale);
+    EXPECT_TRUE(a.fit_requested && a.vehicles_stale);
+    EXPECT_FALSE(a.sim_stale); // built from the new plan at once
     EXPECT_FALSE(a.layout_dirty());
     EXPECT_EQ(a.session.undo_steps(), 0u);
     EXPECT_EQ(a.layout_path(), std::optional<Path>("/plans/demo.cv-layout.json"));

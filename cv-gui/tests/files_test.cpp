@@ -125,25 +125,23 @@ TEST_F(Files, OpeningALayoutFindsItsTrains) {
     }
 }
 
-TEST_F(Files, ALayoutWithoutTrainsKeepsTheTrainsButNotTheirFile) {
+TEST_F(Files, ALayoutWithoutTrainsOpensWithNone) {
     write_layout(file("a.cv-layout.json"), "A");
     write_trains(file("a.cv-trains.json"), {"a-loco"});
     write_layout(file("b.cv-layout.json"), "B");
     App &a = editor();
     a.open_layout(file("a.cv-layout.json"));
     a.open_layout(file("b.cv-layout.json"));
-    EXPECT_EQ(vehicle_ids(a), std::vector<std::string>{"a-loco"});
+    EXPECT_TRUE(vehicle_ids(a).empty());
     EXPECT_FALSE(a.trains_path);
+    EXPECT_FALSE(a.trains_dirty);
 
-    // Saving B puts the trains beside B; A's file stays as it was.
+    // Saving B writes B alone; A's trains stay A's.
     const std::string a_trains = contents(file("a.cv-trains.json"));
-    a.trains.vehicles.front().name = "renamed";
-    a.trains_dirty = true;
     a.save_layout(false);
-    EXPECT_EQ(a.trains_path, file("b.cv-trains.json"));
+    EXPECT_FALSE(fs::exists(file("b.cv-trains.json")));
     EXPECT_EQ(contents(file("a.cv-trains.json")), a_trains);
-    EXPECT_NE(contents(file("b.cv-trains.json")).find("renamed"), std::string::npos);
-    EXPECT_EQ(a.status, "Saved " + file("b.cv-layout.json").string() + " and the trains (b.cv-trains.json)");
+    EXPECT_EQ(a.status, "Saved " + file("b.cv-layout.json").string());
 }
 
 TEST_F(Files, FailedOpensChangeNothing) {
@@ -157,13 +155,16 @@ TEST_F(Files, FailedOpensChangeNothing) {
     EXPECT_FALSE(a.layout_path());
     EXPECT_TRUE(a.recent_files.empty());
 
-    // A trains file that does not read: the layout is open, the error shows.
-    a.trains = trains_of({"kept"});
+    // A trains file that does not read: the layout is open without trains,
+    // the error shows and stays.
+    a.trains = trains_of({"before"});
     a.open_layout(file("a.cv-layout.json"));
     EXPECT_EQ(a.layout_path(), file("a.cv-layout.json"));
     EXPECT_TRUE(a.status.starts_with("Cannot open " + file("a.cv-trains.json").string() + ": ")) << a.status;
-    EXPECT_EQ(vehicle_ids(a), std::vector<std::string>{"kept"});
+    EXPECT_TRUE(vehicle_ids(a).empty());
     EXPECT_FALSE(a.trains_path);
+    ASSERT_TRUE(a.file_error);
+    EXPECT_TRUE(a.file_error->text.starts_with("Cannot open a.cv-trains.json: ")) << a.file_error->text;
 }
 
 TEST_F(Files, OpenPlanDecidesByTheExtension) {

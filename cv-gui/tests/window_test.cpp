@@ -311,7 +311,7 @@ TEST_F(Window, HeldPortShowsTheNoticeUntilItIsFree) {
 
     held.reset();
     EXPECT_TRUE(wait_until([&] {
-        auto status = g.probed("status-line");
+        auto status = g.probed("status-listening");
         return status && status->value == "Listening on " + addr;
     }));
     EXPECT_FALSE(g.probed("not-listening"));

@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/companions.hpp"
+#include "app/remote.hpp"
 #include "app/update.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/language.hpp"
@@ -86,16 +87,19 @@ App::App(Platform &p, Args args, const Storage *storage)
     // was known: name the empty plan again in the language now in force.
     session = edit::EditSession(session.library(), cv::new_layout(i18n::tr("untitled")));
 
-    if (args.demo) {
-        replace_layout(sim::demo::layout(), std::nullopt);
-        trains = sim::demo::trains();
-    }
+    if (args.demo)
+        replace_layout(sim::demo::layout(), std::nullopt, sim::demo::trains());
     if (!args.import.empty()) {
         auto specs = parse_import_specs(args.import);
-        if (specs.ok())
+        if (specs.ok()) {
             import_plans(*specs);
-        else
+        } else {
             status = specs.error();
+            std::string named;
+            for (const std::string &a : args.import)
+                named += (named.empty() ? "" : " + ") + a;
+            show_file_error(file_error_named(FileAction::Import, named, named, specs.error()));
+        }
     }
     if (args.layout)
         open_layout(*args.layout);
@@ -106,16 +110,10 @@ App::App(Platform &p, Args args, const Storage *storage)
 
     const bool names_a_plan = args.demo || !args.import.empty() || args.layout || args.file;
     start_screen = names_a_plan || args.no_start ? StartScreen::Closed : StartScreen::StartPage;
-    // The untitled plan of an editor that ended with unsaved changes, when
-    // no other running editor holds its name.
-    if (!names_a_plan) {
-        if (auto config = platform.config_dir(); config && std::filesystem::is_directory(*config)) {
-            untitled = UntitledName::take(*config);
-            std::error_code ec;
-            if (untitled.file() && std::filesystem::is_regular_file(autosave_path(*untitled.file()), ec))
-                restore_offer = *untitled.file();
-        }
-    }
+    // Kept changes of an editor that ended without saving them, offered
+    // when the user starts without naming a plan.
+    if (!names_a_plan)
+        find_restore_offer();
     last_save = platform.now();
 
     const std::string host = args.bind ? *args.bind : share_network ? "0.0.0.0" : "127.0.0.1";
@@ -130,7 +128,8 @@ App::App(Platform &p, Args args, const Storage *storage)
     if (check_updates)
         update::start(update, update.base, [&p = platform] { p.wake(); });
 
-    restart_sim();
+    if (sim_stale)
+        restart_sim();
     if (!sim_error.empty())
         status = sim_error;
     if (args.run) {
@@ -203,30 +202,122 @@ void App::take_sim_placements() {
     vehicles_stale = true;
 }
 
-void App::replace_layout(Layout l, std::optional<Path> path) {
+void App::replace_layout(Layout l, std::optional<Path> path, TrainsFile plan_trains,
+                         std::optional<Path> plan_trains_path) {
+    // A question or a drag about the old plan's objects has nothing left to
+    // act on: the client that proposed is told, the rest is dropped.
+    if (proposal)
+        sim_server->send_edit_result(proposal->client, proposal->request_id,
+                                     fail(std::string(remote::kPlanReplaced)));
+    proposal.reset();
+    forget_plan_state();
+
+    const std::optional<Path> old_path = layout_path();
     start_screen = StartScreen::Closed;
     layout_revision += 1;
-    selected_edges.clear();
-    marked_end.reset();
-    // The tools' other transient states; a pending flex start stays and is
-    // checked when the flex is laid.
-    typed_value.clear();
-    connect_first.reset();
     if (path)
         remember_recent_file(*path);
     seen_board_count = l.boards.size();
     seen_drawing_count = l.drawings.size();
     session = edit::EditSession(session.library(), std::move(l), std::move(path));
     suggested_path.reset();
-    // An offer to restore belongs to the plan it was made for.
-    restore_offer.reset();
+    // An offer to restore the old plan's kept changes goes with it; one for
+    // another plan (found at start) waits for its answer.
+    if (restore_offer && (restore_offer == old_path || restore_offer == untitled.file()))
+        restore_offer.reset();
+    file_error.reset();
+    // Each untitled plan autosaves under a name of its own, taken at its
+    // first autosave; the name of the plan before stays with its copy.
+    untitled = UntitledName{};
     layout_dirty_extra = false;
     edit_count += 1;
-    selection = Selection{};
     fit_requested = true;
-    sim_stale = true;
+
+    // The trains are the new plan's own or none: never the previous plan's.
+    trains = std::move(plan_trains);
+    trains_path = std::move(plan_trains_path);
+    trains_dirty = false;
+    remember_trains();
+    run_mode = false;
     vehicles_stale = true;
+    // Clients see the new plan from their next request on.
+    restart_sim();
     issues = session.extensions().run_checks(layout(), session.library());
+}
+
+void App::forget_plan_state() {
+    // Selection, marked end and typed values.
+    selected_edges.clear();
+    selected_modules.clear();
+    selection = Selection{};
+    select_anchor.reset();
+    marked_end.reset();
+    typed_value.clear();
+    circuit_texts.clear();
+    car_texts.clear();
+    vehicle_id_draft.reset();
+    layer_rename.reset();
+    layer_delete_request.reset();
+    layer_delete_ask.reset();
+    // The tools' gestures; a pending flex start stays and is checked when
+    // the flex is laid.
+    connect_first.reset();
+    connect.reset();
+    drag = Drag{};
+    drag_guides.reset();
+    drag_samples.clear();
+    dragged_signal.reset();
+    mast_pick.reset();
+    mast_drag = MastDrag{};
+    kit_drag.reset();
+    station_drag.reset();
+    hatch_drag.reset();
+    pending_bridge_kit.reset();
+    bridge_drag.reset();
+    rotate_drag.reset();
+    edited_shape.reset();
+    draw_tool = DrawTool{};
+    draw_start.reset();
+    shape_drag.reset();
+    // The car system's selection.
+    car_selection.reset();
+    car_drag.reset();
+    car_drag_grab.reset();
+    car_magnet_preview.reset();
+    selected_ir_output.reset();
+    // The views of the plan's objects.
+    hidden_nodes.clear();
+    blades.clear();
+    grade_view = GradeView{};
+    grade_results.clear();
+    centre_on.reset();
+    context_target.reset();
+    shown_photo.reset();
+    // Terrain editing.
+    sketch_points.clear();
+    height_prompt.reset();
+    stroke_terrain.reset();
+    clear_terrain_asked = false;
+    strip_profile.reset();
+    strip = StripState{};
+    terrain_selection.reset();
+    terrain_point.reset();
+    terrain_drag.reset();
+    portal_dragging.reset();
+    portal_values_key.reset();
+    portal_gesture.reset();
+    scene_dragging.reset();
+    // Run mode: where a train would be placed, the throttles.
+    place_consist.reset();
+    throttles.clear();
+    // Windows that show the old plan's objects or its last import.
+    import_report.reset();
+    import_summary.reset();
+    frame_grid.reset();
+    ov_proposal.reset();
+    ov_sensor_rows.reset();
+    ov_switch_rows.reset();
+    props_gesture.reset();
 }
 
 void App::clear_history() {

@@ -55,6 +55,7 @@
 #include "app/clipboard.hpp"
 #include "app/combos_panel.hpp"
 #include "app/edit_target.hpp"
+#include "app/file_errors.hpp"
 #include "app/inventories.hpp"
 #include "app/import_summary.hpp"
 #include "app/keys.hpp"
@@ -180,7 +181,13 @@ class App {
     std::optional<JoinReport> import_report;
     // What the last import brought, shown in its window until closed.
     std::optional<ImportSummary> import_summary;
+    // The plan whose kept changes the editor offers to restore: the open
+    // plan's path, another plan's (found at start), or an untitled plan's
+    // name (`UntitledName`). It waits until the user answers.
     std::optional<Path> restore_offer;
+    // A file that could not be opened, imported or saved: shown until the
+    // user dismisses it or the next plan opens.
+    std::optional<FileError> file_error;
     // The name an untitled plan is autosaved under, held while the editor runs.
     UntitledName untitled;
     // The readers of other programs' plans.
@@ -315,6 +322,8 @@ class App {
     std::unique_ptr<sim::Sim> preview; // the trains drawn in track mode
     std::string listen_address;
     std::optional<Instant> listen_retry_at;
+    // The status line the last failure to listen wrote; empty while listening.
+    std::string listen_failure;
     std::optional<ProcessId> viewer_process;
     std::optional<EditProposal> proposal;
     std::optional<Notice> notice;
@@ -428,9 +437,15 @@ class App {
     void take_sim_placements();
     bool dark_mode() const;
 
-    // Puts a new layout into the editor: no steps, nothing selected, not
-    // dirty, fitted, the simulator stale.
-    void replace_layout(Layout layout, std::optional<Path> path);
+    // Every way a plan becomes the open plan ends here: the layout with its
+    // own trains (none: an empty trains file) replaces everything of the
+    // plan before: no steps, nothing selected, no gesture, proposal or
+    // window about its objects, edit mode, and the simulator rebuilt from
+    // the new plan before this returns, so a client's next request sees it.
+    void replace_layout(Layout layout, std::optional<Path> path, TrainsFile trains = {},
+                        std::optional<Path> trains_path = std::nullopt);
+    // The editing state that belongs to the open plan's objects, dropped.
+    void forget_plan_state();
     void clear_history();
     // After every change of the layout: flags, selection, marked end, issues.
     void layout_changed();
@@ -1048,7 +1063,20 @@ class App {
     void frame_grid_window();
     void paint_frame_grid(ui::Painter &painter, const ScreenRect &canvas);
 
+    // The notice of a file that failed, with the status line it came with.
+    void show_file_error(FileError e);
+    // The kept changes the start finds: the newest autosave of an untitled
+    // plan no running editor holds, or of a recent plan, that differs from
+    // what was saved.
+    void find_restore_offer();
+    // Discards the offered plan's kept copies and the offer.
+    void discard_restore_offer();
+    // "Unsaved changes of a.cv-layout.json from 2026-05-01 14:03 were kept."
+    std::string restore_offer_text() const;
+
   private:
+    // An untitled plan's kept changes as the open plan, under its name.
+    void restore_untitled(const Path &name);
     bool load_trains(const Path &path);
     // The trains save; `proposed` is where its dialog starts.
     void save_trains_as(bool ask, const std::optional<Path> &proposed);
@@ -1126,6 +1154,9 @@ class App {
     void reject_proposal();
     void canvas();
     void start_page();
+    // The start page's lines above its cards: a file that failed, and the
+    // kept changes with Restore and Discard; true when the page is left.
+    bool start_notices();
     void notice_window();
     // The inspector of a module's board (ui/module_ui.cpp).
     void module_panel(std::size_t board);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace cv::gui {
 
@@ -20,17 +21,28 @@ std::optional<Path> newer_autosave(const Path &file);
 // Deletes the autosave of `file`; a missing one is no error.
 void remove_autosave(const Path &file);
 
-// The name an untitled plan is autosaved under, held for the life of the
-// editor: "untitled.cv-layout.json" in the configuration folder, or
-// "untitled-2.cv-layout.json", "-3" … when another running editor holds
-// the first. Holding is an flock on "<name>.autosave.lock" beside it (the
-// autosave itself is replaced on every write, so it cannot carry the lock).
+// The autosave of `file` when it is newer and its content differs from
+// the file's: only then is there something to restore.
+std::optional<Path> kept_changes(const Path &file);
+
+// The name an untitled plan is autosaved under, held while that plan is
+// open: "untitled.cv-layout.json" in the configuration folder, or
+// "untitled-2.cv-layout.json", "-3" … Each untitled plan takes a name that
+// no running editor holds and that has no autosave yet, so it never writes
+// over another plan's kept changes. Holding is an flock on
+// "<name>.autosave.lock" beside it (the autosave itself is replaced on
+// every write, so it cannot carry the lock).
 class UntitledName {
   public:
     UntitledName() = default;
     // Takes the first free name in `config`; none when the folder cannot
     // be made or no lock can be had.
     static UntitledName take(const Path &config);
+    // Takes `file`'s name when no running editor holds it (restoring its
+    // kept changes); none otherwise.
+    static UntitledName take_name(const Path &file);
+    // The names in `config` whose autosave exists and no running editor holds.
+    static std::vector<Path> left_behind(const Path &config);
     ~UntitledName();
     UntitledName(UntitledName &&o) noexcept;
     UntitledName &operator=(UntitledName &&o) noexcept;
@@ -42,5 +54,8 @@ class UntitledName {
     std::optional<Path> file_;
     int lock_fd_ = -1;
 };
+
+// Whether `file` is an untitled plan's name in `config`.
+bool is_untitled_name(const Path &file, const Path &config);
 
 } // namespace cv::gui

@@ -11,6 +11,7 @@
 
 #include "app/app.hpp"
 #include "app/autosave.hpp"
+#include "app/file_errors.hpp"
 #include "cv/edit/refresh.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/file/layout_file.hpp"
@@ -112,12 +113,37 @@ void App::open_layout(const Path &path) {
     auto loaded = load_layout_file(path);
     if (!loaded.ok()) {
         status = i18n::tr("status-cannot-open", {{"path", path.string()}, {"error", loaded.error()}});
+        show_file_error(file_error_of(FileAction::Open, path, loaded.error()));
         return;
     }
     Layout l = std::move(*loaded);
     const edit::DerivedCounts derived = edit::refresh_derived(l);
+
+    // The trains that go with this layout, found before it replaces the
+    // open plan: without one the plan starts with none.
+    std::vector<Path> candidates;
+    if (auto it = recent_trains.find(path_key(path)); it != recent_trains.end())
+        candidates.emplace_back(it->second);
+    candidates.push_back(trains_beside(path));
+    candidates.push_back(path.parent_path() / (l.name + std::string(kTrainsSuffix)));
+    const auto found = std::find_if(candidates.begin(), candidates.end(), file_exists);
+    TrainsFile own_trains;
+    std::optional<Path> own_trains_path;
+    std::optional<FileError> trains_error;
+    std::string trains_status;
+    if (found != candidates.end()) {
+        auto read = load_trains_file(*found);
+        if (read.ok()) {
+            own_trains = std::move(*read);
+            own_trains_path = *found;
+        } else {
+            trains_status = i18n::tr("status-cannot-open", {{"path", found->string()}, {"error", read.error()}});
+            trains_error = file_error_of(FileAction::Open, *found, read.error());
+        }
+    }
+
+    replace_layout(std::move(l), path, std::move(own_trains), own_trains_path);
     status = i18n::tr("status-opened", {{"path", path.string()}});
-    replace_layout(std::move(l), path);
     if (derived.sections_split > 0) {
         layout_dirty_extra = true;
         status += "; " + i18n::tr("status-split", {{"n", derived.sections_split}});
@@ -127,21 +153,15 @@ void App::open_layout(const Path &path) {
         status += "; " + i18n::tr("status-bridges-placed", {{"n", derived.bridges_refitted}});
     }
     ov_layout_opened(path);
+    if (own_trains_path) {
+        status = i18n::tr("status-opened-with",
+                          {{"path", path.string()}, {"trains", own_trains_path->string()}});
+    } else if (trains_error) {
+        status = std::move(trains_status);
+        show_file_error(std::move(*trains_error));
+    }
 
-    std::vector<Path> candidates;
-    if (auto it = recent_trains.find(path_key(path)); it != recent_trains.end())
-        candidates.emplace_back(it->second);
-    candidates.push_back(trains_beside(path));
-    candidates.push_back(path.parent_path() / (layout().name + std::string(kTrainsSuffix)));
-    const auto found = std::find_if(candidates.begin(), candidates.end(), file_exists);
-    // Trains that stay from the layout before keep no file: saving this
-    // layout must never write them over that layout's trains.
-    if (found == candidates.end() || !load_trains(*found))
-        trains_path.reset();
-    else
-        status = i18n::tr("status-opened-with", {{"path", path.string()}, {"trains", found->string()}});
-
-    const bool offer = (trains_path && newer_autosave(*trains_path)) || newer_autosave(path);
+    const bool offer = (trains_path && kept_changes(*trains_path)) || kept_changes(path);
     restore_offer = offer ? std::optional<Path>(path) : std::nullopt;
 }
 
@@ -151,6 +171,7 @@ bool App::load_trains(const Path &path) {
     auto loaded = load_trains_file(path);
     if (!loaded.ok()) {
         status = i18n::tr("status-cannot-open", {{"path", path.string()}, {"error", loaded.error()}});
+        show_file_error(file_error_of(FileAction::Open, path, loaded.error()));
         return false;
     }
     trains = std::move(*loaded);
@@ -161,6 +182,11 @@ bool App::load_trains(const Path &path) {
     vehicles_stale = true;
     status = i18n::tr("status-opened", {{"path", path.string()}});
     return true;
+}
+
+void App::show_file_error(FileError e) {
+    e.status = status;
+    file_error = std::move(e);
 }
 
 void App::remember_trains() {
@@ -230,8 +256,12 @@ void App::import_plans(const std::vector<ImportSpec> &specs) {
     const server::ImportOptions options{.distance_mm = 5.0, .angle_deg = 2.0, .height_mm = 10.0};
     auto loaded = server::import_plans(specs, options, *importers);
     if (!loaded.ok()) {
-        status = i18n::tr("status-cannot-import",
-                          {{"plans", plans}, {"error", chain_text(loaded.full_error())}});
+        const std::string error = chain_text(loaded.full_error());
+        status = i18n::tr("status-cannot-import", {{"plans", plans}, {"error", error}});
+        std::string names;
+        for (const ImportSpec &s : specs)
+            names += (names.empty() ? "" : " + ") + Path(s.path).filename().string();
+        show_file_error(file_error_named(FileAction::Import, names, plans, error));
         return;
     }
     server::PlanImport &imported = *loaded;
@@ -254,11 +284,14 @@ void App::import_plans(const std::vector<ImportSpec> &specs) {
     std::vector<server::ImportReport> reports;
     for (const auto &plan : imported.reports)
         reports.push_back(plan.second);
-    import_summary = ImportSummary::build(imported.layout, session.library(), reports,
-                                          imported.merge, report.refitted);
-    import_report = std::move(report);
+    ImportSummary summary = ImportSummary::build(imported.layout, session.library(), reports,
+                                                 imported.merge, report.refitted);
+    const std::string imported_status = std::move(status);
 
     replace_layout(std::move(imported.layout), std::nullopt);
+    status = imported_status;
+    import_summary = std::move(summary);
+    import_report = std::move(report);
     layout_dirty_extra = true;
     remember_recent_file(specs.front().path);
     suggested_path = Path(imported.output_path);
@@ -288,13 +321,18 @@ void App::save_layout(bool save_as) {
 
     if (auto written = save_layout_file(target, layout()); !written.ok()) {
         status = i18n::tr("status-cannot-save", {{"path", target.string()}, {"error", written.error()}});
+        show_file_error(file_error_of(FileAction::Save, target, written.error()));
         last_save_error = saved_error(target, written.error());
         return;
     }
     status = i18n::tr("status-saved", {{"path", target.string()}});
+    file_error.reset();
     remove_autosave(target);
-    if (!layout_path() && untitled.file())
+    // The untitled plan's copy and name end with its first save.
+    if (!layout_path() && untitled.file()) {
         remove_autosave(*untitled.file());
+        untitled = UntitledName{};
+    }
     restore_offer.reset();
     remember_recent_file(target);
     if (!layout_path() || target != *layout_path())
@@ -347,6 +385,7 @@ void App::save_trains_as(bool ask, const std::optional<Path> &proposed) {
     keep_sim_placements();
     if (auto written = save_trains_file(target, trains); !written.ok()) {
         status = i18n::tr("status-cannot-save", {{"path", target.string()}, {"error", written.error()}});
+        show_file_error(file_error_of(FileAction::Save, target, written.error()));
         if (!last_save_error)
             last_save_error = saved_error(target, written.error());
         return;

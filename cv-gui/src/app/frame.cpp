@@ -77,7 +77,8 @@ void App::logic() {
     if (layout_revision != published_revision) {
         published_revision = layout_revision;
         if (srv.has_watchers()) {
-            if (!run_mode)
+            // A plan put in place was built with it already.
+            if (!run_mode && sim_stale)
                 restart_sim();
             srv.notify_layout_changed();
         }

@@ -45,6 +45,7 @@ inline constexpr auto kFrameBudget = std::chrono::milliseconds(8);
 
 inline constexpr std::string_view kRejected = "the user rejected the proposal";
 inline constexpr std::string_view kReplaced = "replaced by a newer proposal";
+inline constexpr std::string_view kPlanReplaced = "another plan was opened in the editor";
 inline constexpr std::string_view kNotLocal = "plan queries are only possible from this computer";
 inline constexpr std::string_view kReplacedSend = "replaced by a newer send";
 

@@ -9,11 +9,17 @@ namespace cv::gui {
 void App::start_listener() {
     auto bound = sim_server->listen(listen_address);
     if (bound.ok()) {
-        status = i18n::tr("status-listening", {{"addr", bound->to_string()}});
+        // The address shows in the status bar's share area: the status
+        // line keeps the message before, unless it was the listener's own
+        // failure, which is over now.
         listen_retry_at.reset();
+        if (!listen_failure.empty() && status == listen_failure)
+            status.clear();
+        listen_failure.clear();
         return;
     }
     status = i18n::tr("status-cannot-listen", {{"addr", listen_address}, {"error", bound.error()}});
+    listen_failure = status;
     listen_retry_at = platform.now() + kListenRetry;
 }
 
@@ -25,8 +31,12 @@ void App::restart_sim() {
     server::CoreSimBuilder builder;
     auto built = builder.build(layout(), editor_sim_config());
     if (!built.ok()) {
-        // The server keeps the simulator it has; the plan cannot run.
+        // The plan cannot run: clients see an empty simulator, never one of
+        // a plan that is no longer open.
         status = built.error();
+        auto empty = builder.build(Layout{}, editor_sim_config());
+        CV_CHECK(empty.ok(), "the simulator of an empty layout builds: " + empty.error());
+        sim_server->replace_sim(std::move(*empty));
         return;
     }
     std::unique_ptr<server::Simulator> next = std::move(*built);
@@ -45,6 +55,10 @@ void App::restart_sim() {
     next->tick();
     sim_server->replace_sim(std::move(next));
     sim_stale = false;
+    throttles.clear();
+    // The trains this rebuild placed are the trains file's own, not a
+    // client's placing to take into it.
+    events_seen = sim_server->sim->events().size();
     if (!errors.empty())
         status =
             i18n::tr("status-sim-placed",

@@ -102,10 +102,6 @@ void App::create_layout(const NewLayoutWizard &w) {
     l.settings.systems = {w.system};
     l.settings.scale = w.scale;
     replace_layout(std::move(l), std::nullopt);
-    trains = TrainsFile{};
-    trains_path.reset();
-    trains_dirty = false;
-    set_run_mode(false);
     if (auto params = template_params(w)) {
         edit::ApplyTemplate t;
         t.generator = "oval";
@@ -116,6 +112,7 @@ void App::create_layout(const NewLayoutWizard &w) {
         clear_history();
         // The template belongs to the new plan: it starts unchanged.
         session = edit::EditSession(session.library(), Layout(layout()));
+        restart_sim();
     }
     last_new_system = w.system;
     palette_system = w.system;
@@ -130,11 +127,7 @@ void App::open_wizard() {
 void App::start_demo() {
     Layout l = sim::demo::layout();
     l.name = i18n::tr("demo-name");
-    replace_layout(std::move(l), std::nullopt);
-    trains = sim::demo::trains();
-    trains_path.reset();
-    trains_dirty = false;
-    restart_sim();
+    replace_layout(std::move(l), std::nullopt, sim::demo::trains());
     set_run_mode(true);
     sim_server->command(sim::Command(sim::cmd::Power{true}));
     if (auto loco = first_locomotive(trains))

@@ -266,6 +266,50 @@ bool ui::start_card(std::string_view key, char32_t icon, std::string_view title,
     return clicked;
 }
 
+bool App::start_notices() {
+    const StatusColours c = status_colours(ui::context().dark);
+    // A line centred in the column: its text, then its buttons.
+    auto line = [](std::string_view key, const std::string &text, ImVec4 colour,
+                   float buttons_w) {
+        const float w = ImGui::CalcTextSize(text.c_str()).x + buttons_w;
+        ImGui::SetCursorPosX(std::max((ImGui::GetContentRegionAvail().x - w) / 2, 0.0f) +
+                             ImGui::GetCursorPosX());
+        ui::text(key, text, colour);
+    };
+    auto width = [](const std::string &label) {
+        return ImGui::CalcTextSize(label.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x +
+               ImGui::GetStyle().ItemSpacing.x;
+    };
+    bool any = false;
+    if (file_error) {
+        any = true;
+        const std::string ok = i18n::tr("dismiss-tip");
+        line("start-error", file_error->text, ui::rgb(c.red.r, c.red.g, c.red.b), width(ok));
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("%s", file_error->details.c_str());
+        ImGui::SameLine();
+        if (ui::button(ok, "start-error-dismiss"))
+            file_error.reset();
+    }
+    if (restore_offer) {
+        any = true;
+        const std::string restore = i18n::tr("start-restore"), discard = i18n::tr("start-discard");
+        line("start-restore-line", restore_offer_text(), ui::rgb(c.amber.r, c.amber.g, c.amber.b),
+             width(restore) + width(discard));
+        ImGui::SameLine();
+        if (ui::button(restore, "start-restore")) {
+            restore_autosave();
+            return start_screen != StartScreen::StartPage;
+        }
+        ImGui::SameLine();
+        if (ui::button(discard, "start-discard"))
+            discard_restore_offer();
+    }
+    if (any)
+        space(16);
+    return false;
+}
+
 void App::start_page() {
     if (start_screen == StartScreen::Wizard) {
         if (!wizard)
@@ -295,6 +339,8 @@ void App::start_page() {
     centred("start-product", kProductName, std::nullopt, 30);
     centred("start-tagline", i18n::tr("start-tagline"), ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
     space(28);
+    if (start_notices())
+        return;
     ImGui::Dummy(ImVec2(to_32nd(std::max((ImGui::GetContentRegionAvail().x - 1040) / 2, 0.0f)), 0));
     ImGui::SameLine();
     if (ui::start_card("start-new", kIconNew, i18n::tr("start-new"), i18n::tr("start-new-text")))

@@ -1,6 +1,7 @@
-// The status bar: the update and restore notices at the left, then from
-// the right edge leftwards the problems count, the open ends, the network
-// share and the last message, and the tool's hint in what is left.
+// The status bar: the update, file error and restore notices at the left,
+// then from the right edge leftwards the problems count, the open ends, the
+// network share (or the address it listens on) and the last message, and
+// the tool's hint in what is left.
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -117,9 +118,18 @@ void App::status_notices(const StatusColours &c) {
         if (dismiss("status-update-dismiss"))
             update.dismissed = true;
     }
+    if (file_error) {
+        next();
+        ui::text("status-error", file_error->text, vec(c.red));
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("%s", file_error->details.c_str());
+        ImGui::SameLine();
+        if (dismiss("status-error-dismiss"))
+            file_error.reset();
+    }
     if (restore_offer) {
         next();
-        if (frameless("status-restore", i18n::tr("status-restore"), c.amber, {}))
+        if (frameless("status-restore", i18n::tr("status-restore"), c.amber, restore_offer_text()))
             restore_autosave();
         ImGui::SameLine();
         if (dismiss("status-restore-dismiss"))
@@ -147,7 +157,15 @@ void App::status_notices(const StatusColours &c) {
     if (frameless("status-open-ends", ends, std::nullopt, i18n::tr("status-open-ends-tip")))
         step_open_end();
 
-    // 3. Shared on the network.
+    // 3. Shared on the network, or where clients on this computer reach it.
+    if (!share_network && listening()) {
+        separator_at(row);
+        const std::string text =
+            i18n::tr("status-listening", {{"addr", sim_server->listen_addr->to_string()}});
+        style::FontScope font(style::Family::Proportional, style::kSmall);
+        row.place(ImGui::CalcTextSize(text.c_str()).x);
+        ui::text("status-listening", text, vec(c.gray));
+    }
     if (share_network && listening()) {
         separator_at(row);
         const std::string tip = i18n::tr("status-shared-tip", {{"name", listen_address}});
@@ -168,8 +186,8 @@ void App::status_notices(const StatusColours &c) {
             ImGui::SetTooltip("%s", tip.c_str());
     }
 
-    // 4. The last message.
-    if (!status.empty()) {
+    // 4. The last message, unless the notice at the left tells it.
+    if (!status.empty() && !(file_error && file_error->status == status)) {
         separator_at(row);
         style::FontScope font(style::Family::Proportional, style::kSmall);
         row.place(ImGui::CalcTextSize(status.c_str()).x);

@@ -390,6 +390,15 @@ int GuiProcess::terminate() {
     return *status_;
 }
 
+void GuiProcess::kill_hard() {
+    if (pid_ <= 0 || status_)
+        return;
+    ::kill(static_cast<pid_t>(pid_), SIGKILL);
+    int ws = 0;
+    ::waitpid(static_cast<pid_t>(pid_), &ws, 0);
+    status_ = 128 + SIGKILL;
+}
+
 std::string GuiProcess::stderr_text() const {
     return slurp(config_ / "stderr.txt");
 }

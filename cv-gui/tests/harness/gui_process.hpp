@@ -89,6 +89,8 @@ class GuiProcess {
     std::string clipboard_text();
     // SIGTERM, then waits for the exit; its status.
     int terminate();
+    // SIGKILL, as a crash or a power cut ends it: nothing is saved.
+    void kill_hard();
     std::string stderr_text() const;
     Status screenshot(const std::filesystem::path &png);
 

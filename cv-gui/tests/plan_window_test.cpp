@@ -1,0 +1,142 @@
+// The open plan in the real window under Xvfb: another plan after the demo
+// is that plan alone, a plan that fails to open says so where it stays,
+// and kept changes survive a hard kill to be offered on the start page.
+
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app_fixture.hpp"
+#include "cv/json/parse.hpp"
+#include "cv/layout/file/layout_file.hpp"
+#include "cv/testing/track.hpp"
+#include "harness/gui_process.hpp"
+#include "harness/net.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The first reply of `type` to `request`, as text; "" when none came.
+std::string ask(std::uint16_t port, const std::string &role, const std::string &request,
+                std::string_view type) {
+    LineClient c(port);
+    c.send(R"({"type":"Hello","client":"t","version":1,"role":")" + role + R"("})");
+    c.send(request);
+    while (auto l = c.line()) {
+        auto v = json::parse(*l);
+        if (v.ok() && v->find("type") && v->find("type")->as_string() == type)
+            return *l;
+    }
+    return {};
+}
+
+std::string probed_value(const GuiProcess &g, std::string_view key) {
+    const auto e = g.probed(key);
+    return e ? e->value : "";
+}
+
+class PlanWindow : public ::testing::Test {
+  protected:
+    TempDir dir;
+    const std::uint16_t port = free_port();
+    fs::path config() const { return dir.path() / "config"; }
+    std::string port_text() const { return std::to_string(port); }
+};
+
+TEST_F(PlanWindow, AfterTheDemoAnotherPlanIsThatPlanAlone) {
+    // The plan to open: one straight track "mine.1".
+    const fs::path mine = dir.path() / "mine.cv-layout.json";
+    Layout l = new_layout("mine");
+    cv::test::add_straight(l, "mine.1", "mine-a", "mine-b", {0, 0}, {300, 0});
+    ASSERT_TRUE(save_layout_file(mine, l).ok());
+    // The dialogs: a zenity that drops the demo's changes when asked and
+    // chooses that file.
+    const fs::path bin = dir.path() / "bin";
+    fs::create_directories(bin);
+    {
+        std::ofstream z(bin / "zenity");
+        z << "#!/bin/sh\ncase \"$*\" in *--question*) echo No; exit 1;; esac\necho '" << mine.string()
+          << "'\n";
+    }
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    const char *path = std::getenv("PATH");
+
+    GuiProcess g({"--demo", "--port", port_text()}, config(),
+                 {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")});
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ASSERT_TRUE(wait_until([&] { return LineClient(port).ok(); }));
+    ASSERT_NE(ask(port, "viewer", R"({"type":"Query","what":"layout"})", "QueryResult").find("\"B0\""),
+              std::string::npos);
+
+    ASSERT_TRUE(wait_until([&] { return g.probed("panel-toolbar").has_value(); }));
+    ASSERT_TRUE(g.keys("ctrl+o").ok());
+    ASSERT_TRUE(wait_until([&] { return g.window_name() == "mine.cv-layout.json — Corvane"; }))
+        << g.window_name();
+    const std::string seen = ask(port, "viewer", R"({"type":"Query","what":"layout"})", "QueryResult");
+    EXPECT_NE(seen.find(R"("layout":"mine")"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("\"B0\""), std::string::npos) << seen;
+    EXPECT_NE(ask(port, "viewer", R"({"type":"Query","what":"geometry"})", "QueryResult").find("mine.1"),
+              std::string::npos);
+
+    // Ctrl+S saves the plan and no trains beside it: it has none.
+    ASSERT_TRUE(g.keys("ctrl+s").ok());
+    EXPECT_TRUE(wait_until([&] { return probed_value(g, "status-line").starts_with("Saved "); }))
+        << probed_value(g, "status-line");
+    EXPECT_FALSE(fs::exists(dir.path() / "mine.cv-trains.json"));
+    EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
+}
+
+TEST_F(PlanWindow, APlanThatFailsToOpenAtStartSaysSoAndTheNoticeStays) {
+    const fs::path missing = dir.path() / "missing.cv-layout.json";
+    GuiProcess g({"--layout", missing.string(), "--port", port_text()}, config());
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ASSERT_TRUE(wait_until([&] { return g.probed("status-error").has_value(); }));
+    EXPECT_EQ(probed_value(g, "status-error"),
+              "Cannot open missing.cv-layout.json: the file does not exist");
+    // The listener's address has a place of its own and the notice stays.
+    EXPECT_TRUE(wait_until([&] {
+        return probed_value(g, "status-listening") == "Listening on 127.0.0.1:" + port_text();
+    }));
+    EXPECT_TRUE(g.probed("status-error").has_value());
+    EXPECT_TRUE(g.screenshot(dir.path() / "notice.png").ok());
+    EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
+}
+
+TEST_F(PlanWindow, KeptUntitledChangesSurviveAHardKillAndComeBackFromTheStartPage) {
+    const fs::path kept = config() / "untitled.cv-layout.json.autosave";
+    {
+        GuiProcess g({"--no-start", "--port", port_text()}, config());
+        ASSERT_TRUE(g.window()) << g.stderr_text();
+        ASSERT_TRUE(wait_until([&] { return LineClient(port).ok(); }));
+        const std::string done = ask(
+            port, "editor",
+            R"({"type":"Edit","command":{"op":"add_piece","system":"Maerklin H0 C","part_no":"24188","pose":{"pos":{"x":0,"y":0},"heading":0}},"request_id":1})",
+            "EditResult");
+        ASSERT_NE(done.find("\"ok\":true"), std::string::npos) << done;
+        // The autosave comes within 30 s of the start.
+        ASSERT_TRUE(wait_until([&] { return fs::exists(kept); }, std::chrono::seconds(45)));
+        g.kill_hard();
+    }
+
+    const std::uint16_t again = free_port();
+    GuiProcess g({"--port", std::to_string(again)}, config());
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ASSERT_TRUE(wait_until([&] { return g.probed("start-restore").has_value(); }));
+    EXPECT_TRUE(probed_value(g, "start-restore-line").starts_with("Unsaved changes of an untitled plan from "))
+        << probed_value(g, "start-restore-line");
+    EXPECT_TRUE(g.screenshot(dir.path() / "offer.png").ok());
+    ASSERT_TRUE(g.click("start-restore").ok());
+    EXPECT_TRUE(wait_until([&] { return g.window_name() == "Untitled layout • — Corvane"; }))
+        << g.window_name();
+    ASSERT_TRUE(wait_until([&] { return LineClient(again).ok(); }));
+    const std::string plan =
+        ask(again, "editor", R"({"type":"Query","what":"plan","args":{}})", "QueryResult");
+    EXPECT_NE(plan.find(R"("levels":[{"edges":1,)"), std::string::npos) << plan.substr(0, 400);
+    EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
+}
+
+} // namespace
+} // namespace cv::gui::test
