@@ -274,6 +274,7 @@ bool App::start_notices() {
         const float w = ImGui::CalcTextSize(text.c_str()).x + buttons_w;
         ImGui::SetCursorPosX(std::max((ImGui::GetContentRegionAvail().x - w) / 2, 0.0f) +
                              ImGui::GetCursorPosX());
+        ImGui::AlignTextToFramePadding(); // level with the buttons after it
         ui::text(key, text, colour);
     };
     auto width = [](const std::string &label) {
