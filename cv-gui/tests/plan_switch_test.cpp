@@ -88,6 +88,21 @@ TEST_F(PlanSwitch, TheDemoLeavesNothingBehindInThePlanOpenedAfterIt) {
     EXPECT_FALSE(fs::exists(file("mine.cv-trains.json")));
 }
 
+TEST_F(PlanSwitch, TrainsThePlanCannotPlaceAreToldOnOpening) {
+    const Path demo = file("demo.cv-layout.json");
+    ASSERT_TRUE(save_layout_file(demo, sim::demo::layout()).ok());
+    TrainsFile t = sim::demo::trains();
+    Placement ghost = t.placements.at(0);
+    ghost.consist = "F9";
+    t.placements.push_back(ghost);
+    ASSERT_TRUE(save_trains_file(file("demo.cv-trains.json"), t).ok());
+    App &a = start({"--no-start"});
+    a.open_layout(demo);
+    EXPECT_TRUE(a.status.starts_with("Opened " + demo.string() + " with ")) << a.status;
+    EXPECT_NE(a.status.find("; Simulation: 1 trains placed; "), std::string::npos) << a.status;
+    EXPECT_FALSE(a.trains_dirty);
+}
+
 TEST_F(PlanSwitch, EveryWayInTakesThePlansOwnTrainsOrNone) {
     const Path with = write_plan("with");
     TrainsFile own;

@@ -142,7 +142,10 @@ void App::open_layout(const Path &path) {
         }
     }
 
+    // What the simulator could not place of these trains, told after the opening.
+    status.clear();
     replace_layout(std::move(l), path, std::move(own_trains), own_trains_path);
+    const std::string sim_note = std::move(status);
     status = i18n::tr("status-opened", {{"path", path.string()}});
     if (derived.sections_split > 0) {
         layout_dirty_extra = true;
@@ -160,6 +163,8 @@ void App::open_layout(const Path &path) {
         status = std::move(trains_status);
         show_file_error(std::move(*trains_error));
     }
+    if (!sim_note.empty())
+        status += "; " + sim_note;
 
     const bool offer = (trains_path && kept_changes(*trains_path)) || kept_changes(path);
     restore_offer = offer ? std::optional<Path>(path) : std::nullopt;
