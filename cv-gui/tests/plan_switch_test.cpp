@@ -232,6 +232,14 @@ TEST_F(PlanSwitch, FilesThatFailLeaveANoticeUntilDismissedOrTheNextPlanOpens) {
         EXPECT_FALSE(a.file_error);
     }
 
+    // A plan named without an option, and an import, at start the same way.
+    const auto named = start({file("missing.cv-layout.json").string()}).file_error;
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->text, "Cannot open missing.cv-layout.json: the file does not exist");
+    const auto imported = start({"--import", file("gone.any").string()}).file_error;
+    ASSERT_TRUE(imported);
+    EXPECT_TRUE(imported->text.starts_with("Cannot import gone.any: ")) << imported->text;
+
     // Shown in the status bar with the reason; dismissed there.
     App &a = start({"--layout", file("missing.cv-layout.json").string()});
     Driver d(a);
