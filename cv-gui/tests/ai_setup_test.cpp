@@ -160,6 +160,39 @@ TEST_F(AiSetup, CursorSetUpKeepsTheOtherServersAndABackup) {
     EXPECT_EQ(read(f.string() + ".bak"), before);
 }
 
+TEST_F(AiSetup, APrivateConfigurationKeepsItsModeAndItsNumbers) {
+    const fs::path f = cursor_file();
+    const std::string before = "{\"mcpServers\": {\"other\": {\"command\": \"/x/o\", \"env\": {\"TOKEN\": "
+                               "\"s\\u00e9cret\"}}}, \"big\": 123456789012345678901234567890, \"f\": 1e2}";
+    write(f, before);
+    ASSERT_EQ(::chmod(f.c_str(), 0600), 0);
+    ASSERT_TRUE(apply(platform, Assistant::Cursor, server, true).ok);
+    struct stat st {};
+    ASSERT_EQ(::stat((f.string() + ".bak").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(read(f.string() + ".bak"), before);
+    EXPECT_EQ(read(f), "{\n"
+                       "  \"big\": 123456789012345678901234567890,\n"
+                       "  \"f\": 1e2,\n"
+                       "  \"mcpServers\": {\n"
+                       "    \"corvane\": {\n"
+                       "      \"args\": [],\n"
+                       "      \"command\": \"" +
+                           server.string() +
+                           "\"\n"
+                           "    },\n"
+                           "    \"other\": {\n"
+                           "      \"command\": \"/x/o\",\n"
+                           "      \"env\": {\n"
+                           "        \"TOKEN\": \"s\\u00e9cret\"\n"
+                           "      }\n"
+                           "    }\n"
+                           "  }\n"
+                           "}\n");
+}
+
 TEST_F(AiSetup, MissingEmptyAndUnusableFiles) {
     const fs::path f = cursor_file();
     const std::string entry_only = "{\n  \"mcpServers\": {\n    \"corvane\": {\n      \"args\": "

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -328,30 +327,20 @@ TEST(ServeCommand, EditorsSaveThePlanAndTheTrains) {
         std::string saved = edit_result(c);
         EXPECT_NE(saved.find("no file for the trains: the vehicle changes are not saved"), std::string::npos) << saved;
         EXPECT_TRUE(fs::exists(dir / "other.cv-layout.json"));
-    }
-}
 
-TEST(ServeCommand, ASaveThatCannotWriteTheLayoutSaysWhy) {
-    // The demo trains have no file, but what failed is the layout: its
-    // folder became a file, which no permission overrides.
-    TempDir dir;
-    fs::create_directories(dir / "sub");
-    Process serve({"serve", "--demo", "--edit", "--layout", "sub/plan.cv-layout.json", "--port", "0"}, dir.path());
-    auto s = started(serve);
-    ASSERT_TRUE(s) << serve.err();
-    Client c(std::stoi(s->port));
-    hello_editor(c);
-    c.send(R"({"type":"Edit","command":{"op":"set_vehicles","ids":["C2"],"detected":true},"request_id":1})"
-           "\n");
-    EXPECT_NE(edit_result(c).find(R"("ok":true)"), std::string::npos);
-    fs::remove_all(dir / "sub");
-    std::ofstream(dir / "sub") << "not a folder";
-    c.send(R"({"type":"History","action":"save","request_id":2})"
-           "\n");
-    const std::string saved = edit_result(c);
-    EXPECT_EQ(saved.find("no file for the trains"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("plan.cv-layout.json"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("Not a directory"), std::string::npos) << saved;
+        // When the layout itself cannot be written, that is the answer: a
+        // folder stands where the file was, which no permission overrides.
+        fs::remove(dir / "other.cv-layout.json");
+        fs::create_directories(dir / "other.cv-layout.json" / "kept");
+        c.send(R"({"type":"Edit","command":{"op":"set_vehicles","ids":["C2"],"detected":false},"request_id":7})"
+               "\n");
+        EXPECT_NE(edit_result(c).find(R"("ok":true)"), std::string::npos);
+        c.send(R"({"type":"History","action":"save","request_id":8})"
+               "\n");
+        saved = edit_result(c);
+        EXPECT_EQ(saved.find("no file for the trains"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("other.cv-layout.json: Is a directory"), std::string::npos) << saved;
+    }
 }
 
 TEST(ServeCommand, EditsWithNumbersOutOfBoundsAreRefused) {
