@@ -62,6 +62,11 @@ class AiSetup : public AppTest {
         fs::create_directories(home / ".cursor");
         return home / ".cursor" / "mcp.json";
     }
+    // The entry as the rewritten file lists it inside "mcpServers", without
+    // its line's end.
+    std::string corvane_entry() const {
+        return "    \"corvane\": {\n      \"args\": [],\n      \"command\": \"" + server.string() + "\"\n    }";
+    }
     fs::path home, server;
 };
 
@@ -136,13 +141,8 @@ TEST_F(AiSetup, CursorSetUpKeepsTheOtherServersAndABackup) {
     EXPECT_EQ(apply(platform, Assistant::Cursor, server, true),
               (ApplyResult{true, "Done. Quit Cursor and start it again to use Corvane there."}));
     EXPECT_EQ(read(f), "{\n"
-                       "  \"mcpServers\": {\n"
-                       "    \"corvane\": {\n"
-                       "      \"args\": [],\n"
-                       "      \"command\": \"" +
-                           server.string() +
-                           "\"\n"
-                           "    },\n"
+                       "  \"mcpServers\": {\n" +
+                           corvane_entry() + ",\n"
                            "    \"other\": {\n"
                            "      \"command\": \"/x/other\"\n"
                            "    }\n"
@@ -176,13 +176,8 @@ TEST_F(AiSetup, APrivateConfigurationKeepsItsModeAndItsNumbers) {
     EXPECT_EQ(read(f), "{\n"
                        "  \"big\": 123456789012345678901234567890,\n"
                        "  \"f\": 1e2,\n"
-                       "  \"mcpServers\": {\n"
-                       "    \"corvane\": {\n"
-                       "      \"args\": [],\n"
-                       "      \"command\": \"" +
-                           server.string() +
-                           "\"\n"
-                           "    },\n"
+                       "  \"mcpServers\": {\n" +
+                           corvane_entry() + ",\n"
                            "    \"other\": {\n"
                            "      \"command\": \"/x/o\",\n"
                            "      \"env\": {\n"
