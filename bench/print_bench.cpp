@@ -66,7 +66,7 @@ void BM_PagesPdfOneToOne(benchmark::State &state) {
             state.SkipWithError(pdf.error().c_str());
         benchmark::DoNotOptimize(pdf);
     }
-    state.counters["pages"] = static_cast<double>(cv::edit::print::pages_to_print(l, o).size());
+    state.counters["pages"] = static_cast<double>(cv::edit::print::pages_to_print(l, o)->size());
 }
 BENCHMARK(BM_PagesPdfOneToOne)->Unit(benchmark::kMillisecond)->Iterations(2);
 

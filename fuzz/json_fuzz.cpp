@@ -1,13 +1,15 @@
 // Parse, write, parse again: the second tree must equal the first, and the
 // compact and pretty texts of one tree must read back to it. The part of a
 // text before its first fault is the whole tree when the text parses, and
-// reads back from its own text like any other tree.
+// reads back from its own text like any other tree. A rewrite that keeps
+// the text's own spelling of its values reads back to the same tree.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "cv/json/parse.hpp"
+#include "cv/json/scalar_texts.hpp"
 #include "cv/json/write.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -25,6 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             }
             if (cv::json::to_string(*again, pretty) != out)
                 std::abort();
+            if (!dups) {
+                auto kept_texts = cv::json::parse(cv::json::keep_scalar_texts(text, out));
+                if (!kept_texts.ok() || !(*kept_texts == *tree))
+                    std::abort();
+            }
         }
     }
     const cv::json::ParseOptions kept{.keep_duplicates = true};

@@ -177,7 +177,8 @@ struct Replacement {
     }
 };
 
-Result<Replacement> open_replacement(const std::filesystem::path &target_given) {
+Result<Replacement> open_replacement(const std::filesystem::path &target_given,
+                                     std::optional<std::filesystem::perms> new_file_perms = std::nullopt) {
     CV_TRY(check_openable(target_given));
     // Trailing separators name the same file ("a/b.json/" is "a/b.json").
     std::string trimmed = target_given.string();
@@ -199,13 +200,15 @@ Result<Replacement> open_replacement(const std::filesystem::path &target_given) 
     for (int attempt = 0; attempt < kMaxNameTries && r.fd < 0; ++attempt) {
         r.tmp = random_temp_path(r.target);
         r.fd = ::open(r.tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      replacing ? 0600 : 0644);
+                      replacing || new_file_perms ? 0600 : 0644);
         if (r.fd < 0 && errno != EEXIST)
             return fail(path_error(r.tmp, errno_text(errno)));
     }
     if (r.fd < 0)
         return fail(path_error(r.tmp, errno_text(EEXIST)));
     if (replacing && ::fchmod(r.fd, old.st_mode & 07777) != 0)
+        return r.abandon(errno).take_error();
+    if (!replacing && new_file_perms && ::fchmod(r.fd, static_cast<mode_t>(*new_file_perms) & 07777) != 0)
         return r.abandon(errno).take_error();
     return r;
 }
@@ -253,11 +256,25 @@ Status commit_replacement(Replacement &r) {
 
 } // namespace
 
-Status write_atomic(const std::filesystem::path &target_given, std::string_view bytes) {
+namespace {
+
+Status replace_whole(const std::filesystem::path &target, std::string_view bytes,
+                     std::optional<std::filesystem::perms> new_file_perms) {
     std::lock_guard lock(replace_mutex());
-    CV_ASSIGN_OR_RETURN(Replacement r, open_replacement(target_given));
+    CV_ASSIGN_OR_RETURN(Replacement r, open_replacement(target, new_file_perms));
     CV_TRY(write_all(r, bytes));
     return commit_replacement(r);
+}
+
+} // namespace
+
+Status write_atomic(const std::filesystem::path &target_given, std::string_view bytes) {
+    return replace_whole(target_given, bytes, std::nullopt);
+}
+
+Status write_atomic(const std::filesystem::path &target_given, std::string_view bytes,
+                    std::filesystem::perms new_file_perms) {
+    return replace_whole(target_given, bytes, new_file_perms);
 }
 
 struct AtomicFile::Open : Replacement {};

@@ -132,6 +132,38 @@ TEST(Checks, ClearanceUnderCrossingTrack) {
     EXPECT_TRUE(edit::grade_check::plan_crossings(joined).empty());
 }
 
+TEST(Checks, ARoadBridgeLowOverTheRailsIsAClearanceError) {
+    // A board with the track along y = 0 and a road crossing it on a
+    // bridge at the ground's height: the deck lies below the rails' tops.
+    Layout l;
+    l.boards.push_back(Board::rectangle("b", 1000, 600));
+    add_straight(l, "low", "n1", "n2", {0, 300}, {1000, 300});
+    Road road;
+    road.points = {{500, 20}, {500, 200}, {500, 400}, {500, 580}};
+    road.width_mm = 40;
+    road.bridges = {1};
+    l.terrain.emplace();
+    l.terrain->roads.push_back(road);
+    std::vector<Issue> c = edit::grade_check::clearance_issues(l, library());
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].key, "issue-clearance-road");
+    EXPECT_EQ(c[0].object, "low");
+    EXPECT_EQ(c[0].severity, Severity::contradiction);
+    EXPECT_TRUE(c[0].message.starts_with("road bridge ")) << c[0].message;
+    EXPECT_TRUE(c[0].message.ends_with(" mm above the rails (minimum 80 mm)")) << c[0].message;
+    ASSERT_TRUE(c[0].at);
+    EXPECT_NEAR(c[0].at->x, 500, 40);
+    EXPECT_NEAR(c[0].at->y, 300, 0.5);
+
+    // Raised well above the rails the bridge leaves room; a road without a
+    // bridge is not looked at.
+    l.terrain->roads[0].heights = {std::nullopt, 150, 150, std::nullopt};
+    EXPECT_TRUE(edit::grade_check::clearance_issues(l, library()).empty());
+    l.terrain->roads[0].heights.clear();
+    l.terrain->roads[0].bridges.clear();
+    EXPECT_TRUE(edit::grade_check::clearance_issues(l, library()).empty());
+}
+
 TEST(Checks, TwiceCrossingPairKeepsTheLeastClearance) {
     Layout l;
     add_straight(l, "low", "n1", "n2", {0, 0}, {1000, 0});
@@ -224,6 +256,16 @@ TEST(CableCarCheck, TrackBelowTheRope) {
     EXPECT_TRUE(room[0].message.starts_with("the cable car's cabins need ")) << room[0].message;
     ASSERT_TRUE(room[0].at);
     EXPECT_NEAR(room[0].at->x, 500, 31);
+
+    // A tall tree of the terrain stands in the way just as the track does.
+    l.edges.clear();
+    l.nodes.clear();
+    l.terrain.emplace();
+    l.terrain->trees.push_back(Tree{{250, 0}, TreeKind::spruce, 2000});
+    room = of_check(x.run_checks(l, library()), "cable_car");
+    ASSERT_FALSE(room.empty());
+    ASSERT_TRUE(room[0].at);
+    EXPECT_NEAR(room[0].at->x, 250, 0.32 * 2000 * 0.5 + 31);
 }
 
 // Sommerfeldt's wires need a radius of at least 300 mm: every span of the

@@ -127,15 +127,14 @@ TEST(ComboFiles, NoConfigDirectory) {
 
 TEST(ComboFiles, AFailedWriteLeavesNoFile) {
     cv::test::TempConfig cfg;
-    cfg.write("combinations/.keep", "");
-    std::filesystem::permissions(cfg.dir() / "combinations", std::filesystem::perms::owner_read |
-                                                                 std::filesystem::perms::owner_exec);
+    // The folder is a regular file: a write no permission bit decides, so
+    // it fails for root too.
+    cfg.write("combinations", "not a folder");
     auto r = save(named("x"));
-    std::filesystem::permissions(cfg.dir() / "combinations", std::filesystem::perms::owner_all);
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into a read-only folder";
     EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(std::filesystem::is_regular_file(cfg.dir() / "combinations"));
     EXPECT_FALSE(std::filesystem::exists(cfg.dir() / "combinations" / "x.json"));
+    EXPECT_TRUE(load_all().empty());
 }
 
 TEST(ComboFiles, ANumberThatIsNotFiniteIsRefusedAndNothingWritten) {

@@ -92,6 +92,11 @@ TEST(LayerArms, FailuresNameTheProblemAndChangeNothing) {
         {R"({"op":"turnout_grade","turnout":"t9","allowance_pct":2})", "no such turnout"},
         {R"({"op":"set_track_end","node":"n1","buffer":true})", "not a track end"},
         {R"({"op":"update_board","index":2,"board":{"outline":[]}})", "no such board"},
+        {R"({"op":"add_board","name":"B","outline":[{"x":0,"y":0},{"x":500,"y":0},{"x":900,"y":0}]})",
+         "board B: 900 × 0 mm: width and depth are each above 0 and at most 10000000 mm"},
+        {R"({"op":"update_board","index":0,"board":{"outline":[{"x":-9000000,"y":0},{"x":9000000,"y":0},)"
+         R"({"x":0,"y":5}]}})",
+         "board without a name: 18000000 × 5 mm: width and depth are each above 0 and at most 10000000 mm"},
         {R"({"op":"remove_board","index":2})", "no such board"},
         {R"({"op":"board_to_drawing","index":7})", "no such board"},
         {R"({"op":"update_drawing","index":3,"drawing":{"layer":"","points":[]}})", "no such drawing"},

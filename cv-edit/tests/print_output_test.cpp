@@ -118,10 +118,9 @@ TEST(PrintPdf, RefusesWhatCannotBePrinted) {
     EXPECT_EQ(edit::print::pages_pdf(stray, o).error(),
               "the plan needs 55557 × 2 pages at 1:1, more than 10000: choose a larger scale or move what lies far "
               "out");
-    EXPECT_EQ(edit::print::pages_within_limit(stray, o).error(), edit::print::pages_pdf(stray, o).error());
-    auto grid = edit::print::pages_within_limit(l, o);
-    ASSERT_TRUE(grid.ok()) << grid.error();
-    EXPECT_EQ(*grid, edit::print::pages(l, o));
+    EXPECT_EQ(edit::print::pages(stray, o).error(), edit::print::pages_pdf(stray, o).error());
+    EXPECT_EQ(edit::print::key_page_svg(stray, o).error(), edit::print::pages_pdf(stray, o).error());
+    ASSERT_TRUE(edit::print::pages(l, o).ok());
 
     // An arc of 100 km sampled every 3 mm, two hundred times over.
     Layout heavy;

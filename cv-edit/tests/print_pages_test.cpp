@@ -1,5 +1,7 @@
 #include "cv/edit/print.hpp"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "cv/layout/layout.hpp"
@@ -33,7 +35,7 @@ TEST(PrintPages, SizesAndScales) {
 }
 
 TEST(PrintPages, FitIsOnePageEvenForAnEmptyLayout) {
-    const auto pages = edit::print::pages(Layout{}, PrintOptions{});
+    const auto pages = *edit::print::pages(Layout{}, PrintOptions{});
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].label, "A1");
     EXPECT_FALSE(pages[0].empty);
@@ -45,7 +47,7 @@ TEST(PrintPages, OneToOneGridOnA4) {
     const Layout l = plan_1000_by_500();
     PrintOptions o = one_to_one_a4_portrait();
     o.skip_empty = false;
-    const auto pages = edit::print::pages(l, o);
+    const auto pages = *edit::print::pages(l, o);
     ASSERT_EQ(pages.size(), 12u);
     std::string labels;
     for (const auto &p : pages)
@@ -66,7 +68,8 @@ TEST(PrintPages, OneToOneGridOnA4) {
     o.skip_empty = true;
     o.left_out = {{0, 0}, {40, 40}};
     std::string printed;
-    for (const auto &p : edit::print::pages_to_print(l, o))
+    const auto to_print = *edit::print::pages_to_print(l, o);
+    for (const auto &p : to_print)
         printed += p.label + " ";
     EXPECT_EQ(printed, "B1 C1 D1 E1 F1 F2 ");
 }
@@ -79,7 +82,8 @@ TEST(PrintPages, APageIsEmptyWhenNoTrackPassesOverIt) {
     test::add_straight(l, "e1", "a", "b", {0, 0}, {1000, 500});
     PrintOptions o = one_to_one_a4_portrait();
     std::string empty;
-    for (const auto &p : edit::print::pages(l, o))
+    const auto pages = *edit::print::pages(l, o);
+    for (const auto &p : pages)
         if (p.empty)
             empty += p.label + " ";
     EXPECT_EQ(empty, "D1 E1 F1 A2 B2 ");
@@ -90,15 +94,94 @@ TEST(PrintPages, StepNeverBelowHalfAPageAndBordersCount) {
     test::add_straight(l, "e1", "a", "b", {0, 0}, {190, 0});
     PrintOptions o = one_to_one_a4_portrait();
     o.overlap_mm = 150;
-    const auto pages = edit::print::pages(l, o);
+    const auto pages = *edit::print::pages(l, o);
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[1].x0, 95);
     // The end point at x = 190 lies on A1's right border.
     o.overlap_mm = 10;
-    const auto two = edit::print::pages(l, o);
+    const auto two = *edit::print::pages(l, o);
     ASSERT_EQ(two.size(), 2u);
     EXPECT_FALSE(two[0].empty);
     EXPECT_FALSE(two[1].empty);
+}
+
+TEST(PrintPages, SettingsNoSheetCanBeMadeOfAreRefusedBeforeAPageIsMade) {
+    const Layout l = plan_1000_by_500();
+    struct Case {
+        const char *what;
+        edit::PrintMode mode;
+        double margin;
+        const char *error;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        // 1:0.001 would be 10,889,622 pages of a quarter of a millimetre;
+        // 1:1e-300 a grid of 2^32 × 2^32.
+        {"1:0.001", edit::PrintRatio{0.001}, 10,
+         "the plan needs 3746 × 2907 pages at 1000:1, more than 10000: choose a larger scale or move what lies far "
+         "out"},
+        {"1:1e-300", edit::PrintRatio{1e-300}, 10,
+         "the plan needs 4294967295 × 4294967295 pages at 1e+300:1, more than 10000: choose a larger scale or move "
+         "what lies far out"},
+        {"1:-2", edit::PrintRatio{-2}, 10, "the scale 1:-2 is no scale: n is above 0"},
+        {"1:nan", edit::PrintRatio{nan}, 10, "the scale 1:nan is no scale: n is above 0"},
+        {"margin -5", edit::PrintOneToOne{}, -5, "a margin of -5 mm: a margin is 0 mm or more"},
+        {"margin nan", edit::PrintFit{}, nan, "a margin of nan mm: a margin is 0 mm or more"},
+        {"margin 150", edit::PrintFit{}, 150,
+         "the sheet of 210 × 297 mm leaves -3 × -98 mm to print within margins of 150 mm and the footer: nothing"},
+    };
+    for (const Case &c : cases) {
+        PrintOptions o;
+        o.mode = c.mode;
+        o.margin_mm = c.margin;
+        ASSERT_FALSE(edit::print::pages(l, o).ok()) << c.what;
+        EXPECT_EQ(edit::print::pages(l, o).error(), c.error) << c.what;
+        EXPECT_EQ(edit::print::pages_to_print(l, o).error(), c.error) << c.what;
+        EXPECT_EQ(edit::print::key_page_svg(l, o).error(), c.error) << c.what;
+        EXPECT_EQ(edit::print::pages_pdf(l, o).error(), c.error) << c.what;
+    }
+}
+
+TEST(PrintSheets, FooterLeavesOutEmptyFieldsAndNeverSaysOneToNought) {
+    // A plan of 50 mm fitted on A4 is enlarged about five times.
+    Layout small;
+    test::add_straight(small, "e1", "a", "b", {0, 0}, {50, 0});
+    PrintOptions o;
+    auto page = edit::print::pages(small, o);
+    ASSERT_TRUE(page.ok()) << page.error();
+    std::string s = edit::print::page_svg(small, o, page->front());
+    EXPECT_NE(s.find(">A1 · 5:1</text>"), std::string::npos) << s;
+
+    const Layout l = plan_1000_by_500();
+    o.mode = edit::PrintRatio{5};
+    struct Case {
+        const char *title, *subtitle, *footer;
+    };
+    for (const Case &c : {Case{"Bahnhof", "", ">A1 · Bahnhof · 1:5</text>"}, Case{"", "v2", ">A1 · 1:5 · v2</text>"},
+                          Case{"T", "v2", ">A1 · T · 1:5 · v2</text>"}}) {
+        o.title = c.title;
+        o.subtitle = c.subtitle;
+        s = edit::print::page_svg(l, o, (*edit::print::pages(l, o))[0]);
+        EXPECT_NE(s.find(c.footer), std::string::npos) << c.footer << "\n" << s;
+    }
+}
+
+TEST(PrintSheets, PartNumbersNearTheTopStayOnThePage) {
+    // A straight 5 mm below the page's top: its label, 18 mm above the
+    // track, would stand outside the window.
+    Layout l;
+    test::add_straight(l, "e1", "a", "b", {300, 5}, {100, 5});
+    l.edges[0].source.part_no = "24188";
+    PrintOptions o;
+    o.mode = edit::PrintRatio{2};
+    o.offset = {0, 0};
+    const auto pages = *edit::print::pages(l, o);
+    const std::string s = edit::print::page_svg(l, o, pages[0]);
+    // The window starts at y 5; the baseline lies 14 mm (the font size) lower.
+    EXPECT_NE(s.find("<text x=\"200.0\" y=\"19.0\" font-family=\"Helvetica, Arial, sans-serif\" font-size=\"14\" "
+                     "text-anchor=\"middle\" fill=\"#333333\">24188</text>"),
+              std::string::npos)
+        << s;
 }
 
 TEST(PrintPages, ColumnLetters) {
@@ -112,7 +195,7 @@ TEST(PrintPages, ColumnLetters) {
 TEST(PrintSheets, FooterAndCropMarks) {
     const Layout l = plan_1000_by_500();
     PrintOptions o = one_to_one_a4_portrait();
-    const auto pages = edit::print::pages(l, o);
+    const auto pages = *edit::print::pages(l, o);
     std::string s = edit::print::page_svg(l, o, pages[0]);
     EXPECT_EQ(s.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"210.00mm\" height=\"297.00mm\" "
                       "viewBox=\"0 0 210.00 297.00\">\n<rect width=\"210.00\" height=\"297.00\" fill=\"#ffffff\"/>\n"
@@ -121,8 +204,8 @@ TEST(PrintSheets, FooterAndCropMarks) {
                       0),
               0u)
         << s;
-    // Empty title and subtitle leave their separators.
-    EXPECT_NE(s.find("fill=\"#333333\">A1 ·  · 1:1 · </text>\n</svg>\n"), std::string::npos) << s;
+    // Empty title and subtitle are left out with their separators.
+    EXPECT_NE(s.find("fill=\"#333333\">A1 · 1:1</text>\n</svg>\n"), std::string::npos) << s;
     // At 1:1: crosses every 100 mm (0 and 100 across, 0, 100, 200 down) and
     // at the four corners; the detailed track and node labels.
     EXPECT_EQ(count(s, "stroke=\"#000000\""), 6u + 4u);
@@ -135,7 +218,7 @@ TEST(PrintSheets, FooterAndCropMarks) {
     o.mode = edit::PrintRatio{5};
     o.title = "Bahnhof <Süd>";
     o.subtitle = "v2";
-    s = edit::print::page_svg(l, o, edit::print::pages(l, o)[0]);
+    s = edit::print::page_svg(l, o, (*edit::print::pages(l, o))[0]);
     EXPECT_EQ(count(s, "stroke=\"#000000\""), 4u);
     EXPECT_EQ(s.find("#8a7a6a"), std::string::npos);
     EXPECT_NE(s.find(">A1 · Bahnhof &lt;Süd&gt; · 1:5 · v2</text>"), std::string::npos) << s;
@@ -145,7 +228,7 @@ TEST(PrintSheets, KeyPageShowsTheWholeGrid) {
     const Layout l = plan_1000_by_500();
     PrintOptions o = one_to_one_a4_portrait();
     o.left_out = {{5, 1}};
-    const std::string s = edit::print::key_page_svg(l, o);
+    const std::string s = *edit::print::key_page_svg(l, o);
     EXPECT_EQ(count(s, "stroke=\"#2563eb\" stroke-width=\"3\""), 12u);
     // A1 to F1 print: F2 is left out, A2 to E2 are empty.
     EXPECT_EQ(count(s, "fill=\"#00000010\""), 6u);

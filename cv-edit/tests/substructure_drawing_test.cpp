@@ -107,6 +107,19 @@ TEST(CuttingPlan, PieceWithItsRiser) {
     }
 }
 
+TEST(CuttingPlan, GroupIdsAreEscapedForTheirAttribute) {
+    // A quote in a name would end the id attribute and let the rest of the
+    // name become markup of its own.
+    Substructure s;
+    s.roadbed.push_back(piece("R\" onload=\"x", 100, 20));
+    s.frames.push_back(frame("F<&\"", 200, 50));
+    const std::string body = s.svg_body(Layout{}, 800).body;
+    EXPECT_NE(body.find("<g id=\"R&quot; onload=&quot;x\">\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("<g id=\"F&lt;&amp;&quot;\">\n"), std::string::npos) << body;
+    // Text content keeps its quotes, as every label does.
+    EXPECT_NE(body.find(">R\" onload=\"x · Plywood"), std::string::npos) << body;
+}
+
 TEST(CuttingPlan, RowsWrapOnlyAfterTheFirstItem) {
     Layout l;
     Substructure s;

@@ -62,6 +62,11 @@ class AiSetup : public AppTest {
         fs::create_directories(home / ".cursor");
         return home / ".cursor" / "mcp.json";
     }
+    // The entry as the rewritten file lists it inside "mcpServers", without
+    // its line's end.
+    std::string corvane_entry() const {
+        return "    \"corvane\": {\n      \"args\": [],\n      \"command\": \"" + server.string() + "\"\n    }";
+    }
     fs::path home, server;
 };
 
@@ -136,13 +141,8 @@ TEST_F(AiSetup, CursorSetUpKeepsTheOtherServersAndABackup) {
     EXPECT_EQ(apply(platform, Assistant::Cursor, server, true),
               (ApplyResult{true, "Done. Quit Cursor and start it again to use Corvane there."}));
     EXPECT_EQ(read(f), "{\n"
-                       "  \"mcpServers\": {\n"
-                       "    \"corvane\": {\n"
-                       "      \"args\": [],\n"
-                       "      \"command\": \"" +
-                           server.string() +
-                           "\"\n"
-                           "    },\n"
+                       "  \"mcpServers\": {\n" +
+                           corvane_entry() + ",\n"
                            "    \"other\": {\n"
                            "      \"command\": \"/x/other\"\n"
                            "    }\n"
@@ -158,6 +158,34 @@ TEST_F(AiSetup, CursorSetUpKeepsTheOtherServersAndABackup) {
     EXPECT_EQ(read(f), "{\n  \"mcpServers\": {\n    \"other\": {\n      \"command\": "
                        "\"/x/other\"\n    }\n  },\n  \"zeta\": true\n}\n");
     EXPECT_EQ(read(f.string() + ".bak"), before);
+}
+
+TEST_F(AiSetup, APrivateConfigurationKeepsItsModeAndItsNumbers) {
+    const fs::path f = cursor_file();
+    const std::string before = "{\"mcpServers\": {\"other\": {\"command\": \"/x/o\", \"env\": {\"TOKEN\": "
+                               "\"s\\u00e9cret\"}}}, \"big\": 123456789012345678901234567890, \"f\": 1e2}";
+    write(f, before);
+    ASSERT_EQ(::chmod(f.c_str(), 0600), 0);
+    ASSERT_TRUE(apply(platform, Assistant::Cursor, server, true).ok);
+    struct stat st {};
+    ASSERT_EQ(::stat((f.string() + ".bak").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(read(f.string() + ".bak"), before);
+    EXPECT_EQ(read(f), "{\n"
+                       "  \"big\": 123456789012345678901234567890,\n"
+                       "  \"f\": 1e2,\n"
+                       "  \"mcpServers\": {\n" +
+                           corvane_entry() + ",\n"
+                           "    \"other\": {\n"
+                           "      \"command\": \"/x/o\",\n"
+                           "      \"env\": {\n"
+                           "        \"TOKEN\": \"s\\u00e9cret\"\n"
+                           "      }\n"
+                           "    }\n"
+                           "  }\n"
+                           "}\n");
 }
 
 TEST_F(AiSetup, MissingEmptyAndUnusableFiles) {

@@ -110,7 +110,7 @@ TEST_F(PrintWindow, PageGridFollowsThePlanTheOptionsAndHiddenLayers) {
     shorter.layers.push_back(Layer{.name = "hidden", .plan = {}, .hidden = true, .locked = false});
     a.replace_layout(shorter, std::nullopt);
     a.open_print(true);
-    EXPECT_EQ(print_pages(a).pages, edit::print::pages(Layout{}, *a.print_options));
+    EXPECT_EQ(print_pages(a).pages, *edit::print::pages(Layout{}, *a.print_options));
 }
 
 TEST_F(PrintWindow, GridOfMoreThanTenThousandPagesIsRefusedBeforeItIsMade) {

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "cv/base/file_names.hpp"
+#include "cv/edit/board_size.hpp"
 #include "cv/edit/parts.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/file/layout_file.hpp"
@@ -350,10 +351,12 @@ Outcome new_layout(ToolContext &ctx, const json::Value &args) {
         if (auto old = load_layout_file(*path); !old.ok())
             return fail(fmt::format("{} is not a layout file ({}); it is left as it is", *path, old.error()));
     }
+    const double width = arg_number(args, "width_mm").value_or(2440.0),
+                 depth = arg_number(args, "depth_mm").value_or(1220.0);
+    CV_TRY(edit::check_board_size("Board", width, depth));
     Layout layout;
     layout.name = layout_name_from_path(*path);
-    layout.boards.push_back(Board::rectangle("Board", arg_number(args, "width_mm").value_or(2440.0),
-                                             arg_number(args, "depth_mm").value_or(1220.0)));
+    layout.boards.push_back(Board::rectangle("Board", width, depth));
     layout.settings.systems = {arg_string(args, "system").value_or("Maerklin H0 C")};
     auto s = new_file_session(ctx.edit.library(), std::move(layout), *path);
     CV_TRY(s->history("save"));

@@ -130,12 +130,12 @@ std::string method_of(const json::Value &v) {
     return m && m->is_string() ? m->as_string() : std::string();
 }
 
-// Reads lines until the input ends, fails or holds a line that is not
-// UTF-8. Answers ping itself while a tool call runs or waits, and marks a
+// Reads lines until the input ends or fails. Answers ping itself while a tool call runs or waits, and marks a
 // call cancelled when asked; everything else goes to the worker in order.
 // A line longer than kMaxRequestLineBytes is not kept: the worker answers
 // it with a parse error, and the bytes up to its line feed are dropped as
-// they come.
+// they come; a line that is not UTF-8 is answered with a parse error too,
+// and the lines after it are read on.
 void read_input(int fd, Shared &sh, Output &out) {
     auto queue = [&](Incoming in) {
         {
@@ -145,6 +145,7 @@ void read_input(int fd, Shared &sh, Output &out) {
         sh.ready.notify_one();
     };
     const std::string too_long = fmt::format("parse error: line over the limit of {} bytes", kMaxRequestLineBytes);
+    const std::string not_utf8 = "parse error: the line is not UTF-8";
     // One line without its line feed; false ends the input.
     auto take = [&](std::string line) -> bool {
         if (!line.empty() && line.back() == '\r')
@@ -153,8 +154,10 @@ void read_input(int fd, Shared &sh, Output &out) {
             queue({{}, std::nullopt, too_long});
             return true;
         }
-        if (!json::is_utf8(line))
-            return false;
+        if (!json::is_utf8(line)) {
+            queue({{}, std::nullopt, not_utf8});
+            return true;
+        }
         if (line.find_first_not_of(" \t\r\n\f\v") == std::string::npos)
             return true;
         Incoming in{std::move(line), std::nullopt, {}};

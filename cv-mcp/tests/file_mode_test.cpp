@@ -96,6 +96,19 @@ TEST(FileMode, NewLayoutRefusesWhatItWouldWriteOver) {
     EXPECT_FALSE(fs::exists(plain));
 
     EXPECT_EQ(call(p, 4, "new_layout", "{}").text, "path is required");
+    // Boards no layout can hold; no file is made.
+    const std::string sized = d / "sized.cv-layout.json";
+    const std::pair<const char *, const char *> sizes[] = {
+        {R"(,"width_mm":1e308,"depth_mm":-5)", "board Board: 1e+308 × -5 mm"},
+        {R"(,"width_mm":0)", "board Board: 0 × 1220 mm"},
+        {R"(,"depth_mm":10000001)", "board Board: 2440 × 10000001 mm"},
+    };
+    for (const auto &[more, what] : sizes) {
+        EXPECT_EQ(call(p, 7, "new_layout", path_arg(sized, more)).text,
+                  std::string(what) + ": width and depth are each above 0 and at most 10000000 mm")
+            << more;
+        EXPECT_FALSE(fs::exists(sized));
+    }
     EXPECT_EQ(call(p, 5, "open_layout", R"({"path":7})").text, "path is required");
 
     auto replaced = call(p, 6, "new_layout", path_arg(layout, R"(,"overwrite":true)"));

@@ -219,12 +219,16 @@ TEST(McpLoop, WithoutASimulatorTheToolsSaySoAndOverviewStillAnswers) {
         " (no editor running: open a layout file with open_layout or new_layout to edit it directly)"));
 }
 
-TEST(McpLoop, InputThatIsNotUtf8EndsTheLoopAsEndOfInputDoes) {
+TEST(McpLoop, ALineThatIsNotUtf8IsAParseErrorAndTheNextIsAnswered) {
     McpProcess p;
     p.send(R"({"id":1,"method":"ping"})");
     p.send_raw("{\"id\":2,\"method\":\"\xff\"}\n");
+    p.send_raw("\xc3\x28\n");
     p.send(R"({"id":3,"method":"ping"})");
-    EXPECT_EQ(all_lines(p), std::vector<std::string>{R"({"id":1,"jsonrpc":"2.0","result":{}})"});
+    const std::string parse_error =
+        R"({"error":{"code":-32700,"message":"parse error: the line is not UTF-8"},"id":null,"jsonrpc":"2.0"})";
+    EXPECT_EQ(all_lines(p), (std::vector<std::string>{R"({"id":1,"jsonrpc":"2.0","result":{}})", parse_error,
+                                                      parse_error, R"({"id":3,"jsonrpc":"2.0","result":{}})"}));
     EXPECT_EQ(p.wait(), 0);
 }
 

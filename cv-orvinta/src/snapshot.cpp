@@ -2,6 +2,8 @@
 
 #include <tuple>
 
+#include <fmt/format.h>
+
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/read_file.hpp"
 #include "cv/json/errors.hpp"
@@ -37,6 +39,11 @@ namespace {
 // A snapshot holds what Orvinta sent; the editor keeps it in memory
 // anyway, so a file of this size is far beyond any real one.
 constexpr FileLimit kSnapshotLimit{std::size_t{256} << 20, "an Orvinta snapshot"};
+
+Status unknown_version(std::string_view version) {
+    return fail(fmt::format("an Orvinta snapshot of format_version {}: this program reads version {}", version,
+                            kSnapshotFormatVersion));
+}
 } // namespace
 
 std::filesystem::path snapshot_path(const std::filesystem::path &layout_path) {
@@ -60,6 +67,8 @@ Result<SnapshotFile> snapshot_from_text(std::string_view text) {
     if (!json::is_utf8(text))
         return fail("stream did not contain valid UTF-8");
     CV_ASSIGN_OR_RETURN(SnapshotFile file, json::from_library_text<SnapshotFile>(text));
+    if (file.format_version != kSnapshotFormatVersion)
+        return unknown_version(std::to_string(file.format_version)).take_error();
     // Read with every member kept in file order: the registries are held as
     // the server holds a peer's values, in key order with the later of
     // repeated keys.
@@ -76,6 +85,13 @@ Result<SnapshotFile> read_snapshot(const std::filesystem::path &path) {
 
 Status save_snapshot(const std::filesystem::path &path, const SnapshotFile &s) {
     return write_atomic(path, snapshot_text(s));
+}
+
+Status check_snapshot_version(const json::Value &file) {
+    const json::Value *v = file.is_object() ? file.find("format_version") : nullptr;
+    if (!v || (v->kind() == json::Kind::UInt && v->as_uint() == kSnapshotFormatVersion))
+        return {};
+    return unknown_version(json::to_string(*v, false));
 }
 
 json::Value registries_of(const json::Value &file) {

@@ -115,11 +115,14 @@ TEST(Snapshot, WrittenSortedAndReadBack) {
     ASSERT_TRUE(back.ok()) << back.error();
     EXPECT_EQ(snapshot_text(*back), text);
 
-    // The array form, another version and an extra key read alike.
-    auto arr = snapshot_from_text(R"([7, {"sensors": []}])");
+    // The array form and an extra key read alike; another version, whose
+    // registries may mean something else, is refused.
+    auto arr = snapshot_from_text(R"([1, {"sensors": []}])");
     ASSERT_TRUE(arr.ok()) << arr.error();
-    EXPECT_EQ(arr->format_version, 7u);
+    EXPECT_EQ(arr->format_version, 1u);
     EXPECT_TRUE(snapshot_from_text(R"({"format_version":1,"registries":{},"x":2})").ok());
+    EXPECT_EQ(snapshot_from_text(R"([7, {"sensors": []}])").error(),
+              "an Orvinta snapshot of format_version 7: this program reads version 1");
 
     struct Bad {
         const char *text;

@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <variant>
 
 #include "cv/base/log.hpp"
+#include "cv/base/terminal_text.hpp"
 #include "cv/tracklib/library.hpp"
 #include "program/batch.hpp"
 #include "program/cli.hpp"
@@ -62,7 +65,19 @@ int main(int argc, char **argv) {
                                *parsed.cli);
     std::fflush(stdout);
     if (!st.ok()) {
-        std::fprintf(stderr, "%s\n", cv::error_report(st.full_error()).c_str());
+        // A report's lines stay lines; what a file put inside them cannot
+        // command the terminal.
+        const std::string full = cv::error_report(st.full_error());
+        std::string report;
+        for (std::size_t at = 0;;) {
+            const std::size_t end = full.find('\n', at);
+            report += cv::terminal_text(std::string_view(full).substr(at, end - at));
+            if (end == std::string::npos)
+                break;
+            report += '\n';
+            at = end + 1;
+        }
+        std::fprintf(stderr, "%s\n", report.c_str());
         return 1;
     }
     return status;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "cv/base/terminal_text.hpp"
 #include "cv/protocol/answers.hpp"
 #include "transport.hpp"
 
@@ -36,39 +37,6 @@ bool waits_for_hello(const ClientSlot &c) {
         const auto *ctl = m ? std::get_if<protocol::Control>(&m->msg.msg) : nullptr;
         return ctl && std::holds_alternative<protocol::ctl::Hello>(*ctl);
     });
-}
-
-// Client names and other texts of clients reach the log: control
-// characters are written as escapes, so no text can end a log line, start a
-// forged one or send a terminal its commands.
-std::string escape_controls(std::string text) {
-    auto is_c1 = [&](std::size_t i) {
-        return static_cast<unsigned char>(text[i]) == 0xC2 && i + 1 < text.size() &&
-               static_cast<unsigned char>(text[i + 1]) >= 0x80 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-    };
-    bool clean = true;
-    for (std::size_t i = 0; i < text.size() && clean; ++i)
-        clean = static_cast<unsigned char>(text[i]) >= 0x20 && text[i] != 0x7F && !is_c1(i);
-    if (clean)
-        return text;
-    std::string out;
-    out.reserve(text.size() + 16);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b == '\n')
-            out += "\\n";
-        else if (b == '\r')
-            out += "\\r";
-        else if (b == '\t')
-            out += "\\t";
-        else if (b < 0x20 || b == 0x7F)
-            out += fmt::format("\\x{:02x}", b);
-        else if (is_c1(i))
-            out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[++i]));
-        else
-            out += text[i];
-    }
-    return out;
 }
 
 } // namespace
@@ -110,7 +78,9 @@ const ClientSlot *SimServer::slot(u64 id) const {
 }
 
 void SimServer::log(std::string text) {
-    text = escape_controls(std::move(text));
+    // Client names and other texts of clients reach the log: no text can
+    // end a log line, start a forged one or send a terminal its commands.
+    text = terminal_text(text);
     spdlog::info("[cv_sim_server] {}", text);
     log_entries.push_back({std::move(text), sim->tick_count() * sim->config().tick_ms});
     while (log_entries.size() > kMaxLogEntries) {

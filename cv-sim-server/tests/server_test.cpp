@@ -559,7 +559,7 @@ TEST(Log, ClientTextCannotStartLinesOrCommandTheTerminal) {
     };
     const Case cases[] = {
         {R"(a\nb [cv_sim_server] forged)", R"(a\nb [cv_sim_server] forged)"},
-        {R"(\r\t\u001b[2J\u007f)", R"(\r\t\x1b[2J\x7f)"},
+        {R"(\r\t\u001b[2J\u007f)", R"(\r\t\u001b[2J\u007f)"},
         {R"(\u009b31m)", R"(\u009b31m)"},
         {"Zürich – Süd", "Zürich – Süd"},
     };

@@ -23,6 +23,8 @@
 #include "cv/layout/join.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/reach.hpp"
+#include "cv/layout/terrain/forest.hpp"
+#include "cv/layout/terrain/ground.hpp"
 #include "cv/layout/terrain/terrain_issues.hpp"
 #include "cv/tracklib/kits.hpp"
 #include "catenary_cache.hpp"
@@ -229,11 +231,16 @@ std::vector<Issue> catenary_issues(const Layout &l, const edit::detail::Catenary
 }
 
 // The highest thing standing at a plan point, for the room under cable
-// cars: the ground (a board's top; the terrain's heights join when the
-// terrain provides them), track with its clearance, buildings.
+// cars: the ground (the terrain's heights where it has some, else a
+// board's top), track with its clearance, buildings and trees.
 class ObstacleTops {
 public:
     explicit ObstacleTops(const Layout &l) : l_(l), clearance_(l.settings.limits().clearance_mm) {
+        // Without a terrain the ground is the boards' tops as drawn; the
+        // field would add nothing to them but the beds dug for the track.
+        if (l.terrain)
+            field_ = ground_heights(l);
+        trees_ = forest_trees(l, field_ ? &*field_ : nullptr);
         for (const Building &b : l.buildings) {
             Footprint f;
             if (b.placeholder) {
@@ -252,6 +259,9 @@ public:
     }
 
     std::optional<double> ground(double x, double y) const {
+        if (field_)
+            if (std::optional<double> h = field_->height_at({x, y}); h && std::isfinite(*h))
+                return h;
         for (const Board &b : l_.boards)
             if (b.outline.size() >= 3 && edit::geom2::inside(b.outline, Vec2{x, y}))
                 return b.z_mm;
@@ -275,6 +285,9 @@ public:
         for (const Footprint &f : footprints_)
             if (f.outline.size() >= 3 && edit::geom2::inside(f.outline, p))
                 raise(f.base + f.height);
+        for (const TreePlacement &t : trees_)
+            if (Vec2::distance(t.pos, p) < crown_factor(t.kind) * t.height_mm * 0.5)
+                raise(t.z_mm + t.height_mm);
         return best;
     }
 
@@ -286,6 +299,8 @@ private:
     };
     const Layout &l_;
     double clearance_;
+    std::optional<HeightField> field_;
+    std::vector<TreePlacement> trees_;
     std::vector<Footprint> footprints_;
 };
 

@@ -9,12 +9,17 @@
 
 #include <fmt/format.h>
 
+#include "cv/base/saturate.hpp"
+
 #include "systems.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/layout/id_map.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/runs.hpp"
+#include "cv/layout/terrain/defaults.hpp"
+#include "cv/layout/terrain/ground.hpp"
+#include "cv/layout/terrain/road_path.hpp"
 #include "cv/tracklib/library.hpp"
 #include "edge_lookup.hpp"
 #include "grid_cells.hpp"
@@ -164,6 +169,74 @@ std::vector<TrackCrossing> track_crossings(const Layout &l, const tracklib::Libr
     return out;
 }
 
+namespace {
+
+// Road bridges over track: the smallest gap from a bridge's deck (6 mm
+// thick) down to the rails of each edge within the road's reach.
+void road_bridge_issues(const Layout &l, const tracklib::Library &lib, double min, std::vector<Issue> &out) {
+    if (!l.terrain || std::none_of(l.terrain->roads.begin(), l.terrain->roads.end(),
+                                   [](const Road &r) { return !r.bridges.empty(); }))
+        return;
+    const std::optional<HeightField> ground = ground_heights(l);
+    if (!ground)
+        return;
+    struct RailTop {
+        double x, y, z;
+    };
+    std::optional<PieceSystems> systems;
+    std::vector<std::vector<RailTop>> rails(l.edges.size());
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        const Edge &e = l.edges[i];
+        if (e.tunnel)
+            continue;
+        if (!systems)
+            systems.emplace(lib, l);
+        const double t = lib.height_mm(systems->of(e));
+        const double want = std::ceil(e.length_mm / 10);
+        const std::size_t n = want >= 1 ? saturate_cast<std::size_t>(std::min(want, 1e6)) : 1;
+        for (std::size_t k = 0; k <= n; ++k) {
+            const double s = static_cast<double>(k) * e.length_mm / static_cast<double>(n);
+            const Vec2 at = e.pose_at(s).pos;
+            rails[i].push_back({at.x, at.y, e.height_at(s) + t});
+        }
+    }
+    const double cell = ground_cell_mm(l).first;
+    for (const Road &r : l.terrain->roads) {
+        if (r.bridges.empty())
+            continue;
+        const std::vector<RoadPathPoint> path = road_path_3d(l, r, *ground);
+        const double radius = r.width_mm * 0.5 + cell;
+        for (std::size_t i = 0; i < l.edges.size(); ++i) {
+            std::optional<double> gap;
+            RailTop where{};
+            double deck = 0;
+            for (const RoadPathPoint &p : path) {
+                if (!p.on_bridge)
+                    continue;
+                for (const RailTop &q : rails[i]) {
+                    if (std::hypot(p.x - q.x, p.y - q.y) > radius)
+                        continue;
+                    const double g = p.z - 6 - q.z;
+                    if (!gap || g < *gap) {
+                        gap = g;
+                        where = q;
+                        deck = p.z;
+                    }
+                }
+            }
+            if (!gap || !(*gap < min))
+                continue;
+            Issue issue = Issue::make(Severity::contradiction, l.edges[i].id,
+                                      fmt::format("road bridge {:.0f} mm above the rails (minimum {:.0f} mm)", *gap, min))
+                              .with_key("issue-clearance-road", {{"mm", IssueNum{*gap, 0}}, {"min", IssueNum{min, 0}}});
+            issue.at = Vec3{where.x, where.y, deck};
+            out.push_back(std::move(issue).with_check("clearance"));
+        }
+    }
+}
+
+} // namespace
+
 std::vector<Issue> clearance_issues(const Layout &l, const tracklib::Library &lib) {
     Construction k = l.settings.effective_construction();
     double min = l.settings.limits().clearance_mm;
@@ -189,8 +262,7 @@ std::vector<Issue> clearance_issues(const Layout &l, const tracklib::Library &li
             out.push_back(std::move(i).with_check("clearance"));
         }
     }
-    // Road bridges over track need the terrain's ground heights and road
-    // paths; they are judged once the terrain provides them.
+    road_bridge_issues(l, lib, min, out);
     return out;
 }
 

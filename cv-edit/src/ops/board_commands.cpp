@@ -2,11 +2,36 @@
 // named by their index in the layout's lists.
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
+
+#include <fmt/format.h>
 
 #include "ops/removal.hpp"
 #include "ops/layer_ops.hpp"
+#include "cv/edit/board_size.hpp"
+#include "cv/edit/command.hpp"
 #include "cv/edit/modules.hpp"
+
+namespace cv::edit {
+
+Status check_board_size(std::string_view name, double width_mm, double depth_mm) {
+    auto fits = [](double v) { return v > 0 && v <= kMaxCommandLength; };
+    if (fits(width_mm) && fits(depth_mm))
+        return {};
+    return fail(fmt::format("board {}: {} × {} mm: width and depth are each above 0 and at most {} mm",
+                            name.empty() ? std::string_view("without a name") : name, width_mm, depth_mm,
+                            kMaxCommandLength));
+}
+
+Status check_board_size(const Board &b) {
+    const std::optional<Bounds2> box = b.bounds();
+    if (!box)
+        return {};
+    return check_board_size(b.name, box->max.x - box->min.x, box->max.y - box->min.y);
+}
+
+} // namespace cv::edit
 
 namespace cv::edit::layer_ops {
 
@@ -38,6 +63,7 @@ void board_left_module(Layout &l, const std::string &module) {
 } // namespace
 
 Result<EditOutcome> add_board(Layout &l, const AddBoard &c) {
+    CV_TRY(check_board_size(c));
     l.boards.push_back(static_cast<const Board &>(c));
     return EditOutcome::make("Add board").with_key("ed-add-board", {});
 }
@@ -45,6 +71,7 @@ Result<EditOutcome> add_board(Layout &l, const AddBoard &c) {
 Result<EditOutcome> update_board(Layout &l, const UpdateBoard &c) {
     if (c.index >= l.boards.size())
         return fail(kNoBoard);
+    CV_TRY(check_board_size(c.board));
     l.boards[c.index] = c.board;
     return EditOutcome::make("Change board").with_key("ed-change-board", {});
 }

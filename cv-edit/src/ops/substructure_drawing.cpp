@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "cv/base/saturate.hpp"
+#include "cv/base/xml_escape.hpp"
 #include "cv/edit/plan_svg.hpp"
 #include "cv/edit/print.hpp"
 #include "cv/layout/terrain/outline.hpp"
@@ -150,8 +151,7 @@ Item draw_piece(const RoadbedPiece &p, const std::vector<Riser> &risers, const C
             d.push_back(drawn(q));
         return d;
     };
-    const std::string name = xml_escape(p.name);
-    out += fmt::format("<g id=\"{}\">\n", name);
+    out += fmt::format("<g id=\"{}\">\n", escape_xml(p.name));
     const std::vector<Vec2> outline = drawn_all(p.outline), centre = drawn_all(p.centre);
     for (const auto *pts : {&outline, &centre})
         for (Vec2 q : *pts) {
@@ -210,7 +210,7 @@ Item draw_frame(const SubstructureFrame &f, const Construction &c, Packer &k) {
             d.push_back({q.x + k.cursor - x0, y1 + k.row + 14 - q.y});
         return d;
     };
-    out += fmt::format("<g id=\"{}\">\n", xml_escape(f.name));
+    out += fmt::format("<g id=\"{}\">\n", escape_xml(f.name));
     auto drawn_boxed = [&](const std::vector<Vec2> &pts) {
         std::vector<Vec2> d = drawn_all(pts);
         for (Vec2 q : d) {

@@ -19,6 +19,13 @@ struct Grid {
 };
 
 Grid grid(const Layout &l, const PrintOptions &o);
+// The grid of settings a sheet can be made of (a margin of 0 mm or more, a
+// scale above 0, room to print), of at most 10000 pages; known from its
+// numbers before any page is made.
+Result<Grid> checked_grid(const Layout &l, const PrintOptions &o);
+// The scale for the footer and messages: "1:25", or "3:1" for an
+// enlargement that "1:0" would hide.
+std::string scale_text(double s);
 std::vector<PrintPage> pages(const Layout &l, const PrintOptions &o, const Grid &g);
 // Whether the page is printed: not empty while empty pages are skipped, and
 // not left out.

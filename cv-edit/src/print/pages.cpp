@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "cv/base/saturate.hpp"
 #include "cv/layout/layout.hpp"
 #include "ops/frame_geometry.hpp"
@@ -39,6 +41,47 @@ double print_scale(const Layout &l, const PrintOptions &o) {
 }
 
 namespace print {
+
+namespace {
+
+constexpr std::uint64_t kMaxPages = 10000;
+
+// Settings no sheet can be made of: the panel's ranges keep them out, a
+// file or a client need not.
+Status usable(const PrintOptions &o) {
+    if (!(o.margin_mm >= 0) || !std::isfinite(o.margin_mm))
+        return fail(fmt::format("a margin of {} mm: a margin is 0 mm or more", o.margin_mm));
+    if (const auto *r = std::get_if<PrintRatio>(&o.mode); r && !(r->n > 0 && std::isfinite(r->n)))
+        return fail(fmt::format("the scale 1:{} is no scale: n is above 0", r->n));
+    const auto [pw, ph] = printable_size(o);
+    if (!(pw > 0 && ph > 0))
+        return fail(fmt::format("the sheet of {} × {} mm leaves {} × {} mm to print within margins of {} mm and the "
+                                "footer: nothing",
+                                o.paper.width_mm(), o.paper.height_mm(), pw, ph, o.margin_mm));
+    return {};
+}
+
+} // namespace
+
+Result<Grid> checked_grid(const Layout &l, const PrintOptions &o) {
+    CV_TRY(usable(o));
+    Grid g = grid(l, o);
+    const std::uint64_t count = std::uint64_t{g.columns} * g.rows;
+    if (count > kMaxPages)
+        return fail(fmt::format("the plan needs {} × {} pages at {}, more than {}: choose a larger scale or "
+                                "move what lies far out",
+                                g.columns, g.rows, scale_text(g.scale), kMaxPages));
+    return g;
+}
+
+std::string scale_text(double s) {
+    // Below 1:0.5 the plan is enlarged and "1:0" would say nothing; a
+    // figure past a billion is no scale anyone prints at, written short.
+    auto figure = [](double n) { return n < 1e9 ? fmt::format("{:.0f}", n) : fmt::format("{:.3g}", n); };
+    if (s < 0.5)
+        return figure(1 / s) + ":1";
+    return "1:" + figure(s);
+}
 
 std::string column_letters(std::uint64_t column) {
     std::string out;
@@ -115,10 +158,13 @@ bool printed(const PrintOptions &o, const PrintPage &p) {
     return std::find(o.left_out.begin(), o.left_out.end(), PageCell{p.column, p.row}) == o.left_out.end();
 }
 
-std::vector<PrintPage> pages(const Layout &l, const PrintOptions &o) { return pages(l, o, grid(l, o)); }
+Result<std::vector<PrintPage>> pages(const Layout &l, const PrintOptions &o) {
+    CV_ASSIGN_OR_RETURN(const Grid g, checked_grid(l, o));
+    return pages(l, o, g);
+}
 
-std::vector<PrintPage> pages_to_print(const Layout &l, const PrintOptions &o) {
-    std::vector<PrintPage> all = pages(l, o);
+Result<std::vector<PrintPage>> pages_to_print(const Layout &l, const PrintOptions &o) {
+    CV_ASSIGN_OR_RETURN(std::vector<PrintPage> all, pages(l, o));
     std::erase_if(all, [&o](const PrintPage &p) { return !printed(o, p); });
     return all;
 }

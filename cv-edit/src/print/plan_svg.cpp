@@ -250,16 +250,24 @@ std::string plan_svg_culled(const Layout &l, const PlanSvgOptions &o, const std:
     }
     if (o.part_labels) {
         const double d = o.detailed ? 28 : 18;
-        const std::string_view size = o.detailed ? "6" : "14";
+        const double size = o.detailed ? 6 : 14;
         for (const PartLabel &label : part_labels(l)) {
             if (!near(cull, label.position))
                 continue;
             const double a = deg_to_rad(label.heading_deg + 90);
+            const double x = label.position.x + d * std::cos(a);
+            double y = label.position.y + d * std::sin(a);
+            // On a page, the label of a piece on the page is kept inside
+            // the window: beside a piece near its top or foot it would be
+            // cut off, and no neighbour shows it at the sheet's edge. The
+            // baseline stays a font size below the top, room for capitals.
+            const Vec2 at = label.position;
+            if (o.viewport && at.x >= win.x0 && at.x <= win.x1 && at.y >= win.y0 && at.y <= win.y1)
+                y = std::clamp(y, std::min(win.y0 + size, win.y1), win.y1);
             fmt::format_to(fmt::appender(out),
                            "<text x=\"{:.1f}\" y=\"{:.1f}\" font-family=\"{}\" font-size=\"{}\" "
                            "text-anchor=\"middle\" fill=\"#333333\">{}</text>\n",
-                           label.position.x + d * std::cos(a), label.position.y + d * std::sin(a), kFont, size,
-                           xml_escape(label.text));
+                           x, y, kFont, size, xml_escape(label.text));
         }
     }
     if (o.open_ends) {

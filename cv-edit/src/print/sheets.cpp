@@ -14,7 +14,6 @@ namespace cv::edit::print {
 namespace {
 
 constexpr std::string_view kFont = "Helvetica, Arial, sans-serif";
-constexpr std::uint64_t kMaxPages = 10000;
 
 void cross(std::string &out, double x, double y, double arm, double s) {
     fmt::format_to(std::back_inserter(out),
@@ -88,11 +87,19 @@ std::string sheet(const Layout &l, const PrintOptions &o, const PrintPage &p, st
     out += body;
     out += overlay;
     out += "</svg>\n";
-    const std::string scale = full ? std::string("1:1") : fmt::format("1:{:.0f}", s);
+    // Fields left empty are left out with their separators.
+    std::string footer;
+    for (const std::string &field : {xml_escape(p.label), xml_escape(o.title),
+                                     full ? std::string("1:1") : scale_text(s), xml_escape(o.subtitle)}) {
+        if (field.empty())
+            continue;
+        if (!footer.empty())
+            footer += " · ";
+        footer += field;
+    }
     fmt::format_to(std::back_inserter(out),
-                   "<text x=\"{:.1f}\" y=\"{:.1f}\" font-family=\"{}\" font-size=\"4\" fill=\"#333333\">{} · {} · "
-                   "{} · {}</text>\n",
-                   m, H - m + 2, kFont, xml_escape(p.label), xml_escape(o.title), scale, xml_escape(o.subtitle));
+                   "<text x=\"{:.1f}\" y=\"{:.1f}\" font-family=\"{}\" font-size=\"4\" fill=\"#333333\">{}</text>\n",
+                   m, H - m + 2, kFont, footer);
     out += "</svg>\n";
     return out;
 }
@@ -122,7 +129,7 @@ std::string key_sheet(const Layout &l, const PrintOptions &o, const Grid &g, con
     Board frame;
     frame.outline = {{box.min_x, box.min_y}, {box.max_x, box.min_y}, {box.max_x, box.max_y}, {box.min_x, box.max_y}};
     copy.boards.push_back(std::move(frame));
-    PrintPage page = pages(copy, ko).front();
+    PrintPage page = pages(copy, ko, grid(copy, ko)).front();
     page.label = "key";
     return sheet(copy, ko, page, overlay, false);
 }
@@ -140,34 +147,14 @@ std::string page_svg(const Layout &l, const PrintOptions &o, const PrintPage &pa
     return sheet(l, o, page, "", false);
 }
 
-std::string key_page_svg(const Layout &l, const PrintOptions &o) {
-    const Grid g = grid(l, o);
+Result<std::string> key_page_svg(const Layout &l, const PrintOptions &o) {
+    CV_ASSIGN_OR_RETURN(const Grid g, checked_grid(l, o));
     return key_sheet(l, o, g, pages(l, o, g));
-}
-
-namespace {
-
-Status within_limit(const Grid &g) {
-    const std::uint64_t count = std::uint64_t{g.columns} * g.rows;
-    if (count > kMaxPages)
-        return fail(fmt::format("the plan needs {} × {} pages at 1:{:.0f}, more than {}: choose a larger scale or "
-                                "move what lies far out",
-                                g.columns, g.rows, g.scale, kMaxPages));
-    return {};
-}
-
-} // namespace
-
-Result<std::vector<PrintPage>> pages_within_limit(const Layout &l, const PrintOptions &o) {
-    const Grid g = grid(l, o);
-    CV_TRY(within_limit(g));
-    return pages(l, o, g);
 }
 
 Result<std::string> pages_pdf(const Layout &l, const PrintOptions &o) {
     CV_TRY(drawable(l));
-    const Grid g = grid(l, o);
-    CV_TRY(within_limit(g));
+    CV_ASSIGN_OR_RETURN(const Grid g, checked_grid(l, o));
     const std::vector<PrintPage> all = pages(l, o, g);
     std::vector<std::string> sheets;
     std::size_t printed_pages = 0;
@@ -205,7 +192,7 @@ Result<std::string> plan_pdf(const Layout &l, Paper &paper, bool one_to_one) {
         const auto [pw, ph] = printable_size(o);
         page = {"1:1", 0, 0, e.min_x - 20, e.min_y - 20, e.min_x - 20 + pw, e.min_y - 20 + ph, false};
     } else {
-        page = pages(l, o).front();
+        page = pages(l, o, grid(l, o)).front();
     }
     return pdf_from_svgs({sheet(l, o, page, "", true)});
 }

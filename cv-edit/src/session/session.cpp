@@ -114,7 +114,9 @@ Result<Saved> EditSession::save() {
     dirty_ = false;
     Saved saved{*path_, std::nullopt};
     if (trains_dirty_) {
-        if (!trains_path_)
+        // An empty path: trains with no file (the demo's); the layout is
+        // saved, the vehicle changes are told as not saved.
+        if (!trains_path_ || trains_path_->empty())
             return fail(std::string(kTrainsNotSaved));
         auto ts = save_trains_file(*trains_path_, trains_);
         if (!ts.ok())

@@ -12,6 +12,7 @@
 #include "cv/base/utf8.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/json/parse.hpp"
+#include "cv/json/scalar_texts.hpp"
 #include "cv/json/write.hpp"
 
 namespace cv::gui::ai_setup {
@@ -54,13 +55,18 @@ Path backup_path(const Path &file) {
 }
 
 // Copies the file to its backup unless one is there. False: no backup
-// exists and none could be written.
+// exists and none could be written. The backup has the file's permission
+// bits: a configuration holding tokens is often readable by its owner
+// alone, and so must its copy be.
 bool keep_backup(const Path &file, std::string_view bytes) {
     const Path bak = backup_path(file);
     std::error_code ec;
     if (fs::symlink_status(bak, ec).type() != fs::file_type::not_found && !ec)
         return true;
-    return write_atomic(bak, bytes).ok();
+    const fs::file_status st = fs::status(file, ec);
+    // A mode that cannot be read gives the owner's own bits alone.
+    const fs::perms mode = ec ? fs::perms::owner_read | fs::perms::owner_write : st.permissions();
+    return write_atomic(bak, bytes, mode).ok();
 }
 
 // The file's value; `bytes` gets the file's text when there is a file.
@@ -109,7 +115,12 @@ ApplyResult config_file(const std::optional<Path> &found, Assistant a, const Pat
     if (before && !keep_backup(path, *before))
         return {false, error_at(backup_path(path), "cannot write the backup; " +
                                                        path_text(path) + " is left as it was")};
-    if (auto w = write_atomic(path, json::to_string(config, true) + "\n"); !w.ok())
+    // Rewritten in key order; the values left alone keep the user's spelling
+    // (a long integer is not turned into the nearest double's digits).
+    std::string text = json::to_string(config, true);
+    if (before)
+        text = json::keep_scalar_texts(*before, text);
+    if (auto w = write_atomic(path, text + "\n"); !w.ok())
         return {false, error_at(path, w.error())};
     return {true, i18n::tr(enable ? "ai-done-restart" : "ai-removed-restart", {{"name", name}})};
 }

@@ -44,7 +44,7 @@ const PrintPageCache &print_pages(App &app) {
     c.revision = app.layout_revision;
     c.options = *app.print_options;
     auto made = on_printed_layout(
-        app, [&c](const Layout &l) { return edit::print::pages_within_limit(l, c.options); });
+        app, [&c](const Layout &l) { return edit::print::pages(l, c.options); });
     c.pages.clear();
     c.error.reset();
     if (made.ok())

@@ -10,6 +10,7 @@
 #include <fmt/ranges.h>
 
 #include "cv/base/read_file.hpp"
+#include "cv/base/terminal_text.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/layout/check.hpp"
 #include "cv/layout/issue.hpp"
@@ -36,7 +37,9 @@ std::string_view level_word(Severity s) {
     return "error";
 }
 
-void print_line(const std::string &line) { std::printf("%s\n", line.c_str()); }
+// Ids and names in the lines come from files: written so that none can
+// rewrite the user's terminal.
+void print_line(const std::string &line) { std::printf("%s\n", terminal_text(line).c_str()); }
 
 // The registry a snapshot (or a bare registries object) holds; an error
 // "reading <path>: <why>".
@@ -47,6 +50,8 @@ Result<ov::OvRegistry> read_registry(const Path &path) {
     auto tree = json::parse(*text);
     if (!tree.ok())
         return fail(fmt::format("reading {}: {}", path.string(), tree.error()));
+    if (auto known = ov::check_snapshot_version(*tree); !known.ok())
+        return fail(fmt::format("reading {}: {}", path.string(), known.error()));
     return ov::OvRegistry::from_json(ov::registries_of(*tree));
 }
 

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "cv/base/terminal_text.hpp"
 #include "cv/layout/check.hpp"
 #include "cv/layout/issue.hpp"
 #include "cv/server/core_sim.hpp"
@@ -63,7 +64,8 @@ Result<std::unique_ptr<server::SimServer>> start_serving(const cmd::Serve &args)
 
     for (const Issue &issue : check::check_layout(plan))
         if (issue.severity == Severity::contradiction)
-            spdlog::warn("{}: {}: {}", level_word(issue.severity), issue.object, english_text(issue));
+            spdlog::warn("{}: {}: {}", level_word(issue.severity), terminal_text(issue.object),
+                         terminal_text(english_text(issue)));
 
     sim::SimConfig config;
     config.tick_ms = 10;
@@ -87,7 +89,7 @@ Result<std::unique_ptr<server::SimServer>> start_serving(const cmd::Serve &args)
     const std::string address = fmt::format("{}:{}", args.bind, args.port);
     CV_ASSIGN_OR_RETURN(server::PeerAddr bound,
                         srv->listen(address).context(fmt::format("binding {}:{}", args.bind, args.port)));
-    spdlog::info("simulating {} ({} trains) on {}, time factor {}", plan.name, train_count, bound.to_string(),
+    spdlog::info("simulating {} ({} trains) on {}, time factor {}", terminal_text(plan.name), train_count, bound.to_string(),
                  server::factor_text(srv->time_factor));
     return srv;
 }

@@ -71,6 +71,46 @@ TEST(CheckCommand, OrvintaChecklist) {
     EXPECT_NE(no_file.err.find("reading none.json: "), std::string::npos) << no_file.err;
 }
 
+TEST(CheckCommand, NamesFromFilesCannotCommandTheTerminal) {
+    // A switch, a Rocrail loco and a layout object whose names clear the
+    // screen or move the cursor back over the line.
+    Files f;
+    f.layout.blocks[0].id = "B\x1b[2J";
+    f.save();
+    put_file(f.dir / "s.cv-ov.json", R"({"format_version":1,"registries":{
+      "switches":[{"uuid":"W","name":"W\u001b]0;owned\u0007","kind":"turnout_left"}]}})");
+    put_file(f.dir / "plan.xml", "<plan><lclist><lc id=\"L&#13;fake line\" addr=\"9\"/></lclist></plan>");
+    Ran r = f.cv_sim({"check", "l.cv-layout.json", "--ov", "s.cv-ov.json", "--rocrail", "plan.xml"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\r'), std::string::npos) << r.out;
+    EXPECT_TRUE(has_line(r.out, "unassigned: switch W\\u001b]0;owned\\u0007 (turnout_left, — [])")) << r.out;
+    EXPECT_TRUE(has_line(r.out, "unassigned: loco L\\rfake line (addr 9, 0 steps)")) << r.out;
+
+    // ov-update prints names of Orvinta's trains the same way.
+    put_file(f.dir / "s.cv-ov.json", R"({"format_version":1,"registries":{
+      "trains":[{"uuid":"T","name":"E\u001b[1A","vehicles":[{"vehicle":{"Car":"gone"}}]}]}})");
+    Ran u = f.cv_sim({"ov-update", "t.cv-trains.json", "--ov", "s.cv-ov.json"});
+    EXPECT_EQ(u.status, 0) << u.err;
+    EXPECT_TRUE(has_line(u.out, "not in the trains file: E\\u001b[1A: vehicle 1")) << u.out;
+}
+
+TEST(CheckCommand, ASnapshotOfAnotherFormatVersionIsRefused) {
+    Files f;
+    f.save();
+    put_file(f.dir / "s.cv-ov.json", R"({"format_version":2,"registries":{}})");
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"check", "l.cv-layout.json", "--ov", "s.cv-ov.json"},
+          std::vector<std::string>{"ov-update", "t.cv-trains.json", "--ov", "s.cv-ov.json"}}) {
+        Ran r = f.cv_sim(args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_NE(r.err.find("reading s.cv-ov.json: an Orvinta snapshot of format_version 2: this program reads "
+                             "version 1"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
 TEST(CheckCommand, RocrailPlan) {
     Files f;
     f.layout.blocks[0].rocrail_id = "bk1";

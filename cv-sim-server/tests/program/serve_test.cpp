@@ -327,6 +327,19 @@ TEST(ServeCommand, EditorsSaveThePlanAndTheTrains) {
         std::string saved = edit_result(c);
         EXPECT_NE(saved.find("no file for the trains: the vehicle changes are not saved"), std::string::npos) << saved;
         EXPECT_TRUE(fs::exists(dir / "other.cv-layout.json"));
+
+        // When the layout itself cannot be written, that is the answer: a
+        // folder stands where the file was, which no permission overrides.
+        fs::remove(dir / "other.cv-layout.json");
+        fs::create_directories(dir / "other.cv-layout.json" / "kept");
+        c.send(R"({"type":"Edit","command":{"op":"set_vehicles","ids":["C2"],"detected":false},"request_id":7})"
+               "\n");
+        EXPECT_NE(edit_result(c).find(R"("ok":true)"), std::string::npos);
+        c.send(R"({"type":"History","action":"save","request_id":8})"
+               "\n");
+        saved = edit_result(c);
+        EXPECT_EQ(saved.find("no file for the trains"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("other.cv-layout.json: Is a directory"), std::string::npos) << saved;
     }
 }
 

@@ -23,6 +23,11 @@ namespace cv {
 // after the rename is reported too. The target's folder must exist. A
 // target with a NUL in its name is refused (`check_openable`).
 [[nodiscard]] Status write_atomic(const std::filesystem::path &target, std::string_view bytes);
+// The same, and a new file gets `new_file_perms` instead of 0644 (less the
+// umask), set before a byte is written: a copy of a private file is as
+// private as its original from the start.
+[[nodiscard]] Status write_atomic(const std::filesystem::path &target, std::string_view bytes,
+                                  std::filesystem::perms new_file_perms);
 
 // A replacement written in pieces, for output too large to build in memory
 // first: the pieces go to the temporary file and `commit` puts it in the

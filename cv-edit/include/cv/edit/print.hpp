@@ -70,24 +70,25 @@ double print_scale(const Layout &l, const PrintOptions &o);
 
 namespace print {
 
-// The whole grid, row after row.
-std::vector<PrintPage> pages(const Layout &l, const PrintOptions &o);
+// The whole grid, row after row. Fails on a grid of more than 10000 pages,
+// refused from its size before a page is made, and on settings no sheet
+// can be made of: a margin below 0 mm, a scale 1:n with n not above 0, no
+// room left to print.
+Result<std::vector<PrintPage>> pages(const Layout &l, const PrintOptions &o);
 // The grid less the empty pages (with `skip_empty`) and those left out.
-std::vector<PrintPage> pages_to_print(const Layout &l, const PrintOptions &o);
-// The whole grid, or the error `pages_pdf` gives for a grid of more than
-// 10000 pages; such a grid is refused from its size, before a page is made.
-Result<std::vector<PrintPage>> pages_within_limit(const Layout &l, const PrintOptions &o);
+Result<std::vector<PrintPage>> pages_to_print(const Layout &l, const PrintOptions &o);
 // The column in letters, "A" … "Z", "AA", …
 std::string column_letters(std::uint64_t column);
 
 // One sheet of the paper's size with the page's window of the plan, crop
 // marks and the footer.
 std::string page_svg(const Layout &l, const PrintOptions &o, const PrintPage &page);
-// The sheet that shows the whole grid over the plan, labelled "key".
-std::string key_page_svg(const Layout &l, const PrintOptions &o);
+// The sheet that shows the whole grid over the plan, labelled "key"; fails
+// as `pages` does.
+Result<std::string> key_page_svg(const Layout &l, const PrintOptions &o);
 // Every printed page, after a key page when there are two or more. Fails
-// on a grid of more than 10000 pages, on no page to print, and on a plan
-// with too much track to draw.
+// as `pages` does, on no page to print, and on a plan with too much track
+// to draw.
 Result<std::string> pages_pdf(const Layout &l, const PrintOptions &o);
 // The whole plan on one sheet, fitted or at 1:1; a sheet sized to the plan
 // gets its size here, written back into `paper`.
