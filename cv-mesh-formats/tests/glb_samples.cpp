@@ -57,7 +57,7 @@ bool put_models(const fs::path &to, const fs::path &dir, bool every) {
     std::sort(files.begin(), files.end());
     bool ok = !files.empty();
     for (const fs::path &f : files) {
-        std::string name = fs::relative(f, dir).string();
+        std::string name = (dir.filename() / fs::relative(f, dir)).string();
         for (char &c : name)
             if (c == '/' || c == ' ')
                 c = '_';
