@@ -19,7 +19,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -656,13 +655,12 @@ Result<Mesh> read_gltf(std::string_view bytes, const std::optional<fs::path> &fo
     }
     CV_ASSIGN_OR_RETURN(Prepared doc, prepare(c.json));
 
-    auto loader = std::make_unique<tinygltf::TinyGLTF>();
-    const tinygltf::FsCallbacks files_refused{&no_file, &same_path, &no_read, &no_write, nullptr};
-    loader->SetFsCallbacks(files_refused);
+    tinygltf::TinyGLTF loader;
+    loader.SetFsCallbacks({&no_file, &same_path, &no_read, &no_write, nullptr});
     tinygltf::Model model;
     std::string err, warn;
     if (doc.text.size() > std::numeric_limits<unsigned>::max() ||
-        !loader->LoadASCIIFromString(&model, &err, &warn, doc.text.data(),
+        !loader.LoadASCIIFromString(&model, &err, &warn, doc.text.data(),
                                     static_cast<unsigned>(doc.text.size()), ""))
         return fail("glTF: " + one_line(err.empty() ? "the document does not read" : err));
 
