@@ -170,6 +170,36 @@ void BM_GltfNodeCycle(benchmark::State &state) {
 }
 BENCHMARK(BM_GltfNodeCycle)->Unit(benchmark::kMicrosecond);
 
+// The scans before Assimp: a COLLADA scene of 100,000 sibling nodes, each
+// placing one geometry (read whole), and FBX nested 30,000 deep (refused
+// at level 257).
+void BM_ColladaScanWide(benchmark::State &state) {
+    std::string doc = R"(<?xml version="1.0"?><COLLADA><library_geometries><geometry id="g">)"
+                      R"(<mesh><float_array>0 0 0 1 0 0 0 1 0</float_array></mesh></geometry>)"
+                      R"(</library_geometries><library_visual_scenes><visual_scene id="s">)";
+    for (int i = 0; i < 100'000; ++i)
+        doc += R"(<node id="n)" + std::to_string(i) + R"("><instance_geometry url="#g"/></node>)";
+    doc += "</visual_scene></library_visual_scenes></COLLADA>";
+    for (auto _ : state) {
+        auto st = formats::scan_collada(doc);
+        benchmark::DoNotOptimize(st);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(BM_ColladaScanWide)->Unit(benchmark::kMillisecond);
+
+void BM_FbxScanDeep30000(benchmark::State &state) {
+    std::string doc = "; FBX 7.4.0 project file\nObjects: {\n";
+    for (int i = 0; i < 30'000; ++i)
+        doc += "N: {";
+    doc += std::string(30'000, '}') + "\n}\n";
+    for (auto _ : state) {
+        auto st = formats::scan_fbx(doc);
+        benchmark::DoNotOptimize(st);
+    }
+}
+BENCHMARK(BM_FbxScanDeep30000)->Unit(benchmark::kMicrosecond);
+
 // An archive written by hand: one stored (uncompressed) entry.
 std::string stored_zip(const std::string &name, const std::string &data) {
     auto crc32 = [](const std::string &s) {

@@ -88,6 +88,28 @@ TEST(OwnModelLoad, NamesKindHeightAndScaleComeFromTheFile) {
     }
 }
 
+TEST(OwnModelLoad, AModelOfNoSizeOrNoFiniteSizeIsNoKit) {
+    cv::test::TempDir dir;
+    // One point three times; a corner at infinity; both read as STL.
+    put(dir.path() / "point.stl", stl_of({{5, 5, 5}, {5, 5, 5}, {5, 5, 5}}));
+    put(dir.path() / "far.stl", "solid f\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 inf 1\n"
+                                "endloop\nendsolid f\n");
+    auto point = own_models::load_model(dir.path() / "point.stl", 87);
+    ASSERT_FALSE(point.ok());
+    EXPECT_EQ(point.error(), "the model has no size: 0 \u00d7 0 \u00d7 0 mm");
+    auto far = own_models::load_model(dir.path() / "far.stl", 87);
+    ASSERT_FALSE(far.ok());
+    EXPECT_EQ(far.error(), "the model's size is not finite: 1 \u00d7 inf \u00d7 1 mm");
+
+    // Nor is an import whose mesh came to nothing kept.
+    OwnModelImport im;
+    im.name = "flat";
+    im.mesh = mesh_of({{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, {{0, 1, 2}});
+    auto kept = own_models::kept_model(im, {});
+    ASSERT_FALSE(kept.ok());
+    EXPECT_EQ(kept.error(), "the model has no size: 0 \u00d7 0 \u00d7 0 mm");
+}
+
 TEST(OwnModelMesh, TipsTurnsScalesAndStandsTheModel) {
     OwnModelImport im;
     im.mesh = mesh_of({{0, 0, 0}, {1, 2, 3}}, {});
@@ -399,6 +421,77 @@ TEST_F(OwnModelStore, TheWindowImportsKeepsAndRemoves) {
     a.own_models_open = false;
     d.frame();
     EXPECT_FALSE(d.shown("own-text"));
+}
+
+// COLLADA or FBX that would overflow Assimp's stack, and glTF that names
+// one sparse 1 GiB file as buffers four times: each is an error in the
+// window, which stays open and usable.
+TEST_F(OwnModelStore, HostileModelFilesEndInAMessage) {
+    App &a = with(chain(1));
+    a.own_store = &store;
+    const std::string looped_dae =
+        R"(<?xml version="1.0"?><COLLADA><library_visual_scenes><visual_scene id="s">)"
+        R"(<node id="n"><instance_node url="#n"/></node></visual_scene></library_visual_scenes>)"
+        R"(<scene><instance_visual_scene url="#s"/></scene></COLLADA>)";
+    const std::string looped_fbx = "; FBX 7.4.0 project file\nObjects: {\n"
+                                   "\tModel: 200, \"Model::a\", \"Null\" {\n\t}\n"
+                                   "\tModel: 300, \"Model::b\", \"Null\" {\n\t}\n}\n"
+                                   "Connections: {\n\tC: \"OO\",200,300\n\tC: \"OO\",300,200\n"
+                                   "\tC: \"OO\",200,0\n}\n";
+    std::string deep_dae = "<?xml version=\"1.0\"?><COLLADA><library_visual_scenes>"
+                           "<visual_scene id=\"s\">";
+    for (int i = 0; i < 10'000; ++i)
+        deep_dae += "<node>";
+    for (int i = 0; i < 10'000; ++i)
+        deep_dae += "</node>";
+    deep_dae += "</visual_scene></library_visual_scenes></COLLADA>";
+    std::string deep_fbx = "; FBX 7.4.0 project file\nObjects: {\n";
+    for (int i = 0; i < 30'000; ++i)
+        deep_fbx += "N: {";
+    deep_fbx += std::string(30'000, '}') + "\n}\n";
+    put(dir.path() / "huge.bin", "");
+    fs::resize_file(dir.path() / "huge.bin", std::uint64_t{1} << 30);
+    std::string buffers, views;
+    for (int i = 0; i < 4; ++i) {
+        buffers += std::string(i ? "," : "") + R"({"byteLength":1073741824,"uri":"huge.bin"})";
+        views += std::string(i ? "," : "") + R"({"buffer":)" + std::to_string(i) +
+                 R"(,"byteLength":36})";
+    }
+    const std::string four = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],)"
+                             R"("nodes":[{"mesh":0}],"meshes":[{"primitives":[{"attributes":)"
+                             R"({"POSITION":0}}]}],"accessors":[{"bufferView":0,)"
+                             R"("componentType":5126,"count":3,"type":"VEC3"}],"bufferViews":[)" +
+                             views + R"(],"buffers":[)" + buffers + "]}";
+    const struct {
+        fs::path file;
+        std::string error;
+    } cases[] = {
+        {put(dir.path() / "looped.dae", looped_dae),
+         R"(COLLADA node "n" lies inside its own instance_node)"},
+        {put(dir.path() / "deep.dae", deep_dae), "COLLADA elements nested deeper than 256"},
+        {put(dir.path() / "deep.fbx", deep_fbx), "FBX scopes nested deeper than 256"},
+        {put(dir.path() / "looped.fbx", looped_fbx), "FBX object 300 is connected below itself"},
+        {put(dir.path() / "four.gltf", four), "glTF: the buffers hold more than 1024 MB in all"},
+    };
+    a.menu_command(MenuCommand::of(MenuCommand::Kind::OwnModels));
+    Driver d(a);
+    d.frames(2);
+    for (const auto &c : cases) {
+        platform.answers.push_back(std::optional<Path>(c.file));
+        d.click("own-add");
+        d.frames(2);
+        EXPECT_TRUE(a.own_models_open) << c.file;
+        EXPECT_FALSE(a.own_import) << c.file;
+        ASSERT_TRUE(a.own_models_message) << c.file;
+        EXPECT_NE(a.own_models_message->find(c.error), std::string::npos) << *a.own_models_message;
+        EXPECT_EQ(d.widget("own-message").value, *a.own_models_message);
+        EXPECT_TRUE(d.shown("own-add"));
+    }
+    // And a sound model reads after them.
+    platform.answers.push_back(std::optional<Path>(put(dir.path() / "mast.stl", stl_of(kUpright))));
+    d.click("own-add");
+    d.frames(2);
+    EXPECT_TRUE(a.own_import);
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 
 #include <cstring>
 #include <memory>
-#include <system_error>
 #include <vector>
 
 #include "cv/mesh/formats.hpp"
@@ -63,17 +62,29 @@ double fbx_unit_mm(const aiScene &scene) {
 } // namespace
 
 Result<MeshInUnits> read_with_assimp(const std::filesystem::path &path) {
+    CV_ASSIGN_OR_RETURN(std::string bytes, detail::read_model_file(path));
+    return detail::read_with_assimp(path, bytes);
+}
+
+namespace detail {
+
+Result<MeshInUnits> read_with_assimp(const std::filesystem::path &path, std::string_view bytes) {
     constexpr unsigned kFlags =
         aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_PreTransformVertices;
     static_assert(kFlags == 0x10A);
-    std::error_code ec;
-    const auto bytes = std::filesystem::file_size(path, ec);
-    const detail::Limit limit(ec ? 0 : static_cast<std::size_t>(bytes),
-                              is_fbx(path) ? "FBX" : "COLLADA");
+    const bool fbx = is_fbx(path);
+    const std::string shown = detail::quoted(path.string());
+    if (Status scanned = fbx ? scan_fbx(bytes) : scan_collada(bytes); !scanned.ok())
+        return fail(shown + ": " + scanned.error());
+    const Limit limit(bytes.size(), fbx ? "FBX" : "COLLADA");
 
-    std::unique_ptr<const aiScene, SceneReleaser> scene(aiImportFile(path.c_str(), kFlags));
+    // From the bytes scanned, so that what Assimp reads is what was looked
+    // at; the hint picks its importer as the extension would.
+    std::unique_ptr<const aiScene, SceneReleaser> scene(
+        aiImportFileFromMemory(bytes.data(), static_cast<unsigned>(bytes.size()), kFlags,
+                               fbx ? "fbx" : "dae"));
     if (!scene)
-        return fail(detail::quoted(path.string()) + ": " + aiGetErrorString());
+        return fail(shown + ": " + aiGetErrorString());
     Mesh m;
     std::vector<std::uint32_t> corners;
     for (unsigned k = 0; k < scene->mNumMeshes; ++k) {
@@ -98,9 +109,11 @@ Result<MeshInUnits> read_with_assimp(const std::filesystem::path &path) {
                 return limit.triangles();
         }
     }
-    const double to_mm = is_fbx(path) ? fbx_unit_mm(*scene) : 1000;
+    const double to_mm = fbx ? fbx_unit_mm(*scene) : 1000;
     CV_TRY(check_indices(m));
     return MeshInUnits{std::move(m), to_mm};
 }
+
+} // namespace detail
 
 } // namespace cv::mesh::formats

@@ -8,7 +8,9 @@
 // replaced by a one-byte stand-in and no images, and its file callbacks
 // refuse every file: the buffers' contents are gathered here, from the
 // GLB's binary chunk, data URIs of any media type, and files inside the
-// model's folder only (own models reach viewers on the network).
+// model's folder only (own models reach viewers on the network). Only
+// buffers that a view uses are gathered, each file read once and only as
+// far as its buffers' byteLength, all of them within one budget.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <openssl/evp.h>
@@ -40,6 +43,9 @@ std::string os_error(int err) {
 
 // ---- the container ----------------------------------------------------------
 
+constexpr const char *kVersion1 =
+    "glTF: glTF 1.0 files are not supported: save the model as glTF 2.0";
+
 struct Container {
     std::string_view json;
     std::optional<std::string_view> bin;
@@ -49,7 +55,7 @@ Result<Container> split_glb(std::string_view b) {
     if (b.size() < 20)
         return fail("glTF: the GLB file ends within its header");
     if (std::uint32_t v = detail::le_u32(b, 4); v != 2)
-        return fail(fmt::format("glTF: GLB version {}, not 2", v));
+        return v == 1 ? fail(kVersion1) : fail(fmt::format("glTF: GLB version {}, not 2", v));
     const std::uint64_t total = detail::le_u32(b, 8);
     if (total < 20 || total > b.size())
         return fail(fmt::format("glTF: the GLB header gives a length of {} bytes for a file of {}",
@@ -76,7 +82,12 @@ Result<Container> split_glb(std::string_view b) {
 struct BufferSource {
     enum Kind { Chunk, Data, File } kind = Chunk;
     std::string uri;
+    std::optional<std::uint64_t> byte_length; // none when absent or not a count
 };
+
+// What all the buffers of one model may hold together, beyond the model
+// file itself.
+constexpr std::uint64_t kBufferBudget = kMaxModelBytes;
 
 // Standard base64 with its padding, nothing else (no white space).
 Result<std::string> decode_base64(std::string_view s, std::size_t buffer) {
@@ -102,9 +113,9 @@ Result<std::string> decode_base64(std::string_view s, std::size_t buffer) {
     return out;
 }
 
-// A buffer file named by `uri`, inside `folder` only: no absolute or drive
-// path, no "..", and no symbolic link on the way.
-Result<std::string> read_buffer_file(const fs::path &folder, const std::string &uri) {
+// The folders and name of a buffer file named by `uri`, which must lie
+// inside the model's folder: no absolute or drive path, no "..".
+Result<std::vector<std::string>> buffer_path(const std::string &uri) {
     auto outside = [&] {
         return fail("glTF: a buffer outside the model's folder: " + detail::quoted(uri));
     };
@@ -128,6 +139,15 @@ Result<std::string> read_buffer_file(const fs::path &folder, const std::string &
                 parts.push_back(part);
             start = i + 1;
         }
+    return parts;
+}
+
+// The first `need` bytes of the buffer file at `parts` below `folder`,
+// with no symbolic link on the way; a shorter file fails, naming
+// `buffer`.
+Result<std::string> read_buffer_file(const fs::path &folder, const std::string &uri,
+                                     const std::vector<std::string> &parts, std::uint64_t need,
+                                     std::size_t buffer) {
     const fs::path joined = folder / uri;
     auto failed = [&](int err) {
         return fail("glTF: " + detail::quoted(joined.string()) + ": " + os_error(err));
@@ -150,7 +170,7 @@ Result<std::string> read_buffer_file(const fs::path &folder, const std::string &
                                  S_ISLNK(st.st_mode));
             ::close(fd);
             if (link)
-                return outside();
+                return fail("glTF: a buffer outside the model's folder: " + detail::quoted(uri));
             return failed(err);
         }
         ::close(fd);
@@ -161,11 +181,15 @@ Result<std::string> read_buffer_file(const fs::path &folder, const std::string &
         ::close(fd);
         return failed(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     }
-    if (static_cast<std::uint64_t>(st.st_size) > kMaxModelBytes) {
+    auto shorter = [&](std::uint64_t size) {
+        return fail(fmt::format("glTF: buffer {}: {} holds {} bytes, fewer than its byteLength {}",
+                                buffer, detail::quoted(joined.string()), size, need));
+    };
+    if (static_cast<std::uint64_t>(st.st_size) < need) {
         ::close(fd);
-        return fail("glTF: " + detail::quoted(joined.string()) + ": larger than 1024 MB");
+        return shorter(static_cast<std::uint64_t>(st.st_size));
     }
-    std::string out(static_cast<std::size_t>(st.st_size), '\0');
+    std::string out(static_cast<std::size_t>(need), '\0');
     std::size_t got = 0;
     while (got < out.size()) {
         ssize_t n = ::read(fd, out.data() + got, out.size() - got);
@@ -181,11 +205,20 @@ Result<std::string> read_buffer_file(const fs::path &folder, const std::string &
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    out.resize(got);
+    if (got < need)
+        return shorter(got);
     return out;
 }
 
 // ---- the document tinygltf sees -----------------------------------------------
+
+// Required extensions that touch only what is not read here (materials,
+// textures): a file that needs them still has its geometry as glTF 2.0
+// itself gives it.
+bool ignorable_extension(std::string_view name) {
+    return name.starts_with("KHR_materials_") || name.starts_with("KHR_texture_") ||
+           name.starts_with("EXT_texture_");
+}
 
 struct Prepared {
     std::string text;
@@ -198,6 +231,21 @@ Result<Prepared> prepare(std::string_view json_text) {
         return fail("glTF: " + doc.error());
     if (!doc->is_object())
         return fail("glTF: the document is not a JSON object");
+    if (const json::Value *asset = doc->find("asset"))
+        if (const json::Value *v = asset->find("version")) {
+            const bool one = v->is_string()
+                                 ? v->as_string() == "1" || v->as_string().starts_with("1.")
+                                 : v->is_number() && v->to_double() == 1;
+            if (one)
+                return fail(kVersion1);
+        }
+    if (const json::Value *required = doc->find("extensionsRequired");
+        required && required->is_array())
+        for (const json::Value &e : required->as_array())
+            if (e.is_string() && !ignorable_extension(e.as_string()))
+                return fail(fmt::format(
+                    "glTF: the file requires the extension {}, which is not supported here",
+                    detail::quoted(e.as_string())));
     Prepared p;
     json::Object top;
     for (const json::Member &m : doc->as_object()) {
@@ -223,6 +271,9 @@ Result<Prepared> prepare(std::string_view json_text) {
                     src.kind =
                         src.uri.starts_with("data:") ? BufferSource::Data : BufferSource::File;
             }
+            if (const json::Value *n = b.find("byteLength");
+                n && n->is_integer() && n->to_double() > 0)
+                src.byte_length = n->as_uint();
             p.buffers.push_back(std::move(src));
             json::Object stand_in;
             stand_in.push_back({"byteLength", json::Value(std::uint64_t{1})});
@@ -527,7 +578,8 @@ class Reader {
     }
 
     Status primitive(const tinygltf::Primitive &p, const Matrix &w) {
-        if (p.mode != TINYGLTF_MODE_TRIANGLES)
+        if (p.mode != TINYGLTF_MODE_TRIANGLES && p.mode != TINYGLTF_MODE_TRIANGLE_STRIP &&
+            p.mode != TINYGLTF_MODE_TRIANGLE_FAN)
             return {};
         auto pos = p.attributes.find("POSITION");
         if (pos == p.attributes.end())
@@ -558,22 +610,31 @@ class Reader {
                                       static_cast<std::uint32_t>(c)});
             return {};
         };
+        // The corners in order: the indices, or the positions themselves.
+        const std::vector<std::uint32_t> *idx = nullptr;
+        std::size_t n = count;
         if (p.indices >= 0) {
             CV_ASSIGN_OR_RETURN(const tinygltf::Accessor *indices, accessor(p.indices));
-            if (mesh.triangles.size() + indices->count / 3 > limit_.n)
-                return limit_.triangles();
-            CV_ASSIGN_OR_RETURN(const std::vector<std::uint32_t> *read_idx,
-                                cached(p.indices, TINYGLTF_TYPE_SCALAR, 1));
-            const std::vector<std::uint32_t> &idx = *read_idx;
-            grow(mesh.triangles, idx.size() / 3);
-            for (std::size_t k = 0; k + 2 < idx.size(); k += 3)
-                CV_TRY(add(base + idx[k], base + idx[k + 1], base + idx[k + 2]));
-        } else {
-            if (mesh.triangles.size() + count / 3 > limit_.n)
-                return limit_.triangles();
-            grow(mesh.triangles, count / 3);
-            for (std::size_t k = 0; 3 * k + 2 < count; ++k)
-                CV_TRY(add(base + 3 * k, base + 3 * k + 1, base + 3 * k + 2));
+            n = indices->count;
+        }
+        const std::size_t made = p.mode == TINYGLTF_MODE_TRIANGLES ? n / 3 : n >= 3 ? n - 2 : 0;
+        if (mesh.triangles.size() + made > limit_.n)
+            return limit_.triangles();
+        if (p.indices >= 0) {
+            CV_ASSIGN_OR_RETURN(idx, cached(p.indices, TINYGLTF_TYPE_SCALAR, 1));
+        }
+        auto v = [&](std::size_t k) -> std::uint64_t { return base + (idx ? (*idx)[k] : k); };
+        grow(mesh.triangles, made);
+        // As glTF 2.0 defines the three: separate triangles; a strip whose
+        // every other triangle is turned to keep the winding; a fan about
+        // the first corner.
+        for (std::size_t i = 0; i < made; ++i) {
+            if (p.mode == TINYGLTF_MODE_TRIANGLES)
+                CV_TRY(add(v(3 * i), v(3 * i + 1), v(3 * i + 2)));
+            else if (p.mode == TINYGLTF_MODE_TRIANGLE_STRIP)
+                CV_TRY(add(v(i), v(i + 1 + i % 2), v(i + 2 - i % 2)));
+            else
+                CV_TRY(add(v(i + 1), v(i + 2), v(0)));
         }
         return {};
     }
@@ -603,41 +664,97 @@ Result<Mesh> read_gltf(std::string_view bytes, const std::optional<fs::path> &fo
                                     static_cast<unsigned>(doc.text.size()), ""))
         return fail("glTF: " + one_line(err.empty() ? "the document does not read" : err));
 
-    // The buffers' contents, in the document's order.
-    // Reserved whole, so that no string moves while views of it are held.
-    std::vector<std::string> owned;
-    owned.reserve(doc.buffers.size());
-    std::vector<std::string_view> buffers;
-    std::uint64_t input = bytes.size();
+    // Only buffers that a view reads are gathered.
+    std::vector<bool> used(doc.buffers.size(), false);
+    for (const tinygltf::BufferView &v : model.bufferViews)
+        if (v.buffer >= 0 && static_cast<std::size_t>(v.buffer) < used.size())
+            used[static_cast<std::size_t>(v.buffer)] = true;
+
+    // What they will hold, from the document alone, before any is read:
+    // each file once, as far as the longest of its buffers reaches.
+    struct FileRead {
+        std::string uri;
+        std::vector<std::string> parts;
+        std::uint64_t need = 0;
+        std::size_t buffer = 0; // the buffer that needs the most of it
+    };
+    std::vector<FileRead> files;
+    std::unordered_map<std::string, std::size_t> file_at; // by folders and name
+    std::vector<std::size_t> file_of(doc.buffers.size(), 0);
+    std::uint64_t held = 0;
     for (std::size_t i = 0; i < doc.buffers.size(); ++i) {
+        if (!used[i])
+            continue;
         const BufferSource &src = doc.buffers[i];
         switch (src.kind) {
         case BufferSource::Chunk:
             if (!c.bin)
                 return fail("glTF: no binary chunk");
-            buffers.push_back(*c.bin);
             break;
-        case BufferSource::Data: {
-            std::size_t comma = src.uri.find(',', 5);
-            if (comma == std::string::npos) {
-                buffers.emplace_back();
-                break;
-            }
-            CV_ASSIGN_OR_RETURN(std::string data,
-                                decode_base64(std::string_view(src.uri).substr(comma + 1), i));
-            owned.push_back(std::move(data));
-            buffers.push_back(owned.back());
+        case BufferSource::Data:
+            if (std::size_t comma = src.uri.find(',', 5); comma != std::string::npos)
+                held += (src.uri.size() - comma - 1) / 4 * 3;
             break;
-        }
         case BufferSource::File: {
             if (!folder)
                 return fail("glTF: a buffer in another file");
-            CV_ASSIGN_OR_RETURN(std::string data, read_buffer_file(*folder, src.uri));
-            input += data.size();
-            owned.push_back(std::move(data));
-            buffers.push_back(owned.back());
+            if (!src.byte_length)
+                return fail(fmt::format("glTF: buffer {} has no byteLength", i));
+            CV_ASSIGN_OR_RETURN(std::vector<std::string> parts, buffer_path(src.uri));
+            std::string key;
+            for (const std::string &part : parts)
+                key += part + '/';
+            auto [at, added] = file_at.try_emplace(key, files.size());
+            if (added)
+                files.push_back({src.uri, std::move(parts), 0, i});
+            FileRead &f = files[at->second];
+            if (*src.byte_length > f.need)
+                f.need = *src.byte_length, f.buffer = i;
+            file_of[i] = at->second;
+            held = std::min(held + *src.byte_length, kBufferBudget + 1);
             break;
         }
+        }
+        if (held > kBufferBudget)
+            return fail(fmt::format("glTF: the buffers hold more than {} MB in all",
+                                    kBufferBudget >> 20));
+    }
+
+    // Reserved whole, so that no string moves while views of it are held.
+    std::vector<std::string> owned;
+    owned.reserve(doc.buffers.size());
+    std::uint64_t input = bytes.size();
+    std::vector<std::string_view> file_bytes;
+    for (const FileRead &f : files) {
+        CV_ASSIGN_OR_RETURN(std::string data,
+                            read_buffer_file(*folder, f.uri, f.parts, f.need, f.buffer));
+        input += data.size();
+        owned.push_back(std::move(data));
+        file_bytes.push_back(owned.back());
+    }
+    // The buffers' contents, in the document's order.
+    std::vector<std::string_view> buffers(doc.buffers.size());
+    for (std::size_t i = 0; i < doc.buffers.size(); ++i) {
+        if (!used[i])
+            continue;
+        const BufferSource &src = doc.buffers[i];
+        switch (src.kind) {
+        case BufferSource::Chunk:
+            buffers[i] = *c.bin;
+            break;
+        case BufferSource::Data: {
+            std::size_t comma = src.uri.find(',', 5);
+            if (comma == std::string::npos)
+                break;
+            CV_ASSIGN_OR_RETURN(std::string data,
+                                decode_base64(std::string_view(src.uri).substr(comma + 1), i));
+            owned.push_back(std::move(data));
+            buffers[i] = owned.back();
+            break;
+        }
+        case BufferSource::File:
+            buffers[i] = file_bytes[file_of[i]].substr(0, static_cast<std::size_t>(*src.byte_length));
+            break;
         }
     }
 

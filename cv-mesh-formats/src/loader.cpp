@@ -43,9 +43,17 @@ std::optional<std::string> extension_of(const fs::path &path) {
     return ext;
 }
 
+Result<MeshInUnits> with_unit(Result<Mesh> m, double to_mm) {
+    if (!m.ok())
+        return m.take_error();
+    return MeshInUnits{std::move(*m), to_mm};
+}
+
+} // namespace
+
 // Only regular files, opened without waiting; the size is looked at first
 // so that the message can give the bound in megabytes.
-Result<std::string> read_whole(const fs::path &path) {
+Result<std::string> detail::read_model_file(const fs::path &path) {
     const std::string larger = shown(path) + ": larger than 1024 MB";
     std::error_code ec;
     if (const auto size = fs::file_size(path, ec); !ec && size > kMaxModelBytes)
@@ -60,16 +68,8 @@ Result<std::string> read_whole(const fs::path &path) {
     return std::move(bytes).value();
 }
 
-Result<MeshInUnits> with_unit(Result<Mesh> m, double to_mm) {
-    if (!m.ok())
-        return m.take_error();
-    return MeshInUnits{std::move(*m), to_mm};
-}
-
-} // namespace
-
 Result<LoadedModel> load_model(const fs::path &path) {
-    CV_ASSIGN_OR_RETURN(std::string bytes, read_whole(path));
+    CV_ASSIGN_OR_RETURN(std::string bytes, detail::read_model_file(path));
     const std::string ext = extension_of(path).value_or("");
     UpAxis up = UpAxis::ZUp;
     Result<MeshInUnits> read = fail("");
@@ -95,8 +95,7 @@ Result<LoadedModel> load_model(const fs::path &path) {
         read = with_unit(read_3ds(bytes), 1);
     } else if (ext == "fbx" || ext == "dae") {
         up = UpAxis::YUp;
-        bytes = {};
-        read = read_with_assimp(path);
+        read = detail::read_with_assimp(path, bytes);
     } else {
         std::string list;
         for (std::string_view e : kModelExtensions)

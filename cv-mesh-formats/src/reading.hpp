@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,14 @@ struct Limit {
         return std::nullopt;
     }
 };
+
+// A model file's bytes: regular files only, up to `kMaxModelBytes`;
+// "<path>: <reason>" on failure.
+[[nodiscard]] Result<std::string> read_model_file(const std::filesystem::path &path);
+
+// `read_with_assimp` of the file's bytes, read already.
+[[nodiscard]] Result<MeshInUnits> read_with_assimp(const std::filesystem::path &path,
+                                                   std::string_view bytes);
 
 // The length of the white-space character (Unicode's White_Space) that
 // starts at s[i], 0 when none does. Bytes that are not UTF-8 are no space,

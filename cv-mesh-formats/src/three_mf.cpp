@@ -103,17 +103,25 @@ std::vector<pugi::xml_node> below(const pugi::xml_node &root, std::string_view n
     return out;
 }
 
-double unit_mm(std::string_view unit) {
+// The millimetres in the document's unit: millimetres when it names none,
+// and an error for a name the format does not have.
+Result<double> unit_mm(const pugi::xml_attribute &unit) {
     struct Unit {
         std::string_view name;
         double mm;
     };
     constexpr Unit units[] = {{"micron", 0.001}, {"millimeter", 1}, {"centimeter", 10},
                               {"inch", 25.4},    {"foot", 304.8},   {"meter", 1000}};
-    for (const Unit &u : units)
-        if (u.name == unit)
+    if (!unit)
+        return 1.0;
+    std::string names;
+    for (const Unit &u : units) {
+        if (u.name == unit.value())
             return u.mm;
-    return 1;
+        names += (names.empty() ? "" : ", ") + std::string(u.name);
+    }
+    return fail(fmt::format("3MF: the unit \"{}\" is not one of {}", detail::quoted(unit.value()),
+                            names));
 }
 
 struct MeshPart {
@@ -348,7 +356,7 @@ Result<MeshInUnits> read_3mf(std::string_view bytes) {
         text.data(), text.size(), pugi::parse_default & ~pugi::parse_escapes, pugi::encoding_utf8);
     if (!parsed)
         return fail(fmt::format("3MF: {} at byte {}", parsed.description(), parsed.offset));
-    const double to_mm = unit_mm(doc.document_element().attribute("unit").value());
+    CV_ASSIGN_OR_RETURN(const double to_mm, unit_mm(doc.document_element().attribute("unit")));
 
     Builder b(below(doc, "object"), detail::Limit(bytes.size(), "3MF"));
     std::vector<pugi::xml_node> items = below(doc, "item");

@@ -1,4 +1,7 @@
-// FBX and COLLADA through Assimp, from files the tests write.
+// FBX and COLLADA through Assimp, from files the tests write, and the scan
+// that keeps from Assimp what would overflow its stack or its memory.
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +11,7 @@
 namespace cv::mesh::formats {
 namespace {
 
+namespace fs = std::filesystem;
 using test::TempDir;
 
 const std::string kTriangle = "0,0,0,10,0,0,0,10,0";
@@ -81,6 +85,178 @@ TEST(AssimpReader, UnreadableFileNamesItsPath) {
     const std::string prefix = (dir / "junk.fbx").string() + ": ";
     EXPECT_EQ(r.error().substr(0, prefix.size()), prefix) << r.error();
     EXPECT_GT(r.error().size(), prefix.size());
+}
+
+// COLLADA with `levels` elements nested inside its scene's one node.
+std::string nested_collada(int levels) {
+    std::string open, close;
+    for (int i = 0; i < levels; ++i) {
+        open += "<node id=\"d" + std::to_string(i) + "\">";
+        close += "</node>";
+    }
+    std::string doc = test::collada("1", {{"0 0 0 1 0 0 0 1 0", "0 1 2"}});
+    const std::string at = "<visual_scene id=\"s\">";
+    doc.insert(doc.find(at) + at.size(), open + close);
+    return doc;
+}
+
+// COLLADA whose library nodes each instantiate the next `fan` times, down
+// `levels` levels, the last holding the triangle; the scene places the
+// first.
+std::string instancing_collada(int levels, int fan) {
+    std::string library = "<library_nodes>";
+    for (int i = 0; i < levels; ++i) {
+        library += "<node id=\"l" + std::to_string(i) + "\">";
+        if (i + 1 == levels)
+            library += "<instance_geometry url=\"#g0\"/>";
+        else
+            for (int k = 0; k < fan; ++k)
+                library += "<instance_node url=\"#l" + std::to_string(i + 1) + "\"/>";
+        library += "</node>";
+    }
+    library += "</library_nodes>";
+    std::string doc = test::collada("1", {{"0 0 0 1 0 0 0 1 0", "0 1 2"}});
+    doc.insert(doc.find("<library_visual_scenes>"), library);
+    const std::string at = "<visual_scene id=\"s\">";
+    doc.insert(doc.find(at) + at.size(), "<node id=\"top\"><instance_node url=\"#l0\"/></node>");
+    return doc;
+}
+
+// ASCII FBX with `levels` scopes nested inside its objects.
+std::string nested_fbx_text(int levels) {
+    std::string doc = test::ascii_fbx(kTriangle, "0,1,-3", "1");
+    std::string deep;
+    for (int i = 0; i < levels; ++i)
+        deep += "N: {";
+    deep += std::string(static_cast<std::size_t>(levels), '}') + "\n";
+    doc.insert(doc.find("Objects:  {\n") + 12, deep);
+    return doc;
+}
+
+// Binary FBX 7.4 (32-bit offsets) of `levels` records named "N", each
+// inside the one before, each closed by its 13 zero bytes.
+std::string nested_fbx_binary(int levels) {
+    test::Bytes b;
+    b.raw(std::string("Kaydara FBX Binary  \0\x1a\0", 23)).le32(7400);
+    const auto n = static_cast<std::uint32_t>(levels);
+    for (std::uint32_t d = 0; d < n; ++d) {
+        // 14 bytes of header and name per record, 13 closing each but the
+        // innermost.
+        const std::uint32_t end = 27 + 14 * n + 13 * (n - 1 - d);
+        b.le32(end).le32(0).le32(0).u8(1).raw("N");
+    }
+    b.raw(std::string(13 * (n - 1) + 13, '\0'));
+    return b.s;
+}
+
+TEST(AssimpScan, NestingIsBoundedAt256) {
+    EXPECT_EQ(kMaxNesting, 256);
+    // The document's own elements around the scene's node: COLLADA,
+    // library_visual_scenes, visual_scene.
+    EXPECT_TRUE(scan_collada(nested_collada(kMaxNesting - 3)).ok());
+    struct Case {
+        const char *name;
+        std::string bytes;
+        bool fbx;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"COLLADA one past", nested_collada(kMaxNesting - 2), false,
+         "COLLADA elements nested deeper than 256"},
+        {"COLLADA 10,000 deep", nested_collada(10'000), false,
+         "COLLADA elements nested deeper than 256"},
+        {"ASCII FBX one past", nested_fbx_text(256), true, "FBX scopes nested deeper than 256"},
+        {"ASCII FBX 30,000 deep", nested_fbx_text(30'000), true,
+         "FBX scopes nested deeper than 256"},
+        {"binary FBX one past", nested_fbx_binary(257), true,
+         "FBX node records nested deeper than 256"},
+        {"binary FBX 30,000 deep", nested_fbx_binary(30'000), true,
+         "FBX node records nested deeper than 256"},
+    };
+    for (const Case &c : cases) {
+        Status st = c.fbx ? scan_fbx(c.bytes) : scan_collada(c.bytes);
+        ASSERT_FALSE(st.ok()) << c.name;
+        EXPECT_EQ(st.error(), c.error) << c.name;
+    }
+    // Inside the bound: Objects holds the 255 scopes, and Assimp reads past them.
+    EXPECT_TRUE(scan_fbx(nested_fbx_text(255)).ok());
+    EXPECT_TRUE(scan_fbx(nested_fbx_binary(256)).ok());
+}
+
+TEST(AssimpScan, InstancesThatLoopChainOrMultiplyAreRefused) {
+    struct Case {
+        const char *name;
+        std::string bytes;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a chain one past", instancing_collada(256, 1),
+         "COLLADA node \"top\" has nodes nested deeper than 256 below it, counting its "
+         "instance_node"},
+        {"doubling 30 times", instancing_collada(31, 2),
+         "the COLLADA scene places more than 1000000 nodes"},
+    };
+    for (const Case &c : cases) {
+        Status st = scan_collada(c.bytes);
+        ASSERT_FALSE(st.ok()) << c.name;
+        EXPECT_EQ(st.error(), c.error) << c.name;
+    }
+    // The same within bounds reads, each instance a copy of the triangle,
+    // beside the scene's own node that holds it once.
+    TempDir dir;
+    test::write_file(dir / "chain.dae", instancing_collada(255, 1));
+    test::write_file(dir / "fan.dae", instancing_collada(5, 3));
+    auto chain = read_with_assimp(dir / "chain.dae");
+    ASSERT_TRUE(chain.ok()) << chain.error();
+    EXPECT_EQ(chain->mesh.triangles.size(), 2u);
+    auto fan = read_with_assimp(dir / "fan.dae");
+    ASSERT_TRUE(fan.ok()) << fan.error();
+    EXPECT_EQ(fan->mesh.triangles.size(), 1u + 81u);
+}
+
+TEST(AssimpScan, ProbeFilesEndInAnErrorNamingTheFile) {
+    TempDir dir;
+    const fs::path data = CV_MESH_DATA;
+    struct Case {
+        fs::path file;
+        std::string error;
+    };
+    test::write_file(dir / "deep.dae", nested_collada(10'000));
+    test::write_file(dir / "deep.fbx", nested_fbx_text(30'000));
+    test::write_file(dir / "deep-binary.fbx", nested_fbx_binary(30'000));
+    const Case cases[] = {
+        {data / "self-instancing.dae",
+         "COLLADA node \"n\" lies inside its own instance_node"},
+        {data / "parent-loop.fbx", "FBX object 200 is connected below itself"},
+        {dir / "deep.dae", "COLLADA elements nested deeper than 256"},
+        {dir / "deep.fbx", "FBX scopes nested deeper than 256"},
+        {dir / "deep-binary.fbx", "FBX node records nested deeper than 256"},
+    };
+    for (const Case &c : cases) {
+        auto r = load_model(c.file);
+        ASSERT_FALSE(r.ok()) << c.file;
+        EXPECT_EQ(r.error(), c.file.string() + ": " + c.error);
+    }
+}
+
+TEST(AssimpScan, ColladaUnitMustBeAPositiveFiniteNumber) {
+    for (const char *meter : {"0", "-1", "inf", "nan", "1e999", "abc", ""}) {
+        Status st = scan_collada(test::collada(meter, {{"0 0 0 1 0 0 0 1 0", "0 1 2"}}));
+        ASSERT_FALSE(st.ok()) << meter;
+        EXPECT_EQ(st.error(), std::string("the COLLADA unit of \"") + meter +
+                                  "\" metres is not a positive finite number");
+    }
+    EXPECT_TRUE(scan_collada(test::collada("0.0254", {{"0 0 0 1 0 0 0 1 0", "0 1 2"}})).ok());
+}
+
+TEST(AssimpScan, WhatIsNoXmlDocumentIsRefused) {
+    const std::string zipped = test::zip_of({{"a.dae", test::collada("1", {})}});
+    Status zip = scan_collada(zipped);
+    ASSERT_FALSE(zip.ok());
+    EXPECT_EQ(zip.error(), "a ZIP archive, not a COLLADA document");
+    Status text = scan_collada("<COLLADA><asset></COLLADA>");
+    ASSERT_FALSE(text.ok());
+    EXPECT_EQ(text.error().substr(0, 21), "not an XML document: ") << text.error();
 }
 
 } // namespace

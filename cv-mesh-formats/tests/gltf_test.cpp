@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 
 #include <cmath>
+#include <fstream>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +191,69 @@ TEST(GltfReader, BufferFilesInsideTheFolderOnly) {
     EXPECT_EQ(dir.error().rfind("glTF: " + (folder / "sub").string() + ": ", 0), 0u) << dir.error();
 }
 
+TEST(GltfReader, BufferFilesAreReadOnceWithinOneBudget) {
+    TempDir dir;
+    const fs::path folder = dir.path();
+    // Longer than its buffers: only their bytes are read.
+    test::write_file(folder / "model.bin", kSeven + std::string(100, '\x7f'));
+    // Unused buffers are never gathered, whatever they name.
+    auto unused = read(document(R"([{"byteLength":84,"uri":"model.bin"},)"
+                                R"({"byteLength":5,"uri":"data:;base64,AA=A"},)"
+                                R"({"byteLength":84,"uri":"gone.bin"}])"),
+                       folder);
+    ASSERT_TRUE(unused.ok()) << unused.error();
+    EXPECT_EQ(unused->triangles.size(), 2u);
+
+    // Buffer 0 ends at its byteLength even where the file goes on.
+    std::string two = document(R"([{"byteLength":40,"uri":"model.bin"},)"
+                               R"({"byteLength":184,"uri":"./model.bin"}])");
+    two.replace(two.find(R"({"buffer":0,"byteLength":84})"), 28,
+                R"({"buffer":0,"byteLength":84},{"buffer":1,"byteLength":84})");
+    auto short_view = read(two, folder);
+    ASSERT_FALSE(short_view.ok());
+    EXPECT_EQ(short_view.error(), "glTF: buffer view 0 runs past the end of buffer 0");
+    two.replace(two.find(R"("byteLength":40)"), 15, R"("byteLength":84)");
+    auto both = read(two, folder);
+    ASSERT_TRUE(both.ok()) << both.error();
+    EXPECT_EQ(both->points[1], (Point{1, 0, 0}));
+
+    struct Case {
+        std::string buffers, error;
+    };
+    std::string four, thirty_one;
+    for (int i = 0; i < 31; ++i) {
+        std::string b = std::string(i ? "," : "") + R"({"byteLength":1073741824,"uri":"huge.bin"})";
+        thirty_one += b;
+        if (i < 4)
+            four += b;
+    }
+    // A sparse file of 1 GiB takes no room on the disk.
+    {
+        std::ofstream(folder / "huge.bin").put('\0');
+        fs::resize_file(folder / "huge.bin", std::uint64_t{1} << 30);
+    }
+    const Case cases[] = {
+        {R"([{"byteLength":200,"uri":"model.bin"}])",
+         "glTF: buffer 0: " + (folder / "model.bin").string() +
+             " holds 184 bytes, fewer than its byteLength 200"},
+        {R"([{"uri":"model.bin"}])", "glTF: buffer 0 has no byteLength"},
+        {R"([{"byteLength":0,"uri":"model.bin"}])", "glTF: buffer 0 has no byteLength"},
+        {"[" + four + "]", "glTF: the buffers hold more than 1024 MB in all"},
+        {"[" + thirty_one + "]", "glTF: the buffers hold more than 1024 MB in all"},
+    };
+    for (const Case &c : cases) {
+        // Every buffer is used: each gets a view.
+        std::string d = document(c.buffers);
+        std::string views;
+        for (std::size_t i = 1; i < 31 && c.buffers.find("huge") != std::string::npos; ++i)
+            views += R"(,{"buffer":)" + std::to_string(i) + R"(,"byteLength":84})";
+        d.replace(d.find(R"(}],"buffers")") + 1, 0, views);
+        auto m = read(d, folder);
+        ASSERT_FALSE(m.ok()) << c.error;
+        EXPECT_EQ(m.error(), c.error);
+    }
+}
+
 TEST(GltfReader, NodeTransforms) {
     const std::string buffers =
         R"([{"byteLength":84,"uri":"data:;base64,)" + base64(kSeven) + "\"}]";
@@ -245,7 +310,6 @@ TEST(GltfReader, WalkOrderScenesAndPrimitives) {
         std::size_t points, triangles;
     };
     const Case cases[] = {
-        {"strip", R"({"attributes":{"POSITION":0},"mode":5})", 0, 0},
         {"lines", R"({"attributes":{"POSITION":0},"mode":1})", 0, 0},
         {"no positions", R"({"attributes":{"NORMAL":0}})", 0, 0},
         {"triangles said", R"({"attributes":{"POSITION":0},"mode":4})", 7, 2},
@@ -257,6 +321,83 @@ TEST(GltfReader, WalkOrderScenesAndPrimitives) {
         EXPECT_EQ(m->points.size(), c.points) << c.name;
         EXPECT_EQ(m->triangles.size(), c.triangles) << c.name;
     }
+}
+
+TEST(GltfReader, StripsAndFansAsGltfDefinesThem) {
+    const std::string buffers =
+        R"([{"byteLength":84,"uri":"data:;base64,)" + base64(kSeven) + "\"}]";
+    // Every other triangle of a strip turned back, so that all face one way.
+    const std::vector<Triangle> strip{{0, 1, 2}, {1, 3, 2}, {2, 3, 4}, {3, 5, 4}, {4, 5, 6}};
+    const std::vector<Triangle> fan{{1, 2, 0}, {2, 3, 0}, {3, 4, 0}, {4, 5, 0}, {5, 6, 0}};
+    for (auto [mode, want] : {std::pair{5, strip}, std::pair{6, fan}}) {
+        auto m = read(document(buffers, R"([{"mesh":0}])", R"("scene":0,"scenes":[{"nodes":[0]}])",
+                               R"({"attributes":{"POSITION":0},"mode":)" + std::to_string(mode) +
+                                   "}"));
+        ASSERT_TRUE(m.ok()) << mode << ": " << m.error();
+        EXPECT_EQ(m->triangles, want) << mode;
+    }
+    // With indices the same over the listed corners; two corners make none.
+    for (auto [mode, corners, want] :
+         {std::tuple{5, std::vector<unsigned>{6, 5, 4, 3}, std::vector<Triangle>{{6, 5, 4}, {5, 3, 4}}},
+          std::tuple{6, std::vector<unsigned>{6, 5, 4, 3}, std::vector<Triangle>{{5, 4, 6}, {4, 3, 6}}},
+          std::tuple{5, std::vector<unsigned>{6, 5}, std::vector<Triangle>{}},
+          std::tuple{6, std::vector<unsigned>{6}, std::vector<Triangle>{}}}) {
+        Bytes idx;
+        for (unsigned c : corners)
+            idx.u8(c);
+        const std::string bin = kSeven + idx.s;
+        const std::string more = R"(,{"bufferView":1,"componentType":5121,"count":)" +
+                                 std::to_string(corners.size()) + R"(,"type":"SCALAR"})";
+        std::string json = document(R"([{"byteLength":)" + std::to_string(bin.size()) + "}]",
+                                    R"([{"mesh":0}])", R"("scene":0,"scenes":[{"nodes":[0]}])",
+                                    R"({"attributes":{"POSITION":0},"indices":1,"mode":)" +
+                                        std::to_string(mode) + "}",
+                                    7, more);
+        json.replace(json.find(R"(}],"buffers")"), 0,
+                     R"(},{"buffer":0,"byteOffset":84,"byteLength":)" +
+                         std::to_string(corners.size()));
+        auto m = read(glb(json, bin));
+        ASSERT_TRUE(m.ok()) << mode << ": " << m.error();
+        EXPECT_EQ(m->triangles, want) << mode << " over " << corners.size();
+    }
+}
+
+TEST(GltfReader, VersionOneAndRequiredExtensions) {
+    const std::string buffers =
+        R"([{"byteLength":84,"uri":"data:;base64,)" + base64(kSeven) + "\"}]";
+    const std::string ok = document(buffers);
+    auto with = [&](const std::string &from, const std::string &to) {
+        std::string d = ok;
+        d.replace(d.find(from), from.size(), to);
+        return d;
+    };
+    const std::string v1 = "glTF: glTF 1.0 files are not supported: save the model as glTF 2.0";
+    struct Case {
+        std::string bytes, error;
+    };
+    const Case cases[] = {
+        {with(R"("version":"2.0")", R"("version":"1.0")"), v1},
+        {with(R"("version":"2.0")", R"("version":"1.0.3")"), v1},
+        {with(R"("version":"2.0")", R"("version":1)"), v1},
+        {with(R"({"asset")", R"({"extensionsRequired":["KHR_draco_mesh_compression"],"asset")"),
+         "glTF: the file requires the extension KHR_draco_mesh_compression, which is not "
+         "supported here"},
+        {with(R"({"asset")",
+              R"({"extensionsRequired":["KHR_materials_unlit","EXT_meshopt_compression"],"asset")"),
+         "glTF: the file requires the extension EXT_meshopt_compression, which is not supported "
+         "here"},
+    };
+    for (const Case &c : cases) {
+        auto m = read(c.bytes);
+        ASSERT_FALSE(m.ok()) << c.bytes;
+        EXPECT_EQ(m.error(), c.error);
+    }
+    // Extensions of materials and textures leave the geometry as it is.
+    auto m = read(with(R"({"asset")",
+                       R"({"extensionsRequired":["KHR_materials_pbrSpecularGlossiness",)"
+                       R"("KHR_texture_transform"],"asset")"));
+    ASSERT_TRUE(m.ok()) << m.error();
+    EXPECT_EQ(m->triangles.size(), 2u);
 }
 
 TEST(GltfReader, Indices) {
@@ -324,7 +465,9 @@ TEST(GltfReader, DocumentErrors) {
         {"{\"asset\":", "glTF: "},
         {"[1,2]", "glTF: the document is not a JSON object"},
         {R"({"scenes":[{"nodes":[0]}]})", "glTF: "},
-        {std::string("glTF\x01\0\0\0", 8) + std::string(12, '\0'), "glTF: GLB version 1, not 2"},
+        {std::string("glTF\x01\0\0\0", 8) + std::string(12, '\0'),
+         "glTF: glTF 1.0 files are not supported: save the model as glTF 2.0"},
+        {std::string("glTF\x03\0\0\0", 8) + std::string(12, '\0'), "glTF: GLB version 3, not 2"},
         {"glTF", "glTF: the GLB file ends within its header"},
     };
     for (const Case &c : cases) {

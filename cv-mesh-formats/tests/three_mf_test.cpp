@@ -27,13 +27,21 @@ TEST(ThreeMfReader, Units) {
         double mm;
     };
     const Case cases[] = {{"micron", 0.001}, {"millimeter", 1}, {"centimeter", 10}, {"inch", 25.4},
-                          {"foot", 304.8},   {"meter", 1000},   {"Inch", 1},        {"", 1}};
+                          {"foot", 304.8},   {"meter", 1000},   {"", 1}};
     for (const Case &c : cases) {
         std::string unit = c.unit.empty() ? "" : "unit=\"" + c.unit + "\"";
         auto r = read_3mf(three_mf(model(kTriangleObject, R"(<item objectid="1"/>)", unit)));
         ASSERT_TRUE(r.ok()) << c.unit << ": " << r.error();
         EXPECT_EQ(r->to_mm, c.mm) << c.unit;
         EXPECT_EQ(r->mesh.triangles.size(), 1u);
+    }
+    // A name the format does not have is no unit: the model's size is unknown.
+    for (const char *unit : {"Inch", "mm", ""}) {
+        auto r = read_3mf(three_mf(
+            model(kTriangleObject, R"(<item objectid="1"/>)", "unit=\"" + std::string(unit) + "\"")));
+        ASSERT_FALSE(r.ok()) << unit;
+        EXPECT_EQ(r.error(), "3MF: the unit \"" + std::string(unit) +
+                                 "\" is not one of micron, millimeter, centimeter, inch, foot, meter");
     }
 }
 

@@ -246,9 +246,15 @@ Result<std::string> write_glb(const Mesh &mesh, const Colour &colour) {
             hi[k % 3] = std::max(hi[k % 3], v);
         }
     }
+    // glTF has no accessor or buffer view of nothing.
+    if (kept == 0)
+        return fail(mesh.triangles.empty()
+                        ? std::string("GLB: no triangles left")
+                        : fmt::format("GLB: no triangles left once the {} without area are dropped",
+                                      mesh.triangles.size()));
     const std::size_t n = 3 * kept;
     for (int k = 0; k < 3; ++k)
-        if (n == 0 || lo[k] > hi[k])
+        if (lo[k] > hi[k])
             lo[k] = hi[k] = 0.0f;
 
     std::string json = document(n, lo, hi, colour);

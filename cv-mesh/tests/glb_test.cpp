@@ -80,14 +80,23 @@ TEST(GlbWriter, OneTriangleDocumentAndBuffer) {
 TEST(GlbWriter, DegenerateTrianglesAreLeftOut) {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     // One point three times, a line along x, a corner that is not a number.
-    const Mesh m{{{1, 1, 1}, {0, 0, 0}, {5, 0, 0}, {9, 0, 0}, {0, 5, 0}, {nan, 0, 0}},
-                 {{0, 0, 0}, {1, 2, 3}, {1, 4, 5}}};
+    Mesh m{{{1, 1, 1}, {0, 0, 0}, {5, 0, 0}, {9, 0, 0}, {0, 5, 0}, {nan, 0, 0}, {0, 0, 5}},
+           {{0, 0, 0}, {1, 2, 3}, {1, 4, 5}}};
+    // With nothing left there is no file: glTF has no accessor of nothing.
+    auto none = glb::write_glb(m, glb::kPlaceholderGrey);
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.error(), "GLB: no triangles left once the 3 without area are dropped");
+    auto empty = glb::write_glb(Mesh{}, glb::kPlaceholderGrey);
+    ASSERT_FALSE(empty.ok());
+    EXPECT_EQ(empty.error(), "GLB: no triangles left");
+    // One real triangle among them is all the file holds.
+    m.triangles.push_back({1, 2, 6});
     Parts p = split(written(m));
-    EXPECT_NE(p.json.find(R"("count":0,"max":[0.0,0.0,0.0],"min":[0.0,0.0,0.0])"),
+    EXPECT_NE(p.json.find(R"("count":3,"max":[0.004999999888241291,0.004999999888241291,-0.0],)"
+                          R"("min":[0.0,0.0,-0.0])"),
               std::string::npos)
         << p.json;
-    EXPECT_NE(p.json.find(R"("buffers":[{"byteLength":0}])"), std::string::npos);
-    EXPECT_EQ(p.bin, "");
+    EXPECT_EQ(p.bin.size(), 72u);
 }
 
 TEST(GlbWriter, ContainerLengthsForManyMeshes) {
@@ -96,7 +105,6 @@ TEST(GlbWriter, ContainerLengthsForManyMeshes) {
         Mesh mesh;
     };
     const Case cases[] = {
-        {"empty", Mesh{}},
         {"box", Mesh::prism(40, 20, 10, false)},
         {"round", Mesh::prism(40, 40, 120, true)},
         {"thin", Mesh::prism(0.001, 3, 7, false)},

@@ -5,6 +5,8 @@
 #include <limits>
 #include <numeric>
 
+#include <fmt/format.h>
+
 #include "app/texts.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -46,6 +48,17 @@ double round_tenth(double v) {
     return std::round(v * 10) / 10;
 }
 
+// A model that is one point, or reaches past every number, is nothing a
+// kit can stand for: its footprint and its height would be 0 or unbounded.
+Status check_size(const mesh::Point &size) {
+    const std::string text = fmt::format("{} \u00d7 {} \u00d7 {} mm", size[0], size[1], size[2]);
+    if (!std::all_of(size.begin(), size.end(), [](double v) { return std::isfinite(v); }))
+        return fail("the model's size is not finite: " + text);
+    if (std::all_of(size.begin(), size.end(), [](double v) { return v == 0; }))
+        return fail("the model has no size: " + text);
+    return {};
+}
+
 } // namespace
 
 Result<OwnModelImport> load_model(const Path &path, double scale) {
@@ -54,6 +67,7 @@ Result<OwnModelImport> load_model(const Path &path, double scale) {
         return fail(loaded.error());
     OwnModelImport out;
     out.mesh = loaded->mesh.to_z_up_mm(loaded->up, loaded->to_mm);
+    CV_TRY(check_size(out.mesh.size()));
     const std::string file = path.filename().string();
     if (utf8::valid(file))
         out.source = file;
@@ -121,6 +135,7 @@ Result<KeptModel> kept_model(const OwnModelImport &import,
                              const std::vector<tracklib::KitFile> &files) {
     const mesh::Mesh model = own_model_mesh(import);
     const mesh::Point size = model.size();
+    CV_TRY(check_size(size));
     KeptModel out;
     tracklib::Kit &kit = out.kit;
     kit.part_no = unique_id(import.name, files);

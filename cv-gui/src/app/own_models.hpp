@@ -45,7 +45,8 @@ struct OwnModelImport {
 // The loader's mesh in mm with z up, named after the file: its stem (or
 // "model"), "mast" when that contains "mast" in any letter case, else
 // "house", its height rounded to 0.1 mm, made for `scale`. The loader's
-// error text unchanged on failure.
+// error text unchanged on failure, and an error for a model whose size is
+// 0 on every axis or not finite.
 [[nodiscard]] Result<OwnModelImport> load_model(const Path &path, double scale);
 
 // The model as it will be stored: tipped, turned, scaled to `height_mm`
@@ -60,7 +61,9 @@ std::string base_id(std::string_view name);
 std::string unique_id(std::string_view name, const std::vector<tracklib::KitFile> &files);
 
 // The kit Keep stores for `import` (its id unique among `files`) and the
-// model's GLB bytes in the import's colour.
+// model's GLB bytes in the import's colour; an error for a stored model
+// whose size is 0 on every axis or not finite, or that has no triangle
+// with an area.
 struct KeptModel {
     tracklib::Kit kit;
     std::string glb;

@@ -89,8 +89,25 @@ struct MeshInUnits {
                                      const std::optional<std::filesystem::path> &folder);
 
 // FBX and COLLADA through Assimp, from the file itself; FBX's unit from its
-// "UnitScaleFactor" (cm per unit), COLLADA in metres.
+// "UnitScaleFactor" (cm per unit), COLLADA in metres. The file is scanned
+// first (`scan_collada`, `scan_fbx`) and Assimp given the bytes scanned;
+// errors are "<path>: <what>".
 [[nodiscard]] Result<MeshInUnits> read_with_assimp(const std::filesystem::path &path);
+
+// The deepest nesting Assimp is given: of XML elements, FBX scopes and node
+// records, and of nodes below nodes through COLLADA's instance_node or FBX's
+// connections.
+inline constexpr int kMaxNesting = 256;
+// Refuses what would make Assimp recurse without bound or lay out the
+// scene past the bound on a mesh: elements nested deeper than
+// `kMaxNesting`, an instance_node that loops or chains too deep, a scene
+// that places more nodes than `element_limit` or too much geometry again,
+// a unit that is not a positive finite number of metres; also a ZIP
+// archive and text that is not XML.
+[[nodiscard]] Status scan_collada(std::string_view bytes);
+// Refuses scopes (ASCII) or node records (binary) nested deeper than
+// `kMaxNesting`, and connections that loop or chain deeper than it.
+[[nodiscard]] Status scan_fbx(std::string_view bytes);
 
 // The extensions `load_model` reads, in the order its error lists them.
 inline constexpr std::string_view kModelExtensions[] = {"stl", "obj", "ply", "3mf", "gltf",

@@ -21,8 +21,9 @@ using Colour = std::array<double, 3>; // red, green, blue in 0 .. 1
 inline constexpr Colour kPlaceholderGrey{0.62, 0.64, 0.68};
 
 // The file's bytes. Degenerate triangles (no area, or not-a-number corners)
-// are left out. Fails only when the file would not fit the container's
-// 32-bit length (about 59 million triangles).
+// are left out. Fails with "GLB: no triangles left" when none is left, and
+// when the file would not fit the container's 32-bit length (about 59
+// million triangles).
 [[nodiscard]] Result<std::string> write_glb(const Mesh &mesh, const Colour &colour);
 
 // The triangle's corners in the file's axes and metres: (x, z, -y) / 1000

@@ -3,6 +3,7 @@
 // fresh folder, and each must have no error. Warnings and infos are shown.
 //
 // usage: node validate_glb.mjs --modules <tools/node> --samples <cv-mesh-glb-samples>
+//          [-- <more arguments of cv-mesh-glb-samples>]
 
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
@@ -30,7 +31,9 @@ const validator = require("gltf-validator");
 const dir = mkdtempSync(join(tmpdir(), "cv-glb-"));
 let failures = 0;
 try {
-  execFileSync(option("samples"), [dir], { stdio: "inherit" });
+  const dash = process.argv.indexOf("--");
+  const more = dash < 0 ? [] : process.argv.slice(dash + 1);
+  execFileSync(option("samples"), [dir, ...more], { stdio: "inherit" });
   const files = readdirSync(dir).filter((f) => f.endsWith(".glb")).sort();
   if (files.length === 0) {
     console.error("no GLB file was written");
