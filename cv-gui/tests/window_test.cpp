@@ -701,5 +701,48 @@ TEST_F(Window, AKitTurnedByItsHandleWithShiftIsSavedAtAMultipleOf15Degrees) {
     EXPECT_EQ(g.terminate(), 0);
 }
 
+TEST_F(Window, ASweepOfSizesDownToOnePixelAndBackKeepsTheEditorAnswering) {
+    GuiProcess g({"--no-start", "--port", port_text()}, config());
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    std::unique_ptr<LineClient> client;
+    ASSERT_TRUE(wait_until([&] {
+        client = std::make_unique<LineClient>(port);
+        return client->ok();
+    }));
+    client->send(R"({"type":"Hello","client":"t","version":1,"role":"editor"})");
+    const std::pair<int, int> sizes[] = {
+        {1500, 950}, {1000, 700}, {600, 400}, {400, 300}, {200, 150}, {120, 90},  {60, 40},
+        {10, 10},    {1, 1},      {400, 1},   {1, 300},   {800, 600}, {1500, 950}};
+    for (const auto &[w, h] : sizes) {
+        const std::string size = std::to_string(w) + "x" + std::to_string(h);
+        ASSERT_TRUE(g.resize(w, h).ok()) << size;
+        // A frame at that size, then a query that only a running frame
+        // loop answers.
+        EXPECT_TRUE(wait_until([&, w = w] {
+            const std::optional<ui::ProbeEntry> menu = g.probed("panel-menu");
+            return !g.running() || (menu && menu->w == static_cast<float>(w));
+        })) << size;
+        ASSERT_TRUE(g.running()) << "ended at " << size << ": " << g.stderr_text();
+        client->send(R"({"type":"Query","what":"open_ends","args":{}})");
+        std::optional<std::string> answer;
+        EXPECT_TRUE(wait_until([&] {
+            while (auto l = client->poll_line())
+                if (l->find(R"("type":"QueryResult")") != std::string::npos)
+                    answer = *l;
+            return answer.has_value() || !g.running();
+        })) << size;
+        ASSERT_TRUE(answer) << "no answer at " << size;
+
+        if (w == 400 && h == 300) {
+            // The side panels have given way: the plan keeps its space.
+            const std::optional<ui::ProbeEntry> canvas = g.probed("panel-canvas");
+            ASSERT_TRUE(canvas);
+            EXPECT_GE(canvas->w, 200) << canvas->w;
+            EXPECT_GE(canvas->h, 100) << canvas->h;
+        }
+    }
+    EXPECT_EQ(g.terminate(), 0);
+}
+
 } // namespace
 } // namespace cv::gui::test
