@@ -14,6 +14,7 @@ namespace {
 constexpr float kSame = 4;      // points: corners this close count as one place
 constexpr int kPlaces = 64;     // cascade places tried
 constexpr float kFromPlan = 24; // points: the first place, in from the plan's corner
+constexpr int kSettleFrames = 8; // frames after it appears that a window is placed again
 
 bool taken_at(ImVec2 p, const std::vector<ImVec2> &taken) {
     return std::any_of(taken.begin(), taken.end(), [&](ImVec2 t) {
@@ -71,12 +72,21 @@ void place_window(const char *name, std::optional<ImVec2> at, ImVec2 pivot) {
     ImGuiContext &g = *ImGui::GetCurrentContext();
     ImGuiWindow *window = ImGui::FindWindowByName(name);
     // Before Begin, WasActive still tells of the last frame: a window shown
-    // then is where the user has it, unless that frame was the hidden one
-    // on which a new window measures its content: placed again, now with
-    // its size.
-    const bool measured = window && window->WasActive && window->HiddenFramesCannotSkipItems > 0;
-    if (window && window->WasActive && !measured)
-        return;
+    // then is where the user has it, unless it has only just appeared and
+    // may still be fitting its size to its content (on the hidden first
+    // frame of a new window, and as its tables settle): placed again then,
+    // with the size it has now.
+    const ImGuiID age_key = ImHashStr("cv-placed-frames"), new_key = ImHashStr("cv-placed-new");
+    if (window && window->WasActive) {
+        const int age = window->StateStorage.GetInt(age_key, 0);
+        if (age >= kSettleFrames)
+            return;
+        window->StateStorage.SetInt(age_key, age + 1);
+    } else if (window) {
+        window->StateStorage.SetInt(age_key, 0);
+        window->StateStorage.SetInt(new_key, 0); // shown before: its own place wins
+    }
+    const bool never_shown = !window || window->StateStorage.GetInt(new_key, 1) != 0;
     const ImGuiViewport *vp = ImGui::GetMainViewport();
     const ImVec2 min = vp->WorkPos;
     const ImVec2 max(vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y);
@@ -102,7 +112,7 @@ void place_window(const char *name, std::optional<ImVec2> at, ImVec2 pivot) {
     // else where it was last (this run, or the ini file's), else the
     // cascade's first place on the plan.
     ImVec2 origin;
-    if (at && !kept && (!window || measured)) {
+    if (at && !kept && never_shown) {
         origin = ImVec2(at->x - pivot.x * size.x, at->y - pivot.y * size.y);
     } else if (window) {
         origin = window->Pos;
