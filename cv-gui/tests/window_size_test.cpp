@@ -18,9 +18,10 @@ namespace {
 
 using AnySize = PlanAppTest;
 
+// Down to a single point, 0 × 0 as a minimised window reports, and back.
 const ImVec2 kSweep[] = {{1500, 950}, {1000, 700}, {800, 600}, {400, 300}, {300, 200},
                          {200, 150},  {120, 90},   {60, 40},   {20, 10},   {1, 1},
-                         {400, 1},    {1, 300},    {1500, 950}};
+                         {0, 0},      {400, 1},    {1, 300},   {1500, 950}};
 
 void sweep(Driver &d) {
     for (ImVec2 s : kSweep) {
