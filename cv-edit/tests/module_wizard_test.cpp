@@ -5,8 +5,10 @@
 
 #include "arm_fixtures.hpp"
 #include "cv/edit/command.hpp"
+#include "cv/edit/free_spot.hpp"
 #include "module_fixtures.hpp"
 #include "cv/edit/modules.hpp"
+#include "cv/testing/track.hpp"
 
 namespace cv::edit::modules {
 namespace {
@@ -121,6 +123,21 @@ TEST(ModulePlacement, FreeSpot) {
     EXPECT_EQ(p, (Vec2{-1000, 0}));
     // Nothing within the rings: beyond everything to the right.
     EXPECT_EQ(free_spot(l, 1e9, 1e9, {0, 0}).y, 0);
+}
+
+TEST(ModulePlacement, FreeSpotOffTrackCountsTrackAlone) {
+    Layout l;
+    l.boards = {module_board("", -500, -500, 500, 500)};
+    // The board is no obstacle for what is laid on it.
+    EXPECT_EQ(free_spot_off_track(l, 200, 10, 50, {0, 0}), (Vec2{0, 0}));
+    const Node a{"a", Vec3{-300, 0, 0}}, b{"b", Vec3{300, 0, 0}};
+    l.nodes = {a, b};
+    l.edges = {cv::test::straight("t1", a, b, 1)};
+    // A 200 × 10 mm box 50 mm clear of the line: the nearest ring point
+    // (100 mm steps) off it, first in ring order.
+    EXPECT_EQ(free_spot_off_track(l, 200, 10, 50, {0, 0}), (Vec2{0, -100}));
+    // Clear of the track already: where it was wanted.
+    EXPECT_EQ(free_spot_off_track(l, 200, 10, 50, {0, 200}), (Vec2{0, 200}));
 }
 
 TEST(ModulePlacement, SnapPlateToPlateAndEdgeToEdge) {

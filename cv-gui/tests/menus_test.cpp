@@ -134,7 +134,7 @@ TEST_F(Menus, CommandsSetTheirFlags) {
     };
     const Case cases[] = {
         {K::Settings, [](const App &x) { return x.settings_open; }},
-        {K::PlanSettings, [](const App &x) { return x.properties_open; }},
+        {K::PlanSettings, [](const App &x) { return x.props_open; }},
         {K::DesignRules, [](const App &x) { return x.rules_open; }},
         {K::Photos, [](const App &x) { return x.photos_open; }},
         {K::OwnModels, [](const App &x) { return x.own_models_open; }},

@@ -8,9 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "app/palette.hpp"
-#include "cv/layout/plan_edit.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
+#include "cv/layout/geom.hpp"
+#include "cv/layout/plan_edit.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
 #include "ui/palette.hpp"
@@ -352,6 +353,38 @@ TEST_F(PalettePanel, ATileDraggedOntoThePlanGoesOnWhereItIsLetGo) {
     const Vec2 at = a.layout().plan_edits.added[0].pose->pos;
     EXPECT_NEAR(at.x, middle.x, 1);
     EXPECT_NEAR(at.y, middle.y, 1);
+}
+
+TEST_F(PalettePanel, ATileClickedWithoutAnEndLiesOnNoTrackAndSaysSo) {
+    // Track right across the board's middle (500, 300), nothing marked.
+    Layout l;
+    l.boards.resize(1);
+    l.boards[0].outline = {{0, 0}, {1000, 0}, {1000, 600}, {0, 600}};
+    add_straight(l, "t1", {200, 300}, {800, 300});
+    App &a = with(std::move(l));
+    ASSERT_FALSE(a.marked_end);
+    Driver d(a);
+    d.frames(2);
+    d.click(std::string("tile/list/") + kH0C + "/24188");
+    ASSERT_EQ(a.session.undo_steps(), 1u) << a.status;
+    EXPECT_EQ(a.status, i18n::tr("status-placed-free", {{"part", "24188"}}));
+    // Nothing of the new piece comes within 50 mm of t1's line.
+    std::size_t new_edges = 0;
+    for (const Edge &e : a.layout().edges) {
+        if (e.id == "t1")
+            continue;
+        ++new_edges;
+        for (Vec2 p : sample_points(e.geometry, 5.0))
+            EXPECT_FALSE(p.x > 150 && p.x < 850 && p.y > 250 && p.y < 350)
+                << e.id << " at " << p.x << "," << p.y;
+        EXPECT_TRUE(e.a != "t1.a" && e.a != "t1.b" && e.b != "t1.a" && e.b != "t1.b") << e.id;
+    }
+    EXPECT_GT(new_edges, 0u);
+
+    // Its open end is now the current one: the next click attaches there.
+    d.click(std::string("tile/list/") + kH0C + "/24188");
+    ASSERT_EQ(a.session.undo_steps(), 2u) << a.status;
+    EXPECT_NE(a.status, i18n::tr("status-placed-free", {{"part", "24188"}}));
 }
 
 TEST_F(PalettePanel, SystemBarMenusKeepTheLastSystem) {

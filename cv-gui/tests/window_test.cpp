@@ -72,6 +72,19 @@ std::string status_of(const GuiProcess &g) {
     return e ? e->value : "";
 }
 
+// A client of the editor's listener once it answers, its Hello sent in
+// `role`; none before the deadline.
+std::unique_ptr<LineClient> said_hello(std::uint16_t port, std::string_view role) {
+    std::unique_ptr<LineClient> c;
+    if (!wait_until([&] {
+            c = std::make_unique<LineClient>(port);
+            return c->ok();
+        }))
+        return nullptr;
+    c->send(R"({"type":"Hello","client":"t","version":1,"role":")" + std::string(role) + R"("})");
+    return c;
+}
+
 class Window : public ::testing::Test {
   protected:
     TempDir dir;
@@ -103,12 +116,8 @@ TEST_F(Window, NoStartShowsTheUntitledPlanAndWelcomesAViewer) {
     ASSERT_TRUE(g.window()) << g.stderr_text();
     EXPECT_TRUE(wait_until([&] { return g.window_name() == "Untitled layout — Corvane"; }))
         << g.window_name();
-    std::unique_ptr<LineClient> viewer;
-    ASSERT_TRUE(wait_until([&] {
-        viewer = std::make_unique<LineClient>(port);
-        return viewer->ok();
-    }));
-    viewer->send(R"({"type":"Hello","client":"t","version":1,"role":"viewer"})");
+    std::unique_ptr<LineClient> viewer = said_hello(port, "viewer");
+    ASSERT_TRUE(viewer) << "nobody listens on " << port;
     EXPECT_EQ(
         viewer->line(),
         R"({"type":"Welcome","sim_version":"0.2.0","protocol_version":1,"layout_name":"Untitled layout"})");
@@ -160,12 +169,8 @@ TEST_F(Window, CtrlCPutsTheSelectedTrackOnTheClipboard) {
         << g.window_name();
     // The selection comes from an editor client on loopback; the editor
     // tells its clients once it holds it.
-    std::unique_ptr<LineClient> client;
-    ASSERT_TRUE(wait_until([&] {
-        client = std::make_unique<LineClient>(port);
-        return client->ok();
-    }));
-    client->send(R"({"type":"Hello","client":"t","version":1,"role":"editor"})");
+    std::unique_ptr<LineClient> client = said_hello(port, "editor");
+    ASSERT_TRUE(client) << "nobody listens on " << port;
     ASSERT_TRUE(client->line()); // Welcome
     std::string ids;
     for (const Edge &e : plan.layout().edges)
@@ -572,12 +577,8 @@ TEST_F(Window, TwoPlacedTrucksRunAndAreDrawnWhereTheViewerSeesThem) {
 
     GuiProcess g({file.string(), "--run", "--port", port_text()}, config(), {"GTK_THEME=Adwaita"});
     ASSERT_TRUE(g.window()) << g.stderr_text();
-    std::unique_ptr<LineClient> viewer;
-    ASSERT_TRUE(wait_until([&] {
-        viewer = std::make_unique<LineClient>(port);
-        return viewer->ok();
-    }));
-    viewer->send(R"({"type":"Hello","client":"t","version":1,"role":"viewer"})");
+    std::unique_ptr<LineClient> viewer = said_hello(port, "viewer");
+    ASSERT_TRUE(viewer) << "nobody listens on " << port;
     auto truck_ids = [](const sim::Frame &f) {
         std::vector<std::string> ids;
         for (const sim::FrameCar &c : f.cars)
@@ -697,6 +698,45 @@ TEST_F(Window, AKitTurnedByItsHandleWithShiftIsSavedAtAMultipleOf15Degrees) {
     })) << "the drag did not turn it";
     if (heading) {
         EXPECT_NEAR(std::remainder(*heading, 15.0), 0, 1e-9) << *heading;
+    }
+    EXPECT_EQ(g.terminate(), 0);
+}
+
+TEST_F(Window, ASweepOfSizesDownToOnePixelAndBackKeepsTheEditorAnswering) {
+    GuiProcess g({"--no-start", "--port", port_text()}, config());
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    std::unique_ptr<LineClient> client = said_hello(port, "editor");
+    ASSERT_TRUE(client) << "nobody listens on " << port;
+    const std::pair<int, int> sizes[] = {
+        {1500, 950}, {1000, 700}, {600, 400}, {400, 300}, {200, 150}, {120, 90},  {60, 40},
+        {10, 10},    {1, 1},      {400, 1},   {1, 300},   {800, 600}, {1500, 950}};
+    for (const auto &[w, h] : sizes) {
+        const std::string size = std::to_string(w) + "x" + std::to_string(h);
+        ASSERT_TRUE(g.resize(w, h).ok()) << size;
+        // A frame at that size, then a query that only a running frame
+        // loop answers.
+        EXPECT_TRUE(wait_until([&, w = w] {
+            const std::optional<ui::ProbeEntry> menu = g.probed("panel-menu");
+            return !g.running() || (menu && menu->w == static_cast<float>(w));
+        })) << size;
+        ASSERT_TRUE(g.running()) << "ended at " << size << ": " << g.stderr_text();
+        client->send(R"({"type":"Query","what":"open_ends","args":{}})");
+        std::optional<std::string> answer;
+        EXPECT_TRUE(wait_until([&] {
+            while (auto l = client->poll_line())
+                if (l->find(R"("type":"QueryResult")") != std::string::npos)
+                    answer = *l;
+            return answer.has_value() || !g.running();
+        })) << size;
+        ASSERT_TRUE(answer) << "no answer at " << size;
+
+        if (w == 400 && h == 300) {
+            // The side panels have given way: the plan keeps its space.
+            const std::optional<ui::ProbeEntry> canvas = g.probed("panel-canvas");
+            ASSERT_TRUE(canvas);
+            EXPECT_GE(canvas->w, 200) << canvas->w;
+            EXPECT_GE(canvas->h, 100) << canvas->h;
+        }
     }
     EXPECT_EQ(g.terminate(), 0);
 }

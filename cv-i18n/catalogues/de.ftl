@@ -560,6 +560,7 @@ status-problems-tip = Die Liste der Probleme, die die Anlagenprüfung gefunden h
 status-undone = Rückgängig gemacht: { $what }
 status-redone = Wiederholt: { $what }
 status-choose-part = Wählen Sie zuerst ein Teil in der Palette
+status-placed-free = { $part } frei gelegt, an kein Gleis angeschlossen: markieren Sie zuerst ein offenes Ende, um ein Teil dort anzuschließen
 status-nothing-to-join = Keine zwei Enden nah genug zum Verbinden
 status-pinned = Festgesteckt: zum Verschieben erst lösen
 status-tt-turn-attached = An mehr als einem Anschlussgleis ist Gleis angeschlossen: drehen Sie die Drehscheibe stattdessen mit R

@@ -560,6 +560,7 @@ status-problems-tip = Show or hide the list of problems the layout check found
 status-undone = Undone: { $what }
 status-redone = Redone: { $what }
 status-choose-part = Choose a part in the palette first
+status-placed-free = { $part } placed free, not attached to any track: mark an open end first to attach a part there
 status-nothing-to-join = No two ends close enough to join
 status-pinned = Pinned: unpin it to move it
 status-tt-turn-attached = Track is attached at more than one ring track: turn the turntable with R instead

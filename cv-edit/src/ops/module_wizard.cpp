@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "cv/edit/command.hpp"
+#include "cv/edit/free_spot.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"
@@ -283,17 +284,17 @@ private:
     std::vector<std::size_t> wide_;
 };
 
-} // namespace
-
-Vec2 free_spot(const Layout &l, double width, double depth, Vec2 wanted) {
-    std::vector<Box> boxes;
-    for (const Board &b : l.boards)
-        if (auto box = outline_bounds({b.outline}))
-            boxes.push_back(*box);
+void add_track_boxes(const Layout &l, std::vector<Box> &boxes) {
     for (const Edge &e : l.edges)
         if (auto box = outline_bounds({sample_points(e.geometry, 20.0)}))
             boxes.push_back(*box);
-    const double hx = width / 2 + 100, hy = depth / 2 + 100;
+}
+
+// The nearest centre to `wanted`, on rings of candidates, where a box of
+// that size with `clear` mm round it meets none of `boxes`.
+Vec2 free_spot_among(std::vector<Box> boxes, double width, double depth, double clear,
+                     Vec2 wanted) {
+    const double hx = width / 2 + clear, hy = depth / 2 + clear;
     if (boxes.empty())
         return wanted;
     double max_x = wanted.x;
@@ -314,7 +315,24 @@ Vec2 free_spot(const Layout &l, double width, double depth, Vec2 wanted) {
             if (grid.free(p, hx, hy))
                 return p;
     }
-    return {max_x + width / 2 + 200, wanted.y};
+    return {max_x + width / 2 + 2 * clear, wanted.y};
+}
+
+} // namespace
+
+Vec2 free_spot(const Layout &l, double width, double depth, Vec2 wanted) {
+    std::vector<Box> boxes;
+    for (const Board &b : l.boards)
+        if (auto box = outline_bounds({b.outline}))
+            boxes.push_back(*box);
+    add_track_boxes(l, boxes);
+    return free_spot_among(std::move(boxes), width, depth, 100, wanted);
+}
+
+Vec2 free_spot_off_track(const Layout &l, double width, double depth, double clear, Vec2 wanted) {
+    std::vector<Box> boxes;
+    add_track_boxes(l, boxes);
+    return free_spot_among(std::move(boxes), width, depth, clear, wanted);
 }
 
 std::vector<Vec2> plate_points(const Layout &l, const Module &m, const EndPlate &plate) {

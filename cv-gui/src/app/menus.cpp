@@ -248,7 +248,7 @@ void App::menu_command(const MenuCommand &command) {
         rules_open = true;
         break;
     case Kind::PlanSettings:
-        properties_open = true;
+        props_open = true;
         break;
     case Kind::Photos:
         photos_open = true;

@@ -6,10 +6,14 @@
 #include <cmath>
 
 #include "app/app.hpp"
+#include "cv/edit/apply.hpp"
+#include "cv/edit/free_spot.hpp"
+#include "cv/edit/modules.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/flex.hpp"
 #include "cv/layout/flex_shape.hpp"
+#include "cv/layout/geom.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/tracklib/library.hpp"
 
@@ -19,6 +23,7 @@ namespace {
 
 constexpr double kTurntableCapturePoints = 48; // beyond the ring, screen points
 constexpr double kRingStep = 7.5;              // degrees between ring stops
+constexpr double kFreePartClear = 50;          // mm between a part placed free and other track
 
 // The middle of the first board's bounds, when it has an outline.
 std::optional<Vec2> first_board_middle(const Layout &l) {
@@ -28,6 +33,24 @@ std::optional<Vec2> first_board_middle(const Layout &l) {
     if (!b)
         return std::nullopt;
     return Vec2{(b->min.x + b->max.x) / 2, (b->min.y + b->max.y) / 2};
+}
+
+// The part's extent laid free at the origin with heading 0 (its centre
+// line, mm), as `cmd` lays it; none for a part that cannot be laid.
+std::optional<edit::modules::Box> free_part_bounds(const edit::EditSession &s, edit::AddPiece cmd) {
+    cmd.at.reset();
+    cmd.pose = Pose{{0, 0}, 0};
+    cmd.z = 0;
+    Layout scratch;
+    if (!edit::apply_command(scratch, s.library(), s.extensions(),
+                             edit::EditCommand(std::move(cmd))))
+        return std::nullopt;
+    std::vector<Vec2> points;
+    for (const Edge &e : scratch.edges) {
+        std::vector<Vec2> more = sample_points(e.geometry, 20.0);
+        points.insert(points.end(), more.begin(), more.end());
+    }
+    return edit::modules::outline_bounds({points});
 }
 
 } // namespace
@@ -50,17 +73,33 @@ void App::add_part(std::string_view system, std::string_view part_no, std::optio
     cmd.system = std::string(system);
     cmd.part_no = std::string(part_no);
     cmd.port = part_port(system, part_no);
+    const bool placed_free = !end && !drop;
     if (end) {
         cmd.at = end;
-    } else {
+    } else if (drop) {
         // Module end plates snap here once modules are built; until then a
         // drop lands where it was let go.
-        const Vec2 at = drop ? *drop : first_board_middle(layout()).value_or(view_middle());
+        cmd.pose = Pose{*drop, 0};
+        cmd.z = 0;
+    } else {
+        // Nobody chose a place: the board's middle, or the nearest place
+        // to it where the new part lies on no track, which it could
+        // otherwise be mistaken for being joined to.
+        Vec2 at = first_board_middle(layout()).value_or(view_middle());
+        if (const auto box = free_part_bounds(session, cmd)) {
+            const Vec2 mid = (box->min + box->max) * 0.5;
+            at = edit::modules::free_spot_off_track(layout(), box->max.x - box->min.x,
+                                                    box->max.y - box->min.y, kFreePartClear,
+                                                    at + mid) -
+                 mid;
+        }
         cmd.pose = Pose{at, 0};
         cmd.z = 0;
     }
     if (!apply(edit::EditCommand(std::move(cmd))))
         return;
+    if (placed_free)
+        status = i18n::tr("status-placed-free", {{"part", std::string(part_no)}});
     last_part = PartKey{system, part_no};
     note_part_used(system, part_no);
 }

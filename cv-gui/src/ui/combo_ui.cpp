@@ -16,6 +16,7 @@
 #include "ui/palette.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
+#include "ui/window_place.hpp"
 
 namespace cv::gui::ui {
 
@@ -161,12 +162,13 @@ void combo_save_window(App &app) {
         return;
     std::string &name = *taken;
     const ImGuiViewport *vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2, vp->WorkPos.y + vp->WorkSize.y / 2),
-                            ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
     bool open = true;
     bool closed = false;
-    if (ImGui::Begin(label(i18n::tr("combo-save"), "combo-save").c_str(), &open,
-                     ImGuiWindowFlags_AlwaysAutoResize)) {
+    const std::string window_name = label(i18n::tr("combo-save"), "combo-save");
+    ui::place_window(window_name.c_str(),
+                     ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2, vp->WorkPos.y + vp->WorkSize.y / 2),
+                     ImVec2(0.5f, 0.5f));
+    if (ImGui::Begin(window_name.c_str(), &open, ImGuiWindowFlags_AlwaysAutoResize)) {
         text("combo-save-text", i18n::tr("combo-save-text"));
         // Typing goes to the name at once; a button being pressed keeps
         // the pointer's hold, or its click would never land.

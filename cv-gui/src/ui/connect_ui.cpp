@@ -13,6 +13,7 @@
 #include "ui/context.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
+#include "ui/window_place.hpp"
 
 namespace cv::gui {
 
@@ -103,13 +104,13 @@ void connect_window(App &app, ui::Context &ctx) {
         return;
     ConnectSetup &state = *taken;
     const ImGuiViewport *vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2,
-                                   vp->WorkPos.y + vp->WorkSize.y / 2),
-                            ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
     bool open = true;
     ConnectRequests out;
-    if (ImGui::Begin(ui::label(i18n::tr("conn-title"), "conn-title").c_str(), &open,
-                     ImGuiWindowFlags_AlwaysAutoResize))
+    const std::string window_name = ui::label(i18n::tr("conn-title"), "conn-title");
+    ui::place_window(window_name.c_str(),
+                     ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2, vp->WorkPos.y + vp->WorkSize.y / 2),
+                     ImVec2(0.5f, 0.5f));
+    if (ImGui::Begin(window_name.c_str(), &open, ImGuiWindowFlags_AlwaysAutoResize))
         connect_dialog_body(state, app.flex_card, ctx.dark, out);
     ImGui::End();
 

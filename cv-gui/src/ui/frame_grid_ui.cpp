@@ -14,6 +14,7 @@
 #include "ui/context.hpp"
 #include "ui/painter.hpp"
 #include "ui/widgets.hpp"
+#include "ui/window_place.hpp"
 
 namespace cv::gui {
 
@@ -98,8 +99,9 @@ void App::frame_grid_window() {
     FrameGridSettings copy = *frame_grid;
     bool open = true, make = false;
     ImGui::SetNextWindowSize(ImVec2(360, 0), ImGuiCond_Always);
-    if (ImGui::Begin(ui::label(i18n::tr("grid-title"), "grid-title").c_str(), &open,
-                     ImGuiWindowFlags_NoSavedSettings))
+    const std::string window_name = ui::label(i18n::tr("grid-title"), "grid-title");
+    ui::place_window(window_name.c_str());
+    if (ImGui::Begin(window_name.c_str(), &open, ImGuiWindowFlags_NoSavedSettings))
         frame_grid::dialog_body(layout(), copy, make, open);
     ImGui::End();
     if (!open || make) {

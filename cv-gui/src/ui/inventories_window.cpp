@@ -15,6 +15,7 @@
 #include "ui/context.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
+#include "ui/window_place.hpp"
 
 namespace cv::gui::inventories {
 
@@ -277,7 +278,9 @@ void window(App &app) {
 
     ImGui::SetNextWindowSize(ImVec2(720, 480), ImGuiCond_FirstUseEver);
     bool open = true;
-    if (ImGui::Begin(ui::label(i18n::tr("inv-title"), "inv-title").c_str(), &open)) {
+    const std::string window_name = ui::label(i18n::tr("inv-title"), "inv-title");
+    ui::place_window(window_name.c_str());
+    if (ImGui::Begin(window_name.c_str(), &open)) {
         if (ImGui::BeginTable("inv-columns", 2, ImGuiTableFlags_BordersInnerV)) {
             ImGui::TableSetupColumn("list", ImGuiTableColumnFlags_WidthFixed, 200);
             ImGui::TableSetupColumn("detail", ImGuiTableColumnFlags_WidthStretch);

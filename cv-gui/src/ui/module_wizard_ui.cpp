@@ -16,6 +16,7 @@
 #include "ui/module_ui.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
+#include "ui/window_place.hpp"
 
 namespace cv::gui {
 
@@ -233,8 +234,9 @@ void module_wizard_window(App &app) {
         return;
     bool open = true, create = false, cancel = false;
     ImGui::SetNextWindowSize(ImVec2(380, 0), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin(ui::label(i18n::tr("wiz-module-title"), "wiz-module-title").c_str(), &open,
-                     ImGuiWindowFlags_NoSavedSettings))
+    const std::string window_name = ui::label(i18n::tr("wiz-module-title"), "wiz-module-title");
+    ui::place_window(window_name.c_str());
+    if (ImGui::Begin(window_name.c_str(), &open, ImGuiWindowFlags_NoSavedSettings))
         module_wizard_body(*state, ui::context().dark, create, cancel);
     ImGui::End();
     if (create) {

@@ -14,6 +14,7 @@
 #include "ui/kit.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
+#include "ui/window_place.hpp"
 
 namespace cv::gui {
 
@@ -89,7 +90,9 @@ void window(App &app, ui::Context &) {
     // after the window has opened.
     ImGui::SetNextWindowSize(ImVec2(px(560), px(660)), ImGuiCond_FirstUseEver);
     bool open = true;
-    if (ImGui::Begin(ui::label(i18n::tr("own-title"), "own-title").c_str(), &open))
+    const std::string window_name = ui::label(i18n::tr("own-title"), "own-title");
+    ui::place_window(window_name.c_str());
+    if (ImGui::Begin(window_name.c_str(), &open))
         own_models_panel(app, app.own_store ? *app.own_store : tracklib::KitCatalogue::global());
     ImGui::End();
     app.own_models_open = open;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <imgui_internal.h>
 
@@ -63,7 +64,7 @@ void PanelLayout::install_settings_handler() {
 
 void PanelLayout::begin(ImVec2 pos, ImVec2 size) {
     free_pos_ = pos;
-    free_size_ = size;
+    free_size_ = ImVec2(std::max(size.x, 0.0f), std::max(size.y, 0.0f));
 }
 
 float PanelLayout::size(std::string_view id) const {
@@ -74,19 +75,34 @@ float PanelLayout::size(std::string_view id) const {
     return 0;
 }
 
-void PanelLayout::begin_panel(const PanelSpec &spec) {
-    CV_CHECK(!open_, "a panel is open already");
-    float s = 0;
-    if (spec.first_size) {
-        auto it = sizes_.find(std::string(spec.id));
-        s = it != sizes_.end() ? it->second : *spec.first_size;
-        s = std::clamp(s, spec.min_size, spec.max_size);
-    } else {
-        auto it = fitted_.find(std::string(spec.id));
-        s = it != fitted_.end() ? it->second : ImGui::GetFrameHeight() + 2 * spec.padding.y;
-    }
+float PanelLayout::extent(const PanelSpec &spec) const {
     const float room = vertical(spec.side) ? free_size_.y : free_size_.x;
-    s = std::max(0.0f, std::min(s, room));
+    if (!spec.first_size) {
+        auto it = fitted_.find(std::string(spec.id));
+        const float s =
+            it != fitted_.end() ? it->second : ImGui::GetFrameHeight() + 2 * spec.padding.y;
+        return std::min(s, room);
+    }
+    auto it = sizes_.find(std::string(spec.id));
+    float s = std::clamp(it != sizes_.end() ? it->second : *spec.first_size, spec.min_size,
+                         spec.max_size);
+    // A resizable panel leaves the central area kCentralMin (all of the
+    // room when there is less), and rather than shrink below its own
+    // smallest size it gives way entirely.
+    s = std::min(s, room - std::min(room, kCentralMin));
+    return s < spec.min_size ? 0.0f : s;
+}
+
+bool PanelLayout::begin_panel(const PanelSpec &spec) {
+    CV_CHECK(!open_, "a panel is open already");
+    open_ = spec;
+    const float s = extent(spec);
+    const float across = vertical(spec.side) ? free_size_.x : free_size_.y;
+    // ImGui takes a size of 0 as "fit the content", and a panel under a
+    // point shows nothing anyway.
+    shown_ = s >= 1 && across >= 1;
+    if (!shown_)
+        return false;
     ImVec2 pos = free_pos_, size = free_size_;
     switch (spec.side) {
     case Side::Top:
@@ -110,7 +126,6 @@ void PanelLayout::begin_panel(const PanelSpec &spec) {
         free_size_.x -= s;
         break;
     }
-    open_ = spec;
     open_pos_ = pos;
     open_size_ = size;
     ImGui::SetNextWindowPos(pos);
@@ -126,12 +141,15 @@ void PanelLayout::begin_panel(const PanelSpec &spec) {
     if (spec.menu_bar)
         flags |= ImGuiWindowFlags_MenuBar;
     ImGui::Begin(window_name(spec.id).c_str(), nullptr, flags);
+    return true;
 }
 
 void PanelLayout::end_panel() {
     CV_CHECK(open_.has_value(), "no panel is open");
     const PanelSpec spec = *open_;
     open_.reset();
+    if (!std::exchange(shown_, false))
+        return;
     if (!spec.first_size) {
         // The content's height, for the next frame.
         const ImGuiStyle &st = ImGui::GetStyle();
@@ -256,16 +274,19 @@ void PanelLayout::begin_central(std::string_view id, bool margin) {
                           {},
                           {}});
     ImGui::SetNextWindowPos(free_pos_);
-    ImGui::SetNextWindowSize(free_size_);
+    // Never 0, which ImGui takes as "fit the content": the central window
+    // is begun at every size, as the canvas measures itself from it.
+    ImGui::SetNextWindowSize(ImVec2(std::max(free_size_.x, 1.0f), std::max(free_size_.y, 1.0f)));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding,
                         margin ? ImGui::GetStyle().WindowPadding : ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
     ImGui::Begin(window_name(id).c_str(), nullptr, kFixed);
 }
 
 void PanelLayout::end_central() {
     ImGui::End();
-    ImGui::PopStyleVar(2);
+    ImGui::PopStyleVar(3);
 }
 
 } // namespace cv::gui::ui

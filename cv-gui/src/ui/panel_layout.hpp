@@ -33,9 +33,10 @@ class PanelLayout {
   public:
     // The whole area to share, at the start of every frame.
     void begin(ImVec2 pos, ImVec2 size);
-    // Opens the panel's window; `end_panel` closes it and, for a resizable
-    // panel, adds its splitter.
-    void begin_panel(const PanelSpec &spec);
+    // Opens the panel's window, or none when the panel has no room left
+    // (false: its body is not drawn this frame); `end_panel` closes it and,
+    // for a resizable panel, adds its splitter.
+    bool begin_panel(const PanelSpec &spec);
     void end_panel();
     // What is left, as one window.
     void begin_central(std::string_view id, bool margin);
@@ -54,11 +55,18 @@ class PanelLayout {
     // the first frame.
     void install_settings_handler();
 
+    // Points the resizable panels leave to the central area while the
+    // window has them.
+    static constexpr float kCentralMin = 200;
+
   private:
+    // What the panel gets of the free area now: 0 when it gives way.
+    float extent(const PanelSpec &spec) const;
     std::map<std::string, float> sizes_;  // the user's sizes, persisted
     std::map<std::string, float> fitted_; // measured content, per frame
     ImVec2 free_pos_{}, free_size_{};
     std::optional<PanelSpec> open_;
+    bool shown_ = false;
     ImVec2 open_pos_{}, open_size_{};
     struct Splitter {
         PanelSpec spec;

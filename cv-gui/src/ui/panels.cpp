@@ -13,19 +13,20 @@
 #include "ui/combo_ui.hpp"
 #include "ui/connect_ui.hpp"
 #include "ui/context.hpp"
-#include "ui/inventories_window.hpp"
 #include "ui/developer_ui.hpp"
+#include "ui/inventories_window.hpp"
 #include "ui/layers_ui.hpp"
 #include "ui/module_wizard_ui.hpp"
-#include "ui/print_ui.hpp"
 #include "ui/own_models_ui.hpp"
+#include "ui/print_ui.hpp"
 #include "ui/properties_ui.hpp"
 #include "ui/rules_window.hpp"
 #include "ui/shortcuts.hpp"
-#include "ui/substructure_ui.hpp"
 #include "ui/style.hpp"
+#include "ui/substructure_ui.hpp"
 #include "ui/toolbar.hpp"
 #include "ui/widgets.hpp"
+#include "ui/window_place.hpp"
 
 namespace cv::gui {
 
@@ -38,11 +39,11 @@ ImU32 colour(const ImVec4 &c) {
     return ImGui::ColorConvertFloat4ToU32(c);
 }
 
-// One panel of the table: opened, filled by `body`, closed.
+// One panel of the table: opened, filled by `body` when it has room, closed.
 template <class Body> void panel(const PanelSpec &spec, Body body) {
     ui::PanelLayout &layout = ui::context().panels;
-    layout.begin_panel(spec);
-    body();
+    if (layout.begin_panel(spec))
+        body();
     layout.end_panel();
 }
 
@@ -206,7 +207,9 @@ void App::panels() {
     if (settings_open) {
         ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
         bool open = true;
-        if (ImGui::Begin(ui::label(i18n::tr("menu-settings"), "menu-settings").c_str(), &open))
+        const std::string window_name = ui::label(i18n::tr("menu-settings"), "menu-settings");
+        ui::place_window(window_name.c_str());
+        if (ImGui::Begin(window_name.c_str(), &open))
             settings_body();
         ImGui::End();
         if (!open) {
@@ -217,7 +220,9 @@ void App::panels() {
     report_window();
     if (shortcuts_open) {
         bool open = true;
-        if (ImGui::Begin(ui::label(i18n::tr("act-shortcuts"), "act-shortcuts").c_str(), &open))
+        const std::string window_name = ui::label(i18n::tr("act-shortcuts"), "act-shortcuts");
+        ui::place_window(window_name.c_str());
+        if (ImGui::Begin(window_name.c_str(), &open))
             shortcuts_list();
         ImGui::End();
         shortcuts_open = open;

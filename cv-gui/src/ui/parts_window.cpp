@@ -12,6 +12,7 @@
 #include "cv/i18n/numbers.hpp"
 #include "ui/context.hpp"
 #include "ui/widgets.hpp"
+#include "ui/window_place.hpp"
 
 namespace cv::gui {
 
@@ -58,7 +59,9 @@ void App::parts_window() {
     ImGui::SetNextWindowSize(ImVec2(520, 0), ImGuiCond_FirstUseEver);
     bool open = true;
     bool release = false; // an owned or price field was let go
-    if (ImGui::Begin(ui::label(i18n::tr("menu-parts"), "menu-parts").c_str(), &open)) {
+    const std::string window_name = ui::label(i18n::tr("menu-parts"), "menu-parts");
+    ui::place_window(window_name.c_str());
+    if (ImGui::Begin(window_name.c_str(), &open)) {
         ui::checkbox(i18n::tr("parts-selection"), "parts-selection", parts_selection_only);
         ImGui::SameLine();
         if (ui::button(i18n::tr("parts-copy-shopping"), "parts-copy-shopping"))

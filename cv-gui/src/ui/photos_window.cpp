@@ -13,6 +13,7 @@
 #include "ui/context.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
+#include "ui/window_place.hpp"
 
 namespace cv::gui {
 
@@ -42,8 +43,9 @@ void App::photos_window() {
     ImGui::SetNextWindowSizeConstraints(
         ImVec2(520, 0), ImVec2(FLT_MAX, ImGui::GetMainViewport()->WorkSize.y * 0.85f));
     bool open = true;
-    if (ImGui::Begin(ui::label(i18n::tr("photos-title"), "photos-title").c_str(), &open,
-                     ImGuiWindowFlags_AlwaysAutoResize)) {
+    const std::string window_name = ui::label(i18n::tr("photos-title"), "photos-title");
+    ui::place_window(window_name.c_str());
+    if (ImGui::Begin(window_name.c_str(), &open, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::PushTextWrapPos(0);
         ui::text("photos-text", i18n::tr("photos-text"), weak);
         ImGui::PopTextWrapPos();

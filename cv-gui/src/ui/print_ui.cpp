@@ -12,6 +12,7 @@
 #include "ui/painter.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
+#include "ui/window_place.hpp"
 
 namespace cv::gui {
 
@@ -126,7 +127,9 @@ void window(App &app) {
         return;
     bool open = true;
     ImGui::SetNextWindowSize(ImVec2(360, 0), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin(ui::label(i18n::tr("print-title"), "print-title").c_str(), &open))
+    const std::string window_name = ui::label(i18n::tr("print-title"), "print-title");
+    ui::place_window(window_name.c_str());
+    if (ImGui::Begin(window_name.c_str(), &open))
         body(app);
     ImGui::End();
     if (!open)

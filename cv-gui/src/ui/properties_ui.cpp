@@ -18,6 +18,7 @@
 #include "ui/context.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
+#include "ui/window_place.hpp"
 
 namespace cv::gui {
 
@@ -281,7 +282,9 @@ void properties_window(App &app) {
     bool open = true;
     ImGui::SetNextWindowSize(ImVec2(points(480), 0), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(points(560), FLT_MAX));
-    if (ImGui::Begin(label(i18n::tr("props-title"), "props-title").c_str(), &open))
+    const std::string window_name = label(i18n::tr("props-title"), "props-title");
+    ui::place_window(window_name.c_str());
+    if (ImGui::Begin(window_name.c_str(), &open))
         app.props_body(now);
     ImGui::End();
     app.props_open = open;

@@ -14,6 +14,7 @@
 #include "ui/context.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
+#include "ui/window_place.hpp"
 
 namespace cv::gui {
 
@@ -113,14 +114,14 @@ void App::report_window() {
         return;
     const ImportSummary summary = *import_summary; // "Join all" changes the stored one
     const ImGuiViewport *screen = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(screen->WorkPos.x + screen->WorkSize.x - 480,
-                                   screen->WorkPos.y + 80),
-                            ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
     bool open = true;
     bool join = false;
     const std::string title = i18n::tr("rep-title");
-    if (ImGui::Begin(ui::label(title, "rep-title").c_str(), &open)) {
+    const std::string window_name = ui::label(title, "rep-title");
+    ui::place_window(window_name.c_str(),
+                     ImVec2(screen->WorkPos.x + screen->WorkSize.x - 480, screen->WorkPos.y + 80));
+    if (ImGui::Begin(window_name.c_str(), &open)) {
         probe_close_button("rep-close");
         join = report_body(summary, ui::context().dark);
     }

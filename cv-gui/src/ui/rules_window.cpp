@@ -17,9 +17,10 @@
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/control.hpp"
 #include "cv/layout/module.hpp"
-#include "ui/style.hpp"
 #include "ui/context.hpp"
+#include "ui/style.hpp"
 #include "ui/widgets.hpp"
+#include "ui/window_place.hpp"
 
 namespace cv::gui {
 
@@ -135,7 +136,9 @@ void App::rules_window() {
 
     ImGui::SetNextWindowSize(ImVec2(560, 0), ImGuiCond_FirstUseEver);
     bool open = true;
-    if (ImGui::Begin(ui::label(i18n::tr("rules-title"), "rules-title").c_str(), &open)) {
+    const std::string window_name = ui::label(i18n::tr("rules-title"), "rules-title");
+    ui::place_window(window_name.c_str());
+    if (ImGui::Begin(window_name.c_str(), &open)) {
         // The set and the wagon group.
         ui::text("rules-set-label", i18n::tr("rules-set"));
         ImGui::SameLine();

@@ -13,6 +13,7 @@
 #include "ui/context.hpp"
 #include "ui/style.hpp"
 #include "ui/widgets.hpp"
+#include "ui/window_place.hpp"
 
 namespace cv::gui::substructure_ui {
 
@@ -226,7 +227,9 @@ void window(App &app) {
     bool chosen = false;
     bool open = true;
     ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin(ui::label(i18n::tr("sub-title"), "sub-title").c_str(), &open))
+    const std::string window_name = ui::label(i18n::tr("sub-title"), "sub-title");
+    ui::place_window(window_name.c_str());
+    if (ImGui::Begin(window_name.c_str(), &open))
         chosen = body(app, edited);
     ImGui::End();
     app.substructure_open = open;

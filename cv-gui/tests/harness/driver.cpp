@@ -206,4 +206,9 @@ void Driver::move_to(ImVec2 at) {
     frame();
 }
 
+void Driver::resize(ImVec2 size) {
+    ImGui::SetCurrentContext(ctx_);
+    ImGui::GetIO().DisplaySize = size;
+}
+
 } // namespace cv::gui::test

@@ -49,6 +49,8 @@ class Driver {
     // A mouse button pressed, or let go, where the pointer is.
     void mouse(bool down);
     void move_to(ImVec2 at);
+    // The window resized, as the host's next frame sees it (points).
+    void resize(ImVec2 size);
 
     App &app;
     ui::Context ui;

@@ -299,6 +299,18 @@ std::optional<ui::ProbeEntry> GuiProcess::probed(std::string_view key) const {
     return std::nullopt;
 }
 
+Status GuiProcess::resize(int width, int height) {
+    auto w = window();
+    if (!w)
+        return fail("no window");
+    Ran ran = run_program(
+        {"xdotool", "windowsize", "--sync", *w, std::to_string(width), std::to_string(height)},
+        x_env());
+    if (ran.status != 0)
+        return fail("xdotool failed: " + ran.err);
+    return {};
+}
+
 Status GuiProcess::keys(const std::string &combo) {
     auto w = window();
     if (!w)

@@ -66,6 +66,8 @@ class GuiProcess {
     std::string window_name();
     // "1500x950"
     std::string window_size();
+    // The window resized as a window manager would, by the X server.
+    Status resize(int width, int height);
     // The window's X property as xprop prints it ("" when it has none).
     std::string window_property(const std::string &name);
     // The probe of the last frame the editor wrote ("" before the first).

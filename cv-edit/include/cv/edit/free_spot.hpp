@@ -1,0 +1,14 @@
+#pragma once
+// A free place for a part laid on the boards, found as `free_spot` finds
+// one for a module (cv/edit/modules.hpp).
+
+#include "cv/layout/layout.hpp"
+
+namespace cv::edit::modules {
+
+// Where the centre of a box of that size, `clear` mm round it, meets no
+// track (boards do not count), nearest to `wanted` on the rings of
+// candidates `free_spot` tries.
+Vec2 free_spot_off_track(const Layout &l, double width, double depth, double clear, Vec2 wanted);
+
+} // namespace cv::edit::modules
