@@ -24,7 +24,7 @@ SECTIONS = [
     ('Start screen and wizard', 'Startbildschirm und Assistent', 46),
     ('Palette', 'Palette', 21),
     ('Inspector', 'Eigenschaften', 109),
-    ('Status bar, hints, problems', 'Statuszeile, Hinweise, Probleme', 52),
+    ('Status bar, hints, problems', 'Statuszeile, Hinweise, Probleme', 56),
     ('Grade tool', 'Steigungswerkzeug', 10),
     ('Connect', 'Verbinden', 11),
     ('Import report', 'Importbericht', 17),
@@ -37,7 +37,7 @@ SECTIONS = [
     ('Buildings (kits)', 'Buildings (kits)', 33),
     ('Signals', 'Signals', 46),
     ('Run mode', 'Run mode', 60),
-    ('Files and connections', 'Files and connections', 29),
+    ('Files and connections', 'Files and connections', 40),
     ('The module inspector', 'The module inspector', 25),
     ('The car system (cars_ui)', 'The car system (cars_ui)', 95),
 ]
