@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/app.hpp"
+#include "cv/edit/modules.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/flex.hpp"
@@ -53,11 +54,18 @@ void App::add_part(std::string_view system, std::string_view part_no, std::optio
     if (end) {
         cmd.at = end;
     } else {
-        // Module end plates snap here once modules are built; until then a
-        // drop lands where it was let go.
-        const Vec2 at = drop ? *drop : first_board_middle(layout()).value_or(view_middle());
-        cmd.pose = Pose{at, 0};
-        cmd.z = 0;
+        // A drop within 24 screen points of an end plate's track point lands
+        // on it, leading into the module.
+        const double zoom = view.zoom > 0 ? double(view.zoom) : 1.0;
+        const std::optional<edit::modules::PlatePoint> plate =
+            drop ? edit::modules::plate_near(layout(), *drop, 24 / zoom) : std::nullopt;
+        if (plate) {
+            cmd.pose = Pose{plate->at, std::fmod(plate->heading_deg + 180.0, 360.0)};
+            cmd.z = plate->z_mm;
+        } else {
+            cmd.pose = Pose{drop ? *drop : first_board_middle(layout()).value_or(view_middle()), 0};
+            cmd.z = 0;
+        }
     }
     if (!apply(edit::EditCommand(std::move(cmd))))
         return;
@@ -230,8 +238,13 @@ void App::lay_flex(std::optional<EdgeEnd> clicked, Vec2 point) {
 
     std::optional<FreeEnd> free_end;
     if (!clicked) {
-        const Pose end = geom::arc_end_pose(Pose{{start->x, start->y}, start->heading}, point);
-        free_end = FreeEnd{point.x, point.y, end.heading};
+        const double zoom = view.zoom > 0 ? double(view.zoom) : 1.0;
+        if (const auto plate = edit::modules::plate_near(layout(), point, 24 / zoom)) {
+            free_end = FreeEnd{plate->at.x, plate->at.y, plate->heading_deg};
+        } else {
+            const Pose end = geom::arc_end_pose(Pose{{start->x, start->y}, start->heading}, point);
+            free_end = FreeEnd{point.x, point.y, end.heading};
+        }
     }
     FlexEdit flex = new_flex(from_end.value_or(EdgeEnd{}), clicked, free_end);
     if (!from_end)

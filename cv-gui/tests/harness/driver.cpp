@@ -206,4 +206,14 @@ void Driver::move_to(ImVec2 at) {
     frame();
 }
 
+void Driver::click_plan(Vec2 at, bool secondary) {
+    move_to(ImVec2{float((at.x - app.view.pan.x) * app.view.zoom + app.canvas_rect.x),
+                   float((at.y - app.view.pan.y) * app.view.zoom + app.canvas_rect.y)});
+    ImGuiIO &io = ImGui::GetIO();
+    io.MouseDown[secondary ? 1 : 0] = true;
+    frame();
+    io.MouseDown[secondary ? 1 : 0] = false;
+    frame();
+}
+
 } // namespace cv::gui::test

@@ -49,6 +49,9 @@ class Driver {
     // A mouse button pressed, or let go, where the pointer is.
     void mouse(bool down);
     void move_to(ImVec2 at);
+    // A click on the plan at `at` (mm), through the app's view: the
+    // primary button, or the secondary one that opens the context menu.
+    void click_plan(Vec2 at, bool secondary = false);
 
     App &app;
     ui::Context ui;

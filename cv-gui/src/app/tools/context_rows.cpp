@@ -247,6 +247,17 @@ void lay_km_boards(App &app, std::string_view edge, double at) {
     (void)app.apply(edit::PlaceBuildings{edit::lineside::km_post_at(l, edge, !left)});
 }
 
+void place_whistle_board(App &app, std::string_view edge, double at) {
+    const Layout &l = app.layout();
+    bool forward = true;
+    const Edge *e = edge_by_id(l, edge);
+    if (!e || !run_for(l, edge, forward))
+        return;
+    const bool left = point_is_left(app, *e, at, forward);
+    if (std::optional<Building> b = edit::lineside::whistle_board_at(l, edge, at, !left))
+        (void)app.apply(edit::PlaceBuilding{std::move(*b)});
+}
+
 std::optional<std::string> flex_of(const Layout &l, std::string_view edge) {
     const Edge *e = edge_by_id(l, edge);
     return e ? flex_id(*e) : std::nullopt;
