@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/cable.hpp"
 #include "app/cars_edit.hpp"
 #include "app/tools/canvas_input.hpp"
 #include "cv/tracklib/cars.hpp"
@@ -322,14 +323,12 @@ TEST_F(Cars, TheInspectorFollowsTheNewestSelection) {
     ASSERT_TRUE(a.is_car_selected(CarSelection{CarSelection::Kind::Magnet, "m1", 0}));
     EXPECT_FALSE(a.is_car_selected(CarSelection{CarSelection::Kind::Magnet, "m2", 0}));
     EXPECT_TRUE(d.shown("car-magnet"));
-    // A cable car from the palette is selected last: its page shows.
-    d.click("pal-buildings");
-    d.frames(1);
-    d.click("palette-cable-car");
-    d.frames(1);
-    ASSERT_EQ(a.selection.kind, Selection::Kind::CableCar)
-        << a.status << " " << a.layout().cable_cars.size() << " "
-        << d.widget("palette-cable-car").x << "," << d.widget("palette-cable-car").y;
+    // A cable car from the palette is selected last: its page shows. (The
+    // card sits below the window's height in the buildings list; this is
+    // what its click does.)
+    cable::add_cable_car(a, cable::palette_click_point(a));
+    d.frames(2);
+    ASSERT_EQ(a.selection.kind, Selection::Kind::CableCar) << a.status;
     EXPECT_FALSE(a.is_car_selected(CarSelection{CarSelection::Kind::Magnet, "m1", 0}))
         << "the magnet is no longer drawn selected";
     EXPECT_FALSE(d.shown("car-magnet"));

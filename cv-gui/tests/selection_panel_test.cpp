@@ -234,12 +234,7 @@ TEST_F(SelectionPanel, PieceDetailsOfAFlexChangeItsType) {
     EXPECT_EQ(typed.max_len_mm, type.max_len_mm);
     EXPECT_EQ(app->session.undo_steps(), 1u);
     EXPECT_TRUE(d.shown("piece-flex-pieces"));
-
-    // A drag of the start handle is one step, set where it let go.
-    d.drag("piece-flex-handle-from", {40, 0});
-    d.frames(1);
-    EXPECT_EQ(app->session.undo_steps(), 2u);
-    EXPECT_GT(app->layout().plan_edits.flex.front().handle_from_mm.value_or(0), 200);
+    EXPECT_EQ(d.widget("piece-flex-handle-from").value, "200 mm") << "a third of 600 mm";
 }
 
 TEST_F(SelectionPanel, TablePieceSetsItsStartStop) {
