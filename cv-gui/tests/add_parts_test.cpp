@@ -1,9 +1,13 @@
 // Placing library parts, turning them, turntables lined up with an open
 // end and the flex tool's second click, on the built-in library.
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
+#include "cv/edit/modules.hpp"
 #include "cv/layout/join.hpp"
+#include "harness/driver.hpp"
 #include "plan_app.hpp"
 
 namespace cv::gui::test {
@@ -12,6 +16,25 @@ namespace {
 constexpr const char *kSystem = "Maerklin H0 C";
 
 using AddParts = PlanAppTest;
+
+// Module "lone" on a board from x = 2000 to its end plate "B" (profile
+// H0-2B00) at x = 3000, with the plate's two track points.
+Layout plated_module() {
+    Layout l;
+    Module m;
+    m.id = "lone";
+    m.plates = {EndPlate{"B", {3000, 0}, {3000, 546}, "H0-2B00", false, std::nullopt}};
+    l.modules = {m};
+    Board b;
+    b.module = "lone";
+    b.outline = {{2000, 0}, {3000, 0}, {3000, 546}, {2000, 546}};
+    l.boards = {b};
+    return l;
+}
+
+double turned(double deg) {
+    return std::fmod(deg + 180.0, 360.0);
+}
 
 TEST_F(AddParts, APartGoesOnAtTheMarkedEndAndTheMarkMovesOn) {
     App &a = with(chain(1));
@@ -54,6 +77,55 @@ TEST_F(AddParts, WithoutAnEndAPartLandsInTheMiddleOfBoardOrView) {
         a.add_part(kSystem, "24188", std::nullopt, Vec2{-500, -500});
         EXPECT_EQ(a.layout().plan_edits.added.back().pose->pos, (Vec2{-500, -500}));
     }
+}
+
+TEST_F(AddParts, ADropNearAnEndPlateLandsOnItsTrackPoint) {
+    App &a = with(plated_module());
+    a.view.zoom = 1;
+    const auto points = edit::modules::plate_track_points(a.layout());
+    ASSERT_EQ(points.size(), 2u);
+    const edit::modules::PlatePoint &p = points.front();
+    a.add_part(kSystem, "24188", std::nullopt, p.at + Vec2{-10, 1});
+    ASSERT_EQ(a.layout().plan_edits.added.size(), 1u) << a.status;
+    const auto &placed = a.layout().plan_edits.added[0];
+    ASSERT_TRUE(placed.pose);
+    EXPECT_EQ(placed.pose->pos, p.at);
+    EXPECT_DOUBLE_EQ(placed.pose->heading, turned(p.heading_deg));
+    // Beyond 24 screen points the drop stays where it was let go.
+    a.add_part(kSystem, "24188", std::nullopt, p.at + Vec2{-30, 0});
+    EXPECT_EQ(a.layout().plan_edits.added.back().pose->pos, (p.at + Vec2{-30, 0}));
+}
+
+TEST_F(AddParts, FlexStartsAndEndsAtEndPlates) {
+    App &a = with(plated_module());
+    Driver d(a);
+    d.frames(2);
+    a.view.pan = {2500, -100};
+    a.view.zoom = 1;
+    d.key(Key::F);
+    const auto points = edit::modules::plate_track_points(a.layout());
+    ASSERT_EQ(points.size(), 2u);
+    const edit::modules::PlatePoint &p = points.front();
+    d.click_plan(p.at + Vec2{-5, 3});
+    ASSERT_TRUE(a.flex_plate_start) << a.status;
+    EXPECT_EQ((*a.flex_plate_start)[0], p.at.x);
+    EXPECT_EQ((*a.flex_plate_start)[1], p.at.y);
+    EXPECT_DOUBLE_EQ((*a.flex_plate_start)[2], turned(p.heading_deg));
+    d.click_plan(p.at + Vec2{-400, 0});
+    ASSERT_EQ(a.layout().plan_edits.flex.size(), 1u) << a.status;
+    const FlexEdit &f = a.layout().plan_edits.flex.front();
+    ASSERT_TRUE(f.free_start);
+    EXPECT_EQ((Vec2{f.free_start->x, f.free_start->y}), p.at);
+
+    // Laid from inside the module to the plate: the end takes the track
+    // point, square to the plate.
+    a.flex_plate_start = std::array<double, 4>{2500, p.at.y, 0, 0};
+    a.lay_flex(std::nullopt, points.back().at + Vec2{-8, 0});
+    ASSERT_EQ(a.layout().plan_edits.flex.size(), 2u) << a.status;
+    const FlexEdit &g = a.layout().plan_edits.flex.back();
+    ASSERT_TRUE(g.free_end);
+    EXPECT_EQ((Vec2{g.free_end->x, g.free_end->y}), points.back().at);
+    EXPECT_DOUBLE_EQ(g.free_end->heading, points.back().heading_deg);
 }
 
 TEST_F(AddParts, TurningAPieceRemembersItsPortForTheNextOne) {

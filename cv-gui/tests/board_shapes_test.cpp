@@ -6,6 +6,7 @@
 
 #include "app/shape_cursor.hpp"
 #include "app/shapes.hpp"
+#include "app/view/picks.hpp"
 #include "plan_app.hpp"
 
 namespace cv::gui::test {
@@ -181,6 +182,17 @@ TEST_F(BoardShapes, CornerDragsKeepRectanglesAndCornersStayAboveTheirMinimum) {
     click(a, {600, 3}, 2);
     EXPECT_EQ(a.layout().boards[0].outline.size(), 5u);
     EXPECT_EQ(a.layout().boards[0].outline[1], (Vec2{600, 0}));
+}
+
+TEST_F(BoardShapes, ASideOfNoLengthIsNotPicked) {
+    Layout l;
+    // Corner 0 given twice: side 0 has no length, and a point beyond the
+    // corner is as near to it as to the sides on either side.
+    l.boards.emplace_back().outline = {{0, 0}, {0, 0}, {1000, 0}, {1000, 500}, {0, 500}};
+    const auto hit = canvas::nearest_board_edge(l, {}, {-3, -3}, 10);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->edge, 1u);
+    EXPECT_FALSE(canvas::nearest_board_edge(l, {}, {500, 250}, 10)) << "no side within 10 mm";
 }
 
 TEST_F(BoardShapes, ABoardDraggedTakesItsTrackUnlessAltIsHeld) {

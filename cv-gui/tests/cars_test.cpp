@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/cable.hpp"
 #include "app/cars_edit.hpp"
 #include "app/tools/canvas_input.hpp"
 #include "cv/tracklib/cars.hpp"
+#include "harness/driver.hpp"
 #include "plan_app.hpp"
 
 namespace cv::gui::test {
@@ -308,6 +310,29 @@ TEST_F(Cars, ClickAndDeleteKeyOnThePlan) {
     a.car_selection = CarSelection{CarSelection::Kind::Magnet, "m1", 0};
     EXPECT_FALSE(cars::object_drag(a, click({500, 100})));
     EXPECT_FALSE(a.car_selection);
+}
+
+TEST_F(Cars, TheInspectorFollowsTheNewestSelection) {
+    Layout l = guide_plan();
+    l.magnets.push_back(magnet("m1", "SNN", 100));
+    App &a = open(std::move(l));
+    Driver d(a);
+    d.frames(2);
+    d.click_plan({100, 12});
+    d.frames(1);
+    ASSERT_TRUE(a.is_car_selected(CarSelection{CarSelection::Kind::Magnet, "m1", 0}));
+    EXPECT_FALSE(a.is_car_selected(CarSelection{CarSelection::Kind::Magnet, "m2", 0}));
+    EXPECT_TRUE(d.shown("car-magnet"));
+    // A cable car from the palette is selected last: its page shows. (The
+    // card sits below the window's height in the buildings list; this is
+    // what its click does.)
+    cable::add_cable_car(a, cable::palette_click_point(a));
+    d.frames(2);
+    ASSERT_EQ(a.selection.kind, Selection::Kind::CableCar) << a.status;
+    EXPECT_FALSE(a.is_car_selected(CarSelection{CarSelection::Kind::Magnet, "m1", 0}))
+        << "the magnet is no longer drawn selected";
+    EXPECT_FALSE(d.shown("car-magnet"));
+    EXPECT_TRUE(d.shown("cable-name"));
 }
 
 TEST_F(Cars, PlacingVehicles) {

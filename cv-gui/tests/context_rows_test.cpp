@@ -7,6 +7,7 @@
 #include "app/tools/canvas_click.hpp"
 #include "app/pick_lists.hpp"
 #include "app/tools/context_rows.hpp"
+#include "cv/edit/routines.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/layers.hpp"
@@ -439,6 +440,58 @@ TEST_F(ContextMenu, APieceOffersItsLayerToShowAloneOrToHide) {
     d.click("ctx-hide-level");
     EXPECT_TRUE(layer_hidden(a.layout(), LevelKey{}));
     EXPECT_EQ(a.selected_edges, std::set<std::string>{"e2"});
+}
+
+TEST_F(ContextMenu, WhistleBoardsGoByTheClickedSide) {
+    App &a = with(chain(3));
+    Driver d(a);
+    d.frames(2);
+    // 4 screen points beside the track, whatever the zoom the plan opened with.
+    const double off = 4.0 / double{a.view.zoom};
+    const double sides[] = {off, -off};
+    for (double y : sides) {
+        d.click_plan({150, y}, true);
+        d.frames(1);
+        ASSERT_TRUE(d.shown("ctx-whistle-board")) << y;
+        d.click("ctx-whistle-board");
+        EXPECT_FALSE(d.shown("ctx-whistle-board")) << "the menu closes";
+    }
+    const auto &placed = a.layout().buildings;
+    ASSERT_EQ(placed.size(), 2u);
+    for (const Building &b : placed) {
+        EXPECT_EQ(b.part_no, "whistle-board");
+        EXPECT_NEAR(b.pos.x, 150, 1e-6);
+        EXPECT_NEAR(std::abs(b.pos.y), 30, 1e-6);
+    }
+    EXPECT_LT(placed[0].pos.y * placed[1].pos.y, 0) << "one on each side";
+    // Without a clicked point the board takes the run in its own
+    // direction, as the library places it.
+    a.side_point.reset();
+    rows::place_whistle_board(a, "e2", 50);
+    ASSERT_EQ(placed.size(), 3u);
+    const auto along = edit::lineside::whistle_board_at(a.layout(), "e2", 50, true);
+    ASSERT_TRUE(along);
+    EXPECT_EQ(placed[2].pos, along->pos);
+    // Off any run nothing is placed.
+    rows::place_whistle_board(a, "gone", 0);
+    EXPECT_EQ(placed.size(), 3u);
+}
+
+TEST_F(ContextMenu, SelectTheTrackBetweenTwoSelectedPieces) {
+    App &a = with(chain(4));
+    Driver d(a);
+    d.frames(2);
+    const double off = 4.0 / double{a.view.zoom};
+    d.click_plan({50, off}, true);
+    d.frames(1);
+    EXPECT_TRUE(d.shown("ctx-piece"));
+    EXPECT_FALSE(d.shown("ctx-sel-between")) << "not without two pieces";
+    d.key(Key::Escape);
+    a.selected_edges = {"e1", "e4"};
+    d.click_plan({50, off}, true);
+    d.frames(1);
+    d.click("ctx-sel-between");
+    EXPECT_EQ(a.selected_edges, (std::set<std::string>{"e1", "e2", "e3", "e4"}));
 }
 
 TEST_F(ContextMenu, PickListsPlaceAtTheClampedDistanceAndSelectWhatTheyPlaced) {

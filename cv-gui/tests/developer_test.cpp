@@ -7,7 +7,9 @@
 
 #include "app/developer.hpp"
 #include "app_fixture.hpp"
+#include "app/palette.hpp"
 #include "harness/driver.hpp"
+#include "plan_app.hpp"
 #include "plan_fixtures.hpp"
 #include "ui/developer_ui.hpp"
 
@@ -39,6 +41,27 @@ class DeveloperPanel : public AppTest {
     }
     std::unique_ptr<Driver> driver;
 };
+
+TEST_F(DeveloperPanel, TheFlexToolChoosesItsType) {
+    Driver &d = open(on_flex_system(free_flex(600)));
+    EXPECT_FALSE(d.shown("dev-flex-type"));
+    d.key(Key::F);
+    d.frames(1);
+    ASSERT_EQ(app->tool, Tool::Flex);
+    EXPECT_EQ(d.widget("dev-flex-type").value, "any length (one piece) \u23f7");
+    const auto offered = flex_type_systems(app->session.library(), app->layout_systems());
+    ASSERT_FALSE(offered.empty());
+    const FlexChoice &type = offered.front().rows.front().choice;
+    d.click("dev-flex-type");
+    d.click("dev-flex-type/" + offered.front().system + "/" + type.part_no);
+    // The palette's choice, which the tool lays.
+    EXPECT_EQ(app->flex_card, (FlexCard{type.part_no, type.max_len_mm}));
+    d.frames(1);
+    d.click("dev-flex-type");
+    d.click("dev-flex-type/any");
+    EXPECT_FALSE(app->flex_card);
+    EXPECT_EQ(app->session.undo_steps(), 0u);
+}
 
 TEST_F(DeveloperPanel, GapsConfirmedOneByOne) {
     Driver &d = open(chain(3, 5)); // e1 | e2 | e3, 5 mm apart

@@ -30,12 +30,9 @@ class HatchView : public AppTest {
   protected:
     Driver &open(Layout l) {
         start({"--no-start"});
-        app->developer = true;
         app->replace_layout(std::move(l), std::nullopt);
         driver = std::make_unique<Driver>(*app, ImVec2{1500, 1000});
         driver->frames(2);
-        driver->click("dev-panel");
-        driver->frames(1);
         return *driver;
     }
     std::unique_ptr<Driver> driver;
@@ -50,8 +47,13 @@ TEST_F(HatchView, HitsTheLaterOneAndEditsTheSelected) {
     EXPECT_EQ(hatches::hatch_at(*app, 100, 50), "h1");
     EXPECT_EQ(hatches::hatch_at(*app, 500, 500), std::nullopt); // only the flat one's line
 
-    app->selection = Selection{.kind = Selection::Kind::Hatch, .id = "h1"};
-    d.frames(2);
+    // A click inside h1 only, away from the track, selects it; the
+    // inspector shows its own section.
+    app->view = View{.pan = {-100, -100}, .zoom = 1};
+    d.click_plan({100, 200});
+    d.frames(1);
+    EXPECT_EQ(app->selection, (Selection{.kind = Selection::Kind::Hatch, .id = "h1"}));
+    EXPECT_FALSE(d.shown("insp-nothing"));
     EXPECT_EQ(d.widget("hatch-title").value, "Access hatch");
     EXPECT_EQ(d.widget("hatch-reach").value, "A hand reaches 650 mm in from its edge.");
     EXPECT_EQ(d.widget("hatch-width").value, "400 mm");

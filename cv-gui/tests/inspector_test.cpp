@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "app/inspect.hpp"
+#include "app/palette.hpp"
 #include "app/selection_bar.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/language.hpp"
@@ -51,19 +52,6 @@ Layout merging_car_turnout() {
     t.trailing = Trailing::merge;
     t.positions = {{"left", 0, {}}, {"straight", 1, {}}};
     t.default_position = "left";
-    return l;
-}
-
-// A flex from a free start at (0, 0) along x to a free end at (length, 0).
-Layout free_flex(double length, std::vector<FlexPin> pins = {}) {
-    Layout l;
-    FlexEdit f;
-    f.id = "flex1";
-    f.free_start = FreeEnd{0, 0, 0};
-    f.free_end = FreeEnd{length, 0, 0};
-    f.pins = std::move(pins);
-    l.nodes.push_back(Node{f.start_node_id(), Vec3{0, 0, 0}});
-    EXPECT_TRUE(add_flex(l, f).ok());
     return l;
 }
 
@@ -151,6 +139,76 @@ TEST_F(Inspector, PlanSummaryInBothLanguages) {
     i18n::set_language(i18n::Language::De);
     d.frames(2);
     EXPECT_EQ(d.widget("insp-board").value, "Anlagenteil 2,40 × 1,20 m");
+    i18n::set_language(i18n::Language::En);
+
+    // A second board beside the first: the size is the box around both.
+    Layout two = a.layout();
+    Board right;
+    right.outline = {{2400, 600}, {3000, 600}, {3000, 1500}, {2400, 1500}};
+    two.boards.push_back(right);
+    a.replace_layout(std::move(two), std::nullopt);
+    d.frames(2);
+    EXPECT_EQ(d.widget("insp-board").value, "Board 3.00 × 1.50 m");
+}
+
+TEST_F(Inspector, ALaidFlexChangesItsTypeInOneStep) {
+    App &a = with(on_flex_system(free_flex(600)));
+    const auto offered = flex_type_systems(a.session.library(), a.layout_systems());
+    ASSERT_EQ(offered.size(), 1u) << "the plan's one system has flex types";
+    const FlexTypeRow &row = offered.front().rows.front();
+    Driver d(a);
+    d.frames(2);
+    d.click_plan({300, 0});
+    d.frames(1);
+    ASSERT_FALSE(a.selected_edges.empty()) << "a click on the flex selects it";
+    EXPECT_EQ(d.widget("insp-flex-type").value, "any length (one piece) ⏷");
+
+    d.click("insp-flex-type");
+    const std::string entry = "insp-flex-type/" + offered.front().system + "/" + row.choice.part_no;
+    EXPECT_EQ(d.widget(entry).value, flex_type_row_text(row));
+    EXPECT_EQ(d.widget("insp-flex-type/any").state, "selected");
+    d.click(entry);
+    d.frames(1);
+    const FlexEdit &typed = a.layout().plan_edits.flex.front();
+    EXPECT_EQ(typed.part_no, row.choice.part_no);
+    EXPECT_EQ(typed.max_len_mm, row.choice.max_len_mm);
+    EXPECT_EQ(a.session.undo_steps(), 1u);
+    EXPECT_EQ(d.widget("insp-flex-type").value,
+              fmt::format("{} (max {:.0f} mm) ⏷", row.choice.part_no, row.choice.max_len_mm));
+    EXPECT_TRUE(d.shown("insp-flex-pieces"));
+
+    // Back to any length: no part and no maximum, the pieces line goes.
+    d.click("insp-flex-type");
+    d.click("insp-flex-type/any");
+    d.frames(1);
+    EXPECT_EQ(a.layout().plan_edits.flex.front().part_no, "");
+    EXPECT_FALSE(a.layout().plan_edits.flex.front().max_len_mm);
+    EXPECT_FALSE(d.shown("insp-flex-pieces"));
+    EXPECT_EQ(a.session.undo_steps(), 2u);
+    ASSERT_TRUE(a.undo().ok());
+    EXPECT_EQ(a.layout().plan_edits.flex.front().part_no, row.choice.part_no);
+}
+
+TEST_F(Inspector, FlexTypeMenuOffersThePlansSystems) {
+    App &a = with(Layout{});
+    const tracklib::Library &lib = a.session.library();
+    std::vector<std::string> with_flex;
+    for (const auto &s : lib.systems())
+        if (flex_choices(lib, s.system).size() > 1 &&
+            std::find(with_flex.begin(), with_flex.end(), s.system) == with_flex.end())
+            with_flex.push_back(s.system);
+    ASSERT_GE(with_flex.size(), 2u);
+    // Two systems, named in the other order: library order holds.
+    const std::vector<std::string> plan{with_flex[1], with_flex[0], "No such system"};
+    const auto offered = flex_type_systems(lib, plan);
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0].system, with_flex[0]);
+    EXPECT_EQ(offered[1].system, with_flex[1]);
+    EXPECT_TRUE(flex_type_systems(lib, std::vector<std::string>{"No such system"}).empty());
+    EXPECT_EQ(flex_type_text(std::nullopt), "any length (one piece)");
+    EXPECT_EQ(flex_type_text(FlexCard{"x1", 914.4}), "x1 (max 914 mm)");
+    EXPECT_EQ(flex_type_row_text({FlexChoice{"s", "x1", 914.4}, "Flex"}),
+              "x1  Flex (max 914.4 mm)");
 }
 
 TEST_F(Inspector, SummaryFlagsShowMixedAndSetAll) {
@@ -815,6 +873,13 @@ TEST_F(SelectionToolbar, RingStopsStepRoundTheRing) {
     EXPECT_FALSE(a.step_ring_stop(ring.first, "24188", true));
     EXPECT_FALSE(a.step_ring_stop(ring.first, "no-such-part", true));
     EXPECT_FALSE(a.part_turns.contains(PartKey{ring.first, "24188"}));
+
+    // The turn action on a ring in hand steps its stop, round past the last.
+    a.palette_drag = ring;
+    for (int i = 0; i < n; ++i) {
+        a.run_action(*action_by_key("act-turn"));
+        EXPECT_EQ(a.part_turns[ring], (i + 1) % n);
+    }
 }
 
 } // namespace

@@ -1,10 +1,24 @@
 #pragma once
 // An App on the fake platform with a given plan open.
 
+#include "app/palette.hpp"
 #include "app_fixture.hpp"
 #include "plan_fixtures.hpp"
 
 namespace cv::gui::test {
+
+// `l` on the built-in library's first track system that has flex types of
+// a maximum length (the default system has none).
+inline Layout on_flex_system(Layout l) {
+    const tracklib::Library &lib = tracklib::Library::global();
+    for (const tracklib::SystemFile &s : lib.systems())
+        if (flex_choices(lib, s.system).size() > 1) {
+            l.settings.systems = {s.system};
+            break;
+        }
+    EXPECT_FALSE(l.settings.systems.empty()) << "no system with flex types";
+    return l;
+}
 
 class PlanAppTest : public AppTest {
   protected:

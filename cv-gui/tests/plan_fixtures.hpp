@@ -2,8 +2,12 @@
 // Small plans for the editor's tests, on the shared track builders.
 
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "cv/layout/edit.hpp"
+#include "cv/layout/flex.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/testing/track.hpp"
 
@@ -11,6 +15,20 @@ namespace cv::gui::test {
 
 using cv::test::edge;
 using cv::test::node;
+
+// A flex "flex1" from a free start at (0, 0) along x to a free end at
+// (length, 0).
+inline Layout free_flex(double length, std::vector<FlexPin> pins = {}) {
+    Layout l;
+    FlexEdit f;
+    f.id = "flex1";
+    f.free_start = FreeEnd{0, 0, 0};
+    f.free_end = FreeEnd{length, 0, 0};
+    f.pins = std::move(pins);
+    l.nodes.push_back(Node{f.start_node_id(), Vec3{0, 0, 0}});
+    EXPECT_TRUE(add_flex(l, f).ok());
+    return l;
+}
 
 // n straight pieces e1 … en of 100 mm along x from n0 to nn, open at both
 // ends; `gap_after` mm between the pieces instead of a shared node (0: joined).

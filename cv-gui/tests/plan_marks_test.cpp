@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/run.hpp"
 #include "cv/i18n/language.hpp"
 #include "paint_fixture.hpp"
 #include "plan_fixture.hpp"
 #include "ui/painters/plan_marks.hpp"
+#include "ui/profile_panel.hpp"
+#include "ui/style.hpp"
 #include "ui/painters/track_draw.hpp"
 
 namespace cv::gui {
@@ -25,6 +28,29 @@ Layout ramp(double rise) {
     l.edges.push_back(straight("r", "n0", "n1", {0, 0}, {100, 0}));
     l.edges[0].height_b = rise;
     return l;
+}
+
+TEST_F(PlanMarks, GradePlacesAreRingedWhileTheGradeToolShowsARun) {
+    App &a = open(ramp(10));
+    auto rings = [&] {
+        const ui::PaintCounts c =
+            paint(1, {-50, -150}, [&](ui::Painter &p) { profile_canvas_marks(a, p); });
+        std::size_t n = 0;
+        for (const auto &[layer, colours] : c.layers)
+            n += c.total(layer).shapes;
+        return n;
+    };
+    a.tool = Tool::Grade;
+    EXPECT_EQ(rings(), 0u) << "no run chosen";
+    a.grade_view.edge = "r";
+    a.grade_view.from = "n0";
+    EXPECT_EQ(rings(), 1u);
+    a.grade_view.to = "n1";
+    EXPECT_EQ(rings(), 2u);
+    a.grade_view.to = "gone";
+    EXPECT_EQ(rings(), 1u);
+    a.run_mode = true;
+    EXPECT_EQ(rings(), 0u);
 }
 
 TEST_F(PlanMarks, GradeLabelsByLimit) {
@@ -240,6 +266,26 @@ TEST_F(PlanMarks, TablesFlagTracksAwayFromTheirPosition) {
     auto track = paint(0.3f, {-50, -150},
                        [&](ui::Painter &p) { track_draw::draw_track(a, p, kCanvas, {}, flags); });
     EXPECT_EQ(track.of("track", rgba(70, 78, 90)).shapes, 4u);
+
+    // In run mode the simulator's position counts, also while it turns.
+    a.set_run_mode(true);
+    sim::Sim *sim = live_sim(a);
+    ASSERT_TRUE(sim && sim->tables.size() == 1u);
+    ASSERT_TRUE(sim->set_table_position(0, "one").ok());
+    paint(1, {-50, -150}, [&](ui::Painter &p) { flags = paint_tables(a, p, kCanvas); });
+    EXPECT_EQ(flags, (std::vector<std::uint8_t>{0, 1, 0, 0, 0}));
+    Layout turning = l;
+    turning.tables[0].centre = Vec2{100, 0};
+    a.set_run_mode(false);
+    open(turning);
+    a.set_run_mode(true);
+    sim = live_sim(a);
+    ASSERT_TRUE(sim);
+    sim->move_table(0, 0);
+    ASSERT_TRUE(sim->table_position(0).moving);
+    c = paint(1, {-50, -150}, [&](ui::Painter &p) { flags = paint_tables(a, p, kCanvas); });
+    EXPECT_EQ(c.of("tables", rgba(150, 140, 125)).shapes, 2u) << "the bridge turns with it";
+    a.set_run_mode(false);
 
     Layout hidden = l;
     hidden.edges[0].layer = hidden.edges[1].layer = "off";

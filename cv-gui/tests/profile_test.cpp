@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cv/i18n/lookup.hpp"
+
 #include "app/profile.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
@@ -252,6 +254,32 @@ TEST_F(Profile, GradeToolClickPicksTheRunAndShiftClickTheStretch) {
     (void)a.tool_gesture(in);
     EXPECT_EQ(a.grade_view.from, "n3");
     EXPECT_EQ(a.grade_view.to, std::nullopt);
+}
+
+TEST_F(Profile, ShiftClickSelectsTheStretchOrSaysThereIsNone) {
+    Layout l = climb();
+    add_straight(l, "apart", {0, 300}, {100, 300});
+    App &a = with(std::move(l));
+    a.tool = Tool::Grade;
+    a.view = View{.pan = {0, 0}, .zoom = 1};
+    a.drawn.refresh(a.layout(), a.layout_revision);
+    CanvasInput in;
+    in.hovered = in.clicked = true;
+    in.clicks = 1;
+    auto click = [&](Vec2 at, bool shift) {
+        in.pointer = in.press = at;
+        in.shift = shift;
+        (void)a.tool_gesture(in);
+    };
+    click({120, 0}, false); // e2 near n1: the whole run
+    EXPECT_EQ(a.selected_edges, (std::set<std::string>{"e1", "e2", "e3"}));
+    click({280, 0}, true); // from n1 to n3
+    EXPECT_EQ(a.grade_view.to, "n3");
+    EXPECT_EQ(a.selected_edges, (std::set<std::string>{"e2", "e3"}));
+    click({50, 300}, true);
+    EXPECT_EQ(a.status, i18n::tr("grade-no-stretch"));
+    EXPECT_EQ(a.grade_view.to, "n3");
+    EXPECT_EQ(a.selected_edges, (std::set<std::string>{"e2", "e3"}));
 }
 
 } // namespace

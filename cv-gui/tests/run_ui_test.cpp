@@ -157,6 +157,19 @@ TEST_F(RunPanel, TimeFactorWrittenOnlyWhenTheUserMovesIt) {
     EXPECT_EQ(a.sim_server->time_factor, kSliderFactorMin);
 }
 
+TEST_F(RunPanel, TheLayersPanelComesFirst) {
+    App &a = start({"--demo"});
+    Driver d(a);
+    d.frames(2);
+    d.click("mode-run");
+    d.frames(1);
+    ASSERT_TRUE(a.run_mode);
+    // Above the simulator's heading, without the editing buttons.
+    ASSERT_TRUE(d.shown("lvl-title"));
+    EXPECT_LT(d.widget("lvl-title").y, d.widget("run-sim").y);
+    EXPECT_FALSE(d.shown("lyr-new"));
+}
+
 TEST_F(RunPanel, TrainOfCarsHasNoThrottle) {
     App &a = start({"--demo"});
     a.trains.vehicles.erase(a.trains.vehicles.begin()); // L3

@@ -5,7 +5,9 @@
 
 #include "app/selection_views.hpp"
 #include "app_fixture.hpp"
+#include "app/palette.hpp"
 #include "harness/driver.hpp"
+#include "plan_app.hpp"
 #include "plan_fixtures.hpp"
 
 namespace cv::gui::test {
@@ -212,6 +214,27 @@ TEST_F(SelectionPanel, PieceDetailsAndVanishedObjects) {
         EXPECT_TRUE(d.shown("selection-heading"));
         EXPECT_FALSE(d.shown(title)) << title;
     }
+}
+
+TEST_F(SelectionPanel, PieceDetailsOfAFlexChangeItsType) {
+    Driver &d = open(on_flex_system(free_flex(600)));
+    d.click_plan({300, 0});
+    d.frames(1);
+    ASSERT_EQ(app->selection.kind, Selection::Kind::Piece);
+    EXPECT_EQ(d.widget("piece-flex-shape").value, "flex: length 600 mm, tightest radius straight");
+    EXPECT_FALSE(d.shown("piece-no-section"));
+    const auto offered = flex_type_systems(app->session.library(), app->layout_systems());
+    ASSERT_FALSE(offered.empty());
+    const FlexChoice &type = offered.front().rows.front().choice;
+    d.click("piece-flex-type");
+    d.click("piece-flex-type/" + offered.front().system + "/" + type.part_no);
+    d.frames(1);
+    const FlexEdit &typed = app->layout().plan_edits.flex.front();
+    EXPECT_EQ(typed.part_no, type.part_no);
+    EXPECT_EQ(typed.max_len_mm, type.max_len_mm);
+    EXPECT_EQ(app->session.undo_steps(), 1u);
+    EXPECT_TRUE(d.shown("piece-flex-pieces"));
+    EXPECT_EQ(d.widget("piece-flex-handle-from").value, "200 mm") << "a third of 600 mm";
 }
 
 TEST_F(SelectionPanel, TablePieceSetsItsStartStop) {

@@ -28,6 +28,14 @@ TEST_F(Start, TheWizardFromItsDefaultsMakesOneBoardAnOvalAndNoUndoStep) {
     ASSERT_EQ(a.start_screen, StartScreen::Wizard);
     EXPECT_NE(d.widget("board-sheet").state.find("selected"), std::string::npos);
     EXPECT_EQ(d.widget("board-sheet").value, "One sheet (2.44 \u00d7 1.22 m)");
+    // The preview draws the board to scale with its size across it; a
+    // square board takes 95 % of the area's 220 points of height.
+    EXPECT_EQ(d.widget("wiz-board-caption").value, "2.44 \u00d7 1.22 m");
+    d.click("board-two-sheets-square");
+    d.frames(1);
+    EXPECT_EQ(d.widget("wiz-board-caption").value, "2.44 \u00d7 2.44 m");
+    EXPECT_EQ(d.widget("wiz-board-preview").value, "209 \u00d7 209"); // 0.95 × 220
+    d.click("board-sheet");
     d.click("wiz-step-3"); // straight to the last step
     d.frames(1);
     EXPECT_EQ(d.widget("wiz-step-1").state.find("selected"), std::string::npos);

@@ -29,11 +29,4 @@ double km_spacing_mm(const Layout &l);
 std::optional<Building> place_on_run(const Layout &l, const TrackRun &run, double distance,
                                      bool right, std::string_view kit);
 
-// A whistle board at `offset` mm from end a of the edge, on the left of its
-// run's direction when `left`, else on the right, facing trains that pass
-// it on their right.
-std::optional<Building> whistle_board_at(const Layout &l, std::string_view edge_id, double offset,
-                                         bool left);
-
-
 } // namespace cv::edit::lineside

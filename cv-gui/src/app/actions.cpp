@@ -42,6 +42,9 @@ void App::turn_part_in_hand(bool turn) {
     auto part = part_in_hand();
     if (!part)
         return;
+    // A ring steps round its own stops, wrapping after the last.
+    if (turn && step_ring_stop(part->first, part->second, true))
+        return;
     auto found = session.library().find_part(part->first, part->second);
     if (found && found->def && found->def->kind == tracklib::PartKind::Turntable) {
         // Which of the table's own tracks faces the open end it is added at.

@@ -257,6 +257,9 @@ class App {
     // The car system's selected object and the magnet or IR LED being
     // dragged, with how far (mm) ahead of its offset it was grabbed.
     std::optional<CarSelection> car_selection;
+    // Whether `object` is the selected car-system object: same kind, id
+    // and LED index. The plan and the run list draw it highlighted.
+    bool is_car_selected(const CarSelection &object) const;
     std::optional<CarDrag> car_drag;
     std::optional<double> car_drag_grab;
     // The magnet the magnets menu's hovered entry would place: drawn on

@@ -78,6 +78,7 @@ void place_and_select(App &app, Building b) {
     for (const Building &x : app.layout().buildings)
         if (!before.contains(x.id)) {
             app.selected_edges.clear();
+            app.car_selection.reset(); // the newest selection shows
             app.selection = Selection{.kind = Selection::Kind::Building, .id = x.id, .index = 0};
             return;
         }

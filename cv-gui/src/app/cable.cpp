@@ -22,8 +22,10 @@ Vec2 to_screen(const App &app, Vec2 canvas_min, Vec2 plan) {
     return canvas_min + (plan - app.view.pan) * double{app.view.zoom};
 }
 
+// The newest selection: the car-system object selected before lets go.
 void select(App &app, const std::string &id) {
     app.selected_edges.clear();
+    app.car_selection.reset();
     app.selection = Selection{Selection::Kind::CableCar, id, 0, 0};
 }
 

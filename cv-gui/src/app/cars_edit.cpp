@@ -587,6 +587,10 @@ void App::place_car(const RoadVehicle &type, std::string_view edge, double at_mm
     car_selection = CarSelection{CarSelection::Kind::Truck, id, 0};
 }
 
+bool App::is_car_selected(const CarSelection &object) const {
+    return car_selection && *car_selection == object;
+}
+
 void App::set_ir_state(std::size_t module, std::string_view state) {
     const Layout &l = layout();
     if (module >= l.ir_modules.size())

@@ -149,11 +149,16 @@ PlanSummary plan_summary(const App &app) {
     for (const std::string &s : app.layout_systems())
         list += (list.empty() ? "" : ", ") + s;
     out.systems = i18n::tr("insp-systems", {{"list", list}});
-    if (!l.boards.empty())
-        if (auto b = l.boards.front().bounds())
-            out.board = i18n::tr("insp-board",
-                                 {{"w", i18n::fmt_decimal((b->max.x - b->min.x) / 1000.0, 2)},
-                                  {"d", i18n::fmt_decimal((b->max.y - b->min.y) / 1000.0, 2)}});
+    // Over every board: a plan of several boards is as large as all of them.
+    std::optional<Vec2> lo, hi;
+    for (const Board &board : l.boards)
+        if (auto b = board.bounds()) {
+            lo = lo ? Vec2{std::min(lo->x, b->min.x), std::min(lo->y, b->min.y)} : b->min;
+            hi = hi ? Vec2{std::max(hi->x, b->max.x), std::max(hi->y, b->max.y)} : b->max;
+        }
+    if (lo && hi)
+        out.board = i18n::tr("insp-board", {{"w", i18n::fmt_decimal((hi->x - lo->x) / 1000.0, 2)},
+                                            {"d", i18n::fmt_decimal((hi->y - lo->y) / 1000.0, 2)}});
     out.pieces = i18n::tr("insp-piece-count", {{"n", static_cast<double>(plan_piece_count(l))}});
     return out;
 }

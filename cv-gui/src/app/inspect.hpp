@@ -42,8 +42,8 @@ std::size_t plan_piece_count(const Layout &l);
 // has one; empty without.
 std::string part_name(const App &app, std::string_view part_no);
 
-// "Track: …", the board's size ("Board 2,40 × 1,20 m", none without a board
-// that has an outline) and "n pieces", in the current language.
+// "Track: …", the size of the box around all boards ("Board 2,40 × 1,20 m",
+// none without a board that has an outline) and "n pieces", in the current language.
 struct PlanSummary {
     std::string systems;
     std::optional<std::string> board;

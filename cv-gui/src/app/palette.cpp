@@ -5,6 +5,8 @@
 #include <cmath>
 #include <variant>
 
+#include <fmt/format.h>
+
 #include "app/app.hpp"
 #include "app/tools/attach.hpp"
 #include "cv/base/text.hpp"
@@ -339,23 +341,60 @@ void carry_out_removal(App &app, std::span<const std::string> bar,
         chosen = app.layout_systems().front();
 }
 
+namespace {
+
+// The flex parts with a maximum length of the system file, in catalogue
+// order, aliases skipped.
+std::vector<FlexTypeRow> flex_rows_of(const tracklib::Library &lib, const tracklib::SystemFile &s) {
+    std::vector<FlexTypeRow> out;
+    for (const tracklib::PartEntry &e : s.parts) {
+        if (e.same_as)
+            continue;
+        const std::optional<tracklib::ResolvedPart> found = lib.find_part(s.system, e.part_no);
+        if (found && found->def && found->def->kind == tracklib::PartKind::Flex &&
+            found->def->max_len_mm)
+            out.push_back(
+                {FlexChoice{s.system, e.part_no, *found->def->max_len_mm}, e.description});
+    }
+    return out;
+}
+
+} // namespace
+
 std::vector<std::optional<FlexChoice>> flex_choices(const tracklib::Library &lib,
                                                     std::string_view system) {
     std::vector<std::optional<FlexChoice>> out;
     for (const tracklib::SystemFile &s : lib.systems()) {
         if (s.system != system)
             continue;
-        for (const tracklib::PartEntry &e : s.parts) {
-            if (e.same_as)
-                continue;
-            const std::optional<tracklib::ResolvedPart> found = lib.find_part(s.system, e.part_no);
-            if (found && found->def && found->def->kind == tracklib::PartKind::Flex &&
-                found->def->max_len_mm)
-                out.emplace_back(FlexChoice{s.system, e.part_no, *found->def->max_len_mm});
-        }
+        for (FlexTypeRow &row : flex_rows_of(lib, s))
+            out.emplace_back(std::move(row.choice));
     }
     out.emplace_back(std::nullopt);
     return out;
+}
+
+std::vector<FlexTypeSystem> flex_type_systems(const tracklib::Library &lib,
+                                              std::span<const std::string> plan_systems) {
+    std::vector<FlexTypeSystem> out;
+    for (const tracklib::SystemFile &s : lib.systems()) {
+        if (std::find(plan_systems.begin(), plan_systems.end(), s.system) == plan_systems.end())
+            continue;
+        if (std::vector<FlexTypeRow> rows = flex_rows_of(lib, s); !rows.empty())
+            out.push_back({s.system, std::move(rows)});
+    }
+    return out;
+}
+
+std::string flex_type_text(const std::optional<FlexCard> &choice) {
+    if (!choice)
+        return "any length (one piece)";
+    return fmt::format("{} (max {:.0f} mm)", choice->part, choice->length_mm);
+}
+
+std::string flex_type_row_text(const FlexTypeRow &row) {
+    return fmt::format("{}  {} (max {} mm)", row.choice.part_no, row.description,
+                       row.choice.max_len_mm);
 }
 
 std::optional<FlexCard> flex_card_of(const std::optional<FlexChoice> &choice) {

@@ -175,6 +175,27 @@ struct FlexChoice {
 std::vector<std::optional<FlexChoice>> flex_choices(const tracklib::Library &lib,
                                                     std::string_view system);
 
+// The flex-type menu's rows of one system: its flex types as above, each
+// with its catalogue entry's description.
+struct FlexTypeRow {
+    FlexChoice choice;
+    std::string description;
+};
+struct FlexTypeSystem {
+    std::string system;
+    std::vector<FlexTypeRow> rows;
+};
+// The systems the flex-type menu offers: the library's, in library order,
+// that `plan_systems` names and that have a flex type.
+std::vector<FlexTypeSystem> flex_type_systems(const tracklib::Library &lib,
+                                              std::span<const std::string> plan_systems);
+// The flex-type button's text: "any length (one piece)" for none, else
+// "{part} (max {mm} mm)" with the length in whole mm.
+std::string flex_type_text(const std::optional<FlexCard> &choice);
+// A flex menu row's text: "{part}  {description} (max {mm} mm)", the
+// length in its shortest decimal form.
+std::string flex_type_row_text(const FlexTypeRow &row);
+
 // The flex product the tools lay for a choice; none for any length.
 std::optional<FlexCard> flex_card_of(const std::optional<FlexChoice> &choice);
 

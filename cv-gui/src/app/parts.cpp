@@ -77,10 +77,18 @@ void App::add_part(std::string_view system, std::string_view part_no, std::optio
     if (end) {
         cmd.at = end;
     } else if (drop) {
-        // Module end plates snap here once modules are built; until then a
-        // drop lands where it was let go.
-        cmd.pose = Pose{*drop, 0};
-        cmd.z = 0;
+        // A drop within 24 screen points of an end plate's track point lands
+        // on it, leading into the module.
+        const double zoom = view.zoom > 0 ? double(view.zoom) : 1.0;
+        const std::optional<edit::modules::PlatePoint> plate =
+            edit::modules::plate_near(layout(), *drop, 24 / zoom);
+        if (plate) {
+            cmd.pose = Pose{plate->at, std::fmod(plate->heading_deg + 180.0, 360.0)};
+            cmd.z = plate->z_mm;
+        } else {
+            cmd.pose = Pose{*drop, 0};
+            cmd.z = 0;
+        }
     } else {
         // Nobody chose a place: the board's middle, or the nearest place
         // to it where the new part lies on no track, which it could
@@ -269,8 +277,13 @@ void App::lay_flex(std::optional<EdgeEnd> clicked, Vec2 point) {
 
     std::optional<FreeEnd> free_end;
     if (!clicked) {
-        const Pose end = geom::arc_end_pose(Pose{{start->x, start->y}, start->heading}, point);
-        free_end = FreeEnd{point.x, point.y, end.heading};
+        const double zoom = view.zoom > 0 ? double(view.zoom) : 1.0;
+        if (const auto plate = edit::modules::plate_near(layout(), point, 24 / zoom)) {
+            free_end = FreeEnd{plate->at.x, plate->at.y, plate->heading_deg};
+        } else {
+            const Pose end = geom::arc_end_pose(Pose{{start->x, start->y}, start->heading}, point);
+            free_end = FreeEnd{point.x, point.y, end.heading};
+        }
     }
     FlexEdit flex = new_flex(from_end.value_or(EdgeEnd{}), clicked, free_end);
     if (!from_end)

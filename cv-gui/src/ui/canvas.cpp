@@ -33,6 +33,7 @@
 #include "ui/hover_label.hpp"
 #include "ui/overlay.hpp"
 #include "ui/painter.hpp"
+#include "ui/profile_panel.hpp"
 #include "ui/palette.hpp"
 #include "ui/print_ui.hpp"
 #include "ui/painters/plan_marks.hpp"
@@ -144,7 +145,6 @@ void flex_drop_overlay(Frame &f) {
 }
 void tool_painters(Frame &f) {
     draw_module_plates(f.app, *f.painter, f.rect);
-    f.app.paint_terrain_tool(*f.painter, f.rect);
     shapes::paint(f.app, *f.painter, ImVec2(f.rect.x, f.rect.y));
     rotate::draw_handle(f.app, *f.painter, ImVec2(f.rect.x, f.rect.y));
 }
@@ -294,9 +294,9 @@ constexpr std::array<Layer, 21> kLayers{{
          }
      }},
     {"cable-cars", [](Frame &f) { draw_cable_cars(f.app, *f.painter); }},
-    {"grade-marks", [](Frame &) {}},
+    {"grade-marks", [](Frame &f) { profile_canvas_marks(f.app, *f.painter); }},
     {"set-legs", [](Frame &f) { run_layers::set_legs(f.app, *f.painter, f.track_width, f.inactive); }},
-    {"terrain-marks", [](Frame &) {}},
+    {"terrain-marks", [](Frame &f) { f.app.paint_terrain_tool(*f.painter, f.rect); }},
     // The electrical overlay brings the track ends with it; without it
     // the end marks stand here.
     {"electrical",

@@ -120,7 +120,7 @@ void draw_modules(App &app, ui::Painter &p, const sim::Sim *live) {
             fan(p, at, pose->heading, o.short_range_mm * z, o.cone_deg, std::nullopt,
                 ui::Stroke{1.0f, rgba(90, 60, 110, 102)});
             const CarSelection me{CarSelection::Kind::IrModule, mod.id, j};
-            if (app.car_selection == me)
+            if (app.is_car_selected(me))
                 p.disc(at, m + 5, ui::with_opacity(accent(), 0.5f));
             p.box(ImVec2(at.x - m, at.y - m), ImVec2(at.x + m, at.y + m), 1,
                   lit ? kLedLit : kLedDark);
@@ -138,7 +138,7 @@ void draw_magnets(App &app, ui::Painter &p) {
     for (const Magnet &stored : l.magnets) {
         const Magnet &m = shown_magnet(app, stored);
         const auto marks = pole_marks(l, m, p);
-        if (app.car_selection == CarSelection{CarSelection::Kind::Magnet, m.id, 0})
+        if (app.is_car_selected(CarSelection{CarSelection::Kind::Magnet, m.id, 0}))
             for (const auto &mark : marks)
                 p.disc(mark.second, r + 5, ui::with_opacity(accent(), 0.5f));
         if (marks.size() > 1) {
@@ -235,7 +235,7 @@ void draw_vehicles(App &app, ui::Painter &p, const sim::Sim &s, bool live) {
         const std::vector<sim::Quad> bodies = car.body_poses(0);
         if (bodies.empty())
             continue;
-        if (app.car_selection == CarSelection{CarSelection::Kind::Truck, car.id, 0})
+        if (app.is_car_selected(CarSelection{CarSelection::Kind::Truck, car.id, 0}))
             for (const sim::Quad &q : car.body_poses(4.0 / z))
                 p.convex(screen_quad(p, q), ui::with_opacity(accent(), 0.5f));
         for (std::size_t b = 0; b < bodies.size(); ++b) {
@@ -508,7 +508,7 @@ void run_panel(App &app) {
     for (const sim::SimCar &car : cars) {
         ImGui::PushID(car.id.c_str());
         const bool selected =
-            app.car_selection == CarSelection{CarSelection::Kind::Truck, car.id, 0};
+            app.is_car_selected(CarSelection{CarSelection::Kind::Truck, car.id, 0});
         if (ui::selectable(car.id, "car-run-" + car.id, selected, {},
                            ImVec2(ImGui::CalcTextSize(car.id.c_str()).x, 0))) {
             app.car_selection = CarSelection{CarSelection::Kind::Truck, car.id, 0};

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
+#include "app/inspect.hpp"
 #include "app/tools/context_rows.hpp"
 #include "app/tools/plate_rows.hpp"
 #include "app/view/picks.hpp"
@@ -22,8 +23,16 @@ namespace {
 
 namespace rows = context_rows;
 
-// ---- rows of later work ---------------------------------------------------------------
-// Each stands where its rows go; until its own work lands it adds none.
+// A button row; a click closes the menu.
+bool row(std::string_view key, std::string_view tip_key = {}) {
+    const std::string tip = tip_key.empty() ? std::string() : i18n::tr(tip_key);
+    if (!ui::button(i18n::tr(key), key, tip))
+        return false;
+    ImGui::CloseCurrentPopup();
+    return true;
+}
+
+// ---- rows of the features beside the track ------------------------------------------
 void car_rows(App &app, std::string_view edge, double at) {
     cars_ui::guide_car_entries(app, edge, at);
 }
@@ -33,11 +42,21 @@ void signal_rows(App &app, std::string_view edge, double at) {
 void bridge_rows(App &app, std::string_view edge, double at) {
     ui::bridge_add_menu(app, edge, at);
 }
-// "Whistle board here": its placement along the run comes with the
-// lineside boards' work.
-void whistle_board_row(App &, std::string_view /*edge*/, double /*at*/) {}
+void whistle_board_row(App &app, std::string_view edge, double at) {
+    if (row("ctx-whistle-board", "ctx-whistle-board-tip"))
+        rows::place_whistle_board(app, edge, at);
+}
 // "Select the track between" while two pieces are selected.
-void select_between_row(App &) {}
+void select_between_row(App &app) {
+    const auto two = inspect::two_selected_pieces(app);
+    if (!two)
+        return;
+    // Its own probe key: the selection toolbar holds a "sel-between" too.
+    if (ui::button(i18n::tr("sel-between"), "ctx-sel-between", i18n::tr("sel-between-tip"))) {
+        ImGui::CloseCurrentPopup();
+        inspect::select_between(app, two->first, two->second);
+    }
+}
 // "Show only layer …", "Hide layer …".
 void layer_rows(App &app, const Edge &e) {
     const LevelKey level = edge_level(app.layout(), e);
@@ -50,15 +69,6 @@ void layer_rows(App &app, const Edge &e) {
         ImGui::CloseCurrentPopup();
         app.set_layer_flags(level, true, std::nullopt);
     }
-}
-
-// A button row; a click closes the menu.
-bool row(std::string_view key, std::string_view tip_key = {}) {
-    const std::string tip = tip_key.empty() ? std::string() : i18n::tr(tip_key);
-    if (!ui::button(i18n::tr(key), key, tip))
-        return false;
-    ImGui::CloseCurrentPopup();
-    return true;
 }
 
 void near_gap_rows(App &app, const CanvasTarget::NearGap &gap) {

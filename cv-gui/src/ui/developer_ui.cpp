@@ -10,6 +10,7 @@
 #include "app/developer.hpp"
 #include "ui/blocks_ui.hpp"
 #include "ui/context.hpp"
+#include "ui/flex_type_chooser.hpp"
 #include "ui/selection_panel.hpp"
 #include "ui/trains_ui.hpp"
 #include "ui/orvinta_ui.hpp"
@@ -44,8 +45,9 @@ bool section_header(const std::string &title, std::string_view key) {
 
 void developer_panel(App &app) {
     if (app.tool == Tool::Flex) {
-        // The flex type chooser comes with the flex type's own work.
         ui::text("dev-flex-heading", "Flex track");
+        (void)flex_type_chooser(app.session.library(), app.flex_card, app.layout_systems(),
+                                "dev-flex-type");
         ImGui::PushTextWrapPos(0);
         ui::text("dev-flex-hint", "Longer flex is split into equal pieces of this type. Click an "
                                   "open end, then another open end or anywhere.");

@@ -26,6 +26,8 @@
 #include "ui/buildings_inspector.hpp"
 #include "ui/cable_ui.hpp"
 #include "ui/cars_ui.hpp"
+#include "ui/flex_type_chooser.hpp"
+#include "ui/hatches_ui.hpp"
 #include "ui/layers_ui.hpp"
 #include "ui/module_groups_ui.hpp"
 #include "ui/context.hpp"
@@ -393,6 +395,12 @@ void show(App &app) {
     const std::set<std::string> ids = app.selected_edges;
     if (ids.empty()) {
         const Selection &s = app.selection;
+        // Placing an object selects it without dropping a car-system
+        // selection: the car page is for when nothing else is selected.
+        if (s.kind == Selection::Kind::None && app.car_selection) {
+            cars_ui::inspector_page(app);
+            return;
+        }
         if (s.kind == Selection::Kind::Turnout) {
             const auto &ts = app.layout().turnouts;
             if (auto t = std::find_if(ts.begin(), ts.end(),
@@ -413,8 +421,8 @@ void show(App &app) {
             scene_panel(app, std::string(s.id));
             return;
         }
-        if (app.car_selection) {
-            cars_ui::inspector_page(app);
+        if (s.kind == Selection::Kind::Hatch) {
+            panels::hatch_inspector(app, s.id);
             return;
         }
         if (s.kind == Selection::Kind::CableCar) {
@@ -439,7 +447,6 @@ void show(App &app) {
             shapes::shape_panel(app, shapes::ShapeRef{s.kind, s.index});
             return;
         }
-        // The other kinds' panels come with their own work.
         nothing_selected(app);
         return;
     }
@@ -567,7 +574,16 @@ void flex_rows(App &app, std::string_view flex_id) {
                      i18n::tr("insp-flex-pieces",
                               {{"n", double(m->pieces)}, {"part", stored.part_no}}));
     }
-    // The flex type chooser comes with the palette.
+    std::optional<FlexCard> type;
+    if (!stored.part_no.empty())
+        type = FlexCard{stored.part_no, stored.max_len_mm.value_or(0)};
+    if (panels::flex_type_chooser(app.session.library(), type, app.layout_systems(),
+                                  "insp-flex-type") &&
+        (type ? type->part : std::string()) != stored.part_no) {
+        working.part_no = type ? type->part : std::string();
+        working.max_len_mm = type ? std::optional<double>(type->length_mm) : std::nullopt;
+        changed = true;
+    }
     bool exact_changed = false;
     if (!stored.to && stored.free_end)
         if (auto s = stored.start_pose(app.layout()))

@@ -282,4 +282,17 @@ void profile_panel(App &app) {
     plot(app, *ctx);
 }
 
+void profile_canvas_marks(const App &app, ui::Painter &painter) {
+    const GradeView &g = app.grade_view;
+    if (app.run_mode || app.tool != Tool::Grade || !g.edge)
+        return;
+    const ImU32 accent = ImGui::ColorConvertFloat4ToU32(style::theme(ui::context().dark).accent);
+    for (const std::optional<std::string> &place : {g.from, g.to}) {
+        const Node *n = place ? node_by_id(app.layout(), *place) : nullptr;
+        if (!n)
+            continue;
+        painter.ring(painter.to_screen(Vec2{n->pos.x, n->pos.y}), 9, ui::Stroke{2.5f, accent});
+    }
+}
+
 } // namespace cv::gui

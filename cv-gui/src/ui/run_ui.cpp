@@ -12,6 +12,7 @@
 #include "ui/cable_ui.hpp"
 #include "ui/cars_ui.hpp"
 #include "ui/context.hpp"
+#include "ui/layers_ui.hpp"
 #include "ui/painter.hpp"
 #include "ui/style.hpp"
 #include "ui/trains_ui.hpp"
@@ -169,7 +170,8 @@ void throttles(App &app) {
 void run_panel(App &app) {
     server::SimServer &srv = *app.sim_server;
     const bool dark = ui::context().dark;
-    // The layers panel comes first once it is built.
+    ui::layers_panel(app);
+    ImGui::Separator();
     strong("run-sim", i18n::tr("run-sim"));
     run_buttons(app);
     ui::checkbox(i18n::tr("run-pause-safety"), "run-pause-safety", srv.pause_on_observer,

@@ -1,6 +1,7 @@
 #include "ui/selection_panel.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,13 +12,15 @@
 #include "app/app.hpp"
 #include "app/run.hpp"
 #include "app/selection_views.hpp"
+#include "cv/layout/flex_shape.hpp"
 #include "ui/blocks_ui.hpp"
 #include "ui/developer_ui.hpp"
-#include "ui/hatches_ui.hpp"
+#include "ui/flex_type_chooser.hpp"
 #include "ui/context.hpp"
 #include "ui/inspector.hpp"
 #include "ui/ov_choosers_ui.hpp"
 #include "ui/power_rows.hpp"
+#include "ui/style.hpp"
 #include "ui/widgets.hpp"
 
 namespace cv::gui::panels {
@@ -82,12 +85,9 @@ void selection_panel(App &app) {
     case Selection::Kind::Block:
         blocks_ui::block_panel(app, selection.id);
         return;
-    case Selection::Kind::Hatch:
-        hatch_inspector(app, selection.id);
-        return;
     default:
-        // Shapes, buildings, scenes and the other scenery have
-        // their panels in the inspector beside this one.
+        // Shapes, hatches, buildings, scenes and the other scenery have
+        // their panels in the inspector above this one.
         return;
     }
 }
@@ -204,6 +204,87 @@ void track_end_view(App &app, std::string_view node) {
         app.set_buffer_stop(id, buffer);
 }
 
+namespace {
+
+const FlexEdit *flex_of(const Layout &l, const Edge &edge) {
+    const std::optional<std::string> id = flex_id(edge);
+    if (!id)
+        return nullptr;
+    for (const FlexEdit &f : l.plan_edits.flex)
+        if (f.id == *id)
+            return &f;
+    return nullptr;
+}
+
+// The measured flex, its type and its handles; false when a new type was
+// applied, which ends the details for this frame.
+bool piece_flex_section(App &app, const FlexEdit &stored) {
+    const Layout &l = app.layout();
+    const FlexEdit flex = stored; // an apply below replaces the layout
+    const FlexMeasure m = *flex_shape::measure(l, flex);
+    const Limits limits = l.settings.limits();
+    const bool dark = ui::context().dark;
+    const ImVec4 normal = style::theme(dark).text;
+    const ImVec4 red = dark ? ui::rgb(240, 90, 80) : ui::rgb(210, 50, 45);
+    const std::string radius = std::isfinite(m.min_radius_mm)
+                                   ? fmt::format("{:.0f} mm", m.min_radius_mm)
+                                   : std::string("straight");
+    ui::text("piece-flex-shape",
+             fmt::format("flex: length {:.0f} mm, tightest radius {}", m.length_mm, radius),
+             m.min_radius_mm < limits.min_radius_mm ? red : normal);
+    ui::text("piece-flex-grade", fmt::format("gradient {:.1f} %", m.grade_pct),
+             m.grade_pct > limits.warn_grade_pct ? ui::rgb(230, 140, 30) : normal);
+    if (!flex.part_no.empty())
+        ui::text("piece-flex-pieces",
+                 fmt::format("{} × {} ({:.0f} mm each, max {:.0f} mm)", m.pieces, flex.part_no,
+                             m.length_mm / std::max<double>(m.pieces, 1),
+                             flex.max_len_mm.value_or(0)));
+    std::optional<FlexCard> type;
+    if (!flex.part_no.empty())
+        type = FlexCard{flex.part_no, flex.max_len_mm.value_or(0)};
+    if (flex_type_chooser(app.session.library(), type, app.layout_systems(), "piece-flex-type") &&
+        (type ? type->part : std::string()) != flex.part_no) {
+        FlexEdit typed = flex;
+        typed.part_no = type ? type->part : std::string();
+        typed.max_len_mm = type ? std::optional<double>(type->length_mm) : std::nullopt;
+        (void)app.apply(edit::EditCommand(edit::UpdateFlex{std::move(typed)}));
+        return false;
+    }
+    const std::optional<EndPose> a = flex.start_pose(l), b = flex.end_pose(l);
+    const double d = a && b ? std::hypot(b->x - a->x, b->y - a->y) : 0;
+    const double hi = std::max(1.5 * d, 50.0);
+    FlexEdit reshaped = flex;
+    bool changed = false;
+    // Each field gives its value when the drag lets go: one step per drag.
+    const auto handle = [&](const char *key, const char *label, std::optional<double> &value) {
+        ui::text(std::string(key) + "-label", label);
+        ImGui::SameLine();
+        if (auto v = drag_number(key, std::clamp(value.value_or(d / 3), 1.0, hi), 1, hi, " mm")) {
+            value = *v;
+            changed = true;
+        }
+    };
+    handle("piece-flex-handle-from", "handle at start", reshaped.handle_from_mm);
+    handle("piece-flex-handle-to", "handle at end", reshaped.handle_to_mm);
+    if (reshaped.free_end) {
+        ui::text("piece-flex-heading-label", "end direction ");
+        ImGui::SameLine();
+        if (auto v =
+                drag_number("piece-flex-heading", reshaped.free_end->heading, -360, 360, "°")) {
+            reshaped.free_end->heading = *v;
+            changed = true;
+        }
+    }
+    if (changed) {
+        reshaped.handle_from_mm = reshaped.handle_from_mm.value_or(d / 3);
+        reshaped.handle_to_mm = reshaped.handle_to_mm.value_or(d / 3);
+        (void)app.apply(edit::EditCommand(edit::UpdateFlex{std::move(reshaped)}));
+    }
+    return true;
+}
+
+} // namespace
+
 void piece_details(App &app, std::string_view edge_id, double at_mm) {
     const Edge *found = edge_by_id(app.layout(), edge_id);
     if (!found)
@@ -236,8 +317,9 @@ void piece_details(App &app, std::string_view edge_id, double at_mm) {
         }
         ov_table_row(app, t);
     }
-    if (auto flex = flex_id(edge)) {
-        inspector::flex_rows(app, *flex);
+    if (const FlexEdit *flex = flex_of(l, edge); flex && flex_shape::measure(l, *flex)) {
+        if (!piece_flex_section(app, *flex))
+            return; // the type changed: the rest comes back in the next frame
     } else {
         ui::text("piece-no-section", "No section here yet: place gaps, then use the Section tool.");
     }

@@ -4,8 +4,10 @@
 #include "ui/start_ui.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include "app/app.hpp"
@@ -46,6 +48,43 @@ void centred(std::string_view key, std::string_view text, std::optional<ImVec4> 
     ui::text(key, text, colour);
 }
 
+// The board to scale in an area at most 600 × 220 points, its size in
+// metres written across it.
+void board_preview(const NewLayoutWizard &w) {
+    const bool dark = ui::context().dark;
+    const ImVec2 area(std::min(ImGui::GetContentRegionAvail().x, 600.0f), 220);
+    const ImVec2 corner = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(area);
+    double sx = area.x / w.width_mm, sy = area.y / w.depth_mm;
+    if (!std::isfinite(sx))
+        sx = sy;
+    if (!std::isfinite(sy))
+        sy = sx;
+    const float s = static_cast<float>(0.95 * std::min(sx, sy));
+    const ImVec2 size(static_cast<float>(w.width_mm) * s, static_cast<float>(w.depth_mm) * s);
+    const ImVec2 centre(corner.x + area.x / 2, corner.y + area.y / 2);
+    const ImVec2 a(centre.x - size.x / 2, centre.y - size.y / 2);
+    const ImVec2 b(centre.x + size.x / 2, centre.y + size.y / 2);
+    ImDrawList &dl = *ImGui::GetWindowDrawList();
+    dl.AddRectFilled(a, b,
+                     ImGui::GetColorU32(dark ? ui::rgb(64, 58, 48) : ui::rgb(232, 222, 202)), 4);
+    dl.AddRect(a, b, ImGui::GetColorU32(dark ? ui::rgb(110, 98, 78) : ui::rgb(190, 172, 140)), 4, 0,
+               1.5f);
+    const std::string caption =
+        fmt::format("{:.2f} × {:.2f} m", w.width_mm / 1000.0, w.depth_mm / 1000.0);
+    ImFont *font = ImGui::GetFont();
+    const ImVec2 text = font->CalcTextSizeA(14, FLT_MAX, 0, caption.c_str());
+    const ImVec2 at(centre.x - text.x / 2, centre.y - text.y / 2);
+    dl.AddText(font, 14, at,
+               ImGui::GetColorU32(dark ? ui::rgb(150, 155, 165) : ui::rgb(110, 115, 125)),
+               caption.c_str());
+    ui::Probe *probe = ui::context().probe;
+    if (probe)
+        probe->log(
+            ui::ProbeEntry{"wiz-board-caption", at.x, at.y, text.x, text.y, {}, caption, {}});
+    ui::probe_item("wiz-board-preview", fmt::format("{:.0f} × {:.0f}", size.x, size.y));
+}
+
 void board_step(NewLayoutWizard &w) {
     ui::text_wrapped("wiz-board-text", i18n::tr("wiz-board-text"));
     bool first = true;
@@ -78,6 +117,7 @@ void board_step(NewLayoutWizard &w) {
                       "%.0f mm");
     w.depth_mm = std::clamp(std::isfinite(w.depth_mm) ? w.depth_mm : 200.0, 200.0, 20000.0);
     ui::probe_item("wiz-depth", std::to_string(w.depth_mm));
+    board_preview(w);
 }
 
 void track_step(NewLayoutWizard &w) {

@@ -211,4 +211,14 @@ void Driver::resize(ImVec2 size) {
     ImGui::GetIO().DisplaySize = size;
 }
 
+void Driver::click_plan(Vec2 at, bool secondary) {
+    move_to(ImVec2{float((at.x - app.view.pan.x) * app.view.zoom + app.canvas_rect.x),
+                   float((at.y - app.view.pan.y) * app.view.zoom + app.canvas_rect.y)});
+    ImGuiIO &io = ImGui::GetIO();
+    io.MouseDown[secondary ? 1 : 0] = true;
+    frame();
+    io.MouseDown[secondary ? 1 : 0] = false;
+    frame();
+}
+
 } // namespace cv::gui::test

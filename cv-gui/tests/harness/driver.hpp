@@ -51,6 +51,9 @@ class Driver {
     void move_to(ImVec2 at);
     // The window resized, as the host's next frame sees it (points).
     void resize(ImVec2 size);
+    // A click on the plan at `at` (mm), through the app's view: the
+    // primary button, or the secondary one that opens the context menu.
+    void click_plan(Vec2 at, bool secondary = false);
 
     App &app;
     ui::Context ui;

@@ -292,6 +292,11 @@ namespace lineside {
 // Kilometre boards along the whole run of the edge, at k/2, 3k/2 ... for
 // the spacing k.
 std::vector<Building> km_post_at(const Layout &l, std::string_view edge_id, bool right);
+// A whistle board at `offset` mm from end a of the edge, on the left of its
+// run's direction when `left`, else on the right, facing trains that pass
+// it on their right; none when the edge is in no run.
+std::optional<Building> whistle_board_at(const Layout &l, std::string_view edge_id, double offset,
+                                         bool left);
 
 } // namespace lineside
 

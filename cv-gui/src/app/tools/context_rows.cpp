@@ -237,14 +237,34 @@ bool offers_lineside(const Layout &l, std::string_view edge) {
     return edge_by_id(l, edge) && grade::run_of_edge(l, edge);
 }
 
-void lay_km_boards(App &app, std::string_view edge, double at) {
+namespace {
+
+// Whether the clicked point lies left of the run through the edge; none
+// when the edge is in no run.
+std::optional<bool> clicked_left_of_run(const App &app, std::string_view edge, double at) {
     const Layout &l = app.layout();
     bool forward = true;
     const Edge *e = edge_by_id(l, edge);
     if (!e || !run_for(l, edge, forward))
+        return std::nullopt;
+    return point_is_left(app, *e, at, forward);
+}
+
+} // namespace
+
+void lay_km_boards(App &app, std::string_view edge, double at) {
+    if (const std::optional<bool> left = clicked_left_of_run(app, edge, at))
+        (void)app.apply(
+            edit::PlaceBuildings{edit::lineside::km_post_at(app.layout(), edge, !*left)});
+}
+
+void place_whistle_board(App &app, std::string_view edge, double at) {
+    const std::optional<bool> left = clicked_left_of_run(app, edge, at);
+    if (!left)
         return;
-    const bool left = point_is_left(app, *e, at, forward);
-    (void)app.apply(edit::PlaceBuildings{edit::lineside::km_post_at(l, edge, !left)});
+    std::optional<Building> b = edit::lineside::whistle_board_at(app.layout(), edge, at, !*left);
+    if (b)
+        (void)app.apply(edit::PlaceBuilding{std::move(*b)});
 }
 
 std::optional<std::string> flex_of(const Layout &l, std::string_view edge) {

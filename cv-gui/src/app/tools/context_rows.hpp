@@ -79,6 +79,10 @@ bool lay_poles(App &app, std::string_view edge, double at);
 // Whether the lineside rows are offered: the edge lies in a run.
 bool offers_lineside(const Layout &l, std::string_view edge);
 void lay_km_boards(App &app, std::string_view edge, double at);
+// A whistle board beside the edge at `at` mm, facing trains that run away
+// from the clicked side (along the run without a clicked point); nothing
+// off any run.
+void place_whistle_board(App &app, std::string_view edge, double at);
 // The flex the edge belongs to, when it is one.
 std::optional<std::string> flex_of(const Layout &l, std::string_view edge);
 void split_flex(App &app, std::string_view edge, double at);

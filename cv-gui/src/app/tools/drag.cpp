@@ -281,6 +281,20 @@ void drag_handle(App &app, Drag::Handle &h, Vec2 p) {
     h.neighbour = h.handle == flex_handle::kStartTangent || h.handle == flex_handle::kEndTangent
                       ? bend_flex_joint(app.layout(), *stored, h.handle, p)
                       : std::nullopt;
+    const bool free_end = h.handle == flex_handle::kFreeEnd;
+    if (free_end || h.handle == flex_handle::kFreeStart) {
+        // A free end let go near an end plate lies on its track point,
+        // square to the plate.
+        const double zoom = app.view.zoom > 0 ? double{app.view.zoom} : 1.0;
+        if (const auto plate = edit::modules::plate_near(app.layout(), p, 24 / zoom)) {
+            h.flex = drag_flex_handle(app.layout(), *stored, h.handle, h.index, plate->at);
+            if (std::optional<FreeEnd> &end = free_end ? h.flex.free_end : h.flex.free_start)
+                end->heading =
+                    free_end ? plate->heading_deg : std::fmod(plate->heading_deg + 180.0, 360.0);
+            app.drag_guides.reset();
+            return;
+        }
+    }
     const std::vector<tools::TrackSample> samples = flex_drag_samples(app.layout(), h.flex);
     const std::vector<double> spacings = tools::parallel_spacings(app.layout());
     tools::GuideResult r = tools::parallel_guides(samples, app.drag_samples, spacings,

@@ -6,6 +6,7 @@
 
 #include "app/app.hpp"
 #include "app/tools/flex_handles.hpp"
+#include "cv/edit/modules.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -60,8 +61,16 @@ std::optional<EdgeEnd> open_end_near(const App &app, Vec2 p) {
     return open_end_at(l, *best);
 }
 
-std::optional<std::array<double, 4>> plate_start_near(const App &, Vec2, double) {
-    return std::nullopt;
+std::optional<std::array<double, 4>> plate_start_near(const App &app, Vec2 p, double radius_mm) {
+    const std::optional<edit::modules::PlatePoint> plate =
+        edit::modules::plate_near(app.layout(), p, radius_mm);
+    if (!plate)
+        return std::nullopt;
+    // The plate's heading points out of its module; the flex leads in.
+    double heading = std::fmod(plate->heading_deg + 180.0, 360.0);
+    if (heading < 0)
+        heading += 360.0;
+    return std::array<double, 4>{plate->at.x, plate->at.y, heading, plate->z_mm};
 }
 
 std::optional<std::vector<std::string>> flex_at(const App &app, Vec2 p, double radius_mm) {

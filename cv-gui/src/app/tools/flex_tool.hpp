@@ -31,7 +31,7 @@ inline constexpr double kStraightRadiusMm = 1e6;
 std::optional<EdgeEnd> open_end_near(const App &app, Vec2 p);
 
 // The track point of a module end plate within `radius_mm` of `p`, turned
-// to lead away from the plate: x, y, heading, z. None until modules come.
+// to lead away from the plate into its module: x, y, heading, z.
 std::optional<std::array<double, 4>> plate_start_near(const App &app, Vec2 p, double radius_mm);
 
 // The edges of the flex under the point (pieces within `radius_mm`), or

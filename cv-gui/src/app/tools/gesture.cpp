@@ -291,11 +291,17 @@ bool grade_click(App &app, Vec2 p, bool shift) {
     // Shift: the stretch from the first place to this one, when a train
     // can go that way.
     if (shift && g.edge && g.from) {
-        if (grade::path_between(l, *g.from, place)) {
-            g.to = place;
-            g.start_z = std::numeric_limits<double>::quiet_NaN();
-            g.point.reset();
+        const std::optional<TrackRun> stretch = grade::path_between(l, *g.from, place);
+        if (!stretch) {
+            app.status = i18n::tr("grade-no-stretch");
+            return true;
         }
+        g.to = place;
+        g.start_z = std::numeric_limits<double>::quiet_NaN();
+        g.point.reset();
+        app.selected_edges.clear();
+        for (const RunStep &s : stretch->steps)
+            app.selected_edges.insert(s.edge);
         return true;
     }
     if (auto run = grade::run_of_edge(l, piece_edges(l, l.edges[*piece].id).front())) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "app/tools/canvas_pick.hpp"
 #include "cv/layout/cars.hpp"
 
 namespace cv::gui::view {
@@ -212,7 +213,9 @@ std::optional<BoardEdgePick> nearest_board_edge(const Layout &l,
         const std::vector<Vec2> &o = l.boards[b].outline;
         for (std::size_t i = 0; i < o.size(); ++i) {
             const double d = view::segment_distance(p, o[i], o[(i + 1) % o.size()]);
-            if (d <= radius && (!best || view::nearer(d, best->distance)))
+            // A side of no length (a corner given twice) is no side to edit.
+            if (shapes::near_side(radius, o, o.size(), i, d) &&
+                (!best || view::nearer(d, best->distance)))
                 best = BoardEdgePick{b, i, d};
         }
     }

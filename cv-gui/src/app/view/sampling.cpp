@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/terrain/height_steps.hpp"
 #include "app/view/picks.hpp"
 #include "cv/layout/terrain/height_field.hpp"
 #include "cv/layout/terrain/outline.hpp"
@@ -97,13 +98,8 @@ std::vector<std::pair<double, double>> profile_along(Vec2 a, Vec2 b,
 
     std::vector<std::pair<double, double>> out;
     out.reserve(at.size());
-    const double inner_end = std::max(length - 0.5, 0.5);
-    for (double t : at) {
-        const Vec2 look = a + u * std::clamp(t, 0.5, inner_end);
-        std::optional<double> h = field ? field->height_at(look) : std::nullopt;
-        const double height = h.value_or(default_height);
-        out.emplace_back(t, std::round(height * 2.0) / 2.0);
-    }
+    for (double t : at)
+        out.push_back(gui::ground_sample_on_segment(a, u, length, field, default_height, t));
     return out;
 }
 

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <utility>
 
 #include "app/app.hpp"
+#include "app/run.hpp"
 #include "cv/layout/bridges.hpp"
 #include "cv/layout/catenary.hpp"
 #include "cv/layout/layers.hpp"
@@ -87,10 +90,22 @@ std::vector<std::uint8_t> paint_tables(App &app, ui::Painter &p, const ScreenRec
     };
     std::vector<Segment> bridges;
     std::vector<ImVec2> screen;
-    for (const Table &t : l.tables) {
-        // Track mode: the table stands at its default position. (The
-        // simulated position comes with run mode.)
-        const std::string &current = t.default_position;
+    // In run mode with a current simulation the tables stand where the
+    // simulator has them; otherwise at their default positions.
+    const sim::Sim *sim = app.run_mode && !app.sim_stale ? live_sim(std::as_const(app)) : nullptr;
+    if (sim && sim->tables.size() != l.tables.size())
+        sim = nullptr;
+    for (std::size_t i = 0; i < l.tables.size(); ++i) {
+        const Table &t = l.tables[i];
+        std::string_view current = t.default_position;
+        std::optional<double> turning_deg;
+        if (sim) {
+            if (const std::size_t at = sim->tables[i].current; at < t.positions.size())
+                current = t.positions[at].name;
+            if (const sim::TablePose pose = sim->table_position(i);
+                pose.moving && t.kind == TableKind::turn && t.centre)
+                turning_deg = pose.angle_deg;
+        }
         std::vector<std::pair<std::size_t, bool>> edges; // index, at the current position
         for (const TablePosition &pos : t.positions)
             if (auto k = edge_index(l, pos.edge))
@@ -108,9 +123,19 @@ std::vector<std::uint8_t> paint_tables(App &app, ui::Painter &p, const ScreenRec
                 flags[k] = 1;
                 continue;
             }
-            if (k < app.drawn.paths.size() && !app.drawn.paths[k].points.empty())
-                bridges.push_back({app.drawn.paths[k].points.front(),
-                                   app.drawn.paths[k].points.back(), t.bridge_width_mm});
+            if (k >= app.drawn.paths.size() || app.drawn.paths[k].points.empty())
+                continue;
+            const Vec2 a = app.drawn.paths[k].points.front(), b = app.drawn.paths[k].points.back();
+            if (turning_deg) {
+                // Through the centre at the simulator's angle, as long as
+                // the position's track.
+                const double rad = *turning_deg * std::numbers::pi / 180.0;
+                const Vec2 half = Vec2{std::cos(rad), std::sin(rad)} * (Vec2::distance(a, b) / 2);
+                const Vec2 c = *t.centre;
+                bridges.push_back({c - half, c + half, t.bridge_width_mm});
+            } else {
+                bridges.push_back({a, b, t.bridge_width_mm});
+            }
         }
     }
     for (const Segment &s : bridges) {
