@@ -278,7 +278,7 @@ TEST_F(Remote, LongQueriesRunBesideTheFrameFromTheirOwnCopyOfThePlan) {
             while (auto l = viewers[i]->poll_line()) {
                 json::Value v = parsed(*l);
                 if (v.find("type")->as_string() == "QueryResult")
-                    renders[i].push_back(json::to_text(*v->find("data")));
+                    renders[i].push_back(*l);
             }
     };
     frames_until([&] {
@@ -300,13 +300,20 @@ TEST_F(Remote, LongQueriesRunBesideTheFrameFromTheirOwnCopyOfThePlan) {
         return renders.size() == viewers.size() &&
                std::all_of(renders.begin(), renders.end(), [](const auto &r) { return r.second.size() == 2; });
     });
-    const std::string picture = json::to_text(edit::query(
-        asked, TrainsFile{}, a.session.library(), a.session.extensions(), "render",
-        parsed(R"({"px_per_mm":1})")));
+    // The lines are those of the frame's own answer over the plan asked.
+    auto line = [&](const Layout &l, const TrainsFile &t, std::string_view what, const char *args) {
+        return protocol::ServerMsg(protocol::msg::QueryResult{
+                                       std::string(what),
+                                       edit::query(l, t, a.session.library(), a.session.extensions(),
+                                                   what, parsed(args))})
+            .to_line();
+    };
+    const std::string picture = line(asked, TrainsFile{}, "render", R"({"px_per_mm":1})");
     for (const auto &[client, got] : renders) {
         ASSERT_EQ(got.size(), 2u) << client;
-        EXPECT_EQ(got[0], R"({"error":"busy: a render is already running"})") << client;
-        EXPECT_EQ(got[1], picture) << client;
+        EXPECT_EQ(got[0], R"({"type":"QueryResult","what":"render","data":{"error":"busy: a render is already running"}})")
+            << client;
+        EXPECT_EQ(got[1] + "\n", picture) << client;
     }
     // Once its answer came, the client may ask again.
     viewers[0]->send(R"({"type":"Query","what":"substructure","args":{}})");
@@ -314,9 +321,7 @@ TEST_F(Remote, LongQueriesRunBesideTheFrameFromTheirOwnCopyOfThePlan) {
         take();
         return renders[0].size() == 3;
     });
-    EXPECT_EQ(renders[0][2], json::to_text(edit::query(a.layout(), a.trains, a.session.library(),
-                                                       a.session.extensions(), "substructure",
-                                                       json::Value(json::Object{}))));
+    EXPECT_EQ(renders[0][2] + "\n", line(a.layout(), a.trains, "substructure", "{}"));
     EXPECT_EQ(a.query_worker->unanswered(), 0u);
 }
 
@@ -328,6 +333,8 @@ TEST(RemoteUnderX, PicturesForFourViewersLeaveTheEditorAnswering) {
     const std::uint16_t port = free_port();
     GuiProcess g({"--demo", "--port", std::to_string(port)}, dir.path() / "config");
     ASSERT_TRUE(g.window()) << g.stderr_text();
+    // The window comes before the listener.
+    ASSERT_TRUE(wait_until([&] { return LineClient(port).ok(); })) << g.stderr_text();
     constexpr const char *kRender = R"({"type":"Query","what":"render","args":{}})";
     std::vector<std::unique_ptr<LineClient>> viewers;
     for (int i = 0; i < 4; ++i) {
@@ -353,7 +360,7 @@ TEST(RemoteUnderX, PicturesForFourViewersLeaveTheEditorAnswering) {
             while (auto l = viewers[i]->poll_line()) {
                 json::Value v = parsed(*l);
                 if (v.find("type")->as_string() == "QueryResult")
-                    answers[i].push_back(json::to_text(*v.find("data")));
+                    answers[i].push_back(json::to_text(*v.find("data"), false));
             }
         while (auto l = other.poll_line())
             if (!pictures_before_state && parsed(*l).find("type")->as_string() == "QueryResult")
