@@ -22,6 +22,8 @@
 
 #include "app/app.hpp"
 #include "car_plan.hpp"
+#include "cv/edit/queries.hpp"
+#include "cv/sim/fixtures.hpp"
 #include "cv/testing/line_socket.hpp"
 #include "cv/tracklib/library.hpp"
 #include "harness/fake_platform.hpp"
@@ -220,5 +222,16 @@ void BM_GuiFrameWhileViewersRender(benchmark::State &state) {
         });
 }
 BENCHMARK(BM_GuiFrameWhileViewersRender)->Arg(4)->MinTime(8.0)->Unit(benchmark::kMillisecond);
+
+// One picture of the demo: what a frame took on top when it answered the
+// query itself.
+void BM_DemoRenderQuery(benchmark::State &state) {
+    const Layout l = sim::demo::layout();
+    const edit::Extensions ext = edit::Extensions::make();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(edit::query(l, TrainsFile{}, tracklib::Library::global(), ext,
+                                             "render", json::Value(json::Object{})));
+}
+BENCHMARK(BM_DemoRenderQuery)->Unit(benchmark::kMillisecond);
 
 } // namespace
