@@ -5,8 +5,14 @@
 // trucks, fitted into the window. Needs a display (run under xvfb-run);
 // without one the benchmark reports an error.
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
@@ -16,6 +22,9 @@
 
 #include "app/app.hpp"
 #include "car_plan.hpp"
+#include "cv/edit/queries.hpp"
+#include "cv/sim/fixtures.hpp"
+#include "cv/testing/line_socket.hpp"
 #include "cv/tracklib/library.hpp"
 #include "harness/fake_platform.hpp"
 #include "ui/context.hpp"
@@ -76,7 +85,8 @@ struct Window {
 
 // Frames of an editor that `prepare` set up, after two that upload the
 // fonts and fit the plan.
-template <typename Prepare> void gui_frames(benchmark::State &state, bool demo, Prepare prepare) {
+template <typename Prepare, typename Done = void (*)(gui::App &)>
+void gui_frames(benchmark::State &state, bool demo, Prepare prepare, Done done = [](gui::App &) {}) {
     (void)tracklib::Library::global();
     // One window for the process: GLFW on X11 does not always open a
     // second after the first was closed.
@@ -118,12 +128,19 @@ template <typename Prepare> void gui_frames(benchmark::State &state, bool demo, 
         frame();
         frame();
         std::size_t vertices = 0;
+        double longest = 0;
         for (auto _ : state) {
+            const auto t0 = std::chrono::steady_clock::now();
             frame();
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(
+                                            std::chrono::steady_clock::now() - t0)
+                                            .count());
             vertices = static_cast<std::size_t>(ImGui::GetDrawData()->TotalVtxCount);
         }
         state.counters["vertices"] = static_cast<double>(vertices);
+        state.counters["longest_ms"] = longest;
         state.counters["zoom"] = app.view.zoom;
+        done(app);
     }
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
@@ -150,5 +167,71 @@ void BM_GuiFrameCarSystem(benchmark::State &state) {
     });
 }
 BENCHMARK(BM_GuiFrameCarSystem)->Unit(benchmark::kMillisecond);
+
+// Viewers on loopback, each asking for the picture of the plan again as
+// soon as its last one came, until stopped.
+class RenderFlood {
+  public:
+    RenderFlood(std::uint16_t port, int viewers) {
+        for (int i = 0; i < viewers; ++i)
+            threads_.emplace_back([this, port] { ask(port); });
+    }
+    ~RenderFlood() {
+        stop_ = true;
+        for (std::thread &t : threads_)
+            t.join();
+    }
+    std::atomic<int> pictures{0}, busy{0};
+
+  private:
+    void ask(std::uint16_t port) {
+        test::LineSocket s(port);
+        s.send_line(R"({"type":"Hello","client":"flood","version":1,"role":"viewer"})");
+        while (!stop_) {
+            if (!s.send_line(R"({"type":"Query","what":"render","args":{}})"))
+                return;
+            while (!stop_) {
+                auto line = s.line(std::chrono::milliseconds(50));
+                if (!line)
+                    continue;
+                if (!line->starts_with(R"({"type":"QueryResult")"))
+                    continue;
+                (line->find("png_base64") != std::string::npos ? pictures : busy) += 1;
+                break;
+            }
+        }
+    }
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+// Frames of the demo while four viewers keep asking for its picture (about
+// 2 s each when the frame made them itself).
+void BM_GuiFrameWhileViewersRender(benchmark::State &state) {
+    std::unique_ptr<RenderFlood> flood;
+    gui_frames(
+        state, true,
+        [&](gui::App &app) {
+            flood = std::make_unique<RenderFlood>(app.sim_server->listen_addr->port,
+                                                  static_cast<int>(state.range(0)));
+        },
+        [&](gui::App &) {
+            state.counters["pictures"] = flood->pictures.load();
+            state.counters["busy"] = flood->busy.load();
+            flood.reset();
+        });
+}
+BENCHMARK(BM_GuiFrameWhileViewersRender)->Arg(4)->MinTime(8.0)->Unit(benchmark::kMillisecond);
+
+// One picture of the demo: what a frame took on top when it answered the
+// query itself.
+void BM_DemoRenderQuery(benchmark::State &state) {
+    const Layout l = sim::demo::layout();
+    const edit::Extensions ext = edit::Extensions::make();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(edit::query(l, TrainsFile{}, tracklib::Library::global(), ext,
+                                             "render", json::Value(json::Object{})));
+}
+BENCHMARK(BM_DemoRenderQuery)->Unit(benchmark::kMillisecond);
 
 } // namespace

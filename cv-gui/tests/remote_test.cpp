@@ -2,10 +2,14 @@
 // lines to an App on the fake platform, and a real cv-mcp child driven over
 // JSON-RPC against the App's listener.
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 
 #include <gtest/gtest.h>
 
+#include "app/query_worker.hpp"
+#include "cv/edit/queries.hpp"
 #include "cv/json/parse.hpp"
 #include "harness/driver.hpp"
 #include "harness/net.hpp"
@@ -229,6 +233,149 @@ TEST_F(Remote, PlanQueriesOnlyFromThisComputer) {
     EXPECT_NE(far->find(R"({"error":"plan queries are only possible from this computer"})"),
               std::string::npos)
         << *far;
+}
+
+// Rows of straight pieces 150 mm apart: a picture of it takes a while.
+Layout rows(int count, std::size_t per_row) {
+    Layout l;
+    l.name = "rows";
+    for (int r = 0; r < count; ++r) {
+        Layout row = chain(per_row);
+        for (Node &n : row.nodes) {
+            n.id = "r" + std::to_string(r) + n.id;
+            n.pos.y = 150.0 * r;
+        }
+        for (Edge &e : row.edges) {
+            e.id = "r" + std::to_string(r) + e.id;
+            e.a = "r" + std::to_string(r) + e.a;
+            e.b = "r" + std::to_string(r) + e.b;
+            auto &g = std::get<Straight>(e.geometry);
+            g.from.y = g.to.y = 150.0 * r;
+        }
+        l.nodes.insert(l.nodes.end(), row.nodes.begin(), row.nodes.end());
+        l.edges.insert(l.edges.end(), row.edges.begin(), row.edges.end());
+    }
+    return l;
+}
+
+// What each client got for one `what`, in the order it came.
+using Answers = std::map<std::size_t, std::vector<std::string>>;
+
+TEST_F(Remote, LongQueriesRunBesideTheFrameFromTheirOwnCopyOfThePlan) {
+    App &a = with(rows(12, 25));
+    const Layout asked = a.layout();
+    constexpr const char *kRender = R"({"type":"Query","what":"render","args":{"px_per_mm":1}})";
+    std::vector<std::unique_ptr<LineClient>> viewers;
+    for (int i = 0; i < 3; ++i) {
+        viewers.push_back(std::make_unique<LineClient>(port_of(a)));
+        viewers.back()->send(R"({"type":"Hello","client":"v","version":1,"role":"viewer"})");
+        // Asked twice at once: the second ask finds the first running.
+        viewers.back()->send(std::string(kRender) + "\n" + kRender);
+    }
+    Answers renders;
+    auto take = [&] {
+        for (std::size_t i = 0; i < viewers.size(); ++i)
+            while (auto l = viewers[i]->poll_line()) {
+                json::Value v = parsed(*l);
+                if (v.find("type")->as_string() == "QueryResult")
+                    renders[i].push_back(*l);
+            }
+    };
+    frames_until([&] {
+        take();
+        return a.query_worker->unanswered() == viewers.size();
+    });
+    // The plan changes while the pictures are made: they stay the plan's as
+    // it was asked for.
+    a.replace_layout(chain(1), std::nullopt);
+
+    // A client's question about the simulator is answered meanwhile.
+    auto other = editor();
+    other->send(R"({"type":"Query","what":"state"})");
+    ASSERT_TRUE(next_line(*other, "QueryResult"));
+    EXPECT_GT(a.query_worker->unanswered(), 0u) << "the state came before the pictures";
+
+    frames_until([&] {
+        take();
+        return renders.size() == viewers.size() &&
+               std::all_of(renders.begin(), renders.end(), [](const auto &r) { return r.second.size() == 2; });
+    });
+    // The lines are those of the frame's own answer over the plan asked.
+    auto line = [&](const Layout &l, const TrainsFile &t, std::string_view what, const char *args) {
+        return protocol::ServerMsg(protocol::msg::QueryResult{
+                                       std::string(what),
+                                       edit::query(l, t, a.session.library(), a.session.extensions(),
+                                                   what, parsed(args))})
+            .to_line();
+    };
+    const std::string picture = line(asked, TrainsFile{}, "render", R"({"px_per_mm":1})");
+    for (const auto &[client, got] : renders) {
+        ASSERT_EQ(got.size(), 2u) << client;
+        EXPECT_EQ(got[0], R"({"type":"QueryResult","what":"render","data":{"error":"busy: a render is already running"}})")
+            << client;
+        EXPECT_EQ(got[1] + "\n", picture) << client;
+    }
+    // Once its answer came, the client may ask again.
+    viewers[0]->send(R"({"type":"Query","what":"substructure","args":{}})");
+    frames_until([&] {
+        take();
+        return renders[0].size() == 3;
+    });
+    EXPECT_EQ(renders[0][2] + "\n", line(a.layout(), a.trains, "substructure", "{}"));
+    EXPECT_EQ(a.query_worker->unanswered(), 0u);
+}
+
+// The real editor under X with the demo open: four viewers keep asking for
+// its picture, each twice at once, while another client asks about the
+// simulator.
+TEST(RemoteUnderX, PicturesForFourViewersLeaveTheEditorAnswering) {
+    TempDir dir;
+    const std::uint16_t port = free_port();
+    GuiProcess g({"--demo", "--port", std::to_string(port)}, dir.path() / "config");
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    // The window comes before the listener.
+    ASSERT_TRUE(wait_until([&] { return LineClient(port).ok(); })) << g.stderr_text();
+    constexpr const char *kRender = R"({"type":"Query","what":"render","args":{}})";
+    std::vector<std::unique_ptr<LineClient>> viewers;
+    for (int i = 0; i < 4; ++i) {
+        viewers.push_back(std::make_unique<LineClient>(port));
+        viewers.back()->send(R"({"type":"Hello","client":"v","version":1,"role":"viewer"})");
+        viewers.back()->send(std::string(kRender) + "\n" + kRender);
+    }
+    LineClient other(port);
+    other.send(R"({"type":"Hello","client":"mcp","version":1,"role":"editor"})");
+    other.send(R"({"type":"Query","what":"state"})");
+    std::vector<std::vector<std::string>> answers(viewers.size());
+    auto pictures = [&] {
+        std::size_t n = 0;
+        for (const auto &a : answers)
+            n += static_cast<std::size_t>(std::count_if(a.begin(), a.end(), [](const std::string &d) {
+                return d.find("png_base64") != std::string::npos;
+            }));
+        return n;
+    };
+    std::optional<std::size_t> pictures_before_state;
+    const bool all = wait_until([&] {
+        for (std::size_t i = 0; i < viewers.size(); ++i)
+            while (auto l = viewers[i]->poll_line()) {
+                json::Value v = parsed(*l);
+                if (v.find("type")->as_string() == "QueryResult")
+                    answers[i].push_back(json::to_text(*v.find("data"), false));
+            }
+        while (auto l = other.poll_line())
+            if (!pictures_before_state && parsed(*l).find("type")->as_string() == "QueryResult")
+                pictures_before_state = pictures();
+        return pictures() == viewers.size() && pictures_before_state;
+    }, 120s);
+    ASSERT_TRUE(all) << pictures() << " pictures\n" << g.stderr_text();
+    EXPECT_EQ(*pictures_before_state, 0u) << "the state waited for the pictures";
+    for (const auto &a : answers) {
+        ASSERT_EQ(a.size(), 2u);
+        EXPECT_EQ(a[0], R"({"error":"busy: a render is already running"})");
+        EXPECT_EQ(a[1], answers[0][1]) << "every viewer sees the same plan";
+    }
+    EXPECT_TRUE(g.running());
+    EXPECT_EQ(g.terminate(), 0);
 }
 
 TEST_F(Remote, SelectWidensToPiecesAndLooksAtTheFirstId) {

@@ -91,8 +91,9 @@ Outcome run_query_once(ToolContext &ctx, std::string_view what, const json::Valu
         }
     }
     auto r = ctx.sim.query(what, std::nullopt, std::nullopt, args);
+    // A busy editor is running: the hint of file mode would mislead.
     if (!r.ok())
-        return fail(r.error() + std::string(kNoEditorHint));
+        return fail(says_busy(r.error()) ? r.error() : r.error() + std::string(kNoEditorHint));
     return r;
 }
 

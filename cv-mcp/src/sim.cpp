@@ -33,6 +33,7 @@ struct Inbox {
     std::condition_variable ready;
     std::deque<protocol::ServerMsg> queue;
     bool closed = false; // the reader thread ended
+    bool welcomed = false; // the server answered the Hello
 
     void push(protocol::ServerMsg m) {
         {
@@ -51,6 +52,13 @@ struct Inbox {
         ready.notify_all();
     }
 };
+
+const std::string &probe_line() {
+    static const std::string line =
+        protocol::ClientMsg{protocol::Control{protocol::ctl::Query{"state", std::nullopt, std::nullopt, json::Value()}}}
+            .to_line();
+    return line;
+}
 
 bool kept(const protocol::ServerMsg &m) {
     return std::holds_alternative<protocol::msg::QueryResult>(m.kind) ||
@@ -96,8 +104,12 @@ void reader_loop(int fd, std::shared_ptr<Inbox> inbox) {
                 // them go. A frame in another form is decoded and let go.
                 if (!l.starts_with(R"({"type":"Frame",)")) {
                     auto m = protocol::ServerMsg::from_line(l);
-                    if (m.ok() && kept(*m))
+                    if (m.ok() && kept(*m)) {
                         inbox->push(std::move(*m));
+                    } else if (m.ok() && std::holds_alternative<protocol::msg::Welcome>(m->kind)) {
+                        std::lock_guard lock(inbox->mutex);
+                        inbox->welcomed = true;
+                    }
                 }
             }
             overlong = false;
@@ -111,6 +123,11 @@ void reader_loop(int fd, std::shared_ptr<Inbox> inbox) {
 } // namespace
 
 std::uint64_t next_request_id() { return g_next_id.fetch_add(1); }
+
+bool says_busy(std::string_view error) {
+    auto start = [](std::string_view text) { return text.substr(0, text.find('{')); };
+    return error.starts_with(start(kBusyWithRequest)) || error.starts_with(start(kBusyHeld));
+}
 
 class Connection {
 public:
@@ -204,6 +221,13 @@ Status SimClient::connect() {
     return {};
 }
 
+std::string SimClient::timed_out(Kind kind, std::string_view busy, std::chrono::milliseconds limit) {
+    const std::string may_apply = kind == Kind::Edit ? std::string(kEditMayApply) : std::string();
+    if (!busy.empty())
+        return fmt::format(fmt::runtime(busy), std::chrono::duration<double>(limit).count()) + may_apply;
+    return std::string(kind == Kind::Query ? kQueryTimeout : kEditorTimeout) + may_apply;
+}
+
 Result<json::Value> SimClient::request(const protocol::ClientMsg &msg, Kind kind, std::string_view what,
                                        std::uint64_t id, std::chrono::milliseconds limit) {
     std::lock_guard lock(mutex_);
@@ -230,6 +254,8 @@ Result<json::Value> SimClient::request(const protocol::ClientMsg &msg, Kind kind
             return fail(std::string(lost));
         }
         const auto deadline = std::chrono::steady_clock::now() + limit;
+        // Set once the "state" query went out after the deadline.
+        std::optional<std::chrono::steady_clock::time_point> probe_deadline;
         Inbox &in = conn_->inbox();
         std::unique_lock ilock(in.mutex);
         bool closed = false;
@@ -237,6 +263,9 @@ Result<json::Value> SimClient::request(const protocol::ClientMsg &msg, Kind kind
             while (!in.queue.empty()) {
                 protocol::ServerMsg m = std::move(in.queue.front());
                 in.queue.pop_front();
+                if (auto *q = std::get_if<protocol::msg::QueryResult>(&m.kind);
+                    probe_deadline && q && q->what == "state")
+                    return fail(timed_out(kind, kBusyWithRequest, limit));
                 if (kind == Kind::Query) {
                     if (auto *q = std::get_if<protocol::msg::QueryResult>(&m.kind); q && q->what == what)
                         return std::move(q->data.value);
@@ -260,21 +289,29 @@ Result<json::Value> SimClient::request(const protocol::ClientMsg &msg, Kind kind
             if (cancel_ && cancel_->load())
                 return fail_code(kCancelled, "cancelled");
             auto now = std::chrono::steady_clock::now();
-            if (now >= deadline) {
-                switch (kind) {
-                case Kind::Query:
-                    return fail(std::string(kQueryTimeout));
-                case Kind::Control:
-                    return json::Value();
-                case Kind::Edit:
-                    return fail(std::string(kEditorTimeout) + std::string(kEditMayApply));
-                case Kind::History:
-                    return fail(std::string(kEditorTimeout));
-                }
+            if (now >= deadline && kind == Kind::Control)
+                return json::Value();
+            if (now >= deadline && !probe_deadline) {
+                // A server that never greeted us tells nothing by silence;
+                // one that did and leaves "state" unanswered is held.
+                if (!in.welcomed)
+                    return fail(timed_out(kind, {}, limit));
+                if (kind == Kind::Query && what == "state")
+                    return fail(timed_out(kind, kBusyHeld, limit));
+                ilock.unlock();
+                const bool sent = conn_->write_all(probe_line());
+                ilock.lock();
+                if (!sent)
+                    return fail(timed_out(kind, kBusyHeld, limit));
+                probe_deadline = now + limits_.probe;
+                continue;
             }
+            if (probe_deadline && now >= *probe_deadline)
+                return fail(timed_out(kind, kBusyHeld, limit));
+            const auto until = probe_deadline ? *probe_deadline : deadline;
             // Slices keep a cancellation from waiting for the deadline.
             in.ready.wait_for(ilock, std::min<std::chrono::steady_clock::duration>(
-                                         deadline - now, std::chrono::milliseconds(50)));
+                                         until - now, std::chrono::milliseconds(50)));
         }
         ilock.unlock();
         if (closed) {

@@ -30,6 +30,18 @@ inline constexpr std::string_view kQueryTimeout =
     "the simulator did not answer (is it a Corvane build with Query support?)";
 inline constexpr std::string_view kEditorTimeout =
     "the editor did not answer (is cv-gui running with this build?)";
+// When the server greeted this connection but a request has no answer in
+// time, a "state" query asks whether it still takes requests: it answers
+// (the request itself is the long work) or not (the whole editor is held).
+// "{}" is the request's time limit in seconds.
+inline constexpr std::string_view kBusyWithRequest =
+    "the editor is busy with this request and did not answer within {} s, though it still "
+    "answers others: ask again in a moment";
+inline constexpr std::string_view kBusyHeld =
+    "the editor is busy: it has taken no request for {} s (a dialog or a long task is "
+    "holding it): try again when it answers";
+// Whether a failure is one of those two.
+bool says_busy(std::string_view error);
 inline constexpr std::string_view kEditMayApply =
     " It may still be applied (a proposal once accepted): look before sending it again.";
 
@@ -49,6 +61,8 @@ struct Limits {
     std::chrono::milliseconds history{30000};
     std::chrono::milliseconds dispatcher{180000};
     std::chrono::milliseconds control{200};
+    // The "state" query asked after a request without answer.
+    std::chrono::milliseconds probe{1000};
 };
 
 // Ids of the requests that carry one; process-wide, from 1, never reused.
@@ -85,6 +99,9 @@ private:
                                               std::string_view what, std::uint64_t id,
                                               std::chrono::milliseconds limit);
     [[nodiscard]] Status connect();
+    // The failure of a request without answer: `busy` is empty (the server
+    // tells nothing), kBusyWithRequest or kBusyHeld.
+    static std::string timed_out(Kind kind, std::string_view busy, std::chrono::milliseconds limit);
 
     std::string address_;
     Limits limits_;

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "cv/json/parse.hpp"
 #include "json_util.hpp"
@@ -28,6 +31,7 @@ Limits quick() {
     l.history = 300ms;
     l.dispatcher = 300ms;
     l.control = 100ms;
+    l.probe = 200ms;
     return l;
 }
 
@@ -179,6 +183,49 @@ TEST(SimClient, TimeOutsOfEditsAndControls) {
     auto p = c.control(protocol::act::Pause{});
     ASSERT_FALSE(p.ok());
     EXPECT_EQ(p.error(), "SimControl is for viewers");
+}
+
+// A server that greeted the client and is silent on a request says by its
+// answer to a "state" query whether it still takes requests.
+TEST(SimClient, ASilentEditorThatGreetedIsToldBusy) {
+    constexpr const char *kWelcome =
+        R"({"type":"Welcome","sim_version":"0.2.0","protocol_version":1,"layout_name":"x"})";
+    const std::string working = fmt::format(fmt::runtime(kBusyWithRequest), 0.3);
+    const std::string held = fmt::format(fmt::runtime(kBusyHeld), 0.3);
+    struct Case {
+        bool answers_state;
+        std::function<Result<json::Value>(SimClient &)> ask;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {true, [](SimClient &c) { return c.query("render", std::nullopt, std::nullopt, json::Value()); }, working},
+        {false, [](SimClient &c) { return c.query("render", std::nullopt, std::nullopt, json::Value()); }, held},
+        {false, [](SimClient &c) { return c.query("state", std::nullopt, std::nullopt, json::Value()); }, held},
+        {true, [](SimClient &c) { return c.edit(obj({{"op", "x"}}), false); }, working + std::string(kEditMayApply)},
+        {false, [](SimClient &c) { return c.history("undo"); }, held},
+    };
+    for (const Case &k : cases) {
+        bool greeted = false;
+        ScriptedServer srv([&](int, const std::string &line) {
+            Reply r;
+            if (!std::exchange(greeted, true))
+                r.lines.push_back(kWelcome);
+            if (k.answers_state && line == R"({"type":"Query","what":"state"})")
+                r.lines.push_back(R"({"type":"QueryResult","what":"state","data":{}})");
+            return r;
+        });
+        // The first request has the greeting come; the second is the case.
+        SimClient c(srv.address(), quick());
+        (void)c.control(protocol::act::Play{});
+        auto r = k.ask(c);
+        ASSERT_FALSE(r.ok()) << k.error;
+        EXPECT_EQ(r.error(), k.error);
+        EXPECT_TRUE(says_busy(r.error()));
+    }
+    EXPECT_FALSE(says_busy(kQueryTimeout));
+    EXPECT_EQ(fmt::format(fmt::runtime(kBusyHeld), 5.0),
+              "the editor is busy: it has taken no request for 5 s (a dialog or a long task is holding "
+              "it): try again when it answers");
 }
 
 TEST(SimClient, NoServerMeansCannotReachEachTime) {

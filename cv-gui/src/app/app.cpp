@@ -1,4 +1,5 @@
 #include "app/app.hpp"
+#include "app/query_worker.hpp"
 
 #include <algorithm>
 
@@ -57,6 +58,9 @@ App::App(Platform &p, Args args, const Storage *storage)
     // Edits, history, plan queries and selections of clients are the
     // editor's: the server queues them for `remote::handle_requests`.
     sim_server->forward_to_host = true;
+    query_worker = std::make_unique<QueryWorker>(session.library(), sim_server->services(),
+                                                 query_worker_threads(),
+                                                 [&p = platform] { p.wake(); });
 
     if (storage) {
         recent_trains = storage->get<std::map<std::string, std::string>>("recent_trains")

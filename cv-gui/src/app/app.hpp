@@ -115,6 +115,8 @@ struct Ground;
 
 namespace cv::gui {
 
+class QueryWorker;
+
 // The simulator the editor builds: 10 ms ticks, seed 0, 300 ms to switch
 // a turnout without its own time, 45 mm clearance.
 sim::SimConfig editor_sim_config();
@@ -319,6 +321,8 @@ class App {
 
     // ---- the simulator and its clients ------------------------------------------------
     std::unique_ptr<server::SimServer> sim_server;
+    // After the server: it reads the server's services until it is gone.
+    std::unique_ptr<QueryWorker> query_worker;
     bool run_mode = false;
     bool sim_stale = true;
     bool vehicles_stale = true;

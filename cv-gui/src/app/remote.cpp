@@ -1,20 +1,20 @@
 // The editor's side of the server's editor clients: each queued request is
 // carried out on the open plan as the user's own action would be, and the
-// client is answered. Failures are told to the client only.
+// client is answered; the long plan queries are answered later, from the
+// query worker. Failures are told to the client only.
 
 #include "app/remote.hpp"
 
 #include <algorithm>
 
 #include "app/app.hpp"
+#include "app/query_worker.hpp"
 #include "app/texts.hpp"
 #include "cv/edit/apply.hpp"
-#include "cv/edit/queries.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/edit/vehicles.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/geom.hpp"
-#include "cv/protocol/answers.hpp"
 
 namespace cv::gui::remote {
 
@@ -27,13 +27,6 @@ bool is_set_vehicles(const json::Value &command) {
         return false;
     const json::Value *op = command.find("op");
     return op && op->is_string() && op->as_string() == "set_vehicles";
-}
-
-std::optional<double> number_member(const json::Value &args, std::string_view key) {
-    const json::Value *v = args.is_object() ? args.find(key) : nullptr;
-    if (!v || !v->is_number())
-        return std::nullopt;
-    return v->to_double();
 }
 
 bool client_on_this_computer(const App &app, std::uint64_t client) {
@@ -158,29 +151,46 @@ void on_history(App &app, const host::History &req) {
 
 void on_query(App &app, const host::Query &req) {
     json::Value data;
+    std::optional<std::filesystem::path> folder;
+    if (app.layout_path())
+        folder = app.layout_path()->parent_path().empty() ? Path(".")
+                                                          : app.layout_path()->parent_path();
     if (!client_on_this_computer(app, req.client)) {
         data = json::make_object({{"error", json::Value(std::string(kNotLocal))}});
-    } else if (req.what == "longest_train") {
-        const double least = number_member(req.args, "min_grade_pct").value_or(0.5);
-        auto runs = app.sim_server->services().longest_train(app.layout(), app.trains, least);
-        if (!runs) {
-            data = json::make_object({{"error", json::Value(runs.error())}});
+    } else if (is_long_query(req.what)) {
+        QueryWorker &worker = *app.query_worker;
+        if (auto running = worker.busy_with(req.client)) {
+            data = json::make_object({{"error", json::Value(busy_text(*running))}});
         } else {
-            json::Array list;
-            for (const sim::GradeRun &r : *runs)
-                list.push_back(protocol::to_value(r));
-            data = json::make_object({{"runs", json::Value(std::move(list))}});
+            // The copy is the plan of this moment: the answer stays its own
+            // when the plan changes or is replaced before it comes.
+            (void)worker.start(req.client, req.what, req.args, app.layout(), app.trains,
+                               std::move(folder));
+            return;
         }
     } else {
-        std::optional<std::filesystem::path> folder;
-        if (app.layout_path())
-            folder = app.layout_path()->parent_path().empty() ? Path(".")
-                                                              : app.layout_path()->parent_path();
-        data = edit::query(app.layout(), app.trains, app.session.library(), app.session.extensions(),
-                           req.what, req.args, folder);
+        data = answer_plan_query(app.session.library(), app.session.extensions(),
+                                 app.sim_server->services(), req.what, req.args,
+                                 QueryPlan{app.layout(), app.trains, folder});
     }
     app.sim_server->send_to(
         req.client, protocol::ServerMsg(protocol::msg::QueryResult{req.what, std::move(data)}));
+}
+
+// The worker's answers, each to its client; the waiting queries of clients
+// that have gone are dropped.
+void deliver_answers(App &app) {
+    QueryWorker &worker = *app.query_worker;
+    if (worker.unanswered() == 0)
+        return;
+    server::SimServer &srv = *app.sim_server;
+    worker.drop_waiting([&](std::uint64_t client) {
+        return std::none_of(srv.clients.begin(), srv.clients.end(),
+                            [&](const server::ClientSlot &c) { return c.id == client; });
+    });
+    for (QueryWorker::Answer &a : worker.take_answers())
+        srv.send_to(a.client, protocol::ServerMsg(
+                                  protocol::msg::QueryResult{std::move(a.what), std::move(a.data)}));
 }
 
 void on_select(App &app, const host::Select &req) {
@@ -215,6 +225,7 @@ Result<json::Value> apply_edit(App &app, const edit::EditCommand &command) {
 }
 
 void handle_requests(App &app, std::chrono::nanoseconds budget) {
+    deliver_answers(app);
     auto &queue = app.sim_server->host_requests;
     const auto start = std::chrono::steady_clock::now();
     // The longest request so far this frame: the next one is started only

@@ -49,10 +49,11 @@ inline constexpr std::string_view kPlanReplaced = "another plan was opened in th
 inline constexpr std::string_view kNotLocal = "plan queries are only possible from this computer";
 inline constexpr std::string_view kReplacedSend = "replaced by a newer send";
 
-// Handles the queued requests oldest first until none is left or the next
-// one would likely end past `budget` (judged by the longest so far; at
-// least one is handled); with some left, the next frame is asked for at
-// once.
+// Sends the query worker's answers that are ready, then handles the queued
+// requests oldest first until none is left or the next one would likely
+// end past `budget` (judged by the longest so far; at least one is
+// handled); with some left, the next frame is asked for at once. A long
+// plan query only starts here: its answer goes out in a later frame.
 void handle_requests(App &app, std::chrono::nanoseconds budget = kFrameBudget);
 
 // The command as one undo step; the edit report, or the error, which the
