@@ -1,6 +1,7 @@
 #include "harness/driver.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "ui/style.hpp"
 
@@ -80,6 +81,14 @@ void Driver::frame() {
 void Driver::frames(int n) {
     for (int i = 0; i < n; ++i)
         frame();
+}
+
+bool Driver::window_shown(std::string_view key) const {
+    const std::string tail = "###" + std::string(key);
+    for (const ImGuiWindow *w : ctx_->Windows)
+        if (w->Active && std::string_view(w->Name).ends_with(tail))
+            return true;
+    return false;
 }
 
 const ui::ProbeEntry &Driver::widget(std::string_view key) const {
