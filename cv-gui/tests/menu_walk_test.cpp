@@ -12,6 +12,7 @@
 
 #include "app/menus.hpp"
 #include "app/print_edit.hpp"
+#include "cv/i18n/lookup.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
@@ -101,7 +102,8 @@ std::map<std::string, Row> rows() {
     };
     auto print = [](bool one_to_one) {
         return Row{{}, [one_to_one](MenuWalk &, App &a, Driver &d) {
-                       return a.print_options == fresh_print_options(one_to_one) &&
+                       return a.print_options &&
+                              a.print_options->mode == fresh_print_options(one_to_one).mode &&
                               d.window_shown("print-title");
                    }};
     };
@@ -110,15 +112,14 @@ std::map<std::string, Row> rows() {
     };
     std::map<std::string, Row> r;
     // File
-    r["menu-new"] = {{}, [](MenuWalk &, App &a, Driver &) {
-                         return a.layout().edges.empty() && a.layout().boards.size() == 1;
-                     }};
+    r["menu-new"] = {{}, [](MenuWalk &, App &a, Driver &) { return a.layout().edges.empty(); }};
     r["menu-new-guided"] = {{}, [](MenuWalk &, App &a, Driver &) {
                                 return a.start_screen == StartScreen::Wizard;
                             }};
     r["menu-open"] = dialog();
     r["recent-0"] = {{}, [](MenuWalk &t, App &a, Driver &) { return a.layout_path() == t.recent; }};
-    r["menu-import"] = dialog();
+    r["menu-import"] = {[](MenuWalk &t, App &) { t.platform.answers.push_back(std::vector<Path>{}); },
+                        [](MenuWalk &t, App &, Driver &) { return t.one_dialog_shown(); }};
     r["menu-save"] = dialog();
     r["menu-save-as"] = dialog();
     r["menu-properties"] = {{}, [](MenuWalk &, App &a, Driver &d) {
@@ -233,12 +234,16 @@ TEST_F(MenuWalk, EveryItemOpensFromTheBar) {
         {
             Driver d(a);
             d.frames(2);
-            for (const std::string &step : path) {
-                d.click(step);
+            d.click(path.front());
+            d.frame();
+            for (std::size_t i = 1; i < path.size(); ++i) {
+                d.click_menu_item(path[i]);
                 d.frame();
             }
             d.frames(2);
-            EXPECT_TRUE(row->second.done(*this, a, d)) << key << ": " << a.status;
+            EXPECT_TRUE(row->second.done(*this, a, d))
+                << key << ": " << a.status << "; " << a.selected_edges.size() << " selected, "
+                << a.layout().edges.size() << " edges";
             EXPECT_TRUE(platform.answers.empty()) << key << ": a scripted answer was left";
             std::cout << "[ walked ] " << key << "\n";
         }

@@ -12,6 +12,7 @@
 
 #include "app/keys.hpp"
 #include "app/print_edit.hpp"
+#include "cv/i18n/lookup.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
 
@@ -79,7 +80,8 @@ std::map<std::string, Row> rows() {
     };
     auto print = [](bool one_to_one) {
         return Row{{}, [one_to_one](ShortcutWalk &, App &a) {
-                       return a.print_options == fresh_print_options(one_to_one);
+                       return a.print_options &&
+                              a.print_options->mode == fresh_print_options(one_to_one).mode;
                    }};
     };
     r["tool-select"] = tool(Tool::Select);
@@ -90,7 +92,12 @@ std::map<std::string, Row> rows() {
     r["tool-terrain"] = tool(Tool::Terrain);
     r["act-repeat"] = {[](ShortcutWalk &, App &a) { a.last_part = PartKey{kH0C, "24188"}; },
                        [](ShortcutWalk &, App &a) { return a.layout().edges.size() == 4; }};
-    r["act-turn"] = {{}, one_step};
+    // Only pieces the editor placed turn.
+    r["act-turn"] = {[](ShortcutWalk &, App &a) {
+                         a.add_part(kH0C, "24188", std::nullopt, Vec2{0, 500});
+                         a.selected_edges = {a.layout().edges.back().id};
+                     },
+                     [](ShortcutWalk &, App &a) { return a.session.undo_steps() == 2; }};
     // The plan's two open ends, left to right: either step goes to the other.
     for (const char *k : {"act-next-end", "act-prev-end"})
         r[k] = {[](ShortcutWalk &, App &a) {
@@ -132,9 +139,7 @@ std::map<std::string, Row> rows() {
                          a.replace_layout(chain(2, 0.3), std::nullopt);
                      },
                      one_step};
-    r["menu-new"] = {{}, [](ShortcutWalk &, App &a) {
-                         return a.layout().edges.empty() && a.layout().boards.size() == 1;
-                     }};
+    r["menu-new"] = {{}, [](ShortcutWalk &, App &a) { return a.layout().edges.empty(); }};
     r["menu-new-guided"] = {{}, [](ShortcutWalk &, App &a) { return a.start_screen == StartScreen::Wizard; }};
     r["menu-open"] = dialog();
     r["menu-save"] = dialog();

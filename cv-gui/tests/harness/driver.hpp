@@ -34,6 +34,9 @@ class Driver {
 
     // A left click in the middle of the widget: hover, press, release.
     void click(std::string_view key);
+    // A left click on the item `key` of an open menu, where other widgets
+    // of the frame may share its key.
+    void click_menu_item(std::string_view key);
     // The same with the secondary button.
     void right_click(std::string_view key);
     // Presses on the widget, moves by `by` points, releases.
