@@ -34,8 +34,8 @@ class HatchView : public AppTest {
         app->replace_layout(std::move(l), std::nullopt);
         driver = std::make_unique<Driver>(*app, ImVec2{1500, 1000});
         driver->frames(2);
-        driver->click("dev-panel");
-        driver->frames(1);
+        // The developer section opens with the developer view.
+        EXPECT_EQ(driver->widget("dev-panel").state, "open");
         return *driver;
     }
     std::unique_ptr<Driver> driver;
