@@ -1,8 +1,9 @@
-// The editor's actions: which are blocked, and what the ones built so far
-// do to the application state.
+// The editor's actions: which are blocked, and what they do to the
+// application state, pressed as keys where the key is the point.
 
 #include <gtest/gtest.h>
 
+#include "harness/driver.hpp"
 #include "plan_app.hpp"
 
 namespace cv::gui::test {
@@ -131,6 +132,111 @@ TEST_F(Actions, Toggles) {
     EXPECT_EQ(a.selected_edges, std::set<std::string>{"e1"});
     run("act-select-none");
     EXPECT_TRUE(a.selected_edges.empty());
+}
+
+using ActionKeys = PlanAppTest;
+
+TEST_F(ActionKeys, SelectAllTakesOnlyWhatTheViewShows) {
+    // e2 on a hidden layer, e3 a tunnel.
+    Layout l = chain(3);
+    l.edges[1].layer = "off";
+    l.edges[2].tunnel = true;
+    Layer off;
+    off.name = "off";
+    off.hidden = true;
+    l.layers.push_back(off);
+    App &a = with(std::move(l));
+    Driver d(a);
+    d.frames(2);
+    d.key(Key::A, {.ctrl = true});
+    EXPECT_EQ(a.selected_edges, (std::set<std::string>{"e1", "e3"}));
+    // Only hidden track shown: the tunnel alone.
+    a.view_filters.hidden_track_only = true;
+    d.key(Key::A, {.ctrl = true});
+    EXPECT_EQ(a.selected_edges, std::set<std::string>{"e3"});
+    a.view_filters.hidden_track_only = false;
+    d.key(Key::A, {.ctrl = true});
+    d.key(Key::Delete);
+    ASSERT_EQ(a.layout().edges.size(), 1u) << a.status;
+    EXPECT_EQ(a.layout().edges[0].id, "e2");
+    EXPECT_EQ(a.session.undo_steps(), 1u);
+}
+
+TEST_F(ActionKeys, TabStepsThroughTheOpenEndsAndPageUpRaises) {
+    // Open ends left to right: e1:A (0), e1:B (100), e2:A (600), e2:B (700).
+    App &a = with(facing_ends());
+    a.palette_part = PartKey{kH0C, "24188"};
+    Driver d(a);
+    d.frames(2);
+    a.marked_end = EdgeEnd{"e1", End::A};
+    d.key(Key::Tab);
+    EXPECT_EQ(a.marked_end, (EdgeEnd{"e1", End::B}));
+    d.key(Key::Tab);
+    EXPECT_EQ(a.marked_end, (EdgeEnd{"e2", End::A}));
+    d.key(Key::Tab, {.shift = true});
+    d.key(Key::Tab, {.shift = true});
+    d.key(Key::Tab, {.shift = true});
+    EXPECT_EQ(a.marked_end, (EdgeEnd{"e2", End::B}));
+
+    // The selected piece by one height step (5 mm), five with Shift.
+    a.selected_edges = {"e2"};
+    d.key(Key::PageUp);
+    const auto z = [&](const char *n) { return node_by_id(a.layout(), n)->pos.z; };
+    EXPECT_DOUBLE_EQ(z("e2.a"), 5);
+    EXPECT_DOUBLE_EQ(z("e2.b"), 5);
+    EXPECT_EQ(a.session.undo_steps(), 1u);
+    d.key(Key::PageUp, {.shift = true});
+    EXPECT_DOUBLE_EQ(z("e2.b"), 30);
+    d.key(Key::PageDown);
+    EXPECT_DOUBLE_EQ(z("e2.b"), 25);
+    EXPECT_DOUBLE_EQ(z("n0"), 0);
+    // A step of the plan's own.
+    ASSERT_TRUE(a.edit_layout([](Layout &l) { l.settings.height_step_mm = 2; }).ok());
+    d.key(Key::PageDown, {.shift = true});
+    EXPECT_DOUBLE_EQ(z("e2.b"), 15);
+}
+
+TEST_F(ActionKeys, DeleteTakesTheCornerUnderThePointerElseTheBoard) {
+    Layout l = chain(1);
+    Board b;
+    b.outline = {{0, 200}, {300, 200}, {300, 500}, {150, 600}, {0, 500}};
+    l.boards.push_back(b);
+    App &a = with(std::move(l));
+    Driver d(a);
+    d.frames(2);
+    a.selection = Selection{Selection::Kind::Board, {}, 0};
+    const auto screen = [&](Vec2 p) {
+        return ImVec2{float((p.x - a.view.pan.x) * a.view.zoom + a.canvas_rect.x),
+                      float((p.y - a.view.pan.y) * a.view.zoom + a.canvas_rect.y)};
+    };
+    // 6 points from the corner (150, 600).
+    d.move_to(screen(Vec2{150 + 6 / a.view.zoom, 600}));
+    d.frame();
+    d.key(Key::Delete);
+    ASSERT_EQ(a.layout().boards.size(), 1u);
+    EXPECT_EQ(a.layout().boards[0].outline.size(), 4u) << a.status;
+    // 14 points away: the whole board.
+    d.move_to(screen(Vec2{0 + 14 / a.view.zoom, 350}));
+    d.frame();
+    a.selection = Selection{Selection::Kind::Board, {}, 0};
+    d.key(Key::Delete);
+    EXPECT_TRUE(a.layout().boards.empty());
+    EXPECT_EQ(a.layout().edges.size(), 1u);
+}
+
+TEST_F(ActionKeys, DeletingAtTheMarkedEndMarksTheEndItLeaves) {
+    App &a = with(chain(3));
+    Driver d(a);
+    d.frames(2);
+    a.marked_end = EdgeEnd{"e3", End::B};
+    d.key(Key::Delete);
+    EXPECT_EQ(edge_by_id(a.layout(), "e3"), nullptr);
+    EXPECT_EQ(a.marked_end, (EdgeEnd{"e2", End::B}));
+    d.key(Key::Backspace);
+    EXPECT_EQ(a.marked_end, (EdgeEnd{"e1", End::B}));
+    d.key(Key::Delete);
+    EXPECT_TRUE(a.layout().edges.empty());
+    EXPECT_FALSE(a.marked_end);
 }
 
 } // namespace

@@ -170,6 +170,10 @@ TEST_F(AddParts, ATurntableIsJoinedToTheMarkedEndInOneStep) {
     EXPECT_FALSE(a.marked_end);
     EXPECT_FALSE(open_end_at(a.layout(), "n1")) << "the end is joined to the ring";
     EXPECT_FALSE(a.layout().tables.empty());
+    // Recently used, and A adds it again.
+    ASSERT_FALSE(a.palette_recent.empty());
+    EXPECT_EQ(a.palette_recent.front(), PartKey(kSystem, "74861"));
+    EXPECT_EQ(a.last_part, PartKey(kSystem, "74861"));
 }
 
 TEST_F(AddParts, ChosenPartNeedsAChoice) {

@@ -1,6 +1,6 @@
 // The application object as the command line and the stored settings make
 // it: start screen, title, listener, language, run mode, and the state
-// operations that later work builds on.
+// operations that the rest of the editor builds on.
 
 #include <gtest/gtest.h>
 

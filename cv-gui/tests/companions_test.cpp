@@ -86,7 +86,7 @@ TEST(Companions, ViewerOnlyBesideTheEditor) {
 
 TEST(Companions, AssistantEntry) {
     EXPECT_EQ(ai_setup::snippet("/opt/corvane/cv-mcp"),
-              "{\n  \"mcpServers\": {\n    \"corvane\": {\n      \"command\": "
+              "{\n  \"mcpServers\": {\n    \"corvane\": {\n      \"args\": [],\n      \"command\": "
               "\"/opt/corvane/cv-mcp\"\n    }\n  }\n}");
 }
 

@@ -35,8 +35,8 @@ class DeveloperPanel : public AppTest {
         app->replace_layout(std::move(l), std::nullopt);
         driver = std::make_unique<Driver>(*app, window);
         driver->frames(2);
-        driver->click("dev-panel");
-        driver->frames(1);
+        // The developer section opens with the developer view.
+        EXPECT_EQ(driver->widget("dev-panel").state, "open");
         return *driver;
     }
     std::unique_ptr<Driver> driver;

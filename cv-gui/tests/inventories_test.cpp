@@ -64,7 +64,7 @@ class InventoriesWindow : public PlanAppTest {
   protected:
     App &open() {
         App &a = with(chain(2));
-        a.inventory_open = true;
+        a.menu_command(MenuCommand::of(MenuCommand::Kind::ManageInventories));
         return a;
     }
     InventoriesWindowState &state(App &a) {
@@ -110,6 +110,24 @@ TEST_F(InventoriesWindow, NewDuplicateAndDelete) {
     EXPECT_EQ(a.session.undo_steps(), steps + 2);
     d.frame();
     EXPECT_EQ(state(a).selected, "");
+}
+
+TEST_F(InventoriesWindow, ReopenedFromTheMenuShowsThePlansInventory) {
+    App &a = with(chain(2));
+    Driver d(a);
+    d.frames(2);
+    const auto from_menu = [&] {
+        d.click("menu-layout");
+        d.frame();
+        d.click("menu-inventories");
+        d.frames(2);
+    };
+    from_menu();
+    d.click("inv-new");
+    EXPECT_EQ(state(a).selected, "new-inventory");
+    from_menu();
+    EXPECT_EQ(state(a).selected, "");
+    EXPECT_EQ(d.widget("inv-name").value, "My own track");
 }
 
 TEST_F(InventoriesWindow, AddRowOwnedCountsAndSavingOnRelease) {
@@ -224,7 +242,9 @@ TEST_F(InventoriesWindow, ARefusedOrUnreadableInventoryIsShownReadOnly) {
         d.frame();
         d.click("inv-add-button");
         EXPECT_TRUE(a.inventory.items.empty()) << id;
-        a.inventory_open = false;
+        // What the window's close button does.
+        inventories::flush(a, state(a));
+        a.inventories_window.reset();
         d.frame();
         EXPECT_FALSE(a.inventories_window);
     }

@@ -150,6 +150,20 @@ TEST_F(Layers, DeletingAsksWhenSomethingIsOnTheLayer) {
     d.frame();
     EXPECT_FALSE(d.shown("layer-delete-ask-title"));
     EXPECT_TRUE(d.shown("layer:L1"));
+    // Escape in the frame of a click on "Delete layer" still cancels.
+    d.click("lyr-delete-active");
+    const ui::ProbeEntry confirm = d.widget("layer-delete-ask-confirm");
+    ImGuiIO &io = ImGui::GetIO();
+    io.MousePos = ImVec2(confirm.x + confirm.w / 2, confirm.y + confirm.h / 2);
+    d.frame();
+    io.MouseDown[0] = true;
+    d.frame();
+    io.MouseDown[0] = false;
+    d.key(Key::Escape);
+    d.frame();
+    EXPECT_FALSE(d.shown("layer-delete-ask-title"));
+    EXPECT_TRUE(d.shown("layer:L1"));
+    EXPECT_EQ(a.session.undo_steps(), steps);
     d.click("lyr-delete-active");
     d.click("layer-delete-ask-cancel");
     EXPECT_TRUE(d.shown("layer:L1"));

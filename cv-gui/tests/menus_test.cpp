@@ -7,6 +7,7 @@
 
 #include "app/menus.hpp"
 #include "app/status.hpp"
+#include "cv/i18n/lookup.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/read_file.hpp"
 #include "cv/edit/rules.hpp"
@@ -107,6 +108,7 @@ TEST_F(Menus, WhatTheTreeHoldsFollowsTheState) {
     EXPECT_FALSE(*find(menus, "menu-joints")->checked);
     EXPECT_EQ(find(menus, "menu-parts")->label, "Parts list\u2026");
     EXPECT_FALSE(find(menus, "menu-clear-terrain")->enabled) << "a plan without terrain";
+    EXPECT_EQ(find(menus, "menu-clear-terrain")->tooltip, i18n::tr("terrain-clear-tip"));
 
     a.developer = true;
     a.selected_edges = {"e1"};
@@ -138,7 +140,7 @@ TEST_F(Menus, CommandsSetTheirFlags) {
         {K::DesignRules, [](const App &x) { return x.rules_open; }},
         {K::Photos, [](const App &x) { return x.photos_open; }},
         {K::OwnModels, [](const App &x) { return x.own_models_open; }},
-        {K::ManageInventories, [](const App &x) { return x.inventory_open; }},
+        {K::ManageInventories, [](const App &x) { return x.inventories_window.has_value(); }},
         {K::ToggleFaintHidden, [](const App &x) { return x.faint_hidden; }},
         {K::ToggleHiddenOnly, [](const App &x) { return x.view_filters.hidden_track_only; }},
         {K::ToggleJoints, [](const App &x) { return x.show_joints; }},

@@ -25,8 +25,8 @@ class OvChecklist : public AppTest {
         ++app->ov_generation;
         driver = std::make_unique<Driver>(*app, ImVec2{1500, 950});
         driver->frames(2);
-        driver->click("dev-panel");
-        driver->frames(1);
+        // The developer section opens with the developer view.
+        EXPECT_EQ(driver->widget("dev-panel").state, "open");
         return *driver;
     }
     std::unique_ptr<Driver> driver;

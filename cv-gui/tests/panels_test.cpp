@@ -215,7 +215,7 @@ TEST_F(Panels, SettingsAssistantSection) {
     EXPECT_FALSE(d.shown("ai-no-server"));
     d.click("ai-copy");
     EXPECT_EQ(platform.clipboard,
-              "{\n  \"mcpServers\": {\n    \"corvane\": {\n      \"command\": \"" +
+              "{\n  \"mcpServers\": {\n    \"corvane\": {\n      \"args\": [],\n      \"command\": \"" +
                   server.string() + "\"\n    }\n  }\n}");
     EXPECT_EQ(d.widget("ai-message").value, "Copied to the clipboard.");
     EXPECT_EQ(d.widget("ai-copy").tip.substr(0, 25), "Puts the configuration en");

@@ -10,11 +10,22 @@
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
 #include "ui/catenary_ui.hpp"
+#include "ui/widgets.hpp"
 
 namespace cv::gui::test {
 namespace {
 
 using PlanProps = PlanAppTest;
+
+// File → Properties…, as the user opens the plan settings window.
+void open_plan_settings(Driver &d) {
+    d.frames(2);
+    d.click("menu-file");
+    d.frame();
+    d.click("menu-properties");
+    d.frames(2);
+    ASSERT_TRUE(d.app.props_open);
+}
 
 const plan_props::LimitRow &limit_row(std::string_view key) {
     for (const auto &r : plan_props::kLimitRows)
@@ -50,9 +61,8 @@ TEST_F(PlanProps, ShowsDefaultsUnclampedAndStoresNothingUntilChanged) {
     Layout l = chain(1);
     l.settings.scale = 22.5;
     App &a = with(std::move(l));
-    a.props_open = true;
     Driver d(a);
-    d.frames(3);
+    open_plan_settings(d);
     EXPECT_EQ(d.widget("set-clearance").value, "309.3 mm");
     EXPECT_EQ(d.widget("plan-rails").value, "In use");
     EXPECT_EQ(d.widget("props-scale").value, "1:22.5 (II, IIm/G)");
@@ -69,11 +79,26 @@ TEST_F(PlanProps, ShowsDefaultsUnclampedAndStoresNothingUntilChanged) {
     EXPECT_EQ(a.session.undo_steps(), 1u);
 }
 
+TEST_F(PlanProps, AScaleChosenFromTheFileMenuIsOneStep) {
+    App &a = with(chain(1));
+    Driver d(a);
+    open_plan_settings(d);
+    d.click("props-scale");
+    d.frame();
+    d.click("props-scale-0");
+    d.frames(2);
+    ASSERT_TRUE(a.layout().settings.scale);
+    EXPECT_EQ(*a.layout().settings.scale, 220);
+    EXPECT_EQ(a.session.undo_steps(), 1u) << a.status;
+    EXPECT_EQ(d.widget("props-scale").value, ui::scale_text(*a.layout().settings.scale));
+    (void)a.undo();
+    EXPECT_FALSE(a.layout().settings.scale);
+}
+
 TEST_F(PlanProps, ADragWithPausesIsOneStepAndNotesKeepTheName) {
     App &a = with(chain(1));
-    a.props_open = true;
     Driver d(a);
-    d.frames(3);
+    open_plan_settings(d);
     ImGuiIO &io = ImGui::GetIO();
     const ui::ProbeEntry &f = d.widget("set-vradius");
     io.MousePos = ImVec2(f.x + f.w / 2, f.y + f.h / 2);
@@ -110,9 +135,8 @@ TEST_F(PlanProps, CarSystemBlockOnAPlanWithAGuide) {
     {
         // Without a guide strip the block is absent.
         App &a = with(chain(1));
-        a.props_open = true;
         Driver d(a);
-        d.frames(3);
+        open_plan_settings(d);
         EXPECT_FALSE(d.shown("props-car-system"));
     }
     Layout l = chain(1);
@@ -122,9 +146,8 @@ TEST_F(PlanProps, CarSystemBlockOnAPlanWithAGuide) {
     unknown.profile = "no-such-profile";
     known.profile = second.id;
     a.trains.road_vehicles = {unknown, known};
-    a.props_open = true;
     Driver d(a);
-    d.frames(3);
+    open_plan_settings(d);
     // The automatic entry names the first profile the trucks use that is known.
     const std::string automatic = "As the trucks (" + second.name + ")";
     EXPECT_EQ(d.widget("props-car-system").value, automatic);
@@ -150,9 +173,8 @@ TEST_F(PlanProps, CatenaryRowsStoreOnlyWhatIsChosen) {
     Layout l = chain(1);
     l.settings.scale = 76;
     App &a = with(std::move(l));
-    a.props_open = true;
     Driver d(a);
-    d.frames(3);
+    open_plan_settings(d);
     // Nothing stored: the own system, the default span at 1:76.
     EXPECT_EQ(d.widget("props-catenary-system").value, "Own (NEM 201)");
     EXPECT_EQ(d.widget("props-catenary-span").value, "412.1 mm");

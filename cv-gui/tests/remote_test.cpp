@@ -11,6 +11,8 @@
 #include "app/query_worker.hpp"
 #include "cv/edit/queries.hpp"
 #include "cv/json/parse.hpp"
+#include "cv/json/write.hpp"
+#include "cv/layout/file/layout_file.hpp"
 #include "harness/driver.hpp"
 #include "harness/net.hpp"
 #include "cv/testing/mcp_process.hpp"
@@ -114,6 +116,33 @@ TEST_F(Remote, EditsAndHistoryAreOneStepEachAndFailuresStayOffTheStatusLine) {
     c->send(R"({"type":"History","action":"sideways","request_id":8})");
     EXPECT_EQ(message_of(*next_line(*c, "EditResult")), "unknown action sideways");
     EXPECT_EQ(a.status, "before");
+}
+
+TEST_F(Remote, SaveNamesTheTrainsWhenItWroteThem) {
+    const Path plan = dir.path() / "yard.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(plan, chain(1)).ok());
+    App &a = with(chain(1));
+    a.open_plan(plan);
+    ASSERT_EQ(a.layout_path(), plan);
+    auto c = editor();
+    const auto save = [&](int id) {
+        c->send(R"({"type":"History","action":"save","request_id":)" + std::to_string(id) + "}");
+        const std::optional<json::Value> r = next_line(*c, "EditResult");
+        return r && r->find("result") ? *r->find("result") : json::Value();
+    };
+    json::Value r = save(1);
+    ASSERT_NE(r.find("saved"), nullptr) << json::to_text(r);
+    EXPECT_EQ(std::string(r.find("saved")->as_string()), plan.string());
+    EXPECT_EQ(r.find("trains_saved"), nullptr) << "the trains had no changes";
+
+    const Path trains = dir.path() / "yard.trains.json";
+    a.trains_path = trains;
+    a.trains_dirty = true;
+    r = save(2);
+    ASSERT_NE(r.find("trains_saved"), nullptr) << json::to_text(r);
+    EXPECT_EQ(std::string(r.find("trains_saved")->as_string()), trains.string());
+    EXPECT_FALSE(a.trains_dirty);
+    EXPECT_TRUE(std::filesystem::exists(trains));
 }
 
 TEST_F(Remote, ProposalsWaitForTheUser) {

@@ -84,8 +84,8 @@ class SelectionPanel : public AppTest {
         app->replace_layout(std::move(l), std::nullopt);
         driver = std::make_unique<Driver>(*app, ImVec2{1500, 1200});
         driver->frames(2);
-        driver->click("dev-panel");
-        driver->frames(1);
+        // The developer section opens with the developer view.
+        EXPECT_EQ(driver->widget("dev-panel").state, "open");
         return *driver;
     }
     void select(Selection::Kind kind, std::string id) {

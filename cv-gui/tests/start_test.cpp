@@ -147,6 +147,11 @@ TEST_F(Start, TheOpenCardAndTheRecentLinks) {
     d.frames(1);
     EXPECT_EQ(a.start_screen, StartScreen::StartPage);
     EXPECT_NE(a.status.find("plan2.json"), std::string::npos);
+
+    // Enter opens the newest of them.
+    a.status.clear();
+    d.key(Key::Enter);
+    EXPECT_NE(a.status.find("plan0.json"), std::string::npos) << a.status;
 }
 
 TEST_F(Start, TheDemoRuns) {

@@ -296,6 +296,36 @@ TEST_F(Window, DraggingAPieceOntoAnOpenEndJoinsItInOneStep) {
     EXPECT_EQ(g.terminate(), 0);
 }
 
+TEST_F(Window, FilePropertiesOpensThePlanSettingsAndAScaleIsOneStep) {
+    const auto file = dir.path() / "scale.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, chain(2)).ok());
+    GuiProcess g({file.string(), "--port", port_text()}, config());
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ASSERT_TRUE(settled(g, "menu-file"));
+    ASSERT_TRUE(g.click("menu-file").ok());
+    ASSERT_TRUE(wait_until([&] { return g.probed("menu-properties").has_value(); }));
+    ASSERT_TRUE(g.click("menu-properties").ok());
+    ASSERT_TRUE(wait_until([&] { return g.probed("props-scale").has_value(); }));
+    EXPECT_EQ(settled(g, "props-scale")->value, "1:87 (H0)");
+    EXPECT_TRUE(g.screenshot(dir.path() / "properties.png").ok());
+    ASSERT_TRUE(g.click("props-scale").ok());
+    ASSERT_TRUE(wait_until([&] { return g.probed("props-scale-0").has_value(); }));
+    ASSERT_TRUE(g.click("props-scale-0").ok());
+    EXPECT_TRUE(wait_until([&] {
+        const auto e = g.probed("props-scale");
+        return e && e->value == "1:220 (Z)";
+    }));
+    // One undo step takes it back, and there is no other.
+    ASSERT_TRUE(g.keys("ctrl+z").ok());
+    EXPECT_TRUE(wait_until([&] {
+        const auto scale = g.probed("props-scale");
+        const auto undo = g.probed("hist-undo");
+        return scale && scale->value == "1:87 (H0)" && undo &&
+               undo->state.find("disabled") != std::string::npos;
+    }));
+    EXPECT_EQ(g.terminate(), 0);
+}
+
 TEST_F(Window, HeldPortShowsTheNoticeUntilItIsFree) {
     auto held = std::make_unique<PortHolder>(port);
     ASSERT_TRUE(held->ok());

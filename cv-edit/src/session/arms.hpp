@@ -147,7 +147,7 @@ Result<EditOutcome> run(Layout &, const OpContext &, const UpdateFlex &);
 Result<EditOutcome> run(Layout &, const OpContext &, const SplitFlex &);
 Result<EditOutcome> run(Layout &, const OpContext &, const SetTerrain &);
 
-// arms_modules.cpp: modules and plates, which are not built yet
+// arms_modules.cpp: modules and their end plates
 Result<EditOutcome> run(Layout &, const OpContext &, const AddModule &);
 Result<EditOutcome> run(Layout &, const OpContext &, const UpdateModule &);
 Result<EditOutcome> run(Layout &, const OpContext &, const RemoveModule &);

@@ -1,11 +1,12 @@
-// What each of the 55 editor actions does. The actions whose work belongs
-// to the canvas, the clipboard, the files, printing or the 3D viewer call
-// it where it exists; the others wait for it.
+// What each of the 55 editor actions does; the work of the canvas, the
+// clipboard, the files, printing and the 3D viewer is called where it lives.
 
 #include <algorithm>
 
 #include "app/app.hpp"
 #include "app/tools/connect.hpp"
+#include "app/tools/snap.hpp"
+#include "cv/layout/join.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/tracklib/library.hpp"
@@ -30,6 +31,32 @@ constexpr Step move_step(std::uint8_t id) {
     const std::uint8_t k = id - 47;
     const double far = k >= 4 ? 10 : 1;
     return Step{unit[k % 4].dx * far, unit[k % 4].dy * far};
+}
+
+// A selected shape's corner lies within this many screen points of the
+// pointer for Delete to take the corner instead of the shape.
+constexpr double kCornerDeletePoints = 10;
+
+// The nodes of the marked end's edge, its far end first: where deleting
+// the edge may leave an open end.
+std::vector<std::string> nodes_of_marked_edge(const Layout &l, const EdgeEnd &marked) {
+    std::vector<std::string> nodes;
+    for (End side : {marked.end == End::A ? End::B : End::A, marked.end})
+        if (auto n = end_node(l, EdgeEnd{marked.edge, side}))
+            nodes.push_back(*n);
+    return nodes;
+}
+
+// The open end that the deletion left beside the deleted edge: the first
+// open end at one of its `nodes`, or none.
+std::optional<EdgeEnd> marked_end_after_delete(const Layout &after,
+                                               const std::vector<std::string> &nodes) {
+    const std::vector<OpenEnd> open = tools::open_end_poses(after);
+    for (const std::string &node : nodes)
+        for (const OpenEnd &e : open)
+            if (end_node(after, e.end) == node)
+                return e.end;
+    return std::nullopt;
 }
 
 } // namespace
@@ -111,24 +138,7 @@ void App::run_action(Action action) {
         turn_part_in_hand(false);
         break;
     case 13: // act-delete
-        if (typed_backspace())
-            break;
-        if (tool == Tool::Terrain && (remove_selected_strip_point() || delete_terrain_selection()))
-            break;
-        if (!selected_edges.empty()) {
-            edit::Delete d;
-            d.edges.assign(selected_edges.begin(), selected_edges.end());
-            (void)apply(edit::EditCommand(std::move(d)));
-        } else if (selection.kind == Selection::Kind::Board ||
-                   selection.kind == Selection::Kind::Drawing) {
-            (void)shapes::delete_shape(*this, {selection.kind, selection.index});
-        } else if (marked_end) {
-            edit::Delete d;
-            d.edges = {marked_end->edge};
-            (void)apply(edit::EditCommand(std::move(d)));
-        } else if (developer) {
-            delete_selected();
-        }
+        delete_action();
         break;
     case 14: // act-cancel
         if (cancel_pending())
@@ -173,11 +183,13 @@ void App::run_action(Action action) {
     case 34:
         show_plate_labels = !show_plate_labels;
         break;
-    case 35: // act-select-all
-        selected_edges.clear();
+    case 35: { // act-select-all: what the view shows and may be edited
+        std::set<std::string> all;
         for (const Edge &e : layout().edges)
-            selected_edges.insert(e.id);
+            all.insert(e.id);
+        selected_edges = editable_ids(all);
         break;
+    }
     case 36:
         clear_selection();
         break;
@@ -214,11 +226,54 @@ void App::run_action(Action action) {
     case 46: // view-3d
         set_view_mode(id - 44);
         break;
-    default:
-        // 8–9, 20–23: the marked end's steps and heights do their work
-        // with the canvas.
+    case 8: // act-next-end
+    case 9: // act-prev-end
+        cycle_current_end(id == 9);
+        break;
+    case 20: // act-raise
+    case 21: // act-lower
+    case 22: // act-raise-more
+    case 23: { // act-lower-more
+        const double step = layout().settings.limits().height_step_mm * (id >= 22 ? 5 : 1);
+        raise_selection(id % 2 == 0 ? step : -step);
         break;
     }
+    default:
+        break;
+    }
+}
+
+void App::delete_action() {
+    if (typed_backspace())
+        return;
+    if (!selected_edges.empty()) {
+        edit::Delete d;
+        d.edges.assign(selected_edges.begin(), selected_edges.end());
+        (void)apply(edit::EditCommand(std::move(d)));
+        return;
+    }
+    if (selection.kind == Selection::Kind::Board || selection.kind == Selection::Kind::Drawing) {
+        const shapes::ShapeRef shape{selection.kind, selection.index};
+        const double near = kCornerDeletePoints / std::max(double(view.zoom), 1e-9);
+        if (const auto corner = pointer ? shapes::corner_near(layout(), shape, *pointer, near)
+                                        : std::nullopt)
+            (void)shapes::remove_corner(*this, shape, *corner);
+        else
+            (void)shapes::delete_shape(*this, shape);
+        return;
+    }
+    if (tool == Tool::Terrain && (remove_selected_strip_point() || delete_terrain_selection()))
+        return;
+    if (marked_end) {
+        const std::vector<std::string> nodes = nodes_of_marked_edge(layout(), *marked_end);
+        edit::Delete d;
+        d.edges = {marked_end->edge};
+        if (apply(edit::EditCommand(std::move(d))))
+            marked_end = marked_end_after_delete(layout(), nodes);
+        return;
+    }
+    if (developer)
+        delete_selected();
 }
 
 } // namespace cv::gui

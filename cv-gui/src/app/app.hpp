@@ -382,8 +382,8 @@ class App {
 
     // ---- windows and panels -------------------------------------------------------------
     bool problems_open = false, shortcuts_open = false, parts_open = false, settings_open = false;
-    bool photos_open = false, own_models_open = false, inventory_open = false;
-    bool substructure_open = false, rules_open = false, properties_open = false;
+    bool photos_open = false, own_models_open = false;
+    bool substructure_open = false, rules_open = false;
     bool frame_grid_open = false;
     std::optional<PrintOptions> print_options;
     // The open print options' page grid (print_edit.cpp), and the PDF
@@ -415,7 +415,7 @@ class App {
     std::optional<PartsRowsCache> parts_rows_cache;
     std::map<std::string, std::string> parts_reference_text;
     bool inventory_unsaved = false;
-    // The inventories window's state while it is open.
+    // The inventories window's state: the window is shown while it is set.
     std::optional<InventoriesWindowState> inventories_window;
     // The new-module wizard's values while its window is open.
     std::optional<ModuleWizard> module_wizard;
@@ -485,8 +485,9 @@ class App {
     Result<json::Value> undo();
     Result<json::Value> redo();
     void clear_selection();
-    // The ids whose edge exists and can be edited now: its layer is neither
-    // hidden nor locked.
+    // The ids whose edge exists and can be edited now: the view filter shows
+    // it (its layer not hidden, within the height band, a tunnel while only
+    // hidden track shows) and its layer is not locked.
     std::set<std::string> editable_ids(const std::set<std::string> &ids) const;
     // The layer new track goes onto; none until the layers panel chooses one.
     std::optional<LevelKey> active_layer() const;
@@ -746,6 +747,11 @@ class App {
     // Carries out one editor action (a shortcut pressed or a menu item);
     // a blocked one does nothing (actions.cpp).
     void run_action(Action action);
+    // "act-delete": the first of the typed value, the selected track, the
+    // selected shape (or its corner under the pointer), the terrain tool's
+    // strip point or shape, the marked end's edge, and in developer view
+    // the selected object of another kind.
+    void delete_action();
     // Whether an action does nothing now: the start screen or the wizard
     // is shown, or the editor is in run mode, and the action is one that
     // edits or picks on the plan.
@@ -1111,6 +1117,9 @@ class App {
     // The plan compares with inventory `id` ("" the own one): one undo step
     // when that is a change; the inventory loaded to match.
     void use_inventory(const std::string &id);
+    // The inventories window opened afresh on the plan's inventory; a window
+    // already open writes its pending edits first.
+    void open_inventories();
     // The rows still to buy on the clipboard, "n × part name" per line.
     void copy_shopping_list(const std::vector<edit::PartsRow> &rows);
     // The rows as CSV, to a file the user picks.

@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "app/ai_setup.hpp"
 #include "cv/json/value.hpp"
 #include "cv/json/write.hpp"
 
@@ -67,10 +68,9 @@ std::optional<fs::path> ai_setup::mcp_program(const std::optional<fs::path> &exe
 }
 
 std::string ai_setup::snippet(const fs::path &server) {
-    json::Object command;
-    command.push_back({json::Key("command"), json::Value(server.string())});
+    // The same entry that setting an assistant up writes into its file.
     json::Object corvane;
-    corvane.push_back({json::Key("corvane"), json::Value(std::move(command))});
+    corvane.push_back({json::Key("corvane"), ai_setup::server_entry(server)});
     json::Object root;
     root.push_back({json::Key("mcpServers"), json::Value(std::move(corvane))});
     return json::to_string(json::Value(std::move(root)), true);

@@ -36,7 +36,8 @@ std::optional<std::filesystem::path> first_file(const std::filesystem::path &dir
 // `cv-mcp` beside the editor's executable, or none.
 std::optional<std::filesystem::path>
 mcp_program(const std::optional<std::filesystem::path> &exe_dir);
-// {"mcpServers": {"corvane": {"command": path}}}, two-space indentation.
+// {"mcpServers": {"corvane": {"args": [], "command": path}}}, two-space
+// indentation.
 std::string snippet(const std::filesystem::path &server);
 } // namespace ai_setup
 

@@ -8,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "app/texts.hpp"
+#include "app/view/filters.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -234,10 +235,8 @@ std::set<std::string> App::editable_ids(const std::set<std::string> &ids) const 
                                [&](const Edge &e) { return e.id == id; });
         if (it == layout().edges.end())
             continue;
-        const LevelKey level = edge_level(layout(), *it);
-        if (layer_hidden(layout(), level) || layer_locked(layout(), level))
-            continue;
-        out.insert(id);
+        if (view::edge_pickable(view_filters, layout(), *it))
+            out.insert(id);
     }
     return out;
 }

@@ -213,3 +213,14 @@ void remove_item(edit::Inventory &inv, std::string_view system, std::string_view
 }
 
 } // namespace cv::gui::inventories
+
+namespace cv::gui {
+
+void App::open_inventories() {
+    if (inventories_window)
+        inventories::flush(*this, *inventories_window);
+    // No choice yet: the first frame picks the plan's inventory.
+    inventories_window = InventoriesWindowState{};
+}
+
+} // namespace cv::gui

@@ -1,7 +1,6 @@
 #pragma once
-// The records of App's fields whose behaviour comes with later work: each
-// stands here in its simplest form until the code that fills it brings its
-// real shape. Nothing reads them yet.
+// The small records of App's fields that have no header of their own: the
+// view, the selection, the drags and the tools' states.
 
 #include <array>
 #include <cstddef>

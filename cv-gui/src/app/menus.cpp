@@ -121,7 +121,8 @@ Menu edit_menu(const App &app) {
 // separator at the menu's end; the question follows on the canvas.
 void terrain_items(const App &app, std::vector<MenuEntry> &v) {
     v.push_back(separator());
-    MenuEntry e = item("menu-clear-terrain", MenuCommand::of(Kind::ClearTerrain));
+    MenuEntry e = with_tip(item("menu-clear-terrain", MenuCommand::of(Kind::ClearTerrain)),
+                           "terrain-clear-tip");
     e.enabled = app.layout().terrain.has_value();
     v.push_back(std::move(e));
 }
@@ -236,7 +237,7 @@ void App::menu_command(const MenuCommand &command) {
         save_trains(false);
         break;
     case Kind::ManageInventories:
-        inventory_open = true;
+        open_inventories();
         break;
     case Kind::AddHelix:
         add_helix();

@@ -249,6 +249,8 @@ void App::add_turntable(std::string_view system, std::string_view part_no, std::
     selected_edges = std::set<std::string>(outcome->changed.begin(), outcome->changed.end());
     selection = Selection{};
     marked_end.reset();
+    last_part = PartKey{system, part_no};
+    note_part_used(system, part_no);
 }
 
 void App::add_chosen_part(std::optional<EdgeEnd> end) {

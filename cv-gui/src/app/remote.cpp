@@ -112,10 +112,17 @@ void on_edit(App &app, const host::Edit &req) {
     srv.send_edit_result(req.client, req.request_id, apply_edit(app, *command));
 }
 
+// The layout's path, and the trains' when they had changes the save wrote.
 Result<json::Value> save(App &app) {
+    const bool trains_changed = app.trains_dirty;
     if (auto st = app.save_for_client(); !st.ok())
         return st.take_error();
-    json::Object reply = json::make_object({{"saved", json::Value(app.layout_path()->string())}});
+    auto path_of = [](const std::optional<Path> &p) {
+        return p ? json::Value(p->string()) : json::Value(nullptr);
+    };
+    json::Object reply = json::make_object({{"saved", path_of(app.layout_path())}});
+    if (trains_changed)
+        reply.push_back({json::Key("trains_saved"), path_of(app.trains_path)});
     return json::Value(std::move(reply));
 }
 

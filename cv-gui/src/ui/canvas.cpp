@@ -63,9 +63,9 @@ namespace {
 // GLFW's wheel comes in lines (notches); the zoom rule counts points.
 constexpr double kPointsPerWheelLine = 50.0;
 
-// ---- steps and layers of later work --------------------------------------------------
-// Each is named where it stands in the frame; until its own work lands it
-// paints nothing and takes nothing.
+// ---- steps and layers of the other editors ---------------------------------------------
+// Each is named where it stands in the frame and hands over to the editor
+// it belongs to.
 
 void refresh_train_preview(App &app) {
     app.refresh_preview();

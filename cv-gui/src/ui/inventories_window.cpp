@@ -265,12 +265,8 @@ void system_choice_menu(App &app, std::string &target) {
 }
 
 void window(App &app) {
-    if (!app.inventory_open) {
-        app.inventories_window.reset();
-        return;
-    }
     if (!app.inventories_window)
-        app.inventories_window.emplace();
+        return;
     InventoriesWindowState &s = *app.inventories_window;
     const std::vector<edit::InventorySummary> list = edit::Inventory::list_all();
     const std::string plan = app.layout().settings.inventory.value_or("");
@@ -299,7 +295,6 @@ void window(App &app) {
     if (!open) {
         flush(app, s);
         app.inventories_window.reset();
-        app.inventory_open = false;
     }
 }
 

@@ -11,9 +11,8 @@ class App;
 
 namespace cv::gui::inventories {
 
-// The window "inv-title" while `app.inventory_open`; its state lives in
-// `app.inventories_window` while it is open and is dropped when it closes
-// (pending edits written first).
+// The window "inv-title" while `app.inventories_window` holds its state,
+// which is dropped when it closes (pending edits written first).
 void window(App &app);
 
 // The track-system choice menu: the library's systems by group; choosing

@@ -154,10 +154,11 @@ std::optional<bool> confirm_dialog(std::string_view id, std::string_view title,
     ImGui::PopStyleColor();
     ImGui::SameLine();
     const bool no = button(i18n::tr("act-cancel"), std::string(id) + "-cancel");
-    if (yes)
-        answer = true;
-    else if (no || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+    // Escape wins over a click on the confirm button in the same frame.
+    if (no || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
         answer = false;
+    else if (yes)
+        answer = true;
     if (answer)
         ImGui::CloseCurrentPopup();
     ImGui::EndPopup();

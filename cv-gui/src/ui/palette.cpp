@@ -323,15 +323,12 @@ void flex_card(App &app, const std::optional<FlexChoice> &choice) {
     probe_item(id, title, selected ? "selected" : "", i18n::tr("pal-flex-tip"));
     if (clicked && !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left)) {
         app.flex_card = card;
-        const std::optional<EdgeEnd> end = app.marked_end;
-        // A marked end that has gone leaves nothing to lay; a refused edit
-        // keeps its own message in the status line.
-        const bool layable = !end || end_pose(app.layout(), *end);
-        if (!app.place_flex(end, std::nullopt)) {
+        // Nothing laid (the marked end has gone, or the edit was refused):
+        // the Flex tool takes over with its hint.
+        if (!app.place_flex(app.marked_end, std::nullopt)) {
             app.cancel_pending();
             app.tool = Tool::Flex;
-            if (!layable)
-                app.status = i18n::tr("hint-flex");
+            app.status = i18n::tr("hint-flex");
         }
     }
     {

@@ -128,8 +128,6 @@ void App::panels() {
     if (problems_open)
         panel({.id = "problems", .side = Side::Bottom, .first_size = 160, .min_size = 20},
               [&] { problems_list(); });
-    // "profile" (tool Grade with a run chosen) and "section" (tool Terrain
-    // with a section target) come with those tools' views.
     if (!run_mode && tool == Tool::Grade && grade_view.edge)
         panel({.id = "profile", .side = Side::Bottom, .first_size = 200, .min_size = 20},
               [&] { grade_profile(); });
@@ -163,7 +161,8 @@ void App::panels() {
                   if (developer) {
                       ImGui::Separator();
                       const bool dev_open = ImGui::CollapsingHeader(
-                          ui::label(i18n::tr("dev-panel"), "dev-panel").c_str());
+                          ui::label(i18n::tr("dev-panel"), "dev-panel").c_str(),
+                          ImGuiTreeNodeFlags_DefaultOpen);
                       ui::probe_item("dev-panel", i18n::tr("dev-panel"), dev_open ? "open" : "");
                       if (dev_open)
                           panels::developer_panel(*this);
@@ -185,10 +184,7 @@ void App::panels() {
     canvas::floating_boxes(*this);
     ctx.panels.end_frame();
 
-    // The windows that are open, in their order. The join report, the
-    // combination and module dialogs, the inventory, substructure, rules,
-    // properties, photos, own models, terrain and frame-grid windows and
-    // the connect dialog come with their own work.
+    // The windows that are open, in their order.
     tools::connect_window(*this, ctx);
     print_ui::window(*this);
     substructure_ui::window(*this);

@@ -90,7 +90,7 @@ void App::parts_window() {
         ui::probe_item("parts-inventory-combo", shown);
         ImGui::SameLine();
         if (ui::button(i18n::tr("parts-manage"), "parts-manage"))
-            inventory_open = true;
+            open_inventories();
         if (chosen)
             use_inventory(*chosen);
         if (inventory.load_error)

@@ -1,5 +1,5 @@
-// The bodies of panels whose content comes with later work. Each is here
-// so the frame lays out every panel in its place now.
+// The frame's small panel bodies and windows that hand over to the panels
+// and dialogs drawing them.
 
 #include <imgui.h>
 

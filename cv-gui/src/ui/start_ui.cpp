@@ -424,7 +424,7 @@ void App::start_page() {
                 return;
             }
         }
-        if (ImGui::IsKeyPressed(ImGuiKey_Enter, false)) {
+        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) {
             open_plan(Path(recent_files.front()));
             return;
         }

@@ -1,6 +1,9 @@
 #include "harness/driver.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <optional>
 
 #include "ui/style.hpp"
 
@@ -82,6 +85,14 @@ void Driver::frames(int n) {
         frame();
 }
 
+bool Driver::window_shown(std::string_view key) const {
+    const std::string tail = "###" + std::string(key);
+    for (const ImGuiWindow *w : ctx_->Windows)
+        if (w->Active && std::string_view(w->Name).ends_with(tail))
+            return true;
+    return false;
+}
+
 const ui::ProbeEntry &Driver::widget(std::string_view key) const {
     static const ui::ProbeEntry none{};
     const ui::ProbeEntry *e = probe_.find(key);
@@ -107,6 +118,57 @@ void Driver::click(std::string_view key) {
     io.MouseDown[0] = false;
     frame();
     frame(); // shows what the click changed
+}
+
+void Driver::click_menu_item(std::string_view key) {
+    ImGui::SetCurrentContext(ctx_);
+    ImGuiIO &io = ImGui::GetIO();
+    // ImGui names the windows of open menus "##Menu_00", "##Menu_01", ...,
+    // the deepest last.
+    auto menus = [&] {
+        std::vector<const ImGuiWindow *> out;
+        for (const ImGuiWindow *w : ctx_->Windows)
+            if (w->Active && std::string_view(w->Name).starts_with("##Menu_"))
+                out.insert(out.begin(), w);
+        return out;
+    };
+    auto inside = [](const ImGuiWindow *w, ImVec2 p) {
+        return p.x >= w->Pos.x && p.y >= w->Pos.y && p.x < w->Pos.x + w->Size.x &&
+               p.y < w->Pos.y + w->Size.y;
+    };
+    std::optional<ImVec2> at;
+    if (const ui::ProbeEntry *e = probe_.find(key)) {
+        const ImVec2 c(e->x + e->w / 2, e->y + e->h / 2);
+        for (const ImGuiWindow *w : menus())
+            if (inside(w, c))
+                at = c;
+    }
+    // A widget drawn later under the same key took the probe's entry: the
+    // item is found by hovering down the menu until ImGui reports its id.
+    const std::string tail = "###" + std::string(key);
+    for (const ImGuiWindow *w : at ? std::vector<const ImGuiWindow *>{} : menus()) {
+        const ImGuiID id = ImHashStr(tail.c_str(), 0, w->ID);
+        const float x = w->Pos.x + w->Size.x / 2, top = w->Pos.y, bottom = w->Pos.y + w->Size.y;
+        for (float y = top + 3; y < bottom && !at; y += 6) {
+            io.MousePos = ImVec2(x, y);
+            frame();
+            if (ctx_->HoveredId == id)
+                at = ImVec2(x, y);
+        }
+        if (at)
+            break;
+    }
+    if (!at) {
+        ADD_FAILURE() << "no item \"" << key << "\" in an open menu";
+        return;
+    }
+    io.MousePos = *at;
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+    frame();
 }
 
 void Driver::right_click(std::string_view key) {

@@ -28,9 +28,15 @@ class Driver {
     // The widget of the last frame under `key`; fails the test without one.
     const ui::ProbeEntry &widget(std::string_view key) const;
     bool shown(std::string_view key) const { return probe_.find(key) != nullptr; }
+    // Whether the last frame drew the window (or popup) whose stable id is
+    // `key`, the part after "###" in its name.
+    bool window_shown(std::string_view key) const;
 
     // A left click in the middle of the widget: hover, press, release.
     void click(std::string_view key);
+    // A left click on the item `key` of an open menu, where other widgets
+    // of the frame may share its key.
+    void click_menu_item(std::string_view key);
     // The same with the secondary button.
     void right_click(std::string_view key);
     // Presses on the widget, moves by `by` points, releases.
@@ -57,8 +63,8 @@ class Driver {
 
     App &app;
     ui::Context ui;
-    // Drawn after the app's UI each frame, in a window of its own: widgets
-    // that panels of later work will hold.
+    // Drawn after the app's UI each frame, in a window of its own: a widget
+    // shown alone, apart from the panel that holds it.
     std::function<void()> extra;
 
   private:

@@ -1,7 +1,6 @@
 #pragma once
 // Applying an edit command: the frame around the operation of the command's
-// op, chosen by the payload's type. The ops that are not built yet fail with
-// "{op}: not built yet".
+// op, chosen by the payload's type.
 
 #include <memory>
 #include <optional>

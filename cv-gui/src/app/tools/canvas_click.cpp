@@ -89,7 +89,8 @@ void select_click(App &app, Vec2 c, double p, const std::optional<pick::PieceAt>
             // click before this one; the piece becomes the selected track
             // here so that the watching clients hear of it.
             if (!app.developer)
-                app.selected_edges = edit::transform::expand_to_pieces(l, {piece->edge});
+                app.selected_edges =
+                    app.editable_ids(edit::transform::expand_to_pieces(l, {piece->edge}));
         }
     } else {
         app.selection = Selection{};

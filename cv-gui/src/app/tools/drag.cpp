@@ -318,8 +318,8 @@ void release_drag(App &app, const CanvasInput &in) {
         const Vec2 lo{std::min(b->start.x, b->current.x), std::min(b->start.y, b->current.y)};
         const Vec2 hi{std::max(b->start.x, b->current.x), std::max(b->start.y, b->current.y)};
         const std::vector<std::string> picked = band_pick(app.layout(), app.drawn, lo, hi);
-        std::set<std::string> pieces = edit::transform::expand_to_pieces(
-            app.layout(), std::set<std::string>(picked.begin(), picked.end()));
+        std::set<std::string> pieces = app.editable_ids(edit::transform::expand_to_pieces(
+            app.layout(), std::set<std::string>(picked.begin(), picked.end())));
         if (in.shift || in.command)
             app.selected_edges.insert(pieces.begin(), pieces.end());
         else
