@@ -123,7 +123,6 @@ TEST_F(NativeDialogs, ClosingWaitsForTheAnswer) {
     App &a = start({"--no-start"});
     a.layout_dirty_extra = true;
     EXPECT_FALSE(a.allow_close());
-    EXPECT_EQ(platform.close_cancels, 1);
     // A second close request while the question shows asks nothing more.
     EXPECT_FALSE(a.allow_close());
     EXPECT_EQ(platform.questions_asked.size(), 1u);

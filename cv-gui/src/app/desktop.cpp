@@ -69,9 +69,8 @@ Result<pid_t> start(const std::vector<std::string> &argv, int out_fd) {
     return pid;
 }
 
-// Reads `fd` to its end (and closes it).
-std::string read_all(int fd) {
-    std::string out;
+// Appends what `fd` holds now to `out`; false once the writer has closed it.
+bool read_into(int fd, std::string &out) {
     std::array<char, 4096> buf{};
     for (;;) {
         const ssize_t n = ::read(fd, buf.data(), buf.size());
@@ -81,8 +80,15 @@ std::string read_all(int fd) {
         }
         if (n < 0 && errno == EINTR)
             continue;
-        break;
+        // EAGAIN: the writer is still there; anything else counts as closed.
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
+}
+
+// Reads `fd` to its end (and closes it).
+std::string read_all(int fd) {
+    std::string out;
+    (void)read_into(fd, out);
     ::close(fd);
     return out;
 }
@@ -253,21 +259,6 @@ Result<ProcessId> desktop::spawn_reading(const std::vector<std::string> &argv, i
     return static_cast<ProcessId>(pid);
 }
 
-bool desktop::read_available(int fd, std::string &out) {
-    std::array<char, 4096> buf{};
-    for (;;) {
-        const ssize_t n = ::read(fd, buf.data(), buf.size());
-        if (n > 0) {
-            out.append(buf.data(), static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        // EAGAIN: the writer is still there; anything else counts as closed.
-        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-    }
-}
-
 Result<std::vector<Path>> desktop::zenity_files(const RunResult &r, std::string_view program) {
     // 0: chosen; 1: cancelled or closed; anything else: it could not show.
     if (r.status == 1)
@@ -333,13 +324,13 @@ void DesktopServices::poll_children() {
     std::erase_if(openers_, [](ProcessId p) { return desktop::collect(p).has_value(); });
     if (!dialog_)
         return;
-    const bool open = desktop::read_available(dialog_->out_fd, dialog_->out);
+    const bool open = read_into(dialog_->out_fd, dialog_->out);
     const std::optional<int> status = desktop::collect(dialog_->pid);
     if (!status)
         return;
     // Whatever the child wrote before it ended is in the pipe already.
     if (open)
-        (void)desktop::read_available(dialog_->out_fd, dialog_->out);
+        (void)read_into(dialog_->out_fd, dialog_->out);
     ::close(dialog_->out_fd);
     // Taken out first: the answer may start the next dialog.
     Dialog done = std::move(*dialog_);

@@ -44,8 +44,6 @@ struct ErrorRun {
 // Starts the program with its standard output into a pipe whose reading
 // end (close-on-exec, non-blocking) goes to `out_fd`.
 [[nodiscard]] Result<ProcessId> spawn_reading(const std::vector<std::string> &argv, int &out_fd);
-// Appends what `fd` holds now to `out`; false once the writer has closed it.
-bool read_available(int fd, std::string &out);
 
 // What each kind of zenity dialog's end means: the chosen files (none when
 // cancelled), the answer, or an error when it could not show.

@@ -10,6 +10,31 @@ namespace {
 
 constexpr std::string_view kOneAtATime = "another dialog is still open";
 
+// The open or save dialog of one file.
+void choose_one(App &app, bool save, FileDialog d, std::function<void(const Path &)> chosen,
+                std::function<void()> otherwise) {
+    if (app.platform.dialog_open()) {
+        app.status = dialog_error_text(kOneAtATime);
+        if (otherwise)
+            otherwise();
+        return;
+    }
+    d.start = app.dialog_start(d.start);
+    auto reply = [&app, chosen = std::move(chosen),
+                  otherwise = std::move(otherwise)](Result<std::optional<Path>> r) {
+        if (!r.ok())
+            app.status = dialog_error_text(r.error());
+        if (r.ok() && *r)
+            chosen(**r);
+        else if (otherwise)
+            otherwise();
+    };
+    if (save)
+        app.platform.save_file(d, std::move(reply));
+    else
+        app.platform.open_file(d, std::move(reply));
+}
+
 } // namespace
 
 std::optional<Path> App::dialog_start(const std::optional<Path> &start) {
@@ -38,20 +63,12 @@ std::optional<Path> App::dialog_start(const std::optional<Path> &start) {
 
 void App::choose_file(FileDialog d, std::function<void(const Path &)> chosen,
                       std::function<void()> otherwise) {
-    if (platform.dialog_open()) {
-        status = dialog_error_text(kOneAtATime);
-        return;
-    }
-    d.start = dialog_start(d.start);
-    platform.open_file(d, [this, chosen = std::move(chosen),
-                           otherwise = std::move(otherwise)](Result<std::optional<Path>> r) {
-        if (!r.ok())
-            status = dialog_error_text(r.error());
-        if (r.ok() && *r)
-            chosen(**r);
-        else if (otherwise)
-            otherwise();
-    });
+    choose_one(*this, false, std::move(d), std::move(chosen), std::move(otherwise));
+}
+
+void App::choose_save_file(FileDialog d, std::function<void(const Path &)> chosen,
+                           std::function<void()> otherwise) {
+    choose_one(*this, true, std::move(d), std::move(chosen), std::move(otherwise));
 }
 
 void App::choose_files(FileDialog d, std::function<void(const std::vector<Path> &)> chosen) {
@@ -65,26 +82,6 @@ void App::choose_files(FileDialog d, std::function<void(const std::vector<Path> 
             status = dialog_error_text(r.error());
         else if (!r->empty())
             chosen(*r);
-    });
-}
-
-void App::choose_save_file(FileDialog d, std::function<void(const Path &)> chosen,
-                           std::function<void()> otherwise) {
-    if (platform.dialog_open()) {
-        status = dialog_error_text(kOneAtATime);
-        if (otherwise)
-            otherwise();
-        return;
-    }
-    d.start = dialog_start(d.start);
-    platform.save_file(d, [this, chosen = std::move(chosen),
-                           otherwise = std::move(otherwise)](Result<std::optional<Path>> r) {
-        if (!r.ok())
-            status = dialog_error_text(r.error());
-        if (r.ok() && *r)
-            chosen(**r);
-        else if (otherwise)
-            otherwise();
     });
 }
 

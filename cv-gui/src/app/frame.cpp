@@ -160,7 +160,6 @@ void App::confirm_discard(std::function<void()> then) {
 bool App::allow_close() {
     if (!unsaved_plan_shown() && !platform.dialog_open())
         return true;
-    platform.cancel_close();
     if (platform.dialog_open())
         return false;
     ask_to_save([this] { platform.close_window(); },
