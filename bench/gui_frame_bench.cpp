@@ -9,6 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,8 +28,11 @@
 #include "cv/edit/queries.hpp"
 #include "cv/sim/fixtures.hpp"
 #include "cv/testing/line_socket.hpp"
+#include "cv/testing/temp_dir.hpp"
 #include "cv/tracklib/library.hpp"
 #include "harness/fake_platform.hpp"
+#include "harness/gui_process.hpp"
+#include "harness/net.hpp"
 #include "ui/context.hpp"
 #include "ui/style.hpp"
 
@@ -233,5 +239,55 @@ void BM_DemoRenderQuery(benchmark::State &state) {
                                              "render", json::Value(json::Object{})));
 }
 BENCHMARK(BM_DemoRenderQuery)->Unit(benchmark::kMillisecond);
+
+// The demo's frames while the save question of Open shows: the dialog is
+// held open on the fake platform as a user would keep zenity open.
+void BM_GuiFrameDialogOpen(benchmark::State &state) {
+    gui_frames(state, true, [](gui::App &app) {
+        auto &platform = static_cast<gui::test::FakePlatform &>(app.platform);
+        platform.hold_dialogs = true;
+        app.layout_dirty_extra = true;
+        app.open_dialog();
+    });
+}
+BENCHMARK(BM_GuiFrameDialogOpen)->Unit(benchmark::kMillisecond);
+
+// A client's state query answered by the real editor, on a private Xvfb,
+// while its open dialog (a zenity that a script stands in for, open until
+// the end) shows: the whole round trip, the wait for the next frame included.
+void BM_StateQueryWhileDialogOpen(benchmark::State &state) {
+    namespace fs = std::filesystem;
+    cv::test::TempDir dir;
+    const fs::path bin = dir.path() / "bin", shown = dir.path() / "shown";
+    fs::create_directories(bin);
+    std::ofstream(bin / "zenity") << "#!/bin/sh\ntouch " << shown.string() << "\nsleep 3600\n";
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    const std::uint16_t port = gui::test::free_port();
+    const char *path = std::getenv("PATH");
+    gui::test::GuiProcess g({"--port", std::to_string(port)}, dir.path() / "config",
+                            {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")});
+    if (!g.window() || !gui::test::wait_until([&] { return g.probed("start-open").has_value(); }) ||
+        !g.click("start-open").ok() || !gui::test::wait_until([&] { return fs::exists(shown); })) {
+        state.SkipWithError("the editor or its dialog did not come up");
+        return;
+    }
+    gui::test::LineClient client(port);
+    client.send(R"({"type":"Hello","client":"bench","version":1,"role":"viewer"})");
+    (void)client.line();
+    for (auto _ : state) {
+        client.send(R"({"type":"Query","what":"state"})");
+        bool answered = false;
+        while (!answered) {
+            auto line = client.line();
+            if (!line) {
+                state.SkipWithError("no answer");
+                return;
+            }
+            answered = line->find("\"QueryResult\"") != std::string::npos;
+        }
+    }
+    (void)g.terminate();
+}
+BENCHMARK(BM_StateQueryWhileDialogOpen)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -32,8 +33,25 @@ struct Windowless final : DesktopServices {
     void set_title(std::string_view) override {}
     void repaint_after(std::chrono::milliseconds) override {}
     void cancel_close() override {}
+    void close_window() override {}
     void place_window(const WindowPlacement &) override {}
 };
+
+// Asks with `ask` and polls the desktop, as the frame does, until the
+// answer came; none when it did not before the deadline.
+template <class T>
+std::optional<Result<T>> polled(DesktopServices &d, const std::function<void(Reply<T>)> &ask) {
+    std::optional<Result<T>> got;
+    ask([&](Result<T> r) { got.emplace(std::move(r)); });
+    wait_until([&] {
+        d.poll_children();
+        return got.has_value();
+    });
+    return got;
+}
+
+using One = std::optional<Path>;
+using Many = std::vector<Path>;
 
 std::string read(const fs::path &p) {
     std::ifstream in(p);
@@ -68,33 +86,90 @@ TEST(Desktop, FileDialogsThroughZenity) {
     const FileDialog dialog{"Open", {{"Layout files", {"json"}}}, t.path()};
 
     d.zenity = fake_zenity(t.path(), "/plans/a.cv-layout.json\\n", 0).string();
-    auto chosen = d.open_file(dialog);
-    ASSERT_TRUE(chosen.ok());
-    EXPECT_EQ(*chosen, std::optional<Path>("/plans/a.cv-layout.json"));
+    auto chosen = polled<One>(d, [&](Reply<One> r) { d.open_file(dialog, std::move(r)); });
+    ASSERT_TRUE(chosen && chosen->ok());
+    EXPECT_EQ(**chosen, std::optional<Path>("/plans/a.cv-layout.json"));
     EXPECT_EQ(read(t.path() / "args.txt"),
               "--file-selection\n--title=Open\n--file-filter=Layout files | *.json "
               "*.JSON\n--filename=" +
                   t.path().string() + "/\n");
 
     d.zenity = fake_zenity(t.path(), "/p/a.any\\n/p/b c.tra\\n", 0).string();
-    auto several = d.open_files(dialog);
-    ASSERT_TRUE(several.ok());
-    EXPECT_EQ(*several, (std::vector<Path>{"/p/a.any", "/p/b c.tra"}));
+    auto several = polled<Many>(d, [&](Reply<Many> r) { d.open_files(dialog, std::move(r)); });
+    ASSERT_TRUE(several && several->ok());
+    EXPECT_EQ(**several, (std::vector<Path>{"/p/a.any", "/p/b c.tra"}));
 
     d.zenity = fake_zenity(t.path(), "", 1).string(); // cancelled
-    auto cancelled = d.save_file(dialog);
-    ASSERT_TRUE(cancelled.ok());
-    EXPECT_EQ(*cancelled, std::nullopt);
+    auto cancelled = polled<One>(d, [&](Reply<One> r) { d.save_file(dialog, std::move(r)); });
+    ASSERT_TRUE(cancelled && cancelled->ok());
+    EXPECT_EQ(**cancelled, std::nullopt);
     EXPECT_NE(read(t.path() / "args.txt").find("--save\n--confirm-overwrite\n"), std::string::npos);
 
     // No display, no zenity: the dialog could not be shown at all.
     d.zenity = fake_zenity(t.path(), "", 255).string();
-    EXPECT_FALSE(d.open_file(dialog).ok());
+    auto failed = polled<One>(d, [&](Reply<One> r) { d.open_file(dialog, std::move(r)); });
+    ASSERT_TRUE(failed);
+    EXPECT_FALSE(failed->ok());
     d.zenity = (t.path() / "missing-zenity").string();
-    auto none = d.open_file(dialog);
-    ASSERT_FALSE(none.ok());
-    EXPECT_EQ(dialog_error_text(none.error()),
+    auto none = polled<One>(d, [&](Reply<One> r) { d.open_file(dialog, std::move(r)); });
+    ASSERT_TRUE(none && !none->ok());
+    EXPECT_EQ(dialog_error_text(none->error()),
               "cannot show a dialog: cannot start " + d.zenity + ": No such file or directory");
+    EXPECT_FALSE(d.dialog_open());
+}
+
+// A zenity that keeps the user thinking: the call returns at once, the
+// dialog stays open meanwhile and refuses a second one, and its answer,
+// long enough to fill a pipe, comes whole from the poll that sees it end.
+TEST(Desktop, ADialogShowsWhileTheCallerGoesOn) {
+    TempDir t;
+    Windowless d;
+    const fs::path slow = t.path() / "zenity";
+    std::ofstream(slow) << "#!/bin/sh\nsleep 0.3\ni=0\nwhile [ $i -lt 3000 ]; do "
+                           "echo /plans/long-name-$i.cv-layout.json; i=$((i+1)); done\n";
+    ::chmod(slow.c_str(), 0755);
+    d.zenity = slow.string();
+
+    std::optional<Result<Many>> got;
+    d.open_files(FileDialog{"Open", {}, {}}, [&](Result<Many> r) { got.emplace(std::move(r)); });
+    EXPECT_TRUE(d.dialog_open());
+    d.poll_children();
+    EXPECT_FALSE(got);
+
+    std::optional<Result<Answer>> second;
+    d.ask_yes_no_cancel("t", "x", [&](Result<Answer> r) { second.emplace(std::move(r)); });
+    ASSERT_TRUE(second);
+    ASSERT_FALSE(second->ok());
+    EXPECT_EQ(second->error(), "another dialog is still open");
+
+    ASSERT_TRUE(wait_until([&] {
+        d.poll_children();
+        return got.has_value();
+    }));
+    ASSERT_TRUE(got->ok()) << got->error();
+    ASSERT_EQ((*got)->size(), 3000u);
+    EXPECT_EQ((*got)->back(), Path("/plans/long-name-2999.cv-layout.json"));
+    EXPECT_FALSE(d.dialog_open());
+}
+
+// The answer may ask the next question: the dialog that ended is gone
+// before its answer runs.
+TEST(Desktop, AnAnswerMayOpenTheNextDialog) {
+    TempDir t;
+    Windowless d;
+    d.zenity = fake_zenity(t.path(), "Yes\\n", 1).string();
+    std::optional<Result<One>> saved_to;
+    d.ask_yes_no_cancel("Unsaved changes", "Save?", [&](Result<Answer> a) {
+        ASSERT_TRUE(a.ok());
+        d.zenity = fake_zenity(t.path(), "/plans/b.cv-layout.json\\n", 0).string();
+        d.save_file(FileDialog{}, [&](Result<One> r) { saved_to.emplace(std::move(r)); });
+    });
+    ASSERT_TRUE(wait_until([&] {
+        d.poll_children();
+        return saved_to.has_value();
+    }));
+    ASSERT_TRUE(saved_to->ok());
+    EXPECT_EQ(**saved_to, One("/plans/b.cv-layout.json"));
 }
 
 TEST(Desktop, QuestionsThroughZenity) {
@@ -109,9 +184,11 @@ TEST(Desktop, QuestionsThroughZenity) {
     for (const Case &c : {Case{"Yes\\n", 1, Answer::Yes}, Case{"No\\n", 1, Answer::No},
                           Case{"Cancel\\n", 1, Answer::Cancel}, Case{"", 1, Answer::Cancel}}) {
         d.zenity = fake_zenity(t.path(), c.out, c.status).string();
-        auto a = d.ask_yes_no_cancel("Unsaved changes", "Save <b>x</b> & more?");
-        ASSERT_TRUE(a.ok()) << c.out;
-        EXPECT_EQ(*a, c.want) << c.out;
+        auto a = polled<Answer>(d, [&](Reply<Answer> r) {
+            d.ask_yes_no_cancel("Unsaved changes", "Save <b>x</b> & more?", std::move(r));
+        });
+        ASSERT_TRUE(a && a->ok()) << c.out;
+        EXPECT_EQ(**a, c.want) << c.out;
     }
     EXPECT_NE(read(t.path() / "args.txt")
                   .find("--no-markup\n--switch\n--title=Unsaved changes\n--text=Save <b>x</b> "
@@ -119,7 +196,31 @@ TEST(Desktop, QuestionsThroughZenity) {
                         "--extra-button=Cancel\n"),
               std::string::npos);
     d.zenity = fake_zenity(t.path(), "", 255).string();
-    EXPECT_FALSE(d.ask_yes_no_cancel("t", "x").ok());
+    auto failed =
+        polled<Answer>(d, [&](Reply<Answer> r) { d.ask_yes_no_cancel("t", "x", std::move(r)); });
+    ASSERT_TRUE(failed);
+    EXPECT_FALSE(failed->ok());
+}
+
+// Dialogs without a plan start in the documents folder the desktop names,
+// else in the home folder.
+TEST(Desktop, DocumentsFolder) {
+    TempDir t;
+    const std::string home_was = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char *config_was = std::getenv("XDG_CONFIG_HOME");
+    const std::string config_kept = config_was ? config_was : "";
+    ::setenv("HOME", t.path().c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    fs::create_directories(t.path() / ".config");
+    fs::create_directories(t.path() / "Papers");
+    std::ofstream(t.path() / ".config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
+    EXPECT_EQ(Windowless().documents_dir(), t.path() / "Papers");
+    // A documents folder that is not there: the home folder.
+    std::ofstream(t.path() / ".config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Gone\"\n";
+    EXPECT_EQ(Windowless().documents_dir(), t.path());
+    ::setenv("HOME", home_was.c_str(), 1);
+    if (config_was)
+        ::setenv("XDG_CONFIG_HOME", config_kept.c_str(), 1);
 }
 
 TEST(Desktop, DarkFromGtkTheme) {

@@ -307,7 +307,9 @@ TEST_F(Files, ConfirmDiscardYesWithACancelledSaveKeepsThePlan) {
     a.layout_dirty_extra = true;
     platform.answers.push_back(Answer::Yes);
     platform.answers.push_back(std::optional<Path>());
-    EXPECT_FALSE(a.confirm_discard());
+    bool replaced = false;
+    a.confirm_discard([&] { replaced = true; });
+    EXPECT_FALSE(replaced);
     EXPECT_TRUE(a.layout_dirty());
 
     // The open dialog is not shown at all then.

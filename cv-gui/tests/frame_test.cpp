@@ -174,7 +174,10 @@ TEST_F(Frame, ClosingWithUnsavedChanges) {
         App &a = start({"--no-start"});
         a.layout_dirty_extra = true;
         platform.answers.push_back(c.answer);
-        EXPECT_EQ(a.allow_close(), c.closes);
+        const int closed = platform.windows_closed;
+        // Kept open for the question; the answer closes it.
+        EXPECT_FALSE(a.allow_close());
+        EXPECT_EQ(platform.windows_closed - closed, c.closes ? 1 : 0);
         EXPECT_EQ(a.status == "cannot show a dialog: zenity: cannot open display", c.status_says_so)
             << a.status;
         app.reset();
@@ -197,10 +200,13 @@ TEST_F(Frame, ADialogThatCannotShowCountsAsCancelled) {
     App &a = start({"--no-start"});
     a.layout_dirty_extra = true;
     platform.answers.push_back(FakePlatform::CannotShow{"no display"});
-    EXPECT_FALSE(a.confirm_discard());
+    int replaced = 0;
+    a.confirm_discard([&] { ++replaced; });
+    EXPECT_EQ(replaced, 0);
     EXPECT_EQ(a.status, "cannot show a dialog: no display");
     platform.answers.push_back(Answer::No);
-    EXPECT_TRUE(a.confirm_discard());
+    a.confirm_discard([&] { ++replaced; });
+    EXPECT_EQ(replaced, 1);
 }
 
 } // namespace

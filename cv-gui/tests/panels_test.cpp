@@ -276,10 +276,12 @@ TEST_F(Panels, DropsAndCloseRequests) {
     platform.answers.push_back(Answer::Cancel);
     d.frame();
     EXPECT_EQ(platform.close_cancels, 1);
+    // No: kept for the question, then closed by its answer.
     a.input.close_requested = true;
     platform.answers.push_back(Answer::No);
     d.frame();
-    EXPECT_EQ(platform.close_cancels, 1);
+    EXPECT_EQ(platform.close_cancels, 2);
+    EXPECT_EQ(platform.windows_closed, 1);
 }
 
 } // namespace

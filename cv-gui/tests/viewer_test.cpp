@@ -86,6 +86,7 @@ TEST_F(Viewer, StartedByArgvWithTheRealDesktop) {
         void set_title(std::string_view) override {}
         void repaint_after(std::chrono::milliseconds) override {}
         void cancel_close() override {}
+        void close_window() override {}
         void place_window(const WindowPlacement &) override {}
     } desktop;
     const fs::path logger = dir.path() / "argv logger";

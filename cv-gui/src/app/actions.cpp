@@ -155,12 +155,10 @@ void App::run_action(Action action) {
         (void)redo();
         break;
     case 25: // menu-new
-        if (confirm_discard())
-            new_layout();
+        confirm_discard([this] { new_layout(); });
         break;
     case 26: // menu-new-guided
-        if (confirm_discard())
-            open_wizard();
+        confirm_discard([this] { open_wizard(); });
         break;
     case 27:
         open_dialog();

@@ -126,6 +126,9 @@ inline constexpr std::string_view kDefaultSystem = "Maerklin H0 C";
 inline constexpr auto kListenRetry = std::chrono::seconds(3);
 inline constexpr auto kFrameRunning = std::chrono::milliseconds(16);
 inline constexpr auto kFrameIdle = std::chrono::milliseconds(100);
+// While a dialog shows: its answer, and clients the server waits to answer,
+// are looked at twice as often as when idle.
+inline constexpr auto kFrameDialog = std::chrono::milliseconds(50);
 inline constexpr auto kSaveInterval = std::chrono::seconds(30);
 
 // A path as the recent lists remember it: canonical when it resolves.
@@ -735,15 +738,43 @@ class App {
     // Takes `restore_offer`: the autosaves newer than their files come back
     // (the layout as one undo step), unsaved.
     void restore_autosave();
-    // True when the caller may replace or close the plan. A question that
+    // Runs `then` once the plan may be replaced: nothing unsaved, or the
+    // user said No, or Yes and the save went through. A question that
     // cannot be shown counts as cancelled (see the status line).
-    bool confirm_discard();
+    void confirm_discard(std::function<void()> then);
     // Whether the window may close now. With unsaved changes and the plan
-    // shown it asks; a question that cannot be shown autosaves and closes.
+    // shown it keeps the window and asks; the answer closes it later. A
+    // question that cannot be shown autosaves and closes. While another
+    // dialog shows, the window stays.
     bool allow_close();
-    // The save question of both: with `closing`, one that cannot be shown
-    // autosaves and allows; otherwise it refuses.
-    bool ask_to_save(bool closing);
+    // Unsaved changes in a plan that is shown: what the two above ask about.
+    bool unsaved_plan_shown();
+    // The save question of both: `then` after No, or after Yes once the
+    // save went through; nothing after Cancel.
+    void ask_to_save(std::function<void()> then,
+                     std::function<void(const std::string &)> failed = {});
+
+    // ---- native dialogs (dialogs.cpp) -------------------------------------------
+    // Asked without waiting: the frame goes on and the answer runs from a
+    // later frame (at once on a platform that answers at once). A file
+    // dialog starts where the user's files are (`dialog_start`). One at a
+    // time: while one shows, another is refused. A dialog that cannot be
+    // shown says so on the status line, or to `failed` when given;
+    // `otherwise` runs when no file or answer came (cancelled or failed).
+    void choose_file(FileDialog d, std::function<void(const Path &)> chosen,
+                     std::function<void()> otherwise = {});
+    void choose_files(FileDialog d, std::function<void(const std::vector<Path> &)> chosen);
+    void choose_save_file(FileDialog d, std::function<void(const Path &)> chosen,
+                          std::function<void()> otherwise = {});
+    void ask_question(std::string_view title, std::string_view text,
+                      std::function<void(Answer)> answered,
+                      std::function<void(const std::string &)> failed = {});
+    // Whether a dialog shows; the canvas and the shortcuts rest meanwhile.
+    bool dialog_open() { return platform.dialog_open(); }
+    // Where a file dialog opens: a path with folders stays (made full); a
+    // file name alone, or nothing, goes into the open plan's folder, else
+    // the user's documents folder, never the program's working folder.
+    std::optional<Path> dialog_start(const std::optional<Path> &start);
     // Carries out one editor action (a shortcut pressed or a menu item);
     // a blocked one does nothing (actions.cpp).
     void run_action(Action action);
@@ -832,8 +863,9 @@ class App {
     void import_dialog();
     void import_plans(const std::vector<ImportSpec> &specs);
     // Saves the layout, through a dialog when asked to or without a path,
-    // and then the trains beside it.
-    void save_layout(bool save_as);
+    // and then the trains beside it; `saved` runs once that left nothing
+    // unsaved.
+    void save_layout(bool save_as, std::function<void()> saved = {});
     void save_trains(bool ask);
     // A change not worth an undo step (showing, hiding, locking layers): the
     // plan counts as unsaved, but neither a step nor the checks follow.
@@ -1092,7 +1124,12 @@ class App {
     void restore_untitled(const Path &name);
     bool load_trains(const Path &path);
     // The trains save; `proposed` is where its dialog starts.
-    void save_trains_as(bool ask, const std::optional<Path> &proposed);
+    // `over` runs when the save ended, whatever came of it (cancelled too).
+    void save_trains_as(bool ask, const std::optional<Path> &proposed,
+                        std::function<void()> over = {});
+    // The writes once the target is known.
+    void save_layout_to(const Path &target, std::function<void()> saved);
+    void write_trains_to(const Path &target);
     std::optional<Path> layout_autosave_target();
 
   public:
@@ -1110,6 +1147,10 @@ class App {
     const edit::drc::GroupResult &rules_result();
     // A rule set file read, saved as an own set and chosen for the plan.
     void import_rules();
+    void import_rules_file(const Path &path);
+    // A rule set's file text taken as an own set, and a set chosen for the plan.
+    void take_rules_text(const std::string &text);
+    void use_rule_set(const edit::drc::RuleSet &imported);
     // The plan's rule set written to a file the user picks.
     void export_rules();
 

@@ -69,9 +69,8 @@ Result<pid_t> start(const std::vector<std::string> &argv, int out_fd) {
     return pid;
 }
 
-// Reads `fd` to its end (and closes it).
-std::string read_all(int fd) {
-    std::string out;
+// Appends what `fd` holds now to `out`; false once the writer has closed it.
+bool read_into(int fd, std::string &out) {
     std::array<char, 4096> buf{};
     for (;;) {
         const ssize_t n = ::read(fd, buf.data(), buf.size());
@@ -81,8 +80,15 @@ std::string read_all(int fd) {
         }
         if (n < 0 && errno == EINTR)
             continue;
-        break;
+        // EAGAIN: the writer is still there; anything else counts as closed.
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
+}
+
+// Reads `fd` to its end (and closes it).
+std::string read_all(int fd) {
+    std::string out;
+    (void)read_into(fd, out);
     ::close(fd);
     return out;
 }
@@ -235,71 +241,171 @@ bool desktop::gtk_theme_is_dark(std::optional<std::string> theme) {
     return theme && theme->size() >= 5 && theme->ends_with(":dark");
 }
 
-Result<std::vector<Path>> DesktopServices::file_dialog(const FileDialog &d, bool save,
-                                                       bool multiple) {
-    std::vector<std::string> argv{zenity};
-    auto args = desktop::zenity_file_args(d, save, multiple);
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto r = desktop::run(argv);
-    if (!r.ok())
-        return r.take_error();
+Result<ProcessId> desktop::spawn_reading(const std::vector<std::string> &argv, int &out_fd) {
+    if (argv.empty() || argv[0].empty())
+        return fail("no program to start");
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return fail("cannot make a pipe: " + os_error(errno));
+    pid_t pid = -1;
+    const int rc = start_child(argv, fds[1], -1, pid);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        return fail("cannot start " + argv[0] + ": " + os_error(rc));
+    }
+    ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    out_fd = fds[0];
+    return static_cast<ProcessId>(pid);
+}
+
+Result<std::vector<Path>> desktop::zenity_files(const RunResult &r, std::string_view program) {
     // 0: chosen; 1: cancelled or closed; anything else: it could not show.
-    if (r->status == 1)
+    if (r.status == 1)
         return std::vector<Path>{};
-    if (r->status != 0)
-        return fail(zenity + " ended with status " + std::to_string(r->status));
+    if (r.status != 0)
+        return fail(std::string(program) + " ended with status " + std::to_string(r.status));
     std::vector<Path> out;
     std::size_t from = 0;
-    while (from < r->out.size()) {
-        std::size_t nl = r->out.find('\n', from);
+    while (from < r.out.size()) {
+        std::size_t nl = r.out.find('\n', from);
         if (nl == std::string::npos)
-            nl = r->out.size();
+            nl = r.out.size();
         if (nl > from)
-            out.emplace_back(r->out.substr(from, nl - from));
+            out.emplace_back(r.out.substr(from, nl - from));
         from = nl + 1;
     }
     return out;
 }
 
-Result<std::optional<Path>> DesktopServices::open_file(const FileDialog &d) {
-    auto r = file_dialog(d, false, false);
-    if (!r.ok())
-        return r.take_error();
-    if (r->empty())
-        return std::optional<Path>{};
-    return std::optional<Path>(r->front());
-}
-
-Result<std::vector<Path>> DesktopServices::open_files(const FileDialog &d) {
-    return file_dialog(d, false, true);
-}
-
-Result<std::optional<Path>> DesktopServices::save_file(const FileDialog &d) {
-    auto r = file_dialog(d, true, false);
-    if (!r.ok())
-        return r.take_error();
-    if (r->empty())
-        return std::optional<Path>{};
-    return std::optional<Path>(r->front());
-}
-
-Result<Answer> DesktopServices::ask_yes_no_cancel(std::string_view title, std::string_view text) {
-    std::vector<std::string> argv{zenity};
-    auto args = desktop::zenity_question_args(title, text);
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto r = desktop::run(argv);
-    if (!r.ok())
-        return r.take_error();
-    std::string out = r->out;
+Result<Answer> desktop::zenity_answer(const RunResult &r, std::string_view program) {
+    std::string out = r.out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
     if (out == "Yes")
         return Answer::Yes;
     if (out == "No")
         return Answer::No;
-    if (out == "Cancel" || r->status == 1)
+    if (out == "Cancel" || r.status == 1)
         return Answer::Cancel;
-    return fail(zenity + " ended with status " + std::to_string(r->status));
+    return fail(std::string(program) + " ended with status " + std::to_string(r.status));
+}
+
+DesktopServices::~DesktopServices() {
+    if (dialog_) {
+        desktop::kill(dialog_->pid);
+        int wstatus = 0;
+        while (::waitpid(static_cast<pid_t>(dialog_->pid), &wstatus, 0) < 0 && errno == EINTR) {
+        }
+        ::close(dialog_->out_fd);
+    }
+    for (ProcessId p : openers_)
+        (void)desktop::collect(p);
+}
+
+void DesktopServices::start_dialog(const std::vector<std::string> &args,
+                                   std::function<void(Result<desktop::RunResult>)> finish) {
+    if (dialog_) {
+        finish(fail("another dialog is still open"));
+        return;
+    }
+    std::vector<std::string> argv{zenity};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int fd = -1;
+    auto pid = desktop::spawn_reading(argv, fd);
+    if (!pid.ok()) {
+        finish(pid.take_error());
+        return;
+    }
+    dialog_ = Dialog{*pid, fd, {}, std::move(finish)};
+}
+
+void DesktopServices::poll_children() {
+    std::erase_if(openers_, [](ProcessId p) { return desktop::collect(p).has_value(); });
+    if (!dialog_)
+        return;
+    const bool open = read_into(dialog_->out_fd, dialog_->out);
+    const std::optional<int> status = desktop::collect(dialog_->pid);
+    if (!status)
+        return;
+    // Whatever the child wrote before it ended is in the pipe already.
+    if (open)
+        (void)read_into(dialog_->out_fd, dialog_->out);
+    ::close(dialog_->out_fd);
+    // Taken out first: the answer may start the next dialog.
+    Dialog done = std::move(*dialog_);
+    dialog_.reset();
+    done.finish(desktop::RunResult{*status, std::move(done.out)});
+}
+
+void DesktopServices::file_dialog(const FileDialog &d, bool save, bool multiple,
+                                  Reply<std::vector<Path>> reply) {
+    start_dialog(desktop::zenity_file_args(d, save, multiple),
+                 [reply = std::move(reply), program = zenity](Result<desktop::RunResult> r) {
+                     if (!r.ok())
+                         reply(r.take_error());
+                     else
+                         reply(desktop::zenity_files(*r, program));
+                 });
+}
+
+namespace {
+
+// The first of the chosen files, none when cancelled.
+Reply<std::vector<Path>> first_of(Reply<std::optional<Path>> reply) {
+    return [reply = std::move(reply)](Result<std::vector<Path>> r) {
+        if (!r.ok())
+            reply(r.take_error());
+        else if (r->empty())
+            reply(std::optional<Path>{});
+        else
+            reply(std::optional<Path>(r->front()));
+    };
+}
+
+} // namespace
+
+void DesktopServices::open_file(const FileDialog &d, Reply<std::optional<Path>> reply) {
+    file_dialog(d, false, false, first_of(std::move(reply)));
+}
+
+void DesktopServices::open_files(const FileDialog &d, Reply<std::vector<Path>> reply) {
+    file_dialog(d, false, true, std::move(reply));
+}
+
+void DesktopServices::save_file(const FileDialog &d, Reply<std::optional<Path>> reply) {
+    file_dialog(d, true, false, first_of(std::move(reply)));
+}
+
+void DesktopServices::ask_yes_no_cancel(std::string_view title, std::string_view text,
+                                        Reply<Answer> reply) {
+    start_dialog(desktop::zenity_question_args(title, text),
+                 [reply = std::move(reply), program = zenity](Result<desktop::RunResult> r) {
+                     if (!r.ok())
+                         reply(r.take_error());
+                     else
+                         reply(desktop::zenity_answer(*r, program));
+                 });
+}
+
+std::optional<Path> DesktopServices::documents_dir() {
+    if (documents_)
+        return *documents_;
+    std::error_code ec;
+    std::optional<Path> found;
+    // xdg-user-dir reads a small file and answers at once; asked once a run.
+    if (auto r = desktop::run({"xdg-user-dir", "DOCUMENTS"}); r.ok() && r->status == 0) {
+        std::string out = r->out;
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+            out.pop_back();
+        if (!out.empty() && Path(out).is_absolute() && std::filesystem::is_directory(out, ec))
+            found = Path(out);
+    }
+    if (!found)
+        if (auto home = env("HOME"); home && !home->empty() && Path(*home).is_absolute())
+            found = Path(*home);
+    documents_ = found;
+    return found;
 }
 
 double DesktopServices::seconds() {
@@ -326,7 +432,6 @@ bool DesktopServices::prefers_dark() {
 }
 
 void DesktopServices::open_url(std::string_view url) {
-    std::erase_if(openers_, [](ProcessId p) { return desktop::collect(p).has_value(); });
     // The desktop says nothing when it cannot open it either.
     if (auto p = desktop::spawn({"xdg-open", std::string(url)}); p.ok())
         openers_.push_back(*p);

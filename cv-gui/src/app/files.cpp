@@ -208,42 +208,31 @@ void App::open_plan(const Path &path) {
 }
 
 void App::open_dialog() {
-    if (!confirm_discard())
-        return;
-    FileDialog d{i18n::tr("menu-open"), {{i18n::tr("filter-layout"), {"json"}}}, std::nullopt};
-    auto chosen = platform.open_file(d);
-    if (!chosen.ok()) {
-        status = dialog_error_text(chosen.error());
-        return;
-    }
-    if (*chosen)
-        open_plan(**chosen);
+    confirm_discard([this] {
+        FileDialog d{i18n::tr("menu-open"), {{i18n::tr("filter-layout"), {"json"}}}, std::nullopt};
+        choose_file(d, [this](const Path &chosen) { open_plan(chosen); });
+    });
 }
 
 void App::import_dialog() {
-    if (!confirm_discard())
-        return;
-    FileDialog d{i18n::tr("menu-import"),
-                 {
-                     {i18n::tr("filter-import"), {"tra", "layout", "any", "xtc", "scarm"}},
-                     {"WinTrack", {"tra"}},
-                     {"AnyRail", {"any"}},
-                     {"RailModeller", {"layout"}},
-                     {"XTrackCAD", {"xtc"}},
-                     {"SCARM", {"scarm"}},
-                 },
-                 std::nullopt};
-    auto chosen = platform.open_files(d);
-    if (!chosen.ok()) {
-        status = dialog_error_text(chosen.error());
-        return;
-    }
-    if (chosen->empty())
-        return;
-    std::vector<ImportSpec> specs;
-    for (const Path &p : *chosen)
-        specs.push_back(spec_of(p));
-    import_plans(specs);
+    confirm_discard([this] {
+        FileDialog d{i18n::tr("menu-import"),
+                     {
+                         {i18n::tr("filter-import"), {"tra", "layout", "any", "xtc", "scarm"}},
+                         {"WinTrack", {"tra"}},
+                         {"AnyRail", {"any"}},
+                         {"RailModeller", {"layout"}},
+                         {"XTrackCAD", {"xtc"}},
+                         {"SCARM", {"scarm"}},
+                     },
+                     std::nullopt};
+        choose_files(d, [this](const std::vector<Path> &chosen) {
+            std::vector<ImportSpec> specs;
+            for (const Path &p : chosen)
+                specs.push_back(spec_of(p));
+            import_plans(specs);
+        });
+    });
 }
 
 void App::import_plans(const std::vector<ImportSpec> &specs) {
@@ -302,9 +291,8 @@ void App::import_plans(const std::vector<ImportSpec> &specs) {
     suggested_path = Path(imported.output_path);
 }
 
-void App::save_layout(bool save_as) {
+void App::save_layout(bool save_as, std::function<void()> saved) {
     last_save_error.reset();
-    Path target;
     if (save_as || !layout_path()) {
         FileDialog d{i18n::tr(save_as ? "menu-save-as" : "menu-save"),
                      {{i18n::tr("filter-layout"), {"json"}}},
@@ -312,18 +300,15 @@ void App::save_layout(bool save_as) {
         d.start = suggested_path ? *suggested_path
                   : layout_path() ? *layout_path()
                                   : Path(layout().name + ".cv-layout.json");
-        auto chosen = platform.save_file(d);
-        if (!chosen.ok()) {
-            status = dialog_error_text(chosen.error());
-            return;
-        }
-        if (!*chosen)
-            return;
-        target = **chosen;
+        choose_save_file(d, [this, saved = std::move(saved)](const Path &target) {
+            save_layout_to(target, saved);
+        });
     } else {
-        target = *layout_path();
+        save_layout_to(*layout_path(), std::move(saved));
     }
+}
 
+void App::save_layout_to(const Path &target, std::function<void()> saved) {
     if (auto written = save_layout_file(target, layout()); !written.ok()) {
         status = i18n::tr("status-cannot-save", {{"path", target.string()}, {"error", written.error()}});
         show_file_error(file_error_of(FileAction::Save, target, written.error()));
@@ -348,45 +333,58 @@ void App::save_layout(bool save_as) {
     save_ov_snapshot();
     remember_trains();
 
+    if (!trains_path && trains.vehicles.empty() && trains.placements.empty()) {
+        if (saved && !layout_dirty() && !trains_dirty)
+            saved();
+        return;
+    }
+    // What is said and done once the trains have had their turn.
+    auto over = [this, target, saved = std::move(saved)] {
+        if (trains_path && !trains_dirty && !last_save_error)
+            status = i18n::tr("status-saved-with-trains", {{"path", target.string()},
+                                                           {"trains", trains_path->filename().string()}});
+        if (saved && !layout_dirty() && !trains_dirty)
+            saved();
+    };
     if (!trains_path) {
-        if (trains.vehicles.empty() && trains.placements.empty())
-            return;
         const Path beside = trains_beside(target);
         if (file_exists(beside)) {
             // Trains of another plan may live there: the dialog asks.
-            save_trains_as(true, beside);
+            save_trains_as(true, beside, std::move(over));
         } else {
             trains_path = beside;
-            save_trains(false);
+            save_trains_as(false, std::nullopt, std::move(over));
         }
     } else {
-        save_trains(false);
+        save_trains_as(false, std::nullopt, std::move(over));
     }
-    if (trains_path && !trains_dirty && !last_save_error)
-        status = i18n::tr("status-saved-with-trains",
-                          {{"path", target.string()}, {"trains", trains_path->filename().string()}});
 }
 
 void App::save_trains(bool ask) { save_trains_as(ask, std::nullopt); }
 
-void App::save_trains_as(bool ask, const std::optional<Path> &proposed) {
-    Path target;
+void App::save_trains_as(bool ask, const std::optional<Path> &proposed,
+                         std::function<void()> over) {
     if (ask || !trains_path) {
         FileDialog d{i18n::tr("menu-save-trains"), {{i18n::tr("filter-trains"), {"json"}}}, std::nullopt};
         d.start = proposed       ? *proposed
                   : layout_path() ? trains_beside(*layout_path())
                                   : Path(layout().name + std::string(kTrainsSuffix));
-        auto chosen = platform.save_file(d);
-        if (!chosen.ok()) {
-            status = dialog_error_text(chosen.error());
-            return;
-        }
-        if (!*chosen)
-            return;
-        target = **chosen;
-    } else {
-        target = *trains_path;
+        choose_save_file(
+            d,
+            [this, over](const Path &target) {
+                write_trains_to(target);
+                if (over)
+                    over();
+            },
+            over);
+        return;
     }
+    write_trains_to(*trains_path);
+    if (over)
+        over();
+}
+
+void App::write_trains_to(const Path &target) {
     keep_sim_placements();
     if (auto written = save_trains_file(target, trains); !written.ok()) {
         status = i18n::tr("status-cannot-save", {{"path", target.string()}, {"error", written.error()}});

@@ -48,6 +48,13 @@ void App::logic() {
         srv.running = was_running;
     }
 
+    // The dialog's answer, once the user gave it, and the openers that
+    // ended: no child is left unreaped.
+    platform.poll_children();
+    std::erase_if(output_openers, [this](ProcessId p) { return platform.collect(p).has_value(); });
+    if (viewer_process && platform.collect(*viewer_process))
+        viewer_process.reset();
+
     // 3. Orvinta's registries, when new ones came.
     take_ov_registries();
 
@@ -104,7 +111,9 @@ void App::logic() {
 
     // 10. The next frame.
     const bool moving = run_mode && srv.running && !sim_is_still(*srv.sim);
-    platform.repaint_after(moving ? kFrameRunning : kFrameIdle);
+    platform.repaint_after(moving                  ? kFrameRunning
+                           : platform.dialog_open() ? kFrameDialog
+                                                    : kFrameIdle);
 }
 
 void App::save(Storage &storage) {
@@ -120,38 +129,50 @@ void App::save(Storage &storage) {
     (void)autosave();
 }
 
-bool App::confirm_discard() { return ask_to_save(false); }
-
-bool App::allow_close() { return ask_to_save(true); }
-
-bool App::ask_to_save(bool closing) {
-    if ((!layout_dirty() && !trains_dirty) || start_screen != StartScreen::Closed)
-        return true;
-    auto answer = platform.ask_yes_no_cancel(i18n::tr("dlg-save-title"),
-                                             i18n::tr("dlg-save-text", {{"name", layout().name}}));
-    if (!answer.ok()) {
-        status = dialog_error_text(answer.error());
-        if (!closing)
-            return false;
-        // Nobody can be asked at close: the changes go to the autosave file
-        // and the window closes, as when the session ends.
-        (void)autosave();
-        return true;
-    }
-    switch (*answer) {
-    case Answer::Yes:
-        save_layout(false);
-        return !layout_dirty() && !trains_dirty;
-    case Answer::No:
-        return true;
-    case Answer::Cancel:
-        break;
-    }
-    return false;
+bool App::unsaved_plan_shown() {
+    return (layout_dirty() || trains_dirty) && start_screen == StartScreen::Closed;
 }
 
-std::string dialog_error_text(std::string_view error) {
-    return "cannot show a dialog: " + std::string(error);
+void App::ask_to_save(std::function<void()> then, std::function<void(const std::string &)> failed) {
+    ask_question(
+        i18n::tr("dlg-save-title"), i18n::tr("dlg-save-text", {{"name", layout().name}}),
+        [this, then = std::move(then)](Answer answer) {
+            switch (answer) {
+            case Answer::Yes:
+                save_layout(false, then);
+                break;
+            case Answer::No:
+                then();
+                break;
+            case Answer::Cancel:
+                break;
+            }
+        },
+        std::move(failed));
+}
+
+void App::confirm_discard(std::function<void()> then) {
+    if (unsaved_plan_shown())
+        ask_to_save(std::move(then));
+    else
+        then();
+}
+
+bool App::allow_close() {
+    if (!unsaved_plan_shown() && !platform.dialog_open())
+        return true;
+    if (platform.dialog_open())
+        return false;
+    ask_to_save([this] { platform.close_window(); },
+                [this](const std::string &error) {
+                    // Nobody can be asked at close: the changes go to the
+                    // autosave file and the window closes, as when the
+                    // session ends.
+                    status = dialog_error_text(error);
+                    (void)autosave();
+                    platform.close_window();
+                });
+    return false;
 }
 
 } // namespace cv::gui

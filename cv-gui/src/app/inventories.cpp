@@ -134,29 +134,25 @@ void export_inventory(App &app, const edit::Inventory &inv) {
     FileDialog d{.title = i18n::tr("inv-export"),
                  .filters = {FileFilter{"CSV", {"csv"}}, FileFilter{"JSON", {"json"}}},
                  .start = Path(export_file_name(inv))};
-    auto chosen = app.platform.save_file(d);
-    if (!chosen.ok()) {
-        app.status = chosen.error();
-        return;
-    }
-    if (!*chosen)
-        return;
-    if (Status w = write_atomic(**chosen, export_text(inv, **chosen)); !w.ok())
-        app.status = w.error();
+    app.choose_save_file(d, [&app, inv](const Path &chosen) {
+        if (Status w = write_atomic(chosen, export_text(inv, chosen)); !w.ok())
+            app.status = w.error();
+    });
 }
 
-void import_inventory(App &app, InventoriesWindowState &s) {
+void import_inventory(App &app) {
     FileDialog d{.title = i18n::tr("inv-import"),
                  .filters = {FileFilter{i18n::tr("inv-files"), {"json", "csv", "txt"}}},
                  .start = std::nullopt};
-    auto chosen = app.platform.open_file(d);
-    if (!chosen.ok()) {
-        app.status = chosen.error();
-        return;
-    }
-    if (!*chosen)
-        return;
-    const Path &path = **chosen;
+    // The window may have closed meanwhile: the state is looked up again.
+    app.choose_file(d, [&app](const Path &path) {
+        if (!app.inventories_window)
+            app.inventories_window.emplace();
+        import_inventory_file(app, *app.inventories_window, path);
+    });
+}
+
+void import_inventory_file(App &app, InventoriesWindowState &s, const Path &path) {
     auto text = read_file(path, FileLimit{kMaxImport, "an inventory"});
     if (!text.ok()) {
         app.status = text.error();

@@ -78,7 +78,9 @@ std::string export_text(edit::Inventory inv, const std::filesystem::path &path);
 // The file name the export dialog proposes: the label and ".csv".
 std::string export_file_name(const edit::Inventory &inv);
 void export_inventory(App &app, const edit::Inventory &inv);
-void import_inventory(App &app, InventoriesWindowState &s);
+// Asks for the file; its import lands in the window's state once chosen.
+void import_inventory(App &app);
+void import_inventory_file(App &app, InventoriesWindowState &s, const std::filesystem::path &path);
 
 // The items sorted by system, then part number (bytes).
 std::vector<edit::InventoryItem> sorted_items(const edit::Inventory &inv);

@@ -219,18 +219,14 @@ void App::menu_command(const MenuCommand &command) {
             run_action(command.action);
         break;
     case Kind::OpenRecent:
-        if (confirm_discard())
-            open_plan(Path(command.path));
+        confirm_discard([this, path = Path(command.path)] { open_plan(path); });
         break;
     case Kind::Import:
         import_dialog(); // asks about unsaved changes first
         break;
     case Kind::OpenTrains: {
-        auto chosen = platform.open_file(FileDialog{{}, {{i18n::tr("filter-trains"), {"json"}}}, {}});
-        if (!chosen.ok())
-            status = dialog_error_text(chosen.error());
-        else if (*chosen)
-            open_trains(**chosen);
+        choose_file(FileDialog{{}, {{i18n::tr("filter-trains"), {"json"}}}, {}},
+                    [this](const Path &chosen) { open_trains(chosen); });
         break;
     }
     case Kind::SaveTrains:

@@ -39,21 +39,16 @@ void import_module_file(App &app) {
     const FileDialog d{.title = {},
                        .filters = {FileFilter{i18n::tr("mod-files"), {"json"}}},
                        .start = std::nullopt};
-    auto chosen = app.platform.open_file(d);
-    if (!chosen.ok()) {
-        app.status = dialog_error_text(chosen.error());
-        return;
-    }
-    if (!*chosen)
-        return;
-    auto module = read_module_file(**chosen);
-    if (!module.ok()) {
-        app.status = module.error();
-        return;
-    }
-    const Vec2 at = module_drop_point(app.layout(), module->boards, app.view_middle());
-    (void)app.apply(edit::EditCommand(edit::ImportModule{std::move(*module), at}));
-    app.fit_requested = true;
+    app.choose_file(d, [&app](const Path &chosen) {
+        auto module = read_module_file(chosen);
+        if (!module.ok()) {
+            app.status = module.error();
+            return;
+        }
+        const Vec2 at = module_drop_point(app.layout(), module->boards, app.view_middle());
+        (void)app.apply(edit::EditCommand(edit::ImportModule{std::move(*module), at}));
+        app.fit_requested = true;
+    });
 }
 
 } // namespace cv::gui

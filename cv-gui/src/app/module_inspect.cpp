@@ -248,19 +248,14 @@ void export_module(App &app, std::string_view id) {
     FileDialog d{.title = i18n::tr("mod-export"),
                  .filters = {FileFilter{i18n::tr("mod-files"), {"json"}}},
                  .start = Path(proposed_file_name(extracted->name, "cv-module.json"))};
-    auto chosen = app.platform.save_file(d);
-    if (!chosen.ok()) {
-        app.status = dialog_error_text(chosen.error());
-        return;
-    }
-    if (!*chosen)
-        return;
     *text += '\n';
-    if (Status written = write_atomic(**chosen, *text); !written.ok()) {
-        app.status = written.error();
-        return;
-    }
-    app.status = i18n::tr("mod-exported", {{"name", extracted->name}});
+    app.choose_save_file(d, [&app, text = std::move(*text), name = extracted->name](const Path &chosen) {
+        if (Status written = write_atomic(chosen, text); !written.ok()) {
+            app.status = written.error();
+            return;
+        }
+        app.status = i18n::tr("mod-exported", {{"name", name}});
+    });
 }
 
 } // namespace cv::gui::modules_ui

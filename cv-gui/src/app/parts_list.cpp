@@ -74,17 +74,12 @@ void App::save_parts_csv(const std::vector<edit::PartsRow> &rows) {
     FileDialog d{.title = i18n::tr("parts-csv"),
                  .filters = {FileFilter{"CSV", {"csv"}}},
                  .start = Path(parts_list::csv_file_name(layout().name))};
-    auto chosen = platform.save_file(d);
-    if (!chosen.ok()) {
-        status = chosen.error();
-        return;
-    }
-    if (!*chosen)
-        return;
-    if (Status w = write_atomic(**chosen, edit::parts::bill_of_materials_csv(rows)); !w.ok())
-        status = w.error();
-    else
-        status = i18n::tr("sub-saved", {{"path", (*chosen)->string()}});
+    choose_save_file(d, [this, csv = edit::parts::bill_of_materials_csv(rows)](const Path &chosen) {
+        if (Status w = write_atomic(chosen, csv); !w.ok())
+            status = w.error();
+        else
+            status = i18n::tr("sub-saved", {{"path", chosen.string()}});
+    });
 }
 
 void App::save_inventory() {

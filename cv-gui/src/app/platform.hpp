@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ struct FileDialog {
 
 enum class Answer : std::uint8_t { Yes, No, Cancel };
 
+// Where a dialog's answer goes once the user has given it.
+template <class T> using Reply = std::function<void(Result<T>)>;
+
 // A child process started by the editor; 0 is none.
 using ProcessId = std::int64_t;
 
@@ -60,15 +64,23 @@ class Platform {
   public:
     virtual ~Platform() = default;
 
-    // ---- dialogs: modal, the frame waits --------------------------------
-    // An error means that the dialog could not be shown at all; the caller
-    // treats it as cancelled and says so on the status line. None: the user
-    // cancelled.
-    [[nodiscard]] virtual Result<std::optional<Path>> open_file(const FileDialog &d) = 0;
-    [[nodiscard]] virtual Result<std::vector<Path>> open_files(const FileDialog &d) = 0;
-    [[nodiscard]] virtual Result<std::optional<Path>> save_file(const FileDialog &d) = 0;
-    [[nodiscard]] virtual Result<Answer> ask_yes_no_cancel(std::string_view title,
-                                                           std::string_view text) = 0;
+    // ---- dialogs: child processes, the frame goes on -----------------------
+    // Each starts its dialog and returns at once; `reply` runs once, on the
+    // GUI thread: from `poll_children` in the frame that sees the user's
+    // answer, or at once when the dialog cannot be shown. An error means
+    // that it could not be shown (or that another dialog is still open: one
+    // at a time); the caller treats it as cancelled and says so on the status
+    // line. None, or no paths: the user cancelled.
+    virtual void open_file(const FileDialog &d, Reply<std::optional<Path>> reply) = 0;
+    virtual void open_files(const FileDialog &d, Reply<std::vector<Path>> reply) = 0;
+    virtual void save_file(const FileDialog &d, Reply<std::optional<Path>> reply) = 0;
+    virtual void ask_yes_no_cancel(std::string_view title, std::string_view text,
+                                   Reply<Answer> reply) = 0;
+    // Whether a dialog shows whose answer has not been handed on yet.
+    virtual bool dialog_open() = 0;
+    // Hands on the answer of a dialog that ended and reaps the openers
+    // (`open_url`) that ended. Never waits; once a frame.
+    virtual void poll_children() = 0;
 
     // ---- clipboard ---------------------------------------------------------
     virtual std::string clipboard_text() = 0;
@@ -86,6 +98,10 @@ class Platform {
     virtual std::optional<Path> config_dir() = 0;
     // The folder of the running executable, none when the system cannot tell.
     virtual std::optional<Path> exe_dir() = 0;
+    // The user's documents folder (`xdg-user-dir DOCUMENTS`, else the home
+    // folder), where dialogs start without an open plan; none when no home
+    // is known.
+    virtual std::optional<Path> documents_dir() = 0;
     virtual std::optional<std::string> env(std::string_view name) = 0;
     // The user's interface languages, most preferred first, as codes ("de-CH").
     virtual std::vector<std::string> ui_languages() = 0;
@@ -110,6 +126,9 @@ class Platform {
     virtual void wake() {}
     // Keeps the window open after a close request of this frame.
     virtual void cancel_close() = 0;
+    // Closes the window after this frame without asking again: the answer
+    // to a close request that was kept open for a question.
+    virtual void close_window() = 0;
     virtual void place_window(const WindowPlacement &p) = 0;
     // None when the window system does not tell.
     virtual std::optional<Monitor> monitor() { return std::nullopt; }

@@ -132,26 +132,19 @@ void App::save_output(const Result<std::string> &made, std::string_view name,
     const std::string ext(extension);
     FileDialog d{
         i18n::tr("print-title"), {{ext, {ext}}}, Path(proposed_file_name(name, extension))};
-    auto chosen = platform.save_file(d);
-    if (!chosen.ok()) {
-        status = dialog_error_text(chosen.error());
-        return;
-    }
-    if (!*chosen)
-        return;
-    const Path target = **chosen;
-    if (Status written = write_atomic(target, *made); !written.ok()) {
-        status = written.error();
-        return;
-    }
-    status = i18n::tr("status-saved", {{"path", target.string()}});
-    if (extension != "pdf")
-        return;
-    // The viewers started before are reaped here; one that cannot start
-    // leaves the file written and says nothing.
-    std::erase_if(output_openers, [this](ProcessId p) { return platform.collect(p).has_value(); });
-    if (Result<ProcessId> p = platform.spawn({"xdg-open", target.string()}); p.ok())
-        output_openers.push_back(*p);
+    choose_save_file(d, [this, bytes = *made, ext](const Path &target) {
+        if (Status written = write_atomic(target, bytes); !written.ok()) {
+            status = written.error();
+            return;
+        }
+        status = i18n::tr("status-saved", {{"path", target.string()}});
+        if (ext != "pdf")
+            return;
+        // Reaped by the frame once it ends; one that cannot start leaves the
+        // file written and says nothing.
+        if (Result<ProcessId> p = platform.spawn({"xdg-open", target.string()}); p.ok())
+            output_openers.push_back(*p);
+    });
 }
 
 } // namespace cv::gui

@@ -181,18 +181,12 @@ void export_rule_set(App &app) {
     FileDialog d{.title = i18n::tr("menu-export-rules"),
                  .filters = {FileFilter{i18n::tr("rules-filter"), {"json"}}},
                  .start = Path(proposed_file_name(set.id, "cv-rules.json"))};
-    auto chosen = app.platform.save_file(d);
-    if (!chosen.ok()) {
-        app.status = chosen.error();
-        return;
-    }
-    if (!*chosen)
-        return;
-    const Path &path = **chosen;
-    if (Status written = write_atomic(path, set.export_text()); !written.ok())
-        app.status = written.error();
-    else
-        app.status = i18n::tr("sub-saved", {{"path", path.string()}});
+    app.choose_save_file(d, [&app, text = set.export_text()](const Path &path) {
+        if (Status written = write_atomic(path, text); !written.ok())
+            app.status = written.error();
+        else
+            app.status = i18n::tr("sub-saved", {{"path", path.string()}});
+    });
 }
 
 std::vector<std::vector<std::string>> ports_table(const Turnout &t) {
@@ -243,25 +237,21 @@ const edit::drc::GroupResult &App::rules_result() {
 void App::export_rules() { rules_ui::export_rule_set(*this); }
 
 void App::import_rules() {
-    namespace drc = edit::drc;
     FileDialog d{.title = i18n::tr("menu-import-rules"),
                  .filters = {FileFilter{i18n::tr("rules-filter"), {"json"}}},
                  .start = std::nullopt};
-    auto chosen = platform.open_file(d);
-    if (!chosen.ok()) {
-        status = chosen.error();
-        return;
-    }
-    if (!*chosen)
-        return;
-    auto text = read_file(**chosen);
+    choose_file(d, [this](const Path &chosen) { import_rules_file(chosen); });
+}
+
+void App::import_rules_file(const Path &path) {
+    namespace drc = edit::drc;
+    auto text = read_file(path);
     if (!text.ok()) {
         status = text.error();
         return;
     }
     // A set that would replace one of the user's own asks first: Yes
     // replaces it, No keeps both under a fresh id, Cancel stops.
-    std::optional<drc::RuleSet> imported;
     if (auto read = drc::RuleSet::from_json(*text); read.ok() && !read->rules.empty()) {
         const std::string base = read->id.empty() ? read->name : read->id;
         const std::string id = drc::own_set_id(base, false);
@@ -269,41 +259,45 @@ void App::import_rules() {
         const bool taken = std::any_of(own.begin(), own.end(),
                                        [&](const drc::RuleSet &s) { return s.id == id; });
         if (taken) {
-            auto answer = platform.ask_yes_no_cancel(
-                i18n::tr("rules-import"),
-                i18n::tr("rules-import-replace", {{"id", id}}));
-            if (!answer.ok()) {
-                status = answer.error();
-                return;
-            }
-            if (*answer == Answer::Cancel)
-                return;
-            if (*answer == Answer::No) {
-                drc::RuleSet fresh = std::move(*read);
-                if (fresh.name.find_first_not_of(" \t\r\n") == std::string::npos)
-                    fresh.name = fresh.id;
-                fresh.id = drc::own_set_id(base, true);
-                if (auto saved = drc::save_rule_set(fresh); !saved.ok()) {
-                    status = saved.error();
-                    return;
-                }
-                imported = std::move(fresh);
-            }
-        }
-    }
-    if (!imported) {
-        auto done = drc::import_rule_set(*text);
-        if (!done.ok()) {
-            status = done.error();
+            ask_question(i18n::tr("rules-import"), i18n::tr("rules-import-replace", {{"id", id}}),
+                         [this, text = std::move(*text), fresh = std::move(*read),
+                          base](Answer answer) mutable {
+                             if (answer == Answer::Cancel)
+                                 return;
+                             if (answer == Answer::Yes) {
+                                 take_rules_text(text);
+                                 return;
+                             }
+                             if (fresh.name.find_first_not_of(" \t\r\n") == std::string::npos)
+                                 fresh.name = fresh.id;
+                             fresh.id = drc::own_set_id(base, true);
+                             if (auto saved = drc::save_rule_set(fresh); !saved.ok()) {
+                                 status = saved.error();
+                                 return;
+                             }
+                             use_rule_set(fresh);
+                         });
             return;
         }
-        imported = std::move(*done);
     }
+    take_rules_text(*text);
+}
+
+void App::take_rules_text(const std::string &text) {
+    auto done = edit::drc::import_rule_set(text);
+    if (!done.ok()) {
+        status = done.error();
+        return;
+    }
+    use_rule_set(*done);
+}
+
+void App::use_rule_set(const edit::drc::RuleSet &imported) {
     edit::SetSettings cmd;
     static_cast<LayoutSettings &>(cmd) = layout().settings;
-    cmd.rule_set = imported->id;
+    cmd.rule_set = imported.id;
     (void)apply(edit::EditCommand(std::move(cmd)));
-    status = i18n::tr("rules-imported", {{"name", imported->name}});
+    status = i18n::tr("rules-imported", {{"name", imported.name}});
     rules_check.reset();
     rules_open = true;
 }

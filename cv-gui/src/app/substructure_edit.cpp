@@ -67,39 +67,33 @@ void export_substructure(App &app, SubstructureExport what) {
     FileDialog d{i18n::tr("sub-title"),
                  {{k.filter, {k.extension}}},
                  Path(proposed_file_name(app.layout().name + k.suffix, k.extension))};
-    auto chosen = app.platform.save_file(d);
-    if (!chosen.ok()) {
-        app.status = dialog_error_text(chosen.error());
-        return;
-    }
-    if (!*chosen)
-        return;
-    const Path target = **chosen;
-    const edit::Substructure &s = cached_substructure(app);
-    const Layout &l = app.layout();
-    std::string bytes;
-    switch (what) {
-    case SubstructureExport::TemplatesPdf: {
-        Result<std::string> pdf = s.svg_on_paper(l, edit::Paper{});
-        if (!pdf.ok()) {
-            app.status = pdf.error();
+    app.choose_save_file(d, [&app, what](const Path &target) {
+        const edit::Substructure &s = cached_substructure(app);
+        const Layout &l = app.layout();
+        std::string bytes;
+        switch (what) {
+        case SubstructureExport::TemplatesPdf: {
+            Result<std::string> pdf = s.svg_on_paper(l, edit::Paper{});
+            if (!pdf.ok()) {
+                app.status = pdf.error();
+                return;
+            }
+            bytes = std::move(*pdf);
+            break;
+        }
+        case SubstructureExport::TemplatesSvg:
+            bytes = s.svg(l);
+            break;
+        case SubstructureExport::CutListCsv:
+            bytes = edit::substructure::cut_list_csv(edit::substructure::cut_list(l, s));
+            break;
+        }
+        if (Status written = write_atomic(target, bytes); !written.ok()) {
+            app.status = written.error();
             return;
         }
-        bytes = std::move(*pdf);
-        break;
-    }
-    case SubstructureExport::TemplatesSvg:
-        bytes = s.svg(l);
-        break;
-    case SubstructureExport::CutListCsv:
-        bytes = edit::substructure::cut_list_csv(edit::substructure::cut_list(l, s));
-        break;
-    }
-    if (Status written = write_atomic(target, bytes); !written.ok()) {
-        app.status = written.error();
-        return;
-    }
-    app.status = i18n::tr("sub-saved", {{"path", target.string()}});
+        app.status = i18n::tr("sub-saved", {{"path", target.string()}});
+    });
 }
 
 } // namespace cv::gui

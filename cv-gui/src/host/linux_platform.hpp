@@ -20,6 +20,7 @@ class LinuxPlatform final : public DesktopServices {
     void set_title(std::string_view title) override;
     void repaint_after(std::chrono::milliseconds delay) override;
     void cancel_close() override;
+    void close_window() override { close_now_ = true; }
     void wake() override;
     void place_window(const WindowPlacement &p) override;
     // The monitor under the window's centre (else the primary one) in
@@ -31,11 +32,14 @@ class LinuxPlatform final : public DesktopServices {
     std::chrono::milliseconds repaint_delay() const { return delay_; }
     // Whether the close request of this frame was cancelled; reset by the loop.
     bool take_close_cancelled();
+    // Whether the app closed the window after a question of its own.
+    bool closing() const { return close_now_; }
 
   private:
     GLFWwindow *window_;
     std::chrono::milliseconds delay_{100};
     bool close_cancelled_ = false;
+    bool close_now_ = false;
 };
 
 } // namespace cv::gui

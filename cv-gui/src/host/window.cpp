@@ -274,7 +274,7 @@ int run_window(Args args) {
         glfwSwapBuffers(window);
         app.input = FrameInput{};
 
-        if (close_requested && !platform.take_close_cancelled())
+        if ((close_requested && !platform.take_close_cancelled()) || platform.closing())
             break;
         if (app.save_due())
             write_settings(app, storage, config);

@@ -491,6 +491,18 @@ Response respond(ImVec2 size) {
     return out;
 }
 
+namespace {
+
+// The canvas while a dialog shows: the same space, sensing nothing.
+Response inert(ImVec2 size) {
+    ImGui::Dummy(ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f)));
+    Response out;
+    out.pointer = ImGui::GetIO().MousePos;
+    return out;
+}
+
+} // namespace
+
 void show(App &app) {
     const bool dark = ui::context().dark;
 
@@ -507,7 +519,7 @@ void show(App &app) {
     Frame f{.app = app,
             .draw = ImGui::GetWindowDrawList(),
             .rect = app.canvas_rect,
-            .response = respond(avail),
+            .response = app.dialog_open() ? inert(avail) : respond(avail),
             .mapping = mapping_of(app.view, app.canvas_rect),
             .painter = nullptr,
             .track_width = 0,
@@ -572,7 +584,7 @@ void show(App &app) {
     std::optional<Vec2> click;
     if (f.response.clicked)
         click = f.to_plan(p);
-    if (!print_page_click(f, click) && !tool_gesture(f, click) && click)
+    if (!print_page_click(f, click) && !app.dialog_open() && !tool_gesture(f, click) && click)
         click_actions(f, *click);
 
     // 19. The Section tool's Esc.

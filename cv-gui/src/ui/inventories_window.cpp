@@ -97,7 +97,7 @@ void list_column(App &app, InventoriesWindowState &s,
     else if (copy)
         duplicate(app, s);
     else if (import)
-        import_inventory(app, s);
+        import_inventory(app);
     else if (out)
         export_inventory(app, edit::Inventory(shown(app, s)));
     else if (remove)

@@ -62,21 +62,18 @@ void add_from_file(App &app) {
     std::vector<std::string> extensions;
     for (std::string_view e : mesh::formats::kModelExtensions)
         extensions.emplace_back(e);
-    auto chosen = app.platform.open_file(FileDialog{{}, {{i18n::tr("own-files"), extensions}}, {}});
-    if (!chosen.ok()) {
-        app.own_models_message = dialog_error_text(chosen.error());
-        return;
-    }
-    if (!*chosen)
-        return;
-    auto loaded = own_models::load_model(**chosen, app.layout().settings.limits().scale);
-    if (!loaded.ok()) {
-        app.own_models_message = loaded.error();
-        return;
-    }
-    app.own_import = std::move(*loaded);
-    app.own_shown.reset();
-    app.own_models_message.reset();
+    app.choose_file(FileDialog{{}, {{i18n::tr("own-files"), extensions}}, {}},
+                    [&app](const Path &chosen) {
+                        auto loaded =
+                            own_models::load_model(chosen, app.layout().settings.limits().scale);
+                        if (!loaded.ok()) {
+                            app.own_models_message = loaded.error();
+                            return;
+                        }
+                        app.own_import = std::move(*loaded);
+                        app.own_shown.reset();
+                        app.own_models_message.reset();
+                    });
 }
 
 } // namespace

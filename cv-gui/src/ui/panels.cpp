@@ -61,11 +61,8 @@ void App::panels() {
     const bool plan_shown = start_screen == StartScreen::Closed;
 
     // 1. Dropped files: the first one, when the plan may be replaced.
-    if (!input.dropped.empty()) {
-        const Path first = input.dropped.front();
-        if (confirm_discard())
-            open_plan(first);
-    }
+    if (!input.dropped.empty() && !dialog_open())
+        confirm_discard([this, first = input.dropped.front()] { open_plan(first); });
 
     // 2. A close request with unsaved changes asks first.
     if (input.close_requested && !allow_close())
@@ -81,13 +78,15 @@ void App::panels() {
         inventory = edit::Inventory::load_or_default(wanted);
 
     // 5. Enter on a value typed on the plan.
-    if (!typed_value.empty() && !ImGui::GetIO().WantTextInput &&
+    if (!typed_value.empty() && !ImGui::GetIO().WantTextInput && !dialog_open() &&
         std::any_of(input.keys.begin(), input.keys.end(),
                     [](const KeyPress &k) { return k.key == Key::Enter && !k.release; }))
         (void)commit_typed();
 
-    // 6. Shortcuts, in the order pressed.
-    const std::vector<Action> actions = ui::pressed_actions(input.keys);
+    // 6. Shortcuts, in the order pressed; none while a dialog shows, as
+    // the plan may be about to be replaced or written.
+    const std::vector<Action> actions =
+        dialog_open() ? std::vector<Action>{} : ui::pressed_actions(input.keys);
     if (ctx.probe && !actions.empty()) {
         std::string keys;
         for (Action a : actions)

@@ -106,14 +106,11 @@ void App::photos_window() {
             FileDialog d{.title = i18n::tr("photos-add"),
                          .filters = {FileFilter{i18n::tr("photos-images"), {"jpg", "jpeg", "png"}}},
                          .start = std::nullopt};
-            auto chosen = platform.open_file(d);
-            if (!chosen.ok())
-                status = chosen.error();
-            else if (*chosen) {
+            choose_file(d, [this](const Path &chosen) {
                 edit::PlacePhoto cmd;
-                cmd.photo = photos::new_photo(layout(), **chosen, view_middle());
+                cmd.photo = photos::new_photo(layout(), chosen, view_middle());
                 (void)apply(edit::EditCommand(std::move(cmd)));
-            }
+            });
         }
     }
     ImGui::End();

@@ -200,15 +200,12 @@ void App::rules_window() {
             FileDialog d{.title = i18n::tr("rules-export"),
                          .filters = {FileFilter{"HTML", {"html"}}},
                          .start = Path(proposed_file_name(layout().name + "-rules", "html"))};
-            auto path = platform.save_file(d);
-            if (!path.ok())
-                status = path.error();
-            else if (*path) {
-                if (cv::Status w = write_atomic(**path, drc::report_html(result, "")); !w.ok())
+            choose_save_file(d, [this, html = drc::report_html(result, "")](const Path &path) {
+                if (cv::Status w = write_atomic(path, html); !w.ok())
                     status = w.error();
                 else
-                    status = i18n::tr("sub-saved", {{"path", (*path)->string()}});
-            }
+                    status = i18n::tr("sub-saved", {{"path", path.string()}});
+            });
         }
         if (!rules_save_as) {
             ImGui::SameLine();

@@ -392,11 +392,7 @@ void App::start_page() {
         open_wizard();
     ImGui::SameLine();
     if (ui::start_card("start-open", kIconOpen, i18n::tr("start-open"), i18n::tr("start-open-text"))) {
-        auto chosen = platform.open_file(open_plan_dialog());
-        if (!chosen.ok())
-            status = dialog_error_text(chosen.error());
-        else if (*chosen)
-            open_plan(**chosen);
+        choose_file(open_plan_dialog(), [this](const Path &chosen) { open_plan(chosen); });
     }
     ImGui::SameLine();
     if (ui::start_card("start-demo", kIconDemo, i18n::tr("start-demo"), i18n::tr("start-demo-text")))

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace cv::gui::test {
 
 template <class T> Result<T> FakePlatform::next(const char *what) {
@@ -19,24 +21,48 @@ template <class T> Result<T> FakePlatform::next(const char *what) {
     return fail("the scripted answer does not fit");
 }
 
-Result<std::optional<Path>> FakePlatform::open_file(const FileDialog &d) {
-    dialogs_shown.push_back(d);
-    return next<std::optional<Path>>("file dialog");
+template <class T> void FakePlatform::show(const char *what, Reply<T> reply) {
+    if (held_) {
+        ++dialogs_refused;
+        reply(fail("another dialog is still open"));
+        return;
+    }
+    auto hand_on = [this, what, reply = std::move(reply)] { reply(next<T>(what)); };
+    if (hold_dialogs)
+        held_ = std::move(hand_on);
+    else
+        hand_on();
 }
 
-Result<std::vector<Path>> FakePlatform::open_files(const FileDialog &d) {
-    dialogs_shown.push_back(d);
-    return next<std::vector<Path>>("file dialog");
+void FakePlatform::answer_dialog() {
+    if (!held_) {
+        ADD_FAILURE() << "no dialog is open to answer";
+        return;
+    }
+    // Taken first: the answer may open the next dialog.
+    auto hand_on = std::exchange(held_, nullptr);
+    hand_on();
 }
 
-Result<std::optional<Path>> FakePlatform::save_file(const FileDialog &d) {
+void FakePlatform::open_file(const FileDialog &d, Reply<std::optional<Path>> reply) {
     dialogs_shown.push_back(d);
-    return next<std::optional<Path>>("save dialog");
+    show("file dialog", std::move(reply));
 }
 
-Result<Answer> FakePlatform::ask_yes_no_cancel(std::string_view title, std::string_view text) {
+void FakePlatform::open_files(const FileDialog &d, Reply<std::vector<Path>> reply) {
+    dialogs_shown.push_back(d);
+    show("file dialog", std::move(reply));
+}
+
+void FakePlatform::save_file(const FileDialog &d, Reply<std::optional<Path>> reply) {
+    dialogs_shown.push_back(d);
+    show("save dialog", std::move(reply));
+}
+
+void FakePlatform::ask_yes_no_cancel(std::string_view title, std::string_view text,
+                                     Reply<Answer> reply) {
     questions_asked.emplace_back(title, text);
-    return next<Answer>("question");
+    show("question", std::move(reply));
 }
 
 std::optional<std::string> FakePlatform::env(std::string_view name) {

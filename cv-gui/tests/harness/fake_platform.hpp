@@ -1,10 +1,12 @@
 #pragma once
 // A platform for tests: dialogs answer from a script (a dialog without a
-// scripted answer fails the test), the clock moves only when told, and
+// scripted answer fails the test), at once unless `hold_dialogs` keeps
+// them open until `answer_dialog`; the clock moves only when told, and
 // what the editor does to the outside is recorded.
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <variant>
 
@@ -44,10 +46,22 @@ class FakePlatform : public Platform {
     std::vector<std::string> languages{"en-GB"};
     bool dark = true;
 
-    Result<std::optional<Path>> open_file(const FileDialog &d) override;
-    Result<std::vector<Path>> open_files(const FileDialog &d) override;
-    Result<std::optional<Path>> save_file(const FileDialog &d) override;
-    Result<Answer> ask_yes_no_cancel(std::string_view title, std::string_view text) override;
+    // Dialogs stay open, as a real one does while the user looks, until
+    // `answer_dialog` hands the next scripted answer on.
+    bool hold_dialogs = false;
+    void answer_dialog();
+    // Dialogs asked for while one was open (refused).
+    int dialogs_refused = 0;
+    std::optional<Path> documents;
+    int windows_closed = 0;
+
+    void open_file(const FileDialog &d, Reply<std::optional<Path>> reply) override;
+    void open_files(const FileDialog &d, Reply<std::vector<Path>> reply) override;
+    void save_file(const FileDialog &d, Reply<std::optional<Path>> reply) override;
+    void ask_yes_no_cancel(std::string_view title, std::string_view text,
+                           Reply<Answer> reply) override;
+    bool dialog_open() override { return static_cast<bool>(held_); }
+    void poll_children() override {}
 
     std::string clipboard_text() override { return clipboard; }
     void set_clipboard_text(std::string_view t) override { clipboard = t; }
@@ -57,6 +71,7 @@ class FakePlatform : public Platform {
     }
     std::optional<Path> config_dir() override { return config; }
     std::optional<Path> exe_dir() override { return exe; }
+    std::optional<Path> documents_dir() override { return documents; }
     std::optional<std::string> env(std::string_view name) override;
     std::vector<std::string> ui_languages() override { return languages; }
     bool prefers_dark() override { return dark; }
@@ -67,12 +82,16 @@ class FakePlatform : public Platform {
     void set_title(std::string_view t) override { titles.emplace_back(t); }
     void repaint_after(std::chrono::milliseconds d) override { repaints.push_back(d); }
     void cancel_close() override { ++close_cancels; }
+    void close_window() override { ++windows_closed; }
     void place_window(const WindowPlacement &p) override { placements.push_back(p); }
     std::optional<Monitor> monitor() override { return screen; }
     void wake() override { ++wakes; }
 
   private:
     template <class T> Result<T> next(const char *what);
+    template <class T> void show(const char *what, Reply<T> reply);
+    std::function<void()> held_; // the open dialog's answer, handed on
+
 };
 
 } // namespace cv::gui::test

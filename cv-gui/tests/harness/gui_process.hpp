@@ -60,6 +60,7 @@ class GuiProcess {
     ~GuiProcess();
 
     bool running();
+    long pid() const { return pid_; }
     const XServer &x() const { return x_; }
     // The editor's window id, once it is mapped; none before the deadline.
     std::optional<std::string> window(std::chrono::milliseconds deadline = kDeadline);

@@ -1,0 +1,114 @@
+// The native dialogs as the editor asks for them: started where the
+// user's files are, one at a time, their answers handed on from a later
+// frame.
+
+#include "app/app.hpp"
+
+namespace cv::gui {
+
+namespace {
+
+constexpr std::string_view kOneAtATime = "another dialog is still open";
+
+// The open or save dialog of one file.
+void choose_one(App &app, bool save, FileDialog d, std::function<void(const Path &)> chosen,
+                std::function<void()> otherwise) {
+    if (app.platform.dialog_open()) {
+        app.status = dialog_error_text(kOneAtATime);
+        if (otherwise)
+            otherwise();
+        return;
+    }
+    d.start = app.dialog_start(d.start);
+    auto reply = [&app, chosen = std::move(chosen),
+                  otherwise = std::move(otherwise)](Result<std::optional<Path>> r) {
+        if (!r.ok())
+            app.status = dialog_error_text(r.error());
+        if (r.ok() && *r)
+            chosen(**r);
+        else if (otherwise)
+            otherwise();
+    };
+    if (save)
+        app.platform.save_file(d, std::move(reply));
+    else
+        app.platform.open_file(d, std::move(reply));
+}
+
+} // namespace
+
+std::optional<Path> App::dialog_start(const std::optional<Path> &start) {
+    if (start && start->is_absolute())
+        return start;
+    // A path with folders came from a file the user named (a plan opened
+    // from the command line): it stays where it is.
+    if (start && start->has_parent_path()) {
+        std::error_code ec;
+        const Path full = std::filesystem::absolute(*start, ec);
+        return ec ? start : std::optional<Path>(full);
+    }
+    std::optional<Path> folder;
+    if (const std::optional<Path> &plan = layout_path(); plan && plan->has_parent_path())
+    {
+        std::error_code ec;
+        const Path full = std::filesystem::absolute(*plan, ec);
+        folder = (ec ? *plan : full).parent_path();
+    }
+    else
+        folder = platform.documents_dir();
+    if (!folder)
+        return start;
+    return start ? *folder / *start : *folder;
+}
+
+void App::choose_file(FileDialog d, std::function<void(const Path &)> chosen,
+                      std::function<void()> otherwise) {
+    choose_one(*this, false, std::move(d), std::move(chosen), std::move(otherwise));
+}
+
+void App::choose_save_file(FileDialog d, std::function<void(const Path &)> chosen,
+                           std::function<void()> otherwise) {
+    choose_one(*this, true, std::move(d), std::move(chosen), std::move(otherwise));
+}
+
+void App::choose_files(FileDialog d, std::function<void(const std::vector<Path> &)> chosen) {
+    if (platform.dialog_open()) {
+        status = dialog_error_text(kOneAtATime);
+        return;
+    }
+    d.start = dialog_start(d.start);
+    platform.open_files(d, [this, chosen = std::move(chosen)](Result<std::vector<Path>> r) {
+        if (!r.ok())
+            status = dialog_error_text(r.error());
+        else if (!r->empty())
+            chosen(*r);
+    });
+}
+
+void App::ask_question(std::string_view title, std::string_view text,
+                       std::function<void(Answer)> answered,
+                       std::function<void(const std::string &)> failed) {
+    auto fail_with = [this, failed](const std::string &error) {
+        if (failed)
+            failed(error);
+        else
+            status = dialog_error_text(error);
+    };
+    if (platform.dialog_open()) {
+        fail_with(std::string(kOneAtATime));
+        return;
+    }
+    platform.ask_yes_no_cancel(title, text,
+                               [fail_with, answered = std::move(answered)](Result<Answer> r) {
+                                   if (!r.ok())
+                                       fail_with(r.error());
+                                   else
+                                       answered(*r);
+                               });
+}
+
+std::string dialog_error_text(std::string_view error) {
+    return "cannot show a dialog: " + std::string(error);
+}
+
+} // namespace cv::gui
