@@ -211,52 +211,59 @@ void App::restore_autosave() {
         restore_untitled(*offered);
         return;
     }
-    if (offered != layout_path()) {
-        // Another plan's kept changes: that plan opens first, as from the
-        // recent files, and then takes them.
-        if (!confirm_discard()) {
-            restore_offer = offered;
-            return;
-        }
-        open_layout(*offered);
-        if (layout_path() != offered)
-            return; // its notice says why
-        restore_offer.reset();
-    }
-    if (trains_path) {
-        if (auto copy = newer_autosave(*trains_path)) {
-            auto read = load_trains_file(*copy);
-            if (read.ok()) {
-                trains = std::move(*read);
-                trains_dirty = true;
-                sim_stale = true;
-                vehicles_stale = true;
-                status = i18n::tr("status-restored");
-            } else {
-                status = read.error();
+    // The kept copies of the open plan become one step over it.
+    auto take_copies = [this](const Path &plan) {
+        if (trains_path) {
+            if (auto copy = newer_autosave(*trains_path)) {
+                auto read = load_trains_file(*copy);
+                if (read.ok()) {
+                    trains = std::move(*read);
+                    trains_dirty = true;
+                    sim_stale = true;
+                    vehicles_stale = true;
+                    status = i18n::tr("status-restored");
+                } else {
+                    status = read.error();
+                }
             }
         }
-    }
-    const std::optional<Path> copy = newer_autosave(*offered);
-    if (!copy)
+        const std::optional<Path> copy = newer_autosave(plan);
+        if (!copy)
+            return;
+        auto read = load_layout_file(*copy);
+        if (!read.ok()) {
+            status = read.error();
+            return;
+        }
+        // One step back is the layout as its file had it.
+        auto changed = session.change(i18n::tr("status-restored"), edit::Guard::exempt, [&](Layout &l) -> Status {
+            l = std::move(*read);
+            return {};
+        });
+        if (!changed.ok()) {
+            status = changed.error();
+            return;
+        }
+        edit_count += 1;
+        layout_changed();
+        status = i18n::tr("status-restored");
+    };
+    if (offered == layout_path()) {
+        take_copies(*offered);
         return;
-    auto read = load_layout_file(*copy);
-    if (!read.ok()) {
-        status = read.error();
-        return;
     }
-    // One step back is the layout as its file had it.
-    auto changed = session.change(i18n::tr("status-restored"), edit::Guard::exempt, [&](Layout &l) -> Status {
-        l = std::move(*read);
-        return {};
+    // Another plan's kept changes: that plan opens first, as from the
+    // recent files, and then takes them. The offer stands until the user
+    // has answered whether the open plan's changes may go.
+    restore_offer = offered;
+    confirm_discard([this, plan = *offered, take_copies] {
+        restore_offer.reset();
+        open_layout(plan);
+        if (layout_path() != plan)
+            return; // its notice says why
+        restore_offer.reset();
+        take_copies(plan);
     });
-    if (!changed.ok()) {
-        status = changed.error();
-        return;
-    }
-    edit_count += 1;
-    layout_changed();
-    status = i18n::tr("status-restored");
 }
 
 void App::restore_untitled(const Path &name) {
@@ -265,17 +272,17 @@ void App::restore_untitled(const Path &name) {
         status = read.error();
         return;
     }
-    if (!confirm_discard()) {
-        restore_offer = name;
-        return;
-    }
-    // The restored plan goes on under the name its copy has, unless another
-    // editor took that copy up meanwhile.
-    UntitledName held = UntitledName::take_name(name);
-    replace_layout(std::move(*read), std::nullopt);
-    untitled = std::move(held);
-    layout_dirty_extra = true;
-    status = i18n::tr("status-restored");
+    restore_offer = name;
+    confirm_discard([this, name, kept = std::move(*read)]() mutable {
+        restore_offer.reset();
+        // The restored plan goes on under the name its copy has, unless
+        // another editor took that copy up meanwhile.
+        UntitledName held = UntitledName::take_name(name);
+        replace_layout(std::move(kept), std::nullopt);
+        untitled = std::move(held);
+        layout_dirty_extra = true;
+        status = i18n::tr("status-restored");
+    });
 }
 
 void App::discard_restore_offer() {
