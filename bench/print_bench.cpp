@@ -93,6 +93,16 @@ void BM_PlanSvgLoose100k(benchmark::State &state) { plan_svg_loose(state, 100'00
 BENCHMARK(BM_PlanSvgLoose10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanSvgLoose100k)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// One PDF of the pages per iteration.
+void time_pages_pdf(benchmark::State &state, const cv::Layout &l, const cv::edit::PrintOptions &o) {
+    for (auto _ : state) {
+        auto pdf = cv::edit::print::pages_pdf(l, o);
+        if (!pdf.ok())
+            state.SkipWithError(pdf.error().c_str());
+        benchmark::DoNotOptimize(pdf);
+    }
+}
+
 // 2000 loose pieces printed on one fitted sheet, and at 1:9.5, which spreads
 // them over a grid of 8 × 4 A4 pages (with the key sheet in front).
 cv::edit::PrintOptions grid_of_32() {
@@ -105,12 +115,7 @@ cv::edit::PrintOptions grid_of_32() {
 void BM_PagesPdfOnePage(benchmark::State &state) {
     const cv::Layout l = loose_pieces(2000);
     cv::edit::PrintOptions o;
-    for (auto _ : state) {
-        auto pdf = cv::edit::print::pages_pdf(l, o);
-        if (!pdf.ok())
-            state.SkipWithError(pdf.error().c_str());
-        benchmark::DoNotOptimize(pdf);
-    }
+    time_pages_pdf(state, l, o);
 }
 BENCHMARK(BM_PagesPdfOnePage)->Unit(benchmark::kMillisecond);
 
@@ -119,12 +124,7 @@ void BM_PagesPdf32Pages(benchmark::State &state) {
     const cv::edit::PrintOptions o = grid_of_32();
     if (cv::edit::print::pages(l, o)->size() != 32)
         state.SkipWithError("the grid is not of 32 pages");
-    for (auto _ : state) {
-        auto pdf = cv::edit::print::pages_pdf(l, o);
-        if (!pdf.ok())
-            state.SkipWithError(pdf.error().c_str());
-        benchmark::DoNotOptimize(pdf);
-    }
+    time_pages_pdf(state, l, o);
     state.counters["pages"] = static_cast<double>(cv::edit::print::pages(l, o)->size());
 }
 BENCHMARK(BM_PagesPdf32Pages)->Unit(benchmark::kMillisecond);
@@ -136,12 +136,7 @@ void BM_PagesPdfOneToOne(benchmark::State &state) {
     cv::edit::PrintOptions o;
     o.mode = cv::edit::PrintOneToOne{};
     o.skip_empty = false;
-    for (auto _ : state) {
-        auto pdf = cv::edit::print::pages_pdf(l, o);
-        if (!pdf.ok())
-            state.SkipWithError(pdf.error().c_str());
-        benchmark::DoNotOptimize(pdf);
-    }
+    time_pages_pdf(state, l, o);
     state.counters["pages"] = static_cast<double>(cv::edit::print::pages_to_print(l, o)->size());
 }
 BENCHMARK(BM_PagesPdfOneToOne)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -149,12 +144,7 @@ BENCHMARK(BM_PagesPdfOneToOne)->Unit(benchmark::kMillisecond)->Iterations(2);
 void BM_PagesPdfFitted(benchmark::State &state) {
     const cv::Layout l = plan(6000, 3000, 230, 250);
     cv::edit::PrintOptions o;
-    for (auto _ : state) {
-        auto pdf = cv::edit::print::pages_pdf(l, o);
-        if (!pdf.ok())
-            state.SkipWithError(pdf.error().c_str());
-        benchmark::DoNotOptimize(pdf);
-    }
+    time_pages_pdf(state, l, o);
 }
 BENCHMARK(BM_PagesPdfFitted)->Unit(benchmark::kMillisecond);
 
