@@ -341,7 +341,8 @@ void put_point(json::Builder &b, const Vec3 &p) {
 // layout share one arena, their rails and sleepers being dozens of point
 // lists each.
 void put_turnout(json::Builder &b, const Sim &sim, const FittedEdges &fitted, const Turnout &t,
-                 const TrackLooks &looks, const EdgesById &edges) {
+                 const TrackLooks &looks, const std::vector<EdgeLook> &edge_looks,
+                 const EdgesById &edges) {
     const Layout &l = sim.layout;
     const double k = k_of(l);
     b.begin_object();
@@ -387,12 +388,9 @@ void put_turnout(json::Builder &b, const Sim &sim, const FittedEdges &fitted, co
     }
     b.end_array();
 
-    const Edge *first =
-        t.legs.empty() ? nullptr
-                       : [&]() -> const Edge * {
-                             std::optional<std::size_t> e = sim.index.edge(t.legs.front().end.edge);
-                             return e ? &l.edges[*e] : nullptr;
-                         }();
+    const std::optional<std::size_t> first_edge =
+        t.legs.empty() ? std::nullopt : sim.index.edge(t.legs.front().end.edge);
+    const Edge *first = first_edge ? &l.edges[*first_edge] : nullptr;
     if (first && first->guide) {
         b.key("guide");
         b.boolean(true);
@@ -407,8 +405,8 @@ void put_turnout(json::Builder &b, const Sim &sim, const FittedEdges &fitted, co
         return;
     }
     double sleeper_mm = 28.0 * k;
-    if (first)
-        if (std::optional<BedTable::Ballast> bb = looks.beds.edge_ballast(l, *first))
+    if (first_edge)
+        if (const std::optional<BedTable::Ballast> &bb = edge_looks[*first_edge].bed)
             sleeper_mm = bb->sleeper_mm;
     b.key("rail_look");
     b.string(json::name(first && first->rails ? *first->rails : looks.rails));
@@ -429,14 +427,11 @@ void put_turnout(json::Builder &b, const Sim &sim, const FittedEdges &fitted, co
         if (std::optional<std::size_t> e = sim.index.edge(leg.end.edge))
             leg_edges.push_back(*e);
     bool change = false;
-    for (std::size_t e : leg_edges) {
-        RailLook look = l.edges[e].rails.value_or(looks.rails);
-        if (looks.rail_side.differs_at_ends(l.edges[e], rail_side_colour(look)) ||
-            looks.rail_head.differs_at_ends(l.edges[e], rail_head_colour(look))) {
+    for (std::size_t e : leg_edges)
+        if (edge_looks[e].rails_change) {
             change = true;
             break;
         }
-    }
     std::vector<RailSample> samples;
     if (change)
         for (std::size_t e : leg_edges) {
@@ -824,7 +819,7 @@ void put_track(LayoutDoc &d) {
     json::Builder turnouts(std::size_t{64} << 10);
     turnouts.begin_array();
     for (const Turnout &t : l.turnouts)
-        put_turnout(turnouts, d.sim, d.fitted, t, d.looks, d.lookups.by_id);
+        put_turnout(turnouts, d.sim, d.fitted, t, d.looks, d.lookups.edge_looks, d.lookups.by_id);
     turnouts.end_array();
     put(d.doc, "turnouts", turnouts.take());
 }
