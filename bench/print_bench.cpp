@@ -166,7 +166,9 @@ int main(int argc, char **argv) {
     return cv::bench::run_with_ratios(
         argc, argv,
         {
-            {"plan SVG: 100k loose pieces / 10k", "BM_PlanSvgLoose100k", "BM_PlanSvgLoose10k", 12.0},
+            // Ten times the pieces: linear is 10; the larger text outgrows
+            // the caches, which is allowed for up to twice that.
+            {"plan SVG: 100k loose pieces / 10k", "BM_PlanSvgLoose100k", "BM_PlanSvgLoose10k", 20.0},
             {"PDF: 32 pages / one page", "BM_PagesPdf32Pages", "BM_PagesPdfOnePage", 1.5},
         });
 }

@@ -262,6 +262,10 @@ std::string PlanDrawing::svg(const PlanSvgOptions &o, const std::optional<PlanRe
     }
     const double w = win.x1 - win.x0, h = win.y1 - win.y0;
     Out out;
+    // About what a band, a label and a mark take: growing the buffer step by
+    // step copies a large plan's text over and over.
+    if (!cull)
+        out.reserve(128 * l.edges.size() + 160 * labels_.size() + 112 * open_ends_.size() + o.extra.size() + 4096);
     fmt::format_to(fmt::appender(out),
                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{:.2f}mm\" height=\"{:.2f}mm\" "
                    "viewBox=\"{:.2f} {:.2f} {:.2f} {:.2f}\">\n",
