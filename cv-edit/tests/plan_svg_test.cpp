@@ -24,6 +24,17 @@ Edge piece(std::string id, std::string a, std::string b, Vec2 from, Vec2 to, std
     return e;
 }
 
+// A gap 50 mm along `gap_edge`, one on an edge the plan lacks, and a point
+// sensor 25 mm along "e1".
+void add_marks(Layout &l, const std::string &gap_edge) {
+    l.gaps.push_back(Gap{"g1", gap_edge, 50, Rail::both});
+    l.gaps.push_back(Gap{"g2", "gone", 50, Rail::both});
+    PointSensor p;
+    p.edge = "e1";
+    p.offset_mm = 25;
+    l.point_sensors = {p};
+}
+
 TEST(PlanSvg, EmptyLayoutIsAWhiteSquareAroundTheDefaultExtent) {
     EXPECT_EQ(edit::plan_svg(Layout{}, PlanSvgOptions{}),
               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"160.00mm\" height=\"160.00mm\" "
@@ -126,12 +137,7 @@ TEST(PlanSvg, MarksNodesGapsAndSensors) {
     test::add_straight(l, "e1", "a", "b", {0, 0}, {100, 0});
     l.nodes[0].pos.z = 41.6;
     l.track_ends = {{"a", false}, {"b", true}}; // a buffer stop is no open end
-    l.gaps.push_back(Gap{"g1", "e1", 50, Rail::both});
-    l.gaps.push_back(Gap{"g2", "gone", 50, Rail::both});
-    PointSensor p;
-    p.edge = "e1";
-    p.offset_mm = 25;
-    l.point_sensors = {p};
+    add_marks(l, "e1");
     PlanSvgOptions o;
     o.node_labels = true;
     const std::string s = edit::plan_svg(l, o);
@@ -185,12 +191,7 @@ TEST(PlanSvg, OneDrawingServesEveryWindowAlike) {
     l.edges[0].source = {1, "p1", std::nullopt, ""};
     l.edges[1].source = {2, "p2", std::nullopt, ""};
     l.track_ends = {{"a", false}, {"d", false}, {"a", false}};
-    l.gaps.push_back(Gap{"g1", "e2", 50, Rail::both});
-    l.gaps.push_back(Gap{"g2", "gone", 50, Rail::both});
-    PointSensor p;
-    p.edge = "e1";
-    p.offset_mm = 25;
-    l.point_sensors = {p};
+    add_marks(l, "e2");
     PlanSvgOptions o;
     o.part_labels = true;
     const edit::print::PlanDrawing drawing(l, o, true);
