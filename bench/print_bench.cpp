@@ -10,6 +10,7 @@
 #include "cv/edit/print.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/layout/layout.hpp"
+#include "ratios.hpp"
 
 namespace {
 
@@ -53,6 +54,81 @@ void BM_PlanSvg5kEdges(benchmark::State &state) {
 }
 BENCHMARK(BM_PlanSvg5kEdges)->Unit(benchmark::kMillisecond);
 
+// `n` loose pieces in rows 300 mm apart, each a straight of 168 mm with both
+// ends open and its part number: every end is drawn as an open end. The
+// plan is about three times as wide as deep, as a landscape page grid is.
+cv::Layout loose_pieces(std::size_t n) {
+    cv::Layout l;
+    l.name = "loose";
+    const auto per_row = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(n) * 4.65)));
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = static_cast<double>(i % per_row) * 200, y = static_cast<double>(i / per_row) * 300;
+        cv::Edge e;
+        e.id = "e" + std::to_string(i);
+        e.a = "n" + std::to_string(2 * i);
+        e.b = "n" + std::to_string(2 * i + 1);
+        e.geometry = cv::Straight{{x, y}, {x + 168, y}};
+        e.length_mm = cv::length(e.geometry);
+        e.source.index = i;
+        e.source.part_no = "24172";
+        l.nodes.push_back(cv::Node{e.a, {x, y, 0}});
+        l.nodes.push_back(cv::Node{e.b, {x + 168, y, 0}});
+        l.track_ends.push_back({e.a, false});
+        l.track_ends.push_back({e.b, false});
+        l.edges.push_back(std::move(e));
+    }
+    return l;
+}
+
+void plan_svg_loose(benchmark::State &state, std::size_t n) {
+    const cv::Layout l = loose_pieces(n);
+    cv::edit::PlanSvgOptions o;
+    o.part_labels = true;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cv::edit::plan_svg(l, o));
+    state.counters["pieces"] = static_cast<double>(n);
+}
+void BM_PlanSvgLoose10k(benchmark::State &state) { plan_svg_loose(state, 10'000); }
+void BM_PlanSvgLoose100k(benchmark::State &state) { plan_svg_loose(state, 100'000); }
+BENCHMARK(BM_PlanSvgLoose10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanSvgLoose100k)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// One PDF of the pages per iteration.
+void time_pages_pdf(benchmark::State &state, const cv::Layout &l, const cv::edit::PrintOptions &o) {
+    for (auto _ : state) {
+        auto pdf = cv::edit::print::pages_pdf(l, o);
+        if (!pdf.ok())
+            state.SkipWithError(pdf.error().c_str());
+        benchmark::DoNotOptimize(pdf);
+    }
+}
+
+// 2000 loose pieces printed on one fitted sheet, and at 1:9.5, which spreads
+// them over a grid of 8 × 4 A4 pages (with the key sheet in front).
+cv::edit::PrintOptions grid_of_32() {
+    cv::edit::PrintOptions o;
+    o.skip_empty = false;
+    o.mode = cv::edit::PrintRatio{9.5};
+    return o;
+}
+
+void BM_PagesPdfOnePage(benchmark::State &state) {
+    const cv::Layout l = loose_pieces(2000);
+    cv::edit::PrintOptions o;
+    time_pages_pdf(state, l, o);
+}
+BENCHMARK(BM_PagesPdfOnePage)->Unit(benchmark::kMillisecond);
+
+void BM_PagesPdf32Pages(benchmark::State &state) {
+    const cv::Layout l = loose_pieces(2000);
+    const cv::edit::PrintOptions o = grid_of_32();
+    if (cv::edit::print::pages(l, o)->size() != 32)
+        state.SkipWithError("the grid is not of 32 pages");
+    time_pages_pdf(state, l, o);
+    state.counters["pages"] = static_cast<double>(cv::edit::print::pages(l, o)->size());
+}
+BENCHMARK(BM_PagesPdf32Pages)->Unit(benchmark::kMillisecond);
+
 // 6 × 3 m at 1:1 on A4: about 230 detailed sheets. The first iteration
 // includes loading the system's fonts.
 void BM_PagesPdfOneToOne(benchmark::State &state) {
@@ -60,12 +136,7 @@ void BM_PagesPdfOneToOne(benchmark::State &state) {
     cv::edit::PrintOptions o;
     o.mode = cv::edit::PrintOneToOne{};
     o.skip_empty = false;
-    for (auto _ : state) {
-        auto pdf = cv::edit::print::pages_pdf(l, o);
-        if (!pdf.ok())
-            state.SkipWithError(pdf.error().c_str());
-        benchmark::DoNotOptimize(pdf);
-    }
+    time_pages_pdf(state, l, o);
     state.counters["pages"] = static_cast<double>(cv::edit::print::pages_to_print(l, o)->size());
 }
 BENCHMARK(BM_PagesPdfOneToOne)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -73,12 +144,7 @@ BENCHMARK(BM_PagesPdfOneToOne)->Unit(benchmark::kMillisecond)->Iterations(2);
 void BM_PagesPdfFitted(benchmark::State &state) {
     const cv::Layout l = plan(6000, 3000, 230, 250);
     cv::edit::PrintOptions o;
-    for (auto _ : state) {
-        auto pdf = cv::edit::print::pages_pdf(l, o);
-        if (!pdf.ok())
-            state.SkipWithError(pdf.error().c_str());
-        benchmark::DoNotOptimize(pdf);
-    }
+    time_pages_pdf(state, l, o);
 }
 BENCHMARK(BM_PagesPdfFitted)->Unit(benchmark::kMillisecond);
 
@@ -95,3 +161,14 @@ void BM_PlanPngAtTheCap(benchmark::State &state) {
 BENCHMARK(BM_PlanPngAtTheCap)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
+
+int main(int argc, char **argv) {
+    return cv::bench::run_with_ratios(
+        argc, argv,
+        {
+            // Ten times the pieces: linear is 10; the larger text outgrows
+            // the caches, which is allowed for up to twice that.
+            {"plan SVG: 100k loose pieces / 10k", "BM_PlanSvgLoose100k", "BM_PlanSvgLoose10k", 20.0},
+            {"PDF: 32 pages / one page", "BM_PagesPdf32Pages", "BM_PagesPdfOnePage", 1.5},
+        });
+}

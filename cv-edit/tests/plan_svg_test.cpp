@@ -24,6 +24,17 @@ Edge piece(std::string id, std::string a, std::string b, Vec2 from, Vec2 to, std
     return e;
 }
 
+// A gap 50 mm along `gap_edge`, one on an edge the plan lacks, and a point
+// sensor 25 mm along "e1".
+void add_marks(Layout &l, const std::string &gap_edge) {
+    l.gaps.push_back(Gap{"g1", gap_edge, 50, Rail::both});
+    l.gaps.push_back(Gap{"g2", "gone", 50, Rail::both});
+    PointSensor p;
+    p.edge = "e1";
+    p.offset_mm = 25;
+    l.point_sensors = {p};
+}
+
 TEST(PlanSvg, EmptyLayoutIsAWhiteSquareAroundTheDefaultExtent) {
     EXPECT_EQ(edit::plan_svg(Layout{}, PlanSvgOptions{}),
               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"160.00mm\" height=\"160.00mm\" "
@@ -126,12 +137,7 @@ TEST(PlanSvg, MarksNodesGapsAndSensors) {
     test::add_straight(l, "e1", "a", "b", {0, 0}, {100, 0});
     l.nodes[0].pos.z = 41.6;
     l.track_ends = {{"a", false}, {"b", true}}; // a buffer stop is no open end
-    l.gaps.push_back(Gap{"g1", "e1", 50, Rail::both});
-    l.gaps.push_back(Gap{"g2", "gone", 50, Rail::both});
-    PointSensor p;
-    p.edge = "e1";
-    p.offset_mm = 25;
-    l.point_sensors = {p};
+    add_marks(l, "e1");
     PlanSvgOptions o;
     o.node_labels = true;
     const std::string s = edit::plan_svg(l, o);
@@ -172,6 +178,38 @@ TEST(PlanSvg, ASheetsDrawingLeavesOutWhatLiesFarFromItsWindow) {
     EXPECT_NE(culled.find("M0.00,0.00"), std::string::npos);
     EXPECT_NE(culled.find("M-4000.00,50.00"), std::string::npos);
     EXPECT_NE(culled.find("near-part"), std::string::npos);
+}
+
+// A grid's pages draw from one drawing of the plan: each page's text is the
+// one a drawing made for that page alone gives. A node id held twice marks
+// its open end at the first node, as the lookup by id finds it.
+TEST(PlanSvg, OneDrawingServesEveryWindowAlike) {
+    Layout l;
+    test::add_straight(l, "e1", "a", "b", {0, 0}, {100, 0});
+    test::add_straight(l, "e2", "c", "d", {3000, 0}, {3100, 0});
+    l.nodes.push_back(Node{"a", {-700, -700, 0}});
+    l.edges[0].source = {1, "p1", std::nullopt, ""};
+    l.edges[1].source = {2, "p2", std::nullopt, ""};
+    l.track_ends = {{"a", false}, {"d", false}, {"a", false}};
+    add_marks(l, "e2");
+    PlanSvgOptions o;
+    o.part_labels = true;
+    const edit::print::PlanDrawing drawing(l, o, true);
+    for (const edit::PlanRect &window : {edit::PlanRect{-50, -50, 150, 100}, edit::PlanRect{2900, -50, 3200, 100},
+                                         edit::PlanRect{-900, -900, -500, -500}}) {
+        PlanSvgOptions page = o;
+        page.viewport = window;
+        const std::string text = drawing.svg(page, window);
+        EXPECT_EQ(text, edit::print::plan_svg_culled(l, page, window)) << window.x0;
+        EXPECT_EQ(count(text, "cx=\"-700.00\""), 0u) << "the second node of an id is never looked up";
+    }
+    PlanSvgOptions page = o;
+    page.viewport = edit::PlanRect{-50, -50, 150, 100};
+    const std::string first = drawing.svg(page, page.viewport);
+    EXPECT_EQ(count(first, "<circle cx=\"0.00\" cy=\"0.00\" r=\"9\""), 2u) << "listed twice, drawn twice";
+    EXPECT_EQ(first.find("#e65a14"), std::string::npos);
+    EXPECT_NE(first.find("<circle cx=\"25.00\" cy=\"0.00\" r=\"5\""), std::string::npos);
+    EXPECT_EQ(drawing.svg(o, std::nullopt), edit::plan_svg(l, o));
 }
 
 } // namespace

@@ -341,7 +341,8 @@ void put_point(json::Builder &b, const Vec3 &p) {
 // layout share one arena, their rails and sleepers being dozens of point
 // lists each.
 void put_turnout(json::Builder &b, const Sim &sim, const FittedEdges &fitted, const Turnout &t,
-                 const TrackLooks &looks, const EdgesById &edges) {
+                 const TrackLooks &looks, const std::vector<EdgeLook> &edge_looks,
+                 const EdgesById &edges) {
     const Layout &l = sim.layout;
     const double k = k_of(l);
     b.begin_object();
@@ -387,12 +388,9 @@ void put_turnout(json::Builder &b, const Sim &sim, const FittedEdges &fitted, co
     }
     b.end_array();
 
-    const Edge *first =
-        t.legs.empty() ? nullptr
-                       : [&]() -> const Edge * {
-                             std::optional<std::size_t> e = sim.index.edge(t.legs.front().end.edge);
-                             return e ? &l.edges[*e] : nullptr;
-                         }();
+    const std::optional<std::size_t> first_edge =
+        t.legs.empty() ? std::nullopt : sim.index.edge(t.legs.front().end.edge);
+    const Edge *first = first_edge ? &l.edges[*first_edge] : nullptr;
     if (first && first->guide) {
         b.key("guide");
         b.boolean(true);
@@ -407,8 +405,8 @@ void put_turnout(json::Builder &b, const Sim &sim, const FittedEdges &fitted, co
         return;
     }
     double sleeper_mm = 28.0 * k;
-    if (first)
-        if (std::optional<BedTable::Ballast> bb = looks.beds.edge_ballast(l, *first))
+    if (first_edge)
+        if (const std::optional<BedTable::Ballast> &bb = edge_looks[*first_edge].bed)
             sleeper_mm = bb->sleeper_mm;
     b.key("rail_look");
     b.string(json::name(first && first->rails ? *first->rails : looks.rails));
@@ -429,14 +427,11 @@ void put_turnout(json::Builder &b, const Sim &sim, const FittedEdges &fitted, co
         if (std::optional<std::size_t> e = sim.index.edge(leg.end.edge))
             leg_edges.push_back(*e);
     bool change = false;
-    for (std::size_t e : leg_edges) {
-        RailLook look = l.edges[e].rails.value_or(looks.rails);
-        if (looks.rail_side.differs_at_ends(l.edges[e], rail_side_colour(look)) ||
-            looks.rail_head.differs_at_ends(l.edges[e], rail_head_colour(look))) {
+    for (std::size_t e : leg_edges)
+        if (edge_looks[e].rails_change) {
             change = true;
             break;
         }
-    }
     std::vector<RailSample> samples;
     if (change)
         for (std::size_t e : leg_edges) {
@@ -641,25 +636,32 @@ void put_colour_samples(json::Builder &b, const NodeColourBlend &nodes, const Ed
 
 // `edge_json` as the next value of `b`: the edges of a layout share one
 // arena, since the point lists are most of the document.
+EdgeLook edge_look(const Layout &l, const TrackLooks &looks, const Edge &e) {
+    EdgeLook out;
+    out.bed = looks.beds.edge_ballast(l, e);
+    if (out.bed && out.bed->look != BallastColour::none)
+        out.ballast_changes = looks.ballast.differs_at_ends(e, ballast_colour(out.bed->look));
+    const RailLook rails = e.rails.value_or(looks.rails);
+    out.rails_change = looks.rail_side.differs_at_ends(e, rail_side_colour(rails)) ||
+                       looks.rail_head.differs_at_ends(e, rail_head_colour(rails));
+    return out;
+}
+
 void put_edge(json::Builder &b, const Layout &l, const FittedEdges &fitted, std::size_t edge,
               const std::vector<std::pair<double, double>> &tunnel_stretches,
-              const TrackLooks &looks, Bounds &bounds) {
+              const TrackLooks &looks, const EdgeLook &look, Bounds &bounds) {
     const Edge &e = l.edges[edge];
     const double len = e.length_mm;
-    std::vector<json::Member> m;
 
-    std::optional<BedTable::Ballast> bed = looks.beds.edge_ballast(l, e);
+    const std::optional<BedTable::Ballast> &bed = look.bed;
     std::optional<Colour> ballast;
-    bool ballast_changes = false;
-    if (bed && bed->look != BallastColour::none) {
+    const bool ballast_changes = look.ballast_changes;
+    if (bed && bed->look != BallastColour::none)
         ballast = ballast_colour(bed->look);
-        ballast_changes = looks.ballast.differs_at_ends(e, *ballast);
-    }
     const RailLook rails = e.rails.value_or(looks.rails);
     const Colour side = rail_side_colour(rails);
     const Colour head = rail_head_colour(rails);
-    const bool rails_change =
-        looks.rail_side.differs_at_ends(e, side) || looks.rail_head.differs_at_ends(e, head);
+    const bool rails_change = look.rails_change;
 
     std::vector<Vec3> points;
     if (!ballast_changes && !rails_change) {
@@ -755,8 +757,16 @@ json::Value edge_json(const Layout &l, const FittedEdges &fitted, std::size_t ed
                       const TrackLooks &looks, Bounds &bounds) {
     json::Builder b(256 + 100 * static_cast<std::size_t>(
                                     std::clamp(l.edges[edge].length_mm / 10.0, 1.0, 1e5)));
-    put_edge(b, l, fitted, edge, tunnel_stretches, looks, bounds);
+    put_edge(b, l, fitted, edge, tunnel_stretches, looks, edge_look(l, looks, l.edges[edge]), bounds);
     return b.take();
+}
+
+ViewLookups::ViewLookups(const Sim &sim)
+    : fitted(sim.layout, sim.index), looks(TrackLooks::build(sim.layout)),
+      tunnels(tunnel_intervals(sim.layout)), by_id(sim.layout.edges) {
+    edge_looks.reserve(sim.layout.edges.size());
+    for (const Edge &e : sim.layout.edges)
+        edge_looks.push_back(edge_look(sim.layout, looks, e));
 }
 
 namespace {
@@ -769,14 +779,15 @@ struct LayoutDoc {
     const Layout &l;
     const double scale;
     const double k;
-    const FittedEdges fitted;
-    const TrackLooks looks;
+    const ViewLookups &lookups;
+    const FittedEdges &fitted;
+    const TrackLooks &looks;
     Bounds bounds;
     std::vector<json::Member> doc;
 
     explicit LayoutDoc(const Sim &s)
-        : sim(s), l(s.layout), scale(scale_ratio(l)), k(k_of(l)), fitted(l, s.index),
-          looks(TrackLooks::build(l)) {}
+        : sim(s), l(s.layout), scale(scale_ratio(l)), k(k_of(l)), lookups(s.view_lookups.get(s)),
+          fitted(lookups.fitted), looks(lookups.looks) {}
 
     void put_list(std::string key, json::Array list) {
         if (!list.empty())
@@ -788,11 +799,11 @@ struct LayoutDoc {
 void put_track(LayoutDoc &d) {
     const Layout &l = d.l;
     // Paired in order with the edges; the pairing ends with the shorter list.
-    const std::vector<std::vector<std::pair<double, double>>> tunnels = tunnel_intervals(l);
+    const std::vector<std::vector<std::pair<double, double>>> &tunnels = d.lookups.tunnels;
     json::Builder edges(std::size_t{64} << 10);
     edges.begin_array();
     for (std::size_t i = 0; i < l.edges.size() && i < tunnels.size(); ++i)
-        put_edge(edges, l, d.fitted, i, tunnels[i], d.looks, d.bounds);
+        put_edge(edges, l, d.fitted, i, tunnels[i], d.looks, d.lookups.edge_looks[i], d.bounds);
     edges.end_array();
     put(d.doc, "edges", edges.take());
 
@@ -805,11 +816,10 @@ void put_track(LayoutDoc &d) {
         blocks.push_back(block_json(d.sim, d.fitted, i));
     put(d.doc, "blocks", std::move(blocks));
 
-    const EdgesById by_id(l.edges); // once for all turnouts
     json::Builder turnouts(std::size_t{64} << 10);
     turnouts.begin_array();
     for (const Turnout &t : l.turnouts)
-        put_turnout(turnouts, d.sim, d.fitted, t, d.looks, by_id);
+        put_turnout(turnouts, d.sim, d.fitted, t, d.looks, d.lookups.edge_looks, d.lookups.by_id);
     turnouts.end_array();
     put(d.doc, "turnouts", turnouts.take());
 }
@@ -1123,3 +1133,24 @@ json::Value layout_doc(const Sim &sim, const HeightField *ground_ptr,
 } // namespace
 
 } // namespace cv::sim::view
+
+namespace cv::sim {
+
+ViewLookupsSlot &ViewLookupsSlot::operator=(const ViewLookupsSlot &other) {
+    if (this != &other) {
+        std::lock_guard lock(mutex_);
+        lookups_.reset();
+    }
+    return *this;
+}
+
+ViewLookupsSlot::~ViewLookupsSlot() = default;
+
+const view::ViewLookups &ViewLookupsSlot::get(const Sim &sim) const {
+    std::lock_guard lock(mutex_);
+    if (!lookups_)
+        lookups_ = std::make_shared<const view::ViewLookups>(sim);
+    return *lookups_;
+}
+
+} // namespace cv::sim

@@ -156,6 +156,26 @@ TEST(LayoutViewEdges, ColourChangesSampleTheEdgeFinely) {
     EXPECT_EQ(at(ra, "rail_side_rgb").as_array().size(), 301u);
 }
 
+// The lookups the documents share point into the simulator's layout: a
+// simulator moved or copied after its first document builds its own.
+TEST(LayoutViewDocument, MovedAndCopiedSimulatorsGiveTheSameDocument) {
+    Plan p;
+    p.node("n0", 0, 0).node("n1", 300, 0).node("n2", 600, 0);
+    p.edge("a", "n0", "n1").edge("b", "n1", "n2");
+    p.layout.edges[1].ballast = BallastColour::basalt;
+    Sim sim = make_sim(std::move(p.layout));
+    const std::string first = json_text(view::layout_json(sim));
+    EXPECT_EQ(json_text(view::layout_json(sim)), first);
+    Sim moved = std::move(sim);
+    EXPECT_EQ(json_text(view::layout_json(moved)), first);
+    const Sim copy = moved;
+    EXPECT_EQ(json_text(view::layout_json(copy)), first);
+    Sim assigned = make_sim(Layout{});
+    (void)view::layout_json(assigned);
+    assigned = copy;
+    EXPECT_EQ(json_text(view::layout_json(assigned)), first);
+}
+
 TEST(LayoutViewEdges, GuideAndNoneBeds) {
     Plan p;
     p.node("n0", 0, 0).node("n1", 100, 0).node("n2", 200, 0);

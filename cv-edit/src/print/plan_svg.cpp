@@ -12,6 +12,7 @@
 #include "cv/base/xml_escape.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "cv/layout/geom.hpp"
+#include "cv/layout/id_map.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/plan_edit.hpp"
@@ -204,11 +205,54 @@ std::vector<PartLabel> part_labels(const Layout &l) {
     return out;
 }
 
-std::string plan_svg(const Layout &l, const PlanSvgOptions &options) { return print::plan_svg_culled(l, options, std::nullopt); }
+std::string plan_svg(const Layout &l, const PlanSvgOptions &options) {
+    return print::PlanDrawing(l, options, false).svg(options, std::nullopt);
+}
 
 namespace print {
 
-std::string plan_svg_culled(const Layout &l, const PlanSvgOptions &o, const std::optional<PlanRect> &cull) {
+PlanDrawing::PlanDrawing(const Layout &l, const PlanSvgOptions &o, bool culled) : layout_(l) {
+    if (culled) {
+        track_boxes_.reserve(l.edges.size());
+        for (const Edge &e : l.edges) {
+            Box b;
+            for (Vec2 p : sample_points(e.geometry, 3))
+                b.grow(p);
+            track_boxes_.push_back({b.min_x, b.min_y, b.max_x, b.max_y});
+        }
+    }
+    if (o.part_labels)
+        labels_ = part_labels(l);
+    if (o.open_ends) {
+        const std::vector<std::string> open = open_end_nodes(l);
+        if (!open.empty()) {
+            // The first node of an id, as `node_by_id` finds it.
+            IdMap nodes;
+            nodes.reserve(l.nodes.size());
+            for (std::size_t i = 0; i < l.nodes.size(); ++i)
+                nodes.emplace(l.nodes[i].id, i);
+            open_ends_.reserve(open.size());
+            for (const std::string &id : open)
+                if (auto i = nodes.find(id))
+                    open_ends_.push_back({l.nodes[*i].pos.x, l.nodes[*i].pos.y});
+        }
+    }
+    if (o.gaps_and_sensors && (!l.gaps.empty() || !l.point_sensors.empty())) {
+        IdMap edges;
+        edges.reserve(l.edges.size());
+        for (std::size_t i = 0; i < l.edges.size(); ++i)
+            edges.emplace(l.edges[i].id, i);
+        for (const Gap &g : l.gaps)
+            if (auto i = edges.find(g.edge))
+                gaps_.push_back(l.edges[*i].pose_at(g.offset_mm));
+        for (const PointSensor &s : l.point_sensors)
+            if (auto i = edges.find(s.edge))
+                sensors_.push_back(l.edges[*i].pose_at(s.offset_mm).pos);
+    }
+}
+
+std::string PlanDrawing::svg(const PlanSvgOptions &o, const std::optional<PlanRect> &cull) const {
+    const Layout &l = layout_;
     PlanRect win;
     if (o.viewport) {
         win = *o.viewport;
@@ -218,6 +262,10 @@ std::string plan_svg_culled(const Layout &l, const PlanSvgOptions &o, const std:
     }
     const double w = win.x1 - win.x0, h = win.y1 - win.y0;
     Out out;
+    // About what a band, a label and a mark take: growing the buffer step by
+    // step copies a large plan's text over and over.
+    if (!cull)
+        out.reserve(128 * l.edges.size() + 160 * labels_.size() + 112 * open_ends_.size() + o.extra.size() + 4096);
     fmt::format_to(fmt::appender(out),
                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{:.2f}mm\" height=\"{:.2f}mm\" "
                    "viewBox=\"{:.2f} {:.2f} {:.2f} {:.2f}\">\n",
@@ -235,23 +283,34 @@ std::string plan_svg_culled(const Layout &l, const PlanSvgOptions &o, const std:
         append_points(out, d.points);
         put(out, "\" fill=\"none\" stroke=\"#bbbbbb\" stroke-width=\"1\"/>\n");
     }
-    for (const Edge &e : l.edges) {
-        std::vector<Vec2> pts = sample_points(e.geometry, 3);
+    const bool boxed = cull && track_boxes_.size() == l.edges.size();
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        const Edge &e = l.edges[i];
+        std::vector<Vec2> pts;
+        Box b;
+        if (boxed) {
+            const PlanRect &r = track_boxes_[i];
+            b = {r.x0, r.y0, r.x1, r.y1};
+        } else {
+            pts = sample_points(e.geometry, 3);
+            if (cull)
+                for (Vec2 p : pts)
+                    b.grow(p);
+        }
         if (cull) {
-            Box b;
-            for (Vec2 p : pts)
-                b.grow(p);
             const PlanRect grown{cull->x0 - kCullReach, cull->y0 - kCullReach, cull->x1 + kCullReach,
                                  cull->y1 + kCullReach};
             if (!b.meets(grown))
                 continue;
         }
+        if (boxed)
+            pts = sample_points(e.geometry, 3);
         draw_edge(out, e, pts, o);
     }
     if (o.part_labels) {
         const double d = o.detailed ? 28 : 18;
         const double size = o.detailed ? 6 : 14;
-        for (const PartLabel &label : part_labels(l)) {
+        for (const PartLabel &label : labels_) {
             if (!near(cull, label.position))
                 continue;
             const double a = deg_to_rad(label.heading_deg + 90);
@@ -271,14 +330,13 @@ std::string plan_svg_culled(const Layout &l, const PlanSvgOptions &o, const std:
         }
     }
     if (o.open_ends) {
-        for (const std::string &id : open_end_nodes(l)) {
-            const Node *n = node_by_id(l, id);
-            if (!n || !near(cull, {n->pos.x, n->pos.y}))
+        for (Vec2 p : open_ends_) {
+            if (!near(cull, p))
                 continue;
             fmt::format_to(fmt::appender(out),
                            "<circle cx=\"{:.2f}\" cy=\"{:.2f}\" r=\"9\" fill=\"none\" stroke=\"#2563eb\" "
                            "stroke-width=\"2\"/>\n",
-                           n->pos.x, n->pos.y);
+                           p.x, p.y);
         }
     }
     if (o.node_labels) {
@@ -295,27 +353,21 @@ std::string plan_svg_culled(const Layout &l, const PlanSvgOptions &o, const std:
         }
     }
     if (o.gaps_and_sensors) {
-        for (const Gap &g : l.gaps) {
-            const Edge *e = edge_by_id(l, g.edge);
-            if (!e)
-                continue;
-            const Pose p = e->pose_at(g.offset_mm);
+        for (const Pose &p : gaps_)
             if (near(cull, p.pos))
                 cross_line(out, p.pos, p.heading, 18, "#e65a14");
-        }
-        for (const PointSensor &s : l.point_sensors) {
-            const Edge *e = edge_by_id(l, s.edge);
-            if (!e)
-                continue;
-            const Pose p = e->pose_at(s.offset_mm);
-            if (near(cull, p.pos))
+        for (Vec2 p : sensors_)
+            if (near(cull, p))
                 fmt::format_to(fmt::appender(out), "<circle cx=\"{:.2f}\" cy=\"{:.2f}\" r=\"5\" fill=\"#783ca0\"/>\n",
-                               p.pos.x, p.pos.y);
-        }
+                               p.x, p.y);
     }
     put(out, o.extra);
     put(out, "</svg>\n");
     return fmt::to_string(out);
+}
+
+std::string plan_svg_culled(const Layout &l, const PlanSvgOptions &o, const std::optional<PlanRect> &cull) {
+    return PlanDrawing(l, o, cull.has_value()).svg(o, cull);
 }
 
 std::size_t drawn_points(const Layout &l) {

@@ -48,9 +48,25 @@ std::string crop_marks(const PrintOptions &o, const PrintPage &p, double s) {
     return out;
 }
 
-// The sheet around a page. `overlay` goes into the plan window after the
+// What a sheet of `o` draws of the plan; the window, size and crop marks
+// are each page's own.
+PlanSvgOptions sheet_plan_options(const PrintOptions &o) {
+    const bool full = std::holds_alternative<PrintOneToOne>(o.mode);
+    PlanSvgOptions po;
+    po.detailed = full;
+    po.part_labels = o.part_numbers;
+    po.open_ends = true;
+    po.node_labels = full;
+    po.gaps_and_sensors = true;
+    po.track_colour = "#34495e";
+    return po;
+}
+
+// The sheet around a page, its plan drawn from `drawing` (made with
+// `sheet_plan_options(o)`). `overlay` goes into the plan window after the
 // plan; `cull` leaves out what lies outside the page.
-std::string sheet(const Layout &l, const PrintOptions &o, const PrintPage &p, std::string_view overlay, bool cull) {
+std::string sheet(const PlanDrawing &drawing, const Layout &l, const PrintOptions &o, const PrintPage &p,
+                  std::string_view overlay, bool cull) {
     const double s = print_scale(l, o);
     const double W = o.landscape ? o.paper.height_mm() : o.paper.width_mm();
     const double H = o.landscape ? o.paper.width_mm() : o.paper.height_mm();
@@ -58,18 +74,12 @@ std::string sheet(const Layout &l, const PrintOptions &o, const PrintPage &p, st
     const auto [pw, ph] = printable_size(o);
     const bool full = std::holds_alternative<PrintOneToOne>(o.mode);
 
-    PlanSvgOptions po;
+    PlanSvgOptions po = sheet_plan_options(o);
     po.viewport = PlanRect{p.x0, p.y0, p.x1, p.y1};
     po.width_mm = pw;
     po.height_mm = ph;
-    po.detailed = full;
-    po.part_labels = o.part_numbers;
-    po.open_ends = true;
-    po.node_labels = full;
-    po.gaps_and_sensors = true;
     po.extra = crop_marks(o, p, s);
-    po.track_colour = "#34495e";
-    const std::string plan = plan_svg_culled(l, po, cull ? po.viewport : std::nullopt);
+    const std::string plan = drawing.svg(po, cull ? po.viewport : std::nullopt);
     const std::size_t open = plan.find('>');
     const std::size_t close = plan.rfind("</svg>");
     const std::string_view body = std::string_view(plan).substr(open + 1, close - open - 1);
@@ -131,7 +141,7 @@ std::string key_sheet(const Layout &l, const PrintOptions &o, const Grid &g, con
     copy.boards.push_back(std::move(frame));
     PrintPage page = pages(copy, ko, grid(copy, ko)).front();
     page.label = "key";
-    return sheet(copy, ko, page, overlay, false);
+    return sheet(PlanDrawing(copy, sheet_plan_options(ko), false), copy, ko, page, overlay, false);
 }
 
 Status drawable(const Layout &l) {
@@ -144,7 +154,7 @@ Status drawable(const Layout &l) {
 } // namespace
 
 std::string page_svg(const Layout &l, const PrintOptions &o, const PrintPage &page) {
-    return sheet(l, o, page, "", false);
+    return sheet(PlanDrawing(l, sheet_plan_options(o), false), l, o, page, "", false);
 }
 
 Result<std::string> key_page_svg(const Layout &l, const PrintOptions &o) {
@@ -164,9 +174,10 @@ Result<std::string> pages_pdf(const Layout &l, const PrintOptions &o) {
         return fail("no page to print: every page is empty or left out");
     if (printed_pages >= 2)
         sheets.push_back(key_sheet(l, o, g, all));
+    const PlanDrawing drawing(l, sheet_plan_options(o), true);
     for (const PrintPage &p : all)
         if (printed(o, p))
-            sheets.push_back(sheet(l, o, p, "", true));
+            sheets.push_back(sheet(drawing, l, o, p, "", true));
     return pdf_from_svgs(sheets);
 }
 
@@ -194,7 +205,7 @@ Result<std::string> plan_pdf(const Layout &l, Paper &paper, bool one_to_one) {
     } else {
         page = pages(l, o, grid(l, o)).front();
     }
-    return pdf_from_svgs({sheet(l, o, page, "", true)});
+    return pdf_from_svgs({sheet(PlanDrawing(l, sheet_plan_options(o), true), l, o, page, "", true)});
 }
 
 Result<std::string> pdf_from_svgs(const std::vector<std::string> &svgs) { return render::pdf_from_svgs(svgs); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cv/json/value.hpp"
+#include "cv/layout/turnout_rails.hpp"
 #include "cv/sim/track_colours.hpp"
 
 namespace cv {
@@ -71,6 +72,26 @@ struct TrackLooks {
     SleeperKind sleepers = SleeperKind::wood;
     RailLook rails = RailLook::used;
     static TrackLooks build(const Layout &l);
+};
+
+// Of one edge, what its element of "edges" draws from the track looks.
+struct EdgeLook {
+    std::optional<BedTable::Ballast> bed;
+    bool ballast_changes = false; // the ballast blends towards a node
+    bool rails_change = false;    // the rails do
+};
+
+// What every layout view document of one simulator reads alike: the fitted
+// edges, the track looks with each edge's share of them, the tunnel
+// stretches paired with the edges and the edges by id for the turnouts.
+// Holds references into the simulator's layout.
+struct ViewLookups {
+    explicit ViewLookups(const Sim &sim);
+    FittedEdges fitted;
+    TrackLooks looks;
+    std::vector<EdgeLook> edge_looks;
+    std::vector<std::vector<std::pair<double, double>>> tunnels;
+    EdgesById by_id;
 };
 
 // One element of "edges"; widens `bounds` by the points it writes.

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -196,6 +198,29 @@ struct TableTrains {
     bool operator==(const TableTrains &) const = default;
 };
 
+struct Sim;
+namespace view {
+struct ViewLookups;
+}
+
+// The lookups the layout view document reads of the simulator's layout,
+// built by its first document and kept while the simulator lives, as its
+// layout stays as it was built. They point into that layout: a copied or
+// moved simulator starts without them.
+class ViewLookupsSlot {
+  public:
+    ViewLookupsSlot() = default;
+    ViewLookupsSlot(const ViewLookupsSlot &) {}
+    ViewLookupsSlot &operator=(const ViewLookupsSlot &other);
+    ~ViewLookupsSlot();
+    // Documents on several threads share them; built at most once.
+    const view::ViewLookups &get(const Sim &sim) const;
+
+  private:
+    mutable std::mutex mutex_;
+    mutable std::shared_ptr<const view::ViewLookups> lookups_;
+};
+
 struct Sim {
     TrainsFile trains_file; // own copy; consists formed while running are written here
     SimConfig config;
@@ -248,6 +273,7 @@ struct Sim {
     std::uint64_t edge_spans_generation = 0; // counts the rebuilds
     CoverScratch cover_scratch;
     TickScratch tick_scratch;
+    ViewLookupsSlot view_lookups;
 
     std::vector<SimCar> cars;
     std::vector<IrModuleState> ir_module_states;
