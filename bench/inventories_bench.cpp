@@ -58,7 +58,7 @@ void BM_InventoriesWindowFrame(benchmark::State &state) {
         args.no_start = true;
         args.port = 0;
         gui::App app(platform, args, nullptr);
-        app.inventory_open = true;
+        app.open_inventories();
         auto frame = [&] {
             ImGui::NewFrame();
             inventories::window(app);
