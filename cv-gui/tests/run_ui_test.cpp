@@ -1,6 +1,8 @@
 // The run panel and the log in process, on the manual clock, with real
 // clients of the embedded server on loopback.
 
+#include <cctype>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -191,6 +193,56 @@ TEST_F(RunPanel, LogHeaderCountsSafetyEvents) {
     EXPECT_TRUE(listed.back().ends_with("Collision: F1, F2")) << listed.back();
     for (const std::string &l : listed)
         EXPECT_EQ(l.find("Track power"), std::string::npos) << l;
+}
+
+// The newest log entry's line on the screen.
+const ui::ProbeEntry *newest_log_entry(const Driver &d) {
+    const ui::ProbeEntry *last = nullptr;
+    for (const ui::ProbeEntry &e : d.probe().entries)
+        if (e.key.starts_with("log-") && e.key.size() > 4 && std::isdigit(static_cast<unsigned char>(e.key[4])))
+            last = &e;
+    return last;
+}
+
+// A log entry that shows inside the log panel, where the wheel scrolls the list.
+std::string shown_log_entry(const Driver &d) {
+    const ui::ProbeEntry &panel = d.widget("panel-log");
+    std::string key;
+    for (const ui::ProbeEntry &e : d.probe().entries)
+        if (e.key.starts_with("log-") && e.key.size() > 4 && std::isdigit(static_cast<unsigned char>(e.key[4])) &&
+            e.y > panel.y + 30 && e.y + e.h < panel.y + panel.h)
+            key = e.key;
+    return key;
+}
+
+TEST_F(RunPanel, LogFollowsTheNewestEntryUntilScrolledUp) {
+    App &a = start({"--demo", "--run"});
+    Driver d(a);
+    d.frame();
+    auto push = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            live_sim(a)->push_event(sim::event::Collision{.trains = {"F1", fmt::format("X{}", i)}});
+        d.frames(3);
+    };
+    push(80);
+    const float bottom = d.widget("panel-log").y + d.widget("panel-log").h;
+    const ui::ProbeEntry *newest = newest_log_entry(d);
+    ASSERT_NE(newest, nullptr);
+    EXPECT_LE(newest->y + newest->h, bottom) << "the newest entry is below the window " << newest->key << " " << newest->value;
+    // Scrolled up, new entries do not pull the list down.
+    d.wheel(shown_log_entry(d), 10);
+    d.frames(2);
+    push(5);
+    newest = newest_log_entry(d);
+    ASSERT_NE(newest, nullptr);
+    EXPECT_GT(newest->y, bottom) << "the list followed while the user read further up";
+    // Back at the bottom it follows again.
+    d.wheel(shown_log_entry(d), -1000);
+    d.frames(2);
+    push(5);
+    newest = newest_log_entry(d);
+    ASSERT_NE(newest, nullptr);
+    EXPECT_LE(newest->y + newest->h, bottom);
 }
 
 // The simulated time of a viewer's next Frame line; none before the deadline.

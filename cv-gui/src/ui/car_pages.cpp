@@ -75,7 +75,7 @@ bool same_commands(const std::vector<IrCommand> &a, const std::vector<IrCommand>
 }
 
 ImVec4 error_colour() {
-    return ui::context().dark ? ui::rgb(240, 90, 80) : ui::rgb(210, 50, 45);
+    return style::theme(ui::context().dark).error;
 }
 
 // One commands row of state `si`: LED `led`'s list, or with none the row
@@ -161,7 +161,7 @@ void state_rows(App &app, const IrModule &m, const tracklib::IrModuleType &type)
             ImGui::SameLine();
             const bool red = s.ports[k] == PortColor::red;
             ImGui::PushID(static_cast<int>(k));
-            ImGui::PushStyleColor(ImGuiCol_Text, red ? ui::rgb(200, 50, 40) : ui::rgb(40, 150, 60));
+            ImGui::PushStyleColor(ImGuiCol_Text, red ? style::theme(ui::context().dark).error : style::theme(ui::context().dark).success);
             const bool flip = ui::enabled_button(type.editable, red ? "R" : "G",
                                                  fmt::format("{}-colour-{}", key, k));
             ImGui::PopStyleColor();

@@ -81,7 +81,7 @@ void list_column(App &app, InventoriesWindowState &s,
         for (const edit::InventorySummary &e : list)
             if (s.selected == e.key)
                 name = parts_list::inventory_label(e.key, e.name);
-        const ImVec4 red = ui::context().dark ? ui::rgb(240, 90, 80) : ui::rgb(210, 50, 45);
+        const ImVec4 red = style::theme(ui::context().dark).error;
         ImGui::PushTextWrapPos(0);
         ui::text("inv-delete-confirm", i18n::tr("inv-delete-confirm", {{"name", name}}), red);
         ImGui::PopTextWrapPos();

@@ -20,12 +20,12 @@ namespace cv::gui::panels {
 
 namespace {
 
-const ImVec4 kDone = ui::rgb(40, 150, 70);
-const ImVec4 kMissing = ui::rgb(200, 60, 40);
+ImVec4 done_colour() { return style::theme(ui::context().dark).success; }
+ImVec4 missing_colour() { return style::theme(ui::context().dark).error; }
 
 // The row's leading mark: a green tick when assigned, else a red circle.
 void mark(std::string_view key, bool done) {
-    ui::text(key, done ? "✔" : "○", done ? kDone : kMissing);
+    ui::text(key, done ? "✔" : "○", done ? done_colour() : missing_colour());
     ImGui::SameLine();
 }
 
@@ -50,7 +50,7 @@ void sensor_rows(const ov::OvChecklist &list, Pick &pick) {
             pick = std::pair{Selection::Kind::Section, *r.target};
         if (r.problem) {
             ImGui::SameLine();
-            ui::text(key + ":problem", *r.problem, kMissing);
+            ui::text(key + ":problem", *r.problem, missing_colour());
         }
     }
 }
@@ -84,7 +84,7 @@ void turntable_rows(const ov::OvChecklist &list) {
             for (const auto &[nr, name] : r.missing)
                 tracks.push_back(name.empty() ? std::to_string(nr) : name);
             ImGui::SameLine();
-            ui::text(key + ":missing", fmt::format("tracks {} not reached", fmt::join(tracks, ", ")), kMissing);
+            ui::text(key + ":missing", fmt::format("tracks {} not reached", fmt::join(tracks, ", ")), missing_colour());
         }
     }
 }

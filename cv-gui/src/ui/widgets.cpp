@@ -11,6 +11,7 @@
 
 #include "cv/i18n/numbers.hpp"
 #include "cv/json/value.hpp"
+#include "ui/style.hpp"
 #include "ui/context.hpp"
 
 namespace cv::gui::ui {
@@ -78,9 +79,11 @@ constexpr std::array<Preset, 11> kScalePresets{{{220, "Z"},
 SelectedLook::SelectedLook(bool selected) : on_(selected) {
     if (!on_)
         return;
-    // A selected entry keeps its accent fill when hovered or pressed, with
-    // its text in white over it.
-    const ImVec4 accent = ImGui::GetStyleColorVec4(ImGuiCol_Header);
+    // Headers and rows fill in the neutral widget colour; a selected entry
+    // takes the accent, kept when hovered or pressed, with its text in
+    // white over it.
+    const ImVec4 accent = style::theme(context().dark).accent;
+    ImGui::PushStyleColor(ImGuiCol_Header, accent);
     ImGui::PushStyleColor(ImGuiCol_HeaderHovered, accent);
     ImGui::PushStyleColor(ImGuiCol_HeaderActive, accent);
     ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32_WHITE);
@@ -88,7 +91,7 @@ SelectedLook::SelectedLook(bool selected) : on_(selected) {
 
 SelectedLook::~SelectedLook() {
     if (on_)
-        ImGui::PopStyleColor(3);
+        ImGui::PopStyleColor(4);
 }
 
 std::string label(std::string_view text, std::string_view key) {
