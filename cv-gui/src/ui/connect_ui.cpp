@@ -72,7 +72,7 @@ void connect_dialog_body(ConnectSetup &state, const std::optional<FlexCard> &car
     if (state.candidates.empty())
         ui::text("conn-none", i18n::tr("conn-none"), theme.weak_text);
     if (state.error)
-        ui::text("conn-error", *state.error, style::theme(dark).error);
+        ui::field_error("conn-error", *state.error);
 
     // 3. The solutions, the first eight.
     const std::size_t shown = std::min(state.candidates.size(), tools::kShownSolutions);

@@ -268,7 +268,7 @@ bool exact_shape_rows(App &app, FlexEdit &working, const Pose &start) {
     inspect::ExactShapeState st = kept.contains(id) ? from_json(kept[id], defaults) : defaults;
     bool changed = false;
     space(4);
-    ui::text("insp-flex-exact", i18n::tr("insp-flex-exact"), style::theme(ui::context().dark).weak_text);
+    ui::note("insp-flex-exact", i18n::tr("insp-flex-exact"));
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", i18n::tr("insp-flex-exact-tip").c_str());
     if (radio("insp-flex-exact-straight", !st.curve)) {
@@ -627,7 +627,7 @@ void flex_rows(App &app, std::string_view flex_id) {
         }
     }
     ImGui::PushTextWrapPos(0.0f);
-    ui::text("insp-flex-hint", i18n::tr("insp-flex-hint"), style::theme(dark).weak_text);
+    ui::note("insp-flex-hint", i18n::tr("insp-flex-hint"));
     ImGui::PopTextWrapPos();
     if (exact_changed && changed)
         (void)app.apply_merging("flex-exact:" + stored.id,

@@ -203,7 +203,7 @@ void detail_column(App &app, InventoriesWindowState &s, edit::Inventory &inv,
     const bool can_edit = parts_list::editable(inv);
     bool edited = false, released = false;
     if (inv.load_error)
-        ui::text("inv-error", *inv.load_error, style::theme(ui::context().dark).error);
+        ui::field_error("inv-error", *inv.load_error);
     ImGui::BeginDisabled(!can_edit);
     ImGui::AlignTextToFramePadding();
     ui::text("inv-name-label", i18n::tr("inv-name"));

@@ -28,9 +28,7 @@ std::string mm_text(double v) {
 }
 
 void weak(std::string_view key, std::string_view text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, style::theme(ui::context().dark).weak_text);
-    ui::text_wrapped(key, text);
-    ImGui::PopStyleColor();
+    ui::note(key, text);
 }
 
 void label_cell(std::string_view key, std::string_view tip = {}) {

@@ -91,7 +91,7 @@ void App::parts_window() {
         if (chosen)
             use_inventory(*chosen);
         if (inventory.load_error)
-            ui::text("parts-inventory-error", *inventory.load_error, red);
+            ui::field_error("parts-inventory-error", *inventory.load_error);
         ui::text("parts-owned-hint", i18n::tr("parts-owned-hint"), weak);
 
         if (ImGui::BeginTable("parts-table", 6,
