@@ -29,6 +29,33 @@ Layout guide_plan() {
     return l;
 }
 
+// One board 1000 × 500 mm of module "m1" on the H0-B96 standard, its four
+// sides as plates, a track leaving it on the left.
+Layout module_plan() {
+    Layout l;
+    Board b;
+    b.outline = {{0, 0}, {1000, 0}, {1000, 500}, {0, 500}};
+    b.module = "m1";
+    l.boards.push_back(b);
+    Module m;
+    m.id = "m1";
+    m.name = "Bahnhof Nord";
+    m.standard = "H0-B96";
+    m.rail_height_mm = 1300;
+    const Vec2 corners[] = {{0, 0}, {1000, 0}, {1000, 500}, {0, 500}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EndPlate p;
+        p.name = std::string(1, char('A' + i));
+        p.a = corners[i];
+        p.b = corners[(i + 1) % 4];
+        p.profile = "H0-B96";
+        m.plates.push_back(p);
+    }
+    l.modules.push_back(m);
+    add_straight(l, "e1", {-100, 250}, {500, 250});
+    return l;
+}
+
 IrModule ir_module(const char *type) {
     const tracklib::IrModuleType &t = *tracklib::CarCatalogue::global().ir_module_type(type);
     return ir_module_from_type(t.for_layout(), "ir1", 5, "g", 100, 12, Dir::BtoA);
@@ -70,6 +97,26 @@ const std::vector<Case> &cases() {
              a.place_car(*tracklib::CarCatalogue::global().road_vehicle("8018"), "g", 150, Dir::AtoB);
              a.car_selection = CarSelection{CarSelection::Kind::Truck, "truck1", 0};
          }},
+        {"module with a standard",
+         [](App &a, Driver &) { a.selection = Selection{Selection::Kind::Board, {}, 0, 0}; }, module_plan},
+        {"cable car",
+         [](App &a, Driver &) { a.selection = Selection{Selection::Kind::CableCar, "cable1", 0, 0}; },
+         [] {
+             Layout l = guide_plan();
+             CableCar c;
+             c.id = "cable1";
+             c.stations[0].pos = {0, 0};
+             c.stations[1].pos = {800, 300};
+             l.cable_cars.push_back(c);
+             return l;
+         }},
+        {"settings", [](App &a, Driver &) { a.settings_open = true; }},
+        {"design rules", [](App &a, Driver &) { a.rules_open = true; }, module_plan},
+        {"parts list", [](App &a, Driver &) { a.parts_open = true; }, module_plan},
+        {"inventories", [](App &a, Driver &) { a.inventory_open = true; }},
+        {"print", [](App &a, Driver &) { a.open_print(false); }, module_plan},
+        {"substructure", [](App &a, Driver &) { a.substructure_open = true; }, module_plan},
+        {"own models", [](App &a, Driver &) { a.own_models_open = true; }},
     };
     return all;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/run.hpp"
+#include "app/tools/canvas_click.hpp"
 #include "app_fixture.hpp"
 #include "cv/json/parse.hpp"
 #include "harness/driver.hpp"
@@ -438,6 +439,17 @@ TEST_F(TrainsPanel, PlacingChoosesAndTakesOff) {
     d.click("place-live-F1");
     d.frame();
     EXPECT_EQ(a.tool, Tool::PlaceTrain);
+    EXPECT_EQ(a.hint_text(), "Placing F1: click the track where its front goes; \"Done\" on the left ends placing");
+    // Armed across placements: a click on the track moves F1 and the tool
+    // waits for the next, its Done row in the panel.
+    const Vec2 on = a.drawn.paths.at(0).point_at(a.drawn.paths[0].total / 2);
+    canvas_click::primary(a, on);
+    d.frame();
+    EXPECT_EQ(a.status, "Placed F1 in the running simulation");
+    EXPECT_EQ(a.tool, Tool::PlaceTrain);
+    EXPECT_EQ(d.widget("place-live").value, "F1");
+    EXPECT_TRUE(d.shown("run-place-done"));
+    EXPECT_EQ(d.widget("run-place-done").overflow, "");
     d.click("run-place-done");
     d.frame();
     EXPECT_EQ(a.tool, Tool::Select);

@@ -100,11 +100,8 @@ void loco_rows(const ov::OvChecklist &list) {
 } // namespace
 
 void same_line_if_fits(std::string_view next) {
-    const ImGuiStyle &style = ImGui::GetStyle();
-    const float width = ImGui::CalcTextSize(next.data(), next.data() + next.size()).x + style.FramePadding.x * 2;
-    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-    if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= right)
-        ImGui::SameLine();
+    ui::beside_if_fits(ImGui::CalcTextSize(next.data(), next.data() + next.size()).x +
+                       ImGui::GetStyle().FramePadding.x * 2);
 }
 
 void ov_checklist_step(App &app) {

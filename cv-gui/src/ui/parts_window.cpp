@@ -92,7 +92,7 @@ void App::parts_window() {
             use_inventory(*chosen);
         if (inventory.load_error)
             ui::field_error("parts-inventory-error", *inventory.load_error);
-        ui::text("parts-owned-hint", i18n::tr("parts-owned-hint"), weak);
+        ui::note("parts-owned-hint", i18n::tr("parts-owned-hint"));
 
         if (ImGui::BeginTable("parts-table", 6,
                               ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollX |

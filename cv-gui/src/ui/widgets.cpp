@@ -195,6 +195,12 @@ void text_wrapped(std::string_view key, std::string_view t) {
     probe_item(key, t);
 }
 
+void beside_if_fits(float width) {
+    if (ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + width <=
+        ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x)
+        ImGui::SameLine();
+}
+
 void field_error(std::string_view key, std::string_view t) {
     ImGui::PushStyleColor(ImGuiCol_Text, style::theme(context().dark).error);
     text_wrapped(key, t);
