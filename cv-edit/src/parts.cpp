@@ -218,14 +218,19 @@ std::vector<PartsRow> bill_of_materials(const Layout &l, const tracklib::Library
 }
 
 std::string bill_of_materials_csv(const std::vector<PartsRow> &rows) {
+    return bill_of_materials_csv(rows, CsvCells{[](const PartsRow &r) { return r.name; },
+                                                [](double price) { return fmt::format("{:.2f}", price); }});
+}
+
+std::string bill_of_materials_csv(const std::vector<PartsRow> &rows, const CsvCells &cells) {
     std::string out = "system;part;name;count;owned;missing;price\n";
     for (const PartsRow &r : rows) {
-        std::string name = r.name;
+        std::string name = cells.name(r);
         std::replace(name.begin(), name.end(), ';', ',');
         out += fmt::format("{};{};{};{};{};{};", csv_cell(r.system), csv_cell(r.part_no), csv_cell(name), r.count,
                            r.owned, r.missing());
         if (r.price)
-            out += fmt::format("{:.2f}", *r.price);
+            out += csv_cell(cells.price(*r.price));
         out += "\n";
     }
     return out;

@@ -248,6 +248,9 @@ TEST_F(CarPages, TruckPageEditsTheTrainsData) {
     d.click("truck-seq-SN-factory");
     EXPECT_TRUE(a.trains.car_placements[0].sequences.empty());
 
+    // The page's buttons lie below its wrapped notes: scrolled to.
+    d.wheel("truck-lane", -20);
+    d.frames(2);
     d.click("car-turn");
     EXPECT_EQ(a.trains.car_placements[0].at, (TrackPos{"g", 66, Dir::BtoA}));
     EXPECT_EQ(a.session.undo_steps(), 0u) << "the trains are not in the plan's history";

@@ -52,7 +52,8 @@ TEST_F(Kit, FontsAndThemes) {
     EXPECT_FALSE(style::setup(false, 1.0f)); // same scale: no new bake
     const ImGuiStyle &st = ImGui::GetStyle();
     EXPECT_TRUE(same_colour(st.Colors[ImGuiCol_WindowBg], ui::rgb(242, 243, 246)));
-    EXPECT_TRUE(same_colour(st.Colors[ImGuiCol_Header], ui::rgb(37, 99, 235)));
+    // Headers are neutral; the accent marks selected rows only.
+    EXPECT_TRUE(same_colour(st.Colors[ImGuiCol_Header], ui::rgb(229, 231, 236)));
     EXPECT_FLOAT_EQ(st.FramePadding.y * 2 + f.body->FontSize, 24.0f);
     EXPECT_EQ(st.ItemSpacing.x, 8);
     EXPECT_EQ(st.ItemSpacing.y, 6);

@@ -15,6 +15,7 @@
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "harness/driver.hpp"
+#include "harness/menu_entries.hpp"
 #include "plan_app.hpp"
 
 namespace cv::gui::test {
@@ -32,16 +33,6 @@ void collect(const std::vector<MenuEntry> &entries, MenuPath at, std::vector<Men
         else if (e.kind == MenuEntry::Kind::Submenu)
             collect(e.entries, here, out);
     }
-}
-
-const MenuEntry *find_entry(const std::vector<MenuEntry> &entries, std::string_view key) {
-    for (const MenuEntry &e : entries) {
-        if (e.key == key)
-            return &e;
-        if (const MenuEntry *inner = find_entry(e.entries, key))
-            return inner;
-    }
-    return nullptr;
 }
 
 class MenuWalk : public PlanAppTest {

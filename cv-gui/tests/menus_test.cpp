@@ -330,11 +330,11 @@ TEST_F(StatusBar, CountsNoticesAndTheirClicks) {
     d.frames(2);
     const auto &problems = d.widget("status-problems");
     EXPECT_EQ(problems.value, "No problems");
-    EXPECT_NE(problems.state.find("rgb=22,150,80"), std::string::npos) << problems.state;
+    EXPECT_NE(problems.state.find("rgb=22,112,50"), std::string::npos) << problems.state;
     a.issues = {counted_finding(Severity::warning), counted_finding(Severity::warning)};
     d.frames(1);
     EXPECT_EQ(d.widget("status-problems").value, "2 problems");
-    EXPECT_NE(d.widget("status-problems").state.find("rgb=215,140,0"), std::string::npos);
+    EXPECT_NE(d.widget("status-problems").state.find("rgb=150,82,0"), std::string::npos);
     d.click("status-problems");
     d.frames(1);
     EXPECT_TRUE(a.problems_open);
@@ -376,7 +376,7 @@ TEST_F(StatusBar, CountsNoticesAndTheirClicks) {
 
     a.restore_offer = Path("/nowhere/autosave.cvl");
     d.frames(1);
-    EXPECT_NE(d.widget("status-restore").state.find("rgb=215,140,0"), std::string::npos);
+    EXPECT_NE(d.widget("status-restore").state.find("rgb=150,82,0"), std::string::npos);
     d.click("status-restore-dismiss");
     d.frames(1);
     EXPECT_FALSE(a.restore_offer);

@@ -81,6 +81,38 @@ TEST_F(PartsWindow, ShoppingListCsvAndOwnedSavedOnRelease) {
               a.inventory.get("Maerklin H0 C", "24188"));
 }
 
+TEST_F(PartsWindow, GermanNamesDecimalsAndPricesInTheListAndItsCsv) {
+    i18n::set_language(i18n::Language::De);
+    App &a = with(chain(2));
+    a.inventory.set("Maerklin H0 C", "24188", 1, 2.5);
+    a.parts_open = true;
+    Driver d(a);
+    d.frames(2);
+    EXPECT_EQ(d.widget("parts-name:0").value, "Straight 188,3 mm");
+    EXPECT_EQ(d.widget("parts-price:0").value, "2,50");
+
+    const Path csv = dir.path() / "parts.csv";
+    platform.answers.push_back(std::optional<Path>(csv));
+    d.click("parts-csv");
+    auto text = read_file(csv);
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(*text, "system;part;name;count;owned;missing;price\n"
+                     "Maerklin H0 C;24188;Straight 188,3 mm;2;1;1;2,50\n");
+    i18n::set_language(i18n::Language::En);
+
+    // The rows the library names itself, and a point that is no decimal.
+    edit::PartsRow ballast{.system = "Ballast", .part_no = "brown_grey", .name = "Ballast, grams (brown_grey)"};
+    edit::PartsRow wire{.system = "Catenary", .part_no = "1000 mm", .name = "Contact wire, cut to length"};
+    edit::PartsRow kit{.system = "Faller", .part_no = "120", .name = "Signal box No. 2, 1.5 m"};
+    i18n::set_language(i18n::Language::De);
+    EXPECT_EQ(parts_list::localized_name(ballast), "Schotter, Gramm (Braungrau)");
+    EXPECT_EQ(parts_list::localized_name(wire), "Fahrdraht, auf Länge geschnitten");
+    EXPECT_EQ(parts_list::localized_name(kit), "Signal box No. 2, 1,5 m");
+    i18n::set_language(i18n::Language::En);
+    EXPECT_EQ(parts_list::localized_name(ballast), "Ballast, grams (Brown-grey)");
+    EXPECT_EQ(parts_list::localized_name(kit), kit.name);
+}
+
 TEST_F(PartsWindow, InventoryChoiceAndAnIdThatNamesNoFile) {
     App &a = with(chain(2));
     a.parts_open = true;

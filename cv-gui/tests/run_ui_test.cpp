@@ -1,10 +1,13 @@
 // The run panel and the log in process, on the manual clock, with real
 // clients of the embedded server on loopback.
 
+#include <cctype>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/run.hpp"
+#include "app/tools/canvas_click.hpp"
 #include "app_fixture.hpp"
 #include "cv/json/parse.hpp"
 #include "harness/driver.hpp"
@@ -206,6 +209,56 @@ TEST_F(RunPanel, LogHeaderCountsSafetyEvents) {
         EXPECT_EQ(l.find("Track power"), std::string::npos) << l;
 }
 
+// The newest log entry's line on the screen.
+const ui::ProbeEntry *newest_log_entry(const Driver &d) {
+    const ui::ProbeEntry *last = nullptr;
+    for (const ui::ProbeEntry &e : d.probe().entries)
+        if (e.key.starts_with("log-") && e.key.size() > 4 && std::isdigit(static_cast<unsigned char>(e.key[4])))
+            last = &e;
+    return last;
+}
+
+// A log entry that shows inside the log panel, where the wheel scrolls the list.
+std::string shown_log_entry(const Driver &d) {
+    const ui::ProbeEntry &panel = d.widget("panel-log");
+    std::string key;
+    for (const ui::ProbeEntry &e : d.probe().entries)
+        if (e.key.starts_with("log-") && e.key.size() > 4 && std::isdigit(static_cast<unsigned char>(e.key[4])) &&
+            e.y > panel.y + 30 && e.y + e.h < panel.y + panel.h)
+            key = e.key;
+    return key;
+}
+
+TEST_F(RunPanel, LogFollowsTheNewestEntryUntilScrolledUp) {
+    App &a = start({"--demo", "--run"});
+    Driver d(a);
+    d.frame();
+    auto push = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            live_sim(a)->push_event(sim::event::Collision{.trains = {"F1", fmt::format("X{}", i)}});
+        d.frames(3);
+    };
+    push(80);
+    const float bottom = d.widget("panel-log").y + d.widget("panel-log").h;
+    const ui::ProbeEntry *newest = newest_log_entry(d);
+    ASSERT_NE(newest, nullptr);
+    EXPECT_LE(newest->y + newest->h, bottom) << "the newest entry is below the window " << newest->key << " " << newest->value;
+    // Scrolled up, new entries do not pull the list down.
+    d.wheel(shown_log_entry(d), 10);
+    d.frames(2);
+    push(5);
+    newest = newest_log_entry(d);
+    ASSERT_NE(newest, nullptr);
+    EXPECT_GT(newest->y, bottom) << "the list followed while the user read further up";
+    // Back at the bottom it follows again.
+    d.wheel(shown_log_entry(d), -1000);
+    d.frames(2);
+    push(5);
+    newest = newest_log_entry(d);
+    ASSERT_NE(newest, nullptr);
+    EXPECT_LE(newest->y + newest->h, bottom);
+}
+
 // The simulated time of a viewer's next Frame line; none before the deadline.
 std::optional<std::uint64_t> next_frame_time(LineClient &viewer) {
     std::optional<std::uint64_t> t;
@@ -399,6 +452,17 @@ TEST_F(TrainsPanel, PlacingChoosesAndTakesOff) {
     d.click("place-live-F1");
     d.frame();
     EXPECT_EQ(a.tool, Tool::PlaceTrain);
+    EXPECT_EQ(a.hint_text(), "Placing F1: click the track where its front goes; \"Done\" on the left ends placing");
+    // Armed across placements: a click on the track moves F1 and the tool
+    // waits for the next, its Done row in the panel.
+    const Vec2 on = a.drawn.paths.at(0).point_at(a.drawn.paths[0].total / 2);
+    canvas_click::primary(a, on);
+    d.frame();
+    EXPECT_EQ(a.status, "Placed F1 in the running simulation");
+    EXPECT_EQ(a.tool, Tool::PlaceTrain);
+    EXPECT_EQ(d.widget("place-live").value, "F1");
+    EXPECT_TRUE(d.shown("run-place-done"));
+    EXPECT_EQ(d.widget("run-place-done").overflow, "");
     d.click("run-place-done");
     d.frame();
     EXPECT_EQ(a.tool, Tool::Select);

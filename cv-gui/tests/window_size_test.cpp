@@ -10,6 +10,7 @@
 
 #include "app/menus.hpp"
 #include "harness/driver.hpp"
+#include "harness/menu_entries.hpp"
 #include "plan_app.hpp"
 #include "ui/window_place.hpp"
 
@@ -28,16 +29,6 @@ void sweep(Driver &d) {
         d.resize(s);
         d.frames(2);
     }
-}
-
-const MenuEntry *find_entry(const std::vector<MenuEntry> &entries, std::string_view key) {
-    for (const MenuEntry &e : entries) {
-        if (e.key == key)
-            return &e;
-        if (const MenuEntry *inner = find_entry(e.entries, key))
-            return inner;
-    }
-    return nullptr;
 }
 
 // The menu item, chosen as the menu bar chooses it.

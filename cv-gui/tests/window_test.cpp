@@ -342,7 +342,7 @@ TEST_F(Window, HeldPortShowsTheNoticeUntilItIsFree) {
     // Drawn in the dark theme's red.
     auto picture = read_png(g.picture_file());
     ASSERT_TRUE(picture);
-    EXPECT_TRUE(has_colour(*picture, *notice, 240, 90, 80));
+    EXPECT_TRUE(has_colour(*picture, *notice, 250, 120, 110));
 
     held.reset();
     EXPECT_TRUE(wait_until([&] {

@@ -26,8 +26,44 @@ edit::PartsFilter filter(const App &app, bool selection_only) {
     return f;
 }
 
-std::string name_text(const edit::PartsRow &row) {
+namespace {
+
+// The names the library gives rows that no catalogue names, by their
+// translation's key.
+constexpr std::pair<std::string_view, const char *> kListNames[] = {
+    {"Flex track (untyped)", "parts-flex-untyped"},
+    {"Catenary masts", "parts-masts"},
+    {"Catenary portals (two masts, a beam)", "parts-portals"},
+    {"Contact wire", "parts-wire"},
+    {"Contact wire, cut to length", "parts-wire-cut"},
+};
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+} // namespace
+
+std::string localized_name(const edit::PartsRow &row) {
+    if (row.system == "Ballast")
+        return i18n::tr("parts-ballast", {{"colour", i18n::tr("ballast-" + row.part_no)}});
+    for (const auto &[name, key] : kListNames)
+        if (row.name == name)
+            return i18n::tr(key);
+    // Only a point between digits is a decimal point ("No. 5" keeps its).
+    const char separator = i18n::fmt_decimal(0.5, 1)[1];
     std::string text = row.name;
+    for (std::size_t i = 1; i + 1 < text.size(); ++i)
+        if (text[i] == '.' && digit(text[i - 1]) && digit(text[i + 1]))
+            text[i] = separator;
+    return text;
+}
+
+std::string csv(const std::vector<edit::PartsRow> &rows) {
+    return edit::parts::bill_of_materials_csv(
+        rows, edit::parts::CsvCells{name_text, [](double price) { return i18n::fmt_decimal(price, 2); }});
+}
+
+std::string name_text(const edit::PartsRow &row) {
+    std::string text = localized_name(row);
     if (row.flex_mm)
         text += fmt::format(" ({} m)", i18n::fmt_decimal(*row.flex_mm / 1000, 2));
     if (row.closure)
@@ -74,7 +110,7 @@ void App::save_parts_csv(const std::vector<edit::PartsRow> &rows) {
     FileDialog d{.title = i18n::tr("parts-csv"),
                  .filters = {FileFilter{"CSV", {"csv"}}},
                  .start = Path(parts_list::csv_file_name(layout().name))};
-    choose_save_file(d, [this, csv = edit::parts::bill_of_materials_csv(rows)](const Path &chosen) {
+    choose_save_file(d, [this, csv = parts_list::csv(rows)](const Path &chosen) {
         if (Status w = write_atomic(chosen, csv); !w.ok())
             status = w.error();
         else

@@ -22,9 +22,18 @@ std::string inventory_label(std::string_view id, std::string_view name);
 // The whole plan, or only the selected pieces when asked and there are any.
 edit::PartsFilter filter(const App &app, bool selection_only);
 
-// The name cell: a flex row adds its length in metres, a closure row
-// " · closure".
+// The row's part name in the current language: the lists' own names
+// translated, decimals written with the language's separator ("Straight
+// 171,72 mm" in German).
+std::string localized_name(const edit::PartsRow &row);
+
+// The name cell: the localized name; a flex row adds its length in
+// metres, a closure row " · closure".
 std::string name_text(const edit::PartsRow &row);
+
+// The CSV file the window saves: the library's columns with the name cells
+// as the window shows them and prices in the current language.
+std::string csv(const std::vector<edit::PartsRow> &rows);
 
 // The sum of price × missing over the rows (rows without a price add 0).
 double total_to_buy(const std::vector<edit::PartsRow> &rows);

@@ -29,10 +29,12 @@ std::string https_host(std::string_view url) {
 
 } // namespace
 
+// Each reads at 4.5:1 or more on every fill of its theme that text sits
+// on (panels, windows, headers, fields and buttons).
 StatusColours status_colours(bool dark) {
     if (dark)
-        return {{96, 150, 250}, {70, 200, 120}, {240, 170, 40}, {240, 90, 80}, {150, 155, 165}};
-    return {{37, 99, 235}, {22, 150, 80}, {215, 140, 0}, {210, 50, 45}, {110, 115, 125}};
+        return {{96, 150, 250}, {110, 200, 120}, {240, 170, 40}, {250, 120, 110}, {160, 164, 172}};
+    return {{37, 99, 235}, {22, 112, 50}, {150, 82, 0}, {184, 36, 32}, {96, 100, 108}};
 }
 
 ProblemCount count_problems(std::span<const Issue> issues, bool developer) {

@@ -76,6 +76,10 @@ std::string_view hint_key(const App &app) {
 } // namespace
 
 std::string tool_hint(const App &app) {
+    // The Place train tool stays armed after each placement: the plan says
+    // which train the next click puts down until Done ends it.
+    if (app.tool == Tool::PlaceTrain && app.place_consist)
+        return i18n::tr("hint-place-train", {{"c", *app.place_consist}});
     if (app.run_mode)
         return i18n::tr("hint-run");
     if (std::optional<std::string> own = interaction_hint(app))

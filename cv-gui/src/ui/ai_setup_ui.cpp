@@ -55,7 +55,7 @@ void rows(const std::optional<std::vector<AssistantStatus>> &states,
             button("ai-set-up", s, true, request);
             break;
         case AiState::On:
-            ui::text(state, i18n::tr("ai-on"), ui::rgb(60, 160, 80));
+            ui::text(state, i18n::tr("ai-on"), style::theme(ui::context().dark).success);
             ImGui::TableNextColumn();
             button("ai-remove", s, false, request);
             break;

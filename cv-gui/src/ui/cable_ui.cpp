@@ -36,11 +36,6 @@ std::string one_decimal(double v) {
 
 // The next item beside the last one while the panel is wide enough for
 // `width` more points, else below it.
-void beside_if_fits(float width) {
-    if (ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + width <=
-        ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x)
-        ImGui::SameLine();
-}
 
 } // namespace
 
@@ -87,7 +82,7 @@ bool kind_row(CableKind &kind) {
     };
     choice(CableKind::to_and_fro, "cable-to-and-fro");
     const std::string second = i18n::tr("cable-circulating");
-    beside_if_fits(ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
+    ui::beside_if_fits(ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
                    ImGui::CalcTextSize(second.c_str()).x);
     choice(CableKind::circulating, "cable-circulating");
     return changed;
@@ -102,7 +97,7 @@ bool station_height_row(std::optional<double> &z, int station) {
         changed = true;
     }
     if (z) {
-        beside_if_fits(100);
+        ui::beside_if_fits(100);
         ImGui::SetNextItemWidth(100);
         // No range of its own: only finite numbers are taken.
         changed |= ui::number_field(key + "-z", *z, -kUnbounded, kUnbounded, 1, one_decimal, " mm");
@@ -118,7 +113,7 @@ bool masts_row(std::optional<std::size_t> &masts) {
         changed = true;
     }
     if (masts) {
-        beside_if_fits(80);
+        ui::beside_if_fits(80);
         ImGui::SetNextItemWidth(80);
         double n = static_cast<double>(*masts);
         if (ui::number_field("cable-masts-count", n, 0, 20, 0.1f, whole)) {
@@ -142,7 +137,7 @@ bool fields_grid(CableCar &car) {
         ImGui::TableNextColumn();
     };
     row("cable-name");
-    ImGui::SetNextItemWidth(160);
+    ImGui::SetNextItemWidth(std::min(160.0f, ImGui::GetContentRegionAvail().x));
     changed |= ImGui::InputText("###cable-name", &car.name);
     ui::probe_item("cable-name", car.name);
     row("cable-kind");

@@ -30,7 +30,7 @@ std::string lang() {
 }
 
 void weak(std::string_view key) {
-    ui::text(key, i18n::tr(key), style::theme(ui::context().dark).weak_text);
+    ui::note(key, i18n::tr(key));
 }
 
 std::string one_decimal(double v) {
@@ -74,9 +74,6 @@ bool same_commands(const std::vector<IrCommand> &a, const std::vector<IrCommand>
            });
 }
 
-ImVec4 error_colour() {
-    return ui::context().dark ? ui::rgb(240, 90, 80) : ui::rgb(210, 50, 45);
-}
 
 // One commands row of state `si`: LED `led`'s list, or with none the row
 // that stands for every LED (bound to the first LED's list).
@@ -92,12 +89,13 @@ void commands_row(App &app, const IrModule &m, std::size_t si, std::optional<std
                                        led ? std::to_string(*led) : std::string("all"));
     ui::text(id + "-label", "  " + caption);
     ImGui::SameLine();
-    const Typed t = kept_field(app, id, ir_command_list_text(stored), 360, i18n::tr("car-ir-dark"),
+    // As wide as the row leaves, up to 360 points.
+    const float width = std::clamp(ImGui::GetContentRegionAvail().x, 60.0f, 360.0f);
+    const Typed t = kept_field(app, id, ir_command_list_text(stored), width, i18n::tr("car-ir-dark"),
                                mode != cars::LedMode::PresetPerLed);
     const Result<std::vector<IrCommand>> parsed = parse_ir_command_list(t.text, defs);
     if (!parsed.ok()) {
-        ImGui::SameLine();
-        ui::text(id + "-error", parsed.error(), error_colour());
+        ui::field_error(id + "-error", parsed.error());
         return;
     }
     if (!t.left)
@@ -161,7 +159,7 @@ void state_rows(App &app, const IrModule &m, const tracklib::IrModuleType &type)
             ImGui::SameLine();
             const bool red = s.ports[k] == PortColor::red;
             ImGui::PushID(static_cast<int>(k));
-            ImGui::PushStyleColor(ImGuiCol_Text, red ? ui::rgb(200, 50, 40) : ui::rgb(40, 150, 60));
+            ImGui::PushStyleColor(ImGuiCol_Text, red ? style::theme(ui::context().dark).error : style::theme(ui::context().dark).success);
             const bool flip = ui::enabled_button(type.editable, red ? "R" : "G",
                                                  fmt::format("{}-colour-{}", key, k));
             ImGui::PopStyleColor();
@@ -312,7 +310,7 @@ void ir_page(App &app, const IrModule &m, std::size_t led) {
             ImGui::EndCombo();
         }
         if (!current->note.empty())
-            ui::text("ir-preset-note", current->note, style::theme(ui::context().dark).weak_text);
+            ui::note("ir-preset-note", current->note);
         if (chosen && *chosen != current->id) {
             place(app, cars::with_preset(m, type, *chosen));
             return;

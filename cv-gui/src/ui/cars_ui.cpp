@@ -579,7 +579,7 @@ void run_panel(App &app) {
 namespace {
 
 void weak(std::string_view key) {
-    ui::text(key, i18n::tr(key), style::theme(ui::context().dark).weak_text);
+    ui::note(key, i18n::tr(key));
 }
 
 void magnet_page(App &app, const Magnet &m) {

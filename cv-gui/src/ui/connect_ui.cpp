@@ -73,7 +73,7 @@ void connect_dialog_body(ConnectSetup &state, const std::optional<FlexCard> &car
     if (state.candidates.empty())
         ui::text("conn-none", i18n::tr("conn-none"), theme.weak_text);
     if (state.error)
-        ui::text("conn-error", *state.error, dark ? ui::rgb(240, 90, 80) : ui::rgb(210, 50, 45));
+        ui::field_error("conn-error", *state.error);
 
     // 3. The solutions, the first eight.
     const std::size_t shown = std::min(state.candidates.size(), tools::kShownSolutions);

@@ -15,6 +15,7 @@
 #include "ui/trains_ui.hpp"
 #include "ui/orvinta_ui.hpp"
 #include "ui/widgets.hpp"
+#include "ui/style.hpp"
 
 namespace cv::gui::panels {
 
@@ -25,13 +26,13 @@ enum class GapAction { Show, Close, LeaveOpen };
 ImVec4 severity_colour(Severity s) {
     switch (s) {
     case Severity::hint:
-        return ui::rgb(160, 160, 160);
+        return style::theme(ui::context().dark).weak_text;
     case Severity::warning:
-        return ui::rgb(200, 140, 0);
+        return style::theme(ui::context().dark).warning;
     case Severity::contradiction:
         break;
     }
-    return ui::rgb(200, 60, 40);
+    return style::theme(ui::context().dark).error;
 }
 
 // A section whose identity is its whole title; closed at first.

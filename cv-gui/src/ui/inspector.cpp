@@ -109,13 +109,13 @@ bool section(std::string_view name, std::string_view title) {
 ImVec4 grade_colour(inspect::GradeLevel level, bool dark) {
     switch (level) {
     case inspect::GradeLevel::Error:
-        return dark ? ui::rgb(240, 90, 80) : ui::rgb(210, 50, 45);
+        return style::theme(dark).error;
     case inspect::GradeLevel::Warning:
-        return dark ? ui::rgb(240, 170, 40) : ui::rgb(215, 140, 0);
+        return style::theme(dark).warning;
     case inspect::GradeLevel::Good:
         break;
     }
-    return dark ? ui::rgb(70, 200, 120) : ui::rgb(22, 150, 80);
+    return style::theme(dark).success;
 }
 
 struct DragResult {
@@ -270,7 +270,7 @@ bool exact_shape_rows(App &app, FlexEdit &working, const Pose &start) {
     inspect::ExactShapeState st = kept.contains(id) ? from_json(kept[id], defaults) : defaults;
     bool changed = false;
     space(4);
-    ui::text("insp-flex-exact", i18n::tr("insp-flex-exact"), style::theme(ui::context().dark).weak_text);
+    ui::note("insp-flex-exact", i18n::tr("insp-flex-exact"));
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", i18n::tr("insp-flex-exact-tip").c_str());
     if (radio("insp-flex-exact-straight", !st.curve)) {
@@ -566,8 +566,7 @@ void flex_rows(App &app, std::string_view flex_id) {
     bool changed = false;
     const bool dark = ui::context().dark;
     if (auto m = inspect::measured_text(app.layout(), stored)) {
-        const ImVec4 colour = m->too_tight ? (dark ? ui::rgb(240, 90, 80) : ui::rgb(210, 50, 45))
-                                           : (dark ? ui::rgb(230, 232, 236) : ui::rgb(30, 32, 36));
+        const ImVec4 colour = m->too_tight ? style::theme(dark).error : style::theme(dark).text;
         ui::text("insp-flex-measured", m->text, colour);
         if (!stored.part_no.empty())
             ui::text("insp-flex-pieces",
@@ -644,7 +643,7 @@ void flex_rows(App &app, std::string_view flex_id) {
         }
     }
     ImGui::PushTextWrapPos(0.0f);
-    ui::text("insp-flex-hint", i18n::tr("insp-flex-hint"), style::theme(dark).weak_text);
+    ui::note("insp-flex-hint", i18n::tr("insp-flex-hint"));
     ImGui::PopTextWrapPos();
     if (exact_changed && changed)
         (void)app.apply_merging("flex-exact:" + stored.id,

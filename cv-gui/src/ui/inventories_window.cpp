@@ -82,7 +82,7 @@ void list_column(App &app, InventoriesWindowState &s,
         for (const edit::InventorySummary &e : list)
             if (s.selected == e.key)
                 name = parts_list::inventory_label(e.key, e.name);
-        const ImVec4 red = ui::context().dark ? ui::rgb(240, 90, 80) : ui::rgb(210, 50, 45);
+        const ImVec4 red = style::theme(ui::context().dark).error;
         ImGui::PushTextWrapPos(0);
         ui::text("inv-delete-confirm", i18n::tr("inv-delete-confirm", {{"name", name}}), red);
         ImGui::PopTextWrapPos();
@@ -204,7 +204,7 @@ void detail_column(App &app, InventoriesWindowState &s, edit::Inventory &inv,
     const bool can_edit = parts_list::editable(inv);
     bool edited = false, released = false;
     if (inv.load_error)
-        ui::text("inv-error", *inv.load_error, style::theme(ui::context().dark).error);
+        ui::field_error("inv-error", *inv.load_error);
     ImGui::BeginDisabled(!can_edit);
     ImGui::AlignTextToFramePadding();
     ui::text("inv-name-label", i18n::tr("inv-name"));

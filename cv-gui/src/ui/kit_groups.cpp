@@ -54,7 +54,11 @@ void buttons(std::span<const std::string> groups, std::optional<std::string> &ch
             ImGui::SameLine();
         first = false;
         const bool chosen = choice == name;
-        const bool clicked = ImGui::Selectable(label.c_str(), chosen, 0, size);
+        bool clicked = false;
+        {
+            ui::SelectedLook look(chosen);
+            clicked = ImGui::Selectable(label.c_str(), chosen, 0, size);
+        }
         ui::probe_item("kit-group-" + name, i18n::tr("kit-group-" + name), chosen ? "selected" : "");
         if (clicked)
             choice = after_click(choice, name);

@@ -163,7 +163,12 @@ void parallel_track_button(bool enabled, std::string_view tip, App &app,
                            const std::optional<std::string> &track) {
     const char *popup = "parallel-track-menu";
     const style::RichText face = style::icon_text(style::icon(kIconRows), style::kBarIcon);
-    if (style::labelled_button("sel-parallel", face, enabled, i18n::tr("insp-parallel")))
+    // As tall as the selection bar's other buttons, which fill its row.
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, 0));
+    const bool clicked =
+        style::labelled_button("sel-parallel", face, enabled, i18n::tr("insp-parallel"), 26, 24);
+    ImGui::PopStyleVar();
+    if (clicked)
         ImGui::OpenPopup(popup);
     if (!tip.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("%.*s", static_cast<int>(tip.size()), tip.data());

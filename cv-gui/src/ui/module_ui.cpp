@@ -324,7 +324,7 @@ void module_norm_section(App &app, const Module &module) {
     ImGui::AlignTextToFramePadding();
     ui::text("mod-rules", i18n::tr("mod-rules"));
     tip(i18n::tr("mod-rules-tip"));
-    ImGui::SameLine();
+    ui::beside_if_fits(160);
     rules_ui::module_rule_set_choice(app, module, edit::drc::rule_sets(app.layout()));
 
     if (ui::button(i18n::tr("mod-export"), "mod-export", i18n::tr("mod-export-tip")))
@@ -379,7 +379,8 @@ void module_actions(App &app, const Module &module, bool &deleted, std::size_t b
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const float width = icon_button_width(kIconTurn, size) + icon_button_width(kIconCopy, size) +
                         icon_button_width(kIconTrash, size) + 2 * spacing;
-    ImGui::SameLine();
+    // Right of the heading, or on a line of their own under a long one.
+    ui::beside_if_fits(width);
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetContentRegionMax().x - width));
     ImGui::PushID(module.id.c_str());
     // Drawn left to right: turn, copy, then the delete menu at the far right.
@@ -469,8 +470,9 @@ void module_inspector(App &app, std::size_t board) {
     ImGui::Dummy(ImVec2(0, 8));
     strong("mod-transitions",
            i18n::tr("mod-transitions", {{"n", static_cast<double>(listing.transitions.size())}}));
-    ImGui::SameLine();
-    ui::text("mod-transitions-hint", i18n::tr("mod-transitions-hint"), weak());
+    const std::string transitions_hint = i18n::tr("mod-transitions-hint");
+    ui::beside_if_fits(ImGui::CalcTextSize(transitions_hint.c_str()).x);
+    ui::note("mod-transitions-hint", transitions_hint);
 
     Module working = module;
     bool changed = false;

@@ -29,9 +29,7 @@ std::string mm_text(double v) {
 }
 
 void weak(std::string_view key, std::string_view text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, style::theme(ui::context().dark).weak_text);
-    ui::text_wrapped(key, text);
-    ImGui::PopStyleColor();
+    ui::note(key, text);
 }
 
 void label_cell(std::string_view key, std::string_view tip = {}) {
@@ -216,7 +214,7 @@ void module_wizard_body(ModuleWizard &w, bool dark, bool &create, bool &cancel) 
     module_wizard_grid(w);
     ImGui::Dummy(ImVec2(0, 4));
     module_wizard_plate_row(w);
-    const ImVec4 orange = dark ? ui::rgb(240, 170, 40) : ui::rgb(215, 140, 0);
+    const ImVec4 orange = style::theme(dark).warning;
     const std::vector<std::string> warnings = wizard_warnings(w);
     for (std::size_t i = 0; i < warnings.size(); ++i) {
         ImGui::PushStyleColor(ImGuiCol_Text, orange);

@@ -20,12 +20,12 @@ namespace cv::gui::panels {
 
 namespace {
 
-const ImVec4 kDone = ui::rgb(40, 150, 70);
-const ImVec4 kMissing = ui::rgb(200, 60, 40);
+ImVec4 done_colour() { return style::theme(ui::context().dark).success; }
+ImVec4 missing_colour() { return style::theme(ui::context().dark).error; }
 
 // The row's leading mark: a green tick when assigned, else a red circle.
 void mark(std::string_view key, bool done) {
-    ui::text(key, done ? "✔" : "○", done ? kDone : kMissing);
+    ui::text(key, done ? "✔" : "○", done ? done_colour() : missing_colour());
     ImGui::SameLine();
 }
 
@@ -50,7 +50,7 @@ void sensor_rows(const ov::OvChecklist &list, Pick &pick) {
             pick = std::pair{Selection::Kind::Section, *r.target};
         if (r.problem) {
             ImGui::SameLine();
-            ui::text(key + ":problem", *r.problem, kMissing);
+            ui::text(key + ":problem", *r.problem, missing_colour());
         }
     }
 }
@@ -84,7 +84,7 @@ void turntable_rows(const ov::OvChecklist &list) {
             for (const auto &[nr, name] : r.missing)
                 tracks.push_back(name.empty() ? std::to_string(nr) : name);
             ImGui::SameLine();
-            ui::text(key + ":missing", fmt::format("tracks {} not reached", fmt::join(tracks, ", ")), kMissing);
+            ui::text(key + ":missing", fmt::format("tracks {} not reached", fmt::join(tracks, ", ")), missing_colour());
         }
     }
 }
@@ -100,11 +100,8 @@ void loco_rows(const ov::OvChecklist &list) {
 } // namespace
 
 void same_line_if_fits(std::string_view next) {
-    const ImGuiStyle &style = ImGui::GetStyle();
-    const float width = ImGui::CalcTextSize(next.data(), next.data() + next.size()).x + style.FramePadding.x * 2;
-    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-    if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= right)
-        ImGui::SameLine();
+    ui::beside_if_fits(ImGui::CalcTextSize(next.data(), next.data() + next.size()).x +
+                       ImGui::GetStyle().FramePadding.x * 2);
 }
 
 void ov_checklist_step(App &app) {

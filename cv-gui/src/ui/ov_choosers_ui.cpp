@@ -13,6 +13,7 @@
 #include "ui/context.hpp"
 #include "ui/developer_ui.hpp"
 #include "ui/widgets.hpp"
+#include "ui/style.hpp"
 
 namespace cv::gui::panels {
 
@@ -43,7 +44,7 @@ void choice_rows(const OvChoices &choices, const std::vector<std::size_t> &shown
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
             const OvChoice &c = choices.rows[shown[static_cast<std::size_t>(i)]];
             if (c.good)
-                ImGui::PushStyleColor(ImGuiCol_Text, ui::rgb(40, 150, 70));
+                ImGui::PushStyleColor(ImGuiCol_Text, style::theme(ui::context().dark).success);
             if (ui::selectable(c.label, fmt::format("{}:{}", key, c.uuid), current == c.uuid))
                 slot = c.uuid;
             if (c.good)

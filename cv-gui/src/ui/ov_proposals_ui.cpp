@@ -10,12 +10,13 @@
 #include "ui/context.hpp"
 #include "ui/orvinta_ui.hpp"
 #include "ui/widgets.hpp"
+#include "ui/style.hpp"
 
 namespace cv::gui::panels {
 
 namespace {
 
-const ImVec4 kRed = ui::rgb(200, 60, 40);
+ImVec4 red() { return style::theme(ui::context().dark).error; }
 
 // A section keyed by `key`, its title showing the count.
 bool list_header(std::string_view title, std::string_view key, bool open_at_first) {
@@ -54,7 +55,7 @@ bool tick(std::vector<bool> &ticks, std::size_t i, const std::string &key) {
 
 void guess(const std::string &key, std::string_view tip) {
     ImGui::SameLine();
-    ui::text(key + ":guess", "guess", kRed);
+    ui::text(key + ":guess", "guess", red());
     if (!tip.empty() && ImGui::IsItemHovered())
         ImGui::SetTooltip("%.*s", static_cast<int>(tip.size()), tip.data());
 }
@@ -129,13 +130,13 @@ void item_rows(const ov::OvRegistry &r, ProposalState &state, ProposalBoxResult 
 
 void text_lists(const ov::Proposal &p) {
     if (!p.problems.empty()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, kRed);
+        ImGui::PushStyleColor(ImGuiCol_Text, red());
         const bool open = list_header(fmt::format("Problems ({})", p.problems.size()), "proposal_problems",
                                       p.problems.size() < 9);
         ImGui::PopStyleColor();
         if (open)
             for (std::size_t i = 0; i < p.problems.size(); ++i)
-                ui::text(fmt::format("proposal-problem-{}", i), p.problems[i], kRed);
+                ui::text(fmt::format("proposal-problem-{}", i), p.problems[i], red());
     }
     if (!p.notes.empty() && list_header(fmt::format("Notes ({})", p.notes.size()), "proposal_notes", false))
         for (std::size_t i = 0; i < p.notes.size(); ++i)

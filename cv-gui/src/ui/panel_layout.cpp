@@ -154,6 +154,10 @@ void PanelLayout::end_panel() {
         // The content's height, for the next frame.
         const ImGuiStyle &st = ImGui::GetStyle();
         float h = ImGui::GetCursorPosY() - st.ItemSpacing.y + spec.padding.y;
+        // Widgets placed by position (the status bar's right-hand row) may
+        // reach below the last line.
+        const ImGuiWindow *w = ImGui::GetCurrentWindow();
+        h = std::max(h, w->DC.CursorMaxPos.y - w->Pos.y + spec.padding.y);
         if (spec.menu_bar)
             h = ImGui::GetCurrentWindow()->MenuBarHeight();
         fitted_[std::string(spec.id)] = std::max(h, 1.0f);

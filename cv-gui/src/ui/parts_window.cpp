@@ -94,8 +94,8 @@ void App::parts_window() {
         if (chosen)
             use_inventory(*chosen);
         if (inventory.load_error)
-            ui::text("parts-inventory-error", *inventory.load_error, red);
-        ui::text("parts-owned-hint", i18n::tr("parts-owned-hint"), weak);
+            ui::field_error("parts-inventory-error", *inventory.load_error);
+        ui::note("parts-owned-hint", i18n::tr("parts-owned-hint"));
 
         if (ImGui::BeginTable("parts-table", 6,
                               ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollX |

@@ -161,7 +161,7 @@ void portal_panel(App &app, const std::string &node) {
     ImGui::Dummy(ImVec2(0, 6));
     portal_style_row(app, placed->style, own ? std::string_view(node) : std::string_view{}, node);
     ImGui::Dummy(ImVec2(0, 6));
-    ui::text("portal-tip", i18n::tr("portal-tip"), style::theme(ui::context().dark).weak_text);
+    ui::note("portal-tip", i18n::tr("portal-tip"));
 }
 
 } // namespace cv::gui

@@ -19,6 +19,11 @@ struct ProbeEntry {
     std::string state;                // "selected,hovered,..." as applies
     std::string value;                // the text shown or the value held
     std::string tip;                  // the hover text, when it has one
+    // Set for widgets: the window the widget sits in (its root's name), and
+    // where the widget runs out of that window without a scroll bar that
+    // reaches it: "right", "left", "below" or empty.
+    std::string window{};
+    std::string overflow{};
 };
 
 // Shapes the painter drew this frame, per layer and colour (RGBA). The plan

@@ -13,6 +13,7 @@
 #include "ui/context.hpp"
 #include "ui/problems_ui.hpp"
 #include "ui/widgets.hpp"
+#include "ui/style.hpp"
 
 namespace cv::gui {
 
@@ -64,7 +65,7 @@ void App::problems_panel() {
             const sim::GradeRun &g = grade_results[i];
             const ImVec4 c = g.stalled_at_mm
                                  ? vec(colours.red)
-                                 : (dark_mode() ? ui::rgb(230, 232, 236) : ui::rgb(30, 32, 36));
+                                 : style::theme(dark_mode()).text;
             ImGui::PushStyleColor(ImGuiCol_Text, c);
             const bool clicked = ui::selectable(fmt::format("\U0001F682 {}", g.text),
                                                 fmt::format("prob-grade:{}", i), false);

@@ -270,7 +270,7 @@ void profile_controls(App &app, const ProfileContext &ctx) {
                                 profile::set_height(ctx, k, z), app.platform.seconds());
     ImGui::SameLine();
     bool locked = pts[k].locked;
-    if (ui::checkbox("🔒", "grade-lock", locked, i18n::tr("grade-lock-tip")))
+    if (ui::checkbox(style::icon(0xE308), "grade-lock", locked, i18n::tr("grade-lock-tip")))
         (void)app.apply(profile::lock(ctx, k, locked));
 }
 

@@ -81,7 +81,7 @@ void probe_close_button(std::string_view key) {
 }
 
 // The body; true when "Join all" was clicked.
-bool report_body(const ImportSummary &s, bool dark) {
+bool report_body(const ImportSummary &s) {
     {
         style::FontScope strong(style::Family::Semibold, style::kBody);
         ui::text("rep-summary", i18n::tr("rep-summary", {{"format", s.format},
@@ -101,9 +101,7 @@ bool report_body(const ImportSummary &s, bool dark) {
         return false;
     ImGui::Separator();
     ui::text_wrapped("rep-gaps", i18n::tr("rep-gaps", {{"n", s.gaps}}));
-    ImGui::PushTextWrapPos(0);
-    ui::text("rep-gaps-text", i18n::tr("rep-gaps-text"), style::theme(dark).weak_text);
-    ImGui::PopTextWrapPos();
+    ui::note("rep-gaps-text", i18n::tr("rep-gaps-text"));
     return ui::button(i18n::tr("rep-join-all"), "rep-join-all");
 }
 
@@ -123,7 +121,7 @@ void App::report_window() {
                      ImVec2(screen->WorkPos.x + screen->WorkSize.x - 480, screen->WorkPos.y + 80));
     if (ImGui::Begin(window_name.c_str(), &open)) {
         probe_close_button("rep-close");
-        join = report_body(summary, ui::context().dark);
+        join = report_body(summary);
     }
     ImGui::End();
     if (join) {

@@ -82,7 +82,7 @@ void module_rule_set_choice(App &app, const Module &module, const std::vector<dr
     const std::string key = "rules-module:" + module.id;
     const std::string shown = module_rule_set_text(module, sets);
     std::optional<std::optional<std::string>> chosen;
-    ImGui::SetNextItemWidth(220);
+    ImGui::SetNextItemWidth(std::min(220.0f, ImGui::GetContentRegionAvail().x));
     if (ImGui::BeginCombo(ui::label({}, key).c_str(), shown.c_str())) {
         if (ui::selectable(i18n::tr("rules-module-layout"), key + ":", !module.rule_set))
             chosen = std::optional<std::string>();
@@ -163,8 +163,9 @@ void App::rules_window() {
             ImGui::EndCombo();
         }
         ui::probe_item("rules-set", chosen.name);
-        ImGui::SameLine();
-        ui::text("rules-group-label", i18n::tr("rules-group"));
+        const std::string group_title = i18n::tr("rules-group");
+        ui::beside_if_fits(ImGui::CalcTextSize(group_title.c_str()).x + ImGui::GetStyle().ItemSpacing.x + 220);
+        ui::text("rules-group-label", group_title);
         ImGui::SameLine();
         ImGui::SetNextItemWidth(220);
         const std::string group_label = wagon_group_label(edited.wagon_group);
@@ -207,16 +208,18 @@ void App::rules_window() {
                     status = i18n::tr("sub-saved", {{"path", path.string()}});
             });
         }
+        // The row's buttons go on as far as the window is wide.
+        const auto next_button = [](const char *key) {
+            const std::string text = i18n::tr(key);
+            ui::beside_if_fits(ImGui::CalcTextSize(text.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x);
+            return text;
+        };
         if (!rules_save_as) {
-            ImGui::SameLine();
-            if (ui::button(i18n::tr("rules-save-as"), "rules-save-as",
-                           i18n::tr("rules-save-as-tip")))
+            if (ui::button(next_button("rules-save-as"), "rules-save-as", i18n::tr("rules-save-as-tip")))
                 rules_save_as = fmt::format("{} ({})", chosen.name, i18n::tr("rules-own"));
         }
-        ImGui::SameLine();
-        import_asked = ui::button(i18n::tr("rules-import"), "rules-import");
-        ImGui::SameLine();
-        export_asked = ui::button(i18n::tr("rules-export-set"), "rules-export-set",
+        import_asked = ui::button(next_button("rules-import"), "rules-import");
+        export_asked = ui::button(next_button("rules-export-set"), "rules-export-set",
                                   i18n::tr("rules-export-set-tip"));
 
         if (rules_save_as) {

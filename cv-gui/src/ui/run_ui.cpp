@@ -29,9 +29,9 @@ namespace {
 
 // The accent of the run panel: the paused line, "not listening" and the
 // emergency stop.
-ImVec4 accent(bool dark) { return dark ? ui::rgb(240, 90, 80) : ui::rgb(210, 50, 45); }
-ImVec4 calm(bool dark) { return dark ? ui::rgb(70, 200, 120) : ui::rgb(22, 150, 80); }
-ImVec4 dim(bool dark) { return dark ? ui::rgb(150, 155, 165) : ui::rgb(110, 115, 125); }
+ImVec4 accent(bool dark) { return style::theme(dark).error; }
+ImVec4 calm(bool dark) { return style::theme(dark).success; }
+ImVec4 dim(bool dark) { return style::theme(dark).weak_text; }
 
 void strong(std::string_view key, std::string_view text) {
     style::FontScope semibold(style::Family::Semibold, style::kBody);
@@ -233,8 +233,14 @@ void run_log_list(const server::SimServer &server, bool safety_only, ImVec4 dim_
 void log_panel(App &app) {
     const bool dark = ui::context().dark;
     log_header(*app.sim_server, app.log_safety_only, accent(dark), calm(dark));
-    if (ImGui::BeginChild("log-list", ImVec2(0, 0), false))
+    if (ImGui::BeginChild("log-list", ImVec2(0, 0), false)) {
+        // At the bottom the list follows the newest entry; scrolled up it
+        // stays where the user put it until they come back down.
+        const bool following = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0f;
         run_log_list(*app.sim_server, app.log_safety_only, dim(dark), accent(dark));
+        if (following)
+            ImGui::SetScrollHereY(1.0f);
+    }
     ImGui::EndChild();
 }
 

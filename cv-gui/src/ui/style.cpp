@@ -4,6 +4,7 @@
 
 #include "cv/base/check.hpp"
 #include "cv/base/utf8.hpp"
+#include "app/status.hpp"
 #include "ui/context.hpp"
 #include "ui/fonts.hpp"
 #include "ui/widgets.hpp"
@@ -15,6 +16,8 @@ namespace {
 using ui::premultiplied;
 using ui::rgb;
 
+ImVec4 vec(Rgb c) { return rgb(c.r, c.g, c.b); }
+
 // The colours of the light and dark themes.
 const Theme kLight{
     .panel = rgb(242, 243, 246),
@@ -24,10 +27,11 @@ const Theme kLight{
     .stroke = rgb(214, 217, 224),
     .accent = rgb(37, 99, 235),
     .text = rgb(30, 32, 36),
-    .weak_text = rgb(120, 124, 132),
+    .weak_text = vec(status_colours(false).gray),
     .mode_frame = rgb(222, 224, 228),
-    .error = rgb(210, 50, 45),
-    .success = rgb(30, 130, 60),
+    .error = vec(status_colours(false).red),
+    .warning = vec(status_colours(false).amber),
+    .success = vec(status_colours(false).green),
     .proposal = premultiplied(37, 45, 62, 128),
 };
 const Theme kDark{
@@ -38,27 +42,25 @@ const Theme kDark{
     .stroke = rgb(58, 61, 69),
     .accent = rgb(96, 150, 250),
     .text = rgb(230, 232, 236),
-    .weak_text = rgb(140, 144, 152),
+    .weak_text = vec(status_colours(true).gray),
     .mode_frame = rgb(28, 30, 33),
-    .error = rgb(240, 90, 80),
-    .success = rgb(110, 200, 120),
+    .error = vec(status_colours(true).red),
+    .warning = vec(status_colours(true).amber),
+    .success = vec(status_colours(true).green),
     .proposal = premultiplied(30, 45, 75, 128),
 };
 
-// Widget fills per state: inactive, hovered, active, open.
-struct States {
-    ImVec4 inactive, hovered, active, open;
-};
-const States kLightStates{rgb(229, 231, 236), rgb(218, 222, 230), rgb(205, 211, 222),
-                          rgb(218, 222, 230)};
-const States kDarkStates{rgb(52, 55, 62), rgb(63, 67, 76), rgb(74, 79, 90), rgb(63, 67, 76)};
+// Widget fills per state. Collapsing headers and tree rows take the
+// button's neutral fill; the accent is for selected entries alone.
+const Fills kLightFills{rgb(229, 231, 236), rgb(229, 231, 236), rgb(218, 222, 230), rgb(205, 211, 222)};
+const Fills kDarkFills{rgb(52, 55, 62), rgb(52, 55, 62), rgb(63, 67, 76), rgb(74, 79, 90)};
 
 // The characters baked from each font; they match what the build cuts
 // the font files down to.
 constexpr ImWchar kTextChars[] = {0x0020, 0x017F, 0x2000, 0x206F, 0x20AC, 0x20AC,
                                   0x2122, 0x2122, 0x2212, 0x2212, 0};
-constexpr ImWchar kSignChars[] = {0x2190, 0x21FF, 0x2300, 0x23FF, 0x25A0,
-                                  0x25FF, 0x2713, 0x2718, 0x27F2, 0x27F3, 0};
+constexpr ImWchar kSignChars[] = {0x2190, 0x21FF, 0x2200, 0x22FF, 0x2300, 0x23FF,
+                                  0x25A0, 0x25FF, 0x2713, 0x2718, 0x27F2, 0x27F3, 0};
 constexpr ImWchar kMediaChars[] = {0x23E9, 0x23FA, 0};
 constexpr ImWchar kIconChars[] = {0xE000, 0xF8FF, 0};
 
@@ -121,7 +123,7 @@ ImGuiStyle make_style(bool dark, float scale) {
     else
         ImGui::StyleColorsLight(&st);
     const Theme &t = theme(dark);
-    const States &s = dark ? kDarkStates : kLightStates;
+    const Fills &s = fills(dark);
     ImVec4 *c = st.Colors;
     c[ImGuiCol_Text] = t.text;
     c[ImGuiCol_TextDisabled] = t.weak_text;
@@ -137,10 +139,10 @@ ImGuiStyle make_style(bool dark, float scale) {
     c[ImGuiCol_TitleBg] = t.panel;
     c[ImGuiCol_TitleBgActive] = t.panel;
     c[ImGuiCol_TitleBgCollapsed] = t.panel;
-    c[ImGuiCol_Button] = s.inactive;
+    c[ImGuiCol_Button] = s.button;
     c[ImGuiCol_ButtonHovered] = s.hovered;
     c[ImGuiCol_ButtonActive] = s.active;
-    c[ImGuiCol_Header] = t.accent; // a selected entry
+    c[ImGuiCol_Header] = s.header; // a selected entry pushes the accent (ui::SelectedLook)
     c[ImGuiCol_HeaderHovered] = s.hovered;
     c[ImGuiCol_HeaderActive] = s.active;
     c[ImGuiCol_CheckMark] = t.accent;
@@ -176,6 +178,10 @@ ImGuiStyle make_style(bool dark, float scale) {
 
 const Theme &theme(bool dark) {
     return dark ? kDark : kLight;
+}
+
+const Fills &fills(bool dark) {
+    return dark ? kDarkFills : kLightFills;
 }
 
 bool setup(bool dark, float scale) {

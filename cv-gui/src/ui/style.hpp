@@ -41,11 +41,19 @@ struct Theme {
     ImVec4 weak_text;  // shortcut hints, extra lines
     ImVec4 mode_frame; // behind the mode switch
     ImVec4 error;      // red texts: errors, "not listening", the confirming button
+    ImVec4 warning;    // orange texts: warnings
     ImVec4 success;
     ImVec4 proposal; // the proposal bar's translucent blue
 };
 
 const Theme &theme(bool dark);
+
+// The fills that text sits on, with the widget fills of each state: what
+// readable text is measured against.
+struct Fills {
+    ImVec4 header, button, hovered, active;
+};
+const Fills &fills(bool dark);
 
 // Bakes the fonts for `scale` (when the last bake was for another) and
 // makes the light and dark styles at that scale, then shows the one of

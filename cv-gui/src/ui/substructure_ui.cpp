@@ -188,7 +188,7 @@ bool body(App &app, Construction &edited) {
             issues += f.issues.size();
         ui::text("sub-frames",
                  i18n::tr("sub-frames", {{"n", s.frames.size()}, {"issues", issues}}));
-        const ImVec4 red = ui::context().dark ? ui::rgb(240, 90, 80) : ui::rgb(210, 50, 45);
+        const ImVec4 red = style::theme(ui::context().dark).error;
         std::size_t k = 0;
         for (const edit::SubstructureFrame &f : s.frames)
             for (const edit::FrameIssue &issue : f.issues)

@@ -329,10 +329,10 @@ void place_train_section(App &app) {
     if (!app.place_consist)
         return;
     if (app.tool == Tool::PlaceTrain) {
-        ui::text("run-place-click", i18n::tr("run-place-click"),
-                 ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
-        ImGui::SameLine();
-        if (ui::button(i18n::tr("run-place-done"), "run-place-done"))
+        ui::note("run-place-click", i18n::tr("run-place-click"));
+        const std::string done = i18n::tr("run-place-done");
+        ui::beside_if_fits(ImGui::CalcTextSize(done.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x);
+        if (ui::button(done, "run-place-done"))
             app.tool = Tool::Select;
     }
     if (train_on_track(app, *app.place_consist) &&

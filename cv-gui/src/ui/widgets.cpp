@@ -11,11 +11,38 @@
 
 #include "cv/i18n/numbers.hpp"
 #include "cv/json/value.hpp"
+#include "ui/style.hpp"
 #include "ui/context.hpp"
 
 namespace cv::gui::ui {
 
 namespace {
+
+// Where a widget's rectangle leaves the visible part of its window when no
+// window around it scrolls that way: what the user cannot reach.
+std::string overflow_of(const ImGuiWindow &w, ImVec2 a, ImVec2 b) {
+    bool scroll_x = false, scroll_y = false;
+    for (const ImGuiWindow *at = &w; at; at = at->ParentWindow) {
+        // Content wider than a window without its horizontal scroll bar is
+        // cut off; taller content scrolls with the wheel unless the window
+        // forbids it.
+        scroll_x = scroll_x || at->ScrollbarX;
+        scroll_y = scroll_y || at->ScrollbarY ||
+                   (at->ScrollMax.y > 0 && !(at->Flags & ImGuiWindowFlags_NoScrollWithMouse));
+        if (!(at->Flags & ImGuiWindowFlags_ChildWindow))
+            break;
+    }
+    // Two pixels of slack: a frame's border may lie on the window's edge.
+    constexpr float kSlack = 2;
+    const ImRect inner = w.InnerRect;
+    if (!scroll_x && b.x > inner.Max.x + kSlack)
+        return "right";
+    if (!scroll_x && a.x < inner.Min.x - kSlack)
+        return "left";
+    if (!scroll_y && b.y > inner.Max.y + kSlack)
+        return "below";
+    return {};
+}
 
 void with_tip(std::string_view tip) {
     if (!tip.empty() && ImGui::IsItemHovered())
@@ -78,9 +105,11 @@ constexpr std::array<Preset, 11> kScalePresets{{{220, "Z"},
 SelectedLook::SelectedLook(bool selected) : on_(selected) {
     if (!on_)
         return;
-    // A selected entry keeps its accent fill when hovered or pressed, with
-    // its text in white over it.
-    const ImVec4 accent = ImGui::GetStyleColorVec4(ImGuiCol_Header);
+    // Headers and rows fill in the neutral widget colour; a selected entry
+    // takes the accent, kept when hovered or pressed, with its text in
+    // white over it.
+    const ImVec4 accent = style::theme(context().dark).accent;
+    ImGui::PushStyleColor(ImGuiCol_Header, accent);
     ImGui::PushStyleColor(ImGuiCol_HeaderHovered, accent);
     ImGui::PushStyleColor(ImGuiCol_HeaderActive, accent);
     ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32_WHITE);
@@ -88,7 +117,7 @@ SelectedLook::SelectedLook(bool selected) : on_(selected) {
 
 SelectedLook::~SelectedLook() {
     if (on_)
-        ImGui::PopStyleColor(3);
+        ImGui::PopStyleColor(4);
 }
 
 std::string label(std::string_view text, std::string_view key) {
@@ -109,8 +138,13 @@ void probe_item(std::string_view key, std::string_view value, std::string state,
         w && w->HiddenFramesCannotSkipItems > 0)
         return;
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-    p->log(ProbeEntry{std::string(key), a.x, a.y, b.x - a.x, b.y - a.y,
-                      item_state(std::move(state)), std::string(value), std::string(tip)});
+    ProbeEntry e{std::string(key), a.x, a.y, b.x - a.x, b.y - a.y,
+                 item_state(std::move(state)), std::string(value), std::string(tip)};
+    if (const ImGuiWindow *w = ImGui::GetCurrentWindowRead()) {
+        e.window = w->RootWindow ? w->RootWindow->Name : w->Name;
+        e.overflow = overflow_of(*w, a, b);
+    }
+    p->log(std::move(e));
 }
 
 bool button(std::string_view text, std::string_view key, std::string_view tip) {
@@ -159,6 +193,24 @@ void text_wrapped(std::string_view key, std::string_view t) {
     ImGui::TextUnformatted(t.data(), t.data() + t.size());
     ImGui::PopTextWrapPos();
     probe_item(key, t);
+}
+
+void beside_if_fits(float width) {
+    if (ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + width <=
+        ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x)
+        ImGui::SameLine();
+}
+
+void field_error(std::string_view key, std::string_view t) {
+    ImGui::PushStyleColor(ImGuiCol_Text, style::theme(context().dark).error);
+    text_wrapped(key, t);
+    ImGui::PopStyleColor();
+}
+
+void note(std::string_view key, std::string_view t) {
+    ImGui::PushStyleColor(ImGuiCol_Text, style::theme(context().dark).weak_text);
+    text_wrapped(key, t);
+    ImGui::PopStyleColor();
 }
 
 bool text_field(std::string_view key, std::string &text, float width, std::string_view hint) {

@@ -37,6 +37,13 @@ bool checkbox(std::string_view text, std::string_view key, bool &value, std::str
 // A text line; coloured when a colour is given.
 void text(std::string_view key, std::string_view text, std::optional<ImVec4> colour = std::nullopt);
 void text_wrapped(std::string_view key, std::string_view text);
+// Keeps the next widget on the line of the last one when `width` more
+// points fit before the window's edge; else it starts a line of its own.
+void beside_if_fits(float width);
+// A dimmed note or tip, wrapped at the window's edge.
+void note(std::string_view key, std::string_view text);
+// A typed field's error, in red on its own line under the field, wrapped.
+void field_error(std::string_view key, std::string_view text);
 // A one-line text field on `text`, `width` points wide, showing `hint`
 // while empty; true when the text changed this frame.
 bool text_field(std::string_view key, std::string &text, float width, std::string_view hint = {});

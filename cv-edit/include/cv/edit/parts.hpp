@@ -4,6 +4,7 @@
 // and shopping texts, and the comparison with a pasted reference list.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -72,6 +73,13 @@ std::vector<PartsRow> bill_of_materials(const Layout &l, const tracklib::Library
                                         const Inventory &inventory);
 // "system;part;name;count;owned;missing;price", cells quoted where needed.
 std::string bill_of_materials_csv(const std::vector<PartsRow> &rows);
+// The same columns with the name and price cells written by `name` and
+// `price`: the editor's file, in the user's language.
+struct CsvCells {
+    std::function<std::string(const PartsRow &)> name;
+    std::function<std::string(double)> price;
+};
+std::string bill_of_materials_csv(const std::vector<PartsRow> &rows, const CsvCells &cells);
 std::vector<PartsRow> shopping_rows(const std::vector<PartsRow> &rows);
 // "<missing> × <part_no> <name>" per row.
 std::string shopping_list_text(const std::vector<PartsRow> &rows);
