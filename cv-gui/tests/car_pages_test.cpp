@@ -14,14 +14,6 @@
 namespace cv::gui::test {
 namespace {
 
-// A 1000 mm guide along x under the built-in profile.
-Layout page_plan() {
-    Layout l;
-    add_straight(l, "g", {0, 0}, {1000, 0}).guide = true;
-    l.settings.car_profile = "viessmann";
-    return l;
-}
-
 const tracklib::IrModuleType &catalogue_type(const char *id) {
     return *tracklib::CarCatalogue::global().ir_module_type(id);
 }
@@ -37,7 +29,7 @@ IrCommand cmd(const char *id, std::uint16_t arg = 0, IrRange r = IrRange::normal
 
 class CarPages : public PlanAppTest {
   protected:
-    App &open(Layout l = page_plan()) { return with(std::move(l)); }
+    App &open(Layout l = guide_plan()) { return with(std::move(l)); }
     // Types over the field under `key` (a click selects its text) and
     // leaves it with Enter.
     static void enter(Driver &d, std::string_view key, std::string_view text) {
@@ -102,7 +94,7 @@ TEST_F(CarPages, CommandRowsFollowTheLedMode) {
 }
 
 TEST_F(CarPages, IrPageTypedCommandsAndPresets) {
-    Layout l = page_plan();
+    Layout l = guide_plan();
     l.ir_modules.push_back(module_of("viessmann8403"));
     App &a = open(std::move(l));
     a.car_selection = CarSelection{CarSelection::Kind::IrModule, "ir1", 0};
@@ -151,7 +143,7 @@ TEST_F(CarPages, IrPageTypedCommandsAndPresets) {
 }
 
 TEST_F(CarPages, EditableModuleAddsAddressesAndStates) {
-    Layout l = page_plan();
+    Layout l = guide_plan();
     l.ir_modules.push_back(module_of("quessel"));
     App &a = open(std::move(l));
     a.car_selection = CarSelection{CarSelection::Kind::IrModule, "ir1", 0};

@@ -14,15 +14,6 @@
 namespace cv::gui::test {
 namespace {
 
-// A 1000 mm guide along x and the built-in profile: like poles 30 mm
-// apart, unlike 20, separate sequences 50, magnets 12 mm beside the guide.
-Layout guide_plan() {
-    Layout l;
-    add_straight(l, "g", {0, 0}, {1000, 0}).guide = true;
-    l.settings.car_profile = "viessmann";
-    return l;
-}
-
 Magnet magnet(std::string id, const char *code, double at, double lateral = 12) {
     Magnet m;
     m.id = std::move(id);

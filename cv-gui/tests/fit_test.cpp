@@ -21,14 +21,6 @@
 namespace cv::gui::test::fit_checks {
 namespace {
 
-// A 1000 mm guide along x under the built-in car profile.
-Layout guide_plan() {
-    Layout l;
-    add_straight(l, "g", {0, 0}, {1000, 0}).guide = true;
-    l.settings.car_profile = "viessmann";
-    return l;
-}
-
 // One board 1000 × 500 mm of module "m1" on the H0-B96 standard, its four
 // sides as plates, a track leaving it on the left.
 Layout module_plan() {

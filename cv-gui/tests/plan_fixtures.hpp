@@ -61,6 +61,16 @@ inline Edge &add_straight(Layout &l, const std::string &id, Vec2 from, Vec2 to) 
 
 // e1 (0,0)–(100,0) as `chain(1)` and e2 (600,0)–(700,0): e1's end B and
 // e2's end A face each other across 500 mm.
+// A 1000 mm guide of the car system along x under the built-in profile
+// (like poles 30 mm apart, unlike 20, separate sequences 50, magnets 12 mm
+// beside the guide).
+inline Layout guide_plan() {
+    Layout l;
+    add_straight(l, "g", {0, 0}, {1000, 0}).guide = true;
+    l.settings.car_profile = "viessmann";
+    return l;
+}
+
 inline Layout facing_ends() {
     Layout l = chain(1);
     add_straight(l, "e2", {600, 0}, {700, 0});
