@@ -394,13 +394,20 @@ TEST(RemoteUnderX, PicturesForFourViewersLeaveTheEditorAnswering) {
         while (auto l = other.poll_line())
             if (!pictures_before_state && parsed(*l).find("type")->as_string() == "QueryResult")
                 pictures_before_state = pictures();
-        return pictures() == viewers.size() && pictures_before_state;
+        return std::all_of(answers.begin(), answers.end(), [](const auto &a) { return a.size() == 2; }) &&
+               pictures_before_state;
     }, 120s);
     ASSERT_TRUE(all) << pictures() << " pictures\n" << g.stderr_text();
     EXPECT_EQ(*pictures_before_state, 0u) << "the state waited for the pictures";
+    // A frame takes requests within its budget: a viewer's second request
+    // that a later frame takes, after the first picture went out, is
+    // answered with a picture of its own instead of "busy".
     for (const auto &a : answers) {
         ASSERT_EQ(a.size(), 2u);
-        EXPECT_EQ(a[0], R"({"error":"busy: a render is already running"})");
+        if (a[0] != answers[0][1]) {
+            EXPECT_EQ(a[0], R"({"error":"busy: a render is already running"})");
+        }
+        EXPECT_NE(a[1].find("png_base64"), std::string::npos);
         EXPECT_EQ(a[1], answers[0][1]) << "every viewer sees the same plan";
     }
     EXPECT_TRUE(g.running());
