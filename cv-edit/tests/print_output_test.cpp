@@ -154,6 +154,67 @@ TEST(PrintPdf, FirstRefusedSheetEndsTheDocument) {
     EXPECT_NE(edit::print::pdf_from_svgs(sheets).error(), first_error);
 }
 
+// The PDF without the date cairo stamps on it.
+std::string undated(std::string pdf) {
+    const std::size_t at = pdf.find("/CreationDate (D:");
+    if (at != std::string::npos)
+        pdf.erase(at, pdf.find(')', at) - at);
+    return pdf;
+}
+
+// Pieces of every shape on a 170 × 120 mm pitch, so that at 1:1 and at 1:2
+// many lie across a page's edge or just outside it, with their part
+// numbers, open ends, gaps and sensors.
+Layout pieces_across_page_edges() {
+    Layout l;
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i);
+        const Vec2 at{static_cast<double>(i % 8) * 170, static_cast<double>(i / 8) * 120};
+        Edge &e = i % 3 == 1 ? test::add_arc(l, "e" + n, "a" + n, "b" + n, at, 20, 400, 21)
+                             : test::add_straight(l, "e" + n, "a" + n, "b" + n, at, {at.x + 150, at.y + 30});
+        if (i % 3 == 2) { // a sharp corner, which the rails' offsets cut far out
+            e.geometry = Polyline{{at, {at.x + 75, at.y + 60}, {at.x + 150, at.y + 30}}};
+            e.length_mm = length(e.geometry);
+        }
+        e.source = {static_cast<std::size_t>(i), i % 4 ? "24188" : "WWW-long-part-number", std::nullopt, ""};
+        l.track_ends.push_back({e.a, false});
+        if (i % 5 == 0)
+            l.gaps.push_back({"g" + n, e.id, 5, Rail::both});
+        if (i % 5 == 1) {
+            PointSensor sensor;
+            sensor.id = "p" + n;
+            sensor.edge = e.id;
+            sensor.offset_mm = 140;
+            l.point_sensors.push_back(std::move(sensor));
+        }
+    }
+    return l;
+}
+
+// A grid's pages hold only what reaches them: every page prints as its
+// whole sheet, all of the plan drawn on it, prints.
+TEST(PrintPdf, PagesPrintAsTheirWholeSheets) {
+    const Layout l = pieces_across_page_edges();
+    PrintOptions one_to_one = one_to_one_a4_portrait();
+    PrintOptions at_2;
+    at_2.mode = edit::PrintRatio{2};
+    at_2.offset = {-37, 13};
+    for (PrintOptions o : {one_to_one, at_2}) {
+        o.skip_empty = false;
+        auto pages = edit::print::pages(l, o);
+        ASSERT_TRUE(pages.ok()) << pages.error();
+        ASSERT_GT(pages->size(), 4u);
+        std::vector<std::string> whole{*edit::print::key_page_svg(l, o)};
+        for (const edit::PrintPage &p : *pages)
+            whole.push_back(edit::print::page_svg(l, o, p));
+        auto printed = edit::print::pages_pdf(l, o);
+        auto expected = edit::print::pdf_from_svgs(whole);
+        ASSERT_TRUE(printed.ok()) << printed.error();
+        ASSERT_TRUE(expected.ok()) << expected.error();
+        EXPECT_EQ(undated(*printed), undated(*expected)) << pages->size() << " pages";
+    }
+}
+
 TEST(PrintPdf, OneToOneOnOneSheetSizesTheSheet) {
     Layout l;
     test::add_straight(l, "e1", "a", "b", {0, 0}, {1000, 600});

@@ -131,13 +131,42 @@ void draw_edge(Out &out, const Edge &e, const std::vector<Vec2> &pts, const Plan
     path(out, pts, "#c0392b", "0.25", " stroke-dasharray=\"4 2\"");
 }
 
-// Labels and marks reach this far from their point; a window grown by it
-// keeps everything that shows inside it.
-constexpr double kCullReach = 200;
+// How far, in plan mm, a page's renderer may take an element's ink to reach
+// past its points when it bounds the element against the page: what it
+// bounds as missing the page writes nothing into the PDF, and leaving it
+// out of the page's text spares reading and drawing it. The bounds follow
+// the renderer's own, never tighter: a stroke grows by √2 × its miter limit
+// (4) × its width, a detailed drawing's rails lie up to three times their
+// 20 mm offset out at a sharp corner, and a text's glyphs reach up to the
+// font's largest glyph (taken as 3 font sizes) past any glyph's origin,
+// each glyph at most 1.2 font sizes wide per byte of its text.
+constexpr double kStrokeGrowth = 1.4143 * 4;
+constexpr double kTrackReach = 4 + 8 * kStrokeGrowth;                  // 8 mm band
+constexpr double kDetailedTrackReach = 3 * 20 + 0.8 * kStrokeGrowth;   // the outer rails
+constexpr double kOpenEndReach = 9 + 2 * kStrokeGrowth;                // 9 mm ring, 2 mm stroke
+constexpr double kGapReach = 18 + 2 * kStrokeGrowth;                   // 18 mm arm, 2 mm stroke
+constexpr double kSensorReach = 5;                                     // filled 5 mm dot
+constexpr double kGlyphReach = 3;                                      // font sizes
+constexpr double kGlyphWidth = 1.2;                                    // font sizes per byte
+// Held back from every bound: the page's window is written rounded.
+constexpr double kCullSlack = 1;
 
-bool near(const std::optional<PlanRect> &cull, Vec2 p) {
-    return !cull || (p.x >= cull->x0 - kCullReach && p.x <= cull->x1 + kCullReach && p.y >= cull->y0 - kCullReach &&
-                     p.y <= cull->y1 + kCullReach);
+bool near(const std::optional<PlanRect> &cull, Vec2 p, double reach) {
+    if (!cull)
+        return true;
+    const double r = reach + kCullSlack;
+    return p.x >= cull->x0 - r && p.x <= cull->x1 + r && p.y >= cull->y0 - r && p.y <= cull->y1 + r;
+}
+
+// A text at (x, y) of `bytes` bytes, anchored at its middle or its start.
+bool text_near(const std::optional<PlanRect> &cull, double x, double y, double size, std::size_t bytes,
+               bool middle) {
+    if (!cull)
+        return true;
+    const double width = kGlyphWidth * size * static_cast<double>(bytes), reach = kGlyphReach * size + kCullSlack;
+    const double left = middle ? x - width / 2 : x;
+    return left + width + reach >= cull->x0 && left - reach <= cull->x1 && y + reach >= cull->y0 &&
+           y - reach <= cull->y1;
 }
 
 } // namespace
@@ -298,9 +327,8 @@ std::string PlanDrawing::svg(const PlanSvgOptions &o, const std::optional<PlanRe
                     b.grow(p);
         }
         if (cull) {
-            const PlanRect grown{cull->x0 - kCullReach, cull->y0 - kCullReach, cull->x1 + kCullReach,
-                                 cull->y1 + kCullReach};
-            if (!b.meets(grown))
+            const double r = (o.detailed ? kDetailedTrackReach : kTrackReach) + kCullSlack;
+            if (!b.meets({cull->x0 - r, cull->y0 - r, cull->x1 + r, cull->y1 + r}))
                 continue;
         }
         if (boxed)
@@ -311,8 +339,6 @@ std::string PlanDrawing::svg(const PlanSvgOptions &o, const std::optional<PlanRe
         const double d = o.detailed ? 28 : 18;
         const double size = o.detailed ? 6 : 14;
         for (const PartLabel &label : labels_) {
-            if (!near(cull, label.position))
-                continue;
             const double a = deg_to_rad(label.heading_deg + 90);
             const double x = label.position.x + d * std::cos(a);
             double y = label.position.y + d * std::sin(a);
@@ -323,15 +349,18 @@ std::string PlanDrawing::svg(const PlanSvgOptions &o, const std::optional<PlanRe
             const Vec2 at = label.position;
             if (o.viewport && at.x >= win.x0 && at.x <= win.x1 && at.y >= win.y0 && at.y <= win.y1)
                 y = std::clamp(y, std::min(win.y0 + size, win.y1), win.y1);
+            const std::string text = xml_escape(label.text);
+            if (!text_near(cull, x, y, size, text.size(), true))
+                continue;
             fmt::format_to(fmt::appender(out),
                            "<text x=\"{:.1f}\" y=\"{:.1f}\" font-family=\"{}\" font-size=\"{}\" "
                            "text-anchor=\"middle\" fill=\"#333333\">{}</text>\n",
-                           x, y, kFont, size, xml_escape(label.text));
+                           x, y, kFont, size, text);
         }
     }
     if (o.open_ends) {
         for (Vec2 p : open_ends_) {
-            if (!near(cull, p))
+            if (!near(cull, p, kOpenEndReach))
                 continue;
             fmt::format_to(fmt::appender(out),
                            "<circle cx=\"{:.2f}\" cy=\"{:.2f}\" r=\"9\" fill=\"none\" stroke=\"#2563eb\" "
@@ -341,23 +370,29 @@ std::string PlanDrawing::svg(const PlanSvgOptions &o, const std::optional<PlanRe
     }
     if (o.node_labels) {
         for (const Node &n : l.nodes) {
-            if (!near(cull, {n.pos.x, n.pos.y}))
+            // The dot lies within the reach of its label's glyphs. A label of
+            // figures under a million million has fewer than 64 bytes: one
+            // that misses the page by that much is not written to know.
+            const bool short_label = std::abs(n.pos.x) < 1e12 && std::abs(n.pos.y) < 1e12 && std::abs(n.pos.z) < 1e12;
+            if (short_label && !text_near(cull, n.pos.x + 4, n.pos.y - 4, 4, 64, false))
                 continue;
-            const std::string label = fmt::format("{:.1f}, {:.1f} · z {:.0f}", n.pos.x, n.pos.y, n.pos.z);
+            const std::string label = xml_escape(fmt::format("{:.1f}, {:.1f} · z {:.0f}", n.pos.x, n.pos.y, n.pos.z));
+            if (!text_near(cull, n.pos.x + 4, n.pos.y - 4, 4, label.size(), false))
+                continue;
             fmt::format_to(fmt::appender(out),
                            "<text x=\"{:.1f}\" y=\"{:.1f}\" font-family=\"{}\" font-size=\"4\" "
                            "fill=\"#555555\">{}</text>\n",
-                           n.pos.x + 4, n.pos.y - 4, kFont, xml_escape(label));
+                           n.pos.x + 4, n.pos.y - 4, kFont, label);
             fmt::format_to(fmt::appender(out), "<circle cx=\"{:.2f}\" cy=\"{:.2f}\" r=\"1\" fill=\"#555555\"/>\n",
                            n.pos.x, n.pos.y);
         }
     }
     if (o.gaps_and_sensors) {
         for (const Pose &p : gaps_)
-            if (near(cull, p.pos))
+            if (near(cull, p.pos, kGapReach))
                 cross_line(out, p.pos, p.heading, 18, "#e65a14");
         for (Vec2 p : sensors_)
-            if (near(cull, p))
+            if (near(cull, p, kSensorReach))
                 fmt::format_to(fmt::appender(out), "<circle cx=\"{:.2f}\" cy=\"{:.2f}\" r=\"5\" fill=\"#783ca0\"/>\n",
                                p.x, p.y);
     }
