@@ -93,14 +93,18 @@ void BM_PlanSvgLoose100k(benchmark::State &state) { plan_svg_loose(state, 100'00
 BENCHMARK(BM_PlanSvgLoose10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanSvgLoose100k)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// One PDF of the pages per iteration.
+// One PDF of the pages per iteration; "pdf_kB" is its size.
 void time_pages_pdf(benchmark::State &state, const cv::Layout &l, const cv::edit::PrintOptions &o) {
+    std::size_t bytes = 0;
     for (auto _ : state) {
         auto pdf = cv::edit::print::pages_pdf(l, o);
         if (!pdf.ok())
             state.SkipWithError(pdf.error().c_str());
+        else
+            bytes = pdf->size();
         benchmark::DoNotOptimize(pdf);
     }
+    state.counters["pdf_kB"] = static_cast<double>(bytes) / 1000;
 }
 
 // 2000 loose pieces printed on one fitted sheet, and at 1:9.5, which spreads
@@ -112,6 +116,8 @@ cv::edit::PrintOptions grid_of_32() {
     return o;
 }
 
+// One page's drawing: the whole plan fitted on one A4 sheet, the PDF of that
+// one page (no key sheet: there is one page), read, drawn and written.
 void BM_PagesPdfOnePage(benchmark::State &state) {
     const cv::Layout l = loose_pieces(2000);
     cv::edit::PrintOptions o;
@@ -119,6 +125,12 @@ void BM_PagesPdfOnePage(benchmark::State &state) {
 }
 BENCHMARK(BM_PagesPdfOnePage)->Unit(benchmark::kMillisecond);
 
+// The 33-page PDF of the grid: the key sheet, which draws the whole plan
+// once more with the grid over it, then the 32 pages, which together draw
+// the plan once with what lies across their edges and in their 9.5 cm
+// overlaps drawn on each page it reaches. It holds about 2.3 times the
+// drawing of the one page (see "pdf_kB"), and cairo writes a PDF's pages
+// one after the other on one thread.
 void BM_PagesPdf32Pages(benchmark::State &state) {
     const cv::Layout l = loose_pieces(2000);
     const cv::edit::PrintOptions o = grid_of_32();
@@ -128,6 +140,22 @@ void BM_PagesPdf32Pages(benchmark::State &state) {
     state.counters["pages"] = static_cast<double>(cv::edit::print::pages(l, o)->size());
 }
 BENCHMARK(BM_PagesPdf32Pages)->Unit(benchmark::kMillisecond);
+
+// The grid's key sheet alone as a one-page PDF: the part of the 32-page PDF
+// that is a drawing of the whole plan, as the one page is. The 32-page PDF
+// less this is what its pages cost. Its SVG is made once, outside the
+// timing (making it is a few milliseconds).
+void BM_PagesPdfKeySheet(benchmark::State &state) {
+    const cv::Layout l = loose_pieces(2000);
+    const std::string key = *cv::edit::print::key_page_svg(l, grid_of_32());
+    for (auto _ : state) {
+        auto pdf = cv::edit::print::pdf_from_svgs({key});
+        if (!pdf.ok())
+            state.SkipWithError(pdf.error().c_str());
+        benchmark::DoNotOptimize(pdf);
+    }
+}
+BENCHMARK(BM_PagesPdfKeySheet)->Unit(benchmark::kMillisecond);
 
 // 6 × 3 m at 1:1 on A4: about 230 detailed sheets. The first iteration
 // includes loading the system's fonts.

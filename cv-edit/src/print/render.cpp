@@ -86,7 +86,8 @@ Result<Parsed> parse(std::string_view svg) {
 // PDF; the drawing needs the one PDF surface, the reading does not. The
 // sheets after the first are read on worker threads a few pages ahead of the
 // one being drawn and taken in order, so that the document and its first
-// failing sheet stay as they were when read one by one.
+// failing sheet stay as they were when read one by one. Freeing a drawn
+// sheet takes a tenth of drawing it: the workers free them too.
 class ParseAhead {
 public:
     using SvgOf = std::function<std::string_view(std::size_t)>;
@@ -113,6 +114,19 @@ public:
         room_.notify_all();
         for (std::thread &t : workers_)
             t.join();
+    }
+
+    // A sheet drawn, to free on a worker.
+    void discard(Parsed p) {
+        if (workers_.empty())
+            return;
+        std::lock_guard lock(mutex_);
+        try {
+            drawn_.push_back(std::move(p));
+        } catch (const std::bad_alloc &) {
+            return; // freed here
+        }
+        room_.notify_one();
     }
 
     // Sheet i, read; sheets are taken in ascending order from 1.
@@ -148,8 +162,16 @@ private:
     void work() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            room_.wait(lock, [&] { return stop_ || next_ >= count_ || next_ < taken_ + kWindow; });
-            if (stop_ || next_ >= count_)
+            room_.wait(lock, [&] { return stop_ || !drawn_.empty() || (next_ < count_ && next_ < taken_ + kWindow); });
+            if (!drawn_.empty()) {
+                Parsed p = std::move(drawn_.back());
+                drawn_.pop_back();
+                lock.unlock();
+                p = {};
+                lock.lock();
+                continue;
+            }
+            if (stop_)
                 return;
             const std::size_t i = next_++;
             lock.unlock();
@@ -168,6 +190,7 @@ private:
     std::vector<std::optional<Result<Parsed>>> slots_;
     std::size_t next_ = 1;  // the first sheet no one reads yet
     std::size_t taken_ = 0; // the sheet being drawn
+    std::vector<Parsed> drawn_; // to free
     bool stop_ = false;
     std::vector<std::thread> workers_;
 };
@@ -290,6 +313,7 @@ Result<std::string> pdf_pages(std::size_t count, Before before, SvgOf svg_of, Ov
         cairo_show_page(cr.get());
         if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
             return fail(cairo_status_to_string(cairo_status(cr.get())));
+        ahead.discard(std::move(*p));
     }
     cairo_surface_finish(surface.get());
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
