@@ -171,12 +171,14 @@ Layout pieces_across_page_edges() {
         const std::string n = std::to_string(i);
         const Vec2 at{static_cast<double>(i % 8) * 170, static_cast<double>(i / 8) * 120};
         Edge &e = i % 3 == 1 ? test::add_arc(l, "e" + n, "a" + n, "b" + n, at, 20, 400, 21)
-                             : test::add_straight(l, "e" + n, "a" + n, "b" + n, at, {at.x + 150, at.y + 30});
+                             : test::add_straight(l, "e" + n, "a" + n, "b" + n, at,
+                                                  {at.x + 150, at.y + 30});
         if (i % 3 == 2) { // a sharp corner, which the rails' offsets cut far out
             e.geometry = Polyline{{at, {at.x + 75, at.y + 60}, {at.x + 150, at.y + 30}}};
             e.length_mm = length(e.geometry);
         }
-        e.source = {static_cast<std::size_t>(i), i % 4 ? "24188" : "WWW-long-part-number", std::nullopt, ""};
+        e.source = {static_cast<std::size_t>(i), i % 4 ? "24188" : "WWW-long-part-number",
+                    std::nullopt, ""};
         l.track_ends.push_back({e.a, false});
         if (i % 5 == 0)
             l.gaps.push_back({"g" + n, e.id, 5, Rail::both});

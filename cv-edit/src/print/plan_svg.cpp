@@ -141,13 +141,13 @@ void draw_edge(Out &out, const Edge &e, const std::vector<Vec2> &pts, const Plan
 // font's largest glyph (taken as 3 font sizes) past any glyph's origin,
 // each glyph at most 1.2 font sizes wide per byte of its text.
 constexpr double kStrokeGrowth = 1.4143 * 4;
-constexpr double kTrackReach = 4 + 8 * kStrokeGrowth;                  // 8 mm band
-constexpr double kDetailedTrackReach = 3 * 20 + 0.8 * kStrokeGrowth;   // the outer rails
-constexpr double kOpenEndReach = 9 + 2 * kStrokeGrowth;                // 9 mm ring, 2 mm stroke
-constexpr double kGapReach = 18 + 2 * kStrokeGrowth;                   // 18 mm arm, 2 mm stroke
-constexpr double kSensorReach = 5;                                     // filled 5 mm dot
-constexpr double kGlyphReach = 3;                                      // font sizes
-constexpr double kGlyphWidth = 1.2;                                    // font sizes per byte
+constexpr double kTrackReach = 4 + 8 * kStrokeGrowth;                // 8 mm band
+constexpr double kDetailedTrackReach = 3 * 20 + 0.8 * kStrokeGrowth; // the outer rails
+constexpr double kOpenEndReach = 9 + 2 * kStrokeGrowth;              // 9 mm ring, 2 mm stroke
+constexpr double kGapReach = 18 + 2 * kStrokeGrowth;                 // 18 mm arm, 2 mm stroke
+constexpr double kSensorReach = 5;                                   // filled 5 mm dot
+constexpr double kGlyphReach = 3;                                    // font sizes
+constexpr double kGlyphWidth = 1.2;                                  // font sizes per byte
 // Held back from every bound: the page's window is written rounded.
 constexpr double kCullSlack = 1;
 
@@ -159,11 +159,12 @@ bool near(const std::optional<PlanRect> &cull, Vec2 p, double reach) {
 }
 
 // A text at (x, y) of `bytes` bytes, anchored at its middle or its start.
-bool text_near(const std::optional<PlanRect> &cull, double x, double y, double size, std::size_t bytes,
-               bool middle) {
+bool text_near(const std::optional<PlanRect> &cull, double x, double y, double size,
+               std::size_t bytes, bool middle) {
     if (!cull)
         return true;
-    const double width = kGlyphWidth * size * static_cast<double>(bytes), reach = kGlyphReach * size + kCullSlack;
+    const double width = kGlyphWidth * size * static_cast<double>(bytes),
+                 reach = kGlyphReach * size + kCullSlack;
     const double left = middle ? x - width / 2 : x;
     return left + width + reach >= cull->x0 && left - reach <= cull->x1 && y + reach >= cull->y0 &&
            y - reach <= cull->y1;
@@ -373,10 +374,12 @@ std::string PlanDrawing::svg(const PlanSvgOptions &o, const std::optional<PlanRe
             // The dot lies within the reach of its label's glyphs. A label of
             // figures under a million million has fewer than 64 bytes: one
             // that misses the page by that much is not written to know.
-            const bool short_label = std::abs(n.pos.x) < 1e12 && std::abs(n.pos.y) < 1e12 && std::abs(n.pos.z) < 1e12;
+            const bool short_label =
+                std::abs(n.pos.x) < 1e12 && std::abs(n.pos.y) < 1e12 && std::abs(n.pos.z) < 1e12;
             if (short_label && !text_near(cull, n.pos.x + 4, n.pos.y - 4, 4, 64, false))
                 continue;
-            const std::string label = xml_escape(fmt::format("{:.1f}, {:.1f} · z {:.0f}", n.pos.x, n.pos.y, n.pos.z));
+            const std::string label =
+                xml_escape(fmt::format("{:.1f}, {:.1f} · z {:.0f}", n.pos.x, n.pos.y, n.pos.z));
             if (!text_near(cull, n.pos.x + 4, n.pos.y - 4, 4, label.size(), false))
                 continue;
             fmt::format_to(fmt::appender(out),

@@ -87,7 +87,7 @@ Result<Parsed> parse(std::string_view svg) {
 // sheets after the first are read on worker threads a few pages ahead of the
 // one being drawn and taken in order, so that the document and its first
 // failing sheet stay as they were when read one by one. Freeing a drawn
-// sheet takes a tenth of drawing it: the workers free them too.
+// sheet takes a few percent of its time: the workers free them too.
 class ParseAhead {
 public:
     using SvgOf = std::function<std::string_view(std::size_t)>;
@@ -162,7 +162,9 @@ private:
     void work() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            room_.wait(lock, [&] { return stop_ || !drawn_.empty() || (next_ < count_ && next_ < taken_ + kWindow); });
+            room_.wait(lock, [&] {
+                return stop_ || !drawn_.empty() || (next_ < count_ && next_ < taken_ + kWindow);
+            });
             if (!drawn_.empty()) {
                 Parsed p = std::move(drawn_.back());
                 drawn_.pop_back();
