@@ -1,0 +1,60 @@
+#include "checks/track_shape.hpp"
+
+#include <algorithm>
+
+namespace cv::edit::detail {
+
+TrackShape TrackShape::of(const Layout &l) {
+    TrackShape s;
+    s.edges_.reserve(l.edges.size());
+    for (const Edge &e : l.edges)
+        s.edges_.push_back({e.id, e.a, e.b, e.geometry, e.length_mm, e.source});
+    s.nodes_.reserve(l.nodes.size());
+    for (const Node &n : l.nodes)
+        s.nodes_.push_back({n.id, n.pos.x, n.pos.y});
+    s.turnouts_ = l.turnouts;
+    s.track_ends_ = l.track_ends;
+    s.tables_ = l.tables;
+    return s;
+}
+
+bool TrackShape::same_as(const Layout &l) const {
+    return std::equal(nodes_.begin(), nodes_.end(), l.nodes.begin(), l.nodes.end(),
+                      [](const NodeShape &s, const Node &n) {
+                          return s.x == n.pos.x && s.y == n.pos.y && s.id == n.id;
+                      }) &&
+           std::equal(edges_.begin(), edges_.end(), l.edges.begin(), l.edges.end(),
+                      [](const EdgeShape &s, const Edge &e) {
+                          return s.length_mm == e.length_mm && s.a == e.a && s.b == e.b && s.id == e.id &&
+                                 s.geometry == e.geometry && s.source == e.source;
+                      }) &&
+           turnouts_ == l.turnouts && track_ends_ == l.track_ends && tables_ == l.tables;
+}
+
+namespace {
+
+// The innermost pin of this thread.
+thread_local const ShapeKeeper::Pin *pinned = nullptr;
+
+} // namespace
+
+std::uint64_t ShapeKeeper::generation(const Layout &l) const {
+    for (const Pin *p = pinned; p; p = p->outer_)
+        if (p->keeper_ == this && p->layout_ == &l)
+            return p->generation_;
+    std::lock_guard lock(mutex_);
+    if (!shape_ || !shape_->same_as(l)) {
+        shape_ = TrackShape::of(l);
+        ++generation_;
+    }
+    return generation_;
+}
+
+ShapeKeeper::Pin::Pin(const ShapeKeeper &keeper, const Layout &l)
+    : keeper_(&keeper), layout_(&l), generation_(keeper.generation(l)), outer_(pinned) {
+    pinned = this;
+}
+
+ShapeKeeper::Pin::~Pin() { pinned = outer_; }
+
+} // namespace cv::edit::detail
