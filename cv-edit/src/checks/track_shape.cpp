@@ -6,16 +6,33 @@ namespace cv::edit::detail {
 
 TrackShape TrackShape::of(const Layout &l) {
     TrackShape s;
-    s.edges_.reserve(l.edges.size());
-    for (const Edge &e : l.edges)
-        s.edges_.push_back({e.id, e.a, e.b, e.geometry, e.length_mm, e.source});
-    s.nodes_.reserve(l.nodes.size());
-    for (const Node &n : l.nodes)
-        s.nodes_.push_back({n.id, n.pos.x, n.pos.y});
-    s.turnouts_ = l.turnouts;
-    s.track_ends_ = l.track_ends;
-    s.tables_ = l.tables;
+    s.take(l);
     return s;
+}
+
+void TrackShape::take(const Layout &l) {
+    // Assigned member by member: the texts keep their buffers when a shape
+    // is taken over an earlier one.
+    edges_.resize(l.edges.size());
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        const Edge &e = l.edges[i];
+        EdgeShape &s = edges_[i];
+        s.id = e.id;
+        s.a = e.a;
+        s.b = e.b;
+        s.geometry = e.geometry;
+        s.length_mm = e.length_mm;
+        s.source = e.source;
+    }
+    nodes_.resize(l.nodes.size());
+    for (std::size_t i = 0; i < l.nodes.size(); ++i) {
+        nodes_[i].id = l.nodes[i].id;
+        nodes_[i].x = l.nodes[i].pos.x;
+        nodes_[i].y = l.nodes[i].pos.y;
+    }
+    turnouts_ = l.turnouts;
+    track_ends_ = l.track_ends;
+    tables_ = l.tables;
 }
 
 bool TrackShape::same_as(const Layout &l) const {
@@ -43,11 +60,13 @@ std::uint64_t ShapeKeeper::generation(const Layout &l) const {
         if (p->keeper_ == this && p->layout_ == &l)
             return p->generation_;
     std::lock_guard lock(mutex_);
-    if (!shape_ || !shape_->same_as(l)) {
+    if (!shape_)
         shape_ = TrackShape::of(l);
-        ++generation_;
-    }
-    return generation_;
+    else if (!shape_->same_as(l))
+        shape_->take(l);
+    else
+        return generation_;
+    return ++generation_;
 }
 
 ShapeKeeper::Pin::Pin(const ShapeKeeper &keeper, const Layout &l)

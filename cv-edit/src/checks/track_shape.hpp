@@ -22,6 +22,8 @@ class TrackShape {
 public:
     static TrackShape of(const Layout &l);
     bool same_as(const Layout &l) const;
+    // Becomes `of(l)`.
+    void take(const Layout &l);
 
 private:
     struct EdgeShape {
