@@ -72,9 +72,10 @@ void cells_along(Vec2 a, Vec2 b, double cell, std::size_t max_cells, F &&f) {
             tx += step_x;
             ty += step_y;
         }
+        // The segment ends in the cell just entered, the end cell or (by
+        // rounding) its neighbour: it is passed through all the same.
         if (tx > 1 && ty > 1) {
-            if (c != end)
-                f(c);
+            f(c);
             return;
         }
     }

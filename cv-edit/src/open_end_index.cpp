@@ -62,17 +62,22 @@ std::optional<EdgeEnd> OpenEndIndex::open_end_at(std::string_view node) const {
     return it->second;
 }
 
-std::optional<EndPose> OpenEndIndex::end_pose(const EdgeEnd &end) const {
+const Node *OpenEndIndex::end_node(const EdgeEnd &end) const {
     const Edge *e = edge(end.edge);
     if (!e)
-        return std::nullopt;
-    double heading = end.end == End::B ? pose_at(e->geometry, e->length_mm).heading
-                                       : pose_at(e->geometry, 0).heading + 180.0;
+        return nullptr;
     auto n = nodes_.find(e->node_at(end.end));
-    if (n == nodes_.end())
+    return n == nodes_.end() ? nullptr : n->second;
+}
+
+std::optional<EndPose> OpenEndIndex::end_pose(const EdgeEnd &end) const {
+    const Node *node = end_node(end);
+    if (!node)
         return std::nullopt;
-    const Node &node = *n->second;
-    return EndPose{node.pos.x, node.pos.y, heading, node.pos.z};
+    const Edge &e = *edge(end.edge);
+    double heading = end.end == End::B ? pose_at(e.geometry, e.length_mm).heading
+                                       : pose_at(e.geometry, 0).heading + 180.0;
+    return EndPose{node->pos.x, node->pos.y, heading, node->pos.z};
 }
 
 } // namespace cv::edit::detail

@@ -26,6 +26,8 @@ public:
     OpenEndIndex(const Layout &l, const std::vector<std::string> &nodes);
     std::optional<EdgeEnd> open_end_at(std::string_view node) const;
     std::optional<EndPose> end_pose(const EdgeEnd &end) const;
+    // The node record `end_pose` takes the position from.
+    const Node *end_node(const EdgeEnd &end) const;
 
 private:
     const Edge *edge(std::string_view id) const;

@@ -132,6 +132,18 @@ TEST(Checks, ClearanceUnderCrossingTrack) {
     EXPECT_TRUE(edit::grade_check::plan_crossings(joined).empty());
 }
 
+// A straight is one segment: a track crossing it in the last cell it
+// enters is found as one crossing in the first.
+TEST(Checks, ACrossingInAStraightsLastCellIsFound) {
+    for (double x : {50.0, 280.0, 370.0}) {
+        Layout l;
+        add_straight(l, "low", "n1", "n2", {188.3, 1000.5}, {376.6, 1000.5});
+        add_straight(l, "up", "n3", "n4", {x, 800}, {x, 1200});
+        const bool over = x > 188.3;
+        EXPECT_EQ(edit::grade_check::plan_crossings(l).size(), over ? 1u : 0u) << x;
+    }
+}
+
 TEST(Checks, ARoadBridgeLowOverTheRailsIsAClearanceError) {
     // A board with the track along y = 0 and a road crossing it on a
     // bridge at the ground's height: the deck lies below the rails' tops.

@@ -28,6 +28,8 @@
 #include "cv/layout/terrain/terrain_issues.hpp"
 #include "cv/tracklib/kits.hpp"
 #include "catenary_cache.hpp"
+#include "checks/grade_parts.hpp"
+#include "checks/track_shape.hpp"
 #include "edge_lookup.hpp"
 #include "polygon.hpp"
 
@@ -113,11 +115,13 @@ std::vector<Issue> open_end_issues(const Layout &l) {
 namespace {
 
 
-std::vector<Issue> graph_issues(const Layout &l) {
+// The findings of the track graph before they are placed: they come from
+// the shape of the track and the control records alone, the places from
+// the heights too.
+std::vector<Issue> graph_findings(const Layout &l) {
     static constexpr std::string_view kMappingWords[]{"port",   "address", "section",         "block",
                                                       "sensor", "colour",  "default position"};
     std::vector<Issue> out;
-    std::optional<edit::checks::Locator> locate;
     for (Issue &i : check::check_layout(l)) {
         if (i.message.starts_with("open track end"))
             continue;
@@ -127,15 +131,34 @@ std::vector<Issue> graph_issues(const Layout &l) {
                 i.check = "mapping";
                 break;
             }
+        out.push_back(std::move(i));
+    }
+    return out;
+}
+
+std::vector<Issue> graph_issues(const Layout &l, const tracklib::Library &, const std::vector<Issue> &findings) {
+    std::vector<Issue> out = findings;
+    std::optional<edit::checks::Locator> locate;
+    for (Issue &i : out)
         if (!i.at) {
             if (!locate)
                 locate.emplace(l);
             i.at = locate->position(i.object);
         }
-        out.push_back(std::move(i));
-    }
     return out;
 }
+
+// What the graph check reads besides the track's shape.
+struct GraphInputs {
+    std::vector<Section> sections;
+    std::vector<PointSensor> point_sensors;
+    std::vector<Block> blocks;
+
+    static GraphInputs of(const Layout &l) { return {l.sections, l.point_sensors, l.blocks}; }
+    bool same_as(const Layout &l) const {
+        return sections == l.sections && point_sensors == l.point_sensors && blocks == l.blocks;
+    }
+};
 
 std::vector<Issue> flex_radius_issues(const Layout &l) {
     double min = l.settings.limits().min_radius_mm;
@@ -343,6 +366,30 @@ private:
     RunFn fn_;
 };
 
+// A check in two parts: the first made from the track's shape (and the
+// `More` inputs) and kept while they stand, the second run on each call.
+template <class Part, class More = edit::detail::NoMoreInputs>
+class KeptCheck final : public Check {
+public:
+    using MakeFn = Part (*)(const Layout &);
+    using FinishFn = std::vector<Issue> (*)(const Layout &, const tracklib::Library &, const Part &);
+    KeptCheck(std::shared_ptr<const edit::detail::TrackKept> track, std::string_view id, std::string_view title,
+              MakeFn make, FinishFn finish)
+        : track_(std::move(track)), id_(id), title_(title), make_(make), finish_(finish) {}
+    std::string_view id() const override { return id_; }
+    std::string_view title() const override { return title_; }
+    std::vector<Issue> run(const Layout &l, const tracklib::Library &lib) const override {
+        return finish_(l, lib, *kept_.get(track_->shapes, l, make_));
+    }
+
+private:
+    std::shared_ptr<const edit::detail::TrackKept> track_;
+    std::string_view id_, title_;
+    MakeFn make_;
+    FinishFn finish_;
+    edit::detail::KeptValue<Part, More> kept_;
+};
+
 // Keeps the last catenary plan: the checks run after every edit, and most
 // edits leave the track it stands on alone.
 class CatenaryCheck final : public Check {
@@ -364,18 +411,35 @@ Extensions Extensions::make() {
     auto add = [&](std::string_view id, std::string_view title, RunFn fn) {
         x.checks.push_back(std::make_unique<FnCheck>(id, title, fn));
     };
-    add("graph", "Track graph", [](const Layout &l, const tracklib::Library &) { return graph_issues(l); });
+    auto kept = std::make_shared<const edit::detail::TrackKept>();
+    x.kept = kept;
+    // The part's type is the one `make` returns.
+    auto kept_check = [&]<class More = edit::detail::NoMoreInputs, class Part>(
+                          std::string_view id, std::string_view title, Part (*make)(const Layout &),
+                          typename KeptCheck<Part, More>::FinishFn finish) {
+        x.checks.push_back(std::make_unique<KeptCheck<Part, More>>(kept, id, title, make, finish));
+    };
+    kept_check.operator()<GraphInputs>("graph", "Track graph", graph_findings, graph_issues);
     add("open_ends", "Open ends", [](const Layout &l, const tracklib::Library &) {
         return edit::checks::open_end_issues(l);
     });
-    add("grade", "Grades", [](const Layout &l, const tracklib::Library &) {
-        return edit::grade_check::grade_issues(l);
-    });
-    add("clearance", "Clearance at crossings", edit::grade_check::clearance_issues);
+    kept_check("grade", "Grades", edit::grade_check::grade_runs,
+               [](const Layout &l, const tracklib::Library &, const edit::grade_check::GradeRuns &runs) {
+                   return edit::grade_check::grade_issues(l, runs);
+               });
+    kept_check("clearance", "Clearance at crossings", edit::grade_check::plan_hits,
+               [](const Layout &l, const tracklib::Library &lib,
+                  const std::vector<edit::grade_check::PlanHit> &hits) {
+                   return edit::grade_check::clearance_issues(l, lib, hits);
+               });
     add("radius", "Minimum radius", [](const Layout &l, const tracklib::Library &) { return flex_radius_issues(l); });
     x.checks.push_back(std::make_unique<edit::car_check::CarCheck>());
     add("rules", "Design rules", edit::drc::rules_check_issues);
-    add("joints", "Joint play", edit::play::joint_play_check);
+    kept_check("joints", "Joint play", edit::play::joint_shapes,
+               [](const Layout &l, const tracklib::Library &lib,
+                  const std::vector<edit::play::JointShape> &shapes) {
+                   return edit::play::joint_play_check(l, lib, shapes);
+               });
     add("modules", "Modules", edit::modules::end_plate_check);
     add("terrain", "Terrain", [](const Layout &l, const tracklib::Library &) { return terrain_issues(l); });
     add("reach", "Reach", [](const Layout &l, const tracklib::Library &) { return reach_issues(l); });
@@ -391,6 +455,10 @@ std::vector<Issue> Extensions::run_checks(const Layout &l, const tracklib::Libra
 
 std::vector<Issue> Extensions::run_checks(const Layout &l, const tracklib::Library &lib,
                                           std::string_view skipped) const {
+    // The layout stands still while its checks run: its shape is compared once.
+    std::optional<detail::ShapeKeeper::Pin> pin;
+    if (kept)
+        pin.emplace(kept->shapes, l);
     std::vector<Issue> all;
     for (const auto &c : checks) {
         if (!skipped.empty() && c->id() == skipped)

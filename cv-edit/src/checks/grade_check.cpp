@@ -1,5 +1,7 @@
 #include "cv/edit/grade_check.hpp"
 
+#include "checks/grade_parts.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -53,7 +55,7 @@ Sampled sample(const Edge &e) {
 
 } // namespace
 
-std::vector<PlanCrossing> plan_crossings(const Layout &l) {
+std::vector<PlanHit> plan_hits(const Layout &l) {
     std::vector<Sampled> samples;
     samples.reserve(l.edges.size());
     for (const Edge &e : l.edges)
@@ -99,20 +101,16 @@ std::vector<PlanCrossing> plan_crossings(const Layout &l) {
                               }),
                   entries.end());
 
-    // Every crossing of a pair is tried; the one with the least height
-    // between the tracks stands for the pair.
-    std::map<std::pair<std::size_t, std::size_t>, PlanCrossing> best;
+    std::vector<PlanHit> hits;
     for (std::size_t first = 0, last = 0; first < entries.size(); first = last) {
         while (last < entries.size() && entries[last].cell == entries[first].cell)
             ++last;
         for (std::size_t p = first; p < last; ++p) {
             const std::size_t a = entries[p].edge, j = entries[p].segment;
-            const Edge &ea = l.edges[a];
             for (std::size_t q = p + 1; q < last; ++q) {
                 const std::size_t b = entries[q].edge, k = entries[q].segment;
                 if (a == b)
                     continue;
-                const Edge &eb = l.edges[b];
                 const auto &na = ends[a], &nb = ends[b];
                 if (na[0] == nb[0] || na[0] == nb[1] || na[1] == nb[0] || na[1] == nb[1])
                     continue;
@@ -120,18 +118,28 @@ std::vector<PlanCrossing> plan_crossings(const Layout &l) {
                 auto hit = geom::segment_intersection(sa.pts[j], sa.pts[j + 1], sb.pts[k], sb.pts[k + 1]);
                 if (!hit)
                     continue;
-                PlanCrossing c;
-                c.a = a;
-                c.b = b;
-                c.along_a_mm = sa.along[j] + hit->first * (sa.along[j + 1] - sa.along[j]);
-                c.along_b_mm = sb.along[k] + hit->second * (sb.along[k + 1] - sb.along[k]);
-                c.dz_mm = ea.height_at(c.along_a_mm) - eb.height_at(c.along_b_mm);
-                auto key = std::minmax(a, b);
-                auto [it, fresh] = best.try_emplace(key, c);
-                if (!fresh && std::abs(c.dz_mm) < std::abs(it->second.dz_mm))
-                    it->second = c;
+                hits.push_back({a, b, sa.along[j] + hit->first * (sa.along[j + 1] - sa.along[j]),
+                                sb.along[k] + hit->second * (sb.along[k + 1] - sb.along[k])});
             }
         }
+    }
+    return hits;
+}
+
+std::vector<PlanCrossing> plan_crossings(const Layout &l, const std::vector<PlanHit> &hits) {
+    // Every crossing of a pair is tried; the one with the least height
+    // between the tracks stands for the pair.
+    std::map<std::pair<std::size_t, std::size_t>, PlanCrossing> best;
+    for (const PlanHit &h : hits) {
+        PlanCrossing c;
+        c.a = h.a;
+        c.b = h.b;
+        c.along_a_mm = h.along_a_mm;
+        c.along_b_mm = h.along_b_mm;
+        c.dz_mm = l.edges[h.a].height_at(c.along_a_mm) - l.edges[h.b].height_at(c.along_b_mm);
+        auto [it, fresh] = best.try_emplace(std::minmax(h.a, h.b), c);
+        if (!fresh && std::abs(c.dz_mm) < std::abs(it->second.dz_mm))
+            it->second = c;
     }
     std::vector<PlanCrossing> out;
     out.reserve(best.size());
@@ -140,13 +148,20 @@ std::vector<PlanCrossing> plan_crossings(const Layout &l) {
     return out;
 }
 
+std::vector<PlanCrossing> plan_crossings(const Layout &l) { return plan_crossings(l, plan_hits(l)); }
+
 std::vector<TrackCrossing> track_crossings(const Layout &l, const tracklib::Library &lib) {
+    return track_crossings(l, lib, plan_hits(l));
+}
+
+std::vector<TrackCrossing> track_crossings(const Layout &l, const tracklib::Library &lib,
+                                           const std::vector<PlanHit> &hits) {
     Construction k = l.settings.effective_construction();
     Limits lim = l.settings.limits();
     std::optional<PieceSystems> systems; // at the first crossing with height between the tracks
     std::unordered_map<std::size_t, double> track_height;
     std::vector<TrackCrossing> out;
-    for (const PlanCrossing &c : plan_crossings(l)) {
+    for (const PlanCrossing &c : plan_crossings(l, hits)) {
         if (std::abs(c.dz_mm) < 1e-6)
             continue;
         TrackCrossing t;
@@ -238,10 +253,15 @@ void road_bridge_issues(const Layout &l, const tracklib::Library &lib, double mi
 } // namespace
 
 std::vector<Issue> clearance_issues(const Layout &l, const tracklib::Library &lib) {
+    return clearance_issues(l, lib, plan_hits(l));
+}
+
+std::vector<Issue> clearance_issues(const Layout &l, const tracklib::Library &lib,
+                                    const std::vector<PlanHit> &hits) {
     Construction k = l.settings.effective_construction();
     double min = l.settings.limits().clearance_mm;
     std::vector<Issue> out;
-    for (const TrackCrossing &c : track_crossings(l, lib)) {
+    for (const TrackCrossing &c : track_crossings(l, lib, hits)) {
         const Edge &up = l.edges[c.upper];
         if (c.clear_under_deck_mm < min) {
             Issue i = Issue::make(Severity::contradiction, up.id,
@@ -266,16 +286,43 @@ std::vector<Issue> clearance_issues(const Layout &l, const tracklib::Library &li
     return out;
 }
 
-std::vector<Issue> grade_issues(const Layout &l) {
+GradeRuns grade_runs(const Layout &l) {
+    GradeRuns g;
+    g.runs = grade::track_runs(l);
+    g.first_edge.reserve(l.edges.size());
+    for (std::size_t i = 0; i < l.edges.size(); ++i)
+        g.first_edge.emplace(l.edges[i].id, i);
+    // Steps mostly follow the edge list: the edge after the step before is
+    // tried first, and where no two edges share an id it is the one.
+    const bool unique = g.first_edge.size() == l.edges.size();
+    g.step_edges.reserve(g.runs.size());
+    for (const TrackRun &run : g.runs) {
+        std::vector<std::size_t> &on = g.step_edges.emplace_back();
+        on.reserve(run.steps.size());
+        for (const RunStep &s : run.steps) {
+            const std::size_t next = on.empty() || on.back() >= l.edges.size() ? l.edges.size() : on.back() + 1;
+            if (unique && next < l.edges.size() && l.edges[next].id == s.edge)
+                on.push_back(next);
+            else
+                on.push_back(g.first_edge.find(s.edge).value_or(l.edges.size()));
+        }
+    }
+    return g;
+}
+
+std::vector<Issue> grade_issues(const Layout &l) { return grade_issues(l, grade_runs(l)); }
+
+std::vector<Issue> grade_issues(const Layout &l, const GradeRuns &runs) {
     Limits lim = l.settings.limits();
-    EdgeLookup edges(l);
+    auto edge_at = [&](std::size_t i) { return i < l.edges.size() ? &l.edges[i] : nullptr; };
     std::optional<NodeLookup> nodes; // for the first turnout on a grade
     std::vector<Issue> out;
-    std::vector<const Edge *> on_run; // per step, its edge; each looked up once
-    for (const TrackRun &run : grade::track_runs(l)) {
+    std::vector<const Edge *> on_run; // per step, its edge
+    for (std::size_t r = 0; r < runs.runs.size(); ++r) {
+        const TrackRun &run = runs.runs[r];
         on_run.clear();
-        for (const RunStep &s : run.steps)
-            on_run.push_back(edges.find_after(on_run.empty() ? nullptr : on_run.back(), s.edge));
+        for (std::size_t i : runs.step_edges[r])
+            on_run.push_back(edge_at(i));
         bool guide = std::any_of(on_run.begin(), on_run.end(), [](const Edge *e) { return e && e->guide; });
         if (guide)
             continue;
@@ -307,7 +354,7 @@ std::vector<Issue> grade_issues(const Layout &l) {
         bool guide = false;
         double g = 0;
         for (const Leg &leg : t.legs)
-            if (const Edge *e = edges.find(leg.end.edge)) {
+            if (const Edge *e = edge_at(runs.first_edge.find(leg.end.edge).value_or(l.edges.size()))) {
                 guide = guide || e->guide;
                 double s = e->max_slope() * 100;
                 if (!std::isnan(s))

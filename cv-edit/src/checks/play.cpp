@@ -70,11 +70,8 @@ namespace {
 // its play up.
 bool closed_tight(const Joint &j) { return j.offset_mm <= 0.05 && j.angle_deg <= 0.02; }
 
-// Without `play_of_tight` the joints that close tight are left out.
-std::vector<Joint> collect_joints(const Layout &l, const tracklib::Library &lib, bool play_of_tight) {
-    // Looked up at the first joint whose play counts: most joints of a plan
-    // close tight.
-    std::optional<std::vector<std::string>> systems;
+// Without `tight` the joints that close tight are left out.
+std::vector<JointShape> collect_shapes(const Layout &l, bool tight) {
     // Node ids numbered in order of first appearance; the edge ends at each
     // number in one flat list, in edge order with end A before end B. The
     // joints come in node order.
@@ -116,7 +113,7 @@ std::vector<Joint> collect_joints(const Layout &l, const tracklib::Library &lib,
         for (std::size_t k = 0; k < node_at.size(); ++k)
             flat[fill[node_at[k]]++] = {k / 2, k % 2 == 0 ? End::A : End::B};
     }
-    std::vector<Joint> out;
+    std::vector<JointShape> out;
     for (std::size_t no = 0; no < node_ids.size(); ++no) {
         const std::string_view node = node_ids[no];
         const std::span<const std::pair<std::size_t, End>> ends(flat.data() + first[no], first[no + 1] - first[no]);
@@ -150,11 +147,34 @@ std::vector<Joint> collect_joints(const Layout &l, const tracklib::Library &lib,
         Joint j;
         j.offset_mm = Vec2::distance(p1.pos, p2.pos);
         j.angle_deg = std::abs(normalise(p1.heading - p2.heading - 180.0));
-        if (!play_of_tight && closed_tight(j))
+        if (!tight && closed_tight(j))
             continue;
         j.node = std::string(node);
         j.first = {e1.id, pieces[0].second};
         j.second = {e2.id, pieces[1].second};
+        out.push_back({std::move(j), pieces[0].first, pieces[1].first});
+    }
+    return out;
+}
+
+std::vector<Joint> collect_joints(const Layout &l, const tracklib::Library &lib, bool play_of_tight) {
+    return with_play(l, lib, collect_shapes(l, play_of_tight));
+}
+
+} // namespace
+
+std::vector<JointShape> joint_shapes(const Layout &l) { return collect_shapes(l, false); }
+
+std::vector<Joint> with_play(const Layout &l, const tracklib::Library &lib, const std::vector<JointShape> &shapes) {
+    // Looked up at the first joint whose play counts: most joints of a plan
+    // close tight.
+    std::optional<std::vector<std::string>> systems;
+    std::vector<Joint> out;
+    out.reserve(shapes.size());
+    for (const JointShape &shape : shapes) {
+        Joint j = shape.joint;
+        const Edge &e1 = l.edges[shape.first_edge];
+        const Edge &e2 = l.edges[shape.second_edge];
         if (!systems)
             systems = systems_used(l, lib);
         tracklib::JointPlay a = edge_play(l, lib, e1, *systems);
@@ -172,8 +192,6 @@ std::vector<Joint> collect_joints(const Layout &l, const tracklib::Library &lib,
     return out;
 }
 
-} // namespace
-
 std::vector<Joint> joints(const Layout &l, const tracklib::Library &lib) {
     std::vector<Joint> out = collect_joints(l, lib, true);
     std::sort(out.begin(), out.end(), [](const Joint &x, const Joint &y) { return x.node < y.node; });
@@ -181,10 +199,15 @@ std::vector<Joint> joints(const Layout &l, const tracklib::Library &lib) {
 }
 
 std::vector<Issue> joint_play_check(const Layout &l, const tracklib::Library &lib) {
+    return joint_play_check(l, lib, joint_shapes(l));
+}
+
+std::vector<Issue> joint_play_check(const Layout &l, const tracklib::Library &lib,
+                                    const std::vector<JointShape> &shapes) {
     // One issue per node, by node id; the checks' caller orders them again.
     std::vector<Issue> out;
     std::optional<NodeLookup> nodes; // at the first joint with an issue
-    for (const Joint &j : collect_joints(l, lib, false)) {
+    for (const Joint &j : with_play(l, lib, shapes)) {
         if (closed_tight(j))
             continue;
         if (j.play_mm <= 1e-9 && j.play_deg <= 1e-9)

@@ -43,6 +43,20 @@ std::vector<Joint> joints(const Layout &l, const tracklib::Library &lib);
 // play, "issue-joint-beyond" above all of it.
 std::vector<Issue> joint_play_check(const Layout &l, const tracklib::Library &lib);
 
+// A joint as the track's shape gives it (play 0), with its two edges'
+// positions: the check's first part, kept while the shape stands
+// (checks/track_shape.hpp). The play is the library's, looked up each run.
+struct JointShape {
+    Joint joint;
+    std::size_t first_edge = 0, second_edge = 0;
+};
+// The joints that do not close tight, in node order.
+std::vector<JointShape> joint_shapes(const Layout &l);
+// The joints with their play; `shapes` are of `l`'s track.
+std::vector<Joint> with_play(const Layout &l, const tracklib::Library &lib, const std::vector<JointShape> &shapes);
+std::vector<Issue> joint_play_check(const Layout &l, const tracklib::Library &lib,
+                                    const std::vector<JointShape> &shapes);
+
 // What closing a gap within the joints' play took.
 struct SpreadReport {
     double offset_mm = 0; // plan distance of the two ends before the spread

@@ -10,6 +10,7 @@
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"
 #include "cv/tracklib/library.hpp"
+#include "checks/track_shape.hpp"
 #include "open_end_index.hpp"
 
 namespace cv::edit {
@@ -58,8 +59,10 @@ json::Value string_array(const std::vector<std::string> &v) {
 
 } // namespace
 
-json::Array open_end_entries(const Layout &l) {
-    json::Array out;
+namespace {
+
+std::vector<detail::OpenEndPlace> open_end_places(const Layout &l) {
+    std::vector<detail::OpenEndPlace> out;
     auto nodes = open_end_nodes(l);
     detail::OpenEndIndex index(l, nodes);
     for (const auto &node : nodes) {
@@ -69,17 +72,46 @@ json::Array open_end_entries(const Layout &l) {
         auto pose = index.end_pose(*end);
         if (!pose)
             continue;
+        const auto node_no = static_cast<std::size_t>(index.end_node(*end) - l.nodes.data());
+        out.push_back({std::move(*end), node_no, pose->heading});
+    }
+    return out;
+}
+
+// The entries with the nodes' positions as they stand now: the places are
+// of the track's shape, which leaves the rail heights out.
+json::Array open_end_entries(const Layout &l, const std::vector<detail::OpenEndPlace> &places) {
+    json::Array out;
+    out.reserve(places.size());
+    for (const detail::OpenEndPlace &p : places) {
+        const Vec3 &pos = l.nodes[p.node].pos;
         out.emplace_back(json::make_object({
-            {"edge", json::Value(end->edge)},
-            {"end", json::Value(json::name(end->end))},
-            {"x", finite_or_null(round_to(pose->x, 1))},
-            {"y", finite_or_null(round_to(pose->y, 1))},
-            {"z", finite_or_null(round_to(pose->z, 1))},
-            {"heading", finite_or_null(round_to(heading_in_range(pose->heading), 2))},
+            {"edge", json::Value(p.end.edge)},
+            {"end", json::Value(json::name(p.end.end))},
+            {"x", finite_or_null(round_to(pos.x, 1))},
+            {"y", finite_or_null(round_to(pos.y, 1))},
+            {"z", finite_or_null(round_to(pos.z, 1))},
+            {"heading", finite_or_null(round_to(heading_in_range(p.heading), 2))},
         }));
     }
     return out;
 }
+
+json::Array kept_open_end_entries(const Layout &l, const Extensions &ext) {
+    if (!ext.kept)
+        return open_end_entries(l, open_end_places(l));
+    return open_end_entries(l, *ext.kept->open_ends.get(ext.kept->shapes, l, open_end_places));
+}
+
+std::size_t kept_piece_count(const Layout &l, const Extensions &ext) {
+    if (!ext.kept)
+        return piece_count(l);
+    return *ext.kept->pieces.get(ext.kept->shapes, l, [](const Layout &x) { return piece_count(x); });
+}
+
+} // namespace
+
+json::Array open_end_entries(const Layout &l) { return open_end_entries(l, open_end_places(l)); }
 
 json::Array problem_entries(const Layout &l, const tracklib::Library &lib, const Extensions &ext) {
     json::Array out;
@@ -102,7 +134,7 @@ namespace {
 json::Value state_with(const Layout &l, const tracklib::Library &lib, const Extensions &ext,
                        json::Array open_ends) {
     return json::make_object({
-        {"pieces", json::Value(static_cast<std::uint64_t>(piece_count(l)))},
+        {"pieces", json::Value(static_cast<std::uint64_t>(kept_piece_count(l, ext)))},
         {"open_ends", json::Value(std::move(open_ends))},
         {"problems", json::Value(problem_entries(l, lib, ext))},
     });
@@ -111,13 +143,20 @@ json::Value state_with(const Layout &l, const tracklib::Library &lib, const Exte
 } // namespace
 
 json::Value layout_state(const Layout &l, const tracklib::Library &lib, const Extensions &ext) {
-    return state_with(l, lib, ext, open_end_entries(l));
+    std::optional<detail::ShapeKeeper::Pin> pin;
+    if (ext.kept)
+        pin.emplace(ext.kept->shapes, l);
+    return state_with(l, lib, ext, kept_open_end_entries(l, ext));
 }
 
 json::Value edit_report(const Layout &l, const tracklib::Library &lib, const Extensions &ext,
                         const EditOutcome &out) {
+    // The track's shape is compared once for all the report keeps.
+    std::optional<detail::ShapeKeeper::Pin> pin;
+    if (ext.kept)
+        pin.emplace(ext.kept->shapes, l);
     // The open ends are worked out once and serve both the new ends and the state.
-    json::Array open = open_end_entries(l);
+    json::Array open = kept_open_end_entries(l, ext);
     // Each end's first entry, by edge and end.
     std::unordered_map<std::string_view, std::array<const json::Value *, 2>> by_end;
     if (!out.new_ends.empty())

@@ -58,6 +58,10 @@ public:
     virtual bool editable() const = 0;
 };
 
+namespace detail {
+struct TrackKept;
+}
+
 struct Extensions {
     // graph, open_ends, grade, clearance, radius, car, rules, joints,
     // modules, terrain, reach, cable_car, catenary: the order of `run_checks`
@@ -65,6 +69,9 @@ struct Extensions {
     std::vector<std::unique_ptr<Check>> checks;
     // Filled by the editing operations that build templates.
     std::vector<std::unique_ptr<TemplateGenerator>> generators;
+    // What the checks and the report of the layout's state keep between
+    // runs (none: all is worked out afresh), made by `make`.
+    std::shared_ptr<const detail::TrackKept> kept;
 
     static Extensions make();
 

@@ -1,0 +1,41 @@
+#pragma once
+// The grade and clearance checks in two parts: what the track's shape
+// gives (kept between runs, checks/track_shape.hpp) and what its heights
+// add on each run. Together they answer as `grade_issues` and
+// `clearance_issues`.
+
+#include <cstddef>
+#include <vector>
+
+#include "cv/edit/grade_check.hpp"
+#include "cv/layout/id_map.hpp"
+#include "cv/layout/runs.hpp"
+
+namespace cv::edit::grade_check {
+
+// Every point where two edges without a shared node cross in plan, in the
+// order they are found; distances in the edges' nominal lengths.
+struct PlanHit {
+    std::size_t a = 0, b = 0;
+    double along_a_mm = 0, along_b_mm = 0;
+};
+std::vector<PlanHit> plan_hits(const Layout &l);
+// The hits of one pair folded into the one with the least height between
+// the tracks, pairs in order.
+std::vector<PlanCrossing> plan_crossings(const Layout &l, const std::vector<PlanHit> &hits);
+std::vector<TrackCrossing> track_crossings(const Layout &l, const tracklib::Library &lib,
+                                           const std::vector<PlanHit> &hits);
+std::vector<Issue> clearance_issues(const Layout &l, const tracklib::Library &lib,
+                                    const std::vector<PlanHit> &hits);
+
+// The track runs, each step's edge (the first with its id; none: the
+// edge count) and the first edge of every id.
+struct GradeRuns {
+    std::vector<TrackRun> runs;
+    std::vector<std::vector<std::size_t>> step_edges;
+    IdMap first_edge;
+};
+GradeRuns grade_runs(const Layout &l);
+std::vector<Issue> grade_issues(const Layout &l, const GradeRuns &runs);
+
+} // namespace cv::edit::grade_check

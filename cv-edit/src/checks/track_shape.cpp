@@ -1,0 +1,79 @@
+#include "checks/track_shape.hpp"
+
+#include <algorithm>
+
+namespace cv::edit::detail {
+
+TrackShape TrackShape::of(const Layout &l) {
+    TrackShape s;
+    s.take(l);
+    return s;
+}
+
+void TrackShape::take(const Layout &l) {
+    // Assigned member by member: the texts keep their buffers when a shape
+    // is taken over an earlier one.
+    edges_.resize(l.edges.size());
+    for (std::size_t i = 0; i < l.edges.size(); ++i) {
+        const Edge &e = l.edges[i];
+        EdgeShape &s = edges_[i];
+        s.id = e.id;
+        s.a = e.a;
+        s.b = e.b;
+        s.geometry = e.geometry;
+        s.length_mm = e.length_mm;
+        s.source = e.source;
+    }
+    nodes_.resize(l.nodes.size());
+    for (std::size_t i = 0; i < l.nodes.size(); ++i) {
+        nodes_[i].id = l.nodes[i].id;
+        nodes_[i].x = l.nodes[i].pos.x;
+        nodes_[i].y = l.nodes[i].pos.y;
+    }
+    turnouts_ = l.turnouts;
+    track_ends_ = l.track_ends;
+    tables_ = l.tables;
+}
+
+bool TrackShape::same_as(const Layout &l) const {
+    return std::equal(nodes_.begin(), nodes_.end(), l.nodes.begin(), l.nodes.end(),
+                      [](const NodeShape &s, const Node &n) {
+                          return s.x == n.pos.x && s.y == n.pos.y && s.id == n.id;
+                      }) &&
+           std::equal(edges_.begin(), edges_.end(), l.edges.begin(), l.edges.end(),
+                      [](const EdgeShape &s, const Edge &e) {
+                          return s.length_mm == e.length_mm && s.a == e.a && s.b == e.b && s.id == e.id &&
+                                 s.geometry == e.geometry && s.source == e.source;
+                      }) &&
+           turnouts_ == l.turnouts && track_ends_ == l.track_ends && tables_ == l.tables;
+}
+
+namespace {
+
+// The innermost pin of this thread.
+thread_local const ShapeKeeper::Pin *pinned = nullptr;
+
+} // namespace
+
+std::uint64_t ShapeKeeper::generation(const Layout &l) const {
+    for (const Pin *p = pinned; p; p = p->outer_)
+        if (p->keeper_ == this && p->layout_ == &l)
+            return p->generation_;
+    std::lock_guard lock(mutex_);
+    if (!shape_)
+        shape_ = TrackShape::of(l);
+    else if (!shape_->same_as(l))
+        shape_->take(l);
+    else
+        return generation_;
+    return ++generation_;
+}
+
+ShapeKeeper::Pin::Pin(const ShapeKeeper &keeper, const Layout &l)
+    : keeper_(&keeper), layout_(&l), generation_(keeper.generation(l)), outer_(pinned) {
+    pinned = this;
+}
+
+ShapeKeeper::Pin::~Pin() { pinned = outer_; }
+
+} // namespace cv::edit::detail

@@ -1,0 +1,133 @@
+#pragma once
+// The track as the plan lays it, without its heights: what the track runs,
+// the crossings in plan, the joints, the open ends and the piece count are
+// made from. The checks run after every edit, and most edits (a grade, a
+// height, an attribute, a building) leave all of it alone, so what they work
+// out from it is kept beside a copy of it and made anew when any of it
+// changes. A number that is not a number never compares equal and so makes
+// it anew each time: a kept answer is always a fresh run's.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cv/layout/layout.hpp"
+
+namespace cv::edit::detail {
+
+class TrackShape {
+public:
+    static TrackShape of(const Layout &l);
+    bool same_as(const Layout &l) const;
+    // Becomes `of(l)`.
+    void take(const Layout &l);
+
+private:
+    struct EdgeShape {
+        std::string id, a, b;
+        Geometry geometry;
+        double length_mm = 0;
+        PieceRef source;
+    };
+    struct NodeShape {
+        std::string id;
+        double x = 0, y = 0; // the rail height is left out
+    };
+    std::vector<EdgeShape> edges_;
+    std::vector<NodeShape> nodes_;
+    std::vector<Turnout> turnouts_;
+    std::vector<TrackEnd> track_ends_;
+    std::vector<Table> tables_;
+};
+
+// One copy of the track's shape for everything kept from it, and a number
+// that changes whenever the shape does. Callers on several threads may
+// share one.
+class ShapeKeeper {
+public:
+    // The number of `l`'s shape: the kept one's when `l` has it, else a new
+    // one, and `l`'s shape is kept.
+    std::uint64_t generation(const Layout &l) const;
+
+    // While a pin lives, `generation` of the same layout on the same thread
+    // answers without comparing: its owner holds the layout unchanged
+    // meanwhile (a run of the checks, one report).
+    class Pin {
+    public:
+        Pin(const ShapeKeeper &keeper, const Layout &l);
+        ~Pin();
+        Pin(const Pin &) = delete;
+        Pin &operator=(const Pin &) = delete;
+
+    private:
+        friend class ShapeKeeper;
+        const ShapeKeeper *keeper_;
+        const Layout *layout_;
+        std::uint64_t generation_;
+        const Pin *outer_;
+    };
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::optional<TrackShape> shape_;
+    mutable std::uint64_t generation_ = 0;
+};
+
+// What needs nothing beyond the track's shape.
+struct NoMoreInputs {
+    static NoMoreInputs of(const Layout &) { return {}; }
+    bool same_as(const Layout &) const { return true; }
+};
+
+// A value made from a layout, kept with the shape's number and the `More`
+// inputs it was made from (`More::of(layout)`, `more.same_as(layout)`).
+// Callers on several threads may share one; a value handed out is never
+// changed.
+template <class Value, class More = NoMoreInputs>
+class KeptValue {
+public:
+    template <class Make>
+    std::shared_ptr<const Value> get(const ShapeKeeper &shapes, const Layout &l, Make &&make) const {
+        const std::uint64_t generation = shapes.generation(l);
+        {
+            std::lock_guard lock(mutex_);
+            if (value_ && generation_ == generation && more_->same_as(l))
+                return value_;
+        }
+        // Made outside the lock: another thread's check need not wait for it.
+        auto made = std::make_shared<const Value>(make(l));
+        More more = More::of(l);
+        std::lock_guard lock(mutex_);
+        generation_ = generation;
+        more_ = std::move(more);
+        value_ = made;
+        return made;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::uint64_t generation_ = 0;
+    mutable std::optional<More> more_;
+    mutable std::shared_ptr<const Value> value_;
+};
+
+// An open end as the track's shape gives it: the node whose position it
+// takes (its place in the node list) and its heading.
+struct OpenEndPlace {
+    EdgeEnd end;
+    std::size_t node = 0;
+    double heading = 0;
+};
+
+// What the checks and the layout's report keep of the track's shape; made
+// by `Extensions::make`, shared by its checks.
+struct TrackKept {
+    ShapeKeeper shapes;
+    KeptValue<std::vector<OpenEndPlace>> open_ends;
+    KeptValue<std::size_t> pieces;
+};
+
+} // namespace cv::edit::detail

@@ -1,0 +1,102 @@
+// The checks and the report keep what the track's shape gives between
+// edits; after every kind of edit their answers are a fresh run's.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cv/edit/session.hpp"
+#include "cv/json/write.hpp"
+#include "cv/tracklib/library.hpp"
+#include "module_fixtures.hpp"
+#include "session/report.hpp"
+#include "session_fixtures.hpp"
+
+namespace cv::edit {
+namespace {
+
+using cv::test::node;
+using cv::test::straight;
+
+const tracklib::Library &library() { return tracklib::Library::global(); }
+
+// The module "m1" with its track, and beside it a line climbing too steeply
+// (p0…p3), its last piece laid 0.8 mm off the one before, a track crossing
+// it too low (x1, its ends not listed as track ends), a node without edges,
+// and two pieces 0.3 mm apart to be joined.
+Layout plan() {
+    Layout l = cv::test::one_module();
+    const Node p0 = node("p0", 0, 1000, 0), p1 = node("p1", 188.3, 1000, 12), p2 = node("p2", 376.6, 1000, 24),
+               p3 = node("p3", 564.9, 1000, 24);
+    l.nodes.insert(l.nodes.end(), {p0, p1, p2, p3});
+    l.edges.push_back(straight("s1", p0, p1, 11));
+    l.edges.push_back(straight("s2", p1, p2, 12));
+    Edge s3 = straight("s3", p2, p3, 13);
+    s3.geometry = Straight{{377.4, 1000}, {565.7, 1000}};
+    l.edges.push_back(s3);
+    const Node x0 = node("x0", 280, 800, 25), x1 = node("x1e", 280, 1200, 25);
+    l.nodes.insert(l.nodes.end(), {x0, x1});
+    l.edges.push_back(straight("x1", x0, x1, 20));
+    l.nodes.push_back(node("lonely", -500, -500, 0));
+    const Node j0 = node("j0", 0, 1500), j1 = node("j1", 188.3, 1500), j2 = node("j2", 188.6, 1500),
+               j3 = node("j3", 376.9, 1500);
+    l.nodes.insert(l.nodes.end(), {j0, j1, j2, j3});
+    l.edges.push_back(straight("j1", j0, j1, 30));
+    l.edges.push_back(straight("j2", j2, j3, 31));
+    for (const char *n : {"p0", "p3", "j0", "j1", "j2", "j3"})
+        l.track_ends.push_back({n, false});
+    return l;
+}
+
+bool has_check(const std::vector<Issue> &issues, std::string_view check) {
+    return std::any_of(issues.begin(), issues.end(), [&](const Issue &i) { return i.check == check; });
+}
+
+TEST(KeptChecks, EveryEditReportsAsAFreshRun) {
+    EditSession s(library(), plan(), std::nullopt, Extensions::make());
+    {
+        const std::vector<Issue> first = s.extensions().run_checks(s.layout(), library());
+        for (const char *check : {"graph", "grade", "clearance", "joints"})
+            EXPECT_TRUE(has_check(first, check)) << "the plan shows no finding of " << check;
+    }
+    // In order, on one session: each edit starts from the layout the edits
+    // before it left, so the kept parts are those of the edit before.
+    const char *edits[] = {
+        R"({"op":"set_heights","nodes":[["p2",40]]})",
+        R"({"op":"set_heights","nodes":[["p0",3]]})",
+        R"({"op":"raise","edges":["x1"],"dz":30})",
+        R"({"op":"set_grade","edge":"s1","end_z":5})",
+        R"({"op":"move","edges":["x1"],"dx":50,"dy":0,"strand":false})",
+        R"({"op":"raise","edges":["x1"],"dz":-60})",
+        R"({"op":"add_piece","system":"Maerklin H0 C","part_no":"24188","at":{"edge":"s3","end":"B"}})",
+        R"({"op":"set_track_end","node":"p0","buffer":true})",
+        R"({"op":"join","a":{"edge":"j1","end":"B"},"b":{"edge":"j2","end":"A"}})",
+        R"({"op":"delete","edges":["s1"]})",
+        R"({"op":"move_module","id":"m1","dx":100,"dy":0,"rot_deg":90,"about":{"x":0,"y":0}})",
+        R"({"op":"set_heights","nodes":[["p3",2]]})",
+    };
+    // A fresh registry keeps nothing yet: it works everything out.
+    auto expect_fresh = [&](const json::Value &kept, const json::Value &fresh, std::string_view what) {
+        EXPECT_EQ(json::to_string(kept, false), json::to_string(fresh, false)) << what;
+        EXPECT_EQ(s.extensions().run_checks(s.layout(), library()),
+                  Extensions::make().run_checks(s.layout(), library()))
+            << what;
+    };
+    for (const char *edit : edits) {
+        auto r = s.apply_json(test::args(edit));
+        ASSERT_TRUE(r.ok()) << edit << ": " << r.error();
+        expect_fresh(reply_json(s, *r), edit_report(s.layout(), library(), Extensions::make(), *r), edit);
+    }
+    for (const char *step : {"undo", "undo", "redo"}) {
+        auto r = s.history(step);
+        ASSERT_TRUE(r.ok()) << step << ": " << r.error();
+        const json::Value reply = reply_json(s, *r);
+        ASSERT_TRUE(reply.find("state")) << step;
+        expect_fresh(*reply.find("state"), layout_state(s.layout(), library(), Extensions::make()), step);
+    }
+}
+
+} // namespace
+} // namespace cv::edit
