@@ -241,8 +241,8 @@ bool key_matches(const Sim &sim, const CoverKey &k, const SimTrain &t) {
     // Step by step: std::equal over a deque goes segment by segment, which
     // costs more than these few steps.
     auto it = t.path.steps.begin();
-    for (const PathStep &s : k.steps) {
-        if (!(s == *it))
+    for (const MeasuredStep &s : k.steps) {
+        if (!(s.step == *it))
             return false;
         ++it;
     }
@@ -252,7 +252,11 @@ bool key_matches(const Sim &sim, const CoverKey &k, const SimTrain &t) {
 void set_key(const Sim &sim, CoverKey &k, const SimTrain &t) {
     k.valid = true;
     k.tables = sim.edge_spans_generation;
-    k.steps.assign(t.path.steps.begin(), t.path.steps.end());
+    k.steps.clear();
+    for (const PathStep &s : t.path.steps) {
+        CV_CHECK(s.edge < sim.index.edge_lengths.size(), "path step outside the layout index");
+        k.steps.push_back({s, sim.index.edge_lengths[s.edge]});
+    }
     k.front_mm = t.path.front_mm;
     k.rear_mm = t.path.rear_mm;
     k.length_mm = t.length_mm;
@@ -263,11 +267,36 @@ void set_key(const Sim &sim, CoverKey &k, const SimTrain &t) {
 void recover(Sim &sim, Motion &m, std::size_t i, bool indexed) {
     TrainCover &fresh = sim.tick_scratch.moved_cover;
     sim.cover_of(sim.trains[i], fresh);
+    sim.tick_scratch.cover_keys[i].spare_mm = sim.cover_spare_mm(fresh);
     if (indexed)
         m.near.replace(i, m.covers[i], fresh);
     // Swapped, not moved: the scratch keeps the old cover's memory.
-    std::swap(m.covers[i], fresh);
+    swap(m.covers[i], fresh);
     set_key(sim, sim.tick_scratch.cover_keys[i], sim.trains[i]);
+}
+
+// The cover after a move of `moved_mm` within the same steps as `before`,
+// whose key still holds those steps: the stretches walked afresh over the
+// key's copy of them, and what they touch unchanged while the move stays
+// within the key's spare distance (only the areas are copied into `after`).
+// False, leaving `after` to be computed afresh, when it does not or the
+// stretches lie on other edges now.
+bool follow_cover(const TrainCover &before, CoverKey &key, const Path &path, double length_mm,
+                  double moved_mm, TrainCover &after) {
+    if (!(moved_mm < key.spare_mm))
+        return false;
+    intervals_of(key.steps, path.front_mm, path.rear_mm, 0, length_mm,
+                 after.stretches);
+    if (after.stretches.size() != before.stretches.size())
+        return false;
+    for (std::size_t k = 0; k < after.stretches.size(); ++k)
+        if (after.stretches[k].edge != before.stretches[k].edge)
+            return false;
+    // The areas are what a clash test reads of it; the rest is read of the
+    // train's own cover, which keeps them.
+    after.areas.assign(before.areas.begin(), before.areas.end());
+    key.spare_mm -= moved_mm;
+    return true;
 }
 
 // Takes a move of the path back: it had `size` steps and these ends before,
@@ -374,11 +403,14 @@ void approach_speed(SimTrain &t, double target, double dt) {
 
 // The trains the move onto `after` runs into: newly touching, and too fast
 // to couple or already collided; into `hit`.
-void run_into(Sim &sim, Motion &m, std::size_t i, const TrainCover &after,
+void run_into(Sim &sim, Motion &m, std::size_t i, const TrainCover &after, bool same_keys,
               std::vector<std::size_t> &hit) {
     const SimTrain &t = sim.trains[i];
     hit.clear();
-    m.near.candidates(after, i, m.nearby);
+    if (same_keys)
+        m.near.candidates_held(after, i, m.nearby);
+    else
+        m.near.candidates(after, i, m.nearby);
     for (std::size_t j : m.nearby) {
         if (!covers_clash(after, m.covers[j]) || covers_clash(m.covers[i], m.covers[j]))
             continue;
@@ -487,24 +519,39 @@ void move_train(Sim &sim, Motion &m, std::size_t i) {
         moved.trim_front(covered, sim.index, &dropped);
     }
     TrainCover &after = scratch.moved_cover;
-    sim.cover_of(moved, t.length_mm, after);
+    CoverKey &key = scratch.cover_keys[i];
+    const bool same_steps = key.valid && dropped.empty() && moved.steps.size() == size_before;
+    const bool followed =
+        same_steps && follow_cover(m.covers[i], key, moved, t.length_mm, covered, after);
+    if (!followed) {
+        sim.cover_of(moved, t.length_mm, after);
+        key.spare_mm = sim.cover_spare_mm(after);
+    }
     std::vector<std::size_t> &hit = scratch.hit;
-    run_into(sim, m, i, after, hit);
+    const bool same_keys = followed || CoverIndex::same_keys(m.covers[i], after);
+    run_into(sim, m, i, after, same_keys, hit);
     if (!hit.empty()) {
         undo_move(moved, t.forward, size_before, front_before, rear_before, dropped);
+        // The spare distance may have been measured from where it did not go.
+        key.spare_mm = 0;
         t.speed_mm_s = 0;
         for (std::size_t j : hit)
             if (sim.collided_pairs.insert(train_pair(t.name, sim.trains[j].name)).second)
                 sim.push_event(event::Collision{{t.name, sim.trains[j].name}});
         return;
     }
-    m.near.replace(i, m.covers[i], after);
+    if (!same_keys)
+        m.near.replace_keys(i, m.covers[i], after);
     // Swapped, not moved: the scratch keeps the old cover's memory.
-    std::swap(m.covers[i], after);
+    // Followed, the stretches are copied over theirs, of the same number:
+    // both lists stay where they are, and so at hand for the next train.
+    if (followed)
+        std::copy(after.stretches.begin(), after.stretches.end(), m.covers[i].stretches.begin());
+    else
+        swap(m.covers[i], after);
     // The key matched the path before the move; most moves stay within
     // the same steps, and then only the ends are new.
-    CoverKey &key = scratch.cover_keys[i];
-    if (key.valid && dropped.empty() && moved.steps.size() == size_before) {
+    if (same_steps) {
         key.front_mm = moved.front_mm;
         key.rear_mm = moved.rear_mm;
     } else {

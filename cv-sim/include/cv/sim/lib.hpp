@@ -96,11 +96,24 @@ struct OwnedSpan {
 };
 
 // What one train covers: its stretches front first, and the fouling areas
-// they touch (ascending, once each).
+// they touch (ascending, once each). The blocks, sections and point sensors
+// the stretches touch come with them, found in the same walk, so that the
+// sensor step and the block checks need not walk the stretches again.
 struct TrainCover {
     std::vector<EdgeInterval> stretches;
     std::vector<std::size_t> areas;
+    std::vector<std::size_t> blocks;   // in the order first met, once each
+    std::vector<std::size_t> sections; // as met, a section again where a stretch meets it again
+    std::vector<std::size_t> points;   // as met, likewise
     bool operator==(const TrainCover &) const = default;
+    // List by list: std::swap would move each through a temporary.
+    friend void swap(TrainCover &a, TrainCover &b) noexcept {
+        a.stretches.swap(b.stretches);
+        a.areas.swap(b.areas);
+        a.blocks.swap(b.blocks);
+        a.sections.swap(b.sections);
+        a.points.swap(b.points);
+    }
 };
 
 // The by-edge lists of fouling areas, blocks, sections and point sensors
@@ -160,11 +173,14 @@ struct CoverScratch {
 // only while its key still matches.
 struct CoverKey {
     bool valid = false;
-    std::vector<PathStep> steps;
+    std::vector<MeasuredStep> steps;
     double front_mm = 0;
     double rear_mm = 0;
     double length_mm = 0;
     std::uint64_t tables = 0;
+    // How much farther the train may move within the same steps before
+    // what its cover touches could change, mm (`Sim::cover_spare_mm`).
+    double spare_mm = 0;
 };
 
 // Memory one tick reuses from the tick before, so that a steady tick
@@ -329,6 +345,11 @@ struct Sim {
     }
     // What a train of `length_mm` on `path` covers, into `c`.
     void cover_of(const Path &path, double length_mm, TrainCover &c) const;
+    // How far, mm, the ends of the cover's first and last stretches may
+    // move before one of them could come to or leave a fouling area, block,
+    // section or point sensor on its edge; 0 when a joint inside the cover
+    // lies on the border of one.
+    double cover_spare_mm(const TrainCover &c) const;
 
     // ---- train motion (motion.cpp) -----------------------------------------
 
