@@ -138,6 +138,8 @@ void Sim::couple_trains(std::vector<TrainCover> &covers) {
         // cover can share an edge with; joined trains leave it behind.
         const CoverIndex near(cover_scratch, layout.edges.size(), fouling_areas.size());
         const bool indexed = near.holds(trains.size());
+        if (!indexed)
+            walk_covers();
         std::vector<std::size_t> &nearby = tick_scratch.nearby;
         std::optional<std::pair<std::size_t, std::size_t>> found;
         for (std::size_t s : slow) {
@@ -155,6 +157,8 @@ void Sim::couple_trains(std::vector<TrainCover> &covers) {
                     continue;
                 if (indexed && !std::binary_search(nearby.begin(), nearby.end(), u))
                     continue;
+                walk_cover(s);
+                walk_cover(u);
                 // The covers first: most slow pairs are far apart, and the
                 // pair lookups copy both names.
                 if (!overlap(s, u))
@@ -168,6 +172,8 @@ void Sim::couple_trains(std::vector<TrainCover> &covers) {
         }
         if (!found)
             return;
+        // The covers are about to move in the list, away from their keys.
+        walk_covers();
         const auto [s, u] = *found;
         const SimTrain &S = trains[s];
         const SimTrain &U = trains[u];

@@ -364,7 +364,7 @@ double Sim::cover_spare_mm(const TrainCover &c) const {
     for (std::size_t k = 0; k < n; ++k) {
         const EdgeInterval &x = c.stretches[k];
         const std::uint8_t kinds = edge_spans.kinds[x.edge];
-        if (kinds == 0)
+        if (kinds == 0 && k != 0 && k + 1 != n)
             continue;
         const double len = index.edge_lengths[x.edge];
         const bool from_joint = x.from_mm == 0 || x.from_mm == len;
@@ -390,6 +390,13 @@ double Sim::cover_spare_mm(const TrainCover &c) const {
             near(x.from_mm, from_moves, from_joint);
             near(x.to_mm, to_moves, to_joint);
         };
+        // A moving end kept off the joints keeps every stretch of the walk
+        // in it: the walk drops a stretch that has shrunk to nothing.
+        for (const auto &[end, moves] : {std::pair{x.from_mm, from_moves}, {x.to_mm, to_moves}})
+            if (moves)
+                spare = std::min({spare, std::abs(end), std::abs(len - end)});
+        if (kinds == 0)
+            continue;
         const EdgeSpans::Start &from = edge_spans.start[x.edge], &to = edge_spans.start[x.edge + 1];
         for (std::uint32_t j = from.fouling; j < to.fouling; ++j) {
             border(edge_spans.fouling[j].from_mm + 1e-6);
@@ -407,6 +414,20 @@ double Sim::cover_spare_mm(const TrainCover &c) const {
             border(edge_spans.points[j].offset_mm);
     }
     return spare - kMarginMm;
+}
+
+void Sim::walk_cover(std::size_t i) {
+    std::vector<std::uint8_t> &unwalked = tick_scratch.unwalked;
+    if (i >= unwalked.size() || !unwalked[i])
+        return;
+    const CoverKey &k = tick_scratch.cover_keys[i];
+    intervals_of(k.steps, k.front_mm, k.rear_mm, 0, k.length_mm, tick_scratch.covers[i].stretches);
+    unwalked[i] = 0;
+}
+
+void Sim::walk_covers() {
+    for (std::size_t i = 0; i < tick_scratch.unwalked.size(); ++i)
+        walk_cover(i);
 }
 
 void Sim::tick() {
@@ -493,6 +514,10 @@ void Sim::tick() {
     if (sharing.size() > 1) {
         std::sort(sharing.begin(), sharing.end());
         sharing.erase(std::unique(sharing.begin(), sharing.end()), sharing.end());
+    }
+    for (const auto &[l, m] : sharing) {
+        walk_cover(l);
+        walk_cover(m);
     }
     for (const auto &[l, m] : sharing)
         if (covers_clash(covers[l], covers[m]))

@@ -225,6 +225,7 @@ struct Motion {
         const bool kept = near.holds(n) && covers.size() == n;
         covers.resize(n);
         keys.resize(n);
+        sim.tick_scratch.unwalked.resize(n, 0);
         for (std::size_t i = 0; i < n; ++i)
             if (!key_matches(sim, keys[i], sim.trains[i]))
                 recover(sim, *this, i, kept);
@@ -272,31 +273,8 @@ void recover(Sim &sim, Motion &m, std::size_t i, bool indexed) {
         m.near.replace(i, m.covers[i], fresh);
     // Swapped, not moved: the scratch keeps the old cover's memory.
     swap(m.covers[i], fresh);
+    sim.tick_scratch.unwalked[i] = 0;
     set_key(sim, sim.tick_scratch.cover_keys[i], sim.trains[i]);
-}
-
-// The cover after a move of `moved_mm` within the same steps as `before`,
-// whose key still holds those steps: the stretches walked afresh over the
-// key's copy of them, and what they touch unchanged while the move stays
-// within the key's spare distance (only the areas are copied into `after`).
-// False, leaving `after` to be computed afresh, when it does not or the
-// stretches lie on other edges now.
-bool follow_cover(const TrainCover &before, CoverKey &key, const Path &path, double length_mm,
-                  double moved_mm, TrainCover &after) {
-    if (!(moved_mm < key.spare_mm))
-        return false;
-    intervals_of(key.steps, path.front_mm, path.rear_mm, 0, length_mm,
-                 after.stretches);
-    if (after.stretches.size() != before.stretches.size())
-        return false;
-    for (std::size_t k = 0; k < after.stretches.size(); ++k)
-        if (after.stretches[k].edge != before.stretches[k].edge)
-            return false;
-    // The areas are what a clash test reads of it; the rest is read of the
-    // train's own cover, which keeps them.
-    after.areas.assign(before.areas.begin(), before.areas.end());
-    key.spare_mm -= moved_mm;
-    return true;
 }
 
 // Takes a move of the path back: it had `size` steps and these ends before,
@@ -402,15 +380,15 @@ void approach_speed(SimTrain &t, double target, double dt) {
 }
 
 // The trains the move onto `after` runs into: newly touching, and too fast
-// to couple or already collided; into `hit`.
-void run_into(Sim &sim, Motion &m, std::size_t i, const TrainCover &after, bool same_keys,
+// to couple or already collided; into `hit`. `m.nearby` holds the trains
+// that share a key with `after`, and their covers and `after` are walked.
+void run_into(Sim &sim, Motion &m, std::size_t i, const TrainCover &after,
               std::vector<std::size_t> &hit) {
     const SimTrain &t = sim.trains[i];
     hit.clear();
-    if (same_keys)
-        m.near.candidates_held(after, i, m.nearby);
-    else
-        m.near.candidates(after, i, m.nearby);
+    sim.walk_cover(i);
+    for (std::size_t j : m.nearby)
+        sim.walk_cover(j);
     for (std::size_t j : m.nearby) {
         if (!covers_clash(after, m.covers[j]) || covers_clash(m.covers[i], m.covers[j]))
             continue;
@@ -521,15 +499,32 @@ void move_train(Sim &sim, Motion &m, std::size_t i) {
     TrainCover &after = scratch.moved_cover;
     CoverKey &key = scratch.cover_keys[i];
     const bool same_steps = key.valid && dropped.empty() && moved.steps.size() == size_before;
-    const bool followed =
-        same_steps && follow_cover(m.covers[i], key, moved, t.length_mm, covered, after);
-    if (!followed) {
+    // Within its spare distance the cover keeps its edges and all it
+    // touches; its stretches are walked only when another train is near.
+    const bool followed = same_steps && covered < key.spare_mm;
+    if (followed) {
+        key.spare_mm -= covered;
+    } else {
         sim.cover_of(moved, t.length_mm, after);
         key.spare_mm = sim.cover_spare_mm(after);
     }
-    std::vector<std::size_t> &hit = scratch.hit;
     const bool same_keys = followed || CoverIndex::same_keys(m.covers[i], after);
-    run_into(sim, m, i, after, same_keys, hit);
+    if (same_keys)
+        m.near.candidates_held(m.covers[i], i, m.nearby);
+    else
+        m.near.candidates(after, i, m.nearby);
+    bool walked = !followed;
+    std::vector<std::size_t> &hit = scratch.hit;
+    hit.clear();
+    if (!m.nearby.empty()) {
+        if (followed) {
+            intervals_of(key.steps, moved.front_mm, moved.rear_mm, 0, t.length_mm,
+                         after.stretches);
+            after.areas.assign(m.covers[i].areas.begin(), m.covers[i].areas.end());
+            walked = true;
+        }
+        run_into(sim, m, i, after, hit);
+    }
     if (!hit.empty()) {
         undo_move(moved, t.forward, size_before, front_before, rear_before, dropped);
         // The spare distance may have been measured from where it did not go.
@@ -542,13 +537,17 @@ void move_train(Sim &sim, Motion &m, std::size_t i) {
     }
     if (!same_keys)
         m.near.replace_keys(i, m.covers[i], after);
-    // Swapped, not moved: the scratch keeps the old cover's memory.
-    // Followed, the stretches are copied over theirs, of the same number:
-    // both lists stay where they are, and so at hand for the next train.
-    if (followed)
-        std::copy(after.stretches.begin(), after.stretches.end(), m.covers[i].stretches.begin());
-    else
+    if (followed && walked) {
+        // Of the same number: the list stays where it is.
+        m.covers[i].stretches.assign(after.stretches.begin(), after.stretches.end());
+        scratch.unwalked[i] = 0;
+    } else if (followed) {
+        scratch.unwalked[i] = 1;
+    } else {
+        // Swapped, not moved: the scratch keeps the old cover's memory.
         swap(m.covers[i], after);
+        scratch.unwalked[i] = 0;
+    }
     // The key matched the path before the move; most moves stay within
     // the same steps, and then only the ends are new.
     if (same_steps) {
@@ -573,6 +572,8 @@ void forget_parted(Sim &sim, const std::vector<TrainCover> &covers) {
         }
         const std::size_t ia = static_cast<std::size_t>(a - sim.trains.data());
         const std::size_t ib = static_cast<std::size_t>(b - sim.trains.data());
+        sim.walk_cover(ia);
+        sim.walk_cover(ib);
         bool close = false;
         for (const EdgeInterval &x : covers[ia].stretches)
             for (const EdgeInterval &y : covers[ib].stretches)
@@ -628,6 +629,7 @@ void trip_power(Sim &sim) {
 
 std::vector<TrainCover> Sim::step_trains_covering() {
     step_trains_into_scratch();
+    walk_covers();
     return tick_scratch.covers;
 }
 
@@ -643,6 +645,7 @@ void Sim::step_trains_into_scratch() {
     if (trains.size() != before) {
         m.near.drop();
         tick_scratch.cover_keys.resize(trains.size());
+        tick_scratch.unwalked.assign(trains.size(), 0);
         for (CoverKey &k : tick_scratch.cover_keys)
             k.valid = false;
     }

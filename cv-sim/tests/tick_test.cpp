@@ -236,15 +236,22 @@ TEST(TickRuns, CarriedCoversMatchFreshOnesEveryTick) {
     s.set_realism(r);
     s.apply_command(cmd::LocoSpeed{3, 70, true, {}});
     s.apply_command(cmd::LocoSpeed{4, 35, true, {}});
+    // Its twin is never made to walk its covers between ticks.
+    Sim twin = s;
     for (int i = 0; i < 4000; ++i) {
-        if (i == 1500)
+        if (i == 1500) {
             s.apply_command(cmd::LocoSpeed{4, 50, false, {}});
+            twin.apply_command(cmd::LocoSpeed{4, 50, false, {}});
+        }
         s.tick();
+        twin.tick();
+        s.walk_covers();
         const std::vector<TrainCover> &carried = s.tick_scratch.covers;
         ASSERT_EQ(carried.size(), s.trains.size());
         for (std::size_t t = 0; t < s.trains.size(); ++t)
             ASSERT_EQ(carried[t], s.cover_of(s.trains[t])) << "train " << t << " tick " << i;
     }
+    EXPECT_EQ(lines(twin.events), lines(s.events));
     // Both trains passed the borders, forwards and backwards.
     std::set<std::uint16_t> reported;
     for (const auto &e : events_of<event::Sensor>(s))

@@ -188,6 +188,9 @@ struct CoverKey {
 struct TickScratch {
     std::vector<TrainCover> covers; // per train, after the trains' step
     std::vector<CoverKey> cover_keys; // per entry of `covers`
+    // Per entry of `covers`, 1 while its stretches are not walked since its
+    // train moved on within its spare distance (`Sim::walk_cover`).
+    std::vector<std::uint8_t> unwalked;
     TrainCover moved_cover;
     std::vector<PathStep> dropped; // steps a move left behind, to undo it
     std::vector<PathOutcome> outcomes;
@@ -350,6 +353,11 @@ struct Sim {
     // section or point sensor on its edge; 0 when a joint inside the cover
     // lies on the border of one.
     double cover_spare_mm(const TrainCover &c) const;
+    // A cover of `tick_scratch.covers` whose train moved on within its spare
+    // distance keeps its edges and all it touches, but its stretches are
+    // walked only once something reads them: here, from its key.
+    void walk_cover(std::size_t i);
+    void walk_covers();
 
     // ---- train motion (motion.cpp) -----------------------------------------
 
