@@ -175,16 +175,22 @@ TEST(TickMotion, ALocoInADeadSectionGetsNoPower) {
     EXPECT_GT(s.trains[0].speed_mm_s, 0);
 }
 
+// Faults on: contact lost every `stuck_every_m` and regained after 1 s,
+// dropouts every `dropout_every_s`.
+Realism faults(double stuck_every_m, double dropout_every_s) {
+    Realism r;
+    r.enabled = true;
+    r.stuck_every_m = stuck_every_m;
+    r.unstick_after_s = 1;
+    r.dropout_every_s = dropout_every_s;
+    return r;
+}
+
 TEST(TickRuns, SameSeedSameLogOtherSeedOtherFaults) {
     auto log = [](u64 seed) {
         Sim s = demo_sim(seed);
         EXPECT_FALSE(s.place(s.trains_file.placements[0]));
-        Realism r;
-        r.enabled = true;
-        r.stuck_every_m = 2;
-        r.unstick_after_s = 1;
-        r.dropout_every_s = 1;
-        s.set_realism(r);
+        s.set_realism(faults(2, 1));
         s.apply_command(cmd::LocoSpeed{3, 100, true, {}});
         run(s, 3000);
         return lines(s.events);
@@ -228,12 +234,7 @@ TEST(TickRuns, CarriedCoversMatchFreshOnesEveryTick) {
     s.set_trains(f);
     ASSERT_FALSE(s.place(f.placements[0]));
     ASSERT_FALSE(s.place({"F2", TrackPos{"e3", 1500, Dir::BtoA}, {}}));
-    Realism r;
-    r.enabled = true;
-    r.stuck_every_m = 3;
-    r.unstick_after_s = 1;
-    r.dropout_every_s = 2;
-    s.set_realism(r);
+    s.set_realism(faults(3, 2));
     s.apply_command(cmd::LocoSpeed{3, 70, true, {}});
     s.apply_command(cmd::LocoSpeed{4, 35, true, {}});
     // Its twin is never made to walk its covers between ticks.
