@@ -518,8 +518,7 @@ void move_train(Sim &sim, Motion &m, std::size_t i) {
     hit.clear();
     if (!m.nearby.empty()) {
         if (followed) {
-            intervals_of(key.steps, moved.front_mm, moved.rear_mm, 0, t.length_mm,
-                         after.stretches);
+            intervals_of(key.steps, moved.front_mm, moved.rear_mm, 0, t.length_mm, after.stretches);
             after.areas.assign(m.covers[i].areas.begin(), m.covers[i].areas.end());
             walked = true;
         }

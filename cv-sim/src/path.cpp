@@ -273,7 +273,9 @@ void each_interval(const Path &path, const LayoutIndex &index, double from, doub
                    Sink &&sink) {
     each_interval(
         path.steps.begin(), path.steps.end(), path.steps.size(),
-        [&](const PathStep &s) { return MeasuredStep{s, edge_length(index, s.edge)}; },
+        [&](const PathStep &s) {
+            return MeasuredStep{s, edge_length(index, s.edge)};
+        },
         path.front_mm, path.rear_mm, from, to, sink);
 }
 
@@ -285,14 +287,14 @@ void Path::intervals_between(const LayoutIndex &index, double from, double to,
     each_interval(*this, index, from, to, [&](const EdgeInterval &iv) { out.push_back(iv); });
 }
 
-void intervals_of(std::span<const MeasuredStep> steps, double front_mm, double rear_mm,
-                  double from, double to, std::vector<EdgeInterval> &out) {
+void intervals_of(std::span<const MeasuredStep> steps, double front_mm, double rear_mm, double from,
+                  double to, std::vector<EdgeInterval> &out) {
     CV_CHECK(!steps.empty(), "a path without steps");
     out.resize(steps.size());
     EdgeInterval *at = out.data();
     each_interval(
-        steps.begin(), steps.end(), steps.size(), [](const MeasuredStep &m) { return m; },
-        front_mm, rear_mm, from, to, [&](const EdgeInterval &iv) { *at++ = iv; });
+        steps.begin(), steps.end(), steps.size(), [](const MeasuredStep &m) { return m; }, front_mm,
+        rear_mm, from, to, [&](const EdgeInterval &iv) { *at++ = iv; });
     out.resize(static_cast<std::size_t>(at - out.data()));
 }
 

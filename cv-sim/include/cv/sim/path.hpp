@@ -160,8 +160,8 @@ struct MeasuredStep {
 
 // `intervals_between(index, from, to, out)` of a path with these ends whose
 // steps, rear first, are `steps`: the same stretches.
-void intervals_of(std::span<const MeasuredStep> steps, double front_mm, double rear_mm,
-                  double from, double to, std::vector<EdgeInterval> &out);
+void intervals_of(std::span<const MeasuredStep> steps, double front_mm, double rear_mm, double from,
+                  double to, std::vector<EdgeInterval> &out);
 
 // Two stretch lists share track, or both touch one of the groups (fouling areas).
 bool intervals_clash(std::span<const EdgeInterval> a, std::span<const EdgeInterval> b,
