@@ -237,11 +237,12 @@ std::vector<EdgeInterval> Path::intervals_between(const LayoutIndex &index, doub
 namespace {
 
 // The stretches of `intervals_between`, front first, each given to `sink`,
-// of the steps [begin, end) (rear first, `n` of them); `measure` gives a
-// step and its edge's length of what an iterator points to.
-template <class It, class Measure, class Sink>
-void each_interval(It begin, It end, std::size_t n, Measure &&measure, double front_mm,
-                   double rear_mm, double from, double to, Sink &&sink) {
+// of the steps [begin, end) (rear first, `n` of them); `step_of` and
+// `length_of` give the step and its edge's length of what an iterator
+// points to.
+template <class It, class StepOf, class LengthOf, class Sink>
+void each_interval(It begin, It end, std::size_t n, StepOf &&step_of, LengthOf &&length_of,
+                   double front_mm, double rear_mm, double from, double to, Sink &&sink) {
     const bool point = from == to;
     double h = 0;
     // Walked by iterator, from the back: indexing a deque costs a division
@@ -250,7 +251,8 @@ void each_interval(It begin, It end, std::size_t n, Measure &&measure, double fr
     for (It it = end; it != begin;) {
         --it;
         --k;
-        const auto [s, len] = measure(*it);
+        const PathStep &s = step_of(*it);
+        const double len = length_of(*it);
         const double m = k + 1 == n ? front_mm : len;
         const double u = h + m - (k == 0 ? rear_mm : 0.0);
         const double t = std::max(from, h), v = std::min(to, u);
@@ -273,10 +275,9 @@ void each_interval(const Path &path, const LayoutIndex &index, double from, doub
                    Sink &&sink) {
     each_interval(
         path.steps.begin(), path.steps.end(), path.steps.size(),
-        [&](const PathStep &s) {
-            return MeasuredStep{s, edge_length(index, s.edge)};
-        },
-        path.front_mm, path.rear_mm, from, to, sink);
+        [](const PathStep &s) -> const PathStep & { return s; },
+        [&](const PathStep &s) { return edge_length(index, s.edge); }, path.front_mm,
+        path.rear_mm, from, to, sink);
 }
 
 } // namespace
@@ -293,8 +294,10 @@ void intervals_of(std::span<const MeasuredStep> steps, double front_mm, double r
     out.resize(steps.size());
     EdgeInterval *at = out.data();
     each_interval(
-        steps.begin(), steps.end(), steps.size(), [](const MeasuredStep &m) { return m; }, front_mm,
-        rear_mm, from, to, [&](const EdgeInterval &iv) { *at++ = iv; });
+        steps.begin(), steps.end(), steps.size(),
+        [](const MeasuredStep &m) -> const PathStep & { return m.step; },
+        [](const MeasuredStep &m) { return m.length_mm; }, front_mm, rear_mm, from, to,
+        [&](const EdgeInterval &iv) { *at++ = iv; });
     out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
