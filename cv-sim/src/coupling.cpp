@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "cover_index.hpp"
 #include "cv/base/check.hpp"
 #include "cv/sim/lib.hpp"
 
@@ -133,15 +134,31 @@ void Sim::couple_trains(std::vector<TrainCover> &covers) {
         for (std::size_t i = 0; i < trains.size(); ++i)
             if (!(trains[i].speed_mm_s > 30.0))
                 slow.push_back(i);
+        // While the trains' index holds these covers, it names the trains a
+        // cover can share an edge with; joined trains leave it behind.
+        const CoverIndex near(cover_scratch, layout.edges.size(), fouling_areas.size());
+        const bool indexed = near.holds(trains.size());
+        if (!indexed)
+            walk_covers();
+        std::vector<std::size_t> &nearby = tick_scratch.nearby;
         std::optional<std::pair<std::size_t, std::size_t>> found;
         for (std::size_t s : slow) {
             if (found)
                 break;
             if (!(trains[s].speed_mm_s > 0))
                 continue;
+            if (indexed) {
+                near.candidates(covers[s], s, nearby);
+                if (nearby.empty())
+                    continue;
+            }
             for (std::size_t u : slow) {
                 if (u == s || trains[s].speed_mm_s + trains[u].speed_mm_s > 30.0)
                     continue;
+                if (indexed && !std::binary_search(nearby.begin(), nearby.end(), u))
+                    continue;
+                walk_cover(s);
+                walk_cover(u);
                 // The covers first: most slow pairs are far apart, and the
                 // pair lookups copy both names.
                 if (!overlap(s, u))
@@ -155,6 +172,8 @@ void Sim::couple_trains(std::vector<TrainCover> &covers) {
         }
         if (!found)
             return;
+        // The covers are about to move in the list, away from their keys.
+        walk_covers();
         const auto [s, u] = *found;
         const SimTrain &S = trains[s];
         const SimTrain &U = trains[u];

@@ -56,12 +56,57 @@ class CoverIndex {
     void replace(std::size_t train, const TrainCover &before, const TrainCover &after) {
         if (same_keys(before, after))
             return;
+        replace_keys(train, before, after);
+    }
+    // The same, knowing the keys differ.
+    void replace_keys(std::size_t train, const TrainCover &before, const TrainCover &after) {
         remove(train, before);
         add(train, after);
     }
 
     // Nothing it holds can be trusted any more (trains were joined).
     void drop() { s_.built = false; }
+
+    // The same edges in the same order and the same areas. Compared in a
+    // loop: the lists are a few entries long, shorter than a call of memcmp.
+    static bool same_keys(const TrainCover &a, const TrainCover &b) {
+        if (a.stretches.size() != b.stretches.size() || a.areas.size() != b.areas.size())
+            return false;
+        for (std::size_t k = 0; k < a.areas.size(); ++k)
+            if (a.areas[k] != b.areas[k])
+                return false;
+        for (std::size_t k = 0; k < a.stretches.size(); ++k)
+            if (a.stretches[k].edge != b.stretches[k].edge)
+                return false;
+        return true;
+    }
+
+    // `candidates` for a cover with the same keys as the one the index holds
+    // for `self`. Only keys of two trains or more can give any, and most
+    // ticks there are none or few of them: then those are walked rather
+    // than every key of the cover.
+    void candidates_held(const TrainCover &c, std::size_t self,
+                         std::vector<std::size_t> &out) const {
+        if (s_.shared.size() > c.stretches.size() + c.areas.size()) {
+            candidates(c, self, out);
+            return;
+        }
+        out.clear();
+        for (std::uint32_t key : s_.shared) {
+            bool mine = false;
+            for (std::uint32_t e = s_.head[key]; e != kEnd && !mine; e = s_.next[e])
+                mine = s_.train[e] == self;
+            if (!mine)
+                continue;
+            for (std::uint32_t e = s_.head[key]; e != kEnd; e = s_.next[e])
+                if (s_.train[e] != self)
+                    out.push_back(s_.train[e]);
+        }
+        if (out.size() > 1) {
+            std::sort(out.begin(), out.end());
+            out.erase(std::unique(out.begin(), out.end()), out.end());
+        }
+    }
 
     // The trains other than `self` that share an edge or an area with `c`,
     // ascending, once each, into `out` (its memory reused). Most trains
@@ -109,20 +154,6 @@ class CoverIndex {
   private:
     static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
     static constexpr std::uint32_t kMany = 0xFFFFFFFEu; // in `solo`: two trains or more
-
-    // The same edges in the same order and the same areas. Compared in a
-    // loop: the lists are a few entries long, shorter than a call of memcmp.
-    static bool same_keys(const TrainCover &a, const TrainCover &b) {
-        if (a.stretches.size() != b.stretches.size() || a.areas.size() != b.areas.size())
-            return false;
-        for (std::size_t k = 0; k < a.areas.size(); ++k)
-            if (a.areas[k] != b.areas[k])
-                return false;
-        for (std::size_t k = 0; k < a.stretches.size(); ++k)
-            if (a.stretches[k].edge != b.stretches[k].edge)
-                return false;
-        return true;
-    }
 
     void add(std::size_t train, const TrainCover &c) {
         for (const EdgeInterval &st : c.stretches)

@@ -277,13 +277,45 @@ void Sim::index_by_edge() {
 
 namespace {
 
-// The fouling areas `c.stretches` touch, ascending, once each, into `c.areas`.
-void touched_areas(const EdgeSpans &spans, TrainCover &c) {
+// What `c.stretches` touch, into `c`: the fouling areas (ascending, once
+// each), the blocks, the sections and the point sensors.
+void touched(const EdgeSpans &spans, TrainCover &c) {
     c.areas.clear();
-    for (const EdgeInterval &x : c.stretches)
-        for (const OwnedSpan &a : spans.fouling_on(x.edge))
-            if (x.from_mm < a.to_mm - 1e-6 && a.from_mm < x.to_mm - 1e-6)
-                c.areas.push_back(a.owner);
+    c.blocks.clear();
+    c.sections.clear();
+    c.points.clear();
+    for (const EdgeInterval &x : c.stretches) {
+        const std::uint8_t kinds = spans.kinds[x.edge];
+        // Most edges carry nothing: their byte is all that is read of them.
+        if (kinds == 0)
+            continue;
+        const EdgeSpans::Start &from = spans.start[x.edge], &to = spans.start[x.edge + 1];
+        if (kinds & EdgeSpans::kFouling)
+            for (std::uint32_t k = from.fouling; k < to.fouling; ++k) {
+                const OwnedSpan &a = spans.fouling[k];
+                if (x.from_mm < a.to_mm - 1e-6 && a.from_mm < x.to_mm - 1e-6)
+                    c.areas.push_back(a.owner);
+            }
+        if (kinds & EdgeSpans::kBlock)
+            for (std::uint32_t k = from.block; k < to.block; ++k) {
+                const OwnedSpan &b = spans.blocks[k];
+                if (x.from_mm < b.to_mm - 1e-6 && b.from_mm < x.to_mm - 1e-6 &&
+                    std::find(c.blocks.begin(), c.blocks.end(), b.owner) == c.blocks.end())
+                    c.blocks.push_back(b.owner);
+            }
+        if (kinds & EdgeSpans::kSection)
+            for (std::uint32_t k = from.section; k < to.section; ++k) {
+                const SectionSpan &s = spans.sections[k];
+                if (x.to_mm - 1e-6 > s.from_mm && s.to_mm - 1e-6 > x.from_mm)
+                    c.sections.push_back(s.section);
+            }
+        if (kinds & EdgeSpans::kPoint)
+            for (std::uint32_t k = from.point; k < to.point; ++k) {
+                const PointSensorSpot &p = spans.points[k];
+                if (x.from_mm <= p.offset_mm && p.offset_mm <= x.to_mm)
+                    c.points.push_back(p.sensor);
+            }
+    }
     // A handful at most, each often more than once: an insertion that
     // drops repeats costs less than sorting.
     std::size_t kept = 0;
@@ -307,7 +339,7 @@ void touched_areas(const EdgeSpans &spans, TrainCover &c) {
 TrainCover Sim::cover_of(std::vector<EdgeInterval> stretches) const {
     TrainCover c;
     c.stretches = std::move(stretches);
-    touched_areas(edge_spans, c);
+    touched(edge_spans, c);
     return c;
 }
 
@@ -319,7 +351,83 @@ TrainCover Sim::cover_of(const SimTrain &train) const {
 
 void Sim::cover_of(const Path &path, double length_mm, TrainCover &c) const {
     path.intervals_between(index, 0, length_mm, c.stretches);
-    touched_areas(edge_spans, c);
+    touched(edge_spans, c);
+}
+
+double Sim::cover_spare_mm(const TrainCover &c) const {
+    // A joint inside the cover comes out of the walk exactly at its edge's
+    // end, or a few ulps off from tick to tick; the latter is kept this far
+    // from any border, and so are the moving ends.
+    constexpr double kMarginMm = 1e-7;
+    double spare = std::numeric_limits<double>::infinity();
+    const std::size_t n = c.stretches.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const EdgeInterval &x = c.stretches[k];
+        const std::uint8_t kinds = edge_spans.kinds[x.edge];
+        if (kinds == 0 && k != 0 && k + 1 != n)
+            continue;
+        const double len = index.edge_lengths[x.edge];
+        const bool from_joint = x.from_mm == 0 || x.from_mm == len;
+        const bool to_joint = x.to_mm == 0 || x.to_mm == len;
+        // The front's and the rear's stretch move at one end, the other
+        // being a joint that stays where it is; a lone stretch at both.
+        bool from_moves = false, to_moves = false;
+        if (n == 1 || (from_joint == to_joint && (k == 0 || k + 1 == n))) {
+            from_moves = to_moves = true;
+        } else if (k == 0 || k + 1 == n) {
+            from_moves = !from_joint;
+            to_moves = !to_joint;
+        }
+        // A border where a test of this stretch against a span turns over.
+        auto border = [&](double at) {
+            auto near = [&](double end, bool moves, bool joint) {
+                const double d = std::abs(end - at);
+                if (moves)
+                    spare = std::min(spare, d);
+                else if (!joint && d <= kMarginMm)
+                    spare = 0;
+            };
+            near(x.from_mm, from_moves, from_joint);
+            near(x.to_mm, to_moves, to_joint);
+        };
+        // A moving end kept off the joints keeps every stretch of the walk
+        // in it: the walk drops a stretch that has shrunk to nothing.
+        for (const auto &[end, moves] : {std::pair{x.from_mm, from_moves}, {x.to_mm, to_moves}})
+            if (moves)
+                spare = std::min({spare, std::abs(end), std::abs(len - end)});
+        if (kinds == 0)
+            continue;
+        const EdgeSpans::Start &from = edge_spans.start[x.edge], &to = edge_spans.start[x.edge + 1];
+        for (std::uint32_t j = from.fouling; j < to.fouling; ++j) {
+            border(edge_spans.fouling[j].from_mm + 1e-6);
+            border(edge_spans.fouling[j].to_mm - 1e-6);
+        }
+        for (std::uint32_t j = from.block; j < to.block; ++j) {
+            border(edge_spans.blocks[j].from_mm + 1e-6);
+            border(edge_spans.blocks[j].to_mm - 1e-6);
+        }
+        for (std::uint32_t j = from.section; j < to.section; ++j) {
+            border(edge_spans.sections[j].from_mm + 1e-6);
+            border(edge_spans.sections[j].to_mm - 1e-6);
+        }
+        for (std::uint32_t j = from.point; j < to.point; ++j)
+            border(edge_spans.points[j].offset_mm);
+    }
+    return spare - kMarginMm;
+}
+
+void Sim::walk_cover(std::size_t i) {
+    std::vector<std::uint8_t> &unwalked = tick_scratch.unwalked;
+    if (i >= unwalked.size() || !unwalked[i])
+        return;
+    const CoverKey &k = tick_scratch.cover_keys[i];
+    intervals_of(k.steps, k.front_mm, k.rear_mm, 0, k.length_mm, tick_scratch.covers[i].stretches);
+    unwalked[i] = 0;
+}
+
+void Sim::walk_covers() {
+    for (std::size_t i = 0; i < tick_scratch.unwalked.size(); ++i)
+        walk_cover(i);
 }
 
 void Sim::tick() {
@@ -407,6 +515,10 @@ void Sim::tick() {
         std::sort(sharing.begin(), sharing.end());
         sharing.erase(std::unique(sharing.begin(), sharing.end()), sharing.end());
     }
+    for (const auto &[l, m] : sharing) {
+        walk_cover(l);
+        walk_cover(m);
+    }
     for (const auto &[l, m] : sharing)
         if (covers_clash(covers[l], covers[m]))
             clashing.emplace_back(&trains[l].name, &trains[m].name);
@@ -447,15 +559,13 @@ void Sim::tick() {
     last.resize(blocks.size(), kNoTrain);
     occupied.clear();
     for (std::size_t i = 0; i < trains.size(); ++i)
-        for (const EdgeInterval &x : covers[i].stretches)
-            for (const OwnedSpan &b : edge_spans.blocks_on(x.edge))
-                if (x.from_mm < b.to_mm - 1e-6 && b.from_mm < x.to_mm - 1e-6 &&
-                    last[b.owner] != i) {
-                    last[b.owner] = i;
-                    if (per_block[b.owner]++ == 0)
-                        occupied.push_back(b.owner);
-                    in_block.emplace_back(b.owner, i);
-                }
+        for (std::size_t b : covers[i].blocks)
+            if (last[b] != i) {
+                last[b] = i;
+                if (per_block[b]++ == 0)
+                    occupied.push_back(b);
+                in_block.emplace_back(b, i);
+            }
     std::sort(occupied.begin(), occupied.end());
     std::vector<std::size_t> &two = scratch.two, &undetected = scratch.undetected;
     two.clear();

@@ -225,6 +225,7 @@ struct Motion {
         const bool kept = near.holds(n) && covers.size() == n;
         covers.resize(n);
         keys.resize(n);
+        sim.tick_scratch.unwalked.resize(n, 0);
         for (std::size_t i = 0; i < n; ++i)
             if (!key_matches(sim, keys[i], sim.trains[i]))
                 recover(sim, *this, i, kept);
@@ -241,8 +242,8 @@ bool key_matches(const Sim &sim, const CoverKey &k, const SimTrain &t) {
     // Step by step: std::equal over a deque goes segment by segment, which
     // costs more than these few steps.
     auto it = t.path.steps.begin();
-    for (const PathStep &s : k.steps) {
-        if (!(s == *it))
+    for (const MeasuredStep &s : k.steps) {
+        if (!(s.step == *it))
             return false;
         ++it;
     }
@@ -252,7 +253,11 @@ bool key_matches(const Sim &sim, const CoverKey &k, const SimTrain &t) {
 void set_key(const Sim &sim, CoverKey &k, const SimTrain &t) {
     k.valid = true;
     k.tables = sim.edge_spans_generation;
-    k.steps.assign(t.path.steps.begin(), t.path.steps.end());
+    k.steps.clear();
+    for (const PathStep &s : t.path.steps) {
+        CV_CHECK(s.edge < sim.index.edge_lengths.size(), "path step outside the layout index");
+        k.steps.push_back({s, sim.index.edge_lengths[s.edge]});
+    }
     k.front_mm = t.path.front_mm;
     k.rear_mm = t.path.rear_mm;
     k.length_mm = t.length_mm;
@@ -263,10 +268,12 @@ void set_key(const Sim &sim, CoverKey &k, const SimTrain &t) {
 void recover(Sim &sim, Motion &m, std::size_t i, bool indexed) {
     TrainCover &fresh = sim.tick_scratch.moved_cover;
     sim.cover_of(sim.trains[i], fresh);
+    sim.tick_scratch.cover_keys[i].spare_mm = sim.cover_spare_mm(fresh);
     if (indexed)
         m.near.replace(i, m.covers[i], fresh);
     // Swapped, not moved: the scratch keeps the old cover's memory.
-    std::swap(m.covers[i], fresh);
+    swap(m.covers[i], fresh);
+    sim.tick_scratch.unwalked[i] = 0;
     set_key(sim, sim.tick_scratch.cover_keys[i], sim.trains[i]);
 }
 
@@ -373,12 +380,15 @@ void approach_speed(SimTrain &t, double target, double dt) {
 }
 
 // The trains the move onto `after` runs into: newly touching, and too fast
-// to couple or already collided; into `hit`.
+// to couple or already collided; into `hit`. `m.nearby` holds the trains
+// that share a key with `after`, and their covers and `after` are walked.
 void run_into(Sim &sim, Motion &m, std::size_t i, const TrainCover &after,
               std::vector<std::size_t> &hit) {
     const SimTrain &t = sim.trains[i];
     hit.clear();
-    m.near.candidates(after, i, m.nearby);
+    sim.walk_cover(i);
+    for (std::size_t j : m.nearby)
+        sim.walk_cover(j);
     for (std::size_t j : m.nearby) {
         if (!covers_clash(after, m.covers[j]) || covers_clash(m.covers[i], m.covers[j]))
             continue;
@@ -487,24 +497,59 @@ void move_train(Sim &sim, Motion &m, std::size_t i) {
         moved.trim_front(covered, sim.index, &dropped);
     }
     TrainCover &after = scratch.moved_cover;
-    sim.cover_of(moved, t.length_mm, after);
+    CoverKey &key = scratch.cover_keys[i];
+    const bool same_steps = key.valid && dropped.empty() && moved.steps.size() == size_before;
+    // Within its spare distance the cover keeps its edges and all it
+    // touches; its stretches are walked only when another train is near.
+    const bool followed = same_steps && covered < key.spare_mm;
+    if (followed) {
+        key.spare_mm -= covered;
+    } else {
+        sim.cover_of(moved, t.length_mm, after);
+        key.spare_mm = sim.cover_spare_mm(after);
+    }
+    const bool same_keys = followed || CoverIndex::same_keys(m.covers[i], after);
+    if (same_keys)
+        m.near.candidates_held(m.covers[i], i, m.nearby);
+    else
+        m.near.candidates(after, i, m.nearby);
+    bool walked = !followed;
     std::vector<std::size_t> &hit = scratch.hit;
-    run_into(sim, m, i, after, hit);
+    hit.clear();
+    if (!m.nearby.empty()) {
+        if (followed) {
+            intervals_of(key.steps, moved.front_mm, moved.rear_mm, 0, t.length_mm, after.stretches);
+            after.areas.assign(m.covers[i].areas.begin(), m.covers[i].areas.end());
+            walked = true;
+        }
+        run_into(sim, m, i, after, hit);
+    }
     if (!hit.empty()) {
         undo_move(moved, t.forward, size_before, front_before, rear_before, dropped);
+        // The spare distance may have been measured from where it did not go.
+        key.spare_mm = 0;
         t.speed_mm_s = 0;
         for (std::size_t j : hit)
             if (sim.collided_pairs.insert(train_pair(t.name, sim.trains[j].name)).second)
                 sim.push_event(event::Collision{{t.name, sim.trains[j].name}});
         return;
     }
-    m.near.replace(i, m.covers[i], after);
-    // Swapped, not moved: the scratch keeps the old cover's memory.
-    std::swap(m.covers[i], after);
+    if (!same_keys)
+        m.near.replace_keys(i, m.covers[i], after);
+    if (followed && walked) {
+        // Of the same number: the list stays where it is.
+        m.covers[i].stretches.assign(after.stretches.begin(), after.stretches.end());
+        scratch.unwalked[i] = 0;
+    } else if (followed) {
+        scratch.unwalked[i] = 1;
+    } else {
+        // Swapped, not moved: the scratch keeps the old cover's memory.
+        swap(m.covers[i], after);
+        scratch.unwalked[i] = 0;
+    }
     // The key matched the path before the move; most moves stay within
     // the same steps, and then only the ends are new.
-    CoverKey &key = scratch.cover_keys[i];
-    if (key.valid && dropped.empty() && moved.steps.size() == size_before) {
+    if (same_steps) {
         key.front_mm = moved.front_mm;
         key.rear_mm = moved.rear_mm;
     } else {
@@ -526,6 +571,8 @@ void forget_parted(Sim &sim, const std::vector<TrainCover> &covers) {
         }
         const std::size_t ia = static_cast<std::size_t>(a - sim.trains.data());
         const std::size_t ib = static_cast<std::size_t>(b - sim.trains.data());
+        sim.walk_cover(ia);
+        sim.walk_cover(ib);
         bool close = false;
         for (const EdgeInterval &x : covers[ia].stretches)
             for (const EdgeInterval &y : covers[ib].stretches)
@@ -581,6 +628,7 @@ void trip_power(Sim &sim) {
 
 std::vector<TrainCover> Sim::step_trains_covering() {
     step_trains_into_scratch();
+    walk_covers();
     return tick_scratch.covers;
 }
 
@@ -596,6 +644,7 @@ void Sim::step_trains_into_scratch() {
     if (trains.size() != before) {
         m.near.drop();
         tick_scratch.cover_keys.resize(trains.size());
+        tick_scratch.unwalked.assign(trains.size(), 0);
         for (CoverKey &k : tick_scratch.cover_keys)
             k.valid = false;
     }

@@ -236,24 +236,25 @@ std::vector<EdgeInterval> Path::intervals_between(const LayoutIndex &index, doub
 
 namespace {
 
-// The stretches of `intervals_between`, front first, each given to `sink`.
-template <class Sink>
-void each_interval(const Path &path, const LayoutIndex &index, double from, double to,
-                   Sink &&sink) {
-    const auto &steps = path.steps;
+// The stretches of `intervals_between`, front first, each given to `sink`,
+// of the steps [begin, end) (rear first, `n` of them); `step_of` and
+// `length_of` give the step and its edge's length of what an iterator
+// points to.
+template <class It, class StepOf, class LengthOf, class Sink>
+void each_interval(It begin, It end, std::size_t n, StepOf &&step_of, LengthOf &&length_of,
+                   double front_mm, double rear_mm, double from, double to, Sink &&sink) {
     const bool point = from == to;
     double h = 0;
     // Walked by iterator, from the back: indexing a deque costs a division
     // per step, and a reverse iterator steps back at every dereference.
-    const std::size_t n = steps.size();
     std::size_t k = n;
-    for (auto it = steps.end(); it != steps.begin();) {
+    for (It it = end; it != begin;) {
         --it;
         --k;
-        const PathStep &s = *it;
-        const double len = edge_length(index, s.edge);
-        const double m = k + 1 == n ? path.front_mm : len;
-        const double u = h + m - (k == 0 ? path.rear_mm : 0.0);
+        const PathStep &s = step_of(*it);
+        const double len = length_of(*it);
+        const double m = k + 1 == n ? front_mm : len;
+        const double u = h + m - (k == 0 ? rear_mm : 0.0);
         const double t = std::max(from, h), v = std::min(to, u);
         if (t < v || (point && h <= t && t <= u && t == v)) {
             double p1 = m - (t - h), p2 = m - (v - h);
@@ -269,12 +270,35 @@ void each_interval(const Path &path, const LayoutIndex &index, double from, doub
     }
 }
 
+template <class Sink>
+void each_interval(const Path &path, const LayoutIndex &index, double from, double to,
+                   Sink &&sink) {
+    each_interval(
+        path.steps.begin(), path.steps.end(), path.steps.size(),
+        [](const PathStep &s) -> const PathStep & { return s; },
+        [&](const PathStep &s) { return edge_length(index, s.edge); }, path.front_mm,
+        path.rear_mm, from, to, sink);
+}
+
 } // namespace
 
 void Path::intervals_between(const LayoutIndex &index, double from, double to,
                              std::vector<EdgeInterval> &out) const {
     out.clear();
     each_interval(*this, index, from, to, [&](const EdgeInterval &iv) { out.push_back(iv); });
+}
+
+void intervals_of(std::span<const MeasuredStep> steps, double front_mm, double rear_mm, double from,
+                  double to, std::vector<EdgeInterval> &out) {
+    CV_CHECK(!steps.empty(), "a path without steps");
+    out.resize(steps.size());
+    EdgeInterval *at = out.data();
+    each_interval(
+        steps.begin(), steps.end(), steps.size(),
+        [](const MeasuredStep &m) -> const PathStep & { return m.step; },
+        [](const MeasuredStep &m) { return m.length_mm; }, front_mm, rear_mm, from, to,
+        [&](const EdgeInterval &iv) { *at++ = iv; });
+    out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 std::optional<EdgeInterval> Path::interval_at(const LayoutIndex &index, double d) const {

@@ -89,9 +89,10 @@ void Sim::step_sensors(std::span<const TrainCover> covers) {
                 to += t.vehicles[k].length_mm;
             // A run of the whole train is the train's cover.
             if (covered && from == 0 && to == t.length_mm) {
-                for (const EdgeInterval &x : covers[ti].stretches)
-                    if (on_sensors(x))
-                        seen(x);
+                for (std::size_t s : covers[ti].sections)
+                    hit(raw_sections, visit, s);
+                for (std::size_t p : covers[ti].points)
+                    hit(raw_points, visit_points, p);
                 continue;
             }
             t.path.intervals_between(index, from, to, run);

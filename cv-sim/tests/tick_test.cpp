@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "sim_fixtures.hpp"
 
 namespace cv::sim {
@@ -173,22 +175,90 @@ TEST(TickMotion, ALocoInADeadSectionGetsNoPower) {
     EXPECT_GT(s.trains[0].speed_mm_s, 0);
 }
 
+// Faults on: contact lost every `stuck_every_m` and regained after 1 s,
+// dropouts every `dropout_every_s`.
+Realism faults(double stuck_every_m, double dropout_every_s) {
+    Realism r;
+    r.enabled = true;
+    r.stuck_every_m = stuck_every_m;
+    r.unstick_after_s = 1;
+    r.dropout_every_s = dropout_every_s;
+    return r;
+}
+
 TEST(TickRuns, SameSeedSameLogOtherSeedOtherFaults) {
     auto log = [](u64 seed) {
         Sim s = demo_sim(seed);
         EXPECT_FALSE(s.place(s.trains_file.placements[0]));
-        Realism r;
-        r.enabled = true;
-        r.stuck_every_m = 2;
-        r.unstick_after_s = 1;
-        r.dropout_every_s = 1;
-        s.set_realism(r);
+        s.set_realism(faults(2, 1));
         s.apply_command(cmd::LocoSpeed{3, 100, true, {}});
         run(s, 3000);
         return lines(s.events);
     };
     EXPECT_EQ(log(1), log(1));
     EXPECT_NE(log(1), log(2));
+}
+
+// Covers are carried from tick to tick while trains move within the same
+// steps; after every tick each must be what a fresh look at the train gives.
+// Borders lie mid-edge, at joints and a hair from them; one train has an
+// undetected car, one runs backwards for a while, and faults draw from the
+// generator in between.
+TEST(TickRuns, CarriedCoversMatchFreshOnesEveryTick) {
+    Layout l = demo::layout();
+    auto section = [&](std::string id, std::string edge, double from, double to) {
+        Section s;
+        s.id = std::move(id);
+        s.intervals = {{std::move(edge), from, to}};
+        s.address = static_cast<std::uint16_t>(100 + l.sections.size());
+        l.sections.push_back(std::move(s));
+    };
+    section("mid", "e1", 300, 420);
+    section("hair", "e2", 1e-6, 2e-6);
+    section("end", "e3", 1999.9999, 2000);
+    auto point = [&](std::string id, std::string edge, double at) {
+        PointSensor p;
+        p.id = std::move(id);
+        p.edge = std::move(edge);
+        p.offset_mm = at;
+        p.address = static_cast<std::uint16_t>(200 + l.point_sensors.size());
+        l.point_sensors.push_back(std::move(p));
+    };
+    point("joint", "e1", 0);
+    point("far", "e3", 2000);
+    point("half", "e2", 500);
+    Sim s = make_sim(std::move(l), SimConfig{.seed = 7});
+    TrainsFile f = demo::trains();
+    f.vehicles.push_back(loco_vehicle("L4", 4, 180.0));
+    f.consists.push_back(consist_from_vehicles("F2", {"L4", "C1"}));
+    s.set_trains(f);
+    ASSERT_FALSE(s.place(f.placements[0]));
+    ASSERT_FALSE(s.place({"F2", TrackPos{"e3", 1500, Dir::BtoA}, {}}));
+    s.set_realism(faults(3, 2));
+    s.apply_command(cmd::LocoSpeed{3, 70, true, {}});
+    s.apply_command(cmd::LocoSpeed{4, 35, true, {}});
+    // Its twin is never made to walk its covers between ticks.
+    Sim twin = s;
+    for (int i = 0; i < 4000; ++i) {
+        if (i == 1500) {
+            s.apply_command(cmd::LocoSpeed{4, 50, false, {}});
+            twin.apply_command(cmd::LocoSpeed{4, 50, false, {}});
+        }
+        s.tick();
+        twin.tick();
+        s.walk_covers();
+        const std::vector<TrainCover> &carried = s.tick_scratch.covers;
+        ASSERT_EQ(carried.size(), s.trains.size());
+        for (std::size_t t = 0; t < s.trains.size(); ++t)
+            ASSERT_EQ(carried[t], s.cover_of(s.trains[t])) << "train " << t << " tick " << i;
+    }
+    EXPECT_EQ(lines(twin.events), lines(s.events));
+    // Both trains passed the borders, forwards and backwards.
+    std::set<std::uint16_t> reported;
+    for (const auto &e : events_of<event::Sensor>(s))
+        reported.insert(e.address);
+    for (std::uint16_t a : {106, 107, 108, 200, 201, 202})
+        EXPECT_TRUE(reported.contains(a)) << a;
 }
 
 } // namespace

@@ -96,11 +96,24 @@ struct OwnedSpan {
 };
 
 // What one train covers: its stretches front first, and the fouling areas
-// they touch (ascending, once each).
+// they touch (ascending, once each). The blocks, sections and point sensors
+// the stretches touch come with them, found in the same walk, so that the
+// sensor step and the block checks need not walk the stretches again.
 struct TrainCover {
     std::vector<EdgeInterval> stretches;
     std::vector<std::size_t> areas;
+    std::vector<std::size_t> blocks;   // in the order first met, once each
+    std::vector<std::size_t> sections; // as met, a section again where a stretch meets it again
+    std::vector<std::size_t> points;   // as met, likewise
     bool operator==(const TrainCover &) const = default;
+    // List by list: std::swap would move each through a temporary.
+    friend void swap(TrainCover &a, TrainCover &b) noexcept {
+        a.stretches.swap(b.stretches);
+        a.areas.swap(b.areas);
+        a.blocks.swap(b.blocks);
+        a.sections.swap(b.sections);
+        a.points.swap(b.points);
+    }
 };
 
 // The by-edge lists of fouling areas, blocks, sections and point sensors
@@ -160,11 +173,14 @@ struct CoverScratch {
 // only while its key still matches.
 struct CoverKey {
     bool valid = false;
-    std::vector<PathStep> steps;
+    std::vector<MeasuredStep> steps;
     double front_mm = 0;
     double rear_mm = 0;
     double length_mm = 0;
     std::uint64_t tables = 0;
+    // How much farther the train may move within the same steps before
+    // what its cover touches could change, mm (`Sim::cover_spare_mm`).
+    double spare_mm = 0;
 };
 
 // Memory one tick reuses from the tick before, so that a steady tick
@@ -172,6 +188,9 @@ struct CoverKey {
 struct TickScratch {
     std::vector<TrainCover> covers; // per train, after the trains' step
     std::vector<CoverKey> cover_keys; // per entry of `covers`
+    // Per entry of `covers`, 1 while its stretches are not walked since its
+    // train moved on within its spare distance (`Sim::walk_cover`).
+    std::vector<std::uint8_t> unwalked;
     TrainCover moved_cover;
     std::vector<PathStep> dropped; // steps a move left behind, to undo it
     std::vector<PathOutcome> outcomes;
@@ -329,6 +348,16 @@ struct Sim {
     }
     // What a train of `length_mm` on `path` covers, into `c`.
     void cover_of(const Path &path, double length_mm, TrainCover &c) const;
+    // How far, mm, the ends of the cover's first and last stretches may
+    // move before one of them could come to or leave a fouling area, block,
+    // section or point sensor on its edge; 0 when a joint inside the cover
+    // lies on the border of one.
+    double cover_spare_mm(const TrainCover &c) const;
+    // A cover of `tick_scratch.covers` whose train moved on within its spare
+    // distance keeps its edges and all it touches, but its stretches are
+    // walked only once something reads them: here, from its key.
+    void walk_cover(std::size_t i);
+    void walk_covers();
 
     // ---- train motion (motion.cpp) -----------------------------------------
 

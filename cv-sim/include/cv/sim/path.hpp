@@ -151,6 +151,18 @@ struct Path {
     bool passes_node(const LayoutIndex &index, std::size_t node) const;
 };
 
+// A path step with its edge's length as the index has it.
+struct MeasuredStep {
+    PathStep step;
+    double length_mm = 0;
+    bool operator==(const MeasuredStep &) const = default;
+};
+
+// `intervals_between(index, from, to, out)` of a path with these ends whose
+// steps, rear first, are `steps`: the same stretches.
+void intervals_of(std::span<const MeasuredStep> steps, double front_mm, double rear_mm, double from,
+                  double to, std::vector<EdgeInterval> &out);
+
 // Two stretch lists share track, or both touch one of the groups (fouling areas).
 bool intervals_clash(std::span<const EdgeInterval> a, std::span<const EdgeInterval> b,
                      std::span<const std::vector<EdgeInterval>> groups);
