@@ -170,39 +170,39 @@ void BM_GuiFrame(benchmark::State &state) {
 // 0: the demo layout.
 BENCHMARK(BM_GuiFrame)->Arg(0)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// The fitted plan of 10,000 pieces panned by 3 points a frame, back and
-// forth.
-void BM_GuiFramePan(benchmark::State &state) {
-    int frames = 0;
+// Frames of the fitted plan of 10,000 pieces, `step` changing the view
+// before each.
+template <typename Step> void big_plan_frames(benchmark::State &state, Step step) {
     gui_frames(
         state, false,
         [](gui::App &app) { app.replace_layout(synthetic_plan(10000), std::nullopt); },
-        [](gui::App &) {},
-        [&](gui::App &app) {
-            const double step = 3.0 / app.view.zoom;
-            app.view.pan.x += (frames++ / 4) % 2 == 0 ? step : -step;
-        });
+        [](gui::App &) {}, step);
+}
+
+// Panned by 3 points a frame, back and forth.
+void BM_GuiFramePan(benchmark::State &state) {
+    int frames = 0;
+    big_plan_frames(state, [&](gui::App &app) {
+        const double step = 3.0 / app.view.zoom;
+        app.view.pan.x += (frames++ / 4) % 2 == 0 ? step : -step;
+    });
 }
 BENCHMARK(BM_GuiFramePan)->Unit(benchmark::kMillisecond);
 
-// The fitted plan of 10,000 pieces zoomed in and out by 2 % a frame about
-// the canvas's middle, as a wheel gesture does, within one zoom band.
+// Zoomed in and out by 2 % a frame about the canvas's middle, as a wheel
+// gesture does, within one zoom band.
 void BM_GuiFrameZoom(benchmark::State &state) {
     std::optional<gui::View> fitted;
     int frames = 0;
-    gui_frames(
-        state, false,
-        [](gui::App &app) { app.replace_layout(synthetic_plan(10000), std::nullopt); },
-        [](gui::App &) {},
-        [&](gui::App &app) {
-            if (!fitted)
-                fitted = app.view;
-            // 1.02^k for k = 1 2 3 4 3 2 1 2 …: each frame another zoom.
-            constexpr int kSteps[] = {1, 2, 3, 4, 3, 2};
-            const int k = kSteps[frames++ % 6];
-            const gui::ScreenRect &r = app.canvas_rect;
-            app.view = gui::view::zoom_about(*fitted, Vec2{r.w / 2, r.h / 2}, std::pow(1.02, k));
-        });
+    big_plan_frames(state, [&](gui::App &app) {
+        if (!fitted)
+            fitted = app.view;
+        // 1.02^k for k = 1 2 3 4 3 2 1 2 …: each frame another zoom.
+        constexpr int kSteps[] = {1, 2, 3, 4, 3, 2};
+        const int k = kSteps[frames++ % 6];
+        const gui::ScreenRect &r = app.canvas_rect;
+        app.view = gui::view::zoom_about(*fitted, Vec2{r.w / 2, r.h / 2}, std::pow(1.02, k));
+    });
 }
 BENCHMARK(BM_GuiFrameZoom)->Unit(benchmark::kMillisecond);
 

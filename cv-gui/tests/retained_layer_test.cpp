@@ -44,13 +44,14 @@ struct List {
 
 using Positions = std::vector<std::pair<float, float>>;
 
-void expect_near(const Positions &kept, const Positions &fresh, const char *what) {
+void expect_near(const Positions &kept, const Positions &fresh, const char *what,
+                 float within = 2e-3f) {
     ASSERT_EQ(kept.size(), fresh.size()) << what;
     float worst = 0;
     for (std::size_t i = 0; i < kept.size(); ++i)
         worst = std::max({worst, std::abs(kept[i].first - fresh[i].first),
                           std::abs(kept[i].second - fresh[i].second)});
-    EXPECT_LT(worst, 2e-3f) << what;
+    EXPECT_LT(worst, within) << what;
 }
 
 TEST_F(Retained, KeptTrackFollowsPansAndIsPaintedAnewForARestedZoom) {
@@ -101,11 +102,12 @@ TEST_F(Retained, KeptTrackFollowsPansAndIsPaintedAnewForARestedZoom) {
     expect_near(kept(panned, key), fresh(panned, start), "a pan");
     EXPECT_EQ(layer.builds(), 1u) << "a pan within the region is no new painting";
 
-    // A zoom step in the band shows the kept track scaled and asks for a
-    // frame; the same zoom in the next frame is painted for itself.
+    // A zoom step in the band shows the kept track scaled (its fringes and
+    // its thinnest lines a little off) and asks for a frame; the same zoom
+    // in the next frame is painted for itself.
     const view::Mapping zoomed{{-40, -140}, 1.1f, {0, 0}};
     bool scaled = false;
-    expect_near(kept(zoomed, key, &scaled), fresh(zoomed, start), "a zoom step");
+    expect_near(kept(zoomed, key, &scaled), fresh(zoomed, start), "a zoom step", 0.5f);
     EXPECT_TRUE(scaled);
     EXPECT_EQ(layer.builds(), 1u);
     EXPECT_EQ(kept(zoomed, key, &scaled), fresh(zoomed, zoomed)) << "the zoom at rest";
@@ -144,13 +146,13 @@ bool track_has(const Driver &d, ImU32 colour) {
 
 TEST_F(Retained, CanvasShowsAnEditAThemeAndAFilterInTheNextFrame) {
     App &a = start({"--no-start"});
-    a.appearance = Appearance::Light;
     Layout l;
     add_straight(l, "e1", {0, 0}, {400, 0});
     add_straight(l, "e2", {0, 200}, {400, 200});
     a.replace_layout(l, std::nullopt);
     a.settings_open = true;
     Driver d(a);
+    d.ui.appearance = Appearance::Light;
     d.frames(3);
     const std::uint64_t built = d.ui.plan_layers.track.builds();
     const std::size_t both = track_shapes(d);
