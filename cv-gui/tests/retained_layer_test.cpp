@@ -15,7 +15,6 @@
 #include "harness/driver.hpp"
 #include "harness/paint_frame.hpp"
 #include "plan_fixture.hpp"
-#include "plan_fixtures.hpp"
 #include "ui/painters/track_draw.hpp"
 #include "ui/retained_layer.hpp"
 
@@ -146,9 +145,14 @@ bool track_has(const Driver &d, ImU32 colour) {
 
 TEST_F(Retained, CanvasShowsAnEditAThemeAndAFilterInTheNextFrame) {
     App &a = start({"--no-start"});
+    // Two pieces, one deleted.
     Layout l;
-    add_straight(l, "e1", {0, 0}, {400, 0});
-    add_straight(l, "e2", {0, 200}, {400, 200});
+    plans::add_node(l, "n0", {0, 0});
+    plans::add_node(l, "n1", {400, 0});
+    plans::add_node(l, "n2", {0, 200});
+    plans::add_node(l, "n3", {400, 200});
+    l.edges.push_back(plans::straight("e1", "n0", "n1", {0, 0}, {400, 0}, 1));
+    l.edges.push_back(plans::straight("e2", "n2", "n3", {0, 200}, {400, 200}, 2));
     a.replace_layout(l, std::nullopt);
     a.settings_open = true;
     Driver d(a);
