@@ -241,7 +241,7 @@ bool electrical_overlay(Frame &f) {
 // A layer of the plan from the geometry kept for `key`, painted anew by
 // `paint` when it changed.
 void paint_kept(Frame &f, ui::RetainedLayer &layer, const ui::RetainedKey &key,
-          void (*paint)(App &, ui::Painter &, const ScreenRect &)) {
+                void (*paint)(App &, ui::Painter &, const ScreenRect &)) {
     f.zoom_moving |= layer.draw(*f.painter, f.rect, key,
                                 [&f, paint](ui::Painter &p, const ScreenRect &region) {
                                     paint(f.app, p, region);
