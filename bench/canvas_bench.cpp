@@ -1,8 +1,9 @@
 // The plan's painters on a renderer-less ImGui context: one frame of the
 // canvas's layers over synthetic plans of 2,000 and 10,000 pieces (straights,
 // arcs, turnouts, tunnels), fitted into a 1500 × 950 canvas and at zooms 1
-// and 3 over the plan's middle, with the vertices a frame makes; and the
-// drawn plan's rebuild at 10,000 edges.
+// and 3 over the plan's middle, with the vertices a frame makes, painted
+// anew and from kept geometry; the frame after an edit; and the drawn
+// plan's rebuild at 10,000 edges.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +21,7 @@
 #include "ui/painter.hpp"
 #include "ui/painters/plan_marks.hpp"
 #include "ui/painters/track_draw.hpp"
+#include "ui/retained_layer.hpp"
 
 namespace {
 
@@ -109,21 +111,44 @@ struct Canvas {
         Vec2 c = (app->drawn.extent_min + app->drawn.extent_max) * 0.5;
         return {{c.x - kRect.w / 2 / z, c.y - kRect.h / 2 / z}, z, {0, 0}};
     }
-    // One frame of the plan's layers; the vertices it made.
-    std::size_t frame(const view::Mapping &m) {
+    // One frame of the plan's layers; the vertices it made. With `kept`,
+    // the boards, the track and the end marks come from kept geometry as
+    // the canvas draws them.
+    std::size_t frame(const view::Mapping &m, ui::RetainedPlan *kept = nullptr) {
         ImGui::NewFrame();
         App &a = *app;
         a.drawn.refresh(a.layout(), a.layout_revision);
         a.drawn.refresh_filters(a.layout(), a.view_filters);
         ImDrawList &list = *ImGui::GetBackgroundDrawList();
         ui::Painter p(list, m, counts);
-        paint_boards(a, p, kRect);
+        ui::RetainedKey key;
+        if (kept)
+            key = ui::retained_key(a, list);
+        if (kept)
+            kept->boards.draw(p, kRect, key, [&](ui::Painter &q, const ScreenRect &r) {
+                paint_boards(a, q, r);
+            });
+        else
+            paint_boards(a, p, kRect);
         paint_drawings(a, p, kRect);
         auto skip = paint_tables(a, p, kRect);
         view::paint_bridges(a, p);
-        track_draw::draw_track(a, p, kRect, {}, skip);
+        if (kept) {
+            ui::RetainedKey track = key;
+            track.skip = skip;
+            kept->track.draw(p, kRect, track, [&](ui::Painter &q, const ScreenRect &r) {
+                track_draw::draw_track(a, q, r, {}, skip);
+            });
+        } else {
+            track_draw::draw_track(a, p, kRect, {}, skip);
+        }
         paint_catenary(a, p, kRect);
-        track_draw::draw_end_marks(a, p, kRect);
+        if (kept)
+            kept->end_marks.draw(p, kRect, key, [&](ui::Painter &q, const ScreenRect &r) {
+                track_draw::draw_end_marks(a, q, r);
+            });
+        else
+            track_draw::draw_end_marks(a, p, kRect);
         paint_joints(a, p, kRect);
         paint_problem_markers(a, p, kRect);
         paint_part_numbers(a, p, kRect);
@@ -167,6 +192,53 @@ BENCHMARK(BM_CanvasFrame)
     ->ArgsProduct({{2000, 10000}, {0, 10, 30}})
     ->ArgNames({"pieces", "zoom10"})
     ->Unit(benchmark::kMillisecond);
+
+// The canvas's frame with its kept layers: arguments as BM_CanvasFrame's,
+// and a pan of a point a frame when `pan` is 1 (kept geometry moved, not
+// painted anew).
+void BM_CanvasFrameKept(benchmark::State &state) {
+    test::PaintFrame ctx;
+    ImGui::EndFrame();
+    Canvas c(static_cast<std::size_t>(state.range(0)));
+    view::Mapping m =
+        state.range(1) == 0 ? c.fitted() : c.at_zoom(static_cast<float>(state.range(1)) / 10);
+    ui::RetainedPlan kept;
+    c.frame(m, &kept);
+    std::size_t vertices = 0;
+    double step = 1.0 / m.zoom;
+    for (auto _ : state) {
+        if (state.range(2) == 1) {
+            m.pan.x += step; // back and forth, within the kept region
+            step = -step;
+        }
+        vertices = c.frame(m, &kept);
+    }
+    state.counters["vertices"] = static_cast<double>(vertices);
+    state.counters["builds"] = static_cast<double>(kept.track.builds());
+    ImGui::NewFrame();
+}
+BENCHMARK(BM_CanvasFrameKept)
+    ->ArgsProduct({{2000, 10000}, {0, 30}, {0, 1}})
+    ->ArgNames({"pieces", "zoom10", "pan"})
+    ->Unit(benchmark::kMillisecond);
+
+// The frame after an edit, fitted: the drawn plan and the kept layers
+// rebuilt for a new plan revision.
+void BM_CanvasFrameAfterEdit(benchmark::State &state) {
+    test::PaintFrame ctx;
+    ImGui::EndFrame();
+    Canvas c(static_cast<std::size_t>(state.range(0)));
+    const view::Mapping m = c.fitted();
+    ui::RetainedPlan kept;
+    c.frame(m, &kept);
+    for (auto _ : state) {
+        c.app->layout_revision += 1;
+        c.frame(m, &kept);
+    }
+    state.counters["builds"] = static_cast<double>(kept.track.builds());
+    ImGui::NewFrame();
+}
+BENCHMARK(BM_CanvasFrameAfterEdit)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_DrawnPlanRefresh(benchmark::State &state) {
     // About 10,000 edges: two in ten pieces are turnouts of two edges.

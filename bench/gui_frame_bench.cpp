@@ -2,8 +2,9 @@
 // logic step, the panels and the plan canvas, ImGui's render and the GL
 // renderer's draw, finished on the GPU. The demo layout, synthetic plans
 // of straights, curves and tunnels, and the car-system plan with its
-// trucks, fitted into the window. Needs a display (run under xvfb-run);
-// without one the benchmark reports an error.
+// trucks, fitted into the window; the big plan panned and zoomed. Needs
+// a display (run under xvfb-run); without one the benchmark reports an
+// error.
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +26,7 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
+#include "app/view/zoom.hpp"
 #include "car_plan.hpp"
 #include "cv/edit/queries.hpp"
 #include "cv/sim/fixtures.hpp"
@@ -91,8 +94,11 @@ struct Window {
 
 // Frames of an editor that `prepare` set up, after two that upload the
 // fonts and fit the plan.
-template <typename Prepare, typename Done = void (*)(gui::App &)>
-void gui_frames(benchmark::State &state, bool demo, Prepare prepare, Done done = [](gui::App &) {}) {
+// `step` changes the app before each timed frame (a pan, a zoom).
+template <typename Prepare, typename Done = void (*)(gui::App &),
+          typename Step = void (*)(gui::App &)>
+void gui_frames(benchmark::State &state, bool demo, Prepare prepare, Done done = [](gui::App &) {},
+                Step step = [](gui::App &) {}) {
     (void)tracklib::Library::global();
     // One window for the process: GLFW on X11 does not always open a
     // second after the first was closed.
@@ -136,6 +142,7 @@ void gui_frames(benchmark::State &state, bool demo, Prepare prepare, Done done =
         std::size_t vertices = 0;
         double longest = 0;
         for (auto _ : state) {
+            step(app);
             const auto t0 = std::chrono::steady_clock::now();
             frame();
             longest = std::max(longest, std::chrono::duration<double, std::milli>(
@@ -162,6 +169,42 @@ void BM_GuiFrame(benchmark::State &state) {
 }
 // 0: the demo layout.
 BENCHMARK(BM_GuiFrame)->Arg(0)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Frames of the fitted plan of 10,000 pieces, `step` changing the view
+// before each.
+template <typename Step> void big_plan_frames(benchmark::State &state, Step step) {
+    gui_frames(
+        state, false,
+        [](gui::App &app) { app.replace_layout(synthetic_plan(10000), std::nullopt); },
+        [](gui::App &) {}, step);
+}
+
+// Panned by 3 points a frame, back and forth.
+void BM_GuiFramePan(benchmark::State &state) {
+    int frames = 0;
+    big_plan_frames(state, [&](gui::App &app) {
+        const double step = 3.0 / app.view.zoom;
+        app.view.pan.x += (frames++ / 4) % 2 == 0 ? step : -step;
+    });
+}
+BENCHMARK(BM_GuiFramePan)->Unit(benchmark::kMillisecond);
+
+// Zoomed in and out by 2 % a frame about the canvas's middle, as a wheel
+// gesture does, within one zoom band.
+void BM_GuiFrameZoom(benchmark::State &state) {
+    std::optional<gui::View> fitted;
+    int frames = 0;
+    big_plan_frames(state, [&](gui::App &app) {
+        if (!fitted)
+            fitted = app.view;
+        // 1.02^k for k = 1 2 3 4 3 2 1 2 …: each frame another zoom.
+        constexpr int kSteps[] = {1, 2, 3, 4, 3, 2};
+        const int k = kSteps[frames++ % 6];
+        const gui::ScreenRect &r = app.canvas_rect;
+        app.view = gui::view::zoom_about(*fitted, Vec2{r.w / 2, r.h / 2}, std::pow(1.02, k));
+    });
+}
+BENCHMARK(BM_GuiFrameZoom)->Unit(benchmark::kMillisecond);
 
 // The guides, magnets, IR modules and trucks drawn in the track mode's
 // preview.

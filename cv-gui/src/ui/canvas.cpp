@@ -238,8 +238,18 @@ bool electrical_overlay(Frame &f) {
     return run_layers::electrical(f.app, *f.painter, f.track_width);
 }
 
+// A layer of the plan from the geometry kept for `key`, painted anew by
+// `paint` when it changed.
+void paint_kept(Frame &f, ui::RetainedLayer &layer, const ui::RetainedKey &key,
+                void (*paint)(App &, ui::Painter &, const ScreenRect &)) {
+    f.zoom_moving |= layer.draw(*f.painter, f.rect, key,
+                                [&f, paint](ui::Painter &p, const ScreenRect &region) {
+                                    paint(f.app, p, region);
+                                });
+}
+
 void boards(Frame &f) {
-    paint_boards(f.app, *f.painter, f.rect);
+    paint_kept(f, ui::context().plan_layers.boards, f.key, paint_boards);
 }
 void heights_and_grades(Frame &f) {
     track_draw::draw_heights_and_grades(f.app, *f.painter, f.rect);
@@ -262,18 +272,26 @@ constexpr std::array<Layer, 21> kLayers{{
     {"road-vehicles", [](Frame &f) { cars_ui::draw_guides(f.app, *f.painter); }},
     // With the turnout state's inactive legs in run mode.
     {"track",
-     [](Frame &f) { track_draw::draw_track(f.app, *f.painter, f.rect, f.inactive, f.table_skip); }},
+     [](Frame &f) {
+         ui::RetainedKey key = f.key;
+         key.inactive = f.inactive;
+         key.skip = f.table_skip;
+         f.zoom_moving |= ui::context().plan_layers.track.draw(
+             *f.painter, f.rect, key, [&f](ui::Painter &p, const ScreenRect &region) {
+                 track_draw::draw_track(f.app, p, region, f.inactive, f.table_skip);
+             });
+     }},
     // The terrain objects come with the terrain's work; above them the
     // joints, the problem markers and the part numbers.
     {"terrain-objects",
      [](Frame &f) {
          f.app.paint_bridges_and_portals(*f.painter, f.rect);
          f.painter->set_layer("joints");
-         paint_joints(f.app, *f.painter, f.rect);
+         paint_kept(f, ui::context().plan_layers.joints, f.key, paint_joints);
          f.painter->set_layer("problems");
          paint_problem_markers(f.app, *f.painter, f.rect);
          f.painter->set_layer("part-numbers");
-         paint_part_numbers(f.app, *f.painter, f.rect);
+         paint_kept(f, ui::context().plan_layers.part_numbers, f.key, paint_part_numbers);
          f.painter->set_layer("scenes");
          f.app.paint_scenes(*f.painter, f.rect);
      }},
@@ -302,7 +320,7 @@ constexpr std::array<Layer, 21> kLayers{{
     {"electrical",
      [](Frame &f) {
          if (!electrical_overlay(f))
-             track_draw::draw_end_marks(f.app, *f.painter, f.rect);
+             paint_kept(f, ui::context().plan_layers.end_marks, f.key, track_draw::draw_end_marks);
      }},
     {"trains", [](Frame &f) { run_layers::trains(f.app, *f.painter); }},
     {"car-system", [](Frame &f) { cars_ui::draw_car_system(f.app, *f.painter); }},
@@ -528,7 +546,9 @@ void show(App &app) {
             .grey = dark ? ui::rgba(150, 155, 165) : ui::rgba(110, 115, 125),
             .ink = dark ? ui::rgba(230, 232, 236) : ui::rgba(30, 32, 36),
             .table_skip = {},
-            .inactive = {}};
+            .inactive = {},
+            .key = {},
+            .zoom_moving = false};
     const ScreenRect &r = f.rect;
     f.draw->AddRectFilled(corner, ImVec2(r.x + r.w, r.y + r.h), f.background);
 
@@ -543,6 +563,7 @@ void show(App &app) {
     ui::PaintCounts counts;
     ui::Painter painter(*f.draw, f.mapping, &counts, ui::context().textures);
     f.painter = &painter;
+    f.key = ui::retained_key(app, *f.draw);
 
     // 6.–7. Under everything.
     painter.set_layer("boards");
@@ -606,8 +627,9 @@ void show(App &app) {
     // `floating_boxes`, once the canvas's window has ended.
     bridge_tool_step(f);
 
-    // 25. The blades still moving ask for the next frame.
-    if (animate_blades(app))
+    // 25. The blades still moving ask for the next frame; so does a kept
+    // layer shown scaled while the zoom has not rested.
+    if (animate_blades(app) || f.zoom_moving)
         app.platform.repaint_after(kFrameRunning);
 
     // The view as painted, "zoom pan.x pan.y", for tests of the running

@@ -13,6 +13,7 @@
 
 #include "app/later_types.hpp"
 #include "app/view/mapping.hpp"
+#include "ui/retained_layer.hpp"
 #include "cv/layout/vec.hpp"
 
 namespace cv::gui {
@@ -64,6 +65,10 @@ struct Frame {
     // Per edge 1 for a turnout leg that is not the set one, from the
     // turnout state's layer (run mode) for the track's.
     std::vector<std::uint8_t> inactive;
+    // What the kept plan layers depend on, and whether one of them was
+    // shown scaled for a zoom still moving.
+    ui::RetainedKey key;
+    bool zoom_moving = false;
 
     Vec2 to_plan(ImVec2 screen) const;
 };

@@ -11,6 +11,7 @@
 #include "cv/json/value.hpp"
 #include "ui/panel_layout.hpp"
 #include "ui/probe.hpp"
+#include "ui/retained_layer.hpp"
 #include "ui/style.hpp"
 
 namespace cv::gui::ui {
@@ -36,6 +37,8 @@ struct Context {
     Appearance appearance = Appearance::System;
     // The renderer's textures for the painter; none without a renderer.
     Textures *textures = nullptr;
+    // The plan's layers kept between frames.
+    RetainedPlan plan_layers;
 };
 
 // Ties `ctx` to the current ImGui context; before its first frame.

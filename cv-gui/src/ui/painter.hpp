@@ -114,6 +114,8 @@ class Painter {
             Textures *textures = nullptr);
 
     ImDrawList &list() { return *list_; }
+    PaintCounts *counts() const { return counts_; }
+    Textures *textures() const { return textures_; }
     const view::Mapping &mapping() const { return map_; }
     float zoom() const { return map_.zoom; }
     ImVec2 to_screen(Vec2 p) const {

@@ -1,6 +1,7 @@
 #include "app/view/drawn_plan.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <map>
@@ -100,6 +101,8 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
         return;
     key = std::move(k);
     ++rebuilds;
+    static std::atomic<std::uint64_t> rebuilds_in_process{0};
+    serial = ++rebuilds_in_process;
 
     const auto &edges = layout.edges;
     const std::size_t ne = edges.size();

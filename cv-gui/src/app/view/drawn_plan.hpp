@@ -113,6 +113,9 @@ struct DrawnPlan {
     std::optional<std::vector<PartLabel>> part_labels;
     // How many times the derived fields were rebuilt: the key test's cost.
     std::uint64_t rebuilds = 0;
+    // The number of the last rebuild among all drawn plans of the process:
+    // geometry kept for one plan is never taken for another's.
+    std::uint64_t serial = 0;
 
     // Brings the cache up to date with the layout; cheap when its key (name,
     // revision, edge and node counts, sum of edge lengths) is unchanged.

@@ -42,8 +42,11 @@ struct ViewBox {
 ViewBox view_box(const ui::Painter &p, const ScreenRect &canvas, double margin) {
     const view::Mapping &m = p.mapping();
     double z = std::max(static_cast<double>(m.zoom), 1e-6);
-    return {{m.pan.x - margin, m.pan.y - margin},
-            {m.pan.x + canvas.w / z + margin, m.pan.y + canvas.h / z + margin}};
+    // The canvas need not start at the view's origin: a kept layer is
+    // painted for a region around the canvas.
+    const double x0 = m.pan.x + (canvas.x - m.origin.x) / z;
+    const double y0 = m.pan.y + (canvas.y - m.origin.y) / z;
+    return {{x0 - margin, y0 - margin}, {x0 + canvas.w / z + margin, y0 + canvas.h / z + margin}};
 }
 
 bool outside(const ViewBox &v, Vec2 lo, Vec2 hi) {

@@ -1,0 +1,187 @@
+// The plan layers kept between frames: what a pan, a zoom step and a
+// change of the plan, the theme or the filters do to the kept geometry,
+// and that the canvas shows each change in the next frame.
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app_fixture.hpp"
+#include "harness/driver.hpp"
+#include "harness/paint_frame.hpp"
+#include "plan_fixture.hpp"
+#include "ui/painters/track_draw.hpp"
+#include "ui/retained_layer.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+using Retained = AppTest;
+
+constexpr ScreenRect kCanvas{0, 0, 600, 400};
+
+// A draw list of its own, as a window's starts its frame.
+struct List {
+    ImDrawList list{ImGui::GetDrawListSharedData()};
+    List() {
+        list._ResetForNewFrame();
+        list.PushClipRectFullScreen();
+        list.PushTextureID(ImGui::GetIO().Fonts->TexID);
+    }
+    std::vector<std::pair<float, float>> positions() const {
+        std::vector<std::pair<float, float>> out;
+        for (const ImDrawVert &v : list.VtxBuffer)
+            out.emplace_back(v.pos.x, v.pos.y);
+        return out;
+    }
+};
+
+using Positions = std::vector<std::pair<float, float>>;
+
+void expect_near(const Positions &kept, const Positions &fresh, const char *what,
+                 float within = 2e-3f) {
+    ASSERT_EQ(kept.size(), fresh.size()) << what;
+    float worst = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        worst = std::max({worst, std::abs(kept[i].first - fresh[i].first),
+                          std::abs(kept[i].second - fresh[i].second)});
+    EXPECT_LT(worst, within) << what;
+}
+
+TEST_F(Retained, KeptTrackFollowsPansAndIsPaintedAnewForARestedZoom) {
+    App &a = start({"--no-start"});
+    a.appearance = Appearance::Light;
+    a.replace_layout(plans::pieces_layout(), std::nullopt);
+    a.drawn.refresh(a.layout(), a.layout_revision);
+    PaintFrame frame;
+    ui::RetainedLayer layer;
+    auto track = [&](ui::Painter &p, const ScreenRect &region) {
+        track_draw::draw_track(a, p, region, {}, {});
+    };
+    // The layer drawn at `m`: its vertices, and whether it asked for a frame.
+    auto kept = [&](const view::Mapping &m, const ui::RetainedKey &key, bool *scaled = nullptr) {
+        List l;
+        ui::Painter p(l.list, m);
+        const bool s = layer.draw(p, kCanvas, key, track);
+        if (scaled)
+            *scaled = s;
+        return l.positions();
+    };
+    // Painted anew at `m` for the region the layer was kept for, as `m`
+    // sees it.
+    auto fresh = [&](const view::Mapping &m, const view::Mapping &built) {
+        const double s = double{m.zoom} / built.zoom;
+        auto at = [&](double x, double y) {
+            return view::to_screen(m, view::to_plan(built, view::ScreenPoint{static_cast<float>(x),
+                                                                              static_cast<float>(y)}));
+        };
+        const view::ScreenPoint lo = at(-kCanvas.w, -kCanvas.h);
+        const ScreenRect region{lo.x, lo.y, static_cast<float>(3 * kCanvas.w * s),
+                                static_cast<float>(3 * kCanvas.h * s)};
+        List l;
+        ui::Painter p(l.list, m);
+        track(p, region);
+        return l.positions();
+    };
+
+    const ui::RetainedKey key = ui::retained_key(a, List{}.list);
+    const view::Mapping start{{-50, -150}, 1.0f, {0, 0}};
+    const Positions first = kept(start, key);
+    ASSERT_EQ(layer.builds(), 1u);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(kept(start, key), first) << "the same view: the kept vertices as they were";
+    EXPECT_EQ(layer.builds(), 1u);
+
+    const view::Mapping panned{{-20, -170}, 1.0f, {0, 0}};
+    expect_near(kept(panned, key), fresh(panned, start), "a pan");
+    EXPECT_EQ(layer.builds(), 1u) << "a pan within the region is no new painting";
+
+    // A zoom step in the band shows the kept track scaled (its fringes and
+    // its thinnest lines a little off) and asks for a frame; the same zoom
+    // in the next frame is painted for itself.
+    const view::Mapping zoomed{{-40, -140}, 1.1f, {0, 0}};
+    bool scaled = false;
+    expect_near(kept(zoomed, key, &scaled), fresh(zoomed, start), "a zoom step", 0.5f);
+    EXPECT_TRUE(scaled);
+    EXPECT_EQ(layer.builds(), 1u);
+    EXPECT_EQ(kept(zoomed, key, &scaled), fresh(zoomed, zoomed)) << "the zoom at rest";
+    EXPECT_FALSE(scaled);
+    EXPECT_EQ(layer.builds(), 2u);
+
+    struct Case {
+        const char *what;
+        view::Mapping view;
+        bool new_key;
+    } anew[] = {
+        {"a pan beyond the region", {{2000, -150}, 1.1f, {0, 0}}, false},
+        {"a zoom into the sleepers' band", {{2000, -150}, 1.5f, {0, 0}}, false},
+        {"a new plan revision", {{2000, -150}, 1.5f, {0, 0}}, true},
+    };
+    ui::RetainedKey changed = key;
+    for (const Case &c : anew) {
+        const std::uint64_t before = layer.builds();
+        if (c.new_key)
+            changed.layout_revision += 1;
+        EXPECT_EQ(kept(c.view, changed), fresh(c.view, c.view)) << c.what;
+        EXPECT_EQ(layer.builds(), before + 1) << c.what;
+    }
+}
+
+// The shapes of the track layer in the canvas's last frame.
+std::size_t track_shapes(const Driver &d) {
+    std::size_t n = 0;
+    for (const auto &[key, count] : d.probe().painter)
+        n += key.first == "track" ? count : 0;
+    return n;
+}
+bool track_has(const Driver &d, ImU32 colour) {
+    return d.probe().painter.contains({"track", colour});
+}
+
+TEST_F(Retained, CanvasShowsAnEditAThemeAndAFilterInTheNextFrame) {
+    App &a = start({"--no-start"});
+    // Two pieces, one deleted.
+    Layout l;
+    plans::add_node(l, "n0", {0, 0});
+    plans::add_node(l, "n1", {400, 0});
+    plans::add_node(l, "n2", {0, 200});
+    plans::add_node(l, "n3", {400, 200});
+    l.edges.push_back(plans::straight("e1", "n0", "n1", {0, 0}, {400, 0}, 1));
+    l.edges.push_back(plans::straight("e2", "n2", "n3", {0, 200}, {400, 200}, 2));
+    a.replace_layout(l, std::nullopt);
+    a.settings_open = true;
+    Driver d(a);
+    d.ui.appearance = Appearance::Light;
+    d.frames(3);
+    const std::uint64_t built = d.ui.plan_layers.track.builds();
+    const std::size_t both = track_shapes(d);
+    ASSERT_GT(both, 0u);
+    const ImU32 light_bed = ui::rgba(196, 192, 184), dark_bed = ui::rgba(88, 86, 82);
+    ASSERT_TRUE(track_has(d, light_bed)) << "the fitted view shows the roadbed";
+    d.frame();
+    EXPECT_EQ(d.ui.plan_layers.track.builds(), built) << "an unchanged frame paints nothing anew";
+    EXPECT_EQ(track_shapes(d), both);
+
+    ASSERT_TRUE(a.apply(edit::EditCommand(edit::Delete{{"e2"}, false})).ok()) << a.status;
+    d.frame();
+    EXPECT_EQ(track_shapes(d), both / 2) << "the deleted track is gone";
+
+    d.click("set-appearance-dark");
+    d.frame();
+    EXPECT_TRUE(track_has(d, dark_bed));
+    EXPECT_FALSE(track_has(d, light_bed));
+
+    d.click("menu-view");
+    d.click_menu_item("menu-hidden-only");
+    ASSERT_TRUE(a.view_filters.hidden_track_only);
+    d.frame();
+    EXPECT_EQ(track_shapes(d), 0u) << "no tunnel: the filter leaves no track";
+}
+
+} // namespace
+} // namespace cv::gui::test
