@@ -1,6 +1,8 @@
 // The editor's edit path without a window: one edit with every check on a
 // plan of 5,000 edges, the memory that 200 one-edge steps hold, and a
-// frame's share of 100 queued remote edits; the autosave of a 10 MB plan.
+// frame's share of 100 queued remote edits; a client's one-piece move on
+// 10,000 loose pieces with the next frame's logic; the save of a 4.7 MB
+// plan and the autosave of a 10 MB one.
 
 #include <malloc.h>
 
@@ -103,25 +105,34 @@ void BM_RemoteDrainPerFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_RemoteDrainPerFrame)->Unit(benchmark::kMillisecond);
 
+// Pieces of straight track 100 mm long in rows of 100, each on its own
+// two nodes: `count` more pieces p<k>.1 after the `l.edges.size()` there.
+void add_loose(cv::Layout &l, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t n = l.edges.size();
+        const double x = static_cast<double>(n % 100) * 120.0, y = static_cast<double>(n / 100) * 60.0;
+        const std::string a = "n" + std::to_string(n) + "a", b = "n" + std::to_string(n) + "b";
+        l.nodes.push_back(cv::Node{a, {x, y, 0}});
+        l.nodes.push_back(cv::Node{b, {x + 100, y, 0}});
+        cv::Edge e = cv::test::straight("p" + std::to_string(n) + ".1", a, b, {x, y}, {x + 100, y});
+        e.source.part_no = "24188";
+        e.source.index = n;
+        l.edges.push_back(std::move(e));
+    }
+}
+
+cv::Layout loose_pieces(std::size_t count) {
+    cv::Layout l = cv::new_layout("loose");
+    add_loose(l, count);
+    return l;
+}
+
 // A plan of straight track whose layout file is about `bytes` long.
 cv::Layout plan_of_size(std::size_t bytes) {
     cv::Layout l = cv::new_layout("autosaved");
-    std::size_t n = 0;
-    auto grow = [&](std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i, ++n) {
-            const double x = static_cast<double>(n % 100) * 120.0, y = static_cast<double>(n / 100) * 60.0;
-            const std::string a = "n" + std::to_string(n) + "a", b = "n" + std::to_string(n) + "b";
-            l.nodes.push_back(cv::Node{a, {x, y, 0}});
-            l.nodes.push_back(cv::Node{b, {x + 100, y, 0}});
-            cv::Edge e = cv::test::straight("p" + std::to_string(n) + ".1", a, b, {x, y}, {x + 100, y});
-            e.source.part_no = "24188";
-            e.source.index = n;
-            l.edges.push_back(std::move(e));
-        }
-    };
-    grow(1000);
+    add_loose(l, 1000);
     const std::size_t per_piece = cv::layout_to_json(l).size() / 1000;
-    grow(bytes / per_piece - 1000);
+    add_loose(l, bytes / per_piece - 1000);
     return l;
 }
 
@@ -147,5 +158,65 @@ void BM_GuiAutosave10MB(benchmark::State &state) {
         static_cast<double>(std::filesystem::file_size(cv::gui::autosave_path(file))) / 1e6;
 }
 BENCHMARK(BM_GuiAutosave10MB)->Unit(benchmark::kMillisecond);
+
+// A one-piece move on 10,000 loose pieces through App::apply and the
+// frame logic that follows; with `reply`, as a client's move, answered with
+// the edit's report as the editor's server answers it. The canvas's own
+// refresh is measured in canvas_bench.
+void editor_move_on_10k(benchmark::State &state, bool reply) {
+    cv::gui::test::TempDir dir;
+    cv::gui::test::FakePlatform platform;
+    platform.config = dir.path() / "config";
+    cv::gui::Args args;
+    args.no_start = true;
+    args.port = 0;
+    cv::gui::App app(platform, args, nullptr);
+    app.replace_layout(loose_pieces(10'000), dir.path() / "big.cv-layout.json");
+    double dx = 1;
+    for (auto _ : state) {
+        if (reply) {
+            auto r = cv::gui::remote::apply_edit(app, move_edge("p5000.1", dx));
+            if (!r) {
+                state.SkipWithError(r.error().c_str());
+                break;
+            }
+            benchmark::DoNotOptimize(r);
+        } else if (auto r = app.apply(move_edge("p5000.1", dx)); !r) {
+            state.SkipWithError(r.error().c_str());
+            break;
+        }
+        app.logic();
+        dx = -dx;
+    }
+    app.settle_checks();
+    state.counters["issues"] = double(app.issues.size());
+}
+void BM_EditorMoveOn10k(benchmark::State &state) { editor_move_on_10k(state, false); }
+void BM_EditorClientMoveOn10k(benchmark::State &state) { editor_move_on_10k(state, true); }
+BENCHMARK(BM_EditorMoveOn10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorClientMoveOn10k)->Unit(benchmark::kMillisecond);
+
+// The editor's save of a changed 4.7 MB plan to its file, as File › Save
+// and a client's save do it: written whole through a temporary file.
+void BM_EditorSaveOf4_7MB(benchmark::State &state) {
+    cv::gui::test::TempDir dir;
+    cv::gui::test::FakePlatform platform;
+    platform.config = dir.path() / "config";
+    cv::gui::Args args;
+    args.no_start = true;
+    args.port = 0;
+    cv::gui::App app(platform, args, nullptr);
+    const cv::gui::Path file = dir.path() / "big.cv-layout.json";
+    app.replace_layout(plan_of_size(4'700'000), file);
+    for (auto _ : state) {
+        app.layout_dirty_extra = true;
+        if (auto st = app.save_for_client(); !st.ok()) {
+            state.SkipWithError(st.error().c_str());
+            break;
+        }
+    }
+    state.counters["MB"] = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
+}
+BENCHMARK(BM_EditorSaveOf4_7MB)->Unit(benchmark::kMillisecond);
 
 } // namespace

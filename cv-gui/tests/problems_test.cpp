@@ -82,6 +82,9 @@ TEST_F(ProblemsPanel, EmptyErrorsStayAndEachIgnoreIsOneStep) {
         EXPECT_FALSE(d.shown("prob-ignore:0")) << "an error cannot be ignored";
         d.click("prob-ignore:1");
         d.frame();
+        // The checks of the changed plan come in before the next round's
+        // findings are put in place by hand.
+        a.settle_checks();
     }
     EXPECT_EQ(a.session.undo_steps(), steps + 2);
     ASSERT_EQ(a.layout().settings.ignored_issues.size(), 2u);
