@@ -23,17 +23,24 @@ namespace {
 
 using cv::gui::App;
 
+// A headless editor; with a file name, the plan is that file's in a
+// folder of its own, beside the editor's settings folder.
 struct Editor {
+    cv::gui::test::TempDir dir;
     cv::gui::test::FakePlatform platform;
     std::unique_ptr<App> app;
-    explicit Editor(cv::Layout layout) {
+    explicit Editor(cv::Layout layout, std::optional<std::string> file_name = std::nullopt) {
         (void)cv::tracklib::Library::global();
         cv::gui::Args args;
         args.no_start = true;
         args.port = 0;
+        if (file_name)
+            platform.config = dir.path() / "config";
         app = std::make_unique<App>(platform, args, nullptr);
-        app->replace_layout(std::move(layout), std::nullopt);
+        app->replace_layout(std::move(layout), file_name ? std::optional(dir.path() / *file_name)
+                                                         : std::nullopt);
     }
+    cv::gui::Path file() const { return *app->layout_path(); }
 };
 
 cv::edit::EditCommand move_edge(std::string id, double dx) {
@@ -139,15 +146,8 @@ cv::Layout plan_of_size(std::size_t bytes) {
 // One autosave of a changed 10 MB plan beside its file: the layout
 // written whole through a temporary file.
 void BM_GuiAutosave10MB(benchmark::State &state) {
-    cv::gui::test::TempDir dir;
-    cv::gui::test::FakePlatform platform;
-    platform.config = dir.path() / "config";
-    cv::gui::Args args;
-    args.no_start = true;
-    args.port = 0;
-    cv::gui::App app(platform, args, nullptr);
-    const cv::gui::Path file = dir.path() / "big.cv-layout.json";
-    app.replace_layout(plan_of_size(10'000'000), file);
+    Editor ed(plan_of_size(10'000'000), "big.cv-layout.json");
+    App &app = *ed.app;
     app.layout_dirty_extra = true;
     for (auto _ : state) {
         auto st = app.autosave();
@@ -155,7 +155,7 @@ void BM_GuiAutosave10MB(benchmark::State &state) {
             state.SkipWithError(st.error().c_str());
     }
     state.counters["MB"] =
-        static_cast<double>(std::filesystem::file_size(cv::gui::autosave_path(file))) / 1e6;
+        static_cast<double>(std::filesystem::file_size(cv::gui::autosave_path(ed.file()))) / 1e6;
 }
 BENCHMARK(BM_GuiAutosave10MB)->Unit(benchmark::kMillisecond);
 
@@ -164,14 +164,8 @@ BENCHMARK(BM_GuiAutosave10MB)->Unit(benchmark::kMillisecond);
 // the edit's report as the editor's server answers it. The canvas's own
 // refresh is measured in canvas_bench.
 void editor_move_on_10k(benchmark::State &state, bool reply) {
-    cv::gui::test::TempDir dir;
-    cv::gui::test::FakePlatform platform;
-    platform.config = dir.path() / "config";
-    cv::gui::Args args;
-    args.no_start = true;
-    args.port = 0;
-    cv::gui::App app(platform, args, nullptr);
-    app.replace_layout(loose_pieces(10'000), dir.path() / "big.cv-layout.json");
+    Editor ed(loose_pieces(10'000), "big.cv-layout.json");
+    App &app = *ed.app;
     double dx = 1;
     for (auto _ : state) {
         if (reply) {
@@ -199,15 +193,8 @@ BENCHMARK(BM_EditorClientMoveOn10k)->Unit(benchmark::kMillisecond);
 // The editor's save of a changed 4.7 MB plan to its file, as File › Save
 // and a client's save do it: written whole through a temporary file.
 void BM_EditorSaveOf4_7MB(benchmark::State &state) {
-    cv::gui::test::TempDir dir;
-    cv::gui::test::FakePlatform platform;
-    platform.config = dir.path() / "config";
-    cv::gui::Args args;
-    args.no_start = true;
-    args.port = 0;
-    cv::gui::App app(platform, args, nullptr);
-    const cv::gui::Path file = dir.path() / "big.cv-layout.json";
-    app.replace_layout(plan_of_size(4'700'000), file);
+    Editor ed(plan_of_size(4'700'000), "big.cv-layout.json");
+    App &app = *ed.app;
     for (auto _ : state) {
         app.layout_dirty_extra = true;
         if (auto st = app.save_for_client(); !st.ok()) {
@@ -215,7 +202,7 @@ void BM_EditorSaveOf4_7MB(benchmark::State &state) {
             break;
         }
     }
-    state.counters["MB"] = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
+    state.counters["MB"] = static_cast<double>(std::filesystem::file_size(ed.file())) / 1e6;
 }
 BENCHMARK(BM_EditorSaveOf4_7MB)->Unit(benchmark::kMillisecond);
 
