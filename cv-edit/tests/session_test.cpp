@@ -408,8 +408,8 @@ TEST(EditSession, AOnePieceMoveReportsThatPieceOnly) {
         const char *command;
         std::vector<std::string> changed;
     } cases[] = {
-        {R"({"op": "move", "edges": ["e7"], "dx": 5, "strand": false})", {"e7"}},
-        {R"({"op": "move", "edges": ["e151"], "dy": 5, "strand": false})", {"e150", "e151"}},
+        {R"({"op": "move", "edges": ["e7"], "dx": 5, "dy": 0, "strand": false})", {"e7"}},
+        {R"({"op": "move", "edges": ["e151"], "dx": 0, "dy": 5, "strand": false})", {"e150", "e151"}},
     };
     for (const auto &c : cases) {
         auto out = s.apply_json(test::args(c.command));
