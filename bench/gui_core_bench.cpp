@@ -7,6 +7,7 @@
 #include <malloc.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <benchmark/benchmark.h>
 
@@ -17,23 +18,26 @@
 #include "cv/testing/track.hpp"
 #include "cv/tracklib/library.hpp"
 #include "harness/fake_platform.hpp"
+#include "harness/gui_process.hpp"
+#include "harness/net.hpp"
 #include "plan_fixtures.hpp"
 
 namespace {
 
 using cv::gui::App;
 
-// A headless editor; with a file name, the plan is that file's in a
+// A headless editor, listening on `port` when one is given; with a file name, the plan is that file's in a
 // folder of its own, beside the editor's settings folder.
 struct Editor {
     cv::gui::test::TempDir dir;
     cv::gui::test::FakePlatform platform;
     std::unique_ptr<App> app;
-    explicit Editor(cv::Layout layout, std::optional<std::string> file_name = std::nullopt) {
+    explicit Editor(cv::Layout layout, std::optional<std::string> file_name = std::nullopt,
+                    std::uint16_t port = 0) {
         (void)cv::tracklib::Library::global();
         cv::gui::Args args;
         args.no_start = true;
-        args.port = 0;
+        args.port = port;
         if (file_name)
             platform.config = dir.path() / "config";
         app = std::make_unique<App>(platform, args, nullptr);
@@ -160,22 +164,14 @@ void BM_GuiAutosave10MB(benchmark::State &state) {
 BENCHMARK(BM_GuiAutosave10MB)->Unit(benchmark::kMillisecond);
 
 // A one-piece move on 10,000 loose pieces through App::apply and the
-// frame logic that follows; with `reply`, as a client's move, answered with
-// the edit's report as the editor's server answers it. The canvas's own
-// refresh is measured in canvas_bench.
-void editor_move_on_10k(benchmark::State &state, bool reply) {
+// frame logic that follows. The canvas's own refresh is measured in
+// canvas_bench.
+void BM_EditorMoveOn10k(benchmark::State &state) {
     Editor ed(loose_pieces(10'000), "big.cv-layout.json");
     App &app = *ed.app;
     double dx = 1;
     for (auto _ : state) {
-        if (reply) {
-            auto r = cv::gui::remote::apply_edit(app, move_edge("p5000.1", dx));
-            if (!r) {
-                state.SkipWithError(r.error().c_str());
-                break;
-            }
-            benchmark::DoNotOptimize(r);
-        } else if (auto r = app.apply(move_edge("p5000.1", dx)); !r) {
+        if (auto r = app.apply(move_edge("p5000.1", dx)); !r) {
             state.SkipWithError(r.error().c_str());
             break;
         }
@@ -185,10 +181,65 @@ void editor_move_on_10k(benchmark::State &state, bool reply) {
     app.settle_checks();
     state.counters["issues"] = double(app.issues.size());
 }
-void BM_EditorMoveOn10k(benchmark::State &state) { editor_move_on_10k(state, false); }
-void BM_EditorClientMoveOn10k(benchmark::State &state) { editor_move_on_10k(state, true); }
 BENCHMARK(BM_EditorMoveOn10k)->Unit(benchmark::kMillisecond);
+
+// An editor client on loopback of a headless editor, its Welcome taken.
+struct EditorClient {
+    Editor ed;
+    cv::gui::test::LineClient client;
+    explicit EditorClient(cv::Layout plan)
+        : ed(std::move(plan), "big.cv-layout.json", cv::gui::test::free_port()),
+          client(ed.app->sim_server->listen_addr->port) {
+        client.send(R"({"type":"Hello","client":"bench","version":1,"role":"editor"})");
+    }
+    // The first line holding `marker`, the editor's frames running meanwhile.
+    std::optional<std::string> until(std::string_view marker) {
+        for (int frames = 0; frames < 100000; ++frames) {
+            ed.app->logic();
+            while (auto line = client.poll_line())
+                if (line->find(marker) != std::string::npos)
+                    return line;
+        }
+        return std::nullopt;
+    }
+    // The answer of one request, timed by `state`.
+    void answered(benchmark::State &state, const std::function<std::string()> &request) {
+        if (!until("Welcome"))
+            return state.SkipWithError("no Welcome");
+        std::size_t bytes = 0;
+        for (auto _ : state) {
+            client.send(request());
+            auto answer = until("EditResult");
+            if (!answer)
+                return state.SkipWithError("no answer");
+            bytes = answer->size();
+        }
+        state.counters["answer_kB"] = double(bytes) / 1e3;
+    }
+};
+
+// The same move asked by an editor client on loopback, from its request
+// to its answer: the frames' logic until the answer came, the edit's
+// report, the rebuilt simulator and the new plan sent to the client.
+void BM_EditorClientMoveOn10k(benchmark::State &state) {
+    EditorClient c(loose_pieces(10'000));
+    double dx = 1;
+    c.answered(state, [&] {
+        dx = -dx;
+        return R"({"type":"Edit","request_id":1,"command":)" + move_edge("p5000.1", dx).to_text() + "}";
+    });
+}
 BENCHMARK(BM_EditorClientMoveOn10k)->Unit(benchmark::kMillisecond);
+
+// A client's save of a changed 4.7 MB plan, from its request to its answer.
+void BM_EditorClientSaveOf4_7MB(benchmark::State &state) {
+    EditorClient c(plan_of_size(4'700'000));
+    c.answered(state, [&] {
+        c.ed.app->layout_dirty_extra = true;
+        return std::string(R"({"type":"History","action":"save","request_id":2})");
+    });
+}
+BENCHMARK(BM_EditorClientSaveOf4_7MB)->Unit(benchmark::kMillisecond);
 
 // The editor's save of a changed 4.7 MB plan to its file, as File › Save
 // and a client's save do it: written whole through a temporary file.
