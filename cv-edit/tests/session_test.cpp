@@ -398,5 +398,31 @@ TEST(EditorSteps, UndoAndRedoCarryWhatTheCallerKeeps) {
     EXPECT_EQ(s.layout().layers, hidden);
 }
 
+// A move of one piece out of a long joined line is answered with that
+// piece's edges only: its neighbours keep their nodes and their place.
+TEST(EditSession, AOnePieceMoveReportsThatPieceOnly) {
+    Layout l = chain(300);
+    l.edges[150].source.index = l.edges[149].source.index; // e150 and e151 one piece
+    EditSession s(tracklib::Library::global(), std::move(l));
+    const struct {
+        const char *command;
+        std::vector<std::string> changed;
+    } cases[] = {
+        {R"({"op": "move", "edges": ["e7"], "dx": 5, "dy": 0, "strand": false})", {"e7"}},
+        {R"({"op": "move", "edges": ["e151"], "dx": 0, "dy": 5, "strand": false})", {"e150", "e151"}},
+    };
+    for (const auto &c : cases) {
+        auto out = s.apply_json(test::args(c.command));
+        ASSERT_TRUE(out.ok()) << out.error();
+        const json::Value reply = reply_json(s, *out);
+        const json::Value *changed = reply.find("changed");
+        ASSERT_NE(changed, nullptr);
+        std::vector<std::string> ids;
+        for (const json::Value &id : changed->as_array())
+            ids.push_back(std::string(id.as_string()));
+        EXPECT_EQ(ids, c.changed) << c.command;
+    }
+}
+
 } // namespace
 } // namespace cv::edit

@@ -7,6 +7,7 @@
 #include "app/texts.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "harness/driver.hpp"
+#include "harness/gui_process.hpp"
 #include "plan_app.hpp"
 
 namespace cv::gui::test {
@@ -82,6 +83,9 @@ TEST_F(ProblemsPanel, EmptyErrorsStayAndEachIgnoreIsOneStep) {
         EXPECT_FALSE(d.shown("prob-ignore:0")) << "an error cannot be ignored";
         d.click("prob-ignore:1");
         d.frame();
+        // The checks of the changed plan come in before the next round's
+        // findings are put in place by hand.
+        a.settle_checks();
     }
     EXPECT_EQ(a.session.undo_steps(), steps + 2);
     ASSERT_EQ(a.layout().settings.ignored_issues.size(), 2u);
@@ -114,6 +118,39 @@ TEST_F(ProblemsPanel, GradeResultsAloneAndARowClickSelects) {
     d.frame();
     d.click("prob-row:0");
     EXPECT_EQ(a.selected_edges, std::set<std::string>{"e1"});
+}
+
+// The checks of an edit run beside the frames: a later frame brings their
+// findings, and those of an edit that a newer one overtook never replace
+// the newer ones.
+TEST_F(ProblemsPanel, AnEditsFindingsComeWithALaterFrame) {
+    App &a = with(chain(3));
+    a.problems_open = true;
+    Driver d(a);
+    d.frame();
+    auto of_the_plan = [&] { return a.session.extensions().run_checks(a.layout(), a.session.library()); };
+    const std::vector<Issue> joined = of_the_plan();
+    ASSERT_EQ(a.issues, joined);
+
+    edit::Move cut;
+    cut.edges = {"e2"};
+    cut.dy = 40;
+    cut.strand = false;
+    ASSERT_TRUE(a.apply(edit::EditCommand(cut)));
+    const std::vector<Issue> apart = of_the_plan();
+    ASSERT_NE(apart, joined);
+    EXPECT_TRUE(wait_until([&] {
+        d.frame();
+        return a.issues == apart;
+    }));
+
+    // Undone and redone before any frame: the redone plan's findings stay.
+    ASSERT_TRUE(a.undo());
+    ASSERT_TRUE(a.redo());
+    a.settle_checks();
+    d.frame();
+    EXPECT_EQ(a.issues, apart);
+    EXPECT_EQ(a.issues_revision, a.layout_revision);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/app.hpp"
+#include "app/check_worker.hpp"
 #include "app/query_worker.hpp"
 
 #include <algorithm>
@@ -61,6 +62,7 @@ App::App(Platform &p, Args args, const Storage *storage)
     query_worker = std::make_unique<QueryWorker>(session.library(), sim_server->services(),
                                                  query_worker_threads(),
                                                  [&p = platform] { p.wake(); });
+    check_worker = std::make_unique<CheckWorker>(session.library(), [&p = platform] { p.wake(); });
 
     if (storage) {
         recent_trains = storage->get<std::map<std::string, std::string>>("recent_trains")
@@ -247,6 +249,7 @@ void App::replace_layout(Layout l, std::optional<Path> path, TrainsFile plan_tra
     // Clients see the new plan from their next request on.
     restart_sim();
     issues = session.extensions().run_checks(layout(), session.library());
+    issues_revision = layout_revision;
 }
 
 void App::forget_plan_state() {

@@ -116,6 +116,7 @@ struct Ground;
 namespace cv::gui {
 
 class QueryWorker;
+class CheckWorker;
 
 // The simulator the editor builds: 10 ms ticks, seed 0, 300 ms to switch
 // a turnout without its own time, 45 mm clearance.
@@ -179,7 +180,10 @@ class App {
     std::uint64_t layout_revision = 0;
     std::uint64_t published_revision = 0; // published_change_count
     MergeRecord last_merge;
+    // The checks' findings of the plan of `issues_revision`: after an edit
+    // they come from `check_worker` a few frames later.
     std::vector<Issue> issues;
+    std::uint64_t issues_revision = 0;
     edit::Inventory inventory;
     std::vector<ComboEntry> saved_combos; // sorted by name ignoring case
     std::optional<Path> suggested_path;
@@ -326,6 +330,7 @@ class App {
     std::unique_ptr<server::SimServer> sim_server;
     // After the server: it reads the server's services until it is gone.
     std::unique_ptr<QueryWorker> query_worker;
+    std::unique_ptr<CheckWorker> check_worker;
     bool run_mode = false;
     bool sim_stale = true;
     bool vehicles_stale = true;
@@ -457,8 +462,14 @@ class App {
     // The editing state that belongs to the open plan's objects, dropped.
     void forget_plan_state();
     void clear_history();
-    // After every change of the layout: flags, selection, marked end, issues.
+    // After every change of the layout: flags, selection, marked end, and
+    // the checks started for the new plan.
     void layout_changed();
+    // The findings of the newest finished check, when newer than `issues`.
+    void take_checks();
+    // Until the checks of the last change are in `issues`: for callers
+    // without frames (tests, benchmarks, scripts).
+    void settle_checks();
     // The path's key to the front of the recent files, once, at most 10.
     void remember_recent_file(const Path &path);
 

@@ -5,8 +5,11 @@
 // the current language.
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "app/app.hpp"
+#include "app/check_worker.hpp"
 #include "app/texts.hpp"
 #include "app/view/filters.hpp"
 #include "cv/edit/routines.hpp"
@@ -245,10 +248,13 @@ void App::layout_changed() {
     layout_revision += 1;
     sim_stale = true;
     vehicles_stale = true;
-    std::set<std::string> present;
-    for (const Edge &e : layout().edges)
-        present.insert(e.id);
-    std::erase_if(selected_edges, [&](const std::string &id) { return !present.contains(id); });
+    if (!selected_edges.empty()) {
+        std::unordered_set<std::string_view> present;
+        present.reserve(layout().edges.size());
+        for (const Edge &e : layout().edges)
+            present.insert(e.id);
+        std::erase_if(selected_edges, [&](const std::string &id) { return !present.contains(id); });
+    }
     if (layout().boards.size() != seen_board_count ||
         layout().drawings.size() != seen_drawing_count) {
         seen_board_count = layout().boards.size();
@@ -263,7 +269,21 @@ void App::layout_changed() {
         if (!node || !open_end_at(layout(), *node))
             marked_end.reset();
     }
-    issues = session.extensions().run_checks(layout(), session.library());
+    // The checks read the whole plan: tens of milliseconds on a large one.
+    check_worker->start(layout_revision, layout());
+}
+
+void App::take_checks() {
+    auto found = check_worker->take();
+    if (!found || found->revision <= issues_revision)
+        return;
+    issues = std::move(found->issues);
+    issues_revision = found->revision;
+}
+
+void App::settle_checks() {
+    check_worker->wait();
+    take_checks();
 }
 
 } // namespace cv::gui

@@ -80,6 +80,9 @@ void App::logic() {
     // 6. The editor clients' requests, in the order they came.
     remote::handle_requests(*this);
 
+    // The checks' findings of a change, once they came.
+    take_checks();
+
     // 7. A changed layout: rebuilt and announced only while someone watches.
     if (layout_revision != published_revision) {
         published_revision = layout_revision;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -189,10 +191,45 @@ std::optional<std::array<Vec2, 2>> band_corners(const App &app) {
 
 // ---- the layers -----------------------------------------------------------------
 
+// `end_pose` of many ends, the edges and nodes found through maps built
+// once: a plan of loose pieces has a near gap at nearly every end.
+class EndPoses {
+  public:
+    explicit EndPoses(const Layout &l) {
+        edges_.reserve(l.edges.size());
+        for (const Edge &e : l.edges)
+            edges_.emplace(e.id, &e); // the first of repeated ids, as `end_pose` finds it
+        nodes_.reserve(l.nodes.size());
+        for (const Node &n : l.nodes)
+            nodes_.emplace(n.id, &n);
+    }
+    std::optional<EndPose> of(const EdgeEnd &end) const {
+        auto e = edges_.find(end.edge);
+        if (e == edges_.end())
+            return std::nullopt;
+        const Edge &edge = *e->second;
+        auto n = nodes_.find(edge.node_at(end.end));
+        if (n == nodes_.end())
+            return std::nullopt;
+        const double heading = end.end == End::B ? pose_at(edge.geometry, edge.length_mm).heading
+                                                 : pose_at(edge.geometry, 0).heading + 180.0;
+        const Vec3 &at = n->second->pos;
+        return EndPose{at.x, at.y, heading, at.z};
+    }
+
+  private:
+    std::unordered_map<std::string_view, const Edge *> edges_;
+    std::unordered_map<std::string_view, const Node *> nodes_;
+};
+
 void near_gaps(const App &app, ui::Painter &p, const OverlayColours &c, const Limits &lim) {
     const Layout &l = app.layout();
-    for (const NearGap &g : find_gaps(l)) {
-        const auto a = end_pose(l, g.first), b = end_pose(l, g.second);
+    const std::vector<NearGap> gaps = find_gaps(l);
+    if (gaps.empty())
+        return;
+    const EndPoses poses(l);
+    for (const NearGap &g : gaps) {
+        const auto a = poses.of(g.first), b = poses.of(g.second);
         if (!a || !b)
             continue;
         const ImU32 colour = gap_colour(c, lim, g.distance_mm, g.angle_deg);

@@ -1,0 +1,68 @@
+#pragma once
+// The plan's checks after an edit, run on a thread of their own so that the
+// edit and the frame after it never wait for them on a large plan. Each run
+// works on a copy of the plan of one layout revision; the findings of the
+// newest finished run are taken by the frame, and a run still waiting when
+// a newer plan comes is dropped unrun.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "cv/edit/extensions.hpp"
+#include "cv/layout/issue.hpp"
+#include "cv/layout/layout.hpp"
+#include "cv/tracklib/library.hpp"
+
+namespace cv::gui {
+
+class CheckWorker {
+  public:
+    // The library outlives the worker; `wake` is called on the worker's
+    // thread once findings are ready, to bring the next frame.
+    CheckWorker(const tracklib::Library &lib, std::function<void()> wake);
+    // A run under way is finished first; one waiting is dropped.
+    ~CheckWorker();
+    CheckWorker(const CheckWorker &) = delete;
+    CheckWorker &operator=(const CheckWorker &) = delete;
+
+    struct Findings {
+        std::uint64_t revision = 0;
+        std::vector<Issue> issues;
+    };
+
+    // Checks `layout` as the plan of `revision`, in place of a run not
+    // started yet.
+    void start(std::uint64_t revision, Layout layout);
+    // The findings of the newest run finished since the last take.
+    std::optional<Findings> take();
+    // Whether a run waits or runs.
+    bool busy() const;
+    // Until no run waits or runs: for callers without a frame loop that
+    // must see the findings of their last change.
+    void wait() const;
+
+  private:
+    void serve();
+
+    const tracklib::Library &lib_;
+    const edit::Extensions checks_ = edit::Extensions::make(); // the worker's alone
+    std::function<void()> wake_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    struct Job {
+        std::uint64_t revision = 0;
+        Layout layout;
+    };
+    std::optional<Job> waiting_;
+    bool running_ = false;
+    bool stopping_ = false;
+    std::optional<Findings> done_;
+    std::thread thread_;
+};
+
+} // namespace cv::gui
