@@ -276,6 +276,13 @@ bool off_canvas(const ScreenRect &r, ImVec2 p, float grow) {
     return !(p.x >= r.x - grow && p.x <= r.x + r.w + grow && p.y >= r.y - grow &&
              p.y <= r.y + r.h + grow);
 }
+
+// The heading out of an edge at one of its ends, over its nominal length
+// (as the layout's end poses have it).
+double heading_out_of(const Edge &e, End end) {
+    return end == End::B ? pose_at(e.geometry, e.length_mm).heading
+                         : pose_at(e.geometry, 0).heading + 180.0;
+}
 } // namespace
 
 void draw_end_marks(App &app, ui::Painter &p, const ScreenRect &canvas) {
@@ -294,19 +301,24 @@ void draw_end_marks(App &app, ui::Painter &p, const ScreenRect &canvas) {
         auto fe = d.first_end_at(te.node);
         if (!fe || fe->first >= l.edges.size())
             continue;
-        auto pose = end_pose(l, {l.edges[fe->first].id, fe->second});
-        if (!pose)
+        // The node through the drawn plan's table: a plan of loose pieces
+        // has as many open ends as pieces, and a search of the node list per
+        // end made its frames quadratic.
+        const Edge &e = l.edges[fe->first];
+        const Node *nd = d.node(l, e.node_at(fe->second));
+        if (!nd)
             continue;
-        Vec2 at{pose->x, pose->y};
+        Vec2 at = nd->pos.xy();
         if (off_canvas(canvas, p.to_screen(at), std::max(20.0f, 16 * z + 3)))
             continue;
+        const double heading = heading_out_of(e, fe->second);
         if (te.buffer) {
-            Vec2 across = dir(pose->heading + 90) * 16.0;
+            Vec2 across = dir(heading + 90) * 16.0;
             p.line(p.to_screen(at + across), p.to_screen(at - across), {3, kBuffer.pick(dark)});
         } else {
             ImVec2 c = p.to_screen(at);
             p.ring(c, 6, {2, open});
-            p.line(c, p.to_screen(at + dir(pose->heading) * (12.0 / z)), {2, open});
+            p.line(c, p.to_screen(at + dir(heading) * (12.0 / z)), {2, open});
         }
     }
     for (const Turnout &t : l.turnouts) {
