@@ -33,8 +33,8 @@
 #include "harness/fake_platform.hpp"
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
-#include "ui/context.hpp"
-#include "ui/style.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/style.hpp"
 
 namespace {
 

@@ -46,48 +46,48 @@
 #include <utility>
 #include <vector>
 
-#include "app/ai_setup.hpp"
-#include "app/appearance.hpp"
-#include "app/args.hpp"
-#include "app/autosave.hpp"
-#include "app/bridges_edit.hpp"
-#include "app/cars_edit.hpp"
-#include "app/clipboard.hpp"
-#include "app/combos_panel.hpp"
-#include "app/edit_target.hpp"
-#include "app/file_errors.hpp"
-#include "app/inventories.hpp"
-#include "app/import_summary.hpp"
-#include "app/keys.hpp"
-#include "app/masts.hpp"
-#include "app/later_types.hpp"
-#include "app/menus.hpp"
-#include "app/module_wizard.hpp"
-#include "app/orvinta_link.hpp"
-#include "app/ov_choosers.hpp"
-#include "app/own_models.hpp"
-#include "app/palette.hpp"
-#include "app/platform.hpp"
-#include "app/print_edit.hpp"
-#include "app/problems.hpp"
-#include "app/remote.hpp"
-#include "app/run.hpp"
-#include "app/shape_cursor.hpp"
-#include "app/shapes.hpp"
-#include "app/section_ui.hpp"
-#include "app/start.hpp"
-#include "app/status.hpp"
+#include "app/windows/ai_setup.hpp"
+#include "app/core/appearance.hpp"
+#include "app/core/args.hpp"
+#include "app/core/files/autosave.hpp"
+#include "app/plan_objects/bridges_edit.hpp"
+#include "app/cars/cars_edit.hpp"
+#include "app/core/files/clipboard.hpp"
+#include "app/palette/combos_panel.hpp"
+#include "app/plan_objects/edit_target.hpp"
+#include "app/core/files/file_errors.hpp"
+#include "app/windows/inventories.hpp"
+#include "app/windows/import_summary.hpp"
+#include "app/core/keys.hpp"
+#include "app/plan_objects/masts.hpp"
+#include "app/core/later_types.hpp"
+#include "app/core/menus.hpp"
+#include "app/modules/module_wizard.hpp"
+#include "app/orvinta/orvinta_link.hpp"
+#include "app/orvinta/ov_choosers.hpp"
+#include "app/windows/own_models.hpp"
+#include "app/palette/palette.hpp"
+#include "app/core/desktop/platform.hpp"
+#include "app/windows/print_edit.hpp"
+#include "app/windows/problems.hpp"
+#include "app/core/remote/remote.hpp"
+#include "app/run/run.hpp"
+#include "app/plan_objects/shape_cursor.hpp"
+#include "app/plan_objects/shapes.hpp"
+#include "app/terrain/section_ui.hpp"
+#include "app/windows/start.hpp"
+#include "app/core/status.hpp"
 #include "app/terrain/terrain_tool.hpp"
 #include "app/terrain/frame_grid.hpp"
 #include "app/terrain/plan_caches.hpp"
 #include "app/terrain/portals.hpp"
 #include "app/terrain/terrain_edit.hpp"
-#include "app/storage.hpp"
-#include "app/tool.hpp"
-#include "app/tools/canvas_input.hpp"
-#include "app/tools/pick.hpp"
-#include "app/tools/typed.hpp"
-#include "app/view/drawn_plan.hpp"
+#include "app/core/storage.hpp"
+#include "app/core/tool.hpp"
+#include "app/canvas/tools/canvas_input.hpp"
+#include "app/canvas/tools/pick.hpp"
+#include "app/canvas/tools/typed.hpp"
+#include "app/canvas/view/drawn_plan.hpp"
 #include "cv/edit/combination.hpp"
 #include "cv/edit/drc.hpp"
 #include "cv/edit/inventory.hpp"
@@ -345,7 +345,7 @@ class App {
     // A vehicle id being typed in the trains panel (vehicle index, text):
     // it takes effect when the field loses focus.
     std::optional<std::pair<std::size_t, std::string>> vehicle_id_draft;
-    // The Orvinta link (app/orvinta_link.cpp); the names below are its fields.
+    // The Orvinta link (app/orvinta/orvinta_link.cpp); the names below are its fields.
     ov::Link ov_link;
     json::Value &ov_registries = ov_link.registries;
     ov::OvRegistry &ov_registry = ov_link.registry;
@@ -362,7 +362,7 @@ class App {
     std::uint64_t ov_generation = 0;
     std::optional<OvChecklistCache> ov_checklist_cache;
     // The developer panel's open mapping proposal, and the choosers' rows
-    // of the element being mapped (app/ov_choosers.cpp).
+    // of the element being mapped (app/orvinta/ov_choosers.cpp).
     std::optional<ProposalState> ov_proposal;
     std::optional<OvChoices> ov_sensor_rows, ov_switch_rows;
     bool dispatch_draw = false; // "also draw a track plan"
@@ -551,10 +551,10 @@ class App {
     // freely to `point` (mm), as one step only when it could be laid.
     void lay_flex(std::optional<EdgeEnd> clicked, Vec2 point);
     // The one flex track the selected edges belong to, as a copy; none
-    // when they belong to none or to several (tools/flex_handles.cpp).
+    // when they belong to none or to several (canvas/track/flex_handles.cpp).
     std::optional<FlexEdit> selected_flex() const;
     // An end that may take track: its node exists and is not hidden
-    // (tools/attach.cpp).
+    // (canvas/track/attach.cpp).
     bool end_usable(const EdgeEnd &end) const;
 
     // ---- direct changes of the plan's records (direct_edits.cpp) ---------------------
@@ -795,15 +795,15 @@ class App {
     // The one selected piece, when it is a turntable ring with track at one
     // stop, turned so that its next (or previous) occupied stop comes to
     // that track and joined there, as one step; false leaves the action to
-    // the ordinary turn (app/inspect.cpp).
+    // the ordinary turn (app/inspector/inspect.cpp).
     bool turn_on_ring(bool forward);
     // The part's next (or previous) ring stop for placing it; false for a
-    // part that is no ring (app/selection_bar.cpp).
+    // part that is no ring (app/inspector/selection_bar.cpp).
     bool step_ring_stop(std::string_view system, std::string_view part_no, bool forward);
     // The combination prompt for the selected pieces, with an empty name.
     void save_combination_prompt();
 
-    // ---- typed values (tools/typed.cpp) --------------------------------------------------
+    // ---- typed values (canvas/tools/typed.cpp) --------------------------------------------------
     // What a value typed now would mean; none in run mode, while a modal
     // dialog is open and where the tool waits for no value.
     std::optional<TypedKind> typed_kind() const;
@@ -819,10 +819,10 @@ class App {
     bool commit_typed();
     // The drag vector (mm) scaled to the typed length.
     Vec2 typed_move_vector(double dx, double dy) const;
-    // The typed value's prompt beside the pointer (cv-gui-ui, ui/typed_ui.cpp).
+    // The typed value's prompt beside the pointer (cv-gui-ui, ui/canvas/typed_ui.cpp).
     void draw_typed_prompt(ui::Painter &painter, const ScreenRect &canvas);
 
-    // ---- gestures on the plan (tools/gesture.cpp) ---------------------------------------
+    // ---- gestures on the plan (canvas/tools/gesture.cpp) ---------------------------------------
     // The active tool's handling of the canvas input of one frame; true
     // when a stage took it, false leaves the click to the canvas.
     bool tool_gesture(const CanvasInput &input);
@@ -831,7 +831,7 @@ class App {
     // The Select tool's access hatches: select, drag the selected one, delete.
     bool hatch_gesture(const CanvasInput &input);
 
-    // ---- the tools' small shared actions (tools/pending.cpp) ------------------------------
+    // ---- the tools' small shared actions (canvas/tools/pending.cpp) ------------------------------
     // The hint of the interaction in progress; none leaves the status bar
     // to the tool's general hint.
     std::optional<std::string> tool_hint() const;
@@ -843,7 +843,7 @@ class App {
     // The open end nearest `point` within `radius` (mm); the earlier end
     // wins a tie.
     std::optional<OpenEnd> open_end_near(Vec2 point, double radius) const;
-    // The drag stage of the canvas's pointer handling (tools/drag.cpp);
+    // The drag stage of the canvas's pointer handling (canvas/track/drag.cpp);
     // true when a drag was under way in this frame.
     bool tool_drag(const CanvasInput &in);
     // The piece under the point: the nearest drawn piece within `radius` mm,
@@ -912,7 +912,7 @@ class App {
     // The update notice's link, opened only when it is https on the update
     // service's own host.
     void open_update_link();
-    // The whole status bar row (cv-gui-ui, ui/status_bar.cpp): the notices at
+    // The whole status bar row (cv-gui-ui, ui/core/status_bar.cpp): the notices at
     // the left, then the counts, the share, the message and the hint.
     void status_row();
     void status_notices(const StatusColours &colours);
@@ -971,7 +971,7 @@ class App {
     bool strip_edge_click(const CanvasInput &in);
     // The strip's line on the plan while the terrain tool is on: its
     // direction, its ends (a board's corner numbers), the held points and
-    // the pointer's place in the strip (ui/strip_panel.cpp).
+    // the pointer's place in the strip (ui/terrain/strip_panel.cpp).
     void draw_strip_line(ui::Painter &painter);
 
     // The point snapped to the layout's board edges, roadbeds and terrain
@@ -1010,12 +1010,12 @@ class App {
     void choose_terrain_tool(TerrainTool t);
     // The whole terrain removed, as one step.
     void clear_terrain();
-    // Drawn by the terrain UI (cv-gui-ui, ui/terrain_ui.cpp).
+    // Drawn by the terrain UI (cv-gui-ui, ui/terrain/terrain_ui.cpp).
     void height_prompt_window();
     void ask_clear_terrain();
     void paint_terrain_tool(ui::Painter &painter, const ScreenRect &canvas);
 
-    // ---- editing terrain shapes (terrain/shape_edits.cpp, ui/terrain_edit_ui.cpp) ----------
+    // ---- editing terrain shapes (terrain/shape_edits.cpp, ui/terrain/terrain_edit_ui.cpp) ----------
     // The shape the Edit shapes sub-tool works on, its selected point (an
     // index into the shape's outline) and the drag under way.
     std::optional<TerrainShape> terrain_selection;
@@ -1045,12 +1045,12 @@ class App {
     // there is no such handle or it is already so.
     bool apply_water_handle(std::size_t water, std::size_t point, const Handles &handles);
     // The selected shape's outline, points and handles, and the shape under
-    // the pointer (ui/terrain_edit_ui.cpp).
+    // the pointer (ui/terrain/terrain_edit_ui.cpp).
     void paint_terrain_edit(ui::Painter &painter, const ScreenRect &canvas);
     // The selected shape's values in the terrain bar's second row.
     void terrain_object_editor();
 
-    // ---- terrain on the plan (terrain/plan_caches.cpp, ui/terrain_plan.cpp) --------------
+    // ---- terrain on the plan (terrain/plan_caches.cpp, ui/terrain/terrain_plan.cpp) --------------
     std::optional<GroundPicture> ground_picture;
     std::size_t ground_picture_builds = 0; // pictures shaded so far
     std::size_t ground_picture_painted = 0; // the build the "terrain" texture holds
@@ -1070,7 +1070,7 @@ class App {
     void paint_terrain(ui::Painter &painter, const ScreenRect &canvas);
     void paint_bridges_and_portals(ui::Painter &painter, const ScreenRect &canvas);
 
-    // ---- tunnel portals (terrain/portal_drag.cpp, ui/portals_ui.cpp) ----------------------
+    // ---- tunnel portals (terrain/portal_drag.cpp, ui/terrain/portals_ui.cpp) ----------------------
     std::optional<PortalDrag> portal_dragging;
     // While a value of the portal panel is dragged: its merge key ("portal
     // <node>") and the edit count after the drag's first step.
@@ -1082,7 +1082,7 @@ class App {
     // Where the portal is drawn: the drag's position while it is dragged.
     Vec2 portal_drawn_at(const PortalPlacement &p) const;
 
-    // ---- scenes on the plan (terrain/scenes.cpp, ui/scenes_ui.cpp) -------------------------
+    // ---- scenes on the plan (terrain/scenes.cpp, ui/terrain/scenes_ui.cpp) -------------------------
     // A scene marker being dragged: where the pointer and the scene were
     // when it began and where the scene is now (mm). The layout changes
     // only at the release.
@@ -1098,7 +1098,7 @@ class App {
     // Every scene marker, the dragged one where the drag has it.
     void paint_scenes(ui::Painter &painter, const ScreenRect &canvas);
 
-    // ---- the frame grid (terrain/frame_grid.cpp, ui/frame_grid_ui.cpp) --------------------
+    // ---- the frame grid (terrain/frame_grid.cpp, ui/terrain/frame_grid_ui.cpp) --------------------
     // The window's values while it is open.
     std::optional<FrameGridSettings> frame_grid;
     // The grid over the chosen boards as one step "Frame grid"; false (no
@@ -1215,7 +1215,7 @@ class App {
     // kept changes with Restore and Discard; true when the page is left.
     bool start_notices();
     void notice_window();
-    // The inspector of a module's board (ui/module_ui.cpp).
+    // The inspector of a module's board (ui/modules/module_ui.cpp).
     void module_panel(std::size_t board);
 };
 

@@ -1,4 +1,4 @@
-#include "app/cable.hpp"
+#include "app/cars/cable.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "app/app.hpp"
-#include "app/tools/canvas_input.hpp"
-#include "app/tools/gesture.hpp"
-#include "app/view/picks.hpp"
+#include "app/canvas/tools/canvas_input.hpp"
+#include "app/canvas/tools/gesture.hpp"
+#include "app/canvas/view/picks.hpp"
 #include "cv/i18n/lookup.hpp"
 
 namespace cv::gui::cable {

@@ -1,4 +1,4 @@
-#include "app/car_pages.hpp"
+#include "app/cars/car_pages.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "app/run.hpp"
+#include "app/run/run.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/sim/lib.hpp"
 #include "cv/sim/placing.hpp"

@@ -1,4 +1,4 @@
-#include "app/cars_edit.hpp"
+#include "app/cars/cars_edit.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +9,10 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "app/run.hpp"
-#include "app/tools/canvas_input.hpp"
-#include "app/tools/gesture.hpp"
-#include "app/view/picks.hpp"
+#include "app/canvas/tools/canvas_input.hpp"
+#include "app/canvas/tools/gesture.hpp"
+#include "app/canvas/view/picks.hpp"
+#include "app/run/run.hpp"
 #include "cv/edit/car_streets.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/geom.hpp"

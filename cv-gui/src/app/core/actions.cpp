@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "app/app.hpp"
-#include "app/tools/connect.hpp"
-#include "app/tools/snap.hpp"
+#include "app/canvas/track/connect.hpp"
+#include "app/canvas/track/snap.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"

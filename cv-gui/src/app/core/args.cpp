@@ -1,4 +1,4 @@
-#include "app/args.hpp"
+#include "app/core/args.hpp"
 
 #include <cstdlib>
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "app/app.hpp"
-#include "app/texts.hpp"
-#include "app/view/filters.hpp"
+#include "app/canvas/view/filters.hpp"
+#include "app/core/texts.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"

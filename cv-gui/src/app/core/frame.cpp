@@ -7,7 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/app.hpp"
-#include "app/update.hpp"
+#include "app/core/desktop/update.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/server/core_sim.hpp"
 

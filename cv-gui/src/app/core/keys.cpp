@@ -1,4 +1,4 @@
-#include "app/keys.hpp"
+#include "app/core/keys.hpp"
 
 #include <algorithm>
 #include <array>

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/tools/drag.hpp"
+#include "app/canvas/track/drag.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/edit/print.hpp"
 #include "cv/edit/routines.hpp"

@@ -1,10 +1,10 @@
-#include "app/menus.hpp"
+#include "app/core/menus.hpp"
 
 #include <utility>
 
 #include "app/app.hpp"
-#include "app/module_files.hpp"
-#include "app/texts.hpp"
+#include "app/core/texts.hpp"
+#include "app/modules/module_files.hpp"
 #include "cv/i18n/lookup.hpp"
 
 namespace cv::gui {

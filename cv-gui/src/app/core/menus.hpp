@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/keys.hpp"
+#include "app/core/keys.hpp"
 
 namespace cv::gui {
 

@@ -1,4 +1,4 @@
-#include "app/view/orders.hpp"
+#include "app/core/orders.hpp"
 
 #include <algorithm>
 #include <array>

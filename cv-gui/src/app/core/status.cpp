@@ -1,9 +1,9 @@
-#include "app/status.hpp"
+#include "app/core/status.hpp"
 
 #include <string>
 
 #include "app/app.hpp"
-#include "app/tool_hint.hpp"
+#include "app/core/tool_hint.hpp"
 #include "cv/base/text.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"

@@ -1,4 +1,4 @@
-#include "app/storage.hpp"
+#include "app/core/storage.hpp"
 
 #include <system_error>
 

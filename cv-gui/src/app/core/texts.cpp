@@ -1,4 +1,4 @@
-#include "app/texts.hpp"
+#include "app/core/texts.hpp"
 
 #include <algorithm>
 #include <cmath>

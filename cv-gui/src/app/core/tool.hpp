@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/keys.hpp"
+#include "app/core/keys.hpp"
 
 namespace cv::gui {
 

@@ -1,4 +1,4 @@
-#include "app/tool_hint.hpp"
+#include "app/core/tool_hint.hpp"
 
 #include <optional>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "app/blocks_logic.hpp"
+#include "app/inspector/blocks_logic.hpp"
 
 #include <algorithm>
 #include <cmath>

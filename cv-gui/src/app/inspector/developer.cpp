@@ -1,4 +1,4 @@
-#include "app/developer.hpp"
+#include "app/inspector/developer.hpp"
 
 #include <cctype>
 

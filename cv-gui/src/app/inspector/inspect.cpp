@@ -1,4 +1,4 @@
-#include "app/inspect.hpp"
+#include "app/inspector/inspect.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "app/tools/gesture.hpp"
+#include "app/canvas/tools/gesture.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/edit/template_param.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // The inspector's decisions: what a selection of edges counts as, which
 // edge, turnout and values its rows show, and the commands its rows build.
-// The panel itself (ui/inspector.cpp) only lays these out.
+// The panel itself (ui/inspector/inspector.cpp) only lays these out.
 
 #include <cstdint>
 #include <map>

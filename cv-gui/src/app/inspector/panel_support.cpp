@@ -1,4 +1,4 @@
-#include "app/panel_support.hpp"
+#include "app/inspector/panel_support.hpp"
 
 #include <algorithm>
 #include <cmath>

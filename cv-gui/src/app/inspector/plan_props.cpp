@@ -1,4 +1,4 @@
-#include "app/plan_props.hpp"
+#include "app/inspector/plan_props.hpp"
 
 #include <algorithm>
 #include <cmath>

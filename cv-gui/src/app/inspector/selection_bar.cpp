@@ -1,4 +1,4 @@
-#include "app/selection_bar.hpp"
+#include "app/inspector/selection_bar.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +7,10 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "app/inspect.hpp"
-#include "app/tools/connect.hpp"
-#include "app/tools/flex_handles.hpp"
-#include "app/tools/kits.hpp"
+#include "app/canvas/tools/kits.hpp"
+#include "app/canvas/track/connect.hpp"
+#include "app/canvas/track/flex_handles.hpp"
+#include "app/inspector/inspect.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 

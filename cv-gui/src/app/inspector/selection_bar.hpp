@@ -1,14 +1,14 @@
 #pragma once
 // The selection toolbar's decisions: which buttons the strip above the plan
 // shows, which of them can act on the current selection (and why not), and
-// what a click on each does. The strip itself is ui/selection_toolbar.cpp.
+// what a click on each does. The strip itself is ui/inspector/selection_toolbar.cpp.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/keys.hpp"
+#include "app/core/keys.hpp"
 
 namespace cv::gui {
 

@@ -1,4 +1,4 @@
-#include "app/selection_views.hpp"
+#include "app/inspector/selection_views.hpp"
 
 #include <cmath>
 

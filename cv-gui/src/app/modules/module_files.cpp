@@ -1,4 +1,4 @@
-#include "app/module_files.hpp"
+#include "app/modules/module_files.hpp"
 
 #include <utility>
 #include <vector>

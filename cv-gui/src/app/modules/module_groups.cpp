@@ -1,4 +1,4 @@
-#include "app/module_groups.hpp"
+#include "app/modules/module_groups.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <set>
 
 #include "app/app.hpp"
-#include "app/panel_support.hpp"
+#include "app/inspector/panel_support.hpp"
 
 namespace cv::gui {
 

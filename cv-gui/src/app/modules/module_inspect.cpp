@@ -1,4 +1,4 @@
-#include "app/module_inspect.hpp"
+#include "app/modules/module_inspect.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,9 @@
 #include <variant>
 
 #include "app/app.hpp"
-#include "app/module_groups.hpp"
-#include "app/module_wizard.hpp"
-#include "app/panel_support.hpp"
+#include "app/inspector/panel_support.hpp"
+#include "app/modules/module_groups.hpp"
+#include "app/modules/module_wizard.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/edit/modules.hpp"
 #include "cv/edit/plate_profiles.hpp"

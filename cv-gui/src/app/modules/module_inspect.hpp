@@ -2,7 +2,7 @@
 // The module inspector's decisions: which end plates it lists and in what
 // order, how many tracks cross each, and the edit commands its rows, its
 // standard section, its module menu and its heading buttons send. No ImGui
-// here; the panels are ui/module_ui.
+// here; the panels are ui/modules/module_ui.
 
 #include <cstddef>
 #include <optional>

@@ -1,10 +1,10 @@
-#include "app/module_wizard.hpp"
+#include "app/modules/module_wizard.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "app/app.hpp"
-#include "app/module_files.hpp"
+#include "app/modules/module_files.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/edit/plate_profiles.hpp"
 #include "cv/i18n/lookup.hpp"

@@ -1,4 +1,4 @@
-#include "app/plate_diagram.hpp"
+#include "app/modules/plate_diagram.hpp"
 
 #include "cv/edit/plate_profiles.hpp"
 #include "cv/i18n/lookup.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // The end-plate diagram's geometry: a plate seen from the front, its
 // landscape, its tracks and its caption, scaled into a region of a given
-// width. Made anew each frame; ui/module_ui paints it.
+// width. Made anew each frame; ui/modules/module_ui paints it.
 
 #include <string>
 #include <string_view>

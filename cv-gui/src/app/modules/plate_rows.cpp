@@ -1,9 +1,9 @@
-#include "app/tools/plate_rows.hpp"
+#include "app/modules/plate_rows.hpp"
 
 #include <algorithm>
 
 #include "app/app.hpp"
-#include "app/module_wizard.hpp"
+#include "app/modules/module_wizard.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/edit/modules.hpp"
 #include "cv/i18n/lookup.hpp"

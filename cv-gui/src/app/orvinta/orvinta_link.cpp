@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "app/orvinta_link.hpp"
+#include "app/orvinta/orvinta_link.hpp"
 
 #include "app/app.hpp"
 #include "cv/i18n/lookup.hpp"

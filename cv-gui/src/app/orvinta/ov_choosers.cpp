@@ -1,4 +1,4 @@
-#include "app/ov_choosers.hpp"
+#include "app/orvinta/ov_choosers.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "app/view/orders.hpp"
+#include "app/core/orders.hpp"
 #include "cv/layout/turnout_rails.hpp"
 #include "cv/orvinta/assignments.hpp"
 #include "cv/orvinta/tables.hpp"

@@ -1,4 +1,4 @@
-#include "app/combos_panel.hpp"
+#include "app/palette/combos_panel.hpp"
 
 #include <algorithm>
 #include <system_error>

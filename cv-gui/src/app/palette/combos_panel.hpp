@@ -3,7 +3,7 @@
 // system and the user's saved ones, the track a card draws, placing one,
 // deleting a saved one by its file and saving the selection as a new one.
 // Reading and writing the files is cv-edit's (combos.hpp); the cards and
-// windows are drawn in ui/combo_ui.
+// windows are drawn in ui/palette/combo_ui.
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "app/palette.hpp"
+#include "app/palette/palette.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "app/tools/attach.hpp"
+#include "app/canvas/track/attach.hpp"
 #include "cv/base/text.hpp"
 #include "cv/base/unicode_case.hpp"
 #include "cv/base/utf8.hpp"

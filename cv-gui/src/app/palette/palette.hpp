@@ -3,7 +3,7 @@
 // search over part numbers, descriptions and category words, the parts the
 // plan uses, the scan of the track systems, and the lookups of the recent
 // list. Pure computation over the track library and the layout; the panel
-// that draws it is ui/palette.
+// that draws it is ui/palette/palette.
 
 #include <array>
 #include <cstdint>
@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/later_types.hpp"
+#include "app/core/later_types.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/tracklib/library.hpp"
 

@@ -1,12 +1,12 @@
-#include "app/bridges_edit.hpp"
+#include "app/plan_objects/bridges_edit.hpp"
 
 #include <algorithm>
 #include <set>
 
 #include "app/app.hpp"
-#include "app/tools/gesture.hpp"
-#include "app/view/bridge_hits.hpp"
-#include "app/view/piece_path.hpp"
+#include "app/canvas/tools/gesture.hpp"
+#include "app/canvas/view/bridge_hits.hpp"
+#include "app/canvas/view/piece_path.hpp"
 #include "cv/i18n/lookup.hpp"
 
 namespace cv::gui::bridges_ui {

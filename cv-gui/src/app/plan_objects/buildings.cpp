@@ -1,4 +1,4 @@
-#include "app/buildings.hpp"
+#include "app/plan_objects/buildings.hpp"
 
 #include <algorithm>
 #include <cmath>

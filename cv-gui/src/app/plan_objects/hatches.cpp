@@ -1,10 +1,10 @@
-#include "app/hatches.hpp"
+#include "app/plan_objects/hatches.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "app/app.hpp"
-#include "app/tools/gesture.hpp"
+#include "app/canvas/tools/gesture.hpp"
 
 namespace cv::gui::hatches {
 

@@ -1,4 +1,4 @@
-#include "app/layers.hpp"
+#include "app/plan_objects/layers.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/masts.hpp"
+#include "app/plan_objects/masts.hpp"
 
 #include <algorithm>
 #include <cmath>

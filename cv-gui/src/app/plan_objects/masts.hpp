@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "app/tools/canvas_input.hpp"
+#include "app/canvas/tools/canvas_input.hpp"
 #include "cv/layout/vec.hpp"
 
 namespace cv::gui {

@@ -1,4 +1,4 @@
-#include "app/rotate.hpp"
+#include "app/plan_objects/rotate.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "app/buildings.hpp"
-#include "app/shapes.hpp"
+#include "app/plan_objects/buildings.hpp"
+#include "app/plan_objects/shapes.hpp"
 #include "cv/edit/apply.hpp"
 
 namespace cv::gui {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <utility>
 
-#include "app/edit_target.hpp"
-#include "app/tools/canvas_input.hpp"
+#include "app/canvas/tools/canvas_input.hpp"
+#include "app/plan_objects/edit_target.hpp"
 #include "cv/edit/command.hpp"
 
 namespace cv::gui {

@@ -1,11 +1,11 @@
-#include "app/shape_cursor.hpp"
+#include "app/plan_objects/shape_cursor.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "app/app.hpp"
-#include "app/shapes.hpp"
+#include "app/plan_objects/shapes.hpp"
 
 namespace cv::gui::shapes {
 

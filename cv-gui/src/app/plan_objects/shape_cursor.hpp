@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/tools/canvas_input.hpp"
+#include "app/canvas/tools/canvas_input.hpp"
 #include "cv/layout/vec.hpp"
 
 namespace cv::gui {

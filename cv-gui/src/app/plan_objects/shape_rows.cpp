@@ -1,4 +1,4 @@
-#include "app/shape_rows.hpp"
+#include "app/plan_objects/shape_rows.hpp"
 
 #include <algorithm>
 #include <cmath>

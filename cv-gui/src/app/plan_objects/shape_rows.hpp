@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tools/shapes.hpp"
+#include "app/canvas/tools/shapes.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/layout/layout.hpp"
 

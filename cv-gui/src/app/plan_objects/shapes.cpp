@@ -1,4 +1,4 @@
-#include "app/shapes.hpp"
+#include "app/plan_objects/shapes.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <set>
 
 #include "app/app.hpp"
-#include "app/module_wizard.hpp"
-#include "app/tools/gesture.hpp"
+#include "app/canvas/tools/gesture.hpp"
+#include "app/modules/module_wizard.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/layers.hpp"

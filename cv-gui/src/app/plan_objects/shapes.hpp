@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/module_groups.hpp"
-#include "app/tools/canvas_input.hpp"
-#include "app/tools/shapes.hpp"
+#include "app/canvas/tools/canvas_input.hpp"
+#include "app/canvas/tools/shapes.hpp"
+#include "app/modules/module_groups.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/layout/layout.hpp"
 

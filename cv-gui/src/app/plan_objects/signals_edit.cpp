@@ -1,4 +1,4 @@
-#include "app/signals_edit.hpp"
+#include "app/plan_objects/signals_edit.hpp"
 
 #include <algorithm>
 #include <chrono>

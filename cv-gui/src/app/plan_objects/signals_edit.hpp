@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/tools/canvas_input.hpp"
+#include "app/canvas/tools/canvas_input.hpp"
 #include "cv/base/result.hpp"
 #include "cv/layout/layout.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/tables.hpp"
+#include "app/plan_objects/tables.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/tools/turntable.hpp"
+#include "app/plan_objects/turntable.hpp"
 
 #include <cmath>
 #include <numbers>

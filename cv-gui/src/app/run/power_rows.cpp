@@ -1,4 +1,4 @@
-#include "app/power_rows.hpp"
+#include "app/run/power_rows.hpp"
 
 namespace cv::gui::panels {
 

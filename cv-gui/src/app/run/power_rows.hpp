@@ -1,7 +1,7 @@
 #pragma once
 // The decisions of the run-mode object rows: a section's power choices and
 // the edit its row sends. Their texts are plain English, as the rows show
-// them in run mode and in the mapping. The rows are ui/power_rows.cpp.
+// them in run mode and in the mapping. The rows are ui/run/power_rows.cpp.
 
 #include <optional>
 #include <string>

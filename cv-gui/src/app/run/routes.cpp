@@ -1,4 +1,4 @@
-#include "app/view/routes.hpp"
+#include "app/run/routes.hpp"
 
 #include <algorithm>
 

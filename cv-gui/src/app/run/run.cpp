@@ -1,4 +1,4 @@
-#include "app/run.hpp"
+#include "app/run/run.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "app/view/orders.hpp"
+#include "app/core/orders.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/json/codec.hpp"

@@ -1,4 +1,4 @@
-#include "app/choices.hpp"
+#include "app/terrain/choices.hpp"
 
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/file/codecs.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // The value lists of the feature panels' drop-downs, in the order they are
 // offered, with the message key of each entry. The panels draw them
-// (ui/choices.hpp); what to do with a chosen value is the panel's.
+// (ui/terrain/choices.hpp); what to do with a chosen value is the panel's.
 
 #include <array>
 #include <cstddef>

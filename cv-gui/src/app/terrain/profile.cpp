@@ -1,4 +1,4 @@
-#include "app/profile.hpp"
+#include "app/terrain/profile.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // The grade profile's decisions: the run (or the stretch between two
 // picked places) the panel shows, its profile, fitted slopes and limits,
 // and the commands its drags, fields and buttons send. Headless: the
-// panel (ui/profile_panel.cpp) draws and reads the pointer, these say what
+// panel (ui/terrain/profile_panel.cpp) draws and reads the pointer, these say what
 // it means. Heights and distances in mm.
 
 #include <cstddef>

@@ -3,14 +3,14 @@
 // per target and layout revision), and writing edited points back as one
 // undo step.
 
-#include "app/section_ui.hpp"
+#include "app/terrain/section_ui.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "app/app.hpp"
-#include "app/tools/canvas_input.hpp"
+#include "app/canvas/tools/canvas_input.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/layout.hpp"

@@ -1,10 +1,10 @@
-#include "app/ai_setup.hpp"
+#include "app/windows/ai_setup.hpp"
 
 #include <cerrno>
 #include <system_error>
 
-#include "app/companions.hpp"
-#include "app/desktop.hpp"
+#include "app/core/desktop/companions.hpp"
+#include "app/core/desktop/desktop.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/file_names.hpp"
 #include "cv/base/read_file.hpp"

@@ -1,4 +1,4 @@
-#include "app/import_summary.hpp"
+#include "app/windows/import_summary.hpp"
 
 #include <map>
 #include <set>
@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "app/view/filters.hpp"
+#include "app/canvas/view/filters.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/edit/parts.hpp"
 #include "cv/i18n/lookup.hpp"

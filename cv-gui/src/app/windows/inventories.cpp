@@ -1,12 +1,12 @@
-#include "app/inventories.hpp"
+#include "app/windows/inventories.hpp"
 
 #include <algorithm>
 #include <tuple>
 
 #include "app/app.hpp"
-#include "app/parts_list.hpp"
-#include "app/panel_support.hpp"
-#include "app/rules_ui.hpp"
+#include "app/windows/parts_list.hpp"
+#include "app/inspector/panel_support.hpp"
+#include "app/windows/rules_ui.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/read_file.hpp"
 #include "cv/base/text.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // The inventories window's decisions: which inventory it shows and edits,
 // making, copying, deleting, importing and exporting inventories, and the
-// add row. Drawn in ui/inventories_window.cpp.
+// add row. Drawn in ui/windows/inventories_window.cpp.
 
 #include <cstdint>
 #include <optional>

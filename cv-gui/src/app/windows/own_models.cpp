@@ -1,4 +1,4 @@
-#include "app/own_models.hpp"
+#include "app/windows/own_models.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "app/texts.hpp"
+#include "app/core/texts.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"

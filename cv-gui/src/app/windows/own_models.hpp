@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/later_types.hpp"
-#include "app/platform.hpp"
+#include "app/core/desktop/platform.hpp"
+#include "app/core/later_types.hpp"
 #include "cv/base/result.hpp"
 #include "cv/mesh/mesh.hpp"
 #include "cv/tracklib/kit_file.hpp"

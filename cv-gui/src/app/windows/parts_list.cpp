@@ -1,10 +1,10 @@
-#include "app/parts_list.hpp"
+#include "app/windows/parts_list.hpp"
 
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "app/panel_support.hpp"
-#include "app/rules_ui.hpp"
+#include "app/inspector/panel_support.hpp"
+#include "app/windows/rules_ui.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/edit/inventory.hpp"

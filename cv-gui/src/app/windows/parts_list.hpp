@@ -2,7 +2,7 @@
 // The parts list window's decisions: which track it counts, the texts of a
 // row, the money still to spend, and what the window writes (the CSV file,
 // the shopping list, the plan's choice of inventory). Drawn in
-// ui/parts_window.cpp.
+// ui/windows/parts_window.cpp.
 
 #include <string>
 #include <string_view>

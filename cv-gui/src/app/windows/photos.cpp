@@ -1,4 +1,4 @@
-#include "app/photos.hpp"
+#include "app/windows/photos.hpp"
 
 #include "app/app.hpp"
 #include "cv/protocol/server_msg.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // Reference photos: the photo a new file makes, what the viewers are told
 // of the photo shown, and the merge key of a photo's edits. The window is
-// drawn in ui/photos_window.cpp; `App::show_photo` is in photos.cpp.
+// drawn in ui/windows/photos_window.cpp; `App::show_photo` is in photos.cpp.
 
 #include <filesystem>
 #include <optional>

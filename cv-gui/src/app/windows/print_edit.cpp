@@ -1,9 +1,9 @@
-#include "app/print_edit.hpp"
+#include "app/windows/print_edit.hpp"
 
 #include <algorithm>
 
 #include "app/app.hpp"
-#include "app/panel_support.hpp"
+#include "app/inspector/panel_support.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/layers.hpp"

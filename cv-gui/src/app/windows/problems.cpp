@@ -1,9 +1,9 @@
-#include "app/problems.hpp"
+#include "app/windows/problems.hpp"
 
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "app/texts.hpp"
+#include "app/core/texts.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"

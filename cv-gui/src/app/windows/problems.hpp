@@ -1,14 +1,14 @@
 #pragma once
 // The problems panel's decisions: which findings it lists, what an ignore
 // and a show-again do to the settings, and where a click on a finding
-// takes the plan. The panel itself is drawn in ui/problems_ui.cpp.
+// takes the plan. The panel itself is drawn in ui/windows/problems_ui.cpp.
 
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "app/later_types.hpp"
+#include "app/core/later_types.hpp"
 #include "cv/layout/issue.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/settings.hpp"

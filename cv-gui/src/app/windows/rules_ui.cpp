@@ -1,4 +1,4 @@
-#include "app/rules_ui.hpp"
+#include "app/windows/rules_ui.hpp"
 
 #include <algorithm>
 #include <set>
@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "app/keys.hpp"
-#include "app/panel_support.hpp"
+#include "app/core/keys.hpp"
+#include "app/inspector/panel_support.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/read_file.hpp"
 #include "cv/edit/command.hpp"

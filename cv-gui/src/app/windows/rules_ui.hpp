@@ -1,7 +1,7 @@
 #pragma once
 // The design rules window's decisions: the texts and colours of a rule's
 // row, which rule a value row edits, the verdict, and the import and export
-// of rule sets. The window itself is drawn in ui/rules_window.cpp.
+// of rule sets. The window itself is drawn in ui/windows/rules_window.cpp.
 
 #include <cstddef>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "app/start.hpp"
+#include "app/windows/start.hpp"
 
 #include <array>
 #include <cmath>

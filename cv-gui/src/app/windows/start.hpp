@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/platform.hpp"
+#include "app/core/desktop/platform.hpp"
 #include "cv/json/value.hpp"
 
 namespace cv::gui {
@@ -29,7 +29,7 @@ struct NewLayoutWizard {
     bool operator==(const NewLayoutWizard &) const = default;
 
     // The body of the current step and the button row (cv-gui-ui,
-    // ui/start_ui.cpp); the buttons set `cancel` or `create`.
+    // ui/windows/start_ui.cpp); the buttons set `cancel` or `create`.
     void ui(bool &cancel, bool &create);
 };
 

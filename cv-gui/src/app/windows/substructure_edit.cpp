@@ -1,8 +1,8 @@
-#include "app/substructure_edit.hpp"
+#include "app/windows/substructure_edit.hpp"
 
 #include "app/app.hpp"
-#include "app/panel_support.hpp"
-#include "app/print_edit.hpp"
+#include "app/inspector/panel_support.hpp"
+#include "app/windows/print_edit.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"

@@ -11,8 +11,8 @@
 
 #include <imgui.h>
 
-#include "app/later_types.hpp"
-#include "app/view/mapping.hpp"
+#include "app/canvas/view/mapping.hpp"
+#include "app/core/later_types.hpp"
 #include "cv/layout/vec.hpp"
 
 namespace cv::gui {

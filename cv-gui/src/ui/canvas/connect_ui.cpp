@@ -1,4 +1,4 @@
-#include "ui/connect_ui.hpp"
+#include "ui/canvas/connect_ui.hpp"
 
 #include <algorithm>
 #include <string>
@@ -8,12 +8,12 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/tools/connect.hpp"
+#include "app/canvas/track/connect.hpp"
 #include "cv/i18n/lookup.hpp"
-#include "ui/context.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
-#include "ui/window_place.hpp"
+#include "ui/core/context.hpp"
+#include "ui/core/window_place.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

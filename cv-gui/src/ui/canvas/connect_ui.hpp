@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "app/later_types.hpp"
+#include "app/core/later_types.hpp"
 #include "cv/edit/command.hpp"
 
 namespace cv::gui {

@@ -1,4 +1,4 @@
-#include "ui/context_menu.hpp"
+#include "ui/canvas/context_menu.hpp"
 
 #include <cmath>
 #include <string>
@@ -7,15 +7,15 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/inspect.hpp"
-#include "app/tools/context_rows.hpp"
-#include "app/tools/plate_rows.hpp"
-#include "app/view/picks.hpp"
+#include "app/canvas/tools/context_rows.hpp"
+#include "app/canvas/view/picks.hpp"
+#include "app/inspector/inspect.hpp"
+#include "app/modules/plate_rows.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/layers.hpp"
-#include "ui/cars_ui.hpp"
-#include "ui/pick_lists.hpp"
-#include "ui/widgets.hpp"
+#include "ui/canvas/pick_lists.hpp"
+#include "ui/cars/cars_ui.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::canvas {
 

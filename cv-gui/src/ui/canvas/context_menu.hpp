@@ -4,7 +4,7 @@
 // `context_point` and `side_point` and the layout anew each frame, lays
 // out the rows of the target, of the clicked point and "Fit to window",
 // and carries out a clicked row in that frame. The decisions are in
-// app/tools/context_rows.hpp.
+// app/canvas/tools/context_rows.hpp.
 
 #include <optional>
 #include <string_view>

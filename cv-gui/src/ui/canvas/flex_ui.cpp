@@ -1,17 +1,17 @@
-#include "ui/flex_ui.hpp"
+#include "ui/canvas/flex_ui.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "app/app.hpp"
-#include "app/tools/attach.hpp"
-#include "app/tools/flex_tool.hpp"
+#include "app/canvas/track/attach.hpp"
+#include "app/canvas/track/flex_tool.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/plan_edit.hpp"
-#include "ui/context.hpp"
-#include "ui/overlay.hpp"
-#include "ui/painter.hpp"
+#include "ui/canvas/overlay.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/core/context.hpp"
 
 namespace cv::gui::flex_tool {
 

@@ -1,11 +1,11 @@
-#include "ui/hover_label.hpp"
+#include "ui/canvas/hover_label.hpp"
 
 #include "app/app.hpp"
-#include "app/tools/pick.hpp"
-#include "ui/canvas.hpp"
-#include "ui/context.hpp"
-#include "ui/painter.hpp"
-#include "ui/style.hpp"
+#include "app/canvas/tools/pick.hpp"
+#include "ui/canvas/canvas.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/style.hpp"
 
 namespace cv::gui::canvas {
 

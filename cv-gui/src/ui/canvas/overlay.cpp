@@ -1,4 +1,4 @@
-#include "ui/overlay.hpp"
+#include "ui/canvas/overlay.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "app/tools/attach.hpp"
-#include "app/tools/flex_handles.hpp"
+#include "app/canvas/track/attach.hpp"
+#include "app/canvas/track/flex_handles.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/join.hpp"

@@ -10,10 +10,10 @@
 #include <optional>
 #include <vector>
 
-#include "app/later_types.hpp"
-#include "app/tools/pending.hpp"
+#include "app/canvas/tools/pending.hpp"
+#include "app/core/later_types.hpp"
 #include "cv/layout/settings.hpp"
-#include "ui/painter.hpp"
+#include "ui/canvas/painter.hpp"
 
 namespace cv::gui {
 class App;

@@ -1,4 +1,4 @@
-#include "ui/painter.hpp"
+#include "ui/canvas/painter.hpp"
 
 #include <algorithm>
 #include <cfloat>

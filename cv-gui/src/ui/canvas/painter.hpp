@@ -19,7 +19,7 @@
 
 #include <imgui.h>
 
-#include "app/view/mapping.hpp"
+#include "app/canvas/view/mapping.hpp"
 #include "cv/layout/vec.hpp"
 
 namespace cv::gui::ui {

@@ -1,12 +1,12 @@
-#include "ui/pick_lists.hpp"
+#include "ui/canvas/pick_lists.hpp"
 
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/pick_lists.hpp"
+#include "app/canvas/tools/pick_lists.hpp"
 #include "cv/i18n/lookup.hpp"
-#include "ui/context.hpp"
-#include "ui/widgets.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::ui {
 

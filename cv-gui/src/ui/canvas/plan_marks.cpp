@@ -1,9 +1,9 @@
-#include "ui/plan_marks.hpp"
+#include "ui/canvas/plan_marks.hpp"
 
 #include <cmath>
 
 #include "cv/layout/terrain/outline.hpp"
-#include "ui/painter.hpp"
+#include "ui/canvas/painter.hpp"
 
 namespace cv::gui::view {
 

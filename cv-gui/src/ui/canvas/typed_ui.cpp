@@ -1,9 +1,9 @@
-#include "ui/typed_ui.hpp"
+#include "ui/canvas/typed_ui.hpp"
 
 #include "app/app.hpp"
-#include "app/tools/typed.hpp"
-#include "ui/context.hpp"
-#include "ui/style.hpp"
+#include "app/canvas/tools/typed.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/style.hpp"
 
 namespace cv::gui {
 

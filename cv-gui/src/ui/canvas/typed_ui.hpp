@@ -2,7 +2,7 @@
 // The typed value's prompt beside the pointer: `App::draw_typed_prompt`,
 // painted by the canvas every frame; declared with the App.
 
-#include "ui/painter.hpp"
+#include "ui/canvas/painter.hpp"
 
 namespace cv::gui::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/view_controls.hpp"
+#include "ui/canvas/view_controls.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -7,11 +7,11 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/view/zoom.hpp"
+#include "app/canvas/view/zoom.hpp"
 #include "cv/i18n/lookup.hpp"
-#include "ui/kit.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "ui/widgets/kit.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

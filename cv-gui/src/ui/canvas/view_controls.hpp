@@ -9,7 +9,7 @@
 
 #include <imgui.h>
 
-#include "app/later_types.hpp"
+#include "app/core/later_types.hpp"
 
 namespace cv::gui {
 

@@ -1,4 +1,4 @@
-#include "ui/cable_ui.hpp"
+#include "ui/cars/cable_ui.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,15 +8,15 @@
 #include <imgui_stdlib.h>
 
 #include "app/app.hpp"
-#include "app/cable.hpp"
-#include "app/run.hpp"
+#include "app/cars/cable.hpp"
+#include "app/run/run.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/sim/lib.hpp"
-#include "ui/context.hpp"
-#include "ui/painter.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Cable cars on the plan and their palette card; the decisions are in
-// app/cable.
+// app/cars/cable.
 
 #include <cstddef>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "ui/car_pages.hpp"
+#include "ui/cars/car_pages.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,16 +10,16 @@
 #include <imgui_stdlib.h>
 
 #include "app/app.hpp"
-#include "app/car_pages.hpp"
-#include "app/cars_edit.hpp"
-#include "app/run.hpp"
+#include "app/cars/car_pages.hpp"
+#include "app/cars/cars_edit.hpp"
+#include "app/run/run.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/tracklib/cars.hpp"
-#include "ui/context.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::cars_ui {
 

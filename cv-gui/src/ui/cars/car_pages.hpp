@@ -1,6 +1,6 @@
 #pragma once
 // The car-system inspector's IR module and truck pages, with the truck
-// type's distance control; the decisions are in app/car_pages.
+// type's distance control; the decisions are in app/cars/car_pages.
 
 #include <cstddef>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ui/cars_ui.hpp"
+#include "ui/cars/cars_ui.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +9,8 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/cars_edit.hpp"
-#include "app/run.hpp"
+#include "app/cars/cars_edit.hpp"
+#include "app/run/run.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -19,12 +19,12 @@
 #include "cv/layout/terrain/drivable.hpp"
 #include "cv/sim/lib.hpp"
 #include "cv/tracklib/cars.hpp"
-#include "ui/car_pages.hpp"
-#include "ui/context.hpp"
-#include "ui/painter.hpp"
-#include "ui/painters/track_draw.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/canvas/painters/track_draw.hpp"
+#include "ui/cars/car_pages.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::cars_ui {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The car system on the plan and in the guide's context menu: the guide
 // wires, magnets, IR modules, reed contacts and vehicles painted, and the
-// entries that add them. The decisions are in app/cars_edit.
+// entries that add them. The decisions are in app/cars/cars_edit.
 
 #include <cstddef>
 #include <optional>

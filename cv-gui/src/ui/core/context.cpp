@@ -1,4 +1,4 @@
-#include "ui/context.hpp"
+#include "ui/core/context.hpp"
 
 #include <cstring>
 

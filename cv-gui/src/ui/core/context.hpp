@@ -6,12 +6,12 @@
 #include <map>
 #include <string>
 
-#include "app/appearance.hpp"
-#include "app/blocks_logic.hpp"
+#include "app/core/appearance.hpp"
+#include "app/inspector/blocks_logic.hpp"
 #include "cv/json/value.hpp"
-#include "ui/panel_layout.hpp"
-#include "ui/probe.hpp"
-#include "ui/style.hpp"
+#include "ui/core/panel_layout.hpp"
+#include "ui/core/probe.hpp"
+#include "ui/widgets/style.hpp"
 
 namespace cv::gui::ui {
 

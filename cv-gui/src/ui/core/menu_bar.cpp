@@ -1,14 +1,14 @@
-#include "ui/menu_bar.hpp"
+#include "ui/core/menu_bar.hpp"
 
 #include <imgui.h>
 
 #include "app/app.hpp"
 #include "cv/i18n/lookup.hpp"
-#include "ui/context.hpp"
-#include "ui/context_menu.hpp"
-#include "ui/kit.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "ui/canvas/context_menu.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/kit.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::ui {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/menus.hpp"
+#include "app/core/menus.hpp"
 
 namespace cv::gui {
 class App;

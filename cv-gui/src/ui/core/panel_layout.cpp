@@ -1,4 +1,4 @@
-#include "ui/panel_layout.hpp"
+#include "ui/core/panel_layout.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <imgui_internal.h>
 
 #include "cv/base/check.hpp"
-#include "ui/context.hpp"
+#include "ui/core/context.hpp"
 
 namespace cv::gui::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/probe.hpp"
+#include "ui/core/probe.hpp"
 
 #include "cv/json/value.hpp"
 #include "cv/json/write.hpp"

@@ -6,7 +6,7 @@
 
 #include "app/app.hpp"
 #include "cv/i18n/lookup.hpp"
-#include "ui/widgets.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

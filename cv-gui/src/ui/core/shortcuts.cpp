@@ -1,9 +1,9 @@
-#include "ui/shortcuts.hpp"
+#include "ui/core/shortcuts.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "ui/context.hpp"
+#include "ui/core/context.hpp"
 
 namespace cv::gui::ui {
 

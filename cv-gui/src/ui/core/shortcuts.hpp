@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "app/keys.hpp"
+#include "app/core/keys.hpp"
 
 namespace cv::gui::ui {
 

@@ -5,14 +5,14 @@
 
 #include "app/app.hpp"
 #include "cv/i18n/lookup.hpp"
-#include "ui/context.hpp"
-#include "ui/dialogs.hpp"
-#include "ui/kit.hpp"
-#include "ui/menu_bar.hpp"
-#include "ui/profile_panel.hpp"
-#include "ui/strip_panel.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "ui/core/context.hpp"
+#include "ui/core/menu_bar.hpp"
+#include "ui/terrain/profile_panel.hpp"
+#include "ui/terrain/strip_panel.hpp"
+#include "ui/widgets/dialogs.hpp"
+#include "ui/widgets/kit.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

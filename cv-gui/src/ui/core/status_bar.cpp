@@ -9,9 +9,9 @@
 #include "app/app.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/join.hpp"
-#include "ui/context.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

@@ -1,15 +1,15 @@
-#include "ui/toolbar.hpp"
+#include "ui/core/toolbar.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
 #include "cv/i18n/lookup.hpp"
-#include "ui/context.hpp"
-#include "ui/kit.hpp"
-#include "ui/menu_bar.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "ui/core/context.hpp"
+#include "ui/core/menu_bar.hpp"
+#include "ui/widgets/kit.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

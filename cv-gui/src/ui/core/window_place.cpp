@@ -1,11 +1,11 @@
-#include "ui/window_place.hpp"
+#include "ui/core/window_place.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include <imgui_internal.h>
 
-#include "ui/context.hpp"
+#include "ui/core/context.hpp"
 
 namespace cv::gui::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/blocks_ui.hpp"
+#include "ui/inspector/blocks_ui.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,14 +8,14 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/blocks_logic.hpp"
-#include "ui/context.hpp"
-#include "ui/orvinta_ui.hpp"
-#include "ui/developer_ui.hpp"
-#include "ui/inspector.hpp"
-#include "ui/painter.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "app/inspector/blocks_logic.hpp"
+#include "ui/core/context.hpp"
+#include "ui/orvinta/orvinta_ui.hpp"
+#include "ui/inspector/developer_ui.hpp"
+#include "ui/inspector/inspector.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::blocks_ui {
 

@@ -1,4 +1,4 @@
-#include "ui/developer_ui.hpp"
+#include "ui/inspector/developer_ui.hpp"
 
 #include <optional>
 #include <string>
@@ -7,15 +7,15 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/developer.hpp"
-#include "ui/blocks_ui.hpp"
-#include "ui/context.hpp"
-#include "ui/flex_type_chooser.hpp"
-#include "ui/selection_panel.hpp"
-#include "ui/trains_ui.hpp"
-#include "ui/orvinta_ui.hpp"
-#include "ui/widgets.hpp"
-#include "ui/style.hpp"
+#include "app/inspector/developer.hpp"
+#include "ui/inspector/blocks_ui.hpp"
+#include "ui/core/context.hpp"
+#include "ui/inspector/flex_type_chooser.hpp"
+#include "ui/inspector/selection_panel.hpp"
+#include "ui/run/trains_ui.hpp"
+#include "ui/orvinta/orvinta_ui.hpp"
+#include "ui/widgets/widgets.hpp"
+#include "ui/widgets/style.hpp"
 
 namespace cv::gui::panels {
 

@@ -1,11 +1,11 @@
-#include "ui/flex_type_chooser.hpp"
+#include "ui/inspector/flex_type_chooser.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/palette.hpp"
-#include "ui/context.hpp"
-#include "ui/widgets.hpp"
+#include "app/palette/palette.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::panels {
 

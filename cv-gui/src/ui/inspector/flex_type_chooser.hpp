@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/later_types.hpp"
+#include "app/core/later_types.hpp"
 
 namespace cv::tracklib {
 class Library;

@@ -1,4 +1,4 @@
-#include "ui/inspector.hpp"
+#include "ui/inspector/inspector.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +11,9 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
-#include "app/inspect.hpp"
-#include "app/module_groups.hpp"
-#include "app/tables.hpp"
+#include "app/inspector/inspect.hpp"
+#include "app/modules/module_groups.hpp"
+#include "app/plan_objects/tables.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/edit/template_param.hpp"
@@ -22,22 +22,22 @@
 #include "cv/json/codec.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/join.hpp"
-#include "ui/bridges_ui.hpp"
-#include "ui/buildings_inspector.hpp"
-#include "ui/cable_ui.hpp"
-#include "ui/cars_ui.hpp"
-#include "ui/flex_type_chooser.hpp"
-#include "ui/hatches_ui.hpp"
-#include "ui/layers_ui.hpp"
-#include "ui/module_groups_ui.hpp"
-#include "ui/context.hpp"
-#include "ui/portals_ui.hpp"
-#include "ui/scenes_ui.hpp"
-#include "ui/shape_panel.hpp"
-#include "ui/signals_ui.hpp"
-#include "ui/style.hpp"
-#include "ui/turntable_ui.hpp"
-#include "ui/widgets.hpp"
+#include "ui/plan_objects/bridges_ui.hpp"
+#include "ui/plan_objects/buildings_inspector.hpp"
+#include "ui/cars/cable_ui.hpp"
+#include "ui/cars/cars_ui.hpp"
+#include "ui/inspector/flex_type_chooser.hpp"
+#include "ui/plan_objects/hatches_ui.hpp"
+#include "ui/plan_objects/layers_ui.hpp"
+#include "ui/modules/module_groups_ui.hpp"
+#include "ui/core/context.hpp"
+#include "ui/terrain/portals_ui.hpp"
+#include "ui/terrain/scenes_ui.hpp"
+#include "ui/plan_objects/shape_panel.hpp"
+#include "ui/plan_objects/signals_ui.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/plan_objects/turntable_ui.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

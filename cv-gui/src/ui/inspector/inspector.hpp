@@ -1,7 +1,7 @@
 #pragma once
 // The inspector side panel: what is selected on the plan and its
 // properties, or a summary of the plan when nothing is. Each row's
-// decision is in app/inspect.hpp; these lay them out and apply what the
+// decision is in app/inspector/inspect.hpp; these lay them out and apply what the
 // user changed.
 
 #include <map>

@@ -1,4 +1,4 @@
-#include "ui/properties_ui.hpp"
+#include "ui/inspector/properties_ui.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,17 +8,17 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/plan_props.hpp"
+#include "app/inspector/plan_props.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/json/codec.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/tracklib/kits.hpp"
-#include "ui/catenary_ui.hpp"
-#include "ui/context.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
-#include "ui/window_place.hpp"
+#include "ui/core/context.hpp"
+#include "ui/core/window_place.hpp"
+#include "ui/plan_objects/catenary_ui.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

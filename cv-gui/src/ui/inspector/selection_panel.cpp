@@ -1,4 +1,4 @@
-#include "ui/selection_panel.hpp"
+#include "ui/inspector/selection_panel.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,18 +10,18 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/run.hpp"
-#include "app/selection_views.hpp"
+#include "app/run/run.hpp"
+#include "app/inspector/selection_views.hpp"
 #include "cv/layout/flex_shape.hpp"
-#include "ui/blocks_ui.hpp"
-#include "ui/developer_ui.hpp"
-#include "ui/flex_type_chooser.hpp"
-#include "ui/context.hpp"
-#include "ui/inspector.hpp"
-#include "ui/ov_choosers_ui.hpp"
-#include "ui/power_rows.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "ui/inspector/blocks_ui.hpp"
+#include "ui/inspector/developer_ui.hpp"
+#include "ui/inspector/flex_type_chooser.hpp"
+#include "ui/core/context.hpp"
+#include "ui/inspector/inspector.hpp"
+#include "ui/orvinta/ov_choosers_ui.hpp"
+#include "ui/run/power_rows.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::panels {
 

@@ -1,12 +1,12 @@
-#include "ui/selection_toolbar.hpp"
+#include "ui/inspector/selection_toolbar.hpp"
 
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "ui/kit.hpp"
-#include "ui/menu_bar.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "ui/core/menu_bar.hpp"
+#include "ui/widgets/kit.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::inspector {
 

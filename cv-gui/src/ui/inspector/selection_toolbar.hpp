@@ -1,12 +1,12 @@
 #pragma once
 // The selection toolbar: the strip of buttons above the plan that act on
 // what is selected. Which buttons can act, and what they do, is decided in
-// app/selection_bar.hpp.
+// app/inspector/selection_bar.hpp.
 
 #include <optional>
 #include <string_view>
 
-#include "app/selection_bar.hpp"
+#include "app/inspector/selection_bar.hpp"
 
 namespace cv::gui {
 class App;

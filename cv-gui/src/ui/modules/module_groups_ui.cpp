@@ -1,4 +1,4 @@
-#include "ui/module_groups_ui.hpp"
+#include "ui/modules/module_groups_ui.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -7,12 +7,12 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/module_groups.hpp"
+#include "app/modules/module_groups.hpp"
 #include "cv/i18n/lookup.hpp"
-#include "ui/context.hpp"
-#include "ui/module_ui.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "ui/core/context.hpp"
+#include "ui/modules/module_ui.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

@@ -1,4 +1,4 @@
-#include "ui/module_plates_ui.hpp"
+#include "ui/modules/module_plates_ui.hpp"
 
 #include <array>
 #include <cmath>
@@ -11,8 +11,8 @@
 
 #include "app/app.hpp"
 #include "cv/edit/modules.hpp"
-#include "ui/context.hpp"
-#include "ui/painter.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/core/context.hpp"
 
 namespace cv::gui::canvas {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/later_types.hpp"
+#include "app/core/later_types.hpp"
 
 namespace cv::gui {
 class App;

@@ -1,4 +1,4 @@
-#include "ui/module_ui.hpp"
+#include "ui/modules/module_ui.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,17 +8,17 @@
 #include <imgui_stdlib.h>
 
 #include "app/app.hpp"
-#include "app/plate_diagram.hpp"
+#include "app/modules/plate_diagram.hpp"
 #include "cv/edit/modules.hpp"
 #include "cv/edit/rules.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
-#include "ui/context.hpp"
-#include "ui/module_plates_ui.hpp"
-#include "ui/rules_window.hpp"
-#include "ui/shape_panel.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "ui/core/context.hpp"
+#include "ui/modules/module_plates_ui.hpp"
+#include "ui/plan_objects/shape_panel.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
+#include "ui/windows/rules_window.hpp"
 
 namespace cv::gui {
 

@@ -3,7 +3,7 @@
 // plates with their profile and side, joints, the "Standard and exchange"
 // section, the heading's buttons and the module menu; the row that makes a
 // plain board a module; the end-plate diagram and the profile tooltips.
-// Decisions and commands are app/module_inspect; every change goes through
+// Decisions and commands are app/modules/module_inspect; every change goes through
 // `App::apply`.
 
 #include <cstddef>
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/module_inspect.hpp"
+#include "app/modules/module_inspect.hpp"
 #include "cv/edit/plate_profiles.hpp"
 #include "cv/layout/module.hpp"
 

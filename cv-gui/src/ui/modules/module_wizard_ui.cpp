@@ -1,4 +1,4 @@
-#include "ui/module_wizard_ui.hpp"
+#include "ui/modules/module_wizard_ui.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,11 +12,11 @@
 #include "app/app.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
-#include "ui/context.hpp"
-#include "ui/module_ui.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
-#include "ui/window_place.hpp"
+#include "ui/core/context.hpp"
+#include "ui/core/window_place.hpp"
+#include "ui/modules/module_ui.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "app/module_wizard.hpp"
+#include "app/modules/module_wizard.hpp"
 
 namespace cv::gui {
 

@@ -1,4 +1,4 @@
-#include "ui/orvinta_ui.hpp"
+#include "ui/orvinta/orvinta_ui.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -10,11 +10,11 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/orvinta_link.hpp"
-#include "ui/context.hpp"
-#include "ui/ov_proposals_ui.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "app/orvinta/orvinta_link.hpp"
+#include "ui/core/context.hpp"
+#include "ui/orvinta/ov_proposals_ui.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::panels {
 

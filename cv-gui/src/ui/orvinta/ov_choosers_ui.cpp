@@ -1,4 +1,4 @@
-#include "ui/ov_choosers_ui.hpp"
+#include "ui/orvinta/ov_choosers_ui.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -8,12 +8,12 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/ov_choosers.hpp"
+#include "app/orvinta/ov_choosers.hpp"
 #include "cv/orvinta/tables.hpp"
-#include "ui/context.hpp"
-#include "ui/developer_ui.hpp"
-#include "ui/widgets.hpp"
-#include "ui/style.hpp"
+#include "ui/core/context.hpp"
+#include "ui/inspector/developer_ui.hpp"
+#include "ui/widgets/widgets.hpp"
+#include "ui/widgets/style.hpp"
 
 namespace cv::gui::panels {
 

@@ -1,4 +1,4 @@
-#include "ui/ov_proposals_ui.hpp"
+#include "ui/orvinta/ov_proposals_ui.hpp"
 
 #include <string>
 #include <vector>
@@ -7,10 +7,10 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "ui/context.hpp"
-#include "ui/orvinta_ui.hpp"
-#include "ui/widgets.hpp"
-#include "ui/style.hpp"
+#include "ui/core/context.hpp"
+#include "ui/orvinta/orvinta_ui.hpp"
+#include "ui/widgets/widgets.hpp"
+#include "ui/widgets/style.hpp"
 
 namespace cv::gui::panels {
 

@@ -1,4 +1,4 @@
-#include "ui/buildings_palette.hpp"
+#include "ui/palette/buildings_palette.hpp"
 
 #include <png.h>
 
@@ -10,18 +10,18 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
-#include "app/buildings.hpp"
-#include "app/tools/kits.hpp"
+#include "app/canvas/tools/kits.hpp"
+#include "app/plan_objects/buildings.hpp"
 #include "cv/base/unicode_case.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/tracklib/kits.hpp"
-#include "ui/buildings_ui.hpp"
-#include "ui/context.hpp"
-#include "ui/kit_groups.hpp"
-#include "ui/painter.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/core/context.hpp"
+#include "ui/palette/kit_groups.hpp"
+#include "ui/plan_objects/buildings_ui.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::buildings_ui {
 

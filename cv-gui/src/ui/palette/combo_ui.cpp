@@ -1,4 +1,4 @@
-#include "ui/combo_ui.hpp"
+#include "ui/palette/combo_ui.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -11,12 +11,12 @@
 #include "app/app.hpp"
 #include "cv/base/text.hpp"
 #include "cv/i18n/lookup.hpp"
-#include "ui/context.hpp"
-#include "ui/kit.hpp"
-#include "ui/palette.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
-#include "ui/window_place.hpp"
+#include "ui/core/context.hpp"
+#include "ui/core/window_place.hpp"
+#include "ui/palette/palette.hpp"
+#include "ui/widgets/kit.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::ui {
 

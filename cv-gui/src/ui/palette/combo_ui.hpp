@@ -1,11 +1,11 @@
 #pragma once
 // The palette's combinations section: cards that place a combination in
 // one step, the delete question of a saved one, and the "Save as
-// combination" window. What is listed and done is app/combos_panel's.
+// combination" window. What is listed and done is app/palette/combos_panel's.
 
 #include <cstddef>
 
-#include "app/combos_panel.hpp"
+#include "app/palette/combos_panel.hpp"
 
 namespace cv::gui {
 class App;

@@ -1,14 +1,14 @@
-#include "ui/kit_groups.hpp"
+#include "ui/palette/kit_groups.hpp"
 
 #include <algorithm>
 
 #include <imgui.h>
 
-#include "app/cable.hpp"
+#include "app/cars/cable.hpp"
 #include "cv/i18n/lookup.hpp"
-#include "ui/cable_ui.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "ui/cars/cable_ui.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::kit_groups {
 

@@ -1,4 +1,4 @@
-#include "ui/palette.hpp"
+#include "ui/palette/palette.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -16,13 +16,13 @@
 #include "cv/layout/plan_edit.hpp"
 #include "cv/tracklib/place.hpp"
 #include "cv/tracklib/scales.hpp"
-#include "ui/bridges_ui.hpp"
-#include "ui/buildings_ui.hpp"
-#include "ui/buildings_palette.hpp"
-#include "ui/combo_ui.hpp"
-#include "ui/context.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "ui/plan_objects/bridges_ui.hpp"
+#include "ui/plan_objects/buildings_ui.hpp"
+#include "ui/palette/buildings_palette.hpp"
+#include "ui/palette/combo_ui.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::ui {
 

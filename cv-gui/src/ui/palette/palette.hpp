@@ -2,7 +2,7 @@
 // The parts palette: search field, tabs, the track systems bar, category
 // chips, the recent parts and the part list as tiles that are clicked to
 // attach a part at the marked end or dragged onto the plan. What is listed
-// is decided in app/palette; this file only lays it out.
+// is decided in app/palette/palette; this file only lays it out.
 
 #include <cstdint>
 #include <optional>
@@ -12,8 +12,8 @@
 
 #include <imgui.h>
 
-#include "app/later_types.hpp"
-#include "app/palette.hpp"
+#include "app/core/later_types.hpp"
+#include "app/palette/palette.hpp"
 
 namespace cv::gui {
 class App;

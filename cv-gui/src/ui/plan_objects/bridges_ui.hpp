@@ -1,13 +1,13 @@
 #pragma once
 // Bridge and ramp kits in the palette, the context menu's "add here"
 // submenu, and the inspector of a selected bridge. The canvas's part is
-// in app/bridges_edit.hpp.
+// in app/plan_objects/bridges_edit.hpp.
 
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "app/bridges_edit.hpp"
+#include "app/plan_objects/bridges_edit.hpp"
 
 namespace cv::gui {
 

@@ -1,4 +1,4 @@
-#include "ui/buildings_inspector.hpp"
+#include "ui/plan_objects/buildings_inspector.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,16 +7,16 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/buildings.hpp"
-#include "app/texts.hpp"
+#include "app/core/texts.hpp"
+#include "app/plan_objects/buildings.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/tracklib/kit_file.hpp"
-#include "ui/buildings_palette.hpp"
-#include "ui/context.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "ui/core/context.hpp"
+#include "ui/palette/buildings_palette.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::buildings_ui {
 

@@ -1,4 +1,4 @@
-#include "ui/buildings_ui.hpp"
+#include "ui/plan_objects/buildings_ui.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/buildings.hpp"
+#include "app/plan_objects/buildings.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/layers.hpp"
 #include "cv/tracklib/kit_file.hpp"
-#include "ui/context.hpp"
-#include "ui/painter.hpp"
-#include "ui/widgets.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::buildings_ui {
 

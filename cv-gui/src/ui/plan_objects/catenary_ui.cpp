@@ -1,9 +1,9 @@
-#include "ui/catenary_ui.hpp"
+#include "ui/plan_objects/catenary_ui.hpp"
 
 #include <string>
 
 #include "cv/i18n/lookup.hpp"
-#include "ui/widgets.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::catenary_ui {
 

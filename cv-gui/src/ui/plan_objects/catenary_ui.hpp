@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-#include "app/plan_props.hpp"
+#include "app/inspector/plan_props.hpp"
 
 namespace cv::gui::catenary_ui {
 

@@ -1,4 +1,4 @@
-#include "ui/hatches_ui.hpp"
+#include "ui/plan_objects/hatches_ui.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,11 +10,11 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/hatches.hpp"
+#include "app/plan_objects/hatches.hpp"
 #include "cv/i18n/lookup.hpp"
-#include "ui/context.hpp"
-#include "ui/painter.hpp"
-#include "ui/widgets.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::hatches_ui {
 

@@ -1,4 +1,4 @@
-#include "ui/layers_ui.hpp"
+#include "ui/plan_objects/layers_ui.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -8,15 +8,15 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
-#include "app/inspect.hpp"
-#include "app/layers.hpp"
+#include "app/inspector/inspect.hpp"
+#include "app/plan_objects/layers.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/layers.hpp"
-#include "ui/context.hpp"
-#include "ui/kit.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/kit.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::ui {
 

@@ -1,8 +1,8 @@
-#include "ui/masts_ui.hpp"
+#include "ui/plan_objects/masts_ui.hpp"
 
 #include "app/app.hpp"
-#include "ui/context.hpp"
-#include "ui/painter.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/core/context.hpp"
 
 namespace cv::gui::masts_ui {
 

@@ -1,11 +1,11 @@
-#include "ui/rotate_ui.hpp"
+#include "ui/plan_objects/rotate_ui.hpp"
 
 #include <cmath>
 
 #include "app/app.hpp"
-#include "app/rotate.hpp"
-#include "ui/context.hpp"
-#include "ui/painter.hpp"
+#include "app/plan_objects/rotate.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/core/context.hpp"
 
 namespace cv::gui::rotate {
 

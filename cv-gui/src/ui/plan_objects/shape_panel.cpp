@@ -1,4 +1,4 @@
-#include "ui/shape_panel.hpp"
+#include "ui/plan_objects/shape_panel.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -8,17 +8,17 @@
 #include <imgui_stdlib.h>
 
 #include "app/app.hpp"
-#include "app/panel_support.hpp"
-#include "app/shape_rows.hpp"
-#include "app/shapes.hpp"
-#include "app/substructure_edit.hpp"
+#include "app/inspector/panel_support.hpp"
+#include "app/plan_objects/shape_rows.hpp"
+#include "app/plan_objects/shapes.hpp"
+#include "app/windows/substructure_edit.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
-#include "ui/context.hpp"
-#include "ui/module_ui.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "ui/core/context.hpp"
+#include "ui/modules/module_ui.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

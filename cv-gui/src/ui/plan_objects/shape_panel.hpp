@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/tools/shapes.hpp"
+#include "app/canvas/tools/shapes.hpp"
 #include "cv/layout/layout.hpp"
 
 namespace cv::gui {

@@ -1,4 +1,4 @@
-#include "ui/shapes_ui.hpp"
+#include "ui/plan_objects/shapes_ui.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/shapes.hpp"
-#include "app/tools/shapes.hpp"
+#include "app/canvas/tools/shapes.hpp"
+#include "app/plan_objects/shapes.hpp"
 #include "cv/i18n/numbers.hpp"
-#include "ui/context.hpp"
-#include "ui/style.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/style.hpp"
 
 namespace cv::gui::shapes {
 

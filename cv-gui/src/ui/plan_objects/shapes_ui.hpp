@@ -3,10 +3,10 @@
 
 #include <span>
 
-#include "app/view/mapping.hpp"
+#include "app/canvas/view/mapping.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/vec.hpp"
-#include "ui/painter.hpp"
+#include "ui/canvas/painter.hpp"
 
 namespace cv::gui {
 class App;

@@ -1,4 +1,4 @@
-#include "ui/signals_ui.hpp"
+#include "ui/plan_objects/signals_ui.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/run.hpp"
-#include "app/signals_edit.hpp"
+#include "app/plan_objects/signals_edit.hpp"
+#include "app/run/run.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/json/codec.hpp"
 #include "cv/layout/file/codecs.hpp"
-#include "ui/context.hpp"
-#include "ui/painter.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

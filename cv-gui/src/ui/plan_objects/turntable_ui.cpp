@@ -1,4 +1,4 @@
-#include "ui/turntable_ui.hpp"
+#include "ui/plan_objects/turntable_ui.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,12 +10,12 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/run.hpp"
-#include "app/tables.hpp"
+#include "app/plan_objects/tables.hpp"
+#include "app/run/run.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
-#include "ui/widgets.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::turntable_ui {
 

@@ -1,4 +1,4 @@
-#include "ui/power_rows.hpp"
+#include "ui/run/power_rows.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,10 +6,10 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/power_rows.hpp"
+#include "app/run/power_rows.hpp"
 #include "cv/i18n/numbers.hpp"
-#include "ui/context.hpp"
-#include "ui/widgets.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::panels {
 

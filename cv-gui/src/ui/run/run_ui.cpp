@@ -1,4 +1,4 @@
-#include "ui/run_ui.hpp"
+#include "ui/run/run_ui.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,17 +6,17 @@
 
 #include <fmt/format.h>
 
-#include "app/run.hpp"
+#include "app/run/run.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
-#include "ui/cable_ui.hpp"
-#include "ui/cars_ui.hpp"
-#include "ui/context.hpp"
-#include "ui/layers_ui.hpp"
-#include "ui/painter.hpp"
-#include "ui/style.hpp"
-#include "ui/trains_ui.hpp"
-#include "ui/widgets.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/cars/cable_ui.hpp"
+#include "ui/cars/cars_ui.hpp"
+#include "ui/core/context.hpp"
+#include "ui/plan_objects/layers_ui.hpp"
+#include "ui/run/trains_ui.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

@@ -1,4 +1,4 @@
-#include "ui/trains_ui.hpp"
+#include "ui/run/trains_ui.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,11 +8,11 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/run.hpp"
+#include "app/run/run.hpp"
 #include "cv/i18n/lookup.hpp"
-#include "ui/context.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::panels {
 

@@ -1,4 +1,4 @@
-#include "ui/choices.hpp"
+#include "ui/terrain/choices.hpp"
 
 #include <span>
 #include <string>
@@ -6,12 +6,12 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/choices.hpp"
+#include "app/terrain/choices.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/layout.hpp"
-#include "ui/widgets.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::ui {
 

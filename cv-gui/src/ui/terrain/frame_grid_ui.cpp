@@ -1,4 +1,4 @@
-#include "ui/frame_grid_ui.hpp"
+#include "ui/terrain/frame_grid_ui.hpp"
 
 #include <array>
 #include <cmath>
@@ -6,15 +6,15 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/choices.hpp"
+#include "app/terrain/choices.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/layout.hpp"
-#include "ui/choices.hpp"
-#include "ui/context.hpp"
-#include "ui/painter.hpp"
-#include "ui/widgets.hpp"
-#include "ui/window_place.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/core/context.hpp"
+#include "ui/core/window_place.hpp"
+#include "ui/terrain/choices.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

@@ -1,4 +1,4 @@
-#include "ui/portals_ui.hpp"
+#include "ui/terrain/portals_ui.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -14,9 +14,9 @@
 #include "cv/layout/layout.hpp"
 #include "cv/layout/terrain/defaults.hpp"
 #include "cv/layout/file/codecs.hpp"
-#include "ui/context.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

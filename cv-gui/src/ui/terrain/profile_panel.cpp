@@ -1,4 +1,4 @@
-#include "ui/profile_panel.hpp"
+#include "ui/terrain/profile_panel.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,11 +13,11 @@
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/sim/grade_check.hpp"
-#include "ui/context.hpp"
-#include "ui/painter.hpp"
-#include "ui/probe.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/core/context.hpp"
+#include "ui/core/probe.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

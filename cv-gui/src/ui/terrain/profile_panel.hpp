@@ -2,7 +2,7 @@
 // The grade profile panel under the plan: the control row, then the plot
 // of the chosen run's heights, whose points are dragged to new heights.
 
-#include "app/profile.hpp"
+#include "app/terrain/profile.hpp"
 
 namespace cv::gui {
 

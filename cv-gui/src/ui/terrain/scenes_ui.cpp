@@ -1,4 +1,4 @@
-#include "ui/scenes_ui.hpp"
+#include "ui/terrain/scenes_ui.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +12,11 @@
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/layout.hpp"
-#include "ui/context.hpp"
-#include "ui/painter.hpp"
-#include "ui/style.hpp"
-#include "ui/terrain_ui.hpp"
-#include "ui/widgets.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/core/context.hpp"
+#include "ui/terrain/terrain_ui.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

@@ -1,4 +1,4 @@
-#include "ui/strip_panel.hpp"
+#include "ui/terrain/strip_panel.hpp"
 
 #include <algorithm>
 #include <array>
@@ -13,12 +13,12 @@
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/terrain/profile_geometry.hpp"
-#include "ui/context.hpp"
-#include "ui/painter.hpp"
-#include "ui/plan_marks.hpp"
+#include "ui/core/context.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/canvas/plan_marks.hpp"
 #include "cv/layout/terrain/outline.hpp"
-#include "ui/probe.hpp"
-#include "ui/widgets.hpp"
+#include "ui/core/probe.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

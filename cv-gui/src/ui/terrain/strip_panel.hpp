@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/section_ui.hpp"
+#include "app/terrain/section_ui.hpp"
 
 namespace cv::gui {
 

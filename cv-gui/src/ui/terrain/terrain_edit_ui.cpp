@@ -1,7 +1,7 @@
 // The Edit shapes sub-tool's overlay on the plan and the selected shape's
 // values in the terrain bar.
 
-#include "ui/terrain_edit_ui.hpp"
+#include "ui/terrain/terrain_edit_ui.hpp"
 
 #include <algorithm>
 #include <array>
@@ -21,11 +21,11 @@
 #include "cv/layout/terrain/line_tests.hpp"
 #include "cv/layout/terrain/outline.hpp"
 #include "cv/layout/terrain/water.hpp"
-#include "ui/choices.hpp"
-#include "ui/context.hpp"
-#include "ui/painter.hpp"
-#include "ui/terrain_ui.hpp"
-#include "ui/widgets.hpp"
+#include "ui/terrain/choices.hpp"
+#include "ui/core/context.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/terrain/terrain_ui.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

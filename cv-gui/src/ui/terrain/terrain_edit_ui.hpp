@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/terrain/terrain_edit.hpp"
-#include "ui/painter.hpp"
+#include "ui/canvas/painter.hpp"
 
 namespace cv::gui {
 

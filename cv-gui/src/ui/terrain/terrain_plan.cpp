@@ -11,8 +11,8 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
+#include "app/canvas/view/piece_path.hpp"
 #include "app/terrain/plan_caches.hpp"
-#include "app/view/piece_path.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/terrain/defaults.hpp"
@@ -20,10 +20,10 @@
 #include "cv/layout/terrain/outline.hpp"
 #include "cv/layout/terrain/portals.hpp"
 #include "cv/layout/terrain/road_path.hpp"
-#include "ui/context.hpp"
-#include "ui/painter.hpp"
-#include "ui/terrain_ui.hpp"
-#include "ui/widgets.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/core/context.hpp"
+#include "ui/terrain/terrain_ui.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

@@ -1,4 +1,4 @@
-#include "ui/terrain_ui.hpp"
+#include "ui/terrain/terrain_ui.hpp"
 
 #include <array>
 #include <cmath>
@@ -8,20 +8,20 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
-#include "app/choices.hpp"
+#include "app/terrain/choices.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/terrain/outline.hpp"
-#include "ui/choices.hpp"
-#include "ui/context.hpp"
-#include "ui/kit.hpp"
-#include "ui/painter.hpp"
-#include "ui/style.hpp"
-#include "ui/view_controls.hpp"
-#include "ui/widgets.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/canvas/view_controls.hpp"
+#include "ui/core/context.hpp"
+#include "ui/terrain/choices.hpp"
+#include "ui/widgets/kit.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

@@ -1,4 +1,4 @@
-#include "ui/dialogs.hpp"
+#include "ui/widgets/dialogs.hpp"
 
 #include <array>
 
@@ -6,8 +6,8 @@
 
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/kit.hpp"
+#include "ui/widgets/kit.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -10,9 +10,9 @@
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"
-#include "ui/context.hpp"
-#include "ui/selection_toolbar.hpp"
-#include "ui/widgets.hpp"
+#include "ui/core/context.hpp"
+#include "ui/inspector/selection_toolbar.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

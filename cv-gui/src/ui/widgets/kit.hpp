@@ -10,8 +10,8 @@
 
 #include <imgui.h>
 
-#include "app/keys.hpp"
-#include "ui/style.hpp"
+#include "app/core/keys.hpp"
+#include "ui/widgets/style.hpp"
 
 namespace cv::gui {
 class App;

@@ -1,10 +1,10 @@
-#include "ui/panel_rows.hpp"
+#include "ui/widgets/panel_rows.hpp"
 
 #include <fmt/format.h>
 #include <imgui.h>
 
 #include "cv/i18n/lookup.hpp"
-#include "ui/widgets.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::ui {
 

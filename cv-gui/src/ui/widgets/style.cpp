@@ -1,13 +1,13 @@
-#include "ui/style.hpp"
+#include "ui/widgets/style.hpp"
 
 #include <cmath>
 
 #include "cv/base/check.hpp"
 #include "cv/base/utf8.hpp"
-#include "app/status.hpp"
-#include "ui/context.hpp"
-#include "ui/fonts.hpp"
-#include "ui/widgets.hpp"
+#include "app/core/status.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/fonts.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::style {
 

@@ -1,4 +1,4 @@
-#include "ui/widgets.hpp"
+#include "ui/widgets/widgets.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +11,8 @@
 
 #include "cv/i18n/numbers.hpp"
 #include "cv/json/value.hpp"
-#include "ui/style.hpp"
-#include "ui/context.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/core/context.hpp"
 
 namespace cv::gui::ui {
 

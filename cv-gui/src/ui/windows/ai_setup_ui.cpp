@@ -1,13 +1,13 @@
-#include "ui/ai_setup_ui.hpp"
+#include "ui/windows/ai_setup_ui.hpp"
 
 #include <string>
 
 #include <imgui.h>
 
 #include "cv/i18n/lookup.hpp"
-#include "ui/context.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::ai_setup {
 

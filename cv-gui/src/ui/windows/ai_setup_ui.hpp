@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/ai_setup.hpp"
+#include "app/windows/ai_setup.hpp"
 
 namespace cv::gui::ai_setup {
 

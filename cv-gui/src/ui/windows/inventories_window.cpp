@@ -1,4 +1,4 @@
-#include "ui/inventories_window.hpp"
+#include "ui/windows/inventories_window.hpp"
 
 #include <cmath>
 
@@ -6,16 +6,16 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/inventories.hpp"
-#include "app/palette.hpp"
-#include "app/parts_list.hpp"
+#include "app/palette/palette.hpp"
+#include "app/windows/inventories.hpp"
+#include "app/windows/parts_list.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/tracklib/scales.hpp"
-#include "ui/context.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
-#include "ui/window_place.hpp"
+#include "ui/core/context.hpp"
+#include "ui/core/window_place.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::inventories {
 

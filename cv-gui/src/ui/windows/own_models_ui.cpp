@@ -1,4 +1,4 @@
-#include "ui/own_models_ui.hpp"
+#include "ui/windows/own_models_ui.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -10,11 +10,11 @@
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/mesh/formats.hpp"
-#include "ui/context.hpp"
-#include "ui/kit.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
-#include "ui/window_place.hpp"
+#include "ui/core/context.hpp"
+#include "ui/core/window_place.hpp"
+#include "ui/widgets/kit.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

@@ -9,7 +9,7 @@
 
 #include <imgui.h>
 
-#include "app/own_models.hpp"
+#include "app/windows/own_models.hpp"
 
 namespace cv::gui {
 class App;

@@ -5,14 +5,14 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/parts_list.hpp"
-#include "app/status.hpp"
+#include "app/core/status.hpp"
+#include "app/windows/parts_list.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
-#include "ui/context.hpp"
-#include "ui/widgets.hpp"
-#include "ui/window_place.hpp"
+#include "ui/core/context.hpp"
+#include "ui/core/window_place.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

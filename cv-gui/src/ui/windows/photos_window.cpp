@@ -7,13 +7,13 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/photos.hpp"
+#include "app/windows/photos.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/i18n/lookup.hpp"
-#include "ui/context.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
-#include "ui/window_place.hpp"
+#include "ui/core/context.hpp"
+#include "ui/core/window_place.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

@@ -1,4 +1,4 @@
-#include "ui/print_ui.hpp"
+#include "ui/windows/print_ui.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,13 +6,13 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/print_edit.hpp"
+#include "app/windows/print_edit.hpp"
 #include "cv/i18n/lookup.hpp"
-#include "ui/context.hpp"
-#include "ui/painter.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
-#include "ui/window_place.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/core/context.hpp"
+#include "ui/core/window_place.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

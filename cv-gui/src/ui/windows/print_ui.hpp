@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "app/later_types.hpp"
+#include "app/core/later_types.hpp"
 #include "cv/layout/vec.hpp"
 
 namespace cv::gui {

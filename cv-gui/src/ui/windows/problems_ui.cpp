@@ -7,13 +7,13 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/problems.hpp"
-#include "app/status.hpp"
+#include "app/windows/problems.hpp"
+#include "app/core/status.hpp"
 #include "cv/i18n/lookup.hpp"
-#include "ui/context.hpp"
-#include "ui/problems_ui.hpp"
-#include "ui/widgets.hpp"
-#include "ui/style.hpp"
+#include "ui/core/context.hpp"
+#include "ui/windows/problems_ui.hpp"
+#include "ui/widgets/widgets.hpp"
+#include "ui/widgets/style.hpp"
 
 namespace cv::gui {
 

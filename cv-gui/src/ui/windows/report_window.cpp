@@ -6,15 +6,15 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
-#include "app/import_summary.hpp"
-#include "app/join_all.hpp"
+#include "app/canvas/track/join_all.hpp"
+#include "app/windows/import_summary.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/tracklib/scales.hpp"
-#include "ui/context.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
-#include "ui/window_place.hpp"
+#include "ui/core/context.hpp"
+#include "ui/core/window_place.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

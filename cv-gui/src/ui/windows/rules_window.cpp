@@ -1,7 +1,7 @@
 // The design rules window: the set and wagon group, the verdict, a row
 // per rule with its findings, and the buttons that export, save, import.
 
-#include "ui/rules_window.hpp"
+#include "ui/windows/rules_window.hpp"
 
 #include <algorithm>
 
@@ -9,18 +9,18 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/panel_support.hpp"
-#include "app/rules_ui.hpp"
-#include "app/status.hpp"
-#include "app/texts.hpp"
+#include "app/core/status.hpp"
+#include "app/core/texts.hpp"
+#include "app/inspector/panel_support.hpp"
+#include "app/windows/rules_ui.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/control.hpp"
 #include "cv/layout/module.hpp"
-#include "ui/context.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
-#include "ui/window_place.hpp"
+#include "ui/core/context.hpp"
+#include "ui/core/window_place.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

@@ -7,13 +7,13 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
-#include "app/companions.hpp"
-#include "ui/ai_setup_ui.hpp"
+#include "app/core/desktop/companions.hpp"
+#include "ui/windows/ai_setup_ui.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
-#include "ui/context.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

@@ -1,7 +1,7 @@
 // The start screen: the start page with its cards and recent plans, or
 // the new-layout wizard's head, steps and buttons.
 
-#include "ui/start_ui.hpp"
+#include "ui/windows/start_ui.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -11,13 +11,13 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/texts.hpp"
+#include "app/core/texts.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/tracklib/library.hpp"
 #include "cv/tracklib/scales.hpp"
-#include "ui/context.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

@@ -1,4 +1,4 @@
-#include "ui/substructure_overlay.hpp"
+#include "ui/windows/substructure_overlay.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/substructure_edit.hpp"
+#include "app/windows/substructure_edit.hpp"
 #include "cv/edit/frames.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
-#include "ui/painter.hpp"
+#include "ui/canvas/painter.hpp"
 
 namespace cv::gui::substructure {
 

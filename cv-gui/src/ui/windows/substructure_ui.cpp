@@ -1,4 +1,4 @@
-#include "ui/substructure_ui.hpp"
+#include "ui/windows/substructure_ui.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,13 +7,13 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/substructure_edit.hpp"
+#include "app/windows/substructure_edit.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
-#include "ui/context.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
-#include "ui/window_place.hpp"
+#include "ui/core/context.hpp"
+#include "ui/core/window_place.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::substructure_ui {
 

@@ -1,4 +1,4 @@
-#include "app/tools/canvas_click.hpp"
+#include "app/canvas/tools/canvas_click.hpp"
 
 #include <algorithm>
 #include <string>
@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/tools/pick.hpp"
-#include "app/tools/turntable.hpp"
-#include "app/view/picks.hpp"
-#include "app/view/routes.hpp"
+#include "app/canvas/tools/pick.hpp"
+#include "app/canvas/view/picks.hpp"
+#include "app/plan_objects/turntable.hpp"
+#include "app/run/routes.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/join.hpp"

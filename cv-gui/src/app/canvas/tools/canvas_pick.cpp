@@ -1,10 +1,10 @@
-#include "app/tools/canvas_pick.hpp"
+#include "app/canvas/tools/canvas_pick.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "app/view/picks.hpp"
+#include "app/canvas/view/picks.hpp"
 #include "cv/layout/layers.hpp"
 
 namespace cv::gui::canvas_pick {

@@ -1,4 +1,4 @@
-#include "app/tools/context_rows.hpp"
+#include "app/canvas/tools/context_rows.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "app/tools/canvas_pick.hpp"
-#include "app/view/picks.hpp"
+#include "app/canvas/tools/canvas_pick.hpp"
+#include "app/canvas/view/picks.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"

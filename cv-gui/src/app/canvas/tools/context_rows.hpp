@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/tools/pick.hpp"
+#include "app/canvas/tools/pick.hpp"
 #include "cv/layout/layout.hpp"
 
 namespace cv::gui {

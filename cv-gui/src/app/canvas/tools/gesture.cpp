@@ -1,4 +1,4 @@
-#include "app/tools/gesture.hpp"
+#include "app/canvas/tools/gesture.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,18 +7,18 @@
 #include <set>
 
 #include "app/app.hpp"
-#include "app/cable.hpp"
-#include "app/buildings.hpp"
-#include "app/masts.hpp"
-#include "app/rotate.hpp"
-#include "app/shapes.hpp"
-#include "app/signals_edit.hpp"
-#include "app/tools/attach.hpp"
-#include "app/tools/connect.hpp"
-#include "app/tools/drag.hpp"
-#include "app/tools/flex_handles.hpp"
-#include "app/tools/pending.hpp"
-#include "app/view/piece_path.hpp"
+#include "app/cars/cable.hpp"
+#include "app/plan_objects/buildings.hpp"
+#include "app/plan_objects/masts.hpp"
+#include "app/plan_objects/rotate.hpp"
+#include "app/plan_objects/shapes.hpp"
+#include "app/plan_objects/signals_edit.hpp"
+#include "app/canvas/track/attach.hpp"
+#include "app/canvas/track/connect.hpp"
+#include "app/canvas/track/drag.hpp"
+#include "app/canvas/track/flex_handles.hpp"
+#include "app/canvas/tools/pending.hpp"
+#include "app/canvas/view/piece_path.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"

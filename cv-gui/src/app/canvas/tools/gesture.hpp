@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tools/canvas_input.hpp"
+#include "app/canvas/tools/canvas_input.hpp"
 #include "cv/layout/layout.hpp"
 
 namespace cv::gui {

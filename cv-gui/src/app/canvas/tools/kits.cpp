@@ -1,4 +1,4 @@
-#include "app/tools/kits.hpp"
+#include "app/canvas/tools/kits.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/tools/pending.hpp"
+#include "app/canvas/tools/pending.hpp"
 
 #include <algorithm>
 #include <cmath>

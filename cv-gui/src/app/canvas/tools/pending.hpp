@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tools/snap.hpp"
+#include "app/canvas/track/snap.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/layout.hpp"
 

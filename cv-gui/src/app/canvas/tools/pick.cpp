@@ -1,12 +1,12 @@
-#include "app/tools/pick.hpp"
+#include "app/canvas/tools/pick.hpp"
 
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "app/tools/canvas_pick.hpp"
-#include "app/view/node_pick.hpp"
-#include "app/view/picks.hpp"
-#include "app/view/piece_path.hpp"
+#include "app/canvas/tools/canvas_pick.hpp"
+#include "app/canvas/view/node_pick.hpp"
+#include "app/canvas/view/picks.hpp"
+#include "app/canvas/view/piece_path.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/tracklib/library.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/pick_lists.hpp"
+#include "app/canvas/tools/pick_lists.hpp"
 
 #include <algorithm>
 #include <set>
@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "app/signals_edit.hpp"
+#include "app/plan_objects/signals_edit.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/file/codecs.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // The context menu's pick lists on a track edge: a bridge or ramp kit, or
 // a signal of one kind, placed where the menu was opened and selected.
-// The rows are drawn in ui/pick_lists.
+// The rows are drawn in ui/canvas/pick_lists.
 
 #include <array>
 #include <cstdint>

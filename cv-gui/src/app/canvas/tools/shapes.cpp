@@ -1,4 +1,4 @@
-#include "app/tools/shapes.hpp"
+#include "app/canvas/tools/shapes.hpp"
 
 #include <algorithm>
 #include <cmath>

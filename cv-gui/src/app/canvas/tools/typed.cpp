@@ -1,10 +1,10 @@
-#include "app/tools/typed.hpp"
+#include "app/canvas/tools/typed.hpp"
 
 #include <cmath>
 #include <utility>
 
 #include "app/app.hpp"
-#include "app/tools/pending.hpp"
+#include "app/canvas/tools/pending.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"

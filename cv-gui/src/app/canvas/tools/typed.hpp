@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/later_types.hpp"
+#include "app/core/later_types.hpp"
 #include "cv/layout/vec.hpp"
 
 namespace cv::gui {

@@ -1,11 +1,11 @@
-#include "app/tools/attach.hpp"
+#include "app/canvas/track/attach.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "app/app.hpp"
-#include "app/view/picks.hpp"
+#include "app/canvas/view/picks.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"

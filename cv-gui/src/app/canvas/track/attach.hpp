@@ -2,7 +2,7 @@
 // Which open end a part or a piece of flex dragged from the palette
 // attaches to, and the ghost of a part placed without changing the layout.
 // Plan mm and degrees; screen points are divided by the view's zoom. The
-// open ends come from `tools::open_end_poses` (tools/snap.hpp).
+// open ends come from `tools::open_end_poses` (canvas/track/snap.hpp).
 
 #include <cstddef>
 #include <optional>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/tools/snap.hpp"
+#include "app/canvas/track/snap.hpp"
 #include "cv/base/result.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/vec.hpp"

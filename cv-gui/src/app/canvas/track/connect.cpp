@@ -1,4 +1,4 @@
-#include "app/tools/connect.hpp"
+#include "app/canvas/track/connect.hpp"
 
 #include <algorithm>
 #include <set>

@@ -2,14 +2,14 @@
 // Joining two ends that nearly meet, and the connect dialog's rules: its
 // starting state, the piece search, the commands its rows send, the preview
 // of a command on a copy of the plan and the commit. The window itself is
-// `tools::connect_window` (ui/connect_ui).
+// `tools::connect_window` (ui/canvas/connect_ui).
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/later_types.hpp"
+#include "app/core/later_types.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/edit/routines.hpp"
 

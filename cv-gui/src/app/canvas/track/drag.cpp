@@ -1,15 +1,15 @@
-#include "app/tools/drag.hpp"
+#include "app/canvas/track/drag.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "app/app.hpp"
-#include "app/tools/canvas_input.hpp"
-#include "app/tools/flex_handles.hpp"
-#include "app/view/drawn_plan.hpp"
-#include "app/view/orders.hpp"
-#include "app/view/piece_path.hpp"
+#include "app/canvas/tools/canvas_input.hpp"
+#include "app/canvas/track/flex_handles.hpp"
+#include "app/canvas/view/drawn_plan.hpp"
+#include "app/canvas/view/piece_path.hpp"
+#include "app/core/orders.hpp"
 #include "cv/edit/modules.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -183,7 +183,7 @@ std::optional<std::set<std::string>> App::piece_at(Vec2 p, double radius) const 
     return edit::transform::expand_to_pieces(layout(), {layout().edges[hit->index].id});
 }
 
-// ---- the flex tool's handles and joints (tools/flex_handles.hpp) --------------------
+// ---- the flex tool's handles and joints (canvas/track/flex_handles.hpp) --------------------
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/tools/guides.hpp"
-#include "app/tools/snap.hpp"
+#include "app/canvas/track/guides.hpp"
+#include "app/canvas/track/snap.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/layout/layers.hpp"
 #include "cv/layout/layout.hpp"

@@ -1,4 +1,4 @@
-#include "app/tools/flex_handles.hpp"
+#include "app/canvas/track/flex_handles.hpp"
 
 #include <cmath>
 #include <set>

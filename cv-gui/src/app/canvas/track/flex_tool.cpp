@@ -1,11 +1,11 @@
-#include "app/tools/flex_tool.hpp"
+#include "app/canvas/track/flex_tool.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <set>
 
 #include "app/app.hpp"
-#include "app/tools/flex_handles.hpp"
+#include "app/canvas/track/flex_handles.hpp"
 #include "cv/edit/modules.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"

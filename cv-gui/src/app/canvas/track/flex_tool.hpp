@@ -2,14 +2,14 @@
 // The Flex tool: two clicks lay a flex from an open end to another open end
 // or to a free point; a click on a flex selects it for shaping, one on an
 // imported fixed curve turns it into flex. The preview between the clicks
-// is worked out here and painted by `flex_tool::preview` (ui/flex_ui).
+// is worked out here and painted by `flex_tool::preview` (ui/canvas/flex_ui).
 // Plan mm and degrees.
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/later_types.hpp"
+#include "app/core/later_types.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/vec.hpp"
 

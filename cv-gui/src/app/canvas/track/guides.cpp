@@ -1,4 +1,4 @@
-#include "app/tools/guides.hpp"
+#include "app/canvas/track/guides.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tools/snap.hpp"
+#include "app/canvas/track/snap.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/vec.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/join_all.hpp"
+#include "app/canvas/track/join_all.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/tools/snap.hpp"
+#include "app/canvas/track/snap.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "app/view/picks.hpp"
+#include "app/canvas/view/picks.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"

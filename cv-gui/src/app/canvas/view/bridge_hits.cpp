@@ -1,10 +1,10 @@
-#include "app/view/bridge_hits.hpp"
+#include "app/canvas/view/bridge_hits.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "app/view/picks.hpp"
+#include "app/canvas/view/picks.hpp"
 #include "cv/tracklib/kits.hpp"
 
 namespace cv::gui::view {

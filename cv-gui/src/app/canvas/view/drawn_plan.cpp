@@ -1,4 +1,4 @@
-#include "app/view/drawn_plan.hpp"
+#include "app/canvas/view/drawn_plan.hpp"
 
 #include <algorithm>
 #include <bit>

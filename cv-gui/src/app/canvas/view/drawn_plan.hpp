@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/view/part_labels.hpp"
-#include "app/view/piece_path.hpp"
+#include "app/canvas/view/part_labels.hpp"
+#include "app/canvas/view/piece_path.hpp"
 #include "cv/layout/catenary.hpp"
 #include "cv/layout/id_map.hpp"
 #include "cv/layout/layout.hpp"

@@ -1,4 +1,4 @@
-#include "app/view/filters.hpp"
+#include "app/canvas/view/filters.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/view/drawn_plan.hpp"
+#include "app/canvas/view/drawn_plan.hpp"
 #include "cv/layout/layout.hpp"
 
 namespace cv::gui::view {

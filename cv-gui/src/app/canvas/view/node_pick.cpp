@@ -1,7 +1,7 @@
-#include "app/view/node_pick.hpp"
+#include "app/canvas/view/node_pick.hpp"
 
 #include "app/app.hpp"
-#include "app/tools/canvas_pick.hpp"
+#include "app/canvas/tools/canvas_pick.hpp"
 
 namespace cv::gui {
 

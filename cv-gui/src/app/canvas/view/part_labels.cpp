@@ -1,4 +1,4 @@
-#include "app/view/part_labels.hpp"
+#include "app/canvas/view/part_labels.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "app/view/picks.hpp"
+#include "app/canvas/view/picks.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "app/tools/canvas_pick.hpp"
+#include "app/canvas/tools/canvas_pick.hpp"
 #include "cv/layout/cars.hpp"
 
 namespace cv::gui::view {

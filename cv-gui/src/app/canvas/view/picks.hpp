@@ -16,7 +16,7 @@
 #include <span>
 #include <string>
 
-#include "app/view/filters.hpp"
+#include "app/canvas/view/filters.hpp"
 #include "cv/layout/layout.hpp"
 
 namespace cv::gui::view {

@@ -1,4 +1,4 @@
-#include "app/view/piece_path.hpp"
+#include "app/canvas/view/piece_path.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
-#include "app/view/sampling.hpp"
+#include "app/canvas/view/sampling.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "app/canvas/view/picks.hpp"
 #include "app/terrain/height_steps.hpp"
-#include "app/view/picks.hpp"
 #include "cv/layout/terrain/height_field.hpp"
 #include "cv/layout/terrain/outline.hpp"
 #include "cv/layout/terrain/profile_geometry.hpp"

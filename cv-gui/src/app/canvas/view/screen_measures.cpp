@@ -1,4 +1,4 @@
-#include "app/view/screen_measures.hpp"
+#include "app/canvas/view/screen_measures.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "app/later_types.hpp"
-#include "app/view/mapping.hpp"
+#include "app/canvas/view/mapping.hpp"
+#include "app/core/later_types.hpp"
 #include "cv/layout/terrain/terrain.hpp"
 
 namespace cv::gui::view {

@@ -1,4 +1,4 @@
-#include "app/view/zoom.hpp"
+#include "app/canvas/view/zoom.hpp"
 
 #include <algorithm>
 #include <cmath>

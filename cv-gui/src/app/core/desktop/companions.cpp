@@ -1,10 +1,10 @@
-#include "app/companions.hpp"
+#include "app/core/desktop/companions.hpp"
 
 #include <unistd.h>
 
 #include <system_error>
 
-#include "app/ai_setup.hpp"
+#include "app/windows/ai_setup.hpp"
 #include "cv/json/value.hpp"
 #include "cv/json/write.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/desktop.hpp"
+#include "app/core/desktop/desktop.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/platform.hpp"
+#include "app/core/desktop/platform.hpp"
 
 namespace cv::gui {
 

@@ -1,4 +1,4 @@
-#include "app/update.hpp"
+#include "app/core/desktop/update.hpp"
 
 #include <pthread.h>
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <thread>
 
-#include "app/later_types.hpp"
+#include "app/core/later_types.hpp"
 
 namespace cv::gui {
 

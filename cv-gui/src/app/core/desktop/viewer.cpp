@@ -1,4 +1,4 @@
-#include "app/viewer.hpp"
+#include "app/core/desktop/viewer.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "app/companions.hpp"
+#include "app/core/desktop/companions.hpp"
 #include "cv/i18n/lookup.hpp"
 
 namespace cv::gui::viewer {

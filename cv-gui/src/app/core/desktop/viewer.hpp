@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/platform.hpp"
+#include "app/core/desktop/platform.hpp"
 #include "cv/base/result.hpp"
 #include "cv/protocol/server_msg.hpp"
 

@@ -1,7 +1,7 @@
 // The autosave files and the untitled plan's name; `App::autosave` and
 // `App::restore_autosave`.
 
-#include "app/autosave.hpp"
+#include "app/core/files/autosave.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,6 +1,6 @@
 // The clipboard's text form, copy, paste and cut.
 
-#include "app/clipboard.hpp"
+#include "app/core/files/clipboard.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/app.hpp"
-#include "app/module_files.hpp"
+#include "app/modules/module_files.hpp"
 #include "cv/base/check.hpp"
 #include "cv/edit/modules.hpp"
 #include "cv/edit/routines.hpp"

@@ -1,4 +1,4 @@
-#include "app/file_errors.hpp"
+#include "app/core/files/file_errors.hpp"
 
 #include <array>
 #include <utility>

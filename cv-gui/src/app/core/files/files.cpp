@@ -10,8 +10,8 @@
 #include <spdlog/spdlog.h>
 
 #include "app/app.hpp"
-#include "app/autosave.hpp"
-#include "app/file_errors.hpp"
+#include "app/core/files/autosave.hpp"
+#include "app/core/files/file_errors.hpp"
 #include "cv/edit/refresh.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/file/layout_file.hpp"

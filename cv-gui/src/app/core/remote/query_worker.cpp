@@ -1,4 +1,4 @@
-#include "app/query_worker.hpp"
+#include "app/core/remote/query_worker.hpp"
 
 #include <pthread.h>
 

@@ -3,13 +3,13 @@
 // client is answered; the long plan queries are answered later, from the
 // query worker. Failures are told to the client only.
 
-#include "app/remote.hpp"
+#include "app/core/remote/remote.hpp"
 
 #include <algorithm>
 
 #include "app/app.hpp"
-#include "app/query_worker.hpp"
-#include "app/texts.hpp"
+#include "app/core/remote/query_worker.hpp"
+#include "app/core/texts.hpp"
 #include "cv/edit/apply.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/edit/vehicles.hpp"

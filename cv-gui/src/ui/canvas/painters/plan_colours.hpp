@@ -4,7 +4,7 @@
 
 #include <imgui.h>
 
-#include "ui/painter.hpp"
+#include "ui/canvas/painter.hpp"
 
 namespace cv::gui::ui {
 

@@ -1,15 +1,15 @@
-#include "ui/painters/plan_marks.hpp"
+#include "ui/canvas/painters/plan_marks.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "app/app.hpp"
-#include "app/texts.hpp"
+#include "app/core/texts.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/layers.hpp"
-#include "ui/painter.hpp"
-#include "ui/painters/plan_colours.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/canvas/painters/plan_colours.hpp"
 
 namespace cv::gui {
 namespace {

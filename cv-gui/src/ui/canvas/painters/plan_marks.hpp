@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/later_types.hpp"
+#include "app/core/later_types.hpp"
 
 namespace cv::gui {
 class App;

@@ -6,15 +6,15 @@
 #include <utility>
 
 #include "app/app.hpp"
-#include "app/run.hpp"
+#include "app/run/run.hpp"
 #include "cv/layout/bridges.hpp"
 #include "cv/layout/catenary.hpp"
 #include "cv/layout/layers.hpp"
 #include "cv/layout/runs.hpp"
 #include "cv/tracklib/kits.hpp"
-#include "ui/painter.hpp"
-#include "ui/painters/plan_colours.hpp"
-#include "ui/painters/plan_marks.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/canvas/painters/plan_colours.hpp"
+#include "ui/canvas/painters/plan_marks.hpp"
 
 namespace cv::gui {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/view/piece_path.hpp"
-#include "ui/painter.hpp"
+#include "app/canvas/view/piece_path.hpp"
+#include "ui/canvas/painter.hpp"
 
 namespace cv::gui {
 namespace {

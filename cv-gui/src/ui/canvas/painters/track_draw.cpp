@@ -1,4 +1,4 @@
-#include "ui/painters/track_draw.hpp"
+#include "ui/canvas/painters/track_draw.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,8 @@
 #include "cv/layout/flex_shape.hpp"
 #include "cv/layout/plan_edit.hpp"
 #include "cv/layout/runs.hpp"
-#include "ui/painter.hpp"
-#include "ui/painters/plan_colours.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/canvas/painters/plan_colours.hpp"
 
 namespace cv::gui::track_draw {
 namespace {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <span>
 
-#include "app/later_types.hpp"
-#include "app/view/piece_path.hpp"
+#include "app/canvas/view/piece_path.hpp"
+#include "app/core/later_types.hpp"
 
 namespace cv::gui {
 class App;
