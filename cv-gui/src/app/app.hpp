@@ -387,7 +387,6 @@ class App {
     bool problems_open = false, shortcuts_open = false, parts_open = false, settings_open = false;
     bool photos_open = false, own_models_open = false;
     bool substructure_open = false, rules_open = false;
-    bool frame_grid_open = false;
     std::optional<PrintOptions> print_options;
     // The open print options' page grid (print_edit.cpp), and the PDF
     // viewers started after a save, reaped as they end.

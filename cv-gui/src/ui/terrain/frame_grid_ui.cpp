@@ -106,7 +106,6 @@ void App::frame_grid_window() {
     ImGui::End();
     if (!open || make) {
         frame_grid.reset();
-        frame_grid_open = false;
     }
     if (make)
         (void)make_frame_grid(copy);

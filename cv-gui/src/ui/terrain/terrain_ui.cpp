@@ -119,7 +119,6 @@ void options(App &app) {
         ImGui::SameLine();
         ImGui::BeginDisabled(l.boards.empty());
         if (ui::button(i18n::tr("grid-open"), "grid-open", i18n::tr("grid-open-tip"))) {
-            app.frame_grid_open = true;
             app.frame_grid = default_frame_grid(l);
         }
         ImGui::EndDisabled();
