@@ -18,10 +18,10 @@
 #include "cv/layout/geom.hpp"
 #include "harness/fake_platform.hpp"
 #include "harness/paint_frame.hpp"
-#include "ui/painter.hpp"
-#include "ui/painters/plan_marks.hpp"
-#include "ui/painters/track_draw.hpp"
-#include "ui/retained_layer.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/canvas/painters/plan_marks.hpp"
+#include "ui/canvas/painters/track_draw.hpp"
+#include "ui/canvas/retained_layer.hpp"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/tools/drag.hpp"
-#include "app/tools/guides.hpp"
-#include "app/tools/snap.hpp"
+#include "app/canvas/track/drag.hpp"
+#include "app/canvas/track/guides.hpp"
+#include "app/canvas/track/snap.hpp"
 #include "cv/layout/edit.hpp"
 #include "cv/layout/geom.hpp"
 

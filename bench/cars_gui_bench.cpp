@@ -10,13 +10,13 @@
 #include <string>
 
 #include "app/app.hpp"
-#include "app/cars_edit.hpp"
+#include "app/cars/cars_edit.hpp"
 #include "car_plan.hpp"
 #include "cv/tracklib/cars.hpp"
 #include "harness/fake_platform.hpp"
 #include "harness/paint_frame.hpp"
-#include "ui/cars_ui.hpp"
-#include "ui/painter.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/cars/cars_ui.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/app.hpp"
-#include "app/tools/attach.hpp"
+#include "app/canvas/track/attach.hpp"
 #include "cv/layout/edit.hpp"
 #include "harness/fake_platform.hpp"
 

@@ -26,7 +26,7 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/view/zoom.hpp"
+#include "app/canvas/view/zoom.hpp"
 #include "car_plan.hpp"
 #include "cv/edit/queries.hpp"
 #include "cv/sim/fixtures.hpp"
@@ -36,8 +36,8 @@
 #include "harness/fake_platform.hpp"
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
-#include "ui/context.hpp"
-#include "ui/style.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/style.hpp"
 
 namespace {
 

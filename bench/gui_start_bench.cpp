@@ -8,7 +8,7 @@
 #include "cv/tracklib/library.hpp"
 #include "harness/driver.hpp"
 #include "harness/fake_platform.hpp"
-#include "ui/style.hpp"
+#include "ui/widgets/style.hpp"
 
 namespace {
 

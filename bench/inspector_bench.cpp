@@ -14,9 +14,9 @@
 #include "harness/driver.hpp"
 #include "harness/fake_platform.hpp"
 #include "plan_fixtures.hpp"
-#include "ui/inspector.hpp"
-#include "ui/kit.hpp"
-#include "ui/layers_ui.hpp"
+#include "ui/inspector/inspector.hpp"
+#include "ui/plan_objects/layers_ui.hpp"
+#include "ui/widgets/kit.hpp"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "cv/testing/temp_config.hpp"
 #include "cv/tracklib/library.hpp"
 #include "harness/fake_platform.hpp"
-#include "ui/context.hpp"
-#include "ui/inventories_window.hpp"
-#include "ui/style.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/windows/inventories_window.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/module_inspect.hpp"
+#include "app/modules/module_inspect.hpp"
 #include "ratios.hpp"
 #include "cv/edit/modules.hpp"
 #include "cv/layout/layout.hpp"
@@ -20,7 +20,7 @@
 #include "cv/tracklib/library.hpp"
 #include "harness/driver.hpp"
 #include "harness/fake_platform.hpp"
-#include "ui/module_ui.hpp"
+#include "ui/modules/module_ui.hpp"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "cv/edit/modules.hpp"
 #include "harness/fake_platform.hpp"
 #include "harness/paint_frame.hpp"
-#include "ui/module_plates_ui.hpp"
-#include "ui/painter.hpp"
-#include "ui/painters/plan_marks.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/canvas/painters/plan_marks.hpp"
+#include "ui/modules/module_plates_ui.hpp"
 
 namespace {
 

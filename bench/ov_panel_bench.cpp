@@ -17,9 +17,9 @@
 #include "harness/driver.hpp"
 #include "harness/fake_platform.hpp"
 #include "plan_fixtures.hpp"
-#include "ui/developer_ui.hpp"
-#include "ui/ov_choosers_ui.hpp"
-#include "ui/ov_proposals_ui.hpp"
+#include "ui/inspector/developer_ui.hpp"
+#include "ui/orvinta/ov_choosers_ui.hpp"
+#include "ui/orvinta/ov_proposals_ui.hpp"
 
 namespace {
 

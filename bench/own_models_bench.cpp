@@ -17,10 +17,10 @@
 
 #include <imgui.h>
 
-#include "app/own_models.hpp"
+#include "app/windows/own_models.hpp"
 #include "cv/mesh/mesh.hpp"
 #include "harness/paint_frame.hpp"
-#include "ui/own_models_ui.hpp"
+#include "ui/windows/own_models_ui.hpp"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/palette.hpp"
+#include "app/palette/palette.hpp"
 #include "cv/tracklib/library.hpp"
 #include "harness/fake_platform.hpp"
-#include "ui/context.hpp"
-#include "ui/palette.hpp"
-#include "ui/style.hpp"
+#include "ui/core/context.hpp"
+#include "ui/palette/palette.hpp"
+#include "ui/widgets/style.hpp"
 
 namespace {
 

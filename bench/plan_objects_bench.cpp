@@ -10,16 +10,16 @@
 #include <string>
 
 #include "app/app.hpp"
-#include "app/buildings.hpp"
-#include "app/masts.hpp"
-#include "app/shapes.hpp"
+#include "app/plan_objects/buildings.hpp"
+#include "app/plan_objects/masts.hpp"
+#include "app/plan_objects/shapes.hpp"
 #include "cv/layout/catenary.hpp"
 #include "cv/layout/geom.hpp"
 #include "harness/fake_platform.hpp"
 #include "harness/paint_frame.hpp"
-#include "ui/buildings_ui.hpp"
-#include "ui/painter.hpp"
-#include "ui/signals_ui.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/plan_objects/buildings_ui.hpp"
+#include "ui/plan_objects/signals_ui.hpp"
 
 namespace {
 

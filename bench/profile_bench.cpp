@@ -13,9 +13,9 @@
 #include "cv/testing/track.hpp"
 #include "harness/fake_platform.hpp"
 #include "harness/paint_frame.hpp"
-#include "ui/painter.hpp"
-#include "ui/profile_panel.hpp"
-#include "ui/substructure_overlay.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/terrain/profile_panel.hpp"
+#include "ui/windows/substructure_overlay.hpp"
 
 namespace {
 

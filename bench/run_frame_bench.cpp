@@ -12,8 +12,8 @@
 #include <string>
 
 #include "app/app.hpp"
-#include "app/import_summary.hpp"
-#include "app/run.hpp"
+#include "app/run/run.hpp"
+#include "app/windows/import_summary.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/sim/fixtures.hpp"
 #include "cv/tracklib/library.hpp"

@@ -14,7 +14,7 @@
 #include "cv/testing/track.hpp"
 #include "harness/fake_platform.hpp"
 #include "harness/paint_frame.hpp"
-#include "ui/strip_panel.hpp"
+#include "ui/terrain/strip_panel.hpp"
 
 namespace {
 

@@ -1,21 +1,46 @@
 #!/usr/bin/env bash
-# Builds cv-sim (the log goes to build/demo-build.log) and shows it at work:
-# the demo files, a scenario run with its event log, and a short serve
-# session with a viewer. Files go to the folder given (default build/demo).
+# Builds the three programs (the log goes to build/demo-build.log). With a
+# display at hand ($DISPLAY or $WAYLAND_DISPLAY, and it answers) it opens the
+# editor in run mode on the demo layout, the plan of the start page's "Try
+# the demo".
+# Without one it shows cv-sim at work: the demo files, a scenario run with
+# its event log, and a short serve session with a viewer. Files go to the
+# folder given (default build/demo).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 out=${1:-build/demo}
 log=build/demo-build.log
 mkdir -p build
-echo "building cv-sim (log: $log) ..."
+echo "building cv-sim, cv-mcp and cv-gui (log: $log) ..."
 {
   tools/install-deps.sh
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCV_TESTS=OFF
-  cmake --build build/release -j "$(nproc)" --target cv-sim-cli
+  cmake --build build/release -j "$(nproc)" --target cv-sim-cli cv-mcp cv-gui
 } >"$log" 2>&1 || { echo "build failed; the end of $log:"; tail -n 30 "$log"; exit 1; }
-sim=build/release/cv-sim-server/cv-sim
+sim=build/release/cv-sim-cli/cv-sim
+gui=build/release/cv-gui/cv-gui
 "$sim" --version
+
+# Whether a display answers: an X server that xdpyinfo reaches, or the
+# socket of a Wayland compositor.
+display_answers() {
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    return 0
+  fi
+  if [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    local socket=$WAYLAND_DISPLAY
+    case $socket in /*) ;; *) socket=${XDG_RUNTIME_DIR:-/run/user/$(id -u)}/$socket ;; esac
+    [ -S "$socket" ] && return 0
+  fi
+  return 1
+}
+
+if display_answers; then
+  echo "opening the editor on the demo layout"
+  exec "$gui" --demo --run
+fi
+echo "no display: the headless demonstration"
 
 echo
 echo "== cv-sim demo $out"

@@ -3,7 +3,7 @@
 // `claude` tool's command lines (a script standing in for it), the states
 // the settings window shows, and the window's rows clicked.
 
-#include "app/ai_setup.hpp"
+#include "app/windows/ai_setup.hpp"
 
 #include <sys/stat.h>
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/args.hpp"
+#include "app/core/args.hpp"
 #include "harness/gui_process.hpp"
 
 namespace cv::gui::test {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tools/attach.hpp"
+#include "app/canvas/track/attach.hpp"
 #include "plan_app.hpp"
 
 namespace cv::gui::test {

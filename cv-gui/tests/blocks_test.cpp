@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/blocks_logic.hpp"
+#include "app/inspector/blocks_logic.hpp"
 #include "harness/driver.hpp"
 #include "paint_fixture.hpp"
 #include "plan_fixtures.hpp"
-#include "ui/blocks_ui.hpp"
-#include "ui/context.hpp"
-#include "ui/widgets.hpp"
+#include "ui/core/context.hpp"
+#include "ui/inspector/blocks_ui.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::test {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shape_cursor.hpp"
-#include "app/shapes.hpp"
-#include "app/view/picks.hpp"
+#include "app/canvas/view/picks.hpp"
+#include "app/plan_objects/shape_cursor.hpp"
+#include "app/plan_objects/shapes.hpp"
 #include "plan_app.hpp"
 
 namespace cv::gui::test {

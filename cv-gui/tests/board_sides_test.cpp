@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "paint_fixture.hpp"
-#include "ui/shapes_ui.hpp"
+#include "ui/plan_objects/shapes_ui.hpp"
 
 namespace cv::gui::test {
 namespace {

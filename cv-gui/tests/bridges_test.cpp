@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/bridges_edit.hpp"
+#include "app/plan_objects/bridges_edit.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/layout/bridges.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
-#include "ui/bridges_ui.hpp"
+#include "ui/plan_objects/bridges_ui.hpp"
 
 namespace cv::gui::test {
 namespace {

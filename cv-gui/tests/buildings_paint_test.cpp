@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "paint_fixture.hpp"
-#include "ui/buildings_ui.hpp"
+#include "ui/plan_objects/buildings_ui.hpp"
 
 namespace cv::gui::test {
 namespace {

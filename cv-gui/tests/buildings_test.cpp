@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/buildings.hpp"
+#include "app/plan_objects/buildings.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
 

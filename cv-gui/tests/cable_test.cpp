@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/cable.hpp"
-#include "app/run.hpp"
-#include "app/tools/canvas_input.hpp"
+#include "app/cars/cable.hpp"
+#include "app/run/run.hpp"
+#include "app/canvas/tools/canvas_input.hpp"
 #include "cv/sim/lib.hpp"
 #include "harness/driver.hpp"
-#include "ui/cable_ui.hpp"
+#include "ui/cars/cable_ui.hpp"
 #include "plan_app.hpp"
 
 namespace cv::gui::test {

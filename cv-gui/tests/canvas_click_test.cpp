@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tools/canvas_click.hpp"
-#include "app/tools/pick.hpp"
-#include "app/tools/turntable.hpp"
+#include "app/canvas/tools/canvas_click.hpp"
+#include "app/canvas/tools/pick.hpp"
+#include "app/plan_objects/turntable.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/server/core_sim.hpp"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tools/canvas_pick.hpp"
+#include "app/canvas/tools/canvas_pick.hpp"
 #include "cv/layout/layers.hpp"
 #include "plan_fixtures.hpp"
 

@@ -9,15 +9,15 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/tool_hint.hpp"
-#include "app/view/zoom.hpp"
+#include "app/canvas/view/zoom.hpp"
+#include "app/core/tool_hint.hpp"
 #include "app_fixture.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "harness/driver.hpp"
 #include "plan_fixtures.hpp"
-#include "ui/canvas.hpp"
-#include "ui/view_controls.hpp"
+#include "ui/canvas/canvas.hpp"
+#include "ui/canvas/view_controls.hpp"
 
 namespace cv::gui::test {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/car_pages.hpp"
-#include "app/cars_edit.hpp"
+#include "app/cars/car_pages.hpp"
+#include "app/cars/cars_edit.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/tracklib/cars.hpp"
 #include "harness/driver.hpp"

@@ -6,7 +6,7 @@
 #include "cv/layout/terrain/terrain.hpp"
 #include "paint_fixture.hpp"
 #include "plan_fixtures.hpp"
-#include "ui/cars_ui.hpp"
+#include "ui/cars/cars_ui.hpp"
 
 namespace cv::gui::test {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/cable.hpp"
-#include "app/cars_edit.hpp"
-#include "app/tools/canvas_input.hpp"
+#include "app/canvas/tools/canvas_input.hpp"
+#include "app/cars/cable.hpp"
+#include "app/cars/cars_edit.hpp"
 #include "cv/tracklib/cars.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/choices.hpp"
+#include "app/terrain/choices.hpp"
 #include "app_fixture.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/layout/layout.hpp"
 #include "harness/driver.hpp"
-#include "ui/choices.hpp"
-#include "ui/widgets.hpp"
+#include "ui/terrain/choices.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::test {
 namespace {

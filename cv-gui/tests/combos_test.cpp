@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/combos_panel.hpp"
+#include "app/palette/combos_panel.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/testing/temp_config.hpp"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/companions.hpp"
+#include "app/core/desktop/companions.hpp"
 #include "app_fixture.hpp"
 
 namespace cv::gui::test {

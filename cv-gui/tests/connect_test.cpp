@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tools/connect.hpp"
+#include "app/canvas/track/connect.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/join.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
-#include "ui/connect_ui.hpp"
+#include "ui/canvas/connect_ui.hpp"
 
 namespace cv::gui::test {
 namespace {

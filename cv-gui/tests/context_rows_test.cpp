@@ -4,16 +4,16 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/tools/canvas_click.hpp"
-#include "app/pick_lists.hpp"
-#include "app/tools/context_rows.hpp"
+#include "app/canvas/tools/canvas_click.hpp"
+#include "app/canvas/tools/pick_lists.hpp"
+#include "app/canvas/tools/context_rows.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/layers.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
-#include "ui/context_menu.hpp"
+#include "ui/canvas/context_menu.hpp"
 
 namespace cv::gui::test {
 namespace {

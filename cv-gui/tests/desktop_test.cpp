@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/desktop.hpp"
+#include "app/core/desktop/desktop.hpp"
 #include "app_fixture.hpp"
 
 namespace cv::gui::test {

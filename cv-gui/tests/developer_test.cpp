@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/developer.hpp"
+#include "app/inspector/developer.hpp"
 #include "app_fixture.hpp"
-#include "app/palette.hpp"
+#include "app/palette/palette.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
 #include "plan_fixtures.hpp"
-#include "ui/developer_ui.hpp"
+#include "ui/inspector/developer_ui.hpp"
 
 namespace cv::gui::test {
 namespace {

@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
-#include "app/tool_hint.hpp"
-#include "app/tools/canvas_input.hpp"
-#include "app/tools/drag.hpp"
+#include "app/canvas/tools/canvas_input.hpp"
+#include "app/canvas/track/drag.hpp"
+#include "app/core/tool_hint.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/edit.hpp"
 #include "harness/driver.hpp"

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/view/drawn_plan.hpp"
-#include "app/view/mapping.hpp"
-#include "app/view/node_pick.hpp"
+#include "app/canvas/view/drawn_plan.hpp"
+#include "app/canvas/view/mapping.hpp"
+#include "app/canvas/view/node_pick.hpp"
 #include "app_fixture.hpp"
 #include "plan_fixture.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/autosave.hpp"
+#include "app/core/files/autosave.hpp"
 #include "app_fixture.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"

@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/car_pages.hpp"
+#include "app/cars/car_pages.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/tracklib/cars.hpp"
 #include "harness/driver.hpp"

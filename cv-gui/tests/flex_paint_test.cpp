@@ -6,9 +6,9 @@
 #include "cv/layout/join.hpp"
 #include "paint_fixture.hpp"
 #include "plan_fixtures.hpp"
-#include "ui/context.hpp"
-#include "ui/flex_ui.hpp"
-#include "ui/overlay.hpp"
+#include "ui/canvas/flex_ui.hpp"
+#include "ui/canvas/overlay.hpp"
+#include "ui/core/context.hpp"
 
 namespace cv::gui::test {
 namespace {

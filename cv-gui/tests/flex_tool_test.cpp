@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tools/flex_handles.hpp"
-#include "app/tools/flex_tool.hpp"
+#include "app/canvas/track/flex_handles.hpp"
+#include "app/canvas/track/flex_tool.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/flex.hpp"
 #include "cv/layout/flex_shape.hpp"

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tools/gesture.hpp"
-#include "app/tools/kits.hpp"
+#include "app/canvas/tools/gesture.hpp"
+#include "app/canvas/tools/kits.hpp"
 #include "cv/tracklib/kit_file.hpp"
 #include "plan_app.hpp"
-#include "ui/kit_groups.hpp"
+#include "ui/palette/kit_groups.hpp"
 
 namespace cv::gui::test {
 namespace {

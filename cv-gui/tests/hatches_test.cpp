@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/hatches.hpp"
+#include "app/plan_objects/hatches.hpp"
 #include "app_fixture.hpp"
 #include "harness/driver.hpp"
 #include "plan_fixtures.hpp"

@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "app/import_summary.hpp"
-#include "app/join_all.hpp"
+#include "app/canvas/track/join_all.hpp"
+#include "app/windows/import_summary.hpp"
 #include "app_fixture.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/testing/parts.hpp"

@@ -11,9 +11,9 @@
 
 #include <fmt/format.h>
 
-#include "app/inspect.hpp"
-#include "app/palette.hpp"
-#include "app/selection_bar.hpp"
+#include "app/inspector/inspect.hpp"
+#include "app/inspector/selection_bar.hpp"
+#include "app/palette/palette.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -23,8 +23,8 @@
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
 #include "plan_fixture.hpp"
-#include "ui/inspector.hpp"
-#include "ui/kit.hpp"
+#include "ui/inspector/inspector.hpp"
+#include "ui/widgets/kit.hpp"
 
 namespace cv::gui::test {
 namespace {

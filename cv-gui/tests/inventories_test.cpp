@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/inventories.hpp"
-#include "app/parts_list.hpp"
+#include "app/windows/inventories.hpp"
+#include "app/windows/parts_list.hpp"
 #include "cv/base/read_file.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/testing/temp_config.hpp"

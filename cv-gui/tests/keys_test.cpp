@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/keys.hpp"
+#include "app/core/keys.hpp"
 #include "app_fixture.hpp"
 #include "harness/driver.hpp"
-#include "ui/widgets.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::test {
 namespace {

@@ -10,10 +10,10 @@
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "harness/driver.hpp"
-#include "ui/dialogs.hpp"
-#include "ui/kit.hpp"
-#include "ui/style.hpp"
-#include "ui/widgets.hpp"
+#include "ui/widgets/dialogs.hpp"
+#include "ui/widgets/kit.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::test {
 namespace {

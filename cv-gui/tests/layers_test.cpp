@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/layers.hpp"
+#include "app/plan_objects/layers.hpp"
 #include "cv/json/write.hpp"
 #include "cv/layout/layers.hpp"
 #include "harness/driver.hpp"
 #include "harness/editor_client.hpp"
 #include "plan_app.hpp"
-#include "ui/layers_ui.hpp"
+#include "ui/plan_objects/layers_ui.hpp"
 
 namespace cv::gui::test {
 namespace {

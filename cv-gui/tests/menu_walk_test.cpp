@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/menus.hpp"
-#include "app/print_edit.hpp"
+#include "app/core/menus.hpp"
+#include "app/windows/print_edit.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "harness/driver.hpp"

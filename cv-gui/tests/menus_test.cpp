@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/menus.hpp"
-#include "app/status.hpp"
+#include "app/core/menus.hpp"
+#include "app/core/status.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/read_file.hpp"
@@ -14,7 +14,7 @@
 #include "cv/testing/temp_config.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
-#include "ui/menu_bar.hpp"
+#include "ui/core/menu_bar.hpp"
 
 namespace cv::gui::test {
 namespace {

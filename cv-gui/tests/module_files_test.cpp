@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/menus.hpp"
-#include "app/module_files.hpp"
+#include "app/core/menus.hpp"
+#include "app/modules/module_files.hpp"
 #include "cv/edit/modules.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "module_plans.hpp"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/module_groups.hpp"
-#include "app/shapes.hpp"
+#include "app/modules/module_groups.hpp"
+#include "app/plan_objects/shapes.hpp"
 #include "cv/edit/modules.hpp"
 #include "plan_app.hpp"
 

@@ -6,16 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include "app/module_groups.hpp"
-#include "app/module_inspect.hpp"
-#include "app/plate_diagram.hpp"
+#include "app/modules/module_groups.hpp"
+#include "app/modules/module_inspect.hpp"
+#include "app/modules/plate_diagram.hpp"
 #include "app_fixture.hpp"
 #include "cv/edit/modules.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "harness/driver.hpp"
 #include "plan_fixture.hpp"
-#include "ui/module_ui.hpp"
-#include "ui/painter.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/modules/module_ui.hpp"
 
 namespace cv::gui::test {
 namespace {

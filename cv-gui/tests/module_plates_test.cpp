@@ -6,8 +6,8 @@
 
 #include "cv/edit/plate_profiles.hpp"
 #include "paint_fixture.hpp"
-#include "ui/context.hpp"
-#include "ui/module_plates_ui.hpp"
+#include "ui/core/context.hpp"
+#include "ui/modules/module_plates_ui.hpp"
 
 namespace cv::gui::test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/module_wizard.hpp"
+#include "app/modules/module_wizard.hpp"
 #include "cv/edit/modules.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"

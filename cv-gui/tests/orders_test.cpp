@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/view/orders.hpp"
-#include "app/view/routes.hpp"
+#include "app/core/orders.hpp"
+#include "app/run/routes.hpp"
 #include "app_fixture.hpp"
 #include "cv/tracklib/kit_file.hpp"
 

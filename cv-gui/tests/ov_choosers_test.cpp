@@ -12,8 +12,8 @@
 #include "cv/testing/turnout.hpp"
 #include "harness/driver.hpp"
 #include "plan_fixtures.hpp"
-#include "ui/ov_choosers_ui.hpp"
-#include "ui/turntable_ui.hpp"
+#include "ui/orvinta/ov_choosers_ui.hpp"
+#include "ui/plan_objects/turntable_ui.hpp"
 
 namespace cv::gui::test {
 namespace {

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tools/flex_tool.hpp"
+#include "app/canvas/track/flex_tool.hpp"
 #include "cv/i18n/language.hpp"
 #include "paint_fixture.hpp"
 #include "plan_fixtures.hpp"
-#include "ui/overlay.hpp"
+#include "ui/canvas/overlay.hpp"
 
 namespace cv::gui::test {
 namespace {

@@ -6,14 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/own_models.hpp"
+#include "app/windows/own_models.hpp"
 #include "cv/base/read_file.hpp"
 #include "cv/mesh/formats.hpp"
 #include "cv/testing/temp_dir.hpp"
 #include "harness/driver.hpp"
 #include "harness/paint_frame.hpp"
 #include "plan_app.hpp"
-#include "ui/own_models_ui.hpp"
+#include "ui/windows/own_models_ui.hpp"
 
 namespace cv::gui::test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "app_fixture.hpp"
 #include "harness/paint_frame.hpp"
-#include "ui/painter.hpp"
+#include "ui/canvas/painter.hpp"
 
 namespace cv::gui::test {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "harness/paint_frame.hpp"
-#include "ui/painter.hpp"
+#include "ui/canvas/painter.hpp"
 
 namespace cv::gui {
 namespace {

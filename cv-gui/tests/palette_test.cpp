@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/palette.hpp"
+#include "app/palette/palette.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/layout/plan_edit.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
-#include "ui/palette.hpp"
+#include "ui/palette/palette.hpp"
 
 namespace cv::gui::test {
 namespace {

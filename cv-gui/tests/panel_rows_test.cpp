@@ -6,9 +6,9 @@
 #include "app_fixture.hpp"
 #include "harness/driver.hpp"
 #include "harness/paint_frame.hpp"
-#include "ui/painter.hpp"
-#include "ui/panel_rows.hpp"
-#include "ui/plan_marks.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/canvas/plan_marks.hpp"
+#include "ui/widgets/panel_rows.hpp"
 
 namespace cv::gui::test {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/panel_support.hpp"
+#include "app/inspector/panel_support.hpp"
 #include "plan_fixtures.hpp"
 
 namespace cv::gui::test {

@@ -12,8 +12,8 @@
 #include "app_fixture.hpp"
 #include "harness/driver.hpp"
 #include "harness/net.hpp"
-#include "ui/choices.hpp"
-#include "ui/widgets.hpp"
+#include "ui/terrain/choices.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::test {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/parts_list.hpp"
+#include "app/windows/parts_list.hpp"
 #include "cv/base/read_file.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/i18n/language.hpp"

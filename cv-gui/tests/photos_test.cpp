@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
-#include "app/photos.hpp"
+#include "app/windows/photos.hpp"
 #include "cv/json/value.hpp"
 #include "harness/driver.hpp"
 #include "harness/net.hpp"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/view/picks.hpp"
+#include "app/canvas/view/picks.hpp"
 #include "cv/layout/cars.hpp"
 #include "plan_fixtures.hpp"
 

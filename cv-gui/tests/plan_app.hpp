@@ -1,7 +1,7 @@
 #pragma once
 // An App on the fake platform with a given plan open.
 
-#include "app/palette.hpp"
+#include "app/palette/palette.hpp"
 #include "app_fixture.hpp"
 #include "plan_fixtures.hpp"
 

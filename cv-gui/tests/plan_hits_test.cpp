@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/view/bridge_hits.hpp"
-#include "app/view/picks.hpp"
-#include "app/view/screen_measures.hpp"
+#include "app/canvas/view/bridge_hits.hpp"
+#include "app/canvas/view/picks.hpp"
+#include "app/canvas/view/screen_measures.hpp"
 #include "plan_fixtures.hpp"
 
 namespace cv::gui {

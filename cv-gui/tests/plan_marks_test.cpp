@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/run.hpp"
+#include "app/run/run.hpp"
 #include "cv/i18n/language.hpp"
 #include "paint_fixture.hpp"
 #include "plan_fixture.hpp"
-#include "ui/painters/plan_marks.hpp"
-#include "ui/profile_panel.hpp"
-#include "ui/style.hpp"
-#include "ui/painters/track_draw.hpp"
+#include "ui/canvas/painters/plan_marks.hpp"
+#include "ui/terrain/profile_panel.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/canvas/painters/track_draw.hpp"
 
 namespace cv::gui {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/view/drawn_plan.hpp"
-#include "app/view/mapping.hpp"
+#include "app/canvas/view/drawn_plan.hpp"
+#include "app/canvas/view/mapping.hpp"
 #include "app_fixture.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/layout/file/layout_file.hpp"

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/plan_props.hpp"
+#include "app/inspector/plan_props.hpp"
 #include "cv/layout/catenary.hpp"
 #include "cv/tracklib/cars.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
-#include "ui/catenary_ui.hpp"
-#include "ui/widgets.hpp"
+#include "ui/plan_objects/catenary_ui.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::test {
 namespace {

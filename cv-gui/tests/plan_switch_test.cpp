@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/autosave.hpp"
-#include "app/file_errors.hpp"
+#include "app/core/files/autosave.hpp"
+#include "app/core/files/file_errors.hpp"
 #include "app_fixture.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/file/trains_file.hpp"

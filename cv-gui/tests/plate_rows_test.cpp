@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/module_wizard.hpp"
-#include "app/tools/plate_rows.hpp"
+#include "app/modules/module_wizard.hpp"
+#include "app/modules/plate_rows.hpp"
 #include "harness/driver.hpp"
 #include "module_plans.hpp"
 #include "plan_app.hpp"
-#include "ui/context_menu.hpp"
+#include "ui/canvas/context_menu.hpp"
 
 namespace cv::gui::test {
 namespace {

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/power_rows.hpp"
+#include "app/run/power_rows.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
 #include "plan_fixture.hpp"
-#include "ui/power_rows.hpp"
+#include "ui/run/power_rows.hpp"
 
 namespace cv::gui::test {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/panel_support.hpp"
-#include "app/print_edit.hpp"
+#include "app/inspector/panel_support.hpp"
+#include "app/windows/print_edit.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/problems.hpp"
-#include "app/texts.hpp"
+#include "app/core/texts.hpp"
+#include "app/windows/problems.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "harness/driver.hpp"
 #include "harness/gui_process.hpp"

@@ -8,7 +8,7 @@
 
 #include "cv/i18n/lookup.hpp"
 
-#include "app/profile.hpp"
+#include "app/terrain/profile.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
 

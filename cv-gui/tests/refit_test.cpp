@@ -1,4 +1,4 @@
-#include "app/view/refit.hpp"
+#include "app/terrain/refit.hpp"
 
 #include <gtest/gtest.h>
 

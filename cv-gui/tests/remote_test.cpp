@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/query_worker.hpp"
+#include "app/core/remote/query_worker.hpp"
 #include "cv/edit/queries.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/json/write.hpp"

@@ -15,8 +15,8 @@
 #include "harness/driver.hpp"
 #include "harness/paint_frame.hpp"
 #include "plan_fixture.hpp"
-#include "ui/painters/track_draw.hpp"
-#include "ui/retained_layer.hpp"
+#include "ui/canvas/painters/track_draw.hpp"
+#include "ui/canvas/retained_layer.hpp"
 
 namespace cv::gui::test {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/buildings.hpp"
-#include "app/rotate.hpp"
-#include "app/shapes.hpp"
+#include "app/plan_objects/buildings.hpp"
+#include "app/plan_objects/rotate.hpp"
+#include "app/plan_objects/shapes.hpp"
 #include "plan_app.hpp"
 
 namespace cv::gui::test {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/rules_ui.hpp"
+#include "app/windows/rules_ui.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/read_file.hpp"
 #include "cv/layout/control.hpp"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/run.hpp"
+#include "app/run/run.hpp"
 #include "app_fixture.hpp"
 #include "cv/sim/fixtures.hpp"
 #include "cv/i18n/language.hpp"

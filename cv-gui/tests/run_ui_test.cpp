@@ -6,15 +6,15 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/run.hpp"
-#include "app/tools/canvas_click.hpp"
+#include "app/canvas/tools/canvas_click.hpp"
+#include "app/run/run.hpp"
 #include "app_fixture.hpp"
 #include "cv/json/parse.hpp"
 #include "harness/driver.hpp"
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
-#include "ui/painter.hpp"
-#include "ui/trains_ui.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/run/trains_ui.hpp"
 
 namespace cv::gui::test {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/view/sampling.hpp"
+#include "app/canvas/view/sampling.hpp"
 #include "cv/layout/terrain/height_field.hpp"
 #include "cv/layout/terrain/outline.hpp"
 

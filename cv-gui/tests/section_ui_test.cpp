@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/section_ui.hpp"
-#include "app/tools/canvas_input.hpp"
+#include "app/canvas/tools/canvas_input.hpp"
+#include "app/terrain/section_ui.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "harness/driver.hpp"

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/selection_views.hpp"
+#include "app/inspector/selection_views.hpp"
 #include "app_fixture.hpp"
-#include "app/palette.hpp"
+#include "app/palette/palette.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
 #include "plan_fixtures.hpp"

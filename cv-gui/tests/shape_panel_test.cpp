@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shape_rows.hpp"
+#include "app/plan_objects/shape_rows.hpp"
 #include "app_fixture.hpp"
 #include "harness/driver.hpp"
-#include "ui/shape_panel.hpp"
+#include "ui/plan_objects/shape_panel.hpp"
 
 namespace cv::gui::test {
 namespace {

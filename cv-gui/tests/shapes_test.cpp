@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tools/shapes.hpp"
+#include "app/canvas/tools/shapes.hpp"
 #include "cv/i18n/language.hpp"
 #include "paint_fixture.hpp"
-#include "ui/shapes_ui.hpp"
+#include "ui/plan_objects/shapes_ui.hpp"
 
 namespace cv::gui::test {
 namespace {

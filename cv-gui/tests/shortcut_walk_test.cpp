@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/keys.hpp"
-#include "app/print_edit.hpp"
+#include "app/core/keys.hpp"
+#include "app/windows/print_edit.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/masts.hpp"
-#include "app/signals_edit.hpp"
+#include "app/plan_objects/masts.hpp"
+#include "app/plan_objects/signals_edit.hpp"
 #include "cv/layout/catenary.hpp"
 #include "plan_app.hpp"
 

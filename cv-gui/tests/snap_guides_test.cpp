@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/tools/guides.hpp"
-#include "app/tools/snap.hpp"
+#include "app/canvas/track/guides.hpp"
+#include "app/canvas/track/snap.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"
 #include "plan_fixture.hpp"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/start.hpp"
+#include "app/windows/start.hpp"
 #include "cv/json/parse.hpp"
 #include "harness/driver.hpp"
 #include "harness/editor_client.hpp"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/storage.hpp"
+#include "app/core/storage.hpp"
 #include "app_fixture.hpp"
 
 namespace cv::gui::test {

@@ -14,10 +14,10 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/status.hpp"
+#include "app/core/status.hpp"
 #include "cv/base/utf8.hpp"
-#include "ui/context.hpp"
-#include "ui/style.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/style.hpp"
 
 // Its own namespace: test files are compiled two to a unit.
 namespace cv::gui::test::style_checks {

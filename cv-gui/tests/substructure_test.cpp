@@ -5,8 +5,8 @@
 
 #include "harness/paint_frame.hpp"
 #include "plan_app.hpp"
-#include "ui/painter.hpp"
-#include "ui/substructure_overlay.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/windows/substructure_overlay.hpp"
 
 namespace cv::gui::test {
 namespace {

@@ -9,10 +9,10 @@
 
 #include <imgui.h>
 
-#include "app/substructure_edit.hpp"
+#include "app/windows/substructure_edit.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
-#include "ui/substructure_ui.hpp"
+#include "ui/windows/substructure_ui.hpp"
 
 namespace cv::gui::test {
 namespace {

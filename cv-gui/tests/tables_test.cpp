@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tables.hpp"
+#include "app/plan_objects/tables.hpp"
 #include "app_fixture.hpp"
 #include "harness/driver.hpp"
 #include "plan_fixtures.hpp"
-#include "ui/turntable_ui.hpp"
+#include "ui/plan_objects/turntable_ui.hpp"
 
 namespace cv::gui::test {
 namespace {

@@ -6,9 +6,9 @@
 #include "app/terrain/terrain_edit.hpp"
 #include "cv/layout/layout.hpp"
 #include "paint_fixture.hpp"
-#include "ui/context.hpp"
-#include "ui/painter.hpp"
-#include "ui/terrain_ui.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/core/context.hpp"
+#include "ui/terrain/terrain_ui.hpp"
 
 namespace cv::gui::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "app/terrain/plan_caches.hpp"
 #include "cv/layout/layout.hpp"
 #include "harness/paint_frame.hpp"
-#include "ui/context.hpp"
+#include "ui/core/context.hpp"
 #include "paint_fixture.hpp"
 #include "plan_fixtures.hpp"
 

@@ -28,7 +28,7 @@ TEST_F(TerrainBar, ButtonsEndTheSketchAndProfileOptionsAct) {
 
     d.click("grid-open");
     d.frame();
-    EXPECT_FALSE(a.frame_grid_open) << "no boards: the frame grid stays shut";
+    EXPECT_FALSE(a.frame_grid) << "no boards: the frame grid stays shut";
 
     d.click("terrain-skin");
     d.frame();

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/texts.hpp"
+#include "app/core/texts.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/json/parse.hpp"

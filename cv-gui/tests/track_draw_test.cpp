@@ -3,8 +3,8 @@
 #include "app_fixture.hpp"
 #include "harness/paint_frame.hpp"
 #include "plan_fixture.hpp"
-#include "ui/painter.hpp"
-#include "ui/painters/track_draw.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/canvas/painters/track_draw.hpp"
 
 namespace cv::gui {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tool_hint.hpp"
-#include "app/tools/pending.hpp"
-#include "app/tools/typed.hpp"
+#include "app/canvas/tools/pending.hpp"
+#include "app/canvas/tools/typed.hpp"
+#include "app/core/tool_hint.hpp"
 #include "plan_app.hpp"
 
 namespace cv::gui::test {

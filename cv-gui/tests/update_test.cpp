@@ -2,7 +2,7 @@
 // fetched by libcurl from a loopback HTTP server the test runs, up to the
 // notice in the editor's status bar.
 
-#include "app/update.hpp"
+#include "app/core/desktop/update.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/view/filters.hpp"
+#include "app/canvas/view/filters.hpp"
 #include "plan_fixtures.hpp"
 
 namespace cv::gui::view {

@@ -1,7 +1,7 @@
 // The 3D viewer: which one the editor starts and with what, the window
 // arrangements the viewers are told, and the viewer ended with the editor.
 
-#include "app/viewer.hpp"
+#include "app/core/desktop/viewer.hpp"
 
 #include <sys/stat.h>
 
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/desktop.hpp"
+#include "app/core/desktop/desktop.hpp"
 #include "app_fixture.hpp"
 #include "harness/net.hpp"
 

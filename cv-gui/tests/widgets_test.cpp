@@ -6,7 +6,7 @@
 #include "app_fixture.hpp"
 #include "cv/i18n/language.hpp"
 #include "harness/driver.hpp"
-#include "ui/widgets.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui::test {
 namespace {

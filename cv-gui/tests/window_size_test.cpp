@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
-#include "app/menus.hpp"
+#include "app/core/menus.hpp"
 #include "harness/driver.hpp"
 #include "harness/menu_entries.hpp"
 #include "plan_app.hpp"
-#include "ui/window_place.hpp"
+#include "ui/core/window_place.hpp"
 
 namespace cv::gui::test {
 namespace {

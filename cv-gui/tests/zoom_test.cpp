@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/view/zoom.hpp"
+#include "app/canvas/view/zoom.hpp"
 
 namespace cv::gui::view {
 namespace {

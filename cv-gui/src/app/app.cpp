@@ -1,15 +1,15 @@
 #include "app/app.hpp"
-#include "app/check_worker.hpp"
-#include "app/query_worker.hpp"
+#include "app/core/check_worker.hpp"
+#include "app/core/remote/query_worker.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/companions.hpp"
-#include "app/remote.hpp"
-#include "app/update.hpp"
+#include "app/core/desktop/companions.hpp"
+#include "app/core/desktop/update.hpp"
+#include "app/core/remote/remote.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"

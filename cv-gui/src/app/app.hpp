@@ -46,48 +46,48 @@
 #include <utility>
 #include <vector>
 
-#include "app/ai_setup.hpp"
-#include "app/appearance.hpp"
-#include "app/args.hpp"
-#include "app/autosave.hpp"
-#include "app/bridges_edit.hpp"
-#include "app/cars_edit.hpp"
-#include "app/clipboard.hpp"
-#include "app/combos_panel.hpp"
-#include "app/edit_target.hpp"
-#include "app/file_errors.hpp"
-#include "app/inventories.hpp"
-#include "app/import_summary.hpp"
-#include "app/keys.hpp"
-#include "app/masts.hpp"
-#include "app/later_types.hpp"
-#include "app/menus.hpp"
-#include "app/module_wizard.hpp"
-#include "app/orvinta_link.hpp"
-#include "app/ov_choosers.hpp"
-#include "app/own_models.hpp"
-#include "app/palette.hpp"
-#include "app/platform.hpp"
-#include "app/print_edit.hpp"
-#include "app/problems.hpp"
-#include "app/remote.hpp"
-#include "app/run.hpp"
-#include "app/shape_cursor.hpp"
-#include "app/shapes.hpp"
-#include "app/section_ui.hpp"
-#include "app/start.hpp"
-#include "app/status.hpp"
+#include "app/windows/ai_setup.hpp"
+#include "app/core/appearance.hpp"
+#include "app/core/args.hpp"
+#include "app/core/files/autosave.hpp"
+#include "app/plan_objects/bridges_edit.hpp"
+#include "app/cars/cars_edit.hpp"
+#include "app/core/files/clipboard.hpp"
+#include "app/palette/combos_panel.hpp"
+#include "app/plan_objects/edit_target.hpp"
+#include "app/core/files/file_errors.hpp"
+#include "app/windows/inventories.hpp"
+#include "app/windows/import_summary.hpp"
+#include "app/core/keys.hpp"
+#include "app/plan_objects/masts.hpp"
+#include "app/core/later_types.hpp"
+#include "app/core/menus.hpp"
+#include "app/modules/module_wizard.hpp"
+#include "app/orvinta/orvinta_link.hpp"
+#include "app/orvinta/ov_choosers.hpp"
+#include "app/windows/own_models.hpp"
+#include "app/palette/palette.hpp"
+#include "app/core/desktop/platform.hpp"
+#include "app/windows/print_edit.hpp"
+#include "app/windows/problems.hpp"
+#include "app/core/remote/remote.hpp"
+#include "app/run/run.hpp"
+#include "app/plan_objects/shape_cursor.hpp"
+#include "app/plan_objects/shapes.hpp"
+#include "app/terrain/section_ui.hpp"
+#include "app/windows/start.hpp"
+#include "app/core/status.hpp"
 #include "app/terrain/terrain_tool.hpp"
 #include "app/terrain/frame_grid.hpp"
 #include "app/terrain/plan_caches.hpp"
 #include "app/terrain/portals.hpp"
 #include "app/terrain/terrain_edit.hpp"
-#include "app/storage.hpp"
-#include "app/tool.hpp"
-#include "app/tools/canvas_input.hpp"
-#include "app/tools/pick.hpp"
-#include "app/tools/typed.hpp"
-#include "app/view/drawn_plan.hpp"
+#include "app/core/storage.hpp"
+#include "app/core/tool.hpp"
+#include "app/canvas/tools/canvas_input.hpp"
+#include "app/canvas/tools/pick.hpp"
+#include "app/canvas/tools/typed.hpp"
+#include "app/canvas/view/drawn_plan.hpp"
 #include "cv/edit/combination.hpp"
 #include "cv/edit/drc.hpp"
 #include "cv/edit/inventory.hpp"
@@ -164,7 +164,7 @@ class App {
     App(const App &) = delete;
     App &operator=(const App &) = delete;
 
-    // ---- the document -------------------------------------------------------
+    // ---- core: the document (core/edits.cpp, core/files/) -----------------------------------
     // The layout, its path, its unsaved flag and its undo steps.
     edit::EditSession session;
     const Layout &layout() const { return session.layout(); }
@@ -185,11 +185,7 @@ class App {
     std::vector<Issue> issues;
     std::uint64_t issues_revision = 0;
     edit::Inventory inventory;
-    std::vector<ComboEntry> saved_combos; // sorted by name ignoring case
     std::optional<Path> suggested_path;
-    std::optional<JoinReport> import_report;
-    // What the last import brought, shown in its window until closed.
-    std::optional<ImportSummary> import_summary;
     // The plan whose kept changes the editor offers to restore: the open
     // plan's path, another plan's (found at start), or an untitled plan's
     // name (`UntitledName`). It waits until the user answers.
@@ -205,18 +201,86 @@ class App {
     std::optional<std::string> last_save_error;
     Instant last_save{}; // of the settings and autosave
     std::size_t seen_board_count = 0, seen_drawing_count = 0;
+    std::optional<Clip> clip;
+    std::size_t paste_count = 0;
+    std::optional<std::string> pasted_text;
+    std::string status;
+    std::string last_title;
+    FrameInput input;
+    Platform &platform;
 
-    // ---- editing state ----------------------------------------------------------
+    // ---- core: settings (settings.json, core/storage.hpp) -----------------------------------
+    std::map<std::string, std::string> recent_trains; // layout path key -> trains path key
+    std::vector<std::string> recent_files;            // most recent first, at most 10
+    std::optional<std::string> lang;                  // none: follow the system
+    bool share_network = false;
+    bool check_updates = true;
+    std::set<std::string> tips_seen;
+    bool developer = false;
+    // The stored `developer` while --developer forces it on for this run
+    // only; saved in its place until the user changes the mode.
+    std::optional<bool> developer_stored;
+    // The UI toolkit's theme preference as of this frame (the UI keeps it).
+    Appearance appearance = Appearance::System;
+
+    // ---- core/remote: the embedded simulator and its clients --------------------------------
+    std::unique_ptr<server::SimServer> sim_server;
+    // After the server: it reads the server's services until it is gone.
+    std::unique_ptr<QueryWorker> query_worker;
+    std::unique_ptr<CheckWorker> check_worker;
+    bool sim_stale = true;
+    bool vehicles_stale = true;
+    std::unique_ptr<sim::Sim> preview; // the trains drawn in track mode
+    std::string listen_address;
+    std::optional<Instant> listen_retry_at;
+    // The status line the last failure to listen wrote; empty while listening.
+    std::string listen_failure;
+    std::optional<EditProposal> proposal;
+
+    // ---- core/desktop: the 3D viewer and the update check -----------------------------------
+    std::optional<ProcessId> viewer_process;
+    std::optional<Notice> notice;
+    UpdateState update;
+
+    // ---- canvas: the view, the selection and the tools between frames -----------------------
     Tool tool = Tool::Select;
     std::set<std::string> selected_edges;
     std::set<std::string> published_selection;
-    std::set<std::string> selected_modules;
     Selection selection;
     std::optional<std::string> select_anchor;
     std::optional<EdgeEnd> marked_end;
     std::map<PartKey, std::size_t> part_ports;
     std::map<PartKey, int> part_turns;
     std::optional<PartKey> last_part;
+    std::optional<std::string> chosen_part;
+    std::optional<FlexCard> flex_card;
+    std::optional<EdgeEnd> flex_start;
+    std::optional<std::array<double, 4>> flex_plate_start; // x, y, heading + 180, z
+    std::optional<EdgeEnd> connect_first;
+    std::optional<ConnectSetup> connect;
+    std::string typed_value;
+    bool fit_requested = true;
+    std::optional<ScreenRect> fit_rect;
+    View view;
+    std::optional<Vec2> centre_on;
+    std::optional<Vec2> pointer; // mm, while over the canvas
+    std::optional<Vec2> context_point, side_point;
+    std::optional<CanvasTarget> context_target;
+    ScreenRect canvas_rect;
+    Drag drag;
+    std::optional<DragGuides> drag_guides;
+    std::vector<tools::TrackSample> drag_samples; // every 20 mm of the track that stays
+    bool drop_ghost_large = false;
+    DrawnPlan drawn;
+    ViewFilters view_filters; // the height band and the hidden-track-only switch
+    std::set<std::string> hidden_nodes;
+    std::map<std::string, double> blades; // per turnout, in leg numbers
+    bool show_heights = false, show_part_numbers = false, show_plate_labels = true;
+    bool show_joints = false; // the view option "Piece joints"
+    bool show_substructure = false, faint_hidden = false;
+
+    // ---- palette ----------------------------------------------------------------------------
+    std::vector<ComboEntry> saved_combos; // sorted by name ignoring case
     std::optional<PartKey> palette_part;  // the tile drawn selected
     std::optional<PartKey> palette_hover; // the tile under the pointer this frame
     std::optional<PartKey> palette_drag;  // a drag from a tile under way
@@ -234,35 +298,55 @@ class App {
     std::optional<ComboDeleteAsk> combo_delete_ask;
     // While set, the "Save as combination" window is open with this name.
     std::optional<std::string> combo_save_name;
-    std::optional<std::string> chosen_part;
-    std::optional<FlexCard> flex_card;
-    std::optional<EdgeEnd> flex_start;
-    std::optional<std::array<double, 4>> flex_plate_start; // x, y, heading + 180, z
-    std::optional<EdgeEnd> connect_first;
-    std::optional<ConnectSetup> connect;
-    std::string typed_value;
-    StartScreen start_screen = StartScreen::Closed;
-    std::optional<NewLayoutWizard> wizard; // while the start screen is the wizard
-    std::optional<std::string> last_new_system; // of the last plan made, for the next
-    bool fit_requested = true;
-    std::optional<ScreenRect> fit_rect;
-    View view;
-    std::optional<Vec2> centre_on;
-    std::optional<Vec2> pointer; // mm, while over the canvas
-    std::optional<Vec2> context_point, side_point;
-    std::optional<CanvasTarget> context_target;
-    ScreenRect canvas_rect;
-    Drag drag;
-    std::optional<DragGuides> drag_guides;
-    std::vector<tools::TrackSample> drag_samples; // every 20 mm of the track that stays
+
+    // ---- inspector: the plan settings window ------------------------------------------------
+    bool props_open = false; // the plan settings window
+    // The edit count after the first step of the plan settings' drag under
+    // way: later frames of the gesture fold into that step.
+    std::optional<std::uint64_t> props_gesture;
+
+    // ---- plan_objects: boards, drawings, bridges, signals, masts, hatches, layers -----------
     std::optional<Signal> dragged_signal;
     std::optional<Vec2> mast_pick; // the picked catenary mast's foot, mm
     MastDrag mast_drag;
     std::optional<KitDrag> kit_drag;
-    std::optional<StationDrag> station_drag;
     std::optional<HatchDrag> hatch_drag;
     std::optional<KitRef> pending_bridge_kit; // armed in the palette, placed by a click on the track
     std::optional<BridgeDrag> bridge_drag;
+    std::optional<RotateDrag> rotate_drag; // while the rotate handle is dragged
+    std::optional<std::pair<Selection::Kind, std::size_t>> edited_shape;
+    DrawShape draw_shape = DrawShape::Rect;
+    DrawTool draw_tool;
+    std::optional<Vec2> draw_start; // where a rectangle or circle drag began, mm
+    std::optional<shapes::ShapeDrag> shape_drag;
+    // The pointer over the selected shape, set by the canvas each frame for the host.
+    shapes::PlanCursor plan_cursor = shapes::PlanCursor::Default;
+    bool draw_as_board = false, draw_as_module = false;
+    std::string current_layer;
+    // The layers panel's active level; the default key until one is chosen.
+    LevelKey active_level;
+    bool window_together = false; // the height window's limits slide as one
+    // The layers panel's open rename (the level and the text typed), the
+    // delete asked for this frame and the delete question waiting.
+    std::optional<std::pair<LevelKey, std::string>> layer_rename;
+    std::optional<LevelKey> layer_delete_request, layer_delete_ask;
+    // The layers panel's object count per (plan, layer), for the
+    // `layout_revision` it was counted at (`layers::objects_per_level`).
+    using LevelCountMap = std::map<std::pair<std::string, std::string>, std::size_t>;
+    std::optional<std::pair<std::uint64_t, LevelCountMap>> level_counts;
+
+    // ---- terrain: the terrain tool and the grade profile ------------------------------------
+    TerrainTool terrain_tool = TerrainTool::Edit;
+    GradeView grade_view;
+    std::vector<sim::GradeRun> grade_results; // the longest train's drives, for the problems list
+
+    // ---- modules ----------------------------------------------------------------------------
+    std::set<std::string> selected_modules;
+    // The new-module wizard's values while its window is open.
+    std::optional<ModuleWizard> module_wizard;
+
+    // ---- cars: the car system and cable cars ------------------------------------------------
+    std::optional<StationDrag> station_drag;
     // The car system's selected object and the magnet or IR LED being
     // dragged, with how far (mm) ahead of its offset it was grabbed.
     std::optional<CarSelection> car_selection;
@@ -277,71 +361,15 @@ class App {
     // The car pages' text fields while typed in (an IR module's name, its
     // state names and command lists), by field id; dropped when left.
     std::map<std::string, std::string> car_texts;
-    std::optional<RotateDrag> rotate_drag; // while the rotate handle is dragged
     // The selected IR output: its module's id and its index in `outputs`.
     std::optional<std::pair<std::string, std::size_t>> selected_ir_output;
-    std::optional<std::pair<Selection::Kind, std::size_t>> edited_shape;
-    DrawShape draw_shape = DrawShape::Rect;
-    DrawTool draw_tool;
-    std::optional<Vec2> draw_start; // where a rectangle or circle drag began, mm
-    std::optional<shapes::ShapeDrag> shape_drag;
-    // The pointer over the selected shape, set by the canvas each frame for the host.
-    shapes::PlanCursor plan_cursor = shapes::PlanCursor::Default;
-    bool draw_as_board = false, draw_as_module = false;
-    TerrainTool terrain_tool = TerrainTool::Edit;
-    bool drop_ghost_large = false;
-    DrawnPlan drawn;
-    ViewFilters view_filters; // the height band and the hidden-track-only switch
-    std::set<std::string> hidden_nodes;
-    std::map<std::string, double> blades; // per turnout, in leg numbers
-    std::string current_layer;
-    // The layers panel's active level; the default key until one is chosen.
-    LevelKey active_level;
-    bool window_together = false; // the height window's limits slide as one
-    // The layers panel's open rename (the level and the text typed), the
-    // delete asked for this frame and the delete question waiting.
-    std::optional<std::pair<LevelKey, std::string>> layer_rename;
-    std::optional<LevelKey> layer_delete_request, layer_delete_ask;
-    // The layers panel's object count per (plan, layer), for the
-    // `layout_revision` it was counted at (`layers::objects_per_level`).
-    using LevelCountMap = std::map<std::pair<std::string, std::string>, std::size_t>;
-    std::optional<std::pair<std::uint64_t, LevelCountMap>> level_counts;
-    bool props_open = false; // the plan settings window
-    // The edit count after the first step of the plan settings' drag under
-    // way: later frames of the gesture fold into that step.
-    std::optional<std::uint64_t> props_gesture;
+
+    // ---- run: run mode, throttles, trains ---------------------------------------------------
     // The section power rows' circuit fields while typed in, by section id.
     std::map<std::string, std::string> circuit_texts;
-    GradeView grade_view;
-    std::vector<sim::GradeRun> grade_results; // the longest train's drives, for the problems list
-    std::optional<SubstructureCache> substructure;
-    std::optional<Clip> clip;
-    std::size_t paste_count = 0;
-    std::optional<std::string> pasted_text;
     std::optional<std::string> place_consist;
     Dir place_heading = Dir::AtoB;
-    std::optional<std::string> shown_photo;
-    bool show_heights = false, show_part_numbers = false, show_plate_labels = true;
-    bool show_joints = false; // the view option "Piece joints"
-    bool show_substructure = false, faint_hidden = false;
-    std::string status;
-
-    // ---- the simulator and its clients ------------------------------------------------
-    std::unique_ptr<server::SimServer> sim_server;
-    // After the server: it reads the server's services until it is gone.
-    std::unique_ptr<QueryWorker> query_worker;
-    std::unique_ptr<CheckWorker> check_worker;
     bool run_mode = false;
-    bool sim_stale = true;
-    bool vehicles_stale = true;
-    std::unique_ptr<sim::Sim> preview; // the trains drawn in track mode
-    std::string listen_address;
-    std::optional<Instant> listen_retry_at;
-    // The status line the last failure to listen wrote; empty while listening.
-    std::string listen_failure;
-    std::optional<ProcessId> viewer_process;
-    std::optional<EditProposal> proposal;
-    std::optional<Notice> notice;
     std::uint64_t events_seen = 0;
     // Per train id, what its throttle row shows; each frame starts from the
     // simulator's own state.
@@ -350,49 +378,19 @@ class App {
     // A vehicle id being typed in the trains panel (vehicle index, text):
     // it takes effect when the field loses focus.
     std::optional<std::pair<std::size_t, std::string>> vehicle_id_draft;
-    // The Orvinta link (app/orvinta_link.cpp); the names below are its fields.
-    ov::Link ov_link;
-    json::Value &ov_registries = ov_link.registries;
-    ov::OvRegistry &ov_registry = ov_link.registry;
-    bool &ov_registry_live = ov_link.live;
-    u64 &ov_registry_seen = ov_link.revision_seen;
-    std::optional<ov::Dispatch> &dispatch = ov_link.dispatch;
-    // The editor client whose "send_to_dispatcher" waits for the send's end.
-    std::optional<ov::WaitingReply> &dispatch_reply = ov_link.waiting;
-    // `edit_count` right after the send's own undo step: the answers fold
-    // into that step while no other step came between.
-    std::optional<std::uint64_t> dispatch_step;
-    // Counts every new registry (live or from a snapshot): the checklist is
-    // built again when it moves.
-    std::uint64_t ov_generation = 0;
-    std::optional<OvChecklistCache> ov_checklist_cache;
-    // The developer panel's open mapping proposal, and the choosers' rows
-    // of the element being mapped (app/ov_choosers.cpp).
-    std::optional<ProposalState> ov_proposal;
-    std::optional<OvChoices> ov_sensor_rows, ov_switch_rows;
-    bool dispatch_draw = false; // "also draw a track plan"
-    std::string last_title;
-    UpdateState update;
 
-    // ---- settings (settings.json) -------------------------------------------------------
-    std::map<std::string, std::string> recent_trains; // layout path key -> trains path key
-    std::vector<std::string> recent_files;            // most recent first, at most 10
-    std::optional<std::string> lang;                  // none: follow the system
-    bool share_network = false;
-    bool check_updates = true;
-    std::set<std::string> tips_seen;
-    bool developer = false;
-    // The stored `developer` while --developer forces it on for this run
-    // only; saved in its place until the user changes the mode.
-    std::optional<bool> developer_stored;
-    // The UI toolkit's theme preference as of this frame (the UI keeps it).
-    Appearance appearance = Appearance::System;
-
-    // ---- windows and panels -------------------------------------------------------------
+    // ---- windows: the editor's own windows --------------------------------------------------
+    std::optional<JoinReport> import_report;
+    // What the last import brought, shown in its window until closed.
+    std::optional<ImportSummary> import_summary;
+    StartScreen start_screen = StartScreen::Closed;
+    std::optional<NewLayoutWizard> wizard; // while the start screen is the wizard
+    std::optional<std::string> last_new_system; // of the last plan made, for the next
+    std::optional<SubstructureCache> substructure;
+    std::optional<std::string> shown_photo;
     bool problems_open = false, shortcuts_open = false, parts_open = false, settings_open = false;
     bool photos_open = false, own_models_open = false;
     bool substructure_open = false, rules_open = false;
-    bool frame_grid_open = false;
     std::optional<PrintOptions> print_options;
     // The open print options' page grid (print_edit.cpp), and the PDF
     // viewers started after a save, reaped as they end.
@@ -425,8 +423,6 @@ class App {
     bool inventory_unsaved = false;
     // The inventories window's state: the window is shown while it is set.
     std::optional<InventoriesWindowState> inventories_window;
-    // The new-module wizard's values while its window is open.
-    std::optional<ModuleWizard> module_wizard;
     // The own models window: the import being set up, the last error of an
     // import, a keep or a removal, the model whose removal is being asked,
     // what the previews show, and the store of own models (none: the
@@ -437,10 +433,30 @@ class App {
     std::optional<own_models::Shown> own_shown;
     tracklib::KitCatalogue *own_store = nullptr;
 
-    FrameInput input;
-    Platform &platform;
+    // ---- orvinta: the Orvinta link ----------------------------------------------------------
+    // The Orvinta link (app/orvinta/orvinta_link.cpp); the names below are its fields.
+    ov::Link ov_link;
+    json::Value &ov_registries = ov_link.registries;
+    ov::OvRegistry &ov_registry = ov_link.registry;
+    bool &ov_registry_live = ov_link.live;
+    u64 &ov_registry_seen = ov_link.revision_seen;
+    std::optional<ov::Dispatch> &dispatch = ov_link.dispatch;
+    // The editor client whose "send_to_dispatcher" waits for the send's end.
+    std::optional<ov::WaitingReply> &dispatch_reply = ov_link.waiting;
+    // `edit_count` right after the send's own undo step: the answers fold
+    // into that step while no other step came between.
+    std::optional<std::uint64_t> dispatch_step;
+    // Counts every new registry (live or from a snapshot): the checklist is
+    // built again when it moves.
+    std::uint64_t ov_generation = 0;
+    std::optional<OvChecklistCache> ov_checklist_cache;
+    // The developer panel's open mapping proposal, and the choosers' rows
+    // of the element being mapped (app/orvinta/ov_choosers.cpp).
+    std::optional<ProposalState> ov_proposal;
+    std::optional<OvChoices> ov_sensor_rows, ov_switch_rows;
+    bool dispatch_draw = false; // "also draw a track plan"
 
-    // ---- start-up and state (app.cpp) ---------------------------------------------------
+    // ---- start-up and state (app.cpp) -------------------------------------------------------
     std::string window_title() const;
     // Never empty: the default system when the layout names none.
     std::vector<std::string> layout_systems() const;
@@ -473,7 +489,7 @@ class App {
     // The path's key to the front of the recent files, once, at most 10.
     void remember_recent_file(const Path &path);
 
-    // ---- the one edit path (edits.cpp) -----------------------------------------------
+    // ---- the one edit path (core/edits.cpp) -------------------------------------------------
     // Every change of the plan goes through these. A failure leaves the
     // layout, the steps and the counters as they were and puts the error on
     // the status line.
@@ -506,7 +522,7 @@ class App {
     // The layer new track goes onto; none until the layers panel chooses one.
     std::optional<LevelKey> active_layer() const;
 
-    // ---- layers (layers.cpp) ------------------------------------------------------------
+    // ---- layers (plan_objects/layers.cpp) ---------------------------------------------------
     // The active level and the layer name the placing tools read.
     void set_active_level(LevelKey key);
     // Hides, shows, locks or unlocks without an undo step (an absent value
@@ -528,7 +544,7 @@ class App {
     // The level's edges become the selection.
     void select_layer_track(const LevelKey &key);
 
-    // ---- adding and turning parts, laying flex (parts.cpp) -------------------------------
+    // ---- adding and turning parts, laying flex (canvas/track/parts.cpp) ---------------------
     // The port a part is attached by: the one last chosen for it, else 0.
     std::size_t part_port(std::string_view system, std::string_view part_no) const;
     // One library part: at `end` (else, without a drop point, at the marked
@@ -562,13 +578,13 @@ class App {
     // freely to `point` (mm), as one step only when it could be laid.
     void lay_flex(std::optional<EdgeEnd> clicked, Vec2 point);
     // The one flex track the selected edges belong to, as a copy; none
-    // when they belong to none or to several (tools/flex_handles.cpp).
+    // when they belong to none or to several (canvas/track/flex_handles.cpp).
     std::optional<FlexEdit> selected_flex() const;
     // An end that may take track: its node exists and is not hidden
-    // (tools/attach.cpp).
+    // (canvas/track/attach.cpp).
     bool end_usable(const EdgeEnd &end) const;
 
-    // ---- direct changes of the plan's records (direct_edits.cpp) ---------------------
+    // ---- direct changes of the plan's records (core/direct_edits.cpp) -----------------------
     // A change made in place on a copy, in the session's frame (what lies on
     // a locked layer stays: the change is refused), kept as one step
     // labelled "undo-edit" only when it changed something. A refusal goes
@@ -623,7 +639,7 @@ class App {
     // The car-system panel's reed contact: "reed<n>", the first n free.
     void add_reed(std::string_view edge, double offset_mm, std::optional<std::uint16_t> address);
 
-    // ---- the car system (cars_edit.cpp) -------------------------------------------------
+    // ---- the car system (cars/cars_edit.cpp) ------------------------------------------------
     // A magnet or IR module removed by a command (a module's LED alone
     // while it has others; an LED index past its LEDs removes nothing), a
     // vehicle by `remove_car`; the car selection goes.
@@ -665,7 +681,7 @@ class App {
     // being dragged from the palette, the selected tile, the last placed part.
     std::optional<PartKey> part_in_hand() const;
 
-    // ---- listener and simulator (sim.cpp) ---------------------------------------------
+    // ---- listener and simulator (core/remote/sim.cpp) ---------------------------------------
     void start_listener();
     // Listens on all interfaces (on) or on this computer only, on the same
     // port; connected clients stay.
@@ -682,7 +698,7 @@ class App {
     // (run.cpp).
     void refresh_preview();
 
-    // ---- the Orvinta link (orvinta_link.cpp) ----------------------------------------------
+    // ---- the Orvinta link (orvinta/orvinta_link.cpp) ----------------------------------------
     // The frame's stage for Orvinta's registries: when the server holds new
     // ones they are taken, written beside the layout and followed.
     void take_ov_registries();
@@ -737,7 +753,7 @@ class App {
     void add_ov_rolling_stock();
     void update_ov_rolling_stock();
 
-    // ---- the frame (frame.cpp) ----------------------------------------------------------
+    // ---- the frame (core/frame.cpp) ---------------------------------------------------------
     void logic();
     // Writes the seven settings keys, then autosaves.
     void save(Storage &storage);
@@ -765,7 +781,7 @@ class App {
     void ask_to_save(std::function<void()> then,
                      std::function<void(const std::string &)> failed = {});
 
-    // ---- native dialogs (dialogs.cpp) -------------------------------------------
+    // ---- native dialogs (core/desktop/dialogs.cpp) ------------------------------------------
     // Asked without waiting: the frame goes on and the answer runs from a
     // later frame (at once on a platform that answers at once). A file
     // dialog starts where the user's files are (`dialog_start`). One at a
@@ -806,15 +822,15 @@ class App {
     // The one selected piece, when it is a turntable ring with track at one
     // stop, turned so that its next (or previous) occupied stop comes to
     // that track and joined there, as one step; false leaves the action to
-    // the ordinary turn (app/inspect.cpp).
+    // the ordinary turn (app/inspector/inspect.cpp).
     bool turn_on_ring(bool forward);
     // The part's next (or previous) ring stop for placing it; false for a
-    // part that is no ring (app/selection_bar.cpp).
+    // part that is no ring (app/inspector/selection_bar.cpp).
     bool step_ring_stop(std::string_view system, std::string_view part_no, bool forward);
     // The combination prompt for the selected pieces, with an empty name.
     void save_combination_prompt();
 
-    // ---- typed values (tools/typed.cpp) --------------------------------------------------
+    // ---- typed values (canvas/tools/typed.cpp) ----------------------------------------------
     // What a value typed now would mean; none in run mode, while a modal
     // dialog is open and where the tool waits for no value.
     std::optional<TypedKind> typed_kind() const;
@@ -830,10 +846,10 @@ class App {
     bool commit_typed();
     // The drag vector (mm) scaled to the typed length.
     Vec2 typed_move_vector(double dx, double dy) const;
-    // The typed value's prompt beside the pointer (cv-gui-ui, ui/typed_ui.cpp).
+    // The typed value's prompt beside the pointer (cv-gui-ui, ui/canvas/typed_ui.cpp).
     void draw_typed_prompt(ui::Painter &painter, const ScreenRect &canvas);
 
-    // ---- gestures on the plan (tools/gesture.cpp) ---------------------------------------
+    // ---- gestures on the plan (canvas/tools/gesture.cpp) ------------------------------------
     // The active tool's handling of the canvas input of one frame; true
     // when a stage took it, false leaves the click to the canvas.
     bool tool_gesture(const CanvasInput &input);
@@ -842,7 +858,7 @@ class App {
     // The Select tool's access hatches: select, drag the selected one, delete.
     bool hatch_gesture(const CanvasInput &input);
 
-    // ---- the tools' small shared actions (tools/pending.cpp) ------------------------------
+    // ---- the tools' small shared actions (canvas/tools/pending.cpp) -------------------------
     // The hint of the interaction in progress; none leaves the status bar
     // to the tool's general hint.
     std::optional<std::string> tool_hint() const;
@@ -854,13 +870,13 @@ class App {
     // The open end nearest `point` within `radius` (mm); the earlier end
     // wins a tie.
     std::optional<OpenEnd> open_end_near(Vec2 point, double radius) const;
-    // The drag stage of the canvas's pointer handling (tools/drag.cpp);
+    // The drag stage of the canvas's pointer handling (canvas/track/drag.cpp);
     // true when a drag was under way in this frame.
     bool tool_drag(const CanvasInput &in);
     // The piece under the point: the nearest drawn piece within `radius` mm,
     // widened to whole pieces.
     std::optional<std::set<std::string>> piece_at(Vec2 p, double radius) const;
-    // ---- the plan's files (files.cpp) -------------------------------------------------
+    // ---- the plan's files (core/files/files.cpp) --------------------------------------------
     // Opens a layout, or imports another program's plan, by its extension.
     void open_plan(const Path &path);
     // A layout file with the trains file that goes with it; the outcome is
@@ -888,7 +904,7 @@ class App {
     // The settings' language into the message lookup.
     void apply_language();
 
-    // ---- drawings written to files (print_edit.cpp) ----------------------------------
+    // ---- drawings written to files (windows/print_edit.cpp) ---------------------------------
     // A drawing that was made (else its message goes to the status line) is
     // written where the save dialog says, proposed as `name`.`extension`;
     // "Saved {path}" or the system's error on the status line. A PDF is then
@@ -897,11 +913,11 @@ class App {
     // The print window opened afresh, replacing any options it had.
     void open_print(bool one_to_one);
 
-    // ---- the main menu (menus.cpp) ------------------------------------------------------
+    // ---- the main menu (core/menus.cpp) -----------------------------------------------------
     // Carries out the item chosen in the menu bar, after the bar is drawn.
     void menu_command(const MenuCommand &command);
 
-    // ---- the 3D viewer (viewer.cpp) ------------------------------------------------------
+    // ---- the 3D viewer (core/desktop/viewer.cpp) --------------------------------------------
     // At start-up: `--with-3d` (a path as given, empty: the one installed,
     // none found: "status-no-3d"), else the installed one unless `--no-3d`;
     // started with the listener's port (the configured one while not
@@ -915,7 +931,7 @@ class App {
     // Ends a viewer the editor started (with the editor).
     void end_viewer();
 
-    // ---- the status bar (status.cpp) ----------------------------------------------------
+    // ---- the status bar (core/status.cpp) ---------------------------------------------------
     // The marked end to the next open end, and the plan centred on it.
     void step_open_end();
     // The hint of the interaction in progress, else the tool's own.
@@ -923,12 +939,12 @@ class App {
     // The update notice's link, opened only when it is https on the update
     // service's own host.
     void open_update_link();
-    // The whole status bar row (cv-gui-ui, ui/status_bar.cpp): the notices at
+    // The whole status bar row (cv-gui-ui, ui/core/status_bar.cpp): the notices at
     // the left, then the counts, the share, the message and the hint.
     void status_row();
     void status_notices(const StatusColours &colours);
 
-    // ---- new plans (start.cpp) ----------------------------------------------------------
+    // ---- new plans (windows/start.cpp) ------------------------------------------------------
     // A plan without a board in the palette's system (else the one last
     // made with, else the default), scale 1:87; opened at once.
     void new_layout();
@@ -941,7 +957,7 @@ class App {
     void open_wizard();
 
 
-    // ---- terrain editing (terrain/) ------------------------------------------------------
+    // ---- terrain editing (terrain/) ---------------------------------------------------------
     TerrainToolOptions terrain_options;
     // The points clicked so far for the outline or line being drawn, mm.
     std::vector<Vec2> sketch_points;
@@ -982,7 +998,7 @@ class App {
     bool strip_edge_click(const CanvasInput &in);
     // The strip's line on the plan while the terrain tool is on: its
     // direction, its ends (a board's corner numbers), the held points and
-    // the pointer's place in the strip (ui/strip_panel.cpp).
+    // the pointer's place in the strip (ui/terrain/strip_panel.cpp).
     void draw_strip_line(ui::Painter &painter);
 
     // The point snapped to the layout's board edges, roadbeds and terrain
@@ -1021,12 +1037,12 @@ class App {
     void choose_terrain_tool(TerrainTool t);
     // The whole terrain removed, as one step.
     void clear_terrain();
-    // Drawn by the terrain UI (cv-gui-ui, ui/terrain_ui.cpp).
+    // Drawn by the terrain UI (cv-gui-ui, ui/terrain/terrain_ui.cpp).
     void height_prompt_window();
     void ask_clear_terrain();
     void paint_terrain_tool(ui::Painter &painter, const ScreenRect &canvas);
 
-    // ---- editing terrain shapes (terrain/shape_edits.cpp, ui/terrain_edit_ui.cpp) ----------
+    // ---- editing terrain shapes (terrain/shape_edits.cpp, ui/terrain/terrain_edit_ui.cpp) ----
     // The shape the Edit shapes sub-tool works on, its selected point (an
     // index into the shape's outline) and the drag under way.
     std::optional<TerrainShape> terrain_selection;
@@ -1056,12 +1072,12 @@ class App {
     // there is no such handle or it is already so.
     bool apply_water_handle(std::size_t water, std::size_t point, const Handles &handles);
     // The selected shape's outline, points and handles, and the shape under
-    // the pointer (ui/terrain_edit_ui.cpp).
+    // the pointer (ui/terrain/terrain_edit_ui.cpp).
     void paint_terrain_edit(ui::Painter &painter, const ScreenRect &canvas);
     // The selected shape's values in the terrain bar's second row.
     void terrain_object_editor();
 
-    // ---- terrain on the plan (terrain/plan_caches.cpp, ui/terrain_plan.cpp) --------------
+    // ---- terrain on the plan (terrain/plan_caches.cpp, ui/terrain/terrain_plan.cpp) ---------
     std::optional<GroundPicture> ground_picture;
     std::size_t ground_picture_builds = 0; // pictures shaded so far
     std::size_t ground_picture_painted = 0; // the build the "terrain" texture holds
@@ -1081,7 +1097,7 @@ class App {
     void paint_terrain(ui::Painter &painter, const ScreenRect &canvas);
     void paint_bridges_and_portals(ui::Painter &painter, const ScreenRect &canvas);
 
-    // ---- tunnel portals (terrain/portal_drag.cpp, ui/portals_ui.cpp) ----------------------
+    // ---- tunnel portals (terrain/portal_drag.cpp, ui/terrain/portals_ui.cpp) ----------------
     std::optional<PortalDrag> portal_dragging;
     // While a value of the portal panel is dragged: its merge key ("portal
     // <node>") and the edit count after the drag's first step.
@@ -1093,7 +1109,7 @@ class App {
     // Where the portal is drawn: the drag's position while it is dragged.
     Vec2 portal_drawn_at(const PortalPlacement &p) const;
 
-    // ---- scenes on the plan (terrain/scenes.cpp, ui/scenes_ui.cpp) -------------------------
+    // ---- scenes on the plan (terrain/scenes.cpp, ui/terrain/scenes_ui.cpp) ------------------
     // A scene marker being dragged: where the pointer and the scene were
     // when it began and where the scene is now (mm). The layout changes
     // only at the release.
@@ -1109,7 +1125,7 @@ class App {
     // Every scene marker, the dragged one where the drag has it.
     void paint_scenes(ui::Painter &painter, const ScreenRect &canvas);
 
-    // ---- the frame grid (terrain/frame_grid.cpp, ui/frame_grid_ui.cpp) --------------------
+    // ---- the frame grid (terrain/frame_grid.cpp, ui/terrain/frame_grid_ui.cpp) --------------
     // The window's values while it is open.
     std::optional<FrameGridSettings> frame_grid;
     // The grid over the chosen boards as one step "Frame grid"; false (no
@@ -1144,7 +1160,7 @@ class App {
     std::optional<Path> layout_autosave_target();
 
   public:
-    // ---- the problems panel and design rules (problems.cpp, rules_ui.cpp) ----------
+    // ---- the problems panel and design rules (windows/problems.cpp, windows/rules_ui.cpp) ----
     // The finding hidden from later checks, as one undo step; none for an error.
     void ignore_issue(const Issue &issue);
     // Every ignored finding shown again, as one undo step.
@@ -1165,7 +1181,7 @@ class App {
     // The plan's rule set written to a file the user picks.
     void export_rules();
 
-    // ---- the parts list (parts_list.cpp) ------------------------------------------------
+    // ---- the parts list (windows/parts_list.cpp) --------------------------------------------
     // The plan compares with inventory `id` ("" the own one): one undo step
     // when that is a change; the inventory loaded to match.
     void use_inventory(const std::string &id);
@@ -1179,7 +1195,7 @@ class App {
     // The plan's inventory to its file; a failure goes to the status line.
     void save_inventory();
 
-    // ---- the UI (cv-gui-ui) -------------------------------------------------------------
+    // ---- the UI (cv-gui-ui) -----------------------------------------------------------------
     void ui();
     void panels();
     void tool_button(const ToolRow &row);
@@ -1226,7 +1242,7 @@ class App {
     // kept changes with Restore and Discard; true when the page is left.
     bool start_notices();
     void notice_window();
-    // The inspector of a module's board (ui/module_ui.cpp).
+    // The inspector of a module's board (ui/modules/module_ui.cpp).
     void module_panel(std::size_t board);
 };
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "app/platform.hpp"
-#include "ui/probe.hpp"
+#include "app/core/desktop/platform.hpp"
+#include "ui/core/probe.hpp"
 
 namespace cv::gui {
 

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "app/shape_cursor.hpp"
+#include "app/plan_objects/shape_cursor.hpp"
 
 struct GLFWcursor;
 struct GLFWwindow;

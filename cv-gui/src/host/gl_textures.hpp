@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "ui/painter.hpp"
+#include "ui/canvas/painter.hpp"
 
 namespace cv::gui {
 

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "app/desktop.hpp"
+#include "app/core/desktop/desktop.hpp"
 
 struct GLFWwindow;
 

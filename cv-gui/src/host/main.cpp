@@ -3,7 +3,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/args.hpp"
+#include "app/core/args.hpp"
 #include "cv/base/log.hpp"
 #include "cv/tracklib/library.hpp"
 #include "host/window.hpp"

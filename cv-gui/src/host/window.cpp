@@ -25,8 +25,8 @@
 #include "host/gl_textures.hpp"
 #include "host/icon.hpp"
 #include "host/linux_platform.hpp"
-#include "ui/context.hpp"
-#include "ui/style.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/style.hpp"
 
 namespace cv::gui {
 

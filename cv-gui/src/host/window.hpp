@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/args.hpp"
+#include "app/core/args.hpp"
 
 namespace cv::gui {
 

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "ui/style.hpp"
+#include "ui/widgets/style.hpp"
 
 namespace cv::gui::test {
 

@@ -9,7 +9,7 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "ui/context.hpp"
+#include "ui/core/context.hpp"
 
 namespace cv::gui::test {
 

@@ -10,7 +10,7 @@
 #include <map>
 #include <variant>
 
-#include "app/platform.hpp"
+#include "app/core/desktop/platform.hpp"
 
 namespace cv::gui::test {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cv/base/result.hpp"
-#include "ui/probe.hpp"
+#include "ui/core/probe.hpp"
 
 namespace cv::gui::test {
 

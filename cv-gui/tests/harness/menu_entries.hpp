@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/menus.hpp"
+#include "app/core/menus.hpp"
 
 namespace cv::gui::test {
 

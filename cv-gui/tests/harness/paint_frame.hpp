@@ -5,8 +5,8 @@
 
 #include <imgui.h>
 
-#include "ui/context.hpp"
-#include "ui/style.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/style.hpp"
 
 namespace cv::gui::test {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/probe.hpp"
+#include "ui/core/probe.hpp"
 
 namespace cv::gui::test {
 

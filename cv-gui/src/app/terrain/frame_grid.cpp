@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/app.hpp"
-#include "app/view/sampling.hpp"
+#include "app/canvas/view/sampling.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/i18n/lookup.hpp"

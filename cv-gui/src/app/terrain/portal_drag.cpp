@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "app/app.hpp"
+#include "app/canvas/tools/gesture.hpp"
 #include "app/terrain/portals.hpp"
-#include "app/tools/gesture.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/layout.hpp"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/app.hpp"
-#include "app/tools/gesture.hpp"
+#include "app/canvas/tools/gesture.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/layout/layout.hpp"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "app/app.hpp"
-#include "app/view/picks.hpp"
+#include "app/canvas/view/picks.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/terrain/ground.hpp"

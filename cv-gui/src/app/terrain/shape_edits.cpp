@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "app/app.hpp"
+#include "app/canvas/tools/canvas_input.hpp"
+#include "app/canvas/view/sampling.hpp"
 #include "app/terrain/terrain_edit.hpp"
-#include "app/tools/canvas_input.hpp"
-#include "app/view/sampling.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/layout.hpp"

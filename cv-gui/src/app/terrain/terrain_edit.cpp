@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "app/app.hpp"
-#include "app/view/screen_measures.hpp"
+#include "app/canvas/view/screen_measures.hpp"
 #include "cv/json/codec.hpp"
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/layout.hpp"

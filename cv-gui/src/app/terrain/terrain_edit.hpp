@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/view/mapping.hpp"
+#include "app/canvas/view/mapping.hpp"
 #include "cv/layout/snap.hpp"
 #include "cv/layout/terrain/height_field.hpp"
 #include "cv/layout/terrain/terrain.hpp"

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "app/app.hpp"
-#include "app/view/picks.hpp"
+#include "app/canvas/view/picks.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"

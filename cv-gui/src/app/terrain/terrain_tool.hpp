@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/later_types.hpp"
+#include "app/core/later_types.hpp"
 #include "cv/layout/snap.hpp"
 #include "cv/layout/terrain/height_field.hpp"
 #include "cv/layout/terrain/terrain.hpp"

@@ -1,0 +1,38 @@
+#pragma once
+// The tools' gestures on the plan. Once per frame the canvas hands its
+// input to `App::tool_gesture` (declared with the App), which runs a fixed
+// sequence of stages, the first that takes the frame ending it: palette
+// drops, rolling stock, run mode, typed characters, the feature handlers
+// (buildings, access hatches among them), the drags, and the clicks of
+// each tool. The handlers that other work brings are named hooks here.
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/canvas/tools/canvas_input.hpp"
+#include "cv/layout/layout.hpp"
+
+namespace cv::gui {
+
+class App;
+
+namespace tools {
+
+// The pick radius of the clicks, 12 screen points, in mm.
+double pick_radius_mm(const App &app);
+// The plan point (mm) of a screen position on the canvas.
+Vec2 plan_point(const App &app, const CanvasInput &in, Vec2 screen);
+
+// The shortest route along the track between the two pieces' edges, as
+// the edge ids of whole pieces; none when no route joins them.
+std::optional<std::set<std::string>> path_edges(const Layout &l, std::string_view from,
+                                                std::string_view to);
+
+// Whether a point lies inside a polygon, by the even-odd rule; outlines
+// of fewer than 3 points hold nothing.
+bool inside_outline(const std::vector<Vec2> &outline, Vec2 p);
+
+} // namespace tools
+} // namespace cv::gui

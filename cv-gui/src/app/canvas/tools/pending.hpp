@@ -1,0 +1,43 @@
+#pragma once
+// What the tools leave pending between frames, and the small operations
+// they share: the reset of everything pending, stepping the current end,
+// raising the selection, the open end under the pointer, the near gaps.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/canvas/track/snap.hpp"
+#include "cv/layout/join.hpp"
+#include "cv/layout/layout.hpp"
+
+namespace cv::gui {
+
+class App;
+
+// The layout's near gaps (two ends, distance mm, angle degrees, marker
+// point), nearest first.
+std::vector<NearGap> gaps_of(const Layout &l);
+
+namespace tools {
+
+// The drag in progress (`App::drag`) as the hints, the typed values and
+// the overlay see it.
+enum class DragKind : std::uint8_t { None, Pan, Band, Move, Handle };
+DragKind drag_kind(const App &app);
+// The snap of a move drag: to a module end plate, or to an open end whose
+// pull is engaged (`joins`) or not. Distances mm, angles degrees.
+struct SnapHint {
+    std::optional<std::string> plate; // the plate's name for a plate snap
+    bool joins = false;
+    double gap_mm = 0, angle_deg = 0;
+    Vec2 pos{}; // the joint, mm
+};
+std::optional<SnapHint> move_snap_hint(const App &app);
+void reset_drag(App &app);
+
+// The hint of a drag in progress; none when no drag is.
+std::optional<std::string> drag_hint(DragKind kind, const std::optional<SnapHint> &snap);
+
+} // namespace tools
+} // namespace cv::gui

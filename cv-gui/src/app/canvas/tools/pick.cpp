@@ -1,0 +1,106 @@
+#include "app/canvas/tools/pick.hpp"
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "app/canvas/tools/canvas_pick.hpp"
+#include "app/canvas/view/node_pick.hpp"
+#include "app/canvas/view/picks.hpp"
+#include "app/canvas/view/piece_path.hpp"
+#include "cv/layout/join.hpp"
+#include "cv/tracklib/library.hpp"
+
+namespace cv::gui::pick {
+
+namespace {
+
+// The index of the first edge with this id.
+std::optional<std::size_t> edge_index(const Layout &l, std::string_view id) {
+    for (std::size_t i = 0; i < l.edges.size(); ++i)
+        if (l.edges[i].id == id)
+            return i;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<PieceAt> piece(const App &app, Vec2 p, double radius) {
+    const Layout &l = app.layout();
+    const DrawnPlan &d = app.drawn;
+    std::optional<view::PieceHit> hit = view::first_piece_within(d.paths, d.pickable, p, radius);
+    if (!hit)
+        hit = view::nearest_piece(d.paths, d.pickable, p, radius);
+    if (!hit || hit->index >= l.edges.size())
+        return std::nullopt;
+    return PieceAt{l.edges[hit->index].id, hit->along};
+}
+
+std::optional<std::string> turnout(const App &app, Vec2 p, double radius) {
+    const Layout &l = app.layout();
+    auto hit = view::nearest_turnout(l, app.drawn, p, radius, app.run_mode);
+    if (!hit || hit->turnout >= l.turnouts.size())
+        return std::nullopt;
+    return l.turnouts[hit->turnout].id;
+}
+
+std::optional<std::pair<EdgeEnd, std::string>> open_end(const App &app, Vec2 p, double radius) {
+    const Layout &l = app.layout();
+    std::optional<NodeHit> hit = nearest_node(app, p, radius, open_end_nodes(l));
+    if (!hit)
+        return std::nullopt;
+    std::optional<EdgeEnd> end = open_end_at(l, hit->node);
+    if (!end)
+        return std::nullopt;
+    return std::pair{*end, hit->node};
+}
+
+std::optional<std::string> point_sensor(const App &app, Vec2 p, double radius) {
+    const Layout &l = app.layout();
+    for (const PointSensor &s : l.point_sensors) {
+        std::optional<std::size_t> e = edge_index(l, s.edge);
+        if (!e || *e >= app.drawn.paths.size())
+            continue;
+        if (Vec2::distance(app.drawn.paths[*e].point_at(s.offset_mm), p) < radius)
+            return s.id;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> track_end(const App &app, Vec2 p, double radius) {
+    auto hit = view::nearest_track_end(app.layout(), app.drawn, p, radius);
+    if (!hit)
+        return std::nullopt;
+    return hit->node;
+}
+
+std::optional<BoardSideAt> board_side(const App &app, Vec2 p, double radius) {
+    const Layout &l = app.layout();
+    auto hit = canvas::nearest_board_edge(
+        l, [&](std::size_t b) { return shapes::board_pickable(l, b); }, p, radius);
+    if (!hit)
+        return std::nullopt;
+    return BoardSideAt{hit->board, hit->edge, hit->distance};
+}
+
+std::optional<std::string> hover_label(const App &app, Vec2 p, double radius) {
+    std::optional<PieceAt> at = piece(app, p, radius);
+    if (!at)
+        return std::nullopt;
+    const Edge *e = edge_by_id(app.layout(), at->edge);
+    if (!e)
+        return std::nullopt;
+    const std::string &part = e->source.part_no;
+    if (app.developer)
+        return fmt::format("{} ({}) {:.0f}/{:.0f} mm", e->id, part, at->at, e->length_mm);
+    std::string name;
+    for (const std::string &system : app.layout_systems()) {
+        auto found = app.session.library().find_part(system, part);
+        if (found && found->entry) {
+            name = found->entry->description;
+            break;
+        }
+    }
+    return fmt::format("{}  {}", part, name);
+}
+
+} // namespace cv::gui::pick

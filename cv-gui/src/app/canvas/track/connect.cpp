@@ -1,0 +1,167 @@
+#include "app/canvas/track/connect.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "cv/edit/apply.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/i18n/numbers.hpp"
+#include "cv/layout/geom.hpp"
+#include "cv/layout/join.hpp"
+#include "cv/layout/plan_edit.hpp"
+#include "cv/layout/settings.hpp"
+
+namespace cv::gui::tools {
+
+namespace {
+
+Pose pose_of(const EndPose &p) {
+    return Pose{{p.x, p.y}, p.heading};
+}
+
+bool has_end(const NearGap &g, const EdgeEnd &e) {
+    return g.first == e || g.second == e;
+}
+
+} // namespace
+
+void join_near_gap(App &app) {
+    const std::vector<NearGap> gaps = find_gaps(app.layout());
+    const Limits limits = app.layout().settings.limits();
+    const NearGap *taken = nullptr;
+    if (app.marked_end)
+        for (const NearGap &g : gaps)
+            if (has_end(g, *app.marked_end)) {
+                taken = &g;
+                break;
+            }
+    if (!taken)
+        for (const NearGap &g : gaps)
+            if (g.distance_mm <= limits.tolerance_mm && g.angle_deg <= limits.tolerance_deg) {
+                taken = &g;
+                break;
+            }
+    if (!taken) {
+        app.status = i18n::tr("status-nothing-to-join");
+        return;
+    }
+    (void)app.apply(edit::EditCommand{edit::Join{taken->first, taken->second}});
+}
+
+ConnectSetup connect_setup(const App &app, const EdgeEnd &a, const EdgeEnd &b) {
+    ConnectSetup s;
+    s.a = a;
+    s.b = b;
+    s.system = !app.palette_system.empty() ? app.palette_system : app.layout_systems().front();
+    s.radius_mm = std::max(app.layout().settings.limits().min_radius_mm, kConnectRadiusMm);
+    solve_connect(app, s);
+    return s;
+}
+
+void start_connect(App &app, const EdgeEnd &a, const EdgeEnd &b) {
+    app.connect = connect_setup(app, a, b);
+}
+
+void solve_connect(const App &app, ConnectSetup &state) {
+    const Layout &l = app.layout();
+    const std::optional<EndPose> a = end_pose(l, state.a);
+    const std::optional<EndPose> b = end_pose(l, state.b);
+    if (!a || !b)
+        return;
+    state.options.only.clear();
+    if (state.owned_only) {
+        for (const edit::InventoryItem &item : app.inventory.items)
+            if (item.system == state.system && item.owned > 0 &&
+                std::find(state.options.only.begin(), state.options.only.end(), item.part_no) ==
+                    state.options.only.end())
+                state.options.only.push_back(item.part_no);
+        // An empty list means every part to the solver; owning none of the
+        // system's parts must find nothing instead.
+        if (state.options.only.empty()) {
+            state.candidates.clear();
+            state.solved = false;
+            return;
+        }
+    }
+    const Limits limits = l.settings.limits();
+    edit::connect::SolveResult r =
+        edit::connect::solve_pieces(app.session.library(), state.system, pose_of(*a), pose_of(*b),
+                                    limits.tolerance_mm, limits.tolerance_deg, state.options);
+    state.candidates = std::move(r.solutions);
+    state.solved = r.budget_stop;
+}
+
+edit::EditCommand flex_connect_command(const ConnectSetup &state,
+                                       const std::optional<FlexCard> &card) {
+    edit::ConnectFlex how;
+    if (card) {
+        how.part_no = card->part;
+        how.max_len_mm = card->length_mm;
+    }
+    if (state.use_radius)
+        how.radius_mm = state.radius_mm;
+    return edit::EditCommand{edit::Connect{state.a, state.b, edit::ConnectHow{std::move(how)}}};
+}
+
+edit::EditCommand pieces_connect_command(const ConnectSetup &state, std::size_t index) {
+    edit::ConnectPieces how;
+    how.system = state.system;
+    how.index = index;
+    how.options = state.options;
+    return edit::EditCommand{edit::Connect{state.a, state.b, edit::ConnectHow{std::move(how)}}};
+}
+
+std::string pieces_summary(const edit::connect::Solution &s) {
+    std::vector<std::string> groups;
+    for (std::size_t i = 0; i < s.pieces.size();) {
+        std::size_t j = i;
+        while (j < s.pieces.size() && s.pieces[j].part_no == s.pieces[i].part_no)
+            ++j;
+        const std::size_t n = j - i;
+        groups.push_back(n > 1 ? fmt::format("{} × {}", n, s.pieces[i].part_no)
+                               : s.pieces[i].part_no);
+        i = j;
+    }
+    return fmt::format("{}", fmt::join(groups, " + "));
+}
+
+std::string solution_fit_text(const edit::connect::Solution &s) {
+    switch (s.fit) {
+    case edit::connect::Fit::Exact:
+        return i18n::tr("conn-exact");
+    case edit::connect::Fit::WithinPlay:
+        return i18n::tr("conn-within-play", {{"mm", i18n::fmt_decimal(s.distance_mm, 1)},
+                                             {"play", i18n::fmt_decimal(s.play_mm, 1)}});
+    case edit::connect::Fit::WithinTolerance:
+        break;
+    }
+    return fmt::format("{} mm, {}°", i18n::fmt_decimal(s.distance_mm, 1),
+                       i18n::fmt_decimal(s.heading_diff_deg, 1));
+}
+
+std::vector<std::vector<Vec2>> connect_preview(const App &app, const edit::EditCommand &command) {
+    Layout copy = app.layout();
+    std::set<std::string> before;
+    for (const Edge &e : copy.edges)
+        before.insert(e.id);
+    auto done = edit::apply_command(copy, app.session.library(), app.session.extensions(), command);
+    std::vector<std::vector<Vec2>> out;
+    if (!done.ok())
+        return out;
+    for (const Edge &e : copy.edges)
+        if (!before.contains(e.id))
+            out.push_back(sample_points(e.geometry, kConnectPreviewStepMm));
+    return out;
+}
+
+bool connect_commit(App &app, ConnectSetup &state, edit::EditCommand command) {
+    if (app.apply(std::move(command)).ok())
+        return true;
+    state.error = app.status;
+    return false;
+}
+
+} // namespace cv::gui::tools

@@ -1,0 +1,62 @@
+#pragma once
+// Joining two ends that nearly meet, and the connect dialog's rules: its
+// starting state, the piece search, the commands its rows send, the preview
+// of a command on a copy of the plan and the commit. The window itself is
+// `tools::connect_window` (ui/canvas/connect_ui).
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/later_types.hpp"
+#include "cv/edit/command.hpp"
+#include "cv/edit/routines.hpp"
+
+namespace cv::gui {
+class App;
+}
+
+namespace cv::gui::tools {
+
+// The radius a fixed-radius flex connection starts from, at least.
+inline constexpr double kConnectRadiusMm = 437.5;
+// Solutions shown in the dialog, at most.
+inline constexpr std::size_t kShownSolutions = 8;
+// The step of the preview's sampling, mm.
+inline constexpr double kConnectPreviewStepMm = 5;
+
+// The editor's join action: the near gap at the marked end (whatever its
+// size: the edit says why it refuses), else the first within the
+// tolerances; "No two ends close enough to join" when there is none.
+void join_near_gap(App &app);
+
+// The dialog's starting state for two ends, searched once.
+ConnectSetup connect_setup(const App &app, const EdgeEnd &a, const EdgeEnd &b);
+// The Connect tool has its two ends: the dialog opens, replacing one open.
+void start_connect(App &app, const EdgeEnd &a, const EdgeEnd &b);
+
+// The piece search again with the state's options: `candidates` and
+// `solved` (cut short at the budget) replaced. Nothing changes when an
+// end's pose is missing.
+void solve_connect(const App &app, ConnectSetup &state);
+
+// What the dialog's rows send.
+edit::EditCommand flex_connect_command(const ConnectSetup &state,
+                                       const std::optional<FlexCard> &card);
+edit::EditCommand pieces_connect_command(const ConnectSetup &state, std::size_t index);
+
+// "2 × A + B": runs of equal part numbers counted.
+std::string pieces_summary(const edit::connect::Solution &s);
+// "exact", "fits within play (…)" or "<mm> mm, <deg>°", translated.
+std::string solution_fit_text(const edit::connect::Solution &s);
+
+// The track `command` would add, applied to a copy of the plan: one
+// polyline per new edge sampled every 5 mm; empty when the edit refuses.
+std::vector<std::vector<Vec2>> connect_preview(const App &app, const edit::EditCommand &command);
+
+// The chosen command applied as one step. True when it was; otherwise the
+// refusal (the status line) goes into `state.error`.
+bool connect_commit(App &app, ConnectSetup &state, edit::EditCommand command);
+
+} // namespace cv::gui::tools

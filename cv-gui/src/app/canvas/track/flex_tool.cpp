@@ -1,0 +1,248 @@
+#include "app/canvas/track/flex_tool.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "app/app.hpp"
+#include "app/canvas/track/flex_handles.hpp"
+#include "cv/edit/modules.hpp"
+#include "cv/edit/routines.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/i18n/numbers.hpp"
+#include "cv/layout/flex_shape.hpp"
+#include "cv/layout/join.hpp"
+#include "cv/layout/plan_edit.hpp"
+#include "cv/layout/settings.hpp"
+
+namespace cv::gui::flex_tool {
+
+namespace {
+
+double zoom_of(const App &app) {
+    return app.view.zoom > 0 ? double{app.view.zoom} : 1.0;
+}
+
+Pose pose_of(const EndPose &p) {
+    return Pose{{p.x, p.y}, p.heading};
+}
+
+std::optional<EndPose> pending_start(const App &app) {
+    if (app.flex_start)
+        return end_pose(app.layout(), *app.flex_start);
+    if (app.flex_plate_start) {
+        const auto &s = *app.flex_plate_start;
+        return EndPose{s[0], s[1], s[2], s[3]};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<EdgeEnd> open_end_near(const App &app, Vec2 p) {
+    const Layout &l = app.layout();
+    const double reach = kEndPickPt / zoom_of(app);
+    std::optional<std::string> best;
+    double best_d = 0;
+    for (const std::string &node : open_end_nodes(l)) {
+        if (app.hidden_nodes.contains(node))
+            continue;
+        const Node *n = node_by_id(l, node);
+        if (!n)
+            continue;
+        const double d = Vec2::distance(n->pos.xy(), p);
+        if (d <= reach && (!best || d < best_d)) {
+            best = node;
+            best_d = d;
+        }
+    }
+    if (!best)
+        return std::nullopt;
+    return open_end_at(l, *best);
+}
+
+std::optional<std::array<double, 4>> plate_start_near(const App &app, Vec2 p, double radius_mm) {
+    const std::optional<edit::modules::PlatePoint> plate =
+        edit::modules::plate_near(app.layout(), p, radius_mm);
+    if (!plate)
+        return std::nullopt;
+    // The plate's heading points out of its module; the flex leads in.
+    double heading = std::fmod(plate->heading_deg + 180.0, 360.0);
+    if (heading < 0)
+        heading += 360.0;
+    return std::array<double, 4>{plate->at.x, plate->at.y, heading, plate->z_mm};
+}
+
+std::optional<std::vector<std::string>> flex_at(const App &app, Vec2 p, double radius_mm) {
+    const std::optional<std::set<std::string>> piece = app.piece_at(p, radius_mm);
+    if (!piece)
+        return std::nullopt;
+    for (const std::string &id : *piece) {
+        const Edge *e = edge_by_id(app.layout(), id);
+        if (!e)
+            continue;
+        if (std::optional<std::string> f = flex_id(*e))
+            return flex_edges(app.layout(), *f);
+    }
+    return std::nullopt;
+}
+
+void click(App &app, Vec2 c) {
+    app.drawn.refresh(app.layout(), app.layout_revision);
+    const std::optional<EdgeEnd> e = open_end_near(app, c);
+    if (app.flex_start || app.flex_plate_start) {
+        if (app.flex_start && e && *app.flex_start == *e) {
+            app.flex_start.reset();
+            app.status = i18n::tr("status-flex-cancelled");
+            return;
+        }
+        // `lay_flex` clears the pending start, makes the step and words
+        // the status line either way.
+        app.lay_flex(e, c);
+        return;
+    }
+    if (e) {
+        app.flex_start = e;
+        app.status = i18n::tr("hint-flex-second");
+        return;
+    }
+    const double zoom = zoom_of(app);
+    if (std::optional<std::array<double, 4>> plate = plate_start_near(app, c, kPlatePickPt / zoom)) {
+        app.flex_plate_start = plate;
+        app.status = i18n::tr("hint-flex-second");
+        return;
+    }
+    const double pick = 12.0 / zoom;
+    if (std::optional<std::vector<std::string>> edges = flex_at(app, c, pick)) {
+        app.selected_edges = std::set<std::string>(edges->begin(), edges->end());
+        app.selection = app.selected_edges.empty()
+                            ? Selection{}
+                            : Selection{Selection::Kind::Piece, *app.selected_edges.begin(), 0};
+        app.status = i18n::tr("hint-flex-selected");
+        return;
+    }
+    if (std::optional<std::set<std::string>> piece = app.piece_at(c, pick)) {
+        for (const std::string &id : *piece)
+            if (edit::flex::can_adopt(app.layout(), app.session.library(), id)) {
+                tools::adopt_flex(app, id);
+                return;
+            }
+    }
+    app.selected_edges.clear();
+    app.status = i18n::tr("hint-flex");
+}
+
+std::string pieces_text(const App &app, double length_mm) {
+    if (!app.flex_card)
+        return {};
+    const double each = app.flex_card->length_mm;
+    std::size_t n = 1;
+    if (each > 0 && length_mm > each + 0.5)
+        n = static_cast<std::size_t>(std::min(std::ceil(length_mm / each), 1e9));
+    return i18n::tr("flex-pieces", {{"n", std::to_string(n)},
+                                    {"part", app.flex_card->part},
+                                    {"each", i18n::fmt_decimal(length_mm / double(n), 0)}});
+}
+
+std::vector<Tick> tick_points(const std::optional<FlexCard> &card, const std::vector<Vec2> &line) {
+    std::vector<Tick> out;
+    if (!card || !(card->length_mm > 0) || line.size() < 2)
+        return out;
+    std::vector<double> at(line.size(), 0); // length up to each point
+    for (std::size_t i = 1; i < line.size(); ++i)
+        at[i] = at[i - 1] + Vec2::distance(line[i - 1], line[i]);
+    const double total = at.back();
+    if (!(total > card->length_mm + 0.5))
+        return out;
+    const double n = std::min(std::ceil(total / card->length_mm), 1e5);
+    if (n < 2)
+        return out;
+    std::size_t seg = 0;
+    for (double i = 1; i < n; ++i) {
+        const double s = i * total / n;
+        while (seg + 2 < line.size() && at[seg + 1] < s)
+            ++seg;
+        const Vec2 d = line[seg + 1] - line[seg];
+        const double len = at[seg + 1] - at[seg];
+        const double t = len > 0 ? (s - at[seg]) / len : 0;
+        out.push_back(Tick{line[seg] + d * t, len > 0 ? d * (1 / len) : Vec2{1, 0}});
+    }
+    return out;
+}
+
+std::string radius_text(double r) {
+    if (std::isfinite(r) && r < kStraightRadiusMm)
+        return "R min " + i18n::fmt_decimal(r, 0) + " mm";
+    return i18n::tr("insp-straight");
+}
+
+std::optional<PreviewShape> preview_shape(const App &app) {
+    const std::optional<EndPose> start = pending_start(app);
+    if (!start)
+        return std::nullopt;
+    PreviewShape out;
+    out.start = {start->x, start->y};
+    if (!app.pointer)
+        return out;
+    const Vec2 ptr = *app.pointer;
+    const double min_radius = app.layout().settings.limits().min_radius_mm;
+    const Vec2 sp{start->x, start->y};
+    std::optional<EdgeEnd> e = open_end_near(app, ptr);
+    if (e && app.flex_start && *e == *app.flex_start)
+        e.reset();
+    std::optional<EndPose> end = e ? end_pose(app.layout(), *e) : std::nullopt;
+    FlexEdit shape_edit;
+    if (end) {
+        auto line = flex_shape::shape(*start, *end, shape_edit);
+        out.line = line.ok() ? std::move(*line) : std::vector<Vec2>{};
+        const Vec2 ep{end->x, end->y};
+        double length = 0;
+        for (std::size_t i = 1; i < out.line.size(); ++i)
+            length += Vec2::distance(out.line[i - 1], out.line[i]);
+        const double r = geom::min_radius(out.line);
+        const double dz = end->z - start->z;
+        const bool facing = (ep - sp).dot(dir(start->heading)) > 0 &&
+                            (sp - ep).dot(dir(end->heading)) > 0;
+        out.good = r >= min_radius && facing;
+        out.end = ep;
+        out.label = facing ? i18n::tr("flex-end-label",
+                                      {{"mm", i18n::fmt_decimal(length, 0)},
+                                       {"pieces", pieces_text(app, length)},
+                                       {"radius", radius_text(r)},
+                                       {"grade", i18n::fmt_decimal(std::abs(dz) * 100 /
+                                                                       std::max(length, 1e-9),
+                                                                   1)}})
+                           : i18n::tr("flex-not-facing");
+        return out;
+    }
+    EndPose free{ptr.x, ptr.y, 0, start->z};
+    const double zoom = zoom_of(app);
+    if (std::optional<std::array<double, 4>> plate =
+            plate_start_near(app, ptr, kPlatePickPt / zoom)) {
+        // The plate's start pose leads away from the plate; the free end
+        // arrives at it.
+        free = EndPose{(*plate)[0], (*plate)[1], (*plate)[2] + 180, (*plate)[3]};
+        out.plate_ring = Vec2{free.x, free.y};
+    } else {
+        free.heading = geom::arc_end_pose(pose_of(*start), ptr).heading;
+    }
+    EndPose back = free;
+    back.heading += 180;
+    auto line = flex_shape::shape(*start, back, shape_edit);
+    out.line = line.ok() ? std::move(*line) : std::vector<Vec2>{};
+    double length = 0;
+    for (std::size_t i = 1; i < out.line.size(); ++i)
+        length += Vec2::distance(out.line[i - 1], out.line[i]);
+    const double r = geom::min_radius(out.line);
+    const Vec2 ep{free.x, free.y};
+    const bool ahead = (ep - sp).dot(dir(start->heading)) > 0;
+    out.good = ahead && r >= min_radius;
+    out.end = ep;
+    out.label = ahead ? i18n::tr("flex-free-label", {{"mm", i18n::fmt_decimal(length, 0)},
+                                                     {"pieces", pieces_text(app, length)},
+                                                     {"radius", radius_text(r)}})
+                      : i18n::tr("flex-not-ahead");
+    return out;
+}
+
+} // namespace cv::gui::flex_tool

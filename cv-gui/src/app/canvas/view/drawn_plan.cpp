@@ -1,0 +1,477 @@
+#include "app/canvas/view/drawn_plan.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+
+#include "cv/layout/id_map.hpp"
+#include "cv/layout/layers.hpp"
+#include "cv/layout/terrain/track_samples.hpp"
+#include "cv/layout/turnout_rails.hpp"
+
+namespace cv::gui {
+
+bool DrawnKey::same_as(const DrawnKey &o) const {
+    return name == o.name && revision == o.revision && edges == o.edges && nodes == o.nodes &&
+           std::bit_cast<std::uint64_t>(length_sum) == std::bit_cast<std::uint64_t>(o.length_sum);
+}
+
+namespace {
+
+// Which placed piece an edge belongs to: its source's plan and index, and
+// for flexible track the edge itself.
+struct PieceIdentity {
+    std::string_view plan;
+    std::size_t index = 0;
+    std::string_view flex_id;
+    bool operator==(const PieceIdentity &) const = default;
+    auto operator<=>(const PieceIdentity &) const = default;
+};
+
+PieceIdentity identity_of(const Edge &e) {
+    if (e.is_flex())
+        return {e.source.plan, 0, e.id};
+    return {e.source.plan, e.source.index, {}};
+}
+
+struct IdentityHash {
+    std::size_t operator()(const PieceIdentity &p) const {
+        std::size_t h = std::hash<std::string_view>{}(p.plan);
+        h ^= std::hash<std::size_t>{}(p.index) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        h ^= std::hash<std::string_view>{}(p.flex_id) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        return h;
+    }
+};
+
+TurnoutRail rail_of(RailPart &&part) {
+    TurnoutRail r;
+    r.moves = part.kind == RailKind::blade;
+    r.at_one = part.leg == std::size_t{1};
+    r.shape = std::move(part.points);
+    r.other = std::move(part.open);
+    return r;
+}
+
+// Bounds that skip NaN coordinates; an axis that saw none keeps 0..1000.
+struct Extent {
+    Vec2 lo{INFINITY, INFINITY}, hi{-INFINITY, -INFINITY};
+    // Comparisons with NaN fail: such a coordinate changes nothing.
+    void add(Vec2 p) {
+        if (p.x < lo.x)
+            lo.x = p.x;
+        if (p.x > hi.x)
+            hi.x = p.x;
+        if (p.y < lo.y)
+            lo.y = p.y;
+        if (p.y > hi.y)
+            hi.y = p.y;
+    }
+    void store(Vec2 &min, Vec2 &max) const {
+        bool x = lo.x <= hi.x, y = lo.y <= hi.y;
+        min = {x ? lo.x : 0.0, y ? lo.y : 0.0};
+        max = {x ? hi.x : 1000.0, y ? hi.y : 1000.0};
+    }
+};
+
+std::optional<JointMark> mark_at(std::string_view id, const Node *node,
+                                 std::span<const std::pair<std::size_t, bool>> ends,
+                                 std::span<const PiecePath> paths) {
+    if (!node || ends.empty() || ends.front().first >= paths.size())
+        return std::nullopt;
+    const auto &[i, is_a] = ends.front();
+    const PiecePath &p = paths[i];
+    double s = is_a ? 0.0 : p.total;
+    Vec2 d = p.point_at(std::min(s + 1.0, p.total)) - p.point_at(std::max(s - 1.0, 0.0));
+    double len = std::max(d.length(), 1e-9);
+    return JointMark{std::string(id), node->pos.xy(), d * (1.0 / len)};
+}
+
+} // namespace
+
+void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
+    DrawnKey k{layout.name, revision, layout.edges.size(), layout.nodes.size(), 0.0};
+    for (const Edge &e : layout.edges)
+        k.length_sum += e.length_mm;
+    if (k.same_as(key) && !paths.empty() && turnout_marks.size() == layout.turnouts.size())
+        return;
+    key = std::move(k);
+    ++rebuilds;
+    static std::atomic<std::uint64_t> rebuilds_in_process{0};
+    serial = ++rebuilds_in_process;
+
+    const auto &edges = layout.edges;
+    const std::size_t ne = edges.size();
+
+    paths.clear();
+    paths.reserve(ne);
+    for (const Edge &e : edges)
+        paths.push_back(PiecePath::from_edge(e));
+
+    // Pieces of the edges, for the path groups.
+    path_group.assign(ne, 0);
+    {
+        std::unordered_map<PieceIdentity, std::size_t, IdentityHash> first;
+        first.reserve(ne);
+        for (std::size_t i = 0; i < ne; ++i)
+            path_group[i] = first.try_emplace(identity_of(edges[i]), i).first->second;
+    }
+
+    node_index = IdMap{};
+    node_index.reserve(layout.nodes.size());
+    for (std::size_t i = layout.nodes.size(); i-- > 0;)
+        node_index.insert_or_assign(layout.nodes[i].id, i); // the first of a repeated id
+    auto node_at = [&](std::string_view id) -> const Node * {
+        auto i = node_index.find(id);
+        return i ? &layout.nodes[*i] : nullptr;
+    };
+
+    // The edge ends at each node, by node index, in edge order (A before
+    // B): one flat list with an offset per node.
+    const std::size_t nn = layout.nodes.size();
+    std::vector<std::size_t> end_at(nn + 1, 0);
+    std::vector<std::pair<std::size_t, std::size_t>> edge_nodes(ne); // node index or nn
+    for (std::size_t i = 0; i < ne; ++i) {
+        auto a = node_index.find(edges[i].a), b = node_index.find(edges[i].b);
+        edge_nodes[i] = {a ? *a : nn, b ? *b : nn};
+        ++end_at[edge_nodes[i].first];
+        ++end_at[edge_nodes[i].second];
+    }
+    // Exclusive prefix sums over the nodes; ends at unknown nodes are dropped.
+    std::size_t run = 0;
+    for (std::size_t k = 0; k < nn; ++k)
+        run += std::exchange(end_at[k], run);
+    end_at[nn] = run;
+    std::vector<std::pair<std::size_t, bool>> node_ends(run);
+    {
+        std::vector<std::size_t> fill(end_at.begin(), end_at.end() - 1);
+        for (std::size_t i = 0; i < ne; ++i) {
+            if (edge_nodes[i].first < nn)
+                node_ends[fill[edge_nodes[i].first]++] = {i, true};
+            if (edge_nodes[i].second < nn)
+                node_ends[fill[edge_nodes[i].second]++] = {i, false};
+        }
+    }
+    first_end.assign(nn, {SIZE_MAX, End::A});
+    for (std::size_t k = 0; k < nn; ++k)
+        if (end_at[k] < end_at[k + 1]) {
+            auto [i, is_a] = node_ends[end_at[k]];
+            first_end[k] = {i, is_a ? End::A : End::B};
+        }
+
+    tunnel_stretches = tunnel_intervals(layout);
+
+    joints.clear();
+    for (std::size_t k = 0; k < nn; ++k) {
+        std::span<const std::pair<std::size_t, bool>> list(node_ends.data() + end_at[k],
+                                                           end_at[k + 1] - end_at[k]);
+        // A repeated node id: its ends are all on the first node of that id.
+        if (list.empty() || node_index.find(layout.nodes[k].id) != k)
+            continue;
+        PieceIdentity id0 = identity_of(edges[list.front().first]);
+        bool one_piece = std::all_of(list.begin(), list.end(), [&](const auto &end) {
+            return identity_of(edges[end.first]) == id0;
+        });
+        if (one_piece)
+            continue;
+        if (auto m = mark_at(layout.nodes[k].id, &layout.nodes[k], list, paths))
+            joints.push_back(std::move(*m));
+    }
+
+    IdMap edge_index;
+    edge_index.reserve(ne);
+    for (std::size_t i = 0; i < ne; ++i)
+        edge_index.insert_or_assign(edges[i].id, i);
+
+    const auto &turnouts = layout.turnouts;
+    const std::size_t nt = turnouts.size();
+    turnout_marks.assign(nt, Vec2{});
+    turnout_piece.resize(nt);
+    for (std::size_t t = 0; t < nt; ++t) {
+        if (const Node *n = node_at(turnouts[t].node))
+            turnout_marks[t] = n->pos.xy();
+        turnout_piece[t] = t;
+    }
+    if (ne > 0) {
+        // Groups by the first leg's edge's piece, ordered by plan, then index.
+        std::map<std::pair<std::string_view, std::size_t>, std::vector<std::size_t>> groups;
+        for (std::size_t t = 0; t < nt; ++t) {
+            if (turnouts[t].legs.empty())
+                continue;
+            if (auto e = edge_index.find(turnouts[t].legs.front().end.edge)) {
+                const PieceRef &src = edges[*e].source;
+                groups[{src.plan, src.index}].push_back(t);
+            }
+        }
+        for (const auto &[piece, members] : groups) {
+            Vec2 mark = turnout_marks[members.front()];
+            if (members.size() == 1) {
+                const Turnout &t = turnouts[members.front()];
+                std::size_t e = *edge_index.find(t.legs.front().end.edge);
+                if (edges[e].guide) {
+                    if (auto c = cars_ui::turnout_circle(layout, t))
+                        mark = c->centre;
+                } else {
+                    mark = paths[e].point_at(paths[e].total / 2);
+                }
+            } else {
+                Vec2 sum{};
+                std::size_t count = 0;
+                for (std::size_t i = 0; i < ne; ++i) {
+                    const PieceRef &src = edges[i].source;
+                    if (src.plan != piece.first || src.index != piece.second ||
+                        paths[i].points.empty())
+                        continue;
+                    sum = sum + paths[i].points.front() + paths[i].points.back();
+                    count += 2;
+                }
+                mark = count ? sum * (1.0 / static_cast<double>(count)) : Vec2{};
+            }
+            for (std::size_t t : members) {
+                turnout_marks[t] = mark;
+                turnout_piece[t] = members.front();
+            }
+        }
+    }
+
+    gauge_mm = layout.settings.gauge_mm();
+
+    {
+        std::map<std::pair<std::string, std::string>, std::uint32_t> levels;
+        edge_level_id.resize(ne);
+        for (std::size_t i = 0; i < ne; ++i) {
+            LevelKey lv = edge_level(layout, edges[i]);
+            auto next = static_cast<std::uint32_t>(levels.size());
+            edge_level_id[i] = levels.try_emplace({lv.plan, lv.layer}, next).first->second;
+        }
+        level_count = levels.size();
+    }
+    catenary.reset();
+    part_labels.reset();
+
+    std::vector<std::size_t> piece_size(nt, 0);
+    for (std::size_t t = 0; t < nt; ++t)
+        ++piece_size[turnout_piece[t]];
+    turnout_rails.assign(nt, std::nullopt);
+    turnout_rails_due.assign(nt, 0);
+    turnout_leg_edges.assign(nt, {});
+    turnout_sleepers.assign(nt, {});
+    edge_in_turnout.assign(ne, 0);
+    for (std::size_t t = 0; t < nt; ++t) {
+        const Turnout &to = turnouts[t];
+        std::vector<std::size_t> legs;
+        for (const Leg &leg : to.legs)
+            if (auto e = edge_index.find(leg.end.edge))
+                legs.push_back(*e);
+        // The rails exist exactly for a two-leg turnout whose leg edges
+        // exist (Turnout's rail builder refuses no other).
+        if (legs.size() < to.legs.size() || to.legs.size() != 2 ||
+            piece_size[turnout_piece[t]] != 1)
+            continue;
+        turnout_rails_due[t] = 1;
+        for (std::size_t e : legs)
+            edge_in_turnout[e] = 1;
+        turnout_leg_edges[t] = std::move(legs);
+    }
+
+    Extent ext;
+    path_bounds.clear();
+    path_bounds.reserve(ne);
+    for (const PiecePath &p : paths) {
+        Extent own;
+        for (Vec2 q : p.points) {
+            own.add(q);
+            ext.add(q);
+        }
+        path_bounds.emplace_back(own.lo, own.hi);
+    }
+    for (const Drawing &d : layout.drawings)
+        for (Vec2 q : d.points)
+            ext.add(q);
+    ext.store(extent_min, extent_max);
+}
+
+void DrawnPlan::refresh_filters(const Layout &layout, const ViewFilters &filters) {
+    hidden_nodes.clear();
+    unpickable_nodes.clear();
+    bool layers_plain = std::none_of(layout.layers.begin(), layout.layers.end(),
+                                     [](const Layer &l) { return l.hidden || l.locked; });
+    if (!filters.height_band && !filters.hidden_track_only && layers_plain) {
+        visible.clear();
+        pickable.clear();
+        return;
+    }
+    const auto &edges = layout.edges;
+    visible.assign(edges.size(), 0);
+    pickable.assign(edges.size(), 0);
+    // Levels repeat across many edges: ask about each one once.
+    std::map<std::pair<std::string, std::string>, std::pair<bool, bool>> level_state;
+    std::set<std::string_view> seen_visible, seen_pickable;
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        const Edge &e = edges[i];
+        LevelKey lv = edge_level(layout, e);
+        auto [it, fresh] = level_state.try_emplace({lv.plan, lv.layer});
+        if (fresh)
+            it->second = {layer_hidden(layout, lv), layer_locked(layout, lv)};
+        bool shown = !it->second.first && (!filters.hidden_track_only || e.tunnel);
+        if (shown && filters.height_band) {
+            auto [low, high] = *filters.height_band;
+            // A NaN height gives way to the other end's.
+            shown = low <= std::fmax(e.height_a, e.height_b) &&
+                    high >= std::fmin(e.height_a, e.height_b);
+        }
+        visible[i] = shown ? 1 : 0;
+        pickable[i] = shown && !it->second.second ? 1 : 0;
+        if (visible[i]) {
+            seen_visible.insert(e.a);
+            seen_visible.insert(e.b);
+        }
+        if (pickable[i]) {
+            seen_pickable.insert(e.a);
+            seen_pickable.insert(e.b);
+        }
+    }
+    for (const Node &n : layout.nodes) {
+        if (!seen_visible.contains(n.id))
+            hidden_nodes.insert(n.id);
+        if (!seen_pickable.contains(n.id))
+            unpickable_nodes.insert(n.id);
+    }
+}
+
+void DrawnPlan::build_turnout(const Layout &layout, std::size_t t) {
+    if (t >= turnout_rails_due.size() || !turnout_rails_due[t] || t >= layout.turnouts.size())
+        return;
+    turnout_rails_due[t] = 0;
+    const Turnout &to = layout.turnouts[t];
+    // The rail builders search the layout's edges for each leg: they get a
+    // layout of only the legs' edges (the first edge of each id, as their
+    // search finds it), not a large plan to search per turnout.
+    Layout legs_only;
+    legs_only.settings = layout.settings;
+    for (const Leg &leg : to.legs) {
+        auto e = std::find_if(layout.edges.begin(), layout.edges.end(),
+                              [&](const Edge &x) { return x.id == leg.end.edge; });
+        bool have = std::any_of(legs_only.edges.begin(), legs_only.edges.end(),
+                                [&](const Edge &x) { return x.id == leg.end.edge; });
+        if (e != layout.edges.end() && !have)
+            legs_only.edges.push_back(*e);
+    }
+    auto parts = turnout_rail_parts(legs_only, to, gauge_mm);
+    if (!parts)
+        return;
+    std::vector<TurnoutRail> rails;
+    rails.reserve(parts->size());
+    for (RailPart &p : *parts)
+        rails.push_back(rail_of(std::move(p)));
+    turnout_rails[t] = std::move(rails);
+    turnout_sleepers[t] = cv::turnout_sleepers(legs_only, to, 13.0, 9.0);
+}
+
+void DrawnPlan::build_turnouts(const Layout &layout) {
+    for (std::size_t t = 0; t < turnout_rails_due.size(); ++t)
+        build_turnout(layout, t);
+}
+
+bool DrawnPlan::turnout_drawn_whole(std::size_t t) const {
+    return (t < turnout_rails.size() && turnout_rails[t]) ||
+           (t < turnout_rails_due.size() && turnout_rails_due[t]);
+}
+
+std::vector<std::size_t> DrawnPlan::piece_turnouts(std::size_t t) const {
+    std::size_t p = t < turnout_piece.size() ? turnout_piece[t] : t;
+    std::vector<std::size_t> out;
+    for (std::size_t k = 0; k < turnout_piece.size(); ++k)
+        if (turnout_piece[k] == p)
+            out.push_back(k);
+    return out;
+}
+
+std::vector<std::size_t> DrawnPlan::paths_in_group(std::size_t group, std::size_t from,
+                                                   std::size_t to) const {
+    std::vector<std::size_t> out;
+    to = std::min(to, path_group.size());
+    for (std::size_t i = from; i < to; ++i)
+        if (path_group[i] == group)
+            out.push_back(i);
+    return out;
+}
+
+std::vector<Vec2> DrawnPlan::piece_path_ends(const Layout &layout, std::string_view plan,
+                                             std::size_t index) const {
+    std::vector<Vec2> out;
+    std::size_t n = std::min(layout.edges.size(), paths.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const PieceRef &src = layout.edges[i].source;
+        if (src.plan != plan || src.index != index || paths[i].points.empty())
+            continue;
+        out.push_back(paths[i].points.front());
+        out.push_back(paths[i].points.back());
+    }
+    return out;
+}
+
+namespace view {
+
+std::optional<JointMark> joint_mark(std::string_view node, const NodeEnds &ends,
+                                    std::span<const PiecePath> paths, const Layout &layout) {
+    return mark_at(node, node_by_id(layout, node), ends, paths);
+}
+
+} // namespace view
+
+void visible_track_points(const DrawnPlan &drawn, const Layout &layout, std::vector<Vec2> &out) {
+    std::size_t n = std::min(layout.edges.size(), drawn.paths.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (drawn.edge_visible(i))
+            out.insert(out.end(), drawn.paths[i].points.begin(), drawn.paths[i].points.end());
+}
+
+std::vector<Vec2> visible_board_points(const Layout &layout, std::size_t from, std::size_t to) {
+    std::vector<Vec2> out;
+    to = std::min(to, layout.boards.size());
+    for (std::size_t b = from; b < to; ++b)
+        if (!layer_hidden(layout, board_level(layout, b)))
+            out.insert(out.end(), layout.boards[b].outline.begin(), layout.boards[b].outline.end());
+    return out;
+}
+
+std::vector<Vec2> shape_points_except(std::span<const ShapeEntry> shapes, ShapeKind kind,
+                                      std::size_t index) {
+    std::vector<Vec2> out;
+    for (const ShapeEntry &s : shapes)
+        if (kind == ShapeKind::None || s.kind != kind || s.index != index)
+            out.insert(out.end(), s.points.begin(), s.points.end());
+    return out;
+}
+
+namespace cars_ui {
+
+std::optional<Circle> turnout_circle(const Layout &layout, const Turnout &t) {
+    const Node *n = node_by_id(layout, t.node);
+    if (!n || t.legs.empty())
+        return std::nullopt;
+    auto far_end = [&](const Leg &leg) -> std::optional<Vec2> {
+        const Edge *e = edge_by_id(layout, leg.end.edge);
+        if (!e)
+            return std::nullopt;
+        return e->pose_at(leg.end.end == End::B ? 0.0 : e->length_mm).pos;
+    };
+    auto first = far_end(t.legs.front());
+    if (!first)
+        return std::nullopt;
+    Vec2 node = n->pos.xy();
+    Circle c{(node + *first) * 0.5, Vec2::distance((node + *first) * 0.5, node)};
+    for (const Leg &leg : t.legs)
+        if (auto p = far_end(leg))
+            c.radius = std::max(c.radius, Vec2::distance(c.centre, *p));
+    c.radius += 1.0;
+    return c;
+}
+
+} // namespace cars_ui
+} // namespace cv::gui

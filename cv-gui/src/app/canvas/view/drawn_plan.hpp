@@ -1,0 +1,180 @@
+#pragma once
+// The drawn-plan cache of the canvas: everything the painters and pickers
+// derive from the layout once and reuse every frame until it changes (the
+// piece paths, joints, tunnel stretches, turnout marks, pieces and rails,
+// the plan's extent), plus the per-edge visibility and pickability under
+// the current view filters. Owned by the App (`App.drawn`); the canvas
+// calls `refresh` and then `refresh_filters` at the start of each frame.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "app/canvas/view/part_labels.hpp"
+#include "app/canvas/view/piece_path.hpp"
+#include "cv/layout/catenary.hpp"
+#include "cv/layout/id_map.hpp"
+#include "cv/layout/layout.hpp"
+#include "cv/layout/vec.hpp"
+
+namespace cv::gui {
+
+// Where two pieces meet: the node, its plan position and the unit
+// direction of the first edge there (from its end A towards end B).
+struct JointMark {
+    std::string node;
+    Vec2 pos;
+    Vec2 dir;
+    bool operator==(const JointMark &) const = default;
+};
+
+// One rail of a turnout's own drawing.
+struct TurnoutRail {
+    bool moves = false;                     // a switch blade
+    bool at_one = false;                    // `shape` is the blade at leg position 1, else at 0
+    std::vector<Vec3> shape;                // mm
+    std::optional<std::vector<Vec3>> other; // the blade at the opposite position
+    bool operator==(const TurnoutRail &) const = default;
+};
+
+// The view settings that filter which track is drawn and picked.
+struct ViewFilters {
+    std::optional<std::pair<double, double>> height_band; // low, high (mm)
+    bool hidden_track_only = false;                       // only tunnels and such
+    bool operator==(const ViewFilters &) const = default;
+};
+
+struct DrawnKey {
+    std::string name;
+    std::uint64_t revision = 0;
+    std::size_t edges = 0, nodes = 0;
+    double length_sum = 0; // compared bit for bit
+    bool same_as(const DrawnKey &o) const;
+};
+
+struct DrawnPlan {
+    DrawnKey key;
+    std::vector<PiecePath> paths; // per edge
+    // Per edge, the index of the first path of its piece (a path whose entry
+    // is its own index starts a group).
+    std::vector<std::size_t> path_group;
+    std::vector<std::uint8_t> visible;  // per edge; empty: every edge is drawn
+    std::vector<std::uint8_t> pickable; // per edge; empty: every edge is picked
+    std::vector<JointMark> joints;      // in no defined order
+    // Per edge, the (from, to) nominal mm inside a tunnel, ascending.
+    std::vector<std::vector<std::pair<double, double>>> tunnel_stretches;
+    std::vector<Vec2> turnout_marks;        // per turnout
+    std::vector<std::size_t> turnout_piece; // per turnout: the first turnout of its piece
+    // Per turnout: its rails when it is alone in its piece and all its legs'
+    // edges exist; then also its legs' edge indices and its sleepers. The
+    // rails and sleepers are built on first use (`build_turnout`): building
+    // them for every turnout of a large plan would take most of a rebuild,
+    // and the painter needs them only for turnouts in view from zoom 0.5.
+    // Until then `turnout_rails_due` is 1 and the rails are none.
+    std::vector<std::optional<std::vector<TurnoutRail>>> turnout_rails;
+    std::vector<std::uint8_t> turnout_rails_due;
+    std::vector<std::vector<std::size_t>> turnout_leg_edges;
+    std::vector<std::vector<std::pair<Vec3, Vec3>>> turnout_sleepers;
+    std::vector<std::uint8_t> edge_in_turnout; // per edge: a leg of a turnout drawn whole
+    std::set<std::string> hidden_nodes;        // touched by no visible edge
+    std::set<std::string> unpickable_nodes;    // touched by no pickable edge
+    Vec2 extent_min{0, 0}, extent_max{1000, 1000};
+    // Per edge, the bounding box of its path's points (NaN skipped): the
+    // painters' cull test.
+    std::vector<std::pair<Vec2, Vec2>> path_bounds;
+    // Per edge, a number for its level (`edge_level`), and how many levels
+    // the edges use.
+    std::vector<std::uint32_t> edge_level_id;
+    std::size_t level_count = 0;
+    // Node id to its index in the layout's nodes (the first of a repeated id).
+    IdMap node_index;
+    const Node *node(const Layout &layout, std::string_view id) const {
+        auto i = node_index.find(id);
+        return i && *i < layout.nodes.size() ? &layout.nodes[*i] : nullptr;
+    }
+    // Per node (index in the layout's nodes), the first edge end there in
+    // edge order, A before B; edge SIZE_MAX for none.
+    std::vector<std::pair<std::size_t, End>> first_end;
+    std::optional<std::pair<std::size_t, End>> first_end_at(std::string_view node) const {
+        auto i = node_index.find(node);
+        if (!i || *i >= first_end.size() || first_end[*i].first == SIZE_MAX)
+            return std::nullopt;
+        return first_end[*i];
+    }
+    double gauge_mm = 16.5;
+    // Built on first use after a rebuild by the painters that need them.
+    std::optional<CatenaryPlan> catenary;
+    std::optional<std::vector<PartLabel>> part_labels;
+    // How many times the derived fields were rebuilt: the key test's cost.
+    std::uint64_t rebuilds = 0;
+    // The number of the last rebuild among all drawn plans of the process:
+    // geometry kept for one plan is never taken for another's.
+    std::uint64_t serial = 0;
+
+    // Brings the cache up to date with the layout; cheap when its key (name,
+    // revision, edge and node counts, sum of edge lengths) is unchanged.
+    void refresh(const Layout &layout, std::uint64_t revision);
+    void refresh_filters(const Layout &layout, const ViewFilters &filters);
+    // Builds the rails and sleepers of turnout `t` when they are due.
+    void build_turnout(const Layout &layout, std::size_t t);
+    void build_turnouts(const Layout &layout);
+    // Whether the turnout is drawn with rails of its own (built or due).
+    bool turnout_drawn_whole(std::size_t t) const;
+    // Every turnout of the same piece as turnout `t`, ascending.
+    std::vector<std::size_t> piece_turnouts(std::size_t t) const;
+    // The paths in [from, to) whose group is `group`, ascending.
+    std::vector<std::size_t> paths_in_group(std::size_t group, std::size_t from,
+                                            std::size_t to) const;
+    // The first and last point of the path of every edge of the piece
+    // (`plan`, `index`), edge by edge.
+    std::vector<Vec2> piece_path_ends(const Layout &layout, std::string_view plan,
+                                      std::size_t index) const;
+
+    bool edge_visible(std::size_t i) const { return i >= visible.size() || visible[i] == 1; }
+    bool edge_pickable(std::size_t i) const { return i >= pickable.size() || pickable[i] == 1; }
+};
+
+namespace view {
+
+// The ends at a node: (edge index, the end is A).
+using NodeEnds = std::vector<std::pair<std::size_t, bool>>;
+// The joint mark of a node from its first end; none when the node is missing.
+std::optional<JointMark> joint_mark(std::string_view node, const NodeEnds &ends,
+                                    std::span<const PiecePath> paths, const Layout &layout);
+
+} // namespace view
+
+// Appends every point of every visible edge's path, edge by edge.
+void visible_track_points(const DrawnPlan &drawn, const Layout &layout, std::vector<Vec2> &out);
+// The outline points of the boards in [from, to) whose layer is shown.
+std::vector<Vec2> visible_board_points(const Layout &layout, std::size_t from, std::size_t to);
+
+// An editable board or drawing as the shape editing lists them.
+enum class ShapeKind : std::uint8_t { None, Board, Drawing };
+struct ShapeEntry {
+    ShapeKind kind = ShapeKind::None;
+    std::size_t index = 0;
+    std::vector<Vec2> points;
+    bool operator==(const ShapeEntry &) const = default;
+};
+// The points of every entry but the excluded one; kind None excludes none.
+std::vector<Vec2> shape_points_except(std::span<const ShapeEntry> shapes, ShapeKind kind,
+                                      std::size_t index);
+
+namespace cars_ui {
+struct Circle {
+    Vec2 centre;
+    double radius = 0;
+};
+// The circle around a car-system turnout: centred between its node and the
+// far end of its first leg's edge, reaching every leg's far end plus 1 mm.
+std::optional<Circle> turnout_circle(const Layout &layout, const Turnout &t);
+} // namespace cars_ui
+
+} // namespace cv::gui

@@ -1,0 +1,28 @@
+#include "app/canvas/view/node_pick.hpp"
+
+#include "app/app.hpp"
+#include "app/canvas/tools/canvas_pick.hpp"
+
+namespace cv::gui {
+
+std::optional<NodeHit> nearest_node(const App &app, Vec2 p, double tolerance,
+                                    std::span<const std::string> candidates) {
+    const Layout &l = app.layout();
+    canvas_pick::Nearest<std::string> best;
+    for (const std::string &id : candidates) {
+        if (app.drawn.unpickable_nodes.contains(id))
+            continue;
+        if (std::optional<double> d = canvas_pick::node_distance(l, id, p))
+            canvas_pick::nearest_within_step(tolerance, best, {id, *d, 0});
+    }
+    if (!best.candidate)
+        return std::nullopt;
+    return NodeHit{*best.candidate, best.distance};
+}
+
+std::optional<NodeHit> nearest_node(const App &app, Vec2 p, double tolerance,
+                                    std::vector<std::string> &&candidates) {
+    return nearest_node(app, p, tolerance, std::span<const std::string>(candidates));
+}
+
+} // namespace cv::gui

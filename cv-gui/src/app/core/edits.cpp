@@ -1,0 +1,289 @@
+// The one path of every change of the plan: apply (new step, folded into
+// the last one, or merged with a quick series of like changes), undo, redo
+// and what follows every change. The session holds the layout and its
+// steps; the editor counts them in `edit_count` and words their labels in
+// the current language.
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_set>
+
+#include "app/app.hpp"
+#include "app/canvas/view/filters.hpp"
+#include "app/core/check_worker.hpp"
+#include "app/core/texts.hpp"
+#include "cv/edit/routines.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/i18n/numbers.hpp"
+#include "cv/layout/join.hpp"
+#include "cv/layout/layers.hpp"
+#include "cv/layout/terrain/portals.hpp"
+
+namespace cv::gui {
+
+namespace {
+
+constexpr double kMergeWindow = 1.0; // s
+
+template <class R> bool has_id(const std::vector<R> &records, const std::string &id) {
+    return std::any_of(records.begin(), records.end(), [&](const R &r) { return r.id == id; });
+}
+
+// Whether the object a selection names by id is still in the layout; kinds
+// held otherwise count as present.
+bool selection_present(const Layout &l, const Selection &s) {
+    using K = Selection::Kind;
+    switch (s.kind) {
+    case K::Building:
+        return has_id(l.buildings, s.id);
+    case K::Scene:
+        return has_id(l.scenes, s.id);
+    case K::Hatch:
+        return has_id(l.hatches, s.id);
+    case K::CableCar:
+        return has_id(l.cable_cars, s.id);
+    case K::Signal:
+        return has_id(l.signals, s.id);
+    case K::Bridge:
+        return has_id(l.bridges, s.id);
+    case K::Portal: {
+        auto portals = tunnel_portals(l);
+        return std::any_of(portals.begin(), portals.end(),
+                           [&](const PortalPlacement &p) { return p.node == s.id; });
+    }
+    default:
+        return true;
+    }
+}
+
+// The edge ids and the end nodes of a layout's track before an edit.
+struct TrackBefore {
+    std::set<std::string> edges;
+    std::set<std::string> nodes;
+
+    static TrackBefore of(const Layout &l) {
+        TrackBefore t;
+        for (const Edge &e : l.edges) {
+            t.edges.insert(e.id);
+            t.nodes.insert(e.a);
+            t.nodes.insert(e.b);
+        }
+        return t;
+    }
+};
+
+// The new edges of `after` that make up groups of connected track touching
+// none of the old track: what goes onto the active layer.
+std::vector<std::string> free_new_track(const TrackBefore &before, const Layout &after) {
+    std::set<std::string> fresh;
+    for (const Edge &e : after.edges)
+        if (!before.edges.contains(e.id))
+            fresh.insert(e.id);
+    std::set<std::string> visited;
+    std::vector<std::string> out;
+    for (const std::string &id : fresh) {
+        if (visited.contains(id))
+            continue;
+        std::set<std::string> group = edit::transform::connected_track(after, {id}, false);
+        visited.insert(group.begin(), group.end());
+        const bool touches =
+            !before.edges.empty() &&
+            std::any_of(after.edges.begin(), after.edges.end(), [&](const Edge &e) {
+                return group.contains(e.id) &&
+                       (before.nodes.contains(e.a) || before.nodes.contains(e.b));
+            });
+        if (!touches)
+            out.insert(out.end(), group.begin(), group.end());
+    }
+    return out;
+}
+
+} // namespace
+
+std::string edit_status_text(std::string_view label, const edit::EditOutcome &outcome) {
+    std::string out(label);
+    if (!outcome.warnings.empty()) {
+        out += " — ";
+        for (std::size_t i = 0; i < outcome.warnings.size(); ++i) {
+            if (i > 0)
+                out += "; ";
+            out += outcome.warnings[i];
+        }
+    }
+    if (outcome.deviation)
+        out += " (" + i18n::fmt_decimal(outcome.deviation->mm, 1) + " mm, " +
+               i18n::fmt_decimal(outcome.deviation->deg, 1) + "°)";
+    return out;
+}
+
+void carry_layer_flags(const Layout &current, Layout &restored) {
+    const std::vector<Layer> restored_list = layer_list(restored);
+    for (const Layer &now : current.layers) {
+        auto it = std::find_if(restored_list.begin(), restored_list.end(),
+                               [&](const Layer &r) { return r.level() == now.level(); });
+        if (it == restored_list.end() || (it->hidden == now.hidden && it->locked == now.locked))
+            continue;
+        Layer &entry = layer_entry(restored, now.level());
+        entry.hidden = now.hidden;
+        entry.locked = now.locked;
+    }
+    const std::vector<Layer> current_list = layer_list(current);
+    auto holds = [](const std::vector<Layer> &list, const LevelKey &key) {
+        return std::any_of(list.begin(), list.end(),
+                           [&](const Layer &l) { return l.level() == key; });
+    };
+    for (Layer &r : restored.layers) {
+        if (holds(current.layers, r.level()) || !holds(current_list, r.level()))
+            continue;
+        r.hidden = false;
+        r.locked = false;
+    }
+}
+
+Result<edit::EditOutcome> App::apply(edit::EditCommand command) {
+    const std::optional<LevelKey> layer = active_layer();
+    std::optional<TrackBefore> before;
+    if (layer)
+        before = TrackBefore::of(layout());
+    // The session's outcome is read here only.
+    auto outcome = session.apply(command);
+    if (!outcome) {
+        status = outcome.error();
+        return outcome;
+    }
+    if (layer) {
+        std::vector<std::string> fresh = free_new_track(*before, layout());
+        if (!fresh.empty()) {
+            edit::SetLayer move;
+            move.edges = std::move(fresh);
+            move.layer = layer->layer;
+            move.plan = layer->plan;
+            // A failure leaves the edit standing without the move.
+            (void)session.apply_into_last_step(edit::EditCommand(std::move(move)));
+        }
+    }
+    std::string label = issue_text(outcome->key, outcome->args, outcome->label);
+    session.relabel_last_step(label);
+    edit_count += 1;
+    if (!outcome->new_ends.empty())
+        marked_end = outcome->new_ends.front();
+    layout_changed();
+    status = edit_status_text(label, *outcome);
+    return outcome;
+}
+
+Result<edit::EditOutcome> App::apply_into_last_step(edit::EditCommand command,
+                                                    std::uint64_t expected) {
+    // With no step to fold into, the change would have no undo at all.
+    if (edit_count != expected || session.undo_steps() == 0)
+        return apply(std::move(command));
+    auto outcome = session.apply_into_last_step(command);
+    if (!outcome) {
+        status = outcome.error();
+        return outcome;
+    }
+    layout_changed();
+    return outcome;
+}
+
+Result<edit::EditOutcome> App::apply_merging(std::string_view merge_label,
+                                             edit::EditCommand command, double now) {
+    const bool folds = last_merge.label && *last_merge.label == merge_label &&
+                       now - last_merge.time < kMergeWindow;
+    auto outcome = folds ? apply_into_last_step(std::move(command), last_merge.edit_count)
+                         : apply(std::move(command));
+    // Only a success starts or continues a series: a failed first change
+    // must not let the next one fold into an unrelated older step.
+    if (outcome)
+        last_merge = MergeRecord{std::string(merge_label), now, edit_count};
+    return outcome;
+}
+
+void App::push_undo(std::string label) {
+    session.push_step(std::move(label));
+    edit_count += 1;
+}
+
+Result<json::Value> App::undo() {
+    auto step = session.undo(carry_layer_flags);
+    if (!step)
+        return step.take_error();
+    edit_count += 1;
+    status = i18n::tr("status-undone", {{"what", step->label}});
+    layout_changed();
+    return edit::reply_json(session, edit::HistoryOutcome(std::move(*step)));
+}
+
+Result<json::Value> App::redo() {
+    auto step = session.redo(carry_layer_flags);
+    if (!step)
+        return step.take_error();
+    edit_count += 1;
+    status = i18n::tr("status-redone", {{"what", step->label}});
+    layout_changed();
+    return edit::reply_json(session, edit::HistoryOutcome(std::move(*step)));
+}
+
+void App::clear_selection() {
+    selected_edges.clear();
+    selection = Selection{};
+    marked_end.reset();
+    selected_modules.clear();
+}
+
+std::set<std::string> App::editable_ids(const std::set<std::string> &ids) const {
+    std::set<std::string> out;
+    for (const std::string &id : ids) {
+        auto it = std::find_if(layout().edges.begin(), layout().edges.end(),
+                               [&](const Edge &e) { return e.id == id; });
+        if (it == layout().edges.end())
+            continue;
+        if (view::edge_pickable(view_filters, layout(), *it))
+            out.insert(id);
+    }
+    return out;
+}
+
+void App::layout_changed() {
+    layout_revision += 1;
+    sim_stale = true;
+    vehicles_stale = true;
+    if (!selected_edges.empty()) {
+        std::unordered_set<std::string_view> present;
+        present.reserve(layout().edges.size());
+        for (const Edge &e : layout().edges)
+            present.insert(e.id);
+        std::erase_if(selected_edges, [&](const std::string &id) { return !present.contains(id); });
+    }
+    if (layout().boards.size() != seen_board_count ||
+        layout().drawings.size() != seen_drawing_count) {
+        seen_board_count = layout().boards.size();
+        seen_drawing_count = layout().drawings.size();
+        if (selection.kind == Selection::Kind::Board || selection.kind == Selection::Kind::Drawing)
+            selection = Selection{};
+    }
+    if (!selection_present(layout(), selection))
+        selection = Selection{};
+    if (marked_end) {
+        auto node = end_node(layout(), *marked_end);
+        if (!node || !open_end_at(layout(), *node))
+            marked_end.reset();
+    }
+    // The checks read the whole plan: tens of milliseconds on a large one.
+    check_worker->start(layout_revision, layout());
+}
+
+void App::take_checks() {
+    auto found = check_worker->take();
+    if (!found || found->revision <= issues_revision)
+        return;
+    issues = std::move(found->issues);
+    issues_revision = found->revision;
+}
+
+void App::settle_checks() {
+    check_worker->wait();
+    take_checks();
+}
+
+} // namespace cv::gui

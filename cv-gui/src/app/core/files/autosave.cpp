@@ -1,0 +1,342 @@
+// The autosave files and the untitled plan's name; `App::autosave` and
+// `App::restore_autosave`.
+
+#include "app/core/files/autosave.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "app/app.hpp"
+#include "cv/base/read_file.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/file/trains_file.hpp"
+
+namespace cv::gui {
+
+namespace {
+
+// Editors running at once on one configuration folder; past this many the
+// untitled plan is not autosaved.
+constexpr int kMaxUntitledNames = 100;
+
+std::optional<std::filesystem::file_time_type> modified(const Path &p) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(p, ec) || ec)
+        return std::nullopt;
+    auto t = std::filesystem::last_write_time(p, ec);
+    if (ec)
+        return std::nullopt;
+    return t;
+}
+
+Path untitled_file(const Path &config, int n) {
+    const std::string name = n == 1 ? "untitled" : "untitled-" + std::to_string(n);
+    return config / (name + ".cv-layout.json");
+}
+
+Path lock_of(const Path &file) {
+    Path lock = autosave_path(file);
+    lock += ".lock";
+    return lock;
+}
+
+// The descriptor holding `file`'s name, or -1 when it cannot be had.
+int lock_name(const Path &file) {
+    const int fd = ::open(lock_of(file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+} // namespace
+
+Path autosave_path(const Path &file) {
+    Path out = file;
+    out += ".autosave";
+    return out;
+}
+
+std::optional<Path> newer_autosave(const Path &file) {
+    Path copy = autosave_path(file);
+    auto f = modified(file);
+    auto a = modified(copy);
+    if (!f || !a || !(*a > *f))
+        return std::nullopt;
+    return copy;
+}
+
+void remove_autosave(const Path &file) {
+    std::error_code ec;
+    std::filesystem::remove(autosave_path(file), ec);
+}
+
+UntitledName UntitledName::take(const Path &config) {
+    UntitledName out;
+    std::error_code ec;
+    std::filesystem::create_directories(config, ec);
+    for (int n = 1; n <= kMaxUntitledNames; ++n) {
+        const Path file = untitled_file(config, n);
+        if (modified(autosave_path(file)))
+            continue; // another plan's kept changes
+        const int fd = ::open(lock_of(file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0)
+            return out;
+        // Checked again under the lock: an editor may have let the name go
+        // with its copy just now.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && !modified(autosave_path(file))) {
+            out.file_ = file;
+            out.lock_fd_ = fd;
+            return out;
+        }
+        ::close(fd);
+    }
+    return out;
+}
+
+UntitledName UntitledName::take_name(const Path &file) {
+    UntitledName out;
+    const int fd = lock_name(file);
+    if (fd >= 0) {
+        out.file_ = file;
+        out.lock_fd_ = fd;
+    }
+    return out;
+}
+
+std::vector<Path> UntitledName::left_behind(const Path &config) {
+    std::vector<Path> out;
+    for (int n = 1; n <= kMaxUntitledNames; ++n) {
+        const Path file = untitled_file(config, n);
+        if (!modified(autosave_path(file)))
+            continue;
+        if (const int fd = lock_name(file); fd >= 0) {
+            ::close(fd);
+            out.push_back(file);
+        }
+    }
+    return out;
+}
+
+bool is_untitled_name(const Path &file, const Path &config) {
+    if (file.parent_path() != config)
+        return false;
+    const std::string name = file.filename().string();
+    constexpr std::string_view stem = "untitled", tail = ".cv-layout.json";
+    if (!name.starts_with(stem) || !name.ends_with(tail))
+        return false;
+    const std::string_view middle =
+        std::string_view(name).substr(stem.size(), name.size() - stem.size() - tail.size());
+    if (middle.empty())
+        return true;
+    return middle.size() > 1 && middle.front() == '-' &&
+           std::all_of(middle.begin() + 1, middle.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<Path> kept_changes(const Path &file) {
+    auto copy = newer_autosave(file);
+    if (!copy)
+        return std::nullopt;
+    auto saved = read_file(file);
+    auto kept = read_file(*copy);
+    if (saved.ok() && kept.ok() && *saved == *kept)
+        return std::nullopt;
+    return copy;
+}
+
+UntitledName::~UntitledName() {
+    if (lock_fd_ >= 0)
+        ::close(lock_fd_);
+}
+
+UntitledName::UntitledName(UntitledName &&o) noexcept
+    : file_(std::exchange(o.file_, std::nullopt)), lock_fd_(std::exchange(o.lock_fd_, -1)) {}
+
+UntitledName &UntitledName::operator=(UntitledName &&o) noexcept {
+    if (this != &o) {
+        if (lock_fd_ >= 0)
+            ::close(lock_fd_);
+        file_ = std::exchange(o.file_, std::nullopt);
+        lock_fd_ = std::exchange(o.lock_fd_, -1);
+    }
+    return *this;
+}
+
+std::optional<Path> App::layout_autosave_target() {
+    if (layout_path())
+        return autosave_path(*layout_path());
+    if (!untitled.file()) {
+        auto config = platform.config_dir();
+        if (!config)
+            return std::nullopt;
+        untitled = UntitledName::take(*config);
+    }
+    if (!untitled.file())
+        return std::nullopt;
+    return autosave_path(*untitled.file());
+}
+
+Status App::autosave() {
+    if (start_screen != StartScreen::Closed)
+        return {};
+    if (trains_dirty && trains_path)
+        (void)save_trains_file(autosave_path(*trains_path), trains);
+    if (!layout_dirty())
+        return {};
+    auto target = layout_autosave_target();
+    if (!target)
+        return {};
+    std::error_code ec;
+    std::filesystem::create_directories(target->parent_path(), ec);
+    return save_layout_file(*target, layout());
+}
+
+void App::restore_autosave() {
+    const std::optional<Path> offered = std::exchange(restore_offer, std::nullopt);
+    if (!offered)
+        return;
+    const auto config = platform.config_dir();
+    if (config && is_untitled_name(*offered, *config)) {
+        restore_untitled(*offered);
+        return;
+    }
+    // The kept copies of the open plan become one step over it.
+    auto take_copies = [this](const Path &plan) {
+        if (trains_path) {
+            if (auto copy = newer_autosave(*trains_path)) {
+                auto read = load_trains_file(*copy);
+                if (read.ok()) {
+                    trains = std::move(*read);
+                    trains_dirty = true;
+                    sim_stale = true;
+                    vehicles_stale = true;
+                    status = i18n::tr("status-restored");
+                } else {
+                    status = read.error();
+                }
+            }
+        }
+        const std::optional<Path> copy = newer_autosave(plan);
+        if (!copy)
+            return;
+        auto read = load_layout_file(*copy);
+        if (!read.ok()) {
+            status = read.error();
+            return;
+        }
+        // One step back is the layout as its file had it.
+        auto changed = session.change(i18n::tr("status-restored"), edit::Guard::exempt, [&](Layout &l) -> Status {
+            l = std::move(*read);
+            return {};
+        });
+        if (!changed.ok()) {
+            status = changed.error();
+            return;
+        }
+        edit_count += 1;
+        layout_changed();
+        status = i18n::tr("status-restored");
+    };
+    if (offered == layout_path()) {
+        take_copies(*offered);
+        return;
+    }
+    // Another plan's kept changes: that plan opens first, as from the
+    // recent files, and then takes them. The offer stands until the user
+    // has answered whether the open plan's changes may go.
+    restore_offer = offered;
+    confirm_discard([this, plan = *offered, take_copies] {
+        restore_offer.reset();
+        open_layout(plan);
+        if (layout_path() != plan)
+            return; // its notice says why
+        restore_offer.reset();
+        take_copies(plan);
+    });
+}
+
+void App::restore_untitled(const Path &name) {
+    auto read = load_layout_file(autosave_path(name));
+    if (!read.ok()) {
+        status = read.error();
+        return;
+    }
+    restore_offer = name;
+    confirm_discard([this, name, kept = std::move(*read)]() mutable {
+        restore_offer.reset();
+        // The restored plan goes on under the name its copy has, unless
+        // another editor took that copy up meanwhile.
+        UntitledName held = UntitledName::take_name(name);
+        replace_layout(std::move(kept), std::nullopt);
+        untitled = std::move(held);
+        layout_dirty_extra = true;
+        status = i18n::tr("status-restored");
+    });
+}
+
+void App::discard_restore_offer() {
+    const std::optional<Path> offered = std::exchange(restore_offer, std::nullopt);
+    if (!offered)
+        return;
+    remove_autosave(*offered);
+    if (offered == layout_path() && trains_path)
+        remove_autosave(*trains_path);
+    else if (auto it = recent_trains.find(path_key(*offered)); it != recent_trains.end())
+        remove_autosave(Path(it->second));
+}
+
+void App::find_restore_offer() {
+    std::optional<std::pair<std::filesystem::file_time_type, Path>> newest;
+    auto consider = [&](const Path &plan, const Path &copy) {
+        const auto when = modified(copy);
+        if (when && (!newest || *when > newest->first))
+            newest.emplace(*when, plan);
+    };
+    if (auto config = platform.config_dir(); config && std::filesystem::is_directory(*config))
+        for (const Path &name : UntitledName::left_behind(*config))
+            consider(name, autosave_path(name));
+    for (const std::string &recent : recent_files)
+        if (auto copy = kept_changes(Path(recent)))
+            consider(Path(recent), *copy);
+    restore_offer = newest ? std::optional<Path>(newest->second) : std::nullopt;
+}
+
+std::string App::restore_offer_text() const {
+    if (!restore_offer)
+        return {};
+    const auto config = platform.config_dir();
+    const std::string plan = config && is_untitled_name(*restore_offer, *config)
+                                 ? i18n::tr("restore-untitled")
+                                 : restore_offer->filename().string();
+    std::string when = "?";
+    if (auto t = modified(autosave_path(*restore_offer))) {
+        const std::time_t secs =
+            std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(*t));
+        std::tm local{};
+        char text[32] = {};
+        if (::localtime_r(&secs, &local) && std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local))
+            when = text;
+    }
+    return i18n::tr("start-restore-line", {{"plan", plan}, {"when", when}});
+}
+
+bool App::save_due() {
+    const Instant now = platform.now();
+    if (now - last_save < kSaveInterval)
+        return false;
+    last_save = now;
+    return true;
+}
+
+} // namespace cv::gui

@@ -1,0 +1,425 @@
+// The plan's files: opening a layout with its trains, importing other
+// programs' plans, saving both, and the recent files.
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <string>
+#include <system_error>
+
+#include <spdlog/spdlog.h>
+
+#include "app/app.hpp"
+#include "app/core/files/autosave.hpp"
+#include "app/core/files/file_errors.hpp"
+#include "cv/edit/refresh.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/file/trains_file.hpp"
+#include "cv/layout/join.hpp"
+#include "cv/layout/terrain/grade.hpp"
+
+namespace cv::gui {
+
+namespace {
+
+constexpr std::size_t kMaxRecentFiles = 10;
+constexpr std::string_view kTrainsSuffix = ".cv-trains.json";
+
+std::string lower_extension(const Path &p) {
+    std::string ext = p.extension().string();
+    if (!ext.empty() && ext.front() == '.')
+        ext.erase(0, 1);
+    for (char &c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+bool is_foreign_plan(const Path &p) {
+    const std::string ext = lower_extension(p);
+    return ext == "tra" || ext == "any" || ext == "xtc" || ext == "scarm" || ext == "layout";
+}
+
+// The plan's name for its ids: the last part of the path (after the last
+// slash or backslash) up to its first point; the whole part when it has no
+// point or starts with one.
+std::string plan_name(std::string_view path) {
+    const auto slash = path.find_last_of("/\\");
+    std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const auto point = last.find('.');
+    if (point == std::string_view::npos || point == 0)
+        return std::string(last);
+    return std::string(last.substr(0, point));
+}
+
+ImportSpec spec_of(const Path &p) {
+    ImportSpec s;
+    s.path = p.string();
+    s.name = plan_name(s.path);
+    return s;
+}
+
+// The error's text with each cause after ": ", outermost first.
+std::string chain_text(const Error &e) {
+    std::string out;
+    for (auto it = e.context.rbegin(); it != e.context.rend(); ++it)
+        out.append(*it).append(": ");
+    return out.append(e.message);
+}
+
+// Ends of edges and how many of them meet another end at their node.
+std::pair<std::size_t, std::size_t> connected_ends(const Layout &l) {
+    std::map<std::string_view, std::size_t> uses;
+    for (const Edge &e : l.edges) {
+        ++uses[e.a];
+        ++uses[e.b];
+    }
+    std::size_t connected = 0;
+    for (const Edge &e : l.edges)
+        connected += (uses[e.a] > 1 ? 1 : 0) + (uses[e.b] > 1 ? 1 : 0);
+    return {connected, 2 * l.edges.size()};
+}
+
+Path trains_beside(const Path &layout_file) {
+    return layout_file.parent_path() / (layout_name_from_path(layout_file) + std::string(kTrainsSuffix));
+}
+
+bool file_exists(const Path &p) {
+    std::error_code ec;
+    return std::filesystem::exists(p, ec) && !ec;
+}
+
+std::string saved_error(const Path &p, std::string_view error) {
+    return "cannot save " + p.string() + ": " + std::string(error);
+}
+
+} // namespace
+
+std::string path_key(const Path &p) {
+    std::error_code ec;
+    Path c = std::filesystem::canonical(p, ec);
+    return ec ? p.string() : c.string();
+}
+
+void App::remember_recent_file(const Path &path) {
+    std::string key = path_key(path);
+    std::erase(recent_files, key);
+    recent_files.insert(recent_files.begin(), std::move(key));
+    if (recent_files.size() > kMaxRecentFiles)
+        recent_files.resize(kMaxRecentFiles);
+}
+
+void App::open_layout(const Path &path) {
+    auto loaded = load_layout_file(path);
+    if (!loaded.ok()) {
+        status = i18n::tr("status-cannot-open", {{"path", path.string()}, {"error", loaded.error()}});
+        show_file_error(file_error_of(FileAction::Open, path, loaded.error()));
+        return;
+    }
+    Layout l = std::move(*loaded);
+    const edit::DerivedCounts derived = edit::refresh_derived(l);
+
+    // The trains that go with this layout, found before it replaces the
+    // open plan: without one the plan starts with none.
+    std::vector<Path> candidates;
+    if (auto it = recent_trains.find(path_key(path)); it != recent_trains.end())
+        candidates.emplace_back(it->second);
+    candidates.push_back(trains_beside(path));
+    candidates.push_back(path.parent_path() / (l.name + std::string(kTrainsSuffix)));
+    const auto found = std::find_if(candidates.begin(), candidates.end(), file_exists);
+    TrainsFile own_trains;
+    std::optional<Path> own_trains_path;
+    std::optional<FileError> trains_error;
+    std::string trains_status;
+    if (found != candidates.end()) {
+        auto read = load_trains_file(*found);
+        if (read.ok()) {
+            own_trains = std::move(*read);
+            own_trains_path = *found;
+        } else {
+            trains_status = i18n::tr("status-cannot-open", {{"path", found->string()}, {"error", read.error()}});
+            trains_error = file_error_of(FileAction::Open, *found, read.error());
+        }
+    }
+
+    // What the simulator could not place of these trains, told after the opening.
+    status.clear();
+    replace_layout(std::move(l), path, std::move(own_trains), own_trains_path);
+    const std::string sim_note = std::move(status);
+    status = i18n::tr("status-opened", {{"path", path.string()}});
+    if (derived.sections_split > 0) {
+        layout_dirty_extra = true;
+        status += "; " + i18n::tr("status-split", {{"n", derived.sections_split}});
+    }
+    if (derived.bridges_refitted > 0) {
+        layout_dirty_extra = true;
+        status += "; " + i18n::tr("status-bridges-placed", {{"n", derived.bridges_refitted}});
+    }
+    ov_layout_opened(path);
+    if (own_trains_path) {
+        status = i18n::tr("status-opened-with",
+                          {{"path", path.string()}, {"trains", own_trains_path->string()}});
+    } else if (trains_error) {
+        status = std::move(trains_status);
+        show_file_error(std::move(*trains_error));
+    }
+    if (!sim_note.empty())
+        status += "; " + sim_note;
+
+    const bool offer = (trains_path && kept_changes(*trains_path)) || kept_changes(path);
+    restore_offer = offer ? std::optional<Path>(path) : std::nullopt;
+}
+
+void App::open_trains(const Path &path) { (void)load_trains(path); }
+
+bool App::load_trains(const Path &path) {
+    auto loaded = load_trains_file(path);
+    if (!loaded.ok()) {
+        status = i18n::tr("status-cannot-open", {{"path", path.string()}, {"error", loaded.error()}});
+        show_file_error(file_error_of(FileAction::Open, path, loaded.error()));
+        return false;
+    }
+    trains = std::move(*loaded);
+    trains_path = path;
+    trains_dirty = false;
+    remember_trains();
+    sim_stale = true;
+    vehicles_stale = true;
+    status = i18n::tr("status-opened", {{"path", path.string()}});
+    return true;
+}
+
+void App::show_file_error(FileError e) {
+    e.status = status;
+    file_error = std::move(e);
+}
+
+void App::remember_trains() {
+    if (layout_path() && trains_path)
+        recent_trains[path_key(*layout_path())] = path_key(*trains_path);
+}
+
+void App::open_plan(const Path &path) {
+    spdlog::info("opening {}", path.string());
+    if (is_foreign_plan(path))
+        import_plans({spec_of(path)});
+    else
+        open_layout(path);
+}
+
+void App::open_dialog() {
+    confirm_discard([this] {
+        FileDialog d{i18n::tr("menu-open"), {{i18n::tr("filter-layout"), {"json"}}}, std::nullopt};
+        choose_file(d, [this](const Path &chosen) { open_plan(chosen); });
+    });
+}
+
+void App::import_dialog() {
+    confirm_discard([this] {
+        FileDialog d{i18n::tr("menu-import"),
+                     {
+                         {i18n::tr("filter-import"), {"tra", "layout", "any", "xtc", "scarm"}},
+                         {"WinTrack", {"tra"}},
+                         {"AnyRail", {"any"}},
+                         {"RailModeller", {"layout"}},
+                         {"XTrackCAD", {"xtc"}},
+                         {"SCARM", {"scarm"}},
+                     },
+                     std::nullopt};
+        choose_files(d, [this](const std::vector<Path> &chosen) {
+            std::vector<ImportSpec> specs;
+            for (const Path &p : chosen)
+                specs.push_back(spec_of(p));
+            import_plans(specs);
+        });
+    });
+}
+
+void App::import_plans(const std::vector<ImportSpec> &specs) {
+    if (specs.empty())
+        return;
+    if (std::any_of(specs.begin(), specs.end(),
+                    [](const ImportSpec &s) { return lower_extension(s.path) == "scarm"; })) {
+        notice = Notice{i18n::tr("scarm-title"), i18n::tr("scarm-text")};
+        return;
+    }
+    std::string plans;
+    for (const ImportSpec &s : specs)
+        plans += (plans.empty() ? "" : " + ") + s.path;
+
+    const server::ImportOptions options{.distance_mm = 5.0, .angle_deg = 2.0, .height_mm = 10.0};
+    auto loaded = server::import_plans(specs, options, *importers);
+    if (!loaded.ok()) {
+        const std::string error = chain_text(loaded.full_error());
+        status = i18n::tr("status-cannot-import", {{"plans", plans}, {"error", error}});
+        std::string names;
+        for (const ImportSpec &s : specs)
+            names += (names.empty() ? "" : " + ") + Path(s.path).filename().string();
+        show_file_error(file_error_named(FileAction::Import, names, plans, error));
+        return;
+    }
+    server::PlanImport &imported = *loaded;
+    const auto [connected, total] = connected_ends(imported.layout);
+    const std::size_t gaps = find_gaps(imported.layout).size();
+    status = i18n::tr("status-imported",
+                      {{"plans", plans}, {"connected", connected}, {"total", total}, {"gaps", gaps}});
+    JoinReport report;
+    report.plans = imported.reports;
+    report.connected = connected;
+    report.total = total;
+    report.gaps = gaps;
+    if (imported.merge) {
+        report.joined = imported.merge->joined.size();
+        report.seams = imported.merge->seams;
+        status += "; " + i18n::tr("status-imported-merge",
+                                  {{"joined", report.joined}, {"seams", report.seams.size()}});
+    }
+    report.refitted = grade::refit_layout(imported.layout, 1.5);
+    std::vector<server::ImportReport> reports;
+    for (const auto &plan : imported.reports)
+        reports.push_back(plan.second);
+    ImportSummary summary = ImportSummary::build(imported.layout, session.library(), reports,
+                                                 imported.merge, report.refitted);
+    const std::string imported_status = std::move(status);
+
+    replace_layout(std::move(imported.layout), std::nullopt);
+    status = imported_status;
+    import_summary = std::move(summary);
+    import_report = std::move(report);
+    layout_dirty_extra = true;
+    remember_recent_file(specs.front().path);
+    suggested_path = Path(imported.output_path);
+}
+
+void App::save_layout(bool save_as, std::function<void()> saved) {
+    last_save_error.reset();
+    if (save_as || !layout_path()) {
+        FileDialog d{i18n::tr(save_as ? "menu-save-as" : "menu-save"),
+                     {{i18n::tr("filter-layout"), {"json"}}},
+                     std::nullopt};
+        d.start = suggested_path ? *suggested_path
+                  : layout_path() ? *layout_path()
+                                  : Path(layout().name + ".cv-layout.json");
+        choose_save_file(d, [this, saved = std::move(saved)](const Path &target) {
+            save_layout_to(target, saved);
+        });
+    } else {
+        save_layout_to(*layout_path(), std::move(saved));
+    }
+}
+
+void App::save_layout_to(const Path &target, std::function<void()> saved) {
+    if (auto written = save_layout_file(target, layout()); !written.ok()) {
+        status = i18n::tr("status-cannot-save", {{"path", target.string()}, {"error", written.error()}});
+        show_file_error(file_error_of(FileAction::Save, target, written.error()));
+        last_save_error = saved_error(target, written.error());
+        return;
+    }
+    status = i18n::tr("status-saved", {{"path", target.string()}});
+    file_error.reset();
+    remove_autosave(target);
+    // The untitled plan's copy and name end with its first save.
+    if (!layout_path() && untitled.file()) {
+        remove_autosave(*untitled.file());
+        untitled = UntitledName{};
+    }
+    restore_offer.reset();
+    remember_recent_file(target);
+    if (!layout_path() || target != *layout_path())
+        trains_path.reset();
+    session.saved_as(target);
+    suggested_path.reset();
+    layout_dirty_extra = false;
+    save_ov_snapshot();
+    remember_trains();
+
+    if (!trains_path && trains.vehicles.empty() && trains.placements.empty()) {
+        if (saved && !layout_dirty() && !trains_dirty)
+            saved();
+        return;
+    }
+    // What is said and done once the trains have had their turn.
+    auto over = [this, target, saved = std::move(saved)] {
+        if (trains_path && !trains_dirty && !last_save_error)
+            status = i18n::tr("status-saved-with-trains", {{"path", target.string()},
+                                                           {"trains", trains_path->filename().string()}});
+        if (saved && !layout_dirty() && !trains_dirty)
+            saved();
+    };
+    if (!trains_path) {
+        const Path beside = trains_beside(target);
+        if (file_exists(beside)) {
+            // Trains of another plan may live there: the dialog asks.
+            save_trains_as(true, beside, std::move(over));
+        } else {
+            trains_path = beside;
+            save_trains_as(false, std::nullopt, std::move(over));
+        }
+    } else {
+        save_trains_as(false, std::nullopt, std::move(over));
+    }
+}
+
+void App::save_trains(bool ask) { save_trains_as(ask, std::nullopt); }
+
+void App::save_trains_as(bool ask, const std::optional<Path> &proposed,
+                         std::function<void()> over) {
+    if (ask || !trains_path) {
+        FileDialog d{i18n::tr("menu-save-trains"), {{i18n::tr("filter-trains"), {"json"}}}, std::nullopt};
+        d.start = proposed       ? *proposed
+                  : layout_path() ? trains_beside(*layout_path())
+                                  : Path(layout().name + std::string(kTrainsSuffix));
+        choose_save_file(
+            d,
+            [this, over](const Path &target) {
+                write_trains_to(target);
+                if (over)
+                    over();
+            },
+            over);
+        return;
+    }
+    write_trains_to(*trains_path);
+    if (over)
+        over();
+}
+
+void App::write_trains_to(const Path &target) {
+    keep_sim_placements();
+    if (auto written = save_trains_file(target, trains); !written.ok()) {
+        status = i18n::tr("status-cannot-save", {{"path", target.string()}, {"error", written.error()}});
+        show_file_error(file_error_of(FileAction::Save, target, written.error()));
+        if (!last_save_error)
+            last_save_error = saved_error(target, written.error());
+        return;
+    }
+    status = i18n::tr("status-saved", {{"path", target.string()}});
+    remove_autosave(target);
+    trains_path = target;
+    trains_dirty = false;
+    remember_trains();
+}
+
+Result<edit::EditOutcome> App::apply_without_undo(edit::EditCommand command) {
+    auto outcome = session.apply_without_step(command);
+    if (!outcome.ok()) {
+        status = outcome.error();
+        return outcome;
+    }
+    layout_revision += 1;
+    return outcome;
+}
+
+Status App::save_for_client() {
+    if (!layout_path())
+        return fail("the layout has no file yet: the user saves it once");
+    last_save_error.reset();
+    save_layout(false);
+    if (!last_save_error && trains_dirty && trains_path)
+        save_trains(false);
+    if (last_save_error)
+        return fail(*last_save_error);
+    return {};
+}
+
+} // namespace cv::gui

@@ -1,0 +1,181 @@
+// The logic half of every frame, the save step, and the questions the
+// frame asks before a plan is replaced or the window closes.
+
+#include <algorithm>
+#include <variant>
+
+#include <spdlog/spdlog.h>
+
+#include "app/app.hpp"
+#include "app/core/desktop/update.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/server/core_sim.hpp"
+
+namespace cv::gui {
+
+namespace {
+
+// Whether nothing moves in the simulation: no train and no road vehicle
+// has speed. A simulator other than the library's counts as moving.
+bool sim_is_still(server::Simulator &s) {
+    auto *core = dynamic_cast<server::CoreSim *>(&s);
+    if (!core)
+        return false;
+    const sim::Sim &sim = core->core();
+    return std::all_of(sim.trains.begin(), sim.trains.end(),
+                       [](const auto &t) { return t.speed_mm_s == 0; }) &&
+           std::all_of(sim.cars.begin(), sim.cars.end(),
+                       [](const auto &c) { return c.speed_mm_s == 0; });
+}
+
+} // namespace
+
+void App::logic() {
+    server::SimServer &srv = *sim_server;
+    const Instant now = platform.now();
+
+    // 1. The listener, while a retry is due.
+    if (!listening() && listen_retry_at && now >= *listen_retry_at)
+        start_listener();
+
+    // 2. The server: client messages always, simulated time in run mode only.
+    if (run_mode) {
+        srv.poll(now);
+    } else {
+        const bool was_running = srv.running;
+        srv.running = false;
+        srv.poll(now);
+        srv.running = was_running;
+    }
+
+    // The dialog's answer, once the user gave it, and the openers that
+    // ended: no child is left unreaped.
+    platform.poll_children();
+    std::erase_if(output_openers, [this](ProcessId p) { return platform.collect(p).has_value(); });
+    if (viewer_process && platform.collect(*viewer_process))
+        viewer_process.reset();
+
+    // 3. Orvinta's registries, when new ones came.
+    take_ov_registries();
+
+    // 4. Orvinta's answers to the send under way.
+    take_dispatch_answers();
+
+    // 5. A train placed by a client: its place goes into the trains file.
+    const auto &events = srv.sim->events();
+    if (events_seen > events.size())
+        events_seen = 0;
+    for (std::size_t i = events_seen; i < events.size(); ++i) {
+        if (!std::holds_alternative<sim::event::Placed>(events[i].kind))
+            continue;
+        if (!sim_stale) {
+            trains.placements = srv.sim->placements();
+            trains_dirty = true;
+            vehicles_stale = true;
+        }
+        break;
+    }
+    events_seen = events.size();
+
+    // 6. The editor clients' requests, in the order they came.
+    remote::handle_requests(*this);
+
+    // The checks' findings of a change, once they came.
+    take_checks();
+
+    // 7. A changed layout: rebuilt and announced only while someone watches.
+    if (layout_revision != published_revision) {
+        published_revision = layout_revision;
+        if (srv.has_watchers()) {
+            // A plan put in place was built with it already.
+            if (!run_mode && sim_stale)
+                restart_sim();
+            srv.notify_layout_changed();
+        }
+    }
+
+    // 8. The selection, when it changed.
+    if (selected_edges != published_selection) {
+        published_selection = selected_edges;
+        protocol::msg::Selection m;
+        m.ids.assign(selected_edges.begin(), selected_edges.end());
+        m.from = "editor";
+        srv.broadcast(protocol::ServerMsg(std::move(m)));
+    }
+
+    // 9. The window title.
+    if (std::string title = window_title(); title != last_title) {
+        platform.set_title(title);
+        last_title = std::move(title);
+    }
+
+    // The update check's notice, once it came.
+    update::poll(update);
+
+    // 10. The next frame.
+    const bool moving = run_mode && srv.running && !sim_is_still(*srv.sim);
+    platform.repaint_after(moving                  ? kFrameRunning
+                           : platform.dialog_open() ? kFrameDialog
+                                                    : kFrameIdle);
+}
+
+void App::save(Storage &storage) {
+    storage.set("recent_trains", recent_trains);
+    storage.set("recent_files", recent_files);
+    // --developer holds for its run: the stored choice stays unless the
+    // user switched the mode off since.
+    storage.set("developer", developer_stored && developer ? *developer_stored : developer);
+    storage.set("lang", lang);
+    storage.set("tips_seen", std::vector<std::string>(tips_seen.begin(), tips_seen.end()));
+    storage.set("share_network", share_network);
+    storage.set("check_updates", check_updates);
+    (void)autosave();
+}
+
+bool App::unsaved_plan_shown() {
+    return (layout_dirty() || trains_dirty) && start_screen == StartScreen::Closed;
+}
+
+void App::ask_to_save(std::function<void()> then, std::function<void(const std::string &)> failed) {
+    ask_question(
+        i18n::tr("dlg-save-title"), i18n::tr("dlg-save-text", {{"name", layout().name}}),
+        [this, then = std::move(then)](Answer answer) {
+            switch (answer) {
+            case Answer::Yes:
+                save_layout(false, then);
+                break;
+            case Answer::No:
+                then();
+                break;
+            case Answer::Cancel:
+                break;
+            }
+        },
+        std::move(failed));
+}
+
+void App::confirm_discard(std::function<void()> then) {
+    if (unsaved_plan_shown())
+        ask_to_save(std::move(then));
+    else
+        then();
+}
+
+bool App::allow_close() {
+    if (!unsaved_plan_shown() && !platform.dialog_open())
+        return true;
+    if (platform.dialog_open())
+        return false;
+    ask_to_save([this] { platform.close_window(); },
+                [this](const std::string &error) {
+                    // Nobody can be asked at close: the changes go to the
+                    // autosave file and the window closes, as when the
+                    // session ends.
+                    status = dialog_error_text(error);
+                    (void)autosave();
+                    platform.close_window();
+                });
+    return false;
+}
+
+} // namespace cv::gui

@@ -1,0 +1,308 @@
+// The editor's side of the server's editor clients: each queued request is
+// carried out on the open plan as the user's own action would be, and the
+// client is answered; the long plan queries are answered later, from the
+// query worker. Failures are told to the client only.
+
+#include "app/core/remote/remote.hpp"
+
+#include <algorithm>
+
+#include "app/app.hpp"
+#include "app/core/remote/query_worker.hpp"
+#include "app/core/texts.hpp"
+#include "cv/edit/apply.hpp"
+#include "cv/edit/routines.hpp"
+#include "cv/edit/vehicles.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/layout/geom.hpp"
+
+namespace cv::gui::remote {
+
+namespace {
+
+namespace host = server::host;
+
+bool is_set_vehicles(const json::Value &command) {
+    if (!command.is_object())
+        return false;
+    const json::Value *op = command.find("op");
+    return op && op->is_string() && op->as_string() == "set_vehicles";
+}
+
+bool client_on_this_computer(const App &app, std::uint64_t client) {
+    const auto &clients = app.sim_server->clients;
+    auto it = std::find_if(clients.begin(), clients.end(),
+                           [&](const server::ClientSlot &c) { return c.id == client; });
+    return it != clients.end() && it->addr.on_this_computer();
+}
+
+// `set_vehicles` on the editor's trains file; the flags follow a change.
+Result<json::Value> change_vehicles(App &app, const json::Value &request) {
+    auto changed = edit::set_vehicles(app.trains, request);
+    if (!changed)
+        return changed.take_error();
+    if (!changed->changed_ids.empty()) {
+        app.trains_dirty = true;
+        app.sim_stale = true;
+        app.vehicles_stale = true;
+    }
+    return edit::reply_json(*changed);
+}
+
+void offer(App &app, EditProposal p) {
+    if (app.proposal)
+        app.sim_server->send_edit_result(app.proposal->client, app.proposal->request_id,
+                                         fail(std::string(kReplaced)));
+    app.proposal = std::move(p);
+}
+
+// A proposal of an edit command: tried on a copy for its title and the
+// preview of the track it would add; the layout stays. The request is
+// answered when the user accepts or rejects it, so the proposer learns the
+// outcome under its own request id.
+Status propose(App &app, const host::Edit &req, edit::EditCommand command) {
+    Layout copy = app.layout();
+    std::set<std::string> before;
+    for (const Edge &e : copy.edges)
+        before.insert(e.id);
+    auto outcome =
+        edit::apply_command(copy, app.session.library(), app.session.extensions(), command);
+    if (!outcome)
+        return std::move(outcome).take_error();
+    EditProposal p;
+    p.client = req.client;
+    p.request_id = req.request_id;
+    p.change = std::move(command);
+    p.title = issue_text(outcome->key, outcome->args, outcome->label);
+    for (const Edge &e : copy.edges)
+        if (!before.contains(e.id))
+            p.preview.push_back(sample_points(e.geometry, kPreviewStep));
+    offer(app, std::move(p));
+    return {};
+}
+
+void on_edit(App &app, const host::Edit &req) {
+    auto &srv = *app.sim_server;
+    if (is_set_vehicles(req.command)) {
+        if (!req.propose)
+            return srv.send_edit_result(req.client, req.request_id,
+                                        change_vehicles(app, req.command));
+        // A proposal like any other: checked on a copy of the trains now,
+        // carried out only when accepted.
+        TrainsFile trial = app.trains;
+        auto tried = edit::set_vehicles(trial, req.command);
+        if (!tried)
+            return srv.send_edit_result(req.client, req.request_id, tried.take_error());
+        EditProposal p;
+        p.client = req.client;
+        p.request_id = req.request_id;
+        p.change = VehiclesChange{req.command};
+        p.title = i18n::tr("undo-edit");
+        offer(app, std::move(p));
+        return;
+    }
+    auto command = edit::EditCommand::from_json(req.command);
+    if (!command)
+        return srv.send_edit_result(req.client, req.request_id, std::move(command).take_error());
+    if (req.propose) {
+        if (auto st = propose(app, req, std::move(*command)); !st.ok())
+            srv.send_edit_result(req.client, req.request_id, st.take_error());
+        return;
+    }
+    srv.send_edit_result(req.client, req.request_id, apply_edit(app, *command));
+}
+
+// The layout's path, and the trains' when they had changes the save wrote.
+Result<json::Value> save(App &app) {
+    const bool trains_changed = app.trains_dirty;
+    if (auto st = app.save_for_client(); !st.ok())
+        return st.take_error();
+    auto path_of = [](const std::optional<Path> &p) {
+        return p ? json::Value(p->string()) : json::Value(nullptr);
+    };
+    json::Object reply = json::make_object({{"saved", path_of(app.layout_path())}});
+    if (trains_changed)
+        reply.push_back({json::Key("trains_saved"), path_of(app.trains_path)});
+    return json::Value(std::move(reply));
+}
+
+void on_history(App &app, const host::History &req) {
+    auto &srv = *app.sim_server;
+    Result<json::Value> answer = fail("unknown action " + req.action);
+    if (req.action == "undo" || req.action == "redo") {
+        const std::string status = app.status;
+        answer = req.action == "undo" ? app.undo() : app.redo();
+        if (!answer)
+            app.status = status;
+    } else if (req.action == "save") {
+        answer = save(app);
+    } else if (req.action.starts_with("send_to_dispatcher")) {
+        const std::optional<ov::WaitingReply> before = app.dispatch_reply;
+        const std::string status = app.status;
+        Status sent = app.send_to_dispatcher(req.action == "send_to_dispatcher:draw",
+                                             ov::WaitingReply{req.client, req.request_id});
+        if (!sent.ok()) {
+            // As for a failed edit, the refusal is the client's alone.
+            answer = fail(sent.error());
+            app.status = status;
+        } else {
+            // The answer comes when the send ends; a client still waiting
+            // for an earlier one is told it will not get it.
+            if (before && app.dispatch_reply && *before != *app.dispatch_reply)
+                srv.send_edit_result(before->client, before->request_id, fail(std::string(kReplacedSend)));
+            return;
+        }
+    }
+    srv.send_edit_result(req.client, req.request_id, std::move(answer));
+}
+
+void on_query(App &app, const host::Query &req) {
+    json::Value data;
+    std::optional<std::filesystem::path> folder;
+    if (app.layout_path())
+        folder = app.layout_path()->parent_path().empty() ? Path(".")
+                                                          : app.layout_path()->parent_path();
+    if (!client_on_this_computer(app, req.client)) {
+        data = json::make_object({{"error", json::Value(std::string(kNotLocal))}});
+    } else if (is_long_query(req.what)) {
+        QueryWorker &worker = *app.query_worker;
+        if (auto running = worker.busy_with(req.client)) {
+            data = json::make_object({{"error", json::Value(busy_text(*running))}});
+        } else {
+            // The copy is the plan of this moment: the answer stays its own
+            // when the plan changes or is replaced before it comes.
+            (void)worker.start(req.client, req.what, req.args, app.layout(), app.trains,
+                               std::move(folder));
+            return;
+        }
+    } else {
+        data = answer_plan_query(app.session.library(), app.session.extensions(),
+                                 app.sim_server->services(), req.what, req.args,
+                                 QueryPlan{app.layout(), app.trains, folder});
+    }
+    app.sim_server->send_to(
+        req.client, protocol::ServerMsg(protocol::msg::QueryResult{req.what, std::move(data)}));
+}
+
+// The worker's answers, each to its client; the waiting queries of clients
+// that have gone are dropped.
+void deliver_answers(App &app) {
+    QueryWorker &worker = *app.query_worker;
+    if (worker.unanswered() == 0)
+        return;
+    server::SimServer &srv = *app.sim_server;
+    worker.drop_waiting([&](std::uint64_t client) {
+        return std::none_of(srv.clients.begin(), srv.clients.end(),
+                            [&](const server::ClientSlot &c) { return c.id == client; });
+    });
+    for (QueryWorker::Answer &a : worker.take_answers())
+        srv.send_to(a.client, protocol::ServerMsg(
+                                  protocol::msg::QueryResult{std::move(a.what), std::move(a.data)}));
+}
+
+void on_select(App &app, const host::Select &req) {
+    const Layout &l = app.layout();
+    auto edge = [&](const std::string &id) -> const Edge * {
+        auto it =
+            std::find_if(l.edges.begin(), l.edges.end(), [&](const Edge &e) { return e.id == id; });
+        return it == l.edges.end() ? nullptr : &*it;
+    };
+    std::set<std::string> kept;
+    for (const std::string &id : req.ids)
+        if (edge(id))
+            kept.insert(id);
+    app.selected_edges = edit::transform::expand_to_pieces(l, kept);
+    if (req.look_at && !req.ids.empty())
+        if (const Edge *first = edge(req.ids.front())) {
+            const Vec3 p = first->point_3d_at(first->length_mm / 2);
+            app.centre_on = Vec2{p.x, p.y};
+        }
+}
+
+} // namespace
+
+Result<json::Value> apply_edit(App &app, const edit::EditCommand &command) {
+    const std::string status = app.status;
+    auto outcome = app.apply(command);
+    if (!outcome) {
+        app.status = status;
+        return std::move(outcome).take_error();
+    }
+    return edit::reply_json(app.session, *outcome);
+}
+
+void handle_requests(App &app, std::chrono::nanoseconds budget) {
+    deliver_answers(app);
+    auto &queue = app.sim_server->host_requests;
+    const auto start = std::chrono::steady_clock::now();
+    // The longest request so far this frame: the next one is started only
+    // when one as long would still end within the budget.
+    std::chrono::nanoseconds longest{0};
+    bool first = true;
+    while (!queue.empty()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!first && now - start + longest > budget) {
+            app.platform.repaint_after(std::chrono::milliseconds(0));
+            return;
+        }
+        first = false;
+        server::HostRequest req = std::move(queue.front());
+        queue.pop_front();
+        std::visit(
+            [&](const auto &r) {
+                using R = std::decay_t<decltype(r)>;
+                if constexpr (std::is_same_v<R, host::Edit>)
+                    on_edit(app, r);
+                else if constexpr (std::is_same_v<R, host::History>)
+                    on_history(app, r);
+                else if constexpr (std::is_same_v<R, host::Query>)
+                    on_query(app, r);
+                else
+                    on_select(app, r);
+            },
+            req);
+        longest =
+            std::max(longest, std::chrono::nanoseconds(std::chrono::steady_clock::now() - now));
+    }
+}
+
+} // namespace cv::gui::remote
+
+namespace cv::gui {
+
+void App::accept_proposal() {
+    if (!proposal)
+        return;
+    EditProposal p = std::move(*proposal);
+    proposal.reset();
+    Result<json::Value> result = fail("");
+    if (const auto *vehicles = std::get_if<VehiclesChange>(&p.change))
+        result = remote::change_vehicles(*this, vehicles->request);
+    else
+        result = remote::apply_edit(*this, std::get<edit::EditCommand>(p.change));
+    if (result)
+        result = json::Value(json::make_object({
+            {"accepted", json::Value(true)},
+            {"result", std::move(*result)},
+        }));
+    sim_server->send_edit_result(p.client, p.request_id, std::move(result));
+}
+
+void App::reject_proposal() {
+    if (!proposal)
+        return;
+    const EditProposal p = std::move(*proposal);
+    proposal.reset();
+    sim_server->send_edit_result(p.client, p.request_id, fail(std::string(remote::kRejected)));
+}
+
+void App::set_share_network(bool on) {
+    share_network = on;
+    const auto colon = listen_address.rfind(':');
+    const std::string port = colon == std::string::npos ? "" : listen_address.substr(colon + 1);
+    sim_server->stop_listening();
+    listen_address = (on ? "0.0.0.0:" : "127.0.0.1:") + port;
+    start_listener();
+}
+
+} // namespace cv::gui

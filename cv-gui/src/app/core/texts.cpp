@@ -1,0 +1,177 @@
+#include "app/core/texts.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "cv/base/file_names.hpp"
+#include "cv/base/utf8.hpp"
+#include "cv/i18n/language.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/i18n/numbers.hpp"
+#include "cv/json/codec.hpp"
+
+namespace cv::gui {
+
+namespace {
+
+bool reads_back(const std::string &text, float b) {
+    const float a = std::strtof(text.c_str(), nullptr);
+    if (a == b)
+        return true;
+    constexpr float e = 16 * std::numeric_limits<float>::epsilon();
+    const float larger = std::max(std::abs(a), std::abs(b));
+    return larger <= e || std::abs(a - b) / larger <= e;
+}
+
+std::string localized(std::string s) {
+    if (i18n::language().id() == i18n::Language::De)
+        std::replace(s.begin(), s.end(), '.', ',');
+    return s;
+}
+
+std::string number_text(const json::Value &v) {
+    switch (v.kind()) {
+    case json::Kind::NegInt:
+        return std::to_string(v.as_negint());
+    case json::Kind::UInt:
+        if (v.as_uint() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::to_string(v.as_uint());
+        break;
+    default:
+        break;
+    }
+    return i18n::fmt_decimal(v.to_double(), 1);
+}
+
+std::string trimmed(std::string_view s) {
+    constexpr std::string_view ws = " \t\r\n\f\v";
+    const auto a = s.find_first_not_of(ws);
+    if (a == std::string_view::npos)
+        return {};
+    return std::string(s.substr(a, s.find_last_not_of(ws) - a + 1));
+}
+
+} // namespace
+
+std::string drag_value_text(double value, std::size_t min_decimals, std::size_t max_decimals) {
+    const std::size_t max = std::min<std::size_t>(max_decimals, 16);
+    const std::size_t min = std::min(min_decimals, max);
+    const float b = static_cast<float>(value);
+    for (std::size_t d = min; d < max; ++d) {
+        std::string t = fmt::format("{:.{}f}", value, d);
+        if (reads_back(t, b))
+            return localized(std::move(t));
+    }
+    return localized(fmt::format("{:.{}f}", value, max));
+}
+
+std::string event_value_text(const json::Value &v) {
+    if (v.is_number())
+        return number_text(v);
+    if (v.is_string())
+        return std::string(v.as_string());
+    return json::to_text(v, false);
+}
+
+void to_slug(std::string_view text, std::string &out) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto d = utf8::decode(text, i);
+        const char32_t c = d.code_point;
+        const bool keep =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        out += keep ? static_cast<char>(c) : '-';
+        i += std::max<std::size_t>(d.length, 1);
+    }
+}
+
+std::vector<std::string> import_plan_names(std::span<const std::filesystem::path> plans) {
+    std::vector<std::string> out;
+    for (const auto &p : plans)
+        out.push_back(utf8::replace_invalid(p.string()));
+    return out;
+}
+
+std::vector<RecentEntry> recent_menu_entries(std::span<const std::string> recent) {
+    std::vector<RecentEntry> out;
+    for (const std::string &r : recent) {
+        // Stored paths may come from either desktop: both separators count.
+        const auto cut = r.find_last_of("/\\");
+        std::string name = cut == std::string::npos ? r : r.substr(cut + 1);
+        if (name.empty() || (name.size() == 2 && name[1] == ':'))
+            name = r;
+        out.push_back(RecentEntry{utf8::replace_invalid(name), r});
+    }
+    return out;
+}
+
+std::vector<std::string> section_address_labels(const Layout &layout,
+                                                std::span<const std::string> ids) {
+    std::vector<std::string> out;
+    for (const std::string &id : ids) {
+        const Section *s = section_by_id(layout, id);
+        if (s && s->address)
+            out.push_back(fmt::format("{} ({})", id, *s->address));
+        else
+            out.push_back(id + " (no address)");
+    }
+    return out;
+}
+
+std::vector<std::string> json_list_text(const json::Value &values) {
+    std::vector<std::string> out;
+    if (!values.is_array())
+        return out;
+    for (const json::Value &v : values.as_array())
+        out.push_back(event_value_text(v));
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> issue_arguments(const IssueArgs &args) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto &[name, arg] : args) {
+        if (const auto *n = std::get_if<IssueNum>(&arg))
+            out.emplace_back(name, i18n::fmt_decimal(n->value, n->decimals));
+        else
+            out.emplace_back(name, std::get<IssueText>(arg).text);
+    }
+    return out;
+}
+
+std::string issue_text(std::string_view key, const IssueArgs &args, std::string_view english) {
+    if (key.empty() || !i18n::has_message(key))
+        return std::string(english);
+    std::vector<i18n::MessageArg> margs;
+    std::optional<std::string> source;
+    for (auto &[name, text] : issue_arguments(args)) {
+        if (name == "source" && !source)
+            source = text;
+        margs.push_back({std::move(name), i18n::ArgValue(std::move(text))});
+    }
+    std::string out = i18n::tr(key, margs);
+    // Where a rule comes from follows every translation, whether its
+    // message names it or not.
+    if (source)
+        out = fmt::format("{} — {}", out, *source);
+    return out;
+}
+
+std::vector<std::string>
+checklist_lines(const std::map<std::string, std::pair<std::size_t, std::size_t>> &entries) {
+    std::vector<std::string> out;
+    for (const auto &[name, counts] : entries)
+        out.push_back(fmt::format("{} {}/{}", name, counts.first, counts.second));
+    return out;
+}
+
+std::vector<std::string> used_part_numbers(const Layout &layout) {
+    std::vector<std::string> out;
+    for (const Edge &e : layout.edges)
+        out.push_back(trimmed(e.source.part_no));
+    return out;
+}
+
+} // namespace cv::gui

@@ -1,0 +1,232 @@
+// The editor's side of the Orvinta link: the registries taken each frame,
+// their snapshot beside the layout, the addresses followed, and the send to
+// the Dispatcher with its answers. The state itself is the library's
+// `ov::Link`; what is decided here is the undo steps and the status line.
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "app/orvinta/orvinta_link.hpp"
+
+#include "app/app.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/orvinta/snapshot.hpp"
+#include "cv/orvinta/tables.hpp"
+
+namespace cv::gui {
+
+namespace {
+
+constexpr std::string_view kSendStep = "Send to Dispatcher";
+
+// A follow's copy of the plan as one "undo-edit" step, with the counts on
+// the status line; nothing when no address changed.
+void keep_followed(App &app, ov::Followed followed) {
+    if (!followed.layout)
+        return;
+    auto changed = app.session.change(i18n::tr("undo-edit"), edit::Guard::exempt, [&](Layout &l) -> Status {
+        l = std::move(*followed.layout);
+        return {};
+    });
+    if (!changed.ok() || !*changed)
+        return;
+    app.edit_count += 1;
+    app.layout_changed();
+    const ov::FollowCounts &c = followed.counts;
+    app.status = i18n::tr("status-ov-followed",
+                          {{"sensors", c.sensors}, {"switches", c.switches}, {"tables", c.tables}});
+}
+
+} // namespace
+
+void App::save_ov_snapshot() {
+    if (!layout_path())
+        return;
+    if (Status st = ov_link.layout_saved(*layout_path()); !st.ok())
+        status = i18n::tr("status-cannot-save",
+                          {{"path", ov::snapshot_path(*layout_path()).string()}, {"error", st.error()}});
+}
+
+void App::follow_orvinta() {
+    ov::Followed followed;
+    Layout copy = layout();
+    followed.counts = ov::follow_ov_addresses(copy, ov_registry);
+    if (followed.counts.any())
+        followed.layout = std::move(copy);
+    keep_followed(*this, std::move(followed));
+}
+
+void App::take_ov_registries() {
+    auto taken = ov_link.take_registries(*sim_server, layout(), layout_path());
+    if (!taken)
+        return;
+    ++ov_generation;
+    if (taken->snapshot_error)
+        status = i18n::tr("status-cannot-save", {{"path", taken->snapshot_error->first.string()},
+                                                 {"error", taken->snapshot_error->second}});
+    keep_followed(*this, std::move(taken->followed));
+}
+
+void App::ov_layout_opened(const Path &path) {
+    ov::Followed followed = ov_link.layout_opened(layout(), path);
+    ++ov_generation;
+    keep_followed(*this, std::move(followed));
+}
+
+Status App::send_to_dispatcher(bool draw, std::optional<ov::WaitingReply> reply) {
+    auto started = ov_link.start_send(*sim_server, layout(), trains, draw, platform.now(), reply);
+    if (!started.ok()) {
+        const std::string error = started.error();
+        // The link's own refusals read as they are; a plan the library
+        // cannot send is told with its reason.
+        const bool own = error == "a send to the Dispatcher is under way" ||
+                         error == "the plan has no blocks yet" || error == "Orvinta is not connected";
+        status = own ? error : i18n::tr("status-cannot-send", {{"error", error}});
+        return fail(status);
+    }
+    // The step before the answers bring Orvinta's uuids into the plan.
+    push_undo(std::string(kSendStep));
+    dispatch_step = edit_count;
+    if (started->trains_changed)
+        trains_dirty = true;
+    if (started->reached_none) {
+        dispatch_step.reset();
+        status = i18n::tr("status-ov-not-connected");
+        return fail(status);
+    }
+    return {};
+}
+
+void App::take_dispatch_answers() {
+    server::SimServer &srv = *sim_server;
+    if (!ov_link.dispatch && srv.bus_responses.empty())
+        return;
+    // Answers change a copy of the plan; without answers this frame only
+    // the time-out can end the send, which leaves the plan alone.
+    const bool answers = !srv.bus_responses.empty();
+    Layout next = answers ? layout() : Layout{};
+    ov::AnswersTaken taken = ov_link.take_answers(srv, next, trains, platform.now());
+    if (taken.trains_changed)
+        trains_dirty = true;
+    if (answers && taken.handled > 0 && next != layout()) {
+        // Folded into the send's step while no other step came between,
+        // so that one undo takes the whole send back.
+        if (dispatch_step && *dispatch_step == edit_count && session.undo_steps() > 0) {
+            const auto labels = session.undo_labels();
+            if (labels.back() == kSendStep)
+                (void)session.undo(carry_layer_flags);
+        }
+        auto changed = session.change(std::string(kSendStep), edit::Guard::exempt, [&](Layout &l) -> Status {
+            l = std::move(next);
+            return {};
+        });
+        if (changed.ok()) {
+            edit_count += 1;
+            dispatch_step = edit_count;
+            layout_changed();
+        }
+    }
+    if (taken.ended) {
+        dispatch_step.reset();
+        status = taken.ended->refused ? "Send to Dispatcher: some objects were refused (see the Blocks panel)"
+                                      : "Sent to the Dispatcher";
+    }
+}
+
+void App::derive_ov_blocks() {
+    (void)edit_layout([&](Layout &l) {
+        ov::derive_blocks(l, ov_registry);
+        ov::follow_ov_tables(l, ov_registry);
+    });
+}
+
+void App::choose_ov_sensor(std::string_view target, std::string_view uuid) {
+    const ov::OvSensor *sensor = ov_registry.sensor(uuid);
+    if (!sensor)
+        return;
+    (void)edit_layout([&](Layout &l) {
+        if (ov::assign_ov_sensor(l, target, *sensor).ok())
+            ov::derive_blocks(l, ov_registry);
+    });
+}
+
+void App::choose_ov_switch(std::string_view turnout, std::string_view uuid) {
+    const ov::OvSwitch *sw = ov_registry.switch_(uuid);
+    if (!sw)
+        return;
+    if (Status done = try_edit([&](Layout &l) { return ov::assign_ov_switch(l, turnout, *sw); }); !done.ok())
+        status = done.error();
+}
+
+void App::choose_ov_table(std::string_view table, std::string_view uuid) {
+    const ov::OvTurntable *t = ov_registry.turntable(uuid);
+    if (!t)
+        return;
+    auto unplaced = try_edit_layout<std::vector<std::uint32_t>>(
+        [&](Layout &l) { return ov::tables::assign(l, table, *t, ov_registry); });
+    if (!unplaced.ok())
+        status = unplaced.error();
+    else if (!unplaced->empty())
+        status = fmt::format("{}: track(s) [{}] not reached from the table (derive blocks first?)", table,
+                             fmt::join(*unplaced, ", "));
+}
+
+void App::apply_ov_proposal(const ov::Proposal &proposal, const ov::ProposalTicks &ticks) {
+    std::vector<std::string> errors;
+    auto done = edit_layout([&](Layout &l) {
+        errors = ov::apply_proposal(l, ov_registry, proposal, ticks);
+    });
+    if (!done.ok())
+        return;
+    const auto ticked = [](const std::vector<bool> &v) { return std::count(v.begin(), v.end(), true); };
+    const auto n = ticked(ticks.switches) + ticked(ticks.sensors) + ticked(ticks.new_sections) +
+                   ticked(ticks.new_points);
+    status = errors.empty() ? fmt::format("applied {} proposal(s)", n)
+                            : fmt::format("applied with errors: {}", fmt::join(errors, "; "));
+}
+
+bool ov_registry_known(const ov::OvRegistry &r) {
+    return !r.sensors.empty() || !r.blocks.empty() || !r.switches.empty() || !r.locomotives.empty() ||
+           !r.cars.empty() || !r.trains.empty() || !r.turntables.empty();
+}
+
+std::string ov_counts_text(const ov::ChecklistCounts &counts) {
+    std::string out;
+    for (const auto &[kind, c] : counts)
+        out += fmt::format("{}{} {}/{}", out.empty() ? "" : ", ", kind, c.first, c.second);
+    return out;
+}
+
+bool ov_row_done(const ov::SensorRow &row) { return row.target && !row.problem; }
+bool ov_row_done(const ov::TurntableRow &row) { return row.table && row.missing.empty(); }
+
+const OvChecklistCache &App::ov_checklist() {
+    OvChecklistCache *c = ov_checklist_cache ? &*ov_checklist_cache : nullptr;
+    if (!c || c->registry_generation != ov_generation || c->layout_revision != layout_revision ||
+        c->trains != trains) {
+        OvChecklistCache fresh;
+        fresh.registry_generation = ov_generation;
+        fresh.layout_revision = layout_revision;
+        fresh.trains = trains;
+        fresh.list = ov::ov_checklist(ov_registry, layout(), &trains);
+        fresh.counts = fresh.list.counts();
+        fresh.counts_text = ov_counts_text(fresh.counts);
+        ov_checklist_cache = std::move(fresh);
+    }
+    return *ov_checklist_cache;
+}
+
+void App::select_ov_target(Selection::Kind kind, const std::string &id) {
+    if (kind == Selection::Kind::Section && !section_by_id(layout(), id))
+        kind = Selection::Kind::PointSensor;
+    selected_edges.clear();
+    selection = Selection{};
+    selection.kind = kind;
+    selection.id = id;
+}
+
+} // namespace cv::gui

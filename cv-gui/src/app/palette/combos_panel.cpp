@@ -1,0 +1,136 @@
+#include "app/palette/combos_panel.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "app/app.hpp"
+#include "cv/edit/routines.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/layout/flex_shape.hpp"
+#include "cv/tracklib/place.hpp"
+
+namespace cv::gui {
+
+namespace {
+
+ComboEntry entry_of(edit::Combination c) {
+    ComboEntry e;
+    if (c.built_in)
+        e.kind = *c.built_in == edit::BuiltInCombo::crossover ? ComboKind::crossover : ComboKind::ladder;
+    else if (!c.file.empty())
+        e.file = std::filesystem::path(c.file);
+    e.combination = std::move(c);
+    return e;
+}
+
+std::vector<ComboEntry> entries_of(std::vector<edit::Combination> list) {
+    std::vector<ComboEntry> out;
+    out.reserve(list.size());
+    for (edit::Combination &c : list)
+        out.push_back(entry_of(std::move(c)));
+    return out;
+}
+
+} // namespace
+
+std::vector<ComboEntry> load_saved_combos() {
+    return entries_of(edit::combos::load_all());
+}
+
+std::vector<const ComboEntry *> combo_list(App &app) {
+    if (!app.builtin_combos || app.builtin_combos->system != app.palette_system)
+        app.builtin_combos = BuiltinCombos{
+            app.palette_system,
+            entries_of(edit::combos::suggestions(app.session.library(), app.palette_system))};
+    std::vector<const ComboEntry *> out;
+    for (const ComboEntry &e : app.builtin_combos->entries)
+        out.push_back(&e);
+    for (const ComboEntry &e : app.saved_combos)
+        out.push_back(&e);
+    return out;
+}
+
+std::string combo_title(const ComboEntry &entry) {
+    const edit::Combination &c = entry.combination;
+    const std::string part = c.pieces.empty() ? std::string() : c.pieces.front().part_no;
+    switch (entry.kind) {
+    case ComboKind::crossover:
+        return i18n::tr("combo-crossover", {{"part", part}});
+    case ComboKind::ladder:
+        return i18n::tr("combo-ladder", {{"part", part}});
+    case ComboKind::saved:
+        break;
+    }
+    return c.name;
+}
+
+std::vector<std::vector<Vec2>> combo_lines(const tracklib::Library &lib, const edit::Combination &c) {
+    std::vector<std::vector<Vec2>> out;
+    for (const edit::ComboPiece &p : c.pieces) {
+        const std::optional<tracklib::ResolvedPart> found = lib.find_part(p.system, p.part_no);
+        if (!found || !found->def)
+            continue;
+        const std::optional<tracklib::PlacedGeometry> placed =
+            tracklib::place_geometry(*found->def, 0, p.x, p.y, p.heading);
+        if (!placed)
+            continue;
+        for (const tracklib::PlacedRoad &r : placed->roads) {
+            std::vector<Vec2> &line = out.emplace_back();
+            for (const Pose &q : r.poses)
+                line.push_back(q.pos);
+        }
+    }
+    for (const edit::ComboFlex &f : c.flex) {
+        const EndPose s{f.start[0], f.start[1], f.start[2], f.z_start};
+        const EndPose e{f.end[0], f.end[1], f.end[2], f.z_end};
+        Result<std::vector<Vec2>> shape = flex_shape::shape(s, e, f.shape);
+        // A shape the model refuses still shows where the flex runs.
+        out.push_back(shape.ok() ? std::move(*shape) : std::vector<Vec2>{{s.x, s.y}, {e.x, e.y}});
+    }
+    std::erase_if(out, [](const std::vector<Vec2> &l) { return l.size() < 2; });
+    return out;
+}
+
+bool place_combo(App &app, const ComboEntry &entry) {
+    edit::PlaceCombination cmd;
+    cmd.combination = entry.combination;
+    if (app.marked_end) {
+        cmd.at = app.marked_end;
+    } else {
+        Vec2 middle = app.view_middle();
+        if (!app.layout().boards.empty())
+            if (const auto b = app.layout().boards.front().bounds())
+                middle = {(b->min.x + b->max.x) / 2, (b->min.y + b->max.y) / 2};
+        cmd.pose = Pose{middle, 0};
+    }
+    return app.apply(edit::EditCommand(std::move(cmd))).ok();
+}
+
+void delete_saved_combo(App &app, const std::filesystem::path &file) {
+    const bool listed = std::any_of(app.saved_combos.begin(), app.saved_combos.end(),
+                                    [&](const ComboEntry &e) { return e.file == file; });
+    if (listed) {
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+    }
+    app.saved_combos = load_saved_combos();
+}
+
+bool save_combo(App &app, const std::string &name) {
+    Result<edit::Combination> made = edit::combos::from_selection(
+        app.layout(), app.session.library(), app.layout_systems(), app.selected_edges, name);
+    if (!made.ok()) {
+        app.status = made.error();
+        return false;
+    }
+    Result<std::filesystem::path> written = edit::combos::save(*made);
+    if (!written.ok()) {
+        app.status = written.error();
+        return false;
+    }
+    app.status = i18n::tr("combo-saved", {{"name", made->name}});
+    app.saved_combos = load_saved_combos();
+    return true;
+}
+
+} // namespace cv::gui

@@ -1,0 +1,123 @@
+#include "app/plan_objects/buildings.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "app/app.hpp"
+#include "cv/layout/layers.hpp"
+#include "cv/tracklib/kits.hpp"
+
+namespace cv::gui::buildings_ui {
+
+namespace {
+
+// Even-odd rule; a polygon of fewer than three points holds nothing.
+bool inside(const std::vector<Vec2> &poly, Vec2 p) {
+    if (poly.size() < 3)
+        return false;
+    bool in = false;
+    for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        const Vec2 a = poly[i], b = poly[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            in = !in;
+    }
+    return in;
+}
+
+} // namespace
+
+Placeholder default_placeholder() {
+    return Placeholder{.name = {},
+                       .length_mm = kStandInLengthMm,
+                       .width_mm = kStandInWidthMm,
+                       .height_mm = 100,
+                       .round = false};
+}
+
+const tracklib::Kit *kit_of(const Building &b) {
+    if (b.placeholder)
+        return nullptr;
+    return tracklib::kits::find_kit(b.maker, b.part_no);
+}
+
+bool has_kit(const Building &b) {
+    return kit_of(b) != nullptr;
+}
+
+std::vector<Vec2> footprint(const Layout &l, const Building &b) {
+    if (b.placeholder)
+        return b.placeholder->outline(b.pos.x, b.pos.y, b.heading);
+    if (const tracklib::Kit *kit = kit_of(b))
+        return kit->placed_footprint(b.pos.x, b.pos.y, b.heading, l.settings.limits().scale);
+    return default_placeholder().outline(b.pos.x, b.pos.y, b.heading);
+}
+
+std::optional<std::string> building_at(const App &app, Vec2 p) {
+    const Layout &l = app.layout();
+    for (auto it = l.buildings.rbegin(); it != l.buildings.rend(); ++it) {
+        const LevelKey level = building_level(l, *it);
+        if (layer_hidden(l, level) || layer_locked(l, level))
+            continue;
+        if (inside(footprint(l, *it), p))
+            return it->id;
+    }
+    return std::nullopt;
+}
+
+bool store_building(App &app, Building b) {
+    return app.apply(edit::EditCommand(edit::PlaceBuilding{std::move(b)})).ok();
+}
+
+void place_and_select(App &app, Building b) {
+    std::set<std::string> before;
+    for (const Building &x : app.layout().buildings)
+        before.insert(x.id);
+    if (!store_building(app, std::move(b)))
+        return;
+    for (const Building &x : app.layout().buildings)
+        if (!before.contains(x.id)) {
+            app.selected_edges.clear();
+            app.car_selection.reset(); // the newest selection shows
+            app.selection = Selection{.kind = Selection::Kind::Building, .id = x.id, .index = 0};
+            return;
+        }
+}
+
+void place_new(App &app, const std::optional<std::pair<std::string, std::string>> &kit) {
+    Building b;
+    if (kit) {
+        b.maker = kit->first;
+        b.part_no = kit->second;
+    } else {
+        b.placeholder = default_placeholder();
+    }
+    b.layer = app.current_layer;
+    b.pos = app.view_middle();
+    b.heading = 0;
+    place_and_select(app, std::move(b));
+}
+
+bool poses_face_each_other(const Pose &a, const Pose &b) {
+    const double ha = deg_to_rad(a.heading), hb = deg_to_rad(b.heading);
+    const Vec2 d = b.pos - a.pos;
+    return d.x * std::cos(ha) + d.y * std::sin(ha) > 0 &&
+           -d.x * std::cos(hb) - d.y * std::sin(hb) > 0;
+}
+
+double normalised_heading(double deg) {
+    double h = std::fmod(deg, 360.0);
+    if (h < 0)
+        h += 360.0;
+    // -1e-15 + 360 rounds to 360 itself.
+    return h >= 360.0 ? 0.0 : h;
+}
+
+const Output *light_of(const Layout &l, const std::string &id) {
+    for (const Output &o : l.outputs)
+        if (std::find(o.buildings.begin(), o.buildings.end(), id) != o.buildings.end())
+            return &o;
+    return nullptr;
+}
+
+} // namespace cv::gui::buildings_ui

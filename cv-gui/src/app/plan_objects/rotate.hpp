@@ -1,0 +1,47 @@
+#pragma once
+// Turning what the selection commands act on: the edit command for a turn,
+// the point it turns about, the rotate handle's place on the screen and
+// the handle's drag. Plan points in mm, angles in degrees, positive turning
+// clockwise on the plan; screen points as the canvas gives them.
+
+#include <optional>
+#include <utility>
+
+#include "app/canvas/tools/canvas_input.hpp"
+#include "app/plan_objects/edit_target.hpp"
+#include "cv/edit/command.hpp"
+
+namespace cv::gui {
+class App;
+}
+
+namespace cv::gui::rotate_ui {
+
+// The handle's press reach and its height above the target, screen points.
+inline constexpr double kHandleReach = 9;
+inline constexpr double kHandleLift = 26;
+
+// The command that turns the target by `deg` (about `about` where the
+// target has a choice); none when the target is gone.
+std::optional<edit::EditCommand> turn_command(const App &app, const EditTarget &target, double deg,
+                                              std::optional<Vec2> about);
+
+// The point the target turns about by default; none when it cannot be formed.
+std::optional<Vec2> target_centre(const App &app, const EditTarget &target);
+
+struct HandlePoints {
+    Vec2 handle, base; // screen points
+};
+// Where the handle and the end of its stem stand on the screen, the plan
+// mapped with the app's view from the canvas corner `origin`.
+std::optional<HandlePoints> handle_points(const App &app, const EditTarget &target, Vec2 origin);
+
+// The handle's drag (Select tool): started by a press within 9 points of
+// the handle, it turns the target in 1° steps (15° with Shift) as one undo
+// step for the whole drag. True while it holds the pointer.
+bool rotate_canvas(App &app, const CanvasInput &in);
+
+// "+15°", "−90°", "+0°": the angle rounded to whole degrees, sign shown.
+std::string angle_text(double deg);
+
+} // namespace cv::gui::rotate_ui

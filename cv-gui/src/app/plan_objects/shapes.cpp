@@ -1,0 +1,718 @@
+#include "app/plan_objects/shapes.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <set>
+
+#include "app/app.hpp"
+#include "app/canvas/tools/gesture.hpp"
+#include "app/modules/module_wizard.hpp"
+#include "cv/edit/routines.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/layout/layers.hpp"
+
+namespace cv::gui::shapes {
+
+namespace {
+
+bool is_board(const ShapeRef &s) {
+    return s.first == Selection::Kind::Board;
+}
+
+const Board *board_of(const Layout &l, const ShapeRef &s) {
+    return is_board(s) && s.second < l.boards.size() ? &l.boards[s.second] : nullptr;
+}
+
+// Centre of the corners' bounding box, NaN coordinates left out; NaN for
+// no finite corner.
+Vec2 box_centre(std::span<const Vec2> corners) {
+    double x0 = std::numeric_limits<double>::infinity(), x1 = -x0, y0 = x0, y1 = -x0;
+    for (const Vec2 &p : corners) {
+        if (!std::isnan(p.x))
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+        if (!std::isnan(p.y))
+            y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    return Vec2{x0 <= x1 ? (x0 + x1) / 2 : nan, y0 <= y1 ? (y0 + y1) / 2 : nan};
+}
+
+} // namespace
+
+const std::vector<Vec2> *outline_of(const Layout &l, const ShapeRef &shape) {
+    if (shape.first == Selection::Kind::Board)
+        return shape.second < l.boards.size() ? &l.boards[shape.second].outline : nullptr;
+    if (shape.first == Selection::Kind::Drawing)
+        return shape.second < l.drawings.size() ? &l.drawings[shape.second].points : nullptr;
+    return nullptr;
+}
+
+std::optional<edit::EditCommand> update_command(const Layout &l, const ShapeRef &shape,
+                                                std::vector<Vec2> outline) {
+    if (!outline_of(l, shape))
+        return std::nullopt;
+    if (is_board(shape)) {
+        edit::UpdateBoard u{.index = shape.second, .board = l.boards[shape.second]};
+        u.board.outline = std::move(outline);
+        return edit::EditCommand(std::move(u));
+    }
+    edit::UpdateDrawing u{.index = shape.second, .drawing = l.drawings[shape.second]};
+    u.drawing.points = std::move(outline);
+    return edit::EditCommand(std::move(u));
+}
+
+std::vector<std::string> pieces_on_outline(const Layout &l, std::span<const Vec2> outline) {
+    const std::vector<Vec2> corners(outline.begin(), outline.end());
+    std::set<std::string> ids;
+    for (const Edge &e : l.edges)
+        if (tools::inside_outline(corners, e.pose_at(e.length_mm / 2).pos))
+            ids.insert(e.id);
+    const std::set<std::string> whole = edit::transform::expand_to_pieces(l, ids);
+    return {whole.begin(), whole.end()};
+}
+
+std::vector<std::string> moving_modules(const App &app, const ShapeRef &shape) {
+    const Board *b = board_of(app.layout(), shape);
+    if (!b || b->module.empty())
+        return {};
+    std::vector<std::string> out{b->module};
+    const std::vector<std::string> group = selected_module_group(app);
+    if (std::find(group.begin(), group.end(), b->module) == group.end())
+        return out;
+    for (const std::string &m : group)
+        if (m != b->module)
+            out.push_back(m);
+    return out;
+}
+
+std::optional<Vec2> turn_pivot(const App &app, const ShapeRef &shape) {
+    const std::vector<Vec2> *outline = outline_of(app.layout(), shape);
+    if (!outline)
+        return std::nullopt;
+    const std::vector<std::string> modules = moving_modules(app, shape);
+    if (modules.empty())
+        return box_centre(*outline);
+    return modules.size() > 1 ? modules_centre(app, modules) : module_centre(app, modules.front());
+}
+
+std::optional<edit::EditCommand> turn_command(const App &app, const ShapeRef &shape, double deg,
+                                              std::optional<Vec2> pivot) {
+    const Layout &l = app.layout();
+    const std::vector<Vec2> *outline = outline_of(l, shape);
+    if (!outline)
+        return std::nullopt;
+    if (!pivot)
+        pivot = turn_pivot(app, shape);
+    if (!pivot)
+        return std::nullopt;
+    const std::vector<std::string> modules = moving_modules(app, shape);
+    if (!modules.empty())
+        return move_modules_command(modules, ModuleMove{.dx = 0, .dy = 0, .rot_deg = deg, .about = *pivot},
+                                    i18n::tr("undo-turn-module"));
+    const double a = deg * std::numbers::pi / 180.0, c = std::cos(a), s = std::sin(a);
+    std::vector<Vec2> turned;
+    turned.reserve(outline->size());
+    for (const Vec2 &p : *outline) {
+        const Vec2 d = p - *pivot;
+        turned.push_back(Vec2{pivot->x + c * d.x - s * d.y, pivot->y + s * d.x + c * d.y});
+    }
+    const std::vector<std::string> pieces =
+        is_board(shape) ? pieces_on_outline(l, *outline) : std::vector<std::string>{};
+    std::optional<edit::EditCommand> reshaped = update_command(l, shape, std::move(turned));
+    if (pieces.empty())
+        return reshaped;
+    edit::Batch b{.name = i18n::tr("undo-turn-board"), .commands = {}};
+    b.commands.push_back(std::move(*reshaped));
+    b.commands.emplace_back(
+        edit::Rotate{.edges = pieces, .about = *pivot, .deg = deg, .strand = false});
+    return edit::EditCommand(std::move(b));
+}
+
+namespace {
+
+constexpr double kSnapPoints = 10;
+constexpr double kSame = 1e-6; // mm
+
+// The point of segment a-b nearest to p; a for a segment under 1e-9 mm.
+Vec2 closest_on(Vec2 a, Vec2 b, Vec2 p) {
+    const Vec2 d = b - a;
+    const double len2 = d.x * d.x + d.y * d.y;
+    if (len2 < 1e-18)
+        return a;
+    const double t = std::clamp(((p.x - a.x) * d.x + (p.y - a.y) * d.y) / len2, 0.0, 1.0);
+    return a + d * t;
+}
+
+std::size_t edge_count(std::size_t corners, bool closed) {
+    if (corners < 2)
+        return 0;
+    return closed && corners > 2 ? corners : corners - 1;
+}
+
+bool closed_of(const Layout &l, const ShapeRef &s) {
+    return s.first == Selection::Kind::Board ||
+           (s.second < l.drawings.size() && l.drawings[s.second].closed);
+}
+
+double shoelace(const std::vector<Vec2> &o) {
+    double a = 0;
+    for (std::size_t i = 0, j = o.size() - 1; i < o.size(); j = i++)
+        a += o[j].x * o[i].y - o[i].x * o[j].y;
+    return std::abs(a) / 2;
+}
+
+void select_shape(App &app, const ShapeRef &s) {
+    app.selected_edges.clear();
+    app.marked_end.reset();
+    app.selected_modules.clear();
+    app.selection = Selection{.kind = s.first, .id = {}, .index = s.second, .at = 0};
+}
+
+std::optional<ShapeRef> selected_shape(const App &app) {
+    if (app.selection.kind != Selection::Kind::Board && app.selection.kind != Selection::Kind::Drawing)
+        return std::nullopt;
+    const ShapeRef s{app.selection.kind, app.selection.index};
+    return outline_of(app.layout(), s) ? std::optional<ShapeRef>(s) : std::nullopt;
+}
+
+Vec2 plan_of(const App &app, const CanvasInput &in, Vec2 screen) {
+    return (screen - in.origin) * (1.0 / double{app.view.zoom}) + app.view.pan;
+}
+
+bool enter_pressed(const App &app) {
+    return std::any_of(app.input.keys.begin(), app.input.keys.end(),
+                       [](const KeyPress &k) { return k.key == Key::Enter && !k.release; });
+}
+
+bool track_near(const App &app, Vec2 p, double distance) {
+    return app.piece_at(p, distance).has_value();
+}
+
+bool draw_interact(App &app, const CanvasInput &in, double snap) {
+    std::optional<Vec2> hover;
+    if (in.hovered)
+        hover = snap_point(app, plan_of(app, in, in.pointer), snap, std::nullopt);
+    app.draw_tool.preview = hover;
+    if (in.space)
+        return false;
+    std::vector<Vec2> &corners = app.draw_tool.points;
+    if (app.draw_shape == DrawShape::Polygon || app.draw_shape == DrawShape::Line) {
+        if (enter_pressed(app) && app.typed_value.empty() && corners.size() >= 2) {
+            const bool closed = app.draw_shape == DrawShape::Polygon && corners.size() > 2;
+            add_drawn_shape(app, std::exchange(corners, {}), closed);
+            return true;
+        }
+        if (in.clicked && in.clicks == 2 && corners.size() >= 2) {
+            add_drawn_shape(app, std::exchange(corners, {}), false);
+            return true;
+        }
+        if (!in.any_click() || !hover)
+            return false;
+        if (app.draw_shape == DrawShape::Polygon && corners.size() > 2 &&
+            Vec2::distance(*hover, corners.front()) <= snap) {
+            add_drawn_shape(app, std::exchange(corners, {}), true);
+            return true;
+        }
+        if (!corners.empty() && Vec2::distance(*hover, corners.back()) <= kSame)
+            return true;
+        corners.push_back(*hover);
+        if (app.draw_shape == DrawShape::Line && corners.size() == 2)
+            add_drawn_shape(app, std::exchange(corners, {}), false);
+        return true;
+    }
+    if (in.drag_started && in.primary_down) {
+        app.draw_start = snap_screen_point(
+            [&app](Vec2 p, double d, const std::optional<ShapeRef> &ex) {
+                return snap_point(app, p, d, ex);
+            },
+            view::Mapping{.pan = app.view.pan, .zoom = app.view.zoom,
+                          .origin = {static_cast<float>(in.origin.x), static_cast<float>(in.origin.y)}},
+            snap, view::ScreenPoint{static_cast<float>(in.press.x), static_cast<float>(in.press.y)});
+        return true;
+    }
+    if (in.dragging && app.draw_start)
+        return true;
+    if (in.drag_stopped && app.draw_start) {
+        const Vec2 a = *std::exchange(app.draw_start, std::nullopt);
+        if (!hover)
+            return true;
+        const Vec2 b = *hover;
+        if (app.draw_shape == DrawShape::Rect) {
+            if (std::abs(b.x - a.x) > 1 && std::abs(b.y - a.y) > 1)
+                add_drawn_shape(app, rect_outline(a, b), true);
+        } else if (const double r = Vec2::distance(a, b); r > 1) {
+            std::vector<Vec2> circle;
+            for (int i = 0; i < 48; ++i) {
+                const double t = deg_to_rad(7.5 * i);
+                circle.push_back(a + Vec2{r * std::cos(t), r * std::sin(t)});
+            }
+            add_drawn_shape(app, std::move(circle), true);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool start_drag(App &app, Vec2 p, double snap) {
+    const Layout &l = app.layout();
+    const std::optional<ShapeRef> selected = selected_shape(app);
+    ShapeDrag d;
+    std::optional<ShapeRef> chosen;
+    if (selected) {
+        if ((d.corner = corner_near(l, *selected, p, snap)))
+            chosen = selected;
+        else if ((d.side = edge_near(l, *selected, p, snap)))
+            chosen = selected;
+    }
+    if (!chosen) {
+        const bool on_track = track_near(app, p, snap);
+        if (const std::optional<ShapeRef> near = shape_edge_near(app, p, snap)) {
+            if (near == selected || !on_track)
+                chosen = near;
+        } else if (selected && !on_track && shape_at(app, p) == selected) {
+            chosen = selected;
+        }
+    }
+    if (!chosen)
+        return false;
+    d.shape = *chosen;
+    d.start = d.current = *outline_of(l, *chosen);
+    d.press = p;
+    // A board of a module selected with others drags the whole group and
+    // keeps the selection; any other shape becomes the selection.
+    const Board *board = board_of(l, *chosen);
+    const std::vector<std::string> group = selected_module_group(app);
+    const bool in_group = board && std::find(group.begin(), group.end(), board->module) != group.end();
+    if (!in_group)
+        select_shape(app, *chosen);
+    if (board && !board->module.empty() && !d.corner && !d.side) {
+        d.modules = {board->module};
+        for (const std::string &m : in_group ? group : std::vector<std::string>{})
+            if (m != board->module)
+                d.modules.push_back(m);
+    }
+    app.shape_drag = std::move(d);
+    return true;
+}
+
+void update_drag(App &app, ShapeDrag &d, Vec2 q, double snap) {
+    if (d.corner) {
+        d.current = move_corner(d.start, *d.corner, snap_point(app, q, snap, d.shape));
+        return;
+    }
+    const SnapPoint snapper = [&app](Vec2 p, double dist, const std::optional<ShapeRef> &ex) {
+        return snap_point(app, p, dist, ex);
+    };
+    if (d.side) {
+        const std::size_t i = *d.side, j = (i + 1) % d.start.size();
+        const Vec2 e = d.start[j] - d.start[i];
+        const double len = std::max(std::hypot(e.x, e.y), 1e-9);
+        const Vec2 n{-e.y / len, e.x / len};
+        double offset = n.x * (q.x - d.press.x) + n.y * (q.y - d.press.y);
+        const std::vector<Vec2> ends{d.start[i], d.start[j]};
+        if (const std::optional<double> c = snap_along(snapper, ends, n, offset, snap, d.shape, snap))
+            offset += *c;
+        d.current = move_edge(d.start, i, offset);
+        return;
+    }
+    Vec2 shift = q - d.press;
+    if (!d.modules.empty()) {
+        const std::optional<edit::modules::ModuleSnap> s = modules::snap_group(app, d.modules, shift);
+        d.module_move = s ? snap_move(*s) : shift_move(shift);
+        for (std::size_t k = 0; k < d.start.size(); ++k)
+            d.current[k] = moved_point(d.module_move, d.start[k]);
+        return;
+    }
+    if (const std::optional<Vec2> c = snap_shifted(snapper, d.start, shift, snap, d.shape))
+        shift = shift + *c;
+    d.current = d.start;
+    for (Vec2 &c : d.current)
+        c = c + shift;
+}
+
+void commit_drag(App &app, ShapeDrag d, bool alt) {
+    if (!outline_changed(d.start, d.current))
+        return;
+    const Layout &l = app.layout();
+    const bool whole = !d.corner && !d.side;
+    if (whole && !alt && !d.modules.empty()) {
+        (void)app.apply(move_modules_command(d.modules, d.module_move, i18n::tr("undo-move-module")));
+        return;
+    }
+    std::vector<std::string> pieces;
+    if (whole && !alt && d.shape.first == Selection::Kind::Board)
+        pieces = pieces_on_outline(l, d.start);
+    const Vec2 shift = d.current.front() - d.start.front();
+    std::optional<edit::EditCommand> c = whole ? update_command(l, d.shape, std::move(d.current))
+                                               : reshape_command(l, d.shape, std::move(d.current));
+    if (!c)
+        return;
+    if (pieces.empty()) {
+        (void)app.apply(std::move(*c));
+        return;
+    }
+    edit::Batch b{.name = i18n::tr("undo-move-board"), .commands = {}};
+    b.commands.push_back(std::move(*c));
+    b.commands.emplace_back(
+        edit::Move{.edges = pieces, .dx = shift.x, .dy = shift.y, .dz = 0, .strand = false});
+    (void)app.apply(edit::EditCommand(std::move(b)));
+}
+
+bool select_click(App &app, const CanvasInput &in, Vec2 p, double snap) {
+    if (const std::optional<ShapeRef> selected = selected_shape(app); selected && in.clicks == 2) {
+        if (const std::optional<std::size_t> c = corner_near(app.layout(), *selected, p, snap)) {
+            (void)remove_corner(app, *selected, *c);
+            return true;
+        }
+        if (insert_corner(app, *selected, p, snap))
+            return true;
+    }
+    if (track_near(app, p, snap))
+        return false;
+    if (in.shift) {
+        std::optional<ShapeRef> hit = shape_edge_near(app, p, snap);
+        if (!hit)
+            hit = shape_at(app, p);
+        if (const Board *b = hit ? board_of(app.layout(), *hit) : nullptr;
+            b && !b->module.empty() && toggle_in_module_group(app, b->module))
+            return true;
+    }
+    const bool something = !app.selected_edges.empty() || app.selection.kind != Selection::Kind::None;
+    if (const std::optional<ShapeRef> near = shape_edge_near(app, p, snap)) {
+        select_shape(app, *near);
+        return true;
+    }
+    const std::optional<ShapeRef> inside = shape_at(app, p);
+    if (something || app.marked_end) {
+        // A click outside every shape stays the canvas's own, selection and
+        // all: the track tools decide what it means there.
+        if (!inside)
+            return false;
+        app.clear_selection();
+        app.marked_end.reset();
+        return true;
+    }
+    if (inside) {
+        select_shape(app, *inside);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<ShapeItem> editable_shapes(const App &app) {
+    const Layout &l = app.layout();
+    std::vector<ShapeItem> out;
+    for (std::size_t i = 0; i < l.boards.size(); ++i) {
+        const LevelKey k = board_level(l, i);
+        if (!layer_hidden(l, k) && !layer_locked(l, k))
+            out.push_back(ShapeItem{{Selection::Kind::Board, i}, &l.boards[i].outline, true});
+    }
+    for (std::size_t i = 0; i < l.drawings.size(); ++i) {
+        const LevelKey k = drawing_level(l, i);
+        if (!layer_hidden(l, k) && !layer_locked(l, k))
+            out.push_back(ShapeItem{{Selection::Kind::Drawing, i}, &l.drawings[i].points, l.drawings[i].closed});
+    }
+    return out;
+}
+
+std::optional<ShapeRef> shape_at(const App &app, Vec2 p) {
+    std::optional<ShapeRef> best;
+    double best_area = 0;
+    for (const ShapeItem &it : editable_shapes(app)) {
+        if (!it.closed || it.outline->size() <= 2 || !tools::inside_outline(*it.outline, p))
+            continue;
+        const double area = shoelace(*it.outline);
+        if (!best || area < best_area)
+            best = it.ref, best_area = area;
+    }
+    return best;
+}
+
+std::optional<ShapeRef> shape_edge_near(const App &app, Vec2 p, double distance) {
+    std::optional<ShapeRef> best;
+    double best_d = distance;
+    for (const ShapeItem &it : editable_shapes(app)) {
+        const std::vector<Vec2> &o = *it.outline;
+        const std::size_t n = edge_count(o.size(), it.closed);
+        for (std::size_t k = 0; k < n; ++k) {
+            const double d = Vec2::distance(closest_on(o[k], o[(k + 1) % o.size()], p), p);
+            if (d <= best_d && (!best || d < best_d))
+                best = it.ref, best_d = d;
+        }
+    }
+    return best;
+}
+
+std::optional<std::size_t> edge_near(const Layout &l, const ShapeRef &shape, Vec2 p,
+                                     double distance) {
+    const std::vector<Vec2> *o = outline_of(l, shape);
+    if (!o)
+        return std::nullopt;
+    std::optional<std::size_t> best;
+    double best_d = distance;
+    const std::size_t n = edge_count(o->size(), closed_of(l, shape));
+    for (std::size_t k = 0; k < n; ++k) {
+        const Vec2 a = (*o)[k], b = (*o)[(k + 1) % o->size()];
+        if (Vec2::distance(a, b) <= kSame)
+            continue;
+        const double d = Vec2::distance(closest_on(a, b, p), p);
+        if (d <= best_d && (!best || d < best_d))
+            best = k, best_d = d;
+    }
+    return best;
+}
+
+std::optional<std::size_t> corner_near(const Layout &l, const ShapeRef &shape, Vec2 p,
+                                       double distance) {
+    const std::vector<Vec2> *o = outline_of(l, shape);
+    if (!o)
+        return std::nullopt;
+    std::optional<std::size_t> best;
+    double best_d = distance;
+    for (std::size_t k = 0; k < o->size(); ++k) {
+        const double d = Vec2::distance((*o)[k], p);
+        if (d <= best_d && (!best || d < best_d))
+            best = k, best_d = d;
+    }
+    return best;
+}
+
+Vec2 snap_point(const App &app, Vec2 p, double distance, const std::optional<ShapeRef> &except) {
+    std::vector<ShapeItem> items = editable_shapes(app);
+    std::erase_if(items, [&](const ShapeItem &it) { return except && it.ref == *except; });
+    std::vector<Vec2> corners;
+    for (const ShapeItem &it : items)
+        corners.insert(corners.end(), it.outline->begin(), it.outline->end());
+    corners.insert(corners.end(), app.draw_tool.points.begin(), app.draw_tool.points.end());
+    std::optional<Vec2> best;
+    double best_d = distance;
+    for (const Vec2 &c : corners)
+        if (const double d = Vec2::distance(c, p); d <= best_d && (!best || d < best_d))
+            best = c, best_d = d;
+    if (best)
+        return *best;
+    best_d = distance;
+    for (const ShapeItem &it : items) {
+        const std::vector<Vec2> &o = *it.outline;
+        const std::size_t n = edge_count(o.size(), it.closed);
+        for (std::size_t k = 0; k < n; ++k) {
+            const Vec2 q = closest_on(o[k], o[(k + 1) % o.size()], p);
+            if (const double d = Vec2::distance(q, p); d <= best_d && (!best || d < best_d))
+                best = q, best_d = d;
+        }
+    }
+    if (best)
+        return *best;
+    Vec2 out = p;
+    std::optional<double> bx, by;
+    double dx = distance, dy = distance;
+    for (const Vec2 &c : corners) {
+        if (const double d = std::abs(c.x - p.x); d <= dx && (!bx || d < dx))
+            bx = c.x, dx = d;
+        if (const double d = std::abs(c.y - p.y); d <= dy && (!by || d < dy))
+            by = c.y, dy = d;
+    }
+    if (bx)
+        out.x = *bx;
+    if (by)
+        out.y = *by;
+    return out;
+}
+
+std::vector<Vec2> move_corner(std::vector<Vec2> o, std::size_t index, Vec2 to) {
+    if (index >= o.size())
+        return o;
+    bool rect = o.size() == 4;
+    for (std::size_t i = 0; rect && i < 4; ++i) {
+        const Vec2 a = o[i], b = o[(i + 1) % 4];
+        rect = std::abs(a.x - b.x) <= kSame || std::abs(a.y - b.y) <= kSame;
+    }
+    if (!rect) {
+        o[index] = to;
+        return o;
+    }
+    const Vec2 old = o[index];
+    for (Vec2 &c : o) {
+        const bool same_x = std::abs(c.x - old.x) <= kSame, same_y = std::abs(c.y - old.y) <= kSame;
+        if (same_x)
+            c.x = to.x;
+        if (same_y)
+            c.y = to.y;
+    }
+    return o;
+}
+
+std::vector<Vec2> move_edge(std::vector<Vec2> o, std::size_t index, double offset) {
+    if (index >= o.size() || o.size() < 2)
+        return o;
+    const std::size_t next = (index + 1) % o.size();
+    const Vec2 d = o[next] - o[index];
+    const double len = std::max(std::hypot(d.x, d.y), 1e-9);
+    const Vec2 n{-d.y / len * offset, d.x / len * offset};
+    o[index] = o[index] + n;
+    o[next] = o[next] + n;
+    return o;
+}
+
+std::vector<Vec2> rect_outline(Vec2 a, Vec2 b) {
+    if (std::isnan(b.x))
+        b.x = a.x;
+    if (std::isnan(b.y))
+        b.y = a.y;
+    const double x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x);
+    const double y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+std::optional<edit::EditCommand> reshape_command(const Layout &l, const ShapeRef &shape,
+                                                 std::vector<Vec2> outline) {
+    std::optional<edit::EditCommand> c = update_command(l, shape, std::move(outline));
+    const Board *b = board_of(l, shape);
+    if (!c || !b || b->module.empty())
+        return c;
+    edit::Batch batch{.name = i18n::tr("undo-reshape"), .commands = {}};
+    batch.commands.push_back(std::move(*c));
+    batch.commands.emplace_back(edit::FindPlates{.id = b->module});
+    return edit::EditCommand(std::move(batch));
+}
+
+bool insert_corner(App &app, const ShapeRef &shape, Vec2 p, double distance) {
+    const Layout &l = app.layout();
+    const std::vector<Vec2> *o = outline_of(l, shape);
+    if (!o)
+        return false;
+    std::optional<std::size_t> best;
+    Vec2 at{};
+    double best_d = distance;
+    const std::size_t n = edge_count(o->size(), closed_of(l, shape));
+    for (std::size_t k = 0; k < n; ++k) {
+        const Vec2 q = closest_on((*o)[k], (*o)[(k + 1) % o->size()], p);
+        if (const double d = Vec2::distance(q, p); d <= best_d && (!best || d < best_d))
+            best = k, at = q, best_d = d;
+    }
+    if (!best)
+        return false;
+    std::vector<Vec2> changed = *o;
+    changed.insert(changed.begin() + static_cast<std::ptrdiff_t>(*best + 1), at);
+    std::optional<edit::EditCommand> c = reshape_command(l, shape, std::move(changed));
+    return c && app.apply(std::move(*c)).ok();
+}
+
+bool remove_corner(App &app, const ShapeRef &shape, std::size_t corner) {
+    const Layout &l = app.layout();
+    const std::vector<Vec2> *o = outline_of(l, shape);
+    if (!o)
+        return false;
+    const std::size_t minimum = closed_of(l, shape) ? 3 : 2;
+    if (corner >= o->size() || o->size() <= minimum) {
+        app.status = i18n::tr("shape-corner-last");
+        return false;
+    }
+    std::vector<Vec2> changed = *o;
+    changed.erase(changed.begin() + static_cast<std::ptrdiff_t>(corner));
+    std::optional<edit::EditCommand> c = reshape_command(l, shape, std::move(changed));
+    return c && app.apply(std::move(*c)).ok();
+}
+
+bool move_shape(App &app, const ShapeRef &shape, double dx, double dy) {
+    const Layout &l = app.layout();
+    const std::vector<Vec2> *o = outline_of(l, shape);
+    if (!o)
+        return false;
+    const std::vector<std::string> modules = moving_modules(app, shape);
+    if (!modules.empty())
+        return app.apply(move_modules_command(modules, shift_move({dx, dy}), i18n::tr("undo-move-module"))).ok();
+    std::vector<Vec2> moved = *o;
+    for (Vec2 &c : moved)
+        c = c + Vec2{dx, dy};
+    const std::vector<std::string> pieces =
+        is_board(shape) ? pieces_on_outline(l, *o) : std::vector<std::string>{};
+    std::optional<edit::EditCommand> c = update_command(l, shape, std::move(moved));
+    if (pieces.empty())
+        return app.apply(std::move(*c)).ok();
+    edit::Batch b{.name = i18n::tr("undo-move-board"), .commands = {}};
+    b.commands.push_back(std::move(*c));
+    b.commands.emplace_back(edit::Move{.edges = pieces, .dx = dx, .dy = dy, .dz = 0, .strand = false});
+    return app.apply(edit::EditCommand(std::move(b))).ok();
+}
+
+void add_drawn_shape(App &app, std::vector<Vec2> corners, bool closed) {
+    app.draw_tool.points.clear();
+    app.draw_start.reset();
+    const Layout &l = app.layout();
+    const std::optional<LevelKey> level = app.active_layer();
+    const std::string layer = level ? level->layer : std::string();
+    const bool board =
+        closed && corners.size() > 2 && app.draw_as_board && app.draw_shape != DrawShape::Line;
+    const ShapeRef made{board ? Selection::Kind::Board : Selection::Kind::Drawing,
+                        board ? l.boards.size() : l.drawings.size()};
+    bool done = false;
+    if (board && app.draw_as_module) {
+        auto [id, n] = next_module_id(l);
+        edit::AddModule m;
+        m.id = id;
+        m.name = i18n::tr("mod-default-name", {{"n", n}});
+        edit::AddBoard b;
+        b.outline = std::move(corners);
+        b.layer = layer;
+        b.module = id;
+        edit::Batch batch{.name = i18n::tr("mod-new"), .commands = {}};
+        batch.commands.emplace_back(std::move(m));
+        batch.commands.emplace_back(std::move(b));
+        batch.commands.emplace_back(edit::FindPlates{.id = std::move(id)});
+        done = app.apply(edit::EditCommand(std::move(batch))).ok();
+    } else if (board) {
+        edit::AddBoard b;
+        b.outline = std::move(corners);
+        b.layer = layer;
+        done = app.apply(edit::EditCommand(std::move(b))).ok();
+    } else {
+        edit::AddDrawing d;
+        d.points = std::move(corners);
+        d.closed = closed;
+        d.layer = layer;
+        done = app.apply(edit::EditCommand(std::move(d))).ok();
+    }
+    if (done)
+        select_shape(app, made);
+}
+
+bool delete_shape(App &app, const ShapeRef &shape) {
+    if (!outline_of(app.layout(), shape))
+        return false;
+    const bool done =
+        is_board(shape) ? app.apply(edit::EditCommand(edit::RemoveBoard{.index = shape.second})).ok()
+                        : app.apply(edit::EditCommand(edit::RemoveDrawing{.index = shape.second})).ok();
+    if (done)
+        app.clear_selection();
+    return done;
+}
+
+bool interact(App &app, const CanvasInput &in) {
+    if (app.run_mode || (app.tool != Tool::Draw && app.tool != Tool::Select)) {
+        app.shape_drag.reset();
+        return false;
+    }
+    const double snap = kSnapPoints / std::max(double{app.view.zoom}, 1e-6);
+    if (app.tool == Tool::Draw)
+        return draw_interact(app, in, snap);
+    if (in.drag_started && !in.space && (in.primary_down || in.primary_released))
+        return start_drag(app, plan_of(app, in, in.press), snap);
+    if (app.shape_drag && in.dragging) {
+        update_drag(app, *app.shape_drag, plan_of(app, in, in.pointer), snap);
+        return true;
+    }
+    if (app.shape_drag && !in.dragging) {
+        commit_drag(app, *std::exchange(app.shape_drag, std::nullopt), in.alt);
+        return true;
+    }
+    if (in.any_click())
+        return select_click(app, in, plan_of(app, in, in.pointer), snap);
+    return false;
+}
+
+} // namespace cv::gui::shapes

@@ -1,0 +1,401 @@
+#include "app/run/run.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "app/core/orders.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/i18n/numbers.hpp"
+#include "cv/json/codec.hpp"
+#include "cv/json/parse.hpp"
+#include "cv/json/write.hpp"
+#include "cv/server/core_sim.hpp"
+#include "cv/sim/codecs.hpp"
+#include "cv/sim/placing.hpp"
+
+namespace cv::gui {
+
+std::string json_value_text(const json::Value &v) {
+    switch (v.kind()) {
+    case json::Kind::UInt:
+        return std::to_string(v.as_uint());
+    case json::Kind::NegInt:
+        return std::to_string(v.as_negint());
+    case json::Kind::Double:
+        return i18n::fmt_decimal(v.as_double(), 1);
+    case json::Kind::String:
+        return std::string(std::string_view(v.as_string()));
+    default:
+        return json::to_string(v, false);
+    }
+}
+
+std::vector<std::string> json_values_texts(json::ArrayView values) {
+    std::vector<std::string> out;
+    out.reserve(values.size());
+    for (const json::Value &v : values)
+        out.push_back(json_value_text(v));
+    return out;
+}
+
+namespace {
+
+std::string nested_text(const json::Value &v) {
+    if (v.is_array())
+        return fmt::format("{}", fmt::join(json_values_texts(v.as_array()), ", "));
+    if (!v.is_object())
+        return json_value_text(v);
+    const json::Value *type = v.find("type");
+    std::vector<std::string> rest;
+    for (const json::Member &m : v.as_object())
+        if (std::string_view(m.key) != "type")
+            rest.push_back(json_value_text(m.value));
+    return fmt::format("{} {}", type ? json_value_text(*type) : std::string(),
+                       fmt::join(rest, ", "));
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> event_field_texts(const json::Value &object) {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (!object.is_object())
+        return out;
+    for (const json::Member &m : object.as_object()) {
+        const std::string_view key = m.key;
+        if (key == "kind")
+            continue;
+        out.emplace_back(std::string(key), nested_text(m.value));
+    }
+    // Parsed objects are key-ordered already; objects built in code need not be.
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    return out;
+}
+
+std::string event_message_key(std::string_view kind_name) {
+    std::string key = "ev";
+    for (char c : kind_name) {
+        if (std::isupper(static_cast<unsigned char>(c))) {
+            key += '-';
+            key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else {
+            key += c;
+        }
+    }
+    return key;
+}
+
+std::string event_text(const sim::EventKind &kind) {
+    const std::string_view name = sim::kind_name(kind);
+    auto object = json::parse(json::to_text(kind, false));
+    const auto fields = object.ok() ? event_field_texts(*object)
+                                    : std::vector<std::pair<std::string, std::string>>{};
+    const std::string key = event_message_key(name);
+    if (i18n::has_message(key)) {
+        std::vector<i18n::MessageArg> args;
+        args.reserve(fields.size());
+        for (const auto &[field, text] : fields)
+            args.push_back({field, text});
+        return i18n::tr(key, args);
+    }
+    std::string out(name);
+    for (const auto &field : fields)
+        out += " " + field.second;
+    return out;
+}
+
+std::size_t safety_event_count(const sim::EventLog &events) {
+    return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), sim::is_fault));
+}
+
+std::string sim_time_text(std::uint64_t ms) {
+    return fmt::format("{}:{:02}:{:02}.{:02}", ms / 3'600'000, ms / 60'000 % 60, ms / 1'000 % 60,
+                       ms % 1'000 / 10);
+}
+
+std::string run_log_label(std::uint64_t t_ms, std::string_view text) {
+    return fmt::format("{:>9} s  {}", i18n::fmt_decimal(static_cast<double>(t_ms) / 1000.0, 2),
+                       text);
+}
+
+std::vector<RunLogEntry> run_log_list(const sim::EventLog &events,
+                                      const std::deque<server::LogEntry> &lines, bool safety_only) {
+    std::vector<RunLogEntry> out;
+    auto line = lines.begin();
+    auto lines_until = [&](std::optional<std::uint64_t> t_ms) {
+        for (; line != lines.end() && (!t_ms || line->sim_time_ms <= *t_ms); ++line)
+            out.push_back({run_log_label(line->sim_time_ms, line->text), RunLogEntry::Tone::Dim});
+    };
+    const std::size_t held = events.held();
+    auto first = events.begin() + static_cast<std::ptrdiff_t>(held - std::min(held, kRunLogEvents));
+    for (auto e = first; e != events.end(); ++e) {
+        lines_until(e->t_ms);
+        const bool fault = sim::is_fault(*e);
+        if (safety_only && !fault)
+            continue;
+        out.push_back({run_log_label(e->t_ms, event_text(e->kind)),
+                       fault ? RunLogEntry::Tone::Danger : RunLogEntry::Tone::Normal});
+    }
+    lines_until(std::nullopt);
+    return out;
+}
+
+sim::Sim *live_sim(App &app) {
+    auto *core = app.sim_server ? dynamic_cast<server::CoreSim *>(app.sim_server->sim.get()) : nullptr;
+    return core ? &core->core() : nullptr;
+}
+
+const sim::Sim *live_sim(const App &app) {
+    return live_sim(const_cast<App &>(app));
+}
+
+bool sim_power_on(const App &app) {
+    const sim::Sim *s = live_sim(app);
+    return !s || s->power_on();
+}
+
+ThrottleState throttle_of(const sim::SimTrain &train) {
+    // The simulator keeps the direction along its path; the driver's
+    // "forward" is the loco's, which a reversed loco inverts.
+    return {train.throttle_pct, train.wanted_forward != train.loco_reversed};
+}
+
+sim::Command throttle_command(const sim::SimTrain &train, const ThrottleState &t) {
+    return sim::cmd::LocoSpeed{.address = train.loco ? train.loco->address : std::uint16_t{0},
+                               .percent = t.percent,
+                               .forward = t.forward,
+                               .loco = std::nullopt};
+}
+
+void emergency_stop(App &app) {
+    app.sim_server->command(sim::cmd::EmergencyStop{});
+    for (auto &[train, t] : app.throttles)
+        t.percent = 0;
+}
+
+double shown_time_factor(double factor) {
+    if (!std::isfinite(factor))
+        return 1.0;
+    return std::clamp(factor, kSliderFactorMin, kSliderFactorMax);
+}
+
+void set_time_factor_from_slider(App &app, double value) {
+    (void)app.sim_server->set_time_factor(shown_time_factor(value));
+}
+
+bool sim_current(const App &app) {
+    const sim::Sim *s = live_sim(app);
+    return app.run_mode && !app.sim_stale && s && s->layout.edges.size() == app.layout().edges.size();
+}
+
+std::vector<std::uint8_t> inactive_legs(const App &app) {
+    const Layout &l = app.layout();
+    std::vector<std::uint8_t> out(l.edges.size(), 0);
+    if (!sim_current(app))
+        return out;
+    const sim::Sim &s = *live_sim(app);
+    for (std::size_t t = 0; t < s.index.turnout_legs.size() && t < s.turnout_legs.size(); ++t) {
+        const auto &legs = s.index.turnout_legs[t];
+        for (std::size_t i = 0; i < legs.size(); ++i)
+            if (i != s.turnout_legs[t] && legs[i].edge < out.size())
+                out[legs[i].edge] = 1;
+    }
+    return out;
+}
+
+namespace {
+
+// The turnouts drawn with blades: whole, with two legs or more.
+bool has_blades(const App &app, std::size_t t) {
+    const DrawnPlan &d = app.drawn;
+    return t < app.layout().turnouts.size() && t < d.turnout_leg_edges.size() &&
+           d.turnout_leg_edges[t].size() >= 2 && d.turnout_drawn_whole(t);
+}
+
+} // namespace
+
+double blade_target(const App &app, std::size_t t, std::span<const std::uint8_t> inactive) {
+    const auto &legs = app.drawn.turnout_leg_edges[t];
+    auto flagged = [&](std::size_t e) { return e < inactive.size() && inactive[e] == 1; };
+    const bool first = flagged(legs[0]), second = flagged(legs[1]);
+    if (first && !second)
+        return 1;
+    if (second && !first)
+        return 0;
+    const Turnout &to = app.layout().turnouts[t];
+    const TurnoutPosition *pos = to.position_by_name(to.default_position);
+    return pos ? static_cast<double>(pos->leg) : 0;
+}
+
+bool step_blades(App &app, double dt_s) {
+    const std::vector<std::uint8_t> inactive = inactive_legs(app);
+    const auto &turnouts = app.layout().turnouts;
+    std::map<std::string, double> targets;
+    for (std::size_t t = 0; t < turnouts.size(); ++t)
+        if (has_blades(app, t))
+            targets[turnouts[t].id] = blade_target(app, t, inactive);
+    const bool same_set = targets.size() == app.blades.size() &&
+                          std::equal(targets.begin(), targets.end(), app.blades.begin(),
+                                     [](const auto &a, const auto &b) { return a.first == b.first; });
+    if (!same_set) {
+        app.blades = std::move(targets);
+        return false;
+    }
+    const double step = std::clamp(dt_s, 0.0, 0.1) / kBladeTravelS;
+    bool moving = false;
+    for (auto &[id, value] : app.blades) {
+        const double target = targets.at(id);
+        if (std::abs(target - value) <= step) {
+            value = target;
+        } else {
+            value += target > value ? step : -step;
+            moving = true;
+        }
+    }
+    return moving;
+}
+
+void App::refresh_preview() {
+    if (!vehicles_stale && preview)
+        return;
+    vehicles_stale = false;
+    auto built = sim::Sim::create(layout(), editor_sim_config());
+    if (!built.ok()) {
+        status = built.error();
+        preview.reset();
+        return;
+    }
+    std::vector<std::string> errors;
+    for (const Placement &p : trains.placements)
+        if (auto err = built->place_with_trains(trains, p))
+            errors.push_back(sim::to_text(*err));
+    if (auto err = built->place_road_vehicles(trains))
+        errors.push_back(sim::to_text(*err));
+    if (!errors.empty())
+        status = fmt::format("{}", fmt::join(errors, "; "));
+    preview = std::make_unique<sim::Sim>(std::move(*built));
+}
+
+void trains_changed(App &app) {
+    app.trains_dirty = true;
+    app.sim_stale = true;
+    app.vehicles_stale = true;
+}
+
+void add_car(TrainsFile &trains) {
+    Vehicle v;
+    v.id = unique_id("car", trains.vehicles);
+    v.length_over_buffers_mm = 150;
+    v.detected = false;
+    v.kind = CarKind{};
+    trains.vehicles.push_back(std::move(v));
+}
+
+void add_loco(TrainsFile &trains) {
+    Vehicle v;
+    v.id = unique_id("loco", trains.vehicles);
+    v.length_over_buffers_mm = 200;
+    LocoSpec spec;
+    spec.address = 3;
+    spec.v_max_mm_s = 100;
+    spec.accel_mm_s2 = 50;
+    spec.brake_mm_s2 = 80;
+    v.kind = spec;
+    trains.vehicles.push_back(std::move(v));
+}
+
+void set_bodies(Vehicle &v, std::size_t n) {
+    v.bodies_mm.clear();
+    if (n > 1)
+        v.bodies_mm.assign(n, v.length_over_buffers_mm / static_cast<double>(n));
+}
+
+void add_consist(TrainsFile &trains) {
+    Consist c;
+    c.id = unique_id("train", trains.consists);
+    trains.consists.push_back(std::move(c));
+}
+
+Status rename_vehicle(TrainsFile &trains, std::size_t index, std::string_view id) {
+    if (index >= trains.vehicles.size())
+        return Error{fmt::format("no vehicle {}", index)};
+    Vehicle &v = trains.vehicles[index];
+    if (id == v.id)
+        return {};
+    if (id.empty())
+        return Error{fmt::format("vehicle {} keeps its id: an id cannot be empty", v.id)};
+    for (const Vehicle &other : trains.vehicles)
+        if (other.id == id)
+            return Error{fmt::format("vehicle {} keeps its id: {} is taken", v.id, id)};
+    for (Consist &c : trains.consists)
+        for (ConsistVehicle &cv : c.vehicles)
+            if (cv.vehicle == v.id)
+                cv.vehicle = std::string(id);
+    v.id = std::string(id);
+    return {};
+}
+
+void remove_vehicle(TrainsFile &trains, std::size_t index) {
+    if (index >= trains.vehicles.size())
+        return;
+    const std::string id = trains.vehicles[index].id;
+    trains.vehicles.erase(trains.vehicles.begin() + static_cast<std::ptrdiff_t>(index));
+    for (Consist &c : trains.consists) {
+        // The lead is an index into the entries: it follows them, or goes.
+        std::vector<ConsistVehicle> kept;
+        std::optional<std::size_t> lead;
+        for (std::size_t i = 0; i < c.vehicles.size(); ++i) {
+            if (c.vehicles[i].vehicle == id)
+                continue;
+            if (c.lead == i)
+                lead = kept.size();
+            kept.push_back(c.vehicles[i]);
+        }
+        c.vehicles = std::move(kept);
+        c.lead = lead;
+    }
+}
+
+void remove_consist(TrainsFile &trains, std::size_t index) {
+    if (index >= trains.consists.size())
+        return;
+    const std::string id = trains.consists[index].id;
+    trains.consists.erase(trains.consists.begin() + static_cast<std::ptrdiff_t>(index));
+    std::erase_if(trains.placements, [&](const Placement &p) { return p.consist == id; });
+}
+
+double consist_length(const TrainsFile &trains, const Consist &consist) {
+    double total = 0;
+    for (const ConsistVehicle &cv : consist.vehicles)
+        for (const Vehicle &v : trains.vehicles)
+            if (v.id == cv.vehicle) {
+                total += v.length_over_buffers_mm;
+                break;
+            }
+    return total;
+}
+
+void choose_train_to_place(App &app, std::string_view consist) {
+    app.place_consist = std::string(consist);
+    app.tool = Tool::PlaceTrain;
+}
+
+bool train_on_track(const App &app, std::string_view id) {
+    const sim::Sim *s = live_sim(app);
+    return s && s->train_by_name(id) != nullptr;
+}
+
+void take_off_track(App &app, std::string_view id) {
+    sim::Sim *s = live_sim(app);
+    if (!s)
+        return;
+    s->remove_train(id);
+    app.take_sim_placements();
+}
+
+} // namespace cv::gui

@@ -1,0 +1,126 @@
+#include "app/windows/parts_list.hpp"
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "app/inspector/panel_support.hpp"
+#include "app/windows/rules_ui.hpp"
+#include "cv/base/atomic_file.hpp"
+#include "cv/edit/command.hpp"
+#include "cv/edit/inventory.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/i18n/numbers.hpp"
+
+namespace cv::gui::parts_list {
+
+std::string inventory_label(std::string_view id, std::string_view name) {
+    if (id.empty() && name.empty())
+        return i18n::tr("inv-own");
+    return std::string(name.empty() ? id : name);
+}
+
+edit::PartsFilter filter(const App &app, bool selection_only) {
+    edit::PartsFilter f;
+    if (selection_only && !app.selected_edges.empty())
+        f.which = app.selected_edges;
+    return f;
+}
+
+namespace {
+
+// The names the library gives rows that no catalogue names, by their
+// translation's key.
+constexpr std::pair<std::string_view, const char *> kListNames[] = {
+    {"Flex track (untyped)", "parts-flex-untyped"},
+    {"Catenary masts", "parts-masts"},
+    {"Catenary portals (two masts, a beam)", "parts-portals"},
+    {"Contact wire", "parts-wire"},
+    {"Contact wire, cut to length", "parts-wire-cut"},
+};
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+} // namespace
+
+std::string localized_name(const edit::PartsRow &row) {
+    if (row.system == "Ballast")
+        return i18n::tr("parts-ballast", {{"colour", i18n::tr("ballast-" + row.part_no)}});
+    for (const auto &[name, key] : kListNames)
+        if (row.name == name)
+            return i18n::tr(key);
+    // Only a point between digits is a decimal point ("No. 5" keeps its).
+    const char separator = i18n::fmt_decimal(0.5, 1)[1];
+    std::string text = row.name;
+    for (std::size_t i = 1; i + 1 < text.size(); ++i)
+        if (text[i] == '.' && digit(text[i - 1]) && digit(text[i + 1]))
+            text[i] = separator;
+    return text;
+}
+
+std::string csv(const std::vector<edit::PartsRow> &rows) {
+    return edit::parts::bill_of_materials_csv(
+        rows, edit::parts::CsvCells{name_text, [](double price) { return i18n::fmt_decimal(price, 2); }});
+}
+
+std::string name_text(const edit::PartsRow &row) {
+    std::string text = localized_name(row);
+    if (row.flex_mm)
+        text += fmt::format(" ({} m)", i18n::fmt_decimal(*row.flex_mm / 1000, 2));
+    if (row.closure)
+        text += " · " + i18n::tr("parts-closure");
+    return text;
+}
+
+double total_to_buy(const std::vector<edit::PartsRow> &rows) {
+    double total = 0;
+    for (const edit::PartsRow &r : rows)
+        total += r.price.value_or(0) * static_cast<double>(r.missing());
+    return total;
+}
+
+std::string csv_file_name(std::string_view layout_name) {
+    return proposed_file_name(std::string(layout_name) + "-parts", "csv");
+}
+
+bool editable(const edit::Inventory &inventory) {
+    return !inventory.load_error && edit::Inventory::path_for(inventory.key).ok();
+}
+
+} // namespace cv::gui::parts_list
+
+namespace cv::gui {
+
+void App::use_inventory(const std::string &id) {
+    edit::SetSettings cmd;
+    static_cast<LayoutSettings &>(cmd) = layout().settings;
+    cmd.inventory = id.empty() ? std::nullopt : std::optional<std::string>(id);
+    if (static_cast<const LayoutSettings &>(cmd) != layout().settings)
+        (void)apply(edit::EditCommand(std::move(cmd)));
+    const std::string now = layout().settings.inventory.value_or("");
+    if (now != inventory.key)
+        inventory = edit::Inventory::load_or_default(now);
+}
+
+void App::copy_shopping_list(const std::vector<edit::PartsRow> &rows) {
+    platform.set_clipboard_text(edit::parts::shopping_list_text(edit::parts::shopping_rows(rows)));
+    status = i18n::tr("parts-copied");
+}
+
+void App::save_parts_csv(const std::vector<edit::PartsRow> &rows) {
+    FileDialog d{.title = i18n::tr("parts-csv"),
+                 .filters = {FileFilter{"CSV", {"csv"}}},
+                 .start = Path(parts_list::csv_file_name(layout().name))};
+    choose_save_file(d, [this, csv = parts_list::csv(rows)](const Path &chosen) {
+        if (Status w = write_atomic(chosen, csv); !w.ok())
+            status = w.error();
+        else
+            status = i18n::tr("sub-saved", {{"path", chosen.string()}});
+    });
+}
+
+void App::save_inventory() {
+    if (Status saved = inventory.save(); !saved.ok())
+        status = saved.error();
+}
+
+} // namespace cv::gui

@@ -1,0 +1,103 @@
+#include "app/windows/problems.hpp"
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "app/core/texts.hpp"
+#include "cv/edit/command.hpp"
+#include "cv/edit/routines.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/layout/runs.hpp"
+
+namespace cv::gui::problems {
+
+std::vector<const Issue *> listed(const std::vector<Issue> &issues, bool developer) {
+    std::vector<const Issue *> out;
+    for (const Issue &i : issues) {
+        if (i.check == "open_ends" || (i.check == "mapping" && !developer))
+            continue;
+        out.push_back(&i);
+    }
+    return out;
+}
+
+LayoutSettings with_ignored(const LayoutSettings &settings, const Issue &issue) {
+    LayoutSettings s = settings;
+    s.ignored_issues.push_back(IgnoredIssue{issue.object, issue.message, ""});
+    return s;
+}
+
+std::string row_text(const Issue &issue, bool developer) {
+    std::string text = issue_text(issue.key, issue.args, issue.message);
+    return developer ? fmt::format("{}: {}", issue.object, text) : text;
+}
+
+GoTo go_to(const Layout &layout, const std::string &object, const std::optional<Vec3> &at) {
+    GoTo g;
+    if (at)
+        g.centre = Vec2{at->x, at->y};
+    if (edge_by_id(layout, object))
+        g.pieces = edit::transform::expand_to_pieces(layout, {object});
+    else if (turnout_by_id(layout, object))
+        g.selection = Selection{.kind = Selection::Kind::Turnout, .id = object};
+    return g;
+}
+
+GoTo go_to_run(const Layout &layout, const std::string &edge) {
+    GoTo g;
+    const Edge *e = edge_by_id(layout, edge);
+    if (!e)
+        return g;
+    const Vec3 mid = e->point_3d_at(e->length_mm / 2);
+    g.centre = Vec2{mid.x, mid.y};
+    if (auto run = grade::run_of_edge(layout, edge)) {
+        std::set<std::string> ids;
+        for (const RunStep &s : run->steps)
+            ids.insert(s.edge);
+        g.pieces = std::move(ids);
+    }
+    return g;
+}
+
+} // namespace cv::gui::problems
+
+namespace cv::gui {
+
+namespace {
+
+edit::EditCommand settings_command(LayoutSettings settings) {
+    edit::SetSettings cmd;
+    static_cast<LayoutSettings &>(cmd) = std::move(settings);
+    return edit::EditCommand(std::move(cmd));
+}
+
+} // namespace
+
+void App::ignore_issue(const Issue &issue) {
+    if (!problems::can_ignore(issue))
+        return;
+    (void)apply(settings_command(problems::with_ignored(layout().settings, issue)));
+}
+
+void App::unignore_issues() {
+    LayoutSettings s = layout().settings;
+    s.ignored_issues.clear();
+    (void)apply(settings_command(std::move(s)));
+}
+
+void App::run_longest_train() {
+    grade_results = sim::grade_check::run_all(layout(), trains, 0.5);
+    if (grade_results.empty())
+        status = i18n::tr("prob-no-grades");
+}
+
+void App::go_to(const problems::GoTo &target) {
+    if (target.centre)
+        centre_on = target.centre;
+    if (target.pieces)
+        selected_edges = *target.pieces;
+    if (target.selection)
+        selection = *target.selection;
+}
+
+} // namespace cv::gui

@@ -1,0 +1,44 @@
+#pragma once
+// The problems panel's decisions: which findings it lists, what an ignore
+// and a show-again do to the settings, and where a click on a finding
+// takes the plan. The panel itself is drawn in ui/windows/problems_ui.cpp.
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/core/later_types.hpp"
+#include "cv/layout/issue.hpp"
+#include "cv/layout/layout.hpp"
+#include "cv/layout/settings.hpp"
+#include "cv/layout/vec.hpp"
+
+namespace cv::gui::problems {
+
+// The findings the panel lists, in their order: never those of "open_ends"
+// (the status bar counts them), those of "mapping" only for developers.
+std::vector<const Issue *> listed(const std::vector<Issue> &issues, bool developer);
+
+// Only errors stay until they are mended.
+inline bool can_ignore(const Issue &issue) { return issue.severity != Severity::contradiction; }
+
+// The settings with one more ignored finding {object, message, ""}.
+LayoutSettings with_ignored(const LayoutSettings &settings, const Issue &issue);
+
+// The row's text; in developer mode "<object>: <text>".
+std::string row_text(const Issue &issue, bool developer);
+
+// Where a click on a finding or a grade result takes the plan: the point to
+// centre on, the whole pieces to select, the turnout to select; each only
+// when the layout still has what it names.
+struct GoTo {
+    std::optional<Vec2> centre;
+    std::optional<std::set<std::string>> pieces;
+    std::optional<Selection> selection;
+};
+GoTo go_to(const Layout &layout, const std::string &object, const std::optional<Vec3> &at);
+// A grade result's edge: the view on its middle, its run of track selected.
+GoTo go_to_run(const Layout &layout, const std::string &edge);
+
+} // namespace cv::gui::problems

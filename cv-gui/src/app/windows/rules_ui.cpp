@@ -1,0 +1,305 @@
+#include "app/windows/rules_ui.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "app/core/keys.hpp"
+#include "app/inspector/panel_support.hpp"
+#include "cv/base/atomic_file.hpp"
+#include "cv/base/read_file.hpp"
+#include "cv/edit/command.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/layout/control.hpp"
+#include "cv/layout/module.hpp"
+
+namespace cv::gui::rules_ui {
+
+namespace {
+
+std::string_view class_name(TrackClass c) {
+    switch (c) {
+    case TrackClass::main:
+        return "main";
+    case TrackClass::branch:
+        return "branch";
+    case TrackClass::station:
+        return "station";
+    case TrackClass::siding:
+        return "siding";
+    case TrackClass::hidden:
+        return "hidden";
+    case TrackClass::tram:
+        return "tram";
+    }
+    return "main";
+}
+
+std::string group_text(char32_t g) {
+    return std::string(1, static_cast<char>(g < 0x80 ? g : U'?'));
+}
+
+} // namespace
+
+bool is_own_rule_set(std::string_view id) {
+    if (id == "home")
+        return false;
+    for (const drc::RuleSet &s : drc::builtin_rule_sets())
+        if (s.id == id)
+            return false;
+    return true;
+}
+
+std::string wagon_group_label(std::optional<char32_t> group) {
+    if (!group)
+        return i18n::tr("rules-group-auto");
+    return i18n::tr("rules-group-n", {{"group", group_text(*group)}});
+}
+
+std::string group_from_text(std::string_view from) {
+    if (from == "set")
+        return i18n::tr("rules-group-from-set");
+    if (from == "layout")
+        return i18n::tr("rules-group-from-layout");
+    if (from == "trains")
+        return i18n::tr("rules-group-from-trains");
+    return i18n::tr("rules-group-from-default");
+}
+
+std::string rule_header(const drc::RuleResult &r) {
+    const std::string mark = r.violations.empty() ? "✔" : std::to_string(r.violations.size());
+    std::string title = i18n::tr(fmt::format("rule-{}", drc::kind_name(r.rule.kind)));
+    if (!r.rule.classes.empty()) {
+        std::vector<std::string_view> names;
+        for (TrackClass c : r.rule.classes)
+            names.push_back(class_name(c));
+        title += fmt::format(" ({})", fmt::join(names, ", "));
+    }
+    if (r.scope != "layout")
+        title += fmt::format(" [{}]", r.scope);
+    const std::string limit = r.limit.empty() ? "" : " — " + r.limit;
+    return fmt::format("{}  {}{}", mark, title, limit);
+}
+
+RowStatus rule_status(const drc::RuleResult &r) {
+    if (r.violations.empty())
+        return RowStatus::ok;
+    switch (r.rule.severity) {
+    case drc::RuleSeverity::error:
+        return RowStatus::bad;
+    case drc::RuleSeverity::warning:
+        return RowStatus::warn;
+    case drc::RuleSeverity::note:
+        break;
+    }
+    return RowStatus::note;
+}
+
+std::pair<std::string, RowStatus> verdict(const drc::GroupResult &g) {
+    const std::size_t errors = g.count(drc::RuleSeverity::error);
+    const std::size_t warnings = g.count(drc::RuleSeverity::warning);
+    if (errors == 0 && warnings == 0)
+        return {i18n::tr("rules-passed", {{"set", g.set_name}}), RowStatus::ok};
+    return {i18n::tr("rules-failed", {{"errors", errors}, {"warnings", warnings}}),
+            errors > 0 ? RowStatus::bad : RowStatus::warn};
+}
+
+std::string_view kind_unit(drc::RuleKind kind) {
+    using K = drc::RuleKind;
+    switch (kind) {
+    case K::max_grade:
+    case K::car_grade:
+        return "%";
+    case K::turnout_angle:
+        return "°";
+    case K::turnouts_level:
+    case K::turnouts_across_joints:
+    case K::open_ends:
+    case K::end_plates:
+    case K::vehicle_radius:
+    case K::unknown:
+        return "";
+    default:
+        return "mm";
+    }
+}
+
+std::optional<std::size_t> value_rule(const drc::RuleResult &r, const drc::RuleSet &chosen) {
+    if (!is_own_rule_set(chosen.id) || r.scope != "layout" || r.rule.per_group || !r.rule.value)
+        return std::nullopt;
+    if (r.rule_index >= chosen.rules.size())
+        return std::nullopt;
+    return r.rule_index;
+}
+
+void set_rule_value(drc::RuleSet &set, std::size_t k, const drc::Rule &shown, double value) {
+    drc::Rule &rule = set.rules.at(k);
+    if (rule.nem) {
+        rule.nem = false;
+        rule.station = shown.station;
+    }
+    rule.value = value;
+}
+
+drc::RuleSet chosen_set(const std::vector<drc::RuleSet> &sets,
+                        const std::optional<std::string> &id) {
+    const std::string want = id.value_or("home");
+    for (const drc::RuleSet &s : sets)
+        if (s.id == want)
+            return s;
+    return sets.front();
+}
+
+std::optional<std::string> rule_set_setting(const std::string &id) {
+    if (id == "home")
+        return std::nullopt;
+    return id;
+}
+
+std::string module_rule_set_text(const Module &module, const std::vector<drc::RuleSet> &sets) {
+    if (module.rule_set)
+        for (const drc::RuleSet &s : sets)
+            if (s.id == *module.rule_set)
+                return s.name;
+    return i18n::tr("rules-module-layout");
+}
+
+std::optional<edit::EditCommand> module_rule_set_edit(const Module &module,
+                                                      const std::optional<std::string> &choice) {
+    if (module.rule_set == choice)
+        return std::nullopt;
+    edit::UpdateModule cmd;
+    static_cast<Module &>(cmd) = module;
+    cmd.rule_set = choice;
+    return edit::EditCommand(std::move(cmd));
+}
+
+void export_rule_set(App &app) {
+    const drc::RuleSet set = drc::rule_set_by_id(app.layout(), app.layout().settings.rule_set);
+    FileDialog d{.title = i18n::tr("menu-export-rules"),
+                 .filters = {FileFilter{i18n::tr("rules-filter"), {"json"}}},
+                 .start = Path(proposed_file_name(set.id, "cv-rules.json"))};
+    app.choose_save_file(d, [&app, text = set.export_text()](const Path &path) {
+        if (Status written = write_atomic(path, text); !written.ok())
+            app.status = written.error();
+        else
+            app.status = i18n::tr("sub-saved", {{"path", path.string()}});
+    });
+}
+
+std::vector<std::vector<std::string>> ports_table(const Turnout &t) {
+    std::vector<std::vector<std::string>> out;
+    std::vector<std::string> head{"position", "leg"};
+    for (std::size_t i = 0; i < t.ports.size(); ++i)
+        head.push_back(fmt::format("port {} (addr {})", i + 1, t.ports[i].address));
+    out.push_back(std::move(head));
+    for (const TurnoutPosition &p : t.positions) {
+        std::vector<std::string> row;
+        row.push_back(p.name == t.default_position ? p.name + " (default)" : p.name);
+        row.push_back(p.leg < t.legs.size() ? t.legs[p.leg].name : "");
+        for (std::size_t i = 0; i < t.ports.size(); ++i)
+            row.emplace_back(i >= p.ports.size()                ? ""
+                             : p.ports[i] == PortColor::green ? "Green"
+                                                              : "Red");
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+std::vector<ShortcutRow> shortcut_rows() {
+    std::vector<ShortcutRow> out;
+    std::set<std::string_view> listed;
+    for (const Shortcut &s : shortcuts())
+        if (listed.insert(s.name).second)
+            out.push_back(ShortcutRow{std::string(s.name), key_text(s)});
+    out.push_back(ShortcutRow{"act-pan", "key-space-drag", true});
+    out.push_back(ShortcutRow{"act-move-with", "key-alt-drag", true});
+    return out;
+}
+
+} // namespace cv::gui::rules_ui
+
+namespace cv::gui {
+
+const edit::drc::GroupResult &App::rules_result() {
+    if (!rules_check || rules_check->first != layout_revision) {
+        const edit::drc::RuleSet set =
+            edit::drc::rule_set_by_id(layout(), layout().settings.rule_set);
+        rules_check.emplace(layout_revision,
+                            std::make_shared<const edit::drc::GroupResult>(
+                                edit::drc::check(layout(), session.library(), set, &trains)));
+    }
+    return *rules_check->second;
+}
+
+void App::export_rules() { rules_ui::export_rule_set(*this); }
+
+void App::import_rules() {
+    FileDialog d{.title = i18n::tr("menu-import-rules"),
+                 .filters = {FileFilter{i18n::tr("rules-filter"), {"json"}}},
+                 .start = std::nullopt};
+    choose_file(d, [this](const Path &chosen) { import_rules_file(chosen); });
+}
+
+void App::import_rules_file(const Path &path) {
+    namespace drc = edit::drc;
+    auto text = read_file(path);
+    if (!text.ok()) {
+        status = text.error();
+        return;
+    }
+    // A set that would replace one of the user's own asks first: Yes
+    // replaces it, No keeps both under a fresh id, Cancel stops.
+    if (auto read = drc::RuleSet::from_json(*text); read.ok() && !read->rules.empty()) {
+        const std::string base = read->id.empty() ? read->name : read->id;
+        const std::string id = drc::own_set_id(base, false);
+        const auto own = drc::user_rule_sets_in(drc::own_rules_dir());
+        const bool taken = std::any_of(own.begin(), own.end(),
+                                       [&](const drc::RuleSet &s) { return s.id == id; });
+        if (taken) {
+            ask_question(i18n::tr("rules-import"), i18n::tr("rules-import-replace", {{"id", id}}),
+                         [this, text = std::move(*text), fresh = std::move(*read),
+                          base](Answer answer) mutable {
+                             if (answer == Answer::Cancel)
+                                 return;
+                             if (answer == Answer::Yes) {
+                                 take_rules_text(text);
+                                 return;
+                             }
+                             if (fresh.name.find_first_not_of(" \t\r\n") == std::string::npos)
+                                 fresh.name = fresh.id;
+                             fresh.id = drc::own_set_id(base, true);
+                             if (auto saved = drc::save_rule_set(fresh); !saved.ok()) {
+                                 status = saved.error();
+                                 return;
+                             }
+                             use_rule_set(fresh);
+                         });
+            return;
+        }
+    }
+    take_rules_text(*text);
+}
+
+void App::take_rules_text(const std::string &text) {
+    auto done = edit::drc::import_rule_set(text);
+    if (!done.ok()) {
+        status = done.error();
+        return;
+    }
+    use_rule_set(*done);
+}
+
+void App::use_rule_set(const edit::drc::RuleSet &imported) {
+    edit::SetSettings cmd;
+    static_cast<LayoutSettings &>(cmd) = layout().settings;
+    cmd.rule_set = imported.id;
+    (void)apply(edit::EditCommand(std::move(cmd)));
+    status = i18n::tr("rules-imported", {{"name", imported.name}});
+    rules_check.reset();
+    rules_open = true;
+}
+
+} // namespace cv::gui

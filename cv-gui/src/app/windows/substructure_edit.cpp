@@ -1,0 +1,99 @@
+#include "app/windows/substructure_edit.hpp"
+
+#include "app/app.hpp"
+#include "app/inspector/panel_support.hpp"
+#include "app/windows/print_edit.hpp"
+#include "cv/base/atomic_file.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/i18n/numbers.hpp"
+#include "cv/tracklib/library.hpp"
+
+namespace cv::gui {
+
+const edit::Substructure &cached_substructure(App &app) {
+    if (!app.substructure || app.substructure->revision != app.layout_revision) {
+        SubstructureCache c;
+        c.revision = app.layout_revision;
+        c.result = edit::substructure::compute(app.layout(), app.session.library());
+        app.substructure = std::move(c);
+    }
+    return app.substructure->result;
+}
+
+std::string frame_problem_text(std::string_view id, const edit::FrameIssue &problem) {
+    return i18n::tr(problem.kind == 1 ? "frame-too-long" : "frame-too-tall",
+                    {{"id", std::string(id)}, {"mm", i18n::fmt_decimal(problem.value, 0)}});
+}
+
+std::string_view preset_label_key(std::string_view preset) {
+    if (preset == "portable")
+        return "sub-preset-portable";
+    if (preset == "stationary")
+        return "sub-preset-stationary";
+    if (preset == "metal")
+        return "sub-preset-metal";
+    return "sub-preset-own";
+}
+
+Construction construction_of(const App &app) {
+    return app.layout().settings.construction.value_or(Construction::standard());
+}
+
+void set_construction(App &app, Construction edited, const Construction &start, bool preset_chosen,
+                      double now) {
+    if (edited == start)
+        return;
+    if (!preset_chosen) {
+        const std::optional<Construction> preset = Construction::preset_named(edited.preset);
+        if (preset && *preset != edited)
+            edited.preset.clear();
+    }
+    edit::SetSettings s;
+    static_cast<LayoutSettings &>(s) = app.layout().settings;
+    s.construction = std::move(edited);
+    (void)app.apply_merging("substructure", edit::EditCommand(std::move(s)), now);
+}
+
+void export_substructure(App &app, SubstructureExport what) {
+    struct Kind {
+        const char *filter, *extension, *suffix;
+    };
+    static constexpr Kind kinds[] = {
+        {"PDF", "pdf", "-roadbed"},
+        {"SVG", "svg", "-roadbed"},
+        {"CSV", "csv", "-cut-list"},
+    };
+    const Kind &k = kinds[static_cast<std::size_t>(what)];
+    FileDialog d{i18n::tr("sub-title"),
+                 {{k.filter, {k.extension}}},
+                 Path(proposed_file_name(app.layout().name + k.suffix, k.extension))};
+    app.choose_save_file(d, [&app, what](const Path &target) {
+        const edit::Substructure &s = cached_substructure(app);
+        const Layout &l = app.layout();
+        std::string bytes;
+        switch (what) {
+        case SubstructureExport::TemplatesPdf: {
+            Result<std::string> pdf = s.svg_on_paper(l, edit::Paper{});
+            if (!pdf.ok()) {
+                app.status = pdf.error();
+                return;
+            }
+            bytes = std::move(*pdf);
+            break;
+        }
+        case SubstructureExport::TemplatesSvg:
+            bytes = s.svg(l);
+            break;
+        case SubstructureExport::CutListCsv:
+            bytes = edit::substructure::cut_list_csv(edit::substructure::cut_list(l, s));
+            break;
+        }
+        if (Status written = write_atomic(target, bytes); !written.ok()) {
+            app.status = written.error();
+            return;
+        }
+        app.status = i18n::tr("sub-saved", {{"path", target.string()}});
+    });
+}
+
+} // namespace cv::gui

@@ -1,0 +1,650 @@
+#include "ui/canvas/canvas.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/app.hpp"
+#include "app/plan_objects/shape_cursor.hpp"
+#include "app/canvas/tools/canvas_click.hpp"
+#include "app/canvas/track/attach.hpp"
+#include "app/canvas/tools/canvas_input.hpp"
+#include "app/canvas/track/flex_handles.hpp"
+#include "app/canvas/track/flex_tool.hpp"
+#include "app/canvas/view/drawn_plan.hpp"
+#include "app/canvas/view/filters.hpp"
+#include "app/canvas/view/zoom.hpp"
+#include "cv/base/utf8.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "ui/inspector/blocks_ui.hpp"
+#include "ui/cars/cable_ui.hpp"
+#include "ui/cars/cars_ui.hpp"
+#include "ui/plan_objects/buildings_ui.hpp"
+#include "ui/core/context.hpp"
+#include "ui/canvas/context_menu.hpp"
+#include "ui/canvas/flex_ui.hpp"
+#include "ui/plan_objects/hatches_ui.hpp"
+#include "ui/canvas/hover_label.hpp"
+#include "ui/canvas/overlay.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/terrain/profile_panel.hpp"
+#include "ui/palette/palette.hpp"
+#include "ui/windows/print_ui.hpp"
+#include "ui/canvas/painters/plan_marks.hpp"
+#include "ui/canvas/painters/track_draw.hpp"
+#include "ui/plan_objects/rotate_ui.hpp"
+#include "ui/plan_objects/shapes_ui.hpp"
+#include "ui/plan_objects/signals_ui.hpp"
+#include "ui/plan_objects/masts_ui.hpp"
+#include "ui/modules/module_plates_ui.hpp"
+#include "ui/run/run_ui.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/windows/substructure_overlay.hpp"
+#include "ui/terrain/terrain_ui.hpp"
+#include "ui/canvas/view_controls.hpp"
+#include "ui/widgets/widgets.hpp"
+
+namespace cv::gui {
+
+void App::canvas() {
+    canvas::show(*this);
+}
+
+namespace canvas {
+
+namespace {
+
+// GLFW's wheel comes in lines (notches); the zoom rule counts points.
+constexpr double kPointsPerWheelLine = 50.0;
+
+// ---- steps and layers of the other editors ---------------------------------------------
+// Each is named where it stands in the frame and hands over to the editor
+// it belongs to.
+
+void refresh_train_preview(App &app) {
+    app.refresh_preview();
+}
+bool flex_handle_wheel(Frame &f) {
+    const double scroll = double{ImGui::GetIO().MouseWheel} * kPointsPerWheelLine;
+    return tools::wheel_turn_free_end(f.app, f.to_plan(f.response.pointer), 12.0 / f.app.view.zoom,
+                                      static_cast<float>(scroll), ImGui::GetTime());
+}
+void terrain_canvas_step(Frame &f) {
+    f.app.paint_terrain(*f.painter, f.rect);
+    f.app.tunnel_cache();
+}
+void refresh_terrain_features(App &) {}
+void refresh_substructure(App &app) {
+    substructure::refresh(app);
+}
+// The flex card being dragged from the palette, if one is.
+std::optional<std::optional<FlexCard>> dragged_flex_card() {
+    const ImGuiPayload *p = ImGui::GetDragDropPayload();
+    if (!p || !p->IsDataType(ui::kFlexPayload))
+        return std::nullopt;
+    return ui::flex_from_payload(p->Data, p->DataSize);
+}
+bool palette_part_dragged(const App &app) {
+    return app.palette_drag.has_value() || dragged_flex_card().has_value();
+}
+void flex_preview(Frame &f) {
+    const bool esc = f.response.keys &&
+                     ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    flex_tool::preview(f.app, *f.painter, f.rect, f.ink, f.track_width, esc);
+}
+void hovered_piece_label(Frame &f) {
+    hover_label(f);
+}
+void terrain_edit_marks(Frame &f) {
+    f.app.paint_terrain_edit(*f.painter, f.rect);
+}
+// Whether the ghost of the dragged palette part is at least 40 points
+// across on the screen: the palette then hides the tile's floating image.
+void drop_ghost(Frame &f) {
+    App &app = f.app;
+    app.drop_ghost_large = false;
+    if (!app.palette_drag || !app.pointer)
+        return;
+    const auto &[system, part] = *app.palette_drag;
+    const std::size_t port = app.part_port(system, part);
+    const std::optional<EdgeEnd> end = tools::attach_end_for_part(app, system, part, *app.pointer, port);
+    const Result<tools::Ghost> ghost =
+        end ? tools::part_preview(app, system, part, end, std::nullopt, port)
+            : tools::part_preview(app, system, part, std::nullopt, Pose{*app.pointer, 0}, port);
+    if (!ghost.ok())
+        return;
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (const std::vector<Vec2> &line : *ghost)
+        for (Vec2 p : line) {
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        }
+    const double zoom = app.view.zoom;
+    app.drop_ghost_large = x0 <= x1 && std::max(x1 - x0, y1 - y0) * zoom >= 40;
+}
+void tools_overlay(Frame &f) {
+    const ImGuiIO &io = ImGui::GetIO();
+    tools::draw_overlay(f.app, *f.painter, f.app.pointer, f.app.palette_drag,
+                        tools::OverlayClock{.dark = ui::context().dark,
+                                            .time = ImGui::GetTime(),
+                                            .focused = !io.AppFocusLost});
+    f.painter->set_layer("tools");
+}
+void flex_drop_overlay(Frame &f) {
+    const std::optional<std::optional<FlexCard>> card = dragged_flex_card();
+    if (!card || f.app.run_mode)
+        return;
+    tools::draw_flex_drop(f.app, ui::context(), *f.painter, ImVec2(f.rect.x, f.rect.y), f.app.pointer,
+                          *card, f.track_width);
+}
+void tool_painters(Frame &f) {
+    draw_module_plates(f.app, *f.painter, f.rect);
+    shapes::paint(f.app, *f.painter, ImVec2(f.rect.x, f.rect.y));
+    rotate::draw_handle(f.app, *f.painter, ImVec2(f.rect.x, f.rect.y));
+}
+bool print_page_click(Frame &f, const std::optional<Vec2> &click) {
+    f.painter->set_layer("print-pages");
+    return draw_print_pages(f.app, *f.painter, f.rect, click);
+}
+bool tool_gesture(Frame &f, const std::optional<Vec2> &) {
+    const ImGuiIO &io = ImGui::GetIO();
+    const Response &r = f.response;
+    CanvasInput in;
+    in.origin = Vec2{f.rect.x, f.rect.y};
+    in.pointer = Vec2{r.pointer.x, r.pointer.y};
+    in.press = Vec2{r.press.x, r.press.y};
+    in.delta = Vec2{io.MouseDelta.x, io.MouseDelta.y};
+    in.hovered = r.hovered;
+    in.clicked = r.clicked;
+    in.clicks = r.clicks;
+    in.secondary = r.secondary;
+    in.drag_started = r.drag_started;
+    in.dragging = r.dragging;
+    in.drag_stopped = r.drag_stopped;
+    in.primary_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    in.primary_released = ImGui::IsMouseReleased(ImGuiMouseButton_Left);
+    // The canvas's button follows the primary button only: a drag with the
+    // secondary or middle button, begun over the canvas, is followed here,
+    // and pans, as it is no primary drag.
+    ImGuiStorage *memory = ImGui::GetStateStorage();
+    const ImGuiID other_id = ImGui::GetID("canvas-other-drag");
+    const bool was_other = memory->GetBool(other_id, false);
+    const bool other = !r.dragging && !in.primary_down &&
+                       (ImGui::IsMouseDragging(ImGuiMouseButton_Right) ||
+                        ImGui::IsMouseDragging(ImGuiMouseButton_Middle)) &&
+                       (was_other || r.hovered);
+    memory->SetBool(other_id, other);
+    if (other || was_other) {
+        in.drag_started = other && !was_other;
+        in.dragging = other;
+        in.drag_stopped = was_other && !other;
+        in.press = in.pointer;
+    }
+    in.shift = io.KeyShift;
+    in.command = io.KeyCtrl || io.KeySuper;
+    in.alt = io.KeyAlt;
+    in.space = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space));
+    in.keys = r.keys;
+    in.dropped_part = r.dropped_part;
+    in.dropped_flex = r.dropped_flex;
+    in.dropped_cable = r.dropped_cable;
+    in.frame_seconds = io.DeltaTime;
+    for (const KeyPress &k : f.app.input.keys)
+        in.delete_pressed = in.delete_pressed ||
+                            (!k.release && (k.key == Key::Delete || k.key == Key::Backspace));
+    for (ImWchar c : io.InputQueueCharacters)
+        utf8::append(in.text, static_cast<char32_t>(c));
+    f.app.plan_cursor = shapes::hover_cursor(f.app, in);
+    return f.app.tool_gesture(in);
+}
+// The click actions by mode and tool; the Flex tool's are its own.
+void click_actions(Frame &f, Vec2 c) {
+    if (!f.app.run_mode && f.app.tool == Tool::Flex)
+        flex_tool::click(f.app, c);
+    else
+        canvas_click::primary(f.app, c, ImGui::GetIO().KeyShift);
+}
+CanvasTarget target_under(Frame &f, Vec2 c) {
+    canvas_click::secondary(f.app, c);
+    return *f.app.context_target;
+}
+void context_menu(Frame &f) {
+    if (f.response.secondary)
+        ImGui::OpenPopup("###canvas-menu");
+    if (ImGui::BeginPopup("###canvas-menu")) {
+        ::cv::gui::canvas::context_menu(f.app);
+        ImGui::EndPopup();
+    }
+}
+void draw_options(App &app) {
+    draw_shape_bar(app);
+}
+void terrain_options(App &app) {
+    terrain_tool_bar(app);
+}
+void bridge_tool_step(Frame &) {}
+bool animate_blades(App &app) {
+    return step_blades(app, ImGui::GetIO().DeltaTime);
+}
+// Run mode and developer mode: sections, gaps, point sensors, near gaps and
+// the track ends; true when it painted.
+bool electrical_overlay(Frame &f) {
+    return run_layers::electrical(f.app, *f.painter, f.track_width);
+}
+
+// A layer of the plan from the geometry kept for `key`, painted anew by
+// `paint` when it changed.
+void paint_kept(Frame &f, ui::RetainedLayer &layer, const ui::RetainedKey &key,
+                void (*paint)(App &, ui::Painter &, const ScreenRect &)) {
+    f.zoom_moving |= layer.draw(*f.painter, f.rect, key,
+                                [&f, paint](ui::Painter &p, const ScreenRect &region) {
+                                    paint(f.app, p, region);
+                                });
+}
+
+void boards(Frame &f) {
+    paint_kept(f, ui::context().plan_layers.boards, f.key, paint_boards);
+}
+void heights_and_grades(Frame &f) {
+    track_draw::draw_heights_and_grades(f.app, *f.painter, f.rect);
+}
+
+struct Layer {
+    std::string_view name;
+    void (*paint)(Frame &);
+};
+
+// Later is on top.
+constexpr std::array<Layer, 21> kLayers{{
+    {"drawings", [](Frame &f) { paint_drawings(f.app, *f.painter, f.rect); }},
+    {"turnout-state", [](Frame &f) { f.inactive = inactive_legs(f.app); }},
+    {"tables", [](Frame &f) { f.table_skip = paint_tables(f.app, *f.painter, f.rect); }},
+    {"substructure",
+     [](Frame &f) { substructure::draw_overlay(f.app, *f.painter, ImVec2(f.rect.x, f.rect.y)); }},
+    {"bridges", [](Frame &f) { view::paint_bridges(f.app, *f.painter); }},
+    {"buildings", [](Frame &f) { buildings_ui::draw_all(f.app, *f.painter); }},
+    {"road-vehicles", [](Frame &f) { cars_ui::draw_guides(f.app, *f.painter); }},
+    // With the turnout state's inactive legs in run mode.
+    {"track",
+     [](Frame &f) {
+         ui::RetainedKey key = f.key;
+         key.inactive = f.inactive;
+         key.skip = f.table_skip;
+         f.zoom_moving |= ui::context().plan_layers.track.draw(
+             *f.painter, f.rect, key, [&f](ui::Painter &p, const ScreenRect &region) {
+                 track_draw::draw_track(f.app, p, region, f.inactive, f.table_skip);
+             });
+     }},
+    // The terrain objects come with the terrain's work; above them the
+    // joints, the problem markers and the part numbers.
+    {"terrain-objects",
+     [](Frame &f) {
+         f.app.paint_bridges_and_portals(*f.painter, f.rect);
+         f.painter->set_layer("joints");
+         paint_kept(f, ui::context().plan_layers.joints, f.key, paint_joints);
+         f.painter->set_layer("problems");
+         paint_problem_markers(f.app, *f.painter, f.rect);
+         f.painter->set_layer("part-numbers");
+         paint_kept(f, ui::context().plan_layers.part_numbers, f.key, paint_part_numbers);
+         f.painter->set_layer("scenes");
+         f.app.paint_scenes(*f.painter, f.rect);
+     }},
+    {"catenary", [](Frame &f) { paint_catenary(f.app, *f.painter, f.rect); }},
+    {"signals",
+     [](Frame &f) {
+         signals::draw(f.app, *f.painter, ImVec2(f.rect.x, f.rect.y));
+         masts_ui::draw_pick(f.app, *f.painter);
+     }},
+    // The blocks' marks share the hatches' place above the track.
+    {"hatches",
+     [](Frame &f) {
+         f.painter->set_layer("hatches");
+         hatches_ui::draw_hatches(f.app, *f.painter);
+         if (f.app.developer || f.app.run_mode) {
+             f.painter->set_layer("blocks");
+             blocks_ui::draw_blocks(f.app, *f.painter);
+         }
+     }},
+    {"cable-cars", [](Frame &f) { draw_cable_cars(f.app, *f.painter); }},
+    {"grade-marks", [](Frame &f) { profile_canvas_marks(f.app, *f.painter); }},
+    {"set-legs", [](Frame &f) { run_layers::set_legs(f.app, *f.painter, f.track_width, f.inactive); }},
+    {"terrain-marks", [](Frame &f) { f.app.paint_terrain_tool(*f.painter, f.rect); }},
+    // The electrical overlay brings the track ends with it; without it
+    // the end marks stand here.
+    {"electrical",
+     [](Frame &f) {
+         if (!electrical_overlay(f))
+             paint_kept(f, ui::context().plan_layers.end_marks, f.key, track_draw::draw_end_marks);
+     }},
+    {"trains", [](Frame &f) { run_layers::trains(f.app, *f.painter); }},
+    {"car-system", [](Frame &f) { cars_ui::draw_car_system(f.app, *f.painter); }},
+    {"turnout-markers", [](Frame &f) { run_layers::turnout_markers(f.app, *f.painter); }},
+    {"tool-painters", [](Frame &) {}},
+}};
+
+// ---- the canvas's own steps --------------------------------------------------------
+
+// The drawn plan and its layer flags, and the nodes no shown edge touches.
+void refresh_drawn_plan(App &app) {
+    app.drawn.refresh(app.layout(), app.layout_revision);
+    app.drawn.refresh_filters(app.layout(), app.view_filters);
+    if (app.hidden_nodes != app.drawn.hidden_nodes)
+        app.hidden_nodes = app.drawn.hidden_nodes;
+}
+
+// The drawn plan's bounds: (0, 0)–(1000, 1000) for a plan without points.
+view::PlanBox drawn_bounds(const App &app) {
+    view::PlanBox box;
+    box.add(app.drawn.extent_min);
+    box.add(app.drawn.extent_max);
+    return box;
+}
+
+// Where the plan has something to show: the visible track, boards and
+// drawings; the drawn plan's bounds when there is nothing.
+view::PlanBox fit_box(const App &app) {
+    const Layout &l = app.layout();
+    std::vector<Vec2> points;
+    visible_track_points(app.drawn, l, points);
+    view::PlanBox box;
+    box.add(points);
+    box.add(visible_board_points(l, 0, l.boards.size()));
+    for (const Drawing &d : l.drawings)
+        if (view::drawing_shown(l, d))
+            box.add(d.points);
+    return box.empty ? drawn_bounds(app) : box;
+}
+
+void fit_step(App &app, const ScreenRect &r) {
+    const std::optional<ScreenRect> taken = std::exchange(app.fit_rect, std::nullopt);
+    if (!(r.w > 10) || !(app.fit_requested || (taken && *taken != r)))
+        return;
+    if (std::optional<View> v = view::fit(fit_box(app), r.w, r.h))
+        app.view = *v;
+    if (app.fit_requested)
+        app.fit_rect = r;
+    app.fit_requested = false;
+}
+
+void wheel_step(Frame &f) {
+    App &app = f.app;
+    if (!f.response.hovered)
+        return;
+    const ImGuiIO &io = ImGui::GetIO();
+    const double scroll = double{io.MouseWheel} * kPointsPerWheelLine;
+    // ImGui brings no pinch or zoom gesture: its factor is always 1.
+    const double pinch = 1.0;
+    if (!app.run_mode && pinch == 1.0 && scroll != 0 && flex_handle_wheel(f))
+        return;
+    const ImVec2 p = f.response.pointer;
+    app.view = view::zoom_about(app.view, Vec2{p.x - f.rect.x, p.y - f.rect.y},
+                                view::wheel_factor(scroll, pinch));
+}
+
+// The centre of the boards' bounds (the first board's when there are
+// boards), else of the plan's.
+Vec2 hint_centre(const App &app) {
+    view::PlanBox box;
+    const Layout &l = app.layout();
+    if (!l.boards.empty())
+        box.add(l.boards.front().outline);
+    if (box.empty)
+        box = drawn_bounds(app);
+    if (box.empty)
+        return Vec2{500, 500};
+    return (box.min + box.max) * 0.5;
+}
+
+void empty_plan_hint(Frame &f) {
+    const App &app = f.app;
+    if (app.run_mode || !app.layout().edges.empty())
+        return;
+    const std::string text = i18n::tr("hint-board-empty");
+    const Vec2 c = hint_centre(app);
+    constexpr float size = 16.0f;
+    ImFont *font = style::fonts().body ? style::fonts().body : ImGui::GetFont();
+    const ImVec2 extent = font->CalcTextSizeA(size, 1e9f, 0, text.c_str());
+    const ImVec2 at = f.painter->to_screen(c);
+    const ImVec2 min{at.x - extent.x / 2, at.y - extent.y / 2};
+    f.painter->set_layer("hint");
+    f.painter->text(at, text, ui::TextStyle{.size = size, .colour = f.grey, .anchor = ui::kCentre,
+                                            .angle_deg = 0, .italic = false, .font = font});
+    if (ui::Probe *probe = ui::context().probe)
+        probe->log(ui::ProbeEntry{"hint-board-empty", min.x, min.y, extent.x, extent.y, {}, text, {}});
+}
+
+void view_controls_box(App &app, ImU32 grey) {
+    const ScreenRect &r = app.canvas_rect;
+    ImGui::SetNextWindowPos(ImVec2(r.x + r.w - 12, r.y + 12), ImGuiCond_Always, ImVec2(1, 0));
+    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration |
+                                       ImGuiWindowFlags_AlwaysAutoResize |
+                                       ImGuiWindowFlags_NoSavedSettings |
+                                       ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoMove;
+    if (ImGui::Begin("###view-controls", nullptr, flags))
+        view_controls(r, app.view, app.fit_requested, app.show_heights, app.show_part_numbers,
+                      grey);
+    ImGui::End();
+}
+
+void tool_box(App &app, const char *id, void (*body)(App &)) {
+    const ScreenRect &r = app.canvas_rect;
+    ImGui::SetNextWindowPos(ImVec2(r.x + 12, r.y + 12), ImGuiCond_Always);
+    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration |
+                                       ImGuiWindowFlags_AlwaysAutoResize |
+                                       ImGuiWindowFlags_NoSavedSettings |
+                                       ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoMove;
+    if (ImGui::Begin(id, nullptr, flags))
+        body(app);
+    ImGui::End();
+}
+
+} // namespace
+
+void floating_boxes(App &app) {
+    // 22.–23. Windows of their own, begun after the canvas's has ended:
+    // begun inside it, the box made clicks into the lists of windows open
+    // over the plan (the settings' language list) go astray.
+    const bool dark = ui::context().dark;
+    view_controls_box(app, dark ? ui::rgba(150, 155, 165) : ui::rgba(110, 115, 125));
+    if (!app.run_mode && app.tool == Tool::Draw)
+        tool_box(app, "###draw-options", draw_options);
+    if (!app.run_mode && app.tool == Tool::Terrain)
+        tool_box(app, "###terrain-options", terrain_options);
+    if (!app.run_mode && app.tool == Tool::Terrain)
+        app.height_prompt_window();
+}
+
+Vec2 Frame::to_plan(ImVec2 screen) const {
+    return view::to_plan(mapping_of(app.view, rect), view::ScreenPoint{screen.x, screen.y});
+}
+
+view::Mapping mapping_of(const View &v, const ScreenRect &rect) {
+    return view::Mapping{.pan = v.pan, .zoom = v.zoom, .origin = {rect.x, rect.y}};
+}
+
+Response respond(ImVec2 size) {
+    Response out;
+    size.x = std::max(size.x, 1.0f);
+    size.y = std::max(size.y, 1.0f);
+    const bool pressed = ImGui::InvisibleButton(
+        "canvas", size, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+    const ImGuiIO &io = ImGui::GetIO();
+    out.hovered = ImGui::IsItemHovered();
+    out.pointer = io.MousePos;
+    out.press = io.MouseClickedPos[ImGuiMouseButton_Left];
+    out.keys = !io.WantTextInput;
+
+    // The drag's state lives in the toolkit's memory of the canvas.
+    ImGuiStorage *memory = ImGui::GetStateStorage();
+    const ImGuiID drag_id = ImGui::GetID("canvas-drag");
+    const bool was_dragging = memory->GetBool(drag_id, false);
+    const bool left_active = ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    out.dragging = left_active && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
+    out.drag_started = out.dragging && !was_dragging;
+    out.drag_stopped = was_dragging && !out.dragging;
+    memory->SetBool(drag_id, out.dragging);
+
+    if (pressed && ImGui::IsMouseReleased(ImGuiMouseButton_Left) &&
+        !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left)) {
+        out.clicked = true;
+        out.clicks = std::clamp(int{io.MouseClickedLastCount[ImGuiMouseButton_Left]}, 1, 3);
+    }
+    out.secondary = out.hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right) &&
+                    !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Right);
+    if (ImGui::BeginDragDropTarget()) {
+        if (const ImGuiPayload *p = ImGui::AcceptDragDropPayload(ui::kPartPayload))
+            out.dropped_part = ui::part_from_payload(p->Data, p->DataSize);
+        if (const ImGuiPayload *p = ImGui::AcceptDragDropPayload(ui::kFlexPayload))
+            out.dropped_flex = ui::flex_from_payload(p->Data, p->DataSize);
+        if (ImGui::AcceptDragDropPayload(cable_ui::kCablePayload))
+            out.dropped_cable = true;
+        ImGui::EndDragDropTarget();
+    }
+    return out;
+}
+
+namespace {
+
+// The canvas while a dialog shows: the same space, sensing nothing.
+Response inert(ImVec2 size) {
+    ImGui::Dummy(ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f)));
+    Response out;
+    out.pointer = ImGui::GetIO().MousePos;
+    return out;
+}
+
+} // namespace
+
+void show(App &app) {
+    const bool dark = ui::context().dark;
+
+    // 1. The drawn plan and its layer flags; the train preview in track mode.
+    refresh_drawn_plan(app);
+    if (!app.run_mode)
+        refresh_train_preview(app);
+
+    // 2. The whole space as one painted area that senses clicks and drags.
+    const ImVec2 corner = ImGui::GetCursorScreenPos();
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    app.canvas_rect = ScreenRect{corner.x, corner.y, std::max(avail.x, 0.0f),
+                                 std::max(avail.y, 0.0f)};
+    Frame f{.app = app,
+            .draw = ImGui::GetWindowDrawList(),
+            .rect = app.canvas_rect,
+            .response = app.dialog_open() ? inert(avail) : respond(avail),
+            .mapping = mapping_of(app.view, app.canvas_rect),
+            .painter = nullptr,
+            .track_width = 0,
+            .pick_mm = 0,
+            .background = dark ? ui::rgba(24, 26, 29) : ui::rgba(252, 252, 253),
+            .grey = dark ? ui::rgba(150, 155, 165) : ui::rgba(110, 115, 125),
+            .ink = dark ? ui::rgba(230, 232, 236) : ui::rgba(30, 32, 36),
+            .table_skip = {},
+            .inactive = {},
+            .key = {},
+            .zoom_moving = false};
+    const ScreenRect &r = f.rect;
+    f.draw->AddRectFilled(corner, ImVec2(r.x + r.w, r.y + r.h), f.background);
+
+    // 3.–5. Fit, centre-on, wheel.
+    fit_step(app, r);
+    if (std::optional<Vec2> c = std::exchange(app.centre_on, std::nullopt))
+        app.view = view::centred_on(app.view, *c, r.w, r.h);
+    wheel_step(f);
+    f.track_width = std::max(20.0f * app.view.zoom, 1.5f);
+    f.pick_mm = 12.0 / app.view.zoom;
+    f.mapping = mapping_of(app.view, r);
+    ui::PaintCounts counts;
+    ui::Painter painter(*f.draw, f.mapping, &counts, ui::context().textures);
+    f.painter = &painter;
+    f.key = ui::retained_key(app, *f.draw);
+
+    // 6.–7. Under everything.
+    painter.set_layer("boards");
+    boards(f);
+    terrain_canvas_step(f);
+    refresh_terrain_features(app);
+    if (app.show_substructure)
+        refresh_substructure(app);
+
+    // 8. The layers, later on top.
+    for (const Layer &layer : kLayers) {
+        painter.set_layer(layer.name);
+        layer.paint(f);
+    }
+    painter.set_layer("tools");
+
+    // 9. The pointer on the plan.
+    const ImVec2 p = f.response.pointer;
+    const bool inside = p.x >= r.x && p.y >= r.y && p.x < r.x + r.w && p.y < r.y + r.h;
+    if (f.response.hovered || (palette_part_dragged(app) && inside))
+        app.pointer = f.to_plan(p);
+    else
+        app.pointer.reset();
+
+    // 10.–14. Previews, labels, the tools' overlay and painters.
+    if (!app.run_mode && app.tool == Tool::Flex)
+        flex_preview(f);
+    hovered_piece_label(f);
+    empty_plan_hint(f);
+    heights_and_grades(f);
+    terrain_edit_marks(f);
+    app.draw_typed_prompt(painter, r);
+    drop_ghost(f);
+    tools_overlay(f);
+    flex_drop_overlay(f);
+    tool_painters(f);
+
+    // 15.–18. The click, asked of each in turn until one takes it.
+    std::optional<Vec2> click;
+    if (f.response.clicked)
+        click = f.to_plan(p);
+    if (!print_page_click(f, click) && !app.dialog_open() && !tool_gesture(f, click) && click)
+        click_actions(f, *click);
+
+    // 19. The Section tool's Esc.
+    if (app.tool == Tool::Section && f.response.keys && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+        app.selection = Selection{};
+
+    // 20.–21. The secondary click and the context menu.
+    if (f.response.secondary) {
+        const Vec2 at = f.to_plan(p);
+        app.context_target = target_under(f, at);
+        app.context_point = at;
+        app.side_point = at;
+    }
+    context_menu(f);
+    // The clear-terrain question, asked from the menu with any tool.
+    app.ask_clear_terrain();
+
+    // 24. The bridge tool; the floating boxes of 22 and 23 follow in
+    // `floating_boxes`, once the canvas's window has ended.
+    bridge_tool_step(f);
+
+    // 25. The blades still moving ask for the next frame; so does a kept
+    // layer shown scaled while the zoom has not rested.
+    if (animate_blades(app) || f.zoom_moving)
+        app.platform.repaint_after(kFrameRunning);
+
+    // The view as painted, "zoom pan.x pan.y", for tests of the running
+    // program that look for the plan on the screen.
+    if (ui::Probe *probe = ui::context().probe) {
+        probe->log(ui::ProbeEntry{"canvas", r.x, r.y, r.w, r.h,
+                                  f.response.hovered ? "hovered" : "",
+                                  fmt::format("{} {} {}", f.mapping.zoom, f.mapping.pan.x,
+                                              f.mapping.pan.y),
+                                  {}});
+        for (const auto &[layer, colours] : counts.layers)
+            for (const auto &[colour, n] : colours)
+                probe->painter[{layer, colour}] += n.shapes;
+    }
+}
+
+} // namespace canvas
+} // namespace cv::gui

@@ -1,0 +1,41 @@
+#pragma once
+// The Connect window: its body (the flex row, the pieces row and the
+// solutions) and the window that hosts it while `App.connect` is set.
+
+#include <optional>
+
+#include "app/core/later_types.hpp"
+#include "cv/edit/command.hpp"
+
+namespace cv::gui {
+class App;
+}
+
+namespace cv::gui::ui {
+struct Context;
+}
+
+namespace cv::gui {
+
+// What the body asks of its host in one frame.
+struct ConnectRequests {
+    std::optional<edit::EditCommand> preview; // the command under the pointer
+    std::optional<edit::EditCommand> commit;  // the command clicked
+    bool search_again = false;                // an option of the search changed
+};
+
+// One frame of the dialog's rows on `state`; `card` is the palette's flex
+// product. The requests start empty each frame.
+void connect_dialog_body(ConnectSetup &state, const std::optional<FlexCard> &card, bool dark,
+                         ConnectRequests &out);
+
+} // namespace cv::gui
+
+namespace cv::gui::tools {
+
+// Each frame: the Connect window while `App.connect` is set; the preview
+// on a copy of the plan, the commit through `App::apply` (a success closes
+// the dialog, a refusal stays with its text), the close button drops it.
+void connect_window(App &app, ui::Context &ctx);
+
+} // namespace cv::gui::tools

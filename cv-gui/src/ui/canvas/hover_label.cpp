@@ -1,0 +1,35 @@
+#include "ui/canvas/hover_label.hpp"
+
+#include "app/app.hpp"
+#include "app/canvas/tools/pick.hpp"
+#include "ui/canvas/canvas.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/style.hpp"
+
+namespace cv::gui::canvas {
+
+void hover_label(Frame &f) {
+    const App &app = f.app;
+    if (!app.pointer)
+        return;
+    std::optional<std::string> text = pick::hover_label(app, *app.pointer, f.pick_mm);
+    if (!text)
+        return;
+    ImFont *font = style::fonts().body ? style::fonts().body : ImGui::GetFont();
+    const ImVec2 at{f.rect.x + 8, f.rect.y + f.rect.h - 8};
+    f.painter->text(at, *text,
+                    ui::TextStyle{.size = 12,
+                                  .colour = f.grey,
+                                  .anchor = ui::Anchor{0, 1},
+                                  .angle_deg = 0,
+                                  .italic = false,
+                                  .font = font});
+    if (ui::Probe *probe = ui::context().probe) {
+        const ImVec2 extent = font->CalcTextSizeA(12, 1e9f, 0, text->c_str());
+        probe->log(ui::ProbeEntry{
+            "hover-label", at.x, at.y - extent.y, extent.x, extent.y, {}, *text, {}});
+    }
+}
+
+} // namespace cv::gui::canvas

@@ -1,0 +1,406 @@
+#include "ui/canvas/overlay.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "app/canvas/track/attach.hpp"
+#include "app/canvas/track/flex_handles.hpp"
+#include "cv/layout/flex_shape.hpp"
+#include "cv/i18n/numbers.hpp"
+#include "cv/layout/join.hpp"
+#include "cv/layout/plan_edit.hpp"
+
+namespace cv::gui::tools {
+
+namespace {
+
+constexpr auto kPulseFrame = std::chrono::milliseconds(50);
+constexpr float kArrowPoints = 18;
+
+ImU32 rgba(int r, int g, int b, int a) {
+    return IM_COL32(r, g, b, a);
+}
+
+std::string mm_deg(double mm, double deg) {
+    return fmt::format("{} mm, {}°", i18n::fmt_decimal(mm, 1), i18n::fmt_decimal(deg, 1));
+}
+
+ui::TextStyle label(float size, ImU32 colour, ui::Anchor anchor = {0, 1}) {
+    return ui::TextStyle{.size = size,
+                         .colour = colour,
+                         .anchor = anchor,
+                         .angle_deg = 0,
+                         .italic = false,
+                         .font = nullptr};
+}
+
+void paint_path(ui::Painter &p, const std::vector<Vec2> &plan, float width, ImU32 colour) {
+    std::vector<ImVec2> screen;
+    p.to_screen(plan, screen);
+    if (screen.size() >= 2)
+        p.path(screen, ui::Stroke{width, colour});
+}
+
+// ---- state of other work ------------------------------------------------------------
+// Read where it stands among the layers; what other work does not keep in
+// the App yet paints nothing.
+
+std::array<std::optional<std::string>, 2> grade_places(const App &) {
+    return {};
+}
+std::vector<std::vector<Vec2>> connect_preview(const App &app) {
+    return app.connect ? app.connect->preview : std::vector<std::vector<Vec2>>{};
+}
+
+float track_width(const App &app) {
+    return std::max(40.0f * app.view.zoom, 3.0f);
+}
+
+// The dragged palette part at the end it would attach to, or else the next
+// piece a click on the palette part would add at the marked end.
+void part_previews(const App &app, ui::Painter &p, const OverlayColours &c,
+                   const std::optional<PartKey> &dragged) {
+    const float track = track_width(app);
+    if (dragged) {
+        const auto &[system, part] = *dragged;
+        for (const OpenEnd &e : open_end_poses(app.layout()))
+            if (app.end_usable(e.end))
+                p.ring(p.to_screen(e.pos), 8, ui::Stroke{1.5f, scaled(c.accent, 0.6f)});
+        const std::size_t port = app.part_port(system, part);
+        std::optional<EdgeEnd> end;
+        Result<Ghost> ghost = fail("nowhere");
+        if (app.pointer) {
+            end = attach_end_for_part(app, system, part, *app.pointer, port);
+            ghost = end ? part_preview(app, system, part, end, std::nullopt, port)
+                        : part_preview(app, system, part, std::nullopt, Pose{*app.pointer, 0}, port);
+        }
+        if (!app.pointer)
+            return;
+        if (ghost.ok()) {
+            for (const std::vector<Vec2> &line : *ghost)
+                paint_path(p, line, track, scaled(c.accent, 0.6f));
+        } else {
+            const ImVec2 at = p.to_screen(*app.pointer);
+            p.text(ImVec2(at.x + 12, at.y - 12), ghost.error(), label(12, c.bad));
+        }
+        if (end)
+            if (const std::optional<EndPose> pose = cv::end_pose(app.layout(), *end))
+                p.ring(p.to_screen(Vec2{pose->x, pose->y}), 14, ui::Stroke{2.5f, c.good});
+        return;
+    }
+    if (!app.marked_end || !app.palette_part)
+        return;
+    const auto &[system, part] = *app.palette_part;
+    Result<Ghost> next = part_preview(app, system, part, app.marked_end, std::nullopt,
+                                      app.part_port(system, part));
+    if (next.ok())
+        for (const std::vector<Vec2> &line : *next)
+            paint_path(p, line, track, scaled(c.accent, 0.28f));
+}
+
+// The selected flex with its handles and joints; during a handle drag the
+// edited copy with its live shape.
+void selected_flex(const App &app, ui::Painter &p, const OverlayColours &c) {
+    const std::optional<FlexEdit> selected = app.selected_flex();
+    if (!selected)
+        return;
+    const Drag::Handle *drag = app.drag.as<Drag::Handle>();
+    const FlexEdit &shown = drag ? drag->flex : *selected;
+    const Layout &l = app.layout();
+    const float track = track_width(app);
+    if (drag) {
+        std::optional<EndPose> s = shown.start_pose(l), e = shown.end_pose(l);
+        if (s && e) {
+            if (drag->neighbour) {
+                const FlexEdit &n = *drag->neighbour;
+                const std::optional<EndPose> ns = n.start_pose(l), ne = n.end_pose(l);
+                if (ns && ne) {
+                    auto pose = [](const EndPose &q) { return Pose{{q.x, q.y}, q.heading}; };
+                    const bool at_start = drag->handle == flex_handle::kStartTangent;
+                    EndPose &aim = at_start ? *s : *e;
+                    const auto [found, heading] =
+                        neighbour_heading(pose(*ns), pose(*ne), Vec2{aim.x, aim.y});
+                    if (found && (at_start || drag->handle == flex_handle::kEndTangent))
+                        aim.heading = heading;
+                    if (auto line = flex_shape::shape(*ns, *ne, n); line.ok())
+                        paint_path(p, *line, 0.5f * track, scaled(c.accent, 0.7f));
+                }
+            }
+            if (auto line = flex_shape::shape(*s, *e, shown); line.ok())
+                paint_path(p, *line, 0.5f * track, scaled(c.accent, 0.7f));
+        }
+    }
+    const ImU32 white = IM_COL32(255, 255, 255, 255);
+    auto open_circle = [&](Vec2 at) {
+        const ImVec2 q = p.to_screen(at);
+        p.disc(q, 7, white);
+        p.ring(q, 7, ui::Stroke{2, c.accent});
+    };
+    for (const FlexJoint &j : flex_joints(l, shown))
+        open_circle(j.pos);
+    for (const FlexHandle &h : flex_handles(l, shown)) {
+        const ImVec2 q = p.to_screen(h.pos);
+        switch (h.handle) {
+        case Handle::FreeStart:
+        case Handle::FreeEnd:
+            open_circle(h.pos);
+            break;
+        case Handle::Pin:
+            p.disc(q, 6, c.accent);
+            p.ring(q, 6, ui::Stroke{1.5f, white});
+            break;
+        case Handle::StartTangent:
+        case Handle::EndTangent:
+        case Handle::PinIn:
+        case Handle::PinOut:
+            p.line(p.to_screen(h.anchor), q, ui::Stroke{1, c.accent});
+            p.box(ImVec2(q.x - 4.5f, q.y - 4.5f), ImVec2(q.x + 4.5f, q.y + 4.5f), 1, c.accent,
+                  std::nullopt);
+            break;
+        case Handle::AddPin:
+            if (drag)
+                break;
+            p.disc(q, 6, c.label_ground);
+            p.ring(q, 6, ui::Stroke{1, c.accent});
+            p.line(ImVec2(q.x - 3, q.y), ImVec2(q.x + 3, q.y), ui::Stroke{1.5f, c.accent});
+            p.line(ImVec2(q.x, q.y - 3), ImVec2(q.x, q.y + 3), ui::Stroke{1.5f, c.accent});
+            break;
+        }
+    }
+}
+std::optional<Guides> drag_guides(const App &app) {
+    if (!app.drag_guides)
+        return std::nullopt;
+    Guides g;
+    for (const DragGuides::Mark &m : app.drag_guides->marks)
+        g.marks.push_back(GuideMark{m.from, m.to, m.value_mm, m.fits});
+    g.line = app.drag_guides->line;
+    return g;
+}
+std::optional<std::array<Vec2, 2>> band_corners(const App &app) {
+    if (const Drag::Band *b = app.drag.as<Drag::Band>())
+        return std::array<Vec2, 2>{b->start, b->current};
+    return std::nullopt;
+}
+
+// ---- the layers -----------------------------------------------------------------
+
+// `end_pose` of many ends, the edges and nodes found through maps built
+// once: a plan of loose pieces has a near gap at nearly every end.
+class EndPoses {
+  public:
+    explicit EndPoses(const Layout &l) {
+        edges_.reserve(l.edges.size());
+        for (const Edge &e : l.edges)
+            edges_.emplace(e.id, &e); // the first of repeated ids, as `end_pose` finds it
+        nodes_.reserve(l.nodes.size());
+        for (const Node &n : l.nodes)
+            nodes_.emplace(n.id, &n);
+    }
+    std::optional<EndPose> of(const EdgeEnd &end) const {
+        auto e = edges_.find(end.edge);
+        if (e == edges_.end())
+            return std::nullopt;
+        const Edge &edge = *e->second;
+        auto n = nodes_.find(edge.node_at(end.end));
+        if (n == nodes_.end())
+            return std::nullopt;
+        const double heading = end.end == End::B ? pose_at(edge.geometry, edge.length_mm).heading
+                                                 : pose_at(edge.geometry, 0).heading + 180.0;
+        const Vec3 &at = n->second->pos;
+        return EndPose{at.x, at.y, heading, at.z};
+    }
+
+  private:
+    std::unordered_map<std::string_view, const Edge *> edges_;
+    std::unordered_map<std::string_view, const Node *> nodes_;
+};
+
+void near_gaps(const App &app, ui::Painter &p, const OverlayColours &c, const Limits &lim) {
+    const Layout &l = app.layout();
+    const std::vector<NearGap> gaps = find_gaps(l);
+    if (gaps.empty())
+        return;
+    const EndPoses poses(l);
+    for (const NearGap &g : gaps) {
+        const auto a = poses.of(g.first), b = poses.of(g.second);
+        if (!a || !b)
+            continue;
+        const ImU32 colour = gap_colour(c, lim, g.distance_mm, g.angle_deg);
+        const ImVec2 sa = p.to_screen(Vec2{a->x, a->y}), sb = p.to_screen(Vec2{b->x, b->y});
+        if (std::hypot(sa.x - sb.x, sa.y - sb.y) > 3) {
+            const ImVec2 pts[2] = {sa, sb};
+            p.dashed(pts, ui::Stroke{2, colour}, 4, 3);
+        }
+        const ImVec2 m = p.to_screen(g.middle);
+        p.ring(m, 9, ui::Stroke{2, colour});
+        p.text(ImVec2{m.x + 10, m.y - 10}, mm_deg(g.distance_mm, g.angle_deg), label(11, colour));
+    }
+}
+
+// True while the ring pulses.
+bool current_end(const App &app, ui::Painter &p, const OverlayColours &c,
+                 const OverlayClock &clock) {
+    if (!app.marked_end)
+        return false;
+    const auto pose = end_pose(app.layout(), *app.marked_end);
+    if (!pose)
+        return false;
+    const ImVec2 at = p.to_screen(Vec2{pose->x, pose->y});
+    p.ring(at, end_ring_radius(clock.focused, clock.time), ui::Stroke{2.5f, c.accent});
+    const double h = deg_to_rad(pose->heading);
+    const ImVec2 tip{at.x + float(kArrowPoints * std::cos(h)),
+                     at.y + float(kArrowPoints * std::sin(h))};
+    const ui::Stroke s{2, c.accent};
+    p.line(at, tip, s);
+    const float barb = kArrowPoints / 4;
+    for (double side : {-1.0, 1.0}) {
+        const double b = h + std::numbers::pi + side * deg_to_rad(36);
+        p.line(tip, ImVec2{tip.x + float(barb * std::cos(b)), tip.y + float(barb * std::sin(b))},
+               s);
+    }
+    return clock.focused;
+}
+
+void ring_at_end(const App &app, ui::Painter &p, const std::optional<EdgeEnd> &end, ui::Stroke s,
+                 float radius) {
+    if (!end)
+        return;
+    if (const auto pose = end_pose(app.layout(), *end))
+        p.ring(p.to_screen(Vec2{pose->x, pose->y}), radius, s);
+}
+
+void grade(const App &app, ui::Painter &p, const OverlayColours &c) {
+    if (app.tool != Tool::Grade)
+        return;
+    for (const std::optional<std::string> &place : grade_places(app)) {
+        if (!place)
+            continue;
+        for (const Node &n : app.layout().nodes)
+            if (n.id == *place) {
+                p.ring(p.to_screen(Vec2{n.pos.x, n.pos.y}), 9, ui::Stroke{2.5f, c.accent});
+                break;
+            }
+    }
+}
+
+} // namespace
+
+OverlayColours overlay_colours(bool dark) {
+    if (dark)
+        return {rgba(96, 150, 250, 255), rgba(70, 200, 120, 255), rgba(240, 170, 40, 255),
+                rgba(240, 90, 80, 255), rgba(22, 23, 26, 230)};
+    return {rgba(37, 99, 235, 255), rgba(22, 150, 80, 255), rgba(215, 140, 0, 255),
+            rgba(210, 50, 45, 255), rgba(227, 227, 228, 230)};
+}
+
+ImU32 scaled(ImU32 colour, float f) {
+    ImU32 out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        // In single precision, as the factors are given: 255 × 0.7 is 178.5
+        // there and rounds up to 179.
+        const float v = float((colour >> shift) & 0xFF) * f + 0.5f;
+        out |= ImU32(std::clamp(v, 0.0f, 255.0f)) << shift;
+    }
+    return out;
+}
+
+ImU32 gap_colour(const OverlayColours &c, const Limits &lim, double distance_mm, double angle_deg) {
+    return distance_mm <= lim.tolerance_mm && angle_deg <= lim.tolerance_deg ? c.good : c.warn;
+}
+
+ImU32 snap_colour(const OverlayColours &c, const Limits &lim, const SnapHint &s) {
+    if (s.joins)
+        return c.good;
+    if (s.angle_deg <= lim.tolerance_deg && (s.plate || s.gap_mm <= lim.tolerance_mm))
+        return c.good;
+    return s.gap_mm <= 3 * lim.tolerance_mm ? c.warn : c.bad;
+}
+
+float end_ring_radius(bool pulsing, double time) {
+    return pulsing ? float(10 + 3 * std::abs(std::sin(4 * time))) : 12.0f;
+}
+
+void paint_move_snap(ui::Painter &p, const OverlayColours &c, const Limits &lim,
+                     const SnapHint &s) {
+    const ImU32 colour = snap_colour(c, lim, s);
+    const ImVec2 at = p.to_screen(s.pos);
+    p.ring(at, 14, ui::Stroke{2.5f, colour});
+    p.text(ImVec2{at.x + 16, at.y - 16}, mm_deg(s.gap_mm, s.angle_deg), label(12, colour));
+}
+
+void paint_guides(ui::Painter &p, const OverlayColours &c, const Guides &g) {
+    for (const auto &[a, b] : g.line) {
+        const ImVec2 pts[2] = {p.to_screen(a), p.to_screen(b)};
+        p.dashed(pts, ui::Stroke{1, scaled(c.accent, 0.8f)}, 6, 4);
+    }
+    for (const GuideMark &m : g.marks) {
+        const ImU32 colour = m.fits ? c.good : c.accent;
+        const ui::Stroke s{1.2f, colour};
+        const ImVec2 a = p.to_screen(m.from), b = p.to_screen(m.to);
+        p.line(a, b, s);
+        float dx = b.x - a.x, dy = b.y - a.y;
+        const float n = std::hypot(dx, dy);
+        if (n > 0) {
+            dx /= n;
+            dy /= n;
+        }
+        const ImVec2 normal{-dy, dx};
+        for (const ImVec2 &e : {a, b})
+            p.line(ImVec2{e.x - 5 * normal.x, e.y - 5 * normal.y},
+                   ImVec2{e.x + 5 * normal.x, e.y + 5 * normal.y}, s);
+        const ImVec2 mid{(a.x + b.x) / 2 + 8 * normal.x, (a.y + b.y) / 2 + 8 * normal.y};
+        p.text(mid, i18n::fmt_decimal(m.value_mm, 1) + " mm", label(12, colour, {0, 0.5f}));
+    }
+}
+
+void paint_band(ui::Painter &p, const OverlayColours &c, Vec2 start, Vec2 current) {
+    const ImVec2 a = p.to_screen(start), b = p.to_screen(current);
+    p.box(ImVec2{std::min(a.x, b.x), std::min(a.y, b.y)},
+          ImVec2{std::max(a.x, b.x), std::max(a.y, b.y)}, 0, scaled(c.accent, 0.08f),
+          ui::Stroke{1, c.accent});
+}
+
+void draw_overlay(const App &app, ui::Painter &p, const std::optional<Vec2> &,
+                  const std::optional<PartKey> &dragged_part, const OverlayClock &clock) {
+    if (app.run_mode)
+        return;
+    const OverlayColours c = overlay_colours(clock.dark);
+    const Limits lim = app.layout().settings.limits();
+    const float track = std::max(40.0f * app.view.zoom, 3.0f);
+
+    p.set_layer("overlay-gaps");
+    near_gaps(app, p, c, lim);
+    p.set_layer("overlay-ends");
+    if (current_end(app, p, c, clock))
+        app.platform.repaint_after(kPulseFrame);
+    ring_at_end(app, p, app.connect_first, ui::Stroke{3, c.accent}, 14);
+    grade(app, p, c);
+    p.set_layer("overlay-previews");
+    for (const std::vector<Vec2> &line : connect_preview(app))
+        paint_path(p, line, 0.6f * track, scaled(c.accent, 0.6f));
+    if (app.proposal)
+        for (const std::vector<Vec2> &line : app.proposal->preview)
+            paint_path(p, line, track, scaled(c.good, 0.5f));
+    part_previews(app, p, c, dragged_part);
+    p.set_layer("overlay-flex");
+    selected_flex(app, p, c);
+    p.set_layer("overlay-drag");
+    if (drag_kind(app) == DragKind::Move)
+        if (const std::optional<SnapHint> snap = move_snap_hint(app))
+            paint_move_snap(p, c, lim, *snap);
+    if (drag_kind(app) != DragKind::None)
+        if (const std::optional<Guides> g = drag_guides(app))
+            paint_guides(p, c, *g);
+    if (drag_kind(app) == DragKind::Band)
+        if (const auto band = band_corners(app))
+            paint_band(p, c, (*band)[0], (*band)[1]);
+}
+
+} // namespace cv::gui::tools

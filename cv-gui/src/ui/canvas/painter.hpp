@@ -1,0 +1,189 @@
+#pragma once
+// The plan's painter: strokes, fills, marks and text on one ImDrawList, in
+// screen points, with the canvas's plan-to-screen mapping at hand. Every
+// shape is counted by the layer it is painted for and its colour (shapes
+// and vertices), which is how tests without a renderer see what a frame
+// painted. Long polylines are thinned to 0.5 points on screen and cut into
+// pieces that each fit 16-bit vertex indices.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <imgui.h>
+
+#include "app/canvas/view/mapping.hpp"
+#include "cv/layout/vec.hpp"
+
+namespace cv::gui::ui {
+
+// An 8-bit colour with its opacity out of 255, as the canvas Parts give them.
+constexpr ImU32 rgba(int r, int g, int b, int a = 255) {
+    return IM_COL32(r, g, b, a);
+}
+// f × c on all four components (a faded colour).
+ImU32 faded(ImU32 c, float f);
+// The colour at f × its opacity. ImGui blends colours that are not
+// premultiplied, so this is how "c at 85 % opacity" looks as meant.
+ImU32 with_opacity(ImU32 c, float f);
+
+struct Stroke {
+    float width = 1;
+    ImU32 colour = IM_COL32_WHITE;
+};
+
+// Textures uploaded to the renderer, by key. The host gives GL textures;
+// without a renderer there are none and images are not painted.
+struct TextureImage {
+    int width = 0, height = 0;
+    std::span<const std::uint8_t> rgba; // width × height × 4 bytes
+};
+class Textures {
+  public:
+    virtual ~Textures() = default;
+    // The texture for `key`, made from `image` the first time it is asked
+    // for; none when it cannot be made.
+    virtual std::optional<ImTextureID> get(std::string_view key, const TextureImage &image) = 0;
+    // Forgets the texture of `key` (the image behind it changed).
+    virtual void drop(std::string_view key) = 0;
+};
+class NoTextures final : public Textures {
+  public:
+    std::optional<ImTextureID> get(std::string_view, const TextureImage &) override {
+        return std::nullopt;
+    }
+    void drop(std::string_view) override {}
+};
+
+struct PaintCount {
+    std::size_t shapes = 0;
+    std::size_t vertices = 0;
+    bool operator==(const PaintCount &) const = default;
+};
+// Per layer name, per colour.
+struct PaintCounts {
+    std::map<std::string, std::map<ImU32, PaintCount>, std::less<>> layers;
+    std::vector<std::pair<std::string, std::string>> texts; // (layer, text) as painted
+    PaintCount of(std::string_view layer, ImU32 colour) const;
+    PaintCount total(std::string_view layer) const;
+    // The colours the layer painted, each with its count.
+    const std::map<ImU32, PaintCount> *colours(std::string_view layer) const;
+    std::size_t vertices() const;
+    // The texts the layer painted, in order.
+    std::vector<std::string> texts_of(std::string_view layer) const;
+    void clear() {
+        layers.clear();
+        texts.clear();
+    }
+};
+
+// Where a text stands relative to its point: 0 left/top, 0.5 centre, 1
+// right/bottom.
+struct Anchor {
+    float x = 0, y = 0;
+};
+inline constexpr Anchor kCentre{0.5f, 0.5f};
+
+struct TextStyle {
+    float size = 13; // points
+    ImU32 colour = IM_COL32_WHITE;
+    Anchor anchor{};
+    float angle_deg = 0; // turned about the anchor point, screen angle
+    bool italic = false;
+    ImFont *font = nullptr; // none: ImGui's current font
+};
+
+// The polyline with the points left out that lie within `tolerance` of the
+// line through their neighbours kept: its first and last point stay.
+void thin_path(std::span<const ImVec2> in, float tolerance, std::vector<ImVec2> &out);
+
+// The dashes along a polyline: `on` points drawn, `off` left out, the
+// pattern carried on across corners; a dash that bends keeps its corner.
+std::vector<std::vector<ImVec2>> dash_pieces(std::span<const ImVec2> points, float on, float off);
+
+class Painter {
+  public:
+    Painter(ImDrawList &list, const view::Mapping &mapping, PaintCounts *counts = nullptr,
+            Textures *textures = nullptr);
+
+    ImDrawList &list() { return *list_; }
+    PaintCounts *counts() const { return counts_; }
+    Textures *textures() const { return textures_; }
+    const view::Mapping &mapping() const { return map_; }
+    float zoom() const { return map_.zoom; }
+    ImVec2 to_screen(Vec2 p) const {
+        auto s = view::to_screen(map_, p);
+        return {s.x, s.y};
+    }
+    void to_screen(std::span<const Vec2> plan, std::vector<ImVec2> &out) const;
+    // The layer the following shapes are counted under.
+    void set_layer(std::string_view layer);
+    const std::string &layer() const { return layer_; }
+
+    void line(ImVec2 a, ImVec2 b, Stroke s);
+    // An open (or closed) polyline, thinned to 0.5 points on screen.
+    void path(std::span<const ImVec2> points, Stroke s, bool closed = false);
+    // Dashes of `on` points with gaps of `off` along the polyline, the
+    // pattern running on across its corners.
+    void dashed(std::span<const ImVec2> points, Stroke s, float on, float off);
+    void ring(ImVec2 centre, float radius, Stroke s);
+    void disc(ImVec2 centre, float radius, ImU32 fill);
+    // A line with an open head of `head` points at `to`.
+    void arrow(ImVec2 from, ImVec2 to, Stroke s, float head);
+    void box(ImVec2 min, ImVec2 max, float rounding, std::optional<ImU32> fill,
+             std::optional<Stroke> border = std::nullopt);
+    void convex(std::span<const ImVec2> points, ImU32 fill);
+    // One triangle mesh: one vertex per point, triangles by 32-bit index
+    // triples. Meshes above 65,535 vertices go in parts, each with its own
+    // vertex offset.
+    void mesh(std::span<const ImVec2> points, std::span<const std::uint32_t> triangles, ImU32 fill);
+
+    ImVec2 text_size(std::string_view text, const TextStyle &style) const;
+    // The text placed by its anchor at `at`, turned and slanted as asked.
+    void text(ImVec2 at, std::string_view text, const TextStyle &style);
+    // A textured quad (corners in order, uv (0,0) (1,0) (1,1) (0,1)); false
+    // when there is no such texture.
+    bool image(std::string_view key, const TextureImage &img, const std::array<ImVec2, 4> &quad,
+               ImU32 tint = IM_COL32_WHITE);
+
+    // Overlay channels: shapes painted into channel k show above those of
+    // lower channels once merged.
+    void split(int channels);
+    void channel(int k);
+    void merge();
+
+  private:
+    void count(ImU32 colour, int vtx_before);
+    ImDrawList *list_;
+    view::Mapping map_;
+    PaintCounts *counts_;
+    Textures *textures_;
+    std::string layer_;
+    // The counts of the current layer and of its last colour, kept at hand:
+    // a frame counts tens of thousands of shapes.
+    std::map<ImU32, PaintCount> *layer_counts_ = nullptr;
+    ImU32 last_colour_ = 0;
+    PaintCount *last_count_ = nullptr;
+    ImDrawListSplitter splitter_;
+    std::vector<ImVec2> scratch_;
+};
+
+} // namespace cv::gui::ui
+
+namespace cv::gui::shapes {
+
+// Fills a simple polygon (screen points, closing edge implied) by ear
+// clipping; fewer than three points paint nothing. A polygon with no ear
+// left (self-crossing, repeated corners) is filled only in part.
+void fill_polygon(ui::Painter &painter, std::span<const ImVec2> points, ImU32 colour);
+// The triangles that fill_polygon paints, as index triples.
+std::vector<std::uint32_t> ear_clip(std::span<const ImVec2> points);
+
+} // namespace cv::gui::shapes

@@ -1,0 +1,41 @@
+#pragma once
+// The plan's small painters: boards under everything, the joints where
+// pieces meet, the problem markers of the checks and the part numbers;
+// then drawings, turntables and transfer tables, catenary and bridges.
+// Each paints one layer of the canvas and changes nothing.
+
+#include <cstdint>
+#include <vector>
+
+#include "app/core/later_types.hpp"
+
+namespace cv::gui {
+class App;
+namespace ui {
+class Painter;
+}
+
+void paint_boards(App &app, ui::Painter &painter, const ScreenRect &canvas);
+// With "Piece joints" on, from zoom 0.15.
+void paint_joints(App &app, ui::Painter &painter, const ScreenRect &canvas);
+// In track mode, above zoom 0.25 or while the problems list is open; the
+// hovered marker's text beside the pointer.
+void paint_problem_markers(App &app, ui::Painter &painter, const ScreenRect &canvas);
+// With "Part numbers" on: beside each piece long enough for its label, on
+// the side away from other track, never over another label.
+void paint_part_numbers(App &app, ui::Painter &painter, const ScreenRect &canvas);
+
+void paint_drawings(App &app, ui::Painter &painter, const ScreenRect &canvas);
+// Pits and bridges; per edge 1 for a table track away from its table's
+// current position (the track painter's `skip`), empty without tables.
+std::vector<std::uint8_t> paint_tables(App &app, ui::Painter &painter, const ScreenRect &canvas);
+// Masts, cross wires and contact wires, from zoom 0.15 when any edge has
+// catenary.
+void paint_catenary(App &app, ui::Painter &painter, const ScreenRect &canvas);
+
+namespace view {
+// Bands along the track, as wide as their kits, with the kit's part number.
+void paint_bridges(App &app, ui::Painter &painter);
+} // namespace view
+
+} // namespace cv::gui

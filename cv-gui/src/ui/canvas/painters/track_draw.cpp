@@ -1,0 +1,391 @@
+#include "ui/canvas/painters/track_draw.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.hpp"
+#include "cv/i18n/numbers.hpp"
+#include "cv/layout/flex_shape.hpp"
+#include "cv/layout/plan_edit.hpp"
+#include "cv/layout/runs.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/canvas/painters/plan_colours.hpp"
+
+namespace cv::gui::track_draw {
+namespace {
+
+using ui::Duo;
+using ui::rgba;
+
+constexpr Duo kLine{rgba(70, 78, 90), rgba(200, 205, 212)};
+constexpr Duo kFaint{rgba(200, 204, 210), rgba(72, 76, 84)};
+constexpr Duo kBed{rgba(196, 192, 184), rgba(88, 86, 82)};
+constexpr Duo kSleeper{rgba(120, 98, 78), rgba(70, 58, 48)};
+constexpr Duo kRail{rgba(70, 74, 82), rgba(205, 208, 214)};
+constexpr Duo kClosure{rgba(215, 140, 0), rgba(240, 170, 40)};
+constexpr Duo kSelection{rgba(36, 98, 235, 140), rgba(97, 151, 251, 140)};
+// The faint colour at 40 % opacity.
+constexpr Duo kTunnelBand{rgba(200, 204, 210, 102), rgba(72, 76, 84, 102)};
+
+constexpr Duo kOpenEnd{rgba(37, 99, 235), rgba(96, 150, 250)};
+constexpr Duo kBuffer{rgba(90, 90, 90), rgba(170, 170, 170)};
+
+constexpr Duo kHeightLabel{rgba(110, 115, 125), rgba(150, 155, 165)};
+constexpr Duo kGradeOk{rgba(22, 150, 80), rgba(70, 200, 120)};
+constexpr Duo kGradeWarn{rgba(215, 140, 0), rgba(240, 170, 40)};
+constexpr Duo kGradeOver{rgba(210, 50, 45), rgba(240, 90, 80)};
+
+struct ViewBox {
+    Vec2 min, max; // mm, widened by the margin
+};
+
+ViewBox view_box(const ui::Painter &p, const ScreenRect &canvas, double margin) {
+    const view::Mapping &m = p.mapping();
+    double z = std::max(static_cast<double>(m.zoom), 1e-6);
+    // The canvas need not start at the view's origin: a kept layer is
+    // painted for a region around the canvas.
+    const double x0 = m.pan.x + (canvas.x - m.origin.x) / z;
+    const double y0 = m.pan.y + (canvas.y - m.origin.y) / z;
+    return {{x0 - margin, y0 - margin}, {x0 + canvas.w / z + margin, y0 + canvas.h / z + margin}};
+}
+
+bool outside(const ViewBox &v, Vec2 lo, Vec2 hi) {
+    // NaN bounds (a path of no finite point) never pass.
+    return !(hi.x >= v.min.x && lo.x <= v.max.x && hi.y >= v.min.y && lo.y <= v.max.y);
+}
+
+struct Interval {
+    double a, b;
+    bool tunnel;
+};
+
+} // namespace
+
+std::optional<MovePreview> move_preview(const App &, std::size_t) {
+    // The move drag keeps no group, offset or snap yet: nothing moves.
+    return std::nullopt;
+}
+
+void draw_track(App &app, ui::Painter &p, const ScreenRect &canvas,
+                std::span<const std::uint8_t> inactive, std::span<const std::uint8_t> skip) {
+    p.set_layer(ui::layer::track);
+    const Layout &l = app.layout();
+    const DrawnPlan &d = app.drawn;
+    const bool dark = app.dark_mode();
+    const float z = p.zoom();
+    const std::size_t n = std::min({l.edges.size(), d.paths.size(), d.path_bounds.size()});
+    const ViewBox vb = view_box(p, canvas, kCullMarginMm);
+
+    // The selected level dims the others when the plan has several.
+    std::optional<std::uint32_t> level;
+    if (d.level_count >= 2 && !app.selected_edges.empty()) {
+        const std::string &first = *app.selected_edges.begin();
+        for (std::size_t i = 0; i < n && i < d.edge_level_id.size(); ++i)
+            if (l.edges[i].id == first) {
+                level = d.edge_level_id[i];
+                break;
+            }
+    }
+
+    const ui::Stroke line{std::max(20 * z, 1.5f), kLine.pick(dark)};
+    const ui::Stroke dim{std::max(20 * z, 1.0f) * 0.6f, kFaint.pick(dark)};
+    const ui::Stroke hidden{1, kFaint.pick(dark)};
+    const ui::Stroke bed{40 * z, kBed.pick(dark)};
+    const ui::Stroke band{std::max(40 * z, 2.0f), kTunnelBand.pick(dark)};
+    const ui::Stroke sleeper{std::max(2.5f * z, 1.0f), kSleeper.pick(dark)};
+    const ui::Stroke rail{std::clamp(1.6f * z, 1.0f, 3.0f), kRail.pick(dark)};
+    const ui::Stroke closure{std::max(12 * z, 2.0f), kClosure.pick(dark)};
+    const ui::Stroke selection{std::max(44 * z, 3.0f), kSelection.pick(dark)};
+    const bool sleepers = z >= kSleeperZoom;
+
+    std::vector<Vec2> plan_pts, slice_pts;
+    std::vector<ImVec2> screen, part;
+    std::vector<Interval> intervals;
+    std::vector<std::uint8_t> deferred(n, 0);
+    std::vector<std::pair<std::size_t, std::vector<Vec2>>> deferred_paths;
+    std::vector<std::vector<Vec2>> rails;
+
+    auto apply = [](const std::optional<MovePreview> &mv, std::vector<Vec2> &pts) {
+        if (mv)
+            for (Vec2 &q : pts)
+                q = mv->apply(q);
+    };
+
+    for (std::size_t k = 0; k < n; ++k) {
+        const Edge &e = l.edges[k];
+        const PiecePath &P = d.paths[k];
+        if ((k < skip.size() && skip[k]) || P.points.size() < 2 || e.guide)
+            continue;
+        const auto mv = move_preview(app, k);
+        if (mv) {
+            plan_pts = P.points;
+            apply(mv, plan_pts);
+            Vec2 lo{INFINITY, INFINITY}, hi{-INFINITY, -INFINITY};
+            for (Vec2 q : plan_pts) {
+                lo = {std::fmin(lo.x, q.x), std::fmin(lo.y, q.y)};
+                hi = {std::fmax(hi.x, q.x), std::fmax(hi.y, q.y)};
+            }
+            if (outside(vb, lo, hi))
+                continue;
+        } else {
+            if (outside(vb, d.path_bounds[k].first, d.path_bounds[k].second))
+                continue;
+            plan_pts = P.points;
+        }
+        p.to_screen(plan_pts, screen);
+
+        if (!d.edge_visible(k)) {
+            if (app.faint_hidden)
+                p.path(screen, hidden);
+            continue;
+        }
+        const bool dimmed = (level && k < d.edge_level_id.size() && d.edge_level_id[k] != *level) ||
+                            (k < inactive.size() && inactive[k] == 1);
+        const bool selected = app.selected_edges.contains(e.id);
+
+        intervals.clear();
+        const double scale = e.length_mm > 0 ? P.total / e.length_mm : 1.0;
+        double c = 0;
+        if (k < d.tunnel_stretches.size())
+            for (auto [from, to] : d.tunnel_stretches[k]) {
+                from *= scale;
+                to *= scale;
+                if (from > c + 1e-6)
+                    intervals.push_back({c, from, false});
+                intervals.push_back({from, to, true});
+                c = to;
+            }
+        if (P.total - 1e-6 > c || intervals.empty())
+            intervals.push_back({c, P.total, false});
+
+        const bool simple = z < kBedZoom || dimmed;
+        for (const Interval &iv : intervals) {
+            const bool whole = iv.a <= 1e-6 && iv.b >= P.total - 1e-6;
+            const std::vector<ImVec2> *shown = &screen;
+            const std::vector<Vec2> *plan_line = &plan_pts;
+            if (!whole) {
+                slice_pts = P.slice(iv.a, iv.b);
+                apply(mv, slice_pts);
+                p.to_screen(slice_pts, part);
+                shown = &part;
+                plan_line = &slice_pts;
+            }
+            if (iv.tunnel) {
+                p.path(*shown, band);
+                p.dashed(*shown, {2, dimmed ? kFaint.pick(dark) : kLine.pick(dark)}, 6, 4);
+            } else if (simple) {
+                p.path(*shown, dimmed ? dim : line);
+            } else {
+                p.path(*shown, bed);
+                if (whole && k < d.edge_in_turnout.size() && d.edge_in_turnout[k]) {
+                    deferred[k] = 1;
+                    deferred_paths.emplace_back(k, *plan_line);
+                } else {
+                    if (sleepers)
+                        P.paint_sleepers(iv.a, iv.b, nullptr, mv ? &*mv : nullptr, p, sleeper);
+                    rails.push_back(*plan_line);
+                }
+            }
+        }
+        if (e.closure && !dimmed)
+            p.dashed(screen, closure, 8, 6);
+        if (selected)
+            p.path(screen, selection);
+    }
+
+    // Whole turnouts: their own sleepers and rails, blades where they stand.
+    const auto &turnouts = l.turnouts;
+    for (std::size_t t = 0; t < d.turnout_rails.size() && t < turnouts.size(); ++t) {
+        if (!d.turnout_drawn_whole(t) || t >= d.turnout_leg_edges.size())
+            continue;
+        const auto &legs = d.turnout_leg_edges[t];
+        if (legs.empty() || !std::all_of(legs.begin(), legs.end(),
+                                         [&](std::size_t e) { return e < n && deferred[e] == 1; }))
+            continue;
+        app.drawn.build_turnout(l, t);
+        if (!d.turnout_rails[t])
+            continue;
+        std::optional<MovePreview> mv;
+        for (std::size_t e : legs) {
+            deferred[e] = 2; // drawn here, not in the next pass
+            if (!mv)
+                mv = move_preview(app, e);
+        }
+        auto place = [&](const Vec3 &q) { return mv ? mv->apply(q.xy()) : q.xy(); };
+        if (sleepers && t < d.turnout_sleepers.size())
+            for (const auto &[a, b] : d.turnout_sleepers[t])
+                p.line(p.to_screen(place(a)), p.to_screen(place(b)), sleeper);
+
+        double q = 0;
+        const Turnout &to = turnouts[t];
+        auto blade = app.blades.find(to.id);
+        std::size_t set_inactive = 0;
+        for (std::size_t e : legs)
+            set_inactive += e < inactive.size() && inactive[e] == 1;
+        if (blade != app.blades.end()) {
+            q = blade->second;
+        } else if (set_inactive > 0 && set_inactive < legs.size()) {
+            for (std::size_t i = 0; i < legs.size(); ++i)
+                if (!(legs[i] < inactive.size() && inactive[legs[i]] == 1)) {
+                    q = static_cast<double>(i);
+                    break;
+                }
+        } else if (const TurnoutPosition *pos = to.position_by_name(to.default_position)) {
+            q = static_cast<double>(pos->leg);
+        }
+        for (const TurnoutRail &r : *d.turnout_rails[t]) {
+            screen.clear();
+            if (r.moves && r.other) {
+                double f = r.at_one ? q : 1 - q;
+                std::size_t m = std::min(r.shape.size(), r.other->size());
+                for (std::size_t i = 0; i < m; ++i) {
+                    Vec2 o = (*r.other)[i].xy(), s = r.shape[i].xy();
+                    Vec2 at = o + f * (s - o);
+                    screen.push_back(p.to_screen(mv ? mv->apply(at) : at));
+                }
+            } else {
+                for (const Vec3 &s : r.shape)
+                    screen.push_back(p.to_screen(place(s)));
+            }
+            p.path(screen, rail);
+        }
+    }
+
+    // Turnouts that could not be drawn whole look like plain track.
+    for (auto &[k, pts] : deferred_paths) {
+        if (deferred[k] != 1)
+            continue;
+        const auto mv = move_preview(app, k);
+        if (sleepers)
+            d.paths[k].paint_sleepers(0, d.paths[k].total, nullptr, mv ? &*mv : nullptr, p,
+                                      sleeper);
+        rails.push_back(std::move(pts));
+    }
+
+    const double half = d.gauge_mm / 2;
+    for (const auto &pl : rails)
+        for (double side : {-half, half}) {
+            p.to_screen(geom::offset_polyline(pl, side), screen);
+            p.path(screen, rail);
+        }
+}
+
+namespace {
+// Marks whose point lies this far off the canvas are not drawn.
+bool off_canvas(const ScreenRect &r, ImVec2 p, float grow) {
+    return !(p.x >= r.x - grow && p.x <= r.x + r.w + grow && p.y >= r.y - grow &&
+             p.y <= r.y + r.h + grow);
+}
+
+// The heading out of an edge at one of its ends, over its nominal length
+// (as the layout's end poses have it).
+double heading_out_of(const Edge &e, End end) {
+    return end == End::B ? pose_at(e.geometry, e.length_mm).heading
+                         : pose_at(e.geometry, 0).heading + 180.0;
+}
+} // namespace
+
+void draw_end_marks(App &app, ui::Painter &p, const ScreenRect &canvas) {
+    p.set_layer(ui::layer::end_marks);
+    const Layout &l = app.layout();
+    const DrawnPlan &d = app.drawn;
+    const bool dark = app.dark_mode();
+    const float z = std::max(p.zoom(), 1e-6f);
+    const ImU32 open = kOpenEnd.pick(dark);
+    auto hidden = [&](const std::string &node) {
+        return !d.hidden_nodes.empty() && d.hidden_nodes.contains(node);
+    };
+    for (const TrackEnd &te : l.track_ends) {
+        if (hidden(te.node))
+            continue;
+        auto fe = d.first_end_at(te.node);
+        if (!fe || fe->first >= l.edges.size())
+            continue;
+        // The node through the drawn plan's table: a plan of loose pieces
+        // has as many open ends as pieces, and a search of the node list per
+        // end made its frames quadratic.
+        const Edge &e = l.edges[fe->first];
+        const Node *nd = d.node(l, e.node_at(fe->second));
+        if (!nd)
+            continue;
+        Vec2 at = nd->pos.xy();
+        if (off_canvas(canvas, p.to_screen(at), std::max(20.0f, 16 * z + 3)))
+            continue;
+        const double heading = heading_out_of(e, fe->second);
+        if (te.buffer) {
+            Vec2 across = dir(heading + 90) * 16.0;
+            p.line(p.to_screen(at + across), p.to_screen(at - across), {3, kBuffer.pick(dark)});
+        } else {
+            ImVec2 c = p.to_screen(at);
+            p.ring(c, 6, {2, open});
+            p.line(c, p.to_screen(at + dir(heading) * (12.0 / z)), {2, open});
+        }
+    }
+    for (const Turnout &t : l.turnouts) {
+        if (t.toe || hidden(t.node))
+            continue;
+        if (const Node *nd = d.node(l, t.node)) {
+            ImVec2 c = p.to_screen(nd->pos.xy());
+            if (!off_canvas(canvas, c, 10))
+                p.ring(c, 6, {2, open});
+        }
+    }
+}
+
+void draw_heights_and_grades(App &app, ui::Painter &p, const ScreenRect &canvas) {
+    p.set_layer(ui::layer::labels);
+    const Layout &l = app.layout();
+    const DrawnPlan &d = app.drawn;
+    const bool dark = app.dark_mode();
+    const float z = p.zoom();
+    if (app.show_heights && z > 0.12f) {
+        ui::TextStyle st{.size = 10, .colour = kHeightLabel.pick(dark)};
+        for (const Node &nd : l.nodes) {
+            if (!d.hidden_nodes.empty() && d.hidden_nodes.contains(nd.id))
+                continue;
+            ImVec2 at = p.to_screen(nd.pos.xy());
+            if (off_canvas(canvas, at, 60))
+                continue;
+            p.text({at.x + 6, at.y + 6}, i18n::fmt_decimal(nd.pos.z, 0), st);
+        }
+    }
+    if (!app.show_heights && app.tool != Tool::Grade)
+        return;
+    if (std::all_of(l.edges.begin(), l.edges.end(),
+                    [](const Edge &e) { return std::abs(e.height_a - e.height_b) < 1e-9; }))
+        return;
+    const auto limits = l.settings.limits();
+    const ImU32 back = ui::with_opacity(ui::kBackground.pick(dark), 0.85f);
+    for (const TrackRun &run : grade::track_runs(l)) {
+        double g = grade::steepest_pct(l, run);
+        if (!(g >= 0.1))
+            continue;
+        auto loc = run.locate(run.total_mm() / 2);
+        if (!loc || loc->step >= run.steps.size())
+            continue;
+        const std::string &edge_id = run.steps[loc->step].edge;
+        std::size_t k = 0;
+        while (k < l.edges.size() && l.edges[k].id != edge_id)
+            ++k;
+        if (k == l.edges.size() || !d.edge_visible(k))
+            continue;
+        const Edge &e = l.edges[k];
+        Vec3 mid = e.point_3d_at(e.length_mm / 2);
+        ImU32 colour = kGradeOk.pick(dark);
+        if (g > limits.max_grade_pct)
+            colour = kGradeOver.pick(dark);
+        else if (g > limits.warn_grade_pct)
+            colour = kGradeWarn.pick(dark);
+        std::string text = i18n::fmt_decimal(g, 1) + " %";
+        ui::TextStyle st{.size = 11, .colour = colour};
+        ImVec2 size = p.text_size(text, st);
+        ImVec2 c = p.to_screen(mid.xy());
+        c.y -= 14;
+        ImVec2 lo{c.x - (size.x + 6) / 2, c.y - (size.y + 2) / 2};
+        ImVec2 hi{c.x + (size.x + 6) / 2, c.y + (size.y + 2) / 2};
+        p.box(lo, hi, 3, back);
+        p.text({lo.x + 3, lo.y + 1}, text, st);
+    }
+}
+
+} // namespace cv::gui::track_draw

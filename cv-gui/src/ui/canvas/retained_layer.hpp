@@ -1,0 +1,106 @@
+#pragma once
+// Plan layers kept as vertex data between frames. A layer that depends only
+// on the plan, the theme, the filters and the zoom is painted once, and
+// what it appended to the draw list is kept in the screen frame of the
+// view it was painted for; later frames append the kept vertices moved to
+// their own view (a pan translates them, a zoom step in the same band
+// scales them about the canvas until the zoom rests, when the layer is
+// painted anew for the exact zoom). The layer is painted for a region one
+// canvas wider on every side than the canvas, so pans stay within it for
+// a while.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <imgui.h>
+
+#include "app/canvas/view/drawn_plan.hpp"
+#include "app/canvas/view/mapping.hpp"
+#include "app/core/later_types.hpp"
+#include "ui/canvas/painter.hpp"
+
+namespace cv::gui {
+class App;
+}
+
+namespace cv::gui::ui {
+
+// Everything a kept layer's picture depends on besides the view; the
+// canvas fills it once per frame.
+struct RetainedKey {
+    const void *layout = nullptr;
+    std::uint64_t layout_revision = 0, drawn_serial = 0;
+    ViewFilters filters;
+    std::vector<std::uint8_t> visible; // the drawn plan's, after the filters
+    bool dark = false, faint_hidden = false, joints = false, part_numbers = false;
+    std::set<std::string> selected_edges;
+    std::optional<std::pair<int, std::size_t>> edited_shape;
+    std::map<std::string, double> blades;
+    // Per edge, from the turnout state's and tables' layers.
+    std::vector<std::uint8_t> inactive, skip;
+    // The font atlas and the draw list's flags: anti-aliased lines take
+    // their texture coordinates from the atlas.
+    ImTextureID atlas = nullptr;
+    float white_u = 0, white_v = 0;
+    int list_flags = 0;
+    bool operator==(const RetainedKey &) const = default;
+};
+
+// The zoom band: the painters change what they draw at these zooms (points
+// per mm), so kept geometry is never scaled across one.
+int zoom_band(float zoom);
+
+class RetainedLayer {
+  public:
+    // Appends the layer to the painter's list: the kept geometry moved to
+    // the painter's view when it was painted for `key`, this zoom band and
+    // a region that holds `canvas`; else `paint` paints it anew, on a
+    // painter of the same list and view, for `region`, and it is kept. The painter's counts get the layer's
+    // counts either way. True when the kept geometry was scaled for a
+    // zoom that has not rested yet: the caller asks for another frame.
+    bool draw(Painter &painter, const ScreenRect &canvas, const RetainedKey &key,
+              const std::function<void(Painter &, const ScreenRect &region)> &paint);
+    // Forgets the kept geometry.
+    void clear() { kept_.reset(); }
+    // How many times the layer was painted anew.
+    std::uint64_t builds() const { return builds_; }
+
+  private:
+    struct Piece {
+        ImTextureID texture = nullptr;
+        std::vector<ImDrawVert> vertices; // screen points of the kept view
+        std::vector<ImDrawIdx> indices;   // into `vertices`
+    };
+    struct Kept {
+        RetainedKey key;
+        view::Mapping mapping;
+        ScreenRect canvas, region;
+        std::vector<Piece> pieces;
+        std::map<std::string, std::map<ImU32, PaintCount>, std::less<>> counts;
+        std::vector<std::pair<std::string, std::string>> texts;
+    };
+    void keep(ImDrawList &list, int cmd_from, int idx_from);
+    void append(Painter &painter, const Kept &k) const;
+    static void add_counts(PaintCounts *into, const Kept &k);
+
+    std::optional<Kept> kept_;
+    float last_zoom_ = 0; // the zoom of the frame before
+    std::uint64_t builds_ = 0;
+};
+
+// The kept layers of the plan canvas, beside the UI context.
+struct RetainedPlan {
+    RetainedLayer boards, track, end_marks, joints, part_numbers;
+};
+
+// The key of the app's plan as it stands, for layers painted on `list`;
+// the per-edge `inactive` and `skip` are left empty.
+RetainedKey retained_key(const App &app, const ImDrawList &list);
+
+} // namespace cv::gui::ui

@@ -1,0 +1,53 @@
+#pragma once
+// The UI's own state beside an ImGui context: the panel layout and the
+// probe. It is reached through the context (ImGuiIO::UserData), so two
+// contexts in one process never share it.
+
+#include <map>
+#include <string>
+
+#include "app/core/appearance.hpp"
+#include "app/inspector/blocks_logic.hpp"
+#include "cv/json/value.hpp"
+#include "ui/canvas/retained_layer.hpp"
+#include "ui/core/panel_layout.hpp"
+#include "ui/core/probe.hpp"
+#include "ui/widgets/style.hpp"
+
+namespace cv::gui::ui {
+
+class Textures;
+
+struct Context {
+    PanelLayout panels;
+    Probe *probe = nullptr; // set by tests and by CV_GUI_PROBE
+    bool dark = true;
+    // The toolkit's memory for this run, never saved.
+    ImGuiStorage temp;
+    // The block lengths of the last layout revision that showed them.
+    blocks::LengthCache block_lengths;
+    // What is typed in a text field until it loses focus, by field id.
+    std::map<std::string, std::string> kept_texts;
+    // Values ImGui cannot hold (pending edits), by widget id.
+    std::map<ImGuiID, json::Value> temp_values;
+    // The fonts of the last bake and the two themes' styles at its scale.
+    style::Fonts fonts;
+    ImGuiStyle light_style, dark_style;
+    // The theme preference, kept in imgui.ini as [Corvane][appearance].
+    Appearance appearance = Appearance::System;
+    // The renderer's textures for the painter; none without a renderer.
+    Textures *textures = nullptr;
+    // The plan's layers kept between frames.
+    RetainedPlan plan_layers;
+};
+
+// Ties `ctx` to the current ImGui context; before its first frame.
+void install(Context &ctx);
+// The state tied to the current ImGui context.
+Context &context();
+
+// "text###key": the text shown, the key that names the widget for ImGui's
+// memory and for the probe.
+std::string label(std::string_view text, std::string_view key);
+
+} // namespace cv::gui::ui

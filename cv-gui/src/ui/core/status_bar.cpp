@@ -1,0 +1,208 @@
+// The status bar: the update, file error and restore notices at the left,
+// then from the right edge leftwards the problems count, the open ends, the
+// network share (or the address it listens on) and the last message, and
+// the tool's hint in what is left.
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "app/app.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/layout/join.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
+
+namespace cv::gui {
+
+namespace {
+
+constexpr char32_t kIconClose = 0xE4F6, kIconShared = 0xE4EA;
+
+ImVec4 vec(Rgb c) {
+    return ui::rgb(c.r, c.g, c.b);
+}
+
+std::string colour_state(Rgb c) {
+    return fmt::format("rgb={},{},{}", c.r, c.g, c.b);
+}
+
+// A button without a frame: only its text, in `colour` when given.
+bool frameless(std::string_view key, std::string_view text, std::optional<Rgb> colour,
+               std::string_view tip) {
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
+    if (colour)
+        ImGui::PushStyleColor(ImGuiCol_Text, vec(*colour));
+    const bool clicked = ImGui::Button(ui::label(text, key).c_str());
+    ImGui::PopStyleColor(colour ? 2 : 1);
+    ImGui::PopStyleVar();
+    if (!tip.empty() && ImGui::IsItemHovered())
+        ImGui::SetTooltip("%.*s", static_cast<int>(tip.size()), tip.data());
+    ui::probe_item(key, text, colour ? colour_state(*colour) : std::string(), tip);
+    return clicked;
+}
+
+bool dismiss(std::string_view key) {
+    const std::string tip = i18n::tr("dismiss-tip");
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
+    bool clicked = false;
+    {
+        style::FontScope font(style::Family::Icons, 12);
+        clicked = ImGui::SmallButton(ui::label(style::icon(kIconClose), key).c_str());
+    }
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor();
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", tip.c_str());
+    ui::probe_item(key, tip, {}, tip);
+    return clicked;
+}
+
+// Items placed from the right edge leftwards: each is measured, then drawn
+// with its right side where the previous one began.
+class RightToLeft {
+  public:
+    RightToLeft(float right, float y) : right_(right), y_(y) {}
+    // The cursor for an item `w` points wide.
+    void place(float w) {
+        right_ -= w;
+        ImGui::SetCursorScreenPos(ImVec2(right_, y_));
+        right_ -= ImGui::GetStyle().ItemSpacing.x;
+    }
+    float left() const { return right_; }
+
+  private:
+    float right_, y_;
+};
+
+float button_width(std::string_view text) {
+    return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x +
+           2 * ImGui::GetStyle().FramePadding.x;
+}
+
+void separator_at(RightToLeft &row) {
+    row.place(1);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(at.x, at.y + 2),
+                                        ImVec2(at.x, at.y + ImGui::GetFrameHeight() - 2),
+                                        ImGui::GetColorU32(ImGuiCol_Separator));
+    ImGui::Dummy(ImVec2(1, ImGui::GetFrameHeight()));
+}
+
+} // namespace
+
+void App::status_bar() { status_row(); }
+
+void App::status_row() {
+    status_notices(status_colours(ui::context().dark));
+}
+
+void App::status_notices(const StatusColours &c) {
+    const float y = ImGui::GetCursorScreenPos().y;
+    const float right = ImGui::GetWindowPos().x + ImGui::GetContentRegionMax().x;
+    bool any = false;
+    auto next = [&] {
+        if (any)
+            ImGui::SameLine();
+        any = true;
+    };
+    if (update.available && !update.dismissed) {
+        next();
+        if (frameless("status-update",
+                      i18n::tr("status-update", {{"version", update.available->version}}),
+                      c.accent, {}))
+            open_update_link();
+        ImGui::SameLine();
+        if (dismiss("status-update-dismiss"))
+            update.dismissed = true;
+    }
+    if (file_error) {
+        next();
+        ui::text("status-error", file_error->text, vec(c.red));
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("%s", file_error->details.c_str());
+        ImGui::SameLine();
+        if (dismiss("status-error-dismiss"))
+            file_error.reset();
+    }
+    if (restore_offer) {
+        next();
+        if (frameless("status-restore", i18n::tr("status-restore"), c.amber, restore_offer_text()))
+            restore_autosave();
+        ImGui::SameLine();
+        if (dismiss("status-restore-dismiss"))
+            restore_offer.reset();
+    }
+    if (any)
+        ImGui::SameLine();
+    const float hint_left = ImGui::GetCursorScreenPos().x;
+
+    RightToLeft row(right, y);
+    // 1. The problems.
+    const ProblemCount n = count_problems(issues, developer);
+    const std::string problems = n.total() > 0
+                                     ? i18n::tr("status-problems", {{"n", n.total()}})
+                                     : i18n::tr("status-no-problems");
+    const Rgb tone = n.errors > 0 ? c.red : n.warnings > 0 ? c.amber : c.green;
+    row.place(button_width(problems));
+    if (frameless("status-problems", problems, tone, i18n::tr("status-problems-tip")))
+        problems_open = !problems_open;
+
+    // 2. The open ends.
+    const std::string ends =
+        i18n::tr("status-open-ends", {{"n", open_end_nodes(layout()).size()}});
+    row.place(button_width(ends));
+    if (frameless("status-open-ends", ends, std::nullopt, i18n::tr("status-open-ends-tip")))
+        step_open_end();
+
+    // 3. Shared on the network, or where clients on this computer reach it.
+    if (!share_network && listening()) {
+        separator_at(row);
+        const std::string text =
+            i18n::tr("status-listening", {{"addr", sim_server->listen_addr->to_string()}});
+        style::FontScope font(style::Family::Proportional, style::kSmall);
+        row.place(ImGui::CalcTextSize(text.c_str()).x);
+        ui::text("status-listening", text, vec(c.gray));
+    }
+    if (share_network && listening()) {
+        separator_at(row);
+        const std::string tip = i18n::tr("status-shared-tip", {{"name", listen_address}});
+        const std::string shared = i18n::tr("status-shared");
+        row.place(ImGui::CalcTextSize(shared.c_str()).x);
+        ui::text("status-shared", shared, vec(c.green));
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("%s", tip.c_str());
+        const std::string glyph = style::icon(kIconShared);
+        float w = 0;
+        {
+            style::FontScope font(style::Family::Icons, 13);
+            w = ImGui::CalcTextSize(glyph.c_str()).x;
+            row.place(w);
+            ImGui::TextColored(vec(c.green), "%s", glyph.c_str());
+        }
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("%s", tip.c_str());
+    }
+
+    // 4. The last message, unless the notice at the left tells it.
+    if (!status.empty() && !(file_error && file_error->status == status)) {
+        separator_at(row);
+        style::FontScope font(style::Family::Proportional, style::kSmall);
+        row.place(ImGui::CalcTextSize(status.c_str()).x);
+        ui::text("status-line", status);
+    }
+
+    // 5. The hint, in what is left.
+    const std::string hint = hint_text();
+    if (!hint.empty() && row.left() > hint_left) {
+        ImGui::SetCursorScreenPos(ImVec2(hint_left, y + ImGui::GetStyle().FramePadding.y));
+        ImGui::PushClipRect(ImVec2(hint_left, y), ImVec2(row.left(), y + ImGui::GetFrameHeight()),
+                            true);
+        ui::text("status-hint", hint, vec(c.gray));
+        ImGui::PopClipRect();
+    }
+}
+
+} // namespace cv::gui

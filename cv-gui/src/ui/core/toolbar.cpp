@@ -1,0 +1,73 @@
+#include "ui/core/toolbar.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/app.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "ui/core/context.hpp"
+#include "ui/core/menu_bar.hpp"
+#include "ui/widgets/kit.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
+
+namespace cv::gui {
+
+void App::tool_button(const ToolRow &row) {
+    std::string tip = i18n::tr(row.tip_key);
+    if (row.action) {
+        if (std::string keys = row.action->shortcut_text(); !keys.empty())
+            tip += "  (" + keys + ")";
+    }
+    if (ui::icon_button(row.label_key, style::icon(row.icon), i18n::tr(row.label_key),
+                        tool == row.tool, tip)) {
+        cancel_pending();
+        tool = row.tool;
+    }
+}
+
+void toolbar::show(App &app) {
+    const bool dark = ui::context().dark;
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, ImGui::GetStyle().ItemSpacing.y));
+
+    const ui::ModeEntry modes[] = {
+        {"mode-track", kIconModeTrack, false, i18n::tr("mode-track")},
+        {"mode-run", kIconModeRun, true, i18n::tr("mode-run")},
+    };
+    bool run = app.run_mode;
+    ui::mode_switch(modes, run, dark);
+    if (run != app.run_mode)
+        app.set_run_mode(run);
+    ImGui::SameLine(0, 8);
+
+    if (!app.run_mode) {
+        bool first_developer_tool = true;
+        for (const ToolRow &row : kToolRows) {
+            if (row.developer_only) {
+                if (!app.developer)
+                    continue;
+                if (first_developer_tool) {
+                    ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+                    ImGui::SameLine();
+                    first_developer_tool = false;
+                }
+            }
+            app.tool_button(row);
+            ImGui::SameLine();
+        }
+    }
+
+    if (app.developer && !app.listening()) {
+        ui::text("not-listening", i18n::tr("not-listening", {{"addr", app.listen_address}}),
+                 style::theme(dark).error);
+        ImGui::SameLine();
+    }
+
+    // Track mode: the history buttons at the right end.
+    if (!app.run_mode)
+        ui::history_buttons(app);
+    ImGui::NewLine();
+    ImGui::PopStyleVar();
+}
+
+} // namespace cv::gui

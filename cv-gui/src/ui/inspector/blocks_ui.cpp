@@ -1,0 +1,311 @@
+#include "ui/inspector/blocks_ui.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "app/app.hpp"
+#include "app/inspector/blocks_logic.hpp"
+#include "ui/core/context.hpp"
+#include "ui/orvinta/orvinta_ui.hpp"
+#include "ui/inspector/developer_ui.hpp"
+#include "ui/inspector/inspector.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
+
+namespace cv::gui::blocks_ui {
+
+namespace {
+
+constexpr ImU32 kLabelBlue = IM_COL32(30, 70, 150, 255);
+constexpr ImU32 kEndGrey = IM_COL32(140, 140, 140, 255);
+constexpr double kBeside = 45; // mm from the track to the block's marks
+constexpr double kAlong = 60;  // mm from a one-section block's anchor to its letters
+
+const Block *find_block(const Layout &l, std::string_view id) {
+    auto it =
+        std::find_if(l.blocks.begin(), l.blocks.end(), [&](const Block &b) { return b.id == id; });
+    return it == l.blocks.end() ? nullptr : &*it;
+}
+
+std::optional<std::size_t> edge_index(const Layout &l, std::string_view edge) {
+    for (std::size_t i = 0; i < l.edges.size(); ++i)
+        if (l.edges[i].id == edge)
+            return i;
+    return std::nullopt;
+}
+
+const ImVec4 &weak() {
+    return style::theme(ui::context().dark).weak_text;
+}
+
+// ImGui's small button under a probe key; the shared kit has only the
+// full-height one.
+bool small_button(std::string_view text, std::string_view key, std::string_view tip = {}) {
+    const bool clicked = ImGui::SmallButton(ui::label(text, key).c_str());
+    if (!tip.empty() && ImGui::IsItemHovered())
+        ImGui::SetTooltip("%.*s", static_cast<int>(tip.size()), tip.data());
+    ui::probe_item(key, text, {}, tip);
+    return clicked;
+}
+
+// The block's name as a field 120 points wide; the typed text lives in the
+// toolkit's memory until the field loses focus.
+void block_name_row(App &app, const std::string &id) {
+    ui::text("block-label", "Block");
+    ImGui::SameLine();
+    auto &kept = ui::context().kept_texts;
+    const std::string slot = "block_name" + id;
+    const auto found = kept.find(slot);
+    std::string text = found == kept.end() ? id : found->second;
+    char buffer[256];
+    const std::size_t n = std::min(text.size(), sizeof buffer - 1);
+    text.copy(buffer, n);
+    buffer[n] = 0;
+    ImGui::SetNextItemWidth(120);
+    if (ImGui::InputText("##block-name", buffer, sizeof buffer)) {
+        text = buffer;
+        kept[slot] = text;
+    }
+    ui::probe_item("block-name", text, ImGui::IsItemActive() ? "active" : "");
+    if (!ImGui::IsItemDeactivated())
+        return;
+    kept.erase(slot);
+    if (auto rename = blocks::rename_of(id, text)) {
+        if (app.apply(std::move(rename->command)).ok())
+            app.selection = Selection{.kind = Selection::Kind::Block, .id = rename->select};
+    }
+}
+
+// "stops", a drag value of 0 to 5000 mm, "after enter (distance stopping)".
+void stop_distance_row(App &app, const std::string &id, std::string_view side, double stop_mm) {
+    ui::text(fmt::format("block-stops-{}", side), "stops");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(90);
+    const std::string key = fmt::format("block-stop-{}", side);
+    if (auto moved = panels::drag_number(key, stop_mm, 0, 5000, " mm"))
+        (void)app.apply(edit::SetBlockStop{.id = id, .side = std::string(side), .stop_mm = *moved});
+    ImGui::SameLine();
+    ui::text(fmt::format("block-after-enter-{}", side), "after enter (distance stopping)");
+}
+
+} // namespace
+
+std::optional<std::pair<Vec2, Vec2>> section_anchor(const App &app, std::string_view section) {
+    const Layout &l = app.layout();
+    const Section *s = section_by_id(l, section);
+    if (!s || s->intervals.empty())
+        return std::nullopt;
+    const Interval *longest = &s->intervals.front();
+    for (const Interval &iv : s->intervals)
+        if (std::abs(iv.to_mm - iv.from_mm) >= std::abs(longest->to_mm - longest->from_mm))
+            longest = &iv;
+    const auto index = edge_index(l, longest->edge);
+    if (!index || *index >= app.drawn.paths.size())
+        return std::nullopt;
+    const auto &visible = app.drawn.visible;
+    if (*index < visible.size() && !visible[*index])
+        return std::nullopt;
+    const PiecePath &path = app.drawn.paths[*index];
+    const double m = (longest->from_mm + longest->to_mm) / 2;
+    const double total = path.total;
+    const double a = std::max(m - 1, 0.0);
+    const double b = (m + 1 < total || std::isnan(total)) ? m + 1 : total;
+    const Vec2 pa = path.point_at(a), pb = path.point_at(b);
+    const Vec2 d{pb.x - pa.x, pb.y - pa.y};
+    const double len = std::max(std::hypot(d.x, d.y), 1e-9);
+    return std::pair{path.point_at(m), Vec2{d.x / len, d.y / len}};
+}
+
+void draw_blocks(const App &app, ui::Painter &painter) {
+    const Layout &l = app.layout();
+    const ImU32 highlight = ImGui::ColorConvertFloat4ToU32(ui::premultiplied(21, 42, 81, 90));
+    std::vector<ImVec2> screen;
+    auto mark = [&](Vec2 at, std::string_view text, float size, ImU32 colour) {
+        painter.text(painter.to_screen(at), text,
+                     {.size = size, .colour = colour, .anchor = ui::kCentre});
+    };
+    auto beside = [](const std::pair<Vec2, Vec2> &anchor, double along) {
+        const auto &[p, d] = anchor;
+        return Vec2{p.x + kBeside * d.y + along * d.x, p.y - kBeside * d.x + along * d.y};
+    };
+    for (const Block &b : l.blocks) {
+        if (app.selection.kind == Selection::Kind::Block && app.selection.id == b.id) {
+            for (const std::string &id : b.sections) {
+                const Section *s = section_by_id(l, id);
+                if (!s)
+                    continue;
+                for (const Interval &iv : s->intervals) {
+                    const auto index = edge_index(l, iv.edge);
+                    if (!index || *index >= app.drawn.paths.size())
+                        continue;
+                    painter.to_screen(app.drawn.paths[*index].slice(iv.from_mm, iv.to_mm), screen);
+                    painter.path(screen, {.width = 10, .colour = highlight});
+                }
+            }
+        }
+        if (b.sections.empty())
+            continue;
+        if (auto anchor = section_anchor(app, b.sections[b.sections.size() / 2]))
+            mark(beside(*anchor, 0), b.id, 13, kLabelBlue);
+        const bool one = b.sections.size() == 1;
+        const ImU32 a_colour = b.side_a.enter.empty() ? kEndGrey : kLabelBlue;
+        const ImU32 b_colour = b.side_b.enter.empty() ? kEndGrey : kLabelBlue;
+        if (auto anchor = section_anchor(app, b.sections.front()))
+            mark(beside(*anchor, one ? -kAlong : 0), "A", 11, a_colour);
+        if (auto anchor = section_anchor(app, b.sections.back()))
+            mark(beside(*anchor, one ? kAlong : 0), "B", 11, b_colour);
+    }
+}
+
+void block_panel(App &app, std::string_view id_in) {
+    const Block *found = find_block(app.layout(), id_in);
+    if (!found) {
+        app.selection = Selection{};
+        return;
+    }
+    // Copies: an edit below replaces the layout the block lives in.
+    const Block block = *found;
+    const std::string &id = block.id;
+    block_name_row(app, id);
+    if (block.ov_id) {
+        ImGui::PushFont(ui::context().fonts.small);
+        ui::text("block-dispatcher", fmt::format("Dispatcher: {}", *block.ov_id), weak());
+        ImGui::PopFont();
+    }
+    const auto &lengths = ui::context().block_lengths.lengths(app.layout(), app.layout_revision);
+    const auto it = lengths.find(id);
+    const double length = it == lengths.end() ? 0 : it->second;
+    ui::text("block-summary",
+             fmt::format("{} section(s), {:.0f} mm, from A to B:", block.sections.size(), length));
+    std::optional<std::string> split_after;
+    for (std::size_t k = 0; k < block.sections.size(); ++k) {
+        const std::string &s = block.sections[k];
+        ImGui::PushID(static_cast<int>(k));
+        const bool selected =
+            app.selection.kind == Selection::Kind::Section && app.selection.id == s;
+        // As wide as its text, so that "split after" stands beside it.
+        const std::string text = blocks::section_text(app.layout(), s);
+        if (ui::selectable(text, fmt::format("block-section-{}", k), selected, {},
+                           {ImGui::CalcTextSize(text.c_str()).x, 0}))
+            app.selection = Selection{.kind = Selection::Kind::Section, .id = s};
+        if (k + 1 < block.sections.size()) {
+            ImGui::SameLine();
+            if (small_button("split after", fmt::format("block-split-{}", k),
+                             "The sections after this one become a block of their own"))
+                split_after = s;
+        }
+        ImGui::PopID();
+    }
+    if (split_after) {
+        (void)app.apply(edit::SplitBlock{.id = id, .after = *split_after});
+        return;
+    }
+    ImGui::Dummy({0, 4});
+    block_side(app, id, "A", block.side_a);
+    block_side(app, id, "B", block.side_b);
+    ImGui::Dummy({0, 4});
+    if (ui::button("Swap sides", "block-swap"))
+        (void)app.apply(edit::SwapBlockSides{.id = id});
+    ImGui::SameLine();
+    if (ui::button("Remove block", "block-remove", "The block with its sections and their gaps")) {
+        (void)app.apply(edit::RemoveBlock{.id = id});
+        app.selection = Selection{};
+    }
+}
+
+void block_side(App &app, std::string_view id_in, std::string_view side, const Approach &ap) {
+    const std::string id(id_in);
+    const Layout &l = app.layout();
+    ImGui::PushID(std::string(side).c_str());
+    if (ImFont *strong = ui::context().fonts.semibold)
+        ImGui::PushFont(strong);
+    ui::text(fmt::format("block-side-{}", side), fmt::format("Side {}", side));
+    if (ui::context().fonts.semibold)
+        ImGui::PopFont();
+    if (ap.enter.empty()) {
+        ui::text(fmt::format("block-no-entry-{}", side), "no trains come in here (track end)",
+                 weak());
+        ImGui::PopID();
+        return;
+    }
+    ui::text(fmt::format("block-enter-{}", side),
+             fmt::format("enter: {}", blocks::sections_text(l, ap.enter)));
+    if (!ap.stop_mm) {
+        ui::text(fmt::format("block-in-{}", side),
+                 fmt::format("in: {}", blocks::sections_text(l, ap.in)));
+        if (small_button("stop by distance", fmt::format("block-by-distance-{}", side))) {
+            const Block *b = find_block(l, id);
+            if (b)
+                (void)app.apply(
+                    edit::SetBlockStop{.id = id,
+                                       .side = std::string(side),
+                                       .stop_mm = blocks::stop_by_distance(l, *b, side)});
+        }
+    } else {
+        stop_distance_row(app, id, side, *ap.stop_mm);
+        if (!ap.in.empty()) {
+            std::string ins;
+            for (const std::string &s : ap.in)
+                ins += (ins.empty() ? "" : ", ") + s;
+            if (small_button(fmt::format("stop at {} instead", ins),
+                             fmt::format("block-stop-at-in-{}", side)))
+                (void)app.apply(edit::SetBlockStop{
+                    .id = id, .side = std::string(side), .stop_mm = std::nullopt});
+        }
+    }
+    ImGui::PopID();
+}
+
+void section_block_row(App &app, std::string_view section_in) {
+    const std::string section(section_in);
+    for (const Block &b : app.layout().blocks) {
+        if (std::find(b.sections.begin(), b.sections.end(), section) == b.sections.end())
+            continue;
+        const std::string text = fmt::format("block: {}", b.id);
+        if (ui::selectable(text, "section-block", false, {}, ImGui::CalcTextSize(text.c_str())))
+            app.selection = Selection{.kind = Selection::Kind::Block, .id = b.id};
+        return;
+    }
+    ui::text("section-block", "block: —");
+    ImGui::SameLine();
+    if (!ui::button("Make block", "section-make-block", "A block of this section alone"))
+        return;
+    if (!app.apply(edit::BlockOfSection{.section = section}).ok())
+        return;
+    for (const Block &b : app.layout().blocks)
+        if (std::find(b.sections.begin(), b.sections.end(), section) != b.sections.end()) {
+            app.selection = Selection{.kind = Selection::Kind::Block, .id = b.id};
+            return;
+        }
+}
+
+void blocks_header(App &app) {
+    const Layout &l = app.layout();
+    const std::string title = fmt::format("Blocks ({})", l.blocks.size());
+    const bool open = ImGui::CollapsingHeader(ui::label(title, "blocks_panel").c_str());
+    ui::probe_item("blocks_panel", title, open ? "open" : "");
+    if (!open)
+        return;
+    if (l.blocks.empty()) {
+        const char *tip =
+            l.sections.empty()
+                ? "Blocks of three sections on every stretch of plain track, addresses for "
+                  "sections and turnouts"
+                : "The sections of each stretch between turnouts become its block; turnouts "
+                  "without an address get one";
+        if (ui::button("Propose blocks", "blocks-propose", tip))
+            (void)app.apply(edit::ProposeBlocks{});
+    }
+    panels::send_row(app);
+    std::vector<std::string> ids;
+    for (const Block &b : l.blocks)
+        ids.push_back(b.id);
+    inspector::block_picker(app, ids);
+}
+
+} // namespace cv::gui::blocks_ui

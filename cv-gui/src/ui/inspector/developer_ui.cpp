@@ -1,0 +1,289 @@
+#include "ui/inspector/developer_ui.hpp"
+
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "app/app.hpp"
+#include "app/inspector/developer.hpp"
+#include "ui/inspector/blocks_ui.hpp"
+#include "ui/core/context.hpp"
+#include "ui/inspector/flex_type_chooser.hpp"
+#include "ui/inspector/selection_panel.hpp"
+#include "ui/run/trains_ui.hpp"
+#include "ui/orvinta/orvinta_ui.hpp"
+#include "ui/widgets/widgets.hpp"
+#include "ui/widgets/style.hpp"
+
+namespace cv::gui::panels {
+
+namespace {
+
+enum class GapAction { Show, Close, LeaveOpen };
+
+ImVec4 severity_colour(Severity s) {
+    switch (s) {
+    case Severity::hint:
+        return style::theme(ui::context().dark).weak_text;
+    case Severity::warning:
+        return style::theme(ui::context().dark).warning;
+    case Severity::contradiction:
+        break;
+    }
+    return style::theme(ui::context().dark).error;
+}
+
+// A section whose identity is its whole title; closed at first.
+bool section_header(const std::string &title, std::string_view key) {
+    const bool open = ImGui::CollapsingHeader(title.c_str());
+    ui::probe_item(key, title, open ? "open" : "");
+    return open;
+}
+
+} // namespace
+
+void developer_panel(App &app) {
+    if (app.tool == Tool::Flex) {
+        ui::text("dev-flex-heading", "Flex track");
+        (void)flex_type_chooser(app.session.library(), app.flex_card, app.layout_systems(),
+                                "dev-flex-type");
+        ImGui::PushTextWrapPos(0);
+        ui::text("dev-flex-hint", "Longer flex is split into equal pieces of this type. Click an "
+                                  "open end, then another open end or anywhere.");
+        ImGui::PopTextWrapPos();
+        ImGui::Separator();
+    }
+    gaps_section(app);
+    blocks_ui::blocks_header(app);
+    selection_panel(app);
+    ImGui::Separator();
+    if (section_header("Layout settings", "layout_settings"))
+        layout_settings_section(app);
+    ImGui::Separator();
+    ov_checklist_step(app);
+    ImGui::Separator();
+    std::size_t errors = 0, warnings = 0;
+    for (const Issue &i : app.issues) {
+        errors += i.severity == Severity::contradiction;
+        warnings += i.severity == Severity::warning;
+    }
+    if (section_header(fmt::format("Check — {} error(s), {} warning(s)", errors, warnings),
+                       "layout_check"))
+        check_list(app);
+    ImGui::Separator();
+    const std::string trains = app.trains_dirty ? "Trains •" : "Trains";
+    const bool trains_open = ImGui::CollapsingHeader(ui::label(trains, "trains").c_str(),
+                                                     ImGuiTreeNodeFlags_DefaultOpen);
+    ui::probe_item("trains", trains, trains_open ? "open" : "");
+    if (trains_open)
+        trains_section(app, app.layout().settings.effective_scale());
+}
+
+void gaps_section(App &app) {
+    const std::vector<NearGap> gaps = find_gaps(app.layout());
+    const std::size_t closures = developer::confirmed_closures(app.layout());
+    if (gaps.empty() && closures == 0)
+        return;
+    // The title is the identity: a new count opens or closes it afresh.
+    const std::string title = fmt::format("Gaps to confirm ({})", gaps.size());
+    const bool open = ImGui::CollapsingHeader(
+        title.c_str(), gaps.empty() ? ImGuiTreeNodeFlags_None : ImGuiTreeNodeFlags_DefaultOpen);
+    ui::probe_item("gaps_section", title, open ? "open" : "");
+    if (open)
+        gaps_list(app, closures, gaps);
+    ImGui::Separator();
+}
+
+void gaps_list(App &app, std::size_t closures, const std::vector<NearGap> &gaps) {
+    const Layout &l = app.layout();
+    ImGui::PushTextWrapPos(0);
+    ui::text("gaps-explain",
+             "Open ends that almost meet. Closed: the real track is joined there (bent a little), "
+             "so the simulator joins it too. Leave open: it really is open.");
+    ImGui::PopTextWrapPos();
+    if (closures > 0)
+        ui::text("gaps-closed", fmt::format("{} gaps confirmed closed", closures));
+    std::optional<std::pair<std::size_t, GapAction>> action;
+    const std::size_t shown = std::min(gaps.size(), developer::kGapRowsShown);
+    for (std::size_t i = 0; i < shown; ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        ui::text(fmt::format("gap-{}", i), developer::gap_text(l, gaps[i]));
+        if (ui::button("show", fmt::format("gap-show-{}", i)))
+            action = {i, GapAction::Show};
+        ImGui::SameLine();
+        if (ui::button("closed", fmt::format("gap-close-{}", i), "The real track is joined here"))
+            action = {i, GapAction::Close};
+        ImGui::SameLine();
+        if (ui::button("leave open", fmt::format("gap-open-{}", i), "The track really ends here"))
+            action = {i, GapAction::LeaveOpen};
+        ImGui::PopID();
+    }
+    if (gaps.size() > shown)
+        ui::text("gaps-more", fmt::format("… and {} more", gaps.size() - shown));
+    if (!gaps.empty() && ui::button("All listed are closed", "gaps-close-all")) {
+        std::vector<plan_edit::Bridge> pairs;
+        for (const NearGap &g : gaps)
+            pairs.push_back(developer::pair_of(g));
+        app.close_listed_gaps(pairs);
+    }
+    if (!action)
+        return;
+    // After "All listed are closed" the row's pair may be joined already;
+    // the core's step then refuses it with its message.
+    const NearGap &gap = gaps[action->first];
+    switch (action->second) {
+    case GapAction::Show:
+        app.centre_on = gap.middle;
+        break;
+    case GapAction::Close:
+        app.close_gap(developer::pair_of(gap), false);
+        break;
+    case GapAction::LeaveOpen:
+        app.leave_gap_open(developer::pair_of(gap));
+        break;
+    }
+}
+
+std::optional<std::optional<Trailing>> trailing_choices(std::optional<Trailing> current) {
+    const std::optional<Trailing> offered[] = {std::nullopt, Trailing::switch_over,
+                                               Trailing::short_};
+    std::optional<std::optional<Trailing>> picked;
+    for (std::size_t i = 0; i < std::size(offered); ++i) {
+        const auto text = developer::trailing_text(offered[i]);
+        if (ImGui::Selectable(ui::label(text, fmt::format("trailing-{}", i)).c_str(),
+                              offered[i] == current))
+            picked = offered[i];
+        ui::probe_item(fmt::format("trailing-{}", i), text);
+    }
+    return picked;
+}
+
+void layout_settings_section(App &app) {
+    ui::text("trailing-label", "Running through a turnout set against the train:");
+    const std::optional<Trailing> current = app.layout().settings.trailing;
+    const std::string shown(developer::trailing_text(current));
+    ImGui::SetNextItemWidth(300);
+    std::optional<std::optional<Trailing>> picked;
+    if (ImGui::BeginCombo("##layout-trailing", shown.c_str())) {
+        picked = trailing_choices(current);
+        ImGui::EndCombo();
+    }
+    ui::probe_item("layout-trailing", shown);
+    ImGui::PushTextWrapPos(0);
+    ui::text("trailing-note", "Applies to every turnout without its own setting. With frog "
+                              "polarisation on two-rail track, running through shorts and "
+                              "everything stops.");
+    ImGui::PopTextWrapPos();
+    if (picked && *picked != current) {
+        edit::SetSettings settings{app.layout().settings};
+        settings.trailing = *picked;
+        (void)app.apply(std::move(settings));
+    }
+}
+
+PickerInput picker(std::string_view name) {
+    auto &kept = ui::context().kept_texts;
+    std::string &text = kept["picker_search" + std::string(name)];
+    char buffer[256];
+    const std::size_t n = std::min(text.size(), sizeof buffer - 1);
+    text.copy(buffer, n);
+    buffer[n] = 0;
+    ImGui::PushID(std::string(name).c_str());
+    ImGui::SetNextItemWidth(-1);
+    // A one-line field gives the keyboard up on Enter: that press is `enter`.
+    const bool enter = ImGui::InputTextWithHint("##picker", "type to filter", buffer, sizeof buffer,
+                                                ImGuiInputTextFlags_EnterReturnsTrue);
+    const bool active = ImGui::IsItemActive();
+    if (!active && !ImGui::IsItemDeactivated())
+        ImGui::SetKeyboardFocusHere(-1);
+    ImGui::PopID();
+    text = buffer;
+    ui::probe_item(fmt::format("picker-{}", name), text, active ? "active" : "");
+    ImGui::Separator();
+    return {developer::picker_terms(text), enter};
+}
+
+std::optional<double> drag_number(std::string_view key, double value, double lo, double hi,
+                                  std::string_view suffix) {
+    ImGuiStorage &temp = ui::context().temp;
+    const ImGuiID slot = ImGui::GetID(key.data(), key.data() + key.size());
+    const ImGuiID held = slot + 1; // the gesture's flag beside its value
+    const bool was_held = temp.GetBool(held);
+    double shown = was_held ? temp.GetFloat(slot) : value;
+    const bool changed = ui::number_field(
+        key, shown, lo, hi, 1.0f, [](double n) { return fmt::format("{:.0f}", n); }, suffix);
+    if (ImGui::IsItemActive()) {
+        temp.SetBool(held, true);
+        temp.SetFloat(slot, static_cast<float>(shown));
+        return std::nullopt;
+    }
+    temp.SetBool(held, false);
+    // Let go after a drag, or a typed value taken on Enter or on leaving.
+    if ((was_held || changed) && shown != value)
+        return std::clamp(shown, lo, hi);
+    return std::nullopt;
+}
+
+void contact_action_row(App &app, const PointSensor &sensor) {
+    ui::text("contact-label", "Switches");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(80);
+    const int address = sensor.action ? sensor.action->address : 0;
+    bool green = !sensor.action || sensor.action->position == PortColor::green;
+    std::optional<double> moved = drag_number("contact-address", address, 0, 2048);
+    ImGui::SameLine();
+    const bool ticked = ui::checkbox("green", "contact-green", green);
+    if (!moved && !ticked)
+        return;
+    const int now = moved ? static_cast<int>(*moved) : address;
+    std::optional<ContactAction> action;
+    if (now > 0)
+        action = ContactAction{.address = static_cast<std::uint16_t>(now),
+                               .position = green ? PortColor::green : PortColor::red};
+    (void)app.apply(edit::SetContactAction{.sensor = sensor.id, .action = action});
+}
+
+void section_buttons_row(App &app) {
+    if (ui::button("Recompute from gaps", "section-recompute"))
+        app.recompute_sections();
+    ImGui::SameLine();
+    if (ui::button("Delete section", "section-delete"))
+        app.delete_selected();
+}
+
+void sensor_address_row(App &app, std::string_view id, std::optional<std::uint16_t> address) {
+    ui::text("address-label", "address");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(80);
+    const auto moved = drag_number("sensor-address", address.value_or(0), 0, 4096);
+    if (!moved)
+        return;
+    const int value = static_cast<int>(*moved);
+    if (section_by_id(app.layout(), id)) {
+        std::optional<std::uint16_t> to;
+        if (value > 0)
+            to = static_cast<std::uint16_t>(value);
+        (void)app.apply(edit::SetSectionAddress{.section = std::string(id), .address = to});
+    } else {
+        app.set_detector_address(id, value);
+    }
+}
+
+void check_list(App &app) {
+    // A copy: a click changes the selection, and the list may be rebuilt.
+    const std::vector<Issue> issues = app.issues;
+    for (std::size_t i = 0; i < issues.size(); ++i) {
+        const std::string text = developer::issue_text(issues[i]);
+        ImGui::PushStyleColor(ImGuiCol_Text, severity_colour(issues[i].severity));
+        const bool clicked =
+            ImGui::Selectable(ui::label(text, fmt::format("issue-{}", i)).c_str(), false);
+        ImGui::PopStyleColor();
+        ui::probe_item(fmt::format("issue-{}", i), text);
+        if (clicked)
+            app.selection = developer::issue_selection(app.layout(), issues[i].object);
+    }
+}
+
+} // namespace cv::gui::panels

@@ -1,0 +1,188 @@
+#include "ui/orvinta/orvinta_ui.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <imgui.h>
+
+#include "app/app.hpp"
+#include "app/orvinta/orvinta_link.hpp"
+#include "ui/core/context.hpp"
+#include "ui/orvinta/ov_proposals_ui.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
+
+namespace cv::gui::panels {
+
+namespace {
+
+ImVec4 done_colour() { return style::theme(ui::context().dark).success; }
+ImVec4 missing_colour() { return style::theme(ui::context().dark).error; }
+
+// The row's leading mark: a green tick when assigned, else a red circle.
+void mark(std::string_view key, bool done) {
+    ui::text(key, done ? "✔" : "○", done ? done_colour() : missing_colour());
+    ImGui::SameLine();
+}
+
+bool list_header(const char *title, bool open_at_first) {
+    const bool open =
+        ImGui::CollapsingHeader(title, open_at_first ? ImGuiTreeNodeFlags_DefaultOpen : ImGuiTreeNodeFlags_None);
+    ui::probe_item(fmt::format("ov_list:{}", title), title, open ? "open" : "");
+    return open;
+}
+
+// A click on a row selects after the lists are drawn, so that the rows
+// never read a checklist rebuilt in the middle.
+using Pick = std::optional<std::pair<Selection::Kind, std::string>>;
+
+void sensor_rows(const ov::OvChecklist &list, Pick &pick) {
+    for (const ov::SensorRow &r : list.sensors) {
+        const std::string key = "ov_sensor_row:" + r.uuid;
+        mark(key + ":mark", ov_row_done(r));
+        const std::string text =
+            fmt::format("{} ({} {}) [{}]", r.name, r.interface, r.address, fmt::join(r.uses, ", "));
+        if (ui::button(text, key) && r.target)
+            pick = std::pair{Selection::Kind::Section, *r.target};
+        if (r.problem) {
+            ImGui::SameLine();
+            ui::text(key + ":problem", *r.problem, missing_colour());
+        }
+    }
+}
+
+void switch_rows(const ov::OvChecklist &list, Pick &pick) {
+    for (const ov::SwitchRow &r : list.switches) {
+        const std::string key = "ov_switch_row:" + r.uuid;
+        mark(key + ":mark", r.turnout.has_value());
+        const std::string text =
+            fmt::format("{} ({}, {} [{}])", r.name, r.kind, r.interface, fmt::join(r.addresses, ", "));
+        if (ui::button(text, key) && r.turnout)
+            pick = std::pair{Selection::Kind::Turnout, *r.turnout};
+    }
+}
+
+void block_rows(const ov::OvChecklist &list) {
+    for (const ov::BlockRow &r : list.blocks) {
+        const std::string key = "ov_block_row:" + r.uuid;
+        mark(key + ":mark", r.assigned);
+        ui::text(key, r.name);
+    }
+}
+
+void turntable_rows(const ov::OvChecklist &list) {
+    for (const ov::TurntableRow &r : list.turntables) {
+        const std::string key = "ov_turntable_row:" + r.uuid;
+        mark(key + ":mark", ov_row_done(r));
+        ui::button(fmt::format("{} ({}){}", r.name, r.kind, r.table ? " on " + *r.table : std::string()), key);
+        if (!r.missing.empty()) {
+            std::vector<std::string> tracks;
+            for (const auto &[nr, name] : r.missing)
+                tracks.push_back(name.empty() ? std::to_string(nr) : name);
+            ImGui::SameLine();
+            ui::text(key + ":missing", fmt::format("tracks {} not reached", fmt::join(tracks, ", ")), missing_colour());
+        }
+    }
+}
+
+void loco_rows(const ov::OvChecklist &list) {
+    for (const ov::LocoRow &r : list.locos) {
+        const std::string key = "ov_loco_row:" + r.uuid;
+        mark(key + ":mark", r.vehicle.has_value());
+        ui::text(key, fmt::format("{} addr {}", r.name, r.address ? std::to_string(*r.address) : "—"));
+    }
+}
+
+} // namespace
+
+void same_line_if_fits(std::string_view next) {
+    ui::beside_if_fits(ImGui::CalcTextSize(next.data(), next.data() + next.size()).x +
+                       ImGui::GetStyle().FramePadding.x * 2);
+}
+
+void ov_checklist_step(App &app) {
+    if (!ov_registry_known(app.ov_registry)) {
+        ui::text_wrapped("ov_connect", "Connect Orvinta to assign its sensors, blocks, switches and locos.");
+        return;
+    }
+    const bool connected = ov_connected(app);
+    // The fixed identity keeps the section open or closed across the title's change.
+    const std::string shown = connected ? "Orvinta checklist" : "Orvinta (cached) checklist";
+    const bool open = ImGui::CollapsingHeader(ui::label(shown, "ov_checklist").c_str(), ImGuiTreeNodeFlags_DefaultOpen);
+    ui::probe_item("ov_checklist", shown, open ? "open" : "");
+    if (open)
+        ov_checklist_section(app);
+}
+
+void ov_derive_row(App &app) {
+    if (ui::button("Derive blocks", "ov_derive", "Rebuild blocks from Orvinta's approach bindings"))
+        app.derive_ov_blocks();
+    same_line_if_fits("Add Orvinta locos, cars and trains");
+    if (ui::button("Add Orvinta locos, cars and trains", "ov_add_stock",
+                   "New locos and cars become vehicles; Orvinta's trains become consists (a lone loco is a "
+                   "consist of its own)"))
+        app.add_ov_rolling_stock();
+    same_line_if_fits("Update from Orvinta");
+    if (ui::button("Update from Orvinta", "ov_update_stock",
+                   "Locos (same address): length and speed curve, top speed at 100 %. Cars (same name): "
+                   "length. Consists: vehicles of Orvinta's trains."))
+        app.update_ov_rolling_stock();
+}
+
+void send_row(App &app) {
+    const bool connected = ov_connected(app);
+    const bool can = connected && !app.layout().blocks.empty() && !app.ov_link.sending();
+    const char *tip =
+        can ? "Create in Orvinta the sensors, switches, signals, lights and blocks it does not have, each mapped "
+              "to the plan at once, and the locos, cars and trains of the trains file (place the trains in their "
+              "blocks there yourself). What it has already is updated: the blocks' lengths and braking "
+              "distances, the locos' lengths and speed curves"
+        : connected ? "Needs blocks"
+                    : "Needs Orvinta connected";
+    if (ui::enabled_button(can, "Send to Dispatcher", "ov-send", tip))
+        (void)app.send_to_dispatcher(app.dispatch_draw);
+    // The kit's hover text skips a disabled button; here it says why.
+    if (!can && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", tip);
+    same_line_if_fits("     also draw a track plan");
+    ui::checkbox("also draw a track plan", "ov-send-draw", app.dispatch_draw,
+                 "A rough drawing on a panel \"Corvane\": switches and block bars joined by connector pairs, "
+                 "then the route generator. Off: draw the plan yourself with the objects made here, then run the "
+                 "route generator");
+    if (!app.dispatch)
+        return;
+    if (app.dispatch->stage != ov::Stage::finished)
+        ui::text("ov-send-stage", fmt::format("sending… ({})", ov_stage_text(app.dispatch->stage)),
+                 style::theme(ui::context().dark).weak_text);
+    for (std::size_t i = 0; i < app.dispatch->log.size(); ++i)
+        ui::text(fmt::format("ov-send-log-{}", i), app.dispatch->log[i]);
+}
+
+void ov_checklist_section(App &app) {
+    // Built again only when the registry, the plan or the trains changed;
+    // an edit below shows from the next frame on.
+    const OvChecklistCache &checklist = app.ov_checklist();
+    const ov::OvChecklist &list = checklist.list;
+    ui::text("ov_counts", checklist.counts_text);
+    ov_derive_row(app);
+    proposal_section(app);
+    Pick pick;
+    if (list_header("Sensors", true))
+        sensor_rows(list, pick);
+    if (list_header("Switches", false))
+        switch_rows(list, pick);
+    if (list_header("Blocks", false))
+        block_rows(list);
+    if (!app.ov_registry.turntables.empty() && list_header("Turntables", false))
+        turntable_rows(list);
+    if (list_header("Locos", false))
+        loco_rows(list);
+    if (pick)
+        app.select_ov_target(pick->first, pick->second);
+}
+
+} // namespace cv::gui::panels

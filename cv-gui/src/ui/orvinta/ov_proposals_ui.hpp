@@ -1,0 +1,32 @@
+#pragma once
+// "Propose the rest" and the box of the open proposal: one tick per
+// proposed item, "Apply {} ticked", and rows that select what they name.
+
+#include <optional>
+
+#include "app/core/later_types.hpp"
+
+namespace cv::gui {
+class App;
+struct ProposalState;
+} // namespace cv::gui
+
+namespace cv::gui::panels {
+
+// "Propose the rest", and "Close" while a proposal is open.
+void propose_row(App &app);
+
+// What a frame of the box asks for: the ticked items applied, or a new
+// selection.
+struct ProposalBoxResult {
+    bool apply = false;
+    std::optional<Selection> select;
+};
+// The open proposal; its ticks change in place.
+ProposalBoxResult proposal_box(App &app, ProposalState &state);
+
+// The propose row, the box while a proposal is open, then the box's
+// selection and apply step.
+void proposal_section(App &app);
+
+} // namespace cv::gui::panels

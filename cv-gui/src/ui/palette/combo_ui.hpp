@@ -1,0 +1,31 @@
+#pragma once
+// The palette's combinations section: cards that place a combination in
+// one step, the delete question of a saved one, and the "Save as
+// combination" window. What is listed and done is app/palette/combos_panel's.
+
+#include <cstddef>
+
+#include "app/palette/combos_panel.hpp"
+
+namespace cv::gui {
+class App;
+}
+
+namespace cv::gui::ui {
+
+struct ComboCardAction {
+    bool clicked = false;
+    bool delete_chosen = false; // saved combinations only
+};
+
+// One card: the combination's track (click area, tooltip, for a saved one
+// the context menu with Delete), title and number of pieces.
+ComboCardAction combo_card(App &app, const ComboEntry &entry, std::size_t index);
+
+// The section below the flex cards, with the pending delete question.
+void combo_section(App &app);
+
+// Every frame; shows the window while `App::combo_save_name` is set.
+void combo_save_window(App &app);
+
+} // namespace cv::gui::ui

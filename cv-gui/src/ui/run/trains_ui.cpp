@@ -1,0 +1,343 @@
+#include "ui/run/trains_ui.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "app/run/run.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
+
+namespace cv::gui::panels {
+
+namespace {
+
+// The remove icon (U+E4F6) under `key`.
+bool remove_button(const std::string &key) {
+    const std::string glyph = style::icon(0xE4F6);
+    bool clicked = false;
+    {
+        style::FontScope icons(style::Family::Icons, 12);
+        clicked = ImGui::SmallButton(ui::label(glyph, key).c_str());
+    }
+    ui::probe_item(key, glyph);
+    return clicked;
+}
+
+// A text field whose edit takes effect when it loses focus.
+void vehicle_id_field(App &app, std::size_t i) {
+    const std::string key = fmt::format("vehicle-id-{}", i);
+    std::string text = app.vehicle_id_draft && app.vehicle_id_draft->first == i
+                           ? app.vehicle_id_draft->second
+                           : app.trains.vehicles[i].id;
+    char buf[256];
+    const std::size_t n = std::min(text.size(), sizeof buf - 1);
+    text.copy(buf, n);
+    buf[n] = '\0';
+    ImGui::SetNextItemWidth(70);
+    ImGui::InputText(ui::label("", key).c_str(), buf, sizeof buf);
+    ui::probe_item(key, buf);
+    if (ImGui::IsItemActive())
+        app.vehicle_id_draft = std::pair{i, std::string(buf)};
+    if (ImGui::IsItemDeactivated() && app.vehicle_id_draft && app.vehicle_id_draft->first == i) {
+        const std::string typed = std::move(app.vehicle_id_draft->second);
+        app.vehicle_id_draft.reset();
+        const bool renamed = typed != app.trains.vehicles[i].id;
+        if (auto st = rename_vehicle(app.trains, i, typed); !st.ok())
+            app.status = st.error();
+        else if (renamed)
+            trains_changed(app);
+    }
+}
+
+std::string whole(double n) { return fmt::format("{:.0f}", n); }
+
+// Length, "detected", the smallest radius and the number of bodies.
+bool vehicle_fields(Vehicle &v, std::size_t i) {
+    bool changed = false;
+    ImGui::SetNextItemWidth(80);
+    changed |= ui::number_field(fmt::format("vehicle-length-{}", i), v.length_over_buffers_mm, 10,
+                                2000, 1.0f, whole, " mm");
+    ImGui::SameLine();
+    changed |= ui::checkbox("detected", fmt::format("vehicle-detected-{}", i), v.detected);
+    ImGui::SameLine();
+    double radius = v.min_radius_mm.value_or(0);
+    ImGui::SetNextItemWidth(80);
+    if (ui::number_field(
+            fmt::format("vehicle-radius-{}", i), radius, 0, 3000, 1.0f,
+            [](double n) { return "R " + whole(n); }, " mm",
+            "The smallest radius it runs through, its maker's figure (0: not known); the design "
+            "rules report the track it cannot run on")) {
+        v.min_radius_mm = radius > 0 ? std::optional(radius) : std::nullopt;
+        changed = true;
+    }
+    ImGui::SameLine();
+    double bodies = static_cast<double>(std::max<std::size_t>(v.bodies_mm.size(), 1));
+    ImGui::SetNextItemWidth(80);
+    if (ui::number_field(
+            fmt::format("vehicle-bodies-{}", i), bodies, 1, 12, 0.05f, whole, " bodies",
+            "Car bodies of a fixed unit, equal lengths (exact lengths: bodies_mm in the trains "
+            "file)")) {
+        const auto n = static_cast<std::size_t>(std::lround(bodies));
+        if (n != std::max<std::size_t>(v.bodies_mm.size(), 1)) {
+            set_bodies(v, n);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// "addr", "vmax" and the scale speed.
+bool loco_row(LocoSpec &loco, std::size_t i, double scale) {
+    bool changed = false;
+    ui::text(fmt::format("loco-addr-label-{}", i), "addr");
+    ImGui::SameLine();
+    double address = loco.address;
+    ImGui::SetNextItemWidth(70);
+    if (ui::number_field(fmt::format("loco-addr-{}", i), address, 1, 10239, 0.2f, whole)) {
+        loco.address = static_cast<std::uint16_t>(std::lround(address));
+        changed = true;
+    }
+    ImGui::SameLine();
+    ui::text(fmt::format("loco-vmax-label-{}", i), "vmax");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(90);
+    changed |= ui::number_field(fmt::format("loco-vmax-{}", i), loco.v_max_mm_s, 1, 2000, 1.0f,
+                                whole, " mm/s");
+    ImGui::SameLine();
+    ui::text(fmt::format("vehicle-loco-{}", i),
+             fmt::format("≈{:.0f} km/h", loco.v_max_mm_s * scale * 3.6 / 1000.0));
+    return changed;
+}
+
+// "accel" and "brake".
+bool loco_brakes_row(LocoSpec &loco, std::size_t i) {
+    bool changed = false;
+    ui::text(fmt::format("loco-accel-label-{}", i), "accel");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(90);
+    changed |= ui::number_field(fmt::format("loco-accel-{}", i), loco.accel_mm_s2, 1, 2000, 1.0f,
+                                whole, " mm/s²");
+    ImGui::SameLine();
+    ui::text(fmt::format("loco-brake-label-{}", i), "brake");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(90);
+    changed |= ui::number_field(fmt::format("loco-brake-{}", i), loco.brake_mm_s2, 1, 2000, 1.0f,
+                                whole, " mm/s²");
+    return changed;
+}
+
+} // namespace
+
+void vehicles_list(App &app, double scale) {
+    TrainsFile &t = app.trains;
+    std::optional<std::size_t> removed;
+    bool changed = false;
+    for (std::size_t i = 0; i < t.vehicles.size(); ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        vehicle_id_field(app, i);
+        Vehicle &v = t.vehicles[i];
+        ImGui::SameLine();
+        changed |= vehicle_fields(v, i);
+        ImGui::SameLine();
+        if (remove_button(fmt::format("vehicle-remove-{}", i)))
+            removed = i;
+        if (auto *loco = std::get_if<LocoSpec>(&v.kind)) {
+            ImGui::Indent(16);
+            changed |= loco_row(*loco, i, scale);
+            changed |= loco_brakes_row(*loco, i);
+            ImGui::Unindent(16);
+        }
+        ImGui::PopID();
+    }
+    if (removed) {
+        remove_vehicle(t, *removed);
+        app.vehicle_id_draft.reset();
+        changed = true;
+    }
+    if (ui::button("+ car", "add-car")) {
+        add_car(t);
+        changed = true;
+    }
+    ImGui::SameLine();
+    if (ui::button("+ loco", "add-loco")) {
+        add_loco(t);
+        changed = true;
+    }
+    if (changed)
+        trains_changed(app);
+}
+
+void consists_list(App &app) {
+    TrainsFile &t = app.trains;
+    std::optional<std::size_t> removed;
+    bool changed = false;
+    for (std::size_t c = 0; c < t.consists.size(); ++c) {
+        Consist &consist = t.consists[c];
+        ImGui::PushID(static_cast<int>(c));
+        const bool chosen = app.place_consist == consist.id;
+        bool picked = false;
+        {
+            style::FontScope semibold(style::Family::Semibold, style::kBody);
+            picked = ui::selectable(consist.id, "consist-" + consist.id, chosen,
+                                    "select for the Place train tool",
+                                    ImGui::CalcTextSize(consist.id.c_str()));
+        }
+        if (picked)
+            choose_train_to_place(app, consist.id);
+        ImGui::SameLine();
+        ui::text("consist-length-" + consist.id,
+                 fmt::format("{:.0f} mm", consist_length(t, consist)));
+        ImGui::SameLine();
+        if (remove_button("consist-remove-" + consist.id))
+            removed = c;
+
+        ImGui::Indent(16);
+        std::optional<std::size_t> entry_removed;
+        for (std::size_t e = 0; e < consist.vehicles.size(); ++e) {
+            ImGui::PushID(static_cast<int>(e));
+            ConsistVehicle &cv = consist.vehicles[e];
+            const std::string key = fmt::format("consist-{}-{}", consist.id, e);
+            ui::text(key, cv.vehicle);
+            ImGui::SameLine();
+            bool reversed = cv.facing == Facing::reversed;
+            if (ui::checkbox("reversed", key + "-reversed", reversed)) {
+                cv.facing = reversed ? Facing::reversed : Facing::forward;
+                changed = true;
+            }
+            ImGui::SameLine();
+            if (remove_button(key + "-remove"))
+                entry_removed = e;
+            ImGui::PopID();
+        }
+        if (entry_removed) {
+            consist.vehicles.erase(consist.vehicles.begin() +
+                                   static_cast<std::ptrdiff_t>(*entry_removed));
+            changed = true;
+        }
+        ImGui::SetNextItemWidth(140);
+        const std::string add_key = "add-" + consist.id;
+        if (ImGui::BeginCombo(ui::label("", add_key).c_str(), "+ vehicle")) {
+            for (const Vehicle &v : t.vehicles)
+                if (ui::selectable(v.id, add_key + "-" + v.id, false)) {
+                    consist.vehicles.push_back({v.id, Facing::forward});
+                    changed = true;
+                }
+            ImGui::EndCombo();
+        }
+        ui::probe_item(add_key, "+ vehicle");
+        ImGui::Unindent(16);
+        ImGui::PopID();
+    }
+    if (removed) {
+        remove_consist(t, *removed);
+        changed = true;
+    }
+    if (ui::button("+ consist", "add-consist")) {
+        add_consist(t);
+        changed = true;
+    }
+    if (changed)
+        trains_changed(app);
+}
+
+void placements_list(App &app) {
+    TrainsFile &t = app.trains;
+    ui::text("place-facing-label", "new placements face");
+    ImGui::SameLine();
+    if (ImGui::RadioButton("A to B###place-facing-atob", app.place_heading == Dir::AtoB))
+        app.place_heading = Dir::AtoB;
+    ImGui::SameLine();
+    if (ImGui::RadioButton("B to A###place-facing-btoa", app.place_heading == Dir::BtoA))
+        app.place_heading = Dir::BtoA;
+    std::optional<std::size_t> removed;
+    bool changed = false;
+    for (std::size_t i = 0; i < t.placements.size(); ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        Placement &p = t.placements[i];
+        ui::text(fmt::format("placement-{}", i),
+                 fmt::format("{} front on {} at {:.0f} mm", p.consist, p.front.edge, p.front.offset_mm));
+        ImGui::SameLine();
+        if (ui::button("flip", fmt::format("placement-flip-{}", i))) {
+            p.front.heading = p.front.heading == Dir::AtoB ? Dir::BtoA : Dir::AtoB;
+            changed = true;
+        }
+        ImGui::SameLine();
+        if (remove_button(fmt::format("placement-remove-{}", i)))
+            removed = i;
+        ImGui::PopID();
+    }
+    if (removed) {
+        t.placements.erase(t.placements.begin() + static_cast<std::ptrdiff_t>(*removed));
+        changed = true;
+    }
+    if (changed)
+        trains_changed(app);
+}
+
+void trains_section(App &app, double scale) {
+    const TrainsFile &t = app.trains;
+    ui::text("trains-counts", fmt::format("{} vehicle(s), {} consist(s), {} placed", t.vehicles.size(),
+                                          t.consists.size(), t.placements.size()));
+    auto header = [](std::string_view text, std::string_view key, bool open_first) {
+        const bool open = ImGui::CollapsingHeader(
+            ui::label(text, key).c_str(), open_first ? ImGuiTreeNodeFlags_DefaultOpen : 0);
+        ui::probe_item(key, text, open ? "open" : "");
+        return open;
+    };
+    if (header("Vehicles", "trains-vehicles", false))
+        vehicles_list(app, scale);
+    if (header("Consists", "trains-consists", true))
+        consists_list(app);
+    if (header("Placements", "trains-placements", true))
+        placements_list(app);
+}
+
+void place_train_section(App &app) {
+    const std::string preview =
+        app.place_consist ? *app.place_consist : i18n::tr("run-place-pick");
+    const bool open = ImGui::BeginCombo(ui::label("", "place-live").c_str(), preview.c_str());
+    ui::probe_item("place-live", preview, open ? "open" : "");
+    if (open) {
+        for (const Consist &c : app.trains.consists) {
+            const std::string text =
+                train_on_track(app, c.id) ? i18n::tr("run-place-placed", {{"c", c.id}}) : c.id;
+            if (ui::selectable(text, "place-live-" + c.id, app.place_consist == c.id))
+                choose_train_to_place(app, c.id);
+        }
+        ImGui::EndCombo();
+    }
+    ImGui::TextUnformatted(i18n::tr("run-place-faces").c_str());
+    ImGui::SameLine();
+    if (ImGui::RadioButton(ui::label(i18n::tr("run-place-atob"), "run-place-atob").c_str(),
+                           app.place_heading == Dir::AtoB))
+        app.place_heading = Dir::AtoB;
+    ui::probe_item("run-place-atob", i18n::tr("run-place-atob"),
+                   app.place_heading == Dir::AtoB ? "selected" : "");
+    ImGui::SameLine();
+    if (ImGui::RadioButton(ui::label(i18n::tr("run-place-btoa"), "run-place-btoa").c_str(),
+                           app.place_heading == Dir::BtoA))
+        app.place_heading = Dir::BtoA;
+    ui::probe_item("run-place-btoa", i18n::tr("run-place-btoa"),
+                   app.place_heading == Dir::BtoA ? "selected" : "");
+    if (!app.place_consist)
+        return;
+    if (app.tool == Tool::PlaceTrain) {
+        ui::note("run-place-click", i18n::tr("run-place-click"));
+        const std::string done = i18n::tr("run-place-done");
+        ui::beside_if_fits(ImGui::CalcTextSize(done.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x);
+        if (ui::button(done, "run-place-done"))
+            app.tool = Tool::Select;
+    }
+    if (train_on_track(app, *app.place_consist) &&
+        ui::button(i18n::tr("run-place-remove", {{"c", *app.place_consist}}), "run-place-remove"))
+        take_off_track(app, *app.place_consist);
+}
+
+} // namespace cv::gui::panels

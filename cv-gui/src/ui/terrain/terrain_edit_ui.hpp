@@ -1,0 +1,23 @@
+#pragma once
+// The pieces the Edit shapes overlay and the terrain bar's value row draw
+// with.
+
+#include <string_view>
+
+#include "app/terrain/terrain_edit.hpp"
+#include "ui/canvas/painter.hpp"
+
+namespace cv::gui {
+
+// The outline's drawn line on the plan, closed when the outline is and has
+// three points or more; one point as a ring of 6 points. A stroke of no
+// width draws nothing.
+void paint_outline(ui::Painter &painter, const ShapeOutline &o, ui::Stroke stroke);
+
+namespace ui {
+// The label's text, then a drag field in mm on `value` within [lo, hi]
+// (speed 1); the caller compares the value before and after.
+void labelled_mm(std::string_view label_key, std::string_view key, double &value, double lo, double hi);
+} // namespace ui
+
+} // namespace cv::gui

@@ -1,0 +1,322 @@
+// The terrain on the plan: the shaded ground with its iso-lines and every
+// terrain object under the track; the road bridges, the parapets of bridge
+// track and the tunnel mouths above it.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include <imgui.h>
+
+#include "app/app.hpp"
+#include "app/canvas/view/piece_path.hpp"
+#include "app/terrain/plan_caches.hpp"
+#include "cv/layout/flex_shape.hpp"
+#include "cv/layout/layout.hpp"
+#include "cv/layout/terrain/defaults.hpp"
+#include "cv/layout/terrain/flatten.hpp"
+#include "cv/layout/terrain/outline.hpp"
+#include "cv/layout/terrain/portals.hpp"
+#include "cv/layout/terrain/road_path.hpp"
+#include "ui/canvas/painter.hpp"
+#include "ui/core/context.hpp"
+#include "ui/terrain/terrain_ui.hpp"
+#include "ui/widgets/widgets.hpp"
+
+namespace cv::gui {
+
+namespace {
+
+ImU32 wall_colour(bool dark) {
+    return dark ? ui::rgba(150, 155, 165) : ui::rgba(110, 115, 125);
+}
+ImU32 parapet_colour(bool dark) {
+    return dark ? ui::rgba(230, 232, 236) : ui::rgba(30, 32, 36);
+}
+constexpr ImU32 kWaterLine = ui::rgba(50, 105, 170);
+constexpr ImU32 kForest = ui::rgba(40, 80, 45);
+constexpr ImU32 kPole = ui::rgba(92, 64, 40);
+constexpr ImU32 kFrameProfile = ui::rgba(160, 98, 40);
+constexpr ImU32 kProfile = ui::rgba(124, 58, 237);
+
+// Translucent colours are given premultiplied; ImGui blends straight alpha.
+ImU32 pm(int r, int g, int b, int a) {
+    return ImGui::ColorConvertFloat4ToU32(ui::premultiplied(r, g, b, a));
+}
+
+// The colour with each channel times f and the alpha given: premultiplied.
+ImU32 scaled(ImU32 c, double f, int alpha) {
+    const auto ch = [&](int shift) {
+        return std::clamp(static_cast<int>(((c >> shift) & 0xFF) * f), 0, 255);
+    };
+    return pm(ch(IM_COL32_R_SHIFT), ch(IM_COL32_G_SHIFT), ch(IM_COL32_B_SHIFT), alpha);
+}
+// The opaque colour at 60 % for edges of roads and squares.
+ImU32 edge_of(ImU32 c) {
+    return scaled(c, 0.6, 153);
+}
+
+// Premultiplied, as given; the outline takes every channel × 1.6.
+std::array<int, 4> cover_colour(CoverKind k) {
+    switch (k) {
+    case CoverKind::meadow:
+        break;
+    case CoverKind::field:
+        return {41, 30, 19, 70};
+    case CoverKind::gravel:
+        return {60, 58, 53, 90};
+    case CoverKind::water:
+        return {33, 64, 96, 120};
+    }
+    return {41, 52, 25, 70};
+}
+
+void fill_outline(ui::Painter &p, const std::vector<Vec2> &outline, ImU32 fill) {
+    std::vector<ImVec2> pts;
+    p.to_screen(outline, pts);
+    std::vector<std::uint32_t> tris;
+    for (const std::array<std::size_t, 3> &t : geom::triangulate_polygon(outline))
+        for (std::size_t i : t)
+            tris.push_back(static_cast<std::uint32_t>(i));
+    p.mesh(pts, tris, fill);
+}
+
+void outline_line(ui::Painter &p, const std::vector<Vec2> &line, ui::Stroke s, bool closed) {
+    std::vector<ImVec2> pts;
+    p.to_screen(line, pts);
+    p.path(pts, s, closed);
+}
+
+// The band between two polylines of equal length, quad by quad.
+void band(ui::Painter &p, const std::vector<Vec2> &a, const std::vector<Vec2> &b, ImU32 fill) {
+    std::vector<ImVec2> l, r;
+    p.to_screen(a, l);
+    p.to_screen(b, r);
+    for (std::size_t i = 0; i + 1 < l.size() && i + 1 < r.size(); ++i)
+        p.convex(std::array<ImVec2, 4>{l[i], l[i + 1], r[i + 1], r[i]}, fill);
+}
+
+// A wall line with its ticks every 8 points on its low (right) side.
+void wall(ui::Painter &p, const std::vector<Vec2> &points, ImU32 colour) {
+    std::vector<ImVec2> pts;
+    p.to_screen(points, pts);
+    p.path(pts, ui::Stroke{2.5f, colour});
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+        const ImVec2 a = pts[i], b = pts[i + 1];
+        const float dx = b.x - a.x, dy = b.y - a.y;
+        const float length = std::sqrt(dx * dx + dy * dy);
+        if (!(length >= 1))
+            continue;
+        // Screen y grows downwards: the right of (dx, dy) is (-dy, dx).
+        const ImVec2 right{-dy / length * 6, dx / length * 6};
+        const int ticks = static_cast<int>(std::floor(length / 8));
+        const int n = std::max(ticks, 1);
+        for (int k = 0; k <= ticks; ++k) {
+            const float f = static_cast<float>(k) / static_cast<float>(n);
+            const ImVec2 at{a.x + dx * f, a.y + dy * f};
+            p.line(at, {at.x + right.x, at.y + right.y}, ui::Stroke{1.2f, colour});
+        }
+    }
+}
+
+void profile_name(ui::Painter &p, const Profile &pr, ImU32 colour) {
+    if (pr.name.empty())
+        return;
+    const ImVec2 at = p.to_screen(pr.points.front());
+    p.text({at.x + 4, at.y - 4}, pr.name, ui::TextStyle{.size = 11, .colour = colour, .anchor = {0, 1}});
+}
+
+void iso_lines(ui::Painter &p, const std::vector<ContourLevel> &levels, bool dark) {
+    const ImU32 base = dark ? ui::rgba(110, 98, 78) : ui::rgba(190, 172, 140);
+    for (const ContourLevel &level : levels) {
+        const double q = level.height / 50;
+        const bool major = std::abs(q - std::round(q)) < 1e-9;
+        const double f = major ? 0.9 : 0.55;
+        const ui::Stroke s{major ? 1.2f : 0.6f, scaled(base, f, static_cast<int>(255 * f))};
+        for (const std::array<Vec2, 2> &seg : level.segments)
+            p.line(p.to_screen(seg[0]), p.to_screen(seg[1]), s);
+    }
+}
+
+void objects(App &app, ui::Painter &p, const Terrain &terrain, bool dark) {
+    const terrain::FlatTerrain flat = terrain::flattened(terrain);
+    const Terrain &t = flat.get();
+    const float zoom = p.zoom();
+
+    for (std::size_t w = 0; w < t.waters.size(); ++w) {
+        const Water &water = t.waters[w];
+        if (water.outline.size() < 3)
+            continue;
+        fill_outline(p, water.outline, pm(40, 90, 150, 110));
+        outline_line(p, water.outline, ui::Stroke{1.2f, kWaterLine}, true);
+        for (std::size_t k = 0; k < water.outline.size(); ++k) {
+            if (!flat.cut(w, k))
+                continue;
+            const ImVec2 a = p.to_screen(water.outline[k]);
+            const ImVec2 b = p.to_screen(water.outline[(k + 1) % water.outline.size()]);
+            p.line(a, b, ui::Stroke{5, kWaterLine});
+            p.line(a, b, ui::Stroke{3, IM_COL32_WHITE});
+        }
+    }
+
+    const ImU32 wc = wall_colour(dark);
+    for (const Wall &w : t.walls)
+        wall(p, w.points, wc);
+    const std::vector<Portal> &portals = app.layout().terrain ? app.layout().terrain->portals : t.portals;
+    if (std::any_of(portals.begin(), portals.end(), [](const Portal &x) { return x.cliff_mm.has_value(); }))
+        for (const Wall &w : portal_wing_walls(app.layout()))
+            wall(p, w.points, wc);
+
+    const bool tool_on = app.tool == Tool::Terrain && !app.run_mode;
+    const bool any_frame =
+        std::any_of(t.profiles.begin(), t.profiles.end(), [](const Profile &x) { return x.frame; });
+    if (tool_on || any_frame)
+        for (const Profile &pr : t.profiles) {
+            if (pr.points.size() < 2)
+                continue;
+            std::vector<ImVec2> pts;
+            p.to_screen(pr.points, pts);
+            if (pr.frame) {
+                p.path(pts, ui::Stroke{3, kFrameProfile});
+                profile_name(p, pr, kFrameProfile);
+            } else if (tool_on) {
+                if (pr.heights.empty())
+                    p.dashed(pts, ui::Stroke{1.5f, kProfile}, 6, 4);
+                else
+                    p.path(pts, ui::Stroke{1.5f, kProfile});
+                profile_name(p, pr, kProfile);
+            }
+        }
+
+    for (const GroundCover &c : t.covers) {
+        if (c.outline.size() < 3)
+            continue;
+        const std::array<int, 4> c4 = cover_colour(c.kind);
+        const auto brighter = [](int v) { return std::min(255, static_cast<int>(v * 1.6)); };
+        fill_outline(p, c.outline, pm(c4[0], c4[1], c4[2], c4[3]));
+        outline_line(p, c.outline,
+                     ui::Stroke{1, pm(brighter(c4[0]), brighter(c4[1]), brighter(c4[2]), brighter(c4[3]))},
+                     true);
+    }
+
+    for (const Square &s : t.squares) {
+        if (s.outline.size() < 3)
+            continue;
+        const ImU32 colour = surface_colour(s.surface);
+        fill_outline(p, s.outline, colour);
+        outline_line(p, s.outline, ui::Stroke{1, edge_of(colour)}, true);
+    }
+
+    for (const Road &r : t.roads) {
+        if (r.points.size() < 2)
+            continue;
+        paint_road_band(p, road_curve_points(r), r.width_mm, r.surface);
+    }
+
+    for (const Forest &f : t.forests)
+        if (f.outline.size() >= 3)
+            outline_line(p, f.outline, ui::Stroke{1, kForest}, true);
+
+    for (const TreeDot &tree : app.cached_trees()) {
+        const bool conifer = tree.kind == TreeKind::spruce || tree.kind == TreeKind::pine;
+        const ImVec2 c = p.to_screen(tree.pos);
+        const float radius = static_cast<float>(tree.crown_mm) * zoom;
+        p.disc(c, radius, conifer ? pm(38, 82, 50, 150) : pm(72, 120, 52, 140));
+        p.ring(c, radius, ui::Stroke{0.6f, kForest});
+    }
+
+    for (const PolePlacement &pole : app.cached_poles())
+        p.disc(p.to_screen(pole.pos), 2.5f, kPole);
+}
+
+} // namespace
+
+void paint_road_band(ui::Painter &p, const std::vector<Vec2> &centre, double width_mm,
+                     RoadSurface surface) {
+    const ImU32 colour = surface_colour(surface);
+    const std::vector<Vec2> left = geom::offset_polyline(centre, width_mm / 2);
+    const std::vector<Vec2> right = geom::offset_polyline(centre, -width_mm / 2);
+    band(p, left, right, colour);
+    outline_line(p, left, ui::Stroke{1, edge_of(colour)}, false);
+    outline_line(p, right, ui::Stroke{1, edge_of(colour)}, false);
+}
+
+void App::paint_terrain(ui::Painter &painter, const ScreenRect &) {
+    const bool tool_on = tool == Tool::Terrain && !run_mode;
+    const std::optional<Terrain> &stored = layout().terrain;
+    const Terrain *t = stroke_terrain ? &*stroke_terrain : stored ? &*stored : nullptr;
+    if (!stroke_terrain && !tool_on && (!t || nothing_drawn(*t)))
+        return;
+    painter.set_layer("terrain");
+    const bool dark = ui::context().dark;
+    if (const GroundPicture *pic = refresh_ground_picture(dark)) {
+        // A new picture replaces the texture made from the old one.
+        if (ground_picture_painted != ground_picture_builds)
+            if (ui::Textures *textures = ui::context().textures)
+                textures->drop("terrain");
+        ground_picture_painted = ground_picture_builds;
+        const ui::TextureImage img{pic->width, pic->height, pic->rgba};
+        const ImVec2 a = painter.to_screen(pic->min), b = painter.to_screen(pic->max);
+        (void)painter.image("terrain", img, {a, ImVec2{b.x, a.y}, b, ImVec2{a.x, b.y}});
+        iso_lines(painter, pic->iso, dark);
+    }
+    if (t)
+        objects(*this, painter, *t, dark);
+}
+
+void App::paint_bridges_and_portals(ui::Painter &painter, const ScreenRect &) {
+    const bool dark = ui::context().dark;
+    const Layout &l = layout();
+    const ImU32 ink = parapet_colour(dark);
+    if (const std::optional<Terrain> &t = l.terrain)
+        for (const Road &r : t->roads) {
+            const RoadCentre c = road_centre_samples(r);
+            const ImU32 colour = surface_colour(r.surface);
+            const double half = r.width_mm / 2 + 3;
+            for (std::size_t i : r.bridges) {
+                if (i >= c.segments || i + 1 >= c.first.size())
+                    continue;
+                const std::vector<Vec2> piece(c.points.begin() + static_cast<std::ptrdiff_t>(c.first[i]),
+                                              c.points.begin() + static_cast<std::ptrdiff_t>(c.first[i + 1]) + 1);
+                const std::vector<Vec2> left = geom::offset_polyline(piece, half);
+                const std::vector<Vec2> right = geom::offset_polyline(piece, -half);
+                band(painter, left, right, colour);
+                outline_line(painter, left, ui::Stroke{1, edge_of(colour)}, false);
+                outline_line(painter, right, ui::Stroke{1, edge_of(colour)}, false);
+                outline_line(painter, left, ui::Stroke{2.5f, ink}, false);
+                outline_line(painter, right, ui::Stroke{2.5f, ink}, false);
+            }
+        }
+
+    const double roadbed = roadbed_half_mm(l) + 1;
+    const ImU32 wc = wall_colour(dark);
+    for (std::size_t e = 0; e < l.edges.size() && e < drawn.paths.size(); ++e) {
+        if (!l.edges[e].bridge || (!drawn.visible.empty() && (e >= drawn.visible.size() || !drawn.visible[e])))
+            continue;
+        const std::vector<Vec2> &path = drawn.paths[e].points;
+        if (path.size() < 2)
+            continue;
+        outline_line(painter, geom::offset_polyline(path, roadbed), ui::Stroke{2, wc}, false);
+        outline_line(painter, geom::offset_polyline(path, -roadbed), ui::Stroke{2, wc}, false);
+    }
+
+    if (!tunnel_cached)
+        return;
+    const ImU32 accent = terrain_accent(dark);
+    for (const PortalPlacement &pp : tunnel_cached->portals) {
+        const Vec2 b = portal_drawn_at(pp);
+        const double d = pp.heading * std::numbers::pi / 180;
+        const Vec2 n = Vec2{std::cos(d + std::numbers::pi / 2), std::sin(d + std::numbers::pi / 2)} *
+                       (pp.width_mm / 2 + 6);
+        const Vec2 tang = Vec2{std::cos(d), std::sin(d)} * 10.0;
+        const bool selected = selection.kind == Selection::Kind::Portal && selection.id == pp.node;
+        const ui::Stroke s{3, selected ? accent : ink};
+        painter.line(painter.to_screen(b + n), painter.to_screen(b - n), s);
+        painter.line(painter.to_screen(b + n), painter.to_screen(b + n * 1.25 + tang), s);
+        painter.line(painter.to_screen(b - n), painter.to_screen(b - n * 1.25 + tang), s);
+    }
+}
+
+} // namespace cv::gui

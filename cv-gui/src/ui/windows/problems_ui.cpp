@@ -1,0 +1,124 @@
+// The problems panel at the foot of the plan: the longest-train button,
+// the grade results and one row per finding.
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "app/app.hpp"
+#include "app/windows/problems.hpp"
+#include "app/core/status.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "ui/core/context.hpp"
+#include "ui/windows/problems_ui.hpp"
+#include "ui/widgets/widgets.hpp"
+#include "ui/widgets/style.hpp"
+
+namespace cv::gui {
+
+namespace {
+
+ImVec4 vec(Rgb c) { return ui::rgb(c.r, c.g, c.b); }
+
+ImVec4 bullet_colour(const StatusColours &c, Severity s) {
+    switch (s) {
+    case Severity::contradiction:
+        return vec(c.red);
+    case Severity::warning:
+        return vec(c.amber);
+    case Severity::hint:
+        break;
+    }
+    return vec(c.gray);
+}
+
+} // namespace
+
+void App::problems_list() { problems_panel(); }
+
+void App::problems_header() {
+    ui::text("prob-title", i18n::tr("menu-problems"));
+    ImGui::SameLine();
+    if (ui::button(i18n::tr("prob-longest-train"), "prob-longest-train",
+                   i18n::tr("prob-longest-train-tip")))
+        run_longest_train();
+    if (const std::size_t n = layout().settings.ignored_issues.size(); n > 0) {
+        ImGui::SameLine();
+        if (ImGui::SmallButton(
+                ui::label(i18n::tr("prob-unignore", {{"n", n}}), "prob-unignore").c_str()))
+            unignore_issues();
+        ui::probe_item("prob-unignore", i18n::tr("prob-unignore", {{"n", n}}));
+    }
+    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - ImGui::GetFrameHeight());
+    if (ui::button("×", "prob-close", i18n::tr("close-tip")))
+        problems_open = false;
+}
+
+void App::problems_panel() {
+    const StatusColours colours = status_colours(dark_mode());
+    problems_header();
+    const std::vector<const Issue *> shown = problems::listed(issues, developer);
+    std::optional<Issue> ignored;
+    if (ImGui::BeginChild("problems-list")) {
+        for (std::size_t i = 0; i < grade_results.size(); ++i) {
+            const sim::GradeRun &g = grade_results[i];
+            const ImVec4 c = g.stalled_at_mm
+                                 ? vec(colours.red)
+                                 : style::theme(dark_mode()).text;
+            ImGui::PushStyleColor(ImGuiCol_Text, c);
+            const bool clicked = ui::selectable(fmt::format("\U0001F682 {}", g.text),
+                                                fmt::format("prob-grade:{}", i), false);
+            ImGui::PopStyleColor();
+            if (clicked)
+                go_to(problems::go_to_run(layout(), g.edge));
+        }
+        if (shown.empty() && grade_results.empty())
+            ui::text("status-no-problems", i18n::tr("status-no-problems"));
+        // Rows are one line each: only those in view are drawn.
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(shown.size()));
+        while (clipper.Step())
+            for (int k = clipper.DisplayStart; k < clipper.DisplayEnd; ++k) {
+                const auto i = static_cast<std::size_t>(k);
+                ImGui::PushID(k);
+                ui::problem_row(*this, bullet_colour(colours, shown[i]->severity), *shown[i], i,
+                                ignored);
+                ImGui::PopID();
+            }
+    }
+    ImGui::EndChild();
+    if (ignored)
+        ignore_issue(*ignored);
+}
+
+namespace ui {
+
+void problem_row(App &app, ImVec4 bullet, const Issue &issue, std::size_t index,
+                 std::optional<Issue> &ignored) {
+    ui::text(fmt::format("prob-bullet:{}", index), "•", bullet);
+    ImGui::SameLine();
+    const std::string text = problems::row_text(issue, app.developer);
+    // The row takes the width that Ignore leaves.
+    const ImGuiStyle &style = ImGui::GetStyle();
+    const float reserve = problems::can_ignore(issue)
+                              ? ImGui::CalcTextSize(i18n::tr("prob-ignore").c_str()).x +
+                                    2 * style.FramePadding.x + style.ItemSpacing.x
+                              : 0.0f;
+    const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x - reserve);
+    if (ui::selectable(text, fmt::format("prob-row:{}", index), false, {}, ImVec2(width, 0)))
+        app.go_to(problems::go_to(app.layout(), issue.object, issue.at));
+    if (!problems::can_ignore(issue))
+        return;
+    ImGui::SameLine();
+    const std::string key = fmt::format("prob-ignore:{}", index);
+    if (ImGui::SmallButton(ui::label(i18n::tr("prob-ignore"), key).c_str()))
+        ignored = issue;
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", i18n::tr("prob-ignore-tip").c_str());
+    ui::probe_item(key, i18n::tr("prob-ignore"), {}, i18n::tr("prob-ignore-tip"));
+}
+
+} // namespace ui
+
+} // namespace cv::gui

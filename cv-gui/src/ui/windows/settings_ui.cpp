@@ -1,0 +1,124 @@
+// The settings window's content: language, appearance, the update switch
+// and the AI assistants' section.
+
+#include <array>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/app.hpp"
+#include "app/core/desktop/companions.hpp"
+#include "ui/windows/ai_setup_ui.hpp"
+#include "cv/i18n/language.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
+
+namespace cv::gui {
+
+namespace {
+
+// The window's height fits its content again from the next frame, for
+// rows and messages that come in while it is open.
+void fit_height() { ImGui::SetWindowSize(ImVec2(ImGui::GetWindowWidth(), 0)); }
+
+} // namespace
+
+void App::language_row() {
+    ui::text("set-language-label", i18n::tr("set-language"));
+    ImGui::SameLine();
+    // The closed box names the language the code is recognised as; an entry
+    // is marked only for the exact stored code.
+    const std::optional<i18n::Language> known =
+        lang ? i18n::Language::from_code(*lang) : std::nullopt;
+    const std::string system = i18n::tr("set-language-system");
+    // Language names stand in their own language.
+    const std::string preview = !known                              ? system
+                                : known->id() == i18n::Language::De ? "Deutsch"
+                                                                    : "English";
+    const bool open = ImGui::BeginCombo("###set-language", preview.c_str());
+    ui::probe_item("set-language", preview, open ? "open" : "");
+    if (!open)
+        return;
+    if (ui::selectable(system, "lang-system", !lang)) {
+        lang.reset();
+        i18n::set_language(i18n::system_language());
+    }
+    if (ui::selectable("English", "lang-en", lang == "en")) {
+        lang = "en";
+        apply_language();
+    }
+    if (ui::selectable("Deutsch", "lang-de", lang == "de")) {
+        lang = "de";
+        apply_language();
+    }
+    ImGui::EndCombo();
+}
+
+void App::appearance_row() {
+    ui::text("set-appearance-label", i18n::tr("set-appearance"));
+    ImGui::SameLine();
+    const std::array<std::pair<Appearance, std::string_view>, 3> rows{{
+        {Appearance::System, "set-appearance-system"},
+        {Appearance::Light, "set-appearance-light"},
+        {Appearance::Dark, "set-appearance-dark"},
+    }};
+    ui::Context &ctx = ui::context();
+    for (const auto &[value, key] : rows) {
+        const std::string text = i18n::tr(key);
+        const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+        if (ui::selectable(text, key, ctx.appearance == value, {}, size) &&
+            ctx.appearance != value) {
+            ctx.appearance = value;
+            appearance = value;
+            ImGui::MarkIniSettingsDirty();
+        }
+        ImGui::SameLine();
+    }
+    ImGui::NewLine();
+}
+
+void App::settings_body() {
+    language_row();
+    appearance_row();
+    if (!update.base.empty())
+        ui::checkbox(i18n::tr("set-check-updates"), "set-check-updates", check_updates,
+                     i18n::tr("set-check-updates-tip"));
+    ImGui::Separator();
+    ui::text("ai-title", i18n::tr("ai-title"));
+    ui::text_wrapped("ai-explain", i18n::tr("ai-explain"));
+    const std::optional<Path> server = ai_setup::mcp_server_path(platform);
+    if (!server) {
+        ui::text_wrapped("ai-no-server", i18n::tr("ai-no-server"));
+        return;
+    }
+    if (!ai_states) {
+        ai_states = ai_setup::refresh_states(platform);
+        fit_height();
+    }
+    std::optional<ai_setup::Request> request;
+    ai_setup::rows(ai_states, request);
+    if (request) {
+        const ai_setup::ApplyResult r =
+            ai_setup::apply(platform, request->assistant, *server, request->enable);
+        ai_message = std::pair<bool, std::string>{r.ok, r.message};
+        ai_states = ai_setup::refresh_states(platform);
+        fit_height();
+    }
+    if (ai_message) {
+        const style::Theme &t = style::theme(ui::context().dark);
+        ui::text("ai-message", ai_message->second, ai_message->first ? t.success : t.error);
+    }
+    copy_ai_setup(*server);
+}
+
+void App::copy_ai_setup(const Path &server) {
+    if (ui::button(i18n::tr("ai-copy"), "ai-copy", i18n::tr("ai-copy-tip"))) {
+        platform.set_clipboard_text(ai_setup::snippet(server));
+        ai_message = std::pair<bool, std::string>{true, i18n::tr("ai-copied")};
+        fit_height();
+    }
+}
+
+} // namespace cv::gui

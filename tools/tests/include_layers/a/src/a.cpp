@@ -1,0 +1,1 @@
+#include "cv/b/b.hpp"
