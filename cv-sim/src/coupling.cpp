@@ -84,6 +84,7 @@ std::optional<std::pair<std::string, std::string>> Sim::uncouple(std::size_t tra
     std::pair<std::string, std::string> names{kept.name, left.name};
     trains[train] = std::move(kept);
     trains.insert(trains.begin() + static_cast<long>(train) + 1, std::move(left));
+    tick_scratch.forget_keys();
     push_event(event::Uncoupled{names.first, names.second});
     return names;
 }

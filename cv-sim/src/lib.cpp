@@ -270,8 +270,7 @@ void Sim::index_by_edge() {
                                                (a.point != b.point ? EdgeSpans::kPoint : 0));
     }
     ++edge_spans_generation;
-    for (CoverKey &k : tick_scratch.cover_keys)
-        k.valid = false;
+    tick_scratch.forget_keys();
     cover_scratch.built = false;
 }
 

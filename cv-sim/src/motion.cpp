@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "cover_index.hpp"
 #include "cv/base/check.hpp"
 #include "cv/layout/consist.hpp"
 #include "cv/sim/lib.hpp"
+#include "detected_runs.hpp"
 
 namespace cv::sim {
 
@@ -225,6 +227,7 @@ struct Motion {
         const bool kept = near.holds(n) && covers.size() == n;
         covers.resize(n);
         keys.resize(n);
+        sim.tick_scratch.detected.resize(n, DetectedRun::Walk);
         sim.tick_scratch.unwalked.resize(n, 0);
         for (std::size_t i = 0; i < n; ++i)
             if (!key_matches(sim, keys[i], sim.trains[i]))
@@ -234,14 +237,29 @@ struct Motion {
     }
 };
 
+// A step as `CoverKey::packed_steps` holds it; none for an edge too far
+// on to fit.
+std::optional<std::uint32_t> packed(const PathStep &s) {
+    if (s.edge > (std::numeric_limits<std::uint32_t>::max() >> 1))
+        return std::nullopt;
+    return static_cast<std::uint32_t>(s.edge << 1 | (s.reversed ? 1u : 0u));
+}
+
 bool key_matches(const Sim &sim, const CoverKey &k, const SimTrain &t) {
     if (!(k.valid && k.tables == sim.edge_spans_generation && k.front_mm == t.path.front_mm &&
           k.rear_mm == t.path.rear_mm && k.length_mm == t.length_mm &&
-          k.steps.size() == t.path.steps.size()))
+          k.step_count == t.path.steps.size() && k.vehicles == t.vehicles.data() &&
+          k.vehicle_count == t.vehicles.size()))
         return false;
     // Step by step: std::equal over a deque goes segment by segment, which
     // costs more than these few steps.
     auto it = t.path.steps.begin();
+    if (k.packed) {
+        for (std::uint32_t n = 0; n < k.step_count; ++n, ++it)
+            if (k.packed_steps[n] != (it->edge << 1 | (it->reversed ? 1u : 0u)))
+                return false;
+        return true;
+    }
     for (const MeasuredStep &s : k.steps) {
         if (!(s.step == *it))
             return false;
@@ -250,17 +268,32 @@ bool key_matches(const Sim &sim, const CoverKey &k, const SimTrain &t) {
     return true;
 }
 
-void set_key(const Sim &sim, CoverKey &k, const SimTrain &t) {
+void set_key(Sim &sim, std::size_t i) {
+    CoverKey &k = sim.tick_scratch.cover_keys[i];
+    const SimTrain &t = sim.trains[i];
     k.valid = true;
     k.tables = sim.edge_spans_generation;
+    const std::size_t n = t.path.steps.size();
+    CV_CHECK(n <= std::numeric_limits<std::uint32_t>::max(), "path of more steps than a key holds");
+    k.step_count = static_cast<std::uint32_t>(n);
+    k.packed = n <= CoverKey::kPackedSteps;
     k.steps.clear();
     for (const PathStep &s : t.path.steps) {
         CV_CHECK(s.edge < sim.index.edge_lengths.size(), "path step outside the layout index");
+        if (k.packed) {
+            const std::optional<std::uint32_t> p = packed(s);
+            k.packed = p.has_value();
+            if (p)
+                k.packed_steps[k.steps.size()] = *p;
+        }
         k.steps.push_back({s, sim.index.edge_lengths[s.edge]});
     }
     k.front_mm = t.path.front_mm;
     k.rear_mm = t.path.rear_mm;
     k.length_mm = t.length_mm;
+    k.vehicles = t.vehicles.data();
+    k.vehicle_count = t.vehicles.size();
+    sim.tick_scratch.detected[i] = detected_run(t);
 }
 
 // Train i's cover computed afresh from where it stands, with its key; the
@@ -274,7 +307,7 @@ void recover(Sim &sim, Motion &m, std::size_t i, bool indexed) {
     // Swapped, not moved: the scratch keeps the old cover's memory.
     swap(m.covers[i], fresh);
     sim.tick_scratch.unwalked[i] = 0;
-    set_key(sim, sim.tick_scratch.cover_keys[i], sim.trains[i]);
+    set_key(sim, i);
 }
 
 // Takes a move of the path back: it had `size` steps and these ends before,
@@ -553,7 +586,7 @@ void move_train(Sim &sim, Motion &m, std::size_t i) {
         key.front_mm = moved.front_mm;
         key.rear_mm = moved.rear_mm;
     } else {
-        set_key(sim, key, t);
+        set_key(sim, i);
     }
     maybe_get_stuck(sim, t, covered);
     take_outcomes(sim, m, t, outcomes, covered);
@@ -644,9 +677,9 @@ void Sim::step_trains_into_scratch() {
     if (trains.size() != before) {
         m.near.drop();
         tick_scratch.cover_keys.resize(trains.size());
+        tick_scratch.detected.resize(trains.size());
         tick_scratch.unwalked.assign(trains.size(), 0);
-        for (CoverKey &k : tick_scratch.cover_keys)
-            k.valid = false;
+        tick_scratch.forget_keys();
     }
     throw_run_through(*this, m.run_through);
     if (m.shorted)

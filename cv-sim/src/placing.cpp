@@ -160,6 +160,7 @@ std::optional<PlaceError> Sim::place(const Placement &p) {
 
     std::erase_if(trains, [&](const SimTrain &t) { return t.name == train.name; });
     trains.push_back(std::move(train));
+    tick_scratch.forget_keys();
     return std::nullopt;
 }
 

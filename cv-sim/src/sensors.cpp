@@ -2,6 +2,7 @@
 #include <array>
 
 #include "cv/sim/lib.hpp"
+#include "detected_runs.hpp"
 #include "ticks.hpp"
 
 namespace cv::sim {
@@ -73,33 +74,36 @@ void Sim::step_sensors(std::span<const TrainCover> covers) {
         return (edge_spans.kinds[x.edge] & (EdgeSpans::kSection | EdgeSpans::kPoint)) != 0;
     };
     // Detected vehicles next to each other are looked up as one stretch.
+    // A run of the whole train is the train's cover: what the trains' step
+    // noted of the vehicles says so without the list being read.
     const bool covered = covers.size() == trains.size();
+    const std::vector<DetectedRun> &known = scratch.detected;
+    const bool keyed = covered && known.size() == trains.size();
+    auto take_cover = [&](std::size_t ti) {
+        for (std::size_t s : covers[ti].sections)
+            hit(raw_sections, visit, s);
+        for (std::size_t p : covers[ti].points)
+            hit(raw_points, visit_points, p);
+    };
     for (std::size_t ti = 0; ti < trains.size(); ++ti) {
+        const DetectedRun lie = keyed ? known[ti] : DetectedRun::Walk;
+        if (lie == DetectedRun::None)
+            continue;
+        if (lie == DetectedRun::Whole) {
+            take_cover(ti);
+            continue;
+        }
         const SimTrain &t = trains[ti];
-        for (std::size_t k = 0; k < t.vehicles.size();) {
-            if (!t.vehicles[k].detected) {
-                ++k;
-                continue;
-            }
-            const double from = t.vehicles[k].offset_mm;
-            double to = from + t.vehicles[k].length_mm;
-            for (++k;
-                 k < t.vehicles.size() && t.vehicles[k].detected && t.vehicles[k].offset_mm == to;
-                 ++k)
-                to += t.vehicles[k].length_mm;
-            // A run of the whole train is the train's cover.
+        for_each_detected_run(t, [&](double from, double to) {
             if (covered && from == 0 && to == t.length_mm) {
-                for (std::size_t s : covers[ti].sections)
-                    hit(raw_sections, visit, s);
-                for (std::size_t p : covers[ti].points)
-                    hit(raw_points, visit_points, p);
-                continue;
+                take_cover(ti);
+                return;
             }
             t.path.intervals_between(index, from, to, run);
             for (const EdgeInterval &x : run)
                 if (on_sensors(x))
                     seen(x);
-        }
+        });
     }
     for (const SimCar &car : cars) {
         IndexedPos f = car.route.front_pos(index);
@@ -158,6 +162,7 @@ void Sim::step_sensors(std::span<const TrainCover> covers) {
 
 void Sim::remove_train(std::string_view name) {
     std::erase_if(trains, [&](const SimTrain &t) { return t.name == name; });
+    tick_scratch.forget_keys();
     step_sensors();
 }
 

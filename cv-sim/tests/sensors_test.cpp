@@ -91,6 +91,52 @@ TEST(Sensors, RemovingTrainsOfOneNameFreesTheirSections) {
     EXPECT_EQ(events_of<event::Sensor>(s).back().active, false);
 }
 
+// In a tick the sensor step takes what a train detects from its cover when
+// its detected vehicles run over the whole of it, and walks them otherwise.
+TEST(Sensors, ATickSeesEachTrainByItsDetectedVehicles) {
+    struct Case {
+        std::vector<std::string> vehicles; // front first, 100 mm each
+        bool s1, s2;
+    };
+    // The train's front stands at 1100 mm: the front vehicle on s2, the
+    // one behind it on s1.
+    const Case cases[] = {
+        {{"L", "C"}, true, true},
+        {{"hidden", "K"}, false, false},
+        {{"L", "hidden"}, false, true},
+        {{"hidden", "C"}, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.vehicles));
+        Sim s = sensed();
+        TrainsFile f = s.trains_file;
+        f.vehicles.push_back(car_vehicle("C", 100, true));
+        f.vehicles.push_back(car_vehicle("K", 100, false));
+        f.consists.push_back(consist_from_vehicles("X", c.vehicles));
+        s.set_trains(f);
+        place(s, "X", 1100);
+        s.tick();
+        s.tick();
+        EXPECT_EQ(s.section_reported[0], c.s1);
+        EXPECT_EQ(s.section_reported[1], c.s2);
+    }
+}
+
+// Placed again on the same spot, the train is the same length on the same
+// track, but its vehicles are new.
+TEST(Sensors, ATrainPlacedAgainIsSeenByItsNewVehicles) {
+    Sim s = sensed();
+    place(s, "T", 500);
+    s.tick();
+    ASSERT_TRUE(s.section_reported[0]);
+    TrainsFile f = s.trains_file;
+    f.vehicles[0].detected = false;
+    s.set_trains(f);
+    place(s, "T", 500);
+    s.tick();
+    EXPECT_FALSE(s.section_reported[0]);
+}
+
 // Reported changes of s1 after the train is placed at tick 0, faults on.
 std::vector<std::pair<u64, bool>> bounce_run(u64 bounce_ms, u64 seed, Rng *after = nullptr) {
     Plan p;

@@ -12,6 +12,7 @@
 // its order. Every index the simulator keeps comes from its own layout
 // index; one outside its list is a broken invariant.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -170,24 +171,45 @@ struct CoverScratch {
 
 // What a train's cover was computed from: its path and length, and the
 // by-edge tables' generation. A cover is taken over from the tick before
-// only while its key still matches.
+// only while its key still matches. The keys lie side by side, 128 bytes
+// each, and hold a short path's steps packed in place, so that the check
+// at the start of every tick reads them in order rather than following a
+// heap list per train.
 struct CoverKey {
+    static constexpr std::size_t kPackedSteps = 10;
+
     bool valid = false;
-    std::vector<MeasuredStep> steps;
+    bool packed = false; // the steps are in `packed_steps` too
+    std::uint32_t step_count = 0;
+    std::uint64_t tables = 0;
     double front_mm = 0;
     double rear_mm = 0;
     double length_mm = 0;
-    std::uint64_t tables = 0;
     // How much farther the train may move within the same steps before
     // what its cover touches could change, mm (`Sim::cover_spare_mm`).
     double spare_mm = 0;
+    // The vehicle list `TickScratch::detected` was read from: a list of
+    // another size or place is not the one it describes.
+    const TrainVehicle *vehicles = nullptr;
+    std::size_t vehicle_count = 0;
+    std::array<std::uint32_t, kPackedSteps> packed_steps{}; // edge * 2 + 1 when reversed
+    // Every step with its edge's length, read only to walk the stretches.
+    std::vector<MeasuredStep> steps;
 };
+
+// How a train's detected vehicles lie along it, for the sensor step:
+// unknown (walk them), one run over the whole train, or none at all.
+enum class DetectedRun : std::uint8_t { Walk, Whole, None };
 
 // Memory one tick reuses from the tick before, so that a steady tick
 // allocates nothing; holds nothing between ticks that matters.
 struct TickScratch {
     std::vector<TrainCover> covers; // per train, after the trains' step
     std::vector<CoverKey> cover_keys; // per entry of `covers`
+    // Per entry of `covers`, read with its key's vehicle list; Walk while
+    // that key is not valid. Apart from the keys, so that the sensor step
+    // reads one byte per train.
+    std::vector<DetectedRun> detected;
     // Per entry of `covers`, 1 while its stretches are not walked since its
     // train moved on within its spare distance (`Sim::walk_cover`).
     std::vector<std::uint8_t> unwalked;
@@ -206,6 +228,13 @@ struct TickScratch {
     std::vector<std::size_t> occupied; // blocks with a train in them
     std::vector<std::uint8_t> raw_sections, raw_points; // bytes: set and read apart
     std::vector<std::size_t> visit, visit_points;      // sections, point sensors to look at
+
+    // Trains came, went or changed their vehicles: no cover is taken over.
+    void forget_keys() {
+        for (CoverKey &k : cover_keys)
+            k.valid = false;
+        detected.assign(detected.size(), DetectedRun::Walk);
+    }
 };
 
 // Two covers share track, or touch one fouling area.
