@@ -223,26 +223,27 @@ TEST_F(DrawnPlanEdits, RefreshAfterAnEditEqualsAFreshBuild) {
     add.system = std::string(kDefaultSystem);
     add.part_no = "24188";
     add.pose = Pose{{-400, 300}, 30};
+    auto said = [](const auto &r) { return r.ok() ? std::string() : r.error(); };
     struct Step {
         std::string name;
-        std::function<Result<json::Value>()> run;
+        std::function<std::string()> run; // the error; empty on success
     };
     const std::vector<Step> steps = {
-        {"move one piece", [&] { return a.apply(move({"t1"}, 5, 2)); }},
-        {"move the turnout", [&] { return a.apply(move({"w.1", "w.2"}, 0, 40)); }},
-        {"delete an edge in the middle", [&] { return a.apply(remove("s2")); }},
-        {"add a library piece", [&] { return a.apply(edit::EditCommand(add)); }},
-        {"delete the turnout's leg", [&] { return a.apply(remove("w.2")); }},
-        {"undo the delete", [&] { return a.undo(); }},
-        {"undo the add", [&] { return a.undo(); }},
-        {"undo the first delete", [&] { return a.undo(); }},
-        {"redo it", [&] { return a.redo(); }},
+        {"move one piece", [&] { return said(a.apply(move({"t1"}, 5, 2))); }},
+        {"move the turnout", [&] { return said(a.apply(move({"w.1", "w.2"}, 0, 40))); }},
+        {"delete an edge in the middle", [&] { return said(a.apply(remove("s2"))); }},
+        {"add a library piece", [&] { return said(a.apply(edit::EditCommand(add))); }},
+        {"delete the turnout's leg", [&] { return said(a.apply(remove("w.2"))); }},
+        {"undo the delete", [&] { return said(a.undo()); }},
+        {"undo the add", [&] { return said(a.undo()); }},
+        {"undo the first delete", [&] { return said(a.undo()); }},
+        {"redo it", [&] { return said(a.redo()); }},
     };
     a.drawn.refresh(a.layout(), a.layout_revision);
     const std::uint64_t first = a.drawn.rebuilds;
     for (const Step &s : steps) {
-        auto r = s.run();
-        ASSERT_TRUE(r.ok()) << s.name << ": " << r.error();
+        const std::string error = s.run();
+        ASSERT_EQ(error, "") << s.name;
         a.drawn.refresh(a.layout(), a.layout_revision);
         DrawnPlan fresh;
         fresh.refresh(a.layout(), a.layout_revision);
