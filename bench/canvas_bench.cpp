@@ -253,6 +253,34 @@ void BM_DrawnPlanRefresh(benchmark::State &state) {
 }
 BENCHMARK(BM_DrawnPlanRefresh)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The refresh after one piece moved back and forth, and after one edge in
+// the middle went and came back (every later edge's index shifts).
+void BM_DrawnPlanRefreshAfterEdit(benchmark::State &state) {
+    Layout l = synthetic_plan(10000 * 10 / 12);
+    const Layout whole = l;
+    const std::size_t mid = l.edges.size() / 2;
+    DrawnPlan d;
+    std::uint64_t revision = 0;
+    d.refresh(l, ++revision);
+    bool out = false;
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            auto &g = std::get<Straight>(l.edges[0].geometry);
+            double dx = out ? -1 : 1;
+            g.from.x += dx;
+            g.to.x += dx;
+        } else if (out) {
+            l.edges.insert(l.edges.begin() + static_cast<std::ptrdiff_t>(mid), whole.edges[mid]);
+        } else {
+            l.edges.erase(l.edges.begin() + static_cast<std::ptrdiff_t>(mid));
+        }
+        out = !out;
+        d.refresh(l, ++revision);
+        benchmark::DoNotOptimize(d.paths.data());
+    }
+}
+BENCHMARK(BM_DrawnPlanRefreshAfterEdit)->ArgName("delete")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // The key test alone: an unchanged plan.
 void BM_DrawnPlanUnchanged(benchmark::State &state) {
     Layout l = synthetic_plan(static_cast<std::size_t>(state.range(0)) * 10 / 12);

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 
@@ -8,6 +9,7 @@
 #include "app/canvas/view/mapping.hpp"
 #include "app/canvas/view/node_pick.hpp"
 #include "app_fixture.hpp"
+#include "plan_app.hpp"
 #include "plan_fixture.hpp"
 
 namespace cv::gui {
@@ -142,6 +144,112 @@ TEST(DrawnPlan, RebuildsOnlyOnANewKey) {
     EXPECT_EQ(e.rebuilds, 2u);
     EXPECT_EQ(e.extent_min, (Vec2{0, 0}));
     EXPECT_EQ(e.extent_max, (Vec2{1000, 1000}));
+}
+
+// Everything a rebuild derives, field by field, so that a difference names
+// the field. The turnouts' rails are built in both first.
+void expect_same_drawn(DrawnPlan a, DrawnPlan b, const Layout &l, const std::string &edit) {
+    SCOPED_TRACE(edit);
+    a.build_turnouts(l);
+    b.build_turnouts(l);
+    EXPECT_EQ(a.paths, b.paths);
+    EXPECT_EQ(a.path_bounds, b.path_bounds);
+    EXPECT_EQ(a.path_edges, b.path_edges);
+    EXPECT_EQ(a.path_edges, l.edges);
+    EXPECT_EQ(a.path_group, b.path_group);
+    EXPECT_EQ(a.joints, b.joints);
+    EXPECT_EQ(a.tunnel_stretches, b.tunnel_stretches);
+    EXPECT_EQ(a.turnout_marks, b.turnout_marks);
+    EXPECT_EQ(a.turnout_piece, b.turnout_piece);
+    EXPECT_EQ(a.turnout_rails, b.turnout_rails);
+    EXPECT_EQ(a.turnout_leg_edges, b.turnout_leg_edges);
+    EXPECT_EQ(a.turnout_sleepers, b.turnout_sleepers);
+    EXPECT_EQ(a.edge_in_turnout, b.edge_in_turnout);
+    EXPECT_EQ(a.extent_min, b.extent_min);
+    EXPECT_EQ(a.extent_max, b.extent_max);
+    EXPECT_EQ(a.edge_level_id, b.edge_level_id);
+    EXPECT_EQ(a.level_count, b.level_count);
+    EXPECT_EQ(a.node_index, b.node_index);
+    EXPECT_EQ(a.first_end, b.first_end);
+    EXPECT_EQ(a.gauge_mm, b.gauge_mm);
+}
+
+// The pieces plan with a tunnel, the turnout beside it and a library piece.
+Layout mixed_plan() {
+    Layout l = pieces_layout();
+    l.edges[2].tunnel = true;
+    Layout t = turnout_layout();
+    for (Node &n : t.nodes) {
+        n.id = "w" + n.id;
+        n.pos.y -= 500;
+    }
+    for (Edge &e : t.edges) {
+        e.a = "w" + e.a;
+        e.b = "w" + e.b;
+        if (auto *s = std::get_if<Straight>(&e.geometry)) {
+            s->from.y -= 500;
+            s->to.y -= 500;
+        } else if (auto *a = std::get_if<Arc>(&e.geometry)) {
+            a->centre.y -= 500;
+        }
+    }
+    t.turnouts[0].node = "wn0";
+    l.nodes.insert(l.nodes.end(), t.nodes.begin(), t.nodes.end());
+    l.edges.insert(l.edges.end(), t.edges.begin(), t.edges.end());
+    l.turnouts = t.turnouts;
+    return l;
+}
+
+class DrawnPlanEdits : public test::PlanAppTest {};
+
+// After each edit the kept drawn plan, refreshed as the canvas does, equals
+// one built from nothing: a path kept for an unchanged edge is never stale.
+TEST_F(DrawnPlanEdits, RefreshAfterAnEditEqualsAFreshBuild) {
+    App &a = with(mixed_plan());
+    auto move = [](std::vector<std::string> edges, double dx, double dy) {
+        edit::Move m;
+        m.edges = std::move(edges);
+        m.dx = dx;
+        m.dy = dy;
+        m.strand = false;
+        return edit::EditCommand(m);
+    };
+    auto remove = [](std::string id) {
+        edit::Delete d;
+        d.edges = {std::move(id)};
+        return edit::EditCommand(d);
+    };
+    edit::AddPiece add;
+    add.system = std::string(kDefaultSystem);
+    add.part_no = "24188";
+    add.pose = Pose{{-400, 300}, 30};
+    auto said = [](const auto &r) { return r.ok() ? std::string() : r.error(); };
+    struct Step {
+        std::string name;
+        std::function<std::string()> run; // the error; empty on success
+    };
+    const std::vector<Step> steps = {
+        {"move one piece", [&] { return said(a.apply(move({"t1"}, 5, 2))); }},
+        {"move the turnout", [&] { return said(a.apply(move({"w.1", "w.2"}, 0, 40))); }},
+        {"delete an edge in the middle", [&] { return said(a.apply(remove("s2"))); }},
+        {"add a library piece", [&] { return said(a.apply(edit::EditCommand(add))); }},
+        {"delete the turnout's leg", [&] { return said(a.apply(remove("w.2"))); }},
+        {"undo the delete", [&] { return said(a.undo()); }},
+        {"undo the add", [&] { return said(a.undo()); }},
+        {"undo the first delete", [&] { return said(a.undo()); }},
+        {"redo it", [&] { return said(a.redo()); }},
+    };
+    a.drawn.refresh(a.layout(), a.layout_revision);
+    const std::uint64_t first = a.drawn.rebuilds;
+    for (const Step &s : steps) {
+        const std::string error = s.run();
+        ASSERT_EQ(error, "") << s.name;
+        a.drawn.refresh(a.layout(), a.layout_revision);
+        DrawnPlan fresh;
+        fresh.refresh(a.layout(), a.layout_revision);
+        expect_same_drawn(a.drawn, fresh, a.layout(), s.name);
+    }
+    EXPECT_EQ(a.drawn.rebuilds, first + steps.size());
 }
 
 TEST(DrawnPlan, ExtentSkipsNaN) {

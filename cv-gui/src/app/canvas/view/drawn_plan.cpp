@@ -71,6 +71,17 @@ struct Extent {
         if (p.y > hi.y)
             hi.y = p.y;
     }
+    // The bounds of another extent; an axis that saw no number adds nothing.
+    void add_box(Vec2 l, Vec2 h) {
+        if (l.x <= h.x) {
+            lo.x = std::min(lo.x, l.x);
+            hi.x = std::max(hi.x, h.x);
+        }
+        if (l.y <= h.y) {
+            lo.y = std::min(lo.y, l.y);
+            hi.y = std::max(hi.y, h.y);
+        }
+    }
     void store(Vec2 &min, Vec2 &max) const {
         bool x = lo.x <= hi.x, y = lo.y <= hi.y;
         min = {x ? lo.x : 0.0, y ? lo.y : 0.0};
@@ -91,7 +102,73 @@ std::optional<JointMark> mark_at(std::string_view id, const Node *node,
     return JointMark{std::string(id), node->pos.xy(), d * (1.0 / len)};
 }
 
+std::pair<Vec2, Vec2> bounds_of(const PiecePath &p) {
+    Extent own;
+    for (Vec2 q : p.points)
+        own.add(q);
+    return {own.lo, own.hi};
+}
+
 } // namespace
+
+void DrawnPlan::reuse_paths(const std::vector<Edge> &edges) {
+    const std::size_t ne = edges.size();
+    if (paths.size() != path_edges.size() || path_bounds.size() != path_edges.size())
+        path_edges.clear(); // kept by no rebuild of ours: nothing to reuse
+    // Where each edge's old path is: its own index while the edges before it
+    // are unchanged, else found by id once an edge was added or removed.
+    std::vector<std::size_t> from(ne, SIZE_MAX);
+    std::vector<std::uint8_t> taken(path_edges.size(), 0);
+    std::optional<IdMap> old_ids;
+    bool in_place = ne == path_edges.size();
+    for (std::size_t i = 0; i < ne; ++i) {
+        std::size_t j = SIZE_MAX;
+        if (i < path_edges.size() && !taken[i] && path_edges[i] == edges[i]) {
+            j = i;
+        } else if (!path_edges.empty()) {
+            if (!old_ids) {
+                old_ids.emplace();
+                old_ids->reserve(path_edges.size());
+                for (std::size_t k = path_edges.size(); k-- > 0;)
+                    old_ids->insert_or_assign(path_edges[k].id, k);
+            }
+            // A repeated id finds only its first old edge; the others are built anew.
+            if (auto k = old_ids->find(edges[i].id);
+                k && !taken[*k] && path_edges[*k] == edges[i])
+                j = *k;
+        }
+        if (j != SIZE_MAX)
+            taken[j] = 1;
+        in_place = in_place && (j == i || j == SIZE_MAX);
+        from[i] = j;
+    }
+    auto build = [&](std::size_t i, Edge &edge, PiecePath &path, std::pair<Vec2, Vec2> &box) {
+        edge = edges[i];
+        path = PiecePath::from_edge(edge);
+        box = bounds_of(path);
+    };
+    if (in_place) { // no edge came or went: only the changed ones are built
+        for (std::size_t i = 0; i < ne; ++i)
+            if (from[i] == SIZE_MAX)
+                build(i, path_edges[i], paths[i], path_bounds[i]);
+        return;
+    }
+    std::vector<Edge> kept_edges(ne);
+    std::vector<PiecePath> kept_paths(ne);
+    std::vector<std::pair<Vec2, Vec2>> kept_bounds(ne);
+    for (std::size_t i = 0; i < ne; ++i) {
+        if (std::size_t j = from[i]; j != SIZE_MAX) {
+            kept_edges[i] = std::move(path_edges[j]);
+            kept_paths[i] = std::move(paths[j]);
+            kept_bounds[i] = path_bounds[j];
+        } else {
+            build(i, kept_edges[i], kept_paths[i], kept_bounds[i]);
+        }
+    }
+    path_edges = std::move(kept_edges);
+    paths = std::move(kept_paths);
+    path_bounds = std::move(kept_bounds);
+}
 
 void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
     DrawnKey k{layout.name, revision, layout.edges.size(), layout.nodes.size(), 0.0};
@@ -107,10 +184,7 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
     const auto &edges = layout.edges;
     const std::size_t ne = edges.size();
 
-    paths.clear();
-    paths.reserve(ne);
-    for (const Edge &e : edges)
-        paths.push_back(PiecePath::from_edge(e));
+    reuse_paths(edges);
 
     // Pieces of the edges, for the path groups.
     path_group.assign(ne, 0);
@@ -135,7 +209,12 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
     const std::size_t nn = layout.nodes.size();
     std::vector<std::size_t> end_at(nn + 1, 0);
     std::vector<std::pair<std::size_t, std::size_t>> edge_nodes(ne); // node index or nn
+    constexpr std::size_t kAhead = 8; // ids whose slots load while one is looked up
     for (std::size_t i = 0; i < ne; ++i) {
+        if (i + kAhead < ne) {
+            node_index.prefetch(edges[i + kAhead].a);
+            node_index.prefetch(edges[i + kAhead].b);
+        }
         auto a = node_index.find(edges[i].a), b = node_index.find(edges[i].b);
         edge_nodes[i] = {a ? *a : nn, b ? *b : nn};
         ++end_at[edge_nodes[i].first];
@@ -169,8 +248,9 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
     for (std::size_t k = 0; k < nn; ++k) {
         std::span<const std::pair<std::size_t, bool>> list(node_ends.data() + end_at[k],
                                                            end_at[k + 1] - end_at[k]);
-        // A repeated node id: its ends are all on the first node of that id.
-        if (list.empty() || node_index.find(layout.nodes[k].id) != k)
+        // A repeated node id: its ends are all on the first node of that id,
+        // as `node_index` finds it, so the others have none.
+        if (list.empty())
             continue;
         PieceIdentity id0 = identity_of(edges[list.front().first]);
         bool one_piece = std::all_of(list.begin(), list.end(), [&](const auto &end) {
@@ -243,10 +323,19 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
     {
         std::map<std::pair<std::string, std::string>, std::uint32_t> levels;
         edge_level_id.resize(ne);
+        // An edge's level follows from its plan and layer alone, and runs of
+        // edges share both: the level is looked up only where they change.
+        const Edge *last = nullptr;
         for (std::size_t i = 0; i < ne; ++i) {
-            LevelKey lv = edge_level(layout, edges[i]);
+            const Edge &e = edges[i];
+            if (last && e.source.plan == last->source.plan && e.layer == last->layer) {
+                edge_level_id[i] = edge_level_id[i - 1];
+                continue;
+            }
+            LevelKey lv = edge_level(layout, e);
             auto next = static_cast<std::uint32_t>(levels.size());
             edge_level_id[i] = levels.try_emplace({lv.plan, lv.layer}, next).first->second;
+            last = &e;
         }
         level_count = levels.size();
     }
@@ -279,16 +368,8 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
     }
 
     Extent ext;
-    path_bounds.clear();
-    path_bounds.reserve(ne);
-    for (const PiecePath &p : paths) {
-        Extent own;
-        for (Vec2 q : p.points) {
-            own.add(q);
-            ext.add(q);
-        }
-        path_bounds.emplace_back(own.lo, own.hi);
-    }
+    for (const auto &[lo, hi] : path_bounds)
+        ext.add_box(lo, hi);
     for (const Drawing &d : layout.drawings)
         for (Vec2 q : d.points)
             ext.add(q);

@@ -124,6 +124,7 @@ struct DrawnPlan {
     // Builds the rails and sleepers of turnout `t` when they are due.
     void build_turnout(const Layout &layout, std::size_t t);
     void build_turnouts(const Layout &layout);
+    void reuse_paths(const std::vector<Edge> &edges);
     // Whether the turnout is drawn with rails of its own (built or due).
     bool turnout_drawn_whole(std::size_t t) const;
     // Every turnout of the same piece as turnout `t`, ascending.
@@ -135,6 +136,12 @@ struct DrawnPlan {
     // (`plan`, `index`), edge by edge.
     std::vector<Vec2> piece_path_ends(const Layout &layout, std::string_view plan,
                                       std::size_t index) const;
+
+    // The edges the paths and their bounds were built from, at the same
+    // index: a rebuild keeps the path of every edge equal to its old value
+    // (at its index or, after an edge was added or removed, by id) and
+    // builds only the others.
+    std::vector<Edge> path_edges;
 
     bool edge_visible(std::size_t i) const { return i >= visible.size() || visible[i] == 1; }
     bool edge_pickable(std::size_t i) const { return i >= pickable.size() || pickable[i] == 1; }
