@@ -143,10 +143,14 @@ std::string part_name(const App &app, std::string_view part_no) {
 }
 
 PlanSummary plan_summary(const App &app) {
+    return plan_summary(app, app.layout_systems(), plan_piece_count(app.layout()));
+}
+
+PlanSummary plan_summary(const App &app, std::span<const std::string> systems, std::size_t pieces) {
     const Layout &l = app.layout();
     PlanSummary out;
     std::string list;
-    for (const std::string &s : app.layout_systems())
+    for (const std::string &s : systems)
         list += (list.empty() ? "" : ", ") + s;
     out.systems = i18n::tr("insp-systems", {{"list", list}});
     // Over every board: a plan of several boards is as large as all of them.
@@ -159,7 +163,7 @@ PlanSummary plan_summary(const App &app) {
     if (lo && hi)
         out.board = i18n::tr("insp-board", {{"w", i18n::fmt_decimal((hi->x - lo->x) / 1000.0, 2)},
                                             {"d", i18n::fmt_decimal((hi->y - lo->y) / 1000.0, 2)}});
-    out.pieces = i18n::tr("insp-piece-count", {{"n", static_cast<double>(plan_piece_count(l))}});
+    out.pieces = i18n::tr("insp-piece-count", {{"n", static_cast<double>(pieces)}});
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <set>
 #include <string>
 #include <string_view>
@@ -50,6 +51,8 @@ struct PlanSummary {
     std::string pieces;
 };
 PlanSummary plan_summary(const App &app);
+// The same from the layout's systems and piece count already found.
+PlanSummary plan_summary(const App &app, std::span<const std::string> systems, std::size_t pieces);
 
 // A flag over the selection: ticked when every selected id has it set,
 // mixed when some do.

@@ -274,7 +274,11 @@ std::string tile_subtitle(const tracklib::PartDef &def, std::string_view descrip
 }
 
 BarSystems bar_systems_and_choice(const App &app) {
-    BarSystems out{app.layout_systems(), {}};
+    return bar_systems_and_choice(app, app.layout_systems());
+}
+
+BarSystems bar_systems_and_choice(const App &app, std::vector<std::string> systems) {
+    BarSystems out{std::move(systems), {}};
     const auto &bar = out.systems;
     const bool keep = !app.palette_system.empty() &&
                       std::find(bar.begin(), bar.end(), app.palette_system) != bar.end() &&

@@ -139,6 +139,8 @@ struct BarSystems {
     std::string chosen;
 };
 BarSystems bar_systems_and_choice(const App &app);
+// The same from the layout's systems already found (`App::layout_systems`).
+BarSystems bar_systems_and_choice(const App &app, std::vector<std::string> systems);
 
 // The library's systems for menus: one group per scale label of the
 // still-made systems in menu order, then the discontinued ones under

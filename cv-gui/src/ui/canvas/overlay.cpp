@@ -4,17 +4,18 @@
 #include <cmath>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include <fmt/format.h>
 
 #include "app/app.hpp"
 #include "app/canvas/track/attach.hpp"
 #include "app/canvas/track/flex_handles.hpp"
+#include "app/core/plan_facts.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/layout/plan_edit.hpp"
+#include "ui/core/context.hpp"
 
 namespace cv::gui::tools {
 
@@ -191,56 +192,20 @@ std::optional<std::array<Vec2, 2>> band_corners(const App &app) {
 
 // ---- the layers -----------------------------------------------------------------
 
-// `end_pose` of many ends, the edges and nodes found through maps built
-// once: a plan of loose pieces has a near gap at nearly every end.
-class EndPoses {
-  public:
-    explicit EndPoses(const Layout &l) {
-        edges_.reserve(l.edges.size());
-        for (const Edge &e : l.edges)
-            edges_.emplace(e.id, &e); // the first of repeated ids, as `end_pose` finds it
-        nodes_.reserve(l.nodes.size());
-        for (const Node &n : l.nodes)
-            nodes_.emplace(n.id, &n);
-    }
-    std::optional<EndPose> of(const EdgeEnd &end) const {
-        auto e = edges_.find(end.edge);
-        if (e == edges_.end())
-            return std::nullopt;
-        const Edge &edge = *e->second;
-        auto n = nodes_.find(edge.node_at(end.end));
-        if (n == nodes_.end())
-            return std::nullopt;
-        const double heading = end.end == End::B ? pose_at(edge.geometry, edge.length_mm).heading
-                                                 : pose_at(edge.geometry, 0).heading + 180.0;
-        const Vec3 &at = n->second->pos;
-        return EndPose{at.x, at.y, heading, at.z};
-    }
-
-  private:
-    std::unordered_map<std::string_view, const Edge *> edges_;
-    std::unordered_map<std::string_view, const Node *> nodes_;
-};
-
 void near_gaps(const App &app, ui::Painter &p, const OverlayColours &c, const Limits &lim) {
-    const Layout &l = app.layout();
-    const std::vector<NearGap> gaps = find_gaps(l);
-    if (gaps.empty())
-        return;
-    const EndPoses poses(l);
-    for (const NearGap &g : gaps) {
-        const auto a = poses.of(g.first), b = poses.of(g.second);
-        if (!a || !b)
-            continue;
+    // Found once per plan revision: on a plan of loose pieces the search
+    // costs more than drawing the whole overlay.
+    for (const PlanFacts::GapMark &m : ui::context().plan_facts.gap_marks(app)) {
+        const NearGap &g = m.gap;
         const ImU32 colour = gap_colour(c, lim, g.distance_mm, g.angle_deg);
-        const ImVec2 sa = p.to_screen(Vec2{a->x, a->y}), sb = p.to_screen(Vec2{b->x, b->y});
+        const ImVec2 sa = p.to_screen(m.first), sb = p.to_screen(m.second);
         if (std::hypot(sa.x - sb.x, sa.y - sb.y) > 3) {
             const ImVec2 pts[2] = {sa, sb};
             p.dashed(pts, ui::Stroke{2, colour}, 4, 3);
         }
-        const ImVec2 m = p.to_screen(g.middle);
-        p.ring(m, 9, ui::Stroke{2, colour});
-        p.text(ImVec2{m.x + 10, m.y - 10}, mm_deg(g.distance_mm, g.angle_deg), label(11, colour));
+        const ImVec2 m_at = p.to_screen(g.middle);
+        p.ring(m_at, 9, ui::Stroke{2, colour});
+        p.text(ImVec2{m_at.x + 10, m_at.y - 10}, mm_deg(g.distance_mm, g.angle_deg), label(11, colour));
     }
 }
 

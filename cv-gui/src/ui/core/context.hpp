@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/core/appearance.hpp"
+#include "app/core/plan_facts.hpp"
 #include "app/inspector/blocks_logic.hpp"
 #include "cv/json/value.hpp"
 #include "ui/canvas/retained_layer.hpp"
@@ -39,6 +40,9 @@ struct Context {
     Textures *textures = nullptr;
     // The plan's layers kept between frames.
     RetainedPlan plan_layers;
+    // The plan's systems, part numbers, piece count and near gaps of its
+    // last revision.
+    PlanFacts plan_facts;
 };
 
 // Ties `ctx` to the current ImGui context; before its first frame.

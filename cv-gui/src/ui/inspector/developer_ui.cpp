@@ -82,7 +82,7 @@ void developer_panel(App &app) {
 }
 
 void gaps_section(App &app) {
-    const std::vector<NearGap> gaps = find_gaps(app.layout());
+    const std::vector<NearGap> &gaps = ui::context().plan_facts.gaps(app);
     const std::size_t closures = developer::confirmed_closures(app.layout());
     if (gaps.empty() && closures == 0)
         return;

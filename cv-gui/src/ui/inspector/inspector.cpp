@@ -662,7 +662,8 @@ void nothing_selected(App &app) {
 }
 
 void plan_summary(App &app) {
-    const inspect::PlanSummary s = inspect::plan_summary(app);
+    PlanFacts &facts = ui::context().plan_facts;
+    const inspect::PlanSummary s = inspect::plan_summary(app, facts.systems(app), facts.piece_count(app));
     ui::text_wrapped("insp-systems", s.systems);
     if (s.board)
         ui::text("insp-board", *s.board);

@@ -564,7 +564,7 @@ void system_bar(App &app, std::span<const std::string> bar, std::string &chosen,
 void palette_panel(App &app) {
     app.palette_hover.reset();
     app.palette_drag.reset();
-    BarSystems bar = bar_systems_and_choice(app);
+    BarSystems bar = bar_systems_and_choice(app, ui::context().plan_facts.systems(app));
     ImGui::Dummy(ImVec2(0, px(6)));
     search_row(app);
     ImGui::Dummy(ImVec2(0, px(2)));
@@ -592,7 +592,7 @@ void palette_panel(App &app) {
     checkbox(i18n::tr("pal-used-only"), "pal-used-only", app.palette_used_only);
     ImGui::Separator();
     const std::vector<std::string> words = search_words(app.palette_search);
-    const std::set<std::string> plan_parts = plan_part_numbers(app.layout());
+    const std::set<std::string> &plan_parts = ui::context().plan_facts.part_numbers(app);
     std::vector<PaletteItem> items =
         palette_items(app.palette_index, app.session.library(), searching, words, app.palette_category,
                       app.palette_used_only, plan_parts,

@@ -1,0 +1,58 @@
+#pragma once
+// What the palette, the inspector and the overlay read from the plan every frame but what
+// changes only with the plan: found again when the layout revision (or the
+// plan or library object) moves on, each on its first use after that.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cv/layout/join.hpp"
+
+namespace cv::gui {
+
+struct App;
+
+class PlanFacts {
+  public:
+    // As `App::layout_systems`.
+    const std::vector<std::string> &systems(const App &app);
+    // As `plan_part_numbers`.
+    const std::set<std::string> &part_numbers(const App &app);
+    // As `inspect::plan_piece_count`.
+    std::size_t piece_count(const App &app);
+    // As `find_gaps`.
+    const std::vector<NearGap> &gaps(const App &app);
+    // The gaps whose two ends are both found, with where those ends lie:
+    // what the overlay marks, in `gaps` order.
+    struct GapMark {
+        NearGap gap;
+        Vec2 first, second; // plan mm
+    };
+    const std::vector<GapMark> &gap_marks(const App &app);
+    // How often a fact was found afresh: the cache's own record, for its tests.
+    std::size_t builds() const { return builds_; }
+
+  private:
+    struct Key {
+        const void *layout = nullptr;
+        const void *library = nullptr;
+        std::uint64_t revision = 0;
+        bool operator==(const Key &) const = default;
+    };
+    // Drops every fact when the plan is no longer the one they were found on.
+    void follow(const App &app);
+
+    std::optional<Key> key_;
+    std::optional<std::vector<std::string>> systems_;
+    std::optional<std::set<std::string>> part_numbers_;
+    std::optional<std::size_t> piece_count_;
+    std::optional<std::vector<NearGap>> gaps_;
+    std::optional<std::vector<GapMark>> gap_marks_;
+    std::size_t builds_ = 0;
+};
+
+} // namespace cv::gui
