@@ -14,7 +14,7 @@
 
 namespace cv::gui {
 
-struct App;
+class App;
 
 class PlanFacts {
   public:
