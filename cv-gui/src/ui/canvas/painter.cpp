@@ -257,9 +257,17 @@ void Painter::dashed(std::span<const ImVec2> points, Stroke s, float on, float o
         return;
     }
     int before = list_->VtxBuffer.Size;
-    for (const auto &dash : dash_pieces(points, on, off))
-        list_->AddPolyline(dash.data(), static_cast<int>(dash.size()), s.colour, ImDrawFlags_None,
-                           s.width);
+    // Each dash thinned as a path is: a dash along a finely sampled curve
+    // otherwise keeps every sample, even where the whole dash is a point
+    // or two long on the screen.
+    auto &kept = scratch_;
+    for (const auto &dash : dash_pieces(points, on, off)) {
+        thin_path(dash, kThin, kept);
+        if (kept.size() >= 2)
+            list_->AddPolyline(kept.data(), static_cast<int>(kept.size()), s.colour,
+                               ImDrawFlags_None, s.width);
+    }
+    kept.clear();
     if (list_->VtxBuffer.Size != before)
         count(s.colour, before);
 }

@@ -20,6 +20,7 @@
 #include "ui/plan_objects/buildings_ui.hpp"
 #include "ui/palette/buildings_palette.hpp"
 #include "ui/palette/combo_ui.hpp"
+#include "ui/canvas/painter.hpp"
 #include "ui/core/context.hpp"
 #include "ui/widgets/style.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -30,6 +31,8 @@ namespace {
 
 // Card geometry, points.
 constexpr float kCardWidth = 92, kPictureHeight = 60, kCardGap = 6, kCorner = 8, kInset = 8;
+// How far (points) a part picture's drawn line may stray from the road.
+constexpr float kPictureThin = 0.25f;
 constexpr double kMinBoxMm = 20;
 
 // The id of the search field in this frame, so that a hovered tile can
@@ -388,10 +391,14 @@ void draw_part_picture(ImDrawList &dl, ImVec2 corner, const tracklib::PartDef *d
     for (const auto &[wide, ink] : {std::pair{5.0f, dark ? col(88, 86, 82) : col(196, 192, 184)},
                                     std::pair{1.6f, dark ? col(205, 208, 214) : col(70, 74, 82)}})
         for (const std::vector<Vec2> &line : roads) {
-            std::vector<ImVec2> pts;
+            std::vector<ImVec2> pts, thinned;
             for (Vec2 p : line)
                 pts.push_back(at(p));
-            dl.AddPolyline(pts.data(), static_cast<int>(pts.size()), ink, ImDrawFlags_None, px(wide));
+            // The road's poses come a millimetre or so apart: at a card's
+            // scale most of them lie on the line between their neighbours.
+            thin_path(pts, kPictureThin, thinned);
+            dl.AddPolyline(thinned.data(), static_cast<int>(thinned.size()), ink, ImDrawFlags_None,
+                           px(wide));
         }
     if (def->kind == tracklib::PartKind::Buffer && !roads.front().empty())
         dl.AddCircleFilled(at(roads.front().back()), px(3.5f), dark ? col(170, 170, 170) : col(90, 90, 90));

@@ -49,6 +49,11 @@ ViewBox view_box(const ui::Painter &p, const ScreenRect &canvas, double margin) 
     return {{x0 - margin, y0 - margin}, {x0 + canvas.w / z + margin, y0 + canvas.h / z + margin}};
 }
 
+// A line width rounded to whole points, at least one.
+float whole_points(float w) {
+    return std::max(1.0f, std::round(w));
+}
+
 bool outside(const ViewBox &v, Vec2 lo, Vec2 hi) {
     // NaN bounds (a path of no finite point) never pass.
     return !(hi.x >= v.min.x && lo.x <= v.max.x && hi.y >= v.min.y && lo.y <= v.max.y);
@@ -87,11 +92,15 @@ void draw_track(App &app, ui::Painter &p, const ScreenRect &canvas,
             }
     }
 
-    const ui::Stroke line{std::max(20 * z, 1.5f), kLine.pick(dark)};
-    const ui::Stroke dim{std::max(20 * z, 1.0f) * 0.6f, kFaint.pick(dark)};
+    // Zoomed out, where the track is drawn as one line, the lines are a
+    // whole number of points wide: the renderer draws those from its line
+    // texture with a third of the triangles a fractional width takes, and
+    // a big plan at that zoom is tens of thousands of them.
+    const ui::Stroke line{whole_points(std::max(20 * z, 1.5f)), kLine.pick(dark)};
+    const ui::Stroke dim{whole_points(std::max(20 * z, 1.0f) * 0.6f), kFaint.pick(dark)};
     const ui::Stroke hidden{1, kFaint.pick(dark)};
     const ui::Stroke bed{40 * z, kBed.pick(dark)};
-    const ui::Stroke band{std::max(40 * z, 2.0f), kTunnelBand.pick(dark)};
+    const ui::Stroke band{whole_points(std::max(40 * z, 2.0f)), kTunnelBand.pick(dark)};
     const ui::Stroke sleeper{std::max(2.5f * z, 1.0f), kSleeper.pick(dark)};
     const ui::Stroke rail{std::clamp(1.6f * z, 1.0f, 3.0f), kRail.pick(dark)};
     const ui::Stroke closure{std::max(12 * z, 2.0f), kClosure.pick(dark)};
