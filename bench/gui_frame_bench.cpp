@@ -36,6 +36,7 @@
 #include "harness/fake_platform.hpp"
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
+#include "host/gl_textures.hpp"
 #include "ui/core/context.hpp"
 #include "ui/widgets/style.hpp"
 
@@ -115,6 +116,10 @@ void gui_frames(benchmark::State &state, bool demo, Prepare prepare, Done done =
     ImGui_ImplGlfw_InitForOpenGL(w.window, false);
     ImGui_ImplOpenGL3_Init("#version 130");
     {
+        // The program's textures: painted images and the pictures of big
+        // kept layers.
+        gui::GlTextures textures;
+        ui.textures = &textures;
         gui::test::FakePlatform platform;
         platform.dark = false;
         gui::Args args;
@@ -154,6 +159,7 @@ void gui_frames(benchmark::State &state, bool demo, Prepare prepare, Done done =
         state.counters["longest_ms"] = longest;
         state.counters["zoom"] = app.view.zoom;
         done(app);
+        ui.textures = nullptr;
     }
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();

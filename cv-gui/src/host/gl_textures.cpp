@@ -1,14 +1,35 @@
 #include "host/gl_textures.hpp"
 
+#include <cmath>
 #include <cstdint>
 
+#define GL_GLEXT_PROTOTYPES
 #include <GLFW/glfw3.h>
+#include <GL/glext.h>
+#include <backends/imgui_impl_opengl3.h>
 
 namespace cv::gui {
+namespace {
+
+void blend_premultiplied(const ImDrawList *, const ImDrawCmd *) {
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+} // namespace
 
 GlTextures::~GlTextures() {
     for (auto &[key, id] : ids_)
         glDeleteTextures(1, &id);
+    for (auto &[key, t] : targets_)
+        release(t);
+}
+
+void GlTextures::release(Target &t) {
+    if (t.framebuffer)
+        glDeleteFramebuffers(1, &t.framebuffer);
+    if (t.texture)
+        glDeleteTextures(1, &t.texture);
+    t = Target{};
 }
 
 std::optional<ImTextureID> GlTextures::get(std::string_view key, const ui::TextureImage &image) {
@@ -34,11 +55,124 @@ std::optional<ImTextureID> GlTextures::get(std::string_view key, const ui::Textu
 }
 
 void GlTextures::drop(std::string_view key) {
+    if (auto t = targets_.find(key); t != targets_.end()) {
+        release(t->second);
+        targets_.erase(t);
+    }
     auto it = ids_.find(key);
     if (it == ids_.end())
         return;
     glDeleteTextures(1, &it->second);
     ids_.erase(it);
+}
+
+std::optional<ImTextureID> GlTextures::render(std::string_view key, const ui::Picture &picture) {
+    const int w = static_cast<int>(std::lround(picture.w * picture.scale));
+    const int h = static_cast<int>(std::lround(picture.h * picture.scale));
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    if (w <= 0 || h <= 0 || w > largest || h > largest)
+        return std::nullopt;
+    // 16-bit indices reach past 65,535 vertices only through vertex offsets.
+    std::size_t vertices = 0;
+    for (const ui::PicturePart &part : picture.parts)
+        vertices += part.vertices.size();
+    if (sizeof(ImDrawIdx) == 2 && vertices > 0xffff &&
+        !(ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset))
+        return std::nullopt;
+    auto it = targets_.find(key);
+    if (it == targets_.end())
+        it = targets_.emplace(std::string(key), Target{}).first;
+    Target &t = it->second;
+    if (t.width != w || t.height != h) {
+        release(t);
+        glGenTextures(1, &t.texture);
+        glGenFramebuffers(1, &t.framebuffer);
+        if (!t.texture || !t.framebuffer) {
+            release(t);
+            return std::nullopt;
+        }
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glBindTexture(GL_TEXTURE_2D, t.texture);
+        // Linear: a picture scaled while a zoom moves is smoothed, and one
+        // shown at whole-pixel offsets is sampled at its texel centres.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+        t.width = w;
+        t.height = h;
+    }
+
+    GLint framebuffer = 0, viewport[4] = {};
+    GLfloat clear[4] = {};
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        glViewport(0, 0, w, h);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+
+        // One draw list of the parts, clipped to the area, through ImGui's
+        // own renderer: the pixels come out as on the screen. Its blending
+        // over a transparent ground leaves the colours premultiplied.
+        ImDrawList list(ImGui::GetDrawListSharedData());
+        list._ResetForNewFrame();
+        if (ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset)
+            list.Flags |= ImDrawListFlags_AllowVtxOffset;
+        const ImVec2 lo(picture.x, picture.y), hi(picture.x + picture.w, picture.y + picture.h);
+        list.PushClipRect(lo, hi);
+        for (const ui::PicturePart &part : picture.parts) {
+            if (part.vertices.empty() || part.indices.empty())
+                continue;
+            list.PushTextureID(part.texture);
+            const auto n_vtx = static_cast<int>(part.vertices.size());
+            list.PrimReserve(static_cast<int>(part.indices.size()), n_vtx);
+            const auto base = static_cast<ImDrawIdx>(list._VtxCurrentIdx);
+            for (const ImDrawVert &v : part.vertices)
+                *list._VtxWritePtr++ = v;
+            for (ImDrawIdx i : part.indices)
+                *list._IdxWritePtr++ = static_cast<ImDrawIdx>(base + i);
+            list._VtxCurrentIdx += static_cast<unsigned>(n_vtx);
+            list.PopTextureID();
+        }
+        list.PopClipRect();
+        ImDrawList *lists[] = {&list};
+        ImDrawData data;
+        data.Valid = true;
+        data.CmdLists = lists;
+        data.CmdListsCount = 1;
+        data.TotalVtxCount = list.VtxBuffer.Size;
+        data.TotalIdxCount = list.IdxBuffer.Size;
+        data.DisplayPos = lo;
+        data.DisplaySize = ImVec2(picture.w, picture.h);
+        data.FramebufferScale = ImVec2(picture.scale, picture.scale);
+        ImGui_ImplOpenGL3_RenderDrawData(&data);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+    if (!complete) {
+        release(t);
+        targets_.erase(it);
+        return std::nullopt;
+    }
+    return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(t.texture));
+}
+
+ImDrawCallback GlTextures::premultiplied_blend() const {
+    return blend_premultiplied;
 }
 
 } // namespace cv::gui

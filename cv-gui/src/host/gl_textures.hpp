@@ -1,5 +1,6 @@
 #pragma once
-// The painter's textures as OpenGL textures of the window's context.
+// The painter's textures as OpenGL textures of the window's context, and
+// the pictures of kept plan layers drawn into textures by ImGui's renderer.
 
 #include <map>
 #include <string>
@@ -17,9 +18,18 @@ class GlTextures final : public ui::Textures {
 
     std::optional<ImTextureID> get(std::string_view key, const ui::TextureImage &image) override;
     void drop(std::string_view key) override;
+    std::optional<ImTextureID> render(std::string_view key, const ui::Picture &picture) override;
+    ImDrawCallback premultiplied_blend() const override;
 
   private:
     std::map<std::string, unsigned, std::less<>> ids_;
+    // A rendered picture: its texture and the framebuffer that draws into it.
+    struct Target {
+        unsigned texture = 0, framebuffer = 0;
+        int width = 0, height = 0;
+    };
+    std::map<std::string, Target, std::less<>> targets_;
+    void release(Target &t);
 };
 
 } // namespace cv::gui

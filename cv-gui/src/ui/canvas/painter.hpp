@@ -45,6 +45,19 @@ struct TextureImage {
     int width = 0, height = 0;
     std::span<const std::uint8_t> rgba; // width × height × 4 bytes
 };
+// Draw-list geometry to keep as a picture: triangles in screen points,
+// each part with the texture it samples.
+struct PicturePart {
+    ImTextureID texture = nullptr;
+    std::span<const ImDrawVert> vertices;
+    std::span<const ImDrawIdx> indices; // into `vertices`
+};
+struct Picture {
+    // The area pictured, in points, and the pixels per point; the texture
+    // is `w` × `scale` by `h` × `scale` pixels.
+    float x = 0, y = 0, w = 0, h = 0, scale = 1;
+    std::span<const PicturePart> parts;
+};
 class Textures {
   public:
     virtual ~Textures() = default;
@@ -53,6 +66,18 @@ class Textures {
     virtual std::optional<ImTextureID> get(std::string_view key, const TextureImage &image) = 0;
     // Forgets the texture of `key` (the image behind it changed).
     virtual void drop(std::string_view key) = 0;
+    // `picture` drawn by the renderer into the texture kept for `key` (made
+    // or remade at its size) over a transparent ground, each pixel's colour
+    // premultiplied by its opacity and the rows from the area's bottom up;
+    // none without a renderer or when the area is too big for a texture.
+    virtual std::optional<ImTextureID> render(std::string_view key, const Picture &picture) {
+        (void)key;
+        (void)picture;
+        return std::nullopt;
+    }
+    // A draw-list callback after which the renderer blends premultiplied
+    // colours (a rendered picture's), until ImDrawCallback_ResetRenderState.
+    virtual ImDrawCallback premultiplied_blend() const { return nullptr; }
 };
 class NoTextures final : public Textures {
   public:

@@ -1,7 +1,9 @@
 #include "ui/canvas/retained_layer.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <span>
 
 #include <imgui_internal.h>
 
@@ -34,7 +36,17 @@ bool holds(const ScreenRect &outer, const view::Mapping &kept, const ScreenRect 
     return x0 >= outer.x && y0 >= outer.y && x1 <= outer.x + outer.w && y1 <= outer.y + outer.h;
 }
 
+// Whether `v` lies within a thousandth of a whole number.
+bool whole(double v) {
+    return std::abs(v - std::round(v)) < 1e-3;
+}
+
 } // namespace
+
+RetainedLayer::RetainedLayer() {
+    static std::atomic<unsigned> next{0};
+    picture_key_ = "kept-layer-" + std::to_string(next++);
+}
 
 int zoom_band(float zoom) {
     // The joints show from 0.15.
@@ -79,10 +91,11 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
         // A zoom that has rested since the last frame gets its own picture.
         scaled = kept_->mapping.zoom != now.zoom;
         if (!scaled || previous != now.zoom) {
-            append(painter, *kept_);
+            append(painter, *kept_, canvas);
             return scaled;
         }
     }
+    showed_picture_ = false;
     ImDrawList &list = painter.list();
     // The command before the current one too: a painter's texture change
     // may fold an empty current command into it.
@@ -93,10 +106,16 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
     Painter fresh(list, now, &counts, painter.textures());
     fresh.set_layer(painter.layer());
     paint(fresh, region);
-    kept_.emplace(Kept{.key = key, .mapping = now, .canvas = canvas, .region = region,
-                       .pieces = {}, .counts = std::move(counts.layers),
-                       .texts = std::move(counts.texts)});
+    kept_.emplace();
+    kept_->key = key;
+    kept_->mapping = now;
+    kept_->canvas = canvas;
+    kept_->region = region;
+    kept_->counts = std::move(counts.layers);
+    kept_->texts = std::move(counts.texts);
     keep(list, cmd_from, idx_from);
+    if (Textures *t = painter.textures())
+        make_picture(*t);
     ++builds_;
     add_counts(painter.counts(), *kept_);
     return false;
@@ -129,9 +148,65 @@ void RetainedLayer::keep(ImDrawList &list, int cmd_from, int idx_from) {
     }
 }
 
-void RetainedLayer::append(Painter &painter, const Kept &k) const {
+void RetainedLayer::make_picture(Textures &textures) {
+    Kept &k = *kept_;
+    std::size_t vertices = 0;
+    for (const Piece &piece : k.pieces)
+        vertices += piece.vertices.size();
+    if (vertices < kPictureVertices || !textures.premultiplied_blend())
+        return;
+    // The texture's pixels are the screen's pixels of the kept view: the
+    // region widened to whole pixels on every side.
+    const float scale = std::max(ImGui::GetIO().DisplayFramebufferScale.x, 1e-3f);
+    const double x0 = std::floor(k.region.x * scale), y0 = std::floor(k.region.y * scale);
+    const double x1 = std::ceil((k.region.x + k.region.w) * scale);
+    const double y1 = std::ceil((k.region.y + k.region.h) * scale);
+    const ScreenRect area{static_cast<float>(x0 / scale), static_cast<float>(y0 / scale),
+                          static_cast<float>((x1 - x0) / scale),
+                          static_cast<float>((y1 - y0) / scale)};
+    std::vector<PicturePart> parts;
+    parts.reserve(k.pieces.size());
+    for (const Piece &piece : k.pieces)
+        parts.push_back(PicturePart{piece.texture, piece.vertices, piece.indices});
+    k.picture = textures.render(picture_key_, Picture{.x = area.x,
+                                                      .y = area.y,
+                                                      .w = area.w,
+                                                      .h = area.h,
+                                                      .scale = scale,
+                                                      .parts = parts});
+    k.picture_area = area;
+    k.pixels_per_point = scale;
+    k.blend = textures.premultiplied_blend();
+}
+
+void RetainedLayer::append(Painter &painter, const Kept &k, const ScreenRect &canvas) {
     ImDrawList &list = painter.list();
     const Affine a = between(k.mapping, painter.mapping());
+    // The picture, where its pixels land on the screen's: at a whole-pixel
+    // offset, or scaled for the frames of a moving zoom (the zoom at rest
+    // paints anew). Elsewhere the vertices moved by a fraction of a pixel
+    // show the plan exactly where it is.
+    showed_picture_ = k.picture && k.blend &&
+                      (a.scale != 1.0 || (whole(a.tx * k.pixels_per_point) &&
+                                          whole(a.ty * k.pixels_per_point)));
+    if (showed_picture_) {
+        // The canvas in the kept view's points, then in the texture, whose
+        // rows run from the area's bottom up.
+        const ScreenRect &r = k.picture_area;
+        auto u = [&](double x) { return static_cast<float>(((x - a.tx) / a.scale - r.x) / r.w); };
+        auto v = [&](double y) {
+            return static_cast<float>(1 - ((y - a.ty) / a.scale - r.y) / r.h);
+        };
+        const double cx1 = static_cast<double>(canvas.x) + canvas.w;
+        const double cy1 = static_cast<double>(canvas.y) + canvas.h;
+        list.AddCallback(k.blend, nullptr);
+        list.AddImage(*k.picture, ImVec2(canvas.x, canvas.y),
+                      ImVec2(canvas.x + canvas.w, canvas.y + canvas.h),
+                      ImVec2(u(canvas.x), v(canvas.y)), ImVec2(u(cx1), v(cy1)));
+        list.AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+        add_counts(painter.counts(), k);
+        return;
+    }
     const auto s = static_cast<float>(a.scale), tx = static_cast<float>(a.tx),
                ty = static_cast<float>(a.ty);
     for (const Piece &piece : k.pieces) {

@@ -7,7 +7,10 @@
 // scales them about the canvas until the zoom rests, when the layer is
 // painted anew for the exact zoom). The layer is painted for a region one
 // canvas wider on every side than the canvas, so pans stay within it for
-// a while.
+// a while. With a renderer, a layer of many vertices is also drawn once
+// into a picture (a texture of the region), and frames that show it at a
+// whole-pixel offset, or scaled while a zoom moves, draw that picture
+// instead of its vertices.
 
 #include <cstdint>
 #include <functional>
@@ -58,6 +61,7 @@ int zoom_band(float zoom);
 
 class RetainedLayer {
   public:
+    RetainedLayer();
     // Appends the layer to the painter's list: the kept geometry moved to
     // the painter's view when it was painted for `key`, this zoom band and
     // a region that holds `canvas`; else `paint` paints it anew, on a
@@ -70,6 +74,11 @@ class RetainedLayer {
     void clear() { kept_.reset(); }
     // How many times the layer was painted anew.
     std::uint64_t builds() const { return builds_; }
+    // Whether the last frame showed the layer's picture.
+    bool showed_picture() const { return showed_picture_; }
+    // Layers of fewer vertices are not pictured: the picture's quad over
+    // the whole canvas costs the renderer more than they do.
+    static constexpr std::size_t kPictureVertices = 20000;
 
   private:
     struct Piece {
@@ -84,14 +93,24 @@ class RetainedLayer {
         std::vector<Piece> pieces;
         std::map<std::string, std::map<ImU32, PaintCount>, std::less<>> counts;
         std::vector<std::pair<std::string, std::string>> texts;
+        // The layer drawn into a texture of `picture_area` (the region
+        // widened to whole pixels), and how to blend it.
+        std::optional<ImTextureID> picture;
+        ScreenRect picture_area;
+        float pixels_per_point = 1;
+        ImDrawCallback blend = nullptr;
     };
     void keep(ImDrawList &list, int cmd_from, int idx_from);
-    void append(Painter &painter, const Kept &k) const;
+    void make_picture(Textures &textures);
+    void append(Painter &painter, const Kept &k, const ScreenRect &canvas);
     static void add_counts(PaintCounts *into, const Kept &k);
 
     std::optional<Kept> kept_;
     float last_zoom_ = 0; // the zoom of the frame before
     std::uint64_t builds_ = 0;
+    bool showed_picture_ = false;
+    // The texture key of this layer's picture.
+    std::string picture_key_;
 };
 
 // The kept layers of the plan canvas, beside the UI context.

@@ -267,7 +267,7 @@ void PanelLayout::splitter(const Splitter &sp) {
     ImGui::PopStyleVar(2);
 }
 
-void PanelLayout::begin_central(std::string_view id, bool margin) {
+void PanelLayout::begin_central(std::string_view id, bool margin, bool painted) {
     if (Probe *p = context().probe)
         p->log(ProbeEntry{"panel-" + std::string(id),
                           free_pos_.x,
@@ -285,7 +285,8 @@ void PanelLayout::begin_central(std::string_view id, bool margin) {
                         margin ? ImGui::GetStyle().WindowPadding : ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
-    ImGui::Begin(window_name(id).c_str(), nullptr, kFixed);
+    ImGui::Begin(window_name(id).c_str(), nullptr,
+                 painted ? kFixed | ImGuiWindowFlags_NoBackground : kFixed);
 }
 
 void PanelLayout::end_central() {

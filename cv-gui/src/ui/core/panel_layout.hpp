@@ -38,8 +38,10 @@ class PanelLayout {
     // for a resizable panel, adds its splitter.
     bool begin_panel(const PanelSpec &spec);
     void end_panel();
-    // What is left, as one window.
-    void begin_central(std::string_view id, bool margin);
+    // What is left, as one window; without a ground of its own when its
+    // content paints one over all of it (`painted`), which spares the
+    // renderer a window's worth of pixels each frame.
+    void begin_central(std::string_view id, bool margin, bool painted = false);
     void end_central();
     // The splitters of the frame's resizable panels, over the panels.
     void end_frame();

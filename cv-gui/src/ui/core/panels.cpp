@@ -177,7 +177,8 @@ void App::panels() {
                .fill = colour(theme.proposal)},
               [&] { proposal_bar(); });
 
-    ctx.panels.begin_central("canvas", false);
+    // The canvas paints its ground over the whole window.
+    ctx.panels.begin_central("canvas", false, true);
     canvas();
     ctx.panels.end_central();
     canvas::floating_boxes(*this);
