@@ -137,6 +137,9 @@ void gui_frames(benchmark::State &state, bool demo, Prepare prepare, Done done =
             app.ui();
             ImGui::Render();
             glViewport(0, 0, 1500, 950);
+            // As the program's window: cleared to the window colour.
+            const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+            glClearColor(bg.x, bg.y, bg.z, 1.0f);
             glClear(GL_COLOR_BUFFER_BIT);
             ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
             glFinish();

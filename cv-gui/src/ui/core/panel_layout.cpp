@@ -19,6 +19,20 @@ constexpr ImGuiWindowFlags kFixed = ImGuiWindowFlags_NoDecoration | ImGuiWindowF
                                     ImGuiWindowFlags_NoSavedSettings |
                                     ImGuiWindowFlags_NoBringToFrontOnFocus;
 
+// The border ImGui draws around a window with a ground of its own (and
+// leaves out without one), in the same place of the window's list.
+void outer_border() {
+    const ImGuiWindow *w = ImGui::GetCurrentWindow();
+    if (!(w->WindowBorderSize > 0))
+        return;
+    // Outside the content's clip, as ImGui draws a window's frame.
+    const ImVec2 far(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y);
+    w->DrawList->PushClipRect(w->OuterRectClipped.Min, w->OuterRectClipped.Max, false);
+    w->DrawList->AddRect(w->Pos, far, ImGui::GetColorU32(ImGuiCol_Border), w->WindowRounding, 0,
+                         w->WindowBorderSize);
+    w->DrawList->PopClipRect();
+}
+
 bool vertical(Side s) {
     return s == Side::Top || s == Side::Bottom;
 }
@@ -133,14 +147,24 @@ bool PanelLayout::begin_panel(const PanelSpec &spec) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, spec.padding);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
+    // The host clears each frame to the opaque window colour: a panel of
+    // that colour needs no ground of its own, and the renderer is spared
+    // its pixels (the panels are most of the window).
+    const ImVec4 &ground = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    const bool plain = ground.w >= 1.0f &&
+                       (!spec.fill || *spec.fill == ImGui::ColorConvertFloat4ToU32(ground));
     if (spec.fill)
         ImGui::PushStyleColor(ImGuiCol_WindowBg, *spec.fill);
     ImGuiWindowFlags flags = kFixed;
+    if (plain)
+        flags |= ImGuiWindowFlags_NoBackground;
     if (!spec.scroll)
         flags |= ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
     if (spec.menu_bar)
         flags |= ImGuiWindowFlags_MenuBar;
     ImGui::Begin(window_name(spec.id).c_str(), nullptr, flags);
+    if (plain)
+        outer_border();
     return true;
 }
 
@@ -287,6 +311,8 @@ void PanelLayout::begin_central(std::string_view id, bool margin, bool painted) 
     ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
     ImGui::Begin(window_name(id).c_str(), nullptr,
                  painted ? kFixed | ImGuiWindowFlags_NoBackground : kFixed);
+    if (painted)
+        outer_border();
 }
 
 void PanelLayout::end_central() {
