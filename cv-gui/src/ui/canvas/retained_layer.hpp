@@ -78,7 +78,7 @@ class RetainedLayer {
     bool showed_picture() const { return showed_picture_; }
     // Layers of fewer vertices are not pictured: the picture's quad over
     // the whole canvas costs the renderer more than they do.
-    static constexpr std::size_t kPictureVertices = 20000;
+    static constexpr std::size_t kPictureVertices = 5000;
 
   private:
     struct Piece {
