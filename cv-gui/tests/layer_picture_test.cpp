@@ -52,17 +52,7 @@ class Screen {
         glViewport(0, 0, kW, kH);
         glClearColor(kGround[0], kGround[1], kGround[2], kGround[3]);
         glClear(GL_COLOR_BUFFER_BIT);
-        ImDrawList *lists[] = {&list};
-        ImDrawData data;
-        data.Valid = true;
-        data.CmdLists = lists;
-        data.CmdListsCount = 1;
-        data.TotalVtxCount = list.VtxBuffer.Size;
-        data.TotalIdxCount = list.IdxBuffer.Size;
-        data.DisplayPos = ImVec2(0, 0);
-        data.DisplaySize = ImVec2(kW, kH);
-        data.FramebufferScale = ImVec2(1, 1);
-        ImGui_ImplOpenGL3_RenderDrawData(&data);
+        render_list(list, ImVec2(0, 0), ImVec2(kW, kH), 1);
         std::vector<unsigned char> px(static_cast<std::size_t>(kW) * kH * 4);
         glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
         glBindFramebuffer(GL_FRAMEBUFFER, 0);

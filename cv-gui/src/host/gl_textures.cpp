@@ -17,6 +17,20 @@ void blend_premultiplied(const ImDrawList *, const ImDrawCmd *) {
 
 } // namespace
 
+void render_list(ImDrawList &list, ImVec2 pos, ImVec2 size, float scale) {
+    ImDrawList *lists[] = {&list};
+    ImDrawData data;
+    data.Valid = true;
+    data.CmdLists = lists;
+    data.CmdListsCount = 1;
+    data.TotalVtxCount = list.VtxBuffer.Size;
+    data.TotalIdxCount = list.IdxBuffer.Size;
+    data.DisplayPos = pos;
+    data.DisplaySize = size;
+    data.FramebufferScale = ImVec2(scale, scale);
+    ImGui_ImplOpenGL3_RenderDrawData(&data);
+}
+
 GlTextures::~GlTextures() {
     for (auto &[key, id] : ids_)
         glDeleteTextures(1, &id);
@@ -146,17 +160,7 @@ std::optional<ImTextureID> GlTextures::render(std::string_view key, const ui::Pi
             list.PopTextureID();
         }
         list.PopClipRect();
-        ImDrawList *lists[] = {&list};
-        ImDrawData data;
-        data.Valid = true;
-        data.CmdLists = lists;
-        data.CmdListsCount = 1;
-        data.TotalVtxCount = list.VtxBuffer.Size;
-        data.TotalIdxCount = list.IdxBuffer.Size;
-        data.DisplayPos = lo;
-        data.DisplaySize = ImVec2(picture.w, picture.h);
-        data.FramebufferScale = ImVec2(picture.scale, picture.scale);
-        ImGui_ImplOpenGL3_RenderDrawData(&data);
+        render_list(list, lo, ImVec2(picture.w, picture.h), picture.scale);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);

@@ -9,6 +9,10 @@
 
 namespace cv::gui {
 
+// One draw list through ImGui's renderer into the bound framebuffer, as
+// the area at `pos` of `size` points at `scale` pixels per point.
+void render_list(ImDrawList &list, ImVec2 pos, ImVec2 size, float scale);
+
 class GlTextures final : public ui::Textures {
   public:
     GlTextures() = default;
