@@ -164,6 +164,9 @@ struct CoverScratch {
     std::vector<std::uint32_t> head, solo, next, train, key;
     // The keys of two trains or more, unordered, and per key its place there.
     std::vector<std::uint32_t> shared, shared_at;
+    // Per train, its entries in keys of two entries or more: a train with
+    // none shares no key, and is answered without a walk of `shared`.
+    std::vector<std::uint32_t> sharing_of;
     std::uint32_t free = 0xFFFFFFFFu;
     std::size_t trains = 0; // covers it holds, when built
     bool built = false;
@@ -175,7 +178,7 @@ struct CoverScratch {
 // each, and hold a short path's steps packed in place, so that the check
 // at the start of every tick reads them in order rather than following a
 // heap list per train.
-struct CoverKey {
+struct alignas(64) CoverKey {
     static constexpr std::size_t kPackedSteps = 10;
 
     bool valid = false;
