@@ -261,5 +261,42 @@ TEST(TickRuns, CarriedCoversMatchFreshOnesEveryTick) {
         EXPECT_TRUE(reported.contains(a)) << a;
 }
 
+// The index of which train covers which edge is carried from tick to tick;
+// trains that come to share an edge must be found from it as from one built
+// afresh: a train runs onto a standing car over a joint, another onto it
+// from the other side, and a fourth runs alone to the track's end.
+TEST(TickRuns, CarriedCoverIndexFindsTheTrainsAFreshOneFinds) {
+    Plan p;
+    for (int i = 0; i <= 6; ++i)
+        p.node("n" + std::to_string(i), 1000.0 * i, 0);
+    for (int i = 0; i < 6; ++i)
+        p.edge("e" + std::to_string(i), "n" + std::to_string(i), "n" + std::to_string(i + 1));
+    Sim s = make_sim(p.layout);
+    TrainsFile f;
+    f.vehicles = {loco_vehicle("LA", 1, 200), loco_vehicle("LB", 2, 200),
+                  loco_vehicle("LD", 3, 200), car_vehicle("W", 150, true)};
+    f.consists = {consist_from_vehicles("A", {"LA"}), consist_from_vehicles("B", {"LB"}),
+                  consist_from_vehicles("C", {"W"}), consist_from_vehicles("D", {"LD"})};
+    s.set_trains(f);
+    ASSERT_FALSE(s.place({"A", TrackPos{"e0", 500, Dir::AtoB}, {}}));
+    ASSERT_FALSE(s.place({"C", TrackPos{"e1", 500, Dir::AtoB}, {}}));
+    ASSERT_FALSE(s.place({"B", TrackPos{"e3", 500, Dir::BtoA}, {}}));
+    ASSERT_FALSE(s.place({"D", TrackPos{"e5", 900, Dir::AtoB}, {}}));
+    s.apply_command(cmd::LocoSpeed{1, 60, true, {}});
+    s.apply_command(cmd::LocoSpeed{2, 60, true, {}});
+    s.apply_command(cmd::LocoSpeed{3, 10, true, {}});
+    Sim fresh = s;
+    for (int i = 0; i < 3000; ++i) {
+        s.tick();
+        fresh.cover_scratch.built = false;
+        fresh.tick();
+    }
+    EXPECT_EQ(lines(fresh.events), lines(s.events));
+    std::set<std::vector<std::string>> hit;
+    for (const auto &e : events_of<event::Collision>(s))
+        hit.insert(e.trains);
+    EXPECT_EQ(hit, (std::set<std::vector<std::string>>{{"A", "C"}, {"B", "C"}}));
+}
+
 } // namespace
 } // namespace cv::sim

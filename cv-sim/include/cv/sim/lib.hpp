@@ -175,9 +175,9 @@ struct CoverScratch {
 // What a train's cover was computed from: its path and length, and the
 // by-edge tables' generation. A cover is taken over from the tick before
 // only while its key still matches. The keys lie side by side, 128 bytes
-// each, and hold a short path's steps packed in place, so that the check
-// at the start of every tick reads them in order rather than following a
-// heap list per train.
+// each and on cache line borders (two lines a key), and hold a short path's
+// steps packed in place, so that the check at the start of every tick reads
+// them in order rather than following a heap list per train.
 struct alignas(64) CoverKey {
     static constexpr std::size_t kPackedSteps = 10;
 
