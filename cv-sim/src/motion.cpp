@@ -320,7 +320,9 @@ void set_key(Sim &sim, std::size_t i) {
 void recover(Sim &sim, Motion &m, std::size_t i, bool indexed) {
     TrainCover &fresh = sim.tick_scratch.moved_cover;
     sim.cover_of(sim.trains[i], fresh);
-    sim.tick_scratch.cover_keys[i].spare_mm = sim.cover_spare_mm(fresh);
+    CoverKey &key = sim.tick_scratch.cover_keys[i];
+    key.spare_forward = sim.trains[i].forward;
+    key.spare_mm = sim.cover_spare_mm(fresh, key.spare_forward);
     if (indexed)
         m.near.replace(i, m.covers[i], fresh);
     // Swapped, not moved: the scratch keeps the old cover's memory.
@@ -555,12 +557,13 @@ void move_train(Sim &sim, Motion &m, std::size_t i) {
         key.valid && (shifted || (dropped.empty() && moved.steps.size() == size_before));
     // Within its spare distance the cover keeps its edges and all it
     // touches; its stretches are walked only when another train is near.
-    const bool followed = same_steps && covered < key.spare_mm;
+    const bool followed = same_steps && key.spare_forward == t.forward && covered < key.spare_mm;
     if (followed) {
         key.spare_mm -= covered;
     } else {
         sim.cover_of(moved, t.length_mm, after);
-        key.spare_mm = sim.cover_spare_mm(after);
+        key.spare_forward = t.forward;
+        key.spare_mm = sim.cover_spare_mm(after, t.forward);
     }
     const bool same_keys = followed || CoverIndex::same_keys(m.covers[i], after);
     if (same_keys)
