@@ -290,10 +290,7 @@ TEST(CoverSpare, OnlyWhatLiesAheadCounts) {
 // from the other side, and a fourth runs alone to the track's end.
 TEST(TickRuns, CarriedCoverIndexFindsTheTrainsAFreshOneFinds) {
     Plan p;
-    for (int i = 0; i <= 6; ++i)
-        p.node("n" + std::to_string(i), 1000.0 * i, 0);
-    for (int i = 0; i < 6; ++i)
-        p.edge("e" + std::to_string(i), "n" + std::to_string(i), "n" + std::to_string(i + 1));
+    p.line(6, 1000);
     Sim s = make_sim(p.layout);
     TrainsFile f;
     f.vehicles = {loco_vehicle("LA", 1, 200), loco_vehicle("LB", 2, 200),
