@@ -572,7 +572,7 @@ void Sim::tick() {
     per_block.resize(blocks.size(), 0);
     last.resize(blocks.size(), kNoTrain);
     occupied.clear();
-    for (std::size_t i = 0; i < trains.size(); ++i)
+    for (std::size_t i = 0, n = trains.size(); i < n; ++i)
         for (std::size_t b : covers[i].blocks)
             if (last[b] != i) {
                 last[b] = i;

@@ -173,7 +173,8 @@ namespace {
 void uncouple_electric(Sim &sim) {
     std::vector<std::pair<std::string, std::size_t>> splits;
     for (const SimTrain &t : sim.trains) {
-        if (!t.loco)
+        // Most locos have no coupler to look through.
+        if (!t.loco || t.loco->couplers.empty())
             continue;
         auto coupler =
             std::find_if(t.loco->couplers.begin(), t.loco->couplers.end(), [&](const Coupler &c) {
@@ -692,7 +693,9 @@ std::vector<TrainCover> Sim::step_trains_covering() {
 void Sim::step_trains_into_scratch() {
     uncouple_electric(*this);
     Motion m(*this, static_cast<double>(config.tick_ms) / 1000.0);
-    for (std::size_t i = 0; i < trains.size(); ++i)
+    // No move adds or removes a train: that comes after, with the couplings.
+    const std::size_t moving = trains.size();
+    for (std::size_t i = 0; i < moving; ++i)
         move_train(*this, m, i);
     forget_parted(*this, m.covers);
     // 8. Gentle contacts become one train.
