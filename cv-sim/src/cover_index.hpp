@@ -45,6 +45,7 @@ class CoverIndex {
         s_.next.clear();
         s_.train.clear();
         s_.key.clear();
+        s_.sharing_of.assign(covers.size(), 0);
         s_.free = kEnd;
         for (std::size_t i = 0; i < covers.size(); ++i)
             add(i, covers[i]);
@@ -85,29 +86,14 @@ class CoverIndex {
     // for `self`. Only keys of two trains or more can give any, and most
     // ticks there are none or few of them: then those are walked rather
     // than every key of the cover.
+    // A train that shares no key, as most do, is answered without a call.
     void candidates_held(const TrainCover &c, std::size_t self,
                          std::vector<std::size_t> &out) const {
-        if (s_.shared.size() > c.stretches.size() + c.areas.size()) {
-            candidates(c, self, out);
-            return;
-        }
-        out.clear();
-        for (std::uint32_t key : s_.shared) {
-            bool mine = false;
-            for (std::uint32_t e = s_.head[key]; e != kEnd && !mine; e = s_.next[e])
-                mine = s_.train[e] == self;
-            if (!mine)
-                continue;
-            for (std::uint32_t e = s_.head[key]; e != kEnd; e = s_.next[e])
-                if (s_.train[e] != self)
-                    out.push_back(s_.train[e]);
-        }
-        if (out.size() > 1) {
-            std::sort(out.begin(), out.end());
-            out.erase(std::unique(out.begin(), out.end()), out.end());
-        }
+        if (s_.sharing_of[self] == 0)
+            out.clear();
+        else
+            candidates_sharing(c, self, out);
     }
-
     // The trains other than `self` that share an edge or an area with `c`,
     // ascending, once each, into `out` (its memory reused). Most trains
     // share nothing, so the list is mostly empty.
@@ -155,6 +141,30 @@ class CoverIndex {
     static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
     static constexpr std::uint32_t kMany = 0xFFFFFFFEu; // in `solo`: two trains or more
 
+    // `candidates_held` of a train with an entry in a key of two or more.
+    void candidates_sharing(const TrainCover &c, std::size_t self,
+                            std::vector<std::size_t> &out) const {
+        if (s_.shared.size() > c.stretches.size() + c.areas.size()) {
+            candidates(c, self, out);
+            return;
+        }
+        out.clear();
+        for (std::uint32_t key : s_.shared) {
+            bool mine = false;
+            for (std::uint32_t e = s_.head[key]; e != kEnd && !mine; e = s_.next[e])
+                mine = s_.train[e] == self;
+            if (!mine)
+                continue;
+            for (std::uint32_t e = s_.head[key]; e != kEnd; e = s_.next[e])
+                if (s_.train[e] != self)
+                    out.push_back(s_.train[e]);
+        }
+        if (out.size() > 1) {
+            std::sort(out.begin(), out.end());
+            out.erase(std::unique(out.begin(), out.end()), out.end());
+        }
+    }
+
     void add(std::size_t train, const TrainCover &c) {
         for (const EdgeInterval &st : c.stretches)
             push(st.edge, train);
@@ -185,7 +195,15 @@ class CoverIndex {
         s_.key[e] = static_cast<std::uint32_t>(key);
         s_.next[e] = s_.head[key];
         s_.head[key] = e;
-        note_solo(key, s_.next[e] == kEnd ? static_cast<std::uint32_t>(train) : kMany);
+        const std::uint32_t before = s_.next[e];
+        if (before != kEnd) {
+            // The key holds two entries now, or more: the one alone before
+            // it shares from now on, and so does this one.
+            if (s_.next[before] == kEnd)
+                ++s_.sharing_of[s_.train[before]];
+            ++s_.sharing_of[train];
+        }
+        note_solo(key, before == kEnd ? static_cast<std::uint32_t>(train) : kMany);
     }
 
     void set_solo(std::size_t key) {
@@ -222,6 +240,13 @@ class CoverIndex {
             *at = s_.next[e];
             s_.next[e] = s_.free;
             s_.free = e;
+            const std::uint32_t first = s_.head[key];
+            if (first != kEnd) {
+                // It shared the key; the one left alone there no longer does.
+                --s_.sharing_of[train];
+                if (s_.next[first] == kEnd)
+                    --s_.sharing_of[s_.train[first]];
+            }
             set_solo(key);
             return;
         }

@@ -353,12 +353,13 @@ void Sim::cover_of(const Path &path, double length_mm, TrainCover &c) const {
     touched(edge_spans, c);
 }
 
-double Sim::cover_spare_mm(const TrainCover &c) const {
+double Sim::cover_spare_mm(const TrainCover &c, bool forward) const {
     // A joint inside the cover comes out of the walk exactly at its edge's
     // end, or a few ulps off from tick to tick; the latter is kept this far
     // from any border, and so are the moving ends.
     constexpr double kMarginMm = 1e-7;
-    double spare = std::numeric_limits<double>::infinity();
+    constexpr double kFar = std::numeric_limits<double>::infinity();
+    double spare = kFar;
     const std::size_t n = c.stretches.size();
     for (std::size_t k = 0; k < n; ++k) {
         const EdgeInterval &x = c.stretches[k];
@@ -371,19 +372,33 @@ double Sim::cover_spare_mm(const TrainCover &c) const {
         // The front's and the rear's stretch move at one end, the other
         // being a joint that stays where it is; a lone stretch at both.
         bool from_moves = false, to_moves = false;
+        // Which way along the edge a moving end goes: up (1), down (-1),
+        // or not known from the cover (0: either way counts).
+        int way = 0;
         if (n == 1 || (from_joint == to_joint && (k == 0 || k + 1 == n))) {
             from_moves = to_moves = true;
         } else if (k == 0 || k + 1 == n) {
             from_moves = !from_joint;
             to_moves = !to_joint;
+            // Going forwards the front leaves its joint and the rear comes
+            // to its own; backwards the other way round.
+            const bool away = (k == 0) == forward;
+            way = from_moves == away ? -1 : 1;
         }
+        // How far a moving end goes before it is at `at`: a point behind it,
+        // but for a margin, it never comes to.
+        auto room = [&](double end, double at) {
+            if (way == 0)
+                return std::abs(end - at);
+            const double d = (at - end) * way;
+            return d > -kMarginMm ? std::max(d, 0.0) : kFar;
+        };
         // A border where a test of this stretch against a span turns over.
         auto border = [&](double at) {
             auto near = [&](double end, bool moves, bool joint) {
-                const double d = std::abs(end - at);
                 if (moves)
-                    spare = std::min(spare, d);
-                else if (!joint && d <= kMarginMm)
+                    spare = std::min(spare, room(end, at));
+                else if (!joint && std::abs(end - at) <= kMarginMm)
                     spare = 0;
             };
             near(x.from_mm, from_moves, from_joint);
@@ -393,7 +408,7 @@ double Sim::cover_spare_mm(const TrainCover &c) const {
         // in it: the walk drops a stretch that has shrunk to nothing.
         for (const auto &[end, moves] : {std::pair{x.from_mm, from_moves}, {x.to_mm, to_moves}})
             if (moves)
-                spare = std::min({spare, std::abs(end), std::abs(len - end)});
+                spare = std::min({spare, room(end, 0), room(end, len)});
         if (kinds == 0)
             continue;
         const EdgeSpans::Start &from = edge_spans.start[x.edge], &to = edge_spans.start[x.edge + 1];
@@ -557,7 +572,7 @@ void Sim::tick() {
     per_block.resize(blocks.size(), 0);
     last.resize(blocks.size(), kNoTrain);
     occupied.clear();
-    for (std::size_t i = 0; i < trains.size(); ++i)
+    for (std::size_t i = 0, n = trains.size(); i < n; ++i)
         for (std::size_t b : covers[i].blocks)
             if (last[b] != i) {
                 last[b] = i;

@@ -60,10 +60,11 @@ bool covers_clash(const TrainCover &a, const TrainCover &b) {
     return false;
 }
 
-double speed_factor(SimTrain &t, Rng &rng, const Realism &realism, double dt_s) {
-    const double v = realism.speed_variation_pct / 100.0;
-    if (!(v > 0))
-        return 1.0;
+namespace {
+
+// The draws of `speed_factor` and the hold they go with. Out of line: most
+// ticks draw nothing, and what is left of it the tick's move takes inline.
+[[gnu::noinline]] void draw_speed_factor(SimTrain &t, Rng &rng, double v, double dt_s) {
     if (t.speed_factor == 0) {
         t.speed_factor = 1.0 + v * (2.0 * rng.next_f64() - 1.0);
         t.speed_factor_hold_s = 0;
@@ -73,12 +74,29 @@ double speed_factor(SimTrain &t, Rng &rng, const Realism &realism, double dt_s) 
         t.speed_factor_target = 1.0 + v * (2.0 * rng.next_f64() - 1.0);
         t.speed_factor_hold_s = 5.0 + 10.0 * rng.uniform(0.0, 1.0);
     }
+}
+
+// `speed_factor`, inline in every train's move.
+double varied_factor(SimTrain &t, Rng &rng, const Realism &realism, double dt_s) {
+    const double v = realism.speed_variation_pct / 100.0;
+    if (!(v > 0))
+        return 1.0;
+    if (t.speed_factor == 0 || t.speed_factor_hold_s - dt_s <= 0)
+        draw_speed_factor(t, rng, v, dt_s);
+    else
+        t.speed_factor_hold_s -= dt_s;
     const double step = 0.01 * dt_s;
     double f = t.speed_factor;
     f += std::clamp(t.speed_factor_target - f, -step, step);
     f = std::clamp(f, 1.0 - v, 1.0 + v);
     t.speed_factor = f;
     return f;
+}
+
+} // namespace
+
+double speed_factor(SimTrain &t, Rng &rng, const Realism &realism, double dt_s) {
+    return varied_factor(t, rng, realism, dt_s);
 }
 
 double Sim::train_grade(const SimTrain &t) const {
@@ -155,7 +173,8 @@ namespace {
 void uncouple_electric(Sim &sim) {
     std::vector<std::pair<std::string, std::size_t>> splits;
     for (const SimTrain &t : sim.trains) {
-        if (!t.loco)
+        // Most locos have no coupler to look through.
+        if (!t.loco || t.loco->couplers.empty())
             continue;
         auto coupler =
             std::find_if(t.loco->couplers.begin(), t.loco->couplers.end(), [&](const Coupler &c) {
@@ -248,24 +267,25 @@ std::optional<std::uint32_t> packed(const PathStep &s) {
 bool key_matches(const Sim &sim, const CoverKey &k, const SimTrain &t) {
     if (!(k.valid && k.tables == sim.edge_spans_generation && k.front_mm == t.path.front_mm &&
           k.rear_mm == t.path.rear_mm && k.length_mm == t.length_mm &&
-          k.step_count == t.path.steps.size() && k.vehicles == t.vehicles.data() &&
-          k.vehicle_count == t.vehicles.size()))
+          k.vehicles == t.vehicles.data() && k.vehicle_count == t.vehicles.size()))
         return false;
-    // Step by step: std::equal over a deque goes segment by segment, which
-    // costs more than these few steps.
+    // Step by step, counting them on the way: std::equal over a deque goes
+    // segment by segment, and a deque's size takes more than these few
+    // steps' comparisons.
     auto it = t.path.steps.begin();
+    const auto end = t.path.steps.end();
     if (k.packed) {
         for (std::uint32_t n = 0; n < k.step_count; ++n, ++it)
-            if (k.packed_steps[n] != (it->edge << 1 | (it->reversed ? 1u : 0u)))
+            if (it == end || k.packed_steps[n] != (it->edge << 1 | (it->reversed ? 1u : 0u)))
                 return false;
-        return true;
+        return it == end;
     }
     for (const MeasuredStep &s : k.steps) {
-        if (!(s.step == *it))
+        if (it == end || !(s.step == *it))
             return false;
         ++it;
     }
-    return true;
+    return it == end;
 }
 
 void set_key(Sim &sim, std::size_t i) {
@@ -301,7 +321,9 @@ void set_key(Sim &sim, std::size_t i) {
 void recover(Sim &sim, Motion &m, std::size_t i, bool indexed) {
     TrainCover &fresh = sim.tick_scratch.moved_cover;
     sim.cover_of(sim.trains[i], fresh);
-    sim.tick_scratch.cover_keys[i].spare_mm = sim.cover_spare_mm(fresh);
+    CoverKey &key = sim.tick_scratch.cover_keys[i];
+    key.spare_forward = sim.trains[i].forward;
+    key.spare_mm = sim.cover_spare_mm(fresh, key.spare_forward);
     if (indexed)
         m.near.replace(i, m.covers[i], fresh);
     // Swapped, not moved: the scratch keeps the old cover's memory.
@@ -360,7 +382,7 @@ double faulted_speed(Sim &sim, const Motion &m, SimTrain &t) {
             t.stuck_since.reset();
             sim.push_event(event::ContactRegained{t.name, false});
         }
-        const double f = speed_factor(t, sim.rng, sim.realism, m.dt);
+        const double f = varied_factor(t, sim.rng, sim.realism, m.dt);
         target = t.stuck_since ? 0.0 : target * f;
     }
     return target;
@@ -521,25 +543,28 @@ void move_train(Sim &sim, Motion &m, std::size_t i) {
     dropped.clear();
     std::vector<PathOutcome> &outcomes = scratch.outcomes;
     outcomes.clear();
-    double covered = 0;
-    if (t.forward) {
-        covered = moved.advance_front(t.speed_mm_s * m.dt, sim.index, m.ctx, outcomes);
+    double covered = t.speed_mm_s * m.dt;
+    const bool shifted = moved.shift_within_steps(covered, t.forward, sim.index);
+    if (!shifted && t.forward) {
+        covered = moved.advance_front(covered, sim.index, m.ctx, outcomes);
         moved.trim_rear(covered, sim.index, &dropped);
-    } else {
-        covered = moved.extend_rear(t.speed_mm_s * m.dt, sim.index, m.ctx, outcomes);
+    } else if (!shifted) {
+        covered = moved.extend_rear(covered, sim.index, m.ctx, outcomes);
         moved.trim_front(covered, sim.index, &dropped);
     }
     TrainCover &after = scratch.moved_cover;
     CoverKey &key = scratch.cover_keys[i];
-    const bool same_steps = key.valid && dropped.empty() && moved.steps.size() == size_before;
+    const bool same_steps =
+        key.valid && (shifted || (dropped.empty() && moved.steps.size() == size_before));
     // Within its spare distance the cover keeps its edges and all it
     // touches; its stretches are walked only when another train is near.
-    const bool followed = same_steps && covered < key.spare_mm;
+    const bool followed = same_steps && key.spare_forward == t.forward && covered < key.spare_mm;
     if (followed) {
         key.spare_mm -= covered;
     } else {
         sim.cover_of(moved, t.length_mm, after);
-        key.spare_mm = sim.cover_spare_mm(after);
+        key.spare_forward = t.forward;
+        key.spare_mm = sim.cover_spare_mm(after, t.forward);
     }
     const bool same_keys = followed || CoverIndex::same_keys(m.covers[i], after);
     if (same_keys)
@@ -668,7 +693,9 @@ std::vector<TrainCover> Sim::step_trains_covering() {
 void Sim::step_trains_into_scratch() {
     uncouple_electric(*this);
     Motion m(*this, static_cast<double>(config.tick_ms) / 1000.0);
-    for (std::size_t i = 0; i < trains.size(); ++i)
+    // No move adds or removes a train: that comes after, with the couplings.
+    const std::size_t moving = trains.size();
+    for (std::size_t i = 0; i < moving; ++i)
         move_train(*this, m, i);
     forget_parted(*this, m.covers);
     // 8. Gentle contacts become one train.

@@ -205,6 +205,30 @@ void Path::trim_front(double m, const LayoutIndex &index, std::vector<PathStep> 
         front_mm = std::max(front_mm, rear_mm);
 }
 
+bool Path::shift_within_steps(double d, bool forward, const LayoutIndex &index) {
+    if (!(d > 0))
+        return false;
+    const bool one = std::next(steps.begin()) == steps.end();
+    if (forward) {
+        if (!(edge_length(index, steps.back().edge) >= front_mm + d))
+            return false;
+        const double rear = rear_mm + d;
+        if (!one && rear >= edge_length(index, steps.front().edge))
+            return false;
+        front_mm += d;
+        rear_mm = one ? std::min(rear, front_mm) : rear;
+        return true;
+    }
+    if (!(rear_mm - d >= 0))
+        return false;
+    const double front = front_mm - d;
+    if (!one && front <= 0)
+        return false;
+    rear_mm -= d;
+    front_mm = one ? std::max(front, rear_mm) : front;
+    return true;
+}
+
 double Path::length(const LayoutIndex &index) const {
     if (steps.size() == 1)
         return front_mm - rear_mm;

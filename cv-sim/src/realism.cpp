@@ -88,22 +88,6 @@ void Rng::refill() {
     used_ = 0;
 }
 
-std::uint32_t Rng::next_u32() {
-    if (used_ >= block_.size())
-        refill();
-    return block_[used_++];
-}
-
-u64 Rng::next_u64() {
-    u64 lo = next_u32();
-    u64 hi = next_u32();
-    return (hi << 32) | lo;
-}
-
-double Rng::next_f64() {
-    return static_cast<double>(next_u64() >> 11) * 0x1.0p-53;
-}
-
 double Rng::uniform(double a, double b) {
     // 1.0's exponent with 52 random fraction bits: a value in [1, 2).
     double one_two = std::bit_cast<double>((next_u64() >> 12) | 0x3FF0000000000000ULL);

@@ -85,7 +85,7 @@ void Sim::step_sensors(std::span<const TrainCover> covers) {
         for (std::size_t p : covers[ti].points)
             hit(raw_points, visit_points, p);
     };
-    for (std::size_t ti = 0; ti < trains.size(); ++ti) {
+    for (std::size_t ti = 0, n = trains.size(); ti < n; ++ti) {
         const DetectedRun lie = keyed ? known[ti] : DetectedRun::Walk;
         if (lie == DetectedRun::None)
             continue;

@@ -163,10 +163,7 @@ TEST(Collisions, CombinedSpeedAboveThirtyIsAHit) {
 // entered an edge at one end and left one at the other, either way.
 TEST(Collisions, AHitAcrossJointsLeavesThePathAsItWas) {
     Plan p;
-    for (int i = 0; i <= 6; ++i)
-        p.node("n" + std::to_string(i), 100.0 * i, 0);
-    for (int i = 0; i < 6; ++i)
-        p.edge("e" + std::to_string(i), "n" + std::to_string(i), "n" + std::to_string(i + 1));
+    p.line(6, 100);
     struct Case {
         bool forward;
         TrackPos loco; // its front, 0.2 mm short of a joint ahead or behind

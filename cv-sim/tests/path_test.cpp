@@ -171,6 +171,55 @@ TEST(Path, TrimmingDropsTheStepsLeft) {
     EXPECT_DOUBLE_EQ(p.length(j.index), 80);
 }
 
+// A move that keeps both ends on their steps gives exactly what the walks
+// give; one that would take an end off its step (onto the next, or past a
+// joint the trim then drops) is left to them and changes nothing.
+TEST(Path, ShiftWithinStepsIsTheWalkWhileTheEndsStayOnTheirSteps) {
+    Junction j;
+    std::vector<PathOutcome> out;
+    Path two = Path::at(j.e("b"), false, 30);
+    two.extend_rear(80, j.index, j.route(), out); // a 50 … 100, b 0 … 30
+    Path one = Path::at(j.e("b"), false, 150);
+    one.extend_rear(100, j.index, j.route(), out); // b 50 … 150
+    struct Case {
+        const char *what;
+        const Path &path;
+        double d;
+        bool forward, shifts;
+    };
+    for (const Case &c : {
+             Case{"two steps on", two, 10, true, true},
+             Case{"rear onto its joint", two, 50, true, false},
+             Case{"rear past its joint", two, 60, true, false},
+             Case{"two steps back", two, 20, false, true},
+             Case{"front back onto its joint", two, 30, false, false},
+             Case{"one step to its end", one, 50, true, true},
+             Case{"one step past its end", one, 60, true, false},
+             Case{"one step back to its start", one, 50, false, true},
+             Case{"one step back past its start", one, 60, false, false},
+             Case{"no distance", two, 0, true, false},
+         }) {
+        SCOPED_TRACE(c.what);
+        Path walked = c.path;
+        std::vector<PathOutcome> outcomes;
+        std::vector<PathStep> dropped;
+        if (c.forward)
+            walked.trim_rear(walked.advance_front(c.d, j.index, j.route(), outcomes), j.index,
+                             &dropped);
+        else
+            walked.trim_front(walked.extend_rear(c.d, j.index, j.route(), outcomes), j.index,
+                              &dropped);
+        Path shifted = c.path;
+        ASSERT_EQ(shifted.shift_within_steps(c.d, c.forward, j.index), c.shifts);
+        if (c.shifts) {
+            EXPECT_EQ(shifted, walked);
+            EXPECT_TRUE(outcomes.empty() && dropped.empty());
+        } else {
+            EXPECT_EQ(shifted, c.path);
+        }
+    }
+}
+
 TEST(IntervalsClash, TouchingIsNoClashUnlessBothTouchOneArea) {
     std::vector<EdgeInterval> a{{0, 0, 100}}, touching{{0, 100 - 1e-6, 200}},
         overlapping{{0, 99.9, 200}}, elsewhere{{1, 0, 10}};

@@ -37,6 +37,15 @@ struct Plan {
         layout.edges.push_back(cv::test::straight(id, a, b, at(a), at(b)));
         return *this;
     }
+    // `edges` straight edges "e0", "e1" … of `edge_mm` each, end to end from
+    // node "n0" at the origin along x.
+    Plan &line(int edges, double edge_mm) {
+        for (int i = 0; i <= edges; ++i)
+            node("n" + std::to_string(i), edge_mm * i, 0);
+        for (int i = 0; i < edges; ++i)
+            edge("e" + std::to_string(i), "n" + std::to_string(i), "n" + std::to_string(i + 1));
+        return *this;
+    }
     // Positions named after the legs, each with one port colour when `port`
     // is given (first leg green, the others red).
     Plan &turnout(const std::string &id, const std::string &node, std::optional<EdgeEnd> toe,

@@ -261,5 +261,62 @@ TEST(TickRuns, CarriedCoversMatchFreshOnesEveryTick) {
         EXPECT_TRUE(reported.contains(a)) << a;
 }
 
+// The spare distance counts what lies ahead of the way the train goes: a
+// train over a joint with a section ahead of its front has the section and
+// its rear's joint before it going forwards, its front's joint going back.
+TEST(CoverSpare, OnlyWhatLiesAheadCounts) {
+    Plan p;
+    p.node("n0", 0, 0).node("n1", 1000, 0).node("n2", 2000, 0);
+    p.edge("a", "n0", "n1").edge("b", "n1", "n2");
+    p.section("s", {{"b", 400, 1000}}, 5);
+    Sim s = make_sim(p.layout);
+    TrainsFile f;
+    f.vehicles = {loco_vehicle("L", 1, 200)};
+    f.consists = {consist_from_vehicles("T", {"L"})};
+    s.set_trains(f);
+    ASSERT_FALSE(s.place({"T", TrackPos{"b", 60, Dir::AtoB}, {}})); // a 860 … b 60
+    const TrainCover c = s.cover_of(s.trains[0]);
+    ASSERT_EQ(c.stretches.size(), 2u);
+    EXPECT_NEAR(s.cover_spare_mm(c, true), 140, 1e-6) << "the rear comes to its joint";
+    EXPECT_NEAR(s.cover_spare_mm(c, false), 60, 1e-6) << "the front comes to its joint";
+    ASSERT_FALSE(s.place({"T", TrackPos{"b", 300, Dir::AtoB}, {}})); // b 100 … 300
+    EXPECT_NEAR(s.cover_spare_mm(s.cover_of(s.trains[0]), true), 100, 1e-6)
+        << "a lone stretch counts both ways: its rear is 100 mm past the joint";
+}
+
+// The index of which train covers which edge is carried from tick to tick;
+// trains that come to share an edge must be found from it as from one built
+// afresh: a train runs onto a standing car over a joint, another onto it
+// from the other side, and a fourth runs alone to the track's end.
+TEST(TickRuns, CarriedCoverIndexFindsTheTrainsAFreshOneFinds) {
+    Plan p;
+    p.line(6, 1000);
+    Sim s = make_sim(p.layout);
+    TrainsFile f;
+    f.vehicles = {loco_vehicle("LA", 1, 200), loco_vehicle("LB", 2, 200),
+                  loco_vehicle("LD", 3, 200), car_vehicle("W", 150, true)};
+    f.consists = {consist_from_vehicles("A", {"LA"}), consist_from_vehicles("B", {"LB"}),
+                  consist_from_vehicles("C", {"W"}), consist_from_vehicles("D", {"LD"})};
+    s.set_trains(f);
+    ASSERT_FALSE(s.place({"A", TrackPos{"e0", 500, Dir::AtoB}, {}}));
+    ASSERT_FALSE(s.place({"C", TrackPos{"e1", 500, Dir::AtoB}, {}}));
+    ASSERT_FALSE(s.place({"B", TrackPos{"e3", 500, Dir::BtoA}, {}}));
+    ASSERT_FALSE(s.place({"D", TrackPos{"e5", 900, Dir::AtoB}, {}}));
+    s.apply_command(cmd::LocoSpeed{1, 60, true, {}});
+    s.apply_command(cmd::LocoSpeed{2, 60, true, {}});
+    s.apply_command(cmd::LocoSpeed{3, 10, true, {}});
+    Sim fresh = s;
+    for (int i = 0; i < 3000; ++i) {
+        s.tick();
+        fresh.cover_scratch.built = false;
+        fresh.tick();
+    }
+    EXPECT_EQ(lines(fresh.events), lines(s.events));
+    std::set<std::vector<std::string>> hit;
+    for (const auto &e : events_of<event::Collision>(s))
+        hit.insert(e.trains);
+    EXPECT_EQ(hit, (std::set<std::vector<std::string>>{{"A", "C"}, {"B", "C"}}));
+}
+
 } // namespace
 } // namespace cv::sim

@@ -164,6 +164,9 @@ struct CoverScratch {
     std::vector<std::uint32_t> head, solo, next, train, key;
     // The keys of two trains or more, unordered, and per key its place there.
     std::vector<std::uint32_t> shared, shared_at;
+    // Per train, its entries in keys of two entries or more: a train with
+    // none shares no key, and is answered without a walk of `shared`.
+    std::vector<std::uint32_t> sharing_of;
     std::uint32_t free = 0xFFFFFFFFu;
     std::size_t trains = 0; // covers it holds, when built
     bool built = false;
@@ -172,21 +175,23 @@ struct CoverScratch {
 // What a train's cover was computed from: its path and length, and the
 // by-edge tables' generation. A cover is taken over from the tick before
 // only while its key still matches. The keys lie side by side, 128 bytes
-// each, and hold a short path's steps packed in place, so that the check
-// at the start of every tick reads them in order rather than following a
-// heap list per train.
-struct CoverKey {
+// each and on cache line borders (two lines a key), and hold a short path's
+// steps packed in place, so that the check at the start of every tick reads
+// them in order rather than following a heap list per train.
+struct alignas(64) CoverKey {
     static constexpr std::size_t kPackedSteps = 10;
 
     bool valid = false;
-    bool packed = false; // the steps are in `packed_steps` too
+    bool packed = false;       // the steps are in `packed_steps` too
+    bool spare_forward = true; // the way `spare_mm` holds for
     std::uint32_t step_count = 0;
     std::uint64_t tables = 0;
     double front_mm = 0;
     double rear_mm = 0;
     double length_mm = 0;
-    // How much farther the train may move within the same steps before
-    // what its cover touches could change, mm (`Sim::cover_spare_mm`).
+    // How much farther the train may move within the same steps, the way
+    // `spare_forward` says, before what its cover touches could change, mm
+    // (`Sim::cover_spare_mm`).
     double spare_mm = 0;
     // The vehicle list `TickScratch::detected` was read from: a list of
     // another size or place is not the one it describes.
@@ -377,11 +382,13 @@ struct Sim {
     }
     // What a train of `length_mm` on `path` covers, into `c`.
     void cover_of(const Path &path, double length_mm, TrainCover &c) const;
-    // How far, mm, the ends of the cover's first and last stretches may
-    // move before one of them could come to or leave a fouling area, block,
-    // section or point sensor on its edge; 0 when a joint inside the cover
-    // lies on the border of one.
-    double cover_spare_mm(const TrainCover &c) const;
+    // How far, mm, the train may move forwards (towards the front of its
+    // path) or backwards before an end of the cover's first or last stretch
+    // could come to or leave a fouling area, block, section or point sensor
+    // on its edge, or leave its edge; 0 when a joint inside the cover lies
+    // on the border of one. Only what lies ahead counts, as far as the
+    // cover tells which way is ahead.
+    double cover_spare_mm(const TrainCover &c, bool forward) const;
     // A cover of `tick_scratch.covers` whose train moved on within its spare
     // distance keeps its edges and all it touches, but its stretches are
     // walked only once something reads them: here, from its key.

@@ -133,6 +133,13 @@ struct Path {
     void trim_rear(double m, const LayoutIndex &index, std::vector<PathStep> *dropped = nullptr);
     void trim_front(double m, const LayoutIndex &index, std::vector<PathStep> *dropped = nullptr);
 
+    // Moves both ends `d` mm (> 0) towards the front, or towards the rear,
+    // when neither leaves its step, as `advance_front` and `trim_rear` (or
+    // `extend_rear` and `trim_front`) would: what most ticks of a running
+    // train do, without the walks. False, and nothing moved, when an end
+    // would leave its step.
+    bool shift_within_steps(double d, bool forward, const LayoutIndex &index);
+
     double length(const LayoutIndex &index) const;
     IndexedPos front_pos(const LayoutIndex &index) const;
     // Points out of the train's rear.

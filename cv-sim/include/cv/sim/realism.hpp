@@ -20,11 +20,24 @@ class Rng {
   public:
     explicit Rng(u64 seed = 0);
 
-    std::uint32_t next_u32();
+    // Defined here, as every tick draws from it once per moving train.
+    std::uint32_t next_u32() {
+        if (used_ >= block_.size())
+            refill();
+        return block_[used_++];
+    }
     // Two stream words, the first as the low half.
-    u64 next_u64();
+    u64 next_u64() {
+        if (used_ + 2 > block_.size()) {
+            const u64 lo = next_u32(); // read first: the low half
+            return static_cast<u64>(next_u32()) << 32 | lo;
+        }
+        const u64 lo = block_[used_], hi = block_[used_ + 1];
+        used_ += 2;
+        return hi << 32 | lo;
+    }
     // (w >> 11) · 2⁻⁵³ of the next word: 53 random bits.
-    double next_f64();
+    double next_f64() { return static_cast<double>(next_u64() >> 11) * 0x1.0p-53; }
     // [a, b) from the top 52 bits of one word (a < b).
     double uniform(double a, double b);
     // lo … hi, both included (lo ≤ hi): the high half of the 128-bit product
