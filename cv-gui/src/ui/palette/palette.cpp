@@ -439,8 +439,11 @@ void part_tile(App &app, const PaletteItem &item, std::string_view id, bool sele
         draw_part_picture(*ImGui::GetForegroundDrawList(), ImVec2(m.x - w / 2, m.y - h / 2),
                           item.definition, w, h, app.drop_ghost_large ? 3 : 2, false);
     } else {
-        draw_part_picture(*ImGui::GetWindowDrawList(), corner, item.definition, w, h,
-                          selected ? 1 : 0, hovered);
+        // A card scrolled out of the list's view is clipped away whole; its
+        // shapes would still be sent to the renderer.
+        if (ImGui::IsItemVisible())
+            draw_part_picture(*ImGui::GetWindowDrawList(), corner, item.definition, w, h,
+                              selected ? 1 : 0, hovered);
         if (hovered)
             ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     }
