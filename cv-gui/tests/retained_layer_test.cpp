@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -181,6 +185,58 @@ TEST_F(Retained, CanvasShowsAnEditAThemeAndAFilterInTheNextFrame) {
     ASSERT_TRUE(a.view_filters.hidden_track_only);
     d.frame();
     EXPECT_EQ(track_shapes(d), 0u) << "no tunnel: the filter leaves no track";
+}
+
+// Textures that picture whatever they are asked to, as a renderer does,
+// and keep a note of the pictures they hold.
+class NotedPictures final : public ui::Textures {
+  public:
+    std::set<std::string, std::less<>> held;
+    std::optional<ImTextureID> get(std::string_view, const ui::TextureImage &) override {
+        return std::nullopt;
+    }
+    void drop(std::string_view key) override {
+        if (auto it = held.find(key); it != held.end())
+            held.erase(it);
+    }
+    std::optional<ImTextureID> render(std::string_view key, const ui::Picture &) override {
+        held.emplace(key);
+        return reinterpret_cast<ImTextureID>(std::uintptr_t{1});
+    }
+    ImDrawCallback premultiplied_blend() const override {
+        return [](const ImDrawList *, const ImDrawCmd *) {};
+    }
+};
+
+TEST(RetainedPicture, ABigLayerIsPicturedAndItsPictureGoesWithIt) {
+    PaintFrame frame;
+    NotedPictures pictures;
+    ui::RetainedLayer layer;
+    auto lines = [](int n) {
+        return [n](ui::Painter &p, const ScreenRect &) {
+            for (int i = 0; i < n; ++i) {
+                const ImVec2 pts[] = {{i * 0.5f, 10.0f}, {i * 0.5f + 20, 30.0f}};
+                p.path(pts, {1.5f, ui::rgba(70, 78, 90)});
+            }
+        };
+    };
+    const view::Mapping m{{0, 0}, 1.0f, {0, 0}};
+    auto frame_of = [&](const ui::RetainedKey &key, int n) {
+        List l;
+        ui::Painter p(l.list, m, nullptr, &pictures);
+        layer.draw(p, kCanvas, key, lines(n));
+    };
+    ui::RetainedKey key;
+    frame_of(key, 2000);
+    EXPECT_EQ(pictures.held.size(), 1u) << "2,000 lines are pictured";
+    frame_of(key, 2000);
+    EXPECT_TRUE(layer.showed_picture());
+
+    key.layout_revision += 1;
+    frame_of(key, 10);
+    EXPECT_TRUE(pictures.held.empty()) << "ten lines are not, and the old picture is dropped";
+    frame_of(key, 10);
+    EXPECT_FALSE(layer.showed_picture());
 }
 
 } // namespace

@@ -153,8 +153,12 @@ void RetainedLayer::make_picture(Textures &textures) {
     std::size_t vertices = 0;
     for (const Piece &piece : k.pieces)
         vertices += piece.vertices.size();
-    if (vertices < kPictureVertices || !textures.premultiplied_blend())
+    if (vertices < kPictureVertices || !textures.premultiplied_blend()) {
+        // A picture of the plan before (a big one) would stay in the
+        // renderer's memory for nothing.
+        textures.drop(picture_key_);
         return;
+    }
     // The texture's pixels are the screen's pixels of the kept view: the
     // region widened to whole pixels on every side.
     const float scale = std::max(ImGui::GetIO().DisplayFramebufferScale.x, 1e-3f);
