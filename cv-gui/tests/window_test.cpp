@@ -85,6 +85,39 @@ std::unique_ptr<LineClient> said_hello(std::uint16_t port, std::string_view role
     return c;
 }
 
+// Where the plan lies on the screen: the canvas's place and its view
+// ("zoom pan.x pan.y" in the probe).
+struct SteadyCanvas {
+    ui::ProbeEntry entry;
+    float zoom = 0, pan_x = 0, pan_y = 0;
+    // The window point of plan point (x, y) mm.
+    std::pair<float, float> screen(double x, double y) const {
+        return {entry.x + static_cast<float>((x - pan_x) * zoom),
+                entry.y + static_cast<float>((y - pan_y) * zoom)};
+    }
+};
+// The canvas once its view rests: the first frames fit the plan to a
+// window still being laid out, so the view counts once two reads 0.3 s
+// apart agree. None before the deadline.
+std::optional<SteadyCanvas> steady_canvas(const GuiProcess &g) {
+    SteadyCanvas c;
+    std::string last;
+    const bool steady = wait_until([&] {
+        const std::optional<ui::ProbeEntry> e = g.probed("canvas");
+        if (!e || std::sscanf(e->value.c_str(), "%f %f %f", &c.zoom, &c.pan_x, &c.pan_y) != 3 ||
+            c.zoom <= 0)
+            return false;
+        c.entry = *e;
+        const std::string seen = e->value + " " + std::to_string(e->x) + " " + std::to_string(e->y);
+        const bool same = seen == last;
+        last = seen;
+        if (!same)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return same;
+    });
+    return steady ? std::optional(c) : std::nullopt;
+}
+
 class Window : public ::testing::Test {
   protected:
     TempDir dir;
@@ -256,28 +289,9 @@ TEST_F(Window, DraggingAPieceOntoAnOpenEndJoinsItInOneStep) {
     ASSERT_TRUE(g.window()) << g.stderr_text();
     ASSERT_TRUE(wait_until([&] { return g.window_name() == "drag.cv-layout.json — Corvane"; }))
         << g.window_name();
-    // Where the plan lies on the screen: "zoom pan.x pan.y" of the canvas.
-    // The first frames fit the plan to a window still being laid out: the
-    // view counts once two reads 0.3 s apart agree.
-    std::optional<ui::ProbeEntry> canvas;
-    float zoom = 0, pan_x = 0, pan_y = 0;
-    std::string last;
-    ASSERT_TRUE(wait_until([&] {
-        canvas = g.probed("canvas");
-        if (!canvas || std::sscanf(canvas->value.c_str(), "%f %f %f", &zoom, &pan_x, &pan_y) != 3 ||
-            zoom <= 0)
-            return false;
-        const std::string seen = canvas->value + " " + std::to_string(canvas->x) + " " + std::to_string(canvas->y);
-        const bool steady = seen == last;
-        last = seen;
-        if (!steady)
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return steady;
-    }));
-    auto screen = [&](double x, double y) {
-        return std::pair<float, float>{canvas->x + static_cast<float>((x - pan_x) * zoom),
-                                       canvas->y + static_cast<float>((y - pan_y) * zoom)};
-    };
+    const std::optional<SteadyCanvas> canvas = steady_canvas(g);
+    ASSERT_TRUE(canvas);
+    auto screen = [&](double x, double y) { return canvas->screen(x, y); };
     // The second piece by its middle, its free end brought 2 mm short of
     // the first piece's end.
     ASSERT_TRUE(g.drag(screen(494, 0), screen(494 - 400 + 188.3 + 2, 0)).ok());
@@ -293,6 +307,65 @@ TEST_F(Window, DraggingAPieceOntoAnOpenEndJoinsItInOneStep) {
             saved = *l;
         return saved.has_value();
     }));
+    EXPECT_EQ(g.terminate(), 0);
+}
+
+// A plan big enough that the canvas keeps its track as one picture: a
+// triangle of loose straights (row r holds r + 1 of them, from the tip
+// down), panned with Space and a drag, shows track where the triangle has
+// some and none where it has none.
+TEST_F(Window, ABigPlanPannedByADragShowsItsTrackWhereItWent) {
+    constexpr int kRows = 56; // 1,596 pieces
+    Layout plan = new_layout("Triangle");
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c <= r; ++c) {
+            const std::string id = "p" + std::to_string(r) + "-" + std::to_string(c);
+            const Vec2 at{150.0 * c, 150.0 * r};
+            plan.nodes.push_back(Node{id + ".a", Vec3{at.x, at.y, 0}});
+            plan.nodes.push_back(Node{id + ".b", Vec3{at.x + 100, at.y, 0}});
+            Edge e;
+            e.id = id;
+            e.a = id + ".a";
+            e.b = id + ".b";
+            e.geometry = Straight{at, at + Vec2{100, 0}};
+            e.length_mm = 100;
+            e.source.index = plan.edges.size();
+            e.source.part_no = "24188";
+            plan.edges.push_back(std::move(e));
+        }
+    const auto file = dir.path() / "triangle.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, plan).ok());
+
+    GuiProcess g({file.string(), "--port", port_text()}, config());
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    const std::optional<SteadyCanvas> opened = steady_canvas(g);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(g.key_down("space").ok());
+    const std::pair<float, float> from = opened->screen(150.0 * kRows / 2, 150.0 * kRows / 2);
+    ASSERT_TRUE(g.drag(from, {from.first + 90, from.second + 60}).ok());
+    ASSERT_TRUE(g.key_up("space").ok());
+    const std::optional<SteadyCanvas> panned = steady_canvas(g);
+    ASSERT_TRUE(panned);
+    ASSERT_NE(panned->pan_x, opened->pan_x) << "the drag panned the view";
+
+    // Near the triangle's tip: the start of row 10, which every row has,
+    // and row 0 ten pieces along, which only the rows from 10 on have.
+    const std::pair<double, double> full{50, 1500}, bare{1550, 0};
+    const ui::ProbeEntry &c = panned->entry;
+    for (auto [x, y] : {full, bare}) {
+        const auto [sx, sy] = panned->screen(x, y);
+        ASSERT_TRUE(sx > c.x + 8 && sx < c.x + c.w - 8 && sy > c.y + 8 && sy < c.y + c.h - 8)
+            << "plan point " << x << " " << y << " is on the canvas";
+    }
+    // The light theme's track line, in a box of 16 points about a plan point.
+    auto ink_at = [&](const Picture &p, std::pair<double, double> at) {
+        const auto [sx, sy] = panned->screen(at.first, at.second);
+        return has_colour(p, ui::ProbeEntry{"near", sx - 8, sy - 8, 16, 16, {}, {}, {}}, 70, 78, 90, 40);
+    };
+    EXPECT_TRUE(wait_until([&] {
+        const std::optional<Picture> p = read_png(g.picture_file());
+        return p && ink_at(*p, full) && !ink_at(*p, bare);
+    })) << "track where the triangle has some, none where it has none";
     EXPECT_EQ(g.terminate(), 0);
 }
 
