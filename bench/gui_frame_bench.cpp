@@ -37,6 +37,7 @@
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
 #include "host/gl_textures.hpp"
+#include "host/panel_pictures.hpp"
 #include "ui/core/context.hpp"
 #include "ui/widgets/style.hpp"
 
@@ -120,6 +121,7 @@ void gui_frames(benchmark::State &state, bool demo, Prepare prepare, Done done =
         // kept layers.
         gui::GlTextures textures;
         ui.textures = &textures;
+        gui::PanelPictures pictures;
         gui::test::FakePlatform platform;
         platform.dark = false;
         gui::Args args;
@@ -136,12 +138,9 @@ void gui_frames(benchmark::State &state, bool demo, Prepare prepare, Done done =
             app.logic();
             app.ui();
             ImGui::Render();
-            glViewport(0, 0, 1500, 950);
-            // As the program's window: cleared to the window colour.
-            const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
-            glClearColor(bg.x, bg.y, bg.z, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT);
-            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            // As the program's window: over the window colour, the
+            // unchanged panels from their picture.
+            gui::render_frame(pictures, textures, 1500, 950);
             glFinish();
             app.input = gui::FrameInput{};
         };
@@ -161,6 +160,7 @@ void gui_frames(benchmark::State &state, bool demo, Prepare prepare, Done done =
         state.counters["vertices"] = static_cast<double>(vertices);
         state.counters["longest_ms"] = longest;
         state.counters["zoom"] = app.view.zoom;
+        state.counters["pictured"] = pictures.pictured();
         done(app);
         ui.textures = nullptr;
     }

@@ -1,13 +1,17 @@
-// The pictures of big kept layers on a real OpenGL context (llvmpipe on a
-// private Xvfb): the picture shown over the canvas gives the pixels the
-// layer's vertices give, at rest and after a pan by whole pixels, and a
-// pan by a fraction of a pixel shows the vertices.
+// Kept pictures on a real OpenGL context (llvmpipe on a private Xvfb): the
+// picture of a big kept layer shown over the canvas gives the pixels the
+// layer's vertices give, at rest and after a pan by whole pixels, and a pan
+// by a fraction of a pixel shows the vertices; the editor's panels kept
+// between frames give the pixels of their shapes.
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #define GL_GLEXT_PROTOTYPES
@@ -19,7 +23,12 @@
 #include <imgui_internal.h>
 
 #include "harness/gui_process.hpp"
+#include "app/app.hpp"
+#include "harness/fake_platform.hpp"
 #include "host/gl_textures.hpp"
+#include "host/panel_pictures.hpp"
+#include "ui/core/context.hpp"
+#include "ui/widgets/style.hpp"
 #include "ui/canvas/painter.hpp"
 #include "ui/canvas/retained_layer.hpp"
 
@@ -33,10 +42,10 @@ constexpr float kGround[4] = {0.96f, 0.96f, 0.95f, 1.0f};
 // An RGBA framebuffer standing in for the window's.
 class Screen {
   public:
-    Screen() {
+    explicit Screen(int w = kW, int h = kH) : w_(w), h_(h) {
         glGenTextures(1, &texture_);
         glBindTexture(GL_TEXTURE_2D, texture_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w_, h_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glGenFramebuffers(1, &framebuffer_);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
@@ -48,18 +57,25 @@ class Screen {
     }
     // The list drawn over the ground, as the window's frame draws it.
     std::vector<unsigned char> show(ImDrawList &list) {
+        return draw([&] {
+            glViewport(0, 0, w_, h_);
+            glClearColor(kGround[0], kGround[1], kGround[2], kGround[3]);
+            glClear(GL_COLOR_BUFFER_BIT);
+            render_list(list, ImVec2(0, 0), ImVec2(static_cast<float>(w_), static_cast<float>(h_)), 1);
+        });
+    }
+    // What `render` draws into this framebuffer.
+    template <typename Render> std::vector<unsigned char> draw(Render render) {
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glViewport(0, 0, kW, kH);
-        glClearColor(kGround[0], kGround[1], kGround[2], kGround[3]);
-        glClear(GL_COLOR_BUFFER_BIT);
-        render_list(list, ImVec2(0, 0), ImVec2(kW, kH), 1);
-        std::vector<unsigned char> px(static_cast<std::size_t>(kW) * kH * 4);
-        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        render();
+        std::vector<unsigned char> px(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_) * 4);
+        glReadPixels(0, 0, w_, h_, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         return px;
     }
 
   private:
+    int w_, h_;
     GLuint texture_ = 0, framebuffer_ = 0;
 };
 
@@ -203,6 +219,104 @@ TEST_F(LayerPicture, ShowsThePixelsOfItsVertices) {
     kept(zoomed);
     EXPECT_TRUE(layer.showed_picture()) << "a zoom step";
     EXPECT_EQ(layer.builds(), 1u);
+}
+
+} // namespace
+} // namespace cv::gui::test
+
+namespace cv::gui::test {
+namespace {
+
+// The canvas's ground set by the renderer gives the pixels the filled
+// rectangle gives, on whole pixels or not.
+TEST_F(LayerPicture, AnOpaqueFillGivesTheRectanglesPixels) {
+    const ImDrawCallback fill = textures_->opaque_fill();
+    ASSERT_NE(fill, nullptr);
+    const ImU32 ground = ui::rgba(252, 252, 253);
+    const ImVec4 rects[] = {{40, 30, 600, 450}, {40.5f, 30.25f, 600.5f, 449.75f}, {0, 0, kW, kH}};
+    for (const ImVec4 &r : rects) {
+        List filled, drawn;
+        filled.list.PushClipRect(ImVec2(r.x, r.y), ImVec2(r.z, r.w), true);
+        filled.list.AddCallback(fill, reinterpret_cast<void *>(static_cast<std::uintptr_t>(ground)));
+        filled.list.PopClipRect();
+        drawn.list.AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.z, r.w), ground);
+        // Both with something drawn after, as the canvas's layers are.
+        for (List *l : {&filled, &drawn})
+            l->list.AddLine(ImVec2(50, 50), ImVec2(500, 400), ui::rgba(30, 32, 36), 2);
+        EXPECT_EQ(compare(screen_->show(filled.list), screen_->show(drawn.list)).worst, 0)
+            << r.x << " " << r.y << " " << r.z << " " << r.w;
+    }
+}
+
+// The editor's panels kept as their picture between frames give the pixels
+// their shapes give, as they stay, when one changes, and after.
+TEST_F(LayerPicture, KeptPanelsShowThePixelsOfTheirShapes) {
+    constexpr int kWide = 1280, kHigh = 800;
+    ImGui::Render(); // the fixture's frame, empty
+    ImGuiIO &io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(kWide, kHigh);
+    ui::Context ui;
+    ui.appearance = Appearance::Light;
+    ui.textures = &*textures_;
+    ui::install(ui);
+    FakePlatform platform;
+    platform.dark = false;
+    Args args;
+    args.no_start = true;
+    args.port = 0;
+    args.demo = true;
+    {
+        App app(platform, args, nullptr);
+        style::setup(false, 1.0f);
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+        Screen kept_screen(kWide, kHigh), plain_screen(kWide, kHigh);
+        PanelPictures pictures;
+
+        struct Step {
+            const char *what;
+            bool hover_palette;
+            bool some_kept; // some panel shown from its picture
+        } steps[] = {
+            {"the first frame", false, false},  {"the second: into the picture", false, true},
+            {"the third: from it", false, true}, {"the palette hovered", true, true},
+            {"hovered, a frame on", true, true}, {"hovered, kept again", true, true},
+            {"the pointer gone", false, true},   {"after it", false, true},
+        };
+        int kept_before_hover = 0;
+        for (const Step &step : steps) {
+            if (const ImGuiWindow *palette = ImGui::FindWindowByName("###panel-palette");
+                palette && step.hover_palette)
+                io.MousePos = ImVec2(palette->Pos.x + 60, palette->Pos.y + palette->Size.y / 2);
+            else
+                io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+            ImGui_ImplOpenGL3_NewFrame();
+            ImGui::NewFrame();
+            app.logic();
+            app.ui();
+            ImGui::Render();
+            const auto kept = kept_screen.draw([&] { render_frame(pictures, *textures_, kWide, kHigh); });
+            const auto plain = plain_screen.draw([&] {
+                glViewport(0, 0, kWide, kHigh);
+                const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+                glClearColor(bg.x, bg.y, bg.z, 1.0f);
+                glClear(GL_COLOR_BUFFER_BIT);
+                ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            });
+            EXPECT_EQ(compare(kept, plain).worst, 0) << step.what;
+            EXPECT_EQ(pictures.pictured() > 0, step.some_kept) << step.what;
+            if (std::string_view(step.what) == "the third: from it")
+                kept_before_hover = pictures.pictured();
+            if (std::string_view(step.what) == "the palette hovered") {
+                EXPECT_LT(pictures.pictured(), kept_before_hover) << "the hovered palette is drawn anew";
+            }
+            app.input = FrameInput{};
+        }
+        EXPECT_GE(kept_before_hover, 4) << "the panels at rest are kept";
+    }
+    ui.textures = nullptr;
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui::NewFrame(); // for the fixture's EndFrame
 }
 
 } // namespace

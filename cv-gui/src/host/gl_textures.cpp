@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #define GL_GLEXT_PROTOTYPES
 #include <GLFW/glfw3.h>
@@ -11,8 +12,37 @@
 namespace cv::gui {
 namespace {
 
+// The draw data `render_list` renders, while it does; else ImGui's frame's.
+const ImDrawData *g_rendering = nullptr;
+
 void blend_premultiplied(const ImDrawList *, const ImDrawCmd *) {
     glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+// Sets the pixels of the command's clip rectangle to the opaque colour of
+// its callback data: what an opaque filled rectangle there gives, without
+// the renderer shading each pixel of it.
+void fill_opaque(const ImDrawList *, const ImDrawCmd *cmd) {
+    const ImDrawData *data = g_rendering ? g_rendering : ImGui::GetDrawData();
+    const ImVec2 pos = data->DisplayPos, scale = data->FramebufferScale;
+    const float height = data->DisplaySize.y * scale.y;
+    const ImVec4 &c = cmd->ClipRect;
+    // The pixels whose centres the rectangle holds, as its triangles cover;
+    // the framebuffer's rows count from the bottom.
+    const auto edge = [](float v) { return static_cast<GLint>(std::ceil(v - 0.5f)); };
+    const GLint x0 = edge((c.x - pos.x) * scale.x), x1 = edge((c.z - pos.x) * scale.x);
+    const GLint y0 = edge(height - (c.w - pos.y) * scale.y);
+    const GLint y1 = edge(height - (c.y - pos.y) * scale.y);
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    const ImVec4 colour = ImGui::ColorConvertU32ToFloat4(
+        static_cast<ImU32>(reinterpret_cast<std::uintptr_t>(cmd->UserCallbackData)));
+    GLfloat before[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, before);
+    glScissor(x0, y0, x1 - x0, y1 - y0);
+    glClearColor(colour.x, colour.y, colour.z, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(before[0], before[1], before[2], before[3]);
 }
 
 } // namespace
@@ -28,7 +58,9 @@ void render_list(ImDrawList &list, ImVec2 pos, ImVec2 size, float scale) {
     data.DisplayPos = pos;
     data.DisplaySize = size;
     data.FramebufferScale = ImVec2(scale, scale);
+    const ImDrawData *outer = std::exchange(g_rendering, &data);
     ImGui_ImplOpenGL3_RenderDrawData(&data);
+    g_rendering = outer;
 }
 
 GlTextures::~GlTextures() {
@@ -64,6 +96,7 @@ std::optional<ImTextureID> GlTextures::get(std::string_view key, const ui::Textu
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA,
                      GL_UNSIGNED_BYTE, image.rgba.data());
         it = ids_.emplace(std::string(key), id).first;
+        ++changes_;
     }
     return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(it->second));
 }
@@ -78,6 +111,7 @@ void GlTextures::drop(std::string_view key) {
         return;
     glDeleteTextures(1, &it->second);
     ids_.erase(it);
+    ++changes_;
 }
 
 std::optional<ImTextureID> GlTextures::render(std::string_view key, const ui::Picture &picture) {
@@ -173,6 +207,10 @@ std::optional<ImTextureID> GlTextures::render(std::string_view key, const ui::Pi
         return std::nullopt;
     }
     return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(t.texture));
+}
+
+ImDrawCallback GlTextures::opaque_fill() const {
+    return fill_opaque;
 }
 
 ImDrawCallback GlTextures::premultiplied_blend() const {

@@ -2,6 +2,7 @@
 // The painter's textures as OpenGL textures of the window's context, and
 // the pictures of kept plan layers drawn into textures by ImGui's renderer.
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -24,9 +25,15 @@ class GlTextures final : public ui::Textures {
     void drop(std::string_view key) override;
     std::optional<ImTextureID> render(std::string_view key, const ui::Picture &picture) override;
     ImDrawCallback premultiplied_blend() const override;
+    ImDrawCallback opaque_fill() const override;
+    // Counts the painted images made and dropped (whose ids the renderer
+    // may give again to other pixels); the pictures `render` draws are the
+    // canvas's.
+    std::uint64_t changes() const { return changes_; }
 
   private:
     std::map<std::string, unsigned, std::less<>> ids_;
+    std::uint64_t changes_ = 0;
     // A rendered picture: its texture and the framebuffer that draws into it.
     struct Target {
         unsigned texture = 0, framebuffer = 0;

@@ -25,6 +25,7 @@
 #include "host/gl_textures.hpp"
 #include "host/icon.hpp"
 #include "host/linux_platform.hpp"
+#include "host/panel_pictures.hpp"
 #include "ui/core/context.hpp"
 #include "ui/widgets/style.hpp"
 
@@ -220,6 +221,8 @@ int run_window(Args args) {
     std::optional<GlTextures> textures;
     textures.emplace();
     ui_ctx.textures = &*textures;
+    std::optional<PanelPictures> panel_pictures;
+    panel_pictures.emplace();
     ui::install(ui_ctx);
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init("#version 130");
@@ -252,6 +255,7 @@ int run_window(Args args) {
             if (style::setup(styled_dark, styled_scale)) {
                 ImGui_ImplOpenGL3_DestroyFontsTexture();
                 ImGui_ImplOpenGL3_CreateFontsTexture();
+                panel_pictures->forget();
             }
         }
         if (ui_ctx.probe)
@@ -265,11 +269,7 @@ int run_window(Args args) {
         ImGui::Render();
         int fb_w = 0, fb_h = 0;
         glfwGetFramebufferSize(window, &fb_w, &fb_h);
-        glViewport(0, 0, fb_w, fb_h);
-        const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
-        glClearColor(bg.x, bg.y, bg.z, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        render_frame(*panel_pictures, *textures, fb_w, fb_h);
         capture.after_render(fb_w, fb_h);
         glfwSwapBuffers(window);
         app.input = FrameInput{};
@@ -283,6 +283,7 @@ int run_window(Args args) {
 
     host.app = nullptr;
     ui_ctx.textures = nullptr;
+    panel_pictures.reset();
     textures.reset();
     plan_cursors.reset();
     ImGui_ImplOpenGL3_Shutdown();

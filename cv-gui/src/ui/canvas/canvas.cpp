@@ -550,7 +550,13 @@ void show(App &app) {
             .key = {},
             .zoom_moving = false};
     const ScreenRect &r = f.rect;
-    f.draw->AddRectFilled(corner, ImVec2(r.x + r.w, r.y + r.h), f.background);
+    if (ImDrawCallback fill = ui::context().textures ? ui::context().textures->opaque_fill() : nullptr) {
+        f.draw->PushClipRect(corner, ImVec2(r.x + r.w, r.y + r.h), true);
+        f.draw->AddCallback(fill, reinterpret_cast<void *>(static_cast<std::uintptr_t>(f.background)));
+        f.draw->PopClipRect();
+    } else {
+        f.draw->AddRectFilled(corner, ImVec2(r.x + r.w, r.y + r.h), f.background);
+    }
 
     // 3.–5. Fit, centre-on, wheel.
     fit_step(app, r);

@@ -78,6 +78,10 @@ class Textures {
     // A draw-list callback after which the renderer blends premultiplied
     // colours (a rendered picture's), until ImDrawCallback_ResetRenderState.
     virtual ImDrawCallback premultiplied_blend() const { return nullptr; }
+    // A draw-list callback that sets every pixel of its command's clip
+    // rectangle to the opaque colour in its callback data (an ImU32), as an
+    // opaque filled rectangle there would, without shading each pixel.
+    virtual ImDrawCallback opaque_fill() const { return nullptr; }
 };
 class NoTextures final : public Textures {
   public:

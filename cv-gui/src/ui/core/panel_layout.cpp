@@ -77,6 +77,7 @@ void PanelLayout::install_settings_handler() {
 }
 
 void PanelLayout::begin(ImVec2 pos, ImVec2 size) {
+    windows_.clear();
     free_pos_ = pos;
     free_size_ = ImVec2(std::max(size.x, 0.0f), std::max(size.y, 0.0f));
 }
@@ -163,6 +164,7 @@ bool PanelLayout::begin_panel(const PanelSpec &spec) {
     if (spec.menu_bar)
         flags |= ImGuiWindowFlags_MenuBar;
     ImGui::Begin(window_name(spec.id).c_str(), nullptr, flags);
+    windows_.push_back(ImGui::GetCurrentWindow()->ID);
     if (plain)
         outer_border();
     return true;

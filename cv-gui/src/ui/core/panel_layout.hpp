@@ -51,6 +51,8 @@ class PanelLayout {
     float size(std::string_view id) const;
     void set_size(std::string_view id, float size) { sizes_[std::string(id)] = size; }
     ImVec2 free_pos() const { return free_pos_; }
+    // The windows of the panels opened this frame, in the order opened.
+    const std::vector<ImGuiID> &windows() const { return windows_; }
     ImVec2 free_size() const { return free_size_; }
 
     // Makes the sizes persist in the ImGui context's ini file; once, before
@@ -75,6 +77,7 @@ class PanelLayout {
         ImVec2 pos, size; // of its panel
     };
     std::vector<Splitter> splitters_;
+    std::vector<ImGuiID> windows_;
     void splitter(const Splitter &s);
 };
 

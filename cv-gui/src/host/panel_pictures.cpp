@@ -1,0 +1,335 @@
+#include "host/panel_pictures.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#define GL_GLEXT_PROTOTYPES
+#include <GLFW/glfw3.h>
+#include <GL/glext.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui_internal.h>
+
+#include "host/gl_textures.hpp"
+#include "ui/core/context.hpp"
+
+namespace cv::gui {
+namespace {
+
+// Rectangles as ImGui's clip rectangles: x0, y0, x1, y1.
+bool holds(const ImVec4 &outer, const ImVec4 &inner) {
+    constexpr float kSlack = 0.5f;
+    return inner.x >= outer.x - kSlack && inner.y >= outer.y - kSlack &&
+           inner.z <= outer.z + kSlack && inner.w <= outer.w + kSlack;
+}
+
+bool overlap(const ImVec4 &a, const ImVec4 &b) {
+    return a.x < b.z && b.x < a.z && a.y < b.w && b.y < a.w;
+}
+
+bool empty(const ImVec4 &r) {
+    return r.z <= r.x || r.w <= r.y;
+}
+
+// What a list draws on: the union of its commands' clip rectangles.
+ImVec4 reach(const ImDrawList &list) {
+    ImVec4 r(1e30f, 1e30f, -1e30f, -1e30f);
+    for (const ImDrawCmd &cmd : list.CmdBuffer) {
+        if (cmd.ElemCount == 0 && !cmd.UserCallback)
+            continue;
+        r.x = std::min(r.x, cmd.ClipRect.x);
+        r.y = std::min(r.y, cmd.ClipRect.y);
+        r.z = std::max(r.z, cmd.ClipRect.z);
+        r.w = std::max(r.w, cmd.ClipRect.w);
+    }
+    return r;
+}
+
+bool same_command(const ImDrawCmd &a, const ImDrawCmd &b) {
+    return a.ClipRect.x == b.ClipRect.x && a.ClipRect.y == b.ClipRect.y &&
+           a.ClipRect.z == b.ClipRect.z && a.ClipRect.w == b.ClipRect.w &&
+           a.TextureId == b.TextureId && a.VtxOffset == b.VtxOffset &&
+           a.IdxOffset == b.IdxOffset && a.ElemCount == b.ElemCount &&
+           a.UserCallback == b.UserCallback && a.UserCallbackData == b.UserCallbackData;
+}
+
+// Edges between pixels would leave a pixel to two panels.
+bool on_pixels(const ImVec4 &r, ImVec2 scale) {
+    const auto whole = [](float v) { return std::abs(v - std::round(v)) < 1e-3f; };
+    return whole(r.x * scale.x) && whole(r.z * scale.x) && whole(r.y * scale.y) &&
+           whole(r.w * scale.y);
+}
+
+// A panel's window with its child windows, as consecutive lists of the frame.
+struct Group {
+    ImGuiID id = 0;
+    ImVec4 rect{};
+    int first = 0, count = 0;
+};
+
+} // namespace
+
+PanelPictures::~PanelPictures() {
+    release();
+}
+
+void PanelPictures::release() {
+    if (framebuffer_)
+        glDeleteFramebuffers(1, &framebuffer_);
+    if (texture_)
+        glDeleteTextures(1, &texture_);
+    framebuffer_ = texture_ = 0;
+    width_ = height_ = 0;
+    kept_.clear();
+}
+
+bool PanelPictures::target(int width, int height) {
+    if (texture_ && width == width_ && height == height_)
+        return true;
+    release();
+    if (width <= 0 || height <= 0)
+        return false;
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    if (width > largest || height > largest)
+        return false;
+    glGenTextures(1, &texture_);
+    glGenFramebuffers(1, &framebuffer_);
+    if (!texture_ || !framebuffer_) {
+        release();
+        return false;
+    }
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    // Shown texel for pixel, at the texels' centres.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+    if (!complete) {
+        release();
+        return false;
+    }
+    width_ = width;
+    height_ = height;
+    return true;
+}
+
+void PanelPictures::draw_into_picture(const ImDrawData &frame, std::span<ImDrawList *const> lists,
+                                      const ImVec4 &rect, ImU32 ground) {
+    GLint framebuffer = 0, viewport[4] = {}, scissor_box[4] = {};
+    GLfloat clear[4] = {};
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_SCISSOR_BOX, scissor_box);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glViewport(0, 0, width_, height_);
+
+    // The panel's rectangle cleared to the window's ground (rows from the
+    // bottom), then its lists with the frame's projection: the pixels come
+    // out as the screen's.
+    const ImVec2 pos = frame.DisplayPos, scale = frame.FramebufferScale;
+    const auto x0 = static_cast<GLint>(std::floor((rect.x - pos.x) * scale.x));
+    const auto x1 = static_cast<GLint>(std::ceil((rect.z - pos.x) * scale.x));
+    const auto y0 = static_cast<GLint>(std::floor(height_ - (rect.w - pos.y) * scale.y));
+    const auto y1 = static_cast<GLint>(std::ceil(height_ - (rect.y - pos.y) * scale.y));
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
+    const ImVec4 g = ImGui::ColorConvertU32ToFloat4(ground);
+    glClearColor(g.x, g.y, g.z, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    ImDrawData data;
+    data.Valid = true;
+    data.CmdLists = const_cast<ImDrawList **>(lists.data());
+    data.CmdListsCount = static_cast<int>(lists.size());
+    for (const ImDrawList *l : lists) {
+        data.TotalVtxCount += l->VtxBuffer.Size;
+        data.TotalIdxCount += l->IdxBuffer.Size;
+    }
+    data.DisplayPos = frame.DisplayPos;
+    data.DisplaySize = frame.DisplaySize;
+    data.FramebufferScale = frame.FramebufferScale;
+    ImGui_ImplOpenGL3_RenderDrawData(&data);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glScissor(scissor_box[0], scissor_box[1], scissor_box[2], scissor_box[3]);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    if (!scissor)
+        glDisable(GL_SCISSOR_TEST);
+}
+
+void PanelPictures::render(const ImDrawData &frame, std::span<const ImGuiID> panels,
+                           ImU32 ground, std::uint64_t textures_serial) {
+    pictured_ = 0;
+    const int width = static_cast<int>(std::lround(frame.DisplaySize.x * frame.FramebufferScale.x));
+    const int height = static_cast<int>(std::lround(frame.DisplaySize.y * frame.FramebufferScale.y));
+    const ImTextureID font = ImGui::GetIO().Fonts->TexID;
+    if (!enabled || panels.empty() || !target(width, height)) {
+        ImGui_ImplOpenGL3_RenderDrawData(const_cast<ImDrawData *>(&frame));
+        return;
+    }
+    // Whatever a picture may show that is not in the lists' bytes.
+    if (ground != ground_ || textures_serial != serial_ || font != font_) {
+        kept_.clear();
+        ground_ = ground;
+        serial_ = textures_serial;
+        font_ = font;
+    }
+
+    // Each list's window, and so its panel.
+    std::map<const ImDrawList *, const ImGuiWindow *> owner;
+    for (const ImGuiWindow *w : GImGui->Windows)
+        if (w->DrawList)
+            owner[w->DrawList] = w;
+    std::map<ImGuiID, Group> groups;
+    for (ImGuiID id : panels)
+        if (const ImGuiWindow *w = ImGui::FindWindowByID(id))
+            groups[id] = Group{id, ImVec4(w->Pos.x, w->Pos.y, w->Pos.x + w->Size.x, w->Pos.y + w->Size.y)};
+    std::vector<const Group *> of(static_cast<std::size_t>(frame.CmdListsCount), nullptr);
+    for (int i = 0; i < frame.CmdListsCount; ++i) {
+        const auto it = owner.find(frame.CmdLists[i]);
+        if (it == owner.end())
+            continue;
+        const auto g = groups.find(it->second->RootWindow ? it->second->RootWindow->ID : 0);
+        if (g == groups.end())
+            continue;
+        Group &group = g->second;
+        if (group.count == 0)
+            group.first = i;
+        else if (group.first + group.count != i)
+            group.count = -1'000'000; // not consecutive: never kept
+        group.count += 1;
+        of[static_cast<std::size_t>(i)] = &group;
+    }
+
+    quads_.clear();
+    std::vector<ImDrawList *> shown;
+    shown.reserve(static_cast<std::size_t>(frame.CmdListsCount));
+    std::vector<ImVec4> before; // what the lists drawn so far reach
+    int i = 0;
+    while (i < frame.CmdListsCount) {
+        ImDrawList *list = frame.CmdLists[i];
+        const Group *group = of[static_cast<std::size_t>(i)];
+        if (!group || group->first != i || group->count <= 0) {
+            before.push_back(reach(*list));
+            shown.push_back(list);
+            ++i;
+            continue;
+        }
+        const std::span<ImDrawList *const> lists(frame.CmdLists + i,
+                                                 static_cast<std::size_t>(group->count));
+        i += group->count;
+
+        // Whether the panel can be a picture: nothing under it but the
+        // ground, nothing of it outside it, no callbacks.
+        bool keepable = !empty(group->rect) && on_pixels(group->rect, frame.FramebufferScale);
+        for (const ImVec4 &r : before)
+            keepable = keepable && (empty(r) || !overlap(r, group->rect));
+        for (const ImDrawList *l : lists)
+            for (const ImDrawCmd &cmd : l->CmdBuffer)
+                keepable = keepable && !cmd.UserCallback &&
+                           (cmd.ElemCount == 0 || holds(group->rect, cmd.ClipRect));
+        for (const ImDrawList *l : lists)
+            before.push_back(reach(*l));
+        if (!keepable) {
+            kept_.erase(group->id);
+            shown.insert(shown.end(), lists.begin(), lists.end());
+            continue;
+        }
+
+        // The same as the last frame drew?
+        Kept &k = kept_[group->id];
+        bool same = k.sizes.size() == 3 * lists.size() && k.rect.x == group->rect.x &&
+                    k.rect.y == group->rect.y && k.rect.z == group->rect.z &&
+                    k.rect.w == group->rect.w;
+        std::size_t v = 0, x = 0, c = 0;
+        for (std::size_t n = 0; same && n < lists.size(); ++n) {
+            const ImDrawList &l = *lists[n];
+            same = k.sizes[3 * n] == l.VtxBuffer.Size && k.sizes[3 * n + 1] == l.IdxBuffer.Size &&
+                   k.sizes[3 * n + 2] == l.CmdBuffer.Size &&
+                   std::memcmp(k.vertices.data() + v, l.VtxBuffer.Data,
+                               sizeof(ImDrawVert) * static_cast<std::size_t>(l.VtxBuffer.Size)) == 0 &&
+                   std::memcmp(k.indices.data() + x, l.IdxBuffer.Data,
+                               sizeof(ImDrawIdx) * static_cast<std::size_t>(l.IdxBuffer.Size)) == 0 &&
+                   std::equal(l.CmdBuffer.begin(), l.CmdBuffer.end(), k.commands.begin() + static_cast<std::ptrdiff_t>(c),
+                              same_command);
+            v += static_cast<std::size_t>(l.VtxBuffer.Size);
+            x += static_cast<std::size_t>(l.IdxBuffer.Size);
+            c += static_cast<std::size_t>(l.CmdBuffer.Size);
+        }
+        if (!same) {
+            // Changed (or new): drawn as it is, and kept to compare with
+            // the next frame.
+            k = Kept{};
+            k.rect = group->rect;
+            for (const ImDrawList *l : lists) {
+                k.vertices.insert(k.vertices.end(), l->VtxBuffer.begin(), l->VtxBuffer.end());
+                k.indices.insert(k.indices.end(), l->IdxBuffer.begin(), l->IdxBuffer.end());
+                k.commands.insert(k.commands.end(), l->CmdBuffer.begin(), l->CmdBuffer.end());
+                k.sizes.insert(k.sizes.end(), {l->VtxBuffer.Size, l->IdxBuffer.Size, l->CmdBuffer.Size});
+            }
+            shown.insert(shown.end(), lists.begin(), lists.end());
+            continue;
+        }
+        // Unchanged for a second frame: into the picture once, then shown
+        // from it.
+        if (!k.pictured) {
+            draw_into_picture(frame, lists, group->rect, ground);
+            k.pictured = true;
+        }
+        const ImVec2 pos = frame.DisplayPos, scale = frame.FramebufferScale;
+        const auto u = [&](float px) { return (px - pos.x) * scale.x / static_cast<float>(width_); };
+        const auto w = [&](float py) { return 1.0f - (py - pos.y) * scale.y / static_cast<float>(height_); };
+        auto &quad = quads_.emplace_back(std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData()));
+        quad->_ResetForNewFrame();
+        const ImVec2 a(group->rect.x, group->rect.y), b(group->rect.z, group->rect.w);
+        quad->PushClipRect(a, b);
+        quad->PushTextureID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture_)));
+        quad->PrimReserve(6, 4);
+        quad->PrimRectUV(a, b, ImVec2(u(a.x), w(a.y)), ImVec2(u(b.x), w(b.y)), IM_COL32_WHITE);
+        quad->PopTextureID();
+        quad->PopClipRect();
+        shown.push_back(quad.get());
+        ++pictured_;
+    }
+
+    // Panels gone this frame leave no kept lists behind.
+    for (auto it = kept_.begin(); it != kept_.end();)
+        it = groups.count(it->first) ? std::next(it) : kept_.erase(it);
+
+    ImDrawData data = frame;
+    data.CmdLists = shown.data();
+    data.CmdListsCount = static_cast<int>(shown.size());
+    data.TotalVtxCount = data.TotalIdxCount = 0;
+    for (const ImDrawList *l : shown) {
+        data.TotalVtxCount += l->VtxBuffer.Size;
+        data.TotalIdxCount += l->IdxBuffer.Size;
+    }
+    ImGui_ImplOpenGL3_RenderDrawData(&data);
+}
+
+void render_frame(PanelPictures &pictures, const GlTextures &textures, int width, int height) {
+    glViewport(0, 0, width, height);
+    const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    glClearColor(bg.x, bg.y, bg.z, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    pictures.render(*ImGui::GetDrawData(), ui::context().panels.windows(),
+                    ImGui::ColorConvertFloat4ToU32(ImVec4(bg.x, bg.y, bg.z, 1.0f)), textures.changes());
+}
+
+} // namespace cv::gui

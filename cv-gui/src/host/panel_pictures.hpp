@@ -1,0 +1,82 @@
+#pragma once
+// The editor's panels kept as one picture of the window between frames.
+// Most frames leave most panels as they were: a panel whose draw lists
+// (its window's and its child windows') are the same as the last frame's
+// is drawn as one quad of a window-sized texture that holds its last
+// drawing, instead of its shapes. A software renderer shades a panel's
+// thin triangles (text, borders, the palette's cards) block by block and
+// pays for each vertex on the frame's thread; the quad costs a texture
+// read per pixel.
+//
+// The texture has the window's size and is drawn with the frame's own
+// projection, over the ground the window is cleared to, so each kept pixel
+// is the one the panel's shapes give on the screen. A panel is kept only
+// where nothing drawn before it reaches into its rectangle, its lists have
+// no callbacks and draw only inside it, and no texture it may show has
+// changed since.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include <imgui.h>
+
+namespace cv::gui {
+
+class PanelPictures {
+  public:
+    PanelPictures() = default;
+    ~PanelPictures();
+    PanelPictures(const PanelPictures &) = delete;
+    PanelPictures &operator=(const PanelPictures &) = delete;
+
+    // Renders `frame` into the bound framebuffer (of `frame`'s size, cleared
+    // to `ground` by the caller), each kept panel of `panels` (window ids)
+    // as its picture. `textures_serial` changes whenever a texture the
+    // panels may show got other pixels.
+    void render(const ImDrawData &frame, std::span<const ImGuiID> panels, ImU32 ground,
+                std::uint64_t textures_serial);
+
+    // Forgets every picture (the font's texture was made again, and may
+    // have the old one's id).
+    void forget() { kept_.clear(); }
+    // How many panels the last frame drew as their picture.
+    int pictured() const { return pictured_; }
+    // Turned off, every frame is rendered as it is.
+    bool enabled = true;
+
+  private:
+    // A panel's lists as last drawn: their bytes, and whether the picture
+    // holds them.
+    struct Kept {
+        std::vector<ImDrawVert> vertices;
+        std::vector<ImDrawIdx> indices;
+        std::vector<ImDrawCmd> commands;
+        std::vector<int> sizes; // per list: vertices, indices, commands
+        ImVec4 rect{};
+        bool pictured = false;
+    };
+    std::map<ImGuiID, Kept> kept_;
+    unsigned texture_ = 0, framebuffer_ = 0;
+    int width_ = 0, height_ = 0;
+    ImU32 ground_ = 0;
+    std::uint64_t serial_ = 0;
+    ImTextureID font_ = nullptr;
+    std::vector<std::unique_ptr<ImDrawList>> quads_;
+    int pictured_ = 0;
+
+    bool target(int width, int height);
+    void release();
+    void draw_into_picture(const ImDrawData &frame, std::span<ImDrawList *const> lists,
+                           const ImVec4 &rect, ImU32 ground);
+};
+
+class GlTextures;
+
+// The frame ImGui rendered last, drawn into the bound framebuffer of
+// `width` × `height` pixels over the window's ground, its panels kept.
+void render_frame(PanelPictures &pictures, const GlTextures &textures, int width, int height);
+
+} // namespace cv::gui
