@@ -331,7 +331,9 @@ TEST_F(StatusBar, CountsNoticesAndTheirClicks) {
     const auto &problems = d.widget("status-problems");
     EXPECT_EQ(problems.value, "No problems");
     EXPECT_NE(problems.state.find("rgb=22,112,50"), std::string::npos) << problems.state;
+    // As the checks' findings come: a new list of a new revision.
     a.issues = {counted_finding(Severity::warning), counted_finding(Severity::warning)};
+    a.issues_revision += 1;
     d.frames(1);
     EXPECT_EQ(d.widget("status-problems").value, "2 problems");
     EXPECT_NE(d.widget("status-problems").state.find("rgb=150,82,0"), std::string::npos);

@@ -32,11 +32,14 @@ const std::string *edge_end_node(const Layout &l, const EdgeEnd &end) {
 
 } // namespace
 
-std::vector<std::string> open_end_nodes(const Layout &l) {
-    std::vector<std::string> out;
+namespace {
+
+// Calls `visit` with the node of each open end, in the order of
+// `open_end_nodes`.
+template <class Visit> void visit_open_ends(const Layout &l, Visit &&visit) {
     for (const TrackEnd &te : l.track_ends)
         if (!te.buffer)
-            out.push_back(te.node);
+            visit(te.node);
     // Per node, the first turnout's id and whether a turnout of another id
     // stands there too: a toe left open where two turnouts share a node is
     // not an open end. Built once, not searched per turnout.
@@ -51,8 +54,21 @@ std::vector<std::string> open_end_nodes(const Layout &l) {
     }
     for (const Turnout &t : l.turnouts)
         if (!t.toe && !at_node.at(t.node).second)
-            out.push_back(t.node);
+            visit(t.node);
+}
+
+} // namespace
+
+std::vector<std::string> open_end_nodes(const Layout &l) {
+    std::vector<std::string> out;
+    visit_open_ends(l, [&](const std::string &node) { out.push_back(node); });
     return out;
+}
+
+std::size_t open_end_count(const Layout &l) {
+    std::size_t n = 0;
+    visit_open_ends(l, [&](const std::string &) { ++n; });
+    return n;
 }
 
 std::optional<EdgeEnd> open_end_at(const Layout &l, std::string_view node) {

@@ -1,6 +1,7 @@
 #include "cv/layout/layers.hpp"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_set>
 
 namespace cv {
@@ -50,21 +51,28 @@ bool has_layer(const std::vector<Layer> &layers, const LevelKey &k) {
 
 std::vector<Layer> layer_list(const Layout &l) {
     std::vector<Layer> out = l.layers;
-    auto meet = [&](const LevelKey &raw) {
-        if (raw.layer.empty())
+    // Objects come in runs on one level: a level just met needs no second
+    // look, and the default one (no layer name) none at all.
+    std::string_view last_plan, last_layer;
+    bool met = false;
+    auto meet = [&](std::string_view plan, std::string_view layer) {
+        if (layer.empty() || (met && plan == last_plan && layer == last_layer))
             return;
-        LevelKey k = merged_level(l, raw);
+        met = true;
+        last_plan = plan;
+        last_layer = layer;
+        LevelKey k = merged_level(l, LevelKey{std::string(plan), std::string(layer)});
         if (!has_layer(out, k))
             out.push_back(Layer{k.layer, k.plan, false, false});
     };
     for (const Edge &e : l.edges)
-        meet({e.source.plan, e.layer});
+        meet(e.source.plan, e.layer);
     for (const Board &b : l.boards)
-        meet({b.plan, b.layer});
+        meet(b.plan, b.layer);
     for (const Drawing &d : l.drawings)
-        meet({d.plan, d.layer});
+        meet(d.plan, d.layer);
     for (const Building &b : l.buildings)
-        meet({"", b.layer});
+        meet("", b.layer);
     std::erase_if(out, [&](const Layer &x) { return merged_level(l, x.level()) != x.level(); });
     if (!has_layer(out, {}))
         out.push_back(Layer{});

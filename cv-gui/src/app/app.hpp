@@ -184,6 +184,17 @@ class App {
     // they come from `check_worker` a few frames later.
     std::vector<Issue> issues;
     std::uint64_t issues_revision = 0;
+    // The status bar's count of `issues` (a plan of loose pieces has tens of
+    // thousands), kept while they are the same list of the same revision:
+    // a new list of findings comes with a new `issues_revision`.
+    struct CountedProblems {
+        const Issue *data = nullptr;
+        std::size_t size = 0;
+        std::uint64_t revision = 0;
+        bool developer = false;
+        std::size_t errors = 0, warnings = 0;
+    };
+    CountedProblems counted_problems;
     edit::Inventory inventory;
     std::optional<Path> suggested_path;
     // The plan whose kept changes the editor offers to restore: the open

@@ -1,6 +1,7 @@
 #include "app/core/status.hpp"
 
 #include <string>
+#include <string_view>
 
 #include "app/app.hpp"
 #include "app/core/tool_hint.hpp"
@@ -39,8 +40,12 @@ StatusColours status_colours(bool dark) {
 
 ProblemCount count_problems(std::span<const Issue> issues, bool developer) {
     ProblemCount n;
+    // A plan of loose pieces has tens of thousands of open ends, counted
+    // every frame.
+    using namespace std::string_view_literals;
     for (const Issue &i : issues) {
-        if (i.check == "open_ends" || (i.check == "mapping" && !developer))
+        const std::string_view check = i.check;
+        if (check == "open_ends"sv || (check == "mapping"sv && !developer))
             continue;
         if (i.severity == Severity::contradiction)
             n.errors += 1;

@@ -141,7 +141,14 @@ void App::status_notices(const StatusColours &c) {
 
     RightToLeft row(right, y);
     // 1. The problems.
-    const ProblemCount n = count_problems(issues, developer);
+    CountedProblems &counted = counted_problems;
+    if (counted.data != issues.data() || counted.size != issues.size() ||
+        counted.revision != issues_revision || counted.developer != developer) {
+        const ProblemCount fresh = count_problems(issues, developer);
+        counted = CountedProblems{issues.data(), issues.size(), issues_revision, developer,
+                                  fresh.errors, fresh.warnings};
+    }
+    const ProblemCount n{counted.errors, counted.warnings};
     const std::string problems = n.total() > 0
                                      ? i18n::tr("status-problems", {{"n", n.total()}})
                                      : i18n::tr("status-no-problems");
@@ -152,7 +159,7 @@ void App::status_notices(const StatusColours &c) {
 
     // 2. The open ends.
     const std::string ends =
-        i18n::tr("status-open-ends", {{"n", open_end_nodes(layout()).size()}});
+        i18n::tr("status-open-ends", {{"n", open_end_count(layout())}});
     row.place(button_width(ends));
     if (frameless("status-open-ends", ends, std::nullopt, i18n::tr("status-open-ends-tip")))
         step_open_end();
