@@ -269,6 +269,15 @@ std::string edit_result(Client &c) {
     return {};
 }
 
+// The "data" of the answer to a query, null when there is none.
+json::Value query_data(Client &c, const std::string &what, const std::string &args) {
+    c.send(R"({"type":"Query","what":")" + what + R"(","args":)" + args + "}\n");
+    std::string l = c.line_starting(R"({"type":"QueryResult","what":")" + what + "\"");
+    auto v = json::parse(l);
+    EXPECT_TRUE(v.ok()) << l;
+    return v.ok() && v->find("data") ? *v->find("data") : json::Value();
+}
+
 TEST(ServeCommand, EditorsSaveThePlanAndTheTrains) {
     TempDir dir;
     {
@@ -391,14 +400,7 @@ TEST(ServeCommand, GeometryAfterAnEditShowsTheMovedTrack) {
     ASSERT_TRUE(s) << serve.err();
     Client c(std::stoi(s->port));
     hello_editor(c);
-    auto geometry = [&] {
-        c.send(R"({"type":"Query","what":"geometry"})"
-               "\n");
-        const std::string l = c.line_starting(R"({"type":"QueryResult","what":"geometry")");
-        auto v = json::parse(l);
-        EXPECT_TRUE(v.ok()) << l;
-        return v.ok() && v->find("data") ? *v->find("data") : json::Value();
-    };
+    auto geometry = [&] { return query_data(c, "geometry", "{}"); };
     // The x of every point of the edges, the turnouts' legs and the
     // sections, in document order.
     auto track_xs = [](const json::Value &g) {
@@ -883,13 +885,7 @@ TEST(ServeCommand, EditorAsksForTheSubstructureAndItsTemplates) {
     ASSERT_TRUE(s) << serve.err();
     Client c(std::stoi(s->port));
     hello_editor(c);
-    auto ask = [&](const std::string &what, const std::string &args) {
-        c.send(R"({"type":"Query","what":")" + what + R"(","args":)" + args + "}\n");
-        std::string l = c.line_starting(R"({"type":"QueryResult","what":")" + what + "\"");
-        auto v = json::parse(l);
-        EXPECT_TRUE(v.ok()) << l;
-        return v.ok() && v->find("data") ? *v->find("data") : json::Value();
-    };
+    auto ask = [&](const std::string &what, const std::string &args) { return query_data(c, what, args); };
     json::Value sub = ask("substructure", R"({"pdf":"cut.pdf","svg":"cut.svg"})");
     ASSERT_TRUE(sub.is_object()) << json::to_text(sub);
     EXPECT_EQ(sub.find("roadbed_pieces")->as_uint(), 0u);
