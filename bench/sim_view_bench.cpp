@@ -1,7 +1,7 @@
-// The layout view document is rebuilt for every "geometry" query on the
-// server's poll thread, only the ground kept while the layout stays the
-// same: on 3000 edges and 300 turnouts it should take under 20 ms, with a
-// 150 × 150 ground and 5000 trees under 40 ms.
+// The layout view document is built for every "geometry" query on the
+// server's poll thread, the track and the ground kept while the layout stays
+// the same: on 3000 edges and 300 turnouts it should take under 12 ms, with
+// a 150 × 150 ground and 5000 trees under 40 ms.
 //
 // Each also runs at a quarter and at four times its size (edges, turnouts,
 // sections, ballast changes, ground area and trees alike): the ratio of the
@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -47,6 +48,29 @@ void time_documents(benchmark::State &state, cv::Layout layout) {
         benchmark::DoNotOptimize(doc);
     }
 }
+
+// The first document of a simulator, which also writes the track that the
+// later ones share: what a viewer waits for after each edit of the plan. A
+// copy of the simulator starts without what its documents keep.
+void BM_LayoutJsonFirst(benchmark::State &state) {
+    auto sim = cv::sim::Sim::create(view_layout(4), cv::sim::SimConfig{});
+    if (!sim.ok()) {
+        state.SkipWithError(sim.error().c_str());
+        return;
+    }
+    benchmark::DoNotOptimize(cv::sim::view::layout_json(*sim));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = std::make_unique<cv::sim::Sim>(*sim);
+        state.ResumeTiming();
+        cv::json::Value doc = cv::sim::view::layout_json(*fresh);
+        benchmark::DoNotOptimize(doc);
+        state.PauseTiming();
+        fresh.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LayoutJsonFirst)->Unit(benchmark::kMillisecond);
 
 void BM_LayoutJson_quarter(benchmark::State &state) { time_documents(state, view_layout(1)); }
 void BM_LayoutJson(benchmark::State &state) { time_documents(state, view_layout(4)); }

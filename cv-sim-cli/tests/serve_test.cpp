@@ -269,6 +269,15 @@ std::string edit_result(Client &c) {
     return {};
 }
 
+// The "data" of the answer to a query, null when there is none.
+json::Value query_data(Client &c, const std::string &what, const std::string &args) {
+    c.send(R"({"type":"Query","what":")" + what + R"(","args":)" + args + "}\n");
+    std::string l = c.line_starting(R"({"type":"QueryResult","what":")" + what + "\"");
+    auto v = json::parse(l);
+    EXPECT_TRUE(v.ok()) << l;
+    return v.ok() && v->find("data") ? *v->find("data") : json::Value();
+}
+
 TEST(ServeCommand, EditorsSaveThePlanAndTheTrains) {
     TempDir dir;
     {
@@ -380,6 +389,54 @@ TEST(ServeCommand, EditsWithNumbersOutOfBoundsAreRefused) {
     EXPECT_EQ(l->edges.size(), 6u);
     EXPECT_TRUE(l->plan_edits.added.empty());
     EXPECT_EQ(serve.err().find("cannot be simulated"), std::string::npos) << serve.err();
+}
+
+// The geometry a viewer asks for again after an edit shows the edited
+// track: what the documents keep of the track belongs to one plan.
+TEST(ServeCommand, GeometryAfterAnEditShowsTheMovedTrack) {
+    TempDir dir;
+    Process serve({"serve", "--demo", "--edit", "--layout", "plan.cv-layout.json", "--port", "0"}, dir.path());
+    auto s = started(serve);
+    ASSERT_TRUE(s) << serve.err();
+    Client c(std::stoi(s->port));
+    hello_editor(c);
+    auto geometry = [&] { return query_data(c, "geometry", "{}"); };
+    // The x of every point of the edges, the turnouts' legs and the
+    // sections, in document order.
+    auto track_xs = [](const json::Value &g) {
+        std::vector<double> xs;
+        auto points = [&](const json::Value *list) {
+            if (list && list->is_array())
+                for (const json::Value &p : list->as_array())
+                    xs.push_back(p.as_array()[0].as_double());
+        };
+        for (const json::Value &e : g.find("edges")->as_array())
+            points(e.find("points"));
+        for (const json::Value &t : g.find("turnouts")->as_array()) {
+            xs.push_back(t.find("pos")->as_array()[0].as_double());
+            for (const json::Value &leg : t.find("legs")->as_array())
+                points(leg.find("points"));
+        }
+        for (const json::Value &sec : g.find("sections")->as_array())
+            for (const json::Value &part : sec.find("parts")->as_array())
+                points(&part);
+        return xs;
+    };
+    const json::Value before = geometry();
+    ASSERT_TRUE(before.is_object());
+    ASSERT_EQ(json::to_text(geometry()), json::to_text(before));
+    const std::vector<double> xs = track_xs(before);
+    ASSERT_FALSE(before.find("turnouts")->as_array().empty());
+    ASSERT_FALSE(before.find("sections")->as_array().empty());
+
+    c.send(R"({"type":"Edit","command":{"op":"move","edges":["e0"],"dx":100,"dy":0},"request_id":1})"
+           "\n");
+    const std::string moved = edit_result(c);
+    ASSERT_NE(moved.find(R"("request_id":1,"ok":true)"), std::string::npos) << moved;
+    const std::vector<double> after = track_xs(geometry());
+    ASSERT_EQ(after.size(), xs.size());
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        EXPECT_NEAR(after[i], xs[i] + 100, 0.11) << "point " << i;
 }
 
 // The width and height of the PNG whose base64 `b` starts with: the first
@@ -828,13 +885,7 @@ TEST(ServeCommand, EditorAsksForTheSubstructureAndItsTemplates) {
     ASSERT_TRUE(s) << serve.err();
     Client c(std::stoi(s->port));
     hello_editor(c);
-    auto ask = [&](const std::string &what, const std::string &args) {
-        c.send(R"({"type":"Query","what":")" + what + R"(","args":)" + args + "}\n");
-        std::string l = c.line_starting(R"({"type":"QueryResult","what":")" + what + "\"");
-        auto v = json::parse(l);
-        EXPECT_TRUE(v.ok()) << l;
-        return v.ok() && v->find("data") ? *v->find("data") : json::Value();
-    };
+    auto ask = [&](const std::string &what, const std::string &args) { return query_data(c, what, args); };
     json::Value sub = ask("substructure", R"({"pdf":"cut.pdf","svg":"cut.svg"})");
     ASSERT_TRUE(sub.is_object()) << json::to_text(sub);
     EXPECT_EQ(sub.find("roadbed_pieces")->as_uint(), 0u);

@@ -761,14 +761,6 @@ json::Value edge_json(const Layout &l, const FittedEdges &fitted, std::size_t ed
     return b.take();
 }
 
-ViewLookups::ViewLookups(const Sim &sim)
-    : fitted(sim.layout, sim.index), looks(TrackLooks::build(sim.layout)),
-      tunnels(tunnel_intervals(sim.layout)), by_id(sim.layout.edges) {
-    edge_looks.reserve(sim.layout.edges.size());
-    for (const Edge &e : sim.layout.edges)
-        edge_looks.push_back(edge_look(sim.layout, looks, e));
-}
-
 namespace {
 
 // What the document's stages share: the scale, the edges fitted to their
@@ -795,34 +787,64 @@ struct LayoutDoc {
     }
 };
 
-// Edges, sections, blocks and turnouts.
-void put_track(LayoutDoc &d) {
-    const Layout &l = d.l;
+// One arena for the whole value: copies of it share that arena and only
+// count it, where a tree of vectors would be copied value by value.
+json::Value sharable(json::Value v) {
+    json::Builder b;
+    b.value(v);
+    return b.take();
+}
+
+// Edges, sections, blocks, turnouts and the supports (when there are some),
+// the members every document of the simulator has alike; `bounds` widened
+// by the edges' points.
+std::vector<json::Member> track_members(const Sim &sim, const ViewLookups &lookups,
+                                        Bounds &bounds) {
+    const Layout &l = sim.layout;
+    const FittedEdges &fitted = lookups.fitted;
+    std::vector<json::Member> out;
     // Paired in order with the edges; the pairing ends with the shorter list.
-    const std::vector<std::vector<std::pair<double, double>>> &tunnels = d.lookups.tunnels;
+    const std::vector<std::vector<std::pair<double, double>>> &tunnels = lookups.tunnels;
     json::Builder edges(std::size_t{64} << 10);
     edges.begin_array();
     for (std::size_t i = 0; i < l.edges.size() && i < tunnels.size(); ++i)
-        put_edge(edges, l, d.fitted, i, tunnels[i], d.looks, d.lookups.edge_looks[i], d.bounds);
+        put_edge(edges, l, fitted, i, tunnels[i], lookups.looks, lookups.edge_looks[i], bounds);
     edges.end_array();
-    put(d.doc, "edges", edges.take());
+    put(out, "edges", edges.take());
 
     json::Array sections;
     for (const Section &s : l.sections)
-        sections.push_back(section_json(d.sim, d.fitted, s));
-    put(d.doc, "sections", std::move(sections));
+        sections.push_back(section_json(sim, fitted, s));
+    put(out, "sections", sharable(std::move(sections)));
     json::Array blocks;
-    for (std::size_t i = 0; i < d.sim.blocks.size(); ++i)
-        blocks.push_back(block_json(d.sim, d.fitted, i));
-    put(d.doc, "blocks", std::move(blocks));
+    for (std::size_t i = 0; i < sim.blocks.size(); ++i)
+        blocks.push_back(block_json(sim, fitted, i));
+    put(out, "blocks", sharable(std::move(blocks)));
 
     json::Builder turnouts(std::size_t{64} << 10);
     turnouts.begin_array();
     for (const Turnout &t : l.turnouts)
-        put_turnout(turnouts, d.sim, d.fitted, t, d.looks, d.lookups.edge_looks, d.lookups.by_id);
+        put_turnout(turnouts, sim, fitted, t, lookups.looks, lookups.edge_looks, lookups.by_id);
     turnouts.end_array();
-    put(d.doc, "turnouts", turnouts.take());
+    put(out, "turnouts", turnouts.take());
+
+    if (json::Array supports = supports_json(l, sim.index); !supports.empty())
+        put(out, "supports", sharable(std::move(supports)));
+    return out;
 }
+
+} // namespace
+
+ViewLookups::ViewLookups(const Sim &sim)
+    : fitted(sim.layout, sim.index), looks(TrackLooks::build(sim.layout)),
+      tunnels(tunnel_intervals(sim.layout)), by_id(sim.layout.edges) {
+    edge_looks.reserve(sim.layout.edges.size());
+    for (const Edge &e : sim.layout.edges)
+        edge_looks.push_back(edge_look(sim.layout, looks, e));
+    track = track_members(sim, *this, track_bounds);
+}
+
+namespace {
 
 // The track ends; put later, after the buffer stops drawn from them.
 json::Array track_ends_json(const LayoutDoc &d) {
@@ -1098,7 +1120,8 @@ json::Value layout_doc(const Sim &sim, const HeightField *ground_ptr,
                        const std::optional<GroundMesh> *mesh) {
     LayoutDoc d(sim);
     const Layout &l = d.l;
-    put_track(d);
+    d.doc = d.lookups.track;
+    d.bounds = d.lookups.track_bounds;
     json::Array ends = track_ends_json(d);
     put_fixtures(d);
     put_bounds(d);
@@ -1122,7 +1145,6 @@ json::Value layout_doc(const Sim &sim, const HeightField *ground_ptr,
     put(d.doc, "ballast", ballast_json(d.k));
     put_vehicles_and_beacons(d);
     put_construction(d);
-    d.put_list("supports", supports_json(l, sim.index));
     put_scenery(l, ground_ptr, d.doc);
     put_ground_scenery(l, ground_ptr, d.doc);
     put(d.doc, "name", l.name);

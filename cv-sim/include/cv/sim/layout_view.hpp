@@ -1,9 +1,9 @@
 #pragma once
 // The layout as viewers draw it: one JSON document with the track, its
-// looks, the track-side objects, baseboards and buildings, built afresh
-// from the simulator on every call. Objects keep their keys in byte order
-// at every depth; numbers that are not finite are null; lengths are mm,
-// headings degrees, colours [r, g, b] in 0..1.
+// looks, the track-side objects, baseboards and buildings, built from the
+// simulator on every call, its track written once per simulator. Objects
+// keep their keys in byte order at every depth; numbers that are not finite
+// are null; lengths are mm, headings degrees, colours [r, g, b] in 0..1.
 
 #include <array>
 #include <optional>
@@ -92,6 +92,13 @@ struct ViewLookups {
     std::vector<EdgeLook> edge_looks;
     std::vector<std::vector<std::pair<double, double>>> tunnels;
     EdgesById by_id;
+    // The track as every document writes it ("edges", "sections", "blocks",
+    // "turnouts", and "supports" when there are any): most of a document,
+    // and read only the simulator's layout. Each value is one shared arena,
+    // so a document copies only a count; `track_bounds` are the bounds its
+    // edges widen.
+    std::vector<json::Member> track;
+    Bounds track_bounds;
 };
 
 // One element of "edges"; widens `bounds` by the points it writes.

@@ -256,9 +256,10 @@ namespace view {
 struct ViewLookups;
 }
 
-// The lookups the layout view document reads of the simulator's layout,
-// built by its first document and kept while the simulator lives, as its
-// layout stays as it was built. They point into that layout: a copied or
+// The lookups the layout view document reads of the simulator's layout and
+// the track it writes from them, built by its first document and kept while
+// the simulator lives, as its layout stays as it was built (a changed plan
+// is a new simulator). The lookups point into that layout: a copied or
 // moved simulator starts without them.
 class ViewLookupsSlot {
   public:
