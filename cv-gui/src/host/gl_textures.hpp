@@ -14,6 +14,11 @@ namespace cv::gui {
 // the area at `pos` of `size` points at `scale` pixels per point.
 void render_list(ImDrawList &list, ImVec2 pos, ImVec2 size, float scale);
 
+// Gives `texture` empty RGBA pixels of `width` × `height`, sampled with
+// `filter` (GL_LINEAR or GL_NEAREST) and clamped at its edges, for a
+// framebuffer to draw into.
+void allocate_target(unsigned texture, int width, int height, int filter);
+
 class GlTextures final : public ui::Textures {
   public:
     GlTextures() = default;

@@ -67,6 +67,7 @@ struct Group {
     ImGuiID id = 0;
     ImVec4 rect{};
     int first = 0, count = 0;
+    bool split = false; // its lists are not consecutive: never kept
 };
 
 } // namespace
@@ -101,16 +102,8 @@ bool PanelPictures::target(int width, int height) {
         release();
         return false;
     }
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glBindTexture(GL_TEXTURE_2D, texture_);
     // Shown texel for pixel, at the texels' centres.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    allocate_target(texture_, width, height, GL_NEAREST);
     GLint framebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
@@ -212,7 +205,7 @@ void PanelPictures::render(const ImDrawData &frame, std::span<const ImGuiID> pan
         if (group.count == 0)
             group.first = i;
         else if (group.first + group.count != i)
-            group.count = -1'000'000; // not consecutive: never kept
+            group.split = true;
         group.count += 1;
         of[static_cast<std::size_t>(i)] = &group;
     }
@@ -225,7 +218,9 @@ void PanelPictures::render(const ImDrawData &frame, std::span<const ImGuiID> pan
     while (i < frame.CmdListsCount) {
         ImDrawList *list = frame.CmdLists[i];
         const Group *group = of[static_cast<std::size_t>(i)];
-        if (!group || group->first != i || group->count <= 0) {
+        if (!group || group->split) {
+            if (group)
+                kept_.erase(group->id);
             before.push_back(reach(*list));
             shown.push_back(list);
             ++i;
