@@ -54,11 +54,9 @@ std::vector<Layer> layer_list(const Layout &l) {
     // Objects come in runs on one level: a level just met needs no second
     // look, and the default one (no layer name) none at all.
     std::string_view last_plan, last_layer;
-    bool met = false;
     auto meet = [&](std::string_view plan, std::string_view layer) {
-        if (layer.empty() || (met && plan == last_plan && layer == last_layer))
+        if (layer.empty() || (plan == last_plan && layer == last_layer))
             return;
-        met = true;
         last_plan = plan;
         last_layer = layer;
         LevelKey k = merged_level(l, LevelKey{std::string(plan), std::string(layer)});

@@ -172,7 +172,7 @@ void PanelPictures::render(const ImDrawData &frame, std::span<const ImGuiID> pan
     const int width = static_cast<int>(std::lround(frame.DisplaySize.x * frame.FramebufferScale.x));
     const int height = static_cast<int>(std::lround(frame.DisplaySize.y * frame.FramebufferScale.y));
     const ImTextureID font = ImGui::GetIO().Fonts->TexID;
-    if (!enabled || panels.empty() || !target(width, height)) {
+    if (panels.empty() || !target(width, height)) {
         ImGui_ImplOpenGL3_RenderDrawData(const_cast<ImDrawData *>(&frame));
         return;
     }
@@ -210,7 +210,7 @@ void PanelPictures::render(const ImDrawData &frame, std::span<const ImGuiID> pan
         of[static_cast<std::size_t>(i)] = &group;
     }
 
-    quads_.clear();
+    std::size_t quads = 0;
     std::vector<ImDrawList *> shown;
     shown.reserve(static_cast<std::size_t>(frame.CmdListsCount));
     std::vector<ImVec4> before; // what the lists drawn so far reach
@@ -290,7 +290,9 @@ void PanelPictures::render(const ImDrawData &frame, std::span<const ImGuiID> pan
         const ImVec2 pos = frame.DisplayPos, scale = frame.FramebufferScale;
         const auto u = [&](float px) { return (px - pos.x) * scale.x / static_cast<float>(width_); };
         const auto w = [&](float py) { return 1.0f - (py - pos.y) * scale.y / static_cast<float>(height_); };
-        auto &quad = quads_.emplace_back(std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData()));
+        if (quads == quads_.size())
+            quads_.push_back(std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData()));
+        ImDrawList *quad = quads_[quads++].get();
         quad->_ResetForNewFrame();
         const ImVec2 a(group->rect.x, group->rect.y), b(group->rect.z, group->rect.w);
         quad->PushClipRect(a, b);
@@ -299,7 +301,7 @@ void PanelPictures::render(const ImDrawData &frame, std::span<const ImGuiID> pan
         quad->PrimRectUV(a, b, ImVec2(u(a.x), w(a.y)), ImVec2(u(b.x), w(b.y)), IM_COL32_WHITE);
         quad->PopTextureID();
         quad->PopClipRect();
-        shown.push_back(quad.get());
+        shown.push_back(quad);
         ++pictured_;
     }
 

@@ -44,8 +44,6 @@ class PanelPictures {
     void forget() { kept_.clear(); }
     // How many panels the last frame drew as their picture.
     int pictured() const { return pictured_; }
-    // Turned off, every frame is rendered as it is.
-    bool enabled = true;
 
   private:
     // A panel's lists as last drawn: their bytes, and whether the picture
@@ -64,6 +62,8 @@ class PanelPictures {
     ImU32 ground_ = 0;
     std::uint64_t serial_ = 0;
     ImTextureID font_ = nullptr;
+    // The quads shown in place of kept panels, made once and drawn anew
+    // each frame.
     std::vector<std::unique_ptr<ImDrawList>> quads_;
     int pictured_ = 0;
 
