@@ -1,5 +1,6 @@
-// The room beside the track: buildings and signals kept out of the NEM
-// clearance profile, widened in curves.
+// The room beside the track: buildings, walls and signals kept out of the
+// NEM clearance profile, widened in curves; and tunnel portals wide and high
+// enough for the track through them.
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,11 @@
 
 #include "systems.hpp"
 #include "cv/layout/nem.hpp"
+#include "cv/layout/terrain/defaults.hpp"
+#include "cv/layout/terrain/drivable.hpp"
+#include "cv/layout/terrain/flatten.hpp"
+#include "cv/layout/terrain/outline.hpp"
+#include "cv/layout/terrain/portals.hpp"
 #include "cv/tracklib/kits.hpp"
 #include "checks/drc_eval.hpp"
 #include "polygon.hpp"
@@ -34,8 +40,6 @@ struct Sample {
     double z;
 };
 
-
-
 std::vector<std::pair<Vec2, Vec2>> closed_sides(const std::vector<Vec2> &pts) {
     std::vector<std::pair<Vec2, Vec2>> out;
     for (std::size_t i = 0; i < pts.size(); ++i)
@@ -43,13 +47,50 @@ std::vector<std::pair<Vec2, Vec2>> closed_sides(const std::vector<Vec2> &pts) {
     return out;
 }
 
+// One obstacle per segment of each wall, named by the wall's place in the
+// list counted from 1 (a wall too short for a segment keeps its number).
+void add_walls(const Layout &l, std::vector<Obstacle> &out) {
+    if (!l.terrain)
+        return;
+    const terrain::FlatTerrain flat = terrain::flattened(*l.terrain);
+    const std::vector<Wall> &walls = flat.get().walls;
+    for (std::size_t n = 0; n < walls.size(); ++n) {
+        const Wall &w = walls[n];
+        if (w.points.size() < 2)
+            continue;
+        const std::vector<double> along = geom::cumulative_lengths(w.points);
+        const double half = 0.5 * wall_thickness_mm(l, w);
+        for (std::size_t s = 0; s + 1 < w.points.size(); ++s) {
+            Obstacle o;
+            o.name = fmt::format("wall {}", n + 1);
+            o.sides = {{w.points[s], w.points[s + 1]}};
+            o.half_thickness = half;
+            const WallHeights h = wall_heights_at(w, 0.5 * (along[s] + along[s + 1]));
+            if (h.top && h.foot) {
+                o.bottom = std::min(*h.top, *h.foot);
+                o.top = std::max(*h.top, *h.foot);
+            } else if (h.top || h.foot) {
+                o.top = h.top ? h.top : h.foot;
+            }
+            out.push_back(std::move(o));
+        }
+    }
+}
+
+// Saturated cell coordinates span the whole 64-bit range at worst: the
+// count is taken in floating point, where it cannot wrap.
+double cell_count(std::int64_t lo, std::int64_t hi) {
+    return static_cast<double>(hi) - static_cast<double>(lo) + 1;
+}
+
 } // namespace
 
 void eval_lineside_clearance(const EvalContext &c, Violations &out) {
     const Layout &l = c.l;
-    // Only buildings and signals are judged here (walls and portals come
-    // with the terrain): without them there is nothing to sample for.
-    if (l.buildings.empty() && l.signals.empty())
+    // Nothing to judge, nothing to sample for: portals need tunnel track.
+    const bool walls = l.terrain && !l.terrain->walls.empty();
+    const bool tunnels = std::any_of(l.edges.begin(), l.edges.end(), [](const Edge &e) { return e.tunnel; });
+    if (l.buildings.empty() && l.signals.empty() && !walls && !tunnels)
         return;
     const double scale = l.settings.limits().scale;
     const double k = 87.0 / std::max(scale, 1.0);
@@ -121,8 +162,7 @@ void eval_lineside_clearance(const EvalContext &c, Violations &out) {
         }
         obstacles.push_back(std::move(o));
     }
-    // Walls of the terrain join the obstacles once the terrain's flattened
-    // outlines are available.
+    add_walls(l, obstacles);
     for (const Signal &s : l.signals) {
         const Edge *e = c.edges.find(s.edge);
         if (!e)
@@ -189,10 +229,9 @@ void eval_lineside_clearance(const EvalContext &c, Violations &out) {
                 best = Candidate{dist, r, dist - r, &s};
         };
         // Occupied cells only: a huge obstacle never walks empty plan.
-        std::uint64_t span = static_cast<std::uint64_t>(cx1 - cx0 + 1) * static_cast<std::uint64_t>(cy1 - cy0 + 1);
         if (cx1 < cx0 || cy1 < cy0)
             continue;
-        if (span > grid.size()) {
+        if (cell_count(cx0, cx1) * cell_count(cy0, cy1) > static_cast<double>(grid.size())) {
             std::vector<std::size_t> hits;
             for (const auto &[cellkey, list] : grid)
                 if (cellkey.first >= cx0 && cellkey.first <= cx1 && cellkey.second >= cy0 && cellkey.second <= cy1)
@@ -201,11 +240,19 @@ void eval_lineside_clearance(const EvalContext &c, Violations &out) {
             for (std::size_t h : hits)
                 visit(samples[h]);
         } else {
-            for (std::int64_t x = cx0; x <= cx1; ++x)
-                for (std::int64_t y = cy0; y <= cy1; ++y)
+            // Stepping stops at the last cell, never past it: that may be the
+            // largest coordinate there is.
+            for (std::int64_t x = cx0;; ++x) {
+                for (std::int64_t y = cy0;; ++y) {
                     if (auto it = grid.find(Cell{x, y}); it != grid.end())
                         for (std::size_t h : it->second)
                             visit(samples[h]);
+                    if (y == cy1)
+                        break;
+                }
+                if (x == cx1)
+                    break;
+            }
         }
         if (!best)
             continue;
@@ -219,7 +266,39 @@ void eval_lineside_clearance(const EvalContext &c, Violations &out) {
                                                      {"mm", num(value, 0)},
                                                      {"min", num(best->required, 0)}}));
     }
-    // Tunnel portals are judged once the terrain gives its tunnel mouths.
+
+    // Tunnel portals, judged by the tightest covered track through them.
+    const auto ends = drc::edge_ends_by_node(l);
+    for (const PortalPlacement &p : tunnel_portals(l)) {
+        auto at = ends.find(p.node);
+        if (at == ends.end())
+            continue;
+        std::optional<std::size_t> chosen;
+        for (const auto &[i, at_b] : at->second) {
+            if (!c.in_scope(i) || !c.rule.covers_class(l.edges[i].track_class))
+                continue;
+            if (!chosen || edge_radius(l.edges[i]) < edge_radius(l.edges[*chosen]))
+                chosen = i;
+        }
+        if (!chosen)
+            continue;
+        const Edge &e = l.edges[*chosen];
+        const double radius = edge_radius(e);
+        const double w = (c.rule.nem || !c.rule.value ? nem::lineside_half_width(scale, gauge[*chosen], false)
+                                                       : *c.rule.value) +
+                         nem::curve_widening(scale, gauge[*chosen], radius, c.group);
+        const Vec3 where{p.pos.x, p.pos.y, p.z_mm};
+        if (0.5 * p.width_mm < w - kLengthTolerance)
+            out.push_back(Violation{e.id, where, p.width_mm, 2 * w,
+                                    fmt::format("tunnel portal {:.0f} mm wide (least {:.0f} mm)", p.width_mm, 2 * w)}
+                              .with_key("drc-portal-width", {{"mm", num(p.width_mm, 0)}, {"min", num(2 * w, 0)}}));
+        const double need = H + track_height[*chosen];
+        if (need - kLengthTolerance > p.height_mm)
+            out.push_back(Violation{e.id, where, p.height_mm, need,
+                                    fmt::format("tunnel portal {:.0f} mm high above the track's base (least {:.0f} mm)",
+                                                p.height_mm, need)}
+                              .with_key("drc-portal-height", {{"mm", num(p.height_mm, 0)}, {"min", num(need, 0)}}));
+    }
 }
 
 } // namespace cv::edit::drc
