@@ -5,6 +5,8 @@
 
 #include "cv/base/saturate.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/terrain/ground.hpp"
+#include "cv/layout/terrain/water.hpp"
 
 namespace cv {
 
@@ -22,6 +24,27 @@ std::optional<double> sample(const HeightSampler &s, Vec2 p) {
 }
 
 } // namespace
+
+CableGround::CableGround(const Layout &l) : l_(&l) {
+    // Without a terrain the field would add nothing to the boards' tops but
+    // the beds dug for the track.
+    if (l.terrain)
+        field_ = ground_heights(l);
+}
+
+std::optional<double> CableGround::at(Vec2 p) const {
+    if (field_)
+        if (std::optional<double> h = field_->height_at(p); h && std::isfinite(*h))
+            return h;
+    for (const Board &b : l_->boards)
+        if (terrain::outline_contains(b.outline, p))
+            return b.z_mm;
+    return std::nullopt;
+}
+
+HeightSampler CableGround::sampler() const {
+    return [this](double x, double y) { return at({x, y}); };
+}
 
 Vec3 RopeLine::point_at(double t) const {
     if (points.empty())

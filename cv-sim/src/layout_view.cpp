@@ -1026,22 +1026,13 @@ void put_catenary(LayoutDoc &d, json::Array buildings) {
     }
 }
 
-// Cable cars; with a ground grid their stations and masts on the ground
-// stand on the terrain.
-void put_cable_cars(LayoutDoc &d, const HeightField *ground) {
+// Cable cars with the simulator's ropes, laid over the ground when it was
+// built: the cabins of the frames ride on the same ropes.
+void put_cable_cars(LayoutDoc &d) {
     const Layout &l = d.l;
     json::Array cable_list;
-    for (std::size_t c = 0; c < l.cable_cars.size() && c < d.sim.cable_cars.size(); ++c) {
-        if (!ground) {
-            cable_list.push_back(cable_car_json(l.cable_cars[c], d.sim.cable_cars[c].rope));
-            continue;
-        }
-        const HeightSampler on_ground = [ground](double x, double y) {
-            return ground->height_at({x, y});
-        };
-        cable_list.push_back(
-            cable_car_json(l.cable_cars[c], cable_rope_line(l, l.cable_cars[c], on_ground)));
-    }
+    for (std::size_t c = 0; c < l.cable_cars.size() && c < d.sim.cable_cars.size(); ++c)
+        cable_list.push_back(cable_car_json(l.cable_cars[c], d.sim.cable_cars[c].rope));
     d.put_list("cable_cars", std::move(cable_list));
 }
 
@@ -1133,7 +1124,7 @@ json::Value layout_doc(const Sim &sim, const HeightField *ground_ptr,
     add_buffer_stops(d, ends, buildings);
     put(d.doc, "ends", std::move(ends));
     put_catenary(d, std::move(buildings));
-    put_cable_cars(d, ground_ptr);
+    put_cable_cars(d);
     // Without a ground grid there are no terrain roads nor drivable areas:
     // every guide edge gets a strip of road along its whole length.
     put_roads(l, ground_ptr, d.doc);

@@ -11,6 +11,7 @@
 
 #include "cover_index.hpp"
 #include "cv/base/check.hpp"
+#include "cv/layout/cable_car.hpp"
 #include "cv/layout/file/size_checks.hpp"
 
 namespace cv::sim {
@@ -34,12 +35,6 @@ bool layout_has_grades(const Layout &layout) {
             (e.slope_b && *e.slope_b != 0))
             return true;
     return false;
-}
-
-// Rope heights over the ground come with the terrain's height field; until
-// the simulator has one, ropes are laid over level ground.
-std::optional<double> no_ground(double, double) {
-    return std::nullopt;
 }
 
 // A turnout's piece: the placed piece of its first leg's edge, and the text
@@ -160,9 +155,12 @@ Result<Sim> Sim::create(Layout layout, const SimConfig &config) {
     s.edge_cut = s.edge_cut_flags();
 
     if (!l.cable_cars.empty()) {
+        // The ground is costly: built once for all the ropes, and only here.
+        const CableGround ground(l);
+        const HeightSampler on_ground = ground.sampler();
         s.cable_cars.reserve(l.cable_cars.size());
         for (const CableCar &car : l.cable_cars)
-            s.cable_cars.push_back({cable_rope_line(l, car, no_ground), false, 0.0});
+            s.cable_cars.push_back({cable_rope_line(l, car, on_ground), false, 0.0});
     }
     s.ir_module_states.reserve(l.ir_modules.size());
     for (const IrModule &m : l.ir_modules)

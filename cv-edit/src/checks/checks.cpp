@@ -258,12 +258,8 @@ std::vector<Issue> catenary_issues(const Layout &l, const edit::detail::Catenary
 // board's top), track with its clearance, buildings and trees.
 class ObstacleTops {
 public:
-    explicit ObstacleTops(const Layout &l) : l_(l), clearance_(l.settings.limits().clearance_mm) {
-        // Without a terrain the ground is the boards' tops as drawn; the
-        // field would add nothing to them but the beds dug for the track.
-        if (l.terrain)
-            field_ = ground_heights(l);
-        trees_ = forest_trees(l, field_ ? &*field_ : nullptr);
+    explicit ObstacleTops(const Layout &l) : l_(l), clearance_(l.settings.limits().clearance_mm), ground_(l) {
+        trees_ = forest_trees(l, ground_.field());
         for (const Building &b : l.buildings) {
             Footprint f;
             if (b.placeholder) {
@@ -281,15 +277,7 @@ public:
         }
     }
 
-    std::optional<double> ground(double x, double y) const {
-        if (field_)
-            if (std::optional<double> h = field_->height_at({x, y}); h && std::isfinite(*h))
-                return h;
-        for (const Board &b : l_.boards)
-            if (b.outline.size() >= 3 && edit::geom2::inside(b.outline, Vec2{x, y}))
-                return b.z_mm;
-        return std::nullopt;
-    }
+    std::optional<double> ground(double x, double y) const { return ground_.at({x, y}); }
 
     std::optional<double> top(double x, double y) const {
         std::optional<double> best = ground(x, y);
@@ -322,7 +310,7 @@ private:
     };
     const Layout &l_;
     double clearance_;
-    std::optional<HeightField> field_;
+    CableGround ground_; // as the simulator lays the rope
     std::vector<TreePlacement> trees_;
     std::vector<Footprint> footprints_;
 };

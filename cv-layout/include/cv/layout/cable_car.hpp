@@ -11,6 +11,7 @@
 
 #include "cv/base/types.hpp"
 #include "cv/layout/accessories.hpp"
+#include "cv/layout/terrain/height_field.hpp"
 #include "cv/layout/vec.hpp"
 
 namespace cv {
@@ -52,6 +53,25 @@ struct CableConflict {
     double t = 0;
     double missing_mm = 0; // room lacking below the cabin
     bool operator==(const CableConflict &) const = default;
+};
+
+// The ground the cable cars stand on, one reading for the simulator, its
+// view and the design check: the terrain's ground heights where they are
+// finite, else the top of the first board (in layout order) whose outline
+// holds the point, else none. The height field is computed once, and only
+// for a layout with terrain; without it the boards' tops are the ground.
+class CableGround {
+  public:
+    // Borrows `l`, which must outlive this.
+    explicit CableGround(const Layout &l);
+    std::optional<double> at(Vec2 p) const;
+    // `at` as a sampler; it borrows this.
+    HeightSampler sampler() const;
+    const HeightField *field() const { return field_ ? &*field_ : nullptr; }
+
+  private:
+    const Layout *l_;
+    std::optional<HeightField> field_;
 };
 
 RopeLine cable_rope_line(const Layout &l, const CableCar &car, const HeightSampler &ground);
