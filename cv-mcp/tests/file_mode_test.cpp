@@ -180,6 +180,26 @@ TEST(FileMode, TerrainFindingsAreAmongTheProblems) {
     EXPECT_EQ(terrain_messages(*plan.value.find("problems")), want);
 }
 
+TEST(FileMode, DesignRulesMeasureTheTunnelPortals) {
+    Folder d;
+    const std::string path = d / "tunnel.cv-layout.json";
+    // Open track into a tunnel at m, whose portal is 40 mm wide: NEM's
+    // room beside H0 track is 24 mm either side.
+    Layout l;
+    l.nodes = {cv::test::node("a", 0, 0), cv::test::node("m", 300, 0), cv::test::node("t", 900, 0)};
+    l.edges = {cv::test::straight("open", "a", "m", {0, 0}, {300, 0}),
+               cv::test::straight("tun", "m", "t", {300, 0}, {900, 0})};
+    l.edges[1].tunnel = true;
+    l.terrain.emplace().portals = {Portal{"m", 0, 40.0, {}, {}, {}, {}}};
+    ASSERT_TRUE(save_layout_file(path, l).ok());
+    McpProcess p({"--layout", path});
+    auto a = call(p, 1, "design_rules", R"({"set":"nem"})");
+    ASSERT_FALSE(a.is_error) << a.text;
+    EXPECT_NE(a.text.find("\"tunnel portal 40 mm wide (least 48 mm)\""), std::string::npos) << a.text;
+    EXPECT_NE(a.text.find("\"drc-portal-width\""), std::string::npos) << a.text;
+    EXPECT_EQ(a.text.find("\"drc-portal-height\""), std::string::npos) << "91 mm high is enough";
+}
+
 TEST(FileMode, CarFindingsAreAmongTheProblems) {
     cv::test::TempConfig cfg; // the program reads the car rules from here
     Folder d;
