@@ -46,17 +46,24 @@ std::vector<Case> cases() {
     // Its face 15 mm from the centre on both segments: one finding each.
     Layout three = beside_track();
     three.terrain.emplace().walls = {wall({{200, 20}, {400, 20}, {600, 20}})};
-    out.push_back({"three points, two segments", three, room,
+    out.push_back({"three points, two segments",
+                   three,
+                   room,
                    true,
                    {"wall 1 15 mm from the track centre (least 30 mm)",
                     "wall 1 15 mm from the track centre (least 30 mm)"},
-                   {"drc-lineside", "drc-lineside"}, {30, 30}});
+                   {"drc-lineside", "drc-lineside"},
+                   {30, 30}});
 
     // A single point is no wall, but it keeps its number; the far segment
     // of the next one is out of the way.
     Layout numbered = beside_track();
-    numbered.terrain.emplace().walls = {wall({{100, 10}}), wall({{500, -25}, {700, -40}, {900, -200}})};
-    out.push_back({"numbered from 1, short walls counted", numbered, room, true,
+    numbered.terrain.emplace().walls = {wall({{100, 10}}),
+                                        wall({{500, -25}, {700, -40}, {900, -200}})};
+    out.push_back({"numbered from 1, short walls counted",
+                   numbered,
+                   room,
+                   true,
                    {"wall 2 20 mm from the track centre (least 30 mm)"}});
 
     // Its top only 0.2 mm above the rail: trains pass over it.
@@ -69,20 +76,26 @@ std::vector<Case> cases() {
     // Default portal: 70 mm wide, the track's 11 mm plus 80 mm high.
     Layout narrow = beside_track(true);
     narrow.terrain.emplace().portals = {Portal{"n2", 0, 60.0, {}, {}, {}, {}}};
-    out.push_back({"a 60 mm portal, 31 mm half width", narrow,
-                   Rule{.kind = RuleKind::lineside_clearance, .value = 31}, true,
+    out.push_back({"a 60 mm portal, 31 mm half width",
+                   narrow,
+                   Rule{.kind = RuleKind::lineside_clearance, .value = 31},
+                   true,
                    {"tunnel portal 60 mm wide (least 62 mm)"},
-                   {"drc-portal-width"}, {62}});
+                   {"drc-portal-width"},
+                   {62}});
     out.push_back({"a 60 mm portal, 30 mm half width", narrow, room, true, {}});
 
     Layout squat = narrow;
     squat.terrain->portals[0].height_mm = 20;
     // HL4 at 1:87, 57 mm, above the track's 11 mm.
-    out.push_back({"too narrow and too low: width first", squat,
-                   Rule{.kind = RuleKind::lineside_clearance, .value = 31}, true,
+    out.push_back({"too narrow and too low: width first",
+                   squat,
+                   Rule{.kind = RuleKind::lineside_clearance, .value = 31},
+                   true,
                    {"tunnel portal 60 mm wide (least 62 mm)",
                     "tunnel portal 20 mm high above the track's base (least 68 mm)"},
-                   {"drc-portal-width", "drc-portal-height"}, {62, 68}});
+                   {"drc-portal-width", "drc-portal-height"},
+                   {62, 68}});
 
     // Far out on the plan: its cells are the last ones there are.
     Layout far = beside_track();
@@ -96,7 +109,11 @@ std::vector<Case> cases() {
     // Nothing sampled, nothing judged: not the wall, not the portal.
     Layout all = squat;
     all.terrain->walls = {wall({{200, 20}, {600, 20}})};
-    out.push_back({"no edge in scope", all, Rule{.kind = RuleKind::lineside_clearance, .value = 31}, false, {}});
+    out.push_back({"no edge in scope",
+                   all,
+                   Rule{.kind = RuleKind::lineside_clearance, .value = 31},
+                   false,
+                   {}});
     Rule sidings = room;
     sidings.classes = {TrackClass::siding};
     out.push_back({"no edge of a covered class", all, sidings, true, {}});
@@ -123,8 +140,8 @@ TEST(DrcLineside, PortalFindingsStandAtTheMouth) {
     Layout l = beside_track(true);
     l.terrain.emplace().portals = {Portal{"n2", 0, 60.0, {}, {}, {}, {}}};
     const std::vector<Violation> v =
-        evaluate_rule(l, test::library(), Rule{.kind = RuleKind::lineside_clearance, .value = 31}, U'A', 16.5,
-                      RuleScope{"layout", {true, true}}, nullptr)
+        evaluate_rule(l, test::library(), Rule{.kind = RuleKind::lineside_clearance, .value = 31},
+                      U'A', 16.5, RuleScope{"layout", {true, true}}, nullptr)
             .violations;
     ASSERT_EQ(v.size(), 1u);
     EXPECT_EQ(v[0].value, 60);
@@ -134,8 +151,8 @@ TEST(DrcLineside, PortalFindingsStandAtTheMouth) {
     EXPECT_EQ(v[0].args[1].first, "min");
     // The open track is out of scope: the tunnel's own edge is judged.
     const std::vector<Violation> inside =
-        evaluate_rule(l, test::library(), Rule{.kind = RuleKind::lineside_clearance, .value = 31}, U'A', 16.5,
-                      RuleScope{"layout", {false, true}}, nullptr)
+        evaluate_rule(l, test::library(), Rule{.kind = RuleKind::lineside_clearance, .value = 31},
+                      U'A', 16.5, RuleScope{"layout", {false, true}}, nullptr)
             .violations;
     ASSERT_EQ(inside.size(), 1u);
     EXPECT_EQ(inside[0].object, "t");

@@ -101,7 +101,9 @@ Layout hill() {
     return l;
 }
 
-double z_of(const json::Value &point) { return point.as_array()[2].to_double(); }
+double z_of(const json::Value &point) {
+    return point.as_array()[2].to_double();
+}
 
 TEST(GeometryQuery, CableCarRopesOverTheGround) {
     const Layout l = hill();

@@ -89,7 +89,8 @@ void eval_lineside_clearance(const EvalContext &c, Violations &out) {
     const Layout &l = c.l;
     // Nothing to judge, nothing to sample for: portals need tunnel track.
     const bool walls = l.terrain && !l.terrain->walls.empty();
-    const bool tunnels = std::any_of(l.edges.begin(), l.edges.end(), [](const Edge &e) { return e.tunnel; });
+    const bool tunnels =
+        std::any_of(l.edges.begin(), l.edges.end(), [](const Edge &e) { return e.tunnel; });
     if (l.buildings.empty() && l.signals.empty() && !walls && !tunnels)
         return;
     const double scale = l.settings.limits().scale;
@@ -274,7 +275,7 @@ void eval_lineside_clearance(const EvalContext &c, Violations &out) {
         if (at == ends.end())
             continue;
         std::optional<std::size_t> chosen;
-        for (const auto &[i, at_b] : at->second) {
+        for (const auto &[i, end_b] : at->second) {
             if (!c.in_scope(i) || !c.rule.covers_class(l.edges[i].track_class))
                 continue;
             if (!chosen || edge_radius(l.edges[i]) < edge_radius(l.edges[*chosen]))
@@ -284,20 +285,25 @@ void eval_lineside_clearance(const EvalContext &c, Violations &out) {
             continue;
         const Edge &e = l.edges[*chosen];
         const double radius = edge_radius(e);
-        const double w = (c.rule.nem || !c.rule.value ? nem::lineside_half_width(scale, gauge[*chosen], false)
-                                                       : *c.rule.value) +
-                         nem::curve_widening(scale, gauge[*chosen], radius, c.group);
+        const double w =
+            (c.rule.nem || !c.rule.value ? nem::lineside_half_width(scale, gauge[*chosen], false)
+                                         : *c.rule.value) +
+            nem::curve_widening(scale, gauge[*chosen], radius, c.group);
         const Vec3 where{p.pos.x, p.pos.y, p.z_mm};
         if (0.5 * p.width_mm < w - kLengthTolerance)
-            out.push_back(Violation{e.id, where, p.width_mm, 2 * w,
-                                    fmt::format("tunnel portal {:.0f} mm wide (least {:.0f} mm)", p.width_mm, 2 * w)}
-                              .with_key("drc-portal-width", {{"mm", num(p.width_mm, 0)}, {"min", num(2 * w, 0)}}));
+            out.push_back(Violation{
+                e.id, where, p.width_mm, 2 * w,
+                fmt::format("tunnel portal {:.0f} mm wide (least {:.0f} mm)", p.width_mm, 2 * w)}
+                              .with_key("drc-portal-width",
+                                        {{"mm", num(p.width_mm, 0)}, {"min", num(2 * w, 0)}}));
         const double need = H + track_height[*chosen];
         if (need - kLengthTolerance > p.height_mm)
-            out.push_back(Violation{e.id, where, p.height_mm, need,
-                                    fmt::format("tunnel portal {:.0f} mm high above the track's base (least {:.0f} mm)",
-                                                p.height_mm, need)}
-                              .with_key("drc-portal-height", {{"mm", num(p.height_mm, 0)}, {"min", num(need, 0)}}));
+            out.push_back(Violation{
+                e.id, where, p.height_mm, need,
+                fmt::format("tunnel portal {:.0f} mm high above the track's base (least {:.0f} mm)",
+                            p.height_mm, need)}
+                              .with_key("drc-portal-height",
+                                        {{"mm", num(p.height_mm, 0)}, {"min", num(need, 0)}}));
     }
 }
 
