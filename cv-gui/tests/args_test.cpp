@@ -71,7 +71,7 @@ TEST(ArgsProgram, HelpNeedsNoDisplay) {
              "Open with an empty plan instead of the start screen",
              "Do not start the 3D view installed with the editor",
              "Show the mapping and debugging tools (Orvinta), ids on the plan",
-             "--port",
+             "Listener port for Orvinta, viewers and cv-mcp (default 7250)",
          })
         EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
     // The viewer option names no folder of a build tree.

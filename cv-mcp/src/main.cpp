@@ -27,6 +27,14 @@ int main(int argc, char **argv) {
                    "after each edit)")
         ->option_text("LAYOUT");
     app.add_flag("--propose", propose, "Edits in the running editor wait for the user to accept them");
+    app.footer("An AI assistant starts cv-mcp and talks JSON-RPC 2.0 to it on standard input and output.\n"
+               "It works in one of three modes:\n"
+               "  simulator       cv-sim serve (--edit for the editing tools) at --sim; the simulator tools\n"
+               "  running editor  cv-gui at --sim (default 127.0.0.1:7250, the editor's own port); the\n"
+               "                  simulator and editing tools, applied at once or, with --propose, offered\n"
+               "  layout file     --layout FILE: the editing tools change that file, saved after each edit;\n"
+               "                  the simulator tools still use --sim\n"
+               "Without --layout, nothing connects until a tool first needs the simulator.");
     CLI11_PARSE(app, argc, argv);
 
     // Standard output carries the answers alone: the libraries' log lines

@@ -238,6 +238,15 @@ TEST(McpLoop, ALastLineWithoutLineFeedIsAnswered) {
     EXPECT_EQ(all_lines(p), std::vector<std::string>{R"({"id":1,"jsonrpc":"2.0","result":{}})"});
 }
 
+TEST(McpStart, HelpNamesTheThreeModesAndTheDefaultAddress) {
+    McpProcess p({"--help"});
+    EXPECT_EQ(p.wait(), 0);
+    const std::string out = p.rest();
+    for (const char *text : {"Simulator address (cv-gui or cv-sim serve)", "simulator ", "running editor ",
+                             "layout file ", "127.0.0.1:7250", "--propose"})
+        EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+}
+
 TEST(McpStart, ALayoutFileThatDoesNotReadEndsTheProgramWithStatusOne) {
     auto dir = std::filesystem::temp_directory_path() / fmt::format("cv-mcp-start-{}", ::getpid());
     std::filesystem::create_directories(dir);

@@ -35,7 +35,7 @@ TEST(CommandLine, ExitStatuses) {
         {{"import"}, 2, "inputs"},
         {{"frobnicate"}, 2, "subcommand"},
         {{"run"}, 0, ""},
-        {{"tracklib"}, 2, "--replace"},
+        {{"tracklib"}, 2, "cv-sim tracklib [OPTIONS] inputs..."},
         {{"check", "l.json"}, 1, "Error: reading l.json"},
         {{"ov-update", "t.json", "--ov", "o.json"}, 1, "Error: reading o.json: "},
         {{"tracklib", "a.lib"}, 1, "Error: reading a.lib\n"},
@@ -75,6 +75,8 @@ TEST(CommandLine, VersionAndHelpText) {
         EXPECT_NE(serve.out.find(text), std::string::npos) << text;
     Ran tl = run({"tracklib", "--help"}, dir.path());
     EXPECT_NE(tl.out.find("cv-track-lib/data"), std::string::npos);
+    EXPECT_NE(tl.out.find("inputs TEXT ... REQUIRED"), std::string::npos) << tl.out;
+    EXPECT_NE(tl.out.find("cv-sim tracklib [OPTIONS] inputs..."), std::string::npos) << tl.out;
     Ran recipe = run({"recipe", "--help"}, dir.path());
     EXPECT_EQ(recipe.out.find("cv_edit"), std::string::npos);
 }

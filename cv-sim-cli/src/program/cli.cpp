@@ -103,8 +103,11 @@ Parsed parse_command_line(int argc, const char *const *argv) {
         "tracklib", "Add parts from RailModeller's bundled libraries to the track library (`RailModeller "
                     "Pro.app/Contents/Resources/Libraries/H0/Tracks/<name>`). The committed files are the source "
                     "of truth: existing parts are kept");
+    // Nothing to convert is a mistake in the command, not a run that did
+    // nothing.
     s_tracklib->add_option("inputs", tl_inputs,
-                           "RailModeller library files, all generated together so shared parts get one home");
+                           "RailModeller library files, all generated together so shared parts get one home")
+        ->required();
     once(s_tracklib->add_option("--out-dir", out_dir, "Directory for the `<id>.json` files")
              ->default_val("cv-track-lib/data"));
     flag(s_tracklib, "--replace", tl.replace, "Overwrite the files completely (loses hand corrections)");
@@ -222,13 +225,6 @@ Parsed parse_command_line(int argc, const char *const *argv) {
         return {Cli(std::move(rec)), 0};
     }
     if (s_tracklib->parsed()) {
-        // Nothing to convert is a mistake in the command, not a run that did
-        // nothing.
-        if (tl_inputs.empty()) {
-            std::cerr << "error: inputs: at least one RailModeller library file is needed\n\n"
-                      << s_tracklib->help();
-            return {std::nullopt, 2};
-        }
         tl.inputs.assign(tl_inputs.begin(), tl_inputs.end());
         tl.out_dir = out_dir;
         return {Cli(std::move(tl)), 0};

@@ -35,7 +35,9 @@ std::unique_ptr<CLI::App> Args::command(Args &a) {
                     "Without it the View menu's \"Share on the network\" decides, remembered (off: "
                     "127.0.0.1)")
         ->option_text("BIND");
-    app->add_option("--port", a.port)->option_text("PORT");
+    app->add_option("--port", a.port,
+                    "Listener port for Orvinta, viewers and cv-mcp (default 7250)")
+        ->option_text("PORT");
     app->add_flag("--developer", a.developer,
                   "Show the mapping and debugging tools (Orvinta), ids on the plan");
     app->add_flag("--no-start", a.no_start, "Open with an empty plan instead of the start screen");

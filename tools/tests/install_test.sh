@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Corvane installed as a user or another project takes it.
+#
+#   install_test.sh prefix <source> <build> <sanitize ON|OFF> <gui ON|OFF>
+#     installs the build into a new prefix, runs the installed cv-sim and
+#     cv-mcp from another folder, checks the desktop entry and the file
+#     types with the desktop's own tools, and builds a project that finds
+#     the libraries with find_package(Corvane).
+#   install_test.sh subdirectory <source>
+#     builds a project that adds a copy of the tree with add_subdirectory:
+#     no googletest and no npm packages are needed, cv-sim and cv-mcp build.
+set -euo pipefail
+mode=$1
+source=$(cd "$2" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+jobs=$(($(nproc) / 2 > 0 ? $(nproc) / 2 : 1))
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
+consumer_project() { # <folder> <CMakeLists template>
+  mkdir -p "$1"
+  cp "$here/install/consumer.cpp" "$1/"
+  cp "$here/install/$2" "$1/CMakeLists.txt"
+}
+
+if [ "$mode" = prefix ]; then
+  build=$(cd "$3" && pwd)
+  sanitize=$4
+  gui=$5
+  prefix=$work/prefix
+  cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; fail "cmake --install"; }
+  for f in bin/cv-sim bin/cv-mcp share/doc/corvane/LICENSE share/doc/corvane/README.md \
+           lib/cmake/Corvane/CorvaneConfig.cmake lib/cmake/Corvane/CorvaneConfigVersion.cmake \
+           include/cv/edit/session.hpp lib/libcv-edit.a; do
+    [ -e "$prefix/$f" ] || fail "$f is not installed"
+  done
+
+  # The installed programs, run from a folder that is neither the build
+  # nor the prefix.
+  mkdir -p "$work/elsewhere"
+  cd "$work/elsewhere"
+  "$prefix/bin/cv-sim" demo out >"$work/demo.log" 2>&1 || { cat "$work/demo.log" >&2; fail "cv-sim demo"; }
+  layout=$(find out -name '*.cv-layout.json' | head -n 1)
+  [ -n "$layout" ] || fail "cv-sim demo wrote no layout"
+  answers=$(printf '%s\n' \
+    '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05","capabilities":{},"clientInfo":{"name":"install-test","version":"1"}}}' \
+    '{"jsonrpc":"2.0","id":2,"method":"tools/list"}' | "$prefix/bin/cv-mcp" --sim 127.0.0.1:9)
+  echo "$answers" | grep -q '"protocolVersion":"2024-11-05"' || fail "cv-mcp initialize: ${answers:0:400}"
+  echo "$answers" | grep -q '"name":"add_piece"' || fail "cv-mcp tools/list: ${answers:0:400}"
+
+  if [ "$gui" = ON ]; then
+    [ -x "$prefix/bin/cv-gui" ] || fail "cv-gui is not installed"
+    entry=$prefix/share/applications/corvane.desktop
+    desktop-file-validate "$entry" || fail "desktop-file-validate $entry"
+    for size in 16 32 48 64 128 256; do
+      png=$prefix/share/icons/hicolor/${size}x${size}/apps/corvane.png
+      [ -s "$png" ] || fail "no ${size} px icon"
+      file "$png" | grep -q "PNG image data, $size x $size" || fail "$png: $(file -b "$png")"
+    done
+    [ -s "$prefix/share/icons/hicolor/scalable/apps/corvane.svg" ] || fail "no scalable icon"
+    # The desktop's look-ups, in the prefix alone.
+    export XDG_DATA_DIRS=$prefix/share XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
+    export XDG_CONFIG_DIRS=$work/config-dirs
+    unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID || true
+    mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CONFIG_DIRS"
+    echo '{"format_version": 1}' >plan.cv-layout.json
+    echo '{"format_version": 1}' >plan.cv-trains.json
+    got=$(xdg-mime query filetype plan.cv-layout.json)
+    [ "$got" = application/x-corvane-layout ] || fail "plan.cv-layout.json is $got"
+    got=$(xdg-mime query filetype plan.cv-trains.json)
+    [ "$got" = application/x-corvane-trains ] || fail "plan.cv-trains.json is $got"
+    got=$(xdg-mime query default application/x-corvane-layout)
+    [ "$got" = corvane.desktop ] || fail "the layout type opens with '$got'"
+  fi
+
+  # Another project that finds the installed libraries. The libraries of a
+  # sanitizer build need the sanitizers' run time in the program too.
+  consumer_project "$work/consumer" find_package.cmake.txt
+  flags=()
+  if [ "$sanitize" = ON ]; then
+    flags=(-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined)
+  fi
+  cmake -S "$work/consumer" -B "$work/consumer/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" "${flags[@]}" \
+    >"$work/consumer.log" 2>&1 || { cat "$work/consumer.log" >&2; fail "find_package(Corvane)"; }
+  cmake --build "$work/consumer/build" >>"$work/consumer.log" 2>&1 || { cat "$work/consumer.log" >&2; fail "the consumer does not build"; }
+  out=$("$work/consumer/build/consumer" "$layout")
+  echo "$out" | grep -Eq '^[1-9][0-9]* nodes, [1-9][0-9]* edges$' || fail "the consumer printed: $out"
+  echo "installed and found: $out"
+elif [ "$mode" = subdirectory ]; then
+  # The tree as a parent project would vendor it: no build folders, no npm
+  # packages, no git.
+  mkdir -p "$work/parent/corvane"
+  tar -C "$source" --exclude=./build --exclude=./.git --exclude=node_modules --exclude='./build-*' -cf - . |
+    tar -C "$work/parent/corvane" -xf -
+  consumer_project "$work/parent" add_subdirectory.cmake.txt
+  # googletest looked up at all would fail the configuration.
+  cmake -S "$work/parent" -B "$work/parent/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O0 -g0" \
+    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "${launcher[@]}" \
+    >"$work/parent.log" 2>&1 || { cat "$work/parent.log" >&2; fail "add_subdirectory: configuring"; }
+  # Nor is node: the npm-based tests stay out.
+  if grep -q '^CV_NODE' "$work/parent/build/CMakeCache.txt"; then fail "the parent looked for node"; fi
+  cmake --build "$work/parent/build" -j "$jobs" --target cv-sim-cli cv-mcp consumer >>"$work/parent.log" 2>&1 ||
+    { tail -n 60 "$work/parent.log" >&2; fail "add_subdirectory: building"; }
+  "$work/parent/build/corvane/cv-sim-cli/cv-sim" --version | grep -q 0.2.0 || fail "cv-sim --version"
+  "$work/parent/build/corvane/cv-mcp/cv-mcp" --version | grep -q 0.2.0 || fail "cv-mcp --version"
+  mkdir -p "$work/elsewhere" && cd "$work/elsewhere"
+  "$work/parent/build/corvane/cv-sim-cli/cv-sim" demo out >/dev/null 2>&1 || fail "cv-sim demo"
+  layout=$(find out -name '*.cv-layout.json' | head -n 1)
+  out=$("$work/parent/build/consumer" "$layout")
+  echo "$out" | grep -Eq '^[1-9][0-9]* nodes, [1-9][0-9]* edges$' || fail "the consumer printed: $out"
+  echo "added as a subdirectory: $out"
+else
+  fail "mode $mode"
+fi
