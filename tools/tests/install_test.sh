@@ -98,6 +98,9 @@ elif [ "$mode" = subdirectory ]; then
   tar -C "$source" --exclude=./build --exclude=./.git --exclude=node_modules --exclude='./build-*' -cf - . |
     tar -C "$work/parent/corvane" -xf -
   consumer_project "$work/parent" add_subdirectory.cmake.txt
+  # Paths below the temporary folder are the same each run, so a compiler
+  # cache serves a later run.
+  export CCACHE_BASEDIR=$work
   # googletest looked up at all would fail the configuration.
   cmake -S "$work/parent" -B "$work/parent/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O0 -g0" \
     -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "${launcher[@]}" \
