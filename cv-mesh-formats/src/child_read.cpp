@@ -74,7 +74,7 @@ std::string signal_name(int sig) {
 
 // The child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void become_reader(const char *program, char *const argv[], int out, int null_in,
-                                int max_fd, rlim_t cpu) {
+                                int max_fd, rlimit cpu_limit) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -82,7 +82,6 @@ std::string signal_name(int sig) {
     dfl.sa_handler = SIG_DFL;
     for (int sig : {SIGXCPU, SIGSEGV, SIGBUS, SIGABRT, SIGPIPE})
         sigaction(sig, &dfl, nullptr);
-    const rlimit cpu_limit{cpu, cpu + 1}; // the soft one sends SIGXCPU, the hard one SIGKILL
     const rlimit no_core{0, 0};
     if (setrlimit(RLIMIT_CPU, &cpu_limit) != 0 || setrlimit(RLIMIT_CORE, &no_core) != 0)
         _exit(126);
@@ -107,7 +106,14 @@ Result<Child> start_reader(const fs::path &program, const fs::path &path,
     std::string program_text = program.string(), path_text = path.string();
     std::string memory = fmt::format("--memory-mb={}", limits.memory_mb);
     char *argv[] = {program_text.data(), memory.data(), path_text.data(), nullptr};
+    // The soft limit sends SIGXCPU, the hard one SIGKILL; neither above
+    // a hard limit this process has.
     const auto cpu = static_cast<rlim_t>(std::max(1, limits.cpu_seconds));
+    rlimit cpu_limit{cpu, cpu + 1}, ours{};
+    if (getrlimit(RLIMIT_CPU, &ours) == 0 && ours.rlim_max != RLIM_INFINITY) {
+        cpu_limit.rlim_max = std::min(cpu_limit.rlim_max, ours.rlim_max);
+        cpu_limit.rlim_cur = std::min(cpu_limit.rlim_cur, ours.rlim_max);
+    }
     rlimit files{};
     const int max_fd = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536
                            ? static_cast<int>(files.rlim_cur)
@@ -123,7 +129,7 @@ Result<Child> start_reader(const fs::path &program, const fs::path &path,
     }
     const pid_t pid = fork();
     if (pid == 0)
-        become_reader(program_text.c_str(), argv, fds[1], null_in, max_fd, cpu);
+        become_reader(program_text.c_str(), argv, fds[1], null_in, max_fd, cpu_limit);
     const int err = errno;
     close(fds[1]);
     close(null_in);

@@ -280,6 +280,9 @@ TEST(AssimpScan, EvasionsOfTheScanAreRefused) {
         ASSERT_FALSE(r.ok()) << c.file;
         EXPECT_EQ(r.error(), file.string() + ": " + c.error) << c.file;
     }
+    // UTF-8 with its byte order mark is read as any UTF-8.
+    EXPECT_TRUE(
+        scan_collada("\xEF\xBB\xBF" + test::collada("1", {{"0 0 0 1 0 0 0 1 0", "0 1 2"}})).ok());
     // An id of more than 64 bits is no id Assimp reads.
     std::string big = test::ascii_fbx(kTriangle, "0,1,-3", "1");
     big.insert(big.find("\tC: \"OO\",200,0"), "\tC: \"OO\",200,18446744073709551616\n");
