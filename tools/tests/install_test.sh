@@ -34,7 +34,7 @@ if [ "$mode" = prefix ]; then
   gui=$5
   prefix=$work/prefix
   cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; fail "cmake --install"; }
-  for f in bin/cv-sim bin/cv-mcp share/doc/corvane/LICENSE share/doc/corvane/README.md \
+  for f in bin/cv-sim bin/cv-mcp bin/cv-model-read share/doc/corvane/LICENSE share/doc/corvane/README.md \
            lib/cmake/Corvane/CorvaneConfig.cmake lib/cmake/Corvane/CorvaneConfigVersion.cmake \
            include/cv/edit/session.hpp lib/libcv-edit.a; do
     [ -e "$prefix/$f" ] || fail "$f is not installed"
@@ -109,10 +109,10 @@ elif [ "$mode" = subdirectory ]; then
   if grep -q '^CV_NODE' "$work/parent/build/CMakeCache.txt"; then fail "the parent looked for node"; fi
   cmake --build "$work/parent/build" -j "$jobs" --target cv-sim-cli cv-mcp consumer >>"$work/parent.log" 2>&1 ||
     { tail -n 60 "$work/parent.log" >&2; fail "add_subdirectory: building"; }
-  "$work/parent/build/corvane/cv-sim-cli/cv-sim" --version | grep -q 0.2.0 || fail "cv-sim --version"
-  "$work/parent/build/corvane/cv-mcp/cv-mcp" --version | grep -q 0.2.0 || fail "cv-mcp --version"
+  "$work/parent/build/corvane/bin/cv-sim" --version | grep -q 0.2.0 || fail "cv-sim --version"
+  "$work/parent/build/corvane/bin/cv-mcp" --version | grep -q 0.2.0 || fail "cv-mcp --version"
   mkdir -p "$work/elsewhere" && cd "$work/elsewhere"
-  "$work/parent/build/corvane/cv-sim-cli/cv-sim" demo out >/dev/null 2>&1 || fail "cv-sim demo"
+  "$work/parent/build/corvane/bin/cv-sim" demo out >/dev/null 2>&1 || fail "cv-sim demo"
   layout=$(find out -name '*.cv-layout.json' | head -n 1)
   out=$("$work/parent/build/consumer" "$layout")
   echo "$out" | grep -Eq '^[1-9][0-9]* nodes, [1-9][0-9]* edges$' || fail "the consumer printed: $out"
