@@ -4,13 +4,20 @@
 // takes 300 ms, the footprint of 3 million points 400 ms, and the
 // placeholder prism's GLB that the server answers 20 µs. Files made to
 // take a reader's time (counts past the body, deep nesting, node cycles,
-// self-naming components) end within 50 ms.
+// self-naming components) end within 50 ms. A small COLLADA or FBX model
+// read through the model reader's child process takes at most 30 ms more
+// than the same read in this process, and `load_model` of a binary STL of
+// 2 million triangles, which is read in this process, stays within 1.2 ×
+// of its time before the child process came (about 600 ms).
+
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "cv/mesh/formats.hpp"
@@ -200,6 +207,49 @@ void BM_FbxScanDeep30000(benchmark::State &state) {
 }
 BENCHMARK(BM_FbxScanDeep30000)->Unit(benchmark::kMicrosecond);
 
+// Scenes that lay their nodes out again and again: a 2 KB ASCII FBX of two
+// models in each of 17 layers, each below both of the layer above, and
+// COLLADA library nodes each placing the next twice, 30 levels down. Both
+// are refused by the scan, with its bound on placed nodes.
+void BM_FbxDagRefused(benchmark::State &state) {
+    std::string doc = "; FBX 7.4.0 project file\nObjects:  {\n";
+    for (int i = 0; i < 34; ++i)
+        doc += "\tModel: " + std::to_string(1000 + i) + ",\"\",\"Null\"{}\n";
+    doc += "}\nConnections:  {\n\tC: \"OO\",1000,0\n\tC: \"OO\",1001,0\n";
+    for (int l = 0; l + 1 < 17; ++l)
+        for (int k = 0; k < 2; ++k)
+            for (int j = 0; j < 2; ++j)
+                doc += "\tC: \"OO\"," + std::to_string(1002 + 2 * l + k) + "," +
+                       std::to_string(1000 + 2 * l + j) + "\n";
+    doc += "}\n";
+    for (auto _ : state) {
+        auto st = formats::scan_fbx(doc);
+        if (st.ok())
+            state.SkipWithError("the DAG passed the scan");
+        benchmark::DoNotOptimize(st);
+    }
+}
+BENCHMARK(BM_FbxDagRefused)->Unit(benchmark::kMicrosecond);
+
+void BM_ColladaDagRefused(benchmark::State &state) {
+    std::string doc = R"(<?xml version="1.0"?><COLLADA><library_nodes>)";
+    for (int i = 0; i < 31; ++i) {
+        doc += "<node id=\"l" + std::to_string(i) + "\">";
+        for (int k = 0; k < 2 && i < 30; ++k)
+            doc += "<instance_node url=\"#l" + std::to_string(i + 1) + "\"/>";
+        doc += "</node>";
+    }
+    doc += R"(</library_nodes><library_visual_scenes><visual_scene id="s"><node id="top">)"
+           R"(<instance_node url="#l0"/></node></visual_scene></library_visual_scenes></COLLADA>)";
+    for (auto _ : state) {
+        auto st = formats::scan_collada(doc);
+        if (st.ok())
+            state.SkipWithError("the DAG passed the scan");
+        benchmark::DoNotOptimize(st);
+    }
+}
+BENCHMARK(BM_ColladaDagRefused)->Unit(benchmark::kMicrosecond);
+
 // An archive written by hand: one stored (uncompressed) entry.
 std::string stored_zip(const std::string &name, const std::string &data) {
     auto crc32 = [](const std::string &s) {
@@ -247,5 +297,82 @@ void BM_ThreeMfTwoSelfComponents(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_ThreeMfTwoSelfComponents)->Unit(benchmark::kMillisecond);
+
+// ---- through the model reader's child process -------------------------------
+
+// A file in a folder of its own for the run, removed at its end.
+struct BenchFile {
+    std::filesystem::path path;
+    BenchFile(const std::string &name, const std::string &bytes) {
+        path = std::filesystem::temp_directory_path() /
+               ("cv-mesh-bench-" + std::to_string(::getpid()) + "-" + name);
+        std::FILE *f = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    ~BenchFile() { std::filesystem::remove(path); }
+};
+
+// A unit cube of 12 triangles, in COLLADA and in ASCII FBX.
+std::string cube_collada() {
+    return R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+<asset><unit name="meter" meter="1"/><up_axis>Y_UP</up_axis></asset>
+<library_geometries><geometry id="g"><mesh><source id="p"><float_array id="a" count="24">0 0 0 0 0 1 0 1 0 0 1 1 1 0 0 1 0 1 1 1 0 1 1 1</float_array>)"
+           R"(<technique_common><accessor source="#a" count="8" stride="3"><param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>)"
+           R"(<vertices id="v"><input semantic="POSITION" source="#p"/></vertices><triangles count="12"><input semantic="VERTEX" source="#v" offset="0"/>)"
+           R"(<p>0 2 6 0 6 4 1 5 7 1 7 3 0 4 5 0 5 1 2 3 7 2 7 6 0 1 3 0 3 2 4 6 7 4 7 5</p></triangles></mesh></geometry></library_geometries>
+<library_visual_scenes><visual_scene id="s"><node id="n"><instance_geometry url="#g"/></node></visual_scene></library_visual_scenes>
+<scene><instance_visual_scene url="#s"/></scene>
+</COLLADA>
+)";
+}
+
+std::string cube_fbx() {
+    return "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n"
+           "\tFBXVersion: 7400\n}\nObjects:  {\n\tGeometry: 100, \"Geometry::c\", \"Mesh\" {\n"
+           "\t\tVertices: *24 {\n\t\t\ta: 0,0,0,0,0,1,0,1,0,0,1,1,1,0,0,1,0,1,1,1,0,1,1,1\n\t\t}\n"
+           "\t\tPolygonVertexIndex: *24 {\n\t\t\ta: 0,2,6,-5,1,5,7,-4,0,4,5,-2,2,3,7,-7,0,1,3,-3,"
+           "4,6,7,-6\n\t\t}\n\t\tGeometryVersion: 124\n\t}\n"
+           "\tModel: 200, \"Model::c\", \"Mesh\" {\n\t\tVersion: 232\n\t}\n}\n"
+           "Connections:  {\n\tC: \"OO\",100,200\n\tC: \"OO\",200,0\n}\n";
+}
+
+// Arg 0: COLLADA, 1: FBX.
+void BM_ReadSmallModelHere(benchmark::State &state) {
+    const bool fbx = state.range(0) == 1;
+    const BenchFile file(fbx ? "cube.fbx" : "cube.dae", fbx ? cube_fbx() : cube_collada());
+    for (auto _ : state) {
+        auto r = formats::read_with_assimp(file.path);
+        if (!r.ok() || r->mesh.triangles.size() != 12)
+            state.SkipWithError("the cube did not read");
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_ReadSmallModelHere)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_LoadSmallModelInTheChild(benchmark::State &state) {
+    formats::set_model_reader(CV_MODEL_READER);
+    const bool fbx = state.range(0) == 1;
+    const BenchFile file(fbx ? "cube.fbx" : "cube.dae", fbx ? cube_fbx() : cube_collada());
+    for (auto _ : state) {
+        auto r = formats::load_model(file.path);
+        if (!r.ok() || r->mesh.triangles.size() != 12)
+            state.SkipWithError(r.ok() ? "the cube did not read" : r.error().c_str());
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_LoadSmallModelInTheChild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_LoadBinaryStl2M(benchmark::State &state) {
+    const BenchFile file("grid.stl", binary_stl(grid_mesh(2'000'000)));
+    for (auto _ : state) {
+        auto r = formats::load_model(file.path);
+        if (!r.ok() || r->mesh.triangles.size() != 2'000'000)
+            state.SkipWithError("the STL did not read");
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_LoadBinaryStl2M)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -18,8 +18,8 @@ echo "building cv-sim, cv-mcp and cv-gui (log: $log) ..."
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCV_TESTS=OFF
   cmake --build build/release -j "$(nproc)" --target cv-sim-cli cv-mcp cv-gui
 } >"$log" 2>&1 || { echo "build failed; the end of $log:"; tail -n 30 "$log"; exit 1; }
-sim=build/release/cv-sim-cli/cv-sim
-gui=build/release/cv-gui/cv-gui
+sim=build/release/bin/cv-sim
+gui=build/release/bin/cv-gui
 "$sim" --version
 
 # Whether a display answers: an X server that xdpyinfo reaches, or the

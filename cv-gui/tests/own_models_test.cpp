@@ -8,9 +8,12 @@
 
 #include "app/windows/own_models.hpp"
 #include "cv/base/read_file.hpp"
+#include "cv/layout/file/layout_file.hpp"
 #include "cv/mesh/formats.hpp"
 #include "cv/testing/temp_dir.hpp"
 #include "harness/driver.hpp"
+#include "harness/gui_process.hpp"
+#include "harness/net.hpp"
 #include "harness/paint_frame.hpp"
 #include "plan_app.hpp"
 #include "ui/windows/own_models_ui.hpp"
@@ -423,10 +426,12 @@ TEST_F(OwnModelStore, TheWindowImportsKeepsAndRemoves) {
     EXPECT_FALSE(d.shown("own-text"));
 }
 
-// COLLADA or FBX that would overflow Assimp's stack, and glTF that names
-// one sparse 1 GiB file as buffers four times: each is an error in the
-// window, which stays open and usable.
+// COLLADA or FBX that would overflow Assimp's stack or memory (among them
+// those that passed an earlier scan), glTF of 16 million empty nodes, and
+// glTF that names one sparse 1 GiB file as buffers four times: each is an
+// error in the window, which stays open and usable.
 TEST_F(OwnModelStore, HostileModelFilesEndInAMessage) {
+    mesh::formats::set_model_reader(CV_MODEL_READER);
     App &a = with(chain(1));
     a.own_store = &store;
     const std::string looped_dae =
@@ -462,10 +467,31 @@ TEST_F(OwnModelStore, HostileModelFilesEndInAMessage) {
                              R"({"POSITION":0}}]}],"accessors":[{"bufferView":0,)"
                              R"("componentType":5126,"count":3,"type":"VEC3"}],"bufferViews":[)" +
                              views + R"(],"buffers":[)" + buffers + "]}";
+    const fs::path fixtures = CV_MODEL_FIXTURES;
+    std::string empty_nodes = R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[0]}],"nodes":[{})";
+    for (int i = 1; i < 16'000'000; ++i)
+        empty_nodes += ",{}";
+    empty_nodes += "]}";
     const struct {
         fs::path file;
         std::string error;
     } cases[] = {
+        {fixtures / "scene-by-id.dae",
+         R"(COLLADA visual scene "s" lies inside its own instance_node)"},
+        {fixtures / "scene-by-name.dae",
+         R"(COLLADA visual scene "s" lies inside its own instance_node)"},
+        {fixtures / "shared-node-name.dae",
+         R"(COLLADA node "b" lies inside its own instance_node)"},
+        {fixtures / "utf16-bom.dae", "COLLADA text in UTF-16 or UTF-32"},
+        {fixtures / "dag.dae", "the COLLADA scene places more than 100000 nodes"},
+        {fixtures / "comment-cr.fbx", "FBX scopes nested deeper than 256"},
+        {fixtures / "comment-ff.fbx", "FBX scopes nested deeper than 256"},
+        {fixtures / "nul.fbx", "FBX text with a NUL byte"},
+        {fixtures / "id-1x.fbx", "FBX object 200 is connected below itself"},
+        {fixtures / "id-2p63.fbx", "FBX object 200 is connected below itself"},
+        {fixtures / "dag.fbx", "the FBX scene places more than 100000 objects"},
+        {put(dir.path() / "empty.gltf", empty_nodes),
+         "glTF: the file lists 16000000 nodes, more than the 100000 read here"},
         {put(dir.path() / "looped.dae", looped_dae),
          R"(COLLADA node "n" lies inside its own instance_node)"},
         {put(dir.path() / "deep.dae", deep_dae), "COLLADA elements nested deeper than 256"},
@@ -487,11 +513,113 @@ TEST_F(OwnModelStore, HostileModelFilesEndInAMessage) {
         EXPECT_EQ(d.widget("own-message").value, *a.own_models_message);
         EXPECT_TRUE(d.shown("own-add"));
     }
-    // And a sound model reads after them.
+    // And a sound model reads after them, COLLADA through the reader's
+    // child process too.
     platform.answers.push_back(std::optional<Path>(put(dir.path() / "mast.stl", stl_of(kUpright))));
     d.click("own-add");
     d.frames(2);
     EXPECT_TRUE(a.own_import);
+    d.click("own-cancel");
+    d.frames(2);
+    ASSERT_FALSE(a.own_import);
+    platform.answers.push_back(std::optional<Path>(fixtures / "cube.dae"));
+    d.click("own-add");
+    d.frames(2);
+    ASSERT_TRUE(a.own_import) << a.own_models_message.value_or("");
+    EXPECT_EQ(a.own_import->mesh.triangles.size(), 12u);
+}
+
+// A user with an unsaved move opens a hostile model after another in the
+// real editor: each ends in the window's message, the editor goes on, and
+// the move is saved afterwards.
+TEST(OwnModelsUnderX, HostileModelsLeaveTheEditorAndItsUnsavedMove) {
+    cv::test::TempDir dir;
+    const fs::path plan = dir.path() / "plan.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(plan, chain(1)).ok());
+    const fs::path bin = dir.path() / "bin", answer = dir.path() / "answer.txt";
+    fs::create_directories(bin);
+    put(bin / "zenity", "#!/bin/sh\ncat " + answer.string() + "\n");
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    const std::uint16_t port = free_port();
+    const char *path = std::getenv("PATH");
+    GuiProcess g({plan.string(), "--port", std::to_string(port)}, dir.path() / "config",
+                 {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")});
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ASSERT_TRUE(wait_until([&] { return g.window_name() == "plan.cv-layout.json — Corvane"; }))
+        << g.window_name();
+    ASSERT_TRUE(wait_until([&] { return LineClient(port).ok(); }));
+    LineClient c(port);
+    c.send(R"({"type":"Hello","client":"t","version":1,"role":"editor"})");
+    c.send(R"({"type":"Edit","command":{"op":"move","edges":["e1"],"dx":50,"dy":0},)"
+           R"("propose":false,"request_id":1})");
+    bool moved = false;
+    for (int i = 0; i < 20 && !moved; ++i)
+        if (auto line = c.line(2000); line && line->find("EditResult") != std::string::npos)
+            moved = line->find("\"ok\":true") != std::string::npos;
+    ASSERT_TRUE(moved);
+
+    ASSERT_TRUE(g.click("menu-layout").ok());
+    ASSERT_TRUE(wait_until([&] { return g.probed("menu-own-models").has_value(); }));
+    ASSERT_TRUE(g.click("menu-own-models").ok());
+    ASSERT_TRUE(wait_until([&] { return g.probed("own-add").has_value(); }));
+    const fs::path fixtures = CV_MODEL_FIXTURES;
+    std::string deep = "; FBX 7.4.0 project file\nObjects: {\n";
+    for (int i = 0; i < 30'000; ++i)
+        deep += "N: {";
+    deep += std::string(30'000, '}') + "\n}\n";
+    std::string huge_count;
+    {
+        std::ifstream in(fixtures / "cube.dae");
+        huge_count.assign(std::istreambuf_iterator<char>(in), {});
+        huge_count.replace(huge_count.find("count=\"24\""), 10, "count=\"4000000000\"");
+    }
+    const struct {
+        fs::path file;
+        std::string error;
+    } cases[] = {
+        {fixtures / "scene-by-id.dae", "lies inside its own instance_node"},
+        {fixtures / "shared-node-name.dae", "lies inside its own instance_node"},
+        {fixtures / "utf16-bom.dae", "COLLADA text in UTF-16 or UTF-32"},
+        {fixtures / "comment-cr.fbx", "FBX scopes nested deeper than 256"},
+        {fixtures / "comment-ff.fbx", "FBX scopes nested deeper than 256"},
+        {fixtures / "id-1x.fbx", "FBX object 200 is connected below itself"},
+        {fixtures / "id-2p63.fbx", "FBX object 200 is connected below itself"},
+        {fixtures / "dag.fbx", "the FBX scene places more than 100000 objects"},
+        {fixtures / "dag.dae", "the COLLADA scene places more than 100000 nodes"},
+        {put(dir.path() / "deep.fbx", deep), "FBX scopes nested deeper than 256"},
+        // Passes the scan; Assimp makes room for 4 billion numbers in the
+        // reader's child, which stops at its memory limit.
+        {put(dir.path() / "huge-count.dae", huge_count), "the model reader stopped ("},
+    };
+    for (const auto &m : cases) {
+        std::ofstream(answer.string() + ".part") << m.file.string() << "\n";
+        fs::rename(answer.string() + ".part", answer);
+        ASSERT_TRUE(g.click("own-add").ok());
+        EXPECT_TRUE(wait_until([&] {
+            auto shown = g.probed("own-message");
+            return shown && shown->value.starts_with(m.file.string() + ": ") &&
+                   shown->value.find(m.error) != std::string::npos;
+        })) << m.file
+            << ": " << (g.probed("own-message") ? g.probed("own-message")->value : "");
+        ASSERT_TRUE(g.running()) << m.file;
+    }
+    // A sound COLLADA file reads through the reader beside the editor.
+    std::ofstream(answer.string() + ".part") << (fixtures / "cube.dae").string() << "\n";
+    fs::rename(answer.string() + ".part", answer);
+    ASSERT_TRUE(g.click("own-add").ok());
+    EXPECT_TRUE(wait_until([&] {
+        auto source = g.probed("own-source");
+        return source && source->value == "cube.dae";
+    })) << (g.probed("own-message") ? g.probed("own-message")->value : "");
+    ASSERT_TRUE(g.click("own-cancel").ok());
+
+    ASSERT_TRUE(g.keys("ctrl+s").ok());
+    EXPECT_TRUE(wait_until([&] {
+        auto saved = load_layout_file(plan);
+        return saved.ok() && !saved->nodes.empty() &&
+               std::abs(saved->nodes.front().pos.x - 50) < 1e-6;
+    }));
+    EXPECT_EQ(g.terminate(), 0) << g.stderr_text();
 }
 
 } // namespace

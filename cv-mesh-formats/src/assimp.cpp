@@ -68,14 +68,19 @@ Result<MeshInUnits> read_with_assimp(const std::filesystem::path &path) {
 
 namespace detail {
 
+Status scan_for_assimp(const std::filesystem::path &path, std::string_view bytes) {
+    if (Status scanned = is_fbx(path) ? scan_fbx(bytes) : scan_collada(bytes); !scanned.ok())
+        return fail(detail::quoted(path.string()) + ": " + scanned.error());
+    return {};
+}
+
 Result<MeshInUnits> read_with_assimp(const std::filesystem::path &path, std::string_view bytes) {
     constexpr unsigned kFlags =
         aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_PreTransformVertices;
     static_assert(kFlags == 0x10A);
     const bool fbx = is_fbx(path);
     const std::string shown = detail::quoted(path.string());
-    if (Status scanned = fbx ? scan_fbx(bytes) : scan_collada(bytes); !scanned.ok())
-        return fail(shown + ": " + scanned.error());
+    CV_TRY(scan_for_assimp(path, bytes));
     const Limit limit(bytes.size(), fbx ? "FBX" : "COLLADA");
 
     // From the bytes scanned, so that what Assimp reads is what was looked

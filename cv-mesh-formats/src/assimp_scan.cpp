@@ -33,6 +33,10 @@ namespace {
 struct Graph {
     std::vector<std::vector<std::size_t>> below;
     std::vector<std::uint64_t> weight;
+    // Whether a node is a level of the tree and a node laid out: 1 for
+    // either unless set; the stand-ins that fan one reference out to all
+    // it may name are neither.
+    std::vector<std::uint8_t> level, counted;
 
     struct Totals {
         std::uint64_t levels = 0, nodes = 0, weight = 0;
@@ -40,6 +44,7 @@ struct Graph {
     // Per node; `loop` is the node at which a loop closed, when one did.
     std::vector<Totals> totals;
     std::optional<std::size_t> loop;
+    std::vector<std::size_t> cycle; // the loop's nodes from `loop` on
 
     static std::uint64_t add(std::uint64_t a, std::uint64_t b) {
         return a > UINT64_MAX - b ? UINT64_MAX : a + b;
@@ -50,6 +55,8 @@ struct Graph {
         enum : std::uint8_t { New, Open, Done };
         const std::size_t n = below.size();
         weight.resize(n, 0);
+        level.resize(n, 1);
+        counted.resize(n, 1);
         totals.assign(n, {});
         std::vector<std::uint8_t> state(n, New);
         std::vector<std::pair<std::size_t, std::size_t>> path; // node, next child
@@ -61,9 +68,9 @@ struct Graph {
             while (!path.empty()) {
                 auto &[i, next] = path.back();
                 if (next == below[i].size()) {
-                    Totals t{1, 1, weight[i]};
+                    Totals t{level[i], counted[i], weight[i]};
                     for (std::size_t c : below[i]) {
-                        t.levels = std::max(t.levels, totals[c].levels + 1);
+                        t.levels = std::max(t.levels, totals[c].levels + level[i]);
                         t.nodes = add(t.nodes, totals[c].nodes);
                         t.weight = add(t.weight, totals[c].weight);
                     }
@@ -75,6 +82,12 @@ struct Graph {
                 const std::size_t c = below[i][next++];
                 if (state[c] == Open) {
                     loop = c;
+                    for (auto p = path.begin(); p != path.end(); ++p)
+                        if (p->first == c) {
+                            for (; p != path.end(); ++p)
+                                cycle.push_back(p->first);
+                            break;
+                        }
                     return;
                 }
                 if (state[c] == New) {
@@ -123,6 +136,21 @@ std::uint64_t text_bytes(const pugi::xml_node &root) {
     return sum;
 }
 
+// Text the scan and Assimp can only read alike as UTF-8 bytes: a byte
+// order mark of UTF-16 or UTF-32 may make one of them decode it and the
+// other not, and a NUL byte ends the text for one and not the other.
+Status only_utf8(std::string_view format, std::string_view bytes) {
+    for (std::string_view mark : {std::string_view("\xFF\xFE"), std::string_view("\xFE\xFF"),
+                                  std::string_view("\0\0\xFE\xFF", 4)})
+        if (bytes.starts_with(mark))
+            return fail(fmt::format("{} text in UTF-16 or UTF-32, which is not read here: save "
+                                    "it as UTF-8",
+                                    format));
+    if (std::size_t nul = bytes.find('\0'); nul != std::string_view::npos)
+        return fail(fmt::format("{} text with a NUL byte at byte {}", format, nul));
+    return {};
+}
+
 Status scan_collada_document(const pugi::xml_document &doc, std::uint64_t limit_nodes,
                              std::uint64_t limit_bytes) {
     // Nesting first: every later walk may rely on it.
@@ -145,10 +173,12 @@ Status scan_collada_document(const pugi::xml_document &doc, std::uint64_t limit_
         }
     }
 
+    // The tree's nodes: every node element, and every visual scene, which
+    // Assimp lays out as the node above the scene's own.
     struct NodeInfo {
         pugi::xml_node element;
-        std::optional<std::size_t> parent;
-        bool in_library = false, in_scene = false;
+        std::optional<std::size_t> parent; // the node or scene around it
+        bool scene = false;                // a visual_scene
     };
     std::vector<NodeInfo> nodes;
     std::unordered_map<std::string_view, std::uint64_t> geometry_bytes;
@@ -156,25 +186,16 @@ Status scan_collada_document(const pugi::xml_document &doc, std::uint64_t limit_
     {
         int depth = 0;
         std::vector<std::optional<std::size_t>> enclosing; // the node around each level
-        std::vector<std::string_view> names;               // the element of each level
         for (pugi::xml_node n = doc.first_child(); n;) {
             if (n.type() == pugi::node_element) {
                 enclosing.resize(static_cast<std::size_t>(depth) + 1);
-                names.resize(static_cast<std::size_t>(depth) + 1);
                 const std::optional<std::size_t> around =
                     depth > 0 ? enclosing[static_cast<std::size_t>(depth) - 1] : std::nullopt;
                 const std::string_view name = local_name(n);
-                names[static_cast<std::size_t>(depth)] = name;
                 enclosing[static_cast<std::size_t>(depth)] = around;
-                if (name == "node") {
-                    NodeInfo info{n, around};
-                    info.in_library = !around && depth > 0 &&
-                                      names[static_cast<std::size_t>(depth) - 1] == "library_nodes";
-                    info.in_scene =
-                        std::find(names.begin(), names.begin() + depth, "visual_scene") !=
-                        names.begin() + depth;
+                if (name == "node" || name == "visual_scene") {
                     enclosing[static_cast<std::size_t>(depth)] = nodes.size();
-                    nodes.push_back(info);
+                    nodes.push_back({n, around, name == "visual_scene"});
                 } else if (name == "geometry") {
                     geometry_bytes.emplace(n.attribute("id").value(), text_bytes(n));
                 } else if (name == "skin" || name == "morph") {
@@ -187,33 +208,56 @@ Status scan_collada_document(const pugi::xml_document &doc, std::uint64_t limit_
         }
     }
 
-    // instance_node as Assimp resolves it: a top-level node of
-    // library_nodes by id (the last of that id), else the first node of
-    // the scenes, in document order, with that id or name.
-    std::unordered_map<std::string_view, std::size_t> library, scene;
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        const pugi::xml_node &e = nodes[i].element;
-        if (nodes[i].in_library)
-            library[e.attribute("id").value()] = i;
-        if (nodes[i].in_scene)
-            for (const char *key : {"id", "name"})
-                if (pugi::xml_attribute a = e.attribute(key))
-                    scene.try_emplace(a.value(), i);
-    }
+    // What an instance_node may name. Assimp looks a reference up among
+    // the library's nodes and the scenes' nodes and the scenes themselves,
+    // by id and by name, in an order of its own; so a reference is taken
+    // to name every node or scene of that id or name. One that names
+    // several reaches them through a stand-in of its own, so that many
+    // references to a shared name cost one list.
+    std::unordered_map<std::string_view, std::vector<std::size_t>> named;
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        for (const char *key : {"id", "name"})
+            if (std::string_view v = nodes[i].element.attribute(key).value(); !v.empty()) {
+                std::vector<std::size_t> &list = named[v];
+                if (list.empty() || list.back() != i)
+                    list.push_back(i);
+            }
     Graph g;
     g.below.resize(nodes.size());
     g.weight.resize(nodes.size(), 0);
+    g.level.resize(nodes.size(), 1);
+    g.counted.resize(nodes.size(), 1);
+    // A scene is no node of its own, and a level Assimp's recursion does
+    // not pass through: the first of its nodes are the tree's top.
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i].scene)
+            g.counted[i] = g.level[i] = 0;
+    std::unordered_map<std::string_view, std::size_t> stand_in; // by reference
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         if (nodes[i].parent)
             g.below[*nodes[i].parent].push_back(i);
         for (pugi::xml_node c : nodes[i].element.children()) {
             const std::string_view name = local_name(c);
-            const std::string_view ref = local_ref(c.attribute("url").value());
+            const std::string_view url = c.attribute("url").value();
+            const std::string_view ref = local_ref(url);
             if (name == "instance_node") {
-                if (auto it = library.find(ref); it != library.end())
-                    g.below[i].push_back(it->second);
-                else if (auto at = scene.find(ref); at != scene.end())
-                    g.below[i].push_back(at->second);
+                // A reference without its "#" is looked up as it stands.
+                const std::string_view key = url.starts_with('#') ? ref : url;
+                auto it = named.find(key);
+                if (it == named.end())
+                    continue;
+                if (it->second.size() == 1) {
+                    g.below[i].push_back(it->second[0]);
+                    continue;
+                }
+                auto [at, added] = stand_in.try_emplace(key, g.below.size());
+                if (added) {
+                    g.below.push_back(it->second);
+                    g.weight.push_back(0);
+                    g.level.push_back(0);
+                    g.counted.push_back(0);
+                }
+                g.below[i].push_back(at->second);
             } else if (name == "instance_geometry" || name == "instance_controller") {
                 std::string_view geometry = ref;
                 if (name == "instance_controller") {
@@ -228,21 +272,30 @@ Status scan_collada_document(const pugi::xml_document &doc, std::uint64_t limit_
     g.walk();
     auto shown = [&](std::size_t i) {
         const pugi::xml_node &e = nodes[i].element;
+        const std::string_view what = nodes[i].scene ? "visual scene" : "node";
         for (const char *key : {"id", "name"})
             if (std::string_view v = e.attribute(key).value(); !v.empty())
-                return fmt::format("\"{}\"", detail::quoted(v));
-        return fmt::format("number {}", i + 1);
+                return fmt::format("{} \"{}\"", what, detail::quoted(v));
+        return fmt::format("{} number {}", what, i + 1);
     };
-    if (g.loop)
-        return fail(fmt::format("COLLADA node {} lies inside its own instance_node", shown(*g.loop)));
+    if (g.loop) {
+        // Named by its first node or scene, past any stand-in.
+        std::size_t at = *g.loop;
+        for (std::size_t i : g.cycle)
+            if (i < nodes.size()) {
+                at = i;
+                break;
+            }
+        return fail(fmt::format("COLLADA {} lies inside its own instance_node", shown(at)));
+    }
     std::uint64_t placed = 0, bytes = 0;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const Graph::Totals &t = g.totals[i];
-        if (t.levels > kMaxNesting)
-            return fail(fmt::format("COLLADA node {} has nodes nested deeper than {} below it, "
+        if (!nodes[i].scene && t.levels > kMaxNesting)
+            return fail(fmt::format("COLLADA {} has nodes nested deeper than {} below it, "
                                     "counting its instance_node",
                                     shown(i), kMaxNesting));
-        if (nodes[i].in_scene && !nodes[i].parent) {
+        if (nodes[i].scene) {
             placed = Graph::add(placed, t.nodes);
             bytes = Graph::add(bytes, t.weight);
         }
@@ -260,79 +313,130 @@ Status scan_collada_document(const pugi::xml_document &doc, std::uint64_t limit_
 // FBX's connections, child below parent: Assimp lays out its node tree by
 // recursion from the root (object 0) along them.
 struct Connections {
-    std::vector<std::pair<std::int64_t, std::int64_t>> links; // child, parent
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> links; // child, parent
 
     Status check() const {
-        std::unordered_map<std::int64_t, std::size_t> ids;
-        auto id_of = [&](std::int64_t id) {
+        std::unordered_map<std::uint64_t, std::size_t> ids;
+        auto id_of = [&](std::uint64_t id) {
             return ids.try_emplace(id, ids.size()).first->second;
         };
         Graph g;
-        std::vector<std::int64_t> by_index;
+        std::vector<std::uint64_t> by_index;
+        std::vector<std::uint8_t> has_parent;
         for (const auto &[child, parent] : links) {
             const std::size_t p = id_of(parent), c = id_of(child);
             g.below.resize(ids.size());
             by_index.resize(ids.size());
+            has_parent.resize(ids.size(), 0);
             by_index[p] = parent, by_index[c] = child;
             g.below[p].push_back(c);
+            has_parent[c] = 1;
         }
         g.walk();
         if (g.loop)
             return fail(fmt::format("FBX object {} is connected below itself", by_index[*g.loop]));
-        for (std::size_t i = 0; i < g.totals.size(); ++i)
+        std::uint64_t placed = 0;
+        for (std::size_t i = 0; i < g.totals.size(); ++i) {
             if (g.totals[i].levels > kMaxNesting)
                 return fail(fmt::format("FBX objects connected deeper than {} below object {}",
                                         kMaxNesting, by_index[i]));
+            // Every object connected twice is laid out twice, with all
+            // that is connected below it.
+            if (!has_parent[i])
+                placed = Graph::add(placed, g.totals[i].nodes);
+        }
+        if (placed > kMaxPlacedNodes)
+            return fail(fmt::format("the FBX scene places more than {} objects", kMaxPlacedNodes));
         return {};
     }
 };
 
-std::optional<std::int64_t> integer(std::string_view s) {
-    std::int64_t v = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size())
-        return std::nullopt;
-    return v;
+// The ids an ASCII connection's value may stand for, as Assimp's reading
+// of ids takes them: the decimal digits it begins with as a 64-bit
+// number ("1x" is 1, and 2^63 + 5 an id like any other), 0 when it begins
+// with none. Where a reading is less sure, each is taken, which can only
+// add links: a quoted value both as its text and as the text within the
+// quotes, a sign both as no digit and as the signed number. An id past
+// 64 bits is refused.
+Result<std::vector<std::uint64_t>> id_readings(std::string_view token) {
+    auto leading = [](std::string_view s) -> std::optional<std::uint64_t> {
+        std::uint64_t v = 0;
+        for (char c : s) {
+            if (c < '0' || c > '9')
+                break;
+            const auto d = static_cast<std::uint64_t>(c - '0');
+            if (v > (UINT64_MAX - d) / 10)
+                return std::nullopt;
+            v = v * 10 + d;
+        }
+        return v;
+    };
+    std::vector<std::uint64_t> out;
+    std::vector<std::string_view> texts{token};
+    if (token.size() >= 2 && token.front() == '"' && token.back() == '"')
+        texts.push_back(token.substr(1, token.size() - 2));
+    auto add = [&](std::uint64_t v) {
+        if (std::find(out.begin(), out.end(), v) == out.end())
+            out.push_back(v);
+    };
+    for (std::string_view t : texts) {
+        const bool sign = !t.empty() && (t[0] == '-' || t[0] == '+');
+        auto v = leading(sign ? t.substr(1) : t);
+        if (!v)
+            return fail(fmt::format("FBX object id {} is larger than 64 bits", detail::quoted(t)));
+        if (sign) {
+            add(0);
+            add(t[0] == '-' ? std::uint64_t{0} - *v : *v);
+        } else {
+            add(*v);
+        }
+    }
+    return out;
 }
 
-// ASCII FBX as Assimp's tokenizer cuts it: ";" comments to the line's end,
-// double-quoted texts, tokens apart at white space and commas, "{" and "}"
-// on their own, a token ending in ":" a key.
+// ASCII FBX as Assimp's tokenizer cuts it: ";" comments to the line's end
+// (a CR, LF or form feed), double-quoted texts, tokens apart at spaces,
+// tabs, line ends and commas, "{" and "}" on their own, a token ending in
+// ":" a key.
 Status scan_fbx_text(std::string_view s) {
+    constexpr std::string_view kLineEnds = "\r\n\f";
     Connections connections;
     std::vector<std::string_view> scopes; // the key that opened each scope
     std::string_view key, last_key;
     std::vector<std::string_view> values; // of the latest key, up to three
-    auto end_record = [&] {
+    auto end_record = [&]() -> Status {
         if (key == "C" && scopes.size() == 1 && scopes[0] == "Connections" && values.size() >= 3) {
-            auto child = integer(values[1]), parent = integer(values[2]);
-            if (child && parent)
-                connections.links.emplace_back(*child, *parent);
+            CV_ASSIGN_OR_RETURN(const std::vector<std::uint64_t> children, id_readings(values[1]));
+            CV_ASSIGN_OR_RETURN(const std::vector<std::uint64_t> parents, id_readings(values[2]));
+            for (std::uint64_t child : children)
+                for (std::uint64_t parent : parents)
+                    connections.links.emplace_back(child, parent);
         }
         values.clear();
+        return {};
     };
     for (std::size_t i = 0; i < s.size();) {
         const char c = s[i];
         if (c == ';') {
-            std::size_t end = s.find('\n', i);
+            std::size_t end = s.find_first_of(kLineEnds, i);
             i = end == std::string_view::npos ? s.size() : end;
             continue;
         }
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',') {
+        if (c == ' ' || c == '\t' || kLineEnds.find(c) != std::string_view::npos || c == ',') {
             ++i;
             continue;
         }
         if (c == '{') {
             if (scopes.size() >= static_cast<std::size_t>(kMaxNesting))
                 return fail(fmt::format("FBX scopes nested deeper than {}", kMaxNesting));
-            end_record();
+            CV_TRY(end_record());
             scopes.push_back(last_key);
             key = {};
             ++i;
             continue;
         }
         if (c == '}') {
-            end_record();
+            CV_TRY(end_record());
             if (!scopes.empty())
                 scopes.pop_back();
             key = {};
@@ -344,24 +448,21 @@ Status scan_fbx_text(std::string_view s) {
             std::size_t end = s.find('"', i + 1);
             i = end == std::string_view::npos ? s.size() : end + 1;
         } else {
-            while (i < s.size() && std::string_view(" \t\r\n,;{}\"").find(s[i]) == std::string_view::npos &&
+            while (i < s.size() &&
+                   std::string_view(" \t\r\n\f,;{}\"").find(s[i]) == std::string_view::npos &&
                    s[i] != ':')
                 ++i;
             if (i < s.size() && s[i] == ':') {
-                end_record();
+                CV_TRY(end_record());
                 key = last_key = s.substr(start, i - start);
                 ++i;
                 continue;
             }
         }
-        if (values.size() < 3) {
-            std::string_view v = s.substr(start, i - start);
-            if (v.size() >= 2 && v.front() == '"')
-                v = v.substr(1, v.size() - 2);
-            values.push_back(v);
-        }
+        if (values.size() < 3)
+            values.push_back(s.substr(start, i - start));
     }
-    end_record();
+    CV_TRY(end_record());
     return connections.check();
 }
 
@@ -418,11 +519,10 @@ Status scan_fbx_binary(std::string_view b) {
             std::uint64_t p = props;
             if (p < end && b[p] == 'S' && end - p >= 5) {
                 p += 5 + detail::le_u32(b, p + 1);
-                auto id = [&](std::uint64_t q) -> std::optional<std::int64_t> {
+                auto id = [&](std::uint64_t q) -> std::optional<std::uint64_t> {
                     if (q + 9 > end || b[q] != 'L')
                         return std::nullopt;
-                    return static_cast<std::int64_t>(detail::le_u32(b, q + 1) |
-                                                     std::uint64_t{detail::le_u32(b, q + 5)} << 32);
+                    return detail::le_u32(b, q + 1) | std::uint64_t{detail::le_u32(b, q + 5)} << 32;
                 };
                 auto child = id(p), parent = id(p + 9);
                 if (child && parent)
@@ -450,8 +550,11 @@ Status scan_collada(std::string_view bytes) {
     // archive and read the document inside it, unseen here.
     if (bytes.find("PK\x05\x06") != std::string_view::npos)
         return fail("a ZIP archive, not a COLLADA document");
+    CV_TRY(only_utf8("COLLADA", bytes));
     pugi::xml_document doc;
-    pugi::xml_parse_result parsed = doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_full);
+    // As UTF-8 whatever the document declares: the bytes Assimp reads.
+    pugi::xml_parse_result parsed =
+        doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_full, pugi::encoding_utf8);
     if (!parsed)
         return fail(fmt::format("not an XML document: {} at byte {}", parsed.description(),
                                 parsed.offset));
@@ -460,12 +563,13 @@ Status scan_collada(std::string_view bytes) {
     // the file's own and eight per triangle the mesh may hold. A triangle
     // takes at least six bytes of text, and Assimp holds some hundred
     // bytes for each.
-    return scan_collada_document(doc, limit, bytes.size() + 8 * limit);
+    return scan_collada_document(doc, kMaxPlacedNodes, bytes.size() + 8 * limit);
 }
 
 Status scan_fbx(std::string_view bytes) {
     if (bytes.size() >= 27 && bytes.starts_with("Kaydara FBX Binary"))
         return scan_fbx_binary(bytes);
+    CV_TRY(only_utf8("FBX", bytes));
     return scan_fbx_text(bytes);
 }
 

@@ -653,6 +653,7 @@ Result<Mesh> read_gltf(std::string_view bytes, const std::optional<fs::path> &fo
     if (bytes.starts_with("glTF")) {
         CV_ASSIGN_OR_RETURN(c, split_glb(bytes));
     }
+    CV_TRY(detail::check_gltf_counts(c.json));
     CV_ASSIGN_OR_RETURN(Prepared doc, prepare(c.json));
 
     tinygltf::TinyGLTF loader;

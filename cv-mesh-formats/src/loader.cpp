@@ -95,7 +95,11 @@ Result<LoadedModel> load_model(const fs::path &path) {
         read = with_unit(read_3ds(bytes), 1);
     } else if (ext == "fbx" || ext == "dae") {
         up = UpAxis::YUp;
-        read = detail::read_with_assimp(path, bytes);
+        // The scan refuses what it knows to be hostile without starting
+        // the child, which scans the file again as it reads it.
+        if (Status scanned = detail::scan_for_assimp(path, bytes); !scanned.ok())
+            return scanned.take_error();
+        read = read_with_assimp_in_child(path);
     } else {
         std::string list;
         for (std::string_view e : kModelExtensions)

@@ -45,6 +45,18 @@ struct Limit {
 // "<path>: <reason>" on failure.
 [[nodiscard]] Result<std::string> read_model_file(const std::filesystem::path &path);
 
+// The most nodes a glTF document may list, and the most children and
+// scene roots over all its nodes and scenes.
+inline constexpr std::uint64_t kMaxGltfNodes = 100'000;
+// Refuses a glTF JSON text whose lists (nodes, meshes, accessors, ...)
+// hold more than their bound, the count in the message; counted in the
+// text alone, before it is parsed.
+[[nodiscard]] Status check_gltf_counts(std::string_view json);
+
+// `scan_fbx` or `scan_collada` by the path's extension, its error after
+// "<path>: ".
+[[nodiscard]] Status scan_for_assimp(const std::filesystem::path &path, std::string_view bytes);
+
 // `read_with_assimp` of the file's bytes, read already.
 [[nodiscard]] Result<MeshInUnits> read_with_assimp(const std::filesystem::path &path,
                                                    std::string_view bytes);

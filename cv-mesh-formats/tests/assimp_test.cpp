@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
 #include "cv/mesh/formats.hpp"
@@ -194,7 +196,9 @@ TEST(AssimpScan, InstancesThatLoopChainOrMultiplyAreRefused) {
          "COLLADA node \"top\" has nodes nested deeper than 256 below it, counting its "
          "instance_node"},
         {"doubling 30 times", instancing_collada(31, 2),
-         "the COLLADA scene places more than 1000000 nodes"},
+         "the COLLADA scene places more than 100000 nodes"},
+        {"tripling 11 times", instancing_collada(12, 3),
+         "the COLLADA scene places more than 100000 nodes"},
     };
     for (const Case &c : cases) {
         Status st = scan_collada(c.bytes);
@@ -237,6 +241,96 @@ TEST(AssimpScan, ProbeFilesEndInAnErrorNamingTheFile) {
         ASSERT_FALSE(r.ok()) << c.file;
         EXPECT_EQ(r.error(), c.file.string() + ": " + c.error);
     }
+}
+
+// Files that passed an earlier scan and then overflowed Assimp's stack or
+// memory: the scan reads them as Assimp does, or refuses what it cannot
+// read alike.
+TEST(AssimpScan, EvasionsOfTheScanAreRefused) {
+    const fs::path data = CV_MESH_DATA;
+    struct Case {
+        const char *file;
+        std::string error;
+    };
+    const Case cases[] = {
+        // instance_node names a visual scene, by its id or its name.
+        {"scene-by-id.dae", R"(COLLADA visual scene "s" lies inside its own instance_node)"},
+        {"scene-by-name.dae", R"(COLLADA visual scene "s" lies inside its own instance_node)"},
+        // Two scenes name a node "x"; Assimp may find either.
+        {"shared-node-name.dae", R"(COLLADA node "b" lies inside its own instance_node)"},
+        // A UTF-16 byte order mark before UTF-8 text.
+        {"utf16-bom.dae", "COLLADA text in UTF-16 or UTF-32, which is not read here: save it as "
+                          "UTF-8"},
+        // Library nodes each placing the next twice, 30 levels down.
+        {"dag.dae", "the COLLADA scene places more than 100000 nodes"},
+        // A comment ended by CR or form feed, with scopes 300 deep after it.
+        {"comment-cr.fbx", "FBX scopes nested deeper than 256"},
+        {"comment-ff.fbx", "FBX scopes nested deeper than 256"},
+        {"nul.fbx", "FBX text with a NUL byte at byte 138"},
+        // Ids the reader reads as 200 and 300, and an id past 2^63.
+        {"id-1x.fbx", "FBX object 200 is connected below itself"},
+        {"id-2p63.fbx", "FBX object 200 is connected below itself"},
+        // Two models in each of 17 layers, each below both of the layer
+        // above: 2^17 laid out, from 2 KB.
+        {"dag.fbx", "the FBX scene places more than 100000 objects"},
+    };
+    for (const Case &c : cases) {
+        const fs::path file = data / c.file;
+        auto r = load_model(file);
+        ASSERT_FALSE(r.ok()) << c.file;
+        EXPECT_EQ(r.error(), file.string() + ": " + c.error) << c.file;
+    }
+    // UTF-8 with its byte order mark is read as any UTF-8.
+    EXPECT_TRUE(
+        scan_collada("\xEF\xBB\xBF" + test::collada("1", {{"0 0 0 1 0 0 0 1 0", "0 1 2"}})).ok());
+    // An id of more than 64 bits is no id Assimp reads.
+    std::string big = test::ascii_fbx(kTriangle, "0,1,-3", "1");
+    big.insert(big.find("\tC: \"OO\",200,0"), "\tC: \"OO\",200,18446744073709551616\n");
+    Status st = scan_fbx(big);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error(), "FBX object id 18446744073709551616 is larger than 64 bits");
+}
+
+TEST(AssimpScan, PlacedNodesAreBoundedAlikeForBothFormats) {
+    EXPECT_EQ(kMaxPlacedNodes, 100'000u);
+    // A binary FBX of the same layers as the DAG above, 2^17 laid out.
+    // FBX 7.4: 32-bit offsets; a record C holding "OO" and two ids.
+    auto record = [](test::Bytes &b, std::uint64_t child, std::uint64_t parent) {
+        const auto at = static_cast<std::uint32_t>(b.size());
+        const std::uint32_t props = 1 + 4 + 2 + 2 * 9;
+        b.le32(at + 13 + 1 + props).le32(3).le32(props).u8(1).raw("C");
+        b.raw("S").le32(2).raw("OO");
+        for (std::uint64_t id : {child, parent})
+            b.raw("L")
+                .le32(static_cast<std::uint32_t>(id))
+                .le32(static_cast<std::uint32_t>(id >> 32));
+    };
+    test::Bytes b;
+    b.raw(std::string("Kaydara FBX Binary  \0\x1a\0", 23)).le32(7400);
+    const std::size_t open = b.size();
+    b.le32(0).le32(0).le32(0).u8(11).raw("Connections");
+    record(b, 1000, 0);
+    record(b, 1001, 0);
+    for (std::uint64_t l = 0; l + 1 < 17; ++l)
+        for (std::uint64_t k = 0; k < 2; ++k)
+            for (std::uint64_t j = 0; j < 2; ++j)
+                record(b, 1000 + 2 * (l + 1) + k, 1000 + 2 * l + j);
+    b.raw(std::string(13, '\0'));
+    const auto end = static_cast<std::uint32_t>(b.size());
+    std::memcpy(b.s.data() + open, &end, 4);
+    Status st = scan_fbx(b.s);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error(), "the FBX scene places more than 100000 objects");
+    // 15 layers from two roots, 2 × (2^15 − 1) laid out: within the bound.
+    std::string fewer = test::ascii_fbx(kTriangle, "0,1,-3", "1");
+    std::string links;
+    for (int l = 0; l + 1 < 15; ++l)
+        for (int k = 0; k < 2; ++k)
+            for (int j = 0; j < 2; ++j)
+                links +=
+                    fmt::format("\tC: \"OO\",{},{}\n", 1000 + 2 * (l + 1) + k, 1000 + 2 * l + j);
+    fewer.insert(fewer.find("\tC: \"OO\",200,0"), links);
+    EXPECT_TRUE(scan_fbx(fewer).ok()) << scan_fbx(fewer).error();
 }
 
 TEST(AssimpScan, ColladaUnitMustBeAPositiveFiniteNumber) {

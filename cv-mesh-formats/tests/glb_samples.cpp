@@ -84,6 +84,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     const fs::path to = argv[1];
+    formats::set_model_reader(CV_MODEL_READER); // not beside this program
     Mesh turned = Mesh::prism(25, 12, 80, true).stood_up().turned(30).translated({5, -7, 2});
     turned.triangles.push_back({0, 0, 0});
     turned.triangles.push_back({0, 1, 1});

@@ -488,5 +488,77 @@ TEST(GltfReader, DocumentErrors) {
     EXPECT_EQ(n.error(), "glTF: accessor 0 holds positions that are not three 32-bit floats");
 }
 
+// Lists past their bound are refused from the text, before anything is
+// parsed, with their count; within the bound the model reads.
+TEST(GltfReader, ListsAreBoundedBeforeTheyAreParsed) {
+    const std::string buffers =
+        R"([{"byteLength":84,"uri":"data:;base64,)" + base64(kSeven) + "\"}]";
+    auto unbracketed = [](const std::string &list) { return list.substr(1, list.size() - 2); };
+    auto repeated = [](const std::string &item, std::size_t n) {
+        std::string s = "[";
+        for (std::size_t i = 0; i < n; ++i)
+            s += (i ? "," : "") + item;
+        return s + "]";
+    };
+    const std::string many_nodes = repeated(R"({"mesh":0})", 100'000);
+    EXPECT_TRUE(read(document(buffers, many_nodes)).ok());
+    struct Case {
+        const char *name;
+        std::string bytes, error;
+    };
+    const std::string accessor =
+        R"(,{"bufferView":0,"componentType":5126,"count":1,"type":"VEC3"})";
+    std::string accessors;
+    for (int i = 0; i < 200'000; ++i)
+        accessors += accessor;
+    const Case cases[] = {
+        {"nodes", document(buffers, repeated("{}", 100'001)),
+         "glTF: the file lists 100001 nodes, more than the 100000 read here"},
+        {"children",
+         document(buffers, "[{\"mesh\":0,\"children\":" + repeated("0", 100'001) + "}]"),
+         "glTF: the file lists 100001 children of nodes, more than the 100000 read here"},
+        {"primitives",
+         document(buffers, R"([{"mesh":0}])", R"("scene":0,"scenes":[{"nodes":[0]}])",
+                  unbracketed(repeated(R"({"attributes":{"POSITION":0}})", 100'001))),
+         "glTF: the file lists 100001 primitives, more than the 100000 read here"},
+        {"accessors",
+         document(buffers, R"([{"mesh":0}])", R"("scene":0,"scenes":[{"nodes":[0]}])",
+                  R"({"attributes":{"POSITION":0}})", 7, accessors),
+         "glTF: the file lists 200001 accessors, more than the 200000 read here"},
+        {"extras", document(buffers, R"([{"mesh":0,"extras":)" + repeated("1", 1'000'001) + "}]"),
+         "glTF: the file lists 1000001 values in \"nodes.extras\", more than the 1000000 read "
+         "here"},
+    };
+    for (const Case &c : cases) {
+        auto m = read(c.bytes);
+        ASSERT_FALSE(m.ok()) << c.name;
+        EXPECT_EQ(m.error(), c.error) << c.name;
+    }
+    // Lists each within their bound, more values than the bound in all.
+    const std::string ones = repeated("1", 900'000);
+    auto values =
+        read(document(buffers, R"([{"mesh":0,"extras":{"a":)" + ones + ",\"b\":" + ones +
+                                   ",\"c\":" + ones + ",\"d\":" + ones + ",\"e\":" + ones + "}}]"));
+    ASSERT_FALSE(values.ok());
+    EXPECT_TRUE(values.error().starts_with("glTF: the file holds 45000")) << values.error();
+    EXPECT_TRUE(values.error().ends_with(" JSON values, more than the 4000000 read here"))
+        << values.error();
+}
+
+// 48 MB of empty nodes, which tinygltf would take many gigabytes for.
+TEST(GltfReader, AFileOfEmptyNodesIsRefusedByCount) {
+    TempDir dir;
+    std::string doc = R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[0]}],"nodes":[{})";
+    doc.reserve(48u << 20);
+    const std::size_t n = 16'000'000;
+    for (std::size_t i = 1; i < n; ++i)
+        doc += ",{}";
+    doc += "]}";
+    test::write_file(dir / "empty.gltf", doc);
+    auto m = load_model(dir / "empty.gltf");
+    ASSERT_FALSE(m.ok());
+    EXPECT_EQ(m.error(), "glTF: the file lists 16000000 nodes, more than the 100000 read here");
+}
+
 } // namespace
 } // namespace cv::mesh::formats

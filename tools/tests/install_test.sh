@@ -16,7 +16,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-jobs=$(($(nproc) / 2 > 0 ? $(nproc) / 2 : 1))
+jobs=$(nproc)
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
@@ -34,7 +34,7 @@ if [ "$mode" = prefix ]; then
   gui=$5
   prefix=$work/prefix
   cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; fail "cmake --install"; }
-  for f in bin/cv-sim bin/cv-mcp share/doc/corvane/LICENSE share/doc/corvane/README.md \
+  for f in bin/cv-sim bin/cv-mcp bin/cv-model-read share/doc/corvane/LICENSE share/doc/corvane/README.md \
            lib/cmake/Corvane/CorvaneConfig.cmake lib/cmake/Corvane/CorvaneConfigVersion.cmake \
            include/cv/edit/session.hpp lib/libcv-edit.a; do
     [ -e "$prefix/$f" ] || fail "$f is not installed"
@@ -98,6 +98,9 @@ elif [ "$mode" = subdirectory ]; then
   tar -C "$source" --exclude=./build --exclude=./.git --exclude=node_modules --exclude='./build-*' -cf - . |
     tar -C "$work/parent/corvane" -xf -
   consumer_project "$work/parent" add_subdirectory.cmake.txt
+  # Paths below the temporary folder are the same each run, so a compiler
+  # cache serves a later run.
+  export CCACHE_BASEDIR=$work
   # googletest looked up at all would fail the configuration.
   cmake -S "$work/parent" -B "$work/parent/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O0 -g0" \
     -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "${launcher[@]}" \
@@ -106,10 +109,10 @@ elif [ "$mode" = subdirectory ]; then
   if grep -q '^CV_NODE' "$work/parent/build/CMakeCache.txt"; then fail "the parent looked for node"; fi
   cmake --build "$work/parent/build" -j "$jobs" --target cv-sim-cli cv-mcp consumer >>"$work/parent.log" 2>&1 ||
     { tail -n 60 "$work/parent.log" >&2; fail "add_subdirectory: building"; }
-  "$work/parent/build/corvane/cv-sim-cli/cv-sim" --version | grep -q 0.2.0 || fail "cv-sim --version"
-  "$work/parent/build/corvane/cv-mcp/cv-mcp" --version | grep -q 0.2.0 || fail "cv-mcp --version"
+  "$work/parent/build/corvane/bin/cv-sim" --version | grep -q 0.2.0 || fail "cv-sim --version"
+  "$work/parent/build/corvane/bin/cv-mcp" --version | grep -q 0.2.0 || fail "cv-mcp --version"
   mkdir -p "$work/elsewhere" && cd "$work/elsewhere"
-  "$work/parent/build/corvane/cv-sim-cli/cv-sim" demo out >/dev/null 2>&1 || fail "cv-sim demo"
+  "$work/parent/build/corvane/bin/cv-sim" demo out >/dev/null 2>&1 || fail "cv-sim demo"
   layout=$(find out -name '*.cv-layout.json' | head -n 1)
   out=$("$work/parent/build/consumer" "$layout")
   echo "$out" | grep -Eq '^[1-9][0-9]* nodes, [1-9][0-9]* edges$' || fail "the consumer printed: $out"

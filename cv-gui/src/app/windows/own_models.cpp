@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <numeric>
 
 #include <fmt/format.h>
 
 #include "app/core/texts.hpp"
+#include "cv/base/file_names.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -61,7 +63,7 @@ Status check_size(const mesh::Point &size) {
 
 } // namespace
 
-Result<OwnModelImport> load_model(const Path &path, double scale) {
+Result<OwnModelImport> load_model(const Path &path, double scale) try {
     auto loaded = mesh::formats::load_model(path);
     if (!loaded.ok())
         return fail(loaded.error());
@@ -78,6 +80,12 @@ Result<OwnModelImport> load_model(const Path &path, double scale) {
     out.made_for = scale;
     out.size = own_model_mesh(out).size();
     return out;
+} catch (const std::bad_alloc &) {
+    // The readers bound what a file can make them allocate; memory that
+    // runs out all the same (a large model on a full machine) is an error
+    // of this file, not the end of the editor.
+    return fail(utf8::replace_invalid(path_text(path)) +
+                ": there is not enough memory to read the model");
 }
 
 mesh::Mesh own_model_mesh(const OwnModelImport &import) {

@@ -91,22 +91,53 @@ struct MeshInUnits {
 // FBX and COLLADA through Assimp, from the file itself; FBX's unit from its
 // "UnitScaleFactor" (cm per unit), COLLADA in metres. The file is scanned
 // first (`scan_collada`, `scan_fbx`) and Assimp given the bytes scanned;
-// errors are "<path>: <what>".
+// errors are "<path>: <what>". In this process: `load_model` calls
+// `read_with_assimp_in_child` instead.
 [[nodiscard]] Result<MeshInUnits> read_with_assimp(const std::filesystem::path &path);
+
+// The program that reads FBX and COLLADA files for `load_model`, in a child
+// process: `read_with_assimp` under limits, its answer on its output.
+inline constexpr std::string_view kModelReaderName = "cv-model-read";
+// The child's limits: its address space beyond what it holds at its start,
+// its CPU time, and the time it is waited for.
+struct ReaderLimits {
+    std::uint64_t memory_mb = 2048;
+    int cpu_seconds = 20;
+    int wall_seconds = 30;
+};
+// The reader program: the one set with `set_model_reader`, else
+// `kModelReaderName` beside the running executable (none when that cannot
+// be told). Tests and programs whose reader lies elsewhere set it.
+std::optional<std::filesystem::path> model_reader();
+void set_model_reader(std::filesystem::path program);
+// `read_with_assimp` in a child process of `model_reader()`, run as
+// "<reader> --memory-mb=<n> <path>". A child that crashes, passes a limit
+// or outlasts its time fails with "<path>: the model reader stopped
+// (<signal or limit>): the file is damaged or too large"; a missing
+// reader with a text that names it.
+[[nodiscard]] Result<MeshInUnits> read_with_assimp_in_child(const std::filesystem::path &path,
+                                                            const ReaderLimits &limits = {});
 
 // The deepest nesting Assimp is given: of XML elements, FBX scopes and node
 // records, and of nodes below nodes through COLLADA's instance_node or FBX's
 // connections.
 inline constexpr int kMaxNesting = 256;
+// The most nodes a COLLADA or FBX scene may lay out, each instance of a
+// shared node counted again: what a kit's model needs, many times over.
+inline constexpr std::uint64_t kMaxPlacedNodes = 100'000;
 // Refuses what would make Assimp recurse without bound or lay out the
 // scene past the bound on a mesh: elements nested deeper than
 // `kMaxNesting`, an instance_node that loops or chains too deep, a scene
-// that places more nodes than `element_limit` or too much geometry again,
-// a unit that is not a positive finite number of metres; also a ZIP
-// archive and text that is not XML.
+// that places more than `kMaxPlacedNodes` nodes or too much geometry
+// again, a unit that is not a positive finite number of metres; also a
+// ZIP archive, text that is not XML, and text in UTF-16 or UTF-32 or with
+// a NUL byte. An instance_node is taken to name every node and visual
+// scene whose id or name it gives.
 [[nodiscard]] Status scan_collada(std::string_view bytes);
 // Refuses scopes (ASCII) or node records (binary) nested deeper than
-// `kMaxNesting`, and connections that loop or chain deeper than it.
+// `kMaxNesting`, connections that loop or chain deeper than it, a scene
+// of more than `kMaxPlacedNodes` objects laid out, and ASCII text in
+// UTF-16 or UTF-32 or with a NUL byte.
 [[nodiscard]] Status scan_fbx(std::string_view bytes);
 
 // The extensions `load_model` reads, in the order its error lists them.
@@ -116,6 +147,8 @@ inline constexpr std::string_view kModelExtensions[] = {"stl", "obj", "ply", "3m
 // Reads a model file by its extension (letter case ignored), with its up
 // axis and unit. Fails with the read error, "not a model file this reads
 // (stl, obj, ...): <path>", the reader's error, or "no triangles in <path>".
+// FBX and COLLADA are scanned here and read in a child process
+// (`read_with_assimp_in_child`); the other formats are read here.
 [[nodiscard]] Result<LoadedModel> load_model(const std::filesystem::path &path);
 
 } // namespace cv::mesh::formats

@@ -1,0 +1,74 @@
+// cv-model-read --memory-mb=<n> <file>: reads one FBX or COLLADA file through Assimp and
+// writes the mesh, or the error, to standard output in the form of
+// reader_answer.hpp. `load_model` starts it for every such file; a file
+// that crashes it or outgrows its limits ends it and nothing else.
+//
+// The CPU time limit is set by the parent before the program starts; the
+// address space is limited here, once the program is loaded, to what it
+// holds then and <n> MB more, so that a build whose runtime
+// reserves address space up front (a sanitizer's) starts as any other.
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
+#include <new>
+#include <string>
+
+#include "cv/mesh/formats.hpp"
+#include "reader_answer.hpp"
+
+namespace {
+
+using namespace cv::mesh::formats;
+
+void limit_address_space(std::uint64_t mb) {
+    std::uint64_t pages = 0;
+    if (!(std::ifstream("/proc/self/statm") >> pages))
+        pages = 0;
+    const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    const auto bytes = static_cast<rlim_t>(pages * page + (mb << 20));
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+bool write_all(const std::string &s) {
+    std::size_t done = 0;
+    while (done < s.size()) {
+        const ssize_t n = write(1, s.data() + done, s.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::uint64_t mb = 0;
+    if (argc != 3 || std::sscanf(argv[1], "--memory-mb=%" SCNu64, &mb) != 1 || mb == 0 ||
+        mb > (std::uint64_t{1} << 30)) {
+        std::fputs("usage: cv-model-read --memory-mb=<n> <file.fbx|file.dae>\n", stderr);
+        return 2;
+    }
+    limit_address_space(mb);
+    std::string answer;
+    try {
+        auto read = read_with_assimp(argv[2]);
+        // Assimp reports an allocation that failed inside it as its error.
+        if (!read.ok() && read.error().ends_with("bad_alloc"))
+            answer = detail::encode_out_of_memory();
+        else
+            answer = detail::encode_answer(read);
+    } catch (const std::bad_alloc &) {
+        answer = detail::encode_out_of_memory();
+    }
+    // Ended at once: what Assimp left allocated goes with the process,
+    // unfreed and unchecked.
+    _exit(write_all(answer) ? 0 : 3);
+}

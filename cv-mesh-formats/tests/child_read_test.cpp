@@ -1,0 +1,153 @@
+// FBX and COLLADA read in the model reader's child process: the mesh as
+// the reader in this process reads it, and each way a child can stop
+// (a crash, a limit, no end, a broken answer) an error naming the file.
+// Stand-in readers are shell scripts that behave as a crashed or stuck
+// reader would.
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "cv/mesh/formats.hpp"
+#include "helpers.hpp"
+
+namespace cv::mesh::formats {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+class ChildRead : public ::testing::Test {
+  protected:
+    void SetUp() override { set_model_reader(CV_MODEL_READER); }
+    void TearDown() override { set_model_reader(CV_MODEL_READER); }
+    TempDir dir;
+
+    // A stand-in reader: `body` as a shell script.
+    fs::path reader(const std::string &name, const std::string &body) {
+        const fs::path p = dir / name;
+        std::ofstream(p) << "#!/bin/sh\n" << body;
+        fs::permissions(p, fs::perms::owner_all);
+        return p;
+    }
+    fs::path triangle_fbx() {
+        const fs::path p = dir / "tri.fbx";
+        test::write_file(p, test::ascii_fbx("0,0,0,10,0,0,0,10,0", "0,1,-3", "100"));
+        return p;
+    }
+};
+
+TEST_F(ChildRead, TheChildsMeshIsTheMeshReadHere) {
+    const fs::path fbx = triangle_fbx(), dae = dir / "two.dae";
+    test::write_file(dae, test::collada("0.01", {{"0 0 0 1 0 0 0 1 0", "0 1 2"},
+                                                 {"5 0 0 6 0 0 5 1 0 6 1 0", "0 1 2 1 3 2"}}));
+    for (const fs::path &p : {fbx, dae}) {
+        auto here = read_with_assimp(p);
+        ASSERT_TRUE(here.ok()) << here.error();
+        auto child = read_with_assimp_in_child(p);
+        ASSERT_TRUE(child.ok()) << child.error();
+        EXPECT_EQ(child->mesh, here->mesh) << p;
+        EXPECT_EQ(child->to_mm, here->to_mm) << p;
+        auto loaded = load_model(p);
+        ASSERT_TRUE(loaded.ok()) << loaded.error();
+        EXPECT_EQ(loaded->mesh, here->mesh);
+        EXPECT_EQ(loaded->up, UpAxis::YUp);
+    }
+    // The reader's own error comes back as it stands.
+    test::write_file(dir / "junk.fbx", "this is no FBX file");
+    auto junk = read_with_assimp_in_child(dir / "junk.fbx");
+    ASSERT_FALSE(junk.ok());
+    EXPECT_EQ(junk.error(), read_with_assimp(dir / "junk.fbx").error());
+}
+
+TEST_F(ChildRead, AChildThatStopsIsAnErrorNamingTheFile) {
+    const fs::path file = triangle_fbx();
+    // Each limit kept apart from the other: a spinning child gets the time
+    // it takes to use its CPU second on a busy machine.
+    const ReaderLimits quick{64, 1, 1}, cpu_only{64, 1, 60};
+    struct Case {
+        const char *name, *script;
+        ReaderLimits limits;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"crash", "kill -SEGV $$\n", quick, "SIGSEGV"},
+        {"abort", "kill -ABRT $$\n", quick, "SIGABRT"},
+        {"spin", "while :; do :; done\n", cpu_only, "over the CPU time limit of 1 s"},
+        {"stuck", "exec sleep 20\n", quick, "it took longer than 1 s"},
+        {"quiet", "exec sleep 20 >/dev/null\n", quick, "it took longer than 1 s"},
+        {"status", "exit 5\n", quick, "exit status 5"},
+    };
+    for (const Case &c : cases) {
+        set_model_reader(reader(c.name, c.script));
+        auto r = read_with_assimp_in_child(file, c.limits);
+        ASSERT_FALSE(r.ok()) << c.name;
+        EXPECT_EQ(r.error(), file.string() + ": the model reader stopped (" + c.why +
+                                 "): the file is damaged or too large")
+            << c.name;
+    }
+
+    // Answers that are not what a reader of this build writes.
+    auto header = [](unsigned version, unsigned kind) {
+        return test::Bytes().raw("CVMR").le32(version).u8(kind);
+    };
+    test::Bytes bad_corner = header(1, 0).led(1.0).le32(1).le32(0).le32(1).le32(0);
+    bad_corner.led(0).led(0).led(0).le32(0).le32(0).le32(1);
+    const struct {
+        const char *name;
+        std::string answer, why;
+    } answers[] = {
+        {"nothing", "", "the answer is not the model reader's"},
+        {"other", header(2, 0).s, "the answer is of version 2, not 1"},
+        {"short", header(1, 0).led(1.0).le32(5).s, "the answer's mesh is cut short"},
+        {"corner", bad_corner.s,
+         "the answer's mesh is broken: a face names a point the file does not have"},
+        {"memory", header(1, 2).s, "over the memory limit of 64 MB"},
+    };
+    for (const auto &a : answers) {
+        const fs::path bytes = dir / (std::string(a.name) + ".answer");
+        test::write_file(bytes, a.answer);
+        set_model_reader(reader(a.name, "cat " + bytes.string() + "\n"));
+        auto r = read_with_assimp_in_child(file, quick);
+        ASSERT_FALSE(r.ok()) << a.name;
+        EXPECT_EQ(r.error(), file.string() + ": the model reader stopped (" + a.why +
+                                 "): the file is damaged or too large")
+            << a.name;
+    }
+}
+
+// COLLADA whose array of 9 numbers says it holds 400 million: Assimp
+// makes room for them all.
+TEST_F(ChildRead, TheReaderStopsAtItsMemoryLimit) {
+    std::string doc = test::collada("1", {{"0 0 0 1 0 0 0 1 0", "0 1 2"}});
+    doc.replace(doc.find("count=\"9\""), 9, "count=\"400000000\"");
+    test::write_file(dir / "big.dae", doc);
+    auto r = read_with_assimp_in_child(dir / "big.dae", ReaderLimits{64, 20, 60});
+    ASSERT_FALSE(r.ok());
+    const std::string stopped = (dir / "big.dae").string() + ": the model reader stopped (";
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer's allocator ends the program itself when memory runs
+    // out, as its options say (an exit status, or SIGABRT).
+    EXPECT_TRUE(r.error().starts_with(stopped)) << r.error();
+    EXPECT_TRUE(r.error().ends_with("): the file is damaged or too large")) << r.error();
+#else
+    EXPECT_EQ(r.error(),
+              stopped + "over the memory limit of 64 MB): the file is damaged or too large");
+#endif
+}
+
+TEST_F(ChildRead, AMissingReaderIsNamed) {
+    const fs::path file = triangle_fbx();
+    set_model_reader(dir / "nowhere" / "cv-model-read");
+    auto r = load_model(file);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), file.string() +
+                             ": the model reader cv-model-read is not installed beside "
+                             "the program (" +
+                             (dir / "nowhere" / "cv-model-read").string() + ")");
+}
+
+} // namespace
+} // namespace cv::mesh::formats
