@@ -50,6 +50,20 @@ int pdf_pages(const Path &p) {
     return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 6);
 }
 
+// What `qpdf --check` says of the file: "" when it finds its structure
+// sound, else its output.
+std::string pdf_faults(const Path &p) {
+    std::string out;
+    int status = -1;
+    if (FILE *f = popen(("qpdf --check '" + p.string() + "' 2>&1").c_str(), "r")) {
+        char buf[512];
+        while (std::size_t n = fread(buf, 1, sizeof buf, f))
+            out.append(buf, n);
+        status = pclose(f);
+    }
+    return status == 0 ? std::string() : out.empty() ? std::string("qpdf did not run") : out;
+}
+
 // Track from (0, 0) to (1000, 0): at 1:1 on A4 landscape four pages A1 to
 // D1, 267 mm apart, none empty.
 Layout metre_of_track() {
@@ -209,6 +223,7 @@ TEST_F(PrintWindow, SavingWritesTheFileAndShowsAPdf) {
     finish_print_job(a);
     EXPECT_EQ(a.status, "Saved " + pdf.string());
     EXPECT_EQ(pdf_pages(pdf), 1);
+    EXPECT_EQ(pdf_faults(pdf), "");
     EXPECT_EQ(platform.spawned,
               (std::vector<std::vector<std::string>>{{"xdg-open", pdf.string()}}));
 
@@ -220,6 +235,7 @@ TEST_F(PrintWindow, SavingWritesTheFileAndShowsAPdf) {
     finish_print_job(a);
     EXPECT_EQ(platform.dialogs_shown.back().start, Path("Bf Nord-1-1.pdf"));
     EXPECT_EQ(pdf_pages(sheet), 1);
+    EXPECT_EQ(pdf_faults(sheet), "");
     EXPECT_EQ(platform.spawned.size(), 2u);
 
     // PNG and SVG are written and not opened.
