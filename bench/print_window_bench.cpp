@@ -22,36 +22,13 @@
 #include "harness/fake_platform.hpp"
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
+#include "track_rows.hpp"
 #include "ui/windows/print_ui.hpp"
 
 namespace {
 
 using namespace cv;
 using namespace cv::gui;
-
-// 200 rows of 100 straights of 200 mm, joined along each row, five parts
-// of one system.
-Layout rows_of_track() {
-    Layout l;
-    l.name = "bench";
-    const char *parts[] = {"24188", "24172", "24236", "24130", "24229"};
-    for (int row = 0; row < 200; ++row)
-        for (int i = 0; i <= 100; ++i)
-            l.nodes.push_back(
-                Node{"n" + std::to_string(row) + "_" + std::to_string(i), {i * 200.0, row * 60.0, 0}});
-    for (int row = 0; row < 200; ++row)
-        for (int i = 0; i < 100; ++i) {
-            Edge e;
-            e.id = "e" + std::to_string(row) + "_" + std::to_string(i);
-            e.a = "n" + std::to_string(row) + "_" + std::to_string(i);
-            e.b = "n" + std::to_string(row) + "_" + std::to_string(i + 1);
-            e.geometry = Straight{{i * 200.0, row * 60.0}, {(i + 1) * 200.0, row * 60.0}};
-            e.length_mm = 200;
-            e.source.part_no = parts[(row + i) % 5];
-            l.edges.push_back(std::move(e));
-        }
-    return l;
-}
 
 struct Editor {
     cv::test::TempConfig config;
@@ -64,7 +41,7 @@ struct Editor {
         args.no_start = true;
         args.port = gui::test::free_port();
         app.emplace(platform, args, nullptr);
-        app->replace_layout(rows_of_track(), std::nullopt);
+        app->replace_layout(bench::rows_of_track(200), std::nullopt);
         app->open_print(true);
         driver.emplace(*app, ImVec2{1400, 900});
         driver->ui.probe = nullptr; // what a user's frame has
