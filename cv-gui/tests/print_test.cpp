@@ -271,7 +271,7 @@ TEST_F(PrintWindow, FailuresGoToTheStatusLineAndWriteNothing) {
     print_copy_shop_sheet(a);
     finish_print_job(a);
     EXPECT_EQ(platform.dialogs_shown.back().start, Path("-1-1.pdf"));
-    EXPECT_NE(a.status.find("No such file or directory"), std::string::npos) << a.status;
+    EXPECT_EQ(a.status, missing.string() + ": No such file or directory") << "the file, not its temporary";
     EXPECT_TRUE(platform.spawned.empty());
 
     // A folder where the file should go: it stays a folder.
