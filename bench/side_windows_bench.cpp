@@ -18,33 +18,12 @@
 #include "cv/tracklib/library.hpp"
 #include "harness/driver.hpp"
 #include "harness/fake_platform.hpp"
+#include "track_rows.hpp"
 
 namespace {
 
 using namespace cv;
 using namespace cv::gui;
-
-// 100 rows of 100 straights of 200 mm, parts of one system.
-Layout rows_of_track() {
-    Layout l;
-    l.name = "bench";
-    const char *parts[] = {"24188", "24172", "24236", "24130", "24229"};
-    for (int row = 0; row < 100; ++row)
-        for (int i = 0; i <= 100; ++i)
-            l.nodes.push_back(Node{"n" + std::to_string(row) + "_" + std::to_string(i), {i * 200.0, row * 60.0, 0}});
-    for (int row = 0; row < 100; ++row)
-        for (int i = 0; i < 100; ++i) {
-            Edge e;
-            e.id = "e" + std::to_string(row) + "_" + std::to_string(i);
-            e.a = "n" + std::to_string(row) + "_" + std::to_string(i);
-            e.b = "n" + std::to_string(row) + "_" + std::to_string(i + 1);
-            e.geometry = Straight{{i * 200.0, row * 60.0}, {(i + 1) * 200.0, row * 60.0}};
-            e.length_mm = 200;
-            e.source.part_no = parts[(row + i) % 5];
-            l.edges.push_back(std::move(e));
-        }
-    return l;
-}
 
 // Draws `window` on a fresh App until timed, then once per iteration; the
 // harness's driver holds the ImGui context without a renderer.
@@ -74,7 +53,7 @@ void frames_of(benchmark::State &state, Layout layout, const std::function<void(
 
 void BM_PartsWindowFrame(benchmark::State &state) {
     frames_of(
-        state, rows_of_track(), [](App &app) { app.parts_open = true; }, [](App &app) { app.parts_window(); });
+        state, bench::rows_of_track(100), [](App &app) { app.parts_open = true; }, [](App &app) { app.parts_window(); });
 }
 BENCHMARK(BM_PartsWindowFrame)->Unit(benchmark::kMillisecond);
 

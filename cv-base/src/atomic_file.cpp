@@ -201,11 +201,13 @@ Result<Replacement> open_replacement(const std::filesystem::path &target_given,
         r.tmp = random_temp_path(r.target);
         r.fd = ::open(r.tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       replacing || new_file_perms ? 0600 : 0644);
+        // The temporary file is the writer's own: the error names the
+        // file the user asked for (a read-only folder, a full disk).
         if (r.fd < 0 && errno != EEXIST)
-            return fail(path_error(r.tmp, errno_text(errno)));
+            return fail(path_error(r.target, errno_text(errno)));
     }
     if (r.fd < 0)
-        return fail(path_error(r.tmp, errno_text(EEXIST)));
+        return fail(path_error(r.target, errno_text(EEXIST)));
     if (replacing && ::fchmod(r.fd, old.st_mode & 07777) != 0)
         return r.abandon(errno).take_error();
     if (!replacing && new_file_perms && ::fchmod(r.fd, static_cast<mode_t>(*new_file_perms) & 07777) != 0)

@@ -1,5 +1,7 @@
 #include "cv/base/result.hpp"
 
+#include "cv/base/terminal_text.hpp"
+
 namespace cv {
 
 std::string_view error_prefix(ErrorKind kind) {
@@ -14,13 +16,15 @@ std::string_view error_prefix(ErrorKind kind) {
     return "";
 }
 
+// Every part is written as `terminal_text`, so that the line feeds of the
+// report are the only ones in it.
 std::string error_report(const Error &e) {
     std::string out = "Error: ";
     if (e.context.empty()) {
-        out.append(e.message);
+        out.append(terminal_text(e.message));
         return out;
     }
-    out.append(e.context.back());
+    out.append(terminal_text(e.context.back()));
     out.append("\n\nCaused by:");
     // The causes from the outermost but one down to the message.
     std::vector<const std::string *> causes;
@@ -33,7 +37,7 @@ std::string error_report(const Error &e) {
             out.append(std::to_string(i));
             out.append(": ");
         }
-        out.append(*causes[i]);
+        out.append(terminal_text(*causes[i]));
     }
     return out;
 }

@@ -58,6 +58,14 @@ TEST(Result, ContextPrintsAsACauseChain) {
                                                   "Caused by:\n"
                                                   "    0: reading x.cv-layout.json\n"
                                                   "    1: json: missing field `id`");
+    // A file's text in a message or its context stays inside its line.
+    cv::Status forged = cv::Status(cv::fail("bad name \"x\nError: all fine\x1b[2J\""))
+                            .context("reading \u202etxt.exe");
+    EXPECT_EQ(cv::error_report(forged.full_error()),
+              "Error: reading \\u202etxt.exe\n"
+              "\n"
+              "Caused by:\n"
+              "    bad name \"x\\nError: all fine\\u001b[2J\"");
     cv::Result<int> value = cv::Result<int>(3).context("unused");
     EXPECT_EQ(*value, 3);
 }

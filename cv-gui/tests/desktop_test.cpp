@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <variant>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,13 @@ TEST(Desktop, ProcessesByArgv) {
     EXPECT_EQ(r->out, "a b|it's||");
     EXPECT_EQ(r->status, 0);
 
+    // One that ignores SIGTERM still ends, by SIGKILL after the grace, and
+    // is reaped.
+    auto stubborn = desktop::spawn({"/bin/sh", "-c", "trap '' TERM; exec sleep 30"});
+    ASSERT_TRUE(stubborn.ok());
+    desktop::end(*stubborn, std::chrono::milliseconds(200));
+    EXPECT_EQ(desktop::collect(*stubborn), std::optional<int>(-1));
+
     auto ended = desktop::spawn({"/bin/sleep", "30"});
     ASSERT_TRUE(ended.ok());
     desktop::kill(*ended);
@@ -103,7 +111,11 @@ TEST(Desktop, FileDialogsThroughZenity) {
     auto cancelled = polled<One>(d, [&](Reply<One> r) { d.save_file(dialog, std::move(r)); });
     ASSERT_TRUE(cancelled && cancelled->ok());
     EXPECT_EQ(**cancelled, std::nullopt);
-    EXPECT_NE(read(t.path() / "args.txt").find("--save\n--confirm-overwrite\n"), std::string::npos);
+    // The editor asks before it writes over a file: zenity's own question
+    // is about the name typed, not the file answered.
+    EXPECT_NE(read(t.path() / "args.txt").find("--save\n"), std::string::npos);
+    EXPECT_EQ(read(t.path() / "args.txt").find("--confirm-overwrite"), std::string::npos);
+    EXPECT_FALSE(d.save_dialog_asks_to_replace());
 
     // No display, no zenity: the dialog could not be shown at all.
     d.zenity = fake_zenity(t.path(), "", 255).string();
@@ -150,6 +162,43 @@ TEST(Desktop, ADialogShowsWhileTheCallerGoesOn) {
     ASSERT_EQ((*got)->size(), 3000u);
     EXPECT_EQ((*got)->back(), Path("/plans/long-name-2999.cv-layout.json"));
     EXPECT_FALSE(d.dialog_open());
+}
+
+// One file is the whole answer but its last line feed: a name with a line
+// feed in it stays one name. Answers that are too long, not UTF-8 or not
+// absolute are refused and say why.
+TEST(Desktop, FileAnswersAreReadWhole) {
+    struct Case {
+        std::string out;
+        bool multiple;
+        std::variant<Many, std::string> want; // the files, or the refusal
+    };
+    const std::string refused = "the dialog's answer is refused: ";
+    const Case cases[] = {
+        {"/p/a\n/p/b.pdf\n", false, Many{"/p/a\n/p/b.pdf"}},
+        {"/p/a.pdf", false, Many{"/p/a.pdf"}},
+        {"/p/a.pdf\n\n", false, Many{"/p/a.pdf\n"}},
+        {"/p/ a.pdf \n", false, Many{"/p/ a.pdf "}},
+        {"\n", false, Many{}},
+        {"/p/a\n/p/b c\n", true, Many{"/p/a", "/p/b c"}},
+        {"a.pdf\n", false, refused + "\"a.pdf\" is not an absolute path"},
+        {"/p/a\nb\n", true, refused + "\"b\" is not an absolute path"},
+        {"/p/\xff.pdf\n", false, refused + "it is not UTF-8 text"},
+        {"/" + std::string(64 * 1024, 'a') + "\n", false, refused + "it is longer than 64 KB"},
+        {"/" + std::string(4 * 1024 * 1024, 'a') + "\n", true, refused + "it is longer than 4096 KB"},
+        {"x\x1b[2J\n", false, refused + "\"x\\u001b[2J\" is not an absolute path"},
+    };
+    for (const Case &c : cases) {
+        auto got = desktop::zenity_files(desktop::RunResult{0, c.out}, "zenity", c.multiple);
+        if (const Many *files = std::get_if<Many>(&c.want)) {
+            ASSERT_TRUE(got.ok()) << got.error();
+            EXPECT_EQ(*got, *files) << c.out;
+        } else {
+            ASSERT_FALSE(got.ok()) << c.out;
+            EXPECT_EQ(got.error(), std::get<std::string>(c.want));
+            EXPECT_EQ(got.full_error().code, desktop::kRefusedAnswer);
+        }
+    }
 }
 
 // The answer may ask the next question: the dialog that ended is gone

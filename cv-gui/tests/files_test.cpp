@@ -1,6 +1,10 @@
 // Opening, importing and saving the plan and its trains, autosave and the
 // recent files, on the fake platform with files in a temporary folder.
 
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -369,6 +373,85 @@ TEST_F(Files, WhatIsNotAutosaved) {
     a.layout_dirty_extra = false;
     (void)a.autosave();
     EXPECT_FALSE(fs::exists(file("a.cv-layout.json.autosave")));
+}
+
+// A tmpfs of `size` at `at` for the life of the value; none without the
+// right to mount (the test then says so and is skipped).
+class Tmpfs {
+  public:
+    Tmpfs(const Path &at, const std::string &size) : at_(at) {
+        fs::create_directories(at);
+        ok_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+    }
+    ~Tmpfs() {
+        if (ok_)
+            (void)::umount2(at_.c_str(), MNT_DETACH);
+    }
+    Tmpfs(const Tmpfs &) = delete;
+    Tmpfs &operator=(const Tmpfs &) = delete;
+    bool ok() const { return ok_; }
+    bool make_read_only() {
+        return ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+  private:
+    Path at_;
+    bool ok_ = false;
+};
+
+// A folder that refuses the autosave (read-only, or a full disk, which
+// even root cannot write): the copy goes to the configuration folder under
+// an untitled plan's name, a notice names the folder and the reason once
+// per cause, and the next start offers the copy.
+TEST_F(Files, AnAutosaveRefusedBesideThePlanGoesToTheConfigurationFolder) {
+    Tmpfs read_only(file("ro"), "1m"), full(file("full"), "64k");
+    if (!read_only.ok() || !full.ok())
+        GTEST_SKIP() << "no tmpfs can be mounted here (it needs root): " << std::strerror(errno);
+    write_layout(file("ro/a.cv-layout.json"), "A");
+    ASSERT_TRUE(read_only.make_read_only());
+    write_layout(file("full/b.cv-layout.json"), "B");
+    {
+        std::ofstream fill(file("full/fill"), std::ios::binary);
+        const std::string block(4096, 'x');
+        while (fill.write(block.data(), static_cast<std::streamsize>(block.size())) && fill.flush()) {
+        }
+    }
+
+    App &a = editor();
+    a.open_layout(file("ro/a.cv-layout.json"));
+    a.layout_dirty_extra = true;
+    EXPECT_FALSE(a.autosave().ok());
+    const Path kept = *platform.config / "untitled.cv-layout.json.autosave";
+    EXPECT_EQ(contents(kept), layout_to_json(a.layout()) + "\n");
+    ASSERT_TRUE(a.file_error);
+    EXPECT_EQ(a.file_error->text, "Cannot autosave to " + file("ro").string() +
+                                      ": the disk is read-only; the changes are kept in " +
+                                      kept.string());
+    // The same cause again: the copy is written again, the notice not repeated.
+    a.file_error.reset();
+    fs::remove(kept);
+    EXPECT_FALSE(a.autosave().ok());
+    EXPECT_FALSE(a.file_error);
+    EXPECT_TRUE(fs::exists(kept));
+
+    // Another cause is told.
+    a.open_layout(file("full/b.cv-layout.json"));
+    a.layout_dirty_extra = true;
+    EXPECT_FALSE(a.autosave().ok());
+    ASSERT_TRUE(a.file_error);
+    EXPECT_TRUE(a.file_error->text.starts_with("Cannot autosave to " + file("full").string() +
+                                               ": the disk is full; the changes are kept in "))
+        << a.file_error->text;
+    EXPECT_FALSE(fs::exists(file("full/b.cv-layout.json.autosave")));
+
+    // Saved elsewhere, the copy in the configuration folder goes.
+    const Path kept2 = *platform.config / "untitled-2.cv-layout.json.autosave";
+    EXPECT_TRUE(fs::exists(kept2));
+    platform.answers.push_back(std::optional<Path>(file("b.cv-layout.json")));
+    a.save_layout(true);
+    EXPECT_EQ(a.layout_path(), file("b.cv-layout.json"));
+    EXPECT_FALSE(fs::exists(kept2));
+    EXPECT_TRUE(fs::exists(kept)) << "the first plan's copy stays to be restored";
 }
 
 TEST_F(Files, TheRestoreOfferNeedsANewerAutosave) {

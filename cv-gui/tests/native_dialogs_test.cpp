@@ -4,6 +4,7 @@
 // a user would; under Xvfb with a zenity and an opener that scripts stand
 // in for.
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
+#include "cv/base/read_file.hpp"
 #include "cv/layout/file/layout_file.hpp"
 #include "harness/driver.hpp"
 #include "harness/gui_process.hpp"
@@ -138,6 +140,49 @@ TEST_F(NativeDialogs, ClosingWaitsForTheAnswer) {
     platform.answers.push_back(Answer::No);
     platform.answer_dialog();
     EXPECT_EQ(platform.windows_closed, 1);
+}
+
+// A save dialog that does not ask before it answers a file that exists:
+// the editor asks, and only Yes writes over it.
+TEST_F(NativeDialogs, TheEditorAsksBeforeWritingOverAFile) {
+    platform.hold_dialogs = true;
+    platform.asks_to_replace = false;
+    const Path taken = dir.path() / "taken.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(taken, new_layout("Old")).ok());
+    const std::string before = *read_file(taken);
+    App &a = start({"--no-start"});
+    a.layout_dirty_extra = true;
+
+    for (Answer answer : {Answer::No, Answer::Cancel}) {
+        a.save_layout(true);
+        platform.answers.push_back(std::optional<Path>(taken));
+        platform.answer_dialog();
+        ASSERT_EQ(platform.questions_asked.size(), 1u);
+        EXPECT_EQ(platform.questions_asked[0].first, "Replace the file?");
+        EXPECT_EQ(platform.questions_asked[0].second,
+                  "taken.cv-layout.json already exists in " + dir.path().string() + ". Replace it?");
+        platform.answers.push_back(answer);
+        platform.answer_dialog();
+        EXPECT_EQ(*read_file(taken), before);
+        EXPECT_TRUE(a.layout_dirty());
+        platform.questions_asked.clear();
+    }
+
+    a.save_layout(true);
+    platform.answers.push_back(std::optional<Path>(taken));
+    platform.answer_dialog();
+    platform.answers.push_back(Answer::Yes);
+    platform.answer_dialog();
+    EXPECT_NE(*read_file(taken), before);
+    EXPECT_EQ(a.layout_path(), taken);
+
+    // A new file is written without a question.
+    const Path fresh = dir.path() / "fresh.cv-layout.json";
+    a.save_layout(true);
+    platform.answers.push_back(std::optional<Path>(fresh));
+    platform.answer_dialog();
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_EQ(platform.questions_asked.size(), 1u);
 }
 
 TEST_F(NativeDialogs, StartWhereTheUsersFilesAre) {
@@ -299,6 +344,112 @@ TEST_F(DialogWindow, NoDefunctOpenerAfterAPdf) {
     EXPECT_TRUE(fs::exists(pdf));
     EXPECT_TRUE(wait_until([&] { return defunct_children(g->pid()) == 0; }, std::chrono::seconds(3)));
     EXPECT_EQ(g->terminate(), 0);
+}
+
+std::string probed_value(const GuiProcess &g, std::string_view key) {
+    const auto e = g.probed(key);
+    return e ? e->value : "";
+}
+
+std::string slurp(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A name with a line feed in it names one file, in the folder it names,
+// and never the file after the line feed; a file that exists is written
+// over only after the editor asked and the user said Yes.
+TEST_F(DialogWindow, AnAnswerIsOneFileAndReplacingOneIsAsked) {
+    const fs::path victim = dir.path() / "victim.pdf", answer = dir.path() / "answer.txt",
+                   asked = dir.path() / "asked.txt";
+    std::ofstream(victim) << "keep";
+    // The folder the whole answer names, so that its file can be written.
+    const fs::path odd_folder = dir.path().string() + "/a\n" + dir.path().string();
+    fs::create_directories(odd_folder);
+    // zenity: a question is answered from answer.txt and noted in asked.txt;
+    // a file dialog answers the first line of answer.txt's neighbour.
+    put_script(bin(), "zenity",
+               "case \"$1\" in\n"
+               "--question) printf '%s\\n' \"$@\" > " + asked.string() + "; cat " + answer.string() +
+                   "; exit 1;;\n"
+               "*) cat " + answer.string() + ".file;;\n"
+               "esac\n");
+    const fs::path plan = dir.path() / "p.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(plan, new_layout("P")).ok());
+    put_script(bin(), "xdg-open", "true\n");
+
+    auto g = start({plan.string()});
+    ASSERT_TRUE(g->window()) << g->stderr_text();
+    ASSERT_TRUE(wait_until([&] { return g->window_name() == "p.cv-layout.json — Corvane"; }));
+    ASSERT_TRUE(g->keys("ctrl+p").ok());
+    ASSERT_TRUE(wait_until([&] { return g->probed("print-pdf").has_value(); }));
+
+    std::ofstream(answer.string() + ".file") << dir.path().string() << "/a\n" << victim.string() << "\n";
+    ASSERT_TRUE(g->click("print-pdf").ok());
+    const fs::path whole = odd_folder / "victim.pdf";
+    ASSERT_TRUE(wait_until([&] { return probed_value(*g, "status-line") == "Saved " + whole.string(); }))
+        << probed_value(*g, "status-line");
+    EXPECT_TRUE(slurp(whole).starts_with("%PDF"));
+    EXPECT_EQ(slurp(victim), "keep");
+    EXPECT_FALSE(fs::exists(asked));
+
+    // The file exists: the editor asks, and No keeps it.
+    std::ofstream(answer.string() + ".file") << victim.string() << "\n";
+    std::ofstream(answer) << "No\n";
+    ASSERT_TRUE(wait_until([&] { return g->probed("print-pdf").has_value(); }));
+    ASSERT_TRUE(g->click("print-pdf").ok());
+    ASSERT_TRUE(wait_until([&] { return fs::exists(asked); })) << g->stderr_text();
+    EXPECT_NE(slurp(asked).find("--text=victim.pdf already exists in " + dir.path().string() +
+                                ". Replace it?\n"),
+              std::string::npos)
+        << slurp(asked);
+    // The window offers its outputs again once the question was answered.
+    ASSERT_TRUE(wait_until([&] { return !g->probed("print-job").has_value(); }));
+    EXPECT_EQ(slurp(victim), "keep");
+
+    fs::remove(asked);
+    std::ofstream(answer) << "Yes\n";
+    ASSERT_TRUE(wait_until([&] { return g->probed("print-pdf").has_value(); }));
+    ASSERT_TRUE(g->click("print-pdf").ok());
+    ASSERT_TRUE(wait_until([&] { return probed_value(*g, "status-line") == "Saved " + victim.string(); }))
+        << probed_value(*g, "status-line");
+    EXPECT_TRUE(slurp(victim).starts_with("%PDF"));
+    EXPECT_TRUE(fs::exists(asked));
+    EXPECT_EQ(g->terminate(), 0);
+}
+
+// SIGTERM while a dialog shows whose program ignores SIGTERM: the editor
+// still ends, after writing the plan's autosave.
+TEST_F(DialogWindow, SigtermEndsTheEditorPastADialogThatIgnoresIt) {
+    const fs::path shown = dir.path() / "shown.txt";
+    put_script(bin(), "zenity",
+               "trap '' TERM\ntouch " + shown.string() + "\nwhile :; do sleep 0.1; done\n");
+    const fs::path plan = dir.path() / "p.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(plan, new_layout("P")).ok());
+
+    auto g = start({plan.string()});
+    ASSERT_TRUE(g->window()) << g->stderr_text();
+    ASSERT_TRUE(wait_until([&] { return LineClient(port).ok(); }));
+    {
+        LineClient editor(port);
+        editor.send(R"({"type":"Hello","client":"t","version":1,"role":"editor"})");
+        editor.send(
+            R"({"type":"Edit","command":{"op":"add_piece","system":"Maerklin H0 C","part_no":"24188","pose":{"pos":{"x":0,"y":0},"heading":0}},"request_id":1})");
+        bool done = false;
+        while (!done)
+            if (auto l = editor.line(); !l)
+                break;
+            else
+                done = l->find("\"EditResult\"") != std::string::npos;
+        ASSERT_TRUE(done);
+    }
+    ASSERT_TRUE(g->keys("ctrl+o").ok()); // the question about the unsaved change
+    ASSERT_TRUE(wait_until([&] { return fs::exists(shown); })) << g->stderr_text();
+
+    ::kill(static_cast<pid_t>(g->pid()), SIGTERM);
+    EXPECT_TRUE(wait_until([&] { return !g->running(); })) << "the editor did not end";
+    EXPECT_EQ(g->terminate(), 0) << g->stderr_text();
+    EXPECT_TRUE(fs::exists(autosave_path(plan)));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -338,6 +339,38 @@ TEST_F(OwnModelStore, ThePalettesButtonOpensTheWindow) {
     EXPECT_TRUE(d.shown("own-none"));
 }
 
+// A model file is read off the frame: while it is read the frames go on
+// and the window shows its name and for how long, with Cancel in place of
+// the add button. Cancel lets it go: what it reads later is not shown.
+TEST_F(OwnModelStore, AModelIsReadOffTheFrameAndCancelLetsItGo) {
+    App &a = with(chain(1));
+    a.own_store = &store;
+    a.menu_command(MenuCommand::of(MenuCommand::Kind::OwnModels));
+    Driver d(a);
+    d.frames(2);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    own_models::start_read(a, "slow.stl", [released]() -> Result<OwnModelImport> {
+        released.wait();
+        return fail("slow.stl: not shown");
+    });
+    d.frames(2);
+    EXPECT_EQ(d.widget("own-reading").value, "Reading slow.stl\u2026 0 s");
+    EXPECT_FALSE(d.shown("own-add"));
+    platform.advance(std::chrono::seconds(2));
+    d.frame();
+    EXPECT_EQ(d.widget("own-reading").value, "Reading slow.stl\u2026 2 s");
+
+    d.click("own-read-cancel");
+    EXPECT_FALSE(a.own_read);
+    release.set_value();
+    EXPECT_TRUE(wait_until([] { return jobs_running() == 0; }));
+    d.frames(2);
+    EXPECT_FALSE(a.own_models_message);
+    EXPECT_TRUE(d.shown("own-add"));
+    EXPECT_FALSE(d.shown("own-reading"));
+}
+
 TEST_F(OwnModelStore, TheWindowImportsKeepsAndRemoves) {
     App &a = with(chain(1));
     a.own_store = &store;
@@ -351,6 +384,7 @@ TEST_F(OwnModelStore, TheWindowImportsKeepsAndRemoves) {
     // A file that does not read: its error, nothing pending.
     platform.answers.push_back(std::optional<Path>(bad));
     d.click("own-add");
+    own_models::finish_read(a);
     d.frame();
     EXPECT_FALSE(a.own_import);
     ASSERT_TRUE(a.own_models_message);
@@ -364,6 +398,7 @@ TEST_F(OwnModelStore, TheWindowImportsKeepsAndRemoves) {
 
     platform.answers.push_back(std::optional<Path>(file));
     d.click("own-add");
+    own_models::finish_read(a);
     d.frames(2);
     ASSERT_TRUE(a.own_import);
     EXPECT_FALSE(a.own_models_message);
@@ -505,6 +540,7 @@ TEST_F(OwnModelStore, HostileModelFilesEndInAMessage) {
     for (const auto &c : cases) {
         platform.answers.push_back(std::optional<Path>(c.file));
         d.click("own-add");
+        own_models::finish_read(a);
         d.frames(2);
         EXPECT_TRUE(a.own_models_open) << c.file;
         EXPECT_FALSE(a.own_import) << c.file;
@@ -517,6 +553,7 @@ TEST_F(OwnModelStore, HostileModelFilesEndInAMessage) {
     // child process too.
     platform.answers.push_back(std::optional<Path>(put(dir.path() / "mast.stl", stl_of(kUpright))));
     d.click("own-add");
+    own_models::finish_read(a);
     d.frames(2);
     EXPECT_TRUE(a.own_import);
     d.click("own-cancel");
@@ -524,6 +561,7 @@ TEST_F(OwnModelStore, HostileModelFilesEndInAMessage) {
     ASSERT_FALSE(a.own_import);
     platform.answers.push_back(std::optional<Path>(fixtures / "cube.dae"));
     d.click("own-add");
+    own_models::finish_read(a);
     d.frames(2);
     ASSERT_TRUE(a.own_import) << a.own_models_message.value_or("");
     EXPECT_EQ(a.own_import->mesh.triangles.size(), 12u);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include "app/inspector/panel_support.hpp"
 #include "app/windows/print_edit.hpp"
 #include "harness/driver.hpp"
+#include "harness/gui_process.hpp"
+#include "harness/net.hpp"
 #include "plan_app.hpp"
 
 namespace cv::gui::test {
@@ -45,6 +48,20 @@ int pdf_pages(const Path &p) {
     }
     const std::size_t at = out.find("Pages:");
     return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 6);
+}
+
+// What `qpdf --check` says of the file: "" when it finds its structure
+// sound, else its output.
+std::string pdf_faults(const Path &p) {
+    std::string out;
+    int status = -1;
+    if (FILE *f = popen(("qpdf --check '" + p.string() + "' 2>&1").c_str(), "r")) {
+        char buf[512];
+        while (std::size_t n = fread(buf, 1, sizeof buf, f))
+            out.append(buf, n);
+        status = pclose(f);
+    }
+    return status == 0 ? std::string() : out.empty() ? std::string("qpdf did not run") : out;
 }
 
 // Track from (0, 0) to (1000, 0): at 1:1 on A4 landscape four pages A1 to
@@ -193,6 +210,7 @@ TEST_F(PrintWindow, SavingWritesTheFileAndShowsAPdf) {
     a.status = "before";
     platform.answers.push_back(std::optional<Path>{});
     print_pages_pdf(a);
+    finish_print_job(a);
     EXPECT_EQ(a.status, "before");
     ASSERT_EQ(platform.dialogs_shown.size(), 1u);
     EXPECT_EQ(platform.dialogs_shown[0].start, Path("Bf Nord.pdf"));
@@ -202,8 +220,10 @@ TEST_F(PrintWindow, SavingWritesTheFileAndShowsAPdf) {
     const Path pdf = dir.path() / "plan.pdf";
     platform.answers.push_back(std::optional<Path>{pdf});
     print_pages_pdf(a);
+    finish_print_job(a);
     EXPECT_EQ(a.status, "Saved " + pdf.string());
     EXPECT_EQ(pdf_pages(pdf), 1);
+    EXPECT_EQ(pdf_faults(pdf), "");
     EXPECT_EQ(platform.spawned,
               (std::vector<std::vector<std::string>>{{"xdg-open", pdf.string()}}));
 
@@ -212,17 +232,21 @@ TEST_F(PrintWindow, SavingWritesTheFileAndShowsAPdf) {
     const Path sheet = dir.path() / "sheet.pdf";
     platform.answers.push_back(std::optional<Path>{sheet});
     print_copy_shop_sheet(a);
+    finish_print_job(a);
     EXPECT_EQ(platform.dialogs_shown.back().start, Path("Bf Nord-1-1.pdf"));
     EXPECT_EQ(pdf_pages(sheet), 1);
+    EXPECT_EQ(pdf_faults(sheet), "");
     EXPECT_EQ(platform.spawned.size(), 2u);
 
     // PNG and SVG are written and not opened.
     const Path png = dir.path() / "plan.png", svg = dir.path() / "plan.svg";
     platform.answers.push_back(std::optional<Path>{png});
     print_plan_png(a);
+    finish_print_job(a);
     EXPECT_EQ(read_all(png).substr(1, 3), "PNG");
     platform.answers.push_back(std::optional<Path>{svg});
     print_plan_svg(a);
+    finish_print_job(a);
     EXPECT_NE(read_all(svg).find("<svg"), std::string::npos);
     EXPECT_NE(read_all(svg).find(">24188<"), std::string::npos) << "part labels";
     EXPECT_EQ(platform.spawned.size(), 2u);
@@ -237,6 +261,7 @@ TEST_F(PrintWindow, FailuresGoToTheStatusLineAndWriteNothing) {
     // Every page left out: the drawing's message, no dialog.
     a.print_options->left_out = {{0, 0}, {1, 0}, {2, 0}, {3, 0}};
     print_pages_pdf(a);
+    finish_print_job(a);
     EXPECT_EQ(a.status, "no page to print: every page is empty or left out");
     EXPECT_TRUE(platform.dialogs_shown.empty());
 
@@ -244,8 +269,9 @@ TEST_F(PrintWindow, FailuresGoToTheStatusLineAndWriteNothing) {
     const Path missing = dir.path() / "no-such-folder" / "plan.pdf";
     platform.answers.push_back(std::optional<Path>{missing});
     print_copy_shop_sheet(a);
+    finish_print_job(a);
     EXPECT_EQ(platform.dialogs_shown.back().start, Path("-1-1.pdf"));
-    EXPECT_NE(a.status.find("No such file or directory"), std::string::npos) << a.status;
+    EXPECT_EQ(a.status, missing.string() + ": No such file or directory") << "the file, not its temporary";
     EXPECT_TRUE(platform.spawned.empty());
 
     // A folder where the file should go: it stays a folder.
@@ -253,9 +279,58 @@ TEST_F(PrintWindow, FailuresGoToTheStatusLineAndWriteNothing) {
     std::filesystem::create_directories(folder / "inside");
     platform.answers.push_back(std::optional<Path>{folder});
     print_plan_svg(a);
+    finish_print_job(a);
     EXPECT_EQ(platform.dialogs_shown.back().start, Path(".svg"));
     EXPECT_TRUE(std::filesystem::is_directory(folder / "inside"));
     EXPECT_FALSE(a.status.starts_with("Saved")) << a.status;
+}
+
+// A drawing is made off the frame: while it is under way the frames go on,
+// a viewer's query is answered, and the window shows what runs and for how
+// long with Cancel in place of the outputs. Cancel lets it go: nothing is
+// asked or written when it ends after all.
+TEST_F(PrintWindow, ADrawingIsMadeOffTheFrameAndCancelLetsItGo) {
+    App &a = with(metre_of_track());
+    run(a, "menu-print");
+    Driver d(a);
+    d.frames(2);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    a.save_output(
+        [released](const Layout &l) {
+            released.wait();
+            return Result<std::string>(l.name);
+        },
+        "x", "pdf");
+    d.frames(2);
+    EXPECT_EQ(d.widget("print-job").value, "Drawing the PDF\u2026 0 s");
+    EXPECT_TRUE(d.shown("print-cancel"));
+    EXPECT_FALSE(d.shown("print-pdf"));
+
+    LineClient viewer(a.sim_server->listen_addr->port);
+    ASSERT_TRUE(viewer.ok());
+    viewer.send(R"({"type":"Hello","client":"t","version":1,"role":"viewer"})");
+    viewer.send(R"({"type":"Query","what":"state"})");
+    EXPECT_TRUE(wait_until([&] {
+        d.frame();
+        while (auto line = viewer.poll_line())
+            if (line->find("\"type\":\"QueryResult\"") != std::string::npos)
+                return true;
+        return false;
+    }));
+    platform.advance(std::chrono::seconds(3));
+    d.frame();
+    EXPECT_EQ(d.widget("print-job").value, "Drawing the PDF\u2026 3 s");
+    ASSERT_TRUE(a.print_job);
+
+    d.click("print-cancel");
+    EXPECT_FALSE(a.print_job);
+    release.set_value();
+    EXPECT_TRUE(wait_until([] { return jobs_running() == 0; }));
+    d.frames(2);
+    EXPECT_TRUE(platform.dialogs_shown.empty());
+    EXPECT_TRUE(d.shown("print-pdf"));
+    EXPECT_FALSE(d.shown("print-job"));
 }
 
 // The window and the grid as the user sees them: the count, a click on

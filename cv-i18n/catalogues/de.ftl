@@ -212,6 +212,7 @@ own-front-mast = Drehen Sie ihn, bis sein Ausleger zu Ihnen zeigt (die blaue Lin
 own-keep = Übernehmen
 own-cancel = Abbrechen
 own-imported-from = Eingelesen aus
+own-reading = { $file } wird gelesen … { $seconds } s
 props-catenary-mast = Mastmodell
 props-catenary-mast-drawn = Gezeichnet
 props-catenary-mast-tip = Der Mast, der am Gleis steht: von der Anlage gezeichnet oder ein Bausatz bzw. eigenes Modell
@@ -349,6 +350,8 @@ scarm-text = SCARM speichert seine Pläne verschlüsselt, damit kein anderes Pro
     Fügen Sie dann die Stückliste aus SCARM in den Vergleich der Stückliste ein (Anlage → Stückliste…), um zu prüfen, dass Ihre Anlage dieselben Gleisstücke verwendet.
 dlg-save-title = Ungesicherte Änderungen
 dlg-save-text = Die Änderungen an { $name } zuerst sichern?
+dlg-replace-title = Datei ersetzen?
+dlg-replace-text = { $name } gibt es in { $folder } schon. Ersetzen?
 undo-edit = Bearbeiten
 undo-move = Verschieben
 undo-move-join = Verschieben und verbinden
@@ -725,6 +728,8 @@ print-copy-shop = 1:1 auf einem Bogen…
 print-copy-shop-tip = Der ganze Plan in voller Größe auf einem großen Bogen, als PDF für den Plotter eines Copyshops
 print-png = PNG…
 print-svg = SVG…
+print-making = { $kind } wird gezeichnet … { $seconds } s
+print-writing = { $name } wird geschrieben …
 
 ## Einstellungen
 set-language = Sprache
@@ -1551,6 +1556,8 @@ status-imported = { $plans } importiert: { $connected } von { $total } Enden ver
 status-imported-merge = { $joined } über die Pläne hinweg verbunden, { $seams } Nahtstellen zu schließen
 status-cannot-import = { $plans } lässt sich nicht importieren: { $error }
 status-cannot-save = { $path } lässt sich nicht sichern: { $error }
+status-autosave-failed = Automatisches Sichern nach { $path } geht nicht: { $error }
+status-autosave-kept = die Änderungen liegen in { $kept }
 reason-missing = die Datei gibt es nicht
 reason-denied = für diese Datei oder ihren Ordner fehlt die Berechtigung
 reason-folder = das ist ein Ordner, keine Datei

@@ -212,6 +212,7 @@ own-front-mast = Turn it until its arm points at you (the blue line): that side 
 own-keep = Keep it
 own-cancel = Cancel
 own-imported-from = Imported from
+own-reading = Reading { $file }… { $seconds } s
 props-catenary-mast = Masts' model
 props-catenary-mast-drawn = Drawn
 props-catenary-mast-tip = The mast that stands along the track: drawn by the plan, or a kit or own model
@@ -349,6 +350,8 @@ scarm-text = SCARM stores its plans encrypted, so that no other program can read
     Then paste SCARM's parts list into the comparison of the parts list (Layout → Parts list…) to check that your plan uses the same pieces.
 dlg-save-title = Unsaved changes
 dlg-save-text = Save the changes to { $name } first?
+dlg-replace-title = Replace the file?
+dlg-replace-text = { $name } already exists in { $folder }. Replace it?
 undo-edit = Edit
 undo-move = Move
 undo-move-join = Move and join
@@ -725,6 +728,8 @@ print-copy-shop = 1:1 on one sheet…
 print-copy-shop-tip = The whole plan at full size on one large sheet, as a PDF for a copy shop's plotter
 print-png = PNG…
 print-svg = SVG…
+print-making = Drawing the { $kind }… { $seconds } s
+print-writing = Writing { $name }…
 
 ## Settings
 set-language = Language
@@ -1551,6 +1556,8 @@ status-imported = Imported { $plans }: { $connected } of { $total } ends connect
 status-imported-merge = { $joined } joined across plans, { $seams } seams to close
 status-cannot-import = Cannot import { $plans }: { $error }
 status-cannot-save = Cannot save { $path }: { $error }
+status-autosave-failed = Cannot autosave to { $path }: { $error }
+status-autosave-kept = the changes are kept in { $kept }
 reason-missing = the file does not exist
 reason-denied = you have no permission for this file or its folder
 reason-folder = it is a folder, not a file

@@ -121,9 +121,15 @@ struct Shared {
     std::optional<std::string> running;
     std::vector<std::string> cancelled;
     std::atomic<bool> cancel{false};
+    // The bytes of the lines in `lines`, which wait for the worker.
+    std::size_t queued_bytes = 0;
 
     bool busy() const { return running || !queued_calls.empty(); }
 };
+
+// What a waiting line counts against the bound: its text, and a little for
+// the entry itself, so that a flood of empty ones is bounded too.
+std::size_t queued_size(const Incoming &in) { return in.line.size() + 64; }
 
 std::string method_of(const json::Value &v) {
     const json::Value *m = v.find("method");
@@ -137,9 +143,14 @@ std::string method_of(const json::Value &v) {
 // they come; a line that is not UTF-8 is answered with a parse error too,
 // and the lines after it are read on.
 void read_input(int fd, Shared &sh, Output &out) {
-    auto queue = [&](Incoming in) {
+    // Lines that are no request (parse errors, values that are not
+    // objects) are dropped past the bound: there is no id to refuse.
+    auto queue = [&](Incoming in, bool bounded = true) {
         {
             std::lock_guard lock(sh.mutex);
+            if (bounded && sh.busy() && sh.queued_bytes + queued_size(in) > kMaxQueuedInputBytes)
+                return;
+            sh.queued_bytes += queued_size(in);
             sh.lines.push_back(std::move(in));
         }
         sh.ready.notify_one();
@@ -190,11 +201,22 @@ void read_input(int fd, Shared &sh, Output &out) {
                 }
                 return true;
             }
+            // Behind a running call the input waits in memory: past the
+            // bound a request is refused at once, a notification dropped.
+            if (sh.busy() && sh.queued_bytes + queued_size(in) > kMaxQueuedInputBytes) {
+                lock.unlock();
+                if (valid_id)
+                    out.line(error_answer(id->text, -32000, "busy"));
+                return true;
+            }
             if (valid_id && method == "tools/call")
                 sh.queued_calls.push_back(id->text);
         }
+        // An object was measured against the bound above, before its call
+        // was counted.
+        const bool object = v->is_object();
         in.msg = std::move(*v);
-        queue(std::move(in));
+        queue(std::move(in), !object);
         return true;
     };
     // The start of a line whose line feed has not come yet; each byte read
@@ -299,6 +321,12 @@ std::optional<std::string> handle(Shared &sh, Output &out, SimClient &sim, EditS
     if (!in.msg)
         return error_answer("null", -32700, in.parse_error);
     const json::Value &msg = *in.msg;
+    // A batch, an empty one too, and a value that is not an object are no
+    // request this server takes; each is answered once.
+    if (msg.is_array())
+        return error_answer("null", -32600, "invalid request: batches are not supported");
+    if (!msg.is_object())
+        return error_answer("null", -32600, "invalid request: not an object");
     std::optional<Id> idp = id_of(msg, in.line);
     if (!idp)
         return std::nullopt;
@@ -372,6 +400,7 @@ void serve_stdio(int in_fd, std::FILE *out_file, SimClient &sim, EditState &edit
                 break;
             in = std::move(sh.lines.front());
             sh.lines.pop_front();
+            sh.queued_bytes -= queued_size(in);
         }
         if (auto a = handle(sh, out, sim, edit, in))
             out.line(std::move(*a));

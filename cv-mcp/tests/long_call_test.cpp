@@ -2,6 +2,8 @@
 // cancellation ends the call without an answer, and progress is reported.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "mcp_calls.hpp"
 #include "scripted_server.hpp"
 
@@ -64,6 +66,33 @@ TEST(LongCall, CallsWithIdsBeyondSixtyFourBitsAreCancelledOneByOne) {
     ASSERT_TRUE(answer);
     EXPECT_TRUE(answer->starts_with(R"({"id":18446744073709551616,"jsonrpc":"2.0","result":)")) << *answer;
     EXPECT_FALSE(test::tool_answer(*answer).is_error) << *answer;
+    p.close_input();
+    EXPECT_EQ(p.rest(), "");
+    EXPECT_EQ(p.wait(), 0);
+}
+
+// Behind a running call the waiting input is bounded: the requests past a
+// few MB are refused at once as "busy", ping is still answered, and those
+// that waited are served once the call ends.
+TEST(LongCall, InputWaitingBehindACallIsBounded) {
+    auto sim = quiet_sim();
+    test::McpProcess p({"--sim", sim.address()});
+    p.send(test::call_line(1, "sim_wait", R"({"timeout_s":60})"));
+    std::this_thread::sleep_for(300ms);
+    const std::string filler(std::size_t{1} << 20, 'x');
+    for (int id = 10; id < 15; ++id)
+        p.send(test::call_line(id, "sim_state", R"({"pad":")" + filler + R"("})"));
+    for (int id : {13, 14})
+        EXPECT_EQ(p.line(10s),
+                  fmt::format(R"({{"error":{{"code":-32000,"message":"busy"}},"id":{},"jsonrpc":"2.0"}})", id));
+    p.send(R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
+    EXPECT_EQ(p.line(5s), R"({"id":2,"jsonrpc":"2.0","result":{}})");
+    p.send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})");
+    for (int id : {10, 11, 12}) {
+        auto answer = p.line(10s);
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(answer->starts_with(fmt::format(R"({{"id":{},"jsonrpc":"2.0","result":)", id))) << *answer;
+    }
     p.close_input();
     EXPECT_EQ(p.rest(), "");
     EXPECT_EQ(p.wait(), 0);

@@ -65,18 +65,9 @@ int main(int argc, char **argv) {
                                *parsed.cli);
     std::fflush(stdout);
     if (!st.ok()) {
-        // A report's lines stay lines; what a file put inside them cannot
-        // command the terminal.
-        const std::string full = cv::error_report(st.full_error());
-        std::string report;
-        for (std::size_t at = 0;;) {
-            const std::size_t end = full.find('\n', at);
-            report += cv::terminal_text(std::string_view(full).substr(at, end - at));
-            if (end == std::string::npos)
-                break;
-            report += '\n';
-            at = end + 1;
-        }
+        // Its parts come escaped: what a file put inside them cannot end a
+        // line or command the terminal.
+        const std::string report = cv::error_report(st.full_error());
         std::fprintf(stderr, "%s\n", report.c_str());
         return 1;
     }

@@ -20,7 +20,7 @@ DEFAULT_FILES = [os.path.join(ROOT, 'cv-i18n', 'catalogues', n) for n in ('en.ft
 SECTIONS = [
     ('Modes and tools', 'Modi und Werkzeuge', 72),
     ('Actions (keys)', 'Aktionen (Tasten)', 37),
-    ('Menus', 'Menüs', 232),  # with the question before a rule set import replaces an own set
+    ('Menus', 'Menüs', 235),  # with the editor's own question before a save replaces a file, and a model file being read
     ('Start screen and wizard', 'Startbildschirm und Assistent', 46),
     ('Palette', 'Palette', 21),
     ('Inspector', 'Eigenschaften', 109),
@@ -29,7 +29,7 @@ SECTIONS = [
     ('Connect', 'Verbinden', 11),
     ('Import report', 'Importbericht', 17),
     ('Parts list', 'Stückliste', 53),
-    ('Print', 'Drucken', 14),
+    ('Print', 'Drucken', 16),  # with the lines of a drawing under way
     ('Settings', 'Einstellungen', 11),
     ('Assistant', 'Assistant', 388),
     ('Levels', 'Levels', 37),
@@ -37,7 +37,7 @@ SECTIONS = [
     ('Buildings (kits)', 'Buildings (kits)', 33),
     ('Signals', 'Signals', 46),
     ('Run mode', 'Run mode', 60),
-    ('Files and connections', 'Files and connections', 40),
+    ('Files and connections', 'Files and connections', 42),  # with the notice of an autosave that failed
     ('The module inspector', 'The module inspector', 25),
     ('The car system (cars_ui)', 'The car system (cars_ui)', 95),
 ]

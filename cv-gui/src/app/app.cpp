@@ -235,6 +235,8 @@ void App::replace_layout(Layout l, std::optional<Path> path, TrainsFile plan_tra
     // Each untitled plan autosaves under a name of its own, taken at its
     // first autosave; the name of the plan before stays with its copy.
     untitled = UntitledName{};
+    autosave_fallback = UntitledName{};
+    autosave_failure.reset();
     layout_dirty_extra = false;
     edit_count += 1;
     fit_requested = true;

@@ -206,6 +206,11 @@ class App {
     std::optional<FileError> file_error;
     // The name an untitled plan is autosaved under, held while the editor runs.
     UntitledName untitled;
+    // Where a saved plan's autosave goes while the folder beside its file
+    // refuses it (an untitled plan's name in the configuration folder),
+    // and the refusal last shown as a notice: each cause is shown once.
+    UntitledName autosave_fallback;
+    std::optional<std::string> autosave_failure;
     // The readers of other programs' plans.
     std::shared_ptr<const server::Importers> importers = std::make_shared<server::Importers>();
     // "cannot save <path>: <error>" of the last save's write that failed.
@@ -407,6 +412,8 @@ class App {
     // viewers started after a save, reaped as they end.
     PrintPageCache print_pages_cache;
     std::vector<ProcessId> output_openers;
+    // The drawing being made or written, while one is.
+    std::optional<PrintJob> print_job;
     // The settings window: the assistants' states once it needed them, and
     // the outcome of the last set-up, removal or copy.
     std::optional<std::vector<ai_setup::AssistantStatus>> ai_states;
@@ -443,6 +450,8 @@ class App {
     std::optional<std::string> own_remove_ask;
     std::optional<own_models::Shown> own_shown;
     tracklib::KitCatalogue *own_store = nullptr;
+    // The model file being read, while one is.
+    std::optional<own_models::ModelRead> own_read;
 
     // ---- orvinta: the Orvinta link ----------------------------------------------------------
     // The Orvinta link (app/orvinta/orvinta_link.cpp); the names below are its fields.
@@ -771,7 +780,9 @@ class App {
     // Whether the settings and autosave are due (every 30 s); restarts the wait.
     bool save_due();
     // Writes the changed trains and the unsaved plan to their autosave
-    // files; the result is the plan's write.
+    // files; the result is the plan's write. A plan's autosave refused
+    // beside its file goes to the configuration folder, under an untitled
+    // plan's name, and a notice says so once per cause.
     Status autosave();
     // Takes `restore_offer`: the autosaves newer than their files come back
     // (the layout as one undo step), unsaved.
@@ -916,11 +927,15 @@ class App {
     void apply_language();
 
     // ---- drawings written to files (windows/print_edit.cpp) ---------------------------------
-    // A drawing that was made (else its message goes to the status line) is
-    // written where the save dialog says, proposed as `name`.`extension`;
-    // "Saved {path}" or the system's error on the status line. A PDF is then
-    // shown with the desktop's viewer (a failure to start it is ignored).
-    void save_output(const Result<std::string> &made, std::string_view name, std::string_view extension);
+    // `make` draws the plan without its hidden layers, on a copy and a
+    // thread of its own (`print_job`); a drawing that was made (else its
+    // message goes to the status line) is written where the save dialog
+    // says, proposed as `name`.`extension`, on a thread too; then "Saved
+    // {path}" or the system's error on the status line. A PDF is then shown
+    // with the desktop's viewer (a failure to start it is ignored). Nothing
+    // while another drawing is under way.
+    void save_output(std::function<Result<std::string>(const Layout &)> make, std::string_view name,
+                     std::string_view extension);
     // The print window opened afresh, replacing any options it had.
     void open_print(bool one_to_one);
 
@@ -1169,6 +1184,9 @@ class App {
     void save_layout_to(const Path &target, std::function<void()> saved);
     void write_trains_to(const Path &target);
     std::optional<Path> layout_autosave_target();
+    // Removes the configuration folder's copy of a saved plan, once the
+    // plan's own autosave or save went through.
+    void drop_autosave_fallback();
 
   public:
     // ---- the problems panel and design rules (windows/problems.cpp, windows/rules_ui.cpp) ----

@@ -61,6 +61,9 @@ class FakePlatform : public Platform {
     void ask_yes_no_cancel(std::string_view title, std::string_view text,
                            Reply<Answer> reply) override;
     bool dialog_open() override { return static_cast<bool>(held_); }
+    // Whether the save dialog asks before it answers a file that exists.
+    bool asks_to_replace = true;
+    bool save_dialog_asks_to_replace() override { return asks_to_replace; }
     void poll_children() override {}
 
     std::string clipboard_text() override { return clipboard; }

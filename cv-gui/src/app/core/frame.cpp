@@ -54,6 +54,8 @@ void App::logic() {
     std::erase_if(output_openers, [this](ProcessId p) { return platform.collect(p).has_value(); });
     if (viewer_process && platform.collect(*viewer_process))
         viewer_process.reset();
+    // A drawing made or written meanwhile.
+    poll_print_job(*this);
 
     // 3. Orvinta's registries, when new ones came.
     take_ov_registries();

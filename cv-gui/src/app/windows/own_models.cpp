@@ -1,6 +1,7 @@
 #include "app/windows/own_models.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -8,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "app/app.hpp"
 #include "app/core/texts.hpp"
 #include "cv/base/file_names.hpp"
 #include "cv/base/utf8.hpp"
@@ -86,6 +88,51 @@ Result<OwnModelImport> load_model(const Path &path, double scale) try {
     // of this file, not the end of the editor.
     return fail(utf8::replace_invalid(path_text(path)) +
                 ": there is not enough memory to read the model");
+}
+
+void start_read(App &app, const Path &path, double scale) {
+    const std::string file = path.filename().string();
+    start_read(app, utf8::valid(file) ? file : std::string("\u2026"),
+               [path, scale] { return load_model(path, scale); });
+}
+
+void start_read(App &app, std::string file, std::function<Result<OwnModelImport>()> read) {
+    ModelRead r;
+    r.file = std::move(file);
+    r.started = app.platform.now();
+    r.job = std::make_unique<Job<Result<OwnModelImport>>>("reading " + r.file, std::move(read),
+                                                          [&app] { app.platform.wake(); });
+    app.own_read = std::move(r);
+}
+
+void poll_read(App &app) {
+    if (!app.own_read)
+        return;
+    std::optional<Result<OwnModelImport>> loaded = app.own_read->job->take();
+    if (!loaded)
+        return;
+    app.own_read.reset();
+    if (!loaded->ok()) {
+        app.own_models_message = loaded->error();
+        return;
+    }
+    app.own_import = std::move(**loaded);
+    app.own_shown.reset();
+    app.own_models_message.reset();
+}
+
+void finish_read(App &app) {
+    while (app.own_read) {
+        app.own_read->job->wait();
+        poll_read(app);
+    }
+}
+
+std::string read_text(const ModelRead &read, Instant now) {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(now - read.started).count();
+    return i18n::tr("own-reading",
+                    {{"file", read.file}, {"seconds", static_cast<std::int64_t>(seconds)}});
 }
 
 mesh::Mesh own_model_mesh(const OwnModelImport &import) {

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,11 +15,16 @@
 #include <vector>
 
 #include "app/core/desktop/platform.hpp"
+#include "app/core/job.hpp"
 #include "app/core/later_types.hpp"
 #include "cv/base/result.hpp"
 #include "cv/mesh/mesh.hpp"
 #include "cv/tracklib/kit_file.hpp"
 #include "cv/tracklib/kits.hpp"
+
+namespace cv::gui {
+class App;
+}
 
 namespace cv::gui::own_models {
 
@@ -48,6 +55,28 @@ struct OwnModelImport {
 // error text unchanged on failure, and an error for a model whose size is
 // 0 on every axis or not finite.
 [[nodiscard]] Result<OwnModelImport> load_model(const Path &path, double scale);
+
+// A model file being read on a thread of its own, so that the frame goes
+// on while a large or slow file is read: the window shows its name and
+// for how long, and Cancel drops it.
+struct ModelRead {
+    std::string file; // the file's name as shown
+    Instant started{};
+    std::unique_ptr<Job<Result<OwnModelImport>>> job;
+};
+
+// The model read from `path`, for the window's scale 1:`scale`, in place
+// of a read still under way.
+void start_read(App &app, const Path &path, double scale);
+// The same with the reading given: `file` is the name shown.
+void start_read(App &app, std::string file, std::function<Result<OwnModelImport>()> read);
+// The read that ended becomes the pending import, or its error the
+// window's message. Once a frame while the window shows.
+void poll_read(App &app);
+// Until no read is under way: for callers without a frame loop.
+void finish_read(App &app);
+// "Reading house.stl… 3 s"
+std::string read_text(const ModelRead &read, Instant now);
 
 // The model as it will be stored: tipped, turned, scaled to `height_mm`
 // (unscaled when it has no height) and standing on z = 0, centred in plan

@@ -1,6 +1,7 @@
 #include "app/windows/print_edit.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 #include "app/app.hpp"
 #include "app/inspector/panel_support.hpp"
@@ -89,62 +90,145 @@ void print_pages_pdf(App &app) {
         return;
     edit::PrintOptions o = *app.print_options;
     o.title = app.layout().name;
-    app.save_output(
-        on_printed_layout(app, [&o](const Layout &l) { return edit::print::pages_pdf(l, o); }),
-        file_stem(app), "pdf");
+    app.save_output([o](const Layout &l) { return edit::print::pages_pdf(l, o); }, file_stem(app),
+                    "pdf");
 }
 
 void print_copy_shop_sheet(App &app) {
-    app.save_output(on_printed_layout(app,
-                                      [](const Layout &l) {
-                                          edit::Paper sheet = edit::Paper::sheet(0, 0);
-                                          return edit::print::plan_pdf(l, sheet, true);
-                                      }),
-                    file_stem(app) + "-1-1", "pdf");
+    app.save_output(
+        [](const Layout &l) {
+            edit::Paper sheet = edit::Paper::sheet(0, 0);
+            return edit::print::plan_pdf(l, sheet, true);
+        },
+        file_stem(app) + "-1-1", "pdf");
 }
 
 void print_plan_png(App &app) {
-    app.save_output(on_printed_layout(
-                        app, [](const Layout &l) { return edit::print::plan_png(l, 1.0f, true); }),
+    app.save_output([](const Layout &l) { return edit::print::plan_png(l, 1.0f, true); },
                     file_stem(app), "png");
 }
 
 void print_plan_svg(App &app) {
-    app.save_output(on_printed_layout(app,
-                                      [](const Layout &l) {
-                                          edit::PlanSvgOptions svg;
-                                          svg.part_labels = true;
-                                          return Result<std::string>(edit::plan_svg(l, svg));
-                                      }),
-                    file_stem(app), "svg");
+    app.save_output(
+        [](const Layout &l) {
+            edit::PlanSvgOptions svg;
+            svg.part_labels = true;
+            return Result<std::string>(edit::plan_svg(l, svg));
+        },
+        file_stem(app), "svg");
+}
+
+namespace {
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char &c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+// The made drawing written to `target` on a thread, `bytes` let go there.
+void start_writing(App &app, const Path &target, std::shared_ptr<std::string> bytes,
+                   std::string extension) {
+    PrintJob job;
+    job.extension = std::move(extension);
+    job.started = app.platform.now();
+    job.target = target;
+    job.writing = std::make_unique<Job<Status>>(
+        "writing " + target.string(),
+        [target, bytes = std::move(bytes)]() mutable {
+            Status written = write_atomic(target, *bytes);
+            bytes.reset();
+            return written;
+        },
+        [&app] { app.platform.wake(); });
+    app.print_job = std::move(job);
+}
+
+} // namespace
+
+void poll_print_job(App &app) {
+    if (!app.print_job)
+        return;
+    PrintJob &job = *app.print_job;
+    if (job.making) {
+        std::optional<Result<std::string>> made = job.making->take();
+        if (!made)
+            return;
+        const std::string name = job.name, ext = job.extension;
+        app.print_job.reset();
+        if (!made->ok()) {
+            app.status = made->error();
+            return;
+        }
+        auto bytes = std::make_shared<std::string>(std::move(**made));
+        FileDialog d{
+            i18n::tr("print-title"), {{ext, {ext}}}, Path(proposed_file_name(name, ext))};
+        app.choose_save_file(d, [&app, bytes, ext](const Path &target) {
+            start_writing(app, target, bytes, ext);
+        });
+        return;
+    }
+    if (!job.writing)
+        return;
+    std::optional<Status> written = job.writing->take();
+    if (!written)
+        return;
+    const Path target = *job.target;
+    const std::string ext = job.extension;
+    app.print_job.reset();
+    if (!written->ok()) {
+        app.status = written->error();
+        return;
+    }
+    app.status = i18n::tr("status-saved", {{"path", target.string()}});
+    if (ext != "pdf")
+        return;
+    // Reaped by the frame once it ends; one that cannot start leaves the
+    // file written and says nothing.
+    if (Result<ProcessId> p = app.platform.spawn({"xdg-open", target.string()}); p.ok())
+        app.output_openers.push_back(*p);
+}
+
+void finish_print_job(App &app) {
+    while (app.print_job) {
+        if (app.print_job->making)
+            app.print_job->making->wait();
+        else if (app.print_job->writing)
+            app.print_job->writing->wait();
+        poll_print_job(app);
+    }
+}
+
+std::string print_job_text(const PrintJob &job, Instant now) {
+    if (job.target)
+        return i18n::tr("print-writing", {{"name", job.target->filename().string()}});
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - job.started).count();
+    return i18n::tr("print-making",
+                    {{"kind", upper(job.extension)}, {"seconds", static_cast<std::int64_t>(seconds)}});
 }
 
 void App::open_print(bool one_to_one) {
     print_options = fresh_print_options(one_to_one);
 }
 
-void App::save_output(const Result<std::string> &made, std::string_view name,
-                      std::string_view extension) {
-    if (!made.ok()) {
-        status = made.error();
+void App::save_output(std::function<Result<std::string>(const Layout &)> make,
+                      std::string_view name, std::string_view extension) {
+    // One at a time: the window offers no output while one is under way.
+    if (print_job)
         return;
-    }
-    const std::string ext(extension);
-    FileDialog d{
-        i18n::tr("print-title"), {{ext, {ext}}}, Path(proposed_file_name(name, extension))};
-    choose_save_file(d, [this, bytes = *made, ext](const Path &target) {
-        if (Status written = write_atomic(target, bytes); !written.ok()) {
-            status = written.error();
-            return;
-        }
-        status = i18n::tr("status-saved", {{"path", target.string()}});
-        if (ext != "pdf")
-            return;
-        // Reaped by the frame once it ends; one that cannot start leaves the
-        // file written and says nothing.
-        if (Result<ProcessId> p = platform.spawn({"xdg-open", target.string()}); p.ok())
-            output_openers.push_back(*p);
-    });
+    std::optional<Layout> shown = without_hidden_layers(layout());
+    Layout plan = shown ? std::move(*shown) : layout();
+    PrintJob job;
+    job.name = std::string(name);
+    job.extension = std::string(extension);
+    job.started = platform.now();
+    job.making = std::make_unique<Job<Result<std::string>>>(
+        "drawing the " + job.extension,
+        [make = std::move(make), plan = std::move(plan)] { return make(plan); },
+        [this] { platform.wake(); });
+    print_job = std::move(job);
 }
 
 } // namespace cv::gui

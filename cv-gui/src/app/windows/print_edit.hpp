@@ -2,14 +2,18 @@
 // The print window's decisions: the options its menu items open it with,
 // the page grid the window counts and the canvas draws (made once per plan
 // revision and options), the pages a click on the plan leaves out, and the
-// four drawings it writes through `App::save_output`.
+// four drawings it writes through `App::save_output`, made and written off
+// the frame.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/core/desktop/platform.hpp"
+#include "app/core/job.hpp"
 #include "cv/edit/print.hpp"
 #include "cv/layout/vec.hpp"
 
@@ -43,6 +47,27 @@ std::size_t printed_page_count(const edit::PrintOptions &o,
 // included) is left out, or taken back when it was. Nothing in the
 // one-page mode. True when a page changed.
 bool toggle_print_pages(edit::PrintOptions &o, const std::vector<edit::PrintPage> &pages, Vec2 at);
+
+// A drawing under way: made on a thread of its own from a copy of the
+// printed plan, then, once the save dialog named the file, written on
+// another. The window shows which step runs and for how long; Cancel drops
+// the making.
+struct PrintJob {
+    std::string name, extension; // the proposed file's name and extension
+    Instant started{};
+    std::unique_ptr<Job<Result<std::string>>> making;
+    std::optional<Path> target; // while it is written
+    std::unique_ptr<Job<Status>> writing;
+};
+
+// Hands on the step that ended: a drawing made goes to the save dialog
+// (its failure to the status line), a write ends as `App::save_output`
+// says. Once a frame.
+void poll_print_job(App &app);
+// Until no drawing is made or written: for callers without a frame loop.
+void finish_print_job(App &app);
+// "Drawing the PDF… 3 s" or "Writing plan.pdf…".
+std::string print_job_text(const PrintJob &job, Instant now);
 
 // The window's buttons, each on the layout without hidden layers.
 void print_pages_pdf(App &app);

@@ -64,15 +64,8 @@ void add_from_file(App &app) {
         extensions.emplace_back(e);
     app.choose_file(FileDialog{{}, {{i18n::tr("own-files"), extensions}}, {}},
                     [&app](const Path &chosen) {
-                        auto loaded =
-                            own_models::load_model(chosen, app.layout().settings.limits().scale);
-                        if (!loaded.ok()) {
-                            app.own_models_message = loaded.error();
-                            return;
-                        }
-                        app.own_import = std::move(*loaded);
-                        app.own_shown.reset();
-                        app.own_models_message.reset();
+                        own_models::start_read(app, chosen,
+                                               app.layout().settings.limits().scale);
                     });
 }
 
@@ -93,6 +86,9 @@ void window(App &app, ui::Context &) {
         own_models_panel(app, app.own_store ? *app.own_store : tracklib::KitCatalogue::global());
     ImGui::End();
     app.own_models_open = open;
+    // A read under way goes with its window.
+    if (!open)
+        app.own_read.reset();
 }
 
 void own_models_panel(App &app, tracklib::KitCatalogue &store) {
@@ -126,8 +122,16 @@ void own_models_panel(App &app, tracklib::KitCatalogue &store) {
     }
     ImGui::Dummy(ImVec2(0, px(6)));
 
-    if (!app.own_import && ui::button(i18n::tr("own-add"), "own-add"))
+    poll_read(app);
+    if (app.own_read) {
+        ImGui::AlignTextToFramePadding();
+        ui::text("own-reading", read_text(*app.own_read, app.platform.now()));
+        ImGui::SameLine();
+        if (ui::button(i18n::tr("act-cancel"), "own-read-cancel"))
+            app.own_read.reset();
+    } else if (!app.own_import && ui::button(i18n::tr("own-add"), "own-add")) {
         add_from_file(app);
+    }
     if (app.own_models_message)
         ui::text("own-message", *app.own_models_message,
                  style::theme(ui::context().dark).error);

@@ -59,8 +59,25 @@ void paper_row(edit::PrintOptions &o) {
     (void)ui::checkbox(i18n::tr("print-landscape"), "print-landscape", o.landscape);
 }
 
+// While a drawing is made or written: what runs and for how long, and
+// Cancel while it is made.
+void job_row(App &app) {
+    const PrintJob &job = *app.print_job;
+    ImGui::AlignTextToFramePadding();
+    ui::text("print-job", print_job_text(job, app.platform.now()));
+    if (!job.making)
+        return;
+    ImGui::SameLine();
+    if (ui::button(i18n::tr("act-cancel"), "print-cancel"))
+        app.print_job.reset();
+}
+
 // The buttons of the last row, wrapping when the window is narrow.
 void output_row(App &app) {
+    if (app.print_job) {
+        job_row(app);
+        return;
+    }
     struct Output {
         const char *key;
         const char *tip;
@@ -132,8 +149,12 @@ void window(App &app) {
     if (ImGui::Begin(window_name.c_str(), &open))
         body(app);
     ImGui::End();
-    if (!open)
+    if (!open) {
         app.print_options.reset();
+        // A drawing not made yet goes with its window; one being written ends.
+        if (app.print_job && app.print_job->making)
+            app.print_job.reset();
+    }
 }
 
 } // namespace print_ui

@@ -7,11 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "cv/base/terminal_text.hpp"
+#include "cv/base/utf8.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/tracklib/config_dir.hpp"
 
@@ -69,13 +72,15 @@ Result<pid_t> start(const std::vector<std::string> &argv, int out_fd) {
     return pid;
 }
 
-// Appends what `fd` holds now to `out`; false once the writer has closed it.
-bool read_into(int fd, std::string &out) {
+// Appends what `fd` holds now to `out`, up to `limit` bytes in all (the
+// rest is read and dropped); false once the writer has closed it.
+bool read_into(int fd, std::string &out, std::size_t limit = std::string::npos) {
     std::array<char, 4096> buf{};
     for (;;) {
         const ssize_t n = ::read(fd, buf.data(), buf.size());
         if (n > 0) {
-            out.append(buf.data(), static_cast<std::size_t>(n));
+            const std::size_t room = out.size() < limit ? limit - out.size() : 0;
+            out.append(buf.data(), std::min(room, static_cast<std::size_t>(n)));
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -135,6 +140,26 @@ Result<ProcessId> desktop::spawn(const std::vector<std::string> &argv) {
 void desktop::kill(ProcessId p) {
     if (p > 0)
         ::kill(static_cast<pid_t>(p), SIGTERM);
+}
+
+void desktop::end(ProcessId p, std::chrono::milliseconds grace) {
+    if (p <= 0)
+        return;
+    const auto pid = static_cast<pid_t>(p);
+    ::kill(pid, SIGTERM);
+    const auto until = Clock::now() + grace;
+    int wstatus = 0;
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &wstatus, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR))
+            return;
+        if (Clock::now() >= until)
+            break;
+        ::usleep(10000);
+    }
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
 }
 
 std::optional<int> desktop::collect(ProcessId p) {
@@ -199,7 +224,7 @@ Result<desktop::RunResult> desktop::run(const std::vector<std::string> &argv) {
 std::vector<std::string> desktop::zenity_file_args(const FileDialog &d, bool save, bool multiple) {
     std::vector<std::string> a{"--file-selection", "--title=" + d.title};
     if (save)
-        a.insert(a.end(), {"--save", "--confirm-overwrite"});
+        a.push_back("--save");
     if (multiple)
         a.insert(a.end(), {"--multiple", "--separator=\n"});
     for (const FileFilter &f : d.filters)
@@ -259,21 +284,44 @@ Result<ProcessId> desktop::spawn_reading(const std::vector<std::string> &argv, i
     return static_cast<ProcessId>(pid);
 }
 
-Result<std::vector<Path>> desktop::zenity_files(const RunResult &r, std::string_view program) {
+Result<std::vector<Path>> desktop::zenity_files(const RunResult &r, std::string_view program,
+                                                bool multiple) {
     // 0: chosen; 1: cancelled or closed; anything else: it could not show.
     if (r.status == 1)
         return std::vector<Path>{};
     if (r.status != 0)
         return fail(std::string(program) + " ended with status " + std::to_string(r.status));
+    const std::size_t bound = multiple ? kMaxFilesAnswer : kMaxDialogAnswer;
+    if (r.out.size() > bound)
+        return fail_code(kRefusedAnswer, "the dialog's answer is refused: it is longer than " +
+                                             std::to_string(bound / 1024) + " KB");
+    if (!utf8::valid(r.out))
+        return fail_code(kRefusedAnswer, "the dialog's answer is refused: it is not UTF-8 text");
+    std::vector<std::string> names;
+    if (!multiple) {
+        std::string one = r.out;
+        if (one.ends_with('\n'))
+            one.pop_back();
+        if (!one.empty())
+            names.push_back(std::move(one));
+    } else {
+        std::size_t from = 0;
+        while (from < r.out.size()) {
+            std::size_t nl = r.out.find('\n', from);
+            if (nl == std::string::npos)
+                nl = r.out.size();
+            if (nl > from)
+                names.push_back(r.out.substr(from, nl - from));
+            from = nl + 1;
+        }
+    }
     std::vector<Path> out;
-    std::size_t from = 0;
-    while (from < r.out.size()) {
-        std::size_t nl = r.out.find('\n', from);
-        if (nl == std::string::npos)
-            nl = r.out.size();
-        if (nl > from)
-            out.emplace_back(r.out.substr(from, nl - from));
-        from = nl + 1;
+    for (std::string &name : names) {
+        if (!Path(name).is_absolute())
+            return fail_code(kRefusedAnswer,
+                             "the dialog's answer is refused: \"" + terminal_text(name) +
+                                 "\" is not an absolute path");
+        out.emplace_back(std::move(name));
     }
     return out;
 }
@@ -293,10 +341,7 @@ Result<Answer> desktop::zenity_answer(const RunResult &r, std::string_view progr
 
 DesktopServices::~DesktopServices() {
     if (dialog_) {
-        desktop::kill(dialog_->pid);
-        int wstatus = 0;
-        while (::waitpid(static_cast<pid_t>(dialog_->pid), &wstatus, 0) < 0 && errno == EINTR) {
-        }
+        desktop::end(dialog_->pid, desktop::kDialogGrace);
         ::close(dialog_->out_fd);
     }
     for (ProcessId p : openers_)
@@ -324,13 +369,16 @@ void DesktopServices::poll_children() {
     std::erase_if(openers_, [](ProcessId p) { return desktop::collect(p).has_value(); });
     if (!dialog_)
         return;
-    const bool open = read_into(dialog_->out_fd, dialog_->out);
+    // One byte over the bound is kept, so that the answer is known to be
+    // too long.
+    constexpr std::size_t kKept = desktop::kMaxFilesAnswer + 1;
+    const bool open = read_into(dialog_->out_fd, dialog_->out, kKept);
     const std::optional<int> status = desktop::collect(dialog_->pid);
     if (!status)
         return;
     // Whatever the child wrote before it ended is in the pipe already.
     if (open)
-        (void)read_into(dialog_->out_fd, dialog_->out);
+        (void)read_into(dialog_->out_fd, dialog_->out, kKept);
     ::close(dialog_->out_fd);
     // Taken out first: the answer may start the next dialog.
     Dialog done = std::move(*dialog_);
@@ -341,11 +389,11 @@ void DesktopServices::poll_children() {
 void DesktopServices::file_dialog(const FileDialog &d, bool save, bool multiple,
                                   Reply<std::vector<Path>> reply) {
     start_dialog(desktop::zenity_file_args(d, save, multiple),
-                 [reply = std::move(reply), program = zenity](Result<desktop::RunResult> r) {
+                 [reply = std::move(reply), program = zenity, multiple](Result<desktop::RunResult> r) {
                      if (!r.ok())
                          reply(r.take_error());
                      else
-                         reply(desktop::zenity_files(*r, program));
+                         reply(desktop::zenity_files(*r, program, multiple));
                  });
 }
 

@@ -3,6 +3,7 @@
 // argv (posix_spawn), dialogs through zenity, the folders and the
 // environment. The host's platform adds the window's own parts on top.
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -21,6 +22,12 @@ namespace desktop {
 [[nodiscard]] Result<ProcessId> spawn(const std::vector<std::string> &argv);
 void kill(ProcessId p);
 std::optional<int> collect(ProcessId p);
+// Ends the child and reaps it: SIGTERM, and SIGKILL once `grace` has
+// passed without its end, so that a child ignoring SIGTERM cannot hold the
+// editor.
+void end(ProcessId p, std::chrono::milliseconds grace);
+// How long a dialog still open when the editor ends has to go.
+inline constexpr std::chrono::milliseconds kDialogGrace{500};
 
 // A finished run of a program: its exit status and standard output.
 struct RunResult {
@@ -47,8 +54,17 @@ struct ErrorRun {
 
 // What each kind of zenity dialog's end means: the chosen files (none when
 // cancelled), the answer, or an error when it could not show.
-// `program` names the dialog program in the error.
-[[nodiscard]] Result<std::vector<Path>> zenity_files(const RunResult &r, std::string_view program);
+// `program` names the dialog program in the error. One file is the whole
+// output less its final line feed (a name may hold line feeds); several
+// are one a line. An answer over `kMaxDialogAnswer` bytes (for several
+// files `kMaxFilesAnswer`), not UTF-8, or naming a path that is not
+// absolute is refused: the error's code is then `kRefusedAnswer` and its
+// text says why.
+inline constexpr std::size_t kMaxDialogAnswer = 64 * 1024;
+inline constexpr std::size_t kMaxFilesAnswer = 4 * 1024 * 1024;
+inline constexpr int kRefusedAnswer = 1;
+[[nodiscard]] Result<std::vector<Path>> zenity_files(const RunResult &r, std::string_view program,
+                                                     bool multiple);
 [[nodiscard]] Result<Answer> zenity_answer(const RunResult &r, std::string_view program);
 
 // zenity's arguments for each kind of dialog (argv[0] not included).
@@ -79,6 +95,9 @@ class DesktopServices : public Platform {
     void ask_yes_no_cancel(std::string_view title, std::string_view text,
                            Reply<Answer> reply) override;
     bool dialog_open() override { return dialog_.has_value(); }
+    // zenity's own question is left out: it asks about the name typed,
+    // which is not always the file the editor will write.
+    bool save_dialog_asks_to_replace() override { return false; }
     void poll_children() override;
 
     Instant now() override { return Clock::now(); }

@@ -3,12 +3,22 @@
 // frame.
 
 #include "app/app.hpp"
+#include "app/core/desktop/desktop.hpp"
+#include "cv/i18n/lookup.hpp"
 
 namespace cv::gui {
 
 namespace {
 
 constexpr std::string_view kOneAtATime = "another dialog is still open";
+
+// A refused answer says why in its own words; any other failure is a
+// dialog that could not show.
+std::string answer_error_text(const Error &e) {
+    if (e.code == desktop::kRefusedAnswer)
+        return e.message;
+    return dialog_error_text(e.message);
+}
 
 // The open or save dialog of one file.
 void choose_one(App &app, bool save, FileDialog d, std::function<void(const Path &)> chosen,
@@ -20,14 +30,39 @@ void choose_one(App &app, bool save, FileDialog d, std::function<void(const Path
         return;
     }
     d.start = app.dialog_start(d.start);
-    auto reply = [&app, chosen = std::move(chosen),
+    const bool ask_to_replace = save && !app.platform.save_dialog_asks_to_replace();
+    auto reply = [&app, ask_to_replace, chosen = std::move(chosen),
                   otherwise = std::move(otherwise)](Result<std::optional<Path>> r) {
         if (!r.ok())
-            app.status = dialog_error_text(r.error());
-        if (r.ok() && *r)
-            chosen(**r);
-        else if (otherwise)
-            otherwise();
+            app.status = answer_error_text(r.full_error());
+        if (!r.ok() || !*r) {
+            if (otherwise)
+                otherwise();
+            return;
+        }
+        const Path target = **r;
+        std::error_code ec;
+        if (!ask_to_replace || !std::filesystem::exists(std::filesystem::symlink_status(target, ec))) {
+            chosen(target);
+            return;
+        }
+        // The dialog did not ask about the file it answered: the editor does,
+        // and only Yes writes over it.
+        app.ask_question(
+            i18n::tr("dlg-replace-title"),
+            i18n::tr("dlg-replace-text", {{"name", target.filename().string()},
+                                          {"folder", target.parent_path().string()}}),
+            [chosen, otherwise, target](Answer a) {
+                if (a == Answer::Yes)
+                    chosen(target);
+                else if (otherwise)
+                    otherwise();
+            },
+            [&app, otherwise](const std::string &error) {
+                app.status = dialog_error_text(error);
+                if (otherwise)
+                    otherwise();
+            });
     };
     if (save)
         app.platform.save_file(d, std::move(reply));
@@ -79,7 +114,7 @@ void App::choose_files(FileDialog d, std::function<void(const std::vector<Path> 
     d.start = dialog_start(d.start);
     platform.open_files(d, [this, chosen = std::move(chosen)](Result<std::vector<Path>> r) {
         if (!r.ok())
-            status = dialog_error_text(r.error());
+            status = answer_error_text(r.full_error());
         else if (!r->empty())
             chosen(*r);
     });

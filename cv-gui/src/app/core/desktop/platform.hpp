@@ -76,6 +76,9 @@ class Platform {
     virtual void save_file(const FileDialog &d, Reply<std::optional<Path>> reply) = 0;
     virtual void ask_yes_no_cancel(std::string_view title, std::string_view text,
                                    Reply<Answer> reply) = 0;
+    // Whether the save dialog itself asks before it answers a file that
+    // exists; when it does not, the editor asks.
+    virtual bool save_dialog_asks_to_replace() { return true; }
     // Whether a dialog shows whose answer has not been handed on yet.
     virtual bool dialog_open() = 0;
     // Hands on the answer of a dialog that ended and reaps the openers

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "app/app.hpp"
+#include "app/core/files/file_errors.hpp"
 #include "cv/base/read_file.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/file/layout_file.hpp"
@@ -199,7 +200,46 @@ Status App::autosave() {
         return {};
     std::error_code ec;
     std::filesystem::create_directories(target->parent_path(), ec);
-    return save_layout_file(*target, layout());
+    Status written = save_layout_file(*target, layout());
+    if (written.ok()) {
+        autosave_failure.reset();
+        drop_autosave_fallback();
+        return written;
+    }
+    // Beside the plan's file it is refused (a full disk, a read-only
+    // folder): the copy goes where untitled plans keep theirs, which the
+    // next start offers to restore.
+    std::optional<Path> kept;
+    if (layout_path()) {
+        if (!autosave_fallback.file())
+            if (auto config = platform.config_dir())
+                autosave_fallback = UntitledName::take(*config);
+        if (autosave_fallback.file()) {
+            const Path copy = autosave_path(*autosave_fallback.file());
+            if (save_layout_file(copy, layout()).ok())
+                kept = copy;
+        }
+    }
+    if (autosave_failure != written.error()) {
+        autosave_failure = written.error();
+        std::string text = i18n::tr("status-autosave-failed",
+                                    {{"path", target->parent_path().string()},
+                                     {"error", plain_reason(FileAction::Save, written.error())}});
+        if (kept)
+            text += "; " + i18n::tr("status-autosave-kept", {{"kept", kept->string()}});
+        FileError notice;
+        notice.text = std::move(text);
+        notice.details = target->string() + "\n" + written.error();
+        show_file_error(std::move(notice));
+    }
+    return written;
+}
+
+void App::drop_autosave_fallback() {
+    if (!autosave_fallback.file())
+        return;
+    remove_autosave(*autosave_fallback.file());
+    autosave_fallback = UntitledName{};
 }
 
 void App::restore_autosave() {

@@ -318,6 +318,8 @@ void App::save_layout_to(const Path &target, std::function<void()> saved) {
     status = i18n::tr("status-saved", {{"path", target.string()}});
     file_error.reset();
     remove_autosave(target);
+    drop_autosave_fallback();
+    autosave_failure.reset();
     // The untitled plan's copy and name end with its first save.
     if (!layout_path() && untitled.file()) {
         remove_autosave(*untitled.file());

@@ -1,0 +1,102 @@
+#pragma once
+// Work the user started that outlasts a frame (a drawing made or written,
+// a model file read), run on a thread of its own over a copy of what it
+// needs, so that the frame, the server and autosave go on meanwhile. The
+// frame takes the result once it is there. Dropping the job is its Cancel:
+// the thread finishes on its own and what it made is let go with it, off
+// the frame's thread.
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "cv/base/result.hpp"
+
+namespace cv::gui {
+
+// Jobs whose thread has not ended yet, dropped ones included. A program
+// that ends while one runs leaves without running the destructors of its
+// statics, which such a thread may still use.
+std::size_t jobs_running();
+namespace job_detail {
+std::atomic<std::size_t> &running_count();
+}
+
+// `R` is a `Result<T>` or a `Status`: the work's outcome, or its failure.
+// An exception that escapes the work (an allocation that fails) becomes the
+// failure "<what> failed: <text>".
+template <class R> class Job {
+  public:
+    // Starts `work` on a thread; `wake` is called from that thread once the
+    // result is there (to bring the next frame), never after the job was
+    // dropped.
+    Job(std::string what, std::function<R()> work, std::function<void()> wake)
+        : state_(std::make_shared<State>()) {
+        state_->wake = std::move(wake);
+        job_detail::running_count() += 1;
+        std::thread([state = state_, what = std::move(what), work = std::move(work)]() mutable {
+            std::optional<R> r;
+            try {
+                r.emplace(work());
+            } catch (const std::bad_alloc &) {
+                r.emplace(fail(what + " failed: out of memory"));
+            } catch (const std::exception &e) {
+                r.emplace(fail(what + " failed: " + e.what()));
+            }
+            // What the work held goes here, not on the frame's thread.
+            work = nullptr;
+            {
+                std::lock_guard lock(state->mutex);
+                if (!state->dropped) {
+                    state->result = std::move(r);
+                    if (state->wake)
+                        state->wake();
+                }
+                state->done.notify_all();
+            }
+            job_detail::running_count() -= 1;
+        }).detach();
+    }
+    ~Job() {
+        std::lock_guard lock(state_->mutex);
+        state_->dropped = true;
+        state_->wake = nullptr;
+    }
+    Job(const Job &) = delete;
+    Job &operator=(const Job &) = delete;
+
+    // The result once the work ended, taken once.
+    std::optional<R> take() {
+        std::lock_guard lock(state_->mutex);
+        return std::exchange(state_->result, std::nullopt);
+    }
+    bool finished() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->result.has_value();
+    }
+    // Until the result is there: for callers without a frame loop.
+    void wait() const {
+        std::unique_lock lock(state_->mutex);
+        state_->done.wait(lock, [this] { return state_->result.has_value(); });
+    }
+
+  private:
+    struct State {
+        mutable std::mutex mutex;
+        std::condition_variable done;
+        std::optional<R> result;
+        std::function<void()> wake;
+        bool dropped = false;
+    };
+    std::shared_ptr<State> state_;
+};
+
+} // namespace cv::gui
