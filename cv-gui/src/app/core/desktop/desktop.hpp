@@ -49,11 +49,13 @@ struct ErrorRun {
 // cancelled), the answer, or an error when it could not show.
 // `program` names the dialog program in the error.
 [[nodiscard]] Result<std::vector<Path>> zenity_files(const RunResult &r, std::string_view program);
-[[nodiscard]] Result<Answer> zenity_answer(const RunResult &r, std::string_view program);
+// A question's answer is the label of the button pressed.
+[[nodiscard]] Result<Answer> zenity_answer(const RunResult &r, const Question &q,
+                                           std::string_view program);
 
 // zenity's arguments for each kind of dialog (argv[0] not included).
 std::vector<std::string> zenity_file_args(const FileDialog &d, bool save, bool multiple);
-std::vector<std::string> zenity_question_args(std::string_view title, std::string_view text);
+std::vector<std::string> zenity_question_args(const Question &q);
 
 std::optional<Path> exe_dir();
 // GTK_THEME names a dark variant ("Adwaita:dark").
@@ -76,8 +78,7 @@ class DesktopServices : public Platform {
     void open_file(const FileDialog &d, Reply<std::optional<Path>> reply) override;
     void open_files(const FileDialog &d, Reply<std::vector<Path>> reply) override;
     void save_file(const FileDialog &d, Reply<std::optional<Path>> reply) override;
-    void ask_yes_no_cancel(std::string_view title, std::string_view text,
-                           Reply<Answer> reply) override;
+    void ask_yes_no_cancel(const Question &q, Reply<Answer> reply) override;
     bool dialog_open() override { return dialog_.has_value(); }
     void poll_children() override;
 
