@@ -181,8 +181,11 @@ void App::rules_window() {
         }
         ui::probe_item("rules-group", group_label);
 
-        if (!chosen.description.empty())
+        if (!chosen.description.empty()) {
+            ImGui::PushTextWrapPos(0);
             ui::text("rules-description", chosen.description, colours.weak);
+            ImGui::PopTextWrapPos();
+        }
         ui::text("rules-group-is",
                  i18n::tr("rules-group-is",
                           {{"group", std::string(1, static_cast<char>(result.wagon_group))},
