@@ -1870,3 +1870,7 @@ dev-ov-send-needs-orvinta = Braucht eine Verbindung zu Orvinta
 dev-ov-send-draw = auch einen Gleisplan zeichnen
 dev-ov-send-draw-tip = Eine grobe Zeichnung auf einem Stellpult „Corvane“: Weichen und Blockbalken, durch Verbinderpaare verbunden, dann der Fahrstraßengenerator. Aus: den Plan selbst mit den hier angelegten Objekten zeichnen, dann den Fahrstraßengenerator laufen lassen
 dev-ov-sending = wird gesendet … ({ $stage })
+dev-ov-sensor = Orvinta-Melder:
+dev-ov-connect-switches = Orvinta verbinden, um Weichen zuzuordnen.
+dev-ov-switch = Orvinta-Weiche:
+dev-ov-turntable = Orvinta-Drehscheibe:

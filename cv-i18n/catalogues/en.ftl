@@ -1870,3 +1870,7 @@ dev-ov-send-needs-orvinta = Needs Orvinta connected
 dev-ov-send-draw = also draw a track plan
 dev-ov-send-draw-tip = A rough drawing on a panel "Corvane": switches and block bars joined by connector pairs, then the route generator. Off: draw the plan yourself with the objects made here, then run the route generator
 dev-ov-sending = sending… ({ $stage })
+dev-ov-sensor = Orvinta sensor:
+dev-ov-connect-switches = Connect Orvinta to assign switches.
+dev-ov-switch = Orvinta switch:
+dev-ov-turntable = Orvinta turntable:

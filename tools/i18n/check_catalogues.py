@@ -41,7 +41,7 @@ SECTIONS = [
     ('The module inspector', 'The module inspector', 25),
     ('The car system (cars_ui)', 'The car system (cars_ui)', 95),
     ('Dialogs and edit warnings', 'Dialoge und Warnungen beim Bearbeiten', 24),
-    ('Developer panel', 'Entwickleransicht', 126),
+    ('Developer panel', 'Entwickleransicht', 130),
 ]
 
 FIRST_LINE = {'en': '# Corvane — English', 'de': '# Corvane — Deutsch ('}
