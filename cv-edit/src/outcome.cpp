@@ -2,6 +2,14 @@
 
 namespace cv::edit {
 
+std::vector<std::string> warning_texts(const std::vector<EditWarning> &warnings) {
+    std::vector<std::string> out;
+    out.reserve(warnings.size());
+    for (const EditWarning &w : warnings)
+        out.push_back(w.text);
+    return out;
+}
+
 EditOutcome::EditOutcome(const EditOutcome &) = default;
 EditOutcome::EditOutcome(EditOutcome &&) noexcept = default;
 EditOutcome &EditOutcome::operator=(const EditOutcome &) = default;

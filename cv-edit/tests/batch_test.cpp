@@ -19,7 +19,7 @@ Result<EditOutcome> batch_rename_arm(Layout &l, const tracklib::Library &, const
     l.name = r.name;
     EditOutcome o = EditOutcome::make("Rename block").with_key("ed-rename-block", {});
     o.changed = {r.id};
-    o.warnings = {"warn " + r.name};
+    o.warnings = {EditWarning{"warn " + r.name, {}, {}}};
     return o;
 }
 Result<EditOutcome> batch_deviate_arm(Layout &, const tracklib::Library &, const Extensions &,
@@ -78,7 +78,7 @@ TEST(Batch, GathersChangedIdsAndWarningsKeepsLastDeviation) {
     EXPECT_EQ(r->label, "Drag");
     EXPECT_EQ(r->key, "");
     EXPECT_EQ(r->changed, (std::vector<std::string>{"e1", "e2", "e2"}));
-    EXPECT_EQ(r->warnings, (std::vector<std::string>{"warn a", "warn b", "warn b"}));
+    EXPECT_EQ(warning_texts(r->warnings), (std::vector<std::string>{"warn a", "warn b", "warn b"}));
     EXPECT_EQ(r->deviation, (Deviation{2, 0.5}));
     EXPECT_EQ(l.name, "b"); // each element sees what the one before left
 }

@@ -73,7 +73,7 @@ TEST(ConnectEnds, WarnsOnlyBelowTheLayoutsMinimumRadius) {
     Layout l = two_ends();
     auto r = connect_ends(l, tracklib::Library::global(), kA, kB, fixed(300));
     ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(r->warnings, (std::vector<std::string>{"R 300 < 360"}));
+    EXPECT_EQ(warning_texts(r->warnings), (std::vector<std::string>{"R 300 < 360"}));
 
     // A minimum equal to the flex's smallest radius is no warning.
     l = two_ends();
@@ -160,7 +160,7 @@ TEST(ConnectEnds, WithinPlayWarnsWithTheFit) {
     auto r = run_pieces(l, "Play");
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r->label, "Connect with s188 + s188");
-    EXPECT_EQ(r->warnings, (std::vector<std::string>{"fits within play (0.6 of 1.5 mm)"}));
+    EXPECT_EQ(warning_texts(r->warnings), (std::vector<std::string>{"fits within play (0.6 of 1.5 mm)"}));
     EXPECT_NEAR(r->deviation->mm, 0.6, 1e-6);
 
     // Beyond the join tolerance the chain's strand slides the rest of the way.
@@ -168,7 +168,7 @@ TEST(ConnectEnds, WithinPlayWarnsWithTheFit) {
     l.settings.tolerance_mm = 0.3;
     r = run_pieces(l, "Play");
     ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(r->warnings, (std::vector<std::string>{"fits within play (0.6 of 1.5 mm)"}));
+    EXPECT_EQ(warning_texts(r->warnings), (std::vector<std::string>{"fits within play (0.6 of 1.5 mm)"}));
     EXPECT_FALSE(open_end_at(l, "n2"));
 }
 

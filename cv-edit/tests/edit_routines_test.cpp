@@ -139,7 +139,7 @@ TEST(JoinNewPiece, ClosestWithinPlayFirstAndStopsOnFailure) {
     auto joined = command::join_new_piece(l, {"e2"}, pairs, play(0.5));
     ASSERT_EQ(joined.size(), 1u);
     EXPECT_EQ(joined[0], (command::JoinRecord{0.4, 0, 0.5, 1}));
-    EXPECT_EQ(command::join_warnings(joined),
+    EXPECT_EQ(warning_texts(command::join_warnings(joined)),
               (std::vector<std::string>{"joined within play (0.4 of 0.5 mm, 0.0 of 1.0°)"}));
     EXPECT_TRUE(command::join_warnings({{0.05, 0.02, 1, 1}}).empty());
     // A pair whose join fails ends the joining.
@@ -211,7 +211,7 @@ TEST(RequestServices, RuleSetAndShorterRunWarning) {
     warn_shorter_run(2, 2, o);
     EXPECT_TRUE(o.warnings.empty());
     warn_shorter_run(2.26, 2, o);
-    EXPECT_EQ(o.warnings,
+    EXPECT_EQ(warning_texts(o.warnings),
               (std::vector<std::string>{
                   "on the grade this run is 2.3 mm shorter in plan view than drawn; check closed loops"}));
 }

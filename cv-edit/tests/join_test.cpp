@@ -234,9 +234,9 @@ TEST(JoinEnds, OneStrandClosesByBendingOrWithinThePlay) {
         EXPECT_EQ(edge_by_id(l, "c4")->b, edge_by_id(l, "c1")->a);
         if (!c.warned)
             continue;
-        EXPECT_TRUE(out->warnings[0].starts_with(
+        EXPECT_TRUE(out->warnings[0].text.starts_with(
             "fits within play (2.1 mm, 0.40° of 2.4 mm over 4 joints; the most one joint uses: "))
-            << out->warnings[0];
+            << out->warnings[0].text;
         // Every joint is left within its play.
         for (const play::Joint &j : play::joints(l, play_library())) {
             EXPECT_LE(j.offset_mm, j.play_mm + 1e-6) << j.node;
@@ -394,7 +394,7 @@ TEST(DeleteCloseUp, GapsLeftOpen) {
         ASSERT_TRUE(out.ok()) << c.name << ": " << out.error();
         EXPECT_EQ(out->label, "Delete 2200") << c.name;
         EXPECT_EQ(out->key, "ed-delete");
-        EXPECT_EQ(out->warnings, (std::vector<std::string>{
+        EXPECT_EQ(warning_texts(out->warnings), (std::vector<std::string>{
                                      "the gap could not be closed up (not straight, or both sides fixed)"}));
         EXPECT_EQ(c.l.edges.size(), edges - 1) << c.name;
     }

@@ -174,7 +174,7 @@ TEST(LayerArms, SetLayerWidensToPiecesAndCountsOtherPlans) {
     l.edges.insert(l.edges.begin() + 1, leg);
     EditOutcome o = applied(l, from_text(R"({"op":"set_layer","layer":"B","plan":"","edges":["e1","e3"],"boards":[0]})"));
     EXPECT_EQ(o.label, "Move 2 object(s) to layer B");
-    EXPECT_EQ(o.warnings, (std::vector<std::string>{"1 object(s) of other plans stay on their layers"}));
+    EXPECT_EQ(warning_texts(o.warnings), (std::vector<std::string>{"1 object(s) of other plans stay on their layers"}));
     EXPECT_EQ(o.changed, (std::vector<std::string>{"e1", "e1.2"}));
     EXPECT_EQ(l.edges[0].layer, "B");
     EXPECT_EQ(l.edges[1].layer, "B");
@@ -369,7 +369,7 @@ TEST(HeightArms, PlanFollowsTheGradeOrWarns) {
         l.settings.plan_lengths_follow_grade = false;
         l.settings.tolerance_mm = c.tolerance;
         EditOutcome o = applied(l, from_text(R"({"op":"set_grade","edge":"r1","start_z":0,"end_z":100})"));
-        EXPECT_EQ(o.warnings, c.warnings) << c.tolerance;
+        EXPECT_EQ(warning_texts(o.warnings), c.warnings) << c.tolerance;
         EXPECT_NEAR(length(l.edges[0].geometry), 1000, 1e-9);
     }
 
@@ -399,7 +399,7 @@ TEST(HeightArms, PlanFollowsTheGradeOrWarns) {
 
     Layout p = follow(true);
     EditOutcome kept = applied(p, from_text(R"({"op":"set_grade","edge":"r1","start_z":0,"end_z":8})"));
-    EXPECT_EQ(kept.warnings, (std::vector<std::string>{
+    EXPECT_EQ(warning_texts(kept.warnings), (std::vector<std::string>{
                                  "pinned track beyond the grade keeps its place; the plan is not shortened there"}));
     EXPECT_NEAR(length(p.edges[0].geometry), 200, 1e-9);
 }

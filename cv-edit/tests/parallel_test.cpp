@@ -78,7 +78,7 @@ TEST(ParallelTrack, StraightGetsItsPieceOnlyWithinTwoTenths) {
             EXPECT_TRUE(r->warnings.empty());
         } else {
             EXPECT_EQ(r->changed[0], "flex1") << len;
-            EXPECT_EQ(r->warnings,
+            EXPECT_EQ(warning_texts(r->warnings),
                       (std::vector<std::string>{"1 piece(s) have no counterpart in Test and are flex"}));
         }
         // Laid free at the offset start; both its ends stay open.
@@ -138,7 +138,7 @@ TEST(ParallelTrack, ChainTakesHeightsAndLayerOfTheRun) {
     ASSERT_EQ(r->changed.size(), 2u);
     EXPECT_EQ(r->changed[0], "p1");
     EXPECT_EQ(r->changed[1], "flex1");
-    EXPECT_EQ(r->warnings,
+    EXPECT_EQ(warning_texts(r->warnings),
               (std::vector<std::string>{"1 piece(s) have no counterpart in Test and are flex"}));
     // The flex goes on from the piece's end; only the chain's two far ends are open.
     ASSERT_EQ(l.plan_edits.flex.size(), 1u);

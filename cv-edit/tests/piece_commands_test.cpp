@@ -71,7 +71,7 @@ TEST(AddPieceCommand, JoinsWithinTheJointsPlay) {
     Layout near = layout(0.4);
     auto joined = add(near, straight_at(EdgeEnd{"p1", End::B}));
     ASSERT_TRUE(joined.ok()) << joined.error();
-    EXPECT_EQ(joined->warnings,
+    EXPECT_EQ(warning_texts(joined->warnings),
               std::vector<std::string>{"joined within play (0.4 of 0.5 mm, 0.0 of 0.5°)"});
     EXPECT_EQ(edge_by_id(near, "p2")->b, edge_by_id(near, "e")->a);
     EXPECT_TRUE(joined->new_ends.empty()) << "the piece has no open end left";

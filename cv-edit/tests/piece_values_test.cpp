@@ -93,7 +93,7 @@ TEST(PieceValues, FixedTrackAtTheMovedEndIsLetGo) {
 
     auto out = adjust(l, "p1", {{"angle", 45}});
     ASSERT_TRUE(out.ok()) << out.error();
-    EXPECT_EQ(out->warnings, std::vector<std::string>{"1 joint(s) let go where an end moved"});
+    EXPECT_EQ(warning_texts(out->warnings), std::vector<std::string>{"1 joint(s) let go where an end moved"});
     EXPECT_EQ(edge_by_id(l, "p1")->b, "p1:n1:s1");
     EXPECT_EQ(edge_by_id(l, "p2")->a, "p1:n1");
     Vec2 old = far_end_of(30), moved = far_end_of(45);

@@ -282,12 +282,12 @@ TEST(HelixTemplate, ParametersAndWarnings) {
     auto steep = run(l, ApplyTemplate{"helix", parse(R"({"system":"Test","turns":1,"rise_per_turn":200})"), std::nullopt,
                                       std::nullopt});
     ASSERT_TRUE(steep.ok()) << steep.error();
-    EXPECT_EQ(steep->warnings, std::vector<std::string>{"grade 7.3 % above the maximum 4.0 %"});
+    EXPECT_EQ(warning_texts(steep->warnings), std::vector<std::string>{"grade 7.3 % above the maximum 4.0 %"});
     auto low = run(l, ApplyTemplate{"helix", parse(R"({"system":"Test","turns":1,"rise_per_turn":20})"), std::nullopt,
                                     std::nullopt});
     ASSERT_TRUE(low.ok());
     ASSERT_EQ(low->warnings.size(), 1u);
-    EXPECT_TRUE(low->warnings[0].starts_with("clearance between turns ")) << low->warnings[0];
+    EXPECT_TRUE(low->warnings[0].text.starts_with("clearance between turns ")) << low->warnings[0].text;
 }
 
 TEST(HelixTemplate, Failures) {
@@ -398,7 +398,7 @@ TEST(OvalTemplate, LoopAndSidings) {
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r->label, "Oval R438 with passing loop and 2 siding(s)");
     EXPECT_EQ(r->key, "ed-oval-loop-sidings");
-    EXPECT_TRUE(r->warnings.empty()) << r->warnings.front();
+    EXPECT_TRUE(r->warnings.empty()) << r->warnings.front().text;
     EXPECT_EQ(r->args[1], (std::pair<std::string, IssueArg>{"sidings", IssueNum{2, 0}}));
     EXPECT_EQ(std::count_if(l.turnouts.begin(), l.turnouts.end(), [](const Turnout &) { return true; }), 4);
     // Each siding ends in a buffer stop; the loop itself is closed.
@@ -412,7 +412,7 @@ TEST(OvalTemplate, LoopAndSidings) {
     Layout f;
     auto flex_loop = run_oval(f, R"({"system":"NoCounter","passing_loop":true,"sidings":1})");
     ASSERT_TRUE(flex_loop.ok()) << flex_loop.error();
-    EXPECT_EQ(flex_loop->warnings,
+    EXPECT_EQ(warning_texts(flex_loop->warnings),
               std::vector<std::string>{"the passing loop is flex (no counter curve for this turnout in the system)"});
     EXPECT_EQ(f.plan_edits.flex.size(), 1u);
     Layout s;
@@ -429,7 +429,7 @@ TEST(OvalTemplate, FullSystemsFromTheCatalogue) {
                                ApplyTemplate{"oval", parse(params), std::nullopt, std::nullopt});
         ASSERT_TRUE(r.ok()) << params << ": " << r.error();
         EXPECT_TRUE(r->label.starts_with("Oval R")) << r->label;
-        for (const std::string &w : r->warnings)
+        for (const std::string &w : warning_texts(r->warnings))
             ADD_FAILURE() << params << ": " << w;
     }
 }

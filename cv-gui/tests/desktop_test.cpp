@@ -149,7 +149,7 @@ TEST(Desktop, ADialogShowsWhileTheCallerGoesOn) {
     EXPECT_FALSE(got);
 
     std::optional<Result<Answer>> second;
-    d.ask_yes_no_cancel("t", "x", [&](Result<Answer> r) { second.emplace(std::move(r)); });
+    d.ask_yes_no_cancel(Question{"t", "x"}, [&](Result<Answer> r) { second.emplace(std::move(r)); });
     ASSERT_TRUE(second);
     ASSERT_FALSE(second->ok());
     EXPECT_EQ(second->error(), "another dialog is still open");
@@ -208,7 +208,7 @@ TEST(Desktop, AnAnswerMayOpenTheNextDialog) {
     Windowless d;
     d.zenity = fake_zenity(t.path(), "Yes\\n", 1).string();
     std::optional<Result<One>> saved_to;
-    d.ask_yes_no_cancel("Unsaved changes", "Save?", [&](Result<Answer> a) {
+    d.ask_yes_no_cancel(Question{"Unsaved changes", "Save?"}, [&](Result<Answer> a) {
         ASSERT_TRUE(a.ok());
         d.zenity = fake_zenity(t.path(), "/plans/b.cv-layout.json\\n", 0).string();
         d.save_file(FileDialog{}, [&](Result<One> r) { saved_to.emplace(std::move(r)); });
@@ -230,12 +230,11 @@ TEST(Desktop, QuestionsThroughZenity) {
         Answer want;
     };
     // Closing the box prints nothing and counts as Cancel, never as No.
+    const Question english{"Unsaved changes", "Save <b>x</b> & more?"};
     for (const Case &c : {Case{"Yes\\n", 1, Answer::Yes}, Case{"No\\n", 1, Answer::No},
                           Case{"Cancel\\n", 1, Answer::Cancel}, Case{"", 1, Answer::Cancel}}) {
         d.zenity = fake_zenity(t.path(), c.out, c.status).string();
-        auto a = polled<Answer>(d, [&](Reply<Answer> r) {
-            d.ask_yes_no_cancel("Unsaved changes", "Save <b>x</b> & more?", std::move(r));
-        });
+        auto a = polled<Answer>(d, [&](Reply<Answer> r) { d.ask_yes_no_cancel(english, std::move(r)); });
         ASSERT_TRUE(a && a->ok()) << c.out;
         EXPECT_EQ(**a, c.want) << c.out;
     }
@@ -244,9 +243,21 @@ TEST(Desktop, QuestionsThroughZenity) {
                         "& more?\n--extra-button=Yes\n--extra-button=No\n"
                         "--extra-button=Cancel\n"),
               std::string::npos);
+    // The buttons speak the user's language, and their labels are the answers.
+    const Question german{"Ungesicherte Änderungen", "Sichern?", "Ja", "Nein", "Abbrechen"};
+    for (const Case &c : {Case{"Ja\\n", 1, Answer::Yes}, Case{"Nein\\n", 1, Answer::No},
+                          Case{"Abbrechen\\n", 1, Answer::Cancel}, Case{"No\\n", 1, Answer::Cancel}}) {
+        d.zenity = fake_zenity(t.path(), c.out, c.status).string();
+        auto a = polled<Answer>(d, [&](Reply<Answer> r) { d.ask_yes_no_cancel(german, std::move(r)); });
+        ASSERT_TRUE(a && a->ok()) << c.out;
+        EXPECT_EQ(**a, c.want) << c.out;
+    }
+    EXPECT_NE(read(t.path() / "args.txt")
+                  .find("--extra-button=Ja\n--extra-button=Nein\n--extra-button=Abbrechen\n"),
+              std::string::npos);
     d.zenity = fake_zenity(t.path(), "", 255).string();
     auto failed =
-        polled<Answer>(d, [&](Reply<Answer> r) { d.ask_yes_no_cancel("t", "x", std::move(r)); });
+        polled<Answer>(d, [&](Reply<Answer> r) { d.ask_yes_no_cancel(Question{"t", "x"}, std::move(r)); });
     ASSERT_TRUE(failed);
     EXPECT_FALSE(failed->ok());
 }

@@ -242,7 +242,7 @@ TEST(CarryLayerFlags, ViewFlagsSurviveUndo) {
 
 TEST(EditStatusText, WarningsAndDeviationInTheLanguagesNumbers) {
     edit::EditOutcome o = edit::EditOutcome::make("Join");
-    o.warnings = {"a", "b"};
+    o.warnings = {edit::EditWarning{"a", {}, {}}, edit::EditWarning{"b", {}, {}}};
     o.deviation = edit::Deviation{0.26, 1.04};
     i18n::set_language(i18n::Language::En);
     EXPECT_EQ(edit_status_text("Join", o), "Join — a; b (0.3 mm, 1.0°)");
@@ -250,6 +250,16 @@ TEST(EditStatusText, WarningsAndDeviationInTheLanguagesNumbers) {
     EXPECT_EQ(edit_status_text("Verbinden", o), "Verbinden — a; b (0,3 mm, 1,0°)");
     i18n::set_language(i18n::Language::En);
     EXPECT_EQ(edit_status_text("Plain", edit::EditOutcome::make("Plain")), "Plain");
+
+    // A warning with a key speaks the user's language; its English stays for clients.
+    edit::EditOutcome play = edit::EditOutcome::make("Connect");
+    play.warnings = {edit::EditWarning::make(
+        "conn-within-play", {{"mm", IssueNum{0.6, 1}}, {"play", IssueNum{1.5, 1}}},
+        "fits within play (0.6 of 1.5 mm)")};
+    EXPECT_EQ(edit_status_text("Connect", play), "Connect — fits within play (0.6 of 1.5 mm)");
+    i18n::set_language(i18n::Language::De);
+    EXPECT_EQ(edit_status_text("Verbinden", play), "Verbinden — passt im Spiel (0,6 von 1,5 mm)");
+    i18n::set_language(i18n::Language::En);
 }
 
 } // namespace

@@ -184,8 +184,7 @@ TEST_F(Frame, ClosingWithUnsavedChanges) {
     }
     EXPECT_EQ(platform.questions_asked.size(), 3u);
     EXPECT_EQ(platform.questions_asked.back(),
-              (std::pair<std::string, std::string>{"Unsaved changes",
-                                                   "Save the changes to Untitled layout first?"}));
+              (Question{"Unsaved changes", "Save the changes to Untitled layout first?", "Yes", "No", "Cancel"}));
 
     // The start page, or nothing unsaved: it closes without asking.
     App &page = start();

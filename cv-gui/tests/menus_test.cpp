@@ -7,6 +7,7 @@
 
 #include "app/core/menus.hpp"
 #include "app/core/status.hpp"
+#include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/read_file.hpp"
@@ -267,6 +268,17 @@ TEST_F(Menus, ParallelTrackButton) {
     d.frames(2);
     EXPECT_TRUE(d.shown("insp-parallel"));
     EXPECT_TRUE(d.shown("ctx-parallel-spacing"));
+    // The spacing in the user's language: a decimal comma in German.
+    const std::string english = d.widget("ctx-parallel-spacing").value;
+    EXPECT_TRUE(english.starts_with("Spacing ") && english.ends_with(" mm")) << english;
+    EXPECT_NE(english.find('.'), std::string::npos) << english;
+    i18n::set_language(i18n::Language::De);
+    d.frames(2);
+    const std::string german = d.widget("ctx-parallel-spacing").value;
+    i18n::set_language(i18n::Language::En);
+    EXPECT_TRUE(german.starts_with("Abstand ")) << german;
+    EXPECT_NE(german.find(','), std::string::npos) << german;
+    EXPECT_EQ(german.find('.'), std::string::npos) << german;
 }
 
 Issue counted_finding(Severity s, std::string check = "graph") {

@@ -5,6 +5,7 @@
 
 #include "app/core/texts.hpp"
 #include "app/windows/problems.hpp"
+#include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "harness/driver.hpp"
 #include "harness/gui_process.hpp"
@@ -106,13 +107,22 @@ TEST_F(ProblemsPanel, GradeResultsAloneAndARowClickSelects) {
     a.problems_open = true;
     a.issues.clear();
     sim::GradeRun run;
+    run.run = "1.73 m";
     run.edge = "e2";
-    run.text = "made it";
+    run.grade_pct = 2.5;
+    run.train_length_mm = 500;
+    run.stalled_at_mm = 1300;
     a.grade_results = {run};
     Driver d(a);
     d.frame();
     EXPECT_FALSE(d.shown("status-no-problems"));
-    EXPECT_EQ(d.widget("prob-grade:0").value, "\U0001F682 made it");
+    EXPECT_EQ(d.widget("prob-grade:0").value, "\U0001F682 1.73 m: the 500 mm train stalls after 1.3 m at 2.5 %");
+    // In German, with the run's length and every number in its way.
+    i18n::set_language(i18n::Language::De);
+    d.frame();
+    EXPECT_EQ(d.widget("prob-grade:0").value,
+              "\U0001F682 1,73 m: Der 500 mm lange Zug bleibt nach 1,3 m bei 2,5 % liegen");
+    i18n::set_language(i18n::Language::En);
 
     a.issues = {finding(Severity::warning, "e1")};
     d.frame();

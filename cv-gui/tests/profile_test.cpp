@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/texts.hpp"
+#include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
 
 #include "app/terrain/profile.hpp"
@@ -83,6 +85,40 @@ TEST_F(Profile, ShownWithTheGradeToolOutsideRunModeAndClosedWhenTheRunIsGone) {
     d.frames(2);
     EXPECT_FALSE(d.shown("profile-plot"));
     EXPECT_EQ(a.grade_view.edge, std::nullopt);
+}
+
+// A click with the grade tool in German: the run's length and the steepest
+// grade carry the decimal comma.
+TEST_F(Profile, TheRunsLengthSpeaksTheUsersLanguage) {
+    i18n::set_language(i18n::Language::De);
+    App &a = with(climb());
+    a.tool = Tool::Grade;
+    a.view = View{.pan = {0, 0}, .zoom = 1};
+    a.drawn.refresh(a.layout(), a.layout_revision);
+    CanvasInput in;
+    in.pointer = in.press = {20, 0};
+    in.hovered = in.clicked = true;
+    in.clicks = 1;
+    (void)a.tool_gesture(in);
+    Driver d(a);
+    d.frames(2);
+    const std::string run = d.widget("grade-run").value;
+    EXPECT_TRUE(run.ends_with(" m")) << run;
+    EXPECT_NE(run.find(','), std::string::npos) << run;
+    EXPECT_EQ(run.find('.'), std::string::npos) << run;
+    EXPECT_EQ(d.widget("grade-steepest").value, "steilste 10,0 %");
+    i18n::set_language(i18n::Language::En);
+    d.frames(2);
+    EXPECT_NE(d.widget("grade-run").value.find('.'), std::string::npos);
+}
+
+TEST(RunLabels, OnlyTheLengthTakesTheLanguagesSeparator) {
+    i18n::set_language(i18n::Language::De);
+    EXPECT_EQ(run_label_text("1.73 m"), "1,73 m");
+    EXPECT_EQ(run_label_text("Level 1.5, 12.40 m"), "Level 1.5, 12,40 m");
+    EXPECT_EQ(run_label_text("no length"), "no length");
+    i18n::set_language(i18n::Language::En);
+    EXPECT_EQ(run_label_text("1.73 m"), "1.73 m");
 }
 
 TEST_F(Profile, DragIsOneSnappedStepAndAStillReleaseNone) {

@@ -7,6 +7,7 @@
 #include "app/windows/rules_ui.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/read_file.hpp"
+#include "cv/i18n/language.hpp"
 #include "cv/layout/control.hpp"
 #include "cv/testing/temp_config.hpp"
 #include "harness/driver.hpp"
@@ -156,6 +157,30 @@ TEST_F(RulesWindow, SetChoicesMergeAndHomeWritesNone) {
     d.click("rules-set:home");
     d.frame();
     EXPECT_EQ(a.session.undo_steps(), steps + 1);
+}
+
+// Opened from its menu item in German: the layout's own set is named,
+// described and sourced in German.
+TEST_F(RulesWindow, TheLayoutsOwnSetSpeaksTheUsersLanguage) {
+    i18n::set_language(i18n::Language::De);
+    App &a = with(chain(2));
+    Driver d(a);
+    d.frames(2);
+    d.click("menu-layout");
+    d.frame();
+    d.click_menu_item("menu-rules");
+    d.frames(3);
+    ASSERT_TRUE(a.rules_open);
+    EXPECT_EQ(d.widget("rules-set").value, "Eigene Anlage");
+    EXPECT_EQ(d.widget("rules-description").value,
+              "Die eigenen Planungswerte der Anlage (Einstellungen): Radius, Steigungen, "
+              "Ausrundungsradius, lichte Höhe.");
+    d.click("rule:0");
+    d.frames(2);
+    EXPECT_EQ(d.widget("rule-source:0").value, "die Einstellungen der Anlage");
+    i18n::set_language(i18n::Language::En);
+    d.frames(2);
+    EXPECT_EQ(d.widget("rules-set").value, "Home layout");
 }
 
 TEST_F(RulesWindow, CachedCheckListsTwoHundredFindings) {

@@ -40,6 +40,8 @@ SECTIONS = [
     ('Files and connections', 'Files and connections', 42),  # with the notice of an autosave that failed
     ('The module inspector', 'The module inspector', 25),
     ('The car system (cars_ui)', 'The car system (cars_ui)', 95),
+    ('Dialogs and edit warnings', 'Dialoge und Warnungen beim Bearbeiten', 24),
+    ('Developer panel', 'Entwickleransicht', 130),
 ]
 
 FIRST_LINE = {'en': '# Corvane — English', 'de': '# Corvane — Deutsch ('}

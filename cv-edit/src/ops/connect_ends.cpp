@@ -34,7 +34,9 @@ Result<EditOutcome> with_flex(Layout &l, const EdgeEnd &a, const EdgeEnd &b, con
     out.changed = flex_edges(l, edit.id);
     const double min_radius = l.settings.limits().min_radius_mm;
     if (auto m = flex_shape::measure(l, edit); m && min_radius > m->min_radius_mm)
-        out.warnings.push_back(fmt::format("R {:.0f} < {:.0f}", m->min_radius_mm, min_radius));
+        out.warnings.push_back(EditWarning::make(
+            "warn-flex-radius", {{"r", IssueNum{m->min_radius_mm, 0}}, {"min", IssueNum{min_radius, 0}}},
+            fmt::format("R {:.0f} < {:.0f}", m->min_radius_mm, min_radius)));
     return out;
 }
 
@@ -86,7 +88,9 @@ Result<EditOutcome> with_pieces(Layout &l, const tracklib::Library &lib, const E
     out.deviation = Deviation{chosen.distance_mm, chosen.heading_diff_deg};
     out.changed = std::move(changed);
     if (chosen.fit == Fit::WithinPlay)
-        out.warnings.push_back(fit_text(chosen));
+        out.warnings.push_back(EditWarning::make(
+            "conn-within-play", {{"mm", IssueNum{chosen.distance_mm, 1}}, {"play", IssueNum{chosen.play_mm, 1}}},
+            fit_text(chosen)));
     return out;
 }
 

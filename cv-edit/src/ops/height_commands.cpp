@@ -159,10 +159,11 @@ std::vector<std::size_t> track_beyond(const Layout &l, const EdgeIndex &ix, cons
     return out;
 }
 
-std::string shorter_warning(double s) {
-    return fmt::format("on the grade this run is {:.1f} mm shorter in plan view than drawn; check "
-                       "closed loops",
-                       s);
+EditWarning shorter_warning(double s) {
+    return EditWarning::make("warn-grade-shorter", {{"mm", IssueNum{s, 1}}},
+                             fmt::format("on the grade this run is {:.1f} mm shorter in plan view "
+                                         "than drawn; check closed loops",
+                                         s));
 }
 
 // A piece on a grade is shorter in plan view than along the track: the plan
@@ -208,7 +209,9 @@ void fit_plan_to_grade(Layout &l, const TrackRun &run, EditOutcome &out) {
             return;
         }
         if (std::any_of(beyond.begin(), beyond.end(), [&l](std::size_t i) { return l.edges[i].pinned; })) {
-            out.warnings.push_back("pinned track beyond the grade keeps its place; the plan is not shortened there");
+            out.warnings.push_back(EditWarning::make(
+                "warn-grade-pinned", {},
+                "pinned track beyond the grade keeps its place; the plan is not shortened there"));
             warn_shorter();
             return;
         }

@@ -73,7 +73,7 @@ Result<EditOutcome> helix(Layout &l, const tracklib::Library &lib, const std::op
     const Limits lim = l.settings.limits();
     const double spacing = nem::track_spacing(lim.scale).first;
     std::vector<double> radii{v};
-    std::vector<std::string> warnings;
+    std::vector<EditWarning> warnings;
     for (int i = 1; i < tracks; ++i) {
         const double p = radii.back();
         std::optional<double> next;
@@ -87,8 +87,14 @@ Result<EditOutcome> helix(Layout &l, const tracklib::Library &lib, const std::op
                                     spacing, 2.5 * spacing, p));
         const double m = nem::curve_track_spacing(lim.scale, p, U'B');
         if (*next - p < m - 0.5)
-            warnings.push_back(fmt::format("track spacing {:.0f} mm between R{:.0f} and R{:.0f} is below NEM 112's {:.0f} mm",
-                                           *next - p, p, *next, m));
+            warnings.push_back(EditWarning::make(
+                "warn-helix-spacing",
+                {{"mm", IssueNum{*next - p, 0}},
+                 {"inner", IssueNum{p, 0}},
+                 {"outer", IssueNum{*next, 0}},
+                 {"min", IssueNum{m, 0}}},
+                fmt::format("track spacing {:.0f} mm between R{:.0f} and R{:.0f} is below NEM 112's {:.0f} mm",
+                            *next - p, p, *next, m)));
         radii.push_back(*next);
     }
 
@@ -158,9 +164,13 @@ Result<EditOutcome> helix(Layout &l, const tracklib::Library &lib, const std::op
     const double needed = lib.height_mm(system) + l.settings.effective_construction().roadbed_thickness_mm;
     const double free = q - needed;
     if (lim.clearance_mm > free)
-        warnings.push_back(fmt::format("clearance between turns {:.0f} mm is below {:.0f} mm", free, lim.clearance_mm));
+        warnings.push_back(EditWarning::make(
+            "warn-helix-clearance", {{"mm", IssueNum{free, 0}}, {"min", IssueNum{lim.clearance_mm, 0}}},
+            fmt::format("clearance between turns {:.0f} mm is below {:.0f} mm", free, lim.clearance_mm)));
     if (g > lim.max_grade_pct)
-        warnings.push_back(fmt::format("grade {:.1f} % above the maximum {:.1f} %", g, lim.max_grade_pct));
+        warnings.push_back(EditWarning::make(
+            "warn-helix-grade", {{"g", IssueNum{g, 1}}, {"max", IssueNum{lim.max_grade_pct, 1}}},
+            fmt::format("grade {:.1f} % above the maximum {:.1f} %", g, lim.max_grade_pct)));
 
     const std::string turns = tracklib::number_text(t);
     out.label = tracks == 1 ? fmt::format("Helix R{:.0f}, {} turns, {:.1f} %", v, turns, g)

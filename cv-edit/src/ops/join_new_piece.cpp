@@ -48,12 +48,18 @@ std::vector<JoinRecord> join_new_piece(Layout &l, const std::set<std::string> &p
     return made;
 }
 
-std::vector<std::string> join_warnings(const std::vector<JoinRecord> &joins) {
-    std::vector<std::string> out;
+std::vector<EditWarning> join_warnings(const std::vector<JoinRecord> &joins) {
+    std::vector<EditWarning> out;
     for (const auto &j : joins)
         if (j.distance > 0.05 || j.angle > 0.02)
-            out.push_back(fmt::format("joined within play ({:.1f} of {:.1f} mm, {:.1f} of {:.1f}°)",
-                                      j.distance, j.play_mm, j.angle, j.play_deg));
+            out.push_back(EditWarning::make(
+                "warn-joined-play",
+                {{"mm", IssueNum{j.distance, 1}},
+                 {"play", IssueNum{j.play_mm, 1}},
+                 {"deg", IssueNum{j.angle, 1}},
+                 {"play_deg", IssueNum{j.play_deg, 1}}},
+                fmt::format("joined within play ({:.1f} of {:.1f} mm, {:.1f} of {:.1f}°)", j.distance,
+                            j.play_mm, j.angle, j.play_deg)));
     return out;
 }
 

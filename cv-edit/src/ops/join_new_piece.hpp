@@ -54,6 +54,6 @@ std::vector<JoinRecord> join_new_piece(Layout &l, const std::set<std::string> &p
 
 // The warning for each join that is not exact (over 0.05 mm or 0.02°):
 // "joined within play (0.4 of 0.5 mm, 0.0 of 0.5°)".
-std::vector<std::string> join_warnings(const std::vector<JoinRecord> &joins);
+std::vector<EditWarning> join_warnings(const std::vector<JoinRecord> &joins);
 
 } // namespace cv::edit::command

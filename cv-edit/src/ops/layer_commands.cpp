@@ -73,7 +73,9 @@ Result<EditOutcome> set_layer(Layout &l, const SetLayer &c) {
             .with_key("ed-set-layer",
                       {{"n", IssueNum{static_cast<double>(moved), 0}}, {"layer", text(c.layer)}});
     if (others != 0)
-        o.warnings.push_back(fmt::format("{} object(s) of other plans stay on their layers", others));
+        o.warnings.push_back(EditWarning::make(
+            "warn-layer-others", {{"n", IssueNum{static_cast<double>(others), 0}}},
+            fmt::format("{} object(s) of other plans stay on their layers", others)));
     o.changed.assign(chosen.begin(), chosen.end());
     return o;
 }

@@ -173,7 +173,7 @@ Result<EditOutcome> oval(Layout &l, const tracklib::Library &lib, const std::opt
     ChainBuilder chain{l, lib, system, {}, {}, at, centre - Vec2{static_cast<double>(n) * L / 2, radius}, 0, 0};
     std::optional<EdgeEnd> start;
     std::optional<Loop> passing;
-    std::vector<std::string> warnings;
+    std::vector<EditWarning> warnings;
 
     if (!loop) {
         CV_TRY(append_all(chain, side));
@@ -267,7 +267,7 @@ Result<EditOutcome> oval(Layout &l, const tracklib::Library &lib, const std::opt
                     return fail(joined.error());
             } else {
                 CV_TRY(flex_between(l, lib, e1, e2));
-                warnings.emplace_back("the passing loop is closed with flex");
+                warnings.push_back(EditWarning::make("warn-oval-loop-flex", {}, "the passing loop is closed with flex"));
             }
         } else {
             for (const auto &[now, was] : {std::pair{e1, passing->e1}, std::pair{e2, passing->e2}}) {
@@ -280,7 +280,9 @@ Result<EditOutcome> oval(Layout &l, const tracklib::Library &lib, const std::opt
                 forget_piece(chain, piece);
             }
             CV_TRY(flex_between(l, lib, passing->e1, passing->e2));
-            warnings.emplace_back("the passing loop is flex (no counter curve for this turnout in the system)");
+            warnings.push_back(EditWarning::make(
+                "warn-oval-loop-no-counter", {},
+                "the passing loop is flex (no counter curve for this turnout in the system)"));
         }
     }
 
@@ -291,7 +293,8 @@ Result<EditOutcome> oval(Layout &l, const tracklib::Library &lib, const std::opt
             if (auto counter = counter_curve(cs, s.turnout)) {
                 CV_ASSIGN_OR_RETURN(bool straight, straighten(chain, counter->part_no));
                 if (!straight)
-                    warnings.emplace_back("a siding's counter curve did not straighten it");
+                    warnings.push_back(EditWarning::make(
+                        "warn-oval-siding-bent", {}, "a siding's counter curve did not straighten it"));
             }
             CV_TRY(append_all(chain, {side_piece->part_no, side_piece->part_no}));
             if (buffer)

@@ -220,8 +220,10 @@ Result<EditOutcome> parallel(Layout &l, const tracklib::Library &lib, std::strin
                           .with_key("ed-parallel", {{"mm", IssueNum{spacing_mm, 1}}});
     out.changed = std::move(changed);
     if (flex_count > 0)
-        out.warnings.push_back(fmt::format("{} piece(s) have no counterpart in {} and are flex",
-                                           flex_count, system));
+        out.warnings.push_back(EditWarning::make(
+            "warn-parallel-flex",
+            {{"n", IssueNum{static_cast<double>(flex_count), 0}}, {"system", IssueText{std::string(system)}}},
+            fmt::format("{} piece(s) have no counterpart in {} and are flex", flex_count, system)));
     return out;
 }
 

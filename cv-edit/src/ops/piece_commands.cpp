@@ -149,8 +149,9 @@ Result<EditOutcome> set_piece_values(Layout &l, const tracklib::Library &lib,
         EditOutcome::make("Adjust " + part).with_key("ed-adjust", {{"part", IssueText{part}}});
     out.changed = std::move(done.edges);
     if (!done.let_go.empty())
-        out.warnings.push_back(
-            fmt::format("{} joint(s) let go where an end moved", done.let_go.size()));
+        out.warnings.push_back(EditWarning::make(
+            "warn-joints-let-go", {{"n", IssueNum{static_cast<double>(done.let_go.size()), 0}}},
+            fmt::format("{} joint(s) let go where an end moved", done.let_go.size())));
     return out;
 }
 

@@ -23,10 +23,16 @@ Result<EditOutcome> join(Layout &l, const tracklib::Library &lib, const Extensio
     if (r->spread) {
         const play::SpreadReport &s = *r->spread;
         o = EditOutcome::make("Close within the joints' play").with_key("ed-join-play", {});
-        o.warnings.push_back(fmt::format(
-            "fits within play ({:.1f} mm, {:.2f}° of {:.1f} mm over {} joints; the most one joint "
-            "uses: {:.0f} % of its play)",
-            s.offset_mm, s.angle_deg, s.play_mm, s.joints, s.max_share * 100.0));
+        o.warnings.push_back(EditWarning::make(
+            "warn-join-spread",
+            {{"mm", IssueNum{s.offset_mm, 1}},
+             {"deg", IssueNum{s.angle_deg, 2}},
+             {"play", IssueNum{s.play_mm, 1}},
+             {"joints", IssueNum{static_cast<double>(s.joints), 0}},
+             {"share", IssueNum{s.max_share * 100.0, 0}}},
+            fmt::format("fits within play ({:.1f} mm, {:.2f}° of {:.1f} mm over {} joints; the most "
+                        "one joint uses: {:.0f} % of its play)",
+                        s.offset_mm, s.angle_deg, s.play_mm, s.joints, s.max_share * 100.0)));
     } else if (r->moved) {
         o = EditOutcome::make("Join ends").with_key("ed-join", {});
     } else {
@@ -51,7 +57,9 @@ Result<EditOutcome> delete_pieces(Layout &l, const Delete &c) {
             EditOutcome::make(fmt::format("Delete {}{}", what, r->closed ? " and close up" : ""))
                 .with_key(r->closed ? "ed-delete-close" : "ed-delete", {{"what", IssueText{what}}});
         if (!r->closed)
-            o.warnings.push_back("the gap could not be closed up (not straight, or both sides fixed)");
+            o.warnings.push_back(EditWarning::make(
+                "warn-not-closed-up", {},
+                "the gap could not be closed up (not straight, or both sides fixed)"));
         return o;
     }
     std::set<std::string> deleted;

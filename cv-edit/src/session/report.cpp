@@ -187,7 +187,7 @@ json::Value edit_report(const Layout &l, const tracklib::Library &lib, const Ext
         {"changed", string_array(out.changed)},
         {"new_ends", json::Value(std::move(fresh))},
         {"deviation", std::move(deviation)},
-        {"warnings", string_array(out.warnings)},
+        {"warnings", string_array(warning_texts(out.warnings))},
         {"state", state_with(l, lib, ext, std::move(open))},
     });
 }

@@ -12,9 +12,11 @@ drc::RuleSet &QueryRuleSet::get_or_load(const Layout &l) {
 
 void warn_shorter_run(double shortening_mm, double limit_mm, EditOutcome &outcome) {
     if (shortening_mm > limit_mm)
-        outcome.warnings.push_back(fmt::format(
-            "on the grade this run is {:.1f} mm shorter in plan view than drawn; check closed loops",
-            shortening_mm));
+        outcome.warnings.push_back(EditWarning::make(
+            "warn-grade-shorter", {{"mm", IssueNum{shortening_mm, 1}}},
+            fmt::format("on the grade this run is {:.1f} mm shorter in plan view than drawn; check "
+                        "closed loops",
+                        shortening_mm)));
 }
 
 } // namespace cv::edit

@@ -216,6 +216,9 @@ class App {
     // "cannot save <path>: <error>" of the last save's write that failed.
     std::optional<std::string> last_save_error;
     Instant last_save{}; // of the settings and autosave
+    // `edit_count` when the user dropped the unsaved changes; autosave
+    // writes nothing while it still holds.
+    std::optional<std::uint64_t> changes_dropped_at;
     std::size_t seen_board_count = 0, seen_drawing_count = 0;
     std::optional<Clip> clip;
     std::size_t paste_count = 0;
@@ -784,6 +787,10 @@ class App {
     // beside its file goes to the configuration folder, under an untitled
     // plan's name, and a notice says so once per cause.
     Status autosave();
+    // The user said No to saving: the open plan's and trains' autosave
+    // copies go, and none is written again until the next edit, so the
+    // next start offers nothing back.
+    void drop_kept_changes();
     // Takes `restore_offer`: the autosaves newer than their files come back
     // (the layout as one undo step), unsaved.
     void restore_autosave();

@@ -59,9 +59,8 @@ void FakePlatform::save_file(const FileDialog &d, Reply<std::optional<Path>> rep
     show("save dialog", std::move(reply));
 }
 
-void FakePlatform::ask_yes_no_cancel(std::string_view title, std::string_view text,
-                                     Reply<Answer> reply) {
-    questions_asked.emplace_back(title, text);
+void FakePlatform::ask_yes_no_cancel(const Question &q, Reply<Answer> reply) {
+    questions_asked.push_back(q);
     show("question", std::move(reply));
 }
 

@@ -23,7 +23,7 @@ class FakePlatform : public Platform {
     using Scripted = std::variant<std::optional<Path>, std::vector<Path>, Answer, CannotShow>;
     std::deque<Scripted> answers;
     std::vector<FileDialog> dialogs_shown;
-    std::vector<std::pair<std::string, std::string>> questions_asked;
+    std::vector<Question> questions_asked;
 
     // The manual clock.
     Instant clock = Instant{} + std::chrono::hours(1);
@@ -58,8 +58,7 @@ class FakePlatform : public Platform {
     void open_file(const FileDialog &d, Reply<std::optional<Path>> reply) override;
     void open_files(const FileDialog &d, Reply<std::vector<Path>> reply) override;
     void save_file(const FileDialog &d, Reply<std::optional<Path>> reply) override;
-    void ask_yes_no_cancel(std::string_view title, std::string_view text,
-                           Reply<Answer> reply) override;
+    void ask_yes_no_cancel(const Question &q, Reply<Answer> reply) override;
     bool dialog_open() override { return static_cast<bool>(held_); }
     // Whether the save dialog asks before it answers a file that exists.
     bool asks_to_replace = true;

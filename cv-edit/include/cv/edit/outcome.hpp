@@ -26,6 +26,22 @@ struct Deviation {
     bool operator==(const Deviation &) const = default;
 };
 
+// A warning of an edit: its English text, and a message key with named
+// arguments for the translated one (no key: the English text is shown).
+struct EditWarning {
+    std::string text;
+    std::string key;
+    IssueArgs args;
+    bool operator==(const EditWarning &) const = default;
+
+    static EditWarning make(std::string key, IssueArgs args, std::string text) {
+        return EditWarning{std::move(text), std::move(key), std::move(args)};
+    }
+};
+
+// The English texts of `warnings`, in order.
+std::vector<std::string> warning_texts(const std::vector<EditWarning> &warnings);
+
 struct EditOutcome {
     std::optional<Deviation> deviation;
     std::string label; // English; the undo step's label and a remote reply's "name"
@@ -33,7 +49,7 @@ struct EditOutcome {
     IssueArgs args;    // the named arguments of `key`, in order
     std::vector<std::string> changed;
     std::vector<EdgeEnd> new_ends;
-    std::vector<std::string> warnings; // English
+    std::vector<EditWarning> warnings;
 
     // Defined in the source, as the layout's are.
     EditOutcome() = default;

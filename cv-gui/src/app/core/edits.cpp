@@ -107,7 +107,8 @@ std::string edit_status_text(std::string_view label, const edit::EditOutcome &ou
         for (std::size_t i = 0; i < outcome.warnings.size(); ++i) {
             if (i > 0)
                 out += "; ";
-            out += outcome.warnings[i];
+            const edit::EditWarning &w = outcome.warnings[i];
+            out += issue_text(w.key, w.args, w.text);
         }
     }
     if (outcome.deviation)

@@ -139,14 +139,17 @@ bool App::unsaved_plan_shown() {
 }
 
 void App::ask_to_save(std::function<void()> then, std::function<void(const std::string &)> failed) {
+    // The plan as the user knows it: its file, when it has one.
+    const std::string name = layout_path() ? layout_path()->filename().string() : layout().name;
     ask_question(
-        i18n::tr("dlg-save-title"), i18n::tr("dlg-save-text", {{"name", layout().name}}),
+        i18n::tr("dlg-save-title"), i18n::tr("dlg-save-text", {{"name", name}}),
         [this, then = std::move(then)](Answer answer) {
             switch (answer) {
             case Answer::Yes:
                 save_layout(false, then);
                 break;
             case Answer::No:
+                drop_kept_changes();
                 then();
                 break;
             case Answer::Cancel:

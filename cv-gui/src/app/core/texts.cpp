@@ -130,11 +130,23 @@ std::vector<std::string> json_list_text(const json::Value &values) {
     return out;
 }
 
+std::string run_label_text(std::string_view label) {
+    // Only the length after the last blank is a number; a layer's name keeps its points.
+    if (!label.ends_with(" m"))
+        return std::string(label);
+    const std::string_view rest = label.substr(0, label.size() - 2);
+    const std::size_t at = rest.rfind(' ') == std::string_view::npos ? 0 : rest.rfind(' ') + 1;
+    return std::string(label.substr(0, at)) + i18n::localize_decimal(std::string(rest.substr(at))) +
+           " m";
+}
+
 std::vector<std::pair<std::string, std::string>> issue_arguments(const IssueArgs &args) {
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto &[name, arg] : args) {
         if (const auto *n = std::get_if<IssueNum>(&arg))
             out.emplace_back(name, i18n::fmt_decimal(n->value, n->decimals));
+        else if (name == "run")
+            out.emplace_back(name, run_label_text(std::get<IssueText>(arg).text));
         else
             out.emplace_back(name, std::get<IssueText>(arg).text);
     }

@@ -47,6 +47,12 @@ std::vector<std::string> section_address_labels(const Layout &layout,
 // One text per element of a JSON array.
 std::vector<std::string> json_list_text(const json::Value &values);
 
+// A run's label ("<layer>, 1.73 m", `TrackRun::label`) with the length's
+// decimal separator of the user's language.
+std::string run_label_text(std::string_view label);
+
+// The arguments as texts: numbers with the language's decimal separator,
+// a run's label ("run") as `run_label_text` gives it.
 std::vector<std::pair<std::string, std::string>> issue_arguments(const IssueArgs &args);
 
 // The translation of `key` with its arguments, or `english` when the key is

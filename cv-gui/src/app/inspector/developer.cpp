@@ -4,6 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "app/core/texts.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/i18n/numbers.hpp"
+
 namespace cv::gui::developer {
 
 std::string gap_end_text(const Layout &l, const EdgeEnd &end) {
@@ -12,8 +16,11 @@ std::string gap_end_text(const Layout &l, const EdgeEnd &end) {
 }
 
 std::string gap_text(const Layout &l, const NearGap &gap) {
-    return fmt::format("{} ↔ {}: {:.1f} mm, {:.1f}°, {:.0f} mm height", gap_end_text(l, gap.first),
-                       gap_end_text(l, gap.second), gap.distance_mm, gap.angle_deg, gap.height_mm);
+    return i18n::tr("dev-gap", {{"a", gap_end_text(l, gap.first)},
+                                {"b", gap_end_text(l, gap.second)},
+                                {"mm", i18n::fmt_decimal(gap.distance_mm, 1)},
+                                {"deg", i18n::fmt_decimal(gap.angle_deg, 1)},
+                                {"height", i18n::fmt_decimal(gap.height_mm, 0)}});
 }
 
 std::size_t confirmed_closures(const Layout &l) {
@@ -24,35 +31,35 @@ plan_edit::Bridge pair_of(const NearGap &gap) {
     return {gap.first, gap.second};
 }
 
-std::string_view trailing_text(std::optional<Trailing> trailing) {
+std::string trailing_text(std::optional<Trailing> trailing) {
     if (!trailing)
-        return "by part (Peco Electrofrog shorts, others switch over)";
+        return i18n::tr("dev-trailing-by-part");
     switch (*trailing) {
     case Trailing::switch_over:
-        return "allowed: the points switch over";
+        return i18n::tr("dev-trailing-switch-over");
     case Trailing::short_:
-        return "not allowed: short circuit, power off";
+        return i18n::tr("dev-trailing-short");
     case Trailing::merge:
-        return "merges: nothing moves (a car system's fork)";
+        return i18n::tr("dev-trailing-merge");
     }
     return {};
 }
 
-std::string_view severity_name(Severity s) {
+std::string severity_name(Severity s) {
     switch (s) {
     case Severity::hint:
-        return "info";
+        return i18n::tr("dev-severity-info");
     case Severity::warning:
-        return "warning";
+        return i18n::tr("dev-severity-warning");
     case Severity::contradiction:
-        return "error";
+        return i18n::tr("dev-severity-error");
     }
     return {};
 }
 
 std::string issue_text(const Issue &issue) {
     return fmt::format("{}: {}: {}", severity_name(issue.severity), issue.object,
-                       english_text(issue));
+                       gui::issue_text(issue.key, issue.args, english_text(issue)));
 }
 
 Selection issue_selection(const Layout &l, std::string_view object) {

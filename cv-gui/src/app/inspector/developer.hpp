@@ -28,10 +28,10 @@ plan_edit::Bridge pair_of(const NearGap &gap);
 
 // The layout's default for a train running through a turnout set against
 // it; none is "by part".
-std::string_view trailing_text(std::optional<Trailing> trailing);
+std::string trailing_text(std::optional<Trailing> trailing);
 
 // "info", "warning" or "error".
-std::string_view severity_name(Severity s);
+std::string severity_name(Severity s);
 // "<severity>: <object>: <message>".
 std::string issue_text(const Issue &issue);
 // What a click on an issue selects: the turnout, else the section, else the

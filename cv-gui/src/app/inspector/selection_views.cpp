@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "cv/i18n/lookup.hpp"
+#include "cv/i18n/numbers.hpp"
 #include "cv/layout/turnout_rails.hpp"
 
 namespace cv::gui::selection {
@@ -12,47 +14,56 @@ std::string section_title(const Section &s) {
     double total = 0;
     for (const Interval &iv : s.intervals)
         total += std::abs(iv.to_mm - iv.from_mm);
-    return fmt::format("Section {}: {} interval(s), {:.0f} mm", s.id, s.intervals.size(), total);
+    return i18n::tr("dev-section-title", {{"id", s.id},
+                                          {"n", std::to_string(s.intervals.size())},
+                                          {"mm", i18n::fmt_decimal(total, 0)}});
 }
 
 std::string point_sensor_title(const PointSensor &p) {
-    return fmt::format("Point sensor {} on {} at {:.0f} mm", p.id, p.edge, p.offset_mm);
+    return i18n::tr("dev-point-sensor-title",
+                    {{"id", p.id}, {"edge", p.edge}, {"mm", i18n::fmt_decimal(p.offset_mm, 0)}});
 }
 
 std::string turnout_title(const Layout &l, const Turnout &t) {
     const std::string hand = turnout_hand(l, t).value_or("three-way");
-    return fmt::format("Turnout {}: {} ({}), {} legs", t.id, t.part_no, hand, t.legs.size());
+    return i18n::tr("dev-turnout-title", {{"id", t.id},
+                                          {"part", t.part_no},
+                                          {"hand", i18n::tr("dev-hand-" + hand)},
+                                          {"n", std::to_string(t.legs.size())}});
 }
 
 PortsTable ports_table_rows(const Turnout &t) {
     PortsTable table;
-    table.header = {"position", "leg"};
+    table.header = {i18n::tr("dev-ports-position"), i18n::tr("dev-ports-leg")};
     for (std::size_t k = 0; k < t.ports.size(); ++k)
-        table.header.push_back(fmt::format("port {} (addr {})", k + 1, t.ports[k].address));
+        table.header.push_back(i18n::tr("dev-ports-port", {{"n", std::to_string(k + 1)},
+                                                           {"address", std::to_string(t.ports[k].address)}}));
     for (const TurnoutPosition &p : t.positions) {
         std::vector<std::string> row;
-        row.push_back(p.name == t.default_position ? p.name + " (default)" : p.name);
+        row.push_back(p.name == t.default_position
+                          ? i18n::tr("dev-ports-default", {{"name", p.name}})
+                          : p.name);
         // A position naming a leg past the end shows no leg rather than failing.
         row.push_back(p.leg < t.legs.size() ? t.legs[p.leg].name : std::string());
         for (std::size_t k = 0; k < t.ports.size(); ++k)
             row.push_back(k < p.ports.size()
-                              ? (p.ports[k] == PortColor::green ? "Green" : "Red")
+                              ? i18n::tr(p.ports[k] == PortColor::green ? "dev-green-port" : "dev-red-port")
                               : std::string());
         table.rows.push_back(std::move(row));
     }
     return table;
 }
 
-std::string_view trailing_short(Trailing t) {
+std::string trailing_short(Trailing t) {
     switch (t) {
     case Trailing::switch_over:
-        return "switch over";
+        return i18n::tr("dev-through-switch");
     case Trailing::short_:
-        return "short circuit";
+        return i18n::tr("dev-through-short");
     case Trailing::merge:
         break;
     }
-    return "merge (fixed fork)";
+    return i18n::tr("dev-through-merge");
 }
 
 RunThroughChoices run_through_choices(const Turnout &t, std::optional<Trailing> layout_default) {
@@ -60,10 +71,10 @@ RunThroughChoices run_through_choices(const Turnout &t, std::optional<Trailing> 
     without.trailing.reset();
     const std::string fallback =
         fmt::format("{} ({})", trailing_short(without.effective_trailing(layout_default)),
-                    layout_default ? "layout setting" : "part default");
+                    i18n::tr(layout_default ? "dev-through-layout" : "dev-through-part"));
     RunThroughChoices c;
-    c.texts = {fallback, "switch over (trailable)", "short circuit (polarised frog)",
-               "merge (fixed fork)"};
+    c.texts = {fallback, i18n::tr("dev-through-switch-long"), i18n::tr("dev-through-short-long"),
+               i18n::tr("dev-through-merge")};
     c.values = {std::nullopt, Trailing::switch_over, Trailing::short_, Trailing::merge};
     c.shown = t.trailing ? std::string(trailing_short(*t.trailing)) : fallback;
     return c;
@@ -71,13 +82,19 @@ RunThroughChoices run_through_choices(const Turnout &t, std::optional<Trailing> 
 
 std::string piece_title(const Edge &e, double at_mm) {
     const std::string leg = e.source.leg ? fmt::format("Some(\"{}\")", *e.source.leg) : "None";
-    const std::string layer = e.layer.empty() ? std::string() : ", layer " + e.layer;
-    return fmt::format("Edge {}: {} ({}), {:.1f} mm, clicked at {:.0f} mm{}", e.id,
-                       e.source.part_no, leg, e.length_mm, at_mm, layer);
+    const std::string layer =
+        e.layer.empty() ? std::string() : i18n::tr("dev-piece-layer", {{"layer", e.layer}});
+    return i18n::tr("dev-piece-title", {{"id", e.id},
+                                        {"part", e.source.part_no},
+                                        {"leg", leg},
+                                        {"mm", i18n::fmt_decimal(e.length_mm, 1)},
+                                        {"at", i18n::fmt_decimal(at_mm, 0)}}) +
+           layer;
 }
 
 std::string piece_height(const Edge &e) {
-    return fmt::format("height {:.0f} → {:.0f} mm", e.height_a, e.height_b);
+    return i18n::tr("dev-piece-height", {{"a", i18n::fmt_decimal(e.height_a, 0)},
+                                         {"b", i18n::fmt_decimal(e.height_b, 0)}});
 }
 
 const Table *table_of_piece(const Layout &l, const Edge &e) {
@@ -90,9 +107,8 @@ const Table *table_of_piece(const Layout &l, const Edge &e) {
 }
 
 std::string table_title(const Table &t) {
-    return fmt::format("{} {} ({}), {} stops",
-                       t.kind == TableKind::turn ? "Turntable" : "Transfer table", t.id, t.part_no,
-                       t.positions.size());
+    return i18n::tr(t.kind == TableKind::turn ? "dev-turntable-title" : "dev-transfer-table-title",
+                    {{"id", t.id}, {"part", t.part_no}, {"n", std::to_string(t.positions.size())}});
 }
 
 double gap_offset_limit(const Layout &l, const Gap &g) {
@@ -100,16 +116,16 @@ double gap_offset_limit(const Layout &l, const Gap &g) {
     return e ? e->length_mm : 0.0;
 }
 
-std::string_view rail_text(Rail r) {
+std::string rail_text(Rail r) {
     switch (r) {
     case Rail::left:
-        return "Left";
+        return i18n::tr("dev-rail-left");
     case Rail::right:
-        return "Right";
+        return i18n::tr("dev-rail-right");
     case Rail::both:
         break;
     }
-    return "Both";
+    return i18n::tr("dev-rail-both");
 }
 
 } // namespace cv::gui::selection

@@ -29,7 +29,7 @@ struct PortsTable {
 PortsTable ports_table_rows(const Turnout &t);
 
 // The short label of a run-through behaviour ("switch over", …).
-std::string_view trailing_short(Trailing t);
+std::string trailing_short(Trailing t);
 // The "run-through" combo's entries: the fallback first (no own setting:
 // what applies without it, "(part default)" or "(layout setting)"), then
 // the three own settings. `current` is the index the turnout shows.
@@ -54,6 +54,6 @@ std::string table_title(const Table &t);
 // A gap's offset can go from 0 to its edge's length; 0 without the edge.
 double gap_offset_limit(const Layout &l, const Gap &g);
 // "Both", "Left", "Right".
-std::string_view rail_text(Rail r);
+std::string rail_text(Rail r);
 
 } // namespace cv::gui::selection

@@ -7,9 +7,26 @@
 #include "cv/edit/command.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
+#include "cv/i18n/numbers.hpp"
 #include "cv/layout/runs.hpp"
 
 namespace cv::gui::problems {
+
+std::string grade_result_text(const sim::GradeRun &g, double scale) {
+    const auto km_h = [scale](double mm_s) { return i18n::fmt_decimal(mm_s * scale * 3.6 / 1000.0, 0); };
+    const std::string run = run_label_text(g.run), length = i18n::fmt_decimal(g.train_length_mm, 0),
+                      grade = i18n::fmt_decimal(g.grade_pct, 1);
+    if (g.stalled_at_mm)
+        return i18n::tr("prob-grade-stalls", {{"run", run},
+                                              {"len", length},
+                                              {"m", i18n::fmt_decimal(*g.stalled_at_mm / 1000.0, 1)},
+                                              {"g", grade}});
+    return i18n::tr("prob-grade-climbs", {{"run", run},
+                                          {"len", length},
+                                          {"g", grade},
+                                          {"from", km_h(g.entry_speed_mm_s)},
+                                          {"to", km_h(g.min_speed_mm_s)}});
+}
 
 std::vector<const Issue *> listed(const std::vector<Issue> &issues, bool developer) {
     std::vector<const Issue *> out;

@@ -13,6 +13,7 @@
 #include "cv/layout/layout.hpp"
 #include "cv/layout/settings.hpp"
 #include "cv/layout/vec.hpp"
+#include "cv/sim/grade_check.hpp"
 
 namespace cv::gui::problems {
 
@@ -28,6 +29,10 @@ LayoutSettings with_ignored(const LayoutSettings &settings, const Issue &issue);
 
 // The row's text; in developer mode "<object>: <text>".
 std::string row_text(const Issue &issue, bool developer);
+
+// A grade result as the panel lists it, in the user's language; `scale`
+// turns the model's speeds into the prototype's km/h.
+std::string grade_result_text(const sim::GradeRun &g, double scale);
 
 // Where a click on a finding or a grade result takes the plan: the point to
 // centre on, the whole pieces to select, the turnout to select; each only

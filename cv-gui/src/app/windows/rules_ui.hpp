@@ -67,6 +67,13 @@ inline constexpr std::size_t kListedViolations = 200;
 // id, else the layout's own set (the first of `sets`).
 drc::RuleSet chosen_set(const std::vector<drc::RuleSet> &sets,
                         const std::optional<std::string> &id);
+// The layout's own set ("home") in the user's language: its name, its text
+// and where its rules come from. The other sets are shown as their files
+// have them.
+drc::RuleSet shown_rule_set(drc::RuleSet set);
+std::vector<drc::RuleSet> shown_rule_sets(std::vector<drc::RuleSet> sets);
+// A rule's source as shown: those of the layout's own set translated.
+std::string rule_source_text(std::string_view source);
 // What choosing set `id` writes into the settings: none for "home".
 std::optional<std::string> rule_set_setting(const std::string &id);
 

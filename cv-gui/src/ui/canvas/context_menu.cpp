@@ -12,6 +12,7 @@
 #include "app/inspector/inspect.hpp"
 #include "app/modules/plate_rows.hpp"
 #include "cv/i18n/lookup.hpp"
+#include "cv/i18n/numbers.hpp"
 #include "cv/layout/layers.hpp"
 #include "ui/canvas/pick_lists.hpp"
 #include "ui/cars/cars_ui.hpp"
@@ -288,14 +289,16 @@ void parallel_menu(App &app, std::string_view edge, const std::optional<Vec2> &p
     ImGuiStorage *memory = ImGui::GetStateStorage();
     const ImGuiID id = ImGui::GetID("parallel_spacing");
     float spacing = memory->GetFloat(id, float(context_rows::kParallelSpacingDefault));
-    const std::string format = i18n::tr("ctx-parallel-spacing") + " %.1f mm";
+    // The value in the language's own way; typing goes through the same field.
+    const std::string shown =
+        i18n::tr("ctx-parallel-spacing") + " " + i18n::fmt_decimal(spacing, 1) + " mm";
     ImGui::DragFloat("##parallel-spacing", &spacing, 0.1f, float(context_rows::kParallelSpacingMin),
-                     float(context_rows::kParallelSpacingMax), format.c_str(),
-                     ImGuiSliderFlags_AlwaysClamp);
+                     float(context_rows::kParallelSpacingMax), ui::literal_format(shown).c_str(),
+                     ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoRoundToFormat);
     spacing = std::clamp(spacing, float(context_rows::kParallelSpacingMin),
                          float(context_rows::kParallelSpacingMax));
     memory->SetFloat(id, spacing);
-    ui::probe_item("ctx-parallel-spacing", std::to_string(spacing));
+    ui::probe_item("ctx-parallel-spacing", shown);
     // The float the toolkit keeps, back to the tenths of a millimetre typed.
     const double mm = std::round(double{spacing} * 1000.0) / 1000.0;
 

@@ -9,6 +9,8 @@
 
 #include "app/app.hpp"
 #include "app/inspector/blocks_logic.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/i18n/numbers.hpp"
 #include "ui/core/context.hpp"
 #include "ui/orvinta/orvinta_ui.hpp"
 #include "ui/inspector/developer_ui.hpp"
@@ -56,7 +58,7 @@ bool small_button(std::string_view text, std::string_view key, std::string_view 
 // The block's name as a field 120 points wide; the typed text lives in the
 // toolkit's memory until the field loses focus.
 void block_name_row(App &app, const std::string &id) {
-    ui::text("block-label", "Block");
+    ui::text("block-label", i18n::tr("dev-block"));
     ImGui::SameLine();
     auto &kept = ui::context().kept_texts;
     const std::string slot = "block_name" + id;
@@ -83,14 +85,14 @@ void block_name_row(App &app, const std::string &id) {
 
 // "stops", a drag value of 0 to 5000 mm, "after enter (distance stopping)".
 void stop_distance_row(App &app, const std::string &id, std::string_view side, double stop_mm) {
-    ui::text(fmt::format("block-stops-{}", side), "stops");
+    ui::text(fmt::format("block-stops-{}", side), i18n::tr("dev-block-stops"));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(90);
     const std::string key = fmt::format("block-stop-{}", side);
     if (auto moved = panels::drag_number(key, stop_mm, 0, 5000, " mm"))
         (void)app.apply(edit::SetBlockStop{.id = id, .side = std::string(side), .stop_mm = *moved});
     ImGui::SameLine();
-    ui::text(fmt::format("block-after-enter-{}", side), "after enter (distance stopping)");
+    ui::text(fmt::format("block-after-enter-{}", side), i18n::tr("dev-block-after-enter"));
 }
 
 } // namespace
@@ -174,14 +176,15 @@ void block_panel(App &app, std::string_view id_in) {
     block_name_row(app, id);
     if (block.ov_id) {
         ImGui::PushFont(ui::context().fonts.small);
-        ui::text("block-dispatcher", fmt::format("Dispatcher: {}", *block.ov_id), weak());
+        ui::text("block-dispatcher", i18n::tr("dev-block-dispatcher", {{"id", *block.ov_id}}), weak());
         ImGui::PopFont();
     }
     const auto &lengths = ui::context().block_lengths.lengths(app.layout(), app.layout_revision);
     const auto it = lengths.find(id);
     const double length = it == lengths.end() ? 0 : it->second;
     ui::text("block-summary",
-             fmt::format("{} section(s), {:.0f} mm, from A to B:", block.sections.size(), length));
+             i18n::tr("dev-block-summary", {{"n", std::to_string(block.sections.size())},
+                                            {"mm", i18n::fmt_decimal(length, 0)}}));
     std::optional<std::string> split_after;
     for (std::size_t k = 0; k < block.sections.size(); ++k) {
         const std::string &s = block.sections[k];
@@ -195,8 +198,8 @@ void block_panel(App &app, std::string_view id_in) {
             app.selection = Selection{.kind = Selection::Kind::Section, .id = s};
         if (k + 1 < block.sections.size()) {
             ImGui::SameLine();
-            if (small_button("split after", fmt::format("block-split-{}", k),
-                             "The sections after this one become a block of their own"))
+            if (small_button(i18n::tr("dev-block-split"), fmt::format("block-split-{}", k),
+                             i18n::tr("dev-block-split-tip")))
                 split_after = s;
         }
         ImGui::PopID();
@@ -209,10 +212,10 @@ void block_panel(App &app, std::string_view id_in) {
     block_side(app, id, "A", block.side_a);
     block_side(app, id, "B", block.side_b);
     ImGui::Dummy({0, 4});
-    if (ui::button("Swap sides", "block-swap"))
+    if (ui::button(i18n::tr("dev-block-swap"), "block-swap"))
         (void)app.apply(edit::SwapBlockSides{.id = id});
     ImGui::SameLine();
-    if (ui::button("Remove block", "block-remove", "The block with its sections and their gaps")) {
+    if (ui::button(i18n::tr("dev-block-remove"), "block-remove", i18n::tr("dev-block-remove-tip"))) {
         (void)app.apply(edit::RemoveBlock{.id = id});
         app.selection = Selection{};
     }
@@ -224,21 +227,21 @@ void block_side(App &app, std::string_view id_in, std::string_view side, const A
     ImGui::PushID(std::string(side).c_str());
     if (ImFont *strong = ui::context().fonts.semibold)
         ImGui::PushFont(strong);
-    ui::text(fmt::format("block-side-{}", side), fmt::format("Side {}", side));
+    ui::text(fmt::format("block-side-{}", side), i18n::tr("dev-block-side", {{"side", std::string(side)}}));
     if (ui::context().fonts.semibold)
         ImGui::PopFont();
     if (ap.enter.empty()) {
-        ui::text(fmt::format("block-no-entry-{}", side), "no trains come in here (track end)",
+        ui::text(fmt::format("block-no-entry-{}", side), i18n::tr("dev-block-no-entry"),
                  weak());
         ImGui::PopID();
         return;
     }
     ui::text(fmt::format("block-enter-{}", side),
-             fmt::format("enter: {}", blocks::sections_text(l, ap.enter)));
+             i18n::tr("dev-block-enter", {{"list", blocks::sections_text(l, ap.enter)}}));
     if (!ap.stop_mm) {
         ui::text(fmt::format("block-in-{}", side),
-                 fmt::format("in: {}", blocks::sections_text(l, ap.in)));
-        if (small_button("stop by distance", fmt::format("block-by-distance-{}", side))) {
+                 i18n::tr("dev-block-in", {{"list", blocks::sections_text(l, ap.in)}}));
+        if (small_button(i18n::tr("dev-block-by-distance"), fmt::format("block-by-distance-{}", side))) {
             const Block *b = find_block(l, id);
             if (b)
                 (void)app.apply(
@@ -252,7 +255,7 @@ void block_side(App &app, std::string_view id_in, std::string_view side, const A
             std::string ins;
             for (const std::string &s : ap.in)
                 ins += (ins.empty() ? "" : ", ") + s;
-            if (small_button(fmt::format("stop at {} instead", ins),
+            if (small_button(i18n::tr("dev-block-stop-at", {{"list", ins}}),
                              fmt::format("block-stop-at-in-{}", side)))
                 (void)app.apply(edit::SetBlockStop{
                     .id = id, .side = std::string(side), .stop_mm = std::nullopt});
@@ -266,14 +269,14 @@ void section_block_row(App &app, std::string_view section_in) {
     for (const Block &b : app.layout().blocks) {
         if (std::find(b.sections.begin(), b.sections.end(), section) == b.sections.end())
             continue;
-        const std::string text = fmt::format("block: {}", b.id);
+        const std::string text = i18n::tr("dev-section-block", {{"id", b.id}});
         if (ui::selectable(text, "section-block", false, {}, ImGui::CalcTextSize(text.c_str())))
             app.selection = Selection{.kind = Selection::Kind::Block, .id = b.id};
         return;
     }
-    ui::text("section-block", "block: —");
+    ui::text("section-block", i18n::tr("dev-section-no-block"));
     ImGui::SameLine();
-    if (!ui::button("Make block", "section-make-block", "A block of this section alone"))
+    if (!ui::button(i18n::tr("dev-make-block"), "section-make-block", i18n::tr("dev-make-block-tip")))
         return;
     if (!app.apply(edit::BlockOfSection{.section = section}).ok())
         return;
@@ -286,19 +289,15 @@ void section_block_row(App &app, std::string_view section_in) {
 
 void blocks_header(App &app) {
     const Layout &l = app.layout();
-    const std::string title = fmt::format("Blocks ({})", l.blocks.size());
+    const std::string title = i18n::tr("dev-blocks", {{"n", std::to_string(l.blocks.size())}});
     const bool open = ImGui::CollapsingHeader(ui::label(title, "blocks_panel").c_str());
     ui::probe_item("blocks_panel", title, open ? "open" : "");
     if (!open)
         return;
     if (l.blocks.empty()) {
-        const char *tip =
-            l.sections.empty()
-                ? "Blocks of three sections on every stretch of plain track, addresses for "
-                  "sections and turnouts"
-                : "The sections of each stretch between turnouts become its block; turnouts "
-                  "without an address get one";
-        if (ui::button("Propose blocks", "blocks-propose", tip))
+        const std::string tip = i18n::tr(l.sections.empty() ? "dev-propose-blocks-bare-tip"
+                                                            : "dev-propose-blocks-tip");
+        if (ui::button(i18n::tr("dev-propose-blocks"), "blocks-propose", tip))
             (void)app.apply(edit::ProposeBlocks{});
     }
     panels::send_row(app);

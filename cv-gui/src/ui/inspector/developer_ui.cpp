@@ -8,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "app/inspector/developer.hpp"
+#include "cv/i18n/lookup.hpp"
 #include "ui/inspector/blocks_ui.hpp"
 #include "ui/core/context.hpp"
 #include "ui/inspector/flex_type_chooser.hpp"
@@ -46,12 +47,11 @@ bool section_header(const std::string &title, std::string_view key) {
 
 void developer_panel(App &app) {
     if (app.tool == Tool::Flex) {
-        ui::text("dev-flex-heading", "Flex track");
+        ui::text("dev-flex-heading", i18n::tr("insp-flex"));
         (void)flex_type_chooser(app.session.library(), app.flex_card, app.layout_systems(),
                                 "dev-flex-type");
         ImGui::PushTextWrapPos(0);
-        ui::text("dev-flex-hint", "Longer flex is split into equal pieces of this type. Click an "
-                                  "open end, then another open end or anywhere.");
+        ui::text("dev-flex-hint", i18n::tr("dev-flex-hint"));
         ImGui::PopTextWrapPos();
         ImGui::Separator();
     }
@@ -59,7 +59,7 @@ void developer_panel(App &app) {
     blocks_ui::blocks_header(app);
     selection_panel(app);
     ImGui::Separator();
-    if (section_header("Layout settings", "layout_settings"))
+    if (section_header(i18n::tr("ed-settings"), "layout_settings"))
         layout_settings_section(app);
     ImGui::Separator();
     ov_checklist_step(app);
@@ -69,11 +69,12 @@ void developer_panel(App &app) {
         errors += i.severity == Severity::contradiction;
         warnings += i.severity == Severity::warning;
     }
-    if (section_header(fmt::format("Check — {} error(s), {} warning(s)", errors, warnings),
+    if (section_header(i18n::tr("dev-check", {{"errors", std::to_string(errors)},
+                                              {"warnings", std::to_string(warnings)}}),
                        "layout_check"))
         check_list(app);
     ImGui::Separator();
-    const std::string trains = app.trains_dirty ? "Trains •" : "Trains";
+    const std::string trains = i18n::tr("dev-trains") + (app.trains_dirty ? " •" : "");
     const bool trains_open = ImGui::CollapsingHeader(ui::label(trains, "trains").c_str(),
                                                      ImGuiTreeNodeFlags_DefaultOpen);
     ui::probe_item("trains", trains, trains_open ? "open" : "");
@@ -87,7 +88,7 @@ void gaps_section(App &app) {
     if (gaps.empty() && closures == 0)
         return;
     // The title is the identity: a new count opens or closes it afresh.
-    const std::string title = fmt::format("Gaps to confirm ({})", gaps.size());
+    const std::string title = i18n::tr("dev-gaps", {{"n", std::to_string(gaps.size())}});
     const bool open = ImGui::CollapsingHeader(
         title.c_str(), gaps.empty() ? ImGuiTreeNodeFlags_None : ImGuiTreeNodeFlags_DefaultOpen);
     ui::probe_item("gaps_section", title, open ? "open" : "");
@@ -99,30 +100,30 @@ void gaps_section(App &app) {
 void gaps_list(App &app, std::size_t closures, const std::vector<NearGap> &gaps) {
     const Layout &l = app.layout();
     ImGui::PushTextWrapPos(0);
-    ui::text("gaps-explain",
-             "Open ends that almost meet. Closed: the real track is joined there (bent a little), "
-             "so the simulator joins it too. Leave open: it really is open.");
+    ui::text("gaps-explain", i18n::tr("dev-gaps-explain"));
     ImGui::PopTextWrapPos();
     if (closures > 0)
-        ui::text("gaps-closed", fmt::format("{} gaps confirmed closed", closures));
+        ui::text("gaps-closed", i18n::tr("dev-gaps-closed", {{"n", std::to_string(closures)}}));
     std::optional<std::pair<std::size_t, GapAction>> action;
     const std::size_t shown = std::min(gaps.size(), developer::kGapRowsShown);
     for (std::size_t i = 0; i < shown; ++i) {
         ImGui::PushID(static_cast<int>(i));
         ui::text(fmt::format("gap-{}", i), developer::gap_text(l, gaps[i]));
-        if (ui::button("show", fmt::format("gap-show-{}", i)))
+        if (ui::button(i18n::tr("dev-gap-show"), fmt::format("gap-show-{}", i)))
             action = {i, GapAction::Show};
         ImGui::SameLine();
-        if (ui::button("closed", fmt::format("gap-close-{}", i), "The real track is joined here"))
+        if (ui::button(i18n::tr("dev-gap-close"), fmt::format("gap-close-{}", i),
+                       i18n::tr("dev-gap-close-tip")))
             action = {i, GapAction::Close};
         ImGui::SameLine();
-        if (ui::button("leave open", fmt::format("gap-open-{}", i), "The track really ends here"))
+        if (ui::button(i18n::tr("dev-gap-open"), fmt::format("gap-open-{}", i),
+                       i18n::tr("dev-gap-open-tip")))
             action = {i, GapAction::LeaveOpen};
         ImGui::PopID();
     }
     if (gaps.size() > shown)
-        ui::text("gaps-more", fmt::format("… and {} more", gaps.size() - shown));
-    if (!gaps.empty() && ui::button("All listed are closed", "gaps-close-all")) {
+        ui::text("gaps-more", i18n::tr("dev-gaps-more", {{"n", std::to_string(gaps.size() - shown)}}));
+    if (!gaps.empty() && ui::button(i18n::tr("dev-gaps-close-all"), "gaps-close-all")) {
         std::vector<plan_edit::Bridge> pairs;
         for (const NearGap &g : gaps)
             pairs.push_back(developer::pair_of(g));
@@ -161,7 +162,7 @@ std::optional<std::optional<Trailing>> trailing_choices(std::optional<Trailing> 
 }
 
 void layout_settings_section(App &app) {
-    ui::text("trailing-label", "Running through a turnout set against the train:");
+    ui::text("trailing-label", i18n::tr("dev-trailing"));
     const std::optional<Trailing> current = app.layout().settings.trailing;
     const std::string shown(developer::trailing_text(current));
     ImGui::SetNextItemWidth(300);
@@ -172,9 +173,7 @@ void layout_settings_section(App &app) {
     }
     ui::probe_item("layout-trailing", shown);
     ImGui::PushTextWrapPos(0);
-    ui::text("trailing-note", "Applies to every turnout without its own setting. With frog "
-                              "polarisation on two-rail track, running through shorts and "
-                              "everything stops.");
+    ui::text("trailing-note", i18n::tr("dev-trailing-note"));
     ImGui::PopTextWrapPos();
     if (picked && *picked != current) {
         edit::SetSettings settings{app.layout().settings};
@@ -193,7 +192,8 @@ PickerInput picker(std::string_view name) {
     ImGui::PushID(std::string(name).c_str());
     ImGui::SetNextItemWidth(-1);
     // A one-line field gives the keyboard up on Enter: that press is `enter`.
-    const bool enter = ImGui::InputTextWithHint("##picker", "type to filter", buffer, sizeof buffer,
+    const bool enter = ImGui::InputTextWithHint("##picker", i18n::tr("dev-picker-hint").c_str(), buffer,
+                                                sizeof buffer,
                                                 ImGuiInputTextFlags_EnterReturnsTrue);
     const bool active = ImGui::IsItemActive();
     if (!active && !ImGui::IsItemDeactivated())
@@ -227,14 +227,14 @@ std::optional<double> drag_number(std::string_view key, double value, double lo,
 }
 
 void contact_action_row(App &app, const PointSensor &sensor) {
-    ui::text("contact-label", "Switches");
+    ui::text("contact-label", i18n::tr("dev-contact-switches"));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(80);
     const int address = sensor.action ? sensor.action->address : 0;
     bool green = !sensor.action || sensor.action->position == PortColor::green;
     std::optional<double> moved = drag_number("contact-address", address, 0, 2048);
     ImGui::SameLine();
-    const bool ticked = ui::checkbox("green", "contact-green", green);
+    const bool ticked = ui::checkbox(i18n::tr("dev-green"), "contact-green", green);
     if (!moved && !ticked)
         return;
     const int now = moved ? static_cast<int>(*moved) : address;
@@ -246,15 +246,15 @@ void contact_action_row(App &app, const PointSensor &sensor) {
 }
 
 void section_buttons_row(App &app) {
-    if (ui::button("Recompute from gaps", "section-recompute"))
+    if (ui::button(i18n::tr("dev-section-recompute"), "section-recompute"))
         app.recompute_sections();
     ImGui::SameLine();
-    if (ui::button("Delete section", "section-delete"))
+    if (ui::button(i18n::tr("dev-section-delete"), "section-delete"))
         app.delete_selected();
 }
 
 void sensor_address_row(App &app, std::string_view id, std::optional<std::uint16_t> address) {
-    ui::text("address-label", "address");
+    ui::text("address-label", i18n::tr("dev-address"));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(80);
     const auto moved = drag_number("sensor-address", address.value_or(0), 0, 4096);

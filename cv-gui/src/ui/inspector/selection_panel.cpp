@@ -12,6 +12,7 @@
 #include "app/app.hpp"
 #include "app/run/run.hpp"
 #include "app/inspector/selection_views.hpp"
+#include "cv/i18n/lookup.hpp"
 #include "cv/layout/flex_shape.hpp"
 #include "ui/inspector/blocks_ui.hpp"
 #include "ui/inspector/developer_ui.hpp"
@@ -54,14 +55,13 @@ void selection_panel(App &app) {
     const Selection selection = app.selection; // a change takes effect next frame
     if (ImFont *heading = ui::context().fonts.semibold)
         ImGui::PushFont(heading);
-    ui::text("selection-heading", "Selection");
+    ui::text("selection-heading", i18n::tr("dev-selection"));
     if (ui::context().fonts.semibold)
         ImGui::PopFont();
     switch (selection.kind) {
     case Selection::Kind::None:
         ImGui::PushTextWrapPos(0);
-        ui::text("selection-none", "Nothing selected. Use the tools above; click a turnout to "
-                                   "assign its Orvinta switch.");
+        ui::text("selection-none", i18n::tr("dev-selection-none"));
         ImGui::PopTextWrapPos();
         return;
     case Selection::Kind::Piece:
@@ -103,20 +103,20 @@ void turnout_section(App &app, std::string_view id) {
     if (const Turnout *assigned = turnout_by_id(app.layout(), id))
         turnout = *assigned;
     ports_grid(turnout);
-    ui::text("turnout-flip", "flip red/green:");
+    ui::text("turnout-flip", i18n::tr("dev-turnout-flip"));
     for (std::size_t k = 0; k < turnout.ports.size(); ++k) {
         ImGui::SameLine();
-        if (ui::button(fmt::format("port {}", k + 1), fmt::format("turnout-flip-{}", k)))
+        if (ui::button(i18n::tr("dev-port", {{"n", std::to_string(k + 1)}}), fmt::format("turnout-flip-{}", k)))
             app.flip_port_colour(turnout.id, k);
     }
     const auto run = selection::run_through_choices(turnout, app.layout().settings.trailing);
-    if (auto i = text_combo("run-through", "turnout-run-through", run.shown, run.texts))
+    if (auto i = text_combo(i18n::tr("dev-run-through"), "turnout-run-through", run.shown, run.texts))
         if (run.values[*i] != turnout.trailing)
             app.set_turnout_trailing(turnout.id, run.values[*i]);
     std::vector<std::string> names;
     for (const TurnoutPosition &p : turnout.positions)
         names.push_back(p.name);
-    if (auto i = text_combo("start position", "turnout-start", turnout.default_position, names))
+    if (auto i = text_combo(i18n::tr("dev-start-position"), "turnout-start", turnout.default_position, names))
         if (names[*i] != turnout.default_position)
             app.set_turnout_start(turnout.id, names[*i]);
 }
@@ -163,7 +163,7 @@ void point_sensor_view(App &app, std::string_view id) {
     ui::text("point-sensor-title", selection::point_sensor_title(sensor));
     sensor_row(app, id, sensor.address);
     contact_action_row(app, sensor);
-    if (ui::button("Delete point sensor", "point-sensor-delete"))
+    if (ui::button(i18n::tr("dev-point-sensor-delete"), "point-sensor-delete"))
         app.delete_selected();
 }
 
@@ -172,22 +172,22 @@ void gap_view(App &app, std::string_view id) {
     if (!found)
         return;
     const Gap gap = *found;
-    ui::text("gap-title", fmt::format("Gap {} on {}", gap.id, gap.edge));
-    ui::text("gap-offset-label", "offset mm");
+    ui::text("gap-title", i18n::tr("dev-gap-title", {{"id", gap.id}, {"edge", gap.edge}}));
+    ui::text("gap-offset-label", i18n::tr("dev-gap-offset"));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(100);
     // One edit per gesture: the offset goes in when the field lets go.
     const double limit = selection::gap_offset_limit(app.layout(), gap);
     const std::optional<double> offset = drag_number("gap-offset", gap.offset_mm, 0, limit);
-    const std::vector<std::string> rails = {"Both", "Left", "Right"};
+    const std::vector<std::string> rails = {selection::rail_text(Rail::both), selection::rail_text(Rail::left),
+                                            selection::rail_text(Rail::right)};
     const Rail values[] = {Rail::both, Rail::left, Rail::right};
     Rail rail = gap.rail;
-    if (auto i = text_combo("rail (metadata)", "gap-rail",
-                            std::string(selection::rail_text(gap.rail)), rails))
+    if (auto i = text_combo(i18n::tr("dev-gap-rail"), "gap-rail", selection::rail_text(gap.rail), rails))
         rail = values[*i];
     if ((offset && *offset != gap.offset_mm) || rail != gap.rail)
         app.set_gap_values(gap.id, offset.value_or(gap.offset_mm), rail);
-    if (ui::button("Delete gap", "gap-delete"))
+    if (ui::button(i18n::tr("dev-gap-delete"), "gap-delete"))
         app.delete_selected();
 }
 
@@ -199,8 +199,8 @@ void track_end_view(App &app, std::string_view node) {
         return;
     bool buffer = it->buffer;
     const std::string id(node);
-    ui::text("track-end-title", fmt::format("Track end at {}", id));
-    if (ui::checkbox("buffer stop (confirmed)", "track-end-buffer", buffer))
+    ui::text("track-end-title", i18n::tr("dev-track-end", {{"id", id}}));
+    if (ui::checkbox(i18n::tr("dev-buffer-stop"), "track-end-buffer", buffer))
         app.set_buffer_stop(id, buffer);
 }
 
@@ -257,17 +257,17 @@ bool piece_flex_section(App &app, const FlexEdit &stored) {
     bool changed = false;
     // Each field gives its value when the drag lets go: one step per drag.
     const auto handle = [&](const char *key, const char *label, std::optional<double> &value) {
-        ui::text(std::string(key) + "-label", label);
+        ui::text(std::string(key) + "-label", i18n::tr(label));
         ImGui::SameLine();
         if (auto v = drag_number(key, std::clamp(value.value_or(d / 3), 1.0, hi), 1, hi, " mm")) {
             value = *v;
             changed = true;
         }
     };
-    handle("piece-flex-handle-from", "handle at start", reshaped.handle_from_mm);
-    handle("piece-flex-handle-to", "handle at end", reshaped.handle_to_mm);
+    handle("piece-flex-handle-from", "dev-handle-start", reshaped.handle_from_mm);
+    handle("piece-flex-handle-to", "dev-handle-end", reshaped.handle_to_mm);
     if (reshaped.free_end) {
-        ui::text("piece-flex-heading-label", "end direction ");
+        ui::text("piece-flex-heading-label", i18n::tr("dev-end-direction") + " ");
         ImGui::SameLine();
         if (auto v =
                 drag_number("piece-flex-heading", reshaped.free_end->heading, -360, 360, "°")) {
@@ -306,11 +306,11 @@ void piece_details(App &app, std::string_view edge_id, double at_mm) {
         if (live) {
             const std::size_t at = sim->tables[index].current;
             const std::string shown = at < names.size() ? names[at] : "?";
-            if (auto i = text_combo("bridge at", "piece-table-stop", shown, names))
+            if (auto i = text_combo(i18n::tr("dev-bridge-at"), "piece-table-stop", shown, names))
                 if (names[*i] != shown)
                     if (Status moved = sim->set_table_position(index, names[*i]); !moved.ok())
                         app.status = moved.error();
-        } else if (auto i = text_combo("start position", "piece-table-stop", t.default_position,
+        } else if (auto i = text_combo(i18n::tr("dev-start-position"), "piece-table-stop", t.default_position,
                                        names)) {
             if (names[*i] != t.default_position)
                 app.set_table_start(index, names[*i]);
@@ -321,11 +321,9 @@ void piece_details(App &app, std::string_view edge_id, double at_mm) {
         if (!piece_flex_section(app, *flex))
             return; // the type changed: the rest comes back in the next frame
     } else {
-        ui::text("piece-no-section", "No section here yet: place gaps, then use the Section tool.");
+        ui::text("piece-no-section", i18n::tr("dev-no-section"));
     }
-    if (ui::button("Delete piece", "piece-delete",
-                   "Also with the Delete key. Kept as a plan edit, so a re-import with "
-                   "--keep-edits deletes it again."))
+    if (ui::button(i18n::tr("ctx-delete-piece"), "piece-delete", i18n::tr("dev-delete-piece-tip")))
         app.delete_selected();
 }
 

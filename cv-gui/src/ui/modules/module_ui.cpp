@@ -9,6 +9,7 @@
 
 #include "app/app.hpp"
 #include "app/modules/plate_diagram.hpp"
+#include "app/windows/rules_ui.hpp"
 #include "cv/edit/modules.hpp"
 #include "cv/edit/rules.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -325,7 +326,8 @@ void module_norm_section(App &app, const Module &module) {
     ui::text("mod-rules", i18n::tr("mod-rules"));
     tip(i18n::tr("mod-rules-tip"));
     ui::beside_if_fits(160);
-    rules_ui::module_rule_set_choice(app, module, edit::drc::rule_sets(app.layout()));
+    rules_ui::module_rule_set_choice(app, module,
+                                     rules_ui::shown_rule_sets(edit::drc::rule_sets(app.layout())));
 
     if (ui::button(i18n::tr("mod-export"), "mod-export", i18n::tr("mod-export-tip")))
         export_module(app, module.id);

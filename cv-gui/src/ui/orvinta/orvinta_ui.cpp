@@ -11,6 +11,7 @@
 
 #include "app/app.hpp"
 #include "app/orvinta/orvinta_link.hpp"
+#include "cv/i18n/lookup.hpp"
 #include "ui/core/context.hpp"
 #include "ui/orvinta/ov_proposals_ui.hpp"
 #include "ui/widgets/style.hpp"
@@ -106,12 +107,12 @@ void same_line_if_fits(std::string_view next) {
 
 void ov_checklist_step(App &app) {
     if (!ov_registry_known(app.ov_registry)) {
-        ui::text_wrapped("ov_connect", "Connect Orvinta to assign its sensors, blocks, switches and locos.");
+        ui::text_wrapped("ov_connect", i18n::tr("dev-ov-connect"));
         return;
     }
     const bool connected = ov_connected(app);
     // The fixed identity keeps the section open or closed across the title's change.
-    const std::string shown = connected ? "Orvinta checklist" : "Orvinta (cached) checklist";
+    const std::string shown = i18n::tr(connected ? "dev-ov-checklist" : "dev-ov-checklist-cached");
     const bool open = ImGui::CollapsingHeader(ui::label(shown, "ov_checklist").c_str(), ImGuiTreeNodeFlags_DefaultOpen);
     ui::probe_item("ov_checklist", shown, open ? "open" : "");
     if (open)
@@ -136,27 +137,22 @@ void ov_derive_row(App &app) {
 void send_row(App &app) {
     const bool connected = ov_connected(app);
     const bool can = connected && !app.layout().blocks.empty() && !app.ov_link.sending();
-    const char *tip =
-        can ? "Create in Orvinta the sensors, switches, signals, lights and blocks it does not have, each mapped "
-              "to the plan at once, and the locos, cars and trains of the trains file (place the trains in their "
-              "blocks there yourself). What it has already is updated: the blocks' lengths and braking "
-              "distances, the locos' lengths and speed curves"
-        : connected ? "Needs blocks"
-                    : "Needs Orvinta connected";
-    if (ui::enabled_button(can, "Send to Dispatcher", "ov-send", tip))
+    const std::string tip = i18n::tr(can         ? "dev-ov-send-tip"
+                                     : connected ? "dev-ov-send-needs-blocks"
+                                                 : "dev-ov-send-needs-orvinta");
+    const std::string send = i18n::tr("dev-ov-send");
+    if (ui::enabled_button(can, send, "ov-send", tip))
         (void)app.send_to_dispatcher(app.dispatch_draw);
     // The kit's hover text skips a disabled button; here it says why.
     if (!can && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", tip);
-    same_line_if_fits("     also draw a track plan");
-    ui::checkbox("also draw a track plan", "ov-send-draw", app.dispatch_draw,
-                 "A rough drawing on a panel \"Corvane\": switches and block bars joined by connector pairs, "
-                 "then the route generator. Off: draw the plan yourself with the objects made here, then run the "
-                 "route generator");
+        ImGui::SetTooltip("%s", tip.c_str());
+    const std::string draw = i18n::tr("dev-ov-send-draw");
+    same_line_if_fits("     " + draw);
+    ui::checkbox(draw, "ov-send-draw", app.dispatch_draw, i18n::tr("dev-ov-send-draw-tip"));
     if (!app.dispatch)
         return;
     if (app.dispatch->stage != ov::Stage::finished)
-        ui::text("ov-send-stage", fmt::format("sending… ({})", ov_stage_text(app.dispatch->stage)),
+        ui::text("ov-send-stage", i18n::tr("dev-ov-sending", {{"stage", ov_stage_text(app.dispatch->stage)}}),
                  style::theme(ui::context().dark).weak_text);
     for (std::size_t i = 0; i < app.dispatch->log.size(); ++i)
         ui::text(fmt::format("ov-send-log-{}", i), app.dispatch->log[i]);

@@ -9,6 +9,7 @@
 
 #include "app/app.hpp"
 #include "app/orvinta/ov_choosers.hpp"
+#include "cv/i18n/lookup.hpp"
 #include "cv/orvinta/tables.hpp"
 #include "ui/core/context.hpp"
 #include "ui/inspector/developer_ui.hpp"
@@ -104,7 +105,7 @@ void ov_sensor_rows(App &app, std::string_view id) {
     const std::string target(id);
     const std::optional<std::string> current = sensor_of(app.layout(), id);
     const ov::OvSensor *sensor = current ? app.ov_registry.sensor(*current) : nullptr;
-    ui::text("ov-sensor-label", "Orvinta sensor:");
+    ui::text("ov-sensor-label", i18n::tr("dev-ov-sensor"));
     std::optional<std::string> slot;
     if (begin_combo("ov_sensor", sensor ? ov_sensor_text(app.ov_registry, *sensor) : "—")) {
         ov_sensor_picker(app, target, slot);
@@ -123,10 +124,10 @@ void ov_sensor_rows(App &app, std::string_view id) {
 
 void ov_switch_row(App &app, const Turnout &turnout) {
     if (!ov_registry_known(app.ov_registry)) {
-        ui::text("turnout-no-ov", "Connect Orvinta to assign switches.");
+        ui::text("turnout-no-ov", i18n::tr("dev-ov-connect-switches"));
         return;
     }
-    ui::text("turnout-ov-label", "Orvinta switch:");
+    ui::text("turnout-ov-label", i18n::tr("dev-ov-switch"));
     const ov::OvSwitch *sw = turnout.ov_id ? app.ov_registry.switch_(*turnout.ov_id) : nullptr;
     std::optional<std::string> slot;
     if (begin_combo("ov_switch", sw ? sw->name : "—")) {
@@ -140,7 +141,7 @@ void ov_switch_row(App &app, const Turnout &turnout) {
 void ov_table_row(App &app, const Table &table) {
     if (app.ov_registry.turntables.empty())
         return;
-    ui::text("ov-table-label", "Orvinta turntable:");
+    ui::text("ov-table-label", i18n::tr("dev-ov-turntable"));
     const ov::OvTurntable *t = table.ov_id ? app.ov_registry.turntable(*table.ov_id) : nullptr;
     std::optional<std::string> slot;
     if (begin_combo("ov_table", t ? t->name : "—")) {

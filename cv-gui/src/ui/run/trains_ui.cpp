@@ -10,6 +10,7 @@
 
 #include "app/run/run.hpp"
 #include "cv/i18n/lookup.hpp"
+#include "cv/i18n/numbers.hpp"
 #include "ui/core/context.hpp"
 #include "ui/widgets/style.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -65,15 +66,13 @@ bool vehicle_fields(Vehicle &v, std::size_t i) {
     changed |= ui::number_field(fmt::format("vehicle-length-{}", i), v.length_over_buffers_mm, 10,
                                 2000, 1.0f, whole, " mm");
     ImGui::SameLine();
-    changed |= ui::checkbox("detected", fmt::format("vehicle-detected-{}", i), v.detected);
+    changed |= ui::checkbox(i18n::tr("dev-detected"), fmt::format("vehicle-detected-{}", i), v.detected);
     ImGui::SameLine();
     double radius = v.min_radius_mm.value_or(0);
     ImGui::SetNextItemWidth(80);
     if (ui::number_field(
             fmt::format("vehicle-radius-{}", i), radius, 0, 3000, 1.0f,
-            [](double n) { return "R " + whole(n); }, " mm",
-            "The smallest radius it runs through, its maker's figure (0: not known); the design "
-            "rules report the track it cannot run on")) {
+            [](double n) { return "R " + whole(n); }, " mm", i18n::tr("dev-vehicle-radius-tip"))) {
         v.min_radius_mm = radius > 0 ? std::optional(radius) : std::nullopt;
         changed = true;
     }
@@ -81,9 +80,8 @@ bool vehicle_fields(Vehicle &v, std::size_t i) {
     double bodies = static_cast<double>(std::max<std::size_t>(v.bodies_mm.size(), 1));
     ImGui::SetNextItemWidth(80);
     if (ui::number_field(
-            fmt::format("vehicle-bodies-{}", i), bodies, 1, 12, 0.05f, whole, " bodies",
-            "Car bodies of a fixed unit, equal lengths (exact lengths: bodies_mm in the trains "
-            "file)")) {
+            fmt::format("vehicle-bodies-{}", i), bodies, 1, 12, 0.05f, whole,
+            " " + i18n::tr("dev-bodies"), i18n::tr("dev-bodies-tip"))) {
         const auto n = static_cast<std::size_t>(std::lround(bodies));
         if (n != std::max<std::size_t>(v.bodies_mm.size(), 1)) {
             set_bodies(v, n);
@@ -96,7 +94,7 @@ bool vehicle_fields(Vehicle &v, std::size_t i) {
 // "addr", "vmax" and the scale speed.
 bool loco_row(LocoSpec &loco, std::size_t i, double scale) {
     bool changed = false;
-    ui::text(fmt::format("loco-addr-label-{}", i), "addr");
+    ui::text(fmt::format("loco-addr-label-{}", i), i18n::tr("dev-loco-address"));
     ImGui::SameLine();
     double address = loco.address;
     ImGui::SetNextItemWidth(70);
@@ -112,20 +110,20 @@ bool loco_row(LocoSpec &loco, std::size_t i, double scale) {
                                 whole, " mm/s");
     ImGui::SameLine();
     ui::text(fmt::format("vehicle-loco-{}", i),
-             fmt::format("≈{:.0f} km/h", loco.v_max_mm_s * scale * 3.6 / 1000.0));
+             fmt::format("≈{} km/h", i18n::fmt_decimal(loco.v_max_mm_s * scale * 3.6 / 1000.0, 0)));
     return changed;
 }
 
 // "accel" and "brake".
 bool loco_brakes_row(LocoSpec &loco, std::size_t i) {
     bool changed = false;
-    ui::text(fmt::format("loco-accel-label-{}", i), "accel");
+    ui::text(fmt::format("loco-accel-label-{}", i), i18n::tr("dev-loco-accel"));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(90);
     changed |= ui::number_field(fmt::format("loco-accel-{}", i), loco.accel_mm_s2, 1, 2000, 1.0f,
                                 whole, " mm/s²");
     ImGui::SameLine();
-    ui::text(fmt::format("loco-brake-label-{}", i), "brake");
+    ui::text(fmt::format("loco-brake-label-{}", i), i18n::tr("dev-loco-brake"));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(90);
     changed |= ui::number_field(fmt::format("loco-brake-{}", i), loco.brake_mm_s2, 1, 2000, 1.0f,
@@ -186,14 +184,14 @@ void consists_list(App &app) {
         {
             style::FontScope semibold(style::Family::Semibold, style::kBody);
             picked = ui::selectable(consist.id, "consist-" + consist.id, chosen,
-                                    "select for the Place train tool",
+                                    i18n::tr("dev-consist-tip"),
                                     ImGui::CalcTextSize(consist.id.c_str()));
         }
         if (picked)
             choose_train_to_place(app, consist.id);
         ImGui::SameLine();
         ui::text("consist-length-" + consist.id,
-                 fmt::format("{:.0f} mm", consist_length(t, consist)));
+                 i18n::fmt_decimal(consist_length(t, consist), 0) + " mm");
         ImGui::SameLine();
         if (remove_button("consist-remove-" + consist.id))
             removed = c;
@@ -207,7 +205,7 @@ void consists_list(App &app) {
             ui::text(key, cv.vehicle);
             ImGui::SameLine();
             bool reversed = cv.facing == Facing::reversed;
-            if (ui::checkbox("reversed", key + "-reversed", reversed)) {
+            if (ui::checkbox(i18n::tr("dev-reversed"), key + "-reversed", reversed)) {
                 cv.facing = reversed ? Facing::reversed : Facing::forward;
                 changed = true;
             }
@@ -223,7 +221,8 @@ void consists_list(App &app) {
         }
         ImGui::SetNextItemWidth(140);
         const std::string add_key = "add-" + consist.id;
-        if (ImGui::BeginCombo(ui::label("", add_key).c_str(), "+ vehicle")) {
+        const std::string add_text = "+ " + i18n::tr("dev-vehicle");
+        if (ImGui::BeginCombo(ui::label("", add_key).c_str(), add_text.c_str())) {
             for (const Vehicle &v : t.vehicles)
                 if (ui::selectable(v.id, add_key + "-" + v.id, false)) {
                     consist.vehicles.push_back({v.id, Facing::forward});
@@ -231,7 +230,7 @@ void consists_list(App &app) {
                 }
             ImGui::EndCombo();
         }
-        ui::probe_item(add_key, "+ vehicle");
+        ui::probe_item(add_key, add_text);
         ImGui::Unindent(16);
         ImGui::PopID();
     }
@@ -249,12 +248,14 @@ void consists_list(App &app) {
 
 void placements_list(App &app) {
     TrainsFile &t = app.trains;
-    ui::text("place-facing-label", "new placements face");
+    ui::text("place-facing-label", i18n::tr("dev-place-facing"));
     ImGui::SameLine();
-    if (ImGui::RadioButton("A to B###place-facing-atob", app.place_heading == Dir::AtoB))
+    if (ImGui::RadioButton(ui::label(i18n::tr("run-place-atob"), "place-facing-atob").c_str(),
+                           app.place_heading == Dir::AtoB))
         app.place_heading = Dir::AtoB;
     ImGui::SameLine();
-    if (ImGui::RadioButton("B to A###place-facing-btoa", app.place_heading == Dir::BtoA))
+    if (ImGui::RadioButton(ui::label(i18n::tr("run-place-btoa"), "place-facing-btoa").c_str(),
+                           app.place_heading == Dir::BtoA))
         app.place_heading = Dir::BtoA;
     std::optional<std::size_t> removed;
     bool changed = false;
@@ -262,9 +263,11 @@ void placements_list(App &app) {
         ImGui::PushID(static_cast<int>(i));
         Placement &p = t.placements[i];
         ui::text(fmt::format("placement-{}", i),
-                 fmt::format("{} front on {} at {:.0f} mm", p.consist, p.front.edge, p.front.offset_mm));
+                 i18n::tr("dev-placement", {{"consist", p.consist},
+                                            {"edge", p.front.edge},
+                                            {"mm", i18n::fmt_decimal(p.front.offset_mm, 0)}}));
         ImGui::SameLine();
-        if (ui::button("flip", fmt::format("placement-flip-{}", i))) {
+        if (ui::button(i18n::tr("dev-flip"), fmt::format("placement-flip-{}", i))) {
             p.front.heading = p.front.heading == Dir::AtoB ? Dir::BtoA : Dir::AtoB;
             changed = true;
         }
@@ -283,19 +286,20 @@ void placements_list(App &app) {
 
 void trains_section(App &app, double scale) {
     const TrainsFile &t = app.trains;
-    ui::text("trains-counts", fmt::format("{} vehicle(s), {} consist(s), {} placed", t.vehicles.size(),
-                                          t.consists.size(), t.placements.size()));
+    ui::text("trains-counts", i18n::tr("dev-trains-counts", {{"vehicles", std::to_string(t.vehicles.size())},
+                                                             {"consists", std::to_string(t.consists.size())},
+                                                             {"placed", std::to_string(t.placements.size())}}));
     auto header = [](std::string_view text, std::string_view key, bool open_first) {
         const bool open = ImGui::CollapsingHeader(
             ui::label(text, key).c_str(), open_first ? ImGuiTreeNodeFlags_DefaultOpen : 0);
         ui::probe_item(key, text, open ? "open" : "");
         return open;
     };
-    if (header("Vehicles", "trains-vehicles", false))
+    if (header(i18n::tr("dev-vehicles"), "trains-vehicles", false))
         vehicles_list(app, scale);
-    if (header("Consists", "trains-consists", true))
+    if (header(i18n::tr("dev-consists"), "trains-consists", true))
         consists_list(app);
-    if (header("Placements", "trains-placements", true))
+    if (header(i18n::tr("dev-placements"), "trains-placements", true))
         placements_list(app);
 }
 

@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
+#include "app/core/texts.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/sim/grade_check.hpp"
@@ -218,7 +219,7 @@ void profile_controls(App &app, const ProfileContext &ctx) {
     const GradeColours c = grade_colours(ui::context().dark);
     {
         style::FontScope strong(style::Family::Semibold, style::kBody);
-        ui::text("grade-run", ctx.run.label(app.layout()));
+        ui::text("grade-run", run_label_text(ctx.run.label(app.layout())));
     }
     ImGui::SameLine();
     ui::text("grade-steepest",

@@ -307,17 +307,19 @@ void strip_controls(App &app, const StripTarget &target, const SectionView &view
         ImGui::SameLine();
         ImGui::SetNextItemWidth(90);
         ImGui::BeginDisabled(!at.movable);
-        const bool moved = ImGui::DragScalar("###strip-at", ImGuiDataType_Double, &along, 1.0f, nullptr,
-                                             nullptr, "%.1f mm") &&
-                           std::isfinite(along);
+        // Numbers in the language's own way, typed or dragged.
+        const auto tenths = [](double v) { return i18n::fmt_decimal(v, 1); };
+        constexpr double lowest = std::numeric_limits<double>::lowest(),
+                         highest = std::numeric_limits<double>::max();
+        const bool moved =
+            ui::number_field("strip-at", along, lowest, highest, 1.0f, tenths, " mm") && std::isfinite(along);
         ImGui::EndDisabled();
         ui::probe_item("strip-at", i18n::fmt_decimal(along, 1), at.movable ? "" : "disabled");
         ImGui::SameLine();
         double h = pt.height_mm;
         ImGui::SetNextItemWidth(90);
-        const bool raised = ImGui::DragScalar("###strip-height", ImGuiDataType_Double, &h, 0.5f, nullptr,
-                                              nullptr, "%.1f mm") &&
-                            std::isfinite(h);
+        const bool raised =
+            ui::number_field("strip-height", h, lowest, highest, 0.5f, tenths, " mm") && std::isfinite(h);
         if (moved || raised) {
             std::vector<ProfilePoint> copy = points;
             copy[st.selected_point] = ProfilePoint{

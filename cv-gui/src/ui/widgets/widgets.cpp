@@ -62,18 +62,6 @@ std::string item_state(std::string state) {
     return state;
 }
 
-// ImGui reads the drag field's format as printf's: the shown text with its
-// percent signs doubled.
-std::string literal_format(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        out += c;
-        if (c == '%')
-            out += '%';
-    }
-    return out;
-}
-
 std::optional<double> read_number(const char *text, double lo, double hi) {
     const std::optional<double> v = i18n::parse_number(text);
     if (!v || !std::isfinite(*v))
@@ -101,6 +89,16 @@ constexpr std::array<Preset, 11> kScalePresets{{{220, "Z"},
                                                 {22.5, "II, IIm/G"}}};
 
 } // namespace
+
+std::string literal_format(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '%')
+            out += '%';
+    }
+    return out;
+}
 
 SelectedLook::SelectedLook(bool selected) : on_(selected) {
     if (!on_)

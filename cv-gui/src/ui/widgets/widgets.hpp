@@ -77,6 +77,9 @@ bool number_field(std::string_view key, double &value, double lo, double hi, flo
 std::string scale_text(double n);
 // N with no decimals when whole, else one, in the language's number format.
 std::string format_ratio(double n);
+// ImGui reads a drag field's format as printf's: the shown text with its
+// percent signs doubled, so that a field shows a number formatted our way.
+std::string literal_format(std::string_view text);
 // The scale row: a preset list (its id from `label`), "1:" and a number
 // field on N (5 to 500). True when `value` changed by more than 1e-9.
 bool labelled_number(std::string_view label, double &value);

@@ -67,7 +67,9 @@ void App::problems_panel() {
                                  ? vec(colours.red)
                                  : style::theme(dark_mode()).text;
             ImGui::PushStyleColor(ImGuiCol_Text, c);
-            const bool clicked = ui::selectable(fmt::format("\U0001F682 {}", g.text),
+            const bool clicked = ui::selectable(
+                fmt::format("\U0001F682 {}",
+                            problems::grade_result_text(g, layout().settings.limits().scale)),
                                                 fmt::format("prob-grade:{}", i), false);
             ImGui::PopStyleColor();
             if (clicked)

@@ -55,7 +55,7 @@ RowColours row_colours(bool dark) {
 
 void rule_detail_rows(const drc::RuleResult &r, std::size_t index, const RowColours &colours,
                       RowsState &state) {
-    ui::text(fmt::format("rule-source:{}", index), r.rule.source, colours.weak);
+    ui::text(fmt::format("rule-source:{}", index), rule_source_text(r.rule.source), colours.weak);
     if (state.editable)
         if (std::optional<std::size_t> k = value_rule(r, *state.editable)) {
             ui::text(fmt::format("rule-value-label:{}", index), i18n::tr("rules-value"));
@@ -119,7 +119,7 @@ void rule_rows(const drc::GroupResult &result, const RowColours &colours, RowsSt
 void App::rules_window() {
     using namespace rules_ui;
     const RowColours colours = row_colours(dark_mode());
-    const std::vector<drc::RuleSet> sets = drc::rule_sets(layout());
+    const std::vector<drc::RuleSet> sets = shown_rule_sets(drc::rule_sets(layout()));
     drc::RuleSet chosen = chosen_set(sets, layout().settings.rule_set);
     const std::string chosen_id = layout().settings.rule_set.value_or("home");
     LayoutSettings edited = layout().settings;
@@ -181,8 +181,11 @@ void App::rules_window() {
         }
         ui::probe_item("rules-group", group_label);
 
-        if (!chosen.description.empty())
+        if (!chosen.description.empty()) {
+            ImGui::PushTextWrapPos(0);
             ui::text("rules-description", chosen.description, colours.weak);
+            ImGui::PopTextWrapPos();
+        }
         ui::text("rules-group-is",
                  i18n::tr("rules-group-is",
                           {{"group", std::string(1, static_cast<char>(result.wagon_group))},

@@ -240,18 +240,17 @@ std::vector<std::string> desktop::zenity_file_args(const FileDialog &d, bool sav
     return a;
 }
 
-std::vector<std::string> desktop::zenity_question_args(std::string_view title,
-                                                       std::string_view text) {
+std::vector<std::string> desktop::zenity_question_args(const Question &q) {
     // Only the three buttons of our own: closing the box answers nothing
     // and counts as cancelled, never as "No".
     return {"--question",
             "--no-markup",
             "--switch",
-            "--title=" + std::string(title),
-            "--text=" + std::string(text),
-            "--extra-button=Yes",
-            "--extra-button=No",
-            "--extra-button=Cancel"};
+            "--title=" + q.title,
+            "--text=" + q.text,
+            "--extra-button=" + q.yes,
+            "--extra-button=" + q.no,
+            "--extra-button=" + q.cancel};
 }
 
 std::optional<Path> desktop::exe_dir() {
@@ -326,15 +325,16 @@ Result<std::vector<Path>> desktop::zenity_files(const RunResult &r, std::string_
     return out;
 }
 
-Result<Answer> desktop::zenity_answer(const RunResult &r, std::string_view program) {
+Result<Answer> desktop::zenity_answer(const RunResult &r, const Question &q,
+                                      std::string_view program) {
     std::string out = r.out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
-    if (out == "Yes")
+    if (out == q.yes)
         return Answer::Yes;
-    if (out == "No")
+    if (out == q.no)
         return Answer::No;
-    if (out == "Cancel" || r.status == 1)
+    if (out == q.cancel || r.status == 1)
         return Answer::Cancel;
     return fail(std::string(program) + " ended with status " + std::to_string(r.status));
 }
@@ -425,14 +425,13 @@ void DesktopServices::save_file(const FileDialog &d, Reply<std::optional<Path>> 
     file_dialog(d, true, false, first_of(std::move(reply)));
 }
 
-void DesktopServices::ask_yes_no_cancel(std::string_view title, std::string_view text,
-                                        Reply<Answer> reply) {
-    start_dialog(desktop::zenity_question_args(title, text),
-                 [reply = std::move(reply), program = zenity](Result<desktop::RunResult> r) {
+void DesktopServices::ask_yes_no_cancel(const Question &q, Reply<Answer> reply) {
+    start_dialog(desktop::zenity_question_args(q),
+                 [reply = std::move(reply), q, program = zenity](Result<desktop::RunResult> r) {
                      if (!r.ok())
                          reply(r.take_error());
                      else
-                         reply(desktop::zenity_answer(*r, program));
+                         reply(desktop::zenity_answer(*r, q, program));
                  });
 }
 

@@ -65,11 +65,13 @@ inline constexpr std::size_t kMaxFilesAnswer = 4 * 1024 * 1024;
 inline constexpr int kRefusedAnswer = 1;
 [[nodiscard]] Result<std::vector<Path>> zenity_files(const RunResult &r, std::string_view program,
                                                      bool multiple);
-[[nodiscard]] Result<Answer> zenity_answer(const RunResult &r, std::string_view program);
+// A question's answer is the label of the button pressed.
+[[nodiscard]] Result<Answer> zenity_answer(const RunResult &r, const Question &q,
+                                           std::string_view program);
 
 // zenity's arguments for each kind of dialog (argv[0] not included).
 std::vector<std::string> zenity_file_args(const FileDialog &d, bool save, bool multiple);
-std::vector<std::string> zenity_question_args(std::string_view title, std::string_view text);
+std::vector<std::string> zenity_question_args(const Question &q);
 
 std::optional<Path> exe_dir();
 // GTK_THEME names a dark variant ("Adwaita:dark").
@@ -92,8 +94,7 @@ class DesktopServices : public Platform {
     void open_file(const FileDialog &d, Reply<std::optional<Path>> reply) override;
     void open_files(const FileDialog &d, Reply<std::vector<Path>> reply) override;
     void save_file(const FileDialog &d, Reply<std::optional<Path>> reply) override;
-    void ask_yes_no_cancel(std::string_view title, std::string_view text,
-                           Reply<Answer> reply) override;
+    void ask_yes_no_cancel(const Question &q, Reply<Answer> reply) override;
     bool dialog_open() override { return dialog_.has_value(); }
     // zenity's own question is left out: it asks about the name typed,
     // which is not always the file the editor will write.

@@ -133,7 +133,12 @@ void App::ask_question(std::string_view title, std::string_view text,
         fail_with(std::string(kOneAtATime));
         return;
     }
-    platform.ask_yes_no_cancel(title, text,
+    const Question question{.title = std::string(title),
+                            .text = std::string(text),
+                            .yes = i18n::tr("dlg-yes"),
+                            .no = i18n::tr("dlg-no"),
+                            .cancel = i18n::tr("dlg-cancel")};
+    platform.ask_yes_no_cancel(question,
                                [fail_with, answered = std::move(answered)](Result<Answer> r) {
                                    if (!r.ok())
                                        fail_with(r.error());

@@ -40,6 +40,14 @@ struct FileDialog {
 
 enum class Answer : std::uint8_t { Yes, No, Cancel };
 
+// A question with the answers Yes, No and Cancel: its title, its text and
+// the three buttons' labels, all in the user's language.
+struct Question {
+    std::string title, text;
+    std::string yes = "Yes", no = "No", cancel = "Cancel";
+    bool operator==(const Question &) const = default;
+};
+
 // Where a dialog's answer goes once the user has given it.
 template <class T> using Reply = std::function<void(Result<T>)>;
 
@@ -74,8 +82,7 @@ class Platform {
     virtual void open_file(const FileDialog &d, Reply<std::optional<Path>> reply) = 0;
     virtual void open_files(const FileDialog &d, Reply<std::vector<Path>> reply) = 0;
     virtual void save_file(const FileDialog &d, Reply<std::optional<Path>> reply) = 0;
-    virtual void ask_yes_no_cancel(std::string_view title, std::string_view text,
-                                   Reply<Answer> reply) = 0;
+    virtual void ask_yes_no_cancel(const Question &q, Reply<Answer> reply) = 0;
     // Whether the save dialog itself asks before it answers a file that
     // exists; when it does not, the editor asks.
     virtual bool save_dialog_asks_to_replace() { return true; }

@@ -189,7 +189,7 @@ std::optional<Path> App::layout_autosave_target() {
 }
 
 Status App::autosave() {
-    if (start_screen != StartScreen::Closed)
+    if (start_screen != StartScreen::Closed || changes_dropped_at == edit_count)
         return {};
     if (trains_dirty && trains_path)
         (void)save_trains_file(autosave_path(*trains_path), trains);
@@ -240,6 +240,16 @@ void App::drop_autosave_fallback() {
         return;
     remove_autosave(*autosave_fallback.file());
     autosave_fallback = UntitledName{};
+}
+
+void App::drop_kept_changes() {
+    if (layout_path())
+        remove_autosave(*layout_path());
+    else if (untitled.file())
+        remove_autosave(*untitled.file());
+    if (trains_path)
+        remove_autosave(*trains_path);
+    changes_dropped_at = edit_count;
 }
 
 void App::restore_autosave() {

@@ -1,0 +1,456 @@
+// The editor in German, as a German user meets it: a real window under a
+// private Xvfb with a station on an oval, a second track beside it, a grade,
+// blocks and a train, the print, rules and problems windows, run mode, the
+// grade profile and an assistant's edits and proposals. Every text the probe
+// shows is checked against the English catalogue (the texts the German one
+// words otherwise) and against the English an edit reports to its client.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <unordered_map>
+
+#include <gtest/gtest.h>
+
+#include "cv/edit/apply.hpp"
+#include "cv/edit/command.hpp"
+#include "cv/edit/extensions.hpp"
+#include "cv/json/parse.hpp"
+#include "cv/json/value.hpp"
+#include "cv/layout/file/layout_file.hpp"
+#include "cv/layout/file/trains_file.hpp"
+#include "cv/testing/temp_dir.hpp"
+#include "cv/tracklib/library.hpp"
+#include "harness/gui_process.hpp"
+#include "harness/net.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+namespace fs = std::filesystem;
+using cv::test::TempDir;
+
+std::string read(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The one-line messages of a catalogue, by key (select expressions and
+// continued values are left out: their lines are not whole texts).
+std::map<std::string, std::string> one_line_messages(const fs::path &file) {
+    std::map<std::string, std::string> out;
+    std::istringstream lines(read(file));
+    std::string line;
+    static const std::regex message(R"(^([a-z][a-z0-9_-]*) = (.*)$)");
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::smatch m;
+        if (std::regex_match(line, m, message) && !m[2].str().ends_with("->"))
+            out[m[1].str()] = m[2].str();
+    }
+    return out;
+}
+
+// A catalogue text as a pattern of a whole text: its placeables match any text.
+std::regex text_pattern(const std::string &text) {
+    static const std::regex placeable(R"(\{ \$[a-z_]+ \}|\{ "[ ]?" \})");
+    std::string out;
+    std::size_t from = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), placeable); it != std::sregex_iterator(); ++it) {
+        for (char c : text.substr(from, static_cast<std::size_t>(it->position()) - from)) {
+            if (std::strchr(R"(\^$.|?*+()[]{})", c))
+                out += '\\';
+            out += c;
+        }
+        out += ".+";
+        from = static_cast<std::size_t>(it->position() + it->length());
+    }
+    for (char c : text.substr(from)) {
+        if (std::strchr(R"(\^$.|?*+()[]{})", c))
+            out += '\\';
+        out += c;
+    }
+    return std::regex(out);
+}
+
+// The letters outside the placeables: a text made of arguments alone says nothing.
+std::size_t letters_outside_placeables(const std::string &text) {
+    static const std::regex placeable(R"(\{[^}]*\})");
+    const std::string bare = std::regex_replace(text, placeable, "");
+    return static_cast<std::size_t>(std::count_if(bare.begin(), bare.end(), [](char c) {
+        return std::isalpha(static_cast<unsigned char>(c));
+    }));
+}
+
+// The literal text between placeables that is longest: a pattern is only
+// tried on a text that holds it.
+std::string longest_literal(const std::string &text) {
+    static const std::regex placeable(R"(\{[^}]*\})");
+    std::string best;
+    for (auto it = std::sregex_token_iterator(text.begin(), text.end(), placeable, -1);
+         it != std::sregex_token_iterator(); ++it)
+        if (it->length() > static_cast<std::ptrdiff_t>(best.size()))
+            best = it->str();
+    return best;
+}
+
+struct EnglishText {
+    std::string key, text;
+    std::string anchor; // empty: a plain text, matched whole
+    std::regex pattern;
+
+    bool matches(const std::string &s) const {
+        if (anchor.empty())
+            return s == text;
+        return s.find(anchor) != std::string::npos && std::regex_match(s, pattern);
+    }
+};
+
+// The English texts a German interface must not show: those the German
+// catalogue words otherwise, unless the German catalogue has the same text
+// under another key (the words of both languages, such as "Block").
+std::vector<EnglishText> english_only_texts() {
+    const auto en = one_line_messages(fs::path(CV_CATALOGUE_DIR) / "en.ftl");
+    const auto de = one_line_messages(fs::path(CV_CATALOGUE_DIR) / "de.ftl");
+    std::set<std::string> german;
+    for (const auto &[k, v] : de)
+        german.insert(v);
+    std::vector<EnglishText> out;
+    for (const auto &[k, v] : en) {
+        auto d = de.find(k);
+        if (d == de.end() || d->second == v || german.contains(v) || letters_outside_placeables(v) < 3)
+            continue;
+        const bool plain = v.find("{ ") == std::string::npos;
+        EnglishText t{k, v, plain ? std::string() : longest_literal(v), plain ? std::regex() : text_pattern(v)};
+        // Nor when the pattern reads a German text too ("{ $n } mm" and the like).
+        if (!plain && std::any_of(german.begin(), german.end(), [&](const std::string &g) { return t.matches(g); }))
+            continue;
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+// A probe text and its parts: a status line joins a label, warnings and a
+// hint with " — ", "; " and " · ".
+std::vector<std::string> parts_of(const std::string &text) {
+    std::vector<std::string> out{text};
+    static const std::regex joint(" — |; | · ");
+    for (auto it = std::sregex_token_iterator(text.begin(), text.end(), joint, -1);
+         it != std::sregex_token_iterator(); ++it)
+        if (!it->str().empty() && it->str() != text)
+            out.push_back(it->str());
+    return out;
+}
+
+// Every value and tip of the probe's last frame, with its widget key.
+std::vector<std::pair<std::string, std::string>> probe_texts(const GuiProcess &g) {
+    std::vector<std::pair<std::string, std::string>> out;
+    auto tree = json::parse(g.probe());
+    if (!tree.ok() || !tree->is_array())
+        return out;
+    for (const json::Value &e : tree->as_array()) {
+        if (!e.is_object())
+            continue;
+        std::string key;
+        std::vector<std::string> texts;
+        for (const json::Member &m : e.as_object()) {
+            if (m.key == "key" && m.value.is_string())
+                key = m.value.as_string();
+            else if ((m.key == "value" || m.key == "tip") && m.value.is_string() && !m.value.as_string().empty())
+                texts.emplace_back(m.value.as_string());
+        }
+        for (std::string &t : texts)
+            out.emplace_back(key, std::move(t));
+    }
+    return out;
+}
+
+class GermanInterface : public ::testing::Test {
+  protected:
+    TempDir dir;
+    const std::uint16_t port = free_port();
+    std::vector<EnglishText> english = english_only_texts();
+    // The English of the edits' own that their clients got: labels and warnings.
+    std::set<std::string> edit_english;
+    // What was found, once per widget and text, with the step it showed in.
+    std::set<std::string> found;
+    std::size_t checked = 0; // texts looked at
+
+    fs::path config() const { return dir.path() / "config"; }
+    fs::path bin() const { return dir.path() / "bin"; }
+
+    // The probe as the step left it, checked once it has settled.
+    void check(const GuiProcess &g, const std::string &step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        for (const auto &[key, text] : probe_texts(g))
+            for (const std::string &part : parts_of(text)) {
+                ++checked;
+                for (const EnglishText &e : english)
+                    if (e.matches(part))
+                        found.insert(step + ": " + key + " shows \"" + part + "\" (" + e.key + ")");
+                for (const std::string &own : edit_english)
+                    if (part == own || (own.size() > 12 && part.find(own) != std::string::npos))
+                        found.insert(step + ": " + key + " shows the edit's English \"" + own + "\"");
+            }
+    }
+
+    // The reply to one edit; its English name and warnings are kept.
+    json::Value edit(LineClient &c, const std::string &command, bool propose, int id) {
+        c.send(R"({"type":"Edit","command":)" + command + R"(,"propose":)" + (propose ? "true" : "false") +
+               R"(,"request_id":)" + std::to_string(id) + "}");
+        json::Value reply;
+        wait_until([&] {
+            while (auto line = c.poll_line()) {
+                auto v = json::parse(*line);
+                if (!v.ok())
+                    continue;
+                const json::Value *type = v->find("type");
+                if (type && type->is_string() && type->as_string() == "EditResult") {
+                    reply = std::move(*v);
+                    return true;
+                }
+            }
+            return false;
+        });
+        for (const char *field : {"name", "warnings"})
+            collect_strings(reply, field);
+        return reply;
+    }
+    void collect_strings(const json::Value &v, std::string_view field) {
+        if (v.is_object()) {
+            for (const json::Member &m : v.as_object()) {
+                if (m.key == field && m.value.is_string() && !m.value.as_string().empty()) {
+                    edit_english.insert(std::string(m.value.as_string()));
+                } else if (m.key == field && m.value.is_array()) {
+                    for (const json::Value &w : m.value.as_array())
+                        if (w.is_string())
+                            edit_english.insert(std::string(w.as_string()));
+                } else {
+                    collect_strings(m.value, field);
+                }
+            }
+        } else if (v.is_array()) {
+            for (const json::Value &e : v.as_array())
+                collect_strings(e, field);
+        }
+    }
+};
+
+// A click on `key` once it shows; false when it never did.
+bool click_when_shown(GuiProcess &g, const std::string &key) {
+    return wait_until([&] { return g.probed(key).has_value(); }) && g.click(key).ok();
+}
+
+// A station on an oval of C track with two sidings, a climb of 40 mm on
+// one piece, blocks on every stretch, and a train of one locomotive on it.
+struct Plan {
+    Layout layout;
+    TrainsFile trains;
+    std::vector<std::string> edges;
+};
+
+Plan station_plan() {
+    Plan p;
+    p.layout.name = "Bahnhof";
+    const edit::Extensions ext = edit::Extensions::make();
+    const tracklib::Library &lib = tracklib::Library::global();
+    edit::ApplyTemplate oval;
+    oval.generator = "oval";
+    oval.params = *json::parse(R"({"system":"Maerklin H0 C","passing_loop":true,"sidings":2})");
+    auto made = edit::apply_command(p.layout, lib, ext, edit::EditCommand(oval));
+    EXPECT_TRUE(made.ok()) << made.error();
+    if (made.ok())
+        p.edges = made->changed;
+    if (p.edges.size() > 6) {
+        edit::SetGrade grade;
+        grade.edge = p.edges[5];
+        grade.start_z = 0;
+        grade.end_z = 40;
+        auto graded = edit::apply_command(p.layout, lib, ext, edit::EditCommand(grade));
+        EXPECT_TRUE(graded.ok()) << graded.error();
+    }
+    auto blocks = edit::apply_command(p.layout, lib, ext, edit::EditCommand(edit::ProposeBlocks{}));
+    EXPECT_TRUE(blocks.ok()) << blocks.error();
+
+    Vehicle loco;
+    loco.id = "v1";
+    loco.name = "BR 50";
+    loco.length_over_buffers_mm = 260;
+    loco.detected = true;
+    LocoSpec spec;
+    spec.address = 3;
+    spec.v_max_mm_s = 400;
+    spec.accel_mm_s2 = 100;
+    spec.brake_mm_s2 = 150;
+    loco.kind = spec;
+    p.trains.vehicles.push_back(loco);
+    p.trains.consists.push_back(Consist{"c1", "Güterzug", {{"v1", Facing::forward}}, std::nullopt});
+    if (!p.edges.empty())
+        p.trains.placements.push_back(Placement{"c1", TrackPos{p.edges.front(), 100, Dir::AtoB}, {}});
+    return p;
+}
+
+TEST_F(GermanInterface, NoEnglishInTheWorkflowsOfAGermanUser) {
+    ASSERT_GT(english.size(), 500u) << "the English-only texts of the catalogue";
+    const Plan plan = station_plan();
+    ASSERT_GT(plan.edges.size(), 6u);
+    const fs::path file = dir.path() / "bahnhof.cv-layout.json";
+    const fs::path trains = dir.path() / "bahnhof.cv-trains.json";
+    ASSERT_TRUE(save_layout_file(file, plan.layout).ok());
+    ASSERT_TRUE(save_trains_file(trains, plan.trains).ok());
+    fs::create_directories(config());
+    std::ofstream(config() / "settings.json") << R"({"lang": "de", "developer": true, "check_updates": false})";
+
+    GuiProcess g({file.string(), "--trains", trains.string(), "--port", std::to_string(port), "--no-3d"},
+                 config());
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ASSERT_TRUE(wait_until([&] { return g.window_name() == "bahnhof.cv-layout.json — Corvane"; }))
+        << g.window_name();
+    ASSERT_TRUE(wait_until([&] {
+        auto e = g.probed("tool-select");
+        return e && e->value == "Auswählen";
+    })) << "the interface speaks German";
+    check(g, "the plan opened");
+
+    // An assistant edits: a second track beside the oval, a join, and a
+    // proposal the user looks at and accepts.
+    std::unique_ptr<LineClient> c;
+    ASSERT_TRUE(wait_until([&] {
+        c = std::make_unique<LineClient>(port);
+        return c->ok();
+    }));
+    c->send(R"({"type":"Hello","client":"assistant","version":1,"role":"editor"})");
+    int id = 1;
+    for (std::size_t i = 0; i < 4; ++i) {
+        (void)edit(*c,
+                   R"({"op":"parallel","edge":")" + plan.edges[i] +
+                       R"(","side":1,"spacing_mm":77.5,"system":"Maerklin H0 C"})",
+                   false, id++);
+        check(g, "parallel track from the assistant");
+    }
+    (void)edit(*c, R"({"op":"delete","edges":[")" + plan.edges[1] + R"("],"close_up":true})", false, id++);
+    check(g, "a piece deleted and closed up");
+    (void)edit(*c, R"({"op":"set_grade","edge":")" + plan.edges[6] + R"(","start_z":40,"end_z":60})", true,
+               id++);
+    ASSERT_TRUE(wait_until([&] { return g.probed("prop-accept").has_value(); })) << g.probe();
+    check(g, "a proposal shown");
+    ASSERT_TRUE(g.click("prop-accept").ok());
+    check(g, "the proposal accepted");
+
+    // The windows a user opens from the menus and keys.
+    ASSERT_TRUE(g.keys("ctrl+p").ok());
+    ASSERT_TRUE(wait_until([&] { return g.probed("print-pdf").has_value(); })) << g.probe();
+    check(g, "the print window");
+    ASSERT_TRUE(g.keys("Escape").ok());
+    const std::pair<const char *, const char *> menus[] = {
+        {"menu-layout", "menu-rules"}, {"menu-layout", "menu-properties"}, {"menu-view", "menu-problems"}};
+    for (const auto &[menu, item] : menus) {
+        if (click_when_shown(g, menu) && click_when_shown(g, item))
+            check(g, std::string("the menu item ") + item);
+    }
+    if (click_when_shown(g, "status-problems"))
+        check(g, "the problems list");
+    if (click_when_shown(g, "prob-longest-train"))
+        check(g, "the longest train on the grades");
+
+    // The grade profile of the climb.
+    if (click_when_shown(g, "tool-grade")) {
+        check(g, "the grade tool");
+    }
+
+    // Run mode with the train on the track.
+    if (click_when_shown(g, "mode-run")) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        check(g, "run mode");
+    }
+    EXPECT_TRUE(g.screenshot(dir.path() / "german.png").ok());
+
+    std::string list;
+    for (const std::string &f : found)
+        list += f + "\n";
+    EXPECT_TRUE(found.empty()) << found.size() << " English texts:\n" << list;
+    EXPECT_FALSE(edit_english.empty()) << "the edits answered";
+    EXPECT_GT(checked, 2000u) << "texts looked at";
+    std::cout << checked << " texts looked at; the edits' English:";
+    for (const std::string &e : edit_english)
+        std::cout << " \"" << e << "\"";
+    std::cout << "\n";
+    EXPECT_EQ(g.terminate(), 0);
+}
+
+// The save question in German: its buttons in the user's language, the
+// plan's file named, and after "Nein" nothing is offered back at the next
+// start.
+TEST_F(GermanInterface, TheSaveQuestionSpeaksGermanAndNoDropsTheKeptChanges) {
+    const fs::path asked = dir.path() / "asked.txt";
+    fs::create_directories(bin());
+    {
+        const fs::path z = bin() / "zenity";
+        std::ofstream(z) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << asked.string() << ".part\nmv "
+                         << asked.string() << ".part " << asked.string() << "\necho Nein\n";
+        ::chmod(z.c_str(), 0755);
+    }
+    const fs::path file = dir.path() / "bahnhof.cv-layout.json";
+    const Plan plan = station_plan();
+    ASSERT_GT(plan.edges.size(), 2u);
+    ASSERT_TRUE(save_layout_file(file, plan.layout).ok());
+    // Changes kept from an earlier session, newer than the file.
+    Layout kept = plan.layout;
+    kept.name = "Bahnhof (kept)";
+    ASSERT_TRUE(save_layout_file(file.string() + ".autosave", kept).ok());
+    fs::last_write_time(file.string() + ".autosave", fs::last_write_time(file) + std::chrono::seconds(5));
+    fs::create_directories(config());
+    std::ofstream(config() / "settings.json") << R"({"lang": "de", "check_updates": false})";
+    const char *path = std::getenv("PATH");
+    const std::vector<std::string> env{"PATH=" + bin().string() + ":" + (path ? path : "/usr/bin:/bin")};
+    {
+        GuiProcess g({file.string(), "--port", std::to_string(port), "--no-3d"}, config(), env);
+        ASSERT_TRUE(g.window()) << g.stderr_text();
+        ASSERT_TRUE(wait_until([&] { return g.window_name() == "bahnhof.cv-layout.json — Corvane"; }));
+        ASSERT_TRUE(wait_until([&] { return g.probed("status-restore").has_value(); })) << g.probe();
+        // A change the plan's file does not have.
+        std::unique_ptr<LineClient> c;
+        ASSERT_TRUE(wait_until([&] {
+            c = std::make_unique<LineClient>(port);
+            return c->ok();
+        }));
+        c->send(R"({"type":"Hello","client":"assistant","version":1,"role":"editor"})");
+        (void)edit(*c, R"({"op":"delete","edges":[")" + plan.edges[2] + R"("]})", false, 1);
+        ASSERT_TRUE(wait_until([&] { return g.window_name() == "bahnhof.cv-layout.json • — Corvane"; }))
+            << g.window_name();
+        ASSERT_TRUE(g.keys("ctrl+n").ok());
+        ASSERT_TRUE(wait_until([&] { return fs::exists(asked); })) << g.stderr_text();
+        const std::string args = read(asked);
+        EXPECT_NE(args.find("--text=Die Änderungen an bahnhof.cv-layout.json zuerst sichern?\n"), std::string::npos)
+            << args;
+        EXPECT_NE(args.find("--extra-button=Ja\n--extra-button=Nein\n--extra-button=Abbrechen\n"),
+                  std::string::npos)
+            << args;
+        // "Nein": the changes go, and a new plan takes the window.
+        EXPECT_TRUE(wait_until([&] { return g.window_name().find("bahnhof") == std::string::npos; }))
+            << g.window_name();
+        EXPECT_EQ(g.terminate(), 0);
+    }
+    EXPECT_FALSE(fs::exists(file.string() + ".autosave"));
+    // The next start offers nothing to restore.
+    GuiProcess g({"--port", std::to_string(port), "--no-3d"}, config(), env);
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    ASSERT_TRUE(wait_until([&] { return g.probed("start-open").has_value(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(g.probed("start-restore-line")) << g.probe();
+    EXPECT_FALSE(g.probed("status-restore")) << g.probe();
+    EXPECT_EQ(g.terminate(), 0);
+}
+
+} // namespace
+} // namespace cv::gui::test
