@@ -1,38 +1,21 @@
 #include "program/import_report.hpp"
 
-#include <cmath>
 #include <iterator>
 #include <map>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "cv/layout/vec.hpp"
+
 namespace cv::program {
-
-namespace {
-
-// fmod keeps the dividend's sign, so one correction either way is enough.
-double wrapped_heading(double deg) {
-    double h = std::fmod(deg, 360.0);
-    if (h <= -180.0)
-        h += 360.0;
-    else if (h > 180.0)
-        h -= 360.0;
-    return h;
-}
-
-} // namespace
 
 std::string import_report_text(const server::ImportReport &r) {
     std::string out;
-    auto line = [&out](std::string_view text) {
-        out += text;
-        out += '\n';
-    };
     auto to = std::back_inserter(out);
     fmt::format_to(to, "{} file v{}, {} objects\n", r.format, r.format_version, r.objects);
     fmt::format_to(to, "track pieces: {}, drawings: {}\n", r.pieces, r.drawings);
-    line("parts:");
+    out += "parts:\n";
     for (const auto &[part, count] : r.parts)
         fmt::format_to(to, "  {:3} \u00d7 {}\n", count, part);
     fmt::format_to(to, "turnouts from library: {}\n", r.library_turnouts);
@@ -51,8 +34,9 @@ std::string import_report_text(const server::ImportReport &r) {
     for (const auto &[index, ends] : by_object) {
         fmt::format_to(to, "  obj {} {}:\n", index, ends.front()->name);
         for (const server::ReportedEnd *e : ends) {
+            // The heading brought into (-180, 180], as its difference from 0°.
             fmt::format_to(to, "    end {} at ({:.1f}, {:.1f}) heading {:.1f}", e->end, e->x, e->y,
-                           wrapped_heading(e->heading));
+                           heading_diff(e->heading, 0.0));
             if (e->nearest)
                 fmt::format_to(to, "; nearest obj {} {} at {:.2f} mm, angle error {:.1f}\u00b0",
                                e->nearest->index, e->nearest->name, e->nearest->distance_mm,
