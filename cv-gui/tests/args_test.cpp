@@ -74,6 +74,11 @@ TEST(ArgsProgram, HelpNeedsNoDisplay) {
              "Listener port for Orvinta, viewers and cv-mcp (default 7250)",
          })
         EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+    // Both ways of importing say that this build has no importers yet.
+    const std::string none = "This build has no importers of other programs' plans yet";
+    const std::size_t first = r.out.find(none);
+    ASSERT_NE(first, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(none, first + 1), std::string::npos) << r.out;
     // The viewer option names no folder of a build tree.
     EXPECT_EQ(r.out.find("unity"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Build"), std::string::npos) << r.out;

@@ -9,9 +9,10 @@
 #include "cv/base/log.hpp"
 #include "cv/base/terminal_text.hpp"
 #include "cv/tracklib/library.hpp"
-#include "program/batch.hpp"
 #include "program/cli.hpp"
 #include "program/demo.hpp"
+#include "program/import.hpp"
+#include "program/importers.hpp"
 #include "program/orvinta_commands.hpp"
 #include "program/recipe_command.hpp"
 #include "program/run.hpp"
@@ -53,7 +54,7 @@ int main(int argc, char **argv) {
 
     int status = 0;
     cv::Status st = std::visit(Overloaded{
-                                   [](const cmd::Import &a) { return run_import(a); },
+                                   [](const cmd::Import &a) { return run_import(a, program_importers()); },
                                    [](const cmd::Recipe &a) { return run_recipe(a); },
                                    [](const cmd::Tracklib &a) { return run_tracklib(a, kTextKey); },
                                    [&status](const cmd::Check &a) { return run_check(a, status); },

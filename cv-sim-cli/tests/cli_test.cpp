@@ -93,7 +93,15 @@ TEST(CommandLine, ImportReachesThePlanLoader) {
         EXPECT_EQ(r.status, 1) << plan;
         EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
     }
+    // This build has no importers, and says so, in the error and in the help.
+    Ran none = run({"import", "a.any", "--report", "--keep-edits", "earlier.cv-layout.json"}, dir.path());
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "Error: importing a.any\n\nCaused by:\n    no importer for anyrail plans in this build\n");
+    EXPECT_EQ(none.out, "");
     EXPECT_FALSE(fs::exists(dir / "a.cv-layout.json"));
+    Ran help = run({"import", "--help"}, dir.path());
+    EXPECT_NE(help.out.find("This build has no importers of other programs' plans yet"), std::string::npos)
+        << help.out;
 }
 
 TEST(CommandLine, HandlerErrorsPrintTheirCauses) {

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cv/edit/add_piece.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/base/result.hpp"
 #include "cv/layout/layout.hpp"
@@ -22,12 +23,6 @@
 namespace cv::edit {
 
 namespace add_piece {
-
-// Places the piece and records it in `plan_edits.added` (replacing an entry
-// of the same id). The ids of its edges, in road order. Fails before any
-// change; callers still work on a copy.
-[[nodiscard]] Result<std::vector<std::string>> add_piece(Layout &l, const tracklib::Library &lib,
-                                                         const AddedPiece &piece);
 
 // The number n of a piece id "p<n>": decimal digits without sign or leading
 // zeros, small enough that the source index 1000000 + n fits. Anything else

@@ -66,7 +66,9 @@ Parsed parse_command_line(int argc, const char *const *argv) {
     auto *s_import = app.add_subcommand(
         "import", "Import a RailModeller .layout, a WinTrack .tra, an AnyRail .any or an XTrackCAD .xtc into a "
                   "Corvane layout file. Several plans are merged into one layout: `a.layout b.layout:z=300` "
-                  "(options per plan: `:z=<mm>` height offset, `:name=<prefix>` id prefix, default the file name)");
+                  "(options per plan: `:z=<mm>` height offset, `:name=<prefix>` id prefix, default the file name). "
+                  "This build has no importers of other programs' plans yet: the import ends with an error "
+                  "saying so");
     s_import->add_option("inputs", imp.inputs)->required();
     path_option(s_import, "-o,--output", imp.output,
                 "Output layout file (default: <name>.cv-layout.json next to the (first) input)");

@@ -12,7 +12,8 @@ std::unique_ptr<CLI::App> Args::command(Args &a) {
     app->add_option(
            "FILE", a.file,
            "A plan to open: a layout, or another program's plan to import (as when the file is "
-           "double-clicked; the installers register the types)")
+           "double-clicked; the installers register the types). This build has no importers of "
+           "other programs' plans yet: such a plan is refused with a message saying so")
         ->option_text("FILE");
     app->add_option("--layout", a.layout, "Layout file (*.cv-layout.json)")->option_text("LAYOUT");
     app->add_option("--trains", a.trains, "Trains file (*.cv-trains.json)")->option_text("TRAINS");
@@ -21,7 +22,8 @@ std::unique_ptr<CLI::App> Args::command(Args &a) {
                     "loading a layout "
                     "file. Repeat to merge plans: `--import a.layout --import b.layout:z=300` "
                     "(`:z=<mm>` height "
-                    "offset, `:name=<prefix>` id prefix)")
+                    "offset, `:name=<prefix>` id prefix). This build has no importers of other "
+                    "programs' plans yet: the import is refused with a message saying so")
         ->option_text("IMPORT")
         ->allow_extra_args(false);
     app->add_flag("--demo", a.demo, "Start with the built-in demo loop");

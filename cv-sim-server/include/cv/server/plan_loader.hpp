@@ -3,6 +3,7 @@
 // companion text of a WinTrack plan, and several plans merged into one.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,8 +40,29 @@ struct UnknownObject {
 // track library.
 struct ApproximatePiece {
     std::uint64_t index = 0; // of the source object
-    std::string part;        // the part name the source gives
+    std::string part;        // the part name the source gives; the console names the object by it
     bool operator==(const ApproximatePiece &) const = default;
+};
+
+// The other end nearest to an open end of the source plan.
+struct NearestEnd {
+    std::string name;        // of its object
+    std::uint64_t index = 0; // of its object in the source file
+    double distance_mm = 0;
+    double angle_error_deg = 0; // how far the two are from facing each other
+    bool operator==(const NearestEnd &) const = default;
+};
+
+// A track end of the source plan that nothing connects to.
+struct ReportedEnd {
+    std::string name;        // of its object
+    std::uint64_t index = 0; // of its object in the source file
+    std::uint64_t end = 0;   // the object's own number for the end
+    double x = 0;            // mm, in the imported layout's frame
+    double y = 0;
+    double heading = 0; // degrees, as the importer has it (not brought into a range)
+    std::optional<NearestEnd> nearest;
+    bool operator==(const ReportedEnd &) const = default;
 };
 
 // What an importer reports beside the layout.
@@ -53,12 +75,17 @@ struct ImportReport {
     // The format's display name ("WinTrack"); the loader fills it in when
     // the importer leaves it empty.
     std::string format;
-    std::uint64_t objects = 0;        // read from the source
-    std::uint64_t pieces = 0;         // of track made from them
-    std::uint64_t ends_total = 0;     // track ends seen
-    std::uint64_t ends_connected = 0; // of those, found connected
+    std::uint64_t objects = 0;          // read from the source
+    std::uint64_t pieces = 0;           // of track made from them
+    std::uint64_t drawings = 0;         // made from them
+    std::uint64_t library_turnouts = 0; // turnouts laid from the track library's parts
+    std::uint64_t ends_total = 0;       // track ends seen
+    std::uint64_t ends_connected = 0;   // of those, found connected
+    // The source's part name → pieces of it.
+    std::map<std::string, std::uint64_t> parts;
     std::vector<UnknownObject> unknown;
     std::vector<ApproximatePiece> approximate;
+    std::vector<ReportedEnd> open_ends; // in the importer's order
     std::vector<std::string> conflicts;
     bool operator==(const ImportReport &) const = default;
 };
