@@ -173,11 +173,9 @@ TEST_F(Profile, CommandsOfSmoothLockAndEnds) {
     ASSERT_TRUE(ctx);
     ASSERT_EQ(ctx->profile.points.size(), 4u);
 
-    // Smooth lets go the held interior point in the same step.
+    // Smooth keeps the held interior point: only its lock box lets it go.
     const auto smooth = std::get<edit::Batch>(profile::smooth(*ctx, a));
-    ASSERT_EQ(smooth.commands.size(), 2u);
-    EXPECT_EQ(smooth.commands[0], edit::EditCommand(edit::SetGrade{"e1", {}, {}}));
-    EXPECT_EQ(smooth.commands[1], edit::EditCommand(edit::LockHeight{"n1", false, {}}));
+    EXPECT_EQ(smooth.commands, std::vector<edit::EditCommand>{edit::EditCommand(edit::SetGrade{"e1", {}, {}})});
     // Unlocking sends no slope; locking sends the fitted one.
     EXPECT_EQ(profile::lock(*ctx, 2, false), edit::EditCommand(edit::LockHeight{"n2", false, {}}));
     EXPECT_EQ(profile::lock(*ctx, 2, true),
@@ -200,6 +198,34 @@ TEST_F(Profile, CommandsOfSmoothLockAndEnds) {
     ASSERT_TRUE(ctx);
     EXPECT_FALSE(ctx->in_between_mode());
     EXPECT_EQ(a.grade_view.to, std::nullopt);
+}
+
+TEST_F(Profile, SmoothTwiceKeepsAHeldPointUntilItsLockBoxLetsGo) {
+    App &a = open();
+    a.grade_view.point = 1;
+    Driver d(a);
+    d.frames(2);
+    d.click("grade-node");
+    d.frame(); // the text field takes the focus
+    d.type("25");
+    d.key(Key::Enter);
+    d.frames(2);
+    ASSERT_DOUBLE_EQ(z_of(a, "n1"), 25);
+    d.click("grade-lock");
+    d.frames(2);
+    ASSERT_EQ(d.widget("grade-lock").state.find("checked"), 0u);
+    for (int round = 0; round < 2; ++round) {
+        d.click("grade-smooth");
+        d.frames(2);
+        EXPECT_DOUBLE_EQ(z_of(a, "n1"), 25) << "Smooth " << round + 1;
+        EXPECT_EQ(d.widget("grade-lock").state.find("checked"), 0u) << "Smooth " << round + 1;
+    }
+    // Let go by its box, the next Smooth lays the even grade.
+    d.click("grade-lock");
+    d.frames(2);
+    d.click("grade-smooth");
+    d.frames(2);
+    EXPECT_NEAR(z_of(a, "n1"), 10, 1e-6);
 }
 
 TEST_F(Profile, NodeHeightFieldFoldsChangesWithinASecond) {
