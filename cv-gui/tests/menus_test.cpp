@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/canvas/tools/context_rows.hpp"
 #include "app/core/menus.hpp"
 #include "app/core/status.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -267,6 +268,12 @@ TEST_F(Menus, ParallelTrackButton) {
     d.frames(2);
     EXPECT_TRUE(d.shown("insp-parallel"));
     EXPECT_TRUE(d.shown("ctx-parallel-spacing"));
+    // C track: the spacing its curves are made for.
+    EXPECT_EQ(d.widget("ctx-parallel-spacing").value, std::to_string(77.5f));
+    a.palette_system = "Trix H0 C"; // through the file it is based on
+    EXPECT_DOUBLE_EQ(context_rows::parallel_spacing_default(a), 77.5);
+    a.palette_system = "Maerklin H0 M"; // gives none
+    EXPECT_DOUBLE_EQ(context_rows::parallel_spacing_default(a), context_rows::kParallelSpacingDefault);
 }
 
 Issue counted_finding(Severity s, std::string check = "graph") {

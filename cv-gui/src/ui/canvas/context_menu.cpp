@@ -287,7 +287,7 @@ namespace cv::gui {
 void parallel_menu(App &app, std::string_view edge, const std::optional<Vec2> &point) {
     ImGuiStorage *memory = ImGui::GetStateStorage();
     const ImGuiID id = ImGui::GetID("parallel_spacing");
-    float spacing = memory->GetFloat(id, float(context_rows::kParallelSpacingDefault));
+    float spacing = memory->GetFloat(id, float(context_rows::parallel_spacing_default(app)));
     const std::string format = i18n::tr("ctx-parallel-spacing") + " %.1f mm";
     ImGui::DragFloat("##parallel-spacing", &spacing, 0.1f, float(context_rows::kParallelSpacingMin),
                      float(context_rows::kParallelSpacingMax), format.c_str(),
