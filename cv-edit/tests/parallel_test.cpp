@@ -206,6 +206,19 @@ Pose beside(const Layout &l, const RunStep &step, bool at_end, double s) {
     return p;
 }
 
+// One catalogue piece "p1" laid free at (0, 0) heading 0 through `port`.
+Layout one_piece(const char *system, const char *part, std::size_t port = 0) {
+    Layout l;
+    AddedPiece source;
+    source.id = "p1";
+    source.system = system;
+    source.part_no = part;
+    source.port = port;
+    source.pose = Pose{{0, 0}, 0};
+    EXPECT_TRUE(add_piece::add_piece(l, tracklib::Library::global(), source).ok()) << part;
+    return l;
+}
+
 TEST(ParallelTrackInTheCatalogue, CurvesAndTurnoutsOfSeveralSystemsGetConcentricTrack) {
     struct Case {
         const char *system;
@@ -236,14 +249,7 @@ TEST(ParallelTrackInTheCatalogue, CurvesAndTurnoutsOfSeveralSystemsGetConcentric
     for (const Case &c : cases)
         for (double side : {1.0, -1.0}) {
             const std::string what = fmt::format("{} {} port {} side {}", c.system, c.part, c.port, side);
-            Layout l;
-            AddedPiece source;
-            source.id = "p1";
-            source.system = c.system;
-            source.part_no = c.part;
-            source.port = c.port;
-            source.pose = Pose{{0, 0}, 0};
-            ASSERT_TRUE(add_piece::add_piece(l, lib, source).ok()) << what;
+            Layout l = one_piece(c.system, c.part, c.port);
             const std::optional<TrackRun> along = grade::run_of_edge(l, c.edge);
             ASSERT_TRUE(along && along->steps.size() == 1) << what;
             const double s = side * c.spacing;
@@ -274,13 +280,7 @@ TEST(ParallelTrackInTheCatalogue, CurvesAndTurnoutsOfSeveralSystemsGetConcentric
 
 TEST(ParallelTrackInTheCatalogue, BesideTheCTrackCurveLiesItsNeighbourInTheSameArc) {
     const tracklib::Library &lib = tracklib::Library::global();
-    Layout l;
-    AddedPiece source;
-    source.id = "p1";
-    source.system = "Maerklin H0 C";
-    source.part_no = "24130";
-    source.pose = Pose{{0, 0}, 0};
-    ASSERT_TRUE(add_piece::add_piece(l, lib, source).ok());
+    Layout l = one_piece("Maerklin H0 C", "24130");
     auto r = test::apply_on_copy(l, lib, EditCommand(Parallel{"p1", 1, 77.5, "Maerklin H0 C"}));
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_TRUE(r->warnings.empty());

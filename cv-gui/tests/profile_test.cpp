@@ -35,6 +35,14 @@ class Profile : public PlanAppTest {
         const ui::ProbeEntry &e = d.widget("profile-point-" + std::to_string(k));
         return ImVec2(e.x + e.w / 2, e.y + e.h / 2);
     }
+    // Types `text` into the field `key` and takes it with Enter.
+    void enter(Driver &d, const char *key, const char *text) {
+        d.click(key);
+        d.frame(); // the text field takes the focus
+        d.type(text);
+        d.key(Key::Enter);
+        d.frames(2);
+    }
     // Presses at `from`, moves by `dy` points in four steps, lets go.
     void drag_by(Driver &d, ImVec2 from, float dx, float dy) {
         d.move_to(from);
@@ -205,11 +213,7 @@ TEST_F(Profile, SmoothTwiceKeepsAHeldPointUntilItsLockBoxLetsGo) {
     a.grade_view.point = 1;
     Driver d(a);
     d.frames(2);
-    d.click("grade-node");
-    d.frame(); // the text field takes the focus
-    d.type("25");
-    d.key(Key::Enter);
-    d.frames(2);
+    enter(d, "grade-node", "25");
     ASSERT_DOUBLE_EQ(z_of(a, "n1"), 25);
     d.click("grade-lock");
     d.frames(2);
@@ -233,27 +237,14 @@ TEST_F(Profile, NodeHeightFieldFoldsChangesWithinASecond) {
     a.grade_view.point = 1;
     Driver d(a);
     d.frames(2);
-    for (const char *typed : {"12", "14"}) {
-        d.click("grade-node");
-        d.frame(); // the text field takes the focus
-        d.type(typed);
-        d.key(Key::Enter);
-        d.frames(2);
-    }
+    for (const char *typed : {"12", "14"})
+        enter(d, "grade-node", typed);
     EXPECT_EQ(a.session.undo_steps(), 1u) << a.status;
     EXPECT_DOUBLE_EQ(z_of(a, "n1"), 14);
     platform.advance(std::chrono::milliseconds(1500));
-    d.click("grade-node");
-    d.frame(); // the text field takes the focus
-    d.type("nan");
-    d.key(Key::Enter);
-    d.frames(2);
+    enter(d, "grade-node", "nan");
     EXPECT_DOUBLE_EQ(z_of(a, "n1"), 14);
-    d.click("grade-node");
-    d.frame(); // the text field takes the focus
-    d.type("16");
-    d.key(Key::Enter);
-    d.frames(2);
+    enter(d, "grade-node", "16");
     EXPECT_EQ(a.session.undo_steps(), 2u);
 }
 
