@@ -202,6 +202,32 @@ Layout ramp(double rise) {
     return l;
 }
 
+TEST(GradeCheck, VerticalRadiiTighterThanTheLimit) {
+    // Level, up 4 mm over the middle 188 mm, level again: the curves at n2
+    // and n3 are tighter than 2.5 m; a straight climb has none.
+    auto kinked = [](bool guide) {
+        Layout l = test::profile_run({0, 0, 4, 4});
+        for (Edge &e : l.edges)
+            e.guide = guide;
+        return l;
+    };
+    std::vector<Issue> found = of_check(edit::grade_check::grade_issues(kinked(false)), "grade");
+    std::erase_if(found, [](const Issue &i) { return i.key != "issue-vertical-radius"; });
+    ASSERT_EQ(found.size(), 2u);
+    for (const Issue &i : found) {
+        EXPECT_EQ(i.severity, Severity::warning);
+        EXPECT_TRUE(i.message.starts_with("vertical radius ")) << i.message;
+        EXPECT_TRUE(i.message.ends_with(" m, minimum 2.5 m (a long coach's couplers lift)")) << i.message;
+        ASSERT_TRUE(i.at) << i.object;
+        EXPECT_EQ(*i.at, node_by_id(kinked(false), i.object)->pos);
+    }
+    EXPECT_EQ(found[0].object, "n2");
+    EXPECT_EQ(found[1].object, "n3");
+    EXPECT_TRUE(edit::grade_check::grade_issues(kinked(true)).empty()) << "guide lines are no track";
+    for (const Issue &i : edit::grade_check::grade_issues(ramp(20)))
+        EXPECT_NE(i.key, "issue-vertical-radius") << "a straight climb";
+}
+
 TEST(GradeCheck, RunsAndTurnouts) {
     EXPECT_TRUE(edit::grade_check::grade_issues(ramp(25)).empty()) << "exactly the warning limit";
     std::vector<Issue> warn = edit::grade_check::grade_issues(ramp(32));

@@ -1,9 +1,13 @@
 #include <cmath>
 #include <limits>
+#include <numbers>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
 #include "cv/edit/apply.hpp"
+#include "ops/add_piece.hpp"
 #include "ops/connect.hpp"
 #include "ops/edit_routines.hpp"
 #include "cv/layout/join.hpp"
@@ -179,6 +183,139 @@ TEST(ParallelTrack, FailuresLeaveTheLayoutUnchanged) {
         EXPECT_EQ(r.error(), c.message);
         EXPECT_EQ(l, c.layout);
     }
+}
+
+// ---- the built-in catalogue --------------------------------------------------------
+
+double heading_gap(double a, double b) {
+    const double d = std::fmod(std::fmod(a - b, 360.0) + 540.0, 360.0) - 180.0;
+    return std::abs(d);
+}
+
+// The pose `s` mm to the right of the run's end (or start), heading on:
+// where a true parallel curve ends, whatever the shape between.
+Pose beside(const Layout &l, const RunStep &step, bool at_end, double s) {
+    const Edge *e = edge_by_id(l, step.edge);
+    const double len = length(e->geometry);
+    const bool far = at_end == step.forward;
+    Pose p = pose_at(e->geometry, far ? len : 0);
+    if (!step.forward)
+        p.heading += 180;
+    const double h = p.heading * std::numbers::pi / 180;
+    p.pos = p.pos + Vec2{-std::sin(h), std::cos(h)} * s;
+    return p;
+}
+
+// One catalogue piece "p1" laid free at (0, 0) heading 0 through `port`.
+Layout one_piece(const char *system, const char *part, std::size_t port = 0) {
+    Layout l;
+    AddedPiece source;
+    source.id = "p1";
+    source.system = system;
+    source.part_no = part;
+    source.port = port;
+    source.pose = Pose{{0, 0}, 0};
+    EXPECT_TRUE(add_piece::add_piece(l, tracklib::Library::global(), source).ok()) << part;
+    return l;
+}
+
+TEST(ParallelTrackInTheCatalogue, CurvesAndTurnoutsOfSeveralSystemsGetConcentricTrack) {
+    struct Case {
+        const char *system;
+        const char *part;
+        std::size_t port; // through which the source piece is laid: 1 turns a curve the other way
+        const char *edge;
+        double spacing;
+    };
+    const Case cases[] = {
+        {"Maerklin H0 C", "24130", 0, "p1", 77.5},
+        {"Maerklin H0 C", "24130", 1, "p1", 77.5},
+        {"Maerklin H0 C", "24611", 0, "p1.diverging", 77.5},
+        {"Maerklin H0 C", "24612", 0, "p1.diverging", 77.5},
+        {"Roco Line H0", "42423", 0, "p1", 61.6},
+        {"Roco Line H0", "42423", 1, "p1", 61.6},
+        {"Roco Line H0", "42440", 0, "p1.diverging", 61.6},
+        {"Roco Line H0", "42441", 0, "p1.diverging", 61.6},
+        {"PIKO A", "55212", 0, "p1", 61.88},
+        {"PIKO A", "55212", 1, "p1", 61.88},
+        {"PIKO A", "55220", 0, "p1.diverging", 61.88},
+        {"PIKO A", "55221", 0, "p1.diverging", 61.88},
+        {"Peco H0 SeTrack", "ST-225", 0, "p1", 67},
+        {"Peco H0 SeTrack", "ST-225", 1, "p1", 67},
+        {"Peco H0 SeTrack", "ST-240", 0, "p1.diverging", 67},
+        {"Peco H0 SeTrack", "ST-241", 0, "p1.diverging", 67},
+    };
+    const tracklib::Library &lib = tracklib::Library::global();
+    for (const Case &c : cases)
+        for (double side : {1.0, -1.0}) {
+            const std::string what = fmt::format("{} {} port {} side {}", c.system, c.part, c.port, side);
+            Layout l = one_piece(c.system, c.part, c.port);
+            const std::optional<TrackRun> along = grade::run_of_edge(l, c.edge);
+            ASSERT_TRUE(along && along->steps.size() == 1) << what;
+            const double s = side * c.spacing;
+            const Pose start = beside(l, along->steps[0], false, s);
+            const Pose end = beside(l, along->steps[0], true, s);
+
+            auto r = test::apply_on_copy(l, lib, EditCommand(Parallel{c.edge, side, c.spacing, c.system}));
+            ASSERT_TRUE(r.ok()) << what << ": " << r.error();
+            const std::vector<parallel::OpenEnd> ends = parallel::open_ends_on(l, r->changed);
+            ASSERT_EQ(ends.size(), 2u) << what;
+            bool began = false, ended = false;
+            for (const parallel::OpenEnd &o : ends) {
+                const Vec2 at{o.pose.x, o.pose.y};
+                if (Vec2::distance(at, start.pos) < 0.5) {
+                    began = true;
+                    EXPECT_LT(heading_gap(o.pose.heading, start.heading + 180), 0.5) << what;
+                }
+                if (Vec2::distance(at, end.pos) < 0.5) {
+                    ended = true;
+                    EXPECT_LT(heading_gap(o.pose.heading, end.heading), 0.5) << what;
+                }
+            }
+            EXPECT_TRUE(began) << what << ": starts beside the source's start";
+            EXPECT_TRUE(ended) << what << ": ends at (" << end.pos.x << ", " << end.pos.y << ") heading "
+                               << end.heading;
+        }
+}
+
+TEST(ParallelTrackInTheCatalogue, BesideTheCTrackCurveLiesItsNeighbourInTheSameArc) {
+    const tracklib::Library &lib = tracklib::Library::global();
+    Layout l = one_piece("Maerklin H0 C", "24130");
+    auto r = test::apply_on_copy(l, lib, EditCommand(Parallel{"p1", 1, 77.5, "Maerklin H0 C"}));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_TRUE(r->warnings.empty());
+    ASSERT_EQ(l.plan_edits.added.size(), 2u);
+    EXPECT_EQ(l.plan_edits.added[1].part_no, "24230");
+    const Arc *arc = std::get_if<Arc>(&edge_by_id(l, "p2")->geometry);
+    ASSERT_TRUE(arc);
+    EXPECT_NEAR(arc->centre.x, 0, 1e-6);
+    EXPECT_NEAR(arc->centre.y, -360, 1e-6);
+    EXPECT_NEAR(arc->radius, 437.5, 1e-6);
+    const std::vector<parallel::OpenEnd> ends = parallel::open_ends_on(l, r->changed);
+    ASSERT_EQ(ends.size(), 2u);
+    const EndPose far = ends[0].pose.x > ends[1].pose.x ? ends[0].pose : ends[1].pose;
+    EXPECT_NEAR(far.x, 218.75, 0.05);
+    EXPECT_NEAR(far.y, 18.9, 0.05);
+    EXPECT_LT(heading_gap(far.heading, -30), 1e-6);
+}
+
+TEST(ParallelTrack, TrackLaidOverOtherTrackIsReported) {
+    // e1 along x, e2 77.5 mm to its right: a parallel at 77.5 mm to the
+    // right lies on e2, one to the left lies free.
+    Layout l = single(Straight{{0, 0}, {188, 0}});
+    const Edge &e2 = add_edge(l, "e2", "m0", "m1", Straight{{0, 77.5}, {188, 77.5}});
+    add_node(l, "m0", pose_at(e2.geometry, 0).pos);
+    add_node(l, "m1", pose_at(e2.geometry, 188).pos);
+    l.track_ends.push_back({"m0", false});
+    l.track_ends.push_back({"m1", false});
+    Layout free = l;
+    auto r = run(l, EditCommand(Parallel{"e1", 1, 77.5, "Test"}));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(warning_texts(r->warnings), std::vector<std::string>{"p1 lies over e2 (0.0 mm from its centre line at (0.0, 77.5))"});
+    EXPECT_EQ(r->warnings.front().key, "warn-parallel-over");
+    r = run(free, EditCommand(Parallel{"e1", -1, 77.5, "Test"}));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_TRUE(r->warnings.empty()) << r->warnings.front().text;
 }
 
 } // namespace

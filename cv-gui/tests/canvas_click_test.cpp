@@ -281,6 +281,33 @@ TEST_F(CanvasClick, PlacingInTheRunningSimulationReportsItsError) {
     EXPECT_EQ(a.trains.placements, a.sim_server->sim->placements());
 }
 
+TEST_F(CanvasClick, RunModeSwitchesTurnoutsWhoseToeIsOpenOrMeetsAnother) {
+    // Two C-track turnouts joined toe to toe, and a third alone: none has a toe.
+    App &a = with(Layout{});
+    const std::string sys = "Maerklin H0 C";
+    ASSERT_TRUE(a.apply(edit::EditCommand(edit::AddPiece{sys, "24611", {}, 0, Pose{{0, 0}, 0}, {}})));
+    ASSERT_TRUE(a.apply(edit::EditCommand(edit::AddPiece{sys, "24612", EdgeEnd{"p1.straight", End::A}, 0, {}, {}})));
+    ASSERT_TRUE(a.apply(edit::EditCommand(edit::AddPiece{sys, "24611", {}, 0, Pose{{0, 600}, 0}, {}})));
+    ASSERT_EQ(a.layout().turnouts.size(), 3u);
+    for (const Turnout &t : a.layout().turnouts)
+        ASSERT_FALSE(t.toe) << t.id;
+    ASSERT_EQ(a.layout().turnouts[0].node, a.layout().turnouts[1].node);
+    a.set_run_mode(true);
+    ASSERT_FALSE(a.sim_stale);
+    ready(a);
+    for (std::size_t k = 0; k < 3; ++k) {
+        ASSERT_EQ(turnout_position(a, k), "straight") << k;
+        canvas_click::primary(a, a.drawn.turnout_marks.at(k));
+        run_until(*this, a, platform, [&] { return turnout_position(a, k) == "turnout"; });
+        EXPECT_EQ(turnout_position(a, k), "turnout") << a.layout().turnouts[k].id;
+    }
+    // In edit mode a click on the mark selects it.
+    a.set_run_mode(false);
+    ready(a);
+    canvas_click::primary(a, a.drawn.turnout_marks.at(1));
+    EXPECT_EQ(a.selection, (Selection{K::Turnout, a.layout().turnouts[1].id, 0}));
+}
+
 TEST_F(CanvasClick, RunModeTurnoutsWithoutPositionsAreIgnored) {
     // A lone turnout without positions, and a slip of two turnouts of one
     // piece, neither with positions.

@@ -152,7 +152,8 @@ TEST_F(Inspector, PlanSummaryInBothLanguages) {
 }
 
 TEST_F(Inspector, ALaidFlexChangesItsTypeInOneStep) {
-    App &a = with(on_flex_system(free_flex(600)));
+    // Longer than any flex type: laid in pieces once it has one.
+    App &a = with(on_flex_system(free_flex(2500)));
     const auto offered = flex_type_systems(a.session.library(), a.layout_systems());
     ASSERT_EQ(offered.size(), 1u) << "the plan's one system has flex types";
     const FlexTypeRow &row = offered.front().rows.front();
@@ -170,12 +171,17 @@ TEST_F(Inspector, ALaidFlexChangesItsTypeInOneStep) {
     d.click(entry);
     d.frames(1);
     const FlexEdit &typed = a.layout().plan_edits.flex.front();
+    const std::string typed_id = typed.id;
     EXPECT_EQ(typed.part_no, row.choice.part_no);
     EXPECT_EQ(typed.max_len_mm, row.choice.max_len_mm);
     EXPECT_EQ(a.session.undo_steps(), 1u);
     EXPECT_EQ(d.widget("insp-flex-type").value,
               fmt::format("{} (max {:.0f} mm) ⏷", row.choice.part_no, row.choice.max_len_mm));
     EXPECT_TRUE(d.shown("insp-flex-pieces"));
+    // Laid in pieces it has new edge ids; they stay selected.
+    const std::vector<std::string> pieces = flex_edges(a.layout(), typed.id);
+    ASSERT_GT(pieces.size(), 1u);
+    EXPECT_EQ(a.selected_edges, std::set<std::string>(pieces.begin(), pieces.end()));
 
     // Back to any length: no part and no maximum, the pieces line goes.
     d.click("insp-flex-type");
@@ -185,8 +191,18 @@ TEST_F(Inspector, ALaidFlexChangesItsTypeInOneStep) {
     EXPECT_FALSE(a.layout().plan_edits.flex.front().max_len_mm);
     EXPECT_FALSE(d.shown("insp-flex-pieces"));
     EXPECT_EQ(a.session.undo_steps(), 2u);
+    const auto whole_flex = [&] {
+        const std::vector<std::string> now = flex_edges(a.layout(), typed_id);
+        return std::set<std::string>(now.begin(), now.end());
+    };
+    EXPECT_EQ(flex_edges(a.layout(), typed_id).size(), 1u);
+    EXPECT_EQ(a.selected_edges, whole_flex()) << "the one piece again";
     ASSERT_TRUE(a.undo().ok());
     EXPECT_EQ(a.layout().plan_edits.flex.front().part_no, row.choice.part_no);
+    EXPECT_EQ(a.selected_edges, std::set<std::string>(pieces.begin(), pieces.end()));
+    ASSERT_TRUE(a.undo().ok());
+    EXPECT_EQ(a.selected_edges, whole_flex());
+    EXPECT_EQ(a.selected_edges.size(), 1u);
 }
 
 TEST_F(Inspector, FlexTypeMenuOffersThePlansSystems) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/canvas/tools/context_rows.hpp"
 #include "app/core/menus.hpp"
 #include "app/core/status.hpp"
 #include "cv/i18n/language.hpp"
@@ -268,17 +269,21 @@ TEST_F(Menus, ParallelTrackButton) {
     d.frames(2);
     EXPECT_TRUE(d.shown("insp-parallel"));
     EXPECT_TRUE(d.shown("ctx-parallel-spacing"));
-    // The spacing in the user's language: a decimal comma in German.
+    // C track: the spacing its curves are made for, in the user's language:
+    // a decimal comma in German.
     const std::string english = d.widget("ctx-parallel-spacing").value;
-    EXPECT_TRUE(english.starts_with("Spacing ") && english.ends_with(" mm")) << english;
-    EXPECT_NE(english.find('.'), std::string::npos) << english;
+    EXPECT_EQ(english, "Spacing 77.5 mm");
     i18n::set_language(i18n::Language::De);
     d.frames(2);
     const std::string german = d.widget("ctx-parallel-spacing").value;
     i18n::set_language(i18n::Language::En);
     EXPECT_TRUE(german.starts_with("Abstand ")) << german;
-    EXPECT_NE(german.find(','), std::string::npos) << german;
+    EXPECT_NE(german.find("77,5"), std::string::npos) << german;
     EXPECT_EQ(german.find('.'), std::string::npos) << german;
+    a.palette_system = "Trix H0 C"; // through the file it is based on
+    EXPECT_DOUBLE_EQ(context_rows::parallel_spacing_default(a), 77.5);
+    a.palette_system = "Maerklin H0 M"; // gives none
+    EXPECT_DOUBLE_EQ(context_rows::parallel_spacing_default(a), context_rows::kParallelSpacingDefault);
 }
 
 Issue counted_finding(Severity s, std::string check = "graph") {

@@ -31,10 +31,12 @@ TEST(PickTurnout, NearestFirstOnTiesAndWhatIsLeftOut) {
     l.turnouts[2].toe.reset();
     const std::vector<Vec2> marks{{10, 0}, {-10, 0}, {0, 1}, {0, 2}};
     const std::set<std::string> none;
-    // t1 and t2 are both 10 mm away: the earlier wins; t3 has no toe.
+    // t3 has no toe and is picked all the same; t1 and t2 are both 10 mm
+    // away: the earlier wins.
     auto pick = nearest_turnout(l, marks, none, {0, 0}, 12, false);
     ASSERT_TRUE(pick);
-    EXPECT_EQ(pick->turnout, 3u);
+    EXPECT_EQ(pick->turnout, 2u);
+    l.turnouts[2].node = "hidden";
     l.turnouts[3].node = "hidden";
     pick = nearest_turnout(l, marks, {"hidden"}, {0, 0}, 12, false);
     ASSERT_TRUE(pick);

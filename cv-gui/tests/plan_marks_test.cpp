@@ -118,10 +118,21 @@ TEST_F(PlanMarks, EndMarks) {
     EXPECT_EQ(counts.of("end-marks", buffer).shapes, 1u);
     // n5: ring and tick; the turnout without a toe: a ring.
     EXPECT_EQ(counts.of("end-marks", open_end).shapes, 3u);
+    // A second turnout toe to toe with it: joined track, no open end.
+    Layout toe_to_toe = l;
+    t.id = "t2";
+    t.node = "n2";
+    t.toe.reset();
+    toe_to_toe.turnouts.push_back(t);
+    App &joined = open(toe_to_toe);
+    counts = paint(1, {-50, -150},
+                   [&](ui::Painter &p) { track_draw::draw_end_marks(joined, p, kCanvas); });
+    EXPECT_EQ(counts.of("end-marks", open_end).shapes, 2u);
+    App &b = open(l);
     // Hidden track takes its marks along.
-    a.view_filters.hidden_track_only = true;
+    b.view_filters.hidden_track_only = true;
     counts =
-        paint(1, {-50, -150}, [&](ui::Painter &p) { track_draw::draw_end_marks(a, p, kCanvas); });
+        paint(1, {-50, -150}, [&](ui::Painter &p) { track_draw::draw_end_marks(b, p, kCanvas); });
     EXPECT_EQ(counts.total("end-marks").shapes, 0u);
 }
 

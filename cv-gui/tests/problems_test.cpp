@@ -1,6 +1,7 @@
 // The problems panel: what it lists, ignoring and showing again as undo
 // steps, where a click goes, and the text of a stored finding.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/core/texts.hpp"
@@ -128,6 +129,46 @@ TEST_F(ProblemsPanel, GradeResultsAloneAndARowClickSelects) {
     d.frame();
     d.click("prob-row:0");
     EXPECT_EQ(a.selected_edges, std::set<std::string>{"e1"});
+}
+
+TEST_F(ProblemsPanel, VerticalRadiusFindingsAreListedCountedAndSelectTheirStretch) {
+    // Level, then 4 mm up over the middle piece, then level: two tight
+    // vertical curves at n1 and n2, the grade itself within the limits.
+    Layout l = chain(3);
+    for (Node &n : l.nodes)
+        n.pos.z = n.id == "n2" || n.id == "n3" ? 4 : 0;
+    for (Edge &e : l.edges) {
+        e.height_a = node_by_id(l, e.a)->pos.z;
+        e.height_b = node_by_id(l, e.b)->pos.z;
+    }
+    App &a = with(l);
+    a.settle_checks();
+    Driver d(a);
+    d.frame();
+    d.click("status-problems");
+    d.frame();
+    ASSERT_TRUE(a.problems_open);
+    std::vector<std::size_t> rows;
+    for (std::size_t i = 0; d.shown(fmt::format("prob-row:{}", i)); ++i)
+        if (d.widget(fmt::format("prob-row:{}", i)).value.starts_with("Vertical radius "))
+            rows.push_back(i);
+    ASSERT_EQ(rows.size(), 2u);
+    // The status bar counts them with the other warnings.
+    std::size_t vertical = 0, counted = 0;
+    for (const Issue *i : problems::listed(a.issues, false)) {
+        if (i->key == "issue-vertical-radius") {
+            EXPECT_EQ(i->check, "grade");
+            EXPECT_EQ(i->severity, Severity::warning);
+            ++vertical;
+        }
+        if (i->severity != Severity::hint)
+            ++counted;
+    }
+    EXPECT_EQ(vertical, 2u);
+    EXPECT_EQ(d.widget("status-problems").value, fmt::format("{} problems", counted));
+    // A click selects the run of track the point lies on.
+    d.click(fmt::format("prob-row:{}", rows[0]));
+    EXPECT_EQ(a.selected_edges, (std::set<std::string>{"e1", "e2", "e3"}));
 }
 
 // The checks of an edit run beside the frames: a later frame brings their

@@ -37,6 +37,14 @@ class Profile : public PlanAppTest {
         const ui::ProbeEntry &e = d.widget("profile-point-" + std::to_string(k));
         return ImVec2(e.x + e.w / 2, e.y + e.h / 2);
     }
+    // Types `text` into the field `key` and takes it with Enter.
+    void enter(Driver &d, const char *key, const char *text) {
+        d.click(key);
+        d.frame(); // the text field takes the focus
+        d.type(text);
+        d.key(Key::Enter);
+        d.frames(2);
+    }
     // Presses at `from`, moves by `dy` points in four steps, lets go.
     void drag_by(Driver &d, ImVec2 from, float dx, float dy) {
         d.move_to(from);
@@ -209,11 +217,9 @@ TEST_F(Profile, CommandsOfSmoothLockAndEnds) {
     ASSERT_TRUE(ctx);
     ASSERT_EQ(ctx->profile.points.size(), 4u);
 
-    // Smooth lets go the held interior point in the same step.
+    // Smooth keeps the held interior point: only its lock box lets it go.
     const auto smooth = std::get<edit::Batch>(profile::smooth(*ctx, a));
-    ASSERT_EQ(smooth.commands.size(), 2u);
-    EXPECT_EQ(smooth.commands[0], edit::EditCommand(edit::SetGrade{"e1", {}, {}}));
-    EXPECT_EQ(smooth.commands[1], edit::EditCommand(edit::LockHeight{"n1", false, {}}));
+    EXPECT_EQ(smooth.commands, std::vector<edit::EditCommand>{edit::EditCommand(edit::SetGrade{"e1", {}, {}})});
     // Unlocking sends no slope; locking sends the fitted one.
     EXPECT_EQ(profile::lock(*ctx, 2, false), edit::EditCommand(edit::LockHeight{"n2", false, {}}));
     EXPECT_EQ(profile::lock(*ctx, 2, true),
@@ -238,32 +244,43 @@ TEST_F(Profile, CommandsOfSmoothLockAndEnds) {
     EXPECT_EQ(a.grade_view.to, std::nullopt);
 }
 
+TEST_F(Profile, SmoothTwiceKeepsAHeldPointUntilItsLockBoxLetsGo) {
+    App &a = open();
+    a.grade_view.point = 1;
+    Driver d(a);
+    d.frames(2);
+    enter(d, "grade-node", "25");
+    ASSERT_DOUBLE_EQ(z_of(a, "n1"), 25);
+    d.click("grade-lock");
+    d.frames(2);
+    ASSERT_EQ(d.widget("grade-lock").state.find("checked"), 0u);
+    for (int round = 0; round < 2; ++round) {
+        d.click("grade-smooth");
+        d.frames(2);
+        EXPECT_DOUBLE_EQ(z_of(a, "n1"), 25) << "Smooth " << round + 1;
+        EXPECT_EQ(d.widget("grade-lock").state.find("checked"), 0u) << "Smooth " << round + 1;
+    }
+    // Let go by its box, the next Smooth lays the even grade.
+    d.click("grade-lock");
+    d.frames(2);
+    d.click("grade-smooth");
+    d.frames(2);
+    EXPECT_NEAR(z_of(a, "n1"), 10, 1e-6);
+}
+
 TEST_F(Profile, NodeHeightFieldFoldsChangesWithinASecond) {
     App &a = open();
     a.grade_view.point = 1;
     Driver d(a);
     d.frames(2);
-    for (const char *typed : {"12", "14"}) {
-        d.click("grade-node");
-        d.frame(); // the text field takes the focus
-        d.type(typed);
-        d.key(Key::Enter);
-        d.frames(2);
-    }
+    for (const char *typed : {"12", "14"})
+        enter(d, "grade-node", typed);
     EXPECT_EQ(a.session.undo_steps(), 1u) << a.status;
     EXPECT_DOUBLE_EQ(z_of(a, "n1"), 14);
     platform.advance(std::chrono::milliseconds(1500));
-    d.click("grade-node");
-    d.frame(); // the text field takes the focus
-    d.type("nan");
-    d.key(Key::Enter);
-    d.frames(2);
+    enter(d, "grade-node", "nan");
     EXPECT_DOUBLE_EQ(z_of(a, "n1"), 14);
-    d.click("grade-node");
-    d.frame(); // the text field takes the focus
-    d.type("16");
-    d.key(Key::Enter);
-    d.frames(2);
+    enter(d, "grade-node", "16");
     EXPECT_EQ(a.session.undo_steps(), 2u);
 }
 

@@ -10,6 +10,7 @@
 #include "app/run/run.hpp"
 #include "app_fixture.hpp"
 #include "cv/json/parse.hpp"
+#include "cv/server/core_sim.hpp"
 #include "harness/driver.hpp"
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
@@ -396,6 +397,29 @@ TEST_F(TrainsPanel, AddingAndRenamingVehicles) {
     d.frame();
     EXPECT_TRUE(a.trains.consists.empty());
     EXPECT_TRUE(a.trains.placements.empty());
+}
+
+TEST_F(TrainsPanel, ANewLocomotiveIsDetectedInItsBlock) {
+    App &a = start({"--demo"});
+    Driver d(a);
+    d.extra = [&] { panels::trains_section(a, 87); };
+    d.frames(3);
+    d.click("trains-vehicles");
+    d.click("add-loco");
+    d.frame();
+    const Vehicle &loco = a.trains.vehicles.back();
+    ASSERT_EQ(loco.id, "loco1");
+    EXPECT_TRUE(loco.detected);
+    // The demo's train, where it stands, made of the new locomotive alone.
+    a.trains.consists.at(0).vehicles = {{"loco1", Facing::forward}};
+    trains_changed(a);
+    a.set_run_mode(true);
+    d.frames(3);
+    ASSERT_FALSE(a.sim_stale);
+    auto &sim = dynamic_cast<server::CoreSim &>(*a.sim_server->sim).core();
+    const std::vector<std::string> occupied = sim.frame(false, 1.0).occupied;
+    EXPECT_EQ(occupied, std::vector<std::string>{"s0"});
+    EXPECT_GT(painted(d, "electrical", ui::rgba(220, 50, 50)), 0u) << "drawn occupied";
 }
 
 TEST(TrainsFile, EqualBodies) {

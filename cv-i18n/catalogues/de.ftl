@@ -1732,6 +1732,7 @@ warn-oval-loop-flex = das Ausweichgleis ist mit Flexgleis geschlossen
 warn-oval-loop-no-counter = das Ausweichgleis ist Flexgleis (kein Gegenbogen zu dieser Weiche im System)
 warn-oval-siding-bent = der Gegenbogen eines Abstellgleises hat es nicht gerade gerichtet
 warn-parallel-flex = Gleisstücke ohne Gegenstück in { $system }, als Flexgleis gelegt: { $n }
+warn-parallel-over = { $edge } liegt über { $other } ({ $mm } mm von dessen Gleismitte bei ({ $x }, { $y }))
 warn-helix-spacing = Gleisabstand { $mm } mm zwischen R{ $inner } und R{ $outer } liegt unter den { $min } mm der NEM 112
 warn-helix-clearance = lichte Höhe zwischen den Windungen { $mm } mm liegt unter { $min } mm
 warn-helix-grade = Steigung { $g } % über dem Höchstwert { $max } %

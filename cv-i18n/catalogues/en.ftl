@@ -1732,6 +1732,7 @@ warn-oval-loop-flex = the passing loop is closed with flex
 warn-oval-loop-no-counter = the passing loop is flex (no counter curve for this turnout in the system)
 warn-oval-siding-bent = a siding's counter curve did not straighten it
 warn-parallel-flex = { $n } piece(s) have no counterpart in { $system } and are flex
+warn-parallel-over = { $edge } lies over { $other } ({ $mm } mm from its centre line at ({ $x }, { $y }))
 warn-helix-spacing = track spacing { $mm } mm between R{ $inner } and R{ $outer } is below NEM 112's { $min } mm
 warn-helix-clearance = clearance between turns { $mm } mm is below { $min } mm
 warn-helix-grade = grade { $g } % above the maximum { $max } %

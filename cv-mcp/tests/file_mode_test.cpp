@@ -563,5 +563,29 @@ TEST(FileMode, TheGuidesExampleRunsOnAFile) {
     EXPECT_EQ(compact(runs.value), R"({"runs":[]})");
 }
 
+TEST(FileMode, AParallelBesideALibraryCurveFollowsItsArc) {
+    Folder d;
+    const std::string path = d / "curve.cv-layout.json";
+    McpProcess p;
+    ASSERT_FALSE(call(p, 1, "new_layout", path_arg(path)).is_error);
+    auto curve = call(p, 2, "add_piece", R"({"part_no":"24130","x":0,"y":0,"heading":0})");
+    ASSERT_FALSE(curve.is_error) << curve.text;
+    auto beside = call(p, 3, "edit",
+                       R"({"command":{"op":"parallel","edge":"p1","side":1,"spacing_mm":77.5,"system":"Maerklin H0 C"}})");
+    ASSERT_FALSE(beside.is_error) << beside.text;
+    auto l = load_layout_file(path);
+    ASSERT_TRUE(l.ok()) << l.error();
+    const Edge *e = edge_by_id(*l, "p2");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->source.part_no, "24230");
+    // Concentric with the 24130: its far end 77.5 mm to the right of the
+    // curve's, heading −30°.
+    const Pose far = pose_at(e->geometry, length(e->geometry));
+    const Pose near = pose_at(e->geometry, 0);
+    const Pose end = Vec2::distance(far.pos, {0, 77.5}) < 1 ? near : far;
+    EXPECT_NEAR(end.pos.x, 218.75, 0.05);
+    EXPECT_NEAR(end.pos.y, 18.9, 0.05);
+}
+
 } // namespace
 } // namespace cv::mcp

@@ -102,6 +102,16 @@ double Library::height_mm(std::string_view name) const {
     return 11.0;
 }
 
+std::optional<double> Library::track_spacing_mm(std::string_view name) const {
+    const SystemFile *s = first_named_trimmed(trim_unicode(name));
+    for (std::size_t i = 0; s && i < kMaxChain; ++i) {
+        if (s->track_spacing_mm)
+            return s->track_spacing_mm;
+        s = s->based_on ? first_with_id(*s->based_on) : nullptr;
+    }
+    return std::nullopt;
+}
+
 JointPlay Library::joint_play(std::string_view name, std::string_view part_no) const {
     if (auto r = find_part(name, part_no); r && r->entry->joint_play)
         return *r->entry->joint_play;

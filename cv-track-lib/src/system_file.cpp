@@ -69,6 +69,7 @@ template <> struct Record<tracklib::SystemFile> {
         opt("joint_play", &S::joint_play, Omit::Absent),
         opt("height_mm", &S::height_mm, Omit::Absent),
         opt("guide", &S::guide, Omit::Absent),
+        opt("track_spacing_mm", &S::track_spacing_mm, Omit::Absent),
         req("parts", &S::parts),
     };
 };

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "cv/tracklib/cars.hpp"
@@ -153,6 +155,33 @@ TEST(CatalogueSystems, InheritedValuesAndImporterCodes) {
     EXPECT_EQ(linked->system->id, "trix-h0-c");
     EXPECT_EQ(linked->def_system->id, "maerklin-h0-c");
     EXPECT_EQ(linked->def, lib.find_part("Maerklin H0 C", "24611")->def);
+}
+
+TEST(CatalogueSystems, TrackSpacingIsAStepOfTheMakersCurves) {
+    const Library &lib = catalogue();
+    EXPECT_EQ(lib.track_spacing_mm("Maerklin H0 C"), 77.5);
+    EXPECT_EQ(lib.track_spacing_mm(" Trix H0 C "), 77.5) << "through its base, the name trimmed";
+    EXPECT_EQ(lib.track_spacing_mm("Maerklin H0 M"), std::nullopt);
+    EXPECT_EQ(lib.track_spacing_mm("No such system"), std::nullopt);
+    // Where a file gives one, two of its plain curves lie that far apart.
+    std::size_t given = 0;
+    for (const SystemFile &f : lib.systems()) {
+        if (!f.track_spacing_mm)
+            continue;
+        ++given;
+        std::vector<double> radii;
+        for (const PartEntry &p : f.parts)
+            if (p.def && p.def->kind == PartKind::Track && p.def->roads.size() == 1 &&
+                p.def->roads[0].segs.size() == 1)
+                if (const auto *arc = std::get_if<SegArc>(&p.def->roads[0].segs[0]))
+                    radii.push_back(arc->radius);
+        bool step = false;
+        for (double a : radii)
+            for (double b : radii)
+                step = step || std::fabs(b - a - *f.track_spacing_mm) < 0.05;
+        EXPECT_TRUE(step) << f.system << ": no two curves " << *f.track_spacing_mm << " mm apart";
+    }
+    EXPECT_GE(given, 10u);
 }
 
 double heading_gap(double a, double b) {

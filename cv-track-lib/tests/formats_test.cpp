@@ -40,7 +40,8 @@ TEST(TrackLibFormats, MinimalFileTakesDefaults) {
     EXPECT_TRUE(f->scale.empty());
     EXPECT_TRUE(f->known_as.empty());
     EXPECT_FALSE(f->bedding);
-    EXPECT_FALSE(f->based_on || f->discontinued || f->joint_play || f->height_mm || f->guide);
+    EXPECT_FALSE(f->based_on || f->discontinued || f->joint_play || f->height_mm || f->guide ||
+                 f->track_spacing_mm);
 }
 
 TEST(TrackLibFormats, SystemFileErrors) {
@@ -59,7 +60,7 @@ TEST(TrackLibFormats, SystemFileErrors) {
         {file_with(R"([[0.3]])"), "invalid type: floating point `0.3`, expected a string"},
         {file_with(R"([{"part_no": "x", "joint_play": [0.3]}])"),
          "invalid length 1, expected struct JointPlay with 2 elements"},
-        {"[1, \"t\"]", "invalid length 2, expected struct SystemFile with 17 elements"},
+        {"[1, \"t\"]", "invalid length 2, expected struct SystemFile with 18 elements"},
         {"5", "invalid type: integer `5`, expected struct SystemFile"},
     };
     for (const Case &c : cases) {

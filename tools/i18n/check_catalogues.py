@@ -40,7 +40,7 @@ SECTIONS = [
     ('Files and connections', 'Files and connections', 42),  # with the notice of an autosave that failed
     ('The module inspector', 'The module inspector', 25),
     ('The car system (cars_ui)', 'The car system (cars_ui)', 95),
-    ('Dialogs and edit warnings', 'Dialoge und Warnungen beim Bearbeiten', 24),
+    ('Dialogs and edit warnings', 'Dialoge und Warnungen beim Bearbeiten', 25),
     ('Developer panel', 'Entwickleransicht', 130),
 ]
 

@@ -20,6 +20,7 @@
 #include "cv/layout/layout.hpp"
 #include "cv/layout/runs.hpp"
 #include "cv/layout/terrain/defaults.hpp"
+#include "cv/layout/terrain/grade.hpp"
 #include "cv/layout/terrain/ground.hpp"
 #include "cv/layout/terrain/road_path.hpp"
 #include "cv/tracklib/library.hpp"
@@ -315,9 +316,10 @@ std::vector<Issue> grade_issues(const Layout &l) { return grade_issues(l, grade_
 std::vector<Issue> grade_issues(const Layout &l, const GradeRuns &runs) {
     Limits lim = l.settings.limits();
     auto edge_at = [&](std::size_t i) { return i < l.edges.size() ? &l.edges[i] : nullptr; };
-    std::optional<NodeLookup> nodes; // for the first turnout on a grade
+    std::optional<NodeLookup> nodes; // built for the first finding placed at a node
     std::vector<Issue> out;
     std::vector<const Edge *> on_run; // per step, its edge
+    std::vector<TrackRun> track; // the runs that are no guide lines, for the vertical radii
     for (std::size_t r = 0; r < runs.runs.size(); ++r) {
         const TrackRun &run = runs.runs[r];
         on_run.clear();
@@ -326,6 +328,7 @@ std::vector<Issue> grade_issues(const Layout &l, const GradeRuns &runs) {
         bool guide = std::any_of(on_run.begin(), on_run.end(), [](const Edge *e) { return e && e->guide; });
         if (guide)
             continue;
+        track.push_back(run);
         double g = 0; // as `EdgeLookup::steepest_pct`
         for (const Edge *e : on_run)
             g = EdgeLookup::steeper(g, e);
@@ -378,8 +381,27 @@ std::vector<Issue> grade_issues(const Layout &l, const GradeRuns &runs) {
             i.at = n->pos;
         out.push_back(std::move(i));
     }
-    // The vertical radii of the height profiles join once the terrain's
-    // blended run profiles are available.
+    const double least = lim.min_vertical_radius_mm;
+    for (const grade::RunProfile &p : grade::run_profiles_blended(l, track)) {
+        const std::vector<double> slopes = grade::fit_slopes(p);
+        for (std::size_t k = 0; k < p.points.size(); ++k) {
+            const double r = p.min_vertical_radius_at(slopes, k);
+            if (!(least > r))
+                continue;
+            const std::string &node = p.points[k].node;
+            Issue i = Issue::make(Severity::warning, node,
+                                  fmt::format("vertical radius {:.1f} m, minimum {:.1f} m (a long coach's couplers lift)",
+                                              r / 1000, least / 1000))
+                          .with_check("grade")
+                          .with_key("issue-vertical-radius",
+                                    {{"r", IssueNum{r / 1000, 1}}, {"min", IssueNum{least / 1000, 1}}});
+            if (!nodes)
+                nodes.emplace(l);
+            if (const Node *n = nodes->find(node))
+                i.at = n->pos;
+            out.push_back(std::move(i));
+        }
+    }
     return out;
 }
 

@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -57,9 +60,30 @@ Result<OffsetPiece> offset_piece(const Edge &e, bool forward, double s) {
     return out;
 }
 
+struct Counterpart {
+    std::string part_no;
+    std::size_t port = 0; // the connection point laid at the piece's start
+};
+
+// The connection point through which the part runs the way the piece does:
+// its road's start when the part turns the same way from there, else its
+// end. Parts of one system may turn either way from their first point.
+std::size_t entry_port(const tracklib::PartDef &def, double piece_sweep) {
+    const tracklib::Road &road = def.roads[0];
+    std::size_t anchor = road.a;
+    if (const auto *sa = std::get_if<tracklib::SegArc>(&road.segs[0]);
+        sa && (sa->sweep_deg < 0) != (piece_sweep < 0))
+        anchor = road.b;
+    std::size_t port = 0;
+    for (std::size_t i = 0; i < def.points.size() && i < anchor; ++i)
+        if (def.points[i].connect)
+            ++port;
+    return port;
+}
+
 // The first part of the system with exactly the piece's shape, in the
 // solver's order of preference; none for a polyline.
-std::optional<std::string> counterpart(const tracklib::Library &lib, std::string_view system,
+std::optional<Counterpart> counterpart(const tracklib::Library &lib, std::string_view system,
                                        const Geometry &g) {
     if (std::holds_alternative<Polyline>(g))
         return std::nullopt;
@@ -88,11 +112,11 @@ std::optional<std::string> counterpart(const tracklib::Library &lib, std::string
             const auto *sa = std::get_if<tracklib::SegArc>(&seg);
             if (sa && below(sa->radius - arc->radius, 0.5) &&
                 below(std::abs(sa->sweep_deg) - std::abs(arc->sweep_deg), 0.05))
-                return p->part_no;
+                return Counterpart{p->part_no, entry_port(*r->def, arc->sweep_deg)};
         } else {
             const auto *ss = std::get_if<tracklib::SegStraight>(&seg);
             if (ss && below(ss->len - len, 0.2))
-                return p->part_no;
+                return Counterpart{p->part_no, entry_port(*r->def, 0)};
         }
     }
     return std::nullopt;
@@ -111,6 +135,71 @@ FlexPart flex_part(const tracklib::Library &lib, std::string_view system) {
                 r && r->def && r->def->kind == tracklib::PartKind::Flex)
                 return {p.part_no, r->def->max_len_mm};
     return {};
+}
+
+struct Box {
+    Vec2 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    Vec2 hi{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    void add(Vec2 p) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    }
+    bool near(const Box &o, double d) const {
+        return lo.x - d <= o.hi.x && o.lo.x - d <= hi.x && lo.y - d <= o.hi.y && o.lo.y - d <= hi.y;
+    }
+};
+
+Box box_of(const std::vector<Vec2> &pts) {
+    Box b;
+    for (Vec2 p : pts)
+        b.add(p);
+    return b;
+}
+
+// "p4 lies over p2 (0.0 mm from its centre line at (188.0, 77.5))" for each
+// new edge that comes closer than `reach` to a track that was there before:
+// a parallel laid into a neighbouring track or across it. Samples every
+// 10 mm; the first close track of each new edge is named.
+std::vector<EditWarning> overlaps(const Layout &l, const std::vector<std::string> &laid, double reach) {
+    struct Old {
+        const Edge *edge;
+        Box box;
+    };
+    const std::unordered_set<std::string_view> fresh(laid.begin(), laid.end());
+    std::vector<Old> old;
+    for (const Edge &e : l.edges)
+        if (!fresh.contains(e.id))
+            old.push_back({&e, box_of(sample_points(e.geometry, 10))});
+    std::vector<EditWarning> out;
+    for (const std::string &id : laid) {
+        const Edge *e = edge_by_id(l, id);
+        if (!e)
+            continue;
+        const std::vector<Vec2> pts = sample_points(e->geometry, 10);
+        const Box box = box_of(pts);
+        bool found = false;
+        for (const Old &o : old) {
+            if (found || !box.near(o.box, reach))
+                continue;
+            for (Vec2 p : pts) {
+                const Projection pr = project(o.edge->geometry, p);
+                if (pr.distance < reach) {
+                    out.push_back(EditWarning::make(
+                        "warn-parallel-over",
+                        {{"edge", IssueText{id}},
+                         {"other", IssueText{o.edge->id}},
+                         {"mm", IssueNum{pr.distance, 1}},
+                         {"x", IssueNum{p.x, 1}},
+                         {"y", IssueNum{p.y, 1}}},
+                        fmt::format("{} lies over {} ({:.1f} mm from its centre line at ({:.1f}, {:.1f}))", id,
+                                    o.edge->id, pr.distance, p.x, p.y)));
+                    found = true;
+                    break;
+                }
+            }
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -154,12 +243,11 @@ Result<EditOutcome> parallel(Layout &l, const tracklib::Library &lib, std::strin
 
         std::vector<std::string> laid;
         if (auto part = counterpart(lib, system, piece.geometry)) {
-            const Arc *arc = std::get_if<Arc>(&piece.geometry);
             AddedPiece added;
             added.id = next_piece_id(l);
             added.system = std::string(system);
-            added.part_no = *part;
-            added.port = arc && arc->sweep_deg < 0 ? 1 : 0;
+            added.part_no = part->part_no;
+            added.port = part->port;
             if (previous) {
                 added.at = previous;
             } else {
@@ -218,12 +306,15 @@ Result<EditOutcome> parallel(Layout &l, const tracklib::Library &lib, std::strin
 
     EditOutcome out = EditOutcome::make(fmt::format("Parallel track at {:.1f} mm", spacing_mm))
                           .with_key("ed-parallel", {{"mm", IssueNum{spacing_mm, 1}}});
-    out.changed = std::move(changed);
     if (flex_count > 0)
         out.warnings.push_back(EditWarning::make(
             "warn-parallel-flex",
             {{"n", IssueNum{static_cast<double>(flex_count), 0}}, {"system", IssueText{std::string(system)}}},
             fmt::format("{} piece(s) have no counterpart in {} and are flex", flex_count, system)));
+    // Closer than half the spacing to other track is not beside it any more.
+    for (EditWarning &w : overlaps(l, changed, std::abs(spacing_mm) / 2))
+        out.warnings.push_back(std::move(w));
+    out.changed = std::move(changed);
     return out;
 }
 

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "app/app.hpp"
 #include "app/canvas/view/filters.hpp"
@@ -252,9 +254,21 @@ void App::layout_changed() {
     if (!selected_edges.empty()) {
         std::unordered_set<std::string_view> present;
         present.reserve(layout().edges.size());
-        for (const Edge &e : layout().edges)
+        // A flex laid anew (another type, its undo) has other edge ids: the
+        // selection follows it to its new edges.
+        std::unordered_map<std::string_view, std::vector<std::string_view>> flex;
+        for (const Edge &e : layout().edges) {
             present.insert(e.id);
+            if (e.is_flex())
+                flex[piece_id_of(e.id)].push_back(e.id);
+        }
+        std::vector<std::string> regrown;
+        for (const std::string &id : selected_edges)
+            if (!present.contains(id))
+                if (auto it = flex.find(piece_id_of(id)); it != flex.end())
+                    regrown.insert(regrown.end(), it->second.begin(), it->second.end());
         std::erase_if(selected_edges, [&](const std::string &id) { return !present.contains(id); });
+        selected_edges.insert(regrown.begin(), regrown.end());
     }
     if (layout().boards.size() != seen_board_count ||
         layout().drawings.size() != seen_drawing_count) {

@@ -16,6 +16,7 @@
 #include "cv/json/write.hpp"
 #include "cv/server/core_sim.hpp"
 #include "cv/sim/codecs.hpp"
+#include "cv/sim/fixtures.hpp"
 #include "cv/sim/placing.hpp"
 
 namespace cv::gui {
@@ -297,15 +298,11 @@ void add_car(TrainsFile &trains) {
 }
 
 void add_loco(TrainsFile &trains) {
-    Vehicle v;
-    v.id = unique_id("loco", trains.vehicles);
-    v.length_over_buffers_mm = 200;
-    LocoSpec spec;
-    spec.address = 3;
+    Vehicle v = sim::loco_vehicle(unique_id("loco", trains.vehicles), 3, 200);
+    LocoSpec &spec = std::get<LocoSpec>(v.kind);
     spec.v_max_mm_s = 100;
     spec.accel_mm_s2 = 50;
     spec.brake_mm_s2 = 80;
-    v.kind = spec;
     trains.vehicles.push_back(std::move(v));
 }
 

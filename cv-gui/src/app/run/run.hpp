@@ -125,9 +125,9 @@ bool step_blades(App &app, double dt_s);
 // The trains file differs from its file, the simulator must be rebuilt and
 // the preview too.
 void trains_changed(App &app);
-// "car<n>" of 150 mm, not detected; "loco<n>" at address 3, 200 mm, 100 mm/s,
-// accelerating at 50 and braking at 80 mm/s²; an empty "train<n>": each the
-// first number free.
+// "car<n>" of 150 mm, not detected; "loco<n>" at address 3, 200 mm, detected,
+// 100 mm/s, accelerating at 50 and braking at 80 mm/s²; an empty
+// "train<n>": each the first number free.
 void add_car(TrainsFile &trains);
 void add_loco(TrainsFile &trains);
 void add_consist(TrainsFile &trains);

@@ -100,9 +100,6 @@ edit::EditCommand smooth(const ProfileContext &ctx, const App &app) {
         return edit::EditCommand(std::move(b));
     }
     b.commands.emplace_back(edit::SetGrade{ctx.edge, std::nullopt, std::nullopt});
-    for (std::size_t k = 1; k + 1 < pts.size(); ++k)
-        if (pts[k].locked || pts[k].tangent)
-            b.commands.emplace_back(edit::LockHeight{pts[k].node, false, std::nullopt});
     return edit::EditCommand(std::move(b));
 }
 

@@ -58,8 +58,8 @@ std::optional<edit::EditCommand> drag_release(const ProfileContext &ctx, std::si
 std::optional<edit::EditCommand> set_ends(const ProfileContext &ctx, const App &app,
                                           double start_z, double end_z);
 
-// Smooth: an even grade that keeps the end heights; outside between mode
-// the interior points' locks and held slopes are let go in the same step.
+// Smooth: an even grade that keeps the end heights and the held points
+// with their heights; only their lock boxes let them go.
 edit::EditCommand smooth(const ProfileContext &ctx, const App &app);
 
 // The lock box of point `k`: locked with its fitted slope, or unlocked.

@@ -1,5 +1,7 @@
 #include "app/windows/problems.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "app/app.hpp"
@@ -57,6 +59,16 @@ GoTo go_to(const Layout &layout, const std::string &object, const std::optional<
         g.pieces = edit::transform::expand_to_pieces(layout, {object});
     else if (turnout_by_id(layout, object))
         g.selection = Selection{.kind = Selection::Kind::Turnout, .id = object};
+    else if (node_by_id(layout, object)) {
+        // A point of a height profile: the runs that meet there.
+        std::set<std::string> ids;
+        for (const TrackRun &run : grade::track_runs(layout))
+            if (std::find(run.nodes.begin(), run.nodes.end(), object) != run.nodes.end())
+                for (const RunStep &s : run.steps)
+                    ids.insert(s.edge);
+        if (!ids.empty())
+            g.pieces = std::move(ids);
+    }
     return g;
 }
 

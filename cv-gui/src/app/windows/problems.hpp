@@ -35,8 +35,9 @@ std::string row_text(const Issue &issue, bool developer);
 std::string grade_result_text(const sim::GradeRun &g, double scale);
 
 // Where a click on a finding or a grade result takes the plan: the point to
-// centre on, the whole pieces to select, the turnout to select; each only
-// when the layout still has what it names.
+// centre on, the whole pieces to select (for a node, such as a point of a
+// height profile, the runs of track that meet there), the turnout to
+// select; each only when the layout still has what it names.
 struct GoTo {
     std::optional<Vec2> centre;
     std::optional<std::set<std::string>> pieces;

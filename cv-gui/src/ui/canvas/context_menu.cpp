@@ -288,7 +288,7 @@ namespace cv::gui {
 void parallel_menu(App &app, std::string_view edge, const std::optional<Vec2> &point) {
     ImGuiStorage *memory = ImGui::GetStateStorage();
     const ImGuiID id = ImGui::GetID("parallel_spacing");
-    float spacing = memory->GetFloat(id, float(context_rows::kParallelSpacingDefault));
+    float spacing = memory->GetFloat(id, float(context_rows::parallel_spacing_default(app)));
     // The value in the language's own way; typing goes through the same field.
     const std::string shown =
         i18n::tr("ctx-parallel-spacing") + " " + i18n::fmt_decimal(spacing, 1) + " mm";

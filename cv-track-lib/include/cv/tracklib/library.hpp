@@ -112,6 +112,10 @@ public:
     // Rail top above the surface, in mm, along the `based_on` chain; 11.0
     // when nothing sets it. The name is trimmed as `find_part` trims it.
     double height_mm(std::string_view system) const;
+    // The distance of parallel track the maker's curves are made for, along
+    // the `based_on` chain; none when no file of it gives one. The name is
+    // trimmed as `find_part` trims it.
+    std::optional<double> track_spacing_mm(std::string_view system) const;
     // The part's own play, else the system chain's, else zero. The name is
     // trimmed as `find_part` trims it.
     JointPlay joint_play(std::string_view system, std::string_view part_no) const;

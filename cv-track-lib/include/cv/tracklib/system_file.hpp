@@ -67,6 +67,7 @@ struct SystemFile {
     std::optional<JointPlay> joint_play;
     std::optional<double> height_mm;
     std::optional<GuideKind> guide;
+    std::optional<double> track_spacing_mm; // centre to centre of parallel track, as the maker lays it
     std::vector<PartEntry> parts;
     bool operator==(const SystemFile &) const = default;
 

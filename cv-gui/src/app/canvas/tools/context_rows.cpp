@@ -321,6 +321,13 @@ std::string parallel_system(const App &app) {
     return app.layout_systems().front();
 }
 
+double parallel_spacing_default(const App &app) {
+    const std::optional<double> given = app.session.library().track_spacing_mm(parallel_system(app));
+    if (!given || !std::isfinite(*given))
+        return kParallelSpacingDefault;
+    return std::clamp(*given, kParallelSpacingMin, kParallelSpacingMax);
+}
+
 void lay_parallel(App &app, std::string_view edge, double side, double spacing_mm) {
     (void)app.apply(edit::Parallel{std::string(edge), side, spacing_mm, parallel_system(app)});
 }

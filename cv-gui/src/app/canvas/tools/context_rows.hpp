@@ -90,7 +90,7 @@ void split_flex(App &app, std::string_view edge, double at);
 std::vector<std::string> delete_edges(const App &app, std::string_view edge);
 void delete_piece(App &app, std::string_view edge);
 
-inline constexpr double kParallelSpacingDefault = 64.3; // mm
+inline constexpr double kParallelSpacingDefault = 64.3; // mm, for systems that give none
 inline constexpr double kParallelSpacingMin = 30, kParallelSpacingMax = 200;
 struct ParallelSides {
     bool by_point = false; // "on this side" / "on the other side", else "left" / "right"
@@ -101,6 +101,9 @@ ParallelSides parallel_sides(const App &app, std::string_view edge,
                              const std::optional<Vec2> &point);
 // The palette's system, else the layout's first.
 std::string parallel_system(const App &app);
+// The spacing the menu starts with: that system's track spacing, else
+// `kParallelSpacingDefault`, within the menu's range.
+double parallel_spacing_default(const App &app);
 void lay_parallel(App &app, std::string_view edge, double side, double spacing_mm);
 
 // ---- the clicked point --------------------------------------------------------------

@@ -55,7 +55,7 @@ std::optional<TurnoutPick> nearest_turnout(const Layout &l, std::span<const Vec2
     const std::size_t n = std::min(l.turnouts.size(), marks.size());
     for (std::size_t i = 0; i < n; ++i) {
         const Turnout &t = l.turnouts[i];
-        if (!t.toe || unpickable_nodes.contains(t.node))
+        if (unpickable_nodes.contains(t.node))
             continue;
         const bool merge = t.trailing == Trailing::merge;
         const Edge *first = first_leg_edge(l, t);

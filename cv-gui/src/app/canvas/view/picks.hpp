@@ -29,10 +29,11 @@ struct TurnoutPick {
     double distance = 0;
     bool operator==(const TurnoutPick &) const = default;
 };
-// Turnouts paired with their markers by index. A turnout without a toe,
-// one whose node no pickable edge touches and, in run mode, a merging
-// car-system turnout are left out; a car-system turnout reaches as far as
-// its own circle.
+// Turnouts paired with their markers by index. One whose node no pickable
+// edge touches and, in run mode, a merging car-system turnout are left
+// out; a car-system turnout reaches as far as its own circle. A turnout
+// whose toe is open or meets another turnout's is picked like any other:
+// the simulator switches it all the same.
 std::optional<TurnoutPick> nearest_turnout(const Layout &l, std::span<const Vec2> marks,
                                            const std::set<std::string> &unpickable_nodes, Vec2 p,
                                            double radius, bool run_mode);

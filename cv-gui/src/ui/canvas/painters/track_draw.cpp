@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "app/app.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -330,8 +333,17 @@ void draw_end_marks(App &app, ui::Painter &p, const ScreenRect &canvas) {
             p.line(c, p.to_screen(at + dir(heading) * (12.0 / z)), {2, open});
         }
     }
+    // A toe meeting another turnout's toe is joined track, not an open end.
+    std::unordered_map<std::string_view, std::string_view> first_at;
+    std::unordered_set<std::string_view> shared;
+    if (std::any_of(l.turnouts.begin(), l.turnouts.end(), [](const Turnout &t) { return !t.toe; }))
+        for (const Turnout &t : l.turnouts) {
+            auto [it, fresh] = first_at.try_emplace(t.node, t.id);
+            if (!fresh && it->second != t.id)
+                shared.insert(t.node);
+        }
     for (const Turnout &t : l.turnouts) {
-        if (t.toe || hidden(t.node))
+        if (t.toe || hidden(t.node) || shared.contains(t.node))
             continue;
         if (const Node *nd = d.node(l, t.node)) {
             ImVec2 c = p.to_screen(nd->pos.xy());
