@@ -19,6 +19,15 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
+// This program is not beside the reader: every test of it reads FBX and
+// COLLADA through the reader of this build, whichever test runs alone.
+class BuiltReader : public ::testing::Environment {
+  public:
+    void SetUp() override { set_model_reader(CV_MODEL_READER); }
+};
+[[maybe_unused]] const ::testing::Environment *const built_reader =
+    ::testing::AddGlobalTestEnvironment(new BuiltReader);
+
 class ChildRead : public ::testing::Test {
   protected:
     void SetUp() override { set_model_reader(CV_MODEL_READER); }
