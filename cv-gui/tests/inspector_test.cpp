@@ -20,6 +20,7 @@
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/flex.hpp"
 #include "cv/layout/join.hpp"
+#include "cv/testing/track.hpp"
 #include "harness/driver.hpp"
 #include "plan_app.hpp"
 #include "plan_fixture.hpp"
@@ -149,6 +150,86 @@ TEST_F(Inspector, PlanSummaryInBothLanguages) {
     a.replace_layout(std::move(two), std::nullopt);
     d.frames(2);
     EXPECT_EQ(d.widget("insp-board").value, "Board 3.00 × 1.50 m");
+}
+
+// Six runs side by side, each a flat 1000 mm and then 2000 mm rising by
+// 30, 40, … mm: six results of the grade check.
+Layout six_climbs() {
+    Layout l;
+    l.name = "climbs";
+    for (int k = 0; k < 6; ++k) {
+        const double y = 400.0 * k, rise = 30 + 10.0 * k;
+        const std::string n = std::to_string(k);
+        cv::test::add_node(l, "a" + n, 0, y);
+        cv::test::add_node(l, "b" + n, 1000, y);
+        cv::test::add_node(l, "c" + n, 3000, y, rise);
+        l.edges.push_back(cv::test::straight("f" + n, "a" + n, "b" + n, {0, y}, {1000, y}));
+        Edge up = cv::test::straight("u" + n, "b" + n, "c" + n, {1000, y}, {3000, y});
+        up.height_a = 0;
+        up.height_b = rise;
+        l.edges.push_back(std::move(up));
+    }
+    return l;
+}
+
+TEST_F(Inspector, TheGradeChecksResultsListTheFirstFiveWithNothingSelected) {
+    App &a = with(six_climbs());
+    a.problems_open = true;
+    Driver d(a);
+    d.frames(2);
+    EXPECT_FALSE(d.shown("insp-section-longest-train")) << "no result before the check";
+    d.click("prob-longest-train");
+    d.frame();
+    ASSERT_EQ(a.grade_results.size(), 6u);
+    const ui::ProbeEntry &section = d.widget("insp-section-longest-train");
+    EXPECT_EQ(section.value, "The longest train on the grades");
+    EXPECT_EQ(section.state, "open");
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(d.widget(fmt::format("insp-longest-train-{}", i)).value, a.grade_results[i].text);
+    EXPECT_FALSE(d.shown("insp-longest-train-5"));
+    // Below the plan's own section.
+    EXPECT_GT(section.y, d.widget("insp-section-plan").y);
+
+    i18n::set_language(i18n::Language::De);
+    d.frame();
+    EXPECT_EQ(d.widget("insp-section-longest-train").value, "Der längste Zug auf den Steigungen");
+    i18n::set_language(i18n::Language::En);
+}
+
+TEST_F(Inspector, MakeBoardsTurnsTheClosedDrawingsInOneStep) {
+    Layout l = plans::pieces_layout();
+    auto drawing = [](std::vector<Vec2> points, bool closed) {
+        Drawing d;
+        d.points = std::move(points);
+        d.closed = closed;
+        return d;
+    };
+    const std::vector<Vec2> first{{0, 0}, {500, 0}, {500, 400}, {0, 400}};
+    const std::vector<Vec2> third{{600, 0}, {900, 0}, {900, 300}};
+    l.drawings = {drawing(first, true), drawing({{0, 500}, {300, 500}, {300, 800}}, false),
+                  drawing(third, true), drawing({{0, 900}, {100, 900}}, true)};
+    App &a = with(l);
+    Driver d(a);
+    d.frames(2);
+    const ui::ProbeEntry &button = d.widget("shape-make-boards");
+    EXPECT_EQ(button.value, "Make boards from 2 shapes");
+    EXPECT_EQ(button.tip, i18n::tr("shape-make-boards-tip"));
+    const std::size_t steps = a.session.undo_steps();
+    d.click("shape-make-boards");
+    d.frame();
+    ASSERT_EQ(a.layout().boards.size(), 2u);
+    EXPECT_EQ(a.layout().boards[0].outline, first);
+    EXPECT_EQ(a.layout().boards[1].outline, third);
+    ASSERT_EQ(a.layout().drawings.size(), 2u); // the open one and the one of two corners stay
+    EXPECT_FALSE(a.layout().drawings[0].closed);
+    EXPECT_EQ(a.session.undo_steps(), steps + 1);
+    EXPECT_FALSE(d.shown("shape-make-boards")) << "no closed drawing is left";
+
+    d.key(Key::Z, Mods{.ctrl = true});
+    d.frame();
+    EXPECT_TRUE(a.layout().boards.empty());
+    EXPECT_EQ(a.layout().drawings, l.drawings);
+    EXPECT_EQ(d.widget("shape-make-boards").value, "Make boards from 2 shapes");
 }
 
 TEST_F(Inspector, ALaidFlexChangesItsTypeInOneStep) {

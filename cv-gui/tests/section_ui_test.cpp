@@ -2,15 +2,18 @@
 // of line, the cut along it, and edited points written back as one step.
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "app/canvas/tools/canvas_input.hpp"
 #include "app/terrain/section_ui.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "harness/driver.hpp"
+#include "cv/testing/track.hpp"
 #include "plan_app.hpp"
 
 namespace cv::gui::test {
@@ -114,6 +117,32 @@ TEST(StripHold, GroundHeldEveryTwoHundredMillimetresLeavingHolesOut) {
         if (s.at_mm > 350 && s.at_mm < 450)
             s.height_mm.reset();
     EXPECT_EQ(ats(hold_points(ground, 1000)), (std::vector<double>{0, 200, 600, 800, 1000}));
+}
+
+TEST(StripFromTrack, ThinsToEveryHundredMillimetresAndKeepsAFarLastSample) {
+    auto samples = [](std::vector<double> at) {
+        std::vector<ProfilePoint> out;
+        for (double d : at)
+            out.push_back(ProfilePoint{d, 40 + d / 100 + 0.2});
+        return out;
+    };
+    struct Case {
+        std::vector<double> at, want;
+    } cases[] = {
+        {{0, 50, 120, 180, 260, 265}, {0, 120, 260}}, // the last only 5 mm on
+        {{0, 50, 120, 180, 260, 275}, {0, 120, 260, 275}},
+        {{0, 100, 200}, {0, 100, 200}}, // exactly 100 mm beyond is kept
+        {{30}, {30}},
+        {{}, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ats(track_beside_points(samples(c.at))), c.want) << c.at.size();
+    const std::vector<ProfilePoint> held = track_beside_points(samples({0, 120}));
+    EXPECT_EQ(held[0].height_mm, 40); // 40.2 to 0.5 mm
+    EXPECT_EQ(held[1].height_mm, 41.5); // 41.4
+    // A sample without a number is passed over, also as the last one.
+    EXPECT_EQ(ats(track_beside_points({{0, 10}, {150, std::nan("")}, {300, 12}, {320, INFINITY}})),
+              (std::vector<double>{0, 300}));
 }
 
 TEST(StripConflicts, EachSideOfACrossingNamesTheOther) {
@@ -524,6 +553,177 @@ TEST_F(StripPanel, DoubleClickAddsAHeldPointAndAltClickRemovesIt) {
     d.key_up(Key::None);
     EXPECT_EQ(a.layout().terrain->profiles[0].heights.size(), 2u);
     EXPECT_EQ(a.session.undo_labels().back(), "Remove point");
+}
+
+
+// A wall 600 mm long, 60 mm beside a track that rises from 40 to 70 mm.
+Layout wall_beside_track() {
+    Layout l;
+    cv::test::add_node(l, "a", 0, 0, 40);
+    cv::test::add_node(l, "b", 600, 0, 70);
+    Edge e = cv::test::straight("e1", "a", "b", {0, 0}, {600, 0});
+    e.height_a = 40;
+    e.height_b = 70;
+    l.edges.push_back(std::move(e));
+    Terrain t;
+    Wall w;
+    w.points = {{0, 60}, {600, 60}};
+    w.high_mm = 120;
+    t.walls.push_back(w);
+    l.terrain = std::move(t);
+    return l;
+}
+
+// A road of three points over a board, its first held at 85 mm.
+Layout held_road() {
+    Layout l;
+    Board b = Board::rectangle("Base", 800, 200);
+    b.z_mm = 80;
+    l.boards.push_back(b);
+    Terrain t;
+    Road r;
+    r.points = {{0, 50}, {300, 50}, {600, 50}};
+    r.heights = {85.0, std::nullopt, std::nullopt};
+    r.width_mm = 30;
+    t.roads.push_back(r);
+    l.terrain = std::move(t);
+    return l;
+}
+
+// Whether ImGui shows a tooltip this frame.
+bool tooltip_open() {
+    for (const ImGuiWindow *w : ImGui::GetCurrentContext()->Windows)
+        if (w->Active && std::string_view(w->Name).starts_with("##Tooltip_"))
+            return true;
+    return false;
+}
+
+TEST_F(StripPanel, AWallBesideTrackTakesItsHeightsAndLetsThemGo) {
+    App &a = with(wall_beside_track());
+    a.tool = Tool::Terrain;
+    a.strip.set_target(WallLine{0});
+    Driver d(a);
+    d.frame();
+    ASSERT_TRUE(d.shown("strip-plot"));
+    EXPECT_EQ(d.widget("strip-title").value, "Retaining wall");
+    EXPECT_EQ(d.widget("strip-from-track").value, "From the track beside");
+    EXPECT_FALSE(d.shown("strip-release")) << "nothing held yet";
+    const std::size_t steps = a.session.undo_steps();
+    d.click("strip-from-track");
+    d.frame();
+    const std::vector<ProfilePoint> &top = a.layout().terrain->walls[0].top;
+    ASSERT_GE(top.size(), 6u);
+    EXPECT_EQ(top.front(), (ProfilePoint{0, 40}));
+    EXPECT_NEAR(top.back().at_mm, 600, 1e-9);
+    EXPECT_EQ(top.back().height_mm, 70);
+    for (std::size_t i = 1; i < top.size(); ++i) {
+        EXPECT_GE(top[i].at_mm - top[i - 1].at_mm, 10) << i;
+        EXPECT_NEAR(top[i].height_mm, 40 + top[i].at_mm / 20, 0.3) << top[i].at_mm; // track sampled every 10 mm
+        EXPECT_EQ(top[i].height_mm, std::round(2 * top[i].height_mm) / 2);
+    }
+    EXPECT_TRUE(a.layout().terrain->walls[0].foot.empty()) << "only the line shown";
+    EXPECT_EQ(a.session.undo_steps(), steps + 1);
+    EXPECT_EQ(a.session.undo_labels().back(), "From the track beside");
+
+    EXPECT_EQ(d.widget("strip-release").tip, i18n::tr("strip-wall-release-tip"));
+    d.click("strip-release");
+    d.frame();
+    EXPECT_TRUE(a.layout().terrain->walls[0].top.empty());
+    EXPECT_EQ(a.session.undo_labels().back(), "Release");
+    EXPECT_FALSE(d.shown("strip-release"));
+
+    // Away from the track the button is not offered.
+    Layout far = a.layout();
+    far.terrain->walls[0].points = {{0, 400}, {600, 400}};
+    a.replace_layout(std::move(far), std::nullopt);
+    a.strip.set_target(WallLine{0});
+    d.frames(2);
+    ASSERT_TRUE(d.shown("strip-plot"));
+    EXPECT_FALSE(d.shown("strip-from-track"));
+}
+
+TEST_F(StripPanel, ARoadWithAHeldHeightReleasesIt) {
+    App &a = with(held_road());
+    a.tool = Tool::Terrain;
+    a.strip.set_target(RoadLine{0});
+    Driver d(a);
+    d.frame();
+    ASSERT_TRUE(d.shown("strip-plot"));
+    EXPECT_EQ(d.widget("strip-release").value, "Release");
+    EXPECT_EQ(d.widget("strip-release").tip, i18n::tr("strip-road-release-tip"));
+    const std::size_t steps = a.session.undo_steps();
+    d.click("strip-release");
+    d.frame();
+    EXPECT_TRUE(a.layout().terrain->roads[0].heights.empty());
+    EXPECT_EQ(a.session.undo_steps(), steps + 1);
+    EXPECT_FALSE(d.shown("strip-release")) << "no point has a height now";
+}
+
+TEST_F(StripPanel, AProfilesFrameFlagIsOneStep) {
+    App &a = with(with_profiles({straight_profile({0, 0}, {1000, 0})}));
+    a.tool = Tool::Terrain;
+    a.strip.set_target(ProfileLine{0});
+    Driver d(a);
+    d.frame();
+    EXPECT_EQ(d.widget("strip-frame").value, "Frame");
+    EXPECT_TRUE(d.shown("strip-hold"));
+    const std::size_t steps = a.session.undo_steps();
+    d.click("strip-frame");
+    d.frame();
+    EXPECT_TRUE(a.layout().terrain->profiles[0].frame);
+    EXPECT_EQ(d.widget("strip-frame").state.find("checked"), 0u);
+    EXPECT_EQ(a.session.undo_steps(), steps + 1);
+    ASSERT_TRUE(a.undo());
+    EXPECT_FALSE(a.layout().terrain->profiles[0].frame);
+}
+
+// Every control of the row above the plot names what it does on hover.
+TEST_F(StripPanel, EveryControlExplainsItselfOnHover) {
+    struct Case {
+        std::function<Layout()> plan;
+        StripTarget target;
+        bool stretch = false;
+        const char *key, *tip;
+    };
+    auto edge_profile = [] {
+        Layout l;
+        l.boards.push_back(board_300_by_200());
+        l.boards[0].edge_profile = {{0, 80}, {300, 80}, {500, 80}, {800, 80}};
+        return l;
+    };
+    auto held_profile = [] { return with_profiles({straight_profile({0, 0}, {1000, 0}, {{0, 10}})}); };
+    auto free_profile = [] { return with_profiles({straight_profile({0, 0}, {1000, 0})}); };
+    const Case cases[] = {
+        {free_profile, ProfileLine{0}, false, "strip-hold", "strip-hold-tip"},
+        {free_profile, ProfileLine{0}, false, "strip-frame", "terrain-profile-frame-tip"},
+        {held_profile, ProfileLine{0}, false, "strip-release", "strip-release-tip"},
+        {wall_beside_track, WallLine{0}, false, "strip-from-track", "strip-from-track-tip"},
+        {held_road, RoadLine{0}, false, "strip-release", "strip-road-release-tip"},
+        {edge_profile, BoardEdge{0, 0}, false, "strip-prev", "strip-edge-prev"},
+        {edge_profile, BoardEdge{0, 0}, false, "strip-next", "strip-edge-next"},
+        {edge_profile, BoardEdge{0, 0}, false, "strip-edge-corners", "strip-edge-corners-tip"},
+        {edge_profile, BoardEdge{0, 0}, true, "strip-span-free", "strip-span-free-tip"},
+    };
+    for (const Case &c : cases) {
+        App &a = with(c.plan());
+        a.tool = Tool::Terrain;
+        a.strip.set_target(c.target);
+        a.strip.stretch_picked = c.stretch;
+        a.strip.stretch_from = 100;
+        a.strip.stretch_to = 200;
+        Driver d(a);
+        d.frame();
+        ASSERT_TRUE(d.shown(c.key)) << c.key;
+        EXPECT_FALSE(tooltip_open());
+        const ui::ProbeEntry at = d.widget(c.key);
+        d.move_to(ImVec2(at.x + at.w / 2, at.y + at.h / 2));
+        d.frames(2);
+        const ui::ProbeEntry &e = d.widget(c.key);
+        EXPECT_NE(e.state.find("hovered"), std::string::npos) << c.key;
+        EXPECT_EQ(e.tip, i18n::tr(c.tip)) << c.key;
+        EXPECT_FALSE(e.tip.empty()) << c.tip;
+        EXPECT_TRUE(tooltip_open()) << c.key;
+    }
 }
 
 } // namespace

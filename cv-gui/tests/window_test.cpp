@@ -399,6 +399,44 @@ TEST_F(Window, FilePropertiesOpensThePlanSettingsAndAScaleIsOneStep) {
     EXPECT_EQ(g.terminate(), 0);
 }
 
+TEST_F(Window, MakeBoardsFromTwoClosedDrawingsIsOneStep) {
+    Layout l = chain(2);
+    l.name = "shapes";
+    Drawing open;
+    open.points = {{0, 500}, {300, 500}, {300, 800}};
+    Drawing closed = open;
+    closed.closed = true;
+    closed.points = {{0, 100}, {400, 100}, {400, 400}, {0, 400}};
+    Drawing triangle = closed;
+    triangle.points = {{500, 100}, {800, 100}, {650, 400}};
+    l.drawings = {closed, open, triangle};
+    const auto file = dir.path() / "shapes.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(file, l).ok());
+    GuiProcess g({file.string(), "--port", port_text()}, config());
+    ASSERT_TRUE(g.window()) << g.stderr_text();
+    const std::optional<ui::ProbeEntry> button = settled(g, "shape-make-boards");
+    ASSERT_TRUE(button) << g.probe();
+    EXPECT_EQ(button->value, "Make boards from 2 shapes");
+    EXPECT_FALSE(g.probed("insp-board"));
+    ASSERT_TRUE(g.click("shape-make-boards").ok());
+    ASSERT_TRUE(wait_until([&] { return g.probed("insp-board") && !g.probed("shape-make-boards"); }))
+        << g.probe();
+    ASSERT_TRUE(g.keys("ctrl+s").ok());
+    EXPECT_TRUE(wait_until([&] {
+        auto saved = load_layout_file(file);
+        return saved.ok() && saved->boards.size() == 2 && saved->drawings.size() == 1;
+    }));
+    // One Ctrl+Z takes both back, and there is no step before it.
+    ASSERT_TRUE(g.keys("ctrl+z").ok());
+    EXPECT_TRUE(wait_until([&] {
+        const auto again = g.probed("shape-make-boards");
+        const auto undo = g.probed("hist-undo");
+        return again && again->value == "Make boards from 2 shapes" && !g.probed("insp-board") && undo &&
+               undo->state.find("disabled") != std::string::npos;
+    })) << g.probe();
+    EXPECT_EQ(g.terminate(), 0);
+}
+
 TEST_F(Window, HeldPortShowsTheNoticeUntilItIsFree) {
     auto held = std::make_unique<PortHolder>(port);
     ASSERT_TRUE(held->ok());

@@ -692,6 +692,21 @@ bool delete_shape(App &app, const ShapeRef &shape) {
     return done;
 }
 
+std::vector<std::uint64_t> closed_drawings(const Layout &l) {
+    std::vector<std::uint64_t> out;
+    for (std::size_t i = 0; i < l.drawings.size(); ++i)
+        if (l.drawings[i].closed && l.drawings[i].points.size() >= 3)
+            out.push_back(i);
+    return out;
+}
+
+bool make_boards(App &app) {
+    std::vector<std::uint64_t> indices = closed_drawings(app.layout());
+    if (indices.empty())
+        return false;
+    return app.apply(edit::EditCommand(edit::DrawingsToBoards{std::move(indices)})).ok();
+}
+
 bool interact(App &app, const CanvasInput &in) {
     if (app.run_mode || (app.tool != Tool::Draw && app.tool != Tool::Select)) {
         app.shape_drag.reset();

@@ -3,6 +3,7 @@
 // command for `App::apply`. Plan coordinates in mm, angles in degrees
 // (positive turns clockwise on the plan).
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -100,6 +101,13 @@ bool move_shape(App &app, const ShapeRef &shape, double dx, double dy);
 void add_drawn_shape(App &app, std::vector<Vec2> corners, bool closed);
 // The shape removed and the selection cleared; the track on it stays.
 bool delete_shape(App &app, const ShapeRef &shape);
+
+// The drawings that can become boards, in list order: the closed ones of
+// three corners or more.
+std::vector<std::uint64_t> closed_drawings(const Layout &l);
+// Every such drawing made a board in one step; false when there is none
+// or the step was refused.
+bool make_boards(App &app);
 
 // A shape dragged with the Select tool: a corner, a side or the whole.
 struct ShapeDrag {

@@ -209,6 +209,22 @@ std::vector<ProfilePoint> hold_points(const std::vector<SectionSample> &ground, 
     return out;
 }
 
+std::vector<ProfilePoint> track_beside_points(const std::vector<ProfilePoint> &samples) {
+    auto rounded = [](const ProfilePoint &p) { return ProfilePoint{p.at_mm, std::round(2 * p.height_mm) / 2}; };
+    std::vector<ProfilePoint> out;
+    const ProfilePoint *last = nullptr;
+    for (const ProfilePoint &s : samples) {
+        if (!std::isfinite(s.at_mm) || !std::isfinite(s.height_mm))
+            continue;
+        last = &s;
+        if (out.empty() || s.at_mm >= out.back().at_mm + 100)
+            out.push_back(rounded(s));
+    }
+    if (last && last->at_mm > out.back().at_mm + 10)
+        out.push_back(rounded(*last));
+    return out;
+}
+
 std::vector<std::string> profile_conflict_texts(const Terrain &t, std::size_t i) {
     std::vector<std::string> out;
     for (const ProfileMismatch &m : terrain::profile_mismatches(t)) {

@@ -147,6 +147,11 @@ std::optional<double> tunnel_shortfall(const std::vector<SectionSample> &ground,
 // The ground held as it is now every 200 mm or less, read off the samples
 // and rounded to 0.5 mm; positions over a hole are left out.
 std::vector<ProfilePoint> hold_points(const std::vector<SectionSample> &ground, double length_mm);
+// A wall's heights taken from the track beside it: the first sample, then
+// each one at least 100 mm beyond the last kept, and the last sample when
+// it lies more than 10 mm beyond that; heights rounded to 0.5 mm. Samples
+// with a height that is not a number are passed over.
+std::vector<ProfilePoint> track_beside_points(const std::vector<ProfilePoint> &samples);
 // The warnings of profile i (index from 0) where it crosses a profile that
 // wants another height, in the catalogue's words.
 std::vector<std::string> profile_conflict_texts(const Terrain &t, std::size_t i);

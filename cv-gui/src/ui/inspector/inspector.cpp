@@ -659,6 +659,13 @@ void nothing_selected(App &app) {
     ImGui::Separator();
     if (section("plan", app.layout().name))
         plan_summary(app);
+    if (!app.grade_results.empty() && section("longest-train", i18n::tr("insp-longest-train"))) {
+        style::FontScope small(style::Family::Proportional, style::kSmall);
+        const std::size_t shown = std::min<std::size_t>(app.grade_results.size(), 5);
+        for (std::size_t i = 0; i < shown; ++i)
+            ui::text(fmt::format("insp-longest-train-{}", i), app.grade_results[i].text);
+        space(4);
+    }
 }
 
 void plan_summary(App &app) {
@@ -668,6 +675,7 @@ void plan_summary(App &app) {
     if (s.board)
         ui::text("insp-board", *s.board);
     ui::text("insp-piece-count", s.pieces);
+    shapes::make_boards_button(app);
     space(4);
 }
 

@@ -74,6 +74,15 @@ void grid(const std::string &id, const std::function<void()> &rows) {
     ImGui::EndTable();
 }
 
+void make_boards_button(App &app) {
+    const std::size_t n = closed_drawings(app.layout()).size();
+    if (n == 0)
+        return;
+    if (ui::button(i18n::tr("shape-make-boards", {{"n", n}}), "shape-make-boards",
+                   i18n::tr("shape-make-boards-tip")))
+        (void)make_boards(app);
+}
+
 bool kind_switch(App &app, const ShapeRef &shape) {
     const Layout &l = app.layout();
     const bool board = shape.first == Selection::Kind::Board;

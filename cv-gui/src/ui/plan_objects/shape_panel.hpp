@@ -24,6 +24,10 @@ namespace cv::gui::shapes {
 // section of a board and Delete.
 void shape_panel(App &app, const ShapeRef &shape);
 
+// In the plan's summary: "Make boards from n shapes", n the closed
+// drawings of three corners or more; nothing when there is none.
+void make_boards_button(App &app);
+
 // "Board" and "Drawing" side by side; true when it converted the shape
 // (the converted one is then selected).
 bool kind_switch(App &app, const ShapeRef &shape);

@@ -186,192 +186,13 @@ void points_line(ui::Painter &painter, const Plot &p, const std::vector<ProfileP
         painter.path(run, s);
 }
 
-} // namespace
 
-void strip_controls(App &app, const StripTarget &target, const SectionView &view, StripEdit &edit,
-                    const std::vector<ProfilePoint> &points, bool from_corners) {
-    const Layout &l = app.layout();
-    StripState &st = app.strip;
-    const StripColours c = strip_colours(ui::context().dark);
-    const std::size_t index = strip_index(target);
-    switch (strip_kind(target)) {
-    case StripKind::Profile: {
-        const Profile *prof =
-            l.terrain && index < l.terrain->profiles.size() ? &l.terrain->profiles[index] : nullptr;
-        const std::string title = prof && !prof->name.empty() ? prof->name : i18n::tr("strip-profile");
-        ImGui::TextUnformatted(title.c_str());
-        ui::probe_item("strip-title", title);
-        ImGui::SameLine();
-        if (prof && !prof->heights.empty()) {
-            if (ImGui::SmallButton((i18n::tr("strip-release") + "###strip-release").c_str()))
-                edit = std::pair{std::vector<ProfilePoint>{}, i18n::tr("strip-release")};
-            ui::probe_item("strip-release", i18n::tr("strip-release"));
-        } else {
-            if (ImGui::SmallButton((i18n::tr("strip-hold") + "###strip-hold").c_str()))
-                edit = std::pair{hold_points(view.base.ground, view.length), i18n::tr("strip-hold")};
-            ui::probe_item("strip-hold", i18n::tr("strip-hold"));
-        }
-        if (l.terrain) {
-            std::size_t k = 0;
-            for (const std::string &text : profile_conflict_texts(*l.terrain, index)) {
-                ImGui::SameLine();
-                ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(c.warning), "%s", text.c_str());
-                ui::probe_item(fmt::format("strip-conflict-{}", k++), text);
-            }
-        }
-        break;
-    }
-    case StripKind::Wall: {
-        ImGui::TextUnformatted(i18n::tr("strip-wall").c_str());
-        ImGui::SameLine();
-        if (ImGui::RadioButton((i18n::tr("strip-wall-top") + "###strip-wall-top").c_str(), !st.wall_foot))
-            st.wall_foot = false;
-        ImGui::SameLine();
-        if (ImGui::RadioButton((i18n::tr("strip-wall-foot") + "###strip-wall-foot").c_str(), st.wall_foot))
-            st.wall_foot = true;
-        if (!points.empty()) {
-            ImGui::SameLine();
-            if (ImGui::SmallButton((i18n::tr("strip-release") + "###strip-release").c_str()))
-                edit = std::pair{std::vector<ProfilePoint>{}, i18n::tr("strip-release")};
-        }
-        break;
-    }
-    case StripKind::Road:
-        ImGui::TextUnformatted(i18n::tr("strip-road").c_str());
-        break;
-    case StripKind::Edge: {
-        const BoardEdge e = std::get<BoardEdge>(target);
-        const Board *b = e.board < l.boards.size() ? &l.boards[e.board] : nullptr;
-        const std::size_t n = std::max<std::size_t>(b ? b->outline.size() : 1, 1);
-        const std::string name = b && !b->name.empty() ? b->name : std::to_string(e.board + 1);
-        const std::string title = i18n::tr("strip-edge-side", {{"name", name},
-                                                               {"side", std::to_string(e.side + 1)},
-                                                               {"n", std::to_string(n)}});
-        ImGui::TextUnformatted(title.c_str());
-        ui::probe_item("strip-title", title);
-        ImGui::SameLine();
-        if (ImGui::SmallButton("\xE2\x97\x80###strip-prev"))
-            st.set_target(BoardEdge{e.board, (n + e.side - 1) % n});
-        ImGui::SameLine();
-        if (ImGui::SmallButton("\xE2\x96\xB6###strip-next"))
-            st.set_target(BoardEdge{e.board, (e.side + 1) % n});
-        if (st.stretch_picked && b) {
-            ImGui::SameLine();
-            ImGui::TextDisabled("|");
-            ImGui::SameLine();
-            const std::string span = i18n::tr("strip-span", {{"from", i18n::fmt_decimal(st.stretch_from, 0)},
-                                                             {"to", i18n::fmt_decimal(st.stretch_to, 0)}});
-            ImGui::TextUnformatted(span.c_str());
-            ui::probe_item("strip-span", span);
-            ImGui::SameLine();
-            const bool follows =
-                ImGui::SmallButton((i18n::tr("strip-span-free") + "###strip-span-free").c_str());
-            if (ImGui::IsItemHovered())
-                ImGui::SetTooltip("%s", i18n::tr("strip-span-free-tip").c_str());
-            ui::probe_item("strip-span-free", i18n::tr("strip-span-free"));
-            ImGui::SameLine();
-            const bool held = ImGui::SmallButton((i18n::tr("strip-span-held") + "###strip-span-held").c_str());
-            ui::probe_item("strip-span-held", i18n::tr("strip-span-held"));
-            if (follows || held) {
-                Board copy = *b;
-                if (copy.edge_profile.empty()) {
-                    const CornerProfile cp = corner_profile(copy);
-                    copy.edge_profile = cp.points;
-                    copy.free_spans.insert(copy.free_spans.end(), cp.free_spans.begin(), cp.free_spans.end());
-                    copy.free_sides.clear();
-                    copy.edge_z_mm.clear();
-                }
-                copy.free_spans = cut_stretch(copy.free_spans, st.stretch_from, st.stretch_to);
-                if (follows)
-                    copy.free_spans.push_back({st.stretch_from, st.stretch_to});
-                (void)app.apply(edit::EditCommand(edit::UpdateBoard{e.board, std::move(copy)}));
-                st.stretch_picked = false;
-            }
-        }
-        if (!from_corners) {
-            ImGui::SameLine();
-            if (ImGui::SmallButton((i18n::tr("strip-edge-corners") + "###strip-edge-corners").c_str()))
-                edit = std::pair{std::vector<ProfilePoint>{}, i18n::tr("strip-edge-corners")};
-        }
-        break;
-    }
-    }
-    // The picked point's height and its removal.
-    if (st.point_selected && st.selected_point < points.size() && strip_kind(target) != StripKind::Road) {
-        ImGui::SameLine();
-        const ProfilePoint &pt = points[st.selected_point];
-        const AtField at = at_field(target, view, pt.at_mm);
-        double along = at.at - at.start;
-        const double span = std::max(at.end - at.start, 0.0);
-        ImGui::TextUnformatted(i18n::tr("strip-at").c_str());
-        ImGui::SameLine();
-        ImGui::SetNextItemWidth(90);
-        ImGui::BeginDisabled(!at.movable);
-        // Numbers in the language's own way, typed or dragged.
-        const auto tenths = [](double v) { return i18n::fmt_decimal(v, 1); };
-        constexpr double lowest = std::numeric_limits<double>::lowest(),
-                         highest = std::numeric_limits<double>::max();
-        const bool moved =
-            ui::number_field("strip-at", along, lowest, highest, 1.0f, tenths, " mm") && std::isfinite(along);
-        ImGui::EndDisabled();
-        ui::probe_item("strip-at", i18n::fmt_decimal(along, 1), at.movable ? "" : "disabled");
-        ImGui::SameLine();
-        double h = pt.height_mm;
-        ImGui::SetNextItemWidth(90);
-        const bool raised =
-            ui::number_field("strip-height", h, lowest, highest, 0.5f, tenths, " mm") && std::isfinite(h);
-        if (moved || raised) {
-            std::vector<ProfilePoint> copy = points;
-            copy[st.selected_point] = ProfilePoint{
-                moved ? at.start + std::clamp(along, 0.0, span) : pt.at_mm,
-                raised ? std::clamp(h, -1000.0, 3000.0) : pt.height_mm};
-            edit = std::pair{std::move(copy), i18n::tr("strip-set")};
-        }
-        ImGui::SameLine();
-        if (ImGui::SmallButton((i18n::tr("strip-remove") + "###strip-remove").c_str())) {
-            std::vector<ProfilePoint> copy = points;
-            copy.erase(copy.begin() + static_cast<std::ptrdiff_t>(st.selected_point));
-            st.point_selected = false;
-            edit = std::pair{std::move(copy), i18n::tr("strip-remove")};
-        }
-    }
-    ImGui::TextWrapped("%s",
-                       i18n::tr(strip_kind(target) == StripKind::Road ? "strip-road-hint" : "strip-hint")
-                           .c_str());
-}
-
-void strip_panel(App &app) {
-    StripState &st = app.strip;
-    if (!st.target)
-        return;
-    const StripTarget target = *st.target;
-    const std::optional<SectionView> section = app.section_view(target);
-    if (!section) {
-        st.set_target(std::nullopt);
-        return;
-    }
-    const SectionView &v = *section;
-    const StripKind kind = strip_kind(target);
-    const std::size_t index = strip_index(target);
-    const std::pair<std::vector<ProfilePoint>, bool> held = app.strip_points(kind, index, st.wall_foot);
-    const std::vector<ProfilePoint> &points = held.first;
-    const bool from_corners = held.second;
-    const bool edge = kind == StripKind::Edge;
-    const double period = std::max(v.length, 1.0);
-    StripEdit pending;
-
-    strip_controls(app, target, v, pending, points, from_corners);
-
-    const StripColours c = strip_colours(ui::context().dark);
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const ImVec2 avail = ImGui::GetContentRegionAvail();
-    const ImVec2 size(std::max(avail.x, 1.0f), std::max(avail.y, 1.0f));
-    ImGui::InvisibleButton("###strip-plot", size);
-    const bool hovered = ImGui::IsItemHovered();
-    const bool active = ImGui::IsItemActive();
-    const bool deactivated = ImGui::IsItemDeactivated();
-    ui::probe_item("strip-plot", "");
-
+// Where the plot lies on the screen and which heights it shows: while a
+// point is dragged the range of the drag's first frame, widened while the
+// pointer is held above or below the plot; else the heights shown with a
+// margin.
+Plot plot_area(StripState &st, const SectionView &v, const StripTarget &target,
+               const std::vector<ProfilePoint> &points, ImVec2 at, ImVec2 size) {
     Plot p;
     const auto [x0, x1] = visible_range(target, v);
     p.x0 = x0;
@@ -404,23 +225,20 @@ void strip_panel(App &app) {
     st.range_frozen = true;
     st.range_low = p.lo;
     st.range_high = p.hi;
-    st.hover_valid = false;
+    return p;
+}
 
-    ImDrawList &list = *ImGui::GetWindowDrawList();
-    ui::PaintCounts counts;
-    ui::Painter painter(list, view::Mapping{}, &counts);
-    painter.set_layer("section");
-    list.PushClipRect(ImVec2(p.left - 9, p.top - 14), ImVec2(p.right + 9, p.bottom + 14), true);
+// The height grid with its numbers at the left, and the marks (board
+// corners, road points) numbered from 1.
+void grid_and_marks(ui::Painter &painter, const Plot &p, const SectionView &v, const StripColours &c,
+                    float left_x) {
     const ui::TextStyle weak_text{.size = 10, .colour = c.weak, .anchor = {0, 0.5f}};
-
-    // The height grid.
     const double range = p.hi - p.lo;
     const double step = range > 600 ? 100 : range > 200 ? 50 : 10;
     for (double h = std::ceil(p.lo / step) * step; h <= p.hi; h += step) {
         painter.line(ImVec2(p.left, p.y(h)), ImVec2(p.right, p.y(h)), ui::Stroke{0.5f, c.grid});
-        painter.text(ImVec2(at.x + 2, p.y(h)), i18n::fmt_decimal(h, 0), weak_text);
+        painter.text(ImVec2(left_x, p.y(h)), i18n::fmt_decimal(h, 0), weak_text);
     }
-    // Marks: board corners and road points.
     for (std::size_t k = 0; k < v.marks.size(); ++k) {
         const float x = p.x(v.marks[k]);
         const ImVec2 line[2] = {ImVec2(x, p.top), ImVec2(x, p.bottom)};
@@ -428,81 +246,82 @@ void strip_panel(App &app) {
         painter.text(ImVec2(x + 3, p.top), std::to_string(k + 1),
                      {.size = 10, .colour = c.weak, .anchor = {0, 0}});
     }
-    // A board's free stretches, where its edge follows the terrain.
-    if (edge && index < app.layout().boards.size())
-        for (const std::array<double, 2> &f : free_stretches(app.layout().boards[index], period)) {
+}
+
+// What the line crosses whatever it is: boards, water and the other roads.
+void crossed_lines(ui::Painter &painter, const Plot &p, const SectionView &v, const StripColours &c,
+                   const StripTarget &target) {
+    samples_line(painter, p, v.base.boards, ui::Stroke{1, c.board});
+    for (const SectionWater &w : v.base.waters)
+        painter.line(ImVec2(p.x(w.from_mm), p.y(w.level_mm)), ImVec2(p.x(w.to_mm), p.y(w.level_mm)),
+                     ui::Stroke{2, ui::rgba(50, 105, 170)});
+    const bool road = strip_kind(target) == StripKind::Road;
+    for (const SectionRoad &r : v.base.roads)
+        if (!(road && r.road == strip_index(target)))
+            painter.line(ImVec2(p.x(r.from_mm), p.y(r.height_mm)), ImVec2(p.x(r.to_mm), p.y(r.height_mm)),
+                         ui::Stroke{3, ui::rgba(120, 120, 120)});
+}
+
+// A profile: the frames built from it, then the ground along it.
+void profile_lines(ui::Painter &painter, const Plot &p, const SectionView &v, const StripColours &c) {
+    for (const edit::TerrainFrame &f : v.frames)
+        frame_shape(painter, p, f);
+    samples_line(painter, p, v.base.ground, ui::Stroke{1.5f, c.board});
+}
+
+// A wall: the ground on either side, the track beside it dashed, and the
+// line not being edited under the one that is.
+void wall_lines(ui::Painter &painter, const Plot &p, const SectionView &v, const StripColours &c,
+                bool foot) {
+    optional_line(painter, p, v.wall_sides, [](const WallSides &w) { return w.a; }, ui::Stroke{1, c.weak});
+    optional_line(painter, p, v.wall_sides, [](const WallSides &w) { return w.b; },
+                  ui::Stroke{1, ui::faded(c.weak, 0.6f)});
+    if (v.track_beside.size() >= 2) {
+        std::vector<ImVec2> beside;
+        for (const ProfilePoint &q : v.track_beside)
+            beside.push_back(ImVec2(p.x(q.at_mm), p.y(q.height_mm)));
+        painter.dashed(beside, ui::Stroke{1.2f, c.strong}, 5, 3);
+    }
+    points_line(painter, p, foot ? v.wall_top : v.wall_foot, ui::Stroke{2, c.weak});
+    points_line(painter, p, foot ? v.wall_foot : v.wall_top, ui::Stroke{2, ui::faded(kAccent, 0.5f)});
+}
+
+// A road: the ground under it and the road's own height along its centre.
+void road_lines(ui::Painter &painter, const Plot &p, const SectionView &v, const StripColours &c) {
+    samples_line(painter, p, v.base.ground, ui::Stroke{1, c.board});
+    points_line(painter, p, v.road_profile, ui::Stroke{3, ui::rgba(110, 110, 110)});
+}
+
+// A board edge: its free stretches and the stretch being picked, the
+// ground just inside the edge, and the edge's own height.
+void edge_lines(ui::Painter &painter, const Plot &p, const SectionView &v, const StripColours &c,
+                const Board *board, const StripState &st) {
+    if (board)
+        for (const std::array<double, 2> &f : free_stretches(*board, std::max(v.length, 1.0))) {
             painter.box(ImVec2(p.x(f[0]), p.top), ImVec2(p.x(f[1]), p.bottom), 0, IM_COL32(9, 19, 9, 30));
             painter.text(ImVec2((p.x(f[0]) + p.x(f[1])) / 2, p.top + 12), i18n::tr("shape-edge-free"),
                          {.size = 10, .colour = c.weak, .anchor = {0.5f, 0}});
         }
-    if (edge && st.stretch_picked)
+    if (st.stretch_picked)
         painter.box(ImVec2(p.x(std::min(st.stretch_from, st.stretch_to)), p.top),
                     ImVec2(p.x(std::max(st.stretch_from, st.stretch_to)), p.bottom), 0,
                     ui::faded(c.band, 0.35f));
-    // The section's lines.
-    {
-        std::vector<ImVec2> run;
-        for (const SectionSample &s : v.base.boards) {
-            if (s.height_mm) {
-                run.push_back(ImVec2(p.x(s.at_mm), p.y(*s.height_mm)));
-            } else {
-                if (run.size() >= 2)
-                    painter.path(run, ui::Stroke{1, c.board});
-                run.clear();
-            }
-        }
-        if (run.size() >= 2)
-            painter.path(run, ui::Stroke{1, c.board});
-    }
-    for (const SectionWater &w : v.base.waters)
-        painter.line(ImVec2(p.x(w.from_mm), p.y(w.level_mm)), ImVec2(p.x(w.to_mm), p.y(w.level_mm)),
-                     ui::Stroke{2, ui::rgba(50, 105, 170)});
-    for (const SectionRoad &r : v.base.roads)
-        if (!(kind == StripKind::Road && r.road == index))
-            painter.line(ImVec2(p.x(r.from_mm), p.y(r.height_mm)), ImVec2(p.x(r.to_mm), p.y(r.height_mm)),
-                         ui::Stroke{3, ui::rgba(120, 120, 120)});
-    for (const edit::TerrainFrame &f : v.frames)
-        frame_shape(painter, p, f);
-    switch (kind) {
-    case StripKind::Wall:
-        optional_line(painter, p, v.wall_sides, [](const WallSides &w) { return w.a; },
-                      ui::Stroke{1, c.weak});
-        optional_line(painter, p, v.wall_sides, [](const WallSides &w) { return w.b; },
-                      ui::Stroke{1, ui::faded(c.weak, 0.6f)});
-        if (v.track_beside.size() >= 2) {
-            std::vector<ImVec2> beside;
-            for (const ProfilePoint &q : v.track_beside)
-                beside.push_back(ImVec2(p.x(q.at_mm), p.y(q.height_mm)));
-            painter.dashed(beside, ui::Stroke{1.2f, c.strong}, 5, 3);
-        }
-        points_line(painter, p, st.wall_foot ? v.wall_top : v.wall_foot, ui::Stroke{2, c.weak});
-        points_line(painter, p, st.wall_foot ? v.wall_foot : v.wall_top,
-                    ui::Stroke{2, ui::faded(kAccent, 0.5f)});
-        break;
-    case StripKind::Road:
-        samples_line(painter, p, v.base.ground, ui::Stroke{1, c.board});
-        points_line(painter, p, v.road_profile, ui::Stroke{3, ui::rgba(110, 110, 110)});
-        break;
-    case StripKind::Edge:
-        optional_line(painter, p, v.ground_inside, [](const GroundInside &g) { return g.height_mm; },
-                      ui::Stroke{1, c.weak});
-        points_line(painter, p, v.edge_line, ui::Stroke{2, ui::faded(kAccent, 0.5f)});
-        break;
-    case StripKind::Profile:
-        samples_line(painter, p, v.base.ground, ui::Stroke{1.5f, c.board});
-        break;
-    }
-    // Track crossings, and the warning where a tunnel lacks cover.
-    const Layout &layout = app.layout();
-    const bool framed = kind == StripKind::Profile && layout.terrain &&
-                        index < layout.terrain->profiles.size() && layout.terrain->profiles[index].frame;
-    const double shell = framed ? v.shell_mm : 0;
+    optional_line(painter, p, v.ground_inside, [](const GroundInside &g) { return g.height_mm; },
+                  ui::Stroke{1, c.weak});
+    points_line(painter, p, v.edge_line, ui::Stroke{2, ui::faded(kAccent, 0.5f)});
+}
+
+// The track the line crosses, a tunnel up to its portal's height (in the
+// warning colour with the shortfall where a profile's ground does not
+// cover it), and the walls crossed.
+void track_and_walls(ui::Painter &painter, const Plot &p, const SectionView &v, const StripColours &c,
+                     bool profile, double shell) {
     for (const SectionTrack &t : v.base.tracks) {
         const ImVec2 a(p.x(t.at_mm - t.half_width_mm), p.y(t.height_mm));
         if (t.kind == TrackSampleKind::tunnel) {
             const ImVec2 b(p.x(t.at_mm + t.half_width_mm), p.y(t.height_mm + v.portal_height));
             std::optional<double> lack;
-            if (kind == StripKind::Profile)
+            if (profile)
                 lack = tunnel_shortfall(v.base.ground, t.at_mm, t.height_mm + v.portal_height + shell);
             const ImU32 col = lack ? c.warning : c.weak;
             painter.box(ImVec2(a.x, b.y), ImVec2(b.x, a.y), 1, ui::faded(col, 0.15f));
@@ -522,8 +341,14 @@ void strip_panel(App &app) {
     for (const SectionWall &w : v.base.walls)
         painter.line(ImVec2(p.x(w.at_mm), p.y(w.low_mm)), ImVec2(p.x(w.at_mm), p.y(w.high_mm)),
                      ui::Stroke{4, c.weak});
+}
 
-    // The held points' curve, the dragged point where it is now.
+// The held points' curve (the dragged point where it is now) and their
+// handles, whose screen places the pointer picks from.
+void held_points(ui::Painter &painter, const Plot &p, StripState &st, StripKind kind,
+                 const std::vector<ProfilePoint> &points, bool from_corners, double x1, double period) {
+    const bool edge = kind == StripKind::Edge;
+    const double x0 = p.x0;
     std::vector<ProfilePoint> shown = points;
     if (st.dragging && st.drag_index < shown.size())
         shown[st.drag_index] = ProfilePoint{st.drag_at, st.drag_height};
@@ -534,16 +359,14 @@ void strip_panel(App &app) {
         std::vector<ImVec2> curve;
         for (int i = 0; i <= 300; ++i) {
             const double d = x0 + (x1 - x0) * i / 300;
-            const std::optional<double> h =
-                edge ? terrain::interpolate_periodic(sorted, period, d)
-                     : terrain::interpolate_points(sorted, d, kind == StripKind::Wall);
+            const std::optional<double> h = edge ? terrain::interpolate_periodic(sorted, period, d)
+                                                 : terrain::interpolate_points(sorted, d, kind == StripKind::Wall);
             if (h)
                 curve.push_back(ImVec2(p.x(d), p.y(*h)));
         }
         if (curve.size() >= 2)
             painter.path(curve, ui::Stroke{2.5f, kAccent});
     }
-    // Handles.
     st.point_hits.clear();
     ui::Probe *probe = ui::context().probe;
     for (std::size_t k = 0; k < shown.size(); ++k) {
@@ -561,10 +384,16 @@ void strip_panel(App &app) {
         st.point_hits.push_back(StripState::Hit{k, centre.x - r, centre.y - r, 2 * r, 2 * r});
         if (probe)
             probe->log(ui::ProbeEntry{fmt::format("strip-point-{}", k), centre.x - r, centre.y - r, 2 * r,
-                                      2 * r, selected ? "selected" : "",
-                                      i18n::fmt_decimal(shown[k].height_mm, 1), {}});
+                                      2 * r, selected ? "selected" : "", i18n::fmt_decimal(shown[k].height_mm, 1),
+                                      {}});
     }
-    painter.text(ImVec2(kind == StripKind::Edge ? p.right : p.right - 40, p.bottom + 2),
+}
+
+// The shown length, the line's ends, and under the pointer its distance
+// and height.
+void captions(ui::Painter &painter, const Plot &p, const StripColours &c, StripState &st,
+              const SectionView &v, bool edge, bool hovered, double x1) {
+    painter.text(ImVec2(edge ? p.right : p.right - 40, p.bottom + 2),
                  fmt::format("{} m", i18n::fmt_decimal(p.width / 1000, 2)),
                  {.size = 10, .colour = c.weak, .anchor = {1, 0}});
     if (!edge) {
@@ -573,27 +402,55 @@ void strip_panel(App &app) {
         painter.text(ImVec2(p.right, p.bottom + 2), i18n::tr("strip-right"),
                      {.size = 10, .colour = kAccent, .anchor = {1, 0}});
     }
-    // The hover read-out.
-    const ImVec2 mouse = io.MousePos;
-    const bool pointer_valid = ImGui::IsMousePosValid();
-    if (hovered && pointer_valid && mouse.x >= p.left - 10 && mouse.x <= p.right + 10 &&
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    if (hovered && ImGui::IsMousePosValid() && mouse.x >= p.left - 10 && mouse.x <= p.right + 10 &&
         mouse.y >= p.top - 10 && mouse.y <= p.bottom + 10) {
-        const double d = std::clamp(p.at(mouse.x), x0, x1);
+        const double d = std::clamp(p.at(mouse.x), p.x0, x1);
         const double len = std::max(v.length, 1e-9);
         st.hover_valid = true;
         st.hover_at = std::fmod(std::fmod(d, len) + len, len);
-        const std::string text = fmt::format("{} mm \xC2\xB7 {} mm", i18n::fmt_decimal(d - x0, 0),
+        const std::string text = fmt::format("{} mm \xC2\xB7 {} mm", i18n::fmt_decimal(d - p.x0, 0),
                                              i18n::fmt_decimal(p.height(mouse.y), 0));
         painter.text(ImVec2(p.left, p.top), text, {.size = 10, .colour = c.weak, .anchor = {0, 0}});
         ui::probe_item("strip-hover", text);
     }
-    list.PopClipRect();
-    if (probe)
-        for (const auto &[layer, colours] : counts.layers)
-            for (const auto &[colour, n] : colours)
-                probe->painter[{layer, colour}] += n.shapes;
+}
 
-    // The pointer.
+// A road's point let go with Alt-click: its height follows the ground again.
+void release_road_point(App &app, std::size_t index, std::size_t point) {
+    const Layout &l = app.layout();
+    if (!l.terrain || index >= l.terrain->roads.size() || point >= l.terrain->roads[index].heights.size() ||
+        !l.terrain->roads[index].heights[point])
+        return;
+    Terrain t = *l.terrain;
+    t.roads[index].heights[point].reset();
+    edit::SetTerrain cmd;
+    static_cast<Terrain &>(cmd) = std::move(t);
+    edit::Batch batch;
+    batch.name = i18n::tr("strip-remove");
+    batch.commands.push_back(edit::EditCommand(std::move(cmd)));
+    (void)app.apply(edit::EditCommand(std::move(batch)));
+}
+
+// What the plot's own button was used for this frame: a point dragged, a
+// stretch of a board edge picked with Shift, a point added by a double
+// click, removed with Alt-click, or picked. The new held points, if any.
+struct PlotButton {
+    bool hovered = false, active = false, deactivated = false;
+};
+StripEdit pointer(App &app, const StripTarget &target, const SectionView &v, const Plot &p, double x1,
+                  const std::vector<ProfilePoint> &points, bool from_corners, PlotButton button) {
+    StripState &st = app.strip;
+    const StripKind kind = strip_kind(target);
+    const std::size_t index = strip_index(target);
+    const bool edge = kind == StripKind::Edge;
+    const double x0 = p.x0;
+    const ImGuiIO &io = ImGui::GetIO();
+    const ImVec2 mouse = io.MousePos;
+    const bool pointer_valid = ImGui::IsMousePosValid();
+    StripEdit pending;
+    if (points.empty()) // the held points went away under the drag (an undo, a client's edit)
+        st.dragging = false;
     auto handle_under = [&](ImVec2 q) -> std::optional<std::size_t> {
         std::optional<std::size_t> best;
         float best_d = kPickRadius;
@@ -608,10 +465,12 @@ void strip_panel(App &app) {
         return best;
     };
     auto corner_list = [&]() {
-        return from_corners && index < app.layout().boards.size()
-                   ? corner_profile(app.layout().boards[index]).points
-                   : points;
+        return from_corners && index < app.layout().boards.size() ? corner_profile(app.layout().boards[index]).points
+                                                                   : points;
     };
+    const Layout &layout = app.layout();
+    const bool framed = kind == StripKind::Profile && layout.terrain && index < layout.terrain->profiles.size() &&
+                        layout.terrain->profiles[index].frame;
     // Heights snap to what the line crosses: within 8 points along and 6 up or down.
     const std::vector<StripSnap> snaps = strip_snaps(v, target, framed);
     auto snapped = [&](double d, float y) {
@@ -619,7 +478,7 @@ void strip_panel(App &app) {
                                  6 * (p.hi - p.lo) / (p.bottom - p.top));
     };
     const float threshold = io.MouseDragThreshold;
-    const bool drag_now = active && ImGui::IsMouseDragging(ImGuiMouseButton_Left, threshold);
+    const bool drag_now = button.active && ImGui::IsMouseDragging(ImGuiMouseButton_Left, threshold);
     if (drag_now && !st.dragging && !st.stretch_picking) {
         const ImVec2 press = io.MouseClickedPos[0];
         if (io.KeyShift && edge) {
@@ -634,7 +493,7 @@ void strip_panel(App &app) {
             st.selected_point = *k;
         }
     }
-    if (st.dragging && active && pointer_valid) {
+    if (st.dragging && button.active && pointer_valid) {
         const ProfilePoint &old = points[std::min(st.drag_index, points.size() - 1)];
         const bool pinned = near_any(v.crossings, old.at_mm) || near_any(v.marks, old.at_mm);
         if (!pinned)
@@ -642,13 +501,13 @@ void strip_panel(App &app) {
         const float y = std::clamp(mouse.y, p.top, p.bottom);
         st.drag_height = snapped(st.drag_at, y);
     }
-    if (st.stretch_picking && active && pointer_valid) {
+    if (st.stretch_picking && button.active && pointer_valid) {
         const double d = std::clamp(p.at(mouse.x), x0, x1);
         st.stretch_picked = true;
         st.stretch_from = std::min(st.stretch_start, d);
         st.stretch_to = std::max(st.stretch_start, d);
     }
-    if (!active && (st.dragging || st.stretch_picking)) {
+    if (!button.active && (st.dragging || st.stretch_picking)) {
         st.stretch_picking = false;
         if (st.dragging) {
             st.dragging = false;
@@ -666,7 +525,7 @@ void strip_panel(App &app) {
                 pending = std::pair{std::move(list), i18n::tr("strip-set")};
             }
         }
-    } else if (hovered && pointer_valid && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) &&
+    } else if (button.hovered && pointer_valid && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) &&
                !handle_under(mouse) && kind != StripKind::Road) {
         const double d = std::round(2 * std::clamp(p.at(mouse.x), x0, x1)) / 2;
         std::vector<ProfilePoint> list = corner_list();
@@ -679,21 +538,10 @@ void strip_panel(App &app) {
                 st.selected_point = i;
             }
         pending = std::pair{std::move(list), i18n::tr("strip-add")};
-    } else if (deactivated && io.MouseDragMaxDistanceSqr[0] < threshold * threshold && pointer_valid) {
+    } else if (button.deactivated && io.MouseDragMaxDistanceSqr[0] < threshold * threshold && pointer_valid) {
         const std::optional<std::size_t> k = handle_under(mouse);
         if (io.KeyAlt && k && kind == StripKind::Road) {
-            const Layout &l = app.layout();
-            if (l.terrain && index < l.terrain->roads.size() && *k < l.terrain->roads[index].heights.size() &&
-                l.terrain->roads[index].heights[*k]) {
-                Terrain t = *l.terrain;
-                t.roads[index].heights[*k].reset();
-                edit::SetTerrain cmd;
-                static_cast<Terrain &>(cmd) = std::move(t);
-                edit::Batch batch;
-                batch.name = i18n::tr("strip-remove");
-                batch.commands.push_back(edit::EditCommand(std::move(cmd)));
-                (void)app.apply(edit::EditCommand(std::move(batch)));
-            }
+            release_road_point(app, index, *k);
         } else if (io.KeyAlt && k) {
             if (near_any(v.marks, points[*k].at_mm)) {
                 st.point_selected = true;
@@ -718,6 +566,77 @@ void strip_panel(App &app) {
             st.stretch_picked = false;
         }
     }
+    return pending;
+}
+
+} // namespace
+
+void strip_panel(App &app) {
+    StripState &st = app.strip;
+    if (!st.target)
+        return;
+    const StripTarget target = *st.target;
+    const std::optional<SectionView> section = app.section_view(target);
+    if (!section) {
+        st.set_target(std::nullopt);
+        return;
+    }
+    const SectionView &v = *section;
+    const StripKind kind = strip_kind(target);
+    const std::size_t index = strip_index(target);
+    const auto [points, from_corners] = app.strip_points(kind, index, st.wall_foot);
+    const StripColours c = strip_colours(ui::context().dark);
+    StripEdit pending;
+
+    strip_controls(app, target, v, pending, c.warning, points, from_corners);
+
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const ImVec2 size(std::max(avail.x, 1.0f), std::max(avail.y, 1.0f));
+    ImGui::InvisibleButton("###strip-plot", size);
+    const PlotButton button{ImGui::IsItemHovered(), ImGui::IsItemActive(), ImGui::IsItemDeactivated()};
+    ui::probe_item("strip-plot", "");
+
+    const Plot p = plot_area(st, v, target, points, at, size);
+    const double x1 = visible_range(target, v).second;
+    const double period = std::max(v.length, 1.0);
+    st.hover_valid = false;
+
+    ImDrawList &list = *ImGui::GetWindowDrawList();
+    ui::PaintCounts counts;
+    ui::Painter painter(list, view::Mapping{}, &counts);
+    painter.set_layer("section");
+    list.PushClipRect(ImVec2(p.left - 9, p.top - 14), ImVec2(p.right + 9, p.bottom + 14), true);
+    grid_and_marks(painter, p, v, c, at.x + 2);
+    crossed_lines(painter, p, v, c, target);
+    const Layout &l = app.layout();
+    switch (kind) {
+    case StripKind::Profile:
+        profile_lines(painter, p, v, c);
+        break;
+    case StripKind::Wall:
+        wall_lines(painter, p, v, c, st.wall_foot);
+        break;
+    case StripKind::Road:
+        road_lines(painter, p, v, c);
+        break;
+    case StripKind::Edge:
+        edge_lines(painter, p, v, c, index < l.boards.size() ? &l.boards[index] : nullptr, st);
+        break;
+    }
+    const bool framed = kind == StripKind::Profile && l.terrain && index < l.terrain->profiles.size() &&
+                        l.terrain->profiles[index].frame;
+    track_and_walls(painter, p, v, c, kind == StripKind::Profile, framed ? v.shell_mm : 0);
+    held_points(painter, p, st, kind, points, from_corners, x1, period);
+    captions(painter, p, c, st, v, kind == StripKind::Edge, button.hovered, x1);
+    list.PopClipRect();
+    if (ui::Probe *probe = ui::context().probe)
+        for (const auto &[layer, colours] : counts.layers)
+            for (const auto &[colour, n] : colours)
+                probe->painter[{layer, colour}] += n.shapes;
+
+    if (StripEdit moved = pointer(app, target, v, p, x1, points, from_corners, button))
+        pending = std::move(moved);
     if (pending)
         app.commit_strip_points(kind, index, st.wall_foot, std::move(pending->first), pending->second);
 }

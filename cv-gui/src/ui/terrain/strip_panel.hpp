@@ -3,6 +3,7 @@
 // target's line with its held points, which are selected, dragged, added
 // (double click) and removed (Alt-click). Every change is one undo step.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,9 +21,15 @@ void strip_panel(App &app);
 
 // What the header row hands back: the new held points and the undo label.
 using StripEdit = std::optional<std::pair<std::vector<ProfilePoint>, std::string>>;
-// The row above the plot: the target's name, hold and release, wall top or
-// foot, the board side before and after, the picked point's fields, the hint.
+// The row above the plot: the target's name; a profile's frame flag, hold
+// or release and its warnings (in `warning_colour`, RGBA); a wall's top or
+// foot, its heights from the track beside and release; a road's release;
+// a board edge's side before and after, its picked stretch and back to
+// the corners; then the picked point's fields and the hint. `points` are
+// the target's held points now; `from_corners` that a board edge's come
+// from its corners.
 void strip_controls(App &app, const StripTarget &target, const SectionView &view, StripEdit &edit,
-                    const std::vector<ProfilePoint> &points, bool from_corners);
+                    std::uint32_t warning_colour, const std::vector<ProfilePoint> &points,
+                    bool from_corners);
 
 } // namespace cv::gui
