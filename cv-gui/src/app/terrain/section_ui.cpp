@@ -641,6 +641,21 @@ void App::commit_strip_points(StripKind kind, std::size_t index, bool wall_foot,
     send(terrain_command(std::move(t)));
 }
 
+bool release_road_point(App &app, std::size_t road, std::size_t point) {
+    const Layout &l = app.layout();
+    if (!l.terrain || road >= l.terrain->roads.size() || point >= l.terrain->roads[road].heights.size() ||
+        !l.terrain->roads[road].heights[point])
+        return false;
+    Terrain t = *l.terrain;
+    t.roads[road].heights[point].reset();
+    edit::SetTerrain c;
+    static_cast<Terrain &>(c) = std::move(t);
+    edit::Batch batch;
+    batch.name = i18n::tr("strip-remove");
+    batch.commands.push_back(edit::EditCommand(std::move(c)));
+    return app.apply(edit::EditCommand(std::move(batch))).ok();
+}
+
 bool App::strip_edge_click(const CanvasInput &in) {
     if (!in.clicked || in.alt || in.shift)
         return false;
@@ -664,19 +679,7 @@ bool App::remove_selected_strip_point() {
         return false;
     const Layout &l = layout();
     if (kind == StripKind::Road) {
-        if (l.terrain && index < l.terrain->roads.size()) {
-            const Road &r = l.terrain->roads[index];
-            if (sel < r.heights.size() && r.heights[sel]) {
-                Terrain t = *l.terrain;
-                t.roads[index].heights[sel].reset();
-                edit::SetTerrain c;
-                static_cast<Terrain &>(c) = std::move(t);
-                edit::Batch batch;
-                batch.name = i18n::tr("strip-remove");
-                batch.commands.push_back(edit::EditCommand(std::move(c)));
-                (void)apply(edit::EditCommand(std::move(batch)));
-            }
-        }
+        (void)release_road_point(*this, index, sel);
         return true;
     }
     const double d = points[sel].at_mm;

@@ -22,6 +22,8 @@
 
 namespace cv::gui {
 
+class App;
+
 struct ProfileLine {
     std::size_t index = 0; // into the terrain's profiles
     bool operator==(const ProfileLine &) const = default;
@@ -177,6 +179,10 @@ std::vector<std::array<double, 2>> free_stretches(const Board &b, double perimet
 // `spans` with (from, to) cut out of every entry that meets it.
 std::vector<std::array<double, 2>> cut_stretch(const std::vector<std::array<double, 2>> &spans,
                                                double from, double to);
+// The road's point `point` let go (its height follows the ground again)
+// as one step labelled "Remove point"; false when it held no height or
+// the step was refused.
+bool release_road_point(App &app, std::size_t road, std::size_t point);
 // A picked point's At field: the side's (or line's) start and end, the
 // point's distance taken onto that side, and whether it may move along
 // (no board corner within 0.5 mm).

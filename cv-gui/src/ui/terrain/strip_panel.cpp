@@ -416,22 +416,6 @@ void captions(ui::Painter &painter, const Plot &p, const StripColours &c, StripS
     }
 }
 
-// A road's point let go with Alt-click: its height follows the ground again.
-void release_road_point(App &app, std::size_t index, std::size_t point) {
-    const Layout &l = app.layout();
-    if (!l.terrain || index >= l.terrain->roads.size() || point >= l.terrain->roads[index].heights.size() ||
-        !l.terrain->roads[index].heights[point])
-        return;
-    Terrain t = *l.terrain;
-    t.roads[index].heights[point].reset();
-    edit::SetTerrain cmd;
-    static_cast<Terrain &>(cmd) = std::move(t);
-    edit::Batch batch;
-    batch.name = i18n::tr("strip-remove");
-    batch.commands.push_back(edit::EditCommand(std::move(cmd)));
-    (void)app.apply(edit::EditCommand(std::move(batch)));
-}
-
 // What the plot's own button was used for this frame: a point dragged, a
 // stretch of a board edge picked with Shift, a point added by a double
 // click, removed with Alt-click, or picked. The new held points, if any.
@@ -541,7 +525,7 @@ StripEdit pointer(App &app, const StripTarget &target, const SectionView &v, con
     } else if (button.deactivated && io.MouseDragMaxDistanceSqr[0] < threshold * threshold && pointer_valid) {
         const std::optional<std::size_t> k = handle_under(mouse);
         if (io.KeyAlt && k && kind == StripKind::Road) {
-            release_road_point(app, index, *k);
+            (void)release_road_point(app, index, *k);
         } else if (io.KeyAlt && k) {
             if (near_any(v.marks, points[*k].at_mm)) {
                 st.point_selected = true;
