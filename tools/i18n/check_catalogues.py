@@ -18,7 +18,7 @@ DEFAULT_FILES = [os.path.join(ROOT, 'cv-i18n', 'catalogues', n) for n in ('en.ft
 
 # (English heading, German heading, message count); the order is the file order.
 SECTIONS = [
-    ('Modes and tools', 'Modi und Werkzeuge', 72),
+    ('Modes and tools', 'Modi und Werkzeuge', 73),
     ('Actions (keys)', 'Aktionen (Tasten)', 37),
     ('Menus', 'Menüs', 232),  # with the question before a rule set import replaces an own set
     ('Start screen and wizard', 'Startbildschirm und Assistent', 46),
@@ -29,11 +29,11 @@ SECTIONS = [
     ('Connect', 'Verbinden', 11),
     ('Import report', 'Importbericht', 17),
     ('Parts list', 'Stückliste', 53),
-    ('Print', 'Drucken', 14),
+    ('Print', 'Drucken', 17),
     ('Settings', 'Einstellungen', 11),
-    ('Assistant', 'Assistant', 388),
+    ('Assistant', 'Assistant', 392),
     ('Levels', 'Levels', 37),
-    ('Edits (undo steps)', 'Edits (undo steps)', 196),
+    ('Edits (undo steps)', 'Edits (undo steps)', 197),
     ('Buildings (kits)', 'Buildings (kits)', 33),
     ('Signals', 'Signals', 46),
     ('Run mode', 'Run mode', 60),

@@ -65,6 +65,23 @@ std::size_t printed_page_count(const edit::PrintOptions &o,
         }));
 }
 
+bool print_takes_click(const App &app) {
+    return app.print_options && !app.run_mode &&
+           (app.print_picking.pages || app.print_picking.focused_at_press);
+}
+
+std::vector<std::string> left_out_with_track(const edit::PrintOptions &o,
+                                             const std::vector<edit::PrintPage> &pages) {
+    std::vector<std::string> out;
+    if (std::holds_alternative<edit::PrintFit>(o.mode))
+        return out;
+    for (const edit::PrintPage &p : pages)
+        if (!p.empty && std::find(o.left_out.begin(), o.left_out.end(),
+                                  edit::PageCell{p.column, p.row}) != o.left_out.end())
+            out.push_back(p.label);
+    return out;
+}
+
 bool toggle_print_pages(edit::PrintOptions &o, const std::vector<edit::PrintPage> &pages, Vec2 at) {
     if (std::holds_alternative<edit::PrintFit>(o.mode))
         return false;
@@ -121,6 +138,12 @@ void print_plan_svg(App &app) {
 
 void App::open_print(bool one_to_one) {
     print_options = fresh_print_options(one_to_one);
+    print_picking = {};
+}
+
+void App::close_print() {
+    print_options.reset();
+    print_picking = {};
 }
 
 void App::save_output(const Result<std::string> &made, std::string_view name,
