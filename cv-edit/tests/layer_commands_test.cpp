@@ -136,6 +136,7 @@ TEST(LayerArms, LabelsAndKeys) {
         {R"({"op":"merge_layer","from":"A","into":"B"})", "Merge layer A into B", "ed-merge-layer"},
         {R"({"op":"set_heights","nodes":[["n1",40],["zz",2]]})", "Set height of 2 node(s)", "ed-heights"},
         {R"({"op":"raise","edges":["e1"],"dz":2.5})", "Raise by 2.5 mm", "ed-raise"},
+        {R"({"op":"raise","edges":["e1"],"dz":-5})", "Lower by 5 mm", "ed-lower"},
         {R"({"op":"set_grade","edge":"e2","end_z":30})", "Grade 10.0 %", "ed-grade"},
         {R"({"op":"set_grade_between","from":"n0","to":"n3","start_z":0,"end_z":15})", "Grade 5.0 %", "ed-grade"},
         {R"({"op":"set_profile","points":[{"edge":"e1","end":"A","z":0},{"edge":"e3","end":"B","z":15}]})",

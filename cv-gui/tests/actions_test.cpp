@@ -187,9 +187,11 @@ TEST_F(ActionKeys, TabStepsThroughTheOpenEndsAndPageUpRaises) {
     EXPECT_EQ(a.session.undo_steps(), 1u);
     d.key(Key::PageUp, {.shift = true});
     EXPECT_DOUBLE_EQ(z("e2.b"), 30);
+    EXPECT_EQ(a.session.undo_labels().back(), "Raise by 25 mm");
     d.key(Key::PageDown);
     EXPECT_DOUBLE_EQ(z("e2.b"), 25);
     EXPECT_DOUBLE_EQ(z("n0"), 0);
+    EXPECT_EQ(a.session.undo_labels().back(), "Lower by 5 mm");
     // A step of the plan's own.
     ASSERT_TRUE(a.edit_layout([](Layout &l) { l.settings.height_step_mm = 2; }).ok());
     d.key(Key::PageDown, {.shift = true});

@@ -7,6 +7,7 @@
 #include "app/canvas/view/picks.hpp"
 #include "app/plan_objects/shape_cursor.hpp"
 #include "app/plan_objects/shapes.hpp"
+#include "harness/driver.hpp"
 #include "plan_app.hpp"
 
 namespace cv::gui::test {
@@ -92,6 +93,31 @@ TEST_F(BoardShapes, TheDrawToolMakesOnlyShapesWorthMaking) {
     EXPECT_TRUE(a.layout().drawings[1].closed);
     EXPECT_EQ(a.layout().drawings[1].points.size(), 3u);
     EXPECT_EQ(a.selection, (Selection{.kind = Selection::Kind::Drawing, .id = {}, .index = 1, .at = 0}));
+}
+
+// A rectangle dragged from the plan and let go over the palette: nothing
+// is drawn, and the status line says why.
+TEST_F(BoardShapes, ADragLetGoOverAPanelSaysWhyNothingWasDrawn) {
+    App &a = with(Layout{});
+    Driver d(a);
+    d.frames(2);
+    d.click("tool-draw");
+    d.frame();
+    ASSERT_EQ(a.tool, Tool::Draw);
+    ASSERT_EQ(a.draw_shape, DrawShape::Rect);
+    const ui::ProbeEntry canvas = d.widget("canvas");
+    const ui::ProbeEntry palette = d.widget("palette-search");
+    const ImVec2 from{canvas.x + canvas.w / 2, canvas.y + canvas.h / 2};
+    const ImVec2 to{palette.x + 20, from.y};
+    d.move_to(from);
+    d.mouse(true);
+    for (int i = 1; i <= 4; ++i)
+        d.move_to(ImVec2{from.x + (to.x - from.x) * i / 4, from.y});
+    d.mouse(false);
+    d.frame();
+    EXPECT_TRUE(a.layout().boards.empty());
+    EXPECT_TRUE(a.layout().drawings.empty());
+    EXPECT_EQ(a.status, "Nothing drawn: the drag ended outside the plan");
 }
 
 TEST_F(BoardShapes, ADrawnShapeBecomesABoardAModuleOrADrawing) {

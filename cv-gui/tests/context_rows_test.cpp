@@ -431,10 +431,14 @@ TEST_F(ContextMenu, APieceOffersItsLayerToShowAloneOrToHide) {
     Driver d(a);
     d.frames(2);
     open(d, T{T::Piece{"e1", 50}}, Vec2{50, 5});
-    EXPECT_EQ(d.widget("ctx-only-level").value, "Show only layer the default layer");
+    EXPECT_EQ(d.widget("ctx-only-level").value, "Show only the default layer");
+    EXPECT_EQ(d.widget("ctx-hide-level").value, "Hide the default layer");
     d.click("ctx-only-level");
     EXPECT_TRUE(layer_hidden(a.layout(), LevelKey{"", "Yard"}));
     EXPECT_FALSE(layer_hidden(a.layout(), LevelKey{}));
+    open(d, T{T::Piece{"e2", 50}}, Vec2{150, 5});
+    EXPECT_EQ(d.widget("ctx-only-level").value, "Show only layer Yard");
+    d.key(Key::Escape);
     a.selected_edges = {"e1", "e2"};
     open(d, T{T::Piece{"e1", 50}}, Vec2{50, 5});
     d.click("ctx-hide-level");

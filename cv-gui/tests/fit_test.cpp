@@ -1,8 +1,8 @@
 // Every widget of the editor's panels and windows lies where the user can
 // reach it: inside its window, or in a part the window scrolls to. Each
 // case opens a panel or window as the user would find it and looks at the
-// probe at the editor's default size and at 1024 × 700, in English and
-// German.
+// probe at the editor's default size, at 1024 × 700 and at 800 × 600, in
+// English and German. Every window the menus open is opened from its item.
 
 #include <functional>
 #include <set>
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/cars/car_pages.hpp"
+#include "app/core/menus.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/tracklib/cars.hpp"
 #include "harness/driver.hpp"
@@ -53,8 +54,25 @@ IrModule ir_module(const char *type) {
     return ir_module_from_type(t.for_layout(), "ir1", 5, "g", 100, 12, Dir::BtoA);
 }
 
+// Scrolls the field's window with the wheel, over a widget of it shown in
+// the window's upper half, until the field is on the screen.
+void scroll_to(Driver &d, std::string_view key) {
+    const float bottom = ImGui::GetIO().DisplaySize.y;
+    for (int i = 0; i < 20 && d.widget(key).y + d.widget(key).h > bottom - 40; ++i) {
+        const std::string window = d.widget(key).window;
+        std::string over;
+        for (const ui::ProbeEntry &e : d.probe().entries)
+            if (over.empty() && e.window == window && e.y > 0 && e.y < bottom / 2)
+                over = e.key;
+        if (over.empty())
+            return;
+        d.wheel(over, -3);
+    }
+}
+
 // Types over the field under `key` and leaves it with Enter.
 void enter(Driver &d, std::string_view key, std::string_view text) {
+    scroll_to(d, key);
     d.click(key);
     d.frame();
     d.type(text);
@@ -113,31 +131,101 @@ const std::vector<Case> &cases() {
     return all;
 }
 
+struct FitView {
+    ImVec2 size;
+    i18n::Language lang;
+};
+const FitView kViews[] = {{{1500, 950}, i18n::Language::En}, {{1024, 700}, i18n::Language::En},
+                           {{800, 600}, i18n::Language::En},  {{1500, 950}, i18n::Language::De},
+                           {{1024, 700}, i18n::Language::De}, {{800, 600}, i18n::Language::De}};
+
+std::string where(std::string_view name, const FitView &v) {
+    return fmt::format("{} at {}x{} ({})", name, v.size.x, v.size.y,
+                       v.lang == i18n::Language::De ? "de" : "en");
+}
+
+void expect_all_inside(const Driver &d, const std::string &where) {
+    for (const ui::ProbeEntry &e : d.probe().entries)
+        EXPECT_TRUE(e.overflow.empty())
+            << where << ": " << e.key << " \"" << e.value << "\" runs out " << e.overflow << " of "
+            << e.window << " at " << e.x << "," << e.y << " " << e.w << "x" << e.h;
+}
+
+// The items of the menus that open a window, with the window's stable id.
+const std::vector<std::pair<std::string, std::string>> &menu_windows() {
+    static const std::vector<std::pair<std::string, std::string>> all{
+        {"menu-properties", "props-title"},   {"menu-print", "print-title"},
+        {"menu-print-1to1", "print-title"},   {"menu-settings", "menu-settings"},
+        {"menu-photos", "photos-title"},      {"menu-own-models", "own-title"},
+        {"menu-rules", "rules-title"},        {"menu-substructure", "sub-title"},
+        {"menu-parts", "menu-parts"},         {"menu-inventories", "inv-title"},
+        {"menu-new-module", "wiz-module-title"}, {"menu-clear-terrain", "ask-clear-terrain"},
+        {"act-shortcuts", "act-shortcuts"},
+    };
+    return all;
+}
+
+// The menu keys that lead to `item`: its menu, any submenus, the item.
+std::vector<std::string> menu_path(const App &a, std::string_view item) {
+    std::function<bool(const std::vector<MenuEntry> &, std::vector<std::string> &)> find =
+        [&](const std::vector<MenuEntry> &entries, std::vector<std::string> &path) {
+            for (const MenuEntry &e : entries) {
+                path.push_back(e.key);
+                if (e.key == item || find(e.entries, path))
+                    return true;
+                path.pop_back();
+            }
+            return false;
+        };
+    for (const Menu &m : main_menu(a)) {
+        std::vector<std::string> path{m.key};
+        if (find(m.entries, path))
+            return path;
+    }
+    return {};
+}
+
 class Fit : public PlanAppTest {};
 
 TEST_F(Fit, EveryWidgetIsInsideItsWindowOrScrolledTo) {
-    const struct {
-        ImVec2 size;
-        i18n::Language lang;
-    } views[] = {{{1500, 950}, i18n::Language::En},
-                 {{1024, 700}, i18n::Language::En},
-                 {{1500, 950}, i18n::Language::De},
-                 {{1024, 700}, i18n::Language::De}};
     for (const Case &c : cases())
-        for (const auto &v : views) {
+        for (const FitView &v : kViews) {
             i18n::set_language(v.lang);
             App &a = with(c.plan());
             Driver d(a, v.size);
             d.frame();
             c.open(a, d);
             d.frames(4);
-            const std::string where = fmt::format("{} at {}x{} ({})", c.name, v.size.x, v.size.y,
-                                                  v.lang == i18n::Language::De ? "de" : "en");
-            for (const ui::ProbeEntry &e : d.probe().entries)
-                EXPECT_TRUE(e.overflow.empty())
-                    << where << ": " << e.key << " \"" << e.value << "\" runs out " << e.overflow << " of "
-                    << e.window << " at " << e.x << "," << e.y << " " << e.w << "x" << e.h;
+            expect_all_inside(d, where(c.name, v));
         }
+    i18n::set_language(i18n::Language::En);
+}
+
+// Each window as its menu item opens it, over a plan with a selection (the
+// selection bar full of buttons) and terrain.
+TEST_F(Fit, EveryWindowTheMenusOpenFits) {
+    for (const auto &[item, window] : menu_windows())
+        for (const FitView &v : kViews) {
+            i18n::set_language(v.lang);
+            Layout l = module_plan();
+            l.terrain = Terrain{};
+            App &a = with(std::move(l));
+            a.selected_edges = {"e1"};
+            Driver d(a, v.size);
+            d.frames(2);
+            const std::vector<std::string> path = menu_path(a, item);
+            ASSERT_FALSE(path.empty()) << item << " is in no menu";
+            d.click(path.front());
+            d.frame();
+            for (std::size_t i = 1; i < path.size(); ++i) {
+                d.click_menu_item(path[i]);
+                d.frame();
+            }
+            d.frames(4);
+            ASSERT_TRUE(d.window_shown(window)) << where(item, v);
+            expect_all_inside(d, where(item, v));
+        }
+    i18n::set_language(i18n::Language::En);
 }
 
 } // namespace

@@ -72,7 +72,28 @@ TEST_F(Inspector, PieceKeysCountWholePieces) {
               (std::vector<std::string>{"f7", "f7", "imported:1", "imported:1", "2"}));
     EXPECT_EQ(inspect::piece_count(l, {"s1", "s2"}), 1u);
     EXPECT_EQ(inspect::piece_count(l, {"s1", "s2", "t1", "f7.1", "f7.2"}), 3u);
-    EXPECT_EQ(inspect::plan_piece_count(l), 2u);
+    EXPECT_EQ(inspect::plan_piece_count(l), 3u) << "the flex is a piece, as everywhere";
+}
+
+// A straight flex has no radius to tell; the plan's count of pieces is the
+// one the layers panel and clients read: the flex is one piece.
+TEST_F(Inspector, StraightFlexAndThePlansPieceCount) {
+    // The flex f1 laid as an arc of a radius no track has: straight.
+    Layout l = plans::pieces_layout();
+    const double r = 1e13;
+    l.edges[3].geometry = Arc{{300 - r, 0}, r, 90, 100 / r * 180 / std::numbers::pi};
+    App &a = with(std::move(l));
+    Driver d(a);
+    d.frames(2);
+    // s1 and s2 are one piece; t1, f1 and f2 one each.
+    EXPECT_EQ(d.widget("insp-piece-count").value, "4 pieces");
+    EXPECT_EQ(edit::piece_count(a.layout()), 4u) << "what clients read as the plan's pieces";
+    EXPECT_EQ(a.objects_on_level(LevelKey{}), 4u) << "the layers panel's count";
+
+    d.click_plan({300, 50});
+    d.frames(2);
+    ASSERT_EQ(a.selected_edges, std::set<std::string>{"f1"}) << a.status;
+    EXPECT_EQ(d.widget("insp-radius").value, "straight");
 }
 
 TEST_F(Inspector, WhatEachSelectionShows) {
@@ -135,7 +156,7 @@ TEST_F(Inspector, PlanSummaryInBothLanguages) {
     Driver d(a);
     d.frames(2);
     EXPECT_EQ(d.widget("insp-board").value, "Board 2.40 × 1.20 m");
-    EXPECT_EQ(d.widget("insp-piece-count").value, "2 pieces");
+    EXPECT_EQ(d.widget("insp-piece-count").value, "4 pieces"); // f1 and f2 each a flex
     EXPECT_EQ(d.widget("insp-section-plan").value, "pieces");
     i18n::set_language(i18n::Language::De);
     d.frames(2);
@@ -937,6 +958,11 @@ TEST_F(SelectionToolbar, ButtonsActOnTheSelection) {
     const Edge *e2 = edge_by_id(a.layout(), "e2");
     ASSERT_TRUE(e2);
     EXPECT_NEAR(node_by_id(a.layout(), e2->a)->pos.z, 3, 1e-6);
+    const std::string e2a = e2->a;
+    d.click("bar-lower");
+    d.frames(1);
+    EXPECT_NEAR(node_by_id(a.layout(), e2a)->pos.z, 0, 1e-6);
+    EXPECT_EQ(a.session.undo_labels().back(), "Lower by 3 mm");
     // The strand takes everything joined; deselect drops it.
     d.click("insp-strand");
     d.frames(1);
@@ -949,7 +975,7 @@ TEST_F(SelectionToolbar, ButtonsActOnTheSelection) {
     d.frames(1);
     d.click("insp-delete-close");
     d.frames(1);
-    EXPECT_EQ(a.session.undo_steps(), 2u) << a.status;
+    EXPECT_EQ(a.session.undo_steps(), 3u) << a.status;
     EXPECT_FALSE(edge_by_id(a.layout(), "e3"));
 }
 

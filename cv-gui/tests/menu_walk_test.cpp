@@ -55,7 +55,10 @@ class MenuWalk : public PlanAppTest {
     }
     // A dialog the item shows, answered with "cancel".
     void cancel_next_dialog() { platform.answers.push_back(std::optional<Path>()); }
-    bool one_dialog_shown() const { return platform.dialogs_shown.size() == 1; }
+    // One dialog, with a title that says what it is for.
+    bool one_dialog_shown() const {
+        return platform.dialogs_shown.size() == 1 && !platform.dialogs_shown[0].title.empty();
+    }
 
     void apply_move(App &a) {
         edit::Move m;
@@ -233,7 +236,7 @@ TEST_F(MenuWalk, EveryItemOpensFromTheBar) {
             }
             d.frames(2);
             EXPECT_TRUE(row->second.done(*this, a, d))
-                << key << ": " << a.status << "; " << a.selected_edges.size() << " selected, "
+                << key << ": " << a.status << "; " << platform.dialogs_shown.size() << " dialogs" << "; " << a.selected_edges.size() << " selected, "
                 << a.layout().edges.size() << " edges";
             EXPECT_TRUE(platform.answers.empty()) << key << ": a scripted answer was left";
             std::cout << "[ walked ] " << key << "\n";

@@ -225,6 +225,30 @@ TEST_F(Menus, ClickedThroughTheBar) {
     EXPECT_TRUE(a.show_heights);
 }
 
+// Escape closes an open menu, and the plan's context menu, and does
+// nothing else: the selection stays.
+TEST_F(Menus, EscapeClosesAnOpenMenu) {
+    App &a = with(chain(3));
+    a.selected_edges = {"e2"};
+    Driver d(a);
+    d.frames(2);
+    d.click("menu-file");
+    d.frames(1);
+    ASSERT_TRUE(d.shown("menu-new"));
+    d.key(Key::Escape);
+    d.frames(1);
+    EXPECT_FALSE(d.shown("menu-new"));
+    EXPECT_EQ(a.selected_edges, std::set<std::string>{"e2"});
+
+    d.click_plan({150, 0}, true);
+    d.frames(1);
+    ASSERT_TRUE(d.shown("ctx-only-level"));
+    d.key(Key::Escape);
+    d.frames(1);
+    EXPECT_FALSE(d.shown("ctx-only-level"));
+    EXPECT_FALSE(a.selected_edges.empty());
+}
+
 TEST_F(Menus, HistoryButtons) {
     App &a = with(chain(3));
     Driver d(a);

@@ -66,6 +66,34 @@ TEST_F(ModulePlates, PlatesOfModulesWithBoardsAndTrackPointsOfAll) {
     EXPECT_TRUE(counts.texts_of("module-plates").empty());
 }
 
+// Two modules stacked, meeting at y = 500 (100 points down at zoom 0.2):
+// each caption keeps to one side of the line, clear of the other.
+TEST_F(ModulePlates, CaptionsWhereTwoModulesMeetKeepApart) {
+    Layout l;
+    Module top, bottom;
+    top.id = "top";
+    top.standard = "H0-B96";
+    top.plates = {plate("B", {0, 500}, {1000, 500}, "H0-B96")};
+    bottom.id = "bottom";
+    bottom.standard = "H0-B96";
+    bottom.plates = {plate("A", {0, 500}, {1000, 500}, "H0-B96")};
+    l.modules = {top, bottom};
+    l.boards = {plated_board("top", {0, 0}, {1000, 500}),
+                plated_board("bottom", {0, 500}, {1000, 1000})};
+    App &a = open(std::move(l));
+    const ui::PaintCounts counts =
+        paint(0.2f, {0, 0}, [&](ui::Painter &p) { canvas::draw_module_plates(a, p, kCanvas); });
+    ASSERT_EQ(counts.texts.size(), 2u);
+    ASSERT_EQ(counts.text_boxes.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto &b = counts.text_boxes[i];
+        EXPECT_TRUE(b.max.y <= 100 || b.min.y >= 100)
+            << counts.texts[i].second << " crosses the line: " << b.min.y << " to " << b.max.y;
+    }
+    const auto &p = counts.text_boxes[0], &q = counts.text_boxes[1];
+    EXPECT_FALSE(p.min.x < q.max.x && q.min.x < p.max.x && p.min.y < q.max.y && q.min.y < p.max.y);
+}
+
 TEST_F(ModulePlates, AHighlightLastsOneFrame) {
     App &a = open(plated());
     const ui::PaintCounts counts = paint(0.2f, {0, 0}, [&](ui::Painter &p) {

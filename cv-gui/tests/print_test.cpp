@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "app/inspector/panel_support.hpp"
 #include "app/windows/print_edit.hpp"
+#include "cv/server/core_sim.hpp"
 #include "harness/driver.hpp"
 #include "harness/gui_process.hpp"
 #include "harness/net.hpp"
@@ -366,6 +368,80 @@ TEST_F(PrintWindow, CountAndPageClicksInTheWindow) {
     d.click("print-fit");
     d.click("print-ratio");
     EXPECT_EQ(std::get<edit::PrintRatio>(a.print_options->mode).n, 45);
+}
+
+// In edit mode the pages take the first click after the window was used,
+// or every click while the window picks pages; the track takes the others.
+// The window names the left-out pages that show track; Escape closes it.
+TEST_F(PrintWindow, PagesTakeEditClicksFromTheWindowAndSayWhatThePdfLoses) {
+    App &a = with(metre_of_track());
+    Driver d(a);
+    d.frames(2);
+    run(a, "menu-print");
+    d.frames(2);
+    d.click("print-1to1");
+    d.click_plan({400, 90});
+    EXPECT_EQ(a.print_options->left_out, (std::vector<PageCell>{{1, 0}}));
+    EXPECT_TRUE(a.selected_edges.empty());
+
+    // The plan has the focus now: the click selects the piece under it.
+    // (The grid starts at the plan's corner: the track runs along its top.)
+    d.click_plan({400, 3});
+    EXPECT_EQ(a.print_options->left_out, (std::vector<PageCell>{{1, 0}}));
+    EXPECT_FALSE(a.selected_edges.empty());
+    d.frame();
+    EXPECT_EQ(d.widget("print-left-out-track").value, "A page left out shows track: B1");
+
+    // Picking pages: every click on the plan is the pages'.
+    d.click("print-pick-pages");
+    ASSERT_TRUE(a.print_picking.pages);
+    const std::set<std::string> selected = a.selected_edges;
+    d.click_plan({400, 3});
+    d.click_plan({700, 3});
+    d.click_plan({100, 3});
+    EXPECT_EQ(a.print_options->left_out, (std::vector<PageCell>{{2, 0}, {0, 0}}));
+    EXPECT_EQ(a.selected_edges, selected);
+    d.frame();
+    EXPECT_EQ(d.widget("print-left-out-track").value, "2 pages left out show track: A1, C1");
+
+    // One page: nothing is left out, nothing to say.
+    d.click("print-fit");
+    d.frame();
+    EXPECT_FALSE(d.shown("print-left-out-track"));
+
+    d.key(Key::Escape);
+    d.frame();
+    EXPECT_FALSE(a.print_options);
+    EXPECT_FALSE(d.window_shown("print-title"));
+    EXPECT_EQ(a.selected_edges, selected) << "Escape closed the window and did nothing else";
+}
+
+std::string turnout_position(App &a, std::size_t k) {
+    auto &core = dynamic_cast<server::CoreSim &>(*a.sim_server->sim).core();
+    const Turnout &t = core.layout.turnouts.at(k);
+    const std::size_t p = core.turnouts.at(k).position;
+    return p < t.positions.size() ? t.positions[p].name : "?";
+}
+
+// In run mode the plan's clicks are the run mode's, even while the window
+// picks pages: the turnout under the pointer switches.
+TEST_F(PrintWindow, RunModeClicksSwitchTurnoutsUnderThePages) {
+    App &a = start({"--demo", "--run"});
+    Driver d(a);
+    d.frames(2);
+    run(a, "menu-print-1to1");
+    d.frames(2);
+    d.click("print-pick-pages");
+    ASSERT_TRUE(a.print_picking.pages);
+    ASSERT_FALSE(print_pages(a).pages.empty());
+    ASSERT_EQ(turnout_position(a, 0), "straight");
+    d.click_plan(a.drawn.turnout_marks.at(0));
+    for (int i = 0; i < 200 && turnout_position(a, 0) != "turnout"; ++i) {
+        platform.advance(std::chrono::milliseconds(20));
+        d.frame();
+    }
+    EXPECT_EQ(turnout_position(a, 0), "turnout");
+    EXPECT_TRUE(a.print_options->left_out.empty());
 }
 
 } // namespace

@@ -103,6 +103,26 @@ TEST_F(ProblemsPanel, EmptyErrorsStayAndEachIgnoreIsOneStep) {
     EXPECT_EQ(a.layout().settings.ignored_issues.size(), 2u);
 }
 
+// Opened from the View menu; its close button is the icon font's, named
+// "Close" as the other panels' are, and closes it.
+TEST_F(ProblemsPanel, OpensFromTheMenuAndItsIconButtonClosesIt) {
+    App &a = with(chain(2));
+    Driver d(a);
+    d.frames(2);
+    d.click("menu-view");
+    d.frame();
+    d.click_menu_item("menu-problems");
+    d.frames(2);
+    ASSERT_TRUE(a.problems_open);
+    const ui::ProbeEntry &close = d.widget("prob-close");
+    EXPECT_EQ(close.value, "Close");
+    EXPECT_EQ(close.overflow, "");
+    d.click("prob-close");
+    d.frame();
+    EXPECT_FALSE(a.problems_open);
+    EXPECT_FALSE(d.shown("prob-close"));
+}
+
 TEST_F(ProblemsPanel, GradeResultsAloneAndARowClickSelects) {
     App &a = with(chain(2));
     a.problems_open = true;

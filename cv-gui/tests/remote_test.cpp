@@ -211,6 +211,51 @@ TEST_F(Remote, TheBarShowsTheProposalAndAcceptsIt) {
     EXPECT_FALSE(d.shown("prop-text"));
 }
 
+// A proposal whose end the user took away: the bar stops offering Accept
+// and says why; an Accept that fails anyway puts the client's reason on
+// the status line.
+TEST_F(Remote, AStaleProposalSaysWhyItCannotBeAccepted) {
+    App &a = with(chain(2));
+    auto c = editor();
+    c->send(R"({"type":"Edit","command":{"op":"add_piece","system":"Maerklin H0 C","part_no":"24188","at":{"edge":"e2","end":"B"}},"propose":true,"request_id":5})");
+    frames_until([&] { return a.proposal.has_value(); });
+    Driver d(a);
+    d.frames(3);
+    EXPECT_FALSE(d.probe().has_state("prop-accept", "disabled"));
+    EXPECT_FALSE(d.shown("prop-stale"));
+    EXPECT_EQ(a.proposal->preview.size(), 1u);
+
+    // The end it attaches to goes: no preview, no Accept.
+    a.selected_edges = {"e2"};
+    d.key(Key::Delete);
+    d.frames(2);
+    ASSERT_FALSE(edge_by_id(a.layout(), "e2"));
+    ASSERT_TRUE(a.proposal);
+    EXPECT_TRUE(a.proposal->preview.empty());
+    EXPECT_TRUE(d.probe().has_state("prop-accept", "disabled"));
+    const std::string why = *a.proposal->stale;
+    EXPECT_NE(why.find("e2"), std::string::npos) << why;
+    EXPECT_EQ(d.widget("prop-stale").value, "The plan has changed since the proposal: " + why);
+    d.click("prop-accept");
+    EXPECT_TRUE(a.proposal) << "a disabled Accept does nothing";
+
+    // Undone, it applies again.
+    d.key(Key::Z, Mods{.ctrl = true});
+    d.frames(2);
+    EXPECT_FALSE(d.probe().has_state("prop-accept", "disabled"));
+    EXPECT_EQ(a.proposal->preview.size(), 1u);
+
+    // Accepted where it fails (the bar has not looked again since the
+    // plan changed): the reason goes to the client and the status line.
+    ASSERT_TRUE(a.apply(edit::EditCommand(edit::Delete{{"e2"}, false})).ok());
+    a.accept_proposal();
+    auto answer = next_line(*c, "EditResult");
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->find("ok")->as_bool());
+    EXPECT_EQ(a.status, "The proposal could not be carried out: " + message_of(*answer));
+    EXPECT_FALSE(a.proposal);
+}
+
 TEST_F(Remote, SetVehiclesAtOnceOrProposed) {
     App &a = start({"--demo"});
     auto c = editor();

@@ -347,6 +347,47 @@ TEST_F(RunCanvas, LayersShowTheSimulatorOnlyWhileCurrent) {
     EXPECT_GT(painted(d, "trains", ui::rgba(200, 90, 20)), 0u);
 }
 
+// The plan's texts of a layer as the last frame painted them.
+std::vector<const ui::ProbeEntry *> plan_texts(const Driver &d, const std::string &layer) {
+    std::vector<const ui::ProbeEntry *> out;
+    for (const ui::ProbeEntry &e : d.probe().entries)
+        if (e.key.starts_with("plan-text:" + layer + ":"))
+            out.push_back(&e);
+    return out;
+}
+
+bool overlap(const ui::ProbeEntry &a, const ui::ProbeEntry &b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// Two turnouts on neighbouring tracks, zoomed out: each label stays
+// readable beside the other, none written over another.
+TEST_F(RunCanvas, TurnoutLabelsCloseTogetherDoNotRunIntoEachOther) {
+    App &a = start({"--no-start"});
+    a.replace_layout(Layout{}, std::nullopt);
+    edit::AddPiece first{"Maerklin H0 C", "24611", std::nullopt, 0, Pose{{0, 0}, 0}, std::nullopt};
+    ASSERT_TRUE(a.apply(edit::EditCommand(first)).ok()) << a.status;
+    // On the next track, 77.5 mm over: the two marks a few points apart
+    // when zoomed out.
+    edit::AddPiece second = first;
+    second.pose = Pose{{0, 77.5}, 0};
+    ASSERT_TRUE(a.apply(edit::EditCommand(second)).ok()) << a.status;
+    ASSERT_EQ(a.layout().turnouts.size(), 2u);
+    Driver d(a);
+    d.frames(2);
+    d.click("mode-run");
+    d.frames(2);
+    ASSERT_TRUE(a.run_mode);
+    a.view.zoom = 0.15f;
+    a.view.pan = a.drawn.turnout_marks.at(0) - Vec2{2000, 2000};
+    d.frames(3);
+    const auto labels = plan_texts(d, "turnout-markers");
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_FALSE(overlap(*labels[0], *labels[1]))
+        << "\"" << labels[0]->value << "\" at " << labels[0]->x << "," << labels[0]->y << " and \""
+        << labels[1]->value << "\" at " << labels[1]->x << "," << labels[1]->y;
+}
+
 } // namespace
 } // namespace cv::gui::test
 

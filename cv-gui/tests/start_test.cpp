@@ -6,6 +6,7 @@
 
 #include "app/windows/start.hpp"
 #include "cv/json/parse.hpp"
+#include "cv/layout/file/layout_file.hpp"
 #include "harness/driver.hpp"
 #include "harness/editor_client.hpp"
 #include "harness/gui_process.hpp"
@@ -136,6 +137,7 @@ TEST_F(Start, TheOpenCardAndTheRecentLinks) {
     d.click("start-open");
     ASSERT_EQ(platform.dialogs_shown.size(), 1u);
     const FileDialog &dialog = platform.dialogs_shown[0];
+    EXPECT_EQ(dialog.title, "Open…");
     ASSERT_EQ(dialog.filters.size(), 1u);
     EXPECT_EQ(dialog.filters[0].name, "Layouts and plans");
     EXPECT_EQ(dialog.filters[0].extensions,
@@ -152,6 +154,44 @@ TEST_F(Start, TheOpenCardAndTheRecentLinks) {
     a.status.clear();
     d.key(Key::Enter);
     EXPECT_NE(a.status.find("plan0.json"), std::string::npos) << a.status;
+}
+
+// The windows that need no plan open from the menu over the start page:
+// the language can be chosen before the first plan.
+TEST_F(Start, SettingsAndShortcutsOpenOverTheStartPage) {
+    App &a = start();
+    Driver d(a);
+    d.frames(2);
+    ASSERT_EQ(a.start_screen, StartScreen::StartPage);
+    const auto choose = [&d](const char *menu, const char *item) {
+        d.click(menu);
+        d.frame();
+        d.click_menu_item(item);
+        d.frames(2);
+    };
+    choose("menu-file", "menu-settings");
+    EXPECT_TRUE(d.window_shown("menu-settings"));
+    EXPECT_TRUE(d.shown("start-open")) << "the start page stays under it";
+    choose("menu-help", "act-shortcuts");
+    EXPECT_TRUE(d.window_shown("act-shortcuts"));
+    EXPECT_EQ(a.start_screen, StartScreen::StartPage);
+}
+
+// A new plan starts with a status line of its own, not the last plan's.
+TEST_F(Start, NewLayoutFromTheMenuClearsTheOpenedMessage) {
+    const Path plan = dir.path() / "yard.cv-layout.json";
+    ASSERT_TRUE(save_layout_file(plan, cv::new_layout("Yard")).ok());
+    App &a = start({"--no-start"});
+    a.open_plan(plan);
+    ASSERT_TRUE(a.status.starts_with("Opened")) << a.status;
+    Driver d(a);
+    d.frames(2);
+    d.click("menu-file");
+    d.frame();
+    d.click_menu_item("menu-new");
+    d.frames(2);
+    EXPECT_FALSE(a.layout_path());
+    EXPECT_EQ(a.status, "");
 }
 
 TEST_F(Start, TheDemoRuns) {

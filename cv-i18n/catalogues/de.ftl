@@ -21,6 +21,7 @@ draw-polygon = Vieleck
 draw-polygon-tip = Jede Ecke anklicken; zum Abschließen die erste Ecke erneut anklicken oder Eingabe drücken
 draw-line = Linie
 draw-line-tip = Anfang und Ende anklicken
+draw-off-plan = Nichts gezeichnet: Das Ziehen endete außerhalb des Plans
 draw-as-board = Anlagenteil
 draw-as-board-tip = Was Sie zeichnen, wird ein Anlagenteil: die Grundplatte, auf der Gleis und Gelände stehen
 draw-as-module = Modul
@@ -723,6 +724,12 @@ print-pages = { $n ->
    *[other] { $n } Seiten
 }
 print-grid-hint = Die Seiten sind auf dem Plan eingezeichnet: Klick auf eine lässt sie weg.
+print-pick-pages = Seiten auf dem Plan wählen
+print-pick-pages-tip = Solange eingeschaltet, lässt jeder Klick auf den Plan im Bearbeiten-Modus eine Seite weg oder nimmt sie wieder auf; sonst tut das nur der erste Klick nach der Arbeit in diesem Fenster
+print-left-out-track = { $n ->
+    [one] Eine weggelassene Seite zeigt Gleis: { $pages }
+   *[other] { $n } weggelassene Seiten zeigen Gleis: { $pages }
+}
 print-pdf = PDF…
 print-copy-shop = 1:1 auf einem Bogen…
 print-copy-shop-tip = Der ganze Plan in voller Größe auf einem großen Bogen, als PDF für den Plotter eines Copyshops
@@ -748,6 +755,8 @@ set-turnout-margin = Waagrecht neben Weichen
 prop-text = Der Assistent schlägt vor: { $what }
 prop-accept = Annehmen
 prop-reject = Ablehnen
+prop-accept-failed = Der Vorschlag ließ sich nicht ausführen: { $reason }
+prop-stale = Der Plan hat sich seit dem Vorschlag geändert: { $reason }
 issue-degree = { $n } Gleise treffen sich hier ohne Weiche
 issue-node-alone = Ein Punkt ohne Gleis
 issue-step-no-fall = Stufe { $n } hat auf beiden Seiten denselben Wasserspiegel (kein Gefälle)
@@ -799,6 +808,8 @@ ctx-delete-piece = Gleisstück löschen
 ctx-no-level = die Standardebene
 ctx-only-level = Nur Ebene { $name } zeigen
 ctx-hide-level = Ebene { $name } ausblenden
+ctx-only-default-level = Nur die Standardebene zeigen
+ctx-hide-default-level = Standardebene ausblenden
 ctx-slip = Kreuzungsweiche { $name } ({ $part })
 ctx-slip-select = Auswählen (Antrieb zuordnen)
 ctx-slip-swap-turnout = Gerade und Abzweig tauschen
@@ -1352,6 +1363,7 @@ ed-lock-layer = Ebene { $name } sperren
 ed-unlock-layer = Ebene { $name } entsperren
 ed-heights = Höhe von { $n } Punkten setzen
 ed-raise = Um { $mm } mm anheben
+ed-lower = Um { $mm } mm absenken
 ed-grade = Steigung { $g } %
 ed-profile = Höhen an { $n } Punkten
 ed-smooth = Steigung ausgleichen

@@ -21,6 +21,7 @@ draw-polygon = Polygon
 draw-polygon-tip = Click each corner; click the first corner again, or press Enter, to finish
 draw-line = Line
 draw-line-tip = Click where it starts and where it ends
+draw-off-plan = Nothing drawn: the drag ended outside the plan
 draw-as-board = Board
 draw-as-board-tip = What you draw becomes a board: the baseboard that track and terrain stand on
 draw-as-module = Module
@@ -723,6 +724,12 @@ print-pages = { $n ->
    *[other] { $n } pages
 }
 print-grid-hint = The pages are drawn on the plan: click one to leave it out.
+print-pick-pages = Pick pages on the plan
+print-pick-pages-tip = While on, every click on the plan in edit mode leaves a page out or takes it back; while off, only the first click after using this window does
+print-left-out-track = { $n ->
+    [one] A page left out shows track: { $pages }
+   *[other] { $n } pages left out show track: { $pages }
+}
 print-pdf = PDF…
 print-copy-shop = 1:1 on one sheet…
 print-copy-shop-tip = The whole plan at full size on one large sheet, as a PDF for a copy shop's plotter
@@ -748,6 +755,8 @@ set-turnout-margin = Level beside turnouts
 prop-text = The assistant proposes: { $what }
 prop-accept = Accept
 prop-reject = Reject
+prop-accept-failed = The proposal could not be carried out: { $reason }
+prop-stale = The plan has changed since the proposal: { $reason }
 issue-degree = { $n } tracks meet here without a turnout
 issue-node-alone = A point without track
 issue-step-no-fall = Step { $n } has the same level on either side (no fall)
@@ -799,6 +808,8 @@ ctx-delete-piece = Delete piece
 ctx-no-level = the default layer
 ctx-only-level = Show only layer { $name }
 ctx-hide-level = Hide layer { $name }
+ctx-only-default-level = Show only the default layer
+ctx-hide-default-level = Hide the default layer
 ctx-slip = Slip { $name } ({ $part })
 ctx-slip-select = Select (assign its switch)
 ctx-slip-swap-turnout = Swap straight and turnout
@@ -1352,6 +1363,7 @@ ed-lock-layer = Lock layer { $name }
 ed-unlock-layer = Unlock layer { $name }
 ed-heights = Set the height of { $n } nodes
 ed-raise = Raise by { $mm } mm
+ed-lower = Lower by { $mm } mm
 ed-grade = Grade { $g } %
 ed-profile = Heights at { $n } points
 ed-smooth = Even out the grade

@@ -18,7 +18,7 @@ DEFAULT_FILES = [os.path.join(ROOT, 'cv-i18n', 'catalogues', n) for n in ('en.ft
 
 # (English heading, German heading, message count); the order is the file order.
 SECTIONS = [
-    ('Modes and tools', 'Modi und Werkzeuge', 72),
+    ('Modes and tools', 'Modi und Werkzeuge', 73),
     ('Actions (keys)', 'Aktionen (Tasten)', 37),
     ('Menus', 'Menüs', 235),  # with the editor's own question before a save replaces a file, and a model file being read
     ('Start screen and wizard', 'Startbildschirm und Assistent', 46),
@@ -29,11 +29,11 @@ SECTIONS = [
     ('Connect', 'Verbinden', 11),
     ('Import report', 'Importbericht', 17),
     ('Parts list', 'Stückliste', 53),
-    ('Print', 'Drucken', 16),  # with the lines of a drawing under way
+    ('Print', 'Drucken', 19),  # with the lines of a drawing under way and what a PDF leaves out
     ('Settings', 'Einstellungen', 11),
-    ('Assistant', 'Assistant', 388),
+    ('Assistant', 'Assistant', 392),
     ('Levels', 'Levels', 37),
-    ('Edits (undo steps)', 'Edits (undo steps)', 196),
+    ('Edits (undo steps)', 'Edits (undo steps)', 197),
     ('Buildings (kits)', 'Buildings (kits)', 33),
     ('Signals', 'Signals', 46),
     ('Run mode', 'Run mode', 60),

@@ -260,6 +260,10 @@ Result<EditOutcome> raise(Layout &l, const Raise &c) {
         const Node *node = node_by_id(l, n);
         set_node_height(l, n, (node ? node->pos.z : 0.0) + c.dz);
     }
+    // A step down is named as the user asked for it, by its size.
+    if (c.dz < 0)
+        return EditOutcome::make(fmt::format("Lower by {} mm", -c.dz))
+            .with_key("ed-lower", {{"mm", IssueNum{-c.dz, decimals_of(c.dz)}}});
     return EditOutcome::make(fmt::format("Raise by {} mm", c.dz))
         .with_key("ed-raise", {{"mm", IssueNum{c.dz, decimals_of(c.dz)}}});
 }

@@ -414,6 +414,7 @@ class App {
     // The open print options' page grid (print_edit.cpp), and the PDF
     // viewers started after a save, reaped as they end.
     PrintPageCache print_pages_cache;
+    PrintPicking print_picking;
     std::vector<ProcessId> output_openers;
     // The drawing being made or written, while one is.
     std::optional<PrintJob> print_job;
@@ -945,6 +946,8 @@ class App {
                      std::string_view extension);
     // The print window opened afresh, replacing any options it had.
     void open_print(bool one_to_one);
+    // The print window closed: no options, the canvas shows no pages.
+    void close_print();
 
     // ---- the main menu (core/menus.cpp) -----------------------------------------------------
     // Carries out the item chosen in the menu bar, after the bar is drawn.
@@ -1236,6 +1239,11 @@ class App {
     void panels();
     void tool_button(const ToolRow &row);
     void settings_body();
+    // The settings window while `settings_open`, over the plan or the start
+    // page; its close button clears the flag.
+    void settings_window();
+    // The shortcut list while `shortcuts_open`.
+    void shortcuts_window();
     void copy_ai_setup(const Path &server);
     void shortcuts_list();
     // The plan settings window's body; `now` (s, the input clock) for the

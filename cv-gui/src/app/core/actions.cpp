@@ -143,6 +143,10 @@ void App::run_action(Action action) {
     case 14: // act-cancel
         if (cancel_pending())
             break;
+        if (print_options) {
+            close_print();
+            break;
+        }
         if (tool != Tool::Select)
             tool = Tool::Select;
         else

@@ -225,7 +225,7 @@ void App::menu_command(const MenuCommand &command) {
         import_dialog(); // asks about unsaved changes first
         break;
     case Kind::OpenTrains: {
-        choose_file(FileDialog{{}, {{i18n::tr("filter-trains"), {"json"}}}, {}},
+        choose_file(FileDialog{i18n::tr("menu-open-trains"), {{i18n::tr("filter-trains"), {"json"}}}, {}},
                     [this](const Path &chosen) { open_trains(chosen); });
         break;
     }

@@ -127,11 +127,7 @@ std::size_t piece_count(const Layout &l, const std::set<std::string> &ids) {
 }
 
 std::size_t plan_piece_count(const Layout &l) {
-    std::set<std::pair<std::string, std::size_t>> pieces;
-    for (const Edge &e : l.edges)
-        if (auto p = plan_piece(e))
-            pieces.emplace(p->plan, p->index);
-    return pieces.size();
+    return edit::piece_count(l);
 }
 
 std::string part_name(const App &app, std::string_view part_no) {

@@ -36,7 +36,7 @@ std::size_t piece_count(const std::vector<const Edge *> &edges);
 std::vector<std::string> edge_piece_keys(const Layout &l, const std::set<std::string> &ids);
 // The number of distinct piece keys among the ids.
 std::size_t piece_count(const Layout &l, const std::set<std::string> &ids);
-// The distinct plan pieces among all edges (flex not counted).
+// The plan's pieces as every count of them reads: each flex is one piece.
 std::size_t plan_piece_count(const Layout &l);
 
 // The library's name of the part in the first of the layout's systems that

@@ -36,7 +36,7 @@ Vec2 module_drop_point(const Layout &plan, const std::vector<Board> &boards, Vec
 }
 
 void import_module_file(App &app) {
-    const FileDialog d{.title = {},
+    const FileDialog d{.title = i18n::tr("menu-add-module"),
                        .filters = {FileFilter{i18n::tr("mod-files"), {"json"}}},
                        .start = std::nullopt};
     app.choose_file(d, [&app](const Path &chosen) {

@@ -236,8 +236,11 @@ bool draw_interact(App &app, const CanvasInput &in, double snap) {
         return true;
     if (in.drag_stopped && app.draw_start) {
         const Vec2 a = *std::exchange(app.draw_start, std::nullopt);
-        if (!hover)
+        if (!hover) {
+            // Let go over a panel: the shape would end where the user cannot see.
+            app.status = i18n::tr("draw-off-plan");
             return true;
+        }
         const Vec2 b = *hover;
         if (app.draw_shape == DrawShape::Rect) {
             if (std::abs(b.x - a.x) > 1 && std::abs(b.y - a.y) > 1)

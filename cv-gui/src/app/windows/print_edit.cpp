@@ -66,6 +66,23 @@ std::size_t printed_page_count(const edit::PrintOptions &o,
         }));
 }
 
+bool print_takes_click(const App &app) {
+    return app.print_options && !app.run_mode &&
+           (app.print_picking.pages || app.print_picking.focused_at_press);
+}
+
+std::vector<std::string> left_out_with_track(const edit::PrintOptions &o,
+                                             const std::vector<edit::PrintPage> &pages) {
+    std::vector<std::string> out;
+    if (std::holds_alternative<edit::PrintFit>(o.mode))
+        return out;
+    for (const edit::PrintPage &p : pages)
+        if (!p.empty && std::find(o.left_out.begin(), o.left_out.end(),
+                                  edit::PageCell{p.column, p.row}) != o.left_out.end())
+            out.push_back(p.label);
+    return out;
+}
+
 bool toggle_print_pages(edit::PrintOptions &o, const std::vector<edit::PrintPage> &pages, Vec2 at) {
     if (std::holds_alternative<edit::PrintFit>(o.mode))
         return false;
@@ -211,6 +228,15 @@ std::string print_job_text(const PrintJob &job, Instant now) {
 
 void App::open_print(bool one_to_one) {
     print_options = fresh_print_options(one_to_one);
+    print_picking = {};
+}
+
+void App::close_print() {
+    print_options.reset();
+    print_picking = {};
+    // A drawing not made yet goes with its window; one being written ends.
+    if (print_job && print_job->making)
+        print_job.reset();
 }
 
 void App::save_output(std::function<Result<std::string>(const Layout &)> make,

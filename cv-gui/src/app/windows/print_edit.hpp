@@ -35,6 +35,25 @@ struct PrintPageCache {
     std::optional<std::string> error;
 };
 
+// Which clicks on the plan the page grid takes. A click on the plan moves
+// the focus away from the window, so the focus is read as it was when the
+// button went down.
+struct PrintPicking {
+    bool pages = false;            // the window's "Pick pages on the plan"
+    bool focused = false;          // the window had the focus in its last frame
+    bool focused_at_press = false; // it had it when the button last went down on the plan
+};
+
+// Whether this frame's click on the plan goes to the page grid rather than
+// to the tools: in edit mode only, while the window picks pages or had the
+// focus when the click began.
+bool print_takes_click(const App &app);
+
+// The labels of the pages left out by a click that still show part of the
+// plan, in grid order: what the PDF loses.
+std::vector<std::string> left_out_with_track(const edit::PrintOptions &o,
+                                             const std::vector<edit::PrintPage> &pages);
+
 // The open options' grid, made anew only when the plan's revision or the
 // options changed since the last call. Empty without options.
 const PrintPageCache &print_pages(App &app);

@@ -77,7 +77,7 @@ std::optional<json::Value> template_params(const NewLayoutWizard &w) {
 }
 
 FileDialog open_plan_dialog() {
-    return FileDialog{{},
+    return FileDialog{i18n::tr("menu-open"),
                       {{i18n::tr("filter-plans"), {"json", "tra", "layout", "any", "xtc", "scarm"}}},
                       std::nullopt};
 }
@@ -101,6 +101,8 @@ void App::create_layout(const NewLayoutWizard &w) {
     }
     l.settings.systems = {w.system};
     l.settings.scale = w.scale;
+    // The last plan's message ("Opened …") does not speak of this one.
+    status.clear();
     replace_layout(std::move(l), std::nullopt);
     if (auto params = template_params(w)) {
         edit::ApplyTemplate t;

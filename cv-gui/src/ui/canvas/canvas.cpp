@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -149,6 +150,10 @@ void tool_painters(Frame &f) {
     rotate::draw_handle(f.app, *f.painter, ImVec2(f.rect.x, f.rect.y));
 }
 bool print_page_click(Frame &f, const std::optional<Vec2> &click) {
+    // The press on the plan takes the focus from the print window at the
+    // end of this frame: whether the window had it is kept for the click.
+    if (f.response.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+        f.app.print_picking.focused_at_press = f.app.print_picking.focused;
     f.painter->set_layer("print-pages");
     return draw_print_pages(f.app, *f.painter, f.rect, click);
 }
@@ -649,6 +654,16 @@ void show(App &app) {
         for (const auto &[layer, colours] : counts.layers)
             for (const auto &[colour, n] : colours)
                 probe->painter[{layer, colour}] += n.shapes;
+        // The texts painted on the plan where they stand, under
+        // "plan-text:<layer>:<n>": what a reader finds written over another.
+        std::map<std::string_view, std::size_t> per_layer;
+        for (std::size_t i = 0; i < counts.texts.size() && i < counts.text_boxes.size(); ++i) {
+            const ui::PaintCounts::TextBox &b = counts.text_boxes[i];
+            const std::string &layer = counts.texts[i].first;
+            probe->log(ui::ProbeEntry{fmt::format("plan-text:{}:{}", layer, per_layer[layer]++),
+                                      b.min.x, b.min.y, b.max.x - b.min.x, b.max.y - b.min.y, {},
+                                      counts.texts[i].second, {}});
+        }
     }
 }
 

@@ -61,12 +61,17 @@ void select_between_row(App &app) {
 // "Show only layer …", "Hide layer …".
 void layer_rows(App &app, const Edge &e) {
     const LevelKey level = edge_level(app.layout(), e);
-    const std::string name = level.layer.empty() ? i18n::tr("ctx-no-level") : level.layer;
-    if (ui::button(i18n::tr("ctx-only-level", {{"name", name}}), "ctx-only-level")) {
+    // The default layer has no name to put in the sentence.
+    const bool unnamed = level.layer.empty();
+    const std::string only = unnamed ? i18n::tr("ctx-only-default-level")
+                                     : i18n::tr("ctx-only-level", {{"name", level.layer}});
+    const std::string hide = unnamed ? i18n::tr("ctx-hide-default-level")
+                                     : i18n::tr("ctx-hide-level", {{"name", level.layer}});
+    if (ui::button(only, "ctx-only-level")) {
         ImGui::CloseCurrentPopup();
         app.show_only_layer(level);
     }
-    if (ui::button(i18n::tr("ctx-hide-level", {{"name", name}}), "ctx-hide-level")) {
+    if (ui::button(hide, "ctx-hide-level")) {
         ImGui::CloseCurrentPopup();
         app.set_layer_flags(level, true, std::nullopt);
     }

@@ -100,6 +100,12 @@ struct PaintCount {
 struct PaintCounts {
     std::map<std::string, std::map<ImU32, PaintCount>, std::less<>> layers;
     std::vector<std::pair<std::string, std::string>> texts; // (layer, text) as painted
+    // Where each text of `texts` stood upright (screen points), in the same
+    // order: what a reader finds on top of another.
+    struct TextBox {
+        ImVec2 min, max;
+    };
+    std::vector<TextBox> text_boxes;
     PaintCount of(std::string_view layer, ImU32 colour) const;
     PaintCount total(std::string_view layer) const;
     // The colours the layer painted, each with its count.
@@ -110,6 +116,7 @@ struct PaintCounts {
     void clear() {
         layers.clear();
         texts.clear();
+        text_boxes.clear();
     }
 };
 

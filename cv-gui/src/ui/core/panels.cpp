@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/app.hpp"
 #include "cv/edit/inventory.hpp"
@@ -85,6 +86,14 @@ void App::panels() {
 
     // 6. Shortcuts, in the order pressed; none while a dialog shows, as
     // the plan may be about to be replaced or written.
+    // Escape closes an open menu (or the plan's context menu) and does
+    // nothing else: the menus have no keyboard navigation of their own.
+    if (ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId) && !ImGui::GetTopMostPopupModal() &&
+        std::any_of(input.keys.begin(), input.keys.end(),
+                    [](const KeyPress &k) { return k.key == Key::Escape && !k.release; })) {
+        ImGui::ClosePopupsExceptModals();
+        std::erase_if(input.keys, [](const KeyPress &k) { return k.key == Key::Escape; });
+    }
     const std::vector<Action> actions =
         dialog_open() ? std::vector<Action>{} : ui::pressed_actions(input.keys);
     if (ctx.probe && !actions.empty()) {
@@ -113,6 +122,10 @@ void App::panels() {
         start_page();
         ctx.panels.end_central();
         ctx.panels.end_frame();
+        // The windows that need no plan: the language can be chosen before
+        // the first one.
+        settings_window();
+        shortcuts_window();
         return;
     }
 
@@ -200,36 +213,50 @@ void App::panels() {
     frame_grid_window();
     module_wizard_window(*this);
     own_models::window(*this, ctx);
-    if (settings_open) {
-        ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
-        bool open = true;
-        const std::string window_name = ui::label(i18n::tr("menu-settings"), "menu-settings");
-        ui::place_window(window_name.c_str());
-        if (ImGui::Begin(window_name.c_str(), &open))
-            settings_body();
-        ImGui::End();
-        if (!open) {
-            settings_open = false;
-            ai_states.reset();
-        }
-    }
+    settings_window();
     report_window();
-    if (shortcuts_open) {
-        bool open = true;
-        const std::string window_name = ui::label(i18n::tr("act-shortcuts"), "act-shortcuts");
-        ui::place_window(window_name.c_str());
-        if (ImGui::Begin(window_name.c_str(), &open))
-            shortcuts_list();
-        ImGui::End();
-        shortcuts_open = open;
+    shortcuts_window();
+}
+
+void App::settings_window() {
+    if (!settings_open)
+        return;
+    ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
+    bool open = true;
+    const std::string window_name = ui::label(i18n::tr("menu-settings"), "menu-settings");
+    ui::place_window(window_name.c_str());
+    if (ImGui::Begin(window_name.c_str(), &open))
+        settings_body();
+    ImGui::End();
+    if (!open) {
+        settings_open = false;
+        ai_states.reset();
     }
+}
+
+void App::shortcuts_window() {
+    if (!shortcuts_open)
+        return;
+    bool open = true;
+    ImGui::SetNextWindowSize(ImVec2(480, 0), ImGuiCond_FirstUseEver);
+    const std::string window_name = ui::label(i18n::tr("act-shortcuts"), "act-shortcuts");
+    ui::place_window(window_name.c_str());
+    if (ImGui::Begin(window_name.c_str(), &open))
+        shortcuts_list();
+    ImGui::End();
+    shortcuts_open = open;
 }
 
 void App::shortcuts_list() {
     // Each action's first shortcut; the two pointer gestures close the list.
     if (!ImGui::BeginTable("shortcut-rows", 2, ImGuiTableFlags_RowBg))
         return;
+    // The keys take what they need; the descriptions wrap in the rest.
+    ImGui::TableSetupColumn("keys", ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableSetupColumn("what", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::PushTextWrapPos(0.0f);
     ui::shortcut_list_rows();
+    ImGui::PopTextWrapPos();
     ImGui::EndTable();
 }
 

@@ -207,7 +207,20 @@ void App::status_notices(const StatusColours &c) {
         ImGui::SetCursorScreenPos(ImVec2(hint_left, y + ImGui::GetStyle().FramePadding.y));
         ImGui::PushClipRect(ImVec2(hint_left, y), ImVec2(row.left(), y + ImGui::GetFrameHeight()),
                             true);
-        ui::text("status-hint", hint, vec(c.gray));
+        // Cut at a character with "…" when the row has no room for all of it.
+        const float room = row.left() - hint_left;
+        std::string shown = hint;
+        if (ImGui::CalcTextSize(shown.c_str()).x > room) {
+            while (!shown.empty() && ImGui::CalcTextSize((shown + "…").c_str()).x > room) {
+                shown.pop_back();
+                while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80)
+                    shown.pop_back();
+                if (!shown.empty() && static_cast<unsigned char>(shown.back()) >= 0xC0)
+                    shown.pop_back();
+            }
+            shown += "…";
+        }
+        ui::text("status-hint", shown, vec(c.gray));
         ImGui::PopClipRect();
     }
 }

@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
+#include "app/canvas/track/flex_tool.hpp"
 #include "app/inspector/inspect.hpp"
 #include "app/modules/module_groups.hpp"
 #include "app/plan_objects/tables.hpp"
@@ -684,9 +685,14 @@ void piece_grid_rows(double length_mm, std::string_view edge_id, const std::opti
     Grid::row("insp-length", i18n::tr("insp-length"));
     ui::text("insp-length", fmt::format("{} mm", i18n::fmt_decimal(length_mm, 1)));
     if (arc) {
+        // A flex laid straight is an arc of a radius no track has.
         Grid::row("insp-radius", i18n::tr("insp-radius"));
-        ui::text("insp-radius", fmt::format("R {} mm, {}°", i18n::fmt_decimal(arc->radius, 1),
-                                            i18n::fmt_decimal(std::abs(arc->sweep_deg), 1)));
+        if (std::isfinite(arc->radius) && std::abs(arc->radius) < flex_tool::kStraightRadiusMm)
+            ui::text("insp-radius",
+                     fmt::format("R {} mm, {}°", i18n::fmt_decimal(arc->radius, 1),
+                                 i18n::fmt_decimal(std::abs(arc->sweep_deg), 1)));
+        else
+            ui::text("insp-radius", i18n::tr("insp-straight"));
     }
     if (developer) {
         Grid::row("insp-id", "id");
@@ -787,9 +793,14 @@ void track_class_row(App &app, const Edge &edge, const std::set<std::string> &id
     ImGui::PushItemWidth(130);
     const auto chosen = ui::combo("", "track-class", choices, current);
     ImGui::PopItemWidth();
+    // Beside the choice, or under it when the panel is too narrow.
+    const std::string run_text = i18n::tr("insp-class-run");
+    const float run_width =
+        ImGui::CalcTextSize(run_text.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
     ImGui::SameLine();
-    const bool run = ui::button(i18n::tr("insp-class-run"), "insp-class-run",
-                                i18n::tr("insp-class-run-tip"));
+    if (ImGui::GetContentRegionAvail().x < run_width)
+        ImGui::NewLine();
+    const bool run = ui::button(run_text, "insp-class-run", i18n::tr("insp-class-run-tip"));
     if (chosen) {
         (void)app.apply(inspect::class_command(inspect::ids_of(ids), classes[*chosen]));
         return;

@@ -64,14 +64,17 @@ void App::props_body(double now) {
     LayoutSettings s = l.settings;
 
     // Name and scale.
+    // The labels take what they need; the fields fill the rest of the row.
     if (ImGui::BeginTable("props", 2)) {
+        ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed);
+        ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthStretch);
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
         ui::text("props-name-label", i18n::tr("props-name"));
         ImGui::TableNextColumn();
         char name[256];
         std::snprintf(name, sizeof name, "%s", l.name.c_str());
-        ImGui::SetNextItemWidth(points(300));
+        ImGui::SetNextItemWidth(-FLT_MIN);
         if (ImGui::InputText("###props-name", name, sizeof name))
             (void)apply_merging("props-name", edit::EditCommand(edit::SetProperties{name, l.notes}),
                                 now);
@@ -193,6 +196,16 @@ void App::props_body(double now) {
     const CatenarySettings stored = layout().settings.catenary.value_or(CatenarySettings{});
     CatenarySettings cat = stored;
     if (ImGui::BeginTable("props-catenary", 2)) {
+        ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed);
+        ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthStretch);
+        // The next item beside the last, or under it when the cell is full.
+        auto beside = [](std::string_view text, float extra) {
+            const float width = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x +
+                                2 * ImGui::GetStyle().FramePadding.x + extra;
+            ImGui::SameLine();
+            if (ImGui::GetContentRegionAvail().x < width)
+                ImGui::NewLine();
+        };
         auto row = [&](std::string_view key) {
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
@@ -219,7 +232,7 @@ void App::props_body(double now) {
             ImGui::EndCombo();
         }
         // An own mast model is made in the own-models window.
-        ImGui::SameLine();
+        beside(i18n::tr("own-add-short"), 0);
         if (ui::button(i18n::tr("own-add-short"), "own-add-short"))
             own_models_open = true;
 
@@ -228,7 +241,7 @@ void App::props_body(double now) {
         if (ImGui::RadioButton(ui::label(i18n::tr("props-catenary-wire"), "props-catenary-wire").c_str(), wire))
             cat.masts_only = false;
         ui::probe_item("props-catenary-wire", i18n::tr("props-catenary-wire"), wire ? "on" : "");
-        ImGui::SameLine();
+        beside(i18n::tr("props-catenary-masts-only"), ImGui::GetFrameHeight());
         if (ImGui::RadioButton(
                 ui::label(i18n::tr("props-catenary-masts-only"), "props-catenary-masts-only").c_str(),
                 !wire))
@@ -249,8 +262,8 @@ void App::props_body(double now) {
                              one_decimal, " mm", i18n::tr("props-catenary-side-tip")))
             plan_props::set_mast_side(layout(), cat, side);
         ImGui::PushStyleColor(ImGuiCol_Text, style::theme(ui::context().dark).weak_text);
-        ui::text("props-catenary-nem",
-                 i18n::tr("props-catenary-nem", {{"mm", i18n::fmt_decimal(nem, 1)}}));
+        ui::text_wrapped("props-catenary-nem",
+                         i18n::tr("props-catenary-nem", {{"mm", i18n::fmt_decimal(nem, 1)}}));
         ImGui::PopStyleColor();
         ImGui::EndTable();
     }

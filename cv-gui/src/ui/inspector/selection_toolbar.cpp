@@ -1,6 +1,9 @@
 #include "ui/inspector/selection_toolbar.hpp"
 
+#include <algorithm>
+
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/app.hpp"
 #include "ui/core/menu_bar.hpp"
@@ -41,6 +44,35 @@ void separator() {
     ImGui::SameLine();
 }
 
+// The width a button of the strip takes: its glyph at the bar's size, at
+// least 26 points.
+float button_width(const inspect::BarButton &b) {
+    const std::string glyph = style::icon(b.icon ? b.icon : 0xE5A2);
+    style::FontScope icons(style::Family::Icons, style::kBarIcon);
+    return std::max(px(26), ImGui::CalcTextSize(glyph.c_str()).x +
+                                2 * ImGui::GetStyle().FramePadding.x);
+}
+
+// Places the next button beside the last one, after a "|" when it starts a
+// group, or at the start of a new row when it would run past the strip's
+// right edge (a row starts without its "|").
+// True when it started a new row.
+bool next_place(const inspect::BarButton &b, float right) {
+    ImGui::SameLine();
+    const float bar = b.separator_before
+                          ? ImGui::CalcTextSize("|").x + 2 * ImGui::GetStyle().ItemSpacing.x
+                          : 0;
+    if (ImGui::GetCursorScreenPos().x + bar + button_width(b) > right + 0.5f) {
+        ImGui::NewLine();
+        return true;
+    }
+    if (b.separator_before) {
+        ImGui::TextDisabled("|");
+        ImGui::SameLine();
+    }
+    return false;
+}
+
 } // namespace
 
 void toolbar_tooltip(const inspect::BarButton &button, std::optional<std::string_view> reason) {
@@ -49,16 +81,21 @@ void toolbar_tooltip(const inspect::BarButton &button, std::optional<std::string
     ImGui::EndTooltip();
 }
 
-void selection_toolbar(App &app, const inspect::BarFacts &facts) {
+int selection_toolbar(App &app, const inspect::BarFacts &facts) {
     title_cell(inspect::bar_title(app, facts));
     separator();
     const auto buttons = inspect::bar_buttons(app, facts);
+    // A narrow window wraps the strip into rows: its panel takes the height.
+    // A window that fits its content has no width to wrap at.
+    const ImGuiWindow *root = ImGui::GetCurrentWindowRead()->RootWindow;
+    const bool fitted = root && (root->Flags & ImGuiWindowFlags_AlwaysAutoResize);
+    const float right =
+        fitted ? FLT_MAX : ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    int rows = 1;
     bool first = true;
     for (const inspect::BarButton &b : buttons) {
-        if (b.separator_before)
-            separator();
-        else if (!first)
-            ImGui::SameLine();
+        if (!first && next_place(b, right))
+            ++rows;
         first = false;
         std::optional<std::string_view> reason;
         if (b.reason)
@@ -76,6 +113,7 @@ void selection_toolbar(App &app, const inspect::BarFacts &facts) {
         if (style::bar_button(b.key, style::icon(b.icon), reason, tip_of(b)))
             inspect::press_bar_button(app, facts, b.command);
     }
+    return rows;
 }
 
 } // namespace cv::gui::inspector

@@ -94,11 +94,13 @@ void paint_plates(const App &app, ui::Painter &painter,
             ImVec2 u{b.x - a.x, b.y - a.y};
             if (const float len = std::hypot(u.x, u.y); len > 0)
                 u = scaled(u, 1 / len);
+            // The caption stands off the plate's outer side and grows away
+            // from it, across as along: where two modules meet, each name
+            // keeps to its side of the line and clear of the other.
+            const auto away = [](float v) { return v > 0.3f ? 1.0f : v < -0.3f ? 0.0f : 0.5f; };
             const ImVec2 at = add(add(mid, scaled(n, -8)), scaled(u, 10));
             painter.text(at, text,
-                         ui::TextStyle{.size = 11,
-                                       .colour = label,
-                                       .anchor = {std::cos(theta) > 0 ? 1.0f : 0.0f, 0}});
+                         ui::TextStyle{.size = 11, .colour = label, .anchor = {away(n.x), away(n.y)}});
         }
     }
     // The library's headings point out of the module; the tick points in.

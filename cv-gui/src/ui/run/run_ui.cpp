@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -456,6 +458,21 @@ void turnout_markers(App &app, ui::Painter &painter) {
     const bool current = sim_current(app);
     const sim::Sim *s = current ? live_sim(app) : nullptr;
     const float zoom = app.view.zoom;
+    // Turnouts close together (toe to toe, a crossover's halves) would
+    // write their labels over each other: each goes below the ones it meets.
+    std::vector<std::pair<ImVec2, ImVec2>> placed;
+    const auto free_spot = [&placed](ImVec2 at, ImVec2 size) {
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const auto &[lo, hi] : placed)
+                if (at.x < hi.x && lo.x < at.x + size.x && at.y < hi.y && lo.y < at.y + size.y) {
+                    at.y = hi.y + 1;
+                    moved = true;
+                }
+        }
+        placed.emplace_back(at, ImVec2{at.x + size.x, at.y + size.y});
+        return at;
+    };
     for (std::size_t t = 0; t < l.turnouts.size() && t < d.turnout_marks.size(); ++t) {
         if (t < d.turnout_piece.size() && d.turnout_piece[t] != t)
             continue;
@@ -476,8 +493,9 @@ void turnout_markers(App &app, ui::Painter &painter) {
             if (s->moving_turnouts().contains(t))
                 label += "…";
         }
-        painter.text(ImVec2(c.x + 8, c.y + 10), label,
-                     ui::TextStyle{.size = 11, .colour = colour, .anchor = ui::Anchor{0.0f, 0.0f}});
+        const ui::TextStyle text{.size = 11, .colour = colour, .anchor = ui::Anchor{0.0f, 0.0f}};
+        painter.text(free_spot(ImVec2(c.x + 8, c.y + 10), painter.text_size(label, text)), label,
+                     text);
     }
 }
 

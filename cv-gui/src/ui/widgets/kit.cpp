@@ -147,7 +147,10 @@ std::optional<bool> confirm_dialog(std::string_view id, std::string_view title,
         text(std::string(id) + "-title", title);
     }
     ImGui::Dummy(ImVec2(0, px(4) - ImGui::GetStyle().ItemSpacing.y));
+    // Wrapped at a reading width: the question grows down, not past the window.
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + px(420));
     text(std::string(id) + "-message", message);
+    ImGui::PopTextWrapPos();
     ImGui::Dummy(ImVec2(0, px(8) - ImGui::GetStyle().ItemSpacing.y));
     ImGui::PushStyleColor(ImGuiCol_Text, style::theme(context().dark).error);
     const bool yes = button(confirm_label, std::string(id) + "-confirm");
@@ -191,15 +194,25 @@ SelectionInfo selection_info(const App &app) {
 
 void selection_bar(App &app) {
     const SelectionInfo info = selection_info(app);
-    // One row of the standard height.
-    ImGui::BeginChild("selection-bar", ImVec2(0, px(24)), false,
+    // Rows of the standard height: one, or as many as the buttons took in
+    // the last frame when the window is too narrow for them.
+    ImGuiStorage *memory = ImGui::GetStateStorage();
+    const ImGuiID rows_id = ImGui::GetID("selection-bar-rows");
+    const ImGuiID height_id = ImGui::GetID("selection-bar-height");
+    const float height = memory->GetInt(rows_id, 1) > 1
+                             ? std::max(px(24), memory->GetFloat(height_id, px(24)))
+                             : px(24);
+    ImGui::BeginChild("selection-bar", ImVec2(0, height), false,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    inspector::selection_toolbar(app, inspect::BarFacts{.edges = info.edges,
-                                                        .any = info.any,
-                                                        .pieces = info.pieces,
-                                                        .shape = info.shape,
-                                                        .need_track = info.need_track});
+    const int used = inspector::selection_toolbar(app, inspect::BarFacts{.edges = info.edges,
+                                                                         .any = info.any,
+                                                                         .pieces = info.pieces,
+                                                                         .shape = info.shape,
+                                                                         .need_track = info.need_track});
+    const float content = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y;
     ImGui::EndChild();
+    memory->SetInt(rows_id, used);
+    memory->SetFloat(height_id, content);
     probe_item("selection-bar", std::to_string(info.pieces), info.need_track ? "need-track" : "");
 }
 

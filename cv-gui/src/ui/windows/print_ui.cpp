@@ -135,6 +135,17 @@ void body(App &app) {
     ImGui::PushStyleColor(ImGuiCol_Text, weak);
     ui::text_wrapped("print-grid-hint", i18n::tr("print-grid-hint"));
     ImGui::PopStyleColor();
+    (void)ui::checkbox(i18n::tr("print-pick-pages"), "print-pick-pages", app.print_picking.pages,
+                       i18n::tr("print-pick-pages-tip"));
+    if (const std::vector<std::string> lost = left_out_with_track(o, pages.pages); !lost.empty()) {
+        std::string list;
+        for (const std::string &label : lost)
+            list += (list.empty() ? "" : ", ") + label;
+        ImGui::PushStyleColor(ImGuiCol_Text, style::theme(ui::context().dark).error);
+        ui::text_wrapped("print-left-out-track",
+                         i18n::tr("print-left-out-track", {{"n", lost.size()}, {"pages", list}}));
+        ImGui::PopStyleColor();
+    }
     ImGui::Separator();
     output_row(app);
 }
@@ -146,15 +157,13 @@ void window(App &app) {
     ImGui::SetNextWindowSize(ImVec2(360, 0), ImGuiCond_FirstUseEver);
     const std::string window_name = ui::label(i18n::tr("print-title"), "print-title");
     ui::place_window(window_name.c_str());
-    if (ImGui::Begin(window_name.c_str(), &open))
+    const bool shown = ImGui::Begin(window_name.c_str(), &open);
+    app.print_picking.focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+    if (shown)
         body(app);
     ImGui::End();
-    if (!open) {
-        app.print_options.reset();
-        // A drawing not made yet goes with its window; one being written ends.
-        if (app.print_job && app.print_job->making)
-            app.print_job.reset();
-    }
+    if (!open)
+        app.close_print();
 }
 
 } // namespace print_ui
@@ -186,7 +195,7 @@ bool draw_print_pages(App &app, ui::Painter &painter, const ScreenRect &,
         painter.text(ImVec2(lo.x + 6, lo.y + 4), p.label,
                      ui::TextStyle{.size = 13, .colour = colour});
     }
-    if (!click)
+    if (!click || !print_takes_click(app))
         return false;
     // The grid the frames show is the one a click acts on; the cache then
     // makes it anew for the changed options.

@@ -12,6 +12,7 @@
 #include "cv/i18n/lookup.hpp"
 #include "ui/core/context.hpp"
 #include "ui/windows/problems_ui.hpp"
+#include "ui/widgets/kit.hpp"
 #include "ui/widgets/widgets.hpp"
 #include "ui/widgets/style.hpp"
 
@@ -50,9 +51,19 @@ void App::problems_header() {
             unignore_issues();
         ui::probe_item("prob-unignore", i18n::tr("prob-unignore", {{"n", n}}));
     }
-    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - ImGui::GetFrameHeight());
-    if (ui::button("×", "prob-close", i18n::tr("close-tip")))
+    // The close glyph of the icon font, as the other panels' close buttons.
+    const std::string tip = i18n::tr("close-tip");
+    const style::RichText glyph = style::icon_text(style::icon(0xE4F6), 12);
+    float width = 0;
+    {
+        style::FontScope font(glyph.family, glyph.size);
+        width = ImGui::CalcTextSize(glyph.text.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
+    }
+    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - width);
+    if (style::labelled_button("prob-close", glyph, true, tip))
         problems_open = false;
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", tip.c_str());
 }
 
 void App::problems_panel() {

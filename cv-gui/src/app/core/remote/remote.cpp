@@ -56,11 +56,13 @@ void offer(App &app, EditProposal p) {
     app.proposal = std::move(p);
 }
 
-// A proposal of an edit command: tried on a copy for its title and the
-// preview of the track it would add; the layout stays. The request is
-// answered when the user accepts or rejects it, so the proposer learns the
-// outcome under its own request id.
-Status propose(App &app, const host::Edit &req, edit::EditCommand command) {
+// The command tried on a copy of the plan: its outcome, and the lines of
+// the edges it would add.
+struct Trial {
+    edit::EditOutcome outcome;
+    std::vector<std::vector<Vec2>> preview;
+};
+Result<Trial> try_on_copy(const App &app, const edit::EditCommand &command) {
     Layout copy = app.layout();
     std::set<std::string> before;
     for (const Edge &e : copy.edges)
@@ -69,14 +71,28 @@ Status propose(App &app, const host::Edit &req, edit::EditCommand command) {
         edit::apply_command(copy, app.session.library(), app.session.extensions(), command);
     if (!outcome)
         return std::move(outcome).take_error();
+    Trial t{std::move(*outcome), {}};
+    for (const Edge &e : copy.edges)
+        if (!before.contains(e.id))
+            t.preview.push_back(sample_points(e.geometry, kPreviewStep));
+    return t;
+}
+
+// A proposal of an edit command: tried on a copy for its title and the
+// preview of the track it would add; the layout stays. The request is
+// answered when the user accepts or rejects it, so the proposer learns the
+// outcome under its own request id.
+Status propose(App &app, const host::Edit &req, edit::EditCommand command) {
+    auto trial = try_on_copy(app, command);
+    if (!trial)
+        return std::move(trial).take_error();
     EditProposal p;
     p.client = req.client;
     p.request_id = req.request_id;
     p.change = std::move(command);
-    p.title = issue_text(outcome->key, outcome->args, outcome->label);
-    for (const Edge &e : copy.edges)
-        if (!before.contains(e.id))
-            p.preview.push_back(sample_points(e.geometry, kPreviewStep));
+    p.title = issue_text(trial->outcome.key, trial->outcome.args, trial->outcome.label);
+    p.preview = std::move(trial->preview);
+    p.tried_at = app.layout_revision;
     offer(app, std::move(p));
     return {};
 }
@@ -96,6 +112,7 @@ void on_edit(App &app, const host::Edit &req) {
         EditProposal p;
         p.client = req.client;
         p.request_id = req.request_id;
+        p.tried_at = app.layout_revision;
         p.change = VehiclesChange{req.command};
         p.title = i18n::tr("undo-edit");
         offer(app, std::move(p));
@@ -266,6 +283,24 @@ void handle_requests(App &app, std::chrono::nanoseconds budget) {
     }
 }
 
+void retry_proposal(App &app) {
+    if (!app.proposal || app.proposal->tried_at == app.layout_revision)
+        return;
+    EditProposal &p = *app.proposal;
+    p.tried_at = app.layout_revision;
+    const auto *command = std::get_if<edit::EditCommand>(&p.change);
+    if (!command)
+        return; // the trains file, which no plan edit changes
+    auto trial = try_on_copy(app, *command);
+    if (trial) {
+        p.preview = std::move(trial->preview);
+        p.stale.reset();
+    } else {
+        p.preview.clear();
+        p.stale = trial.error();
+    }
+}
+
 } // namespace cv::gui::remote
 
 namespace cv::gui {
@@ -285,6 +320,8 @@ void App::accept_proposal() {
             {"accepted", json::Value(true)},
             {"result", std::move(*result)},
         }));
+    else
+        status = i18n::tr("prop-accept-failed", {{"reason", result.error()}});
     sim_server->send_edit_result(p.client, p.request_id, std::move(result));
 }
 

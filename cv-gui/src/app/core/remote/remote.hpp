@@ -35,6 +35,10 @@ struct EditProposal {
     std::string title; // in the editor's language
     // One polyline per edge the edit would add, points every 5 mm.
     std::vector<std::vector<Vec2>> preview;
+    // The `layout_revision` the edit was last tried at, and why it fails on
+    // that plan (none: it applies, and `preview` is what it adds there).
+    std::uint64_t tried_at = 0;
+    std::optional<std::string> stale;
 };
 
 namespace remote {
@@ -59,6 +63,10 @@ void handle_requests(App &app, std::chrono::nanoseconds budget = kFrameBudget);
 // The command as one undo step; the edit report, or the error, which the
 // status line does not show.
 Result<json::Value> apply_edit(App &app, const edit::EditCommand &command);
+
+// The waiting proposal tried again on the plan when the plan changed since
+// its last try: its preview made anew, or its reason for failing kept.
+void retry_proposal(App &app);
 
 } // namespace remote
 } // namespace cv::gui
