@@ -158,8 +158,8 @@ TEST_F(NativeDialogs, TheEditorAsksBeforeWritingOverAFile) {
         platform.answers.push_back(std::optional<Path>(taken));
         platform.answer_dialog();
         ASSERT_EQ(platform.questions_asked.size(), 1u);
-        EXPECT_EQ(platform.questions_asked[0].first, "Replace the file?");
-        EXPECT_EQ(platform.questions_asked[0].second,
+        EXPECT_EQ(platform.questions_asked[0].title, "Replace the file?");
+        EXPECT_EQ(platform.questions_asked[0].text,
                   "taken.cv-layout.json already exists in " + dir.path().string() + ". Replace it?");
         platform.answers.push_back(answer);
         platform.answer_dialog();
