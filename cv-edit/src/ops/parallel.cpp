@@ -156,6 +156,18 @@ Box box_of(const std::vector<Vec2> &pts) {
     return b;
 }
 
+// A box that holds the whole shape, for a first sieve: an arc is sampled at
+// about 64 points, whatever its length, and the box widened by half the step
+// (no point of the arc lies farther than that from a sample).
+Box outer_box(const Geometry &g) {
+    const double len = length(g);
+    const double step = std::isfinite(len) ? std::max(10.0, len / 64) : 10.0;
+    Box b = box_of(sample_points(g, step));
+    b.lo = {b.lo.x - step / 2, b.lo.y - step / 2};
+    b.hi = {b.hi.x + step / 2, b.hi.y + step / 2};
+    return b;
+}
+
 // "p4 lies over p2 (0.0 mm from its centre line at (188.0, 77.5))" for each
 // new edge that comes closer than `reach` to a track that was there before:
 // a parallel laid into a neighbouring track or across it. Samples every
@@ -169,7 +181,7 @@ std::vector<EditWarning> overlaps(const Layout &l, const std::vector<std::string
     std::vector<Old> old;
     for (const Edge &e : l.edges)
         if (!fresh.contains(e.id))
-            old.push_back({&e, box_of(sample_points(e.geometry, 10))});
+            old.push_back({&e, outer_box(e.geometry)});
     std::vector<EditWarning> out;
     for (const std::string &id : laid) {
         const Edge *e = edge_by_id(l, id);
