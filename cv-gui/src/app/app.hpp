@@ -6,33 +6,6 @@
 // which panels and windows are open. Every decision lives here or in plain
 // functions beside it; the ImGui side (`App::ui` and the panels, in
 // cv-gui-ui) only shows this state and calls these methods.
-//
-// Some fields go by a second name where other code speaks of them:
-//   session.layout(), .path(), .undo_steps(), .redo_steps(), .extensions()
-//                        <- layout, layout_path, undo_stack, redo_stack, extensions
-//   layout_dirty()       <- layout_dirty
-//   layout_revision      <- change_count
-//   published_revision   <- published_change_count
-//   selected_edges       <- selected
-//   vehicles_stale       <- preview_stale
-//   sim_server           <- server
-//   listen_address       <- listen_addr
-//   marked_end           <- current_end
-//   typed_value          <- typed
-//   Selection            <- SelectedObject
-//   view.pan, view.zoom  <- origin, zoom
-//   fit_requested        <- fit_request
-//   editable_ids         <- selectable_only
-//   keep_sim_placements  <- take_sim_placements (the form that compares)
-//   part_ports           <- port_choice;  part_turns <- part_turn
-//   print_options        <- print
-//   sim_server->host_requests, ->forward_to_host, ->notify_layout_changed
-//                        <- editor_requests, in_editor, announce_layout_changed
-//   sim_server->log_entries <- run_log (the run-log lines, with their simulated time)
-//   log_safety_only      <- log_observers_only
-//   grade_view.edge, .from, .to, .point, .drag, .start_z, .end_z, .ends_editing
-//                        <- profile_edge, profile_from, profile_to, profile_point,
-//                           profile_drag, profile_start_z, profile_end_z, profile_ends_editing
 
 #include <chrono>
 #include <cstdint>
@@ -1251,7 +1224,7 @@ class App {
     void props_body(double now);
     void language_row();
     void appearance_row();
-    // The bodies below come with the panels' own work; for now each is a slot.
+    // The panels' and windows' bodies.
     void main_menu();
     void action_bar();
     void status_bar();

@@ -170,10 +170,6 @@ struct ConnectSetup {
     bool use_radius = false;
 };
 
-// Records whose content comes with the canvas, the tools, the run panel
-// and the Orvinta link.
-struct DispatchRun {};
-struct OvRegistry {};
 using PrintOptions = edit::PrintOptions;
 // The substructure of the layout at one revision, which the window reads,
 // and the benchwork the plan draws from it (plan mm): per roadbed piece its

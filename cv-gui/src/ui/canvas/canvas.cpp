@@ -80,7 +80,6 @@ void terrain_canvas_step(Frame &f) {
     f.app.paint_terrain(*f.painter, f.rect);
     f.app.tunnel_cache();
 }
-void refresh_terrain_features(App &) {}
 void refresh_substructure(App &app) {
     substructure::refresh(app);
 }
@@ -233,7 +232,6 @@ void draw_options(App &app) {
 void terrain_options(App &app) {
     terrain_tool_bar(app);
 }
-void bridge_tool_step(Frame &) {}
 bool animate_blades(App &app) {
     return step_blades(app, ImGui::GetIO().DeltaTime);
 }
@@ -286,8 +284,8 @@ constexpr std::array<Layer, 21> kLayers{{
                  track_draw::draw_track(f.app, p, region, f.inactive, f.table_skip);
              });
      }},
-    // The terrain objects come with the terrain's work; above them the
-    // joints, the problem markers and the part numbers.
+    // Bridges and portals; above them the joints, the problem markers and
+    // the part numbers.
     {"terrain-objects",
      [](Frame &f) {
          f.app.paint_bridges_and_portals(*f.painter, f.rect);
@@ -330,7 +328,6 @@ constexpr std::array<Layer, 21> kLayers{{
     {"trains", [](Frame &f) { run_layers::trains(f.app, *f.painter); }},
     {"car-system", [](Frame &f) { cars_ui::draw_car_system(f.app, *f.painter); }},
     {"turnout-markers", [](Frame &f) { run_layers::turnout_markers(f.app, *f.painter); }},
-    {"tool-painters", [](Frame &) {}},
 }};
 
 // ---- the canvas's own steps --------------------------------------------------------
@@ -580,7 +577,6 @@ void show(App &app) {
     painter.set_layer("boards");
     boards(f);
     terrain_canvas_step(f);
-    refresh_terrain_features(app);
     if (app.show_substructure)
         refresh_substructure(app);
 
@@ -633,10 +629,6 @@ void show(App &app) {
     context_menu(f);
     // The clear-terrain question, asked from the menu with any tool.
     app.ask_clear_terrain();
-
-    // 24. The bridge tool; the floating boxes of 22 and 23 follow in
-    // `floating_boxes`, once the canvas's window has ended.
-    bridge_tool_step(f);
 
     // 25. The blades still moving ask for the next frame; so does a kept
     // layer shown scaled while the zoom has not rested.

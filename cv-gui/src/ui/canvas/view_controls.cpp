@@ -175,10 +175,4 @@ void terrain_value_prompt(TerrainTool tool, std::string &text, PromptResult &res
         result = PromptResult::Cancelled;
 }
 
-void terrain_panel_body(App &app) {
-    // The terrain tool's options and, while it edits, the object editor of
-    // the selected terrain shape come with the terrain tool's work.
-    (void)app;
-}
-
 } // namespace cv::gui

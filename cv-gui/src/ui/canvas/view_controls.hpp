@@ -31,6 +31,5 @@ enum class PromptResult : std::uint8_t { Pending, Confirmed, Cancelled };
 void terrain_value_prompt(TerrainTool tool, std::string &text, PromptResult &result);
 
 // The terrain tool's options; its object editor while the tool edits.
-void terrain_panel_body(App &app);
 
 } // namespace cv::gui

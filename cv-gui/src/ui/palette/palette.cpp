@@ -110,8 +110,6 @@ bool tab_row(App &app) {
         }
     }
     ImGui::Separator();
-    // The kit lists of the buildings and bridges tabs come with those kits'
-    // own work.
     return app.palette_tab == PaletteTab::Track;
 }
 

@@ -186,7 +186,6 @@ void shape_panel(App &app, const ShapeRef &shape) {
     if (board) {
         fields_grid(app, shape);
         edge_section(app, shape.second);
-        // The board's walls and backdrops rows join here.
         if (!in_module)
             modules_ui::make_module_row(app, shape.second);
     } else {
