@@ -264,7 +264,8 @@ struct Layer {
 };
 
 // Later is on top.
-constexpr std::array<Layer, 21> kLayers{{
+// Sized by its rows: a fixed count would leave a row without a painter.
+constexpr auto kLayers = std::to_array<Layer>({
     {"drawings", [](Frame &f) { paint_drawings(f.app, *f.painter, f.rect); }},
     {"turnout-state", [](Frame &f) { f.inactive = inactive_legs(f.app); }},
     {"tables", [](Frame &f) { f.table_skip = paint_tables(f.app, *f.painter, f.rect); }},
@@ -328,7 +329,7 @@ constexpr std::array<Layer, 21> kLayers{{
     {"trains", [](Frame &f) { run_layers::trains(f.app, *f.painter); }},
     {"car-system", [](Frame &f) { cars_ui::draw_car_system(f.app, *f.painter); }},
     {"turnout-markers", [](Frame &f) { run_layers::turnout_markers(f.app, *f.painter); }},
-}};
+});
 
 // ---- the canvas's own steps --------------------------------------------------------
 
