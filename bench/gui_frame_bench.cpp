@@ -30,6 +30,10 @@
 #include "car_plan.hpp"
 #include "cv/edit/queries.hpp"
 #include "cv/sim/fixtures.hpp"
+#include "app/core/keys.hpp"
+#include "app/run/run.hpp"
+#include "cv/layout/join.hpp"
+#include "cv/testing/club_plan.hpp"
 #include "cv/testing/line_socket.hpp"
 #include "cv/testing/temp_dir.hpp"
 #include "cv/tracklib/library.hpp"
@@ -94,13 +98,11 @@ struct Window {
     }
 };
 
-// Frames of an editor that `prepare` set up, after two that upload the
-// fonts and fit the plan.
-// `step` changes the app before each timed frame (a pan, a zoom).
-template <typename Prepare, typename Done = void (*)(gui::App &),
-          typename Step = void (*)(gui::App &)>
-void gui_frames(benchmark::State &state, bool demo, Prepare prepare, Done done = [](gui::App &) {},
-                Step step = [](gui::App &) {}) {
+// An editor that `prepare` set up, after two frames that upload the fonts
+// and fit the plan, handed to `run` with the function that draws one whole
+// frame.
+template <typename Prepare, typename Run>
+void with_editor(benchmark::State &state, bool demo, Prepare prepare, Run run) {
     (void)tracklib::Library::global();
     // One window for the process: GLFW on X11 does not always open a
     // second after the first was closed.
@@ -146,6 +148,21 @@ void gui_frames(benchmark::State &state, bool demo, Prepare prepare, Done done =
         };
         frame();
         frame();
+        run(app, frame, pictures);
+        ui.textures = nullptr;
+    }
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext(ctx);
+}
+
+// Frames of an editor that `prepare` set up, each one timed.
+// `step` changes the app before each timed frame (a pan, a zoom).
+template <typename Prepare, typename Done = void (*)(gui::App &),
+          typename Step = void (*)(gui::App &)>
+void gui_frames(benchmark::State &state, bool demo, Prepare prepare, Done done = [](gui::App &) {},
+                Step step = [](gui::App &) {}) {
+    with_editor(state, demo, prepare, [&](gui::App &app, const auto &frame, const gui::PanelPictures &pictures) {
         std::size_t vertices = 0;
         double longest = 0;
         for (auto _ : state) {
@@ -162,11 +179,7 @@ void gui_frames(benchmark::State &state, bool demo, Prepare prepare, Done done =
         state.counters["zoom"] = app.view.zoom;
         state.counters["pictured"] = pictures.pictured();
         done(app);
-        ui.textures = nullptr;
-    }
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext(ctx);
+    });
 }
 
 void BM_GuiFrame(benchmark::State &state) {
@@ -341,5 +354,303 @@ void BM_StateQueryWhileDialogOpen(benchmark::State &state) {
     (void)g.terminate();
 }
 BENCHMARK(BM_StateQueryWhileDialogOpen)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// ---- the club plans ------------------------------------------------------------------
+//
+// The plans of cv/testing/club_plan.hpp, by their arguments (copies, scenery):
+// 11 copies, 1,947 pieces, 2,134 edges, 759 sections, 253 blocks, 957 gaps,
+// 11 boards; 57 copies, 10,089 pieces, 11,058 edges, 3,933 sections, 1,311
+// blocks, 4,959 gaps, 57 boards. Scenery 1: each board with a hill, a pond, a
+// forest and a road; 0: the track alone. Beside them, BM_GuiFrame/2000 and
+// /10000 above are today's bare plans. Numbers are per frame (or per edit),
+// Release, under xvfb-run on this machine's llvmpipe; "before" is the tree
+// these benchmarks came with, "after" the one that made the editor fast.
+// Each benchmark's profile (perf record -g, perf report --no-children, the
+// GUI thread) is in its note.
+
+Layout club(const benchmark::State &state) {
+    return test::club_plan({static_cast<int>(state.range(0)), state.range(1) != 0});
+}
+
+void club_args(benchmark::internal::Benchmark *b) {
+    b->Args({test::kClubCopies2k, 1})
+        ->Args({test::kClubCopies10k, 0})
+        ->Args({test::kClubCopies10k, 1})
+        ->Unit(benchmark::kMillisecond);
+}
+
+// The same with a fixed count of frames: a frame of seconds stays bearable.
+void club_frame_args(benchmark::internal::Benchmark *b) {
+    club_args(b);
+    b->Iterations(20);
+}
+
+// Frames of the fitted club plan, `step` changing the view before each.
+template <typename Step = void (*)(gui::App &)>
+void club_frames(benchmark::State &state, Step step = [](gui::App &) {}) {
+    Layout plan = club(state);
+    gui_frames(
+        state, false, [&](gui::App &app) { app.replace_layout(std::move(plan), std::nullopt); },
+        [](gui::App &) {}, step);
+}
+
+// At rest: nothing changes between frames.
+//   before: 11/1 @CLUB_REST_11_1@; 57/0 @CLUB_REST_57_0@; 57/1 @CLUB_REST_57_1@
+//   after:  -
+//   profile before (57/1): @CLUB_REST_PROFILE@
+void BM_ClubFrame(benchmark::State &state) {
+    club_frames(state);
+}
+BENCHMARK(BM_ClubFrame)->Apply(club_frame_args);
+
+// Panned by 3 points a frame, back and forth.
+//   before: 11/1 @CLUB_PAN_11_1@; 57/0 @CLUB_PAN_57_0@; 57/1 @CLUB_PAN_57_1@
+//   after:  -
+void BM_ClubFramePan(benchmark::State &state) {
+    int frames = 0;
+    club_frames(state, [&](gui::App &app) {
+        const double step = 3.0 / app.view.zoom;
+        app.view.pan.x += (frames++ / 4) % 2 == 0 ? step : -step;
+    });
+}
+BENCHMARK(BM_ClubFramePan)->Apply(club_frame_args);
+
+// Zoomed in and out by 2 % a frame about the canvas's middle.
+//   before: 11/1 @CLUB_ZOOM_11_1@; 57/0 @CLUB_ZOOM_57_0@; 57/1 @CLUB_ZOOM_57_1@
+//   after:  -
+void BM_ClubFrameZoom(benchmark::State &state) {
+    std::optional<gui::View> fitted;
+    int frames = 0;
+    club_frames(state, [&](gui::App &app) {
+        if (!fitted)
+            fitted = app.view;
+        constexpr int kSteps[] = {1, 2, 3, 4, 3, 2};
+        const int k = kSteps[frames++ % 6];
+        const gui::ScreenRect &r = app.canvas_rect;
+        app.view = gui::view::zoom_about(*fitted, Vec2{r.w / 2, r.h / 2}, std::pow(1.02, k));
+    });
+}
+BENCHMARK(BM_ClubFrameZoom)->Apply(club_frame_args);
+
+// Every frame after Ctrl+A ("act-select-all"): the whole plan selected.
+//   before: 11/1 @CLUB_ALL_11_1@; 57/0 @CLUB_ALL_57_0@; 57/1 @CLUB_ALL_57_1@
+//   after:  -
+//   profile before (57/0): @CLUB_ALL_PROFILE@
+void BM_ClubFrameSelectAll(benchmark::State &state) {
+    Layout plan = club(state);
+    gui_frames(state, false, [&](gui::App &app) {
+        app.replace_layout(std::move(plan), std::nullopt);
+        app.run_action(*gui::action_by_key("act-select-all"));
+    });
+}
+BENCHMARK(BM_ClubFrameSelectAll)->Apply(club_frame_args);
+
+// The demo's first locomotive copied into `n` one-loco trains, on plain
+// straights of the ovals' far sides spread over the plan.
+TrainsFile club_trains(const Layout &l, std::size_t n) {
+    std::vector<std::string> at;
+    const std::size_t copies = l.edges.size() / (test::kClubPiecesPerCopy + test::kClubTurnoutsPerCopy);
+    for (std::size_t c = 0; at.size() < n; ++c) {
+        // Pieces 115 to 119 of a copy are straights of the far side.
+        const std::size_t copy = c % copies, piece = 115 + (c / copies) % 5;
+        at.push_back("p" + std::to_string(copy * test::kClubPiecesPerCopy + piece));
+    }
+    const TrainsFile demo = sim::demo::trains();
+    Vehicle loco;
+    for (const Vehicle &v : demo.vehicles)
+        if (std::holds_alternative<LocoSpec>(v.kind)) {
+            loco = v;
+            break;
+        }
+    TrainsFile t;
+    for (std::size_t i = 0; i < n; ++i) {
+        Vehicle v = loco;
+        v.id = "L" + std::to_string(i);
+        if (auto *spec = std::get_if<LocoSpec>(&v.kind))
+            spec->address = static_cast<std::uint16_t>(i + 1);
+        t.vehicles.push_back(v);
+        Consist c;
+        c.id = "T" + std::to_string(i);
+        c.vehicles = {{v.id, Facing::forward}};
+        t.consists.push_back(c);
+        Placement p;
+        p.consist = c.id;
+        p.front = TrackPos{at[i], 120, Dir::AtoB};
+        t.placements.push_back(p);
+    }
+    return t;
+}
+
+// Run mode with 50 trains placed and running, the block overlay on.
+//   before: 11/1 @CLUB_RUN_11_1@; 57/0 @CLUB_RUN_57_0@; 57/1 @CLUB_RUN_57_1@
+//   after:  -
+//   profile before (57/0): @CLUB_RUN_PROFILE@
+void BM_ClubRunFrame(benchmark::State &state) {
+    constexpr std::size_t kTrains = 50;
+    Layout plan = club(state);
+    std::size_t running = 0;
+    gui_frames(
+        state, false,
+        [&](gui::App &app) {
+            TrainsFile trains = club_trains(plan, kTrains);
+            app.replace_layout(std::move(plan), std::nullopt);
+            app.trains = std::move(trains);
+            app.developer = true; // the block overlay
+            app.restart_sim();
+            app.set_run_mode(true);
+            app.sim_server->command(sim::Command(sim::cmd::Power{true}));
+            for (std::size_t i = 0; i < kTrains; ++i)
+                app.sim_server->command(sim::Command(
+                    sim::cmd::LocoSpeed{static_cast<std::uint16_t>(i + 1), 40, true, std::nullopt}));
+            app.sim_server->play();
+        },
+        [&](gui::App &app) {
+            if (const sim::Sim *s = gui::live_sim(app))
+                running = s->trains.size();
+            state.counters["trains"] = static_cast<double>(running);
+        });
+}
+BENCHMARK(BM_ClubRunFrame)->Apply(club_frame_args);
+
+// An editor client on loopback of the editor in `with_editor`: the time
+// from its request to the end of the frame that drew the answered edit.
+struct ClubClient {
+    gui::App &app;
+    std::function<void()> frame;
+    gui::test::LineClient client;
+    int next_id = 1;
+    ClubClient(gui::App &a, std::function<void()> f)
+        : app(a), frame(std::move(f)), client(a.sim_server->listen_addr->port) {
+        client.send(R"({"type":"Hello","client":"bench","version":1,"role":"editor"})");
+    }
+    // Frames until a line holding `marker` came; false after 100,000.
+    bool until(std::string_view marker) {
+        for (int frames = 0; frames < 100000; ++frames) {
+            frame();
+            while (auto line = client.poll_line())
+                if (line->find(marker) != std::string::npos)
+                    return true;
+        }
+        return false;
+    }
+    bool edit(const edit::EditCommand &c) {
+        const std::string id = std::to_string(next_id++);
+        client.send(R"({"type":"Edit","request_id":)" + id + R"(,"command":)" + c.to_text() + "}");
+        return until(R"("request_id":)" + id);
+    }
+    bool undo() {
+        const std::string id = std::to_string(next_id++);
+        client.send(R"({"type":"History","action":"undo","request_id":)" + id + "}");
+        return until(R"("request_id":)" + id);
+    }
+};
+
+// `body(client)` timed per iteration, on the club plan drawn in real GL
+// frames; false from it stops with an error.
+template <typename Body> void club_client(benchmark::State &state, Body body) {
+    Layout plan = club(state);
+    with_editor(
+        state, false, [&](gui::App &app) { app.replace_layout(std::move(plan), std::nullopt); },
+        [&](gui::App &app, const auto &frame, const gui::PanelPictures &) {
+            ClubClient c(app, [&] { frame(); });
+            if (!c.until("Welcome"))
+                return state.SkipWithError("no Welcome");
+            for (auto _ : state)
+                if (!body(c))
+                    return state.SkipWithError("no answer, or the edit failed");
+            state.counters["edges"] = static_cast<double>(app.layout().edges.size());
+        });
+}
+
+// A plain straight of the far side of the middle copy.
+std::string club_piece(const benchmark::State &state) {
+    return "p" + std::to_string(state.range(0) / 2 * test::kClubPiecesPerCopy + 116);
+}
+
+// Halfway between the middle copy's station side and its far side, mm:
+// clear ground between its hill and its pond.
+double club_middle_y(const Layout &l, const benchmark::State &state) {
+    const Edge *far = edge_by_id(l, club_piece(state));
+    return (test::kClubCopyPitchMm * static_cast<double>(state.range(0) / 2) +
+            (far ? far->pose_at(0).pos.y : 0)) /
+           2;
+}
+
+// One piece moved by 1 mm, back and forth: request to the frame that drew it.
+//   before: 11/1 @CLUB_MOVE_11_1@; 57/0 @CLUB_MOVE_57_0@; 57/1 @CLUB_MOVE_57_1@
+//   after:  -
+//   profile before (57/1): @CLUB_MOVE_PROFILE@
+void BM_ClubClientMove(benchmark::State &state) {
+    const std::string piece = club_piece(state);
+    double dx = 1;
+    club_client(state, [&](ClubClient &c) {
+        edit::Move m;
+        m.edges = {piece};
+        m.dx = dx = -dx;
+        m.strand = false;
+        return c.edit(edit::EditCommand(m));
+    });
+}
+BENCHMARK(BM_ClubClientMove)->Apply(club_args)->Iterations(6);
+
+// One piece deleted, then the delete undone, each a timed request.
+//   before: 11/1 @CLUB_DEL_11_1@; 57/0 @CLUB_DEL_57_0@; 57/1 @CLUB_DEL_57_1@
+//   after:  -
+void BM_ClubClientDeleteUndo(benchmark::State &state) {
+    const std::string piece = club_piece(state);
+    bool deleted = false;
+    club_client(state, [&](ClubClient &c) {
+        deleted = !deleted;
+        return deleted ? c.edit(edit::EditCommand(edit::Delete{{piece}, false})) : c.undo();
+    });
+}
+BENCHMARK(BM_ClubClientDeleteUndo)->Apply(club_args)->Iterations(6);
+
+// A turnout added free inside the middle oval; its undo is not timed.
+//   before: 11/1 @CLUB_ADD_11_1@; 57/0 @CLUB_ADD_57_0@; 57/1 @CLUB_ADD_57_1@
+//   after:  -
+void BM_ClubClientAddTurnout(benchmark::State &state) {
+    club_client(state, [&](ClubClient &c) {
+        const double y = club_middle_y(c.app.layout(), state);
+        edit::AddPiece a;
+        a.system = "Maerklin H0 C";
+        a.part_no = "24611";
+        a.pose = Pose{{3800, y}, 0};
+        const bool added = c.edit(edit::EditCommand(a));
+        state.PauseTiming();
+        const bool undone = c.undo();
+        state.ResumeTiming();
+        return added && undone;
+    });
+}
+BENCHMARK(BM_ClubClientAddTurnout)->Apply(club_args)->Iterations(4);
+
+// A palette click (the turnout's tile, no end marked: placed free) until a
+// frame shows the changed count of open ends; its undo is not timed.
+//   before: 11/1 @CLUB_PAL_11_1@; 57/0 @CLUB_PAL_57_0@; 57/1 @CLUB_PAL_57_1@
+//   after:  -
+void BM_ClubPaletteClick(benchmark::State &state) {
+    Layout plan = club(state);
+    with_editor(
+        state, false, [&](gui::App &app) { app.replace_layout(std::move(plan), std::nullopt); },
+        [&](gui::App &app, const auto &frame, const gui::PanelPictures &) {
+            const std::size_t ends = open_end_count(app.layout());
+            for (auto _ : state) {
+                app.add_part("Maerklin H0 C", "24611", std::nullopt, std::nullopt);
+                int frames = 0;
+                do
+                    frame();
+                while (open_end_count(app.layout()) == ends && ++frames < 1000);
+                state.PauseTiming();
+                if (open_end_count(app.layout()) == ends || !app.undo()) {
+                    state.SkipWithError("the turnout was not placed, or not undone");
+                    break;
+                }
+                frame();
+                state.ResumeTiming();
+            }
+        });
+}
+BENCHMARK(BM_ClubPaletteClick)->Apply(club_args)->Iterations(4);
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include "cv/sim/layout_view.hpp"
 #include "cv/sim/lib.hpp"
+#include "cv/testing/club_plan.hpp"
 #include "ratios.hpp"
 #include "turnout_line.hpp"
 
@@ -71,6 +72,38 @@ void BM_LayoutJsonFirst(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_LayoutJsonFirst)->Unit(benchmark::kMillisecond);
+
+// The same first document on the club plans (cv/testing/club_plan.hpp) of
+// 1,947 pieces (11 copies) and 10,089 pieces (57 copies), with their boards,
+// hills, ponds, forests and roads: what a viewer waits for after an edit of
+// a plan like a user's.
+//   before (Release, this machine): 11 copies @SV_11@; 57 copies @SV_57@
+//   after:  -
+//   profile before (57 copies): @SV_PROFILE@
+void BM_LayoutJsonFirstClub(benchmark::State &state) {
+    auto sim = cv::sim::Sim::create(cv::test::club_plan({static_cast<int>(state.range(0)), true}),
+                                    cv::sim::SimConfig{});
+    if (!sim.ok()) {
+        state.SkipWithError(sim.error().c_str());
+        return;
+    }
+    benchmark::DoNotOptimize(cv::sim::view::layout_json(*sim));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = std::make_unique<cv::sim::Sim>(*sim);
+        state.ResumeTiming();
+        cv::json::Value doc = cv::sim::view::layout_json(*fresh);
+        benchmark::DoNotOptimize(doc);
+        state.PauseTiming();
+        fresh.reset();
+        state.ResumeTiming();
+    }
+    state.counters["edges"] = double(sim->layout.edges.size());
+}
+BENCHMARK(BM_LayoutJsonFirstClub)
+    ->Arg(cv::test::kClubCopies2k)
+    ->Arg(cv::test::kClubCopies10k)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LayoutJson_quarter(benchmark::State &state) { time_documents(state, view_layout(1)); }
 void BM_LayoutJson(benchmark::State &state) { time_documents(state, view_layout(4)); }

@@ -1,0 +1,221 @@
+// The real editor on the club plans (cv/testing/club_plan.hpp): the cv-gui
+// program on a private Xvfb with llvmpipe, driven from outside as a user
+// and a client drive it: started with --layout until a frame shows the
+// track, a client's move until it is answered and drawn, and the frames a
+// second it draws at rest and with the whole plan selected (Ctrl+A).
+// Times are wall-clock; the editor's own frames do the work, this process
+// only waits.
+//
+// Arguments (copies, scenery): 11 copies are 1,947 pieces, 2,134 edges,
+// 759 sections, 253 blocks, 957 gaps on 11 boards; 57 copies 10,089
+// pieces, 11,058 edges, 3,933 sections, 1,311 blocks, 4,959 gaps on 57
+// boards; scenery 1 gives each board a hill, a pond, a forest and a road.
+// "before" is the tree these benchmarks came with, "after" the one that made
+// the editor fast (Release, xvfb-run, this machine).
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <benchmark/benchmark.h>
+
+#include "cv/edit/command.hpp"
+#include "cv/testing/club_plan.hpp"
+#include "cv/testing/temp_dir.hpp"
+#include "cv/tracklib/library.hpp"
+#include "harness/gui_process.hpp"
+#include "harness/net.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace cv;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// The plan's file, written once per process and argument pair.
+const fs::path &club_file(const benchmark::State &state) {
+    static test::TempDir dir("cv-club-bench");
+    static std::map<std::pair<int, bool>, fs::path> files;
+    const std::pair<int, bool> key{static_cast<int>(state.range(0)), state.range(1) != 0};
+    auto it = files.find(key);
+    if (it == files.end())
+        it = files.emplace(key, test::write_club_plan(dir.path(), {key.first, key.second})).first;
+    return it->second;
+}
+
+void club_plans(benchmark::internal::Benchmark *b) {
+    b->Args({test::kClubCopies2k, 1})
+        ->Args({test::kClubCopies10k, 0})
+        ->Args({test::kClubCopies10k, 1})
+        ->Unit(benchmark::kMillisecond);
+}
+
+void club_args(benchmark::internal::Benchmark *b) {
+    club_plans(b);
+    b->UseRealTime();
+}
+
+// Whether the last frame the editor wrote painted the plan fitted into its
+// canvas: the canvas's view ("zoom pan.x pan.y") away from an empty plan's.
+bool shows_track(const gui::test::GuiProcess &g) {
+    const auto canvas = g.probed("canvas");
+    if (!canvas)
+        return false;
+    double zoom = 0;
+    try {
+        zoom = std::stod(canvas->value);
+    } catch (...) {
+        return false;
+    }
+    // An empty plan shows 1:1; the club plans fitted are far smaller.
+    return zoom > 0 && zoom < 0.5;
+}
+
+// The editor started on the plan and its first frame showing the track.
+struct Running {
+    test::TempDir dir{"cv-club-run"};
+    std::uint16_t port = gui::test::free_port();
+    Clock::time_point started = Clock::now();
+    gui::test::GuiProcess g;
+    double open_ms = 0; // started to the track shown; 0 when it was not
+    explicit Running(const fs::path &plan)
+        : g({"--layout", plan.string(), "--port", std::to_string(port)}, dir.path() / "config") {
+        if (gui::test::wait_until([&] { return !g.running() || shows_track(g); },
+                                  std::chrono::milliseconds(120000)) &&
+            g.running())
+            open_ms = ms_since(started);
+    }
+    bool ok() { return open_ms > 0 && g.running(); }
+};
+
+// Start to the first frame showing the track, a fresh editor and display
+// each time (the Xvfb's own start, about 0.1 s, included; see BM_RealOpenNone).
+//   before: 11/1 @REAL_OPEN_11_1@; 57/0 @REAL_OPEN_57_0@; 57/1 @REAL_OPEN_57_1@
+//   after:  -
+void BM_RealOpen(benchmark::State &state) {
+    const fs::path &plan = club_file(state);
+    for (auto _ : state) {
+        Running r(plan);
+        if (!r.ok())
+            return state.SkipWithError("the editor did not show the plan");
+        state.SetIterationTime(r.open_ms / 1e3);
+        state.PauseTiming();
+        (void)r.g.terminate();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RealOpen)->Apply(club_plans)->Iterations(3)->UseManualTime();
+
+// The same without a plan (--no-start): the editor's and the display's own start.
+void BM_RealOpenNone(benchmark::State &state) {
+    for (auto _ : state) {
+        test::TempDir dir("cv-club-run");
+        gui::test::GuiProcess g({"--no-start", "--port", std::to_string(gui::test::free_port())},
+                                dir.path() / "config");
+        if (!gui::test::wait_until([&] { return !g.running() || g.probed("canvas").has_value(); }) ||
+            !g.running())
+            return state.SkipWithError("the editor did not start");
+        state.PauseTiming();
+        (void)g.terminate();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RealOpenNone)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// An editor client of the running editor, its Welcome taken.
+struct Client {
+    gui::test::LineClient line;
+    int next_id = 1;
+    explicit Client(std::uint16_t port) : line(port) {
+        line.send(R"({"type":"Hello","client":"bench","version":1,"role":"editor"})");
+    }
+    // The first line holding `marker` within a minute.
+    bool until(std::string_view marker) {
+        const auto t0 = Clock::now();
+        while (ms_since(t0) < 60000)
+            if (auto l = line.line(60000); l && l->find(marker) != std::string::npos)
+                return true;
+        return false;
+    }
+    bool answered(const std::string &request_without_id) {
+        const std::string id = std::to_string(next_id++);
+        line.send(request_without_id + R"(,"request_id":)" + id + "}");
+        return until(R"("request_id":)" + id);
+    }
+    // A state query answered: a frame began after the last one drawn.
+    bool next_frame() { return answered(R"({"type":"Query","what":"state")"); }
+};
+
+// A client's move of one plain straight of the middle copy by 1 mm, back
+// and forth, until answered and drawn (the answer, then a query answered
+// by the frame after the one that drew the move).
+//   before: 11/1 @REAL_MOVE_11_1@; 57/0 @REAL_MOVE_57_0@; 57/1 @REAL_MOVE_57_1@
+//   after:  -
+void BM_RealClientMove(benchmark::State &state) {
+    Running r(club_file(state));
+    if (!r.ok())
+        return state.SkipWithError("the editor did not show the plan");
+    Client c(r.port);
+    if (!c.until("Welcome"))
+        return state.SkipWithError("no Welcome");
+    const std::string piece =
+        "p" + std::to_string(state.range(0) / 2 * test::kClubPiecesPerCopy + 116);
+    double dx = 1;
+    for (auto _ : state) {
+        edit::Move m;
+        m.edges = {piece};
+        m.dx = dx = -dx;
+        m.strand = false;
+        if (!c.answered(R"({"type":"Edit","command":)" + edit::EditCommand(m).to_text()) ||
+            !c.next_frame())
+            return state.SkipWithError("no answer");
+    }
+    (void)r.g.terminate();
+}
+BENCHMARK(BM_RealClientMove)->Apply(club_args)->Iterations(6);
+
+// Frames a second while nothing changes: each client query is answered by
+// the next frame, so back-to-back queries count the frames the editor can
+// draw (`frames_per_s`; the time is one frame with the query's round trip).
+// With `select_all`, after Ctrl+A typed into the window.
+void real_frames(benchmark::State &state, bool select_all) {
+    Running r(club_file(state));
+    if (!r.ok())
+        return state.SkipWithError("the editor did not show the plan");
+    Client c(r.port);
+    if (!c.until("Welcome"))
+        return state.SkipWithError("no Welcome");
+    if (select_all && (!r.g.window() || !r.g.keys("ctrl+a").ok()))
+        return state.SkipWithError("Ctrl+A not typed");
+    for (int i = 0; i < 5; ++i)
+        (void)c.next_frame();
+    for (auto _ : state)
+        if (!c.next_frame())
+            return state.SkipWithError("no answer");
+    state.counters["frames_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    (void)r.g.terminate();
+}
+
+//   before: 11/1 @REAL_REST_11_1@; 57/0 @REAL_REST_57_0@; 57/1 @REAL_REST_57_1@
+//   after:  -
+void BM_RealFramesAtRest(benchmark::State &state) {
+    real_frames(state, false);
+}
+BENCHMARK(BM_RealFramesAtRest)->Apply(club_args)->MinTime(3.0);
+
+//   before: 11/1 @REAL_ALL_11_1@; 57/0 @REAL_ALL_57_0@; 57/1 @REAL_ALL_57_1@
+//   after:  -
+void BM_RealFramesAfterSelectAll(benchmark::State &state) {
+    real_frames(state, true);
+}
+BENCHMARK(BM_RealFramesAfterSelectAll)->Apply(club_args)->MinTime(3.0);
+
+} // namespace
