@@ -4,13 +4,33 @@
 // snap of a hovered point against the board and 200 walls, the terrain
 // painted from its caches with 10,000 trees, the shape under the pointer
 // among 500 shapes and the frame grid laid over four boards.
+//
+// On the club plans with scenery (2k and 10k pieces, a hill, pond, forest
+// and road on each board): an edit and the terrain frame after it, for an
+// edit that leaves the ground alone (sleepers) and one that moves track
+// (the ground is fitted to it), with the ground built on the frame or off
+// it; and opening the plan until its first terrain frame.
+//
+// Where the time went (Release, llvmpipe machine, 10k plan; see the
+// report of the change that keyed the ground by what it reads): before,
+// every edit built the ground (ground_heights, GroundMesh::build), the
+// picture, its iso-lines and the trees again on the frame, whatever it
+// touched. After, an edit that leaves boards, terrain and the track's
+// place alone keeps them all; one that moves track builds them on a worker
+// while the frame goes on with the old picture.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "app/app.hpp"
+#include "cv/edit/command.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/terrain/ground_cache.hpp"
+#include "cv/testing/club_plan.hpp"
 #include "harness/fake_platform.hpp"
 #include "harness/paint_frame.hpp"
 #include "ui/canvas/painter.hpp"
@@ -179,5 +199,95 @@ void BM_MakeFrameGrid(benchmark::State &state) {
     state.counters["frames"] = static_cast<double>(frames);
 }
 BENCHMARK(BM_MakeFrameGrid)->Unit(benchmark::kMillisecond);
+
+// The club plan open in an editor, drawn once with its ground settled.
+std::unique_ptr<App> club_app(test::FakePlatform &platform, int copies, bool off_frame) {
+    static std::map<int, Layout> plans;
+    if (!plans.count(copies)) {
+        test::ClubPlanOptions o;
+        o.copies = copies;
+        plans.emplace(copies, test::club_plan(o));
+    }
+    Args args;
+    args.no_start = true;
+    args.port = 0;
+    auto app = std::make_unique<App>(platform, args, nullptr);
+    app->ground_keep.off_frame = off_frame;
+    app->replace_layout(plans.at(copies), std::nullopt);
+    app->view = View{{0, 0}, 0.05f};
+    return app;
+}
+
+// One frame of the terrain as the canvas draws it.
+void terrain_frame(App &app) {
+    test::PaintFrame frame;
+    ui::Painter p(frame.list(), {{0, 0}, 0.05f, {0, 0}}, nullptr);
+    app.paint_terrain(p, ScreenRect{0, 0, 1500, 950});
+    app.tunnel_cache();
+}
+
+void settle(App &app) {
+    terrain_frame(app);
+    if (app.ground_keep.job)
+        app.ground_keep.job->wait();
+    terrain_frame(app);
+}
+
+// Args: copies (11: 2k pieces, 57: 10k), whether the edit moves track (1)
+// or only sets sleepers (0), whether the ground is built off the frame.
+void BM_ClubEditTerrainFrame(benchmark::State &state) {
+    test::FakePlatform platform;
+    const bool moves = state.range(1) != 0;
+    auto app = club_app(platform, static_cast<int>(state.range(0)), state.range(2) != 0);
+    settle(*app);
+    const std::string edge = app->layout().edges.front().id;
+    const std::size_t pictures = app->ground_picture_builds;
+    double dx = 1;
+    bool concrete = false;
+    for (auto _ : state) {
+        Result<edit::EditOutcome> r =
+            moves ? app->apply(edit::Move{{edge}, dx, 0, 0, true})
+                  : app->apply(edit::SetSleepers{{edge}, (concrete = !concrete) ? SleeperKind::concrete
+                                                                                : SleeperKind::wood});
+        if (!r.ok()) {
+            state.SkipWithError(std::string(r.error()).c_str());
+            return;
+        }
+        dx = -dx;
+        terrain_frame(*app);
+    }
+    state.counters["pictures"] = static_cast<double>(app->ground_picture_builds - pictures);
+    if (app->ground_keep.job)
+        app->ground_keep.job->wait();
+}
+BENCHMARK(BM_ClubEditTerrainFrame)
+    ->ArgsProduct({{11, 57}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// Opening until the first terrain frame, and (off the frame) until the
+// ground shows too. Args: copies, off the frame.
+void BM_ClubOpenTerrainFrame(benchmark::State &state) {
+    test::FakePlatform platform;
+    const bool off_frame = state.range(1) != 0;
+    double until_ground = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        (void)shared_ground(Layout{}); // the process keeps one ground: not this plan's
+        state.ResumeTiming();
+        auto app = club_app(platform, static_cast<int>(state.range(0)), off_frame);
+        terrain_frame(*app);
+        state.PauseTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        settle(*app);
+        until_ground += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        state.ResumeTiming();
+    }
+    state.counters["ground_after_ms"] = until_ground / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ClubOpenTerrainFrame)
+    ->ArgsProduct({{11, 57}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace

@@ -5,7 +5,7 @@
 
 #include "cv/base/saturate.hpp"
 #include "cv/layout/layout.hpp"
-#include "cv/layout/terrain/ground.hpp"
+#include "cv/layout/terrain/ground_cache.hpp"
 #include "cv/layout/terrain/water.hpp"
 
 namespace cv {
@@ -29,12 +29,16 @@ CableGround::CableGround(const Layout &l) : l_(&l) {
     // Without a terrain the field would add nothing to the boards' tops but
     // the beds dug for the track.
     if (l.terrain)
-        field_ = ground_heights(l);
+        ground_ = shared_ground(l);
+}
+
+const HeightField *CableGround::field() const {
+    return ground_ ? &ground_->field : nullptr;
 }
 
 std::optional<double> CableGround::at(Vec2 p) const {
-    if (field_)
-        if (std::optional<double> h = field_->height_at(p); h && std::isfinite(*h))
+    if (ground_)
+        if (std::optional<double> h = ground_->field.height_at(p); h && std::isfinite(*h))
             return h;
     for (const Board &b : l_->boards)
         if (terrain::outline_contains(b.outline, p))

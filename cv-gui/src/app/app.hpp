@@ -980,7 +980,7 @@ class App {
     SnapMarker snap_marker;
     std::optional<TerrainSnaps> terrain_snaps;
     std::optional<BaseGround> base_ground;
-    std::shared_ptr<const Ground> held_ground; // what `ground_field` points into
+    GroundKeep ground_keep; // what `ground_field` points into, and the ground's revision
     bool clear_terrain_asked = false;
     // The profile the section strip shows, by index.
     std::optional<std::size_t> strip_profile;
@@ -1026,7 +1026,9 @@ class App {
     void prefill_typed_height();
     // The layout's ground with its brush work; null without boards.
     const HeightField *ground_field();
-    // The ground without brush work, kept per layout revision.
+    // Moves when what the ground reads of the layout (`ground_part`) changed.
+    std::uint64_t ground_revision();
+    // The ground without brush work, kept per ground revision.
     const HeightField *unsculpted_field();
     // The ground with the running stroke's brush work (the layout's
     // otherwise); none without boards.
@@ -1094,12 +1096,16 @@ class App {
     std::optional<PoleCache> pole_cache;
     std::optional<TunnelCache> tunnel_cached;
     // The picture of the ground as it stands, the brush stroke's work
-    // included, built again only when the revision or the brush step (or the
-    // theme) moved; null without ground.
+    // included, built again only when the ground's revision or the brush
+    // step (or the theme) moved; null without ground. Off the frame
+    // (`ground_keep.off_frame`) the last picture while the next is made.
     const GroundPicture *refresh_ground_picture(bool dark);
+    // Takes in the worker's scene when it is there; true when one came.
+    bool take_ground_scene();
     const std::vector<TreeDot> &cached_trees();
     const std::vector<PolePlacement> &cached_poles();
-    // The tunnel mouths and bridge piers of this revision.
+    // The tunnel mouths and bridge piers of this ground (and, with bridge
+    // track, layout) revision.
     void tunnel_cache();
     // The terrain under the track and, above it, the road bridges, the
     // parapets of bridge track and the tunnel mouths.

@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "app/terrain/plan_caches.hpp"
+#include "cv/edit/command.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/terrain/forest.hpp"
+#include "cv/layout/terrain/ground.hpp"
+#include "cv/layout/terrain/poles.hpp"
 #include "harness/paint_frame.hpp"
 #include "ui/core/context.hpp"
 #include "paint_fixture.hpp"
@@ -112,10 +116,129 @@ TEST_F(TerrainPlan, PictureIsBuiltPerRevisionAndBrushStepAndUploadedOnce) {
     // (revision r, step 1000003) and (r + 1, step 0) are different frames.
     a.stroke_counter = 1000003;
     frame();
-    a.layout_revision += 1;
+    Terrain more = one_tree();
+    more.trees.push_back(Tree{{300, 100}, TreeKind::beech, 40});
+    ASSERT_TRUE(a.apply(edit::SetTerrain{more}).ok());
     a.stroke_counter = 0;
     frame();
     EXPECT_EQ(a.ground_picture_builds, 4u);
+}
+
+// A plan with track on a board with a tree: what each edit below touches.
+Layout track_on_board() {
+    Layout l = board_with(one_tree());
+    add_straight(l, "t", {200, 300}, {800, 300});
+    l.edges[0].height_a = l.edges[0].height_b = 30;
+    return l;
+}
+
+void expect_fresh_picture(App &a, const std::string &what) {
+    const std::optional<HeightField> fresh = ground_heights(a.layout());
+    ASSERT_TRUE(fresh && a.ground_picture) << what;
+    const GroundPicture made = make_ground_picture(*fresh, a.ground_picture->dark, a.ground_picture->key);
+    EXPECT_EQ(a.ground_picture->rgba, made.rgba) << what;
+    EXPECT_EQ(a.ground_picture->min, made.min) << what;
+    EXPECT_EQ(a.ground_picture->max, made.max) << what;
+    EXPECT_EQ(a.ground_picture->iso, made.iso) << what;
+    ASSERT_TRUE(a.ground_field()) << what;
+    EXPECT_EQ(a.ground_field()->heights.size(), fresh->heights.size()) << what;
+    EXPECT_EQ(a.cached_poles(), pole_positions(a.layout(), &*fresh)) << what;
+    std::vector<TreeDot> trees;
+    for (const TreePlacement &t : forest_trees(a.layout(), &*fresh))
+        trees.push_back(TreeDot{t.pos, t.height_mm * crown_factor(t.kind), t.kind});
+    ASSERT_EQ(a.cached_trees().size(), trees.size()) << what;
+    for (std::size_t i = 0; i < trees.size(); ++i)
+        EXPECT_TRUE(a.cached_trees()[i].pos == trees[i].pos &&
+                    a.cached_trees()[i].crown_mm == trees[i].crown_mm)
+            << what;
+}
+
+struct GroundEdit {
+    const char *what;
+    std::optional<edit::EditCommand> command; // none: undo
+    bool touches;                             // the boards, the terrain or the track's place
+};
+
+std::vector<GroundEdit> ground_edits() {
+    Board raised;
+    raised.outline = {{0, 0}, {1200, 0}, {1200, 600}, {0, 600}};
+    raised.z_mm = 12;
+    Terrain hill = one_tree();
+    hill.points.push_back(HeightPoint{600, 150, 60});
+    return {
+        {"ballast", edit::SetBallast{{"t"}, BallastColour::basalt}, false},
+        {"sleepers", edit::SetSleepers{{"t"}, SleeperKind::concrete}, false},
+        {"catenary", edit::SetCatenary{{"t"}, true}, false},
+        {"track moved", edit::Move{{"t"}, 0, 120, 0, true}, true},
+        {"board raised", edit::UpdateBoard{0, raised}, true},
+        {"terrain edited", edit::SetTerrain{hill}, true},
+        {"undo", std::nullopt, true},
+    };
+}
+
+void apply_ground_edit(App &a, const GroundEdit &e) {
+    if (e.command)
+        ASSERT_TRUE(a.apply(*e.command).ok()) << e.what;
+    else
+        ASSERT_TRUE(a.undo().ok()) << e.what;
+}
+
+// After each edit the kept picture, trees and poles are those made afresh
+// from the plan; edits that leave the ground alone keep the picture.
+TEST_F(TerrainPlan, KeptGroundPictureIsTheFreshOneAfterEachEdit) {
+    App &a = open(track_on_board());
+    const auto frame = [&] {
+        PaintFrame f;
+        ui::Painter p(f.list(), {{0, 0}, 0.5f, {0, 0}}, nullptr, nullptr);
+        a.paint_terrain(p, kCanvas);
+    };
+    frame();
+    ASSERT_EQ(a.ground_picture_builds, 1u);
+    for (const GroundEdit &e : ground_edits()) {
+        const std::size_t before = a.ground_picture_builds;
+        apply_ground_edit(a, e);
+        frame();
+        EXPECT_EQ(a.ground_picture_builds - before, e.touches ? 1u : 0u) << e.what;
+        expect_fresh_picture(a, e.what);
+    }
+}
+
+// Off the frame the plan shows the old picture until the worker's is there,
+// while whoever asks for the ground gets that of the plan as it stands.
+TEST_F(TerrainPlan, OffTheFrameTheOldPictureStaysUntilTheNewOneIsMade) {
+    App &a = open(track_on_board());
+    a.ground_keep.off_frame = true;
+    const auto frame = [&] {
+        PaintFrame f;
+        ui::Painter p(f.list(), {{0, 0}, 0.5f, {0, 0}}, nullptr, nullptr);
+        a.paint_terrain(p, kCanvas);
+    };
+    const auto settle = [&] {
+        frame();
+        if (a.ground_keep.job)
+            a.ground_keep.job->wait();
+        frame();
+    };
+    frame();
+    EXPECT_FALSE(a.ground_picture) << "opened: the track first";
+    settle();
+    ASSERT_EQ(a.ground_picture_builds, 1u);
+    for (const GroundEdit &e : ground_edits()) {
+        const std::size_t before = a.ground_picture_builds;
+        const PictureKey shown = a.ground_picture->key;
+        apply_ground_edit(a, e);
+        frame();
+        ASSERT_TRUE(a.ground_picture) << e.what;
+        EXPECT_EQ(a.ground_picture->key, shown) << e.what << ": the old picture meanwhile";
+        EXPECT_EQ(a.ground_picture_builds, before) << e.what;
+        // The answer is exact at once, the worker's build or not.
+        const std::optional<HeightField> fresh = ground_heights(a.layout());
+        ASSERT_TRUE(fresh && a.ground_field()) << e.what;
+        EXPECT_EQ(a.ground_field()->heights.size(), fresh->heights.size()) << e.what;
+        settle();
+        EXPECT_EQ(a.ground_picture_builds - before, e.touches ? 1u : 0u) << e.what;
+        expect_fresh_picture(a, e.what);
+    }
 }
 
 TEST_F(TerrainPlan, ObjectsWithoutGroundAndWhatIsLeftOut) {

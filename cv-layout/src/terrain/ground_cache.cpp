@@ -4,30 +4,109 @@
 
 namespace cv {
 
+namespace {
+
+// The members of an edge that the ground reads.
+bool same_for_ground(const Edge &a, const Edge &b) {
+    return a.id == b.id && a.a == b.a && a.b == b.b && a.geometry == b.geometry &&
+           a.length_mm == b.length_mm && a.height_a == b.height_a && a.height_b == b.height_b &&
+           a.slope_a == b.slope_a && a.slope_b == b.slope_b && a.tunnel == b.tunnel &&
+           a.bridge == b.bridge;
+}
+
+std::shared_ptr<const Ground> build(const Layout &part) {
+    std::optional<HeightField> field = ground_heights(part);
+    if (!field)
+        return nullptr;
+    auto g = std::make_shared<Ground>();
+    g->field = std::move(*field);
+    g->mesh = GroundMesh::build(part, g->field);
+    return g;
+}
+
+} // namespace
+
+Layout ground_part(const Layout &l) {
+    Layout p;
+    p.boards = l.boards;
+    p.terrain = l.terrain;
+    p.settings = l.settings;
+    p.edges.reserve(l.edges.size());
+    for (const Edge &e : l.edges) {
+        Edge &c = p.edges.emplace_back();
+        c.id = e.id;
+        c.a = e.a;
+        c.b = e.b;
+        c.geometry = e.geometry;
+        c.length_mm = e.length_mm;
+        c.height_a = e.height_a;
+        c.height_b = e.height_b;
+        c.slope_a = e.slope_a;
+        c.slope_b = e.slope_b;
+        c.tunnel = e.tunnel;
+        c.bridge = e.bridge;
+    }
+    return p;
+}
+
+bool same_ground_part(const Layout &part, const Layout &l) {
+    if (part.edges.size() != l.edges.size() || part.boards != l.boards ||
+        part.settings != l.settings || part.terrain != l.terrain)
+        return false;
+    for (std::size_t i = 0; i < l.edges.size(); ++i)
+        if (!same_for_ground(part.edges[i], l.edges[i]))
+            return false;
+    return true;
+}
+
 std::shared_ptr<const Ground> GroundCache::ground(const Layout &l) const {
+    std::shared_ptr<Slot> slot;
     {
-        std::lock_guard lock(mutex_);
-        if (layout_ && *layout_ == l)
-            return ground_;
+        std::unique_lock lock(mutex_);
+        while (slot_ && same_ground_part(slot_->part, l)) {
+            slot = slot_;
+            built_.wait(lock, [&] { return slot->ready; });
+            if (!slot->failed)
+                return slot->ground;
+            // That build ran out of memory: this caller tries again.
+        }
+        slot = std::make_shared<Slot>();
+        slot->part = ground_part(l);
+        slot_ = slot;
+        ++builds_;
     }
-    // Built outside the lock: another thread's view need not wait for it.
+    // Built outside the lock, from the slot's part, which nobody changes
+    // once it is published: another thread's view need not wait for it.
     std::shared_ptr<const Ground> made;
-    if (std::optional<HeightField> field = ground_heights(l)) {
-        auto g = std::make_shared<Ground>();
-        g->field = std::move(*field);
-        g->mesh = GroundMesh::build(l, g->field);
-        made = std::move(g);
+    try {
+        made = build(slot->part);
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        slot->ready = slot->failed = true;
+        if (slot_ == slot)
+            slot_.reset();
+        built_.notify_all();
+        throw;
     }
-    Layout key = l;
     std::lock_guard lock(mutex_);
-    layout_ = std::move(key);
-    ground_ = made;
+    slot->ground = made;
+    slot->ready = true;
+    built_.notify_all();
     return made;
 }
 
-std::shared_ptr<const Ground> shared_ground(const Layout &l) {
+std::size_t GroundCache::builds() const {
+    std::lock_guard lock(mutex_);
+    return builds_;
+}
+
+const GroundCache &process_ground_cache() {
     static const GroundCache cache;
-    return cache.ground(l);
+    return cache;
+}
+
+std::shared_ptr<const Ground> shared_ground(const Layout &l) {
+    return process_ground_cache().ground(l);
 }
 
 } // namespace cv

@@ -6,12 +6,17 @@
 #include "cv/layout/terrain/ground_cache.hpp"
 
 #include <cmath>
+#include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "cv/layout/file/layout_file.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/terrain/forest.hpp"
 #include "cv/layout/terrain/ground_mesh.hpp"
+#include "cv/layout/terrain/poles.hpp"
+#include "cv/layout/terrain/portals.hpp"
 #include "cv/layout/terrain/grid_kernels.hpp"
 #include "cv/testing/track.hpp"
 
@@ -139,6 +144,143 @@ TEST(GroundCache, KeptWhileTheLayoutStaysEqual) {
 
     l.boards.clear();
     EXPECT_FALSE(cache.ground(l)) << "no boards, no ground";
+}
+
+// Heights off the boards are NaN: equal here when both are.
+bool same_field(const HeightField &a, const HeightField &b) {
+    if (a.nx != b.nx || a.ny != b.ny || a.heights.size() != b.heights.size() ||
+        a.origin != b.origin || a.cell_mm != b.cell_mm || a.sculpt_weights != b.sculpt_weights)
+        return false;
+    for (std::size_t n = 0; n < a.heights.size(); ++n)
+        if (!(a.heights[n] == b.heights[n] || (std::isnan(a.heights[n]) && std::isnan(b.heights[n]))))
+            return false;
+    return true;
+}
+
+// A small plan with some of everything the ground reads: track out of a
+// tunnel and onto a bridge, a road, a pond, a wall, a hill, a forest and a
+// pole line; and things it does not read (a section, a turnout).
+Layout scenery_layout() {
+    Layout l = board_layout(800, 400);
+    add_track(l, "t", {50, 200}, {250, 200}, 20);
+    add_track(l, "u", {250, 200}, {450, 200}, 20);
+    add_track(l, "v", {450, 200}, {650, 200}, 20);
+    l.edges[0].b = l.edges[1].a = "ta";
+    l.edges[1].b = l.edges[2].a = "ub";
+    l.edges[0].tunnel = true;
+    l.edges[2].bridge = true;
+    Terrain &t = l.terrain.emplace();
+    t.contours.push_back(Contour{{{500, 50}, {700, 50}, {700, 150}, {500, 150}}, {}, 60, false});
+    t.waters.push_back(Water{{{100, 300}, {200, 300}, {200, 380}, {100, 380}}, {}, -5, {}, {}});
+    Wall w;
+    w.points = {{300, 50}, {450, 50}};
+    w.high_mm = 40;
+    t.walls.push_back(w);
+    Road r;
+    r.points = {{300, 350}, {750, 350}};
+    r.width_mm = 40;
+    t.roads.push_back(r);
+    Forest f;
+    f.outline = {{500, 250}, {780, 250}, {780, 390}, {500, 390}};
+    f.per_m2 = 200;
+    f.mix = {{TreeKind::spruce, 1}};
+    f.min_mm = 30;
+    f.max_mm = 60;
+    t.forests.push_back(f);
+    t.pole_lines.push_back(PoleLine{{{"u", true}, {"v", true}}, 60, false});
+    Section sec;
+    sec.id = "s1";
+    l.sections.push_back(sec);
+    return l;
+}
+
+void expect_fresh(const Layout &l, const Ground &g, const std::string &what) {
+    const std::optional<HeightField> fresh = ground_heights(l);
+    ASSERT_TRUE(fresh) << what;
+    EXPECT_TRUE(same_field(g.field, *fresh)) << what;
+    EXPECT_EQ(g.mesh, GroundMesh::build(l, *fresh)) << what;
+}
+
+// The ground of the cut-down plan is the ground of the whole plan, and
+// what stands on it too: the cut keeps everything the ground reads.
+TEST(GroundPart, GivesTheGroundOfTheWholePlan) {
+    const Layout l = scenery_layout();
+    const Layout part = ground_part(l);
+    EXPECT_TRUE(part.sections.empty() && part.nodes.empty());
+    EXPECT_TRUE(same_ground_part(part, l));
+    const std::optional<HeightField> whole = ground_heights(l), cut = ground_heights(part);
+    ASSERT_TRUE(whole && cut);
+    EXPECT_TRUE(same_field(*whole, *cut));
+    EXPECT_EQ(GroundMesh::build(l, *whole), GroundMesh::build(part, *cut));
+    EXPECT_EQ(unsculpted_ground(l)->heights.size(), unsculpted_ground(part)->heights.size());
+    EXPECT_FALSE(forest_trees(l, &*whole).empty());
+    EXPECT_EQ(forest_trees(l, &*whole), forest_trees(part, &*cut));
+    EXPECT_FALSE(pole_positions(l, &*whole).empty());
+    EXPECT_EQ(pole_positions(l, &*whole), pole_positions(part, &*cut));
+    EXPECT_EQ(tunnel_portals(l).size(), 1u);
+    EXPECT_EQ(tunnel_portals(l), tunnel_portals(part));
+}
+
+// Each edit in turn: the kept ground is built again exactly when the edit
+// touched what the ground reads, and is always the ground of the plan.
+TEST(GroundCache, BuildsAgainOnlyForEditsTheGroundReads) {
+    Layout l = scenery_layout();
+    const Layout first = l;
+    const GroundCache cache;
+    ASSERT_TRUE(cache.ground(l));
+    ASSERT_EQ(cache.builds(), 1u);
+    struct Case {
+        const char *what;
+        std::function<void(Layout &)> edit;
+        bool touches;
+    };
+    const std::vector<Case> cases{
+        {"a section added", [](Layout &x) { x.sections.push_back(x.sections[0]); }, false},
+        {"the plan renamed", [](Layout &x) { x.name = "club"; }, false},
+        {"an edge's layer and catenary",
+         [](Layout &x) {
+             x.edges[1].layer = "l2";
+             x.edges[1].catenary = true;
+         },
+         false},
+        {"a node's height alone", [](Layout &x) { x.nodes[0].pos.z = 99; }, false},
+        {"track raised", [](Layout &x) { x.edges[1].height_a = x.edges[1].height_b = 35; }, true},
+        {"track moved",
+         [](Layout &x) {
+             x.edges[1].geometry = test::straight("u", "ta", "ub", {250, 210}, {450, 210}).geometry;
+         },
+         true},
+        {"a board raised", [](Layout &x) { x.boards[0].z_mm = 5; }, true},
+        {"a contour added",
+         [](Layout &x) { x.terrain->contours.push_back(Contour{{{60, 60}, {120, 60}, {90, 120}}, {}, 30, false}); },
+         true},
+        {"a bridge flag", [](Layout &x) { x.edges[1].bridge = true; }, true},
+        {"the scale", [](Layout &x) { x.settings.scale = 160; }, true},
+        {"undo to the first plan", [&](Layout &x) { x = first; }, true},
+    };
+    for (const Case &c : cases) {
+        const std::size_t before = cache.builds();
+        c.edit(l);
+        const std::shared_ptr<const Ground> g = cache.ground(l);
+        ASSERT_TRUE(g) << c.what;
+        EXPECT_EQ(cache.builds() - before, c.touches ? 1u : 0u) << c.what;
+        expect_fresh(l, *g, c.what);
+    }
+}
+
+// Threads asking for the same ground share one build.
+TEST(GroundCache, AskersOfTheSameGroundShareOneBuild) {
+    const Layout l = scenery_layout();
+    const GroundCache cache;
+    std::vector<std::shared_ptr<const Ground>> got(4);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        threads.emplace_back([&, i] { got[i] = cache.ground(l); });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(cache.builds(), 1u);
+    for (const auto &g : got)
+        EXPECT_EQ(g, got[0]);
 }
 
 TEST(GroundHeights, SculptIsWeighted) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <spdlog/spdlog.h>
+
 #include "app/app.hpp"
 #include "cv/layout/layout.hpp"
 
@@ -79,10 +81,81 @@ bool nothing_drawn(const Terrain &t) {
            t.squares.empty() && t.covers.empty() && t.profiles.empty() && !t.sculpt;
 }
 
+GroundScene make_ground_scene(const Layout &part, std::uint64_t revision, std::uint64_t stroke,
+                              bool dark) {
+    GroundScene s;
+    s.revision = revision;
+    s.ground = shared_ground(part);
+    const HeightField *field = s.ground && s.ground->field.usable() ? &s.ground->field : nullptr;
+    if (field)
+        s.picture = make_ground_picture(*field, dark, PictureKey{revision, stroke});
+    for (const TreePlacement &t : forest_trees(part, field))
+        s.trees.push_back(TreeDot{t.pos, t.height_mm * crown_factor(t.kind), t.kind});
+    s.poles = pole_positions(part, field);
+    return s;
+}
+
+bool App::take_ground_scene() {
+    GroundKeep &k = ground_keep;
+    if (!k.job)
+        return false;
+    std::optional<Result<GroundScene>> r = k.job->take();
+    if (!r)
+        return false;
+    k.job.reset();
+    if (!r->ok()) {
+        spdlog::warn("{}", r->error());
+        return false;
+    }
+    GroundScene &s = **r;
+    if (s.picture) {
+        ground_picture = std::move(*s.picture);
+        ++ground_picture_builds;
+    } else {
+        ground_picture.reset();
+    }
+    tree_cache = TreeCache{std::move(s.trees), s.revision};
+    pole_cache = PoleCache{std::move(s.poles), s.revision};
+    if (s.revision == k.revision) {
+        k.held = std::move(s.ground);
+        k.held_revision = s.revision;
+    }
+    return true;
+}
+
+namespace {
+
+// Starts the scene of the ground as it stands unless a build runs; the
+// frame that takes that one in asks again.
+void want_scene(App &app, std::uint64_t revision, bool dark) {
+    GroundKeep &k = app.ground_keep;
+    if (k.job)
+        return;
+    k.job = std::make_unique<Job<Result<GroundScene>>>(
+        "building the ground",
+        [part = k.part, revision, stroke = app.stroke_counter, dark]() -> Result<GroundScene> {
+            return make_ground_scene(*part, revision, stroke, dark);
+        },
+        [&app] { app.platform.wake(); });
+}
+
+} // namespace
+
 const GroundPicture *App::refresh_ground_picture(bool dark) {
-    const PictureKey key{layout_revision, stroke_counter};
-    if (ground_picture && ground_picture->key == key && ground_picture->dark == dark)
+    GroundKeep &k = ground_keep;
+    k.last_dark = dark;
+    const PictureKey key{ground_revision(), stroke_counter};
+    const auto current = [&] {
+        return ground_picture && ground_picture->key == key && ground_picture->dark == dark;
+    };
+    if (current())
         return &*ground_picture;
+    if (k.off_frame && !stroke_terrain) {
+        if (take_ground_scene() && current())
+            return &*ground_picture;
+        want_scene(*this, key.first, dark);
+        return ground_picture ? &*ground_picture : nullptr;
+    }
     const std::optional<HeightField> ground = ground_with_sculpt();
     if (!ground) {
         ground_picture.reset();
@@ -94,31 +167,67 @@ const GroundPicture *App::refresh_ground_picture(bool dark) {
 }
 
 const std::vector<TreeDot> &App::cached_trees() {
-    if (!tree_cache || tree_cache->revision != layout_revision) {
-        TreeCache c;
-        c.revision = layout_revision;
-        for (const TreePlacement &t : forest_trees(layout(), ground_field()))
-            c.trees.push_back(TreeDot{t.pos, t.height_mm * crown_factor(t.kind), t.kind});
-        tree_cache = std::move(c);
+    const std::uint64_t revision = ground_revision();
+    if (tree_cache && tree_cache->revision == revision)
+        return tree_cache->trees;
+    if (ground_keep.off_frame) {
+        if (!take_ground_scene() || !tree_cache || tree_cache->revision != revision)
+            want_scene(*this, revision, ground_keep.last_dark);
+        static const std::vector<TreeDot> kNone;
+        return tree_cache ? tree_cache->trees : kNone;
     }
+    TreeCache c;
+    c.revision = revision;
+    for (const TreePlacement &t : forest_trees(layout(), ground_field()))
+        c.trees.push_back(TreeDot{t.pos, t.height_mm * crown_factor(t.kind), t.kind});
+    tree_cache = std::move(c);
     return tree_cache->trees;
 }
 
 const std::vector<PolePlacement> &App::cached_poles() {
-    if (!pole_cache || pole_cache->revision != layout_revision)
-        pole_cache = PoleCache{pole_positions(layout(), ground_field()), layout_revision};
+    const std::uint64_t revision = ground_revision();
+    if (pole_cache && pole_cache->revision == revision)
+        return pole_cache->poles;
+    if (ground_keep.off_frame) {
+        if (!take_ground_scene() || !pole_cache || pole_cache->revision != revision)
+            want_scene(*this, revision, ground_keep.last_dark);
+        static const std::vector<PolePlacement> kNone;
+        return pole_cache ? pole_cache->poles : kNone;
+    }
+    pole_cache = PoleCache{pole_positions(layout(), ground_field()), revision};
     return pole_cache->poles;
 }
 
 void App::tunnel_cache() {
-    if (tunnel_cached && tunnel_cached->revision == layout_revision)
+    const Layout &l = layout();
+    const bool bridges =
+        std::any_of(l.edges.begin(), l.edges.end(), [](const Edge &e) { return e.bridge; });
+    const std::pair<std::uint64_t, std::uint64_t> key{ground_revision(),
+                                                      bridges ? layout_revision : 0};
+    if (tunnel_cached && tunnel_cached->key == key && !tunnel_cached->waiting)
+        return;
+    // The piers stand on the ground: off the frame they wait for it, and the
+    // old ones stay up meanwhile.
+    GroundKeep &k = ground_keep;
+    bool have = true;
+    if (bridges && k.off_frame && k.held_revision != key.first) {
+        take_ground_scene();
+        have = k.held_revision == key.first;
+        if (!have)
+            want_scene(*this, key.first, k.last_dark);
+    }
+    if (tunnel_cached && tunnel_cached->key == key && !have)
         return;
     TunnelCache c;
-    c.revision = layout_revision;
-    const Layout &l = layout();
+    c.key = key;
     c.portals = tunnel_portals(l);
-    if (std::any_of(l.edges.begin(), l.edges.end(), [](const Edge &e) { return e.bridge; }))
+    if (bridges && have)
         c.piers = bridge_piers(l, ground_field());
+    else if (bridges) {
+        c.waiting = true;
+        if (tunnel_cached)
+            c.piers = std::move(tunnel_cached->piers);
+    }
     tunnel_cached = std::move(c);
 }
 

@@ -2,10 +2,13 @@
 // What the plan draws of the terrain, derived from the layout and kept
 // between frames: the shaded ground picture with its iso-lines, the trees,
 // the poles, the tunnel mouths and the bridge piers. Each remembers the
-// layout revision it was built at; the picture also the brush step.
+// ground revision it was built at (which moves only when what the ground
+// reads of the layout changed, see `ground_part`); the picture also the
+// brush step, the piers also the layout revision when track is on bridges.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -16,11 +19,15 @@
 #include "cv/layout/terrain/piers.hpp"
 #include "cv/layout/terrain/poles.hpp"
 #include "cv/layout/terrain/portals.hpp"
+#include "app/core/job.hpp"
+#include "cv/base/result.hpp"
+#include "cv/layout/layout.hpp"
+#include "cv/layout/terrain/ground_cache.hpp"
 #include "cv/layout/vec.hpp"
 
 namespace cv::gui {
 
-// (layout revision, brush steps): a pair, so that no revision and stroke
+// (ground revision, brush steps): a pair, so that no revision and stroke
 // count can ever alias another as a folded number could.
 using PictureKey = std::pair<std::uint64_t, std::uint64_t>;
 
@@ -56,7 +63,50 @@ struct PoleCache {
 struct TunnelCache {
     std::vector<PortalPlacement> portals;
     std::vector<Pier> piers; // only computed when an edge is a bridge
+    // (ground revision, layout revision): the piers follow the bridges'
+    // runs, which read more of the plan than the ground does; the layout
+    // revision is 0 without bridge track. A cache made while the ground was
+    // still being built off the frame has no piers and is `waiting`.
+    std::pair<std::uint64_t, std::uint64_t> key;
+    bool waiting = false;
+};
+
+// What the plan draws of the ground, made together off the frame: the
+// ground, its picture and the trees and poles standing on it.
+struct GroundScene {
+    std::uint64_t revision = 0; // the ground revision it was made for
+    std::shared_ptr<const Ground> ground;
+    std::optional<GroundPicture> picture; // none without ground
+    std::vector<TreeDot> trees;
+    std::vector<PolePlacement> poles;
+};
+// The scene of `part` (a `ground_part`), its picture keyed (revision, stroke).
+GroundScene make_ground_scene(const Layout &part, std::uint64_t revision, std::uint64_t stroke,
+                              bool dark);
+
+// The ground the plan stands on and what it knows of the layout's ground.
+struct GroundKeep {
+    // What the ground read of the layout when it was last compared, at the
+    // layout revision `checked_at`; `revision` moves when it differs. Shared
+    // with the worker that builds from it.
+    std::shared_ptr<const Layout> part;
+    std::uint64_t checked_at = 0;
     std::uint64_t revision = 0;
+    // The ground of `held_revision`, from the process's cache: held here so
+    // that another layout asked of that cache does not take it away.
+    std::shared_ptr<const Ground> held;
+    std::optional<std::uint64_t> held_revision;
+    // Off the frame, the editor's window builds the ground, its picture, the
+    // trees and poles on a worker from a copy of `part` and draws what it
+    // had meanwhile; every reader that answers (`ground_field`, the server,
+    // the checks) still waits for the ground of the layout as it stands.
+    // Off in tests and while frames are captured: each frame shows the
+    // ground of its layout.
+    bool off_frame = false;
+    // One build at a time: edits that come while it runs wait for it, and
+    // the next build starts from the plan as it then stands.
+    std::unique_ptr<Job<Result<GroundScene>>> job;
+    bool last_dark = false; // the theme of the last picture asked for
 };
 
 // The terrain has nothing the plan draws: no lines, points, walls, water,

@@ -59,19 +59,39 @@ std::optional<std::pair<std::size_t, std::size_t>> App::board_edge_at(Vec2 scree
     return std::pair{pick->board, pick->edge};
 }
 
+std::uint64_t App::ground_revision() {
+    GroundKeep &k = ground_keep;
+    if (k.part && k.checked_at == layout_revision)
+        return k.revision;
+    const Layout &l = layout();
+    if (!k.part || !same_ground_part(*k.part, l)) {
+        k.part = std::make_shared<const Layout>(ground_part(l));
+        ++k.revision;
+    }
+    k.checked_at = layout_revision;
+    return k.revision;
+}
+
 const HeightField *App::ground_field() {
-    const std::shared_ptr<const Ground> g = shared_ground(layout());
-    if (!g || !g->field.usable())
+    GroundKeep &k = ground_keep;
+    const std::uint64_t revision = ground_revision();
+    if (k.held_revision != revision) {
+        // Off the frame the worker may have it ready; else this waits for
+        // the build the worker is making, or makes it.
+        if (!take_ground_scene() || k.held_revision != revision) {
+            k.held = shared_ground(*k.part);
+            k.held_revision = revision;
+        }
+    }
+    if (!k.held || !k.held->field.usable())
         return nullptr;
-    // The process-wide cache keeps it while the layout stays; held here too
-    // so that the pointer outlives the next layout asked of it.
-    held_ground = g;
-    return &held_ground->field;
+    return &k.held->field;
 }
 
 const HeightField *App::unsculpted_field() {
-    if (!base_ground || base_ground->revision != layout_revision)
-        base_ground = BaseGround{unsculpted_ground(layout()), layout_revision};
+    const std::uint64_t revision = ground_revision();
+    if (!base_ground || base_ground->revision != revision)
+        base_ground = BaseGround{unsculpted_ground(*ground_keep.part), revision};
     if (!base_ground->field || !base_ground->field->usable())
         return nullptr;
     return &*base_ground->field;

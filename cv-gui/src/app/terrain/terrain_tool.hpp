@@ -58,7 +58,7 @@ struct TerrainSnaps {
     std::uint64_t revision = 0;
 };
 
-// The ground of one layout revision without the brush work, which the
+// The ground of one ground revision without the brush work, which the
 // brush starts from; none without boards.
 struct BaseGround {
     std::optional<HeightField> field;

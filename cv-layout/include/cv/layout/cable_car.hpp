@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -55,11 +56,14 @@ struct CableConflict {
     bool operator==(const CableConflict &) const = default;
 };
 
+struct Ground;
+
 // The ground the cable cars stand on, one reading for the simulator, its
 // view and the design check: the terrain's ground heights where they are
 // finite, else the top of the first board (in layout order) whose outline
 // holds the point, else none. The height field is computed once, and only
-// for a layout with terrain; without it the boards' tops are the ground.
+// for a layout with terrain, and shared with every other reader of the same
+// ground (`shared_ground`); without it the boards' tops are the ground.
 class CableGround {
   public:
     // Borrows `l`, which must outlive this.
@@ -67,11 +71,11 @@ class CableGround {
     std::optional<double> at(Vec2 p) const;
     // `at` as a sampler; it borrows this.
     HeightSampler sampler() const;
-    const HeightField *field() const { return field_ ? &*field_ : nullptr; }
+    const HeightField *field() const;
 
   private:
     const Layout *l_;
-    std::optional<HeightField> field_;
+    std::shared_ptr<const Ground> ground_;
 };
 
 RopeLine cable_rope_line(const Layout &l, const CableCar &car, const HeightSampler &ground);

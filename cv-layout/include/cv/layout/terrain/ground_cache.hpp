@@ -1,11 +1,18 @@
 #pragma once
-// The ground of a layout and its mesh, kept while the layout stays as it
-// was. Building the ground is most of what a view of a layout with terrain
-// costs, and viewers ask for the same layout again and again. The ground is
-// kept beside a copy of the whole layout: it reads the track, the boards,
-// the terrain and the settings, and any change to the layout (or a number in
-// it that is not a number, which never compares equal) builds it anew.
+// The ground of a layout and its mesh, kept while what the ground reads of
+// the layout stays as it was. Building the ground is most of what a view of
+// a layout with terrain costs, and viewers, the editor's plan and the cable
+// cars ask for the same ground again and again, also after edits that leave
+// it alone (a section, a signal, a turnout's address).
+//
+// The ground reads, and its key holds: the boards, the terrain, the
+// settings, and of each edge its id (pole lines name edges), its end nodes,
+// plan curve, nominal length, end heights and slopes and its tunnel and
+// bridge flags. Nodes, turnouts and everything else of the plan are not
+// read: the edges carry the heights and the ends. A number in the key that
+// is not a number never compares equal, so such a layout builds anew.
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,19 +28,38 @@ struct Ground {
     std::optional<GroundMesh> mesh; // `GroundMesh::build` of it
 };
 
+// The layout cut down to what its ground reads (see above): building the
+// ground of it gives the ground of `l`, and a copy of it is what a build off
+// the caller's thread needs.
+Layout ground_part(const Layout &l);
+// `ground_part(l) == part`, without making the copy.
+bool same_ground_part(const Layout &part, const Layout &l);
+
 class GroundCache {
   public:
     // None where `ground_heights` gives none. Callers on several threads may
-    // share one cache; a ground handed out is never changed.
+    // share one cache; a ground handed out is never changed. A caller that
+    // asks for the ground another thread is building waits for that build
+    // instead of making a second.
     std::shared_ptr<const Ground> ground(const Layout &l) const;
+    // Grounds built so far, for tests that count them.
+    std::size_t builds() const;
 
   private:
+    struct Slot {
+        Layout part;
+        std::shared_ptr<const Ground> ground;
+        bool ready = false;
+        bool failed = false; // the build threw
+    };
     mutable std::mutex mutex_;
-    mutable std::optional<Layout> layout_;
-    mutable std::shared_ptr<const Ground> ground_;
+    mutable std::condition_variable built_;
+    mutable std::shared_ptr<Slot> slot_; // the ground asked for last
+    mutable std::size_t builds_ = 0;
 };
 
-// One cache for the whole process: the layout last asked for.
+// One cache for the whole process: the ground asked for last.
+const GroundCache &process_ground_cache();
 std::shared_ptr<const Ground> shared_ground(const Layout &l);
 
 } // namespace cv
