@@ -2,11 +2,14 @@
 // picture is built again, and what the painters draw of terrain objects.
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include <imgui_internal.h>
 
 #include "app/terrain/plan_caches.hpp"
 #include "cv/edit/command.hpp"
@@ -15,8 +18,11 @@
 #include "cv/layout/terrain/ground.hpp"
 #include "cv/layout/terrain/poles.hpp"
 #include "harness/paint_frame.hpp"
+#include "ui/canvas/retained_layer.hpp"
 #include "ui/core/context.hpp"
+#include "ui/terrain/terrain_ui.hpp"
 #include "paint_fixture.hpp"
+#include "plan_fixture.hpp"
 #include "plan_fixtures.hpp"
 
 namespace cv::gui::test {
@@ -275,6 +281,133 @@ TEST_F(TerrainPlan, ObjectsWithoutGroundAndWhatIsLeftOut) {
     open(board_with(portals_only));
     const auto none = paint(1, {0, 0}, [&](ui::Painter &p) { a.paint_terrain(p, kCanvas); });
     EXPECT_EQ(none.total("terrain").shapes, 0u);
+}
+
+// A board with a hill, a pond, a road and a forest, and a piece of track
+// beside them.
+Layout scenery_board() {
+    Terrain t;
+    t.points = {{600, 300, 90}, {200, 150, 0}, {1000, 450, 0}};
+    Water pond;
+    pond.outline = {{150, 400}, {350, 400}, {350, 550}, {150, 550}};
+    t.waters.push_back(pond);
+    Road road;
+    road.points = {{50, 50}, {600, 80}, {1150, 50}};
+    road.handles = {Handles{}, Handles{{-150, 0}, {150, 0}}, Handles{}};
+    road.width_mm = 40;
+    t.roads.push_back(road);
+    Forest forest;
+    forest.outline = {{800, 350}, {1100, 350}, {1100, 550}, {800, 550}};
+    forest.per_m2 = 40;
+    forest.mix = {{TreeKind::spruce, 1}, {TreeKind::beech, 1}};
+    forest.min_mm = 30;
+    forest.max_mm = 60;
+    forest.seed = 7;
+    t.forests.push_back(forest);
+    Layout l = board_with(t);
+    plans::add_node(l, "n0", {100, 250});
+    plans::add_node(l, "n1", {500, 250});
+    l.edges.push_back(plans::straight("e1", "n0", "n1", {100, 250}, {500, 250}, 1));
+    return l;
+}
+
+// A draw list of its own, as a window's starts its frame.
+struct List {
+    ImDrawList list{ImGui::GetDrawListSharedData()};
+    List() {
+        list._ResetForNewFrame();
+        list.PushClipRectFullScreen();
+        list.PushTextureID(ImGui::GetIO().Fonts->TexID);
+    }
+    std::vector<ImDrawVert> vertices() const { return {list.VtxBuffer.begin(), list.VtxBuffer.end()}; }
+};
+
+void expect_same(const std::vector<ImDrawVert> &kept, const std::vector<ImDrawVert> &fresh,
+                 const std::string &what, float within) {
+    ASSERT_EQ(kept.size(), fresh.size()) << what;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        ASSERT_NEAR(kept[i].pos.x, fresh[i].pos.x, within) << what << " vertex " << i;
+        ASSERT_NEAR(kept[i].pos.y, fresh[i].pos.y, within) << what << " vertex " << i;
+        ASSERT_EQ(kept[i].col, fresh[i].col) << what << " vertex " << i;
+        ASSERT_EQ(kept[i].uv.x, fresh[i].uv.x) << what << " vertex " << i;
+        ASSERT_EQ(kept[i].uv.y, fresh[i].uv.y) << what << " vertex " << i;
+    }
+}
+
+TEST_F(TerrainPlan, KeptLayerEqualsAFreshPaintAfterEachChange) {
+    App &a = open(scenery_board());
+    // One context for every frame: it holds the kept layer.
+    PaintFrame context;
+    RecordingTextures textures;
+    ui::context().textures = &textures;
+    ui::RetainedLayer &layer = ui::context().plan_layers.terrain;
+    constexpr ScreenRect canvas{0, 0, 600, 400};
+    view::Mapping built{};
+    // The canvas's terrain layer at `m`, then the terrain painted anew at
+    // `m` for the region the layer was last painted for.
+    const auto frames = [&](const view::Mapping &m) {
+        List kept_frame;
+        ui::Painter kept(kept_frame.list, m, nullptr, &textures);
+        const std::uint64_t before = layer.builds();
+        (void)paint_terrain_layer(a, kept, canvas);
+        if (layer.builds() != before)
+            built = m;
+        const auto at = [&](float x, float y) {
+            return view::to_screen(m, view::to_plan(built, view::ScreenPoint{x, y}));
+        };
+        const view::ScreenPoint lo = at(-canvas.w, -canvas.h), hi = at(2 * canvas.w, 2 * canvas.h);
+        List fresh_frame;
+        ui::Painter fresh(fresh_frame.list, m, nullptr, &textures);
+        a.paint_terrain(fresh, ScreenRect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y});
+        return std::pair{kept_frame.vertices(), fresh_frame.vertices()};
+    };
+    const auto iso_segments = [&] {
+        std::size_t n = 0;
+        for (const ContourLevel &level : a.ground_picture->iso)
+            n += level.segments.size();
+        return n;
+    };
+
+    Terrain moved = *a.layout().terrain;
+    for (Vec2 &q : moved.waters[0].outline)
+        q = q + Vec2{300, -100};
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        view::Mapping view;
+        bool painted; // the layer is painted anew
+    } steps[] = {
+        {"the first frame", [] {}, {{0, 0}, 0.5f, {0, 0}}, true},
+        {"the same frame", [] {}, {{0, 0}, 0.5f, {0, 0}}, false},
+        {"a pan within the kept region", [] {}, {{-120.25, 40.5}, 0.5f, {0, 0}}, false},
+        {"a terrain edit",
+         [&] { ASSERT_TRUE(a.apply(edit::EditCommand(edit::SetTerrain{moved})).ok()) << a.status; },
+         {{-120.25, 40.5}, 0.5f, {0, 0}},
+         true},
+        {"a zoom into another band", [] {}, {{-120.25, 40.5}, 2.0f, {0, 0}}, true},
+        {"a pan that needs other iso-lines", [] {}, {{700, 250}, 2.0f, {0, 0}}, true},
+        {"an undo", [&] { ASSERT_TRUE(a.undo().ok()) << a.status; }, {{700, 250}, 2.0f, {0, 0}}, true},
+        {"a theme change", [] { ui::context().dark = true; }, {{700, 250}, 2.0f, {0, 0}}, true},
+        {"the Terrain tool", [&] { a.tool = Tool::Terrain; }, {{700, 250}, 2.0f, {0, 0}}, true},
+    };
+    ui::context().dark = false;
+    for (const Step &step : steps) {
+        step.change();
+        const std::uint64_t before = layer.builds();
+        const auto [kept, fresh] = frames(step.view);
+        EXPECT_EQ(layer.builds(), before + (step.painted ? 1 : 0)) << step.what;
+        expect_same(kept, fresh, step.what, step.painted ? 0.0f : 2e-3f);
+        ASSERT_TRUE(a.ground_picture);
+        ASSERT_GT(iso_segments(), 0u) << "the hill has iso-lines";
+    }
+    EXPECT_EQ(a.layout().terrain->waters[0].outline, scenery_board().terrain->waters[0].outline)
+        << "the undo put the pond back";
+
+    // A track edit draws the terrain as a fresh paint does, kept or not.
+    ASSERT_TRUE(a.apply(edit::EditCommand(edit::Delete{{"e1"}, false})).ok()) << a.status;
+    const auto [kept, fresh] = frames({{700, 250}, 2.0f, {0, 0}});
+    expect_same(kept, fresh, "a track edit", 2e-3f);
+    ui::context().textures = nullptr;
 }
 
 TEST_F(TerrainPlan, RoadBridgeDecksFollowTheLoop) {

@@ -321,6 +321,16 @@ std::optional<TerrainShape> pick_shape(const App &app, Vec2 screen) {
     return pick_shape(*t, mapping_of(app), screen_point(screen));
 }
 
+std::optional<TerrainShape> HoverPick::under(const App &app, Vec2 screen) {
+    const view::Mapping m = mapping_of(app);
+    const Asked now{&app.layout(), app.layout_revision, m.pan, m.zoom, m.origin, screen};
+    if (asked_ != now) {
+        shape_ = pick_shape(app, screen);
+        asked_ = now;
+    }
+    return shape_;
+}
+
 PointPick pick_point(const Terrain &t, const view::Mapping &m, view::ScreenPoint p, TerrainShape shape) {
     PointPick pick;
     const std::optional<ShapeOutline> o = shape_outline(t, shape.index, shape.kind);

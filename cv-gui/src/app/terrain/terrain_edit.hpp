@@ -108,6 +108,26 @@ std::array<Vec2, 4> segment_bezier(const std::vector<Vec2> &points, const std::v
 std::optional<TerrainShape> pick_shape(const Terrain &t, const view::Mapping &m, view::ScreenPoint p);
 std::optional<TerrainShape> pick_shape(const App &app, Vec2 screen);
 
+// `pick_shape` of the last point asked, kept while the point, the view and
+// the layout stand still: the hover mark asks every frame.
+class HoverPick {
+  public:
+    std::optional<TerrainShape> under(const App &app, Vec2 screen);
+
+  private:
+    struct Asked {
+        const void *layout = nullptr;
+        std::uint64_t revision = 0;
+        Vec2 pan;
+        float zoom = 0;
+        view::ScreenPoint origin;
+        Vec2 screen;
+        bool operator==(const Asked &) const = default;
+    };
+    std::optional<Asked> asked_;
+    std::optional<TerrainShape> shape_;
+};
+
 // The shape's point, handle or water step end within 8 points of the
 // screen point; a point beats any handle within those 8 points.
 PointPick pick_point(const Terrain &t, const view::Mapping &m, view::ScreenPoint p, TerrainShape shape);

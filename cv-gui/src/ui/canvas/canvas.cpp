@@ -77,7 +77,7 @@ bool flex_handle_wheel(Frame &f) {
                                       static_cast<float>(scroll), ImGui::GetTime());
 }
 void terrain_canvas_step(Frame &f) {
-    f.app.paint_terrain(*f.painter, f.rect);
+    f.zoom_moving |= paint_terrain_layer(f.app, *f.painter, f.rect);
     f.app.tunnel_cache();
 }
 void refresh_substructure(App &app) {
@@ -289,7 +289,7 @@ constexpr auto kLayers = std::to_array<Layer>({
     // the part numbers.
     {"terrain-objects",
      [](Frame &f) {
-         f.app.paint_bridges_and_portals(*f.painter, f.rect);
+         f.zoom_moving |= paint_bridges_layer(f.app, *f.painter, f.rect, f.key);
          f.painter->set_layer("joints");
          paint_kept(f, ui::context().plan_layers.joints, f.key, paint_joints);
          f.painter->set_layer("problems");

@@ -57,14 +57,23 @@ int zoom_band(float zoom) {
                                              : 3;
 }
 
-RetainedKey retained_key(const App &app, const ImDrawList &list) {
+RetainedKey list_key(const ImDrawList &list, bool dark) {
     RetainedKey k;
+    k.dark = dark;
+    k.atlas = ImGui::GetIO().Fonts->TexID;
+    k.white_u = list._Data->TexUvWhitePixel.x;
+    k.white_v = list._Data->TexUvWhitePixel.y;
+    k.list_flags = list.Flags;
+    return k;
+}
+
+RetainedKey retained_key(const App &app, const ImDrawList &list) {
+    RetainedKey k = list_key(list, app.dark_mode());
     k.layout = &app.layout();
     k.layout_revision = app.layout_revision;
     k.drawn_serial = app.drawn.serial;
     k.filters = app.view_filters;
     k.visible = app.drawn.visible;
-    k.dark = app.dark_mode();
     k.faint_hidden = app.faint_hidden;
     k.joints = app.show_joints;
     k.part_numbers = app.show_part_numbers;
@@ -73,10 +82,6 @@ RetainedKey retained_key(const App &app, const ImDrawList &list) {
         k.edited_shape.emplace(static_cast<int>(app.edited_shape->first),
                                app.edited_shape->second);
     k.blades = app.blades;
-    k.atlas = ImGui::GetIO().Fonts->TexID;
-    k.white_u = list._Data->TexUvWhitePixel.x;
-    k.white_v = list._Data->TexUvWhitePixel.y;
-    k.list_flags = list.Flags;
     return k;
 }
 

@@ -52,6 +52,9 @@ struct RetainedKey {
     ImTextureID atlas = nullptr;
     float white_u = 0, white_v = 0;
     int list_flags = 0;
+    // A layer drawn from inputs of its own, not from the plan's revision
+    // (the terrain's): their serial, grown whenever any of them changed.
+    std::uint64_t inputs = 0;
     bool operator==(const RetainedKey &) const = default;
 };
 
@@ -116,10 +119,16 @@ class RetainedLayer {
 // The kept layers of the plan canvas, beside the UI context.
 struct RetainedPlan {
     RetainedLayer boards, track, end_marks, joints, part_numbers;
+    // The terrain under the track; the road bridges and bridge track's
+    // parapets above it.
+    RetainedLayer terrain, bridges;
 };
 
 // The key of the app's plan as it stands, for layers painted on `list`;
 // the per-edge `inactive` and `skip` are left empty.
 RetainedKey retained_key(const App &app, const ImDrawList &list);
+// The key of a layer that depends on nothing of the plan: only the theme,
+// the font atlas and `list`'s flags.
+RetainedKey list_key(const ImDrawList &list, bool dark);
 
 } // namespace cv::gui::ui

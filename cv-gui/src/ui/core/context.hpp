@@ -9,6 +9,8 @@
 #include "app/core/appearance.hpp"
 #include "app/core/plan_facts.hpp"
 #include "app/inspector/blocks_logic.hpp"
+#include "app/terrain/terrain_edit.hpp"
+#include "app/terrain/terrain_inputs.hpp"
 #include "cv/json/value.hpp"
 #include "ui/canvas/retained_layer.hpp"
 #include "ui/core/panel_layout.hpp"
@@ -40,6 +42,10 @@ struct Context {
     Textures *textures = nullptr;
     // The plan's layers kept between frames.
     RetainedPlan plan_layers;
+    // What the kept terrain layer was painted from.
+    TerrainInputs terrain_inputs;
+    // The terrain shape under the pointer, for the Edit sub-tool's mark.
+    terrain_edit::HoverPick terrain_hover;
     // The plan's systems, part numbers, piece count and near gaps of its
     // last revision.
     PlanFacts plan_facts;

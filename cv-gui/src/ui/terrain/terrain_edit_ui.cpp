@@ -66,7 +66,7 @@ void App::paint_terrain_edit(ui::Painter &painter, const ScreenRect &canvas) {
     painter.set_layer("terrain-edit");
 
     if (inside)
-        if (const auto under = terrain_edit::pick_shape(*this, Vec2{mouse.x, mouse.y});
+        if (const auto under = ui::context().terrain_hover.under(*this, Vec2{mouse.x, mouse.y});
             under && under != terrain_selection)
             if (const auto o = shape_outline(t, under->index, under->kind))
                 paint_outline(painter, *o, ui::Stroke{1.5f, hover});

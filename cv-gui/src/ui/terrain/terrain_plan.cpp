@@ -73,6 +73,38 @@ std::array<int, 4> cover_colour(CoverKind k) {
     return {41, 52, 25, 70};
 }
 
+// The plan box a painter shows of `canvas` (which may be a region around
+// the canvas, for a kept layer), widened by `margin` points so that no
+// stroke, tick or mark of a shape outside it reaches inside.
+struct Shown {
+    Vec2 min, max;
+    bool outside(Vec2 lo, Vec2 hi, double pad_mm = 0) const {
+        // NaN bounds (no finite point) never pass.
+        return !(hi.x + pad_mm >= min.x && lo.x - pad_mm <= max.x && hi.y + pad_mm >= min.y &&
+                 lo.y - pad_mm <= max.y);
+    }
+    bool outside(const std::vector<Vec2> &pts, double pad_mm = 0) const {
+        if (pts.empty())
+            return true;
+        Vec2 lo = pts.front(), hi = pts.front();
+        for (Vec2 q : pts) {
+            lo = {std::min(lo.x, q.x), std::min(lo.y, q.y)};
+            hi = {std::max(hi.x, q.x), std::max(hi.y, q.y)};
+        }
+        return outside(lo, hi, pad_mm);
+    }
+};
+constexpr double kMarginPoints = 12;
+
+Shown shown(const ui::Painter &p, const ScreenRect &canvas) {
+    const view::Mapping &m = p.mapping();
+    const double z = std::max(static_cast<double>(m.zoom), 1e-6);
+    const double x0 = m.pan.x + (canvas.x - m.origin.x) / z;
+    const double y0 = m.pan.y + (canvas.y - m.origin.y) / z;
+    const double margin = kMarginPoints / z;
+    return {{x0 - margin, y0 - margin}, {x0 + canvas.w / z + margin, y0 + canvas.h / z + margin}};
+}
+
 void fill_outline(ui::Painter &p, const std::vector<Vec2> &outline, ImU32 fill) {
     std::vector<ImVec2> pts;
     p.to_screen(outline, pts);
@@ -125,10 +157,11 @@ void profile_name(ui::Painter &p, const Profile &pr, ImU32 colour) {
     if (pr.name.empty())
         return;
     const ImVec2 at = p.to_screen(pr.points.front());
-    p.text({at.x + 4, at.y - 4}, pr.name, ui::TextStyle{.size = 11, .colour = colour, .anchor = {0, 1}});
+    p.text({at.x + 4, at.y - 4}, pr.name,
+           ui::TextStyle{.size = 11, .colour = colour, .anchor = {0, 1}});
 }
 
-void iso_lines(ui::Painter &p, const std::vector<ContourLevel> &levels, bool dark) {
+void iso_lines(ui::Painter &p, const std::vector<ContourLevel> &levels, bool dark, const Shown &v) {
     const ImU32 base = dark ? ui::rgba(110, 98, 78) : ui::rgba(190, 172, 140);
     for (const ContourLevel &level : levels) {
         const double q = level.height / 50;
@@ -136,18 +169,20 @@ void iso_lines(ui::Painter &p, const std::vector<ContourLevel> &levels, bool dar
         const double f = major ? 0.9 : 0.55;
         const ui::Stroke s{major ? 1.2f : 0.6f, scaled(base, f, static_cast<int>(255 * f))};
         for (const std::array<Vec2, 2> &seg : level.segments)
-            p.line(p.to_screen(seg[0]), p.to_screen(seg[1]), s);
+            if (!v.outside({std::min(seg[0].x, seg[1].x), std::min(seg[0].y, seg[1].y)},
+                           {std::max(seg[0].x, seg[1].x), std::max(seg[0].y, seg[1].y)}))
+                p.line(p.to_screen(seg[0]), p.to_screen(seg[1]), s);
     }
 }
 
-void objects(App &app, ui::Painter &p, const Terrain &terrain, bool dark) {
+void objects(App &app, ui::Painter &p, const Terrain &terrain, bool dark, const Shown &v) {
     const terrain::FlatTerrain flat = terrain::flattened(terrain);
     const Terrain &t = flat.get();
     const float zoom = p.zoom();
 
     for (std::size_t w = 0; w < t.waters.size(); ++w) {
         const Water &water = t.waters[w];
-        if (water.outline.size() < 3)
+        if (water.outline.size() < 3 || v.outside(water.outline))
             continue;
         fill_outline(p, water.outline, pm(40, 90, 150, 110));
         outline_line(p, water.outline, ui::Stroke{1.2f, kWaterLine}, true);
@@ -163,11 +198,15 @@ void objects(App &app, ui::Painter &p, const Terrain &terrain, bool dark) {
 
     const ImU32 wc = wall_colour(dark);
     for (const Wall &w : t.walls)
-        wall(p, w.points, wc);
-    const std::vector<Portal> &portals = app.layout().terrain ? app.layout().terrain->portals : t.portals;
-    if (std::any_of(portals.begin(), portals.end(), [](const Portal &x) { return x.cliff_mm.has_value(); }))
-        for (const Wall &w : portal_wing_walls(app.layout()))
+        if (!v.outside(w.points))
             wall(p, w.points, wc);
+    const std::vector<Portal> &portals =
+        app.layout().terrain ? app.layout().terrain->portals : t.portals;
+    if (std::any_of(portals.begin(), portals.end(),
+                    [](const Portal &x) { return x.cliff_mm.has_value(); }))
+        for (const Wall &w : portal_wing_walls(app.layout()))
+            if (!v.outside(w.points))
+                wall(p, w.points, wc);
 
     const bool tool_on = app.tool == Tool::Terrain && !app.run_mode;
     const bool any_frame =
@@ -191,18 +230,19 @@ void objects(App &app, ui::Painter &p, const Terrain &terrain, bool dark) {
         }
 
     for (const GroundCover &c : t.covers) {
-        if (c.outline.size() < 3)
+        if (c.outline.size() < 3 || v.outside(c.outline))
             continue;
         const std::array<int, 4> c4 = cover_colour(c.kind);
         const auto brighter = [](int v) { return std::min(255, static_cast<int>(v * 1.6)); };
         fill_outline(p, c.outline, pm(c4[0], c4[1], c4[2], c4[3]));
-        outline_line(p, c.outline,
-                     ui::Stroke{1, pm(brighter(c4[0]), brighter(c4[1]), brighter(c4[2]), brighter(c4[3]))},
-                     true);
+        outline_line(
+            p, c.outline,
+            ui::Stroke{1, pm(brighter(c4[0]), brighter(c4[1]), brighter(c4[2]), brighter(c4[3]))},
+            true);
     }
 
     for (const Square &s : t.squares) {
-        if (s.outline.size() < 3)
+        if (s.outline.size() < 3 || v.outside(s.outline))
             continue;
         const ImU32 colour = surface_colour(s.surface);
         fill_outline(p, s.outline, colour);
@@ -212,14 +252,18 @@ void objects(App &app, ui::Painter &p, const Terrain &terrain, bool dark) {
     for (const Road &r : t.roads) {
         if (r.points.size() < 2)
             continue;
-        paint_road_band(p, road_curve_points(r), r.width_mm, r.surface);
+        const std::vector<Vec2> centre = road_curve_points(r);
+        if (!v.outside(centre, r.width_mm / 2))
+            paint_road_band(p, centre, r.width_mm, r.surface);
     }
 
     for (const Forest &f : t.forests)
-        if (f.outline.size() >= 3)
+        if (f.outline.size() >= 3 && !v.outside(f.outline))
             outline_line(p, f.outline, ui::Stroke{1, kForest}, true);
 
     for (const TreeDot &tree : app.cached_trees()) {
+        if (v.outside(tree.pos, tree.pos, tree.crown_mm))
+            continue;
         const bool conifer = tree.kind == TreeKind::spruce || tree.kind == TreeKind::pine;
         const ImVec2 c = p.to_screen(tree.pos);
         const float radius = static_cast<float>(tree.crown_mm) * zoom;
@@ -228,7 +272,8 @@ void objects(App &app, ui::Painter &p, const Terrain &terrain, bool dark) {
     }
 
     for (const PolePlacement &pole : app.cached_poles())
-        p.disc(p.to_screen(pole.pos), 2.5f, kPole);
+        if (!v.outside(pole.pos, pole.pos))
+            p.disc(p.to_screen(pole.pos), 2.5f, kPole);
 }
 
 } // namespace
@@ -243,13 +288,39 @@ void paint_road_band(ui::Painter &p, const std::vector<Vec2> &centre, double wid
     outline_line(p, right, ui::Stroke{1, edge_of(colour)}, false);
 }
 
-void App::paint_terrain(ui::Painter &painter, const ScreenRect &) {
-    const bool tool_on = tool == Tool::Terrain && !run_mode;
-    const std::optional<Terrain> &stored = layout().terrain;
-    const Terrain *t = stroke_terrain ? &*stroke_terrain : stored ? &*stored : nullptr;
-    if (!stroke_terrain && !tool_on && (!t || nothing_drawn(*t)))
+namespace {
+
+// The terrain `app` draws under the track, if it draws one: the brush
+// stroke's while one runs, else the layout's (none with the Terrain tool
+// on a layout without terrain).
+bool terrain_drawn(const App &app, const Terrain *&t) {
+    const bool tool_on = app.tool == Tool::Terrain && !app.run_mode;
+    const std::optional<Terrain> &stored = app.layout().terrain;
+    t = app.stroke_terrain ? &*app.stroke_terrain : stored ? &*stored : nullptr;
+    return app.stroke_terrain || tool_on || (t && !nothing_drawn(*t));
+}
+
+} // namespace
+
+bool paint_terrain_layer(App &app, ui::Painter &painter, const ScreenRect &canvas) {
+    const Terrain *t = nullptr;
+    if (!terrain_drawn(app, t))
+        return false;
+    painter.set_layer("terrain");
+    const bool dark = ui::context().dark;
+    ui::RetainedKey key = ui::list_key(painter.list(), dark);
+    key.inputs = ui::context().terrain_inputs.refresh(app, app.refresh_ground_picture(dark));
+    return ui::context().plan_layers.terrain.draw(
+        painter, canvas, key,
+        [&app](ui::Painter &p, const ScreenRect &region) { app.paint_terrain(p, region); });
+}
+
+void App::paint_terrain(ui::Painter &painter, const ScreenRect &canvas) {
+    const Terrain *t = nullptr;
+    if (!terrain_drawn(*this, t))
         return;
     painter.set_layer("terrain");
+    const Shown v = shown(painter, canvas);
     const bool dark = ui::context().dark;
     if (const GroundPicture *pic = refresh_ground_picture(dark)) {
         // A new picture replaces the texture made from the old one.
@@ -260,26 +331,36 @@ void App::paint_terrain(ui::Painter &painter, const ScreenRect &) {
         const ui::TextureImage img{pic->width, pic->height, pic->rgba};
         const ImVec2 a = painter.to_screen(pic->min), b = painter.to_screen(pic->max);
         (void)painter.image("terrain", img, {a, ImVec2{b.x, a.y}, b, ImVec2{a.x, b.y}});
-        iso_lines(painter, pic->iso, dark);
+        iso_lines(painter, pic->iso, dark, v);
     }
     if (t)
-        objects(*this, painter, *t, dark);
+        objects(*this, painter, *t, dark, v);
 }
 
-void App::paint_bridges_and_portals(ui::Painter &painter, const ScreenRect &) {
+namespace {
+
+// The road bridges' decks and the parapets of bridge track, those that
+// reach into `canvas`.
+void paint_bridges(App &app, ui::Painter &painter, const ScreenRect &canvas) {
     const bool dark = ui::context().dark;
-    const Layout &l = layout();
+    const Layout &l = app.layout();
+    const Shown v = shown(painter, canvas);
     const ImU32 ink = parapet_colour(dark);
     if (const std::optional<Terrain> &t = l.terrain)
         for (const Road &r : t->roads) {
+            if (r.bridges.empty())
+                continue;
             const RoadCentre c = road_centre_samples(r);
             const ImU32 colour = surface_colour(r.surface);
             const double half = r.width_mm / 2 + 3;
             for (std::size_t i : r.bridges) {
                 if (i >= c.segments || i + 1 >= c.first.size())
                     continue;
-                const std::vector<Vec2> piece(c.points.begin() + static_cast<std::ptrdiff_t>(c.first[i]),
-                                              c.points.begin() + static_cast<std::ptrdiff_t>(c.first[i + 1]) + 1);
+                const std::vector<Vec2> piece(
+                    c.points.begin() + static_cast<std::ptrdiff_t>(c.first[i]),
+                    c.points.begin() + static_cast<std::ptrdiff_t>(c.first[i + 1]) + 1);
+                if (v.outside(piece, half))
+                    continue;
                 const std::vector<Vec2> left = geom::offset_polyline(piece, half);
                 const std::vector<Vec2> right = geom::offset_polyline(piece, -half);
                 band(painter, left, right, colour);
@@ -292,31 +373,55 @@ void App::paint_bridges_and_portals(ui::Painter &painter, const ScreenRect &) {
 
     const double roadbed = roadbed_half_mm(l) + 1;
     const ImU32 wc = wall_colour(dark);
+    const DrawnPlan &drawn = app.drawn;
     for (std::size_t e = 0; e < l.edges.size() && e < drawn.paths.size(); ++e) {
-        if (!l.edges[e].bridge || (!drawn.visible.empty() && (e >= drawn.visible.size() || !drawn.visible[e])))
+        if (!l.edges[e].bridge ||
+            (!drawn.visible.empty() && (e >= drawn.visible.size() || !drawn.visible[e])))
             continue;
         const std::vector<Vec2> &path = drawn.paths[e].points;
-        if (path.size() < 2)
+        if (path.size() < 2 || v.outside(path, roadbed))
             continue;
         outline_line(painter, geom::offset_polyline(path, roadbed), ui::Stroke{2, wc}, false);
         outline_line(painter, geom::offset_polyline(path, -roadbed), ui::Stroke{2, wc}, false);
     }
+}
 
-    if (!tunnel_cached)
+void paint_portals(App &app, ui::Painter &painter) {
+    const bool dark = ui::context().dark;
+    const ImU32 ink = parapet_colour(dark);
+    if (!app.tunnel_cached)
         return;
     const ImU32 accent = terrain_accent(dark);
-    for (const PortalPlacement &pp : tunnel_cached->portals) {
-        const Vec2 b = portal_drawn_at(pp);
+    for (const PortalPlacement &pp : app.tunnel_cached->portals) {
+        const Vec2 b = app.portal_drawn_at(pp);
         const double d = pp.heading * std::numbers::pi / 180;
-        const Vec2 n = Vec2{std::cos(d + std::numbers::pi / 2), std::sin(d + std::numbers::pi / 2)} *
-                       (pp.width_mm / 2 + 6);
+        const Vec2 n =
+            Vec2{std::cos(d + std::numbers::pi / 2), std::sin(d + std::numbers::pi / 2)} *
+            (pp.width_mm / 2 + 6);
         const Vec2 tang = Vec2{std::cos(d), std::sin(d)} * 10.0;
-        const bool selected = selection.kind == Selection::Kind::Portal && selection.id == pp.node;
+        const bool selected =
+            app.selection.kind == Selection::Kind::Portal && app.selection.id == pp.node;
         const ui::Stroke s{3, selected ? accent : ink};
         painter.line(painter.to_screen(b + n), painter.to_screen(b - n), s);
         painter.line(painter.to_screen(b + n), painter.to_screen(b + n * 1.25 + tang), s);
         painter.line(painter.to_screen(b - n), painter.to_screen(b - n * 1.25 + tang), s);
     }
+}
+
+} // namespace
+
+bool paint_bridges_layer(App &app, ui::Painter &painter, const ScreenRect &canvas,
+                         const ui::RetainedKey &plan) {
+    const bool scaled = ui::context().plan_layers.bridges.draw(
+        painter, canvas, plan,
+        [&app](ui::Painter &p, const ScreenRect &region) { paint_bridges(app, p, region); });
+    paint_portals(app, painter);
+    return scaled;
+}
+
+void App::paint_bridges_and_portals(ui::Painter &painter, const ScreenRect &canvas) {
+    paint_bridges(*this, painter, canvas);
+    paint_portals(*this, painter);
 }
 
 } // namespace cv::gui

@@ -14,9 +14,11 @@
 namespace cv::gui {
 
 class App;
+struct ScreenRect;
 namespace ui {
 class Painter;
-}
+struct RetainedKey;
+} // namespace ui
 
 // The terrain tool's marks and a selected terrain object.
 ImU32 terrain_accent(bool dark);
@@ -25,6 +27,15 @@ ImU32 surface_colour(RoadSurface s);
 // A road's band about its centre line (mm), filled, with both edges.
 void paint_road_band(ui::Painter &painter, const std::vector<Vec2> &centre, double width_mm,
                      RoadSurface surface);
+
+// The terrain under the track on the canvas, from the layer kept while
+// nothing it is drawn from changed (`App::paint_terrain` paints it anew);
+// true when the kept layer was shown scaled for a zoom not yet at rest.
+bool paint_terrain_layer(App &app, ui::Painter &painter, const ScreenRect &canvas);
+// The road bridges and the parapets of bridge track above it, kept while
+// the plan as drawn did not change, then the tunnel mouths; true as above.
+bool paint_bridges_layer(App &app, ui::Painter &painter, const ScreenRect &canvas,
+                         const ui::RetainedKey &plan);
 
 // A number with no decimals when whole, else one.
 std::string number_text(double v);
