@@ -834,23 +834,23 @@ bool same_shift(const std::optional<std::optional<EndShift>> &a,
 
 // The element of edge `i` as `before` wrote it, when the edge reads all the
 // same here.
-const WrittenEdge *written_before(const WrittenTrack *before, const Layout &l, const ViewLookups &lookups,
-                                  std::size_t i) {
+const std::shared_ptr<const WrittenEdge> *written_before(const WrittenTrack *before, const Layout &l,
+                                                         const ViewLookups &lookups, std::size_t i) {
     if (!before)
         return nullptr;
     const Edge &e = l.edges[i];
     const EdgeLook &look = lookups.edge_looks[i];
     if (look.ballast_changes || look.rails_change)
         return nullptr;
-    const WrittenEdge *found = before->find(e.id);
+    const std::shared_ptr<const WrittenEdge> *found = before->find(e.id);
     if (!found)
         return nullptr;
-    const WrittenEdge &w = *found;
+    const WrittenEdge &w = **found;
     if (w.rails != lookups.looks.rails || w.sleepers != lookups.looks.sleepers || !same_bed(w.bed, look.bed) ||
         !same_shift(w.shift, lookups.fitted.shift(i)) || !same_stretches(w.tunnels, lookups.tunnels[i]) ||
         !same_edge(w.edge, e))
         return nullptr;
-    return &w;
+    return found;
 }
 
 bool same_point(const std::optional<Vec3> &a, const std::optional<Vec3> &b) {
@@ -920,19 +920,20 @@ std::vector<json::Member> track_members(const Sim &sim, const ViewLookups &looku
     for (std::size_t i = 0; i < n; ++i) {
         const Edge &e = l.edges[i];
         const EdgeLook &look = lookups.edge_looks[i];
-        Bounds own;
-        json::Value element;
-        if (const WrittenEdge *w = written_before(before, l, lookups, i)) {
-            element = w->element;
-            own = w->bounds;
-        } else {
-            put_edge(b, l, fitted, i, tunnels[i], lookups.looks, look, own);
-            element = b.take();
+        if (const std::shared_ptr<const WrittenEdge> *w = written_before(before, l, lookups, i)) {
+            bounds.widen((*w)->bounds);
+            edges.push_back((*w)->element);
+            written.edges.push_back(*w);
+            continue;
         }
+        Bounds own;
+        put_edge(b, l, fitted, i, tunnels[i], lookups.looks, look, own);
+        json::Value element = b.take();
         bounds.widen(own);
         if (!look.ballast_changes && !look.rails_change)
-            written.edges.push_back(WrittenEdge{e, fitted.shift(i), tunnels[i], look.bed, lookups.looks.rails,
-                                                lookups.looks.sleepers, element, own});
+            written.edges.push_back(std::make_shared<const WrittenEdge>(
+                WrittenEdge{e, fitted.shift(i), tunnels[i], look.bed, lookups.looks.rails, lookups.looks.sleepers,
+                            element, own}));
         edges.push_back(std::move(element));
     }
     // The views read the ids of the edges kept, in place now; an id two
@@ -940,8 +941,8 @@ std::vector<json::Member> track_members(const Sim &sim, const ViewLookups &looku
     written.by_id.reserve(written.edges.size());
     std::vector<std::string_view> shared;
     for (std::size_t k = 0; k < written.edges.size(); ++k)
-        if (!written.by_id.emplace(written.edges[k].edge.id, k).second)
-            shared.push_back(written.edges[k].edge.id);
+        if (!written.by_id.emplace(written.edges[k]->edge.id, k).second)
+            shared.push_back(written.edges[k]->edge.id);
     for (std::string_view id : shared)
         written.by_id.erase(id);
     put(out, "edges", json::Value(std::move(edges)));
@@ -965,25 +966,25 @@ std::vector<json::Member> track_members(const Sim &sim, const ViewLookups &looku
     turnouts.reserve(l.turnouts.size());
     for (const Turnout &t : l.turnouts) {
         std::optional<WrittenTurnout> key = turnout_key(sim, lookups, t, edge_ids);
-        const WrittenTurnout *w = key && before ? before->find_turnout(t.id) : nullptr;
-        json::Value element;
-        if (w && same_turnout(*w, *key)) {
-            element = w->element;
-        } else {
-            put_turnout(b, sim, fitted, t, lookups.looks, lookups.edge_looks, lookups.by_id);
-            element = b.take();
+        const std::shared_ptr<const WrittenTurnout> *w = key && before ? before->find_turnout(t.id) : nullptr;
+        if (w && same_turnout(**w, *key)) {
+            turnouts.push_back((*w)->element);
+            written.turnouts.push_back(*w);
+            continue;
         }
+        put_turnout(b, sim, fitted, t, lookups.looks, lookups.edge_looks, lookups.by_id);
+        json::Value element = b.take();
         if (key) {
             key->element = element;
-            written.turnouts.push_back(std::move(*key));
+            written.turnouts.push_back(std::make_shared<const WrittenTurnout>(std::move(*key)));
         }
         turnouts.push_back(std::move(element));
     }
     shared.clear();
     written.turnout_by_id.reserve(written.turnouts.size());
     for (std::size_t k = 0; k < written.turnouts.size(); ++k)
-        if (!written.turnout_by_id.emplace(written.turnouts[k].turnout.id, k).second)
-            shared.push_back(written.turnouts[k].turnout.id);
+        if (!written.turnout_by_id.emplace(written.turnouts[k]->turnout.id, k).second)
+            shared.push_back(written.turnouts[k]->turnout.id);
     for (std::string_view id : shared)
         written.turnout_by_id.erase(id);
     put(out, "turnouts", json::Value(std::move(turnouts)));

@@ -129,21 +129,21 @@ struct WrittenTurnout {
 };
 
 // The elements by edge and turnout id; an id two share is left out. The
-// ids are read from the elements' own records: not copied or moved once
-// filled.
+// ids are read from the elements' own records.
 struct WrittenTrack {
     WrittenTrack() = default;
     WrittenTrack(const WrittenTrack &) = delete;
     WrittenTrack &operator=(const WrittenTrack &) = delete;
-    std::vector<WrittenEdge> edges;
+    // Shared with the track written before where it was taken over.
+    std::vector<std::shared_ptr<const WrittenEdge>> edges;
     std::unordered_map<std::string_view, std::size_t> by_id;
-    std::vector<WrittenTurnout> turnouts;
+    std::vector<std::shared_ptr<const WrittenTurnout>> turnouts;
     std::unordered_map<std::string_view, std::size_t> turnout_by_id;
-    const WrittenEdge *find(std::string_view id) const {
+    const std::shared_ptr<const WrittenEdge> *find(std::string_view id) const {
         auto it = by_id.find(id);
         return it == by_id.end() ? nullptr : &edges[it->second];
     }
-    const WrittenTurnout *find_turnout(std::string_view id) const {
+    const std::shared_ptr<const WrittenTurnout> *find_turnout(std::string_view id) const {
         auto it = turnout_by_id.find(id);
         return it == turnout_by_id.end() ? nullptr : &turnouts[it->second];
     }
