@@ -10,10 +10,15 @@
 // edit takes over the elements of the edges and turnouts the move left
 // alone from the document before; `Uncarried` writes them all.
 //
-// Before (Release, this machine under the load of six builds): Sim::create
-// of the 10k plan 146 ms, its first document 131 ms. The profile of the
-// build: junction_fouling_area and its hypot calls (Sampled::distance)
-// first, then the layout index, the copy of the layout and the blocks.
+// Release, this machine with six builds beside it (load 15 on 15 cores,
+// so noisy): Sim::create of the 10k plan 67 ms fresh (the build of every
+// editor rebuild before), 15–16 ms after the one before. Fresh, the profile
+// is hypot 40 % and junction_fouling_area 10 % (the junction walk), then
+// memcmp 10 % (id maps); kept, GapWalk::run 10 % (blocks' gap walk),
+// IdMap::find 9 %, memcmp 8 %, malloc and free. The first document: 157–181
+// ms uncarried, 90–112 ms carried; of a carried one the sections and
+// blocks take 73 ms (6,156 sections and 2,052 blocks written anew each
+// time), the lookups 14 ms, the turnouts 12 ms, the edges 6 ms.
 
 #include <benchmark/benchmark.h>
 
