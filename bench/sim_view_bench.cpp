@@ -11,7 +11,9 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "cv/sim/layout_view.hpp"
 #include "cv/sim/lib.hpp"
@@ -50,18 +52,47 @@ void time_documents(benchmark::State &state, cv::Layout layout) {
     }
 }
 
-// The first document of a simulator, which also writes the track that the
-// later ones share: what a viewer waits for after each edit of the plan. A
-// copy of the simulator starts without what its documents keep.
-void BM_LayoutJsonFirst(benchmark::State &state) {
-    auto sim = cv::sim::Sim::create(view_layout(4), cv::sim::SimConfig{});
+// The first document of a simulator after an edit, which also writes the
+// track that the later ones share: what a viewer waits for after each edit
+// of the plan. The edit nudges one edge of the main line by 0.5 mm; the
+// simulator of the edited plan is built after the one before, whose first
+// document was written, and takes over the elements of the edges that read
+// the same. `Uncarried` builds it without the one before: every edge is
+// written anew, as a first document of a plan just opened.
+cv::Layout nudged(cv::Layout l) {
+    cv::Edge &e = l.edges[l.edges.size() / 2];
+    std::visit([](auto &g) {
+        using G = std::decay_t<decltype(g)>;
+        if constexpr (std::is_same_v<G, cv::Straight>) {
+            g.from.y += 0.5;
+            g.to.y += 0.5;
+        } else if constexpr (std::is_same_v<G, cv::Arc>) {
+            g.centre.y += 0.5;
+        } else {
+            for (cv::Vec2 &p : g.points)
+                p.y += 0.5;
+        }
+    }, e.geometry);
+    return l;
+}
+
+void time_first_after_edit(benchmark::State &state, bool carried) {
+    const cv::Layout before = view_layout(4);
+    auto was = cv::sim::Sim::create(before, cv::sim::SimConfig{});
+    if (!was.ok()) {
+        state.SkipWithError(was.error().c_str());
+        return;
+    }
+    benchmark::DoNotOptimize(cv::sim::view::layout_json(*was));
+    auto sim = cv::sim::Sim::create(nudged(before), cv::sim::SimConfig{}, carried ? &*was : nullptr);
     if (!sim.ok()) {
         state.SkipWithError(sim.error().c_str());
         return;
     }
-    benchmark::DoNotOptimize(cv::sim::view::layout_json(*sim));
     for (auto _ : state) {
         state.PauseTiming();
+        // A copy starts without the documents' lookups, carrying what the
+        // simulator it copies carried.
         auto fresh = std::make_unique<cv::sim::Sim>(*sim);
         state.ResumeTiming();
         cv::json::Value doc = cv::sim::view::layout_json(*fresh);
@@ -71,6 +102,9 @@ void BM_LayoutJsonFirst(benchmark::State &state) {
         state.ResumeTiming();
     }
 }
+void BM_LayoutJsonFirst(benchmark::State &state) { time_first_after_edit(state, true); }
+void BM_LayoutJsonFirstUncarried(benchmark::State &state) { time_first_after_edit(state, false); }
+BENCHMARK(BM_LayoutJsonFirstUncarried)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayoutJsonFirst)->Unit(benchmark::kMillisecond);
 
 // The same first document on the club plans (cv/testing/club_plan.hpp) of

@@ -79,4 +79,13 @@ Result<std::unique_ptr<Simulator>> CoreSimBuilder::build(Layout layout, const si
     return std::unique_ptr<Simulator>(std::make_unique<CoreSim>(std::move(*s)));
 }
 
+Result<std::unique_ptr<Simulator>> CoreSimBuilder::build_after(Layout layout, const sim::SimConfig &config,
+                                                               const Simulator &previous) const {
+    const auto *core = dynamic_cast<const CoreSim *>(&previous);
+    auto s = sim::Sim::create(std::move(layout), config, core ? &core->core() : nullptr);
+    if (!s.ok())
+        return s.take_error();
+    return std::unique_ptr<Simulator>(std::make_unique<CoreSim>(std::move(*s)));
+}
+
 } // namespace cv::server

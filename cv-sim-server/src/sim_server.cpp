@@ -342,7 +342,7 @@ void SimServer::replace_sim(std::unique_ptr<Simulator> new_sim) {
 Result<std::unique_ptr<Simulator>> SimServer::build_from_session() {
     Layout layout = session->layout();
     TrainsFile trains = session->trains();
-    auto built = builder_->build(std::move(layout), sim->config());
+    auto built = builder_->build_after(std::move(layout), sim->config(), *sim);
     if (!built.ok()) {
         log("the changed plan cannot be simulated: " + built.error());
         return built;

@@ -8,6 +8,7 @@
 
 #include "cv/base/check.hpp"
 #include "cv/layout/track.hpp"
+#include "same_bits.hpp"
 
 namespace cv::sim {
 
@@ -129,6 +130,35 @@ FoulingArea junction_fouling_area(const Layout &layout, const LayoutIndex &index
         else
             area.push_back({leg.edge, len - m, len});
     }
+    return area;
+}
+
+std::optional<FoulingArea> kept_junction_area(const Layout &layout, const LayoutIndex &index,
+                                              std::size_t turnout, double clearance_mm,
+                                              const MeasuredJunctions &before) {
+    if (!same_bits(clearance_mm, before.clearance_mm) || turnout >= layout.turnouts.size() ||
+        turnout >= index.turnout_legs.size())
+        return std::nullopt;
+    const std::optional<std::size_t> was = before.index.turnout(layout.turnouts[turnout].id);
+    if (!was || *was >= before.index.turnout_legs.size() || *was >= before.areas.size())
+        return std::nullopt;
+    const std::vector<EndRef> &legs = index.turnout_legs[turnout];
+    const std::vector<EndRef> &old_legs = before.index.turnout_legs[*was];
+    const FoulingArea &old_area = before.areas[*was];
+    if (legs.size() != old_legs.size() || old_area.size() != legs.size())
+        return std::nullopt;
+    for (std::size_t i = 0; i < legs.size(); ++i) {
+        const EndRef &now = legs[i], &then = old_legs[i];
+        const Edge &e = layout.edges[now.edge];
+        const Edge &f = before.layout.edges[then.edge];
+        if (now.end != then.end || !same_bits(e.length_mm, f.length_mm) ||
+            !same_bits(index.edge_lengths[now.edge], before.index.edge_lengths[then.edge]) ||
+            !same_shape(e.geometry, f.geometry))
+            return std::nullopt;
+    }
+    FoulingArea area = old_area;
+    for (std::size_t i = 0; i < legs.size(); ++i)
+        area[i].edge = legs[i].edge;
     return area;
 }
 

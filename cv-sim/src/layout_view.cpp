@@ -5,6 +5,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "cv/json/builder.hpp"
 #include "cv/layout/cable_car.hpp"
@@ -23,6 +25,7 @@
 #include "cv/layout/turnout_rails.hpp"
 #include "cv/sim/lib.hpp"
 #include "cv/tracklib/kits.hpp"
+#include "same_bits.hpp"
 
 namespace cv::sim::view {
 
@@ -551,6 +554,17 @@ void Bounds::widen(const Vec3 &p) {
     }
 }
 
+void Bounds::widen(const Bounds &other) {
+    // A point widens a side only past it: of equal values (0 and -0) the
+    // first one stays, as it does point by point.
+    for (int i = 0; i < 3; ++i) {
+        if (other.min[i] < min[i])
+            min[i] = other.min[i];
+        if (other.max[i] > max[i])
+            max[i] = other.max[i];
+    }
+}
+
 FittedEdges::FittedEdges(const Layout &l) : layout_(l), shifts_(fit_edge_ends(l)) {}
 
 FittedEdges::FittedEdges(const Layout &l, const LayoutIndex &index)
@@ -795,22 +809,143 @@ json::Value sharable(json::Value v) {
     return b.take();
 }
 
+bool same_stretches(const std::vector<std::pair<double, double>> &a,
+                    const std::vector<std::pair<double, double>> &b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto &x, const auto &y) {
+               return same_bits(x.first, y.first) && same_bits(x.second, y.second);
+           });
+}
+
+bool same_bed(const std::optional<BedTable::Ballast> &a, const std::optional<BedTable::Ballast> &b) {
+    return a.has_value() == b.has_value() &&
+           (!a || (a->look == b->look && same_bits(a->sleeper_mm, b->sleeper_mm)));
+}
+
+bool same_shift(const std::optional<std::optional<EndShift>> &a,
+                const std::optional<std::optional<EndShift>> &b) {
+    if (a.has_value() != b.has_value())
+        return false;
+    if (!a)
+        return true;
+    if (a->has_value() != b->has_value())
+        return false;
+    return !*a || (same_bits((*a)->a, (*b)->a) && same_bits((*a)->b, (*b)->b));
+}
+
+// The element of edge `i` as `before` wrote it, when the edge reads all the
+// same here.
+const std::shared_ptr<const WrittenEdge> *written_before(const WrittenTrack *before, const Layout &l,
+                                                         const ViewLookups &lookups, std::size_t i) {
+    if (!before)
+        return nullptr;
+    const Edge &e = l.edges[i];
+    const EdgeLook &look = lookups.edge_looks[i];
+    if (look.ballast_changes || look.rails_change)
+        return nullptr;
+    const std::shared_ptr<const WrittenEdge> *found = before->find(e.id);
+    if (!found)
+        return nullptr;
+    const WrittenEdge &w = **found;
+    if (w.rails != lookups.looks.rails || w.sleepers != lookups.looks.sleepers || !same_bed(w.bed, look.bed) ||
+        !same_shift(w.shift, lookups.fitted.shift(i)) || !same_stretches(w.tunnels, lookups.tunnels[i]) ||
+        !same_edge(w.edge, e))
+        return nullptr;
+    return found;
+}
+
+bool same_point(const std::optional<Vec3> &a, const std::optional<Vec3> &b) {
+    return a.has_value() == b.has_value() &&
+           (!a || (same_bits(a->x, b->x) && same_bits(a->y, b->y) && same_bits(a->z, b->z)));
+}
+
+// What turnout `t`'s element is written from, without the element; none
+// for a turnout that is not kept (see `WrittenTurnout`).
+std::optional<WrittenTurnout> turnout_key(const Sim &sim, const ViewLookups &lookups, const Turnout &t,
+                                          const std::unordered_map<std::string_view, std::size_t> &edge_ids) {
+    const Layout &l = sim.layout;
+    if (t.legs.size() != 2)
+        return std::nullopt;
+    WrittenTurnout w;
+    for (const Leg &leg : t.legs) {
+        auto count = edge_ids.find(leg.end.edge);
+        if (count == edge_ids.end() || count->second != 1)
+            return std::nullopt;
+        const std::optional<std::size_t> e = sim.index.edge(leg.end.edge);
+        if (!e || lookups.edge_looks[*e].rails_change)
+            return std::nullopt;
+        w.legs.push_back(l.edges[*e]);
+        w.shifts.push_back(lookups.fitted.shift(*e));
+    }
+    w.bed = lookups.edge_looks[*sim.index.edge(t.legs.front().end.edge)].bed;
+    w.turnout = t;
+    if (std::optional<std::size_t> node = sim.index.node(t.node))
+        w.node = l.nodes[*node].pos;
+    w.gauge_mm = l.settings.gauge_mm();
+    w.scale = l.settings.scale;
+    w.k = k_of(l);
+    w.rails = lookups.looks.rails;
+    w.sleepers = lookups.looks.sleepers;
+    return w;
+}
+
+bool same_turnout(const WrittenTurnout &a, const WrittenTurnout &b) {
+    if (!(a.turnout == b.turnout) || !same_point(a.node, b.node) || !same_bed(a.bed, b.bed) ||
+        !same_bits(a.gauge_mm, b.gauge_mm) || !same_bits(a.scale, b.scale) || !same_bits(a.k, b.k) ||
+        a.rails != b.rails || a.sleepers != b.sleepers || a.legs.size() != b.legs.size())
+        return false;
+    for (std::size_t i = 0; i < a.legs.size(); ++i)
+        if (!same_edge(a.legs[i], b.legs[i]) || !same_shift(a.shifts[i], b.shifts[i]))
+            return false;
+    return true;
+}
+
 // Edges, sections, blocks, turnouts and the supports (when there are some),
 // the members every document of the simulator has alike; `bounds` widened
-// by the edges' points.
-std::vector<json::Member> track_members(const Sim &sim, const ViewLookups &lookups,
-                                        Bounds &bounds) {
+// by the edges' points. The elements of edges `before` wrote as they read
+// here are taken over; `written` gets every element without colour blends.
+std::vector<json::Member> track_members(const Sim &sim, const ViewLookups &lookups, Bounds &bounds,
+                                        const WrittenTrack *before, WrittenTrack &written) {
     const Layout &l = sim.layout;
     const FittedEdges &fitted = lookups.fitted;
     std::vector<json::Member> out;
     // Paired in order with the edges; the pairing ends with the shorter list.
     const std::vector<std::vector<std::pair<double, double>>> &tunnels = lookups.tunnels;
-    json::Builder edges(std::size_t{64} << 10);
-    edges.begin_array();
-    for (std::size_t i = 0; i < l.edges.size() && i < tunnels.size(); ++i)
-        put_edge(edges, l, fitted, i, tunnels[i], lookups.looks, lookups.edge_looks[i], bounds);
-    edges.end_array();
-    put(out, "edges", edges.take());
+    // Each element in an arena of its own, so that a later simulator can
+    // take it over by itself.
+    json::Array edges;
+    const std::size_t n = std::min(l.edges.size(), tunnels.size());
+    edges.reserve(n);
+    written.edges.reserve(n);
+    json::Builder b(std::size_t{2} << 10);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Edge &e = l.edges[i];
+        const EdgeLook &look = lookups.edge_looks[i];
+        if (const std::shared_ptr<const WrittenEdge> *w = written_before(before, l, lookups, i)) {
+            bounds.widen((*w)->bounds);
+            edges.push_back((*w)->element);
+            written.edges.push_back(*w);
+            continue;
+        }
+        Bounds own;
+        put_edge(b, l, fitted, i, tunnels[i], lookups.looks, look, own);
+        json::Value element = b.take();
+        bounds.widen(own);
+        if (!look.ballast_changes && !look.rails_change)
+            written.edges.push_back(std::make_shared<const WrittenEdge>(
+                WrittenEdge{e, fitted.shift(i), tunnels[i], look.bed, lookups.looks.rails, lookups.looks.sleepers,
+                            element, own}));
+        edges.push_back(std::move(element));
+    }
+    // The views read the ids of the edges kept, in place now; an id two
+    // edges share names neither.
+    written.by_id.reserve(written.edges.size());
+    std::vector<std::string_view> shared;
+    for (std::size_t k = 0; k < written.edges.size(); ++k)
+        if (!written.by_id.emplace(written.edges[k]->edge.id, k).second)
+            shared.push_back(written.edges[k]->edge.id);
+    for (std::string_view id : shared)
+        written.by_id.erase(id);
+    put(out, "edges", json::Value(std::move(edges)));
 
     json::Array sections;
     for (const Section &s : l.sections)
@@ -821,12 +956,38 @@ std::vector<json::Member> track_members(const Sim &sim, const ViewLookups &looku
         blocks.push_back(block_json(sim, fitted, i));
     put(out, "blocks", sharable(std::move(blocks)));
 
-    json::Builder turnouts(std::size_t{64} << 10);
-    turnouts.begin_array();
-    for (const Turnout &t : l.turnouts)
-        put_turnout(turnouts, sim, fitted, t, lookups.looks, lookups.edge_looks, lookups.by_id);
-    turnouts.end_array();
-    put(out, "turnouts", turnouts.take());
+    // Ids of more than one edge: a turnout on one is found by each lookup
+    // its own way, and is written anew.
+    std::unordered_map<std::string_view, std::size_t> edge_ids;
+    edge_ids.reserve(l.edges.size());
+    for (const Edge &e : l.edges)
+        ++edge_ids[e.id];
+    json::Array turnouts;
+    turnouts.reserve(l.turnouts.size());
+    for (const Turnout &t : l.turnouts) {
+        std::optional<WrittenTurnout> key = turnout_key(sim, lookups, t, edge_ids);
+        const std::shared_ptr<const WrittenTurnout> *w = key && before ? before->find_turnout(t.id) : nullptr;
+        if (w && same_turnout(**w, *key)) {
+            turnouts.push_back((*w)->element);
+            written.turnouts.push_back(*w);
+            continue;
+        }
+        put_turnout(b, sim, fitted, t, lookups.looks, lookups.edge_looks, lookups.by_id);
+        json::Value element = b.take();
+        if (key) {
+            key->element = element;
+            written.turnouts.push_back(std::make_shared<const WrittenTurnout>(std::move(*key)));
+        }
+        turnouts.push_back(std::move(element));
+    }
+    shared.clear();
+    written.turnout_by_id.reserve(written.turnouts.size());
+    for (std::size_t k = 0; k < written.turnouts.size(); ++k)
+        if (!written.turnout_by_id.emplace(written.turnouts[k]->turnout.id, k).second)
+            shared.push_back(written.turnouts[k]->turnout.id);
+    for (std::string_view id : shared)
+        written.turnout_by_id.erase(id);
+    put(out, "turnouts", json::Value(std::move(turnouts)));
 
     if (json::Array supports = supports_json(l, sim.index); !supports.empty())
         put(out, "supports", sharable(std::move(supports)));
@@ -835,13 +996,17 @@ std::vector<json::Member> track_members(const Sim &sim, const ViewLookups &looku
 
 } // namespace
 
-ViewLookups::ViewLookups(const Sim &sim)
+ViewLookups::ViewLookups(const Sim &sim) : ViewLookups(sim, nullptr) {}
+
+ViewLookups::ViewLookups(const Sim &sim, const WrittenTrack *before)
     : fitted(sim.layout, sim.index), looks(TrackLooks::build(sim.layout)),
       tunnels(tunnel_intervals(sim.layout)), by_id(sim.layout.edges) {
     edge_looks.reserve(sim.layout.edges.size());
     for (const Edge &e : sim.layout.edges)
         edge_looks.push_back(edge_look(sim.layout, looks, e));
-    track = track_members(sim, *this, track_bounds);
+    auto own = std::make_shared<WrittenTrack>();
+    track = track_members(sim, *this, track_bounds, before, *own);
+    written = std::move(own);
 }
 
 namespace {
@@ -1151,18 +1316,25 @@ namespace cv::sim {
 
 ViewLookupsSlot &ViewLookupsSlot::operator=(const ViewLookupsSlot &other) {
     if (this != &other) {
+        std::shared_ptr<const view::WrittenTrack> carried = other.written();
         std::lock_guard lock(mutex_);
         lookups_.reset();
+        carried_ = std::move(carried);
     }
     return *this;
 }
 
 ViewLookupsSlot::~ViewLookupsSlot() = default;
 
+std::shared_ptr<const view::WrittenTrack> ViewLookupsSlot::written() const {
+    std::lock_guard lock(mutex_);
+    return lookups_ ? lookups_->written : carried_;
+}
+
 const view::ViewLookups &ViewLookupsSlot::get(const Sim &sim) const {
     std::lock_guard lock(mutex_);
     if (!lookups_)
-        lookups_ = std::make_shared<const view::ViewLookups>(sim);
+        lookups_ = std::make_shared<const view::ViewLookups>(sim, carried_.get());
     return *lookups_;
 }
 

@@ -95,6 +95,10 @@ TrainPair train_pair(std::string_view a, std::string_view b) {
 }
 
 Result<Sim> Sim::create(Layout layout, const SimConfig &config) {
+    return create(std::move(layout), config, nullptr);
+}
+
+Result<Sim> Sim::create(Layout layout, const SimConfig &config, const Sim *previous) {
     CV_TRY(check_input(layout, config));
     CV_ASSIGN_OR_RETURN(LayoutIndex index, LayoutIndex::build(layout));
 
@@ -136,8 +140,18 @@ Result<Sim> Sim::create(Layout layout, const SimConfig &config) {
     s.blocks = build_blocks(l, x);
 
     s.fouling_areas.reserve(l.turnouts.size());
-    for (std::size_t t = 0; t < l.turnouts.size(); ++t)
-        s.fouling_areas.push_back(junction_fouling_area(l, x, t, config.clearance_mm));
+    // Most edits leave most junctions as they were: those keep their areas.
+    std::optional<MeasuredJunctions> measured;
+    if (previous)
+        measured.emplace(MeasuredJunctions{previous->layout, previous->index,
+                                           previous->fouling_areas, previous->config.clearance_mm});
+    for (std::size_t t = 0; t < l.turnouts.size(); ++t) {
+        std::optional<FoulingArea> kept;
+        if (measured)
+            kept = kept_junction_area(l, x, t, config.clearance_mm, *measured);
+        s.fouling_areas.push_back(kept ? std::move(*kept)
+                                       : junction_fouling_area(l, x, t, config.clearance_mm));
+    }
     for (FoulingArea &area : crossing_areas(l, config.clearance_mm))
         s.fouling_areas.push_back(std::move(area));
 
@@ -177,6 +191,8 @@ Result<Sim> Sim::create(Layout layout, const SimConfig &config) {
 
     s.power_by_central.emplace(std::nullopt, true);
     s.index_by_edge();
+    if (previous)
+        s.view_lookups.carry_from(previous->view_lookups);
     return s;
 }
 

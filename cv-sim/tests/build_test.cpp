@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string_view>
 
 #include "sim_fixtures.hpp"
 
@@ -208,6 +211,97 @@ TEST(SimCreate, TurnoutsOfOnePieceAreSiblings) {
     EXPECT_EQ(s.turnout_siblings, expected);
     EXPECT_EQ(s.turnout_siblings[0], (std::vector<std::size_t>{0, 1}));
     EXPECT_EQ(s.turnout_siblings[2], (std::vector<std::size_t>{2}));
+}
+
+} // namespace
+} // namespace cv::sim
+
+namespace cv::sim {
+namespace {
+
+// A main line e0 … e9 with a turnout onto a stub every third node.
+Plan junction_line() {
+    Plan p;
+    p.line(10, 100);
+    for (int k : {2, 5, 8}) {
+        const std::string n = "n" + std::to_string(k), s = "s" + std::to_string(k);
+        p.node(s + "end", 100.0 * k + 180, -60);
+        p.edge(s, n, s + "end");
+        p.turnout("t" + std::to_string(k), n, EdgeEnd{"e" + std::to_string(k - 1), End::B},
+                  {{"main", {"e" + std::to_string(k), End::A}}, {"side", {s, End::A}}});
+    }
+    return p;
+}
+
+TEST(FoulingAreas, KeptJunctionsEqualAFreshBuildAfterEachEdit) {
+    const Layout start = junction_line().layout;
+    auto edge_of = [](Layout &l, std::string_view id) -> Edge & {
+        return *std::find_if(l.edges.begin(), l.edges.end(), [&](const Edge &e) { return e.id == id; });
+    };
+    struct Step {
+        const char *what;
+        std::function<void(Layout &)> edit;
+    };
+    const std::vector<Step> steps{
+        {"move a stub's far end", [&](Layout &l) {
+             Edge &e = edge_of(l, "s5");
+             e.geometry = Straight{{500, 0}, {700, -30}};
+             e.length_mm = length(e.geometry);
+             for (Node &n : l.nodes)
+                 if (n.id == "s5end")
+                     n.pos = {700, -30, 0};
+         }},
+        {"delete the first edge: every index moves", [](Layout &l) { l.edges.erase(l.edges.begin()); }},
+        {"undo: the plan of the start again", [&](Layout &l) { l = start; }},
+        {"add a turnout", [](Layout &l) {
+             l.nodes.push_back(cv::test::node("s3end", 480, 60));
+             l.edges.push_back(cv::test::straight("s3", "n3", "s3end", {300, 0}, {480, 60}));
+             l.turnouts.push_back(cv::test::turnout("t3", "n3", EdgeEnd{"e2", End::B},
+                                                    {{"e3", End::A}, {"s3", End::A}}));
+         }},
+        {"the clearance alone changes", [](Layout &) {}},
+    };
+    Layout l = start;
+    Sim before = make_sim(l);
+    SimConfig config;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.edit(l);
+        if (std::string_view(step.what).starts_with("the clearance"))
+            config.clearance_mm = 30;
+        auto fresh = Sim::create(l, config);
+        auto kept = Sim::create(l, config, &before);
+        ASSERT_TRUE(fresh.ok()) << fresh.error();
+        ASSERT_TRUE(kept.ok()) << kept.error();
+        EXPECT_EQ(kept->fouling_areas, fresh->fouling_areas);
+        EXPECT_EQ(kept->edge_spans.fouling, fresh->edge_spans.fouling);
+        before = std::move(*kept);
+    }
+}
+
+TEST(FoulingAreas, AJunctionIsKeptOnlyWhileItReadsTheSame) {
+    const Plan p = junction_line();
+    const Sim was = make_sim(p.layout);
+    const MeasuredJunctions measured{was.layout, was.index, was.fouling_areas, 45.0};
+    // Taken over as it was: an area that is not the one it would measure
+    // shows that it was not measured again.
+    Sim marked = make_sim(p.layout);
+    marked.fouling_areas[1] = {{5, 1, 2}, {11, 3, 4}};
+    const MeasuredJunctions marked_before{marked.layout, marked.index, marked.fouling_areas, 45.0};
+    EXPECT_EQ(kept_junction_area(was.layout, was.index, 1, 45.0, marked_before),
+              (FoulingArea{{5, 1, 2}, {11, 3, 4}}));
+
+    Layout moved = p.layout;
+    moved.edges[11].geometry = Straight{{500, 0}, {680, -60.000001}};
+    auto index = LayoutIndex::build(moved);
+    ASSERT_TRUE(index.ok());
+    EXPECT_FALSE(kept_junction_area(moved, *index, 1, 45.0, measured));
+    EXPECT_TRUE(kept_junction_area(moved, *index, 0, 45.0, measured));
+    EXPECT_FALSE(kept_junction_area(p.layout, was.index, 0, 44.0, measured));
+    // -0 and 0 are not the same number here.
+    Layout signed_zero = p.layout;
+    std::get<Straight>(signed_zero.edges[10].geometry).from.y = -0.0;
+    EXPECT_FALSE(kept_junction_area(signed_zero, was.index, 0, 45.0, measured));
 }
 
 } // namespace

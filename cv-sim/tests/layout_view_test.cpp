@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "sim_fixtures.hpp"
 
@@ -644,6 +648,63 @@ TEST(LayoutViewDocument, GuideInsideARoadIsATape) {
     EXPECT_EQ(json_text(tape.front().as_array()[0]), "100.0");
     EXPECT_EQ(json_text(tape.back().as_array()[0]), "400.0");
     expect_key_order(doc, "doc");
+}
+
+} // namespace
+} // namespace cv::sim
+
+namespace cv::sim {
+namespace {
+
+// A simulator built after the one before takes over the elements of the
+// edges and turnouts an edit left as they were: its documents, and its
+// fouling areas, are a fresh simulator's after every edit of the table.
+TEST(LayoutViewDocument, AfterEachEditAsAFreshSimulatorsDocument) {
+    Layout start = demo::layout();
+    start.edges[2].ballast = BallastColour::basalt; // colours blending towards n2 and n3
+    auto find = [](auto &list, std::string_view id) -> auto & {
+        return *std::find_if(list.begin(), list.end(), [&](const auto &x) { return x.id == id; });
+    };
+    struct Step {
+        const char *what;
+        std::function<void(Layout &)> edit;
+    };
+    const std::vector<Step> steps{
+        {"move the siding's end", [&](Layout &l) {
+             find(l.nodes, "n5").pos = {1850, -640, 0};
+             Edge &e = find(l.edges, "e5");
+             e.geometry = Straight{{1000, 0}, {1850, -640}};
+             e.length_mm = length(e.geometry);
+         }},
+        {"move the turnout's node by a hair", [&](Layout &l) { find(l.nodes, "n1").pos.y = 1e-9; }},
+        {"delete an edge", [&](Layout &l) { l.edges.erase(l.edges.begin() + 3); }},
+        {"undo", [&](Layout &l) { l = start; }},
+        {"add a turnout", [&](Layout &l) {
+             l.nodes.push_back({"n6", {1700, 1400, 0}});
+             l.edges.push_back(cv::test::straight("e6", "n3", "n6", {2000, 1000}, {1700, 1400}));
+             l.turnouts.push_back(cv::test::turnout("t2", "n3", EdgeEnd{"e2", End::B},
+                                                    {{"e3", End::A}, {"e6", End::A}}));
+         }},
+        {"another sleeper kind for the plan", [](Layout &l) { l.settings.sleepers = SleeperKind::concrete; }},
+        {"nothing", [](Layout &) {}},
+    };
+    Layout l = start;
+    Sim before = make_sim(l);
+    (void)view::layout_json(before);
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.edit(l);
+        Sim fresh = make_sim(l);
+        auto carried = Sim::create(l, SimConfig{}, &before);
+        ASSERT_TRUE(carried.ok()) << carried.error();
+        // A copy carries what the one it copies carried.
+        const Sim copy = *carried;
+        const std::string want = json_text(view::layout_json(fresh));
+        EXPECT_EQ(json_text(view::layout_json(copy)), want);
+        EXPECT_EQ(json_text(view::layout_json(*carried)), want);
+        EXPECT_EQ(carried->fouling_areas, fresh.fouling_areas);
+        before = std::move(*carried);
+    }
 }
 
 } // namespace

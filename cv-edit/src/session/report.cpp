@@ -113,10 +113,11 @@ std::size_t kept_piece_count(const Layout &l, const Extensions &ext) {
 
 json::Array open_end_entries(const Layout &l) { return open_end_entries(l, open_end_places(l)); }
 
-json::Array problem_entries(const Layout &l, const tracklib::Library &lib, const Extensions &ext) {
+namespace {
+
+json::Array problem_list(std::span<const Issue> issues) {
     json::Array out;
-    // One issue per open end, all left out here: not even made.
-    for (const auto &i : ext.run_checks(l, lib, "open_ends")) {
+    for (const auto &i : issues) {
         if (i.check == "mapping" || i.check == "open_ends")
             continue;
         out.emplace_back(json::make_object({
@@ -129,28 +130,42 @@ json::Array problem_entries(const Layout &l, const tracklib::Library &lib, const
     return out;
 }
 
+} // namespace
+
+json::Array problem_entries(const Layout &l, const tracklib::Library &lib, const Extensions &ext) {
+    // One issue per open end, all left out here: not even made.
+    return problem_list(ext.run_checks(l, lib, "open_ends"));
+}
+
+// Left out of a run of every check, the issues of one check leave the
+// others in their order: the list is the one above.
+json::Array problem_entries(std::span<const Issue> findings) {
+    return problem_list(findings);
+}
+
 namespace {
 
 json::Value state_with(const Layout &l, const tracklib::Library &lib, const Extensions &ext,
-                       json::Array open_ends) {
+                       json::Array open_ends, bool problems) {
     return json::make_object({
         {"pieces", json::Value(static_cast<std::uint64_t>(kept_piece_count(l, ext)))},
         {"open_ends", json::Value(std::move(open_ends))},
-        {"problems", json::Value(problem_entries(l, lib, ext))},
+        {"problems", json::Value(problems ? problem_entries(l, lib, ext) : json::Array{})},
     });
 }
 
 } // namespace
 
-json::Value layout_state(const Layout &l, const tracklib::Library &lib, const Extensions &ext) {
+json::Value layout_state(const Layout &l, const tracklib::Library &lib, const Extensions &ext,
+                         bool problems) {
     std::optional<detail::ShapeKeeper::Pin> pin;
     if (ext.kept)
         pin.emplace(ext.kept->shapes, l);
-    return state_with(l, lib, ext, kept_open_end_entries(l, ext));
+    return state_with(l, lib, ext, kept_open_end_entries(l, ext), problems);
 }
 
 json::Value edit_report(const Layout &l, const tracklib::Library &lib, const Extensions &ext,
-                        const EditOutcome &out) {
+                        const EditOutcome &out, bool problems) {
     // The track's shape is compared once for all the report keeps.
     std::optional<detail::ShapeKeeper::Pin> pin;
     if (ext.kept)
@@ -188,7 +203,7 @@ json::Value edit_report(const Layout &l, const tracklib::Library &lib, const Ext
         {"new_ends", json::Value(std::move(fresh))},
         {"deviation", std::move(deviation)},
         {"warnings", string_array(warning_texts(out.warnings))},
-        {"state", state_with(l, lib, ext, std::move(open))},
+        {"state", state_with(l, lib, ext, std::move(open), problems)},
     });
 }
 

@@ -5,6 +5,8 @@
 // are JSON objects with their keys in byte order; a number that is not
 // finite is null.
 
+#include <span>
+
 #include "cv/edit/extensions.hpp"
 #include "cv/edit/outcome.hpp"
 #include "cv/json/value.hpp"
@@ -21,13 +23,18 @@ json::Array open_end_entries(const Layout &l);
 // finding of the checks except those of "open_ends" and "mapping".
 json::Array problem_entries(const Layout &l, const tracklib::Library &lib, const Extensions &ext);
 
-// {pieces, open_ends, problems}.
-json::Value layout_state(const Layout &l, const tracklib::Library &lib, const Extensions &ext);
+// The same from `findings`, every check's issues (`Extensions::run_checks`).
+json::Array problem_entries(std::span<const Issue> findings);
+
+// {pieces, open_ends, problems}; with `problems` false its list is empty,
+// to be filled in later.
+json::Value layout_state(const Layout &l, const tracklib::Library &lib, const Extensions &ext,
+                         bool problems = true);
 
 // {name, changed, new_ends, deviation, warnings, state} of an edit; `l` is
 // the layout after it. Only new ends that are still open are listed.
 json::Value edit_report(const Layout &l, const tracklib::Library &lib, const Extensions &ext,
-                        const EditOutcome &out);
+                        const EditOutcome &out, bool problems = true);
 
 // A number, or null when it is not finite.
 json::Value finite_or_null(double v);

@@ -185,19 +185,21 @@ json::Value reply_json(const EditSession &s, const EditOutcome &o) {
     return edit_report(s.layout(), s.library(), s.extensions(), o);
 }
 
-json::Value reply_json(const EditSession &s, const HistoryOutcome &o) {
+namespace {
+
+json::Value history_reply(const EditSession &s, const HistoryOutcome &o, bool problems) {
     return std::visit(
         [&](const auto &step) -> json::Value {
             using T = std::decay_t<decltype(step)>;
             if constexpr (std::is_same_v<T, Undone>) {
                 return json::make_object({
-                    {"state", layout_state(s.layout(), s.library(), s.extensions())},
+                    {"state", layout_state(s.layout(), s.library(), s.extensions(), problems)},
                     {"undone", json::Value(step.label)},
                 });
             } else if constexpr (std::is_same_v<T, Redone>) {
                 return json::make_object({
                     {"redone", json::Value(step.label)},
-                    {"state", layout_state(s.layout(), s.library(), s.extensions())},
+                    {"state", layout_state(s.layout(), s.library(), s.extensions(), problems)},
                 });
             } else {
                 json::Object reply = json::make_object({{"saved", json::Value(step.layout.string())}});
@@ -207,6 +209,31 @@ json::Value reply_json(const EditSession &s, const HistoryOutcome &o) {
             }
         },
         o);
+}
+
+} // namespace
+
+json::Value reply_json(const EditSession &s, const HistoryOutcome &o) {
+    return history_reply(s, o, true);
+}
+
+json::Value reply_json_without_problems(const EditSession &s, const EditOutcome &o) {
+    return edit_report(s.layout(), s.library(), s.extensions(), o, false);
+}
+
+json::Value reply_json_without_problems(const EditSession &s, const HistoryOutcome &o) {
+    return history_reply(s, o, false);
+}
+
+bool wants_problems(const json::Value &reply) {
+    const json::Value *state = reply.is_object() ? reply.find("state") : nullptr;
+    return state && state->is_object() && state->find("problems");
+}
+
+void put_problems(json::Value &reply, std::span<const Issue> findings) {
+    if (!wants_problems(reply))
+        return;
+    json::set_member(reply.find("state")->as_object(), "problems", json::Value(problem_entries(findings)));
 }
 
 json::Value reply_json(const VehiclesChanged &o) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -170,5 +171,14 @@ private:
 json::Value reply_json(const EditSession &s, const EditOutcome &o);
 json::Value reply_json(const EditSession &s, const HistoryOutcome &o);
 json::Value reply_json(const VehiclesChanged &o);
+// The first two built now with the problem list of "state" empty, for
+// `put_problems` to fill in later from the findings of a run of every
+// check on the layout of that moment (`Extensions::run_checks`, as a
+// checker on another thread has them): the reply is then the one above.
+json::Value reply_json_without_problems(const EditSession &s, const EditOutcome &o);
+json::Value reply_json_without_problems(const EditSession &s, const HistoryOutcome &o);
+// Whether the reply has a problem list to fill in.
+bool wants_problems(const json::Value &reply);
+void put_problems(json::Value &reply, std::span<const Issue> findings);
 
 } // namespace cv::edit

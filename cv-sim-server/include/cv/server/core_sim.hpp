@@ -15,6 +15,7 @@ public:
     explicit CoreSim(sim::Sim s) : sim_(std::move(s)) {}
 
     sim::Sim &core() { return sim_; }
+    const sim::Sim &core() const { return sim_; }
 
     const sim::SimConfig &config() const override { return sim_.config; }
     u64 tick_count() const override { return sim_.tick_count; }
@@ -56,6 +57,9 @@ private:
 class CoreSimBuilder final : public SimBuilder {
 public:
     Result<std::unique_ptr<Simulator>> build(Layout layout, const sim::SimConfig &config) const override;
+    // The junctions' fouling areas a `CoreSim` before measured are kept.
+    Result<std::unique_ptr<Simulator>> build_after(Layout layout, const sim::SimConfig &config,
+                                                   const Simulator &previous) const override;
 };
 
 } // namespace cv::server

@@ -81,6 +81,14 @@ public:
     virtual ~SimBuilder() = default;
     [[nodiscard]] virtual Result<std::unique_ptr<Simulator>> build(Layout layout,
                                                                    const sim::SimConfig &config) const = 0;
+    // The same after an edit of the plan `previous` simulates: a builder
+    // may take over from it what the edit left as it was, the result being
+    // what `build` gives.
+    [[nodiscard]] virtual Result<std::unique_ptr<Simulator>> build_after(
+        Layout layout, const sim::SimConfig &config, const Simulator &previous) const {
+        (void)previous;
+        return build(std::move(layout), config);
+    }
 };
 
 } // namespace cv::server

@@ -4,6 +4,7 @@
 // piece cross the tracks lie closer than a vehicle is wide.
 
 #include <cstddef>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,26 @@ using FoulingArea = std::vector<EdgeInterval>;
 // not part of the area.
 FoulingArea junction_fouling_area(const Layout &layout, const LayoutIndex &index,
                                   std::size_t turnout, double clearance_mm);
+
+// A junction area measured before, on an earlier layout: its layout, its
+// index, its areas (entry k of turnout k) and the clearance they were
+// measured with.
+struct MeasuredJunctions {
+    const Layout &layout;
+    const LayoutIndex &index;
+    const std::vector<FoulingArea> &areas;
+    double clearance_mm = 0;
+};
+
+// `junction_fouling_area` of the turnout, taken over from the turnout of the
+// same id in `before` when that junction read exactly what this one reads:
+// the same clearance and the same legs in the same order, each at the same
+// end of an edge of the same length and shape (compared bit for bit), so
+// that the walk would find the same distance. Its stretches are put on this
+// layout's edges. None when anything differs.
+std::optional<FoulingArea> kept_junction_area(const Layout &layout, const LayoutIndex &index,
+                                              std::size_t turnout, double clearance_mm,
+                                              const MeasuredJunctions &before);
 
 // (distance along `a`, distance from there to `b`) at k · length / n for
 // k = 0 … n; n is capped at 100000.

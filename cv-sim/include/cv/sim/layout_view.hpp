@@ -6,11 +6,17 @@
 // are null; lengths are mm, headings degrees, colours [r, g, b] in 0..1.
 
 #include <array>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "cv/json/value.hpp"
+#include "cv/layout/control.hpp"
+#include "cv/layout/track.hpp"
 #include "cv/layout/turnout_rails.hpp"
 #include "cv/sim/track_colours.hpp"
 
@@ -45,6 +51,8 @@ struct Bounds {
     std::array<double, 3> max{};
     Bounds();
     void widen(const Vec3 &p);
+    // As if every point `other` was widened by came here in its order.
+    void widen(const Bounds &other);
 };
 
 // The drawn centre line of the layout's edges: geometry up to 10 mm from
@@ -54,6 +62,13 @@ class FittedEdges {
     explicit FittedEdges(const Layout &l);
     // The same, the nodes found through `index`, built from `l`.
     FittedEdges(const Layout &l, const LayoutIndex &index);
+    // The shift its points are drawn with: none outside the table, else
+    // the table's entry.
+    std::optional<std::optional<EndShift>> shift(std::size_t edge) const {
+        if (edge >= shifts_.size())
+            return std::nullopt;
+        return shifts_[edge];
+    }
     Vec3 point(std::size_t edge, double s) const;
     Pose pose(std::size_t edge, double s) const;
     // As `Edge::sample_range`, on the fitted line.
@@ -81,12 +96,68 @@ struct EdgeLook {
     bool rails_change = false;    // the rails do
 };
 
+// One element of "edges" as a document wrote it, with all it was written
+// from: the edge, its shift, its tunnel stretches, its bed and the plan's
+// default rails and sleepers. Only elements without colour blends towards
+// the nodes are kept, which would read the nodes' neighbours too.
+struct WrittenEdge {
+    Edge edge;
+    std::optional<std::optional<EndShift>> shift;
+    std::vector<std::pair<double, double>> tunnels;
+    std::optional<BedTable::Ballast> bed;
+    RailLook rails = RailLook::used;
+    SleeperKind sleepers = SleeperKind::wood;
+    json::Value element;
+    Bounds bounds; // of its points alone
+};
+// One element of "turnouts" likewise: the turnout, its node's place, its
+// two legs' edges with their shifts, the bed of the first, and the plan's
+// gauge, scale and default rails and sleepers. Only turnouts of two legs
+// whose edges' ids no other edge has, and without rail colour blends.
+struct WrittenTurnout {
+    Turnout turnout;
+    std::optional<Vec3> node;
+    std::vector<Edge> legs;
+    std::vector<std::optional<std::optional<EndShift>>> shifts;
+    std::optional<BedTable::Ballast> bed;
+    double gauge_mm = 0;
+    std::optional<double> scale;
+    double k = 0;
+    RailLook rails = RailLook::used;
+    SleeperKind sleepers = SleeperKind::wood;
+    json::Value element;
+};
+
+// The elements by edge and turnout id; an id two share is left out. The
+// ids are read from the elements' own records.
+struct WrittenTrack {
+    WrittenTrack() = default;
+    WrittenTrack(const WrittenTrack &) = delete;
+    WrittenTrack &operator=(const WrittenTrack &) = delete;
+    // Shared with the track written before where it was taken over.
+    std::vector<std::shared_ptr<const WrittenEdge>> edges;
+    std::unordered_map<std::string_view, std::size_t> by_id;
+    std::vector<std::shared_ptr<const WrittenTurnout>> turnouts;
+    std::unordered_map<std::string_view, std::size_t> turnout_by_id;
+    const std::shared_ptr<const WrittenEdge> *find(std::string_view id) const {
+        auto it = by_id.find(id);
+        return it == by_id.end() ? nullptr : &edges[it->second];
+    }
+    const std::shared_ptr<const WrittenTurnout> *find_turnout(std::string_view id) const {
+        auto it = turnout_by_id.find(id);
+        return it == turnout_by_id.end() ? nullptr : &turnouts[it->second];
+    }
+};
+
 // What every layout view document of one simulator reads alike: the fitted
 // edges, the track looks with each edge's share of them, the tunnel
 // stretches paired with the edges and the edges by id for the turnouts.
 // Holds references into the simulator's layout.
 struct ViewLookups {
     explicit ViewLookups(const Sim &sim);
+    // The same, taking over the elements of `before` whose edges read the
+    // same here: the document is the same.
+    ViewLookups(const Sim &sim, const WrittenTrack *before);
     FittedEdges fitted;
     TrackLooks looks;
     std::vector<EdgeLook> edge_looks;
@@ -99,6 +170,9 @@ struct ViewLookups {
     // edges widen.
     std::vector<json::Member> track;
     Bounds track_bounds;
+    // The edges' elements with what they were written from, for the
+    // simulator of a later plan.
+    std::shared_ptr<const WrittenTrack> written;
 };
 
 // One element of "edges"; widens `bounds` by the points it writes.

@@ -254,25 +254,35 @@ struct TableTrains {
 struct Sim;
 namespace view {
 struct ViewLookups;
-}
+struct WrittenTrack;
+} // namespace view
 
 // The lookups the layout view document reads of the simulator's layout and
 // the track it writes from them, built by its first document and kept while
 // the simulator lives, as its layout stays as it was built (a changed plan
 // is a new simulator). The lookups point into that layout: a copied or
-// moved simulator starts without them.
+// moved simulator starts without them. What they wrote of each edge holds
+// no reference and is carried to a copy, and to a simulator of a later
+// plan (`carry_from`), whose first document takes over the elements of the
+// edges that read the same there.
 class ViewLookupsSlot {
   public:
     ViewLookupsSlot() = default;
-    ViewLookupsSlot(const ViewLookupsSlot &) {}
+    ViewLookupsSlot(const ViewLookupsSlot &other) : carried_(other.written()) {}
     ViewLookupsSlot &operator=(const ViewLookupsSlot &other);
     ~ViewLookupsSlot();
     // Documents on several threads share them; built at most once.
     const view::ViewLookups &get(const Sim &sim) const;
+    // The edges `earlier` wrote, or the ones it had carried when it wrote
+    // none, for the first document here.
+    void carry_from(const ViewLookupsSlot &earlier) { carried_ = earlier.written(); }
 
   private:
+    std::shared_ptr<const view::WrittenTrack> written() const;
+
     mutable std::mutex mutex_;
     mutable std::shared_ptr<const view::ViewLookups> lookups_;
+    std::shared_ptr<const view::WrittenTrack> carried_;
 };
 
 struct Sim {
@@ -353,6 +363,12 @@ struct Sim {
     // or turnout naming a missing node or edge), an edge whose shape cannot
     // be walked or whose length is negative or not finite, and a tick of 0 ms.
     [[nodiscard]] static Result<Sim> create(Layout layout, const SimConfig &config);
+    // The same, built after `previous` (a simulator of an earlier layout,
+    // none for a first build): the fouling areas of junctions that read
+    // exactly what they read there are taken over rather than measured
+    // again (`kept_junction_area`). The result equals a fresh build's.
+    [[nodiscard]] static Result<Sim> create(Layout layout, const SimConfig &config,
+                                            const Sim *previous);
 
     // Appends an event at tick_ms × tick.
     void push_event(EventKind kind);

@@ -1,0 +1,122 @@
+// The simulator and the layout view of a club plan after an edit, as the
+// editor and `cv-sim serve --edit` rebuild them for their clients: the 10k
+// club plan (10,089 pieces, 11,058 edges, 969 turnouts) and the 2k one,
+// without their scenery (whose ground is another cache's), one piece moved
+// by 1 mm through the edit command.
+//
+// `Sim::create` after the edit, built after the simulator before it, keeps
+// the fouling areas of the junctions the move left alone; `Fresh` measures
+// them all, as a plan just opened. The first layout document after the
+// edit takes over the elements of the edges and turnouts the move left
+// alone from the document before; `Uncarried` writes them all.
+//
+// Release, this machine with six builds beside it (load 15 on 15 cores,
+// so noisy): Sim::create of the 10k plan 67 ms fresh (the build of every
+// editor rebuild before), 15–16 ms after the one before. Fresh, the profile
+// is hypot 40 % and junction_fouling_area 10 % (the junction walk), then
+// memcmp 10 % (id maps); kept, GapWalk::run 10 % (blocks' gap walk),
+// IdMap::find 9 %, memcmp 8 %, malloc and free. The first document: 157–181
+// ms uncarried, 90–112 ms carried; of a carried one the sections and
+// blocks take 73 ms (6,156 sections and 2,052 blocks written anew each
+// time), the lookups 14 ms, the turnouts 12 ms, the edges 6 ms.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "cv/edit/apply.hpp"
+#include "cv/edit/command.hpp"
+#include "cv/edit/extensions.hpp"
+#include "cv/sim/layout_view.hpp"
+#include "cv/sim/lib.hpp"
+#include "cv/testing/club_plan.hpp"
+#include "cv/tracklib/library.hpp"
+
+namespace {
+
+struct Edited {
+    cv::Layout before, after;
+};
+
+// The club plan of `copies` ovals, and the same with the piece of one edge
+// in the middle of the plan moved by 1 mm.
+const Edited &edited(int copies) {
+    static std::map<int, Edited> plans;
+    auto it = plans.find(copies);
+    if (it != plans.end())
+        return it->second;
+    Edited e;
+    e.before = cv::test::club_plan({.copies = copies, .scenery = false});
+    e.after = e.before;
+    cv::edit::Move m;
+    m.edges = {e.after.edges[e.after.edges.size() / 2].id};
+    m.dx = 1;
+    m.strand = false;
+    auto moved = cv::edit::apply_command(e.after, cv::tracklib::Library::global(),
+                                         cv::edit::Extensions::make(), cv::edit::EditCommand(m));
+    if (!moved.ok())
+        std::abort();
+    return plans.emplace(copies, std::move(e)).first->second;
+}
+
+void time_create(benchmark::State &state, int copies, bool after_the_one_before) {
+    const Edited &e = edited(copies);
+    auto was = cv::sim::Sim::create(e.before, cv::sim::SimConfig{});
+    if (!was.ok())
+        return state.SkipWithError(was.error().c_str());
+    for (auto _ : state) {
+        state.PauseTiming();
+        cv::Layout copy = e.after; // the owner hands over a copy of its plan
+        state.ResumeTiming();
+        std::optional<cv::Result<cv::sim::Sim>> sim;
+        sim.emplace(cv::sim::Sim::create(std::move(copy), cv::sim::SimConfig{},
+                                         after_the_one_before ? &*was : nullptr));
+        benchmark::DoNotOptimize(*sim);
+        state.PauseTiming();
+        sim.reset();
+        state.ResumeTiming();
+    }
+}
+
+void time_first_document(benchmark::State &state, int copies, bool carried) {
+    const Edited &e = edited(copies);
+    auto was = cv::sim::Sim::create(e.before, cv::sim::SimConfig{});
+    if (!was.ok())
+        return state.SkipWithError(was.error().c_str());
+    benchmark::DoNotOptimize(cv::sim::view::layout_json(*was));
+    auto sim = cv::sim::Sim::create(e.after, cv::sim::SimConfig{}, carried ? &*was : nullptr);
+    if (!sim.ok())
+        return state.SkipWithError(sim.error().c_str());
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = std::make_unique<cv::sim::Sim>(*sim);
+        state.ResumeTiming();
+        cv::json::Value doc = cv::sim::view::layout_json(*fresh);
+        benchmark::DoNotOptimize(doc);
+        state.PauseTiming();
+        fresh.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_SimCreateClub10k(benchmark::State &s) { time_create(s, cv::test::kClubCopies10k, true); }
+void BM_SimCreateClub10kFresh(benchmark::State &s) { time_create(s, cv::test::kClubCopies10k, false); }
+void BM_SimCreateClub2k(benchmark::State &s) { time_create(s, cv::test::kClubCopies2k, true); }
+void BM_LayoutJsonFirstClub10k(benchmark::State &s) { time_first_document(s, cv::test::kClubCopies10k, true); }
+void BM_LayoutJsonFirstClub10kUncarried(benchmark::State &s) {
+    time_first_document(s, cv::test::kClubCopies10k, false);
+}
+BENCHMARK(BM_SimCreateClub10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimCreateClub10kFresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimCreateClub2k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutJsonFirstClub10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutJsonFirstClub10kUncarried)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
