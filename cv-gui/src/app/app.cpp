@@ -248,10 +248,18 @@ void App::replace_layout(Layout l, std::optional<Path> path, TrainsFile plan_tra
     remember_trains();
     run_mode = false;
     vehicles_stale = true;
+    // The new plan's checks run on the worker while its simulator is built
+    // here; findings of the old plan not taken yet are dropped, and no
+    // finding of the old plan is shown on the new one.
+    (void)check_worker->take();
+    issues.clear();
+    check_worker->start(layout_revision, layout());
     // Clients see the new plan from their next request on.
     restart_sim();
-    issues = session.extensions().run_checks(layout(), session.library());
-    issues_revision = layout_revision;
+    // A plan whose checks are done by then (every plan but a club's) opens
+    // with its findings; a bigger one gets them with a later frame.
+    (void)check_worker->wait_for(kOpeningChecksWait);
+    take_checks();
 }
 
 void App::forget_plan_state() {

@@ -47,6 +47,11 @@ void CheckWorker::wait() const {
     changed_.wait(lock, [this] { return !waiting_ && !running_; });
 }
 
+bool CheckWorker::wait_for(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [this] { return !waiting_ && !running_; });
+}
+
 void CheckWorker::serve() {
     std::unique_lock lock(mutex_);
     for (;;) {
