@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
@@ -37,6 +41,19 @@ std::unique_ptr<server::Simulator> build_sim(const Layout &layout, std::string &
     return std::move(*empty);
 }
 
+// Each edit copies a club plan's record lists (a few MB each) for the
+// checks and the simulator and lets them go again, while the undo step it
+// makes keeps small chunks. Blocks of 256 kB and more are mapped and given
+// back when freed: left in the heap, they became holes that the next steps'
+// chunks kept resident, and the resident set grew about twice as fast as
+// the undo steps. A fixed threshold keeps glibc from raising it after the
+// first such block is freed.
+void map_big_blocks() {
+#if defined(__GLIBC__)
+    (void)mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+}
+
 } // namespace
 
 sim::SimConfig editor_sim_config() {
@@ -50,6 +67,7 @@ sim::SimConfig editor_sim_config() {
 
 App::App(Platform &p, Args args, const Storage *storage)
     : session(tracklib::Library::global(), cv::new_layout(i18n::tr("untitled"))), platform(p) {
+    map_big_blocks();
     // The simulator of the empty layout, wrapped by the server that clients
     // reach; plan queries without a session use the edit library's queries.
     std::string sim_error;

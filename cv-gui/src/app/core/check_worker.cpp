@@ -2,6 +2,10 @@
 
 #include <pthread.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <utility>
 
 namespace cv::gui {
@@ -63,8 +67,13 @@ void CheckWorker::serve() {
         running_ = true;
         lock.unlock();
         Findings found{job.revision, checks_.run_checks(job.layout, lib_)};
-        // The copy is let go off the frame's thread too.
+        // The copy is let go off the frame's thread too, and the pages the
+        // run's temporaries freed go back to the system here rather than
+        // staying resident between the undo steps' chunks.
         job = Job{};
+#if defined(__GLIBC__)
+        (void)malloc_trim(0);
+#endif
         lock.lock();
         running_ = false;
         // A newer run waiting makes these findings stale: they are dropped.
