@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
@@ -37,6 +41,19 @@ std::unique_ptr<server::Simulator> build_sim(const Layout &layout, std::string &
     return std::move(*empty);
 }
 
+// Each edit copies a club plan's record lists (a few MB each) for the
+// checks and the simulator and lets them go again, while the undo step it
+// makes keeps small chunks. Blocks of 256 kB and more are mapped and given
+// back when freed: left in the heap, they became holes that the next steps'
+// chunks kept resident, and the resident set grew about twice as fast as
+// the undo steps. A fixed threshold keeps glibc from raising it after the
+// first such block is freed.
+void map_big_blocks() {
+#if defined(__GLIBC__)
+    (void)mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+}
+
 } // namespace
 
 sim::SimConfig editor_sim_config() {
@@ -50,6 +67,7 @@ sim::SimConfig editor_sim_config() {
 
 App::App(Platform &p, Args args, const Storage *storage)
     : session(tracklib::Library::global(), cv::new_layout(i18n::tr("untitled"))), platform(p) {
+    map_big_blocks();
     // The simulator of the empty layout, wrapped by the server that clients
     // reach; plan queries without a session use the edit library's queries.
     std::string sim_error;
@@ -248,10 +266,18 @@ void App::replace_layout(Layout l, std::optional<Path> path, TrainsFile plan_tra
     remember_trains();
     run_mode = false;
     vehicles_stale = true;
+    // The new plan's checks run on the worker while its simulator is built
+    // here; findings of the old plan not taken yet are dropped, and no
+    // finding of the old plan is shown on the new one.
+    (void)check_worker->take();
+    issues.clear();
+    check_worker->start(layout_revision, layout());
     // Clients see the new plan from their next request on.
     restart_sim();
-    issues = session.extensions().run_checks(layout(), session.library());
-    issues_revision = layout_revision;
+    // A plan whose checks are done by then (every plan but a club's) opens
+    // with its findings; a bigger one gets them with a later frame.
+    (void)check_worker->wait_for(kOpeningChecksWait);
+    take_checks();
 }
 
 void App::forget_plan_state() {

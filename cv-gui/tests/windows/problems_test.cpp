@@ -224,5 +224,27 @@ TEST_F(ProblemsPanel, AnEditsFindingsComeWithALaterFrame) {
     EXPECT_EQ(a.issues_revision, a.layout_revision);
 }
 
+// Opening runs the plan's checks on the worker beside the simulator's
+// build: a small plan opens with its own findings, and a plan opened while
+// the plan before still had a run under way never shows that plan's.
+TEST_F(ProblemsPanel, AnOpenedPlanComesWithItsOwnFindings) {
+    App &a = with(chain(3));
+    auto of_the_plan = [&] { return a.session.extensions().run_checks(a.layout(), a.session.library()); };
+    EXPECT_EQ(a.issues, of_the_plan());
+    EXPECT_EQ(a.issues_revision, a.layout_revision);
+
+    edit::Move cut;
+    cut.edges = {"e2"};
+    cut.dy = 40;
+    cut.strand = false;
+    ASSERT_TRUE(a.apply(edit::EditCommand(cut)));
+    a.replace_layout(chain(2), std::nullopt);
+    Driver d(a);
+    a.settle_checks();
+    d.frame();
+    EXPECT_EQ(a.issues, of_the_plan());
+    EXPECT_EQ(a.issues_revision, a.layout_revision);
+}
+
 } // namespace
 } // namespace cv::gui::test

@@ -2,6 +2,10 @@
 
 #include <pthread.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <utility>
 
 namespace cv::gui {
@@ -47,6 +51,11 @@ void CheckWorker::wait() const {
     changed_.wait(lock, [this] { return !waiting_ && !running_; });
 }
 
+bool CheckWorker::wait_for(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [this] { return !waiting_ && !running_; });
+}
+
 void CheckWorker::serve() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -58,8 +67,13 @@ void CheckWorker::serve() {
         running_ = true;
         lock.unlock();
         Findings found{job.revision, checks_.run_checks(job.layout, lib_)};
-        // The copy is let go off the frame's thread too.
+        // The copy is let go off the frame's thread too, and the pages the
+        // run's temporaries freed go back to the system here rather than
+        // staying resident between the undo steps' chunks.
         job = Job{};
+#if defined(__GLIBC__)
+        (void)malloc_trim(0);
+#endif
         lock.lock();
         running_ = false;
         // A newer run waiting makes these findings stale: they are dropped.

@@ -5,6 +5,7 @@
 // newest finished run are taken by the frame, and a run still waiting when
 // a newer plan comes is dropped unrun.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,10 @@
 #include "cv/tracklib/library.hpp"
 
 namespace cv::gui {
+
+// How long opening a plan waits for its first checks, run on the worker
+// beside the simulator's build, before the first frame goes without them.
+inline constexpr auto kOpeningChecksWait = std::chrono::milliseconds(100);
 
 class CheckWorker {
   public:
@@ -45,6 +50,8 @@ class CheckWorker {
     // Until no run waits or runs: for callers without a frame loop that
     // must see the findings of their last change.
     void wait() const;
+    // The same for at most `limit`; true when none waits or runs.
+    bool wait_for(std::chrono::milliseconds limit) const;
 
   private:
     void serve();

@@ -1,0 +1,138 @@
+// The editor's memory over a series of edits on the club plans: the heap
+// (and the resident set) that each edit adds in the whole editor, its frames
+// included, against what the same edits add in an edit session alone, which
+// is what the undo steps need. The difference is what the editor keeps per
+// edit beyond its undo steps; it should be near zero.
+//
+// Edits are one-edge moves of edges spread over the plan, each followed by
+// two frames (logic, panels and canvas on a renderer-less ImGui context);
+// the first ten are not counted, as they fill the caches that are made once.
+//
+// Release, 10k club plan without scenery, 40 edits counted, per edit:
+//   before: resident +175 kB, heap +68.3 kB, the session's steps +56.7 kB:
+//           the resident set grew 118 kB an edit beyond the steps. heaptrack
+//           found no list or cache growing with the edits; the heap beyond
+//           the steps is 11.6 kB an edit. The rest was the heap itself: each
+//           edit's copies of the plan's record lists (the checks' copy, the
+//           simulators' builds, a few MB each) were freed into the heap,
+//           where glibc had raised its mapping threshold after the first
+//           such free, and the undo steps' small chunks, allocated between,
+//           kept those pages resident.
+//   after (blocks of 256 kB and more mapped and given back; the check
+//           worker trims the heap after each run): resident +97 kB, heap
+//           +68.9 kB, the steps +56.7 kB: 40 kB an edit beyond the steps.
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include "app/app.hpp"
+#include "cv/testing/club_plan.hpp"
+#include "cv/tracklib/library.hpp"
+#include "harness/driver.hpp"
+#include "harness/fake_platform.hpp"
+
+namespace {
+
+using namespace cv;
+
+// Bytes in use, mapped blocks included.
+std::size_t heap_in_use() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+std::size_t resident_bytes() {
+    std::ifstream f("/proc/self/statm");
+    long pages = 0, resident = 0;
+    f >> pages >> resident;
+    return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+std::vector<edit::EditCommand> moves(const Layout &l, std::size_t count) {
+    std::mt19937 rng(1);
+    std::vector<edit::EditCommand> out;
+    for (std::size_t i = 0; i < count; ++i) {
+        edit::Move m;
+        m.edges = {l.edges[rng() % l.edges.size()].id};
+        m.dx = i % 2 ? 1 : -1;
+        m.strand = false;
+        out.emplace_back(std::move(m));
+    }
+    return out;
+}
+
+constexpr std::size_t kWarmEdits = 10;
+
+// Arguments: the plan's copies of the club oval, scenery (1) or none (0),
+// the edits counted.
+void BM_EditorMemoryPerEdit(benchmark::State &state) {
+    const auto &lib = tracklib::Library::global();
+    test::ClubPlanOptions o;
+    o.copies = static_cast<int>(state.range(0));
+    o.scenery = state.range(1) != 0;
+    const auto counted = static_cast<std::size_t>(state.range(2));
+    for (auto _ : state) {
+        Layout plan = test::club_plan(o);
+        const std::vector<edit::EditCommand> edits = moves(plan, kWarmEdits + counted);
+
+        // The undo steps' own share: the same edits in a session alone.
+        double steps = 0;
+        {
+            edit::EditSession s(lib, plan);
+            for (std::size_t i = 0; i < kWarmEdits; ++i)
+                (void)s.apply(edits[i]);
+            const std::size_t before = heap_in_use();
+            for (std::size_t i = kWarmEdits; i < edits.size(); ++i)
+                (void)s.apply(edits[i]);
+            steps = double(heap_in_use()) - double(before);
+        }
+
+        gui::test::FakePlatform platform;
+        gui::Args args;
+        args.no_start = true;
+        args.port = 0;
+        gui::App app(platform, args, nullptr);
+        app.replace_layout(std::move(plan), std::nullopt);
+        gui::test::Driver d(app);
+        // A club plan's canvas holds more than 64k vertices a list, as the
+        // GL renderer allows.
+        ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+        auto edit_and_draw = [&](const edit::EditCommand &c) {
+            if (auto r = app.apply(c); !r)
+                state.SkipWithError(r.error().c_str());
+            d.frames(2);
+        };
+        for (std::size_t i = 0; i < kWarmEdits; ++i)
+            edit_and_draw(edits[i]);
+        app.settle_checks();
+        d.frame();
+        const std::size_t resident_before = resident_bytes(), before = heap_in_use();
+        for (std::size_t i = kWarmEdits; i < edits.size(); ++i)
+            edit_and_draw(edits[i]);
+        app.settle_checks();
+        d.frame();
+        const double resident = double(resident_bytes()) - double(resident_before);
+        const double editor = double(heap_in_use()) - double(before);
+        const double n = double(counted);
+        state.counters["steps_kB_per_edit"] = steps / n / 1e3;
+        state.counters["editor_kB_per_edit"] = editor / n / 1e3;
+        state.counters["beyond_steps_kB_per_edit"] = (editor - steps) / n / 1e3;
+        state.counters["rss_kB_per_edit"] = resident / n / 1e3;
+        state.counters["edges"] = double(app.layout().edges.size());
+    }
+}
+BENCHMARK(BM_EditorMemoryPerEdit)
+    ->Args({test::kClubCopies10k, 0, 40})
+    ->Args({test::kClubCopies2k, 1, 20})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
