@@ -11,13 +11,16 @@
 // (the ground is fitted to it), with the ground built on the frame or off
 // it; and opening the plan until its first terrain frame.
 //
-// Where the time went (Release, llvmpipe machine, 10k plan; see the
-// report of the change that keyed the ground by what it reads): before,
-// every edit built the ground (ground_heights, GroundMesh::build), the
-// picture, its iso-lines and the trees again on the frame, whatever it
-// touched. After, an edit that leaves boards, terrain and the track's
-// place alone keeps them all; one that moves track builds them on a worker
-// while the frame goes on with the old picture.
+// Where the time went (Release, this machine under a load of about 25,
+// medians of 5 edits or 3 opens; 2k / 10k plan). On the frame (as before for
+// every edit, whatever it touched): a track move and its terrain frame
+// 5.1 s / 7.2 s, nearly all of it ground_heights (fit to the track, fill)
+// and GroundMesh::build; opening to the first terrain frame 4.5 s / 7.3 s.
+// Now an edit that leaves the ground alone keeps ground, picture, trees and
+// poles (no picture made); off the frame a track move and its frame take
+// 50 ms / 82 ms (the apply, the simulator and the old picture drawn) while
+// the worker builds the new ground, and opening shows the track after
+// 92 ms / 294 ms, the ground 4.5 s / 7.1 s later.
 
 #include <benchmark/benchmark.h>
 
