@@ -11,7 +11,11 @@
 // pieces, 11,058 edges, 3,933 sections, 1,311 blocks, 4,959 gaps on 57
 // boards; scenery 1 gives each board a hill, a pond, a forest and a road.
 // "before" is the tree these benchmarks came with, "after" the one that made
-// the editor fast (Release, xvfb-run, this machine).
+// the editor fast (Release, this machine, measured while other builds ran:
+// load about 17 on 15 cores). Where the time goes is in the notes of the
+// in-process benchmarks of the same plans (gui_frame_bench's BM_Club*):
+// the open builds the ground on the frame, a move rebuilds it, the frames
+// after Ctrl+A look every selected edge up by id.
 
 #include <chrono>
 #include <filesystem>
@@ -97,7 +101,7 @@ struct Running {
 
 // Start to the first frame showing the track, a fresh editor and display
 // each time (the Xvfb's own start, about 0.1 s, included; see BM_RealOpenNone).
-//   before: 11/1 @REAL_OPEN_11_1@; 57/0 @REAL_OPEN_57_0@; 57/1 @REAL_OPEN_57_1@
+//   before: 11/1 5,772 ms; 57/0 1,548 ms; 57/1 9,269 ms
 //   after:  -
 void BM_RealOpen(benchmark::State &state) {
     const fs::path &plan = club_file(state);
@@ -150,13 +154,16 @@ struct Client {
         return until(R"("request_id":)" + id);
     }
     // A state query answered: a frame began after the last one drawn.
-    bool next_frame() { return answered(R"({"type":"Query","what":"state")"); }
+    bool next_frame() {
+        line.send(R"({"type":"Query","what":"state"})");
+        return until(R"("QueryResult")");
+    }
 };
 
 // A client's move of one plain straight of the middle copy by 1 mm, back
 // and forth, until answered and drawn (the answer, then a query answered
 // by the frame after the one that drew the move).
-//   before: 11/1 @REAL_MOVE_11_1@; 57/0 @REAL_MOVE_57_0@; 57/1 @REAL_MOVE_57_1@
+//   before: 11/1 5,722 ms; 57/0 847 ms; 57/1 8,908 ms
 //   after:  -
 void BM_RealClientMove(benchmark::State &state) {
     Running r(club_file(state));
@@ -184,6 +191,8 @@ BENCHMARK(BM_RealClientMove)->Apply(club_args)->Iterations(6);
 // Frames a second while nothing changes: each client query is answered by
 // the next frame, so back-to-back queries count the frames the editor can
 // draw (`frames_per_s`; the time is one frame with the query's round trip).
+// The harness's probe is written with every frame whose probe changed, and
+// then the frame's picture too, as in the tests of the running program.
 // With `select_all`, after Ctrl+A typed into the window.
 void real_frames(benchmark::State &state, bool select_all) {
     Running r(club_file(state));
@@ -204,14 +213,14 @@ void real_frames(benchmark::State &state, bool select_all) {
     (void)r.g.terminate();
 }
 
-//   before: 11/1 @REAL_REST_11_1@; 57/0 @REAL_REST_57_0@; 57/1 @REAL_REST_57_1@
+//   before: 11/1 191 ms a frame, 5.2 frames/s; 57/0 152 ms, 6.6 frames/s; 57/1 360 ms, 2.8 frames/s
 //   after:  -
 void BM_RealFramesAtRest(benchmark::State &state) {
     real_frames(state, false);
 }
 BENCHMARK(BM_RealFramesAtRest)->Apply(club_args)->MinTime(3.0);
 
-//   before: 11/1 @REAL_ALL_11_1@; 57/0 @REAL_ALL_57_0@; 57/1 @REAL_ALL_57_1@
+//   before: 11/1 283 ms, 3.5 frames/s; 57/0 1,642 ms, 0.6 frames/s; 57/1 1,783 ms, 0.56 frames/s
 //   after:  -
 void BM_RealFramesAfterSelectAll(benchmark::State &state) {
     real_frames(state, true);

@@ -2,7 +2,10 @@
 // logic step, the panels and the plan canvas, ImGui's render and the GL
 // renderer's draw, finished on the GPU. The demo layout, synthetic plans
 // of straights, curves and tunnels, and the car-system plan with its
-// trucks, fitted into the window; the big plan panned and zoomed. Needs
+// trucks, fitted into the window; the big plan panned and zoomed. The club
+// plans (joined C track with a station, sections, blocks, and scenery on
+// boards) at rest, panned, zoomed, after select-all and in run mode, and a
+// client's edits and a palette click until the frame that draws them. Needs
 // a display (run under xvfb-run); without one the benchmark reports an
 // error.
 
@@ -363,10 +366,11 @@ BENCHMARK(BM_StateQueryWhileDialogOpen)->Unit(benchmark::kMillisecond)->Iteratio
 // blocks, 4,959 gaps, 57 boards. Scenery 1: each board with a hill, a pond, a
 // forest and a road; 0: the track alone. Beside them, BM_GuiFrame/2000 and
 // /10000 above are today's bare plans. Numbers are per frame (or per edit),
-// Release, under xvfb-run on this machine's llvmpipe; "before" is the tree
+// Release, under xvfb-run on this machine's llvmpipe (wall time; measured
+// while other builds ran, load about 17 on 15 cores); "before" is the tree
 // these benchmarks came with, "after" the one that made the editor fast.
-// Each benchmark's profile (perf record -g, perf report --no-children, the
-// GUI thread) is in its note.
+// The chief benchmarks' profiles (perf record -g, perf report --no-children)
+// are in their notes.
 
 Layout club(const benchmark::State &state) {
     return test::club_plan({static_cast<int>(state.range(0)), state.range(1) != 0});
@@ -395,16 +399,20 @@ void club_frames(benchmark::State &state, Step step = [](gui::App &) {}) {
 }
 
 // At rest: nothing changes between frames.
-//   before: 11/1 @CLUB_REST_11_1@; 57/0 @CLUB_REST_57_0@; 57/1 @CLUB_REST_57_1@
+//   before: 11/1 57.3 ms; 57/0 13.2 ms; 57/1 150 ms
 //   after:  -
-//   profile before (57/1): @CLUB_REST_PROFILE@
+//   profile before (57/1): the run with its set-up, which the ground's build fills
+//   (propagate_envelope 12 %, memcmp 6 %, terrain project 6 %, hypot 4 %,
+//   match_soft_pins, fill_free_ground, CGAL's Delaunay); the frames' own
+//   share is paint_terrain's (contour_lines, offset_polyline, road_path_3d,
+//   ImDrawList::AddPolyline)
 void BM_ClubFrame(benchmark::State &state) {
     club_frames(state);
 }
 BENCHMARK(BM_ClubFrame)->Apply(club_frame_args);
 
 // Panned by 3 points a frame, back and forth.
-//   before: 11/1 @CLUB_PAN_11_1@; 57/0 @CLUB_PAN_57_0@; 57/1 @CLUB_PAN_57_1@
+//   before: 11/1 64.4 ms; 57/0 11.3 ms; 57/1 149 ms
 //   after:  -
 void BM_ClubFramePan(benchmark::State &state) {
     int frames = 0;
@@ -416,7 +424,7 @@ void BM_ClubFramePan(benchmark::State &state) {
 BENCHMARK(BM_ClubFramePan)->Apply(club_frame_args);
 
 // Zoomed in and out by 2 % a frame about the canvas's middle.
-//   before: 11/1 @CLUB_ZOOM_11_1@; 57/0 @CLUB_ZOOM_57_0@; 57/1 @CLUB_ZOOM_57_1@
+//   before: 11/1 73.7 ms; 57/0 20.6 ms; 57/1 160 ms
 //   after:  -
 void BM_ClubFrameZoom(benchmark::State &state) {
     std::optional<gui::View> fitted;
@@ -433,9 +441,10 @@ void BM_ClubFrameZoom(benchmark::State &state) {
 BENCHMARK(BM_ClubFrameZoom)->Apply(club_frame_args);
 
 // Every frame after Ctrl+A ("act-select-all"): the whole plan selected.
-//   before: 11/1 @CLUB_ALL_11_1@; 57/0 @CLUB_ALL_57_0@; 57/1 @CLUB_ALL_57_1@
+//   before: 11/1 118 ms; 57/0 1,292 ms; 57/1 1,533 ms
 //   after:  -
-//   profile before (57/0): @CLUB_ALL_PROFILE@
+//   profile before (57/0): memcmp 71 %, edge_by_id 21 %: the linear lookup
+//   of each selected edge by id, several times a frame
 void BM_ClubFrameSelectAll(benchmark::State &state) {
     Layout plan = club(state);
     gui_frames(state, false, [&](gui::App &app) {
@@ -482,9 +491,11 @@ TrainsFile club_trains(const Layout &l, std::size_t n) {
 }
 
 // Run mode with 50 trains placed and running, the block overlay on.
-//   before: 11/1 @CLUB_RUN_11_1@; 57/0 @CLUB_RUN_57_0@; 57/1 @CLUB_RUN_57_1@
+//   before: 11/1 115 ms; 57/0 729 ms; 57/1 755 ms
 //   after:  -
-//   profile before (57/0): @CLUB_RUN_PROFILE@
+//   profile before (57/0): memcmp 66 %, edge_by_id 13 %, blocks_ui's
+//   edge_index 3 %, section_by_id 1.4 %: lookups by id per section interval,
+//   gap and block anchor in the run layers
 void BM_ClubRunFrame(benchmark::State &state) {
     constexpr std::size_t kTrains = 50;
     Layout plan = club(state);
@@ -577,9 +588,13 @@ double club_middle_y(const Layout &l, const benchmark::State &state) {
 }
 
 // One piece moved by 1 mm, back and forth: request to the frame that drew it.
-//   before: 11/1 @CLUB_MOVE_11_1@; 57/0 @CLUB_MOVE_57_0@; 57/1 @CLUB_MOVE_57_1@
+//   before: 11/1 4,492 ms; 57/0 576 ms; 57/1 8,080 ms
 //   after:  -
-//   profile before (57/1): @CLUB_MOVE_PROFILE@
+//   profile before (57/1): the ground built anew for the edit:
+//   propagate_envelope 21 %, terrain project 10 %, match_soft_pins 5 %,
+//   hypot 5 %, fill_free_ground 5 %, outline_contains 4 %, CGAL's Delaunay
+//   6 %. Without scenery (57/0): memcmp 19 % (lookups by id), hypot 10 %,
+//   grade blends_of 3 %, sim junction_fouling_area 2.5 %, IdMap::find 1.7 %
 void BM_ClubClientMove(benchmark::State &state) {
     const std::string piece = club_piece(state);
     double dx = 1;
@@ -594,7 +609,7 @@ void BM_ClubClientMove(benchmark::State &state) {
 BENCHMARK(BM_ClubClientMove)->Apply(club_args)->Iterations(6);
 
 // One piece deleted, then the delete undone, each a timed request.
-//   before: 11/1 @CLUB_DEL_11_1@; 57/0 @CLUB_DEL_57_0@; 57/1 @CLUB_DEL_57_1@
+//   before: 11/1 4,768 ms; 57/0 354 ms; 57/1 8,441 ms
 //   after:  -
 void BM_ClubClientDeleteUndo(benchmark::State &state) {
     const std::string piece = club_piece(state);
@@ -607,7 +622,7 @@ void BM_ClubClientDeleteUndo(benchmark::State &state) {
 BENCHMARK(BM_ClubClientDeleteUndo)->Apply(club_args)->Iterations(6);
 
 // A turnout added free inside the middle oval; its undo is not timed.
-//   before: 11/1 @CLUB_ADD_11_1@; 57/0 @CLUB_ADD_57_0@; 57/1 @CLUB_ADD_57_1@
+//   before: 11/1 4,968 ms; 57/0 383 ms; 57/1 8,126 ms
 //   after:  -
 void BM_ClubClientAddTurnout(benchmark::State &state) {
     club_client(state, [&](ClubClient &c) {
@@ -627,7 +642,7 @@ BENCHMARK(BM_ClubClientAddTurnout)->Apply(club_args)->Iterations(4);
 
 // A palette click (the turnout's tile, no end marked: placed free) until a
 // frame shows the changed count of open ends; its undo is not timed.
-//   before: 11/1 @CLUB_PAL_11_1@; 57/0 @CLUB_PAL_57_0@; 57/1 @CLUB_PAL_57_1@
+//   before: 11/1 5,592 ms; 57/0 245 ms; 57/1 8,903 ms
 //   after:  -
 void BM_ClubPaletteClick(benchmark::State &state) {
     Layout plan = club(state);

@@ -111,9 +111,14 @@ BENCHMARK(BM_LayoutJsonFirst)->Unit(benchmark::kMillisecond);
 // 1,947 pieces (11 copies) and 10,089 pieces (57 copies), with their boards,
 // hills, ponds, forests and roads: what a viewer waits for after an edit of
 // a plan like a user's.
-//   before (Release, this machine): 11 copies @SV_11@; 57 copies @SV_57@
+//   before (Release, this machine): 11 copies 34,884 ms; 57 copies over
+//   7 min (the untimed first document and the timed one did not finish
+//   within 20 min)
 //   after:  -
-//   profile before (57 copies): @SV_PROFILE@
+//   profile before (11 copies): sincos 41 %, sample_points<Arc> 21 %, hypot
+//   20 %, project 10 %: the track's arcs sampled and projected for the
+//   ground the document carries, anew for the fresh simulator; the ground's
+//   own build (propagate_envelope, fill_free_ground) under 3 %
 void BM_LayoutJsonFirstClub(benchmark::State &state) {
     auto sim = cv::sim::Sim::create(cv::test::club_plan({static_cast<int>(state.range(0)), true}),
                                     cv::sim::SimConfig{});

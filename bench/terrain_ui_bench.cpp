@@ -11,13 +11,16 @@
 // (the ground is fitted to it), with the ground built on the frame or off
 // it; and opening the plan until its first terrain frame.
 //
-// Where the time went (Release, llvmpipe machine, 10k plan; see the
-// report of the change that keyed the ground by what it reads): before,
-// every edit built the ground (ground_heights, GroundMesh::build), the
-// picture, its iso-lines and the trees again on the frame, whatever it
-// touched. After, an edit that leaves boards, terrain and the track's
-// place alone keeps them all; one that moves track builds them on a worker
-// while the frame goes on with the old picture.
+// Where the time went (Release, this machine under a load of about 25,
+// medians of 5 edits or 3 opens; 2k / 10k plan). On the frame (as before for
+// every edit, whatever it touched): a track move and its terrain frame
+// 5.1 s / 7.2 s, nearly all of it ground_heights (fit to the track, fill)
+// and GroundMesh::build; opening to the first terrain frame 4.5 s / 7.3 s.
+// Now an edit that leaves the ground alone keeps ground, picture, trees and
+// poles (no picture made); off the frame a track move and its frame take
+// 50 ms / 82 ms (the apply, the simulator and the old picture drawn) while
+// the worker builds the new ground, and opening shows the track after
+// 92 ms / 294 ms, the ground 4.5 s / 7.1 s later.
 
 #include <benchmark/benchmark.h>
 
@@ -40,7 +43,7 @@ namespace {
 using namespace cv;
 using namespace cv::gui;
 
-std::unique_ptr<App> board_app(test::FakePlatform &platform, std::size_t walls) {
+std::unique_ptr<App> board_app(gui::test::FakePlatform &platform, std::size_t walls) {
     Args args;
     args.no_start = true;
     args.port = 0;
@@ -65,7 +68,7 @@ std::unique_ptr<App> board_app(test::FakePlatform &platform, std::size_t walls) 
 }
 
 void BM_BrushStep(benchmark::State &state) {
-    test::FakePlatform platform;
+    gui::test::FakePlatform platform;
     auto app = board_app(platform, 0);
     app->choose_terrain_tool(TerrainTool::Raise);
     CanvasInput in;
@@ -88,7 +91,7 @@ void BM_BrushStep(benchmark::State &state) {
 BENCHMARK(BM_BrushStep)->Unit(benchmark::kMillisecond);
 
 void BM_SnapHover(benchmark::State &state) {
-    test::FakePlatform platform;
+    gui::test::FakePlatform platform;
     auto app = board_app(platform, 200);
     (void)app->snap_terrain_point({3000, 1500}, false); // the targets once per revision
     for (auto _ : state)
@@ -97,7 +100,7 @@ void BM_SnapHover(benchmark::State &state) {
 BENCHMARK(BM_SnapHover)->Unit(benchmark::kMicrosecond);
 
 void BM_PaintTerrainTrees(benchmark::State &state) {
-    test::FakePlatform platform;
+    gui::test::FakePlatform platform;
     auto app = board_app(platform, 0);
     app->tool = Tool::Select;
     Terrain t;
@@ -106,7 +109,7 @@ void BM_PaintTerrainTrees(benchmark::State &state) {
     Layout l = app->layout();
     l.terrain = t;
     app->replace_layout(l, std::nullopt);
-    test::PaintFrame frame;
+    gui::test::PaintFrame frame;
     ui::PaintCounts counts;
     const ScreenRect canvas{0, 0, 1200, 800};
     {
@@ -169,7 +172,7 @@ BENCHMARK(BM_PickShape)->Unit(benchmark::kMicrosecond);
 // Ribs and stringers over four 1200 × 600 boards at 1:87 with their
 // ground, the grid's one edit taken back after each pass.
 void BM_MakeFrameGrid(benchmark::State &state) {
-    test::FakePlatform platform;
+    gui::test::FakePlatform platform;
     Args args;
     args.no_start = true;
     args.port = 0;
@@ -201,12 +204,12 @@ void BM_MakeFrameGrid(benchmark::State &state) {
 BENCHMARK(BM_MakeFrameGrid)->Unit(benchmark::kMillisecond);
 
 // The club plan open in an editor, drawn once with its ground settled.
-std::unique_ptr<App> club_app(test::FakePlatform &platform, int copies, bool off_frame) {
+std::unique_ptr<App> club_app(gui::test::FakePlatform &platform, int copies, bool off_frame) {
     static std::map<int, Layout> plans;
     if (!plans.count(copies)) {
-        test::ClubPlanOptions o;
+        cv::test::ClubPlanOptions o;
         o.copies = copies;
-        plans.emplace(copies, test::club_plan(o));
+        plans.emplace(copies, cv::test::club_plan(o));
     }
     Args args;
     args.no_start = true;
@@ -220,7 +223,7 @@ std::unique_ptr<App> club_app(test::FakePlatform &platform, int copies, bool off
 
 // One frame of the terrain as the canvas draws it.
 void terrain_frame(App &app) {
-    test::PaintFrame frame;
+    gui::test::PaintFrame frame;
     ui::Painter p(frame.list(), {{0, 0}, 0.05f, {0, 0}}, nullptr);
     app.paint_terrain(p, ScreenRect{0, 0, 1500, 950});
     app.tunnel_cache();
@@ -236,7 +239,7 @@ void settle(App &app) {
 // Args: copies (11: 2k pieces, 57: 10k), whether the edit moves track (1)
 // or only sets sleepers (0), whether the ground is built off the frame.
 void BM_ClubEditTerrainFrame(benchmark::State &state) {
-    test::FakePlatform platform;
+    gui::test::FakePlatform platform;
     const bool moves = state.range(1) != 0;
     auto app = club_app(platform, static_cast<int>(state.range(0)), state.range(2) != 0);
     settle(*app);
@@ -268,7 +271,7 @@ BENCHMARK(BM_ClubEditTerrainFrame)
 // Opening until the first terrain frame, and (off the frame) until the
 // ground shows too. Args: copies, off the frame.
 void BM_ClubOpenTerrainFrame(benchmark::State &state) {
-    test::FakePlatform platform;
+    gui::test::FakePlatform platform;
     const bool off_frame = state.range(1) != 0;
     double until_ground = 0;
     for (auto _ : state) {
