@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -222,12 +223,19 @@ class App {
     std::unique_ptr<CheckWorker> check_worker;
     bool sim_stale = true;
     bool vehicles_stale = true;
-    std::unique_ptr<sim::Sim> preview; // the trains drawn in track mode
+    std::unique_ptr<sim::Sim> preview; // the trains drawn in track mode; none with none placed
+    // The simulator of the plan of `sim_base_revision` before any train is
+    // placed, kept while trains are placed: the watching clients'
+    // simulator and the preview are copies of one build (`plan_sim`).
+    std::unique_ptr<sim::Sim> sim_base;
+    std::uint64_t sim_base_revision = 0;
     std::string listen_address;
     std::optional<Instant> listen_retry_at;
     // The status line the last failure to listen wrote; empty while listening.
     std::string listen_failure;
     std::optional<EditProposal> proposal;
+    // Answers to editor clients waiting for their problem lists, oldest first.
+    std::deque<WaitingAnswer> waiting_answers;
 
     // ---- core/desktop: the 3D viewer and the update check -----------------------------------
     std::optional<ProcessId> viewer_process;
@@ -506,9 +514,10 @@ class App {
                                                    std::uint64_t expected);
     // The layout as it is now as a new undo step under `label`.
     void push_undo(std::string label);
-    // The session's answer ({"undone"|"redone", "state"}), or "nothing to
-    // undo" / "nothing to redo", which leaves the status line alone. The
-    // layers' hidden and locked flags stay as they are now.
+    // The session's answer ({"undone"|"redone", "state"}, its problem list
+    // empty for `remote::answer_edit` to fill), or "nothing to undo" /
+    // "nothing to redo", which leaves the status line alone. The layers'
+    // hidden and locked flags stay as they are now.
     Result<json::Value> undo();
     Result<json::Value> redo();
     void clear_selection();
@@ -685,6 +694,10 @@ class App {
     void set_share_network(bool on);
     bool listening() const;
     void restart_sim();
+    // The plan as it is now in a simulator without trains: built once per
+    // layout revision, after the simulator built before it (its junctions'
+    // fouling areas kept where the change left them alone).
+    Result<sim::Sim> plan_sim();
     // Sends the simulator one SetTurnout per (turnout index, position
     // name), in order; a pair whose index is past the layout's turnouts is
     // skipped.
@@ -692,7 +705,8 @@ class App {
     // The train preview of track mode (`preview`) built again from the
     // layout and the trains file when `vehicles_stale` or when there is
     // none; the placing errors, joined by "; ", go to the status line
-    // (run.cpp).
+    // (run.cpp). With no train and no road vehicle placed there is nothing
+    // to show and no preview.
     void refresh_preview();
 
     // ---- the Orvinta link (orvinta/orvinta_link.cpp) ----------------------------------------

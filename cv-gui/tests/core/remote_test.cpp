@@ -459,6 +459,49 @@ TEST(RemoteUnderX, PicturesForFourViewersLeaveTheEditorAnswering) {
     EXPECT_EQ(g.terminate(), 0);
 }
 
+// The problem lists of an edit's and an undo's answers come from the check
+// worker's run of the plan they made, off the frame: the same lists as
+// the checks run there and then. Answers keep the order of the requests.
+TEST_F(Remote, AnswersTakeTheirProblemListsFromTheChecksOfTheirPlan) {
+    Layout plan = chain(2);
+    plan.nodes.push_back({"lone", {900, 900, 0}});
+    App &a = with(std::move(plan));
+    auto c = editor();
+    auto problems_now = [&] {
+        json::Value q = a.session.run_query("problems", json::Value());
+        return json::to_text(*q.find("problems"));
+    };
+    json::Value r = edit(*c, kAddFree, false, 1);
+    ASSERT_TRUE(r.find("ok")->as_bool()) << json::to_text(r);
+    const json::Value *listed = r.find("result")->find("state")->find("problems");
+    ASSERT_TRUE(listed);
+    EXPECT_NE(json::to_text(*listed), "[]");
+    EXPECT_EQ(json::to_text(*listed), problems_now());
+
+    c->send(R"({"type":"History","action":"undo","request_id":2})");
+    r = *next_line(*c, "EditResult");
+    EXPECT_EQ(json::to_text(*r.find("result")->find("state")->find("problems")), problems_now());
+
+    // Three at once: an edit, a failing one and a query after them.
+    c->send(R"({"type":"Edit","command":)" + std::string(kAddFree) +
+            R"(,"propose":false,"request_id":3})");
+    c->send(R"({"type":"Edit","command":{"op":"no_such_op"},"propose":false,"request_id":4})");
+    c->send(R"({"type":"Query","what":"open_ends","args":{}})");
+    std::vector<std::string> order;
+    frames_until([&] {
+        while (auto l = c->poll_line()) {
+            json::Value v = parsed(*l);
+            const std::string type(v.find("type")->as_string());
+            if (type == "EditResult")
+                order.push_back(std::to_string(v.find("request_id")->as_uint()));
+            else if (type == "QueryResult")
+                order.push_back("query");
+        }
+        return order.size() == 3;
+    });
+    EXPECT_EQ(order, (std::vector<std::string>{"3", "4", "query"}));
+}
+
 TEST_F(Remote, SelectWidensToPiecesAndLooksAtTheFirstId) {
     App &a = with(chain(2));
     auto &q = a.sim_server->host_requests;

@@ -124,8 +124,9 @@ TEST_F(RunPlan, PreviewJoinsItsPlacingErrors) {
     a.trains.placements.clear();
     a.vehicles_stale = true;
     a.refresh_preview();
-    ASSERT_TRUE(a.preview);
-    EXPECT_TRUE(a.preview->trains.empty());
+    // Nothing placed, nothing to show: no simulator is built for it.
+    EXPECT_FALSE(a.preview);
+    EXPECT_FALSE(a.vehicles_stale);
     EXPECT_EQ(a.status, "kept");
 
     a.trains = sim::demo::trains();

@@ -22,16 +22,21 @@ CheckWorker::~CheckWorker() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        waiting_.reset();
+        waiting_.clear();
     }
     changed_.notify_all();
     thread_.join();
 }
 
 void CheckWorker::start(std::uint64_t revision, Layout layout) {
+    std::optional<Job> dropped;
     {
         std::lock_guard lock(mutex_);
-        waiting_ = Job{revision, std::move(layout)};
+        if (!waiting_.empty() && !waiting_.back().wanted) {
+            dropped = std::move(waiting_.back());
+            waiting_.pop_back();
+        }
+        waiting_.push_back(Job{revision, std::move(layout), false});
     }
     changed_.notify_all();
 }
@@ -41,14 +46,34 @@ std::optional<CheckWorker::Findings> CheckWorker::take() {
     return std::exchange(done_, std::nullopt);
 }
 
+void CheckWorker::want(std::uint64_t revision) {
+    std::lock_guard lock(mutex_);
+    if (!waiting_.empty() && waiting_.back().revision == revision)
+        waiting_.back().wanted = true;
+    else if (running_ && running_revision_ == revision)
+        running_wanted_ = true;
+    else if (last_ && last_->revision == revision)
+        answered_[revision] = last_->issues;
+}
+
+std::optional<std::vector<Issue>> CheckWorker::wanted(std::uint64_t revision) {
+    std::lock_guard lock(mutex_);
+    auto it = answered_.find(revision);
+    if (it == answered_.end())
+        return std::nullopt;
+    std::vector<Issue> out = std::move(it->second);
+    answered_.erase(it);
+    return out;
+}
+
 bool CheckWorker::busy() const {
     std::lock_guard lock(mutex_);
-    return waiting_ || running_;
+    return !waiting_.empty() || running_;
 }
 
 void CheckWorker::wait() const {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !waiting_ && !running_; });
+    changed_.wait(lock, [this] { return waiting_.empty() && !running_; });
 }
 
 bool CheckWorker::wait_for(std::chrono::milliseconds limit) const {
@@ -59,12 +84,14 @@ bool CheckWorker::wait_for(std::chrono::milliseconds limit) const {
 void CheckWorker::serve() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return stopping_ || waiting_; });
+        changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
         if (stopping_)
             return;
-        Job job = std::move(*waiting_);
-        waiting_.reset();
+        Job job = std::move(waiting_.front());
+        waiting_.pop_front();
         running_ = true;
+        running_revision_ = job.revision;
+        running_wanted_ = job.wanted;
         lock.unlock();
         Findings found{job.revision, checks_.run_checks(job.layout, lib_)};
         // The copy is let go off the frame's thread too, and the pages the
@@ -76,11 +103,14 @@ void CheckWorker::serve() {
 #endif
         lock.lock();
         running_ = false;
-        // A newer run waiting makes these findings stale: they are dropped.
-        if (!waiting_)
+        if (running_wanted_)
+            answered_[found.revision] = found.issues;
+        last_ = found;
+        // A newer run waiting makes these findings stale for the frame.
+        if (waiting_.empty())
             done_ = std::move(found);
         changed_.notify_all();
-        if (!waiting_ && wake_) {
+        if ((waiting_.empty() || running_wanted_) && wake_) {
             lock.unlock();
             wake_();
             lock.lock();

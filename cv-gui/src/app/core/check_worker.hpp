@@ -8,7 +8,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -41,10 +43,15 @@ class CheckWorker {
     };
 
     // Checks `layout` as the plan of `revision`, in place of a run not
-    // started yet.
+    // started yet (unless that one is wanted).
     void start(std::uint64_t revision, Layout layout);
     // The findings of the newest run finished since the last take.
     std::optional<Findings> take();
+    // The run of `revision`, the newest one started, is wanted by itself:
+    // a newer one does not drop it, and its findings wait for `wanted`.
+    void want(std::uint64_t revision);
+    // The findings of a wanted run once it is finished, taken.
+    std::optional<std::vector<Issue>> wanted(std::uint64_t revision);
     // Whether a run waits or runs.
     bool busy() const;
     // Until no run waits or runs: for callers without a frame loop that
@@ -64,11 +71,18 @@ class CheckWorker {
     struct Job {
         std::uint64_t revision = 0;
         Layout layout;
+        bool wanted = false;
     };
-    std::optional<Job> waiting_;
+    // Oldest first: the wanted ones, then at most one that is not.
+    std::deque<Job> waiting_;
     bool running_ = false;
+    std::uint64_t running_revision_ = 0;
+    bool running_wanted_ = false;
     bool stopping_ = false;
     std::optional<Findings> done_;
+    // The last run finished, for a `want` that comes after it.
+    std::optional<Findings> last_;
+    std::map<std::uint64_t, std::vector<Issue>> answered_;
     std::thread thread_;
 };
 

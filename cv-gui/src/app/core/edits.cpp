@@ -214,7 +214,7 @@ Result<json::Value> App::undo() {
     edit_count += 1;
     status = i18n::tr("status-undone", {{"what", step->label}});
     layout_changed();
-    return edit::reply_json(session, edit::HistoryOutcome(std::move(*step)));
+    return edit::reply_json_without_problems(session, edit::HistoryOutcome(std::move(*step)));
 }
 
 Result<json::Value> App::redo() {
@@ -224,7 +224,7 @@ Result<json::Value> App::redo() {
     edit_count += 1;
     status = i18n::tr("status-redone", {{"what", step->label}});
     layout_changed();
-    return edit::reply_json(session, edit::HistoryOutcome(std::move(*step)));
+    return edit::reply_json_without_problems(session, edit::HistoryOutcome(std::move(*step)));
 }
 
 void App::clear_selection() {

@@ -265,7 +265,11 @@ void App::refresh_preview() {
     if (!vehicles_stale && preview)
         return;
     vehicles_stale = false;
-    auto built = sim::Sim::create(layout(), editor_sim_config());
+    if (trains.placements.empty() && trains.car_placements.empty()) {
+        preview.reset();
+        return;
+    }
+    auto built = plan_sim();
     if (!built.ok()) {
         status = built.error();
         preview.reset();

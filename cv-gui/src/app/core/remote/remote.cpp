@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/app.hpp"
+#include "app/core/check_worker.hpp"
 #include "app/core/remote/query_worker.hpp"
 #include "app/core/texts.hpp"
 #include "cv/edit/apply.hpp"
@@ -49,10 +50,30 @@ Result<json::Value> change_vehicles(App &app, const json::Value &request) {
     return edit::reply_json(*changed);
 }
 
+bool client_connected(const App &app, std::uint64_t client) {
+    const auto &clients = app.sim_server->clients;
+    return std::any_of(clients.begin(), clients.end(),
+                       [&](const server::ClientSlot &c) { return c.id == client; });
+}
+
+bool answers_wait(const App &app, std::uint64_t client) {
+    return std::any_of(app.waiting_answers.begin(), app.waiting_answers.end(),
+                       [&](const WaitingAnswer &w) { return w.client == client; });
+}
+
+// A message to the client, after its answers that wait.
+void answer(App &app, std::uint64_t client, protocol::ServerMsg message) {
+    if (!answers_wait(app, client))
+        return app.sim_server->send_to(client, message);
+    WaitingAnswer w;
+    w.client = client;
+    w.message = std::move(message);
+    app.waiting_answers.push_back(std::move(w));
+}
+
 void offer(App &app, EditProposal p) {
     if (app.proposal)
-        app.sim_server->send_edit_result(app.proposal->client, app.proposal->request_id,
-                                         fail(std::string(kReplaced)));
+        answer_edit(app, app.proposal->client, app.proposal->request_id, fail(std::string(kReplaced)));
     app.proposal = std::move(p);
 }
 
@@ -98,17 +119,15 @@ Status propose(App &app, const host::Edit &req, edit::EditCommand command) {
 }
 
 void on_edit(App &app, const host::Edit &req) {
-    auto &srv = *app.sim_server;
     if (is_set_vehicles(req.command)) {
         if (!req.propose)
-            return srv.send_edit_result(req.client, req.request_id,
-                                        change_vehicles(app, req.command));
+            return answer_edit(app, req.client, req.request_id, change_vehicles(app, req.command));
         // A proposal like any other: checked on a copy of the trains now,
         // carried out only when accepted.
         TrainsFile trial = app.trains;
         auto tried = edit::set_vehicles(trial, req.command);
         if (!tried)
-            return srv.send_edit_result(req.client, req.request_id, tried.take_error());
+            return answer_edit(app, req.client, req.request_id, tried.take_error());
         EditProposal p;
         p.client = req.client;
         p.request_id = req.request_id;
@@ -120,13 +139,13 @@ void on_edit(App &app, const host::Edit &req) {
     }
     auto command = edit::EditCommand::from_json(req.command);
     if (!command)
-        return srv.send_edit_result(req.client, req.request_id, std::move(command).take_error());
+        return answer_edit(app, req.client, req.request_id, std::move(command).take_error());
     if (req.propose) {
         if (auto st = propose(app, req, std::move(*command)); !st.ok())
-            srv.send_edit_result(req.client, req.request_id, st.take_error());
+            answer_edit(app, req.client, req.request_id, st.take_error());
         return;
     }
-    srv.send_edit_result(req.client, req.request_id, apply_edit(app, *command));
+    answer_edit(app, req.client, req.request_id, apply_edit(app, *command));
 }
 
 // The layout's path, and the trains' when they had changes the save wrote.
@@ -144,15 +163,14 @@ Result<json::Value> save(App &app) {
 }
 
 void on_history(App &app, const host::History &req) {
-    auto &srv = *app.sim_server;
-    Result<json::Value> answer = fail("unknown action " + req.action);
+    Result<json::Value> reply = fail("unknown action " + req.action);
     if (req.action == "undo" || req.action == "redo") {
         const std::string status = app.status;
-        answer = req.action == "undo" ? app.undo() : app.redo();
-        if (!answer)
+        reply = req.action == "undo" ? app.undo() : app.redo();
+        if (!reply)
             app.status = status;
     } else if (req.action == "save") {
-        answer = save(app);
+        reply = save(app);
     } else if (req.action.starts_with("send_to_dispatcher")) {
         const std::optional<ov::WaitingReply> before = app.dispatch_reply;
         const std::string status = app.status;
@@ -160,17 +178,17 @@ void on_history(App &app, const host::History &req) {
                                              ov::WaitingReply{req.client, req.request_id});
         if (!sent.ok()) {
             // As for a failed edit, the refusal is the client's alone.
-            answer = fail(sent.error());
+            reply = fail(sent.error());
             app.status = status;
         } else {
             // The answer comes when the send ends; a client still waiting
             // for an earlier one is told it will not get it.
             if (before && app.dispatch_reply && *before != *app.dispatch_reply)
-                srv.send_edit_result(before->client, before->request_id, fail(std::string(kReplacedSend)));
+                answer_edit(app, before->client, before->request_id, fail(std::string(kReplacedSend)));
             return;
         }
     }
-    srv.send_edit_result(req.client, req.request_id, std::move(answer));
+    answer_edit(app, req.client, req.request_id, std::move(reply));
 }
 
 void on_query(App &app, const host::Query &req) {
@@ -197,8 +215,7 @@ void on_query(App &app, const host::Query &req) {
                                  app.sim_server->services(), req.what, req.args,
                                  QueryPlan{app.layout(), app.trains, folder});
     }
-    app.sim_server->send_to(
-        req.client, protocol::ServerMsg(protocol::msg::QueryResult{req.what, std::move(data)}));
+    answer(app, req.client, protocol::ServerMsg(protocol::msg::QueryResult{req.what, std::move(data)}));
 }
 
 // The worker's answers, each to its client; the waiting queries of clients
@@ -213,8 +230,8 @@ void deliver_answers(App &app) {
                             [&](const server::ClientSlot &c) { return c.id == client; });
     });
     for (QueryWorker::Answer &a : worker.take_answers())
-        srv.send_to(a.client, protocol::ServerMsg(
-                                  protocol::msg::QueryResult{std::move(a.what), std::move(a.data)}));
+        answer(app, a.client,
+               protocol::ServerMsg(protocol::msg::QueryResult{std::move(a.what), std::move(a.data)}));
 }
 
 void on_select(App &app, const host::Select &req) {
@@ -245,10 +262,58 @@ Result<json::Value> apply_edit(App &app, const edit::EditCommand &command) {
         app.status = status;
         return std::move(outcome).take_error();
     }
-    return edit::reply_json(app.session, *outcome);
+    return edit::reply_json_without_problems(app.session, *outcome);
+}
+
+void answer_edit(App &app, std::uint64_t client, std::optional<std::uint64_t> request_id,
+                 Result<json::Value> result, bool accepted) {
+    WaitingAnswer w;
+    w.client = client;
+    w.request_id = request_id;
+    w.accepted = accepted;
+    // The checks of the plan as it is now run on their worker: the problem
+    // list is taken from that run rather than worked out again here.
+    if (result && edit::wants_problems(*result) && client_connected(app, client)) {
+        w.revision = app.layout_revision;
+        app.check_worker->want(app.layout_revision);
+    } else if (!answers_wait(app, client)) {
+        if (result && accepted)
+            result = json::Value(json::make_object({
+                {"accepted", json::Value(true)},
+                {"result", std::move(*result)},
+            }));
+        return app.sim_server->send_edit_result(client, request_id, std::move(result));
+    }
+    w.result = std::move(result);
+    app.waiting_answers.push_back(std::move(w));
+}
+
+void send_waiting_answers(App &app) {
+    auto &waiting = app.waiting_answers;
+    while (!waiting.empty()) {
+        WaitingAnswer &w = waiting.front();
+        if (w.revision) {
+            std::optional<std::vector<Issue>> found = app.check_worker->wanted(*w.revision);
+            if (!found)
+                return;
+            edit::put_problems(*w.result, *found);
+        }
+        if (w.message) {
+            app.sim_server->send_to(w.client, *w.message);
+        } else {
+            if (w.result && w.accepted)
+                w.result = json::Value(json::make_object({
+                    {"accepted", json::Value(true)},
+                    {"result", std::move(*w.result)},
+                }));
+            app.sim_server->send_edit_result(w.client, w.request_id, std::move(w.result));
+        }
+        waiting.pop_front();
+    }
 }
 
 void handle_requests(App &app, std::chrono::nanoseconds budget) {
+    send_waiting_answers(app);
     deliver_answers(app);
     auto &queue = app.sim_server->host_requests;
     const auto start = std::chrono::steady_clock::now();
@@ -315,14 +380,9 @@ void App::accept_proposal() {
         result = remote::change_vehicles(*this, vehicles->request);
     else
         result = remote::apply_edit(*this, std::get<edit::EditCommand>(p.change));
-    if (result)
-        result = json::Value(json::make_object({
-            {"accepted", json::Value(true)},
-            {"result", std::move(*result)},
-        }));
-    else
+    if (!result)
         status = i18n::tr("prop-accept-failed", {{"reason", result.error()}});
-    sim_server->send_edit_result(p.client, p.request_id, std::move(result));
+    remote::answer_edit(*this, p.client, p.request_id, std::move(result), true);
 }
 
 void App::reject_proposal() {
@@ -330,7 +390,7 @@ void App::reject_proposal() {
         return;
     const EditProposal p = std::move(*proposal);
     proposal.reset();
-    sim_server->send_edit_result(p.client, p.request_id, fail(std::string(remote::kRejected)));
+    remote::answer_edit(*this, p.client, p.request_id, fail(std::string(remote::kRejected)));
 }
 
 void App::set_share_network(bool on) {

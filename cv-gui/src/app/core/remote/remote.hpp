@@ -5,6 +5,7 @@
 // selection. Handled once per frame on the GUI thread.
 
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "cv/base/result.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/json/value.hpp"
+#include "cv/protocol/server_msg.hpp"
 #include "cv/layout/vec.hpp"
 
 namespace cv::gui {
@@ -41,6 +43,21 @@ struct EditProposal {
     std::optional<std::string> stale;
 };
 
+// An answer to an editor client that waits for the problem list of a
+// check run, or behind one of its own answers that does, so that a client
+// gets its answers in the order of its requests.
+struct WaitingAnswer {
+    std::uint64_t client = 0;
+    std::optional<std::uint64_t> request_id;
+    // The plan whose check run fills the report's problem list; none when
+    // it waits only for its turn.
+    std::optional<std::uint64_t> revision;
+    Result<json::Value> result{json::Value()};
+    bool accepted = false; // an accepted proposal: {accepted, result}
+    // An answer that is no `EditResult`.
+    std::optional<protocol::ServerMsg> message;
+};
+
 namespace remote {
 
 inline constexpr double kPreviewStep = 5.0; // mm
@@ -60,9 +77,20 @@ inline constexpr std::string_view kReplacedSend = "replaced by a newer send";
 // plan query only starts here: its answer goes out in a later frame.
 void handle_requests(App &app, std::chrono::nanoseconds budget = kFrameBudget);
 
-// The command as one undo step; the edit report, or the error, which the
-// status line does not show.
+// The command as one undo step; the edit report with its problem list
+// still empty (`answer_edit` fills it), or the error, which the status line
+// does not show.
 Result<json::Value> apply_edit(App &app, const edit::EditCommand &command);
+
+// The client's `EditResult`. A report with a problem list (of the plan as
+// it is now) waits off the frame for the check worker's run of this plan
+// and is sent by `send_waiting_answers` once its findings came; an answer
+// to a client with an answer waiting waits behind it. `accepted` wraps the
+// result as the answer to an accepted proposal.
+void answer_edit(App &app, std::uint64_t client, std::optional<std::uint64_t> request_id,
+                 Result<json::Value> result, bool accepted = false);
+// Sends the waiting answers that are ready, oldest first.
+void send_waiting_answers(App &app);
 
 // The waiting proposal tried again on the plan when the plan changed since
 // its last try: its preview made anew, or its reason for failing kept.

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/run/run.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/server/core_sim.hpp"
 
@@ -27,9 +28,47 @@ bool App::listening() const {
     return sim_server->listen_addr.has_value();
 }
 
+namespace {
+
+bool places_something(const TrainsFile &trains) {
+    return !trains.placements.empty() || !trains.car_placements.empty();
+}
+
+} // namespace
+
+Result<sim::Sim> App::plan_sim() {
+    // Kept for a second copy only while the preview may want one too.
+    const bool shared = places_something(trains);
+    if (!sim_base || sim_base_revision != layout_revision) {
+        // The clients' simulator first: its documents wrote the track
+        // that the new one's first document takes over where it can.
+        const sim::Sim *before = live_sim(*this);
+        if (!before)
+            before = sim_base ? sim_base.get() : preview.get();
+        auto built = sim::Sim::create(layout(), editor_sim_config(), before);
+        sim_base.reset();
+        if (!built.ok())
+            return built.take_error();
+        if (!shared)
+            return built;
+        sim_base = std::make_unique<sim::Sim>(std::move(*built));
+        sim_base_revision = layout_revision;
+    }
+    if (!shared) {
+        sim::Sim only = std::move(*sim_base);
+        sim_base.reset();
+        return only;
+    }
+    return sim::Sim(*sim_base);
+}
+
 void App::restart_sim() {
     server::CoreSimBuilder builder;
-    auto built = builder.build(layout(), editor_sim_config());
+    Result<std::unique_ptr<server::Simulator>> built = fail("");
+    if (auto plan = plan_sim(); plan.ok())
+        built = std::unique_ptr<server::Simulator>(std::make_unique<server::CoreSim>(std::move(*plan)));
+    else
+        built = plan.take_error();
     if (!built.ok()) {
         // The plan cannot run: clients see an empty simulator, never one of
         // a plan that is no longer open.
