@@ -108,6 +108,7 @@ bool App::take_ground_scene() {
         return false;
     }
     GroundScene &s = **r;
+    ++ground_scenes_taken;
     if (s.picture) {
         ground_picture = std::move(*s.picture);
         ++ground_picture_builds;

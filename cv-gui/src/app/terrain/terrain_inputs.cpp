@@ -25,10 +25,13 @@ std::uint64_t TerrainInputs::refresh(App &app, const GroundPicture *picture) {
     const bool tool_on = app.tool == Tool::Terrain && !app.run_mode;
     const bool has_picture = picture != nullptr;
     if (tool_on != tool_on_ || has_picture != picture_ ||
-        app.ground_picture_builds != picture_builds_) {
+        app.ground_picture_builds != picture_builds_ || app.ground_scenes_taken != scenes_taken_) {
         tool_on_ = tool_on;
         picture_ = has_picture;
         picture_builds_ = app.ground_picture_builds;
+        // The worker's trees and poles arrive with its picture, or alone
+        // where the ground has no heights to shade.
+        scenes_taken_ = app.ground_scenes_taken;
         changed = true;
     }
     const Layout &l = app.layout();

@@ -42,6 +42,7 @@ class TerrainInputs {
     std::vector<TreeDot> trees_;
     std::vector<PolePlacement> poles_;
     std::size_t picture_builds_ = 0;
+    std::size_t scenes_taken_ = 0;
     bool picture_ = false, tool_on_ = false, stroking_ = false;
     std::uint64_t serial_ = 0;
 };
