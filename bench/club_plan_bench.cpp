@@ -90,7 +90,10 @@ struct Running {
     gui::test::GuiProcess g;
     double open_ms = 0; // started to the track shown; 0 when it was not
     explicit Running(const fs::path &plan)
-        : g({"--layout", plan.string(), "--port", std::to_string(port)}, dir.path() / "config") {
+        // Probed but not pictured, as a user's window draws: the ground
+        // built off the frame.
+        : g({"--layout", plan.string(), "--port", std::to_string(port)}, dir.path() / "config",
+            {"CV_GUI_CAPTURE="}) {
         if (gui::test::wait_until([&] { return !g.running() || shows_track(g); },
                                   std::chrono::milliseconds(120000)) &&
             g.running())
@@ -191,8 +194,8 @@ BENCHMARK(BM_RealClientMove)->Apply(club_args)->Iterations(6);
 // Frames a second while nothing changes: each client query is answered by
 // the next frame, so back-to-back queries count the frames the editor can
 // draw (`frames_per_s`; the time is one frame with the query's round trip).
-// The harness's probe is written with every frame whose probe changed, and
-// then the frame's picture too, as in the tests of the running program.
+// The harness's probe is written with every frame whose probe changed; no
+// picture is taken, so the ground is built off the frame as in a user's window.
 // With `select_all`, after Ctrl+A typed into the window.
 void real_frames(benchmark::State &state, bool select_all) {
     Running r(club_file(state));

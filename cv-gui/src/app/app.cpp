@@ -275,8 +275,12 @@ void App::replace_layout(Layout l, std::optional<Path> path, TrainsFile plan_tra
     // Clients see the new plan from their next request on.
     restart_sim();
     // A plan whose checks are done by then (every plan but a club's) opens
-    // with its findings; a bigger one gets them with a later frame.
-    (void)check_worker->wait_for(kOpeningChecksWait);
+    // with its findings; a bigger one gets them with a later frame. Where
+    // frames are captured, the plan opens with its findings whatever its size.
+    if (ground_keep.off_frame)
+        (void)check_worker->wait_for(kOpeningChecksWait);
+    else
+        check_worker->wait();
     take_checks();
 }
 

@@ -17,6 +17,8 @@ class FrameCapture {
     // From the environment; inactive when neither variable is set.
     static FrameCapture from_env();
     bool active() const { return probe_file_ || picture_file_; }
+    // Whether the frames' pictures are written: each must show its own plan.
+    bool pictures() const { return picture_file_.has_value(); }
     ui::Probe *probe() { return active() ? &probe_ : nullptr; }
     // After rendering, before the swap: the framebuffer of `fb_w` × `fb_h` pixels.
     void after_render(int fb_w, int fb_h);

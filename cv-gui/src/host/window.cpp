@@ -234,8 +234,8 @@ int run_window(Args args) {
     App app(platform, std::move(args), config ? &storage : nullptr);
     host.app = &app;
     // The ground is built off the frame, the plan showing the ground it had
-    // meanwhile; a captured frame shows the ground of its own layout.
-    app.ground_keep.off_frame = !capture.active();
+    // meanwhile; a captured picture shows the ground of its own layout.
+    app.ground_keep.off_frame = !capture.pictures();
 
     float scale_x = 1, scale_y = 1;
     glfwGetWindowContentScale(window, &scale_x, &scale_y);

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -185,7 +186,10 @@ GuiProcess::GuiProcess(std::vector<std::string> args, fs::path config,
     std::vector<std::string> env = x_env();
     env.push_back("CV_CONFIG_DIR=" + config_.string());
     env.push_back("CV_GUI_PROBE=" + (config_ / "probe.json").string());
-    env.push_back("CV_GUI_CAPTURE=" + picture_file().string());
+    // A caller's own CV_GUI_CAPTURE (empty: no pictures) takes the place of the picture file.
+    if (std::none_of(extra_env.begin(), extra_env.end(),
+                     [](const std::string &e) { return e.starts_with("CV_GUI_CAPTURE="); }))
+        env.push_back("CV_GUI_CAPTURE=" + picture_file().string());
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     std::vector<std::string> argv{CV_GUI_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
