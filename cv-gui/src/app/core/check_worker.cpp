@@ -78,7 +78,7 @@ void CheckWorker::wait() const {
 
 bool CheckWorker::wait_for(std::chrono::milliseconds limit) const {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [this] { return !waiting_ && !running_; });
+    return changed_.wait_for(lock, limit, [this] { return waiting_.empty() && !running_; });
 }
 
 void CheckWorker::serve() {
