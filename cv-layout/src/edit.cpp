@@ -1,10 +1,14 @@
 #include "cv/layout/edit.hpp"
 
 #include <algorithm>
-#include <map>
-#include <set>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
+
+#include "cv/layout/id_map.hpp"
 
 namespace cv {
 
@@ -64,36 +68,65 @@ Status merge_nodes(Layout &l, std::string_view kept, std::string_view removed,
 }
 
 void tidy_nodes(Layout &l) {
-    std::map<std::string, unsigned, std::less<>> count;
+    // Edge ends per node id, by a slot per id in the order first met: a plan
+    // of ten thousand pieces is tidied after every edit.
+    IdMap slot_of;
+    std::vector<std::string_view> ids; // into the edges, which stay as they are
+    std::vector<unsigned> count;
+    slot_of.reserve(l.nodes.size());
+    auto add = [&](std::string_view id) {
+        const std::size_t k = slot_of.emplace(id, ids.size());
+        if (k == ids.size()) {
+            ids.push_back(id);
+            count.push_back(0);
+        }
+        ++count[k];
+    };
     for (const Edge &e : l.edges) {
-        ++count[e.a];
-        ++count[e.b];
+        add(e.a);
+        add(e.b);
     }
     auto uses = [&](std::string_view id) {
-        auto it = count.find(id);
-        return it == count.end() ? 0u : it->second;
+        const std::optional<std::size_t> k = slot_of.find(id);
+        return k ? count[*k] : 0u;
     };
     std::erase_if(l.nodes, [&](const Node &n) { return uses(n.id) == 0; });
     // A turnout on a node that is gone has no track left at its common
     // point; keeping it would leave it naming a missing node.
-    std::erase_if(l.turnouts, [&](const Turnout &t) { return !node_by_id(l, t.node); });
+    IdMap nodes;
+    nodes.reserve(l.nodes.size());
+    for (std::size_t i = 0; i < l.nodes.size(); ++i)
+        nodes.emplace(l.nodes[i].id, i);
+    std::erase_if(l.turnouts, [&](const Turnout &t) { return !nodes.contains(t.node); });
     std::erase_if(l.track_ends, [&](const TrackEnd &te) { return uses(te.node) != 1; });
 
-    std::set<std::string, std::less<>> tables;
-    for (const Table &t : l.tables)
-        for (const TablePosition &p : t.positions)
-            if (const Edge *e = edge_by_id(l, p.edge)) {
-                tables.insert(e->a);
-                tables.insert(e->b);
-            }
-    std::set<std::string, std::less<>> has_end, turnout_nodes;
+    // Ids that need no new track end: table tracks, ends kept, turnouts.
+    std::vector<std::uint8_t> taken(ids.size(), 0);
+    auto take = [&](std::string_view id) {
+        if (const std::optional<std::size_t> k = slot_of.find(id))
+            taken[*k] = 1;
+    };
+    if (!l.tables.empty()) {
+        IdMap edges; // the first edge of an id, as `edge_by_id` finds it
+        edges.reserve(l.edges.size());
+        for (std::size_t i = 0; i < l.edges.size(); ++i)
+            edges.emplace(l.edges[i].id, i);
+        for (const Table &t : l.tables)
+            for (const TablePosition &p : t.positions)
+                if (const std::optional<std::size_t> i = edges.find(p.edge)) {
+                    take(l.edges[*i].a);
+                    take(l.edges[*i].b);
+                }
+    }
     for (const TrackEnd &te : l.track_ends)
-        has_end.insert(te.node);
+        take(te.node);
     for (const Turnout &t : l.turnouts)
-        turnout_nodes.insert(t.node);
-    for (const auto &[id, n] : count)
-        if (n == 1 && !has_end.contains(id) && !turnout_nodes.contains(id) && !tables.contains(id))
-            l.track_ends.push_back(TrackEnd{id, false});
+        take(t.node);
+    // New ends have ids of their own, none shared with a kept end, so the
+    // order they are added in does not change the sorted list.
+    for (std::size_t k = 0; k < ids.size(); ++k)
+        if (count[k] == 1 && !taken[k])
+            l.track_ends.push_back(TrackEnd{std::string(ids[k]), false});
     std::stable_sort(l.track_ends.begin(), l.track_ends.end(),
                      [](const TrackEnd &x, const TrackEnd &y) { return x.node < y.node; });
 }

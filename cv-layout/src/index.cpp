@@ -27,6 +27,81 @@ std::optional<std::size_t> lookup(const IdMap &m, std::string_view id) {
 
 } // namespace
 
+namespace {
+
+IdMap first_ids(const auto &list) {
+    IdMap m;
+    m.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        m.emplace(list[i].id, i);
+    return m;
+}
+
+// The position of the first record with the id: by the map while it
+// describes `list`, else by walking the list.
+template <class V>
+std::optional<std::size_t> first_index(const IdMap &m, std::size_t count, const V &list,
+                                       std::string_view id) {
+    if (count == list.size()) {
+        const std::optional<std::size_t> i = m.find(id);
+        if (!i)
+            return std::nullopt;
+        if (*i < list.size() && list[*i].id == id)
+            return i;
+    }
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].id == id)
+            return i;
+    return std::nullopt;
+}
+
+template <class V>
+auto first_record(const IdMap &m, std::size_t count, const V &list, std::string_view id)
+    -> decltype(&list.front()) {
+    const std::optional<std::size_t> i = first_index(m, count, list, id);
+    return i ? &list[*i] : nullptr;
+}
+
+} // namespace
+
+LayoutIds LayoutIds::build(const Layout &l) {
+    LayoutIds x;
+    x.edges = first_ids(l.edges);
+    x.nodes = first_ids(l.nodes);
+    x.sections = first_ids(l.sections);
+    x.blocks = first_ids(l.blocks);
+    x.edge_count = l.edges.size();
+    x.node_count = l.nodes.size();
+    x.section_count = l.sections.size();
+    x.block_count = l.blocks.size();
+    return x;
+}
+
+std::optional<std::size_t> LayoutIds::edge_index(const Layout &l, std::string_view id) const {
+    return first_index(edges, edge_count, l.edges, id);
+}
+std::optional<std::size_t> LayoutIds::node_index(const Layout &l, std::string_view id) const {
+    return first_index(nodes, node_count, l.nodes, id);
+}
+std::optional<std::size_t> LayoutIds::section_index(const Layout &l, std::string_view id) const {
+    return first_index(sections, section_count, l.sections, id);
+}
+std::optional<std::size_t> LayoutIds::block_index(const Layout &l, std::string_view id) const {
+    return first_index(blocks, block_count, l.blocks, id);
+}
+const Edge *LayoutIds::edge(const Layout &l, std::string_view id) const {
+    return first_record(edges, edge_count, l.edges, id);
+}
+const Node *LayoutIds::node(const Layout &l, std::string_view id) const {
+    return first_record(nodes, node_count, l.nodes, id);
+}
+const Section *LayoutIds::section(const Layout &l, std::string_view id) const {
+    return first_record(sections, section_count, l.sections, id);
+}
+const Block *LayoutIds::block(const Layout &l, std::string_view id) const {
+    return first_record(blocks, block_count, l.blocks, id);
+}
+
 Result<LayoutIndex> LayoutIndex::build(const Layout &l) {
     LayoutIndex x;
     x.node_by_id = map_ids(l.nodes);

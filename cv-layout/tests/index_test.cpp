@@ -1,5 +1,7 @@
 #include "cv/layout/index.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "cv/testing/track.hpp"
@@ -82,6 +84,62 @@ TEST(LayoutIndex, BadReferencesAreErrorsNotCrashes) {
         auto r = LayoutIndex::build(l);
         ASSERT_FALSE(r.ok()) << c.what;
         EXPECT_EQ(r.error(), c.message);
+    }
+}
+
+// The lookups answer as the linear searches do: the first of a repeated
+// id, also when asked with a layout changed since the index was built.
+TEST(LayoutIds, AnswerAsTheLinearSearchesBeforeAndAfterChanges) {
+    Layout l = star(true);
+    l.edges.push_back(link("l1", "x0", "f0")); // a second l1, after the first
+    l.nodes.push_back(node("N"));
+    l.sections.resize(3);
+    l.sections[0].id = l.sections[1].id = "s1";
+    l.sections[1].circuit = "second";
+    l.sections[2].id = "s2";
+    l.blocks.resize(2);
+    l.blocks[0].id = l.blocks[1].id = "b1";
+    l.blocks[1].ov_id = "second";
+
+    const std::vector<std::string> ids{"x", "l1", "l2", "f", "N", "x0", "s1", "s2", "b1", "q", ""};
+    auto same = [&ids](const Layout &now, const LayoutIds &x, std::string_view what) {
+        for (const std::string &id : ids) {
+            EXPECT_EQ(x.edge(now, id), edge_by_id(now, id)) << what << " edge " << id;
+            EXPECT_EQ(x.node(now, id), node_by_id(now, id)) << what << " node " << id;
+            EXPECT_EQ(x.section(now, id), section_by_id(now, id)) << what << " section " << id;
+            const auto block = std::find_if(now.blocks.begin(), now.blocks.end(),
+                                            [&](const Block &b) { return b.id == id; });
+            EXPECT_EQ(x.block(now, id), block == now.blocks.end() ? nullptr : &*block)
+                << what << " block " << id;
+        }
+    };
+    const LayoutIds x = LayoutIds::build(l);
+    same(l, x, "built");
+
+    // `stale_ok`: the index built before the change still answers right. A
+    // rename, which keeps the count of records, it cannot see: its owner
+    // builds it again after every change.
+    struct Change {
+        std::string_view what;
+        void (*edit)(Layout &);
+        bool stale_ok = true;
+    };
+    const Change changes[] = {
+        {"first l1 renamed", [](Layout &m) { m.edges[1].id = "q"; }, false},
+        {"first l1 renamed to l2", [](Layout &m) { m.edges[1].id = "l2"; }, false},
+        {"first l1 removed", [](Layout &m) { m.edges.erase(m.edges.begin() + 1); }},
+        {"edge added in front", [](Layout &m) { m.edges.insert(m.edges.begin(), link("q", "N", "f0")); }},
+        {"node list reversed", [](Layout &m) { std::reverse(m.nodes.begin(), m.nodes.end()); }},
+        {"sections swapped", [](Layout &m) { std::swap(m.sections[0], m.sections[2]); }},
+        {"section renamed", [](Layout &m) { m.sections[2].id = "q"; }, false},
+        {"blocks cleared", [](Layout &m) { m.blocks.clear(); }},
+    };
+    for (const Change &c : changes) {
+        Layout changed = l;
+        c.edit(changed);
+        if (c.stale_ok)
+            same(changed, x, c.what);
+        same(changed, LayoutIds::build(changed), c.what);
     }
 }
 

@@ -67,6 +67,7 @@
 #include "cv/edit/inventory.hpp"
 #include "cv/edit/parts.hpp"
 #include "cv/edit/session.hpp"
+#include "cv/layout/index.hpp"
 #include "cv/layout/issue.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/merge.hpp"
@@ -142,6 +143,11 @@ class App {
     // The layout, its path, its unsaved flag and its undo steps.
     edit::EditSession session;
     const Layout &layout() const { return session.layout(); }
+    // The layout's edges, nodes, sections and blocks by id, the first of a
+    // repeated id as the linear searches find it; built again on first use
+    // after a change of `layout_revision` (core/edits.cpp). For the loops
+    // of a frame that look up many of them.
+    const LayoutIds &ids() const;
     const std::optional<Path> &layout_path() const { return session.path(); }
     bool layout_dirty() const { return session.dirty() || layout_dirty_extra; }
     // Changes that went around the session (an import, sections split on
@@ -152,6 +158,11 @@ class App {
     bool trains_dirty = false;
     std::uint64_t edit_count = 0;
     std::uint64_t layout_revision = 0;
+    struct KeptIds {
+        std::uint64_t revision = 0;
+        std::optional<LayoutIds> ids;
+    };
+    mutable KeptIds kept_ids; // `ids()`
     std::uint64_t published_revision = 0; // published_change_count
     MergeRecord last_merge;
     // The checks' findings of the plan of `issues_revision`: after an edit

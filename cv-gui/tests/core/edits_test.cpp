@@ -1,6 +1,8 @@
 // The one edit path: steps, folding, merging, undo and redo, and what every
 // change brings in line, on an App over a short chain of straight track.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "cv/i18n/language.hpp"
@@ -204,6 +206,56 @@ TEST_F(EditsOnChain, ChangesDropSelectionsOfWhatIsGone) {
     EXPECT_EQ(a.marked_end->edge, "e2");
     a.clear_selection();
     EXPECT_FALSE(a.marked_end);
+}
+
+// The ids kept for the frame's lookups are those of the plan after every
+// kind of change, also one that keeps the counts of records.
+TEST_F(EditsOnChain, KeptIdsFollowEveryChange) {
+    App &a = chain_app();
+    const std::vector<std::string> ids{"e1", "e2", "e3", "e9", "n0", "n1", "n3", "s1", "s2", "B0"};
+    auto check = [&](std::string_view after) {
+        const Layout &l = a.layout();
+        const LayoutIds &kept = a.ids();
+        const LayoutIds fresh = LayoutIds::build(l);
+        EXPECT_TRUE(kept.edges == fresh.edges && kept.nodes == fresh.nodes &&
+                    kept.sections == fresh.sections && kept.blocks == fresh.blocks)
+            << after;
+        for (const std::string &id : ids) {
+            EXPECT_EQ(kept.edge(l, id), edge_by_id(l, id)) << after << ": " << id;
+            EXPECT_EQ(kept.node(l, id), node_by_id(l, id)) << after << ": " << id;
+            EXPECT_EQ(kept.section(l, id), section_by_id(l, id)) << after << ": " << id;
+        }
+    };
+    auto rename = [&](std::string_view after, void (*edit)(Layout &)) {
+        ASSERT_TRUE(a.session
+                        .change("Rename", edit::Guard::guarded,
+                                [edit](Layout &x) -> Status {
+                                    edit(x);
+                                    return {};
+                                })
+                        .ok());
+        a.layout_changed();
+        check(after);
+    };
+    check("opened");
+    rename("an edge renamed", [](Layout &x) { x.edges[0].id = "e9"; });
+    ASSERT_TRUE(a.apply(delete_edge("e2")).ok());
+    check("delete");
+    ASSERT_TRUE(a.undo().ok());
+    check("undo");
+    ASSERT_TRUE(a.redo().ok());
+    check("redo");
+
+    Layout other = chain(3);
+    std::reverse(other.edges.begin(), other.edges.end());
+    other.sections.resize(3);
+    other.sections[0].id = other.sections[2].id = "s2";
+    other.sections[1].id = "s1";
+    other.blocks.resize(1);
+    other.blocks[0].id = "B0";
+    a.replace_layout(other, std::nullopt);
+    check("another plan");
+    rename("a section renamed", [](Layout &x) { x.sections[0].id = "s3"; });
 }
 
 TEST_F(EditsOnChain, EditableIdsLeaveOutHiddenLockedAndUnknown) {

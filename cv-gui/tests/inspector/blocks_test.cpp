@@ -270,6 +270,59 @@ TEST_F(BlockMarks, AnchorsAndMarks) {
               3u);
 }
 
+// The anchors kept for the marks are those a fresh search finds after an
+// edit, its undo, a change that keeps the counts of records and another plan.
+TEST_F(BlockMarks, KeptAnchorsFollowEveryChange) {
+    App &a = open(block_plan());
+    blocks::AnchorCache cache;
+    auto same = [](const std::optional<blocks::PlacedAnchor> &kept,
+                   const std::optional<std::pair<Vec2, Vec2>> &fresh) {
+        return kept.has_value() == fresh.has_value() &&
+               (!kept || (kept->point == fresh->first && kept->dir == fresh->second));
+    };
+    auto check = [&](std::string_view after) {
+        a.drawn.refresh(a.layout(), a.layout_revision);
+        const std::size_t placed = cache.placed();
+        const auto &kept = cache.anchors(a.layout(), a.ids(), a.drawn, a.layout_revision);
+        (void)cache.anchors(a.layout(), a.ids(), a.drawn, a.layout_revision);
+        EXPECT_EQ(cache.placed(), placed + 1) << after;
+        const std::vector<Block> &blocks = a.layout().blocks;
+        ASSERT_EQ(kept.size(), blocks.size()) << after;
+        for (std::size_t k = 0; k < blocks.size(); ++k) {
+            const std::vector<std::string> &s = blocks[k].sections;
+            EXPECT_TRUE(same(kept[k].middle, blocks_ui::section_anchor(a, s[s.size() / 2])))
+                << after << ": " << blocks[k].id;
+            EXPECT_TRUE(same(kept[k].first, blocks_ui::section_anchor(a, s.front()))) << after;
+            EXPECT_TRUE(same(kept[k].last, blocks_ui::section_anchor(a, s.back()))) << after;
+        }
+    };
+    check("opened");
+    edit::Move move;
+    move.edges = {"e3"};
+    move.dy = 40;
+    ASSERT_TRUE(a.apply(edit::EditCommand(move)).ok()) << a.status;
+    check("move");
+    ASSERT_TRUE(a.undo().ok());
+    check("undo");
+    ASSERT_TRUE(a.session
+                    .change("Swap", edit::Guard::guarded,
+                            [](Layout &x) -> Status {
+                                std::swap(x.sections[0].intervals, x.sections[2].intervals);
+                                return {};
+                            })
+                    .ok());
+    a.layout_changed();
+    check("intervals swapped");
+
+    Layout other = block_plan();
+    other.blocks.front().sections = {"s3", "s1"};
+    other.blocks.push_back(other.blocks.front());
+    other.blocks.back().id = "B1";
+    other.blocks.back().sections = {"s2", "gone"};
+    a.replace_layout(other, std::nullopt);
+    check("another plan");
+}
+
 TEST_F(BlockMarks, OneSectionBlockLettersStand120mmApart) {
     Layout l = block_plan();
     l.blocks.front().sections = {"s2"};

@@ -236,15 +236,25 @@ void App::clear_selection() {
 
 std::set<std::string> App::editable_ids(const std::set<std::string> &ids) const {
     std::set<std::string> out;
+    const LayoutIds &by_id = this->ids();
     for (const std::string &id : ids) {
-        auto it = std::find_if(layout().edges.begin(), layout().edges.end(),
-                               [&](const Edge &e) { return e.id == id; });
-        if (it == layout().edges.end())
-            continue;
-        if (view::edge_pickable(view_filters, layout(), *it))
-            out.insert(id);
+        const Edge *e = by_id.edge(layout(), id);
+        if (e && view::edge_pickable(view_filters, layout(), *e))
+            out.insert(out.end(), id);
     }
     return out;
+}
+
+const LayoutIds &App::ids() const {
+    const Layout &l = layout();
+    const std::optional<LayoutIds> &kept = kept_ids.ids;
+    if (!kept || kept_ids.revision != layout_revision || kept->edge_count != l.edges.size() ||
+        kept->node_count != l.nodes.size() || kept->section_count != l.sections.size() ||
+        kept->block_count != l.blocks.size()) {
+        kept_ids.ids = LayoutIds::build(l);
+        kept_ids.revision = layout_revision;
+    }
+    return *kept_ids.ids;
 }
 
 void App::layout_changed() {

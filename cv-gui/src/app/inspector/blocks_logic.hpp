@@ -8,8 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/canvas/view/drawn_plan.hpp"
 #include "cv/edit/command.hpp"
+#include "cv/layout/index.hpp"
 #include "cv/layout/layout.hpp"
 
 namespace cv::gui::blocks {
@@ -38,6 +41,40 @@ class LengthCache {
     std::optional<std::uint64_t> revision_;
     std::map<std::string, double> lengths_;
     std::size_t measured_ = 0;
+};
+
+// Where a section's marks go on the plan, before the view's filters: the
+// edge (its index) in the middle of the section's longest interval (the
+// last of equally long ones), the point there (mm) and the unit direction
+// of its drawn path. None for a missing section, one without intervals,
+// or one whose edge is missing or has no drawn path.
+struct PlacedAnchor {
+    std::size_t edge = 0;
+    Vec2 point, dir;
+};
+std::optional<PlacedAnchor> placed_anchor(const Layout &l, const LayoutIds &ids,
+                                          const DrawnPlan &drawn, std::string_view section);
+
+// Per block, in layout order, the anchors of its middle (index n / 2 of n),
+// first and last section; none for a block without sections.
+struct BlockAnchors {
+    std::optional<PlacedAnchor> middle, first, last;
+};
+
+// The blocks' anchors of one layout revision and drawn plan (its
+// `serial`), placed again when asked for at another: the marks of
+// thousands of blocks are drawn every frame.
+class AnchorCache {
+  public:
+    const std::vector<BlockAnchors> &anchors(const Layout &l, const LayoutIds &ids,
+                                             const DrawnPlan &drawn, std::uint64_t revision);
+    // How often it placed them: the cache's own record, for its tests.
+    std::size_t placed() const { return placed_; }
+
+  private:
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> key_; // revision, drawn serial
+    std::vector<BlockAnchors> anchors_;
+    std::size_t placed_ = 0;
 };
 
 // What leaving the name field does: when the typed name without its outer

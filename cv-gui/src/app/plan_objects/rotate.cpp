@@ -77,8 +77,9 @@ std::vector<Vec2> outline_points(const App &app, const EditTarget &target) {
     const Layout &l = app.layout();
     std::vector<Vec2> out;
     if (const auto *edges = std::get_if<EditTarget::Edges>(&target.value)) {
+        const LayoutIds &ids = app.ids();
         for (const std::string &id : edges->ids) {
-            const Edge *e = edge_by_id(l, id);
+            const Edge *e = ids.edge(l, id);
             if (!e)
                 return {};
             for (double f : {0.0, 0.25, 0.5, 0.75, 1.0})

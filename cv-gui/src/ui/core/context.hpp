@@ -29,6 +29,8 @@ struct Context {
     ImGuiStorage temp;
     // The block lengths of the last layout revision that showed them.
     blocks::LengthCache block_lengths;
+    // The blocks' anchors on the plan of the last revision that drew them.
+    blocks::AnchorCache block_anchors;
     // What is typed in a text field until it loses focus, by field id.
     std::map<std::string, std::string> kept_texts;
     // Values ImGui cannot hold (pending edits), by widget id.

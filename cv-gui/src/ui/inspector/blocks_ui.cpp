@@ -34,11 +34,10 @@ const Block *find_block(const Layout &l, std::string_view id) {
     return it == l.blocks.end() ? nullptr : &*it;
 }
 
-std::optional<std::size_t> edge_index(const Layout &l, std::string_view edge) {
-    for (std::size_t i = 0; i < l.edges.size(); ++i)
-        if (l.edges[i].id == edge)
-            return i;
-    return std::nullopt;
+// Whether the view's flags hide the edge; edges past their end are shown.
+bool hidden(const App &app, std::size_t edge) {
+    const auto &visible = app.drawn.visible;
+    return edge < visible.size() && !visible[edge];
 }
 
 const ImVec4 &weak() {
@@ -98,51 +97,43 @@ void stop_distance_row(App &app, const std::string &id, std::string_view side, d
 } // namespace
 
 std::optional<std::pair<Vec2, Vec2>> section_anchor(const App &app, std::string_view section) {
-    const Layout &l = app.layout();
-    const Section *s = section_by_id(l, section);
-    if (!s || s->intervals.empty())
+    const auto placed = blocks::placed_anchor(app.layout(), app.ids(), app.drawn, section);
+    if (!placed || hidden(app, placed->edge))
         return std::nullopt;
-    const Interval *longest = &s->intervals.front();
-    for (const Interval &iv : s->intervals)
-        if (std::abs(iv.to_mm - iv.from_mm) >= std::abs(longest->to_mm - longest->from_mm))
-            longest = &iv;
-    const auto index = edge_index(l, longest->edge);
-    if (!index || *index >= app.drawn.paths.size())
-        return std::nullopt;
-    const auto &visible = app.drawn.visible;
-    if (*index < visible.size() && !visible[*index])
-        return std::nullopt;
-    const PiecePath &path = app.drawn.paths[*index];
-    const double m = (longest->from_mm + longest->to_mm) / 2;
-    const double total = path.total;
-    const double a = std::max(m - 1, 0.0);
-    const double b = (m + 1 < total || std::isnan(total)) ? m + 1 : total;
-    const Vec2 pa = path.point_at(a), pb = path.point_at(b);
-    const Vec2 d{pb.x - pa.x, pb.y - pa.y};
-    const double len = std::max(std::hypot(d.x, d.y), 1e-9);
-    return std::pair{path.point_at(m), Vec2{d.x / len, d.y / len}};
+    return std::pair{placed->point, placed->dir};
 }
 
 void draw_blocks(const App &app, ui::Painter &painter) {
     const Layout &l = app.layout();
+    const LayoutIds &ids = app.ids();
     const ImU32 highlight = ImGui::ColorConvertFloat4ToU32(ui::premultiplied(21, 42, 81, 90));
     std::vector<ImVec2> screen;
     auto mark = [&](Vec2 at, std::string_view text, float size, ImU32 colour) {
         painter.text(painter.to_screen(at), text,
                      {.size = size, .colour = colour, .anchor = ui::kCentre});
     };
+    // The anchor, when its edge is shown.
+    auto shown = [&app](const std::optional<blocks::PlacedAnchor> &a)
+        -> std::optional<std::pair<Vec2, Vec2>> {
+        if (!a || hidden(app, a->edge))
+            return std::nullopt;
+        return std::pair{a->point, a->dir};
+    };
     auto beside = [](const std::pair<Vec2, Vec2> &anchor, double along) {
         const auto &[p, d] = anchor;
         return Vec2{p.x + kBeside * d.y + along * d.x, p.y - kBeside * d.x + along * d.y};
     };
-    for (const Block &b : l.blocks) {
+    const std::vector<blocks::BlockAnchors> &anchors =
+        ui::context().block_anchors.anchors(l, ids, app.drawn, app.layout_revision);
+    for (std::size_t k = 0; k < l.blocks.size(); ++k) {
+        const Block &b = l.blocks[k];
         if (app.selection.kind == Selection::Kind::Block && app.selection.id == b.id) {
             for (const std::string &id : b.sections) {
-                const Section *s = section_by_id(l, id);
+                const Section *s = ids.section(l, id);
                 if (!s)
                     continue;
                 for (const Interval &iv : s->intervals) {
-                    const auto index = edge_index(l, iv.edge);
+                    const auto index = ids.edge_index(l, iv.edge);
                     if (!index || *index >= app.drawn.paths.size())
                         continue;
                     painter.to_screen(app.drawn.paths[*index].slice(iv.from_mm, iv.to_mm), screen);
@@ -152,14 +143,15 @@ void draw_blocks(const App &app, ui::Painter &painter) {
         }
         if (b.sections.empty())
             continue;
-        if (auto anchor = section_anchor(app, b.sections[b.sections.size() / 2]))
+        const blocks::BlockAnchors &a = anchors[k];
+        if (auto anchor = shown(a.middle))
             mark(beside(*anchor, 0), b.id, 13, kLabelBlue);
         const bool one = b.sections.size() == 1;
         const ImU32 a_colour = b.side_a.enter.empty() ? kEndGrey : kLabelBlue;
         const ImU32 b_colour = b.side_b.enter.empty() ? kEndGrey : kLabelBlue;
-        if (auto anchor = section_anchor(app, b.sections.front()))
+        if (auto anchor = shown(a.first))
             mark(beside(*anchor, one ? -kAlong : 0), "A", 11, a_colour);
-        if (auto anchor = section_anchor(app, b.sections.back()))
+        if (auto anchor = shown(a.last))
             mark(beside(*anchor, one ? kAlong : 0), "B", 11, b_colour);
     }
 }

@@ -255,16 +255,15 @@ namespace {
 
 constexpr ImU32 kSelected = ui::rgba(255, 170, 0);
 
-std::optional<std::size_t> edge_of(const Layout &l, std::string_view id) {
-    const Edge *e = edge_by_id(l, id);
-    return e ? std::optional<std::size_t>(static_cast<std::size_t>(e - l.edges.data())) : std::nullopt;
+std::optional<std::size_t> edge_of(const App &app, std::string_view id) {
+    return app.ids().edge_index(app.layout(), id);
 }
 
 // The drawn slice of a visible edge, on the screen; empty otherwise.
 std::vector<ImVec2> slice_on_screen(const App &app, const ui::Painter &painter, std::string_view edge,
                                     double from, double to) {
     std::vector<ImVec2> out;
-    const auto e = edge_of(app.layout(), edge);
+    const auto e = edge_of(app, edge);
     if (!e || *e >= app.drawn.paths.size() || !app.drawn.edge_visible(*e))
         return out;
     painter.to_screen(app.drawn.paths[*e].slice(std::min(from, to), std::max(from, to)), out);
@@ -275,7 +274,7 @@ std::vector<ImVec2> slice_on_screen(const App &app, const ui::Painter &painter, 
 // the screen (1 mm either side).
 std::optional<std::pair<ImVec2, ImVec2>> spot(const App &app, const ui::Painter &painter,
                                               std::string_view edge, double offset) {
-    const auto e = edge_of(app.layout(), edge);
+    const auto e = edge_of(app, edge);
     if (!e || *e >= app.drawn.paths.size() || !app.drawn.edge_visible(*e))
         return std::nullopt;
     const PiecePath &path = app.drawn.paths[*e];
@@ -386,7 +385,7 @@ bool electrical(App &app, ui::Painter &painter, float w) {
     }
 
     for (const TrackEnd &te : l.track_ends) {
-        const Node *n = node_by_id(l, te.node);
+        const Node *n = app.ids().node(l, te.node);
         if (!n || app.hidden_nodes.contains(te.node))
             continue;
         const bool selected = sel.kind == Selection::Kind::TrackEnd && sel.id == te.node;

@@ -173,8 +173,9 @@ SelectionInfo selection_info(const App &app) {
     out.edges.assign(app.selected_edges.begin(), app.selected_edges.end());
     out.any = !out.edges.empty();
     std::set<std::string> pieces;
+    const LayoutIds &ids = app.ids();
     for (const std::string &id : out.edges) {
-        const Edge *e = edge_by_id(app.layout(), id);
+        const Edge *e = ids.edge(app.layout(), id);
         if (!e)
             continue;
         if (auto p = plan_piece(*e))

@@ -56,6 +56,29 @@ struct LayoutIndex {
     bool can_pass(EndRef from, EndRef to) const;
 };
 
+// The positions of a layout's edges, nodes, sections and blocks by id, for
+// loops that look up many of them: of two records sharing an id, the
+// first, as `edge_by_id` and the other linear searches answer. Built from
+// one layout and asked with it again. Where it sees that the layout has
+// changed since (another count of records, a record of another id at the
+// position found), a lookup falls back to the linear search; a rename it
+// cannot see, so its owner builds it again after every change.
+struct LayoutIds {
+    IdMap edges, nodes, sections, blocks;
+    std::size_t edge_count = 0, node_count = 0, section_count = 0, block_count = 0;
+
+    static LayoutIds build(const Layout &l);
+
+    std::optional<std::size_t> edge_index(const Layout &l, std::string_view id) const;
+    std::optional<std::size_t> node_index(const Layout &l, std::string_view id) const;
+    std::optional<std::size_t> section_index(const Layout &l, std::string_view id) const;
+    std::optional<std::size_t> block_index(const Layout &l, std::string_view id) const;
+    const Edge *edge(const Layout &l, std::string_view id) const;
+    const Node *node(const Layout &l, std::string_view id) const;
+    const Section *section(const Layout &l, std::string_view id) const;
+    const Block *block(const Layout &l, std::string_view id) const;
+};
+
 // Ids of all edges of the placed piece that `edge_id` belongs to, in
 // layout order; just the id for flexible track; empty for an unknown id.
 std::vector<std::string> piece_edges(const Layout &l, std::string_view edge_id);
