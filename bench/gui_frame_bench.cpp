@@ -46,6 +46,7 @@
 #include "host/gl_textures.hpp"
 #include "host/panel_pictures.hpp"
 #include "ui/core/context.hpp"
+#include "ui/core/frame.hpp"
 #include "ui/widgets/style.hpp"
 
 namespace {
@@ -141,7 +142,7 @@ void with_editor(benchmark::State &state, bool demo, Prepare prepare, Run run) {
             ImGui_ImplGlfw_NewFrame();
             ImGui::NewFrame();
             app.logic();
-            app.ui();
+            cv::gui::ui::frame(app);
             ImGui::Render();
             // As the program's window: over the window colour, the
             // unchanged panels from their picture.

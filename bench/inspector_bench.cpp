@@ -15,6 +15,7 @@
 #include "harness/fake_platform.hpp"
 #include "plan_fixtures.hpp"
 #include "ui/inspector/inspector.hpp"
+#include "ui/inspector/properties_ui.hpp"
 #include "ui/plan_objects/layers_ui.hpp"
 #include "ui/widgets/kit.hpp"
 
@@ -94,7 +95,7 @@ BENCHMARK(BM_LayersPanel)->Unit(benchmark::kMillisecond);
 void BM_PropsBody(benchmark::State &state) {
     Editor ed(selected_plan(500));
     for (auto _ : state)
-        ed.frame([&] { ed.app->props_body(0); });
+        ed.frame([&] { cv::gui::ui::props_body(*ed.app, 0); });
 }
 BENCHMARK(BM_PropsBody)->Unit(benchmark::kMicrosecond);
 

@@ -19,6 +19,9 @@
 #include "harness/driver.hpp"
 #include "harness/fake_platform.hpp"
 #include "track_rows.hpp"
+#include "ui/windows/parts_window.hpp"
+#include "ui/windows/problems_ui.hpp"
+#include "ui/windows/rules_window.hpp"
 
 namespace {
 
@@ -53,7 +56,8 @@ void frames_of(benchmark::State &state, Layout layout, const std::function<void(
 
 void BM_PartsWindowFrame(benchmark::State &state) {
     frames_of(
-        state, bench::rows_of_track(100), [](App &app) { app.parts_open = true; }, [](App &app) { app.parts_window(); });
+        state, bench::rows_of_track(100), [](App &app) { app.parts_open = true; },
+        [](App &app) { ui::parts_window(app); });
 }
 BENCHMARK(BM_PartsWindowFrame)->Unit(benchmark::kMillisecond);
 
@@ -71,7 +75,7 @@ void BM_ProblemsPanelFrame(benchmark::State &state) {
         },
         [](App &app) {
             ImGui::Begin("problems");
-            app.problems_panel();
+            ui::problems_panel(app);
             ImGui::End();
         });
 }
@@ -99,7 +103,7 @@ void BM_RulesWindowCachedFrame(benchmark::State &state) {
             app.rules_check.emplace(app.layout_revision, std::move(result));
             app.rules_open = true;
         },
-        [](App &app) { app.rules_window(); });
+        [](App &app) { ui::rules_window(app); });
 }
 BENCHMARK(BM_RulesWindowCachedFrame)->Unit(benchmark::kMillisecond);
 

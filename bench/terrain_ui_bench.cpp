@@ -37,6 +37,7 @@
 #include "harness/fake_platform.hpp"
 #include "harness/paint_frame.hpp"
 #include "ui/canvas/painter.hpp"
+#include "ui/terrain/terrain_ui.hpp"
 
 namespace {
 
@@ -114,13 +115,13 @@ void BM_PaintTerrainTrees(benchmark::State &state) {
     const ScreenRect canvas{0, 0, 1200, 800};
     {
         ui::Painter warm(frame.list(), {{0, 0}, 0.2f, {0, 0}}, &counts);
-        app->paint_terrain(warm, canvas); // the caches
+        paint_terrain(*app, warm, canvas); // the caches
     }
     for (auto _ : state) {
         frame.list()._ResetForNewFrame();
         counts.clear();
         ui::Painter p(frame.list(), {{0, 0}, 0.2f, {0, 0}}, &counts);
-        app->paint_terrain(p, canvas);
+        paint_terrain(*app, p, canvas);
     }
     state.counters["vertices"] = static_cast<double>(counts.vertices());
 }
@@ -225,7 +226,7 @@ std::unique_ptr<App> club_app(gui::test::FakePlatform &platform, int copies, boo
 void terrain_frame(App &app) {
     gui::test::PaintFrame frame;
     ui::Painter p(frame.list(), {{0, 0}, 0.05f, {0, 0}}, nullptr);
-    app.paint_terrain(p, ScreenRect{0, 0, 1500, 950});
+    paint_terrain(app, p, ScreenRect{0, 0, 1500, 950});
     app.tunnel_cache();
 }
 

@@ -4,7 +4,7 @@
 // open plan (in an edit session: layout, path, undo steps), the trains
 // file, the editing state, the embedded simulator server, the settings and
 // which panels and windows are open. Every decision lives here or in plain
-// functions beside it; the ImGui side (`App::ui` and the panels, in
+// functions beside it; the ImGui side (`ui::frame` and the panels, in
 // cv-gui-ui) only shows this state and calls these methods.
 
 #include <chrono>
@@ -81,9 +81,6 @@
 #include "cv/sim/grade_check.hpp"
 #include "cv/sim/lib.hpp"
 
-namespace cv::gui::ui {
-class Painter;
-}
 namespace cv {
 struct Ground;
 }
@@ -874,8 +871,6 @@ class App {
     bool commit_typed();
     // The drag vector (mm) scaled to the typed length.
     Vec2 typed_move_vector(double dx, double dy) const;
-    // The typed value's prompt beside the pointer (cv-gui-ui, ui/canvas/typed_ui.cpp).
-    void draw_typed_prompt(ui::Painter &painter, const ScreenRect &canvas);
 
     // ---- gestures on the plan (canvas/tools/gesture.cpp) ------------------------------------
     // The active tool's handling of the canvas input of one frame; true
@@ -973,10 +968,6 @@ class App {
     // The update notice's link, opened only when it is https on the update
     // service's own host.
     void open_update_link();
-    // The whole status bar row (cv-gui-ui, ui/core/status_bar.cpp): the notices at
-    // the left, then the counts, the share, the message and the hint.
-    void status_row();
-    void status_notices(const StatusColours &colours);
 
     // ---- new plans (windows/start.cpp) ------------------------------------------------------
     // A plan without a board in the palette's system (else the one last
@@ -1030,10 +1021,6 @@ class App {
     // shows that side in the strip (true, the click is taken); elsewhere it
     // clears the strip's target and leaves the click to others.
     bool strip_edge_click(const CanvasInput &in);
-    // The strip's line on the plan while the terrain tool is on: its
-    // direction, its ends (a board's corner numbers), the held points and
-    // the pointer's place in the strip (ui/terrain/strip_panel.cpp).
-    void draw_strip_line(ui::Painter &painter);
 
     // The point snapped to the layout's board edges, roadbeds and terrain
     // lines within 10 screen points, unchanged when `free` (the command
@@ -1073,10 +1060,6 @@ class App {
     void choose_terrain_tool(TerrainTool t);
     // The whole terrain removed, as one step.
     void clear_terrain();
-    // Drawn by the terrain UI (cv-gui-ui, ui/terrain/terrain_ui.cpp).
-    void height_prompt_window();
-    void ask_clear_terrain();
-    void paint_terrain_tool(ui::Painter &painter, const ScreenRect &canvas);
 
     // ---- editing terrain shapes (terrain/shape_edits.cpp, ui/terrain/terrain_edit_ui.cpp) ----
     // The shape the Edit shapes sub-tool works on, its selected point (an
@@ -1107,11 +1090,6 @@ class App {
     // A water point's handles replaced, as one step; false (no step) when
     // there is no such handle or it is already so.
     bool apply_water_handle(std::size_t water, std::size_t point, const Handles &handles);
-    // The selected shape's outline, points and handles, and the shape under
-    // the pointer (ui/terrain/terrain_edit_ui.cpp).
-    void paint_terrain_edit(ui::Painter &painter, const ScreenRect &canvas);
-    // The selected shape's values in the terrain bar's second row.
-    void terrain_object_editor();
 
     // ---- terrain on the plan (terrain/plan_caches.cpp, ui/terrain/terrain_plan.cpp) ---------
     std::optional<GroundPicture> ground_picture;
@@ -1133,10 +1111,6 @@ class App {
     // The tunnel mouths and bridge piers of this ground (and, with bridge
     // track, layout) revision.
     void tunnel_cache();
-    // The terrain under the track and, above it, the road bridges, the
-    // parapets of bridge track and the tunnel mouths.
-    void paint_terrain(ui::Painter &painter, const ScreenRect &canvas);
-    void paint_bridges_and_portals(ui::Painter &painter, const ScreenRect &canvas);
 
     // ---- tunnel portals (terrain/portal_drag.cpp, ui/terrain/portals_ui.cpp) ----------------
     std::optional<PortalDrag> portal_dragging;
@@ -1163,8 +1137,6 @@ class App {
     // true when it took the pointer this frame.
     bool scene_pointer(const CanvasInput &in);
     void store_scene(const Scene &scene);
-    // Every scene marker, the dragged one where the drag has it.
-    void paint_scenes(ui::Painter &painter, const ScreenRect &canvas);
 
     // ---- the frame grid (terrain/frame_grid.cpp, ui/terrain/frame_grid_ui.cpp) --------------
     // The window's values while it is open.
@@ -1172,9 +1144,6 @@ class App {
     // The grid over the chosen boards as one step "Frame grid"; false (no
     // step) when no chosen board has three corners or nothing would change.
     bool make_frame_grid(const FrameGridSettings &settings);
-    // The window, and the grid's lines dashed on the plan while it is open.
-    void frame_grid_window();
-    void paint_frame_grid(ui::Painter &painter, const ScreenRect &canvas);
 
     // The notice of a file that failed, with the status line it came with.
     void show_file_error(FileError e);
@@ -1239,60 +1208,12 @@ class App {
     // The plan's inventory to its file; a failure goes to the status line.
     void save_inventory();
 
-    // ---- the UI (cv-gui-ui) -----------------------------------------------------------------
-    void ui();
-    void panels();
-    void tool_button(const ToolRow &row);
-    void settings_body();
-    // The settings window while `settings_open`, over the plan or the start
-    // page; its close button clears the flag.
-    void settings_window();
-    // The shortcut list while `shortcuts_open`.
-    void shortcuts_window();
-    void copy_ai_setup(const Path &server);
-    void shortcuts_list();
-    // The plan settings window's body; `now` (s, the input clock) for the
-    // merged steps.
-    void props_body(double now);
-    void language_row();
-    void appearance_row();
-    // The panels' and windows' bodies.
-    void main_menu();
-    void action_bar();
-    void status_bar();
-    void problems_list();
-    void problems_panel();
-    void problems_header();
-    void rules_window();
-    void parts_window();
-    // The reference photos window while `photos_open`; closing it withdraws
-    // the photo shown.
-    void photos_window();
+    // ---- reference photos (windows/photos.cpp) and remote proposals (core/remote/remote.cpp) --
     // Shows `photo` in the viewers (none: withdraws the one shown).
     void show_photo(const std::optional<PhotoRef> &photo);
-    // The import report window while there is a summary; closing it drops
-    // the summary.
-    void report_window();
-    void grade_profile();
-    void section_view();
-    void run_log();
-    void run_panel();
-    void palette();
-    void inspector();
-    void proposal_bar();
-    // The proposal's text and its Accept and Reject buttons.
-    void proposal_bar_body();
-    // What the two buttons do (remote.cpp): the proposer is answered.
+    // What the proposal bar's two buttons do: the proposer is answered.
     void accept_proposal();
     void reject_proposal();
-    void canvas();
-    void start_page();
-    // The start page's lines above its cards: a file that failed, and the
-    // kept changes with Restore and Discard; true when the page is left.
-    bool start_notices();
-    void notice_window();
-    // The inspector of a module's board (ui/modules/module_ui.cpp).
-    void module_panel(std::size_t board);
 };
 
 // Keeps the layers' view state out of undo and redo: a layer declared in

@@ -27,6 +27,7 @@
 #include "host/linux_platform.hpp"
 #include "host/panel_pictures.hpp"
 #include "ui/core/context.hpp"
+#include "ui/core/frame.hpp"
 #include "ui/widgets/style.hpp"
 
 namespace cv::gui {
@@ -267,7 +268,7 @@ int run_window(Args args) {
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
         app.logic();
-        app.ui();
+        ui::frame(app);
         plan_cursors->show(window, app.plan_cursor);
         ImGui::Render();
         int fb_w = 0, fb_h = 0;

@@ -28,6 +28,7 @@
 #include "host/gl_textures.hpp"
 #include "host/panel_pictures.hpp"
 #include "ui/core/context.hpp"
+#include "ui/core/frame.hpp"
 #include "ui/widgets/style.hpp"
 #include "ui/canvas/painter.hpp"
 #include "ui/canvas/retained_layer.hpp"
@@ -293,7 +294,7 @@ TEST_F(LayerPicture, KeptPanelsShowThePixelsOfTheirShapes) {
             ImGui_ImplOpenGL3_NewFrame();
             ImGui::NewFrame();
             app.logic();
-            app.ui();
+            ui::frame(app);
             ImGui::Render();
             const auto kept = kept_screen.draw([&] { render_frame(pictures, *textures_, kWide, kHigh); });
             const auto plain = plain_screen.draw([&] {

@@ -8,6 +8,7 @@
 #include "paint_fixture.hpp"
 #include "plan_fixtures.hpp"
 #include "ui/canvas/overlay.hpp"
+#include "ui/canvas/typed_ui.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -162,7 +163,7 @@ TEST_F(TypedPrompt, ShowsBesideThePointerOnlyWithAKindAValueAndThePointerInside)
         a.pointer = pointer;
         return paint(1, {0, 0}, [&](ui::Painter &p) {
             p.set_layer("typed");
-            a.draw_typed_prompt(p, kCanvas);
+            ui::draw_typed_prompt(a, p, kCanvas);
         });
     };
     const ui::PaintCounts shown = prompt(Vec2{100, 100});

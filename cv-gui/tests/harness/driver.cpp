@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "ui/core/frame.hpp"
 #include "ui/widgets/style.hpp"
 
 namespace cv::gui::test {
@@ -68,7 +69,7 @@ void Driver::frame() {
     probe_.begin_frame();
     ImGui::NewFrame();
     app.logic();
-    app.ui();
+    ui::frame(app);
     if (extra) {
         ImGui::SetNextWindowPos(ImVec2(400, 300));
         ImGui::Begin("###test-extra", nullptr, ImGuiWindowFlags_AlwaysAutoResize);

@@ -1,6 +1,6 @@
 #pragma once
 // The editor's UI in process, on an ImGui context without a renderer: each
-// frame runs App::logic and App::ui as the window does, with input the test
+// frame runs App::logic and ui::frame as the window does, with input the test
 // scripts. Widgets are found by their keys in the probe of the last frame.
 
 #include <functional>

@@ -7,6 +7,7 @@
 #include "cv/layout/layout.hpp"
 #include "harness/driver.hpp"
 #include "paint_fixture.hpp"
+#include "ui/terrain/scenes_ui.hpp"
 
 namespace cv::gui::test {
 namespace {
@@ -54,7 +55,8 @@ TEST_F(Scenes, DragTakesTheTopMarkerAndStoresOnlyAMove) {
 TEST_F(Scenes, ReachIsDashedInEvenArcsAndAnEmptyNameDrawsNoText) {
     open(two_scenes());
     // 1 mm at zoom 0.5: 24 arcs, 12 drawn.
-    const auto counts = paint(0.5f, {0, 0}, [&](ui::Painter &p) { app->paint_scenes(p, kCanvas); });
+    const auto counts =
+        paint(0.5f, {0, 0}, [&](ui::Painter &p) { paint_scenes(*app, p, kCanvas); });
     EXPECT_EQ(counts.of("", ui::rgba(130, 60, 150)).shapes, 12u + 1u) << "the arcs and the name";
     EXPECT_EQ(counts.texts_of(""), (std::vector<std::string>{"1", "2", "Mill"}));
 }

@@ -8,6 +8,7 @@
 #include "paint_fixture.hpp"
 #include "ui/canvas/painter.hpp"
 #include "ui/core/context.hpp"
+#include "ui/terrain/terrain_edit_ui.hpp"
 #include "ui/terrain/terrain_ui.hpp"
 
 namespace cv::gui::test {
@@ -32,7 +33,7 @@ TEST_F(EditOverlay, DrawsTheSelectionItsPointsAndStepEndsForEditShapesOnly) {
     const auto painted = [&] {
         return paint(1.0f, {0, 0}, [&](ui::Painter &p) {
             accent = terrain_accent(ui::context().dark);
-            a.paint_terrain_edit(p, kCanvas);
+            paint_terrain_edit(a, p, kCanvas);
         });
     };
     EXPECT_EQ(painted().total("terrain-edit").shapes, 0u) << "not with the Raise sub-tool";

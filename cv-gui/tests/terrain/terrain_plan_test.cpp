@@ -101,7 +101,7 @@ TEST_F(TerrainPlan, PictureIsBuiltPerRevisionAndBrushStepAndUploadedOnce) {
         PaintFrame f;
         ui::context().textures = &textures;
         ui::Painter p(f.list(), {{0, 0}, 0.5f, {0, 0}}, nullptr, &textures);
-        a.paint_terrain(p, kCanvas);
+        paint_terrain(a, p, kCanvas);
     };
     frame();
     frame();
@@ -196,7 +196,7 @@ TEST_F(TerrainPlan, KeptGroundPictureIsTheFreshOneAfterEachEdit) {
     const auto frame = [&] {
         PaintFrame f;
         ui::Painter p(f.list(), {{0, 0}, 0.5f, {0, 0}}, nullptr, nullptr);
-        a.paint_terrain(p, kCanvas);
+        paint_terrain(a, p, kCanvas);
     };
     frame();
     ASSERT_EQ(a.ground_picture_builds, 1u);
@@ -217,7 +217,7 @@ TEST_F(TerrainPlan, OffTheFrameTheOldPictureStaysUntilTheNewOneIsMade) {
     const auto frame = [&] {
         PaintFrame f;
         ui::Painter p(f.list(), {{0, 0}, 0.5f, {0, 0}}, nullptr, nullptr);
-        a.paint_terrain(p, kCanvas);
+        paint_terrain(a, p, kCanvas);
     };
     const auto settle = [&] {
         frame();
@@ -260,7 +260,7 @@ TEST_F(TerrainPlan, ObjectsWithoutGroundAndWhatIsLeftOut) {
     Layout l;
     l.terrain = t;
     App &a = open(l);
-    const auto counts = paint(1, {0, 0}, [&](ui::Painter &p) { a.paint_terrain(p, kCanvas); });
+    const auto counts = paint(1, {0, 0}, [&](ui::Painter &p) { paint_terrain(a, p, kCanvas); });
     EXPECT_FALSE(a.ground_picture) << "no boards, no ground";
     EXPECT_EQ(counts.of("terrain", ui::rgba(50, 105, 170)).shapes, 1u) << "the water's outline";
     EXPECT_EQ(counts.of("terrain", ui::rgba(160, 98, 40)).shapes, 1u) << "the frame profile";
@@ -268,7 +268,7 @@ TEST_F(TerrainPlan, ObjectsWithoutGroundAndWhatIsLeftOut) {
         << "other profiles only with the terrain tool";
 
     a.tool = Tool::Terrain;
-    const auto with_tool = paint(1, {0, 0}, [&](ui::Painter &p) { a.paint_terrain(p, kCanvas); });
+    const auto with_tool = paint(1, {0, 0}, [&](ui::Painter &p) { paint_terrain(a, p, kCanvas); });
     EXPECT_GT(with_tool.of("terrain", ui::rgba(124, 58, 237)).shapes, 0u) << "dashed, it has no heights";
 
     // Portals alone draw nothing under the track.
@@ -279,7 +279,7 @@ TEST_F(TerrainPlan, ObjectsWithoutGroundAndWhatIsLeftOut) {
     portals_only.portals.push_back(shifted);
     a.tool = Tool::Select;
     open(board_with(portals_only));
-    const auto none = paint(1, {0, 0}, [&](ui::Painter &p) { a.paint_terrain(p, kCanvas); });
+    const auto none = paint(1, {0, 0}, [&](ui::Painter &p) { paint_terrain(a, p, kCanvas); });
     EXPECT_EQ(none.total("terrain").shapes, 0u);
 }
 
@@ -358,7 +358,7 @@ TEST_F(TerrainPlan, KeptLayerEqualsAFreshPaintAfterEachChange) {
         const view::ScreenPoint lo = at(-canvas.w, -canvas.h), hi = at(2 * canvas.w, 2 * canvas.h);
         List fresh_frame;
         ui::Painter fresh(fresh_frame.list, m, nullptr, &textures);
-        a.paint_terrain(fresh, ScreenRect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y});
+        paint_terrain(a, fresh, ScreenRect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y});
         return std::pair{kept_frame.vertices(), fresh_frame.vertices()};
     };
     const auto iso_segments = [&] {
@@ -432,7 +432,7 @@ TEST_F(TerrainPlan, RoadBridgeDecksFollowTheLoop) {
         ImU32 parapet = 0;
         const auto counts = paint(1, {0, 0}, [&](ui::Painter &p) {
             parapet = ui::context().dark ? ui::rgba(230, 232, 236) : ui::rgba(30, 32, 36);
-            a.paint_bridges_and_portals(p, kCanvas);
+            paint_bridges_and_portals(a, p, kCanvas);
         });
         EXPECT_EQ(counts.of("", parapet).shapes, c.parapets) << c.closed << " " << c.bridge;
     }

@@ -23,6 +23,7 @@
 #include "app/canvas/view/zoom.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/i18n/lookup.hpp"
+#include "ui/canvas/typed_ui.hpp"
 #include "ui/inspector/blocks_ui.hpp"
 #include "ui/cars/cable_ui.hpp"
 #include "ui/cars/cars_ui.hpp"
@@ -36,6 +37,8 @@
 #include "ui/canvas/painter.hpp"
 #include "ui/terrain/profile_panel.hpp"
 #include "ui/palette/palette.hpp"
+#include "ui/terrain/scenes_ui.hpp"
+#include "ui/terrain/terrain_edit_ui.hpp"
 #include "ui/windows/print_ui.hpp"
 #include "ui/canvas/painters/plan_marks.hpp"
 #include "ui/canvas/painters/track_draw.hpp"
@@ -52,10 +55,6 @@
 #include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
-
-void App::canvas() {
-    canvas::show(*this);
-}
 
 namespace canvas {
 
@@ -102,7 +101,7 @@ void hovered_piece_label(Frame &f) {
     hover_label(f);
 }
 void terrain_edit_marks(Frame &f) {
-    f.app.paint_terrain_edit(*f.painter, f.rect);
+    paint_terrain_edit(f.app, *f.painter, f.rect);
 }
 // Whether the ghost of the dragged palette part is at least 40 points
 // across on the screen: the palette then hides the tile's floating image.
@@ -297,7 +296,7 @@ constexpr auto kLayers = std::to_array<Layer>({
          f.painter->set_layer("part-numbers");
          paint_kept(f, ui::context().plan_layers.part_numbers, f.key, paint_part_numbers);
          f.painter->set_layer("scenes");
-         f.app.paint_scenes(*f.painter, f.rect);
+         paint_scenes(f.app, *f.painter, f.rect);
      }},
     {"catenary", [](Frame &f) { paint_catenary(f.app, *f.painter, f.rect); }},
     {"signals",
@@ -318,7 +317,7 @@ constexpr auto kLayers = std::to_array<Layer>({
     {"cable-cars", [](Frame &f) { draw_cable_cars(f.app, *f.painter); }},
     {"grade-marks", [](Frame &f) { profile_canvas_marks(f.app, *f.painter); }},
     {"set-legs", [](Frame &f) { run_layers::set_legs(f.app, *f.painter, f.track_width, f.inactive); }},
-    {"terrain-marks", [](Frame &f) { f.app.paint_terrain_tool(*f.painter, f.rect); }},
+    {"terrain-marks", [](Frame &f) { paint_terrain_tool(f.app, *f.painter, f.rect); }},
     // The electrical overlay brings the track ends with it; without it
     // the end marks stand here.
     {"electrical",
@@ -460,7 +459,7 @@ void floating_boxes(App &app) {
     if (!app.run_mode && app.tool == Tool::Terrain)
         tool_box(app, "###terrain-options", terrain_options);
     if (!app.run_mode && app.tool == Tool::Terrain)
-        app.height_prompt_window();
+        height_prompt_window(app);
 }
 
 Vec2 Frame::to_plan(ImVec2 screen) const {
@@ -603,7 +602,7 @@ void show(App &app) {
     empty_plan_hint(f);
     heights_and_grades(f);
     terrain_edit_marks(f);
-    app.draw_typed_prompt(painter, r);
+    ui::draw_typed_prompt(app, painter, r);
     drop_ghost(f);
     tools_overlay(f);
     flex_drop_overlay(f);
@@ -629,7 +628,7 @@ void show(App &app) {
     }
     context_menu(f);
     // The clear-terrain question, asked from the menu with any tool.
-    app.ask_clear_terrain();
+    ask_clear_terrain(app);
 
     // 25. The blades still moving ask for the next frame; so does a kept
     // layer shown scaled while the zoom has not rested.

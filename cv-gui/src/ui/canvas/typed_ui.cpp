@@ -15,14 +15,14 @@ ImU32 typed_prompt_fill(bool dark) {
 
 } // namespace ui
 
-void App::draw_typed_prompt(ui::Painter &painter, const ScreenRect &r) {
-    const std::optional<TypedKind> kind = typed_kind();
-    if (!kind || typed_value.empty() || !pointer)
+void ui::draw_typed_prompt(App &app, ui::Painter &painter, const ScreenRect &r) {
+    const std::optional<TypedKind> kind = app.typed_kind();
+    if (!kind || app.typed_value.empty() || !app.pointer)
         return;
-    const ImVec2 p = painter.to_screen(*pointer);
+    const ImVec2 p = painter.to_screen(*app.pointer);
     if (!(p.x >= r.x && p.y >= r.y && p.x < r.x + r.w && p.y < r.y + r.h))
         return;
-    const std::string text = typed_prompt(*kind, typed_value);
+    const std::string text = typed_prompt(*kind, app.typed_value);
     const ui::TextStyle style{.size = 13,
                               .colour = IM_COL32_WHITE,
                               .anchor = {},

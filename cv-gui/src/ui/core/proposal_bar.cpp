@@ -2,6 +2,8 @@
 // would do, and Accept and Reject. Its panel ("proposal") gives the margin
 // and the translucent blue.
 
+#include "ui/core/proposal_bar.hpp"
+
 #include <imgui.h>
 
 #include "app/app.hpp"
@@ -13,23 +15,22 @@
 
 namespace cv::gui {
 
-void App::proposal_bar() { proposal_bar_body(); }
-
-void App::proposal_bar_body() {
-    if (!proposal)
+void ui::proposal_bar(App &app) {
+    if (!app.proposal)
         return;
-    remote::retry_proposal(*this);
-    ui::text("prop-text", i18n::tr("prop-text", {{"what", proposal->title}}));
+    remote::retry_proposal(app);
+    ui::text("prop-text", i18n::tr("prop-text", {{"what", app.proposal->title}}));
     ImGui::SameLine();
-    const std::string stale =
-        proposal->stale ? i18n::tr("prop-stale", {{"reason", *proposal->stale}}) : std::string();
-    if (ui::enabled_button(!proposal->stale, i18n::tr("prop-accept"), "prop-accept", stale)) {
-        accept_proposal();
+    const std::string stale = app.proposal->stale
+                                  ? i18n::tr("prop-stale", {{"reason", *app.proposal->stale}})
+                                  : std::string();
+    if (ui::enabled_button(!app.proposal->stale, i18n::tr("prop-accept"), "prop-accept", stale)) {
+        app.accept_proposal();
         return;
     }
     ImGui::SameLine();
     if (ui::button(i18n::tr("prop-reject"), "prop-reject")) {
-        reject_proposal();
+        app.reject_proposal();
         return;
     }
     if (!stale.empty()) {

@@ -3,6 +3,8 @@
 // network share (or the address it listens on) and the last message, and
 // the tool's hint in what is left.
 
+#include "ui/core/status_bar.hpp"
+
 #include <fmt/format.h>
 #include <imgui.h>
 
@@ -91,15 +93,7 @@ void separator_at(RightToLeft &row) {
     ImGui::Dummy(ImVec2(1, ImGui::GetFrameHeight()));
 }
 
-} // namespace
-
-void App::status_bar() { status_row(); }
-
-void App::status_row() {
-    status_notices(status_colours(ui::context().dark));
-}
-
-void App::status_notices(const StatusColours &c) {
+void status_notices(App &app, const StatusColours &c) {
     const float y = ImGui::GetCursorScreenPos().y;
     const float right = ImGui::GetWindowPos().x + ImGui::GetContentRegionMax().x;
     bool any = false;
@@ -108,32 +102,33 @@ void App::status_notices(const StatusColours &c) {
             ImGui::SameLine();
         any = true;
     };
-    if (update.available && !update.dismissed) {
+    if (app.update.available && !app.update.dismissed) {
         next();
         if (frameless("status-update",
-                      i18n::tr("status-update", {{"version", update.available->version}}),
+                      i18n::tr("status-update", {{"version", app.update.available->version}}),
                       c.accent, {}))
-            open_update_link();
+            app.open_update_link();
         ImGui::SameLine();
         if (dismiss("status-update-dismiss"))
-            update.dismissed = true;
+            app.update.dismissed = true;
     }
-    if (file_error) {
+    if (app.file_error) {
         next();
-        ui::text("status-error", file_error->text, vec(c.red));
+        ui::text("status-error", app.file_error->text, vec(c.red));
         if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("%s", file_error->details.c_str());
+            ImGui::SetTooltip("%s", app.file_error->details.c_str());
         ImGui::SameLine();
         if (dismiss("status-error-dismiss"))
-            file_error.reset();
+            app.file_error.reset();
     }
-    if (restore_offer) {
+    if (app.restore_offer) {
         next();
-        if (frameless("status-restore", i18n::tr("status-restore"), c.amber, restore_offer_text()))
-            restore_autosave();
+        if (frameless("status-restore", i18n::tr("status-restore"), c.amber,
+                      app.restore_offer_text()))
+            app.restore_autosave();
         ImGui::SameLine();
         if (dismiss("status-restore-dismiss"))
-            restore_offer.reset();
+            app.restore_offer.reset();
     }
     if (any)
         ImGui::SameLine();
@@ -141,12 +136,12 @@ void App::status_notices(const StatusColours &c) {
 
     RightToLeft row(right, y);
     // 1. The problems.
-    CountedProblems &counted = counted_problems;
-    if (counted.data != issues.data() || counted.size != issues.size() ||
-        counted.revision != issues_revision || counted.developer != developer) {
-        const ProblemCount fresh = count_problems(issues, developer);
-        counted = CountedProblems{issues.data(), issues.size(), issues_revision, developer,
-                                  fresh.errors, fresh.warnings};
+    App::CountedProblems &counted = app.counted_problems;
+    if (counted.data != app.issues.data() || counted.size != app.issues.size() ||
+        counted.revision != app.issues_revision || counted.developer != app.developer) {
+        const ProblemCount fresh = count_problems(app.issues, app.developer);
+        counted = App::CountedProblems{app.issues.data(), app.issues.size(), app.issues_revision,
+                                       app.developer,     fresh.errors,      fresh.warnings};
     }
     const ProblemCount n{counted.errors, counted.warnings};
     const std::string problems = n.total() > 0
@@ -155,27 +150,27 @@ void App::status_notices(const StatusColours &c) {
     const Rgb tone = n.errors > 0 ? c.red : n.warnings > 0 ? c.amber : c.green;
     row.place(button_width(problems));
     if (frameless("status-problems", problems, tone, i18n::tr("status-problems-tip")))
-        problems_open = !problems_open;
+        app.problems_open = !app.problems_open;
 
     // 2. The open ends.
     const std::string ends =
-        i18n::tr("status-open-ends", {{"n", open_end_count(layout())}});
+        i18n::tr("status-open-ends", {{"n", open_end_count(app.layout())}});
     row.place(button_width(ends));
     if (frameless("status-open-ends", ends, std::nullopt, i18n::tr("status-open-ends-tip")))
-        step_open_end();
+        app.step_open_end();
 
     // 3. Shared on the network, or where clients on this computer reach it.
-    if (!share_network && listening()) {
+    if (!app.share_network && app.listening()) {
         separator_at(row);
         const std::string text =
-            i18n::tr("status-listening", {{"addr", sim_server->listen_addr->to_string()}});
+            i18n::tr("status-listening", {{"addr", app.sim_server->listen_addr->to_string()}});
         style::FontScope font(style::Family::Proportional, style::kSmall);
         row.place(ImGui::CalcTextSize(text.c_str()).x);
         ui::text("status-listening", text, vec(c.gray));
     }
-    if (share_network && listening()) {
+    if (app.share_network && app.listening()) {
         separator_at(row);
-        const std::string tip = i18n::tr("status-shared-tip", {{"name", listen_address}});
+        const std::string tip = i18n::tr("status-shared-tip", {{"name", app.listen_address}});
         const std::string shared = i18n::tr("status-shared");
         row.place(ImGui::CalcTextSize(shared.c_str()).x);
         ui::text("status-shared", shared, vec(c.green));
@@ -194,15 +189,15 @@ void App::status_notices(const StatusColours &c) {
     }
 
     // 4. The last message, unless the notice at the left tells it.
-    if (!status.empty() && !(file_error && file_error->status == status)) {
+    if (!app.status.empty() && !(app.file_error && app.file_error->status == app.status)) {
         separator_at(row);
         style::FontScope font(style::Family::Proportional, style::kSmall);
-        row.place(ImGui::CalcTextSize(status.c_str()).x);
-        ui::text("status-line", status);
+        row.place(ImGui::CalcTextSize(app.status.c_str()).x);
+        ui::text("status-line", app.status);
     }
 
     // 5. The hint, in what is left.
-    const std::string hint = hint_text();
+    const std::string hint = app.hint_text();
     if (!hint.empty() && row.left() > hint_left) {
         ImGui::SetCursorScreenPos(ImVec2(hint_left, y + ImGui::GetStyle().FramePadding.y));
         ImGui::PushClipRect(ImVec2(hint_left, y), ImVec2(row.left(), y + ImGui::GetFrameHeight()),
@@ -224,5 +219,9 @@ void App::status_notices(const StatusColours &c) {
         ImGui::PopClipRect();
     }
 }
+
+} // namespace
+
+void ui::status_bar(App &app) { status_notices(app, status_colours(ui::context().dark)); }
 
 } // namespace cv::gui

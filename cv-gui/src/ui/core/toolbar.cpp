@@ -13,18 +13,22 @@
 
 namespace cv::gui {
 
-void App::tool_button(const ToolRow &row) {
+namespace {
+
+void tool_button(App &app, const ToolRow &row) {
     std::string tip = i18n::tr(row.tip_key);
     if (row.action) {
         if (std::string keys = row.action->shortcut_text(); !keys.empty())
             tip += "  (" + keys + ")";
     }
     if (ui::icon_button(row.label_key, style::icon(row.icon), i18n::tr(row.label_key),
-                        tool == row.tool, tip)) {
-        cancel_pending();
-        tool = row.tool;
+                        app.tool == row.tool, tip)) {
+        app.cancel_pending();
+        app.tool = row.tool;
     }
 }
+
+} // namespace
 
 void toolbar::show(App &app) {
     const bool dark = ui::context().dark;
@@ -52,7 +56,7 @@ void toolbar::show(App &app) {
                     first_developer_tool = false;
                 }
             }
-            app.tool_button(row);
+            tool_button(app, row);
             ImGui::SameLine();
         }
     }

@@ -42,10 +42,6 @@
 
 namespace cv::gui {
 
-void App::inspector() {
-    inspector::show(*this);
-}
-
 namespace inspector {
 
 namespace {

@@ -59,8 +59,8 @@ bool look_row(std::string_view label_key, std::string_view id, std::string_view 
 
 } // namespace
 
-void App::props_body(double now) {
-    const Layout &l = layout();
+void ui::props_body(App &app, double now) {
+    const Layout &l = app.layout();
     LayoutSettings s = l.settings;
 
     // Name and scale.
@@ -76,8 +76,8 @@ void App::props_body(double now) {
         std::snprintf(name, sizeof name, "%s", l.name.c_str());
         ImGui::SetNextItemWidth(-FLT_MIN);
         if (ImGui::InputText("###props-name", name, sizeof name))
-            (void)apply_merging("props-name", edit::EditCommand(edit::SetProperties{name, l.notes}),
-                                now);
+            (void)app.apply_merging("props-name",
+                                    edit::EditCommand(edit::SetProperties{name, l.notes}), now);
         ui::probe_item("props-name", name);
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
@@ -87,7 +87,7 @@ void App::props_body(double now) {
         if (ui::labelled_number("props-scale", scale)) {
             LayoutSettings next = s;
             next.scale = scale;
-            (void)apply_merging("props-scale", edit::EditCommand(edit::SetSettings{next}), now);
+            (void)app.apply_merging("props-scale", edit::EditCommand(edit::SetSettings{next}), now);
         }
         ImGui::EndTable();
     }
@@ -100,7 +100,7 @@ void App::props_body(double now) {
     if (has_guide_edges(l)) {
         const tracklib::CarCatalogue &cars = tracklib::CarCatalogue::global();
         const std::string auto_text = i18n::tr(
-            "props-car-system-auto", {{"system", plan_props::auto_car_system(cars, trains)}});
+            "props-car-system-auto", {{"system", plan_props::auto_car_system(cars, app.trains)}});
         ui::text("props-car-system-label", i18n::tr("props-car-system"));
         ImGui::SameLine();
         const std::string shown = plan_props::car_system_text(cars, s.car_profile, auto_text);
@@ -119,7 +119,7 @@ void App::props_body(double now) {
         if (picked && *picked != s.car_profile) {
             LayoutSettings next = s;
             next.car_profile = *picked;
-            (void)apply_merging("props-car-system", edit::EditCommand(edit::SetSettings{next}),
+            (void)app.apply_merging("props-car-system", edit::EditCommand(edit::SetSettings{next}),
                                 now);
         }
         ImGui::PushStyleColor(ImGuiCol_Text, style::theme(ui::context().dark).weak_text);
@@ -130,7 +130,7 @@ void App::props_body(double now) {
                          i18n::tr("props-car-painted-tip"))) {
             LayoutSettings next = s;
             next.car_guide_painted = painted;
-            (void)apply_merging("props-car-painted", edit::EditCommand(edit::SetSettings{next}),
+            (void)app.apply_merging("props-car-painted", edit::EditCommand(edit::SetSettings{next}),
                                 now);
         }
         ImGui::Dummy(ImVec2(0, points(6)));
@@ -178,13 +178,13 @@ void App::props_body(double now) {
         // One step per gesture: a drag's later frames fold into its first
         // step while the field stays held, however long it pauses.
         edit::EditCommand c(edit::SetSettings{s});
-        if (ImGui::IsAnyItemActive() && props_gesture && *props_gesture == edit_count)
-            (void)apply_into_last_step(std::move(c), edit_count);
-        else if (apply_merging("settings", std::move(c), now))
-            props_gesture = edit_count;
+        if (ImGui::IsAnyItemActive() && app.props_gesture && *app.props_gesture == app.edit_count)
+            (void)app.apply_into_last_step(std::move(c), app.edit_count);
+        else if (app.apply_merging("settings", std::move(c), now))
+            app.props_gesture = app.edit_count;
     }
     if (!ImGui::IsAnyItemActive())
-        props_gesture.reset();
+        app.props_gesture.reset();
 
     // Catenary, on a working copy of the plan's (wire on, all else unset
     // without one).
@@ -193,7 +193,7 @@ void App::props_body(double now) {
         style::FontScope semibold(style::Family::Semibold, style::kBody);
         ui::text("props-catenary", i18n::tr("props-catenary"));
     }
-    const CatenarySettings stored = layout().settings.catenary.value_or(CatenarySettings{});
+    const CatenarySettings stored = app.layout().settings.catenary.value_or(CatenarySettings{});
     CatenarySettings cat = stored;
     if (ImGui::BeginTable("props-catenary", 2)) {
         ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed);
@@ -234,7 +234,7 @@ void App::props_body(double now) {
         // An own mast model is made in the own-models window.
         beside(i18n::tr("own-add-short"), 0);
         if (ui::button(i18n::tr("own-add-short"), "own-add-short"))
-            own_models_open = true;
+            app.own_models_open = true;
 
         row("props-catenary-kind");
         bool wire = !cat.masts_only;
@@ -250,17 +250,17 @@ void App::props_body(double now) {
                        wire ? "" : "on");
 
         row("props-catenary-span");
-        double span = plan_props::shown_span(layout(), cat);
+        double span = plan_props::shown_span(app.layout(), cat);
         if (ui::number_field("props-catenary-span", span, 50, 2000, 5.0f, one_decimal, " mm",
                              i18n::tr("props-catenary-span-tip")))
             cat.span_mm = span;
 
         row("props-catenary-side");
-        const double nem = plan_props::nem_mast_distance(layout());
-        double side = plan_props::shown_mast_side(layout(), cat);
+        const double nem = plan_props::nem_mast_distance(app.layout());
+        double side = plan_props::shown_mast_side(app.layout(), cat);
         if (ui::number_field("props-catenary-side", side, nem, std::max(nem, 200.0), 0.5f,
                              one_decimal, " mm", i18n::tr("props-catenary-side-tip")))
-            plan_props::set_mast_side(layout(), cat, side);
+            plan_props::set_mast_side(app.layout(), cat, side);
         ImGui::PushStyleColor(ImGuiCol_Text, style::theme(ui::context().dark).weak_text);
         ui::text_wrapped("props-catenary-nem",
                          i18n::tr("props-catenary-nem", {{"mm", i18n::fmt_decimal(nem, 1)}}));
@@ -268,20 +268,20 @@ void App::props_body(double now) {
         ImGui::EndTable();
     }
     if (cat != stored) {
-        LayoutSettings next = layout().settings;
+        LayoutSettings next = app.layout().settings;
         next.catenary = plan_props::stored_catenary(cat);
-        (void)apply_merging("props-catenary", edit::EditCommand(edit::SetSettings{next}), now);
+        (void)app.apply_merging("props-catenary", edit::EditCommand(edit::SetSettings{next}), now);
     }
 
     // Notes.
     ImGui::Dummy(ImVec2(0, points(6)));
     ui::text("props-notes-label", i18n::tr("props-notes"));
-    std::vector<char> notes(layout().notes.begin(), layout().notes.end());
+    std::vector<char> notes(app.layout().notes.begin(), app.layout().notes.end());
     notes.resize(notes.size() + 4096, '\0');
     if (ImGui::InputTextMultiline("###props-notes", notes.data(), notes.size(),
                                   ImVec2(-1, points(100))))
-        (void)apply_merging("props-notes",
-                            edit::EditCommand(edit::SetProperties{layout().name, notes.data()}),
+        (void)app.apply_merging("props-notes",
+                            edit::EditCommand(edit::SetProperties{app.layout().name, notes.data()}),
                             now);
     ui::probe_item("props-notes", notes.data());
 }
@@ -298,7 +298,7 @@ void properties_window(App &app) {
     const std::string window_name = label(i18n::tr("props-title"), "props-title");
     ui::place_window(window_name.c_str());
     if (ImGui::Begin(window_name.c_str(), &open))
-        app.props_body(now);
+        ui::props_body(app, now);
     ImGui::End();
     app.props_open = open;
 }

@@ -21,14 +21,6 @@
 #include "ui/widgets/widgets.hpp"
 #include "ui/windows/rules_window.hpp"
 
-namespace cv::gui {
-
-void App::module_panel(std::size_t board) {
-    modules_ui::module_inspector(*this, board);
-}
-
-} // namespace cv::gui
-
 namespace cv::gui::modules_ui {
 
 namespace {

@@ -613,11 +613,3 @@ void palette_panel(App &app) {
 }
 
 } // namespace cv::gui::ui
-
-namespace cv::gui {
-
-void App::palette() {
-    ui::palette_panel(*this);
-}
-
-} // namespace cv::gui

@@ -174,7 +174,7 @@ void shape_panel(App &app, const ShapeRef &shape) {
                                        [&](const Module &m) { return m.id == module; });
     // A group of modules selected together has a panel of its own.
     if (in_module && modules_moving_together(l, app.selection, app.selected_modules).size() < 2) {
-        app.module_panel(shape.second);
+        modules_ui::module_inspector(app, shape.second);
         return;
     }
     {

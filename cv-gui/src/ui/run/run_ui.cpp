@@ -22,9 +22,6 @@
 
 namespace cv::gui {
 
-void App::run_panel() { panels::run_panel(*this); }
-void App::run_log() { panels::log_panel(*this); }
-
 namespace panels {
 
 namespace {

@@ -93,34 +93,34 @@ void buttons(const Layout &l, const FrameGridSettings &s, bool &make, bool &open
 
 } // namespace frame_grid
 
-void App::frame_grid_window() {
-    if (!frame_grid)
+void frame_grid_window(App &app) {
+    if (!app.frame_grid)
         return;
-    FrameGridSettings copy = *frame_grid;
+    FrameGridSettings copy = *app.frame_grid;
     bool open = true, make = false;
     ImGui::SetNextWindowSize(ImVec2(360, 0), ImGuiCond_Always);
     const std::string window_name = ui::label(i18n::tr("grid-title"), "grid-title");
     ui::place_window(window_name.c_str());
     if (ImGui::Begin(window_name.c_str(), &open, ImGuiWindowFlags_NoSavedSettings))
-        frame_grid::dialog_body(layout(), copy, make, open);
+        frame_grid::dialog_body(app.layout(), copy, make, open);
     ImGui::End();
     if (!open || make) {
-        frame_grid.reset();
+        app.frame_grid.reset();
     }
     if (make)
-        (void)make_frame_grid(copy);
+        (void)app.make_frame_grid(copy);
     else if (open)
-        frame_grid = copy;
+        app.frame_grid = copy;
 }
 
-void App::paint_frame_grid(ui::Painter &painter, const ScreenRect &) {
-    if (!frame_grid)
+void paint_frame_grid(App &app, ui::Painter &painter, const ScreenRect &) {
+    if (!app.frame_grid)
         return;
-    const Layout &l = layout();
+    const Layout &l = app.layout();
     const ImU32 colour = ui::rgba(124, 58, 237);
-    for (std::size_t b : grid_boards(l, frame_grid->board))
-        for (const geom::GridLine &g :
-             geom::polygon_grid_lines(l.boards[b].outline, frame_grid->ribs_mm, frame_grid->stringers_mm)) {
+    for (std::size_t b : grid_boards(l, app.frame_grid->board))
+        for (const geom::GridLine &g : geom::polygon_grid_lines(
+                 l.boards[b].outline, app.frame_grid->ribs_mm, app.frame_grid->stringers_mm)) {
             const std::array<ImVec2, 2> ends{painter.to_screen(g.start), painter.to_screen(g.end)};
             painter.dashed(ends, ui::Stroke{1.5f, colour}, 8, 5);
         }

@@ -10,6 +10,17 @@ struct Layout;
 
 namespace cv::gui {
 
+class App;
+struct ScreenRect;
+namespace ui {
+class Painter;
+}
+
+// The window while `frame_grid` holds its values, and the grid's lines
+// dashed on the plan meanwhile.
+void frame_grid_window(App &app);
+void paint_frame_grid(App &app, ui::Painter &painter, const ScreenRect &canvas);
+
 namespace frame_grid_ui {
 // The rows of the settings grid: board, rib spacing (50 to 5000 mm) and
 // stringer spacing (0 to 5000 mm), each ending its row.

@@ -75,12 +75,14 @@ void scene_panel(App &app, const std::string &id) {
     }
 }
 
-void App::paint_scenes(ui::Painter &painter, const ScreenRect &) {
+void paint_scenes(App &app, ui::Painter &painter, const ScreenRect &) {
     const bool dark = ui::context().dark;
     const float zoom = painter.zoom();
-    for (const Scene &s : layout().scenes) {
-        const bool selected = selection.kind == Selection::Kind::Scene && selection.id == s.id;
-        const Vec2 pos = scene_dragging && scene_dragging->id == s.id ? scene_dragging->now : s.pos;
+    for (const Scene &s : app.layout().scenes) {
+        const bool selected =
+            app.selection.kind == Selection::Kind::Scene && app.selection.id == s.id;
+        const Vec2 pos =
+            app.scene_dragging && app.scene_dragging->id == s.id ? app.scene_dragging->now : s.pos;
         const ImU32 colour = selected ? terrain_accent(dark) : ui::rgba(130, 60, 150);
         const ImVec2 c = painter.to_screen(pos);
         if (s.radius_mm > 0) {

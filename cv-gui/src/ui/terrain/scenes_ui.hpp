@@ -9,8 +9,10 @@
 namespace cv::gui {
 
 class App;
+struct ScreenRect;
 
 namespace ui {
+class Painter;
 // The rows "scene-label", "scene-name" and "scene-radius" (0 to 5000 mm)
 // on copies of the scene's fields, inside a two-column table; each ends
 // its row. True when one changed this frame.
@@ -19,5 +21,7 @@ bool scene_fields(std::string &label, std::string &name, double &radius_mm);
 
 // The selected scene's panel; the selection goes when the scene has gone.
 void scene_panel(App &app, const std::string &id);
+// Every scene marker, the dragged one where the drag has it.
+void paint_scenes(App &app, ui::Painter &painter, const ScreenRect &canvas);
 
 } // namespace cv::gui

@@ -651,19 +651,20 @@ void point_handle(ui::Painter &painter, ImVec2 c, bool selected) {
 
 } // namespace
 
-void App::draw_strip_line(ui::Painter &painter) {
-    if (run_mode || tool != Tool::Terrain || !strip.target)
+void draw_strip_line(App &app, ui::Painter &painter) {
+    if (app.run_mode || app.tool != Tool::Terrain || !app.strip.target)
         return;
-    const Layout &l = layout();
-    const StripTarget target = *strip.target;
+    const Layout &l = app.layout();
+    const StripTarget target = *app.strip.target;
     const StripKind kind = strip_kind(target);
     const std::size_t index = strip_index(target);
-    const double zoom = view.zoom;
+    const double zoom = app.view.zoom;
     painter.set_layer("section-line");
-    const std::vector<ProfilePoint> points = strip_points(kind, index, strip.wall_foot).first;
+    const std::vector<ProfilePoint> points =
+        app.strip_points(kind, index, app.strip.wall_foot).first;
     const std::optional<double> selected_at =
-        strip.point_selected && strip.selected_point < points.size()
-            ? std::optional<double>(points[strip.selected_point].at_mm)
+        app.strip.point_selected && app.strip.selected_point < points.size()
+            ? std::optional<double>(points[app.strip.selected_point].at_mm)
             : std::nullopt;
     auto is_selected = [&](double d) { return selected_at && std::abs(*selected_at - d) <= kNear; };
 
@@ -703,14 +704,14 @@ void App::draw_strip_line(ui::Painter &painter) {
             point_handle(painter, painter.to_screen(geom::point_at_distance(ring.points, ring.lengths, d).first),
                          is_selected(p.at_mm));
         }
-        if (strip.hover_valid)
-            view::mark_along(painter, ring.points, strip.hover_at);
+        if (app.strip.hover_valid)
+            view::mark_along(painter, ring.points, app.strip.hover_at);
         return;
     }
     std::vector<Vec2> line;
     if (kind == StripKind::Road) {
-        if (strip.cache && strip.cache->target == target)
-            line = strip.cache->view.line;
+        if (app.strip.cache && app.strip.cache->target == target)
+            line = app.strip.cache->view.line;
     } else if (l.terrain) {
         if (kind == StripKind::Profile && index < l.terrain->profiles.size())
             line = terrain::outline_polyline(l.terrain->profiles[index].points,
@@ -746,8 +747,8 @@ void App::draw_strip_line(ui::Painter &painter) {
         point_handle(painter, painter.to_screen(geom::point_at_distance(line, lengths, d).first),
                      is_selected(p.at_mm));
     }
-    if (strip.hover_valid)
-        view::mark_along(painter, line, strip.hover_at);
+    if (app.strip.hover_valid)
+        view::mark_along(painter, line, app.strip.hover_at);
 }
 
 } // namespace cv::gui

@@ -14,10 +14,17 @@
 namespace cv::gui {
 
 class App;
+namespace ui {
+class Painter;
+}
 
 // One frame of the panel in the current window's remaining room; the
 // target is dropped when its cut cannot be made.
 void strip_panel(App &app);
+// The strip's line on the plan while the terrain tool is on: its
+// direction, its ends (a board's corner numbers), the held points and
+// the pointer's place in the strip.
+void draw_strip_line(App &app, ui::Painter &painter);
 
 // What the header row hands back: the new held points and the undo label.
 using StripEdit = std::optional<std::pair<std::vector<ProfilePoint>, std::string>>;

@@ -53,10 +53,11 @@ void paint_outline(ui::Painter &painter, const ShapeOutline &o, ui::Stroke strok
     painter.path(pts, stroke, o.closed && pts.size() > 2);
 }
 
-void App::paint_terrain_edit(ui::Painter &painter, const ScreenRect &canvas) {
-    if (tool != Tool::Terrain || run_mode || terrain_tool != TerrainTool::Edit || !layout().terrain)
+void paint_terrain_edit(App &app, ui::Painter &painter, const ScreenRect &canvas) {
+    if (app.tool != Tool::Terrain || app.run_mode || app.terrain_tool != TerrainTool::Edit ||
+        !app.layout().terrain)
         return;
-    const Terrain &t = *layout().terrain;
+    const Terrain &t = *app.layout().terrain;
     const ImU32 accent = terrain_accent(ui::context().dark);
     const ImU32 hover = (accent & 0x00FFFFFFu) | (ImU32{153} << IM_COL32_A_SHIFT);
     const ImU32 white = ui::rgba(255, 255, 255);
@@ -66,28 +67,29 @@ void App::paint_terrain_edit(ui::Painter &painter, const ScreenRect &canvas) {
     painter.set_layer("terrain-edit");
 
     if (inside)
-        if (const auto under = ui::context().terrain_hover.under(*this, Vec2{mouse.x, mouse.y});
-            under && under != terrain_selection)
+        if (const auto under = ui::context().terrain_hover.under(app, Vec2{mouse.x, mouse.y});
+            under && under != app.terrain_selection)
             if (const auto o = shape_outline(t, under->index, under->kind))
                 paint_outline(painter, *o, ui::Stroke{1.5f, hover});
 
     std::optional<ShapeOutline> o;
-    if (terrain_drag)
-        o = terrain_drag->outline;
-    else if (terrain_selection)
-        o = shape_outline(t, terrain_selection->index, terrain_selection->kind);
+    if (app.terrain_drag)
+        o = app.terrain_drag->outline;
+    else if (app.terrain_selection)
+        o = shape_outline(t, app.terrain_selection->index, app.terrain_selection->kind);
     if (!o)
         return;
     paint_outline(painter, *o, ui::Stroke{2, accent});
 
-    if (terrain_selection && terrain_selection->kind == TerrainKind::Water &&
-        terrain_selection->index < t.waters.size()) {
-        const std::vector<WaterStep> &steps = t.waters[terrain_selection->index].steps;
+    if (app.terrain_selection && app.terrain_selection->kind == TerrainKind::Water &&
+        app.terrain_selection->index < t.waters.size()) {
+        const std::vector<WaterStep> &steps = t.waters[app.terrain_selection->index].steps;
         for (std::size_t s = 0; s < steps.size(); ++s) {
             std::array<Vec2, 2> line = steps[s].line;
-            const bool dragged = terrain_drag && terrain_drag->step && terrain_drag->index == s;
+            const bool dragged =
+                app.terrain_drag && app.terrain_drag->step && app.terrain_drag->index == s;
             if (dragged) {
-                line = *terrain_drag->step;
+                line = *app.terrain_drag->step;
                 painter.line(painter.to_screen(line[0]), painter.to_screen(line[1]), ui::Stroke{2, accent});
             }
             for (Vec2 end : line) {
@@ -100,8 +102,8 @@ void App::paint_terrain_edit(ui::Painter &painter, const ScreenRect &canvas) {
         }
     }
 
-    if (terrain_point && *terrain_point < o->points.size())
-        painter.ring(painter.to_screen(o->points[*terrain_point]), 9, ui::Stroke{2, accent});
+    if (app.terrain_point && *app.terrain_point < o->points.size())
+        painter.ring(painter.to_screen(o->points[*app.terrain_point]), 9, ui::Stroke{2, accent});
 
     const std::size_t n = std::min(o->points.size(), o->handles.size());
     for (std::size_t i = 0; i < n; ++i) {
@@ -362,25 +364,28 @@ void kind_row(App &app, Row &row, Terrain &t, const TerrainShape &s) {
 
 } // namespace
 
-void App::terrain_object_editor() {
-    const std::optional<Terrain> &stored = layout().terrain;
-    if (!terrain_selection || !stored || !shape_outline(*stored, terrain_selection->index, terrain_selection->kind)) {
-        terrain_selection.reset();
+void terrain_object_editor(App &app) {
+    const std::optional<Terrain> &stored = app.layout().terrain;
+    if (!app.terrain_selection || !stored ||
+        !shape_outline(*stored, app.terrain_selection->index, app.terrain_selection->kind)) {
+        app.terrain_selection.reset();
         ui::text("terrain-edit-none", i18n::tr("terrain-edit-none"));
         return;
     }
-    const TerrainShape s = *terrain_selection;
+    const TerrainShape s = *app.terrain_selection;
     Terrain work = *stored;
     Row row;
-    kind_row(*this, row, work, s);
+    kind_row(app, row, work, s);
     bool removed = false;
     if (s.kind != TerrainKind::Point)
         if (const std::optional<ShapeOutline> o = shape_outline(work, s.index, s.kind)) {
             row.next();
             if (ui::button(i18n::tr("terrain-edit-smooth"), "terrain-edit-smooth", i18n::tr("terrain-edit-smooth-tip")))
-                set_shape_outline(work, s.index, s.kind,
-                                  ShapeOutline{o->points, terrain::auto_handles_all(layout(), o->points, o->closed),
-                                               o->closed});
+                set_shape_outline(
+                    work, s.index, s.kind,
+                    ShapeOutline{o->points,
+                                 terrain::auto_handles_all(app.layout(), o->points, o->closed),
+                                 o->closed});
             row.next();
             if (ui::button(i18n::tr("terrain-edit-corners"), "terrain-edit-corners",
                            i18n::tr("terrain-edit-corners-tip")))
@@ -390,15 +395,16 @@ void App::terrain_object_editor() {
     row.next();
     if (ui::button(i18n::tr("terrain-edit-remove"), "terrain-edit-remove")) {
         remove_shape(work, s.index, s.kind);
-        terrain_selection.reset();
-        terrain_point.reset();
+        app.terrain_selection.reset();
+        app.terrain_point.reset();
         removed = true;
     }
     if (removed || !terrain_edit::same_terrain(work, *stored)) {
         edit::SetTerrain command;
         static_cast<Terrain &>(command) = std::move(work);
         const std::string label = "terrain " + std::string(terrain_kind_name(s.kind)) + " " + std::to_string(s.index);
-        (void)apply_merging(label, edit::EditCommand(std::move(command)), platform.seconds());
+        (void)app.apply_merging(label, edit::EditCommand(std::move(command)),
+                                app.platform.seconds());
     }
 }
 

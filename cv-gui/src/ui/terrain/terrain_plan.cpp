@@ -312,29 +312,29 @@ bool paint_terrain_layer(App &app, ui::Painter &painter, const ScreenRect &canva
     key.inputs = ui::context().terrain_inputs.refresh(app, app.refresh_ground_picture(dark));
     return ui::context().plan_layers.terrain.draw(
         painter, canvas, key,
-        [&app](ui::Painter &p, const ScreenRect &region) { app.paint_terrain(p, region); });
+        [&app](ui::Painter &p, const ScreenRect &region) { paint_terrain(app, p, region); });
 }
 
-void App::paint_terrain(ui::Painter &painter, const ScreenRect &canvas) {
+void paint_terrain(App &app, ui::Painter &painter, const ScreenRect &canvas) {
     const Terrain *t = nullptr;
-    if (!terrain_drawn(*this, t))
+    if (!terrain_drawn(app, t))
         return;
     painter.set_layer("terrain");
     const Shown v = shown(painter, canvas);
     const bool dark = ui::context().dark;
-    if (const GroundPicture *pic = refresh_ground_picture(dark)) {
+    if (const GroundPicture *pic = app.refresh_ground_picture(dark)) {
         // A new picture replaces the texture made from the old one.
-        if (ground_picture_painted != ground_picture_builds)
+        if (app.ground_picture_painted != app.ground_picture_builds)
             if (ui::Textures *textures = ui::context().textures)
                 textures->drop("terrain");
-        ground_picture_painted = ground_picture_builds;
+        app.ground_picture_painted = app.ground_picture_builds;
         const ui::TextureImage img{pic->width, pic->height, pic->rgba};
         const ImVec2 a = painter.to_screen(pic->min), b = painter.to_screen(pic->max);
         (void)painter.image("terrain", img, {a, ImVec2{b.x, a.y}, b, ImVec2{a.x, b.y}});
         iso_lines(painter, pic->iso, dark, v);
     }
     if (t)
-        objects(*this, painter, *t, dark, v);
+        objects(app, painter, *t, dark, v);
 }
 
 namespace {
@@ -419,9 +419,9 @@ bool paint_bridges_layer(App &app, ui::Painter &painter, const ScreenRect &canva
     return scaled;
 }
 
-void App::paint_bridges_and_portals(ui::Painter &painter, const ScreenRect &canvas) {
-    paint_bridges(*this, painter, canvas);
-    paint_portals(*this, painter);
+void paint_bridges_and_portals(App &app, ui::Painter &painter, const ScreenRect &canvas) {
+    paint_bridges(app, painter, canvas);
+    paint_portals(app, painter);
 }
 
 } // namespace cv::gui

@@ -19,6 +19,9 @@
 #include "ui/canvas/view_controls.hpp"
 #include "ui/core/context.hpp"
 #include "ui/terrain/choices.hpp"
+#include "ui/terrain/frame_grid_ui.hpp"
+#include "ui/terrain/strip_panel.hpp"
+#include "ui/terrain/terrain_edit_ui.hpp"
 #include "ui/widgets/kit.hpp"
 #include "ui/widgets/style.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -186,7 +189,7 @@ void terrain_tool_bar(App &app) {
     ImGui::NewLine();
     options(app);
     if (app.terrain_tool == TerrainTool::Edit)
-        app.terrain_object_editor();
+        terrain_object_editor(app);
     const std::optional<Terrain> &t = app.layout().terrain;
     if (app.terrain_tool != TerrainTool::Edit && t &&
         (!t->points.empty() || !t->contours.empty() || t->sculpt)) {
@@ -196,63 +199,64 @@ void terrain_tool_bar(App &app) {
     }
 }
 
-void App::ask_clear_terrain() {
-    if (!clear_terrain_asked)
+void ask_clear_terrain(App &app) {
+    if (!app.clear_terrain_asked)
         return;
     const std::optional<bool> answer =
         ui::confirm_dialog("ask-clear-terrain", i18n::tr("clear-terrain-ask-title"),
                            i18n::tr("clear-terrain-ask"), i18n::tr("terrain-clear"));
     if (!answer)
         return;
-    clear_terrain_asked = false;
+    app.clear_terrain_asked = false;
     if (*answer)
-        clear_terrain();
+        app.clear_terrain();
 }
 
-void App::height_prompt_window() {
-    if (!height_prompt)
+void height_prompt_window(App &app) {
+    if (!app.height_prompt)
         return;
-    if (sketch_points.empty()) {
-        height_prompt.reset();
+    if (app.sketch_points.empty()) {
+        app.height_prompt.reset();
         return;
     }
-    const Vec2 first = sketch_points.front();
-    const ImVec2 at(canvas_rect.x + static_cast<float>((first.x - view.pan.x) * view.zoom) + 14,
-                    canvas_rect.y + static_cast<float>((first.y - view.pan.y) * view.zoom) + 14);
+    const Vec2 first = app.sketch_points.front();
+    const ImVec2 at(
+        app.canvas_rect.x + static_cast<float>((first.x - app.view.pan.x) * app.view.zoom) + 14,
+        app.canvas_rect.y + static_cast<float>((first.y - app.view.pan.y) * app.view.zoom) + 14);
     ImGui::SetNextWindowPos(at, ImGuiCond_Always);
     constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration |
                                        ImGuiWindowFlags_AlwaysAutoResize |
                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
-    std::string text = *height_prompt;
+    std::string text = *app.height_prompt;
     PromptResult result = PromptResult::Pending;
     if (ImGui::Begin("###terrain-height", nullptr, flags))
-        terrain_value_prompt(terrain_tool, text, result);
+        terrain_value_prompt(app.terrain_tool, text, result);
     ImGui::End();
     switch (result) {
     case PromptResult::Pending:
-        height_prompt = std::move(text);
+        app.height_prompt = std::move(text);
         return;
     case PromptResult::Cancelled:
-        height_prompt.reset();
-        sketch_points.clear();
+        app.height_prompt.reset();
+        app.sketch_points.clear();
         return;
     case PromptResult::Confirmed:
         break;
     }
     const bool blank = text.find_first_not_of(" \t") == std::string::npos;
-    if (terrain_tool == TerrainTool::Wall && blank) {
-        height_prompt.reset();
-        (void)finish_terrain_sketch(false, 0);
+    if (app.terrain_tool == TerrainTool::Wall && blank) {
+        app.height_prompt.reset();
+        (void)app.finish_terrain_sketch(false, 0);
         return;
     }
     const std::optional<double> h = i18n::parse_length(text);
     if (!h || !std::isfinite(*h)) {
-        height_prompt = std::move(text);
-        status = i18n::tr("terrain-height-invalid");
+        app.height_prompt = std::move(text);
+        app.status = i18n::tr("terrain-height-invalid");
         return;
     }
-    height_prompt.reset();
-    (void)finish_terrain_sketch(true, *h);
+    app.height_prompt.reset();
+    (void)app.finish_terrain_sketch(true, *h);
 }
 
 ImU32 terrain_accent(bool dark) {
@@ -271,25 +275,25 @@ ImU32 surface_colour(RoadSurface s) {
     return ui::rgba(120, 120, 126);
 }
 
-void App::paint_terrain_tool(ui::Painter &painter, const ScreenRect &canvas) {
-    if (tool != Tool::Terrain || run_mode)
+void paint_terrain_tool(App &app, ui::Painter &painter, const ScreenRect &canvas) {
+    if (app.tool != Tool::Terrain || app.run_mode)
         return;
     const bool dark = ui::context().dark;
     const ImU32 accent = terrain_accent(dark);
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     const bool inside = mouse.x >= canvas.x && mouse.y >= canvas.y && mouse.x < canvas.x + canvas.w &&
                         mouse.y < canvas.y + canvas.h;
-    paint_frame_grid(painter, canvas);
-    draw_strip_line(painter);
+    paint_frame_grid(app, painter, canvas);
+    draw_strip_line(app, painter);
     painter.set_layer("terrain-tool");
 
     // 1. The snap marker and what it took.
-    if (snap_marker.shape != kNoSnap) {
-        const ImVec2 c = painter.to_screen(snap_marker.point);
+    if (app.snap_marker.shape != kNoSnap) {
+        const ImVec2 c = painter.to_screen(app.snap_marker.point);
         const ui::Stroke s{2, accent};
-        if (snap_marker.shape == 0) {
+        if (app.snap_marker.shape == 0) {
             painter.ring(c, 6, s);
-        } else if (snap_marker.shape == 1) {
+        } else if (app.snap_marker.shape == 1) {
             painter.line({c.x - 5, c.y - 5}, {c.x + 5, c.y + 5}, s);
             painter.line({c.x - 5, c.y + 5}, {c.x + 5, c.y - 5}, s);
         } else {
@@ -297,35 +301,40 @@ void App::paint_terrain_tool(ui::Painter &painter, const ScreenRect &canvas) {
                                           ImVec2{c.x, c.y + 5}, ImVec2{c.x - 5, c.y}};
             painter.path(d, s, true);
         }
-        painter.text({c.x + 9, c.y - 9}, i18n::tr("snap-" + std::string(snap_kind_name(snap_marker.kind))),
+        painter.text({c.x + 9, c.y - 9},
+                     i18n::tr("snap-" + std::string(snap_kind_name(app.snap_marker.kind))),
                      ui::TextStyle{.size = 11, .colour = accent, .anchor = {0, 1}});
     }
 
     // 2. The sketch and its rubber band.
-    if (!sketch_points.empty()) {
+    if (!app.sketch_points.empty()) {
         std::vector<ImVec2> pts;
-        painter.to_screen(sketch_points, pts);
-        const bool closing = inside && closes_on_first(terrain_tool) &&
-                             near_first_point(Vec2{mouse.x, mouse.y});
-        const bool closed_already = sketch_points.size() >= 4 &&
-                                    (sketch_points.back() - sketch_points.front()).length() < 1e-9;
+        painter.to_screen(app.sketch_points, pts);
+        const bool closing = inside && closes_on_first(app.terrain_tool) &&
+                             app.near_first_point(Vec2{mouse.x, mouse.y});
+        const bool closed_already =
+            app.sketch_points.size() >= 4 &&
+            (app.sketch_points.back() - app.sketch_points.front()).length() < 1e-9;
         if (closing) {
             pts.push_back(pts.front());
             painter.ring(pts.front(), 12, ui::Stroke{1.5f, accent});
-        } else if (!closed_already && !height_prompt && inside) {
-            pts.push_back(snap_marker.shape != kNoSnap ? painter.to_screen(snap_marker.point) : mouse);
+        } else if (!closed_already && !app.height_prompt && inside) {
+            pts.push_back(app.snap_marker.shape != kNoSnap
+                              ? painter.to_screen(app.snap_marker.point)
+                              : mouse);
         }
         painter.path(pts, ui::Stroke{2, accent});
     }
 
     // 3. The road's band.
-    if (terrain_tool == TerrainTool::Road && sketch_points.size() >= 2) {
-        paint_road_band(painter, sketch_points, terrain_options.road_width_mm, terrain_options.surface);
+    if (app.terrain_tool == TerrainTool::Road && app.sketch_points.size() >= 2) {
+        paint_road_band(painter, app.sketch_points, app.terrain_options.road_width_mm,
+                        app.terrain_options.surface);
     }
 
     // 4. The brush.
-    if (is_brush(terrain_tool) && inside)
-        painter.ring(mouse, static_cast<float>(terrain_options.radius_mm * view.zoom),
+    if (is_brush(app.terrain_tool) && inside)
+        painter.ring(mouse, static_cast<float>(app.terrain_options.radius_mm * app.view.zoom),
                      ui::Stroke{1.5f, accent});
 }
 

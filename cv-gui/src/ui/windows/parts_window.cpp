@@ -1,6 +1,8 @@
 // The parts list window: what the plan is made of, what is owned, what is
 // still to buy, and the comparison with the original's parts list.
 
+#include "ui/windows/parts_window.hpp"
+
 #include <fmt/format.h>
 #include <imgui.h>
 
@@ -38,23 +40,24 @@ bool multiline(const char *id, std::string &text) {
 
 } // namespace
 
-void App::parts_window() {
-    const StatusColours colours = status_colours(dark_mode());
+void ui::parts_window(App &app) {
+    const StatusColours colours = status_colours(app.dark_mode());
     const ImVec4 orange = vec(colours.amber), red = vec(colours.red), green = vec(colours.green),
                  weak = vec(colours.gray);
     // The bill of materials walks every edge: made again only when the
     // layout, the edges counted or the inventory changed.
-    const edit::PartsFilter filter = parts_list::filter(*this, parts_selection_only);
+    const edit::PartsFilter filter = parts_list::filter(app, app.parts_selection_only);
     const auto *counted = std::get_if<std::set<std::string>>(&filter.which);
     const std::optional<std::set<std::string>> edges =
         counted ? std::optional<std::set<std::string>>(*counted) : std::nullopt;
-    if (!parts_rows_cache || parts_rows_cache->revision != layout_revision ||
-        parts_rows_cache->edges != edges || parts_rows_cache->inventory != inventory)
-        parts_rows_cache = PartsRowsCache{
-            layout_revision, edges, inventory,
-            edit::parts::bill_of_materials(layout(), session.library(), filter, inventory)};
-    std::vector<edit::PartsRow> rows = parts_rows_cache->rows;
-    const bool can_edit = parts_list::editable(inventory);
+    if (!app.parts_rows_cache || app.parts_rows_cache->revision != app.layout_revision ||
+        app.parts_rows_cache->edges != edges || app.parts_rows_cache->inventory != app.inventory)
+        app.parts_rows_cache =
+            App::PartsRowsCache{app.layout_revision, edges, app.inventory,
+                                edit::parts::bill_of_materials(app.layout(), app.session.library(),
+                                                               filter, app.inventory)};
+    std::vector<edit::PartsRow> rows = app.parts_rows_cache->rows;
+    const bool can_edit = parts_list::editable(app.inventory);
 
     ImGui::SetNextWindowSize(ImVec2(520, 0), ImGuiCond_FirstUseEver);
     bool open = true;
@@ -62,18 +65,18 @@ void App::parts_window() {
     const std::string window_name = ui::label(i18n::tr("menu-parts"), "menu-parts");
     ui::place_window(window_name.c_str());
     if (ImGui::Begin(window_name.c_str(), &open)) {
-        ui::checkbox(i18n::tr("parts-selection"), "parts-selection", parts_selection_only);
+        ui::checkbox(i18n::tr("parts-selection"), "parts-selection", app.parts_selection_only);
         ImGui::SameLine();
         if (ui::button(i18n::tr("parts-copy-shopping"), "parts-copy-shopping"))
-            copy_shopping_list(rows);
+            app.copy_shopping_list(rows);
         ImGui::SameLine();
         if (ui::button(i18n::tr("parts-csv"), "parts-csv"))
-            save_parts_csv(rows);
+            app.save_parts_csv(rows);
 
         ui::text("parts-inventory", i18n::tr("parts-inventory"));
         ImGui::SameLine();
         const std::vector<edit::InventorySummary> all = edit::Inventory::list_all();
-        const std::string current = layout().settings.inventory.value_or("");
+        const std::string current = app.layout().settings.inventory.value_or("");
         std::string shown = current;
         for (const auto &s : all)
             if (s.key == current)
@@ -90,11 +93,11 @@ void App::parts_window() {
         ui::probe_item("parts-inventory-combo", shown);
         ImGui::SameLine();
         if (ui::button(i18n::tr("parts-manage"), "parts-manage"))
-            open_inventories();
+            app.open_inventories();
         if (chosen)
-            use_inventory(*chosen);
-        if (inventory.load_error)
-            ui::field_error("parts-inventory-error", *inventory.load_error);
+            app.use_inventory(*chosen);
+        if (app.inventory.load_error)
+            ui::field_error("parts-inventory-error", *app.inventory.load_error);
         ui::note("parts-owned-hint", i18n::tr("parts-owned-hint"));
 
         if (ImGui::BeginTable("parts-table", 6,
@@ -126,8 +129,8 @@ void App::parts_window() {
                 if (ui::number_field(fmt::format("parts-owned:{}", i), owned, 0, 9999, 0.2f,
                                      whole)) {
                     r.owned = static_cast<std::uint32_t>(std::lround(owned));
-                    inventory.set(r.system, r.part_no, r.owned, r.price);
-                    inventory_unsaved = true;
+                    app.inventory.set(r.system, r.part_no, r.owned, r.price);
+                    app.inventory_unsaved = true;
                 }
                 release = release || ImGui::IsItemDeactivated();
                 ImGui::TableNextColumn();
@@ -139,8 +142,8 @@ void App::parts_window() {
                 if (ui::number_field(fmt::format("parts-price:{}", i), price, 0, 10000, 0.1f,
                                      two_decimals)) {
                     r.price = price > 0 ? std::optional<double>(price) : std::nullopt;
-                    inventory.set(r.system, r.part_no, r.owned, r.price);
-                    inventory_unsaved = true;
+                    app.inventory.set(r.system, r.part_no, r.owned, r.price);
+                    app.inventory_unsaved = true;
                 }
                 release = release || ImGui::IsItemDeactivated();
                 ImGui::PopID();
@@ -161,7 +164,7 @@ void App::parts_window() {
         }
 
         // The original's parts list.
-        const std::vector<RefPart> &refs = layout().settings.reference_parts;
+        const std::vector<RefPart> &refs = app.layout().settings.reference_parts;
         const std::string title =
             refs.empty() ? i18n::tr("parts-ref")
                          : i18n::tr("parts-ref-n", {{"n", refs.size()}});
@@ -173,13 +176,13 @@ void App::parts_window() {
             ImGui::PushTextWrapPos(0);
             ui::text("parts-ref-hint", i18n::tr("parts-ref-hint"), weak);
             ImGui::PopTextWrapPos();
-            auto [slot, fresh] = parts_reference_text.try_emplace(layout().name);
+            auto [slot, fresh] = app.parts_reference_text.try_emplace(app.layout().name);
             if (fresh)
                 slot->second = edit::parts::reference_list_text(refs);
             multiline("##parts-ref-text", slot->second);
             ui::probe_item("parts-ref-text", slot->second);
             const edit::ReferenceListParse read =
-                edit::parts::parse_reference_list(slot->second, session.library());
+                edit::parts::parse_reference_list(slot->second, app.session.library());
             const bool differs = read.parts != refs;
             if (!read.bad_lines.empty() || !differs)
                 ImGui::BeginDisabled();
@@ -187,7 +190,7 @@ void App::parts_window() {
                 read.bad_lines.empty() && differs) {
                 edit::SetReferenceParts cmd;
                 cmd.parts = read.parts;
-                (void)apply(edit::EditCommand(std::move(cmd)));
+                (void)app.apply(edit::EditCommand(std::move(cmd)));
             }
             if (!read.bad_lines.empty() || !differs)
                 ImGui::EndDisabled();
@@ -196,9 +199,9 @@ void App::parts_window() {
                 ui::text("parts-ref-bad",
                          i18n::tr("parts-ref-bad", {{"line", read.bad_lines.front()}}), red);
             }
-            if (!layout().settings.reference_parts.empty()) {
+            if (!app.layout().settings.reference_parts.empty()) {
                 const auto diffs =
-                    edit::parts::reference_differences(layout(), session.library(), rows);
+                    edit::parts::reference_differences(app.layout(), app.session.library(), rows);
                 std::uint64_t closures = 0;
                 for (const auto &r : rows)
                     if (r.closure)
@@ -233,12 +236,12 @@ void App::parts_window() {
     }
     ImGui::End();
     if (!open)
-        parts_open = false;
+        app.parts_open = false;
     // Written once the field is let go (or the window closes), not in every
     // frame of a drag.
-    if (inventory_unsaved && (release || !open)) {
-        inventory_unsaved = false;
-        save_inventory();
+    if (app.inventory_unsaved && (release || !open)) {
+        app.inventory_unsaved = false;
+        app.save_inventory();
     }
 }
 

@@ -1,6 +1,8 @@
 // The reference photos window: one block of fields per photo of the plan,
 // Show in 3D and Remove, and Add photo….
 
+#include "ui/windows/photos_window.hpp"
+
 #include <cfloat>
 
 #include <fmt/format.h>
@@ -35,8 +37,8 @@ void point_row(std::string_view key, std::size_t i, Vec3 &v) {
 
 } // namespace
 
-void App::photos_window() {
-    const double now = platform.seconds();
+void ui::photos_window(App &app) {
+    const double now = app.platform.seconds();
     const ImVec4 weak = style::theme(ui::context().dark).weak_text;
     // The window grows with its photos (up to most of the screen, then it
     // scrolls): each added photo's fields are seen at once.
@@ -51,7 +53,7 @@ void App::photos_window() {
         ImGui::PopTextWrapPos();
         ImGui::Dummy(ImVec2(0, 4));
         // A copy: every edit below replaces the layout.
-        const std::vector<PhotoRef> list = layout().photos;
+        const std::vector<PhotoRef> list = app.layout().photos;
         for (std::size_t i = 0; i < list.size(); ++i) {
             const PhotoRef &photo = list[i];
             PhotoRef copy = photo;
@@ -80,24 +82,24 @@ void App::photos_window() {
                                 "%.2f");
             ui::probe_item(fmt::format("photo-opacity:{}", i), fmt::format("{:.2f}", copy.opacity));
 
-            const bool shown = shown_photo == photo.id;
+            const bool shown = app.shown_photo == photo.id;
             if (copy != photo) {
                 edit::PlacePhoto cmd;
                 cmd.photo = copy;
-                if (apply_merging(photos::merge_key(photo.id), edit::EditCommand(std::move(cmd)),
-                                  now)
+                if (app.apply_merging(photos::merge_key(photo.id),
+                                      edit::EditCommand(std::move(cmd)), now)
                         .ok() &&
                     shown)
-                    show_photo(copy);
+                    app.show_photo(copy);
             }
             if (ui::selectable(i18n::tr("photos-show"), fmt::format("photo-show:{}", i), shown,
                                {}, ImVec2(ImGui::CalcTextSize(i18n::tr("photos-show").c_str()).x, 0)))
-                show_photo(shown ? std::nullopt : std::optional<PhotoRef>(copy));
+                app.show_photo(shown ? std::nullopt : std::optional<PhotoRef>(copy));
             ImGui::SameLine();
             if (ui::button(i18n::tr("photos-remove"), fmt::format("photo-remove:{}", i))) {
-                if (shown_photo == photo.id)
-                    show_photo(std::nullopt);
-                (void)apply(edit::EditCommand(edit::RemovePhoto{photo.id}));
+                if (app.shown_photo == photo.id)
+                    app.show_photo(std::nullopt);
+                (void)app.apply(edit::EditCommand(edit::RemovePhoto{photo.id}));
             }
             ImGui::PopID();
         }
@@ -106,17 +108,17 @@ void App::photos_window() {
             FileDialog d{.title = i18n::tr("photos-add"),
                          .filters = {FileFilter{i18n::tr("photos-images"), {"jpg", "jpeg", "png"}}},
                          .start = std::nullopt};
-            choose_file(d, [this](const Path &chosen) {
+            app.choose_file(d, [&app](const Path &chosen) {
                 edit::PlacePhoto cmd;
-                cmd.photo = photos::new_photo(layout(), chosen, view_middle());
-                (void)apply(edit::EditCommand(std::move(cmd)));
+                cmd.photo = photos::new_photo(app.layout(), chosen, app.view_middle());
+                (void)app.apply(edit::EditCommand(std::move(cmd)));
             });
         }
     }
     ImGui::End();
-    if (!open && shown_photo)
-        show_photo(std::nullopt);
-    photos_open = open;
+    if (!open && app.shown_photo)
+        app.show_photo(std::nullopt);
+    app.photos_open = open;
 }
 
 } // namespace cv::gui

@@ -34,21 +34,17 @@ ImVec4 bullet_colour(const StatusColours &c, Severity s) {
     return vec(c.gray);
 }
 
-} // namespace
-
-void App::problems_list() { problems_panel(); }
-
-void App::problems_header() {
+void problems_header(App &app) {
     ui::text("prob-title", i18n::tr("menu-problems"));
     ImGui::SameLine();
     if (ui::button(i18n::tr("prob-longest-train"), "prob-longest-train",
                    i18n::tr("prob-longest-train-tip")))
-        run_longest_train();
-    if (const std::size_t n = layout().settings.ignored_issues.size(); n > 0) {
+        app.run_longest_train();
+    if (const std::size_t n = app.layout().settings.ignored_issues.size(); n > 0) {
         ImGui::SameLine();
         if (ImGui::SmallButton(
                 ui::label(i18n::tr("prob-unignore", {{"n", n}}), "prob-unignore").c_str()))
-            unignore_issues();
+            app.unignore_issues();
         ui::probe_item("prob-unignore", i18n::tr("prob-unignore", {{"n", n}}));
     }
     // The close glyph of the icon font, as the other panels' close buttons.
@@ -61,32 +57,34 @@ void App::problems_header() {
     }
     ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - width);
     if (style::labelled_button("prob-close", glyph, true, tip))
-        problems_open = false;
+        app.problems_open = false;
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", tip.c_str());
 }
 
-void App::problems_panel() {
-    const StatusColours colours = status_colours(dark_mode());
-    problems_header();
-    const std::vector<const Issue *> shown = problems::listed(issues, developer);
+} // namespace
+
+void ui::problems_panel(App &app) {
+    const StatusColours colours = status_colours(app.dark_mode());
+    problems_header(app);
+    const std::vector<const Issue *> shown = problems::listed(app.issues, app.developer);
     std::optional<Issue> ignored;
     if (ImGui::BeginChild("problems-list")) {
-        for (std::size_t i = 0; i < grade_results.size(); ++i) {
-            const sim::GradeRun &g = grade_results[i];
+        for (std::size_t i = 0; i < app.grade_results.size(); ++i) {
+            const sim::GradeRun &g = app.grade_results[i];
             const ImVec4 c = g.stalled_at_mm
                                  ? vec(colours.red)
-                                 : style::theme(dark_mode()).text;
+                                 : style::theme(app.dark_mode()).text;
             ImGui::PushStyleColor(ImGuiCol_Text, c);
             const bool clicked = ui::selectable(
                 fmt::format("\U0001F682 {}",
-                            problems::grade_result_text(g, layout().settings.limits().scale)),
+                            problems::grade_result_text(g, app.layout().settings.limits().scale)),
                                                 fmt::format("prob-grade:{}", i), false);
             ImGui::PopStyleColor();
             if (clicked)
-                go_to(problems::go_to_run(layout(), g.edge));
+                app.go_to(problems::go_to_run(app.layout(), g.edge));
         }
-        if (shown.empty() && grade_results.empty())
+        if (shown.empty() && app.grade_results.empty())
             ui::text("status-no-problems", i18n::tr("status-no-problems"));
         // Rows are one line each: only those in view are drawn.
         ImGuiListClipper clipper;
@@ -95,14 +93,14 @@ void App::problems_panel() {
             for (int k = clipper.DisplayStart; k < clipper.DisplayEnd; ++k) {
                 const auto i = static_cast<std::size_t>(k);
                 ImGui::PushID(k);
-                ui::problem_row(*this, bullet_colour(colours, shown[i]->severity), *shown[i], i,
+                ui::problem_row(app, bullet_colour(colours, shown[i]->severity), *shown[i], i,
                                 ignored);
                 ImGui::PopID();
             }
     }
     ImGui::EndChild();
     if (ignored)
-        ignore_issue(*ignored);
+        app.ignore_issue(*ignored);
 }
 
 namespace ui {

@@ -1,5 +1,5 @@
 #pragma once
-// One row of the problems panel (App::problems_panel draws the rest).
+// The problems panel under the plan and its rows.
 
 #include <cstddef>
 #include <optional>
@@ -13,6 +13,10 @@ class App;
 }
 
 namespace cv::gui::ui {
+
+// The panel while `problems_open`: its header (title, "Longest train",
+// un-ignore, close), the grade runs and the findings listed.
+void problems_panel(App &app);
 
 // The bullet, the finding's text (a click goes to it) and, unless it is an
 // error, Ignore, which puts the finding into `ignored`.

@@ -1,6 +1,8 @@
 // The import report window: what the last import brought over, and
 // joining the gaps it left at one click.
 
+#include "ui/windows/report_window.hpp"
+
 #include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -107,10 +109,10 @@ bool report_body(const ImportSummary &s) {
 
 } // namespace
 
-void App::report_window() {
-    if (!import_summary)
+void ui::report_window(App &app) {
+    if (!app.import_summary)
         return;
-    const ImportSummary summary = *import_summary; // "Join all" changes the stored one
+    const ImportSummary summary = *app.import_summary; // "Join all" changes the stored one
     const ImGuiViewport *screen = ImGui::GetMainViewport();
     ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
     bool open = true;
@@ -125,12 +127,12 @@ void App::report_window() {
     }
     ImGui::End();
     if (join) {
-        (void)join_all(*this);
-        if (import_summary)
-            import_summary->gaps = 0;
+        (void)join_all(app);
+        if (app.import_summary)
+            app.import_summary->gaps = 0;
     }
     if (!open)
-        import_summary.reset();
+        app.import_summary.reset();
 }
 
 } // namespace cv::gui

@@ -116,21 +116,21 @@ void rule_rows(const drc::GroupResult &result, const RowColours &colours, RowsSt
 
 } // namespace rules_ui
 
-void App::rules_window() {
+void ui::rules_window(App &app) {
     using namespace rules_ui;
-    const RowColours colours = row_colours(dark_mode());
-    const std::vector<drc::RuleSet> sets = shown_rule_sets(drc::rule_sets(layout()));
-    drc::RuleSet chosen = chosen_set(sets, layout().settings.rule_set);
-    const std::string chosen_id = layout().settings.rule_set.value_or("home");
-    LayoutSettings edited = layout().settings;
+    const RowColours colours = row_colours(app.dark_mode());
+    const std::vector<drc::RuleSet> sets = shown_rule_sets(drc::rule_sets(app.layout()));
+    drc::RuleSet chosen = chosen_set(sets, app.layout().settings.rule_set);
+    const std::string chosen_id = app.layout().settings.rule_set.value_or("home");
+    LayoutSettings edited = app.layout().settings;
     bool import_asked = false, export_asked = false;
     RowsState rows;
     if (is_own_rule_set(chosen.id))
         rows.editable = &chosen;
 
     const std::shared_ptr<const drc::GroupResult> keep = [&] {
-        (void)rules_result();
-        return rules_check->second;
+        (void)app.rules_result();
+        return app.rules_check->second;
     }();
     const drc::GroupResult &result = *keep;
 
@@ -174,7 +174,8 @@ void App::rules_window() {
             for (const auto &g : groups) {
                 const std::string key =
                     g ? fmt::format("rules-group:{}", static_cast<char>(*g)) : "rules-group:auto";
-                if (ui::selectable(wagon_group_label(g), key, g == layout().settings.wagon_group))
+                if (ui::selectable(wagon_group_label(g), key,
+                                   g == app.layout().settings.wagon_group))
                     edited.wagon_group = g;
             }
             ImGui::EndCombo();
@@ -203,12 +204,12 @@ void App::rules_window() {
         if (ui::button(i18n::tr("rules-export"), "rules-export")) {
             FileDialog d{.title = i18n::tr("rules-export"),
                          .filters = {FileFilter{"HTML", {"html"}}},
-                         .start = Path(proposed_file_name(layout().name + "-rules", "html"))};
-            choose_save_file(d, [this, html = drc::report_html(result, "")](const Path &path) {
+                         .start = Path(proposed_file_name(app.layout().name + "-rules", "html"))};
+            app.choose_save_file(d, [&app, html = drc::report_html(result, "")](const Path &path) {
                 if (cv::Status w = write_atomic(path, html); !w.ok())
-                    status = w.error();
+                    app.status = w.error();
                 else
-                    status = i18n::tr("sub-saved", {{"path", path.string()}});
+                    app.status = i18n::tr("sub-saved", {{"path", path.string()}});
             });
         }
         // The row's buttons go on as far as the window is wide.
@@ -217,80 +218,80 @@ void App::rules_window() {
             ui::beside_if_fits(ImGui::CalcTextSize(text.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x);
             return text;
         };
-        if (!rules_save_as) {
+        if (!app.rules_save_as) {
             if (ui::button(next_button("rules-save-as"), "rules-save-as", i18n::tr("rules-save-as-tip")))
-                rules_save_as = fmt::format("{} ({})", chosen.name, i18n::tr("rules-own"));
+                app.rules_save_as = fmt::format("{} ({})", chosen.name, i18n::tr("rules-own"));
         }
         import_asked = ui::button(next_button("rules-import"), "rules-import");
         export_asked = ui::button(next_button("rules-export-set"), "rules-export-set",
                                   i18n::tr("rules-export-set-tip"));
 
-        if (rules_save_as) {
+        if (app.rules_save_as) {
             ui::text("rules-name", i18n::tr("rules-name"));
             ImGui::SameLine();
             ImGui::SetNextItemWidth(220);
             char buffer[256];
-            const std::size_t n = std::min(rules_save_as->size(), sizeof buffer - 1);
-            rules_save_as->copy(buffer, n);
+            const std::size_t n = std::min(app.rules_save_as->size(), sizeof buffer - 1);
+            app.rules_save_as->copy(buffer, n);
             buffer[n] = 0;
             if (ImGui::InputText("##rules-save-name", buffer, sizeof buffer))
-                *rules_save_as = buffer;
-            ui::probe_item("rules-save-name", *rules_save_as);
+                *app.rules_save_as = buffer;
+            ui::probe_item("rules-save-name", *app.rules_save_as);
             ImGui::SameLine();
             const bool set = ui::button(i18n::tr("terrain-height-ok"), "rules-save-set");
             ImGui::SameLine();
             const bool cancel = ui::button(i18n::tr("act-cancel"), "rules-save-cancel");
             if (set) {
-                drc::RuleSet copy = drc::rule_set_by_id(layout(), chosen.id);
+                drc::RuleSet copy = drc::rule_set_by_id(app.layout(), chosen.id);
                 if (copy.id != chosen.id)
                     copy = chosen;
-                copy.id = drc::own_set_id(*rules_save_as, true);
-                copy.name = *rules_save_as;
+                copy.id = drc::own_set_id(*app.rules_save_as, true);
+                copy.name = *app.rules_save_as;
                 if (auto saved = drc::save_rule_set(copy); !saved.ok())
-                    status = saved.error();
+                    app.status = saved.error();
                 else
                     edited.rule_set = copy.id;
             }
             if (set || cancel)
-                rules_save_as.reset();
+                app.rules_save_as.reset();
         }
 
-        if (!layout().modules.empty()) {
+        if (!app.layout().modules.empty()) {
             ImGui::Separator();
             {
                 style::FontScope semibold(style::Family::Semibold, style::kBody);
                 ui::text("rules-modules", i18n::tr("rules-modules"));
             }
             // A copy: a choice replaces the layout.
-            const std::vector<Module> modules = layout().modules;
+            const std::vector<Module> modules = app.layout().modules;
             for (const Module &m : modules) {
                 ImGui::AlignTextToFramePadding();
                 ui::text("rules-module-name:" + m.id, m.name);
                 ImGui::SameLine();
-                module_rule_set_choice(*this, m, sets);
+                module_rule_set_choice(app, m, sets);
             }
         }
     }
     ImGui::End();
     if (!open)
-        rules_open = false;
+        app.rules_open = false;
 
     if (rows.changed) {
         if (auto saved = drc::save_rule_set(chosen); !saved.ok())
-            status = saved.error();
-        rules_check.reset();
+            app.status = saved.error();
+        app.rules_check.reset();
     }
-    if (edited != layout().settings) {
+    if (edited != app.layout().settings) {
         edit::SetSettings cmd;
         static_cast<LayoutSettings &>(cmd) = std::move(edited);
-        (void)apply_merging("rules", edit::EditCommand(std::move(cmd)), platform.seconds());
+        (void)app.apply_merging("rules", edit::EditCommand(std::move(cmd)), app.platform.seconds());
     }
     if (import_asked)
-        import_rules();
+        app.import_rules();
     if (export_asked)
-        export_rules();
+        app.export_rules();
     if (rows.look_at)
-        go_to(problems::go_to(layout(), rows.look_at->object, rows.look_at->at));
+        app.go_to(problems::go_to(app.layout(), rows.look_at->object, rows.look_at->at));
 }
 
 namespace ui {

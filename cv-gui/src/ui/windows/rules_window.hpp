@@ -59,6 +59,8 @@ void rule_detail_rows(const edit::drc::RuleResult &r, std::size_t index, const R
 
 namespace cv::gui::ui {
 
+// The design rules window, drawn while `rules_open`.
+void rules_window(App &app);
 // A turnout's positions against its decoder ports, in a two-or-more column
 // grid the caller has open: "position", "leg", "port n (addr a)".
 void ports_table_rows(const Turnout &turnout);

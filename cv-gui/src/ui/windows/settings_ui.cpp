@@ -1,6 +1,8 @@
 // The settings window's content: language, appearance, the update switch
 // and the AI assistants' section.
 
+#include "ui/windows/settings_ui.hpp"
+
 #include <array>
 
 #include <imgui.h>
@@ -23,15 +25,13 @@ namespace {
 // rows and messages that come in while it is open.
 void fit_height() { ImGui::SetWindowSize(ImVec2(ImGui::GetWindowWidth(), 0)); }
 
-} // namespace
-
-void App::language_row() {
+void language_row(App &app) {
     ui::text("set-language-label", i18n::tr("set-language"));
     ImGui::SameLine();
     // The closed box names the language the code is recognised as; an entry
     // is marked only for the exact stored code.
     const std::optional<i18n::Language> known =
-        lang ? i18n::Language::from_code(*lang) : std::nullopt;
+        app.lang ? i18n::Language::from_code(*app.lang) : std::nullopt;
     const std::string system = i18n::tr("set-language-system");
     // Language names stand in their own language.
     const std::string preview = !known                              ? system
@@ -41,22 +41,22 @@ void App::language_row() {
     ui::probe_item("set-language", preview, open ? "open" : "");
     if (!open)
         return;
-    if (ui::selectable(system, "lang-system", !lang)) {
-        lang.reset();
+    if (ui::selectable(system, "lang-system", !app.lang)) {
+        app.lang.reset();
         i18n::set_language(i18n::system_language());
     }
-    if (ui::selectable("English", "lang-en", lang == "en")) {
-        lang = "en";
-        apply_language();
+    if (ui::selectable("English", "lang-en", app.lang == "en")) {
+        app.lang = "en";
+        app.apply_language();
     }
-    if (ui::selectable("Deutsch", "lang-de", lang == "de")) {
-        lang = "de";
-        apply_language();
+    if (ui::selectable("Deutsch", "lang-de", app.lang == "de")) {
+        app.lang = "de";
+        app.apply_language();
     }
     ImGui::EndCombo();
 }
 
-void App::appearance_row() {
+void appearance_row(App &app) {
     ui::text("set-appearance-label", i18n::tr("set-appearance"));
     ImGui::SameLine();
     const std::array<std::pair<Appearance, std::string_view>, 3> rows{{
@@ -71,7 +71,7 @@ void App::appearance_row() {
         if (ui::selectable(text, key, ctx.appearance == value, {}, size) &&
             ctx.appearance != value) {
             ctx.appearance = value;
-            appearance = value;
+            app.appearance = value;
             ImGui::MarkIniSettingsDirty();
         }
         ImGui::SameLine();
@@ -79,46 +79,54 @@ void App::appearance_row() {
     ImGui::NewLine();
 }
 
-void App::settings_body() {
-    language_row();
-    appearance_row();
-    if (!update.base.empty())
-        ui::checkbox(i18n::tr("set-check-updates"), "set-check-updates", check_updates,
+void copy_ai_setup(App &app, const Path &server);
+
+} // namespace
+
+void ui::settings_body(App &app) {
+    language_row(app);
+    appearance_row(app);
+    if (!app.update.base.empty())
+        ui::checkbox(i18n::tr("set-check-updates"), "set-check-updates", app.check_updates,
                      i18n::tr("set-check-updates-tip"));
     ImGui::Separator();
     ui::text("ai-title", i18n::tr("ai-title"));
     ui::text_wrapped("ai-explain", i18n::tr("ai-explain"));
-    const std::optional<Path> server = ai_setup::mcp_server_path(platform);
+    const std::optional<Path> server = ai_setup::mcp_server_path(app.platform);
     if (!server) {
         ui::text_wrapped("ai-no-server", i18n::tr("ai-no-server"));
         return;
     }
-    if (!ai_states) {
-        ai_states = ai_setup::refresh_states(platform);
+    if (!app.ai_states) {
+        app.ai_states = ai_setup::refresh_states(app.platform);
         fit_height();
     }
     std::optional<ai_setup::Request> request;
-    ai_setup::rows(ai_states, request);
+    ai_setup::rows(app.ai_states, request);
     if (request) {
         const ai_setup::ApplyResult r =
-            ai_setup::apply(platform, request->assistant, *server, request->enable);
-        ai_message = std::pair<bool, std::string>{r.ok, r.message};
-        ai_states = ai_setup::refresh_states(platform);
+            ai_setup::apply(app.platform, request->assistant, *server, request->enable);
+        app.ai_message = std::pair<bool, std::string>{r.ok, r.message};
+        app.ai_states = ai_setup::refresh_states(app.platform);
         fit_height();
     }
-    if (ai_message) {
+    if (app.ai_message) {
         const style::Theme &t = style::theme(ui::context().dark);
-        ui::text("ai-message", ai_message->second, ai_message->first ? t.success : t.error);
+        ui::text("ai-message", app.ai_message->second, app.ai_message->first ? t.success : t.error);
     }
-    copy_ai_setup(*server);
+    copy_ai_setup(app, *server);
 }
 
-void App::copy_ai_setup(const Path &server) {
+namespace {
+
+void copy_ai_setup(App &app, const Path &server) {
     if (ui::button(i18n::tr("ai-copy"), "ai-copy", i18n::tr("ai-copy-tip"))) {
-        platform.set_clipboard_text(ai_setup::snippet(server));
-        ai_message = std::pair<bool, std::string>{true, i18n::tr("ai-copied")};
+        app.platform.set_clipboard_text(ai_setup::snippet(server));
+        app.ai_message = std::pair<bool, std::string>{true, i18n::tr("ai-copied")};
         fit_height();
     }
 }
+
+} // namespace
 
 } // namespace cv::gui

@@ -306,7 +306,11 @@ bool ui::start_card(std::string_view key, char32_t icon, std::string_view title,
     return clicked;
 }
 
-bool App::start_notices() {
+namespace {
+
+// The start page's lines above its cards: a file that failed, and the
+// kept changes with Restore and Discard; true when the page is left.
+bool start_notices(App &app) {
     const StatusColours c = status_colours(ui::context().dark);
     // A line centred in the column: its text, then its buttons.
     auto line = [](std::string_view key, const std::string &text, ImVec4 colour,
@@ -322,55 +326,57 @@ bool App::start_notices() {
                ImGui::GetStyle().ItemSpacing.x;
     };
     bool any = false;
-    if (file_error) {
+    if (app.file_error) {
         any = true;
         const std::string ok = i18n::tr("dismiss-tip");
-        line("start-error", file_error->text, ui::rgb(c.red.r, c.red.g, c.red.b), width(ok));
+        line("start-error", app.file_error->text, ui::rgb(c.red.r, c.red.g, c.red.b), width(ok));
         if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("%s", file_error->details.c_str());
+            ImGui::SetTooltip("%s", app.file_error->details.c_str());
         ImGui::SameLine();
         if (ui::button(ok, "start-error-dismiss"))
-            file_error.reset();
+            app.file_error.reset();
     }
-    if (restore_offer) {
+    if (app.restore_offer) {
         any = true;
         const std::string restore = i18n::tr("start-restore"), discard = i18n::tr("start-discard");
-        line("start-restore-line", restore_offer_text(), ui::rgb(c.amber.r, c.amber.g, c.amber.b),
-             width(restore) + width(discard));
+        line("start-restore-line", app.restore_offer_text(),
+             ui::rgb(c.amber.r, c.amber.g, c.amber.b), width(restore) + width(discard));
         ImGui::SameLine();
         if (ui::button(restore, "start-restore")) {
-            restore_autosave();
-            return start_screen != StartScreen::StartPage;
+            app.restore_autosave();
+            return app.start_screen != StartScreen::StartPage;
         }
         ImGui::SameLine();
         if (ui::button(discard, "start-discard"))
-            discard_restore_offer();
+            app.discard_restore_offer();
     }
     if (any)
         space(16);
     return false;
 }
 
-void App::start_page() {
-    if (start_screen == StartScreen::Wizard) {
-        if (!wizard)
-            wizard = NewLayoutWizard{};
-        wizard_head(*wizard);
+} // namespace
+
+void ui::start_page(App &app) {
+    if (app.start_screen == StartScreen::Wizard) {
+        if (!app.wizard)
+            app.wizard = NewLayoutWizard{};
+        wizard_head(*app.wizard);
         const float avail = ImGui::GetContentRegionAvail().x;
         const float margin = std::clamp((avail - 640) / 2, 16.0f, 127.0f);
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + margin);
         ImGui::BeginChild("wizard-body", ImVec2(avail - 2 * margin, 0), true);
-        NewLayoutWizard edited = *wizard;
+        NewLayoutWizard edited = *app.wizard;
         bool cancel = false, create = false;
         edited.ui(cancel, create);
         ImGui::EndChild();
         if (cancel) {
-            wizard.reset();
-            start_screen = StartScreen::StartPage;
+            app.wizard.reset();
+            app.start_screen = StartScreen::StartPage;
         } else if (create) {
-            create_layout(edited);
+            app.create_layout(edited);
         } else {
-            *wizard = std::move(edited);
+            *app.wizard = std::move(edited);
         }
         return;
     }
@@ -380,29 +386,29 @@ void App::start_page() {
     centred("start-product", kProductName, std::nullopt, 30);
     centred("start-tagline", i18n::tr("start-tagline"), ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
     space(28);
-    if (start_notices())
+    if (start_notices(app))
         return;
     ImGui::Dummy(ImVec2(to_32nd(std::max((ImGui::GetContentRegionAvail().x - 1040) / 2, 0.0f)), 0));
     ImGui::SameLine();
     if (ui::start_card("start-new", kIconNew, i18n::tr("start-new"), i18n::tr("start-new-text")))
-        new_layout();
+        app.new_layout();
     ImGui::SameLine();
     if (ui::start_card("start-guided", kIconGuided, i18n::tr("start-guided"),
                        i18n::tr("start-guided-text")))
-        open_wizard();
+        app.open_wizard();
     ImGui::SameLine();
     if (ui::start_card("start-open", kIconOpen, i18n::tr("start-open"), i18n::tr("start-open-text"))) {
-        choose_file(open_plan_dialog(), [this](const Path &chosen) { open_plan(chosen); });
+        app.choose_file(open_plan_dialog(), [&app](const Path &chosen) { app.open_plan(chosen); });
     }
     ImGui::SameLine();
     if (ui::start_card("start-demo", kIconDemo, i18n::tr("start-demo"), i18n::tr("start-demo-text")))
-        start_demo();
-    if (start_screen != StartScreen::StartPage)
+        app.start_demo();
+    if (app.start_screen != StartScreen::StartPage)
         return;
     space(24);
-    if (!recent_files.empty()) {
+    if (!app.recent_files.empty()) {
         centred("start-recent", i18n::tr("start-recent"), std::nullopt);
-        const auto entries = recent_menu_entries(recent_files);
+        const auto entries = recent_menu_entries(app.recent_files);
         for (std::size_t i = 0; i < entries.size() && i < kStartRecent; ++i) {
             const std::string key = "start-recent-" + std::to_string(i);
             const float w = ImGui::CalcTextSize(entries[i].label.c_str()).x;
@@ -416,12 +422,12 @@ void App::start_page() {
                 ImGui::SetTooltip("%s", entries[i].path.c_str());
             ui::probe_item(key, entries[i].label, {}, entries[i].path);
             if (clicked) {
-                open_plan(Path(entries[i].path));
+                app.open_plan(Path(entries[i].path));
                 return;
             }
         }
         if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) {
-            open_plan(Path(recent_files.front()));
+            app.open_plan(Path(app.recent_files.front()));
             return;
         }
     }

@@ -1,0 +1,15 @@
+#pragma once
+// The UI half of every frame.
+
+namespace cv::gui {
+class App;
+}
+
+namespace cv::gui::ui {
+
+// What the user did outside the panels (dropped files, a close request,
+// Enter on a typed value, the shortcuts), then the panels in their fixed
+// order, the plan in the middle and the windows that are open.
+void frame(App &app);
+
+} // namespace cv::gui::ui

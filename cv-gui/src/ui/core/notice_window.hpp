@@ -1,0 +1,13 @@
+#pragma once
+// The notice: a file that failed to open, a finished export, and the like.
+
+namespace cv::gui {
+class App;
+}
+
+namespace cv::gui::ui {
+
+// The modal while there is a notice; its button drops the notice.
+void notice_window(App &app);
+
+} // namespace cv::gui::ui
