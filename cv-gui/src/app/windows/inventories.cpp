@@ -208,6 +208,8 @@ void remove_item(edit::Inventory &inv, std::string_view system, std::string_view
     });
 }
 
+void close_window(App &app) { app.inventories_window.reset(); }
+
 } // namespace cv::gui::inventories
 
 namespace cv::gui {

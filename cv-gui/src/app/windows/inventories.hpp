@@ -37,6 +37,9 @@ struct InventoriesWindowState {
 
 namespace inventories {
 
+// The window closed (its pending edits written first by the caller).
+void close_window(App &app);
+
 // The start of a frame: `selected` becomes the plan's inventory (and
 // `cached` none) when it is none or names no entry of `list`.
 void sync_selection(InventoriesWindowState &s, const std::vector<edit::InventorySummary> &list,

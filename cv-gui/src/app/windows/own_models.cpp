@@ -357,4 +357,9 @@ const Shown &shown_for(std::optional<Shown> &shown, OwnModelImport &import) {
     return *shown;
 }
 
+void close_window(App &app) {
+    app.own_models_open = false;
+    app.own_read.reset();
+}
+
 } // namespace cv::gui::own_models

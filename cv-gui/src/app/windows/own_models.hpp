@@ -28,6 +28,9 @@ class App;
 
 namespace cv::gui::own_models {
 
+// The window closed; a read under way goes with it.
+void close_window(App &app);
+
 // The kinds a model may be kept as, in the order the kind list offers them.
 inline constexpr std::string_view kKinds[] = {"mast",     "house",    "station",   "industry",
                                               "detail",   "platform", "goods_shed"};

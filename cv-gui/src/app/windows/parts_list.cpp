@@ -86,6 +86,20 @@ bool editable(const edit::Inventory &inventory) {
     return !inventory.load_error && edit::Inventory::path_for(inventory.key).ok();
 }
 
+void set_owned(App &app, const edit::PartsRow &row) {
+    app.inventory.set(row.system, row.part_no, row.owned, row.price);
+    app.inventory_unsaved = true;
+}
+
+void settle(App &app, bool released, bool open) {
+    if (!open)
+        app.parts_open = false;
+    if (app.inventory_unsaved && (released || !open)) {
+        app.inventory_unsaved = false;
+        app.save_inventory();
+    }
+}
+
 } // namespace cv::gui::parts_list
 
 namespace cv::gui {

@@ -16,6 +16,14 @@ class App;
 
 namespace cv::gui::parts_list {
 
+// A row's owned count or price edited: into the plan's inventory, which is
+// written once the field is let go (`settle`).
+void set_owned(App &app, const edit::PartsRow &row);
+// The end of the window's frame: closed (`open` false) it goes; the
+// inventory's pending edits are written when a field was let go
+// (`released`) or the window closed.
+void settle(App &app, bool released, bool open);
+
 // "My own track" for the own inventory, else its name, else its id.
 std::string inventory_label(std::string_view id, std::string_view name);
 

@@ -43,6 +43,12 @@ void tell_viewers(server::SimServer &server, const std::optional<PhotoRef> &phot
             server.send_to(c.id, msg);
 }
 
+void close_window(App &app) {
+    if (app.shown_photo)
+        app.show_photo(std::nullopt);
+    app.photos_open = false;
+}
+
 } // namespace cv::gui::photos
 
 namespace cv::gui {

@@ -15,7 +15,14 @@ namespace cv::server {
 class SimServer;
 }
 
+namespace cv::gui {
+class App;
+}
+
 namespace cv::gui::photos {
+
+// The window closed: the photo shown in the viewers is withdrawn.
+void close_window(App &app);
 
 protocol::PhotoView view_of(const PhotoRef &photo);
 

@@ -88,6 +88,8 @@ GoTo go_to_run(const Layout &layout, const std::string &edge) {
     return g;
 }
 
+void close_panel(App &app) { app.problems_open = false; }
+
 } // namespace cv::gui::problems
 
 namespace cv::gui {

@@ -15,7 +15,14 @@
 #include "cv/layout/vec.hpp"
 #include "cv/sim/grade_check.hpp"
 
+namespace cv::gui {
+class App;
+}
+
 namespace cv::gui::problems {
+
+// The panel's close button.
+void close_panel(App &app);
 
 // The findings the panel lists, in their order: never those of "open_ends"
 // (the status bar counts them), those of "mapping" only for developers.

@@ -294,7 +294,7 @@ void window(App &app) {
     ImGui::End();
     if (!open) {
         flush(app, s);
-        app.inventories_window.reset();
+        inventories::close_window(app);
     }
 }
 

@@ -85,10 +85,8 @@ void window(App &app, ui::Context &) {
     if (ImGui::Begin(window_name.c_str(), &open))
         own_models_panel(app, app.own_store ? *app.own_store : tracklib::KitCatalogue::global());
     ImGui::End();
-    app.own_models_open = open;
-    // A read under way goes with its window.
     if (!open)
-        app.own_read.reset();
+        own_models::close_window(app);
 }
 
 void own_models_panel(App &app, tracklib::KitCatalogue &store) {

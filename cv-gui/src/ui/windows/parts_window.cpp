@@ -129,8 +129,7 @@ void ui::parts_window(App &app) {
                 if (ui::number_field(fmt::format("parts-owned:{}", i), owned, 0, 9999, 0.2f,
                                      whole)) {
                     r.owned = static_cast<std::uint32_t>(std::lround(owned));
-                    app.inventory.set(r.system, r.part_no, r.owned, r.price);
-                    app.inventory_unsaved = true;
+                    parts_list::set_owned(app, r);
                 }
                 release = release || ImGui::IsItemDeactivated();
                 ImGui::TableNextColumn();
@@ -142,8 +141,7 @@ void ui::parts_window(App &app) {
                 if (ui::number_field(fmt::format("parts-price:{}", i), price, 0, 10000, 0.1f,
                                      two_decimals)) {
                     r.price = price > 0 ? std::optional<double>(price) : std::nullopt;
-                    app.inventory.set(r.system, r.part_no, r.owned, r.price);
-                    app.inventory_unsaved = true;
+                    parts_list::set_owned(app, r);
                 }
                 release = release || ImGui::IsItemDeactivated();
                 ImGui::PopID();
@@ -235,14 +233,9 @@ void ui::parts_window(App &app) {
         }
     }
     ImGui::End();
-    if (!open)
-        app.parts_open = false;
     // Written once the field is let go (or the window closes), not in every
     // frame of a drag.
-    if (app.inventory_unsaved && (release || !open)) {
-        app.inventory_unsaved = false;
-        app.save_inventory();
-    }
+    parts_list::settle(app, release, open);
 }
 
 } // namespace cv::gui

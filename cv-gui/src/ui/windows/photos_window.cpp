@@ -116,9 +116,8 @@ void ui::photos_window(App &app) {
         }
     }
     ImGui::End();
-    if (!open && app.shown_photo)
-        app.show_photo(std::nullopt);
-    app.photos_open = open;
+    if (!open)
+        photos::close_window(app);
 }
 
 } // namespace cv::gui

@@ -57,7 +57,7 @@ void problems_header(App &app) {
     }
     ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - width);
     if (style::labelled_button("prob-close", glyph, true, tip))
-        app.problems_open = false;
+        problems::close_panel(app);
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", tip.c_str());
 }
