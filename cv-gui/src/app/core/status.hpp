@@ -9,6 +9,8 @@
 
 namespace cv::gui {
 
+class App;
+
 // The status colours of a theme, 0-255 each.
 struct Rgb {
     int r = 0, g = 0, b = 0;
@@ -35,5 +37,11 @@ ProblemCount count_problems(std::span<const Issue> issues, bool developer);
 // Whether the update notice's link may be opened: an https address on the
 // host of the address the update check asked (`base`).
 bool update_link_allowed(std::string_view url, std::string_view base);
+
+// The notices at the left of the status bar (and above the start page's
+// cards), each gone at its dismiss button.
+void dismiss_update(App &app);
+void dismiss_file_error(App &app);
+void dismiss_restore_offer(App &app);
 
 } // namespace cv::gui

@@ -90,6 +90,8 @@ GoTo go_to_run(const Layout &layout, const std::string &edge) {
 
 void close_panel(App &app) { app.problems_open = false; }
 
+void toggle_panel(App &app) { app.problems_open = !app.problems_open; }
+
 } // namespace cv::gui::problems
 
 namespace cv::gui {

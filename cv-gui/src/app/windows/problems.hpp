@@ -21,8 +21,10 @@ class App;
 
 namespace cv::gui::problems {
 
-// The panel's close button.
+// The panel's close button, and the status bar's count that opens and
+// closes it.
 void close_panel(App &app);
+void toggle_panel(App &app);
 
 // The findings the panel lists, in their order: never those of "open_ends"
 // (the status bar counts them), those of "mapping" only for developers.

@@ -137,4 +137,9 @@ void App::start_demo() {
     sim_server->play();
 }
 
+void cancel_wizard(App &app) {
+    app.wizard.reset();
+    app.start_screen = StartScreen::StartPage;
+}
+
 } // namespace cv::gui

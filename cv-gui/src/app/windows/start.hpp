@@ -14,6 +14,8 @@
 
 namespace cv::gui {
 
+class App;
+
 // What a new layout begins with on its board.
 enum class WizardStart : std::uint8_t { Empty = 0, Oval = 1, OvalLoop = 2, OvalSidings = 3 };
 
@@ -38,6 +40,9 @@ struct BoardPreset {
     double width_mm = 0, depth_mm = 0;
 };
 std::span<const BoardPreset> board_presets();
+
+// The wizard's Cancel: its values dropped, back to the start page.
+void cancel_wizard(App &app);
 // Within half a millimetre of the preset in both directions.
 bool preset_selected(const BoardPreset &preset, const NewLayoutWizard &w);
 // "One sheet (2.44 × 1.22 m)".

@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
+#include "app/windows/problems.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/join.hpp"
 #include "ui/core/context.hpp"
@@ -110,7 +111,7 @@ void status_notices(App &app, const StatusColours &c) {
             app.open_update_link();
         ImGui::SameLine();
         if (dismiss("status-update-dismiss"))
-            app.update.dismissed = true;
+            dismiss_update(app);
     }
     if (app.file_error) {
         next();
@@ -119,7 +120,7 @@ void status_notices(App &app, const StatusColours &c) {
             ImGui::SetTooltip("%s", app.file_error->details.c_str());
         ImGui::SameLine();
         if (dismiss("status-error-dismiss"))
-            app.file_error.reset();
+            dismiss_file_error(app);
     }
     if (app.restore_offer) {
         next();
@@ -128,7 +129,7 @@ void status_notices(App &app, const StatusColours &c) {
             app.restore_autosave();
         ImGui::SameLine();
         if (dismiss("status-restore-dismiss"))
-            app.restore_offer.reset();
+            dismiss_restore_offer(app);
     }
     if (any)
         ImGui::SameLine();
@@ -150,7 +151,7 @@ void status_notices(App &app, const StatusColours &c) {
     const Rgb tone = n.errors > 0 ? c.red : n.warnings > 0 ? c.amber : c.green;
     row.place(button_width(problems));
     if (frameless("status-problems", problems, tone, i18n::tr("status-problems-tip")))
-        app.problems_open = !app.problems_open;
+        problems::toggle_panel(app);
 
     // 2. The open ends.
     const std::string ends =

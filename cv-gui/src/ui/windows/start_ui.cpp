@@ -11,7 +11,9 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
+#include "app/core/status.hpp"
 #include "app/core/texts.hpp"
+#include "app/windows/start.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/tracklib/library.hpp"
 #include "cv/tracklib/scales.hpp"
@@ -334,7 +336,7 @@ bool start_notices(App &app) {
             ImGui::SetTooltip("%s", app.file_error->details.c_str());
         ImGui::SameLine();
         if (ui::button(ok, "start-error-dismiss"))
-            app.file_error.reset();
+            dismiss_file_error(app);
     }
     if (app.restore_offer) {
         any = true;
@@ -371,8 +373,7 @@ void ui::start_page(App &app) {
         edited.ui(cancel, create);
         ImGui::EndChild();
         if (cancel) {
-            app.wizard.reset();
-            app.start_screen = StartScreen::StartPage;
+            cancel_wizard(app);
         } else if (create) {
             app.create_layout(edited);
         } else {
