@@ -362,4 +362,19 @@ void close_window(App &app) {
     app.own_read.reset();
 }
 
+void answer_remove(App &app, tracklib::KitCatalogue &store, bool remove) {
+    const std::string id = *app.own_remove_ask;
+    app.own_remove_ask.reset();
+    if (remove)
+        if (auto removed = store.remove_own_kit(id); !removed.ok())
+            app.own_models_message = removed.error();
+}
+
+void cancel_read(App &app) { app.own_read.reset(); }
+
+void end_import(App &app) {
+    app.own_import.reset();
+    app.own_shown.reset();
+}
+
 } // namespace cv::gui::own_models

@@ -30,6 +30,13 @@ namespace cv::gui::own_models {
 
 // The window closed; a read under way goes with it.
 void close_window(App &app);
+// The answer to "remove this model?": the question goes, and on yes the
+// model asked about leaves `store` (a failure is the window's message).
+void answer_remove(App &app, tracklib::KitCatalogue &store, bool remove);
+// The read under way cancelled.
+void cancel_read(App &app);
+// The import kept or cancelled: its preview goes with it.
+void end_import(App &app);
 
 // The kinds a model may be kept as, in the order the kind list offers them.
 inline constexpr std::string_view kKinds[] = {"mast",     "house",    "station",   "industry",

@@ -110,13 +110,8 @@ void own_models_panel(App &app, tracklib::KitCatalogue &store) {
         const std::optional<bool> answer = ui::confirm_dialog(
             "own-remove-ask", i18n::tr("own-remove-ask-title", {{"name", name_of(models, id)}}),
             i18n::tr("own-remove-ask"), i18n::tr("act-delete"));
-        if (answer) {
-            app.own_remove_ask.reset();
-            if (*answer) {
-                if (auto removed = store.remove_own_kit(id); !removed.ok())
-                    app.own_models_message = removed.error();
-            }
-        }
+        if (answer)
+            answer_remove(app, store, *answer);
     }
     ImGui::Dummy(ImVec2(0, px(6)));
 
@@ -126,7 +121,7 @@ void own_models_panel(App &app, tracklib::KitCatalogue &store) {
         ui::text("own-reading", read_text(*app.own_read, app.platform.now()));
         ImGui::SameLine();
         if (ui::button(i18n::tr("act-cancel"), "own-read-cancel"))
-            app.own_read.reset();
+            cancel_read(app);
     } else if (!app.own_import && ui::button(i18n::tr("own-add"), "own-add")) {
         add_from_file(app);
     }
@@ -153,10 +148,8 @@ void own_models_panel(App &app, tracklib::KitCatalogue &store) {
     ui::text_wrapped(hint, i18n::tr(hint));
     ImGui::PopStyleColor();
     ImGui::Dummy(ImVec2(0, px(4)));
-    if (keep_or_cancel_row(import, store, app.own_models_message)) {
-        app.own_import.reset();
-        app.own_shown.reset();
-    }
+    if (keep_or_cancel_row(import, store, app.own_models_message))
+        end_import(app);
 }
 
 bool keep_or_cancel_row(const OwnModelImport &import, tracklib::KitCatalogue &store,
