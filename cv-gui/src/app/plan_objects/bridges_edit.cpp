@@ -9,7 +9,7 @@
 #include "app/canvas/view/piece_path.hpp"
 #include "cv/i18n/lookup.hpp"
 
-namespace cv::gui::bridges_ui {
+namespace cv::gui::bridges {
 
 namespace {
 
@@ -193,4 +193,4 @@ bool canvas_input(App &app, const CanvasInput &in) {
     return false;
 }
 
-} // namespace cv::gui::bridges_ui
+} // namespace cv::gui::bridges

@@ -8,7 +8,7 @@
 #include "cv/layout/layers.hpp"
 #include "cv/tracklib/kits.hpp"
 
-namespace cv::gui::buildings_ui {
+namespace cv::gui::buildings {
 
 namespace {
 
@@ -120,4 +120,4 @@ const Output *light_of(const Layout &l, const std::string &id) {
     return nullptr;
 }
 
-} // namespace cv::gui::buildings_ui
+} // namespace cv::gui::buildings

@@ -10,7 +10,7 @@
 #include "cv/layout/catenary.hpp"
 #include "cv/layout/geom.hpp"
 
-namespace cv::gui::masts_ui {
+namespace cv::gui::masts {
 
 namespace {
 
@@ -148,4 +148,4 @@ bool mast_canvas(App &app, const CanvasInput &in) {
     return false;
 }
 
-} // namespace cv::gui::masts_ui
+} // namespace cv::gui::masts

@@ -18,7 +18,7 @@ struct MastDrag {
 
 } // namespace cv::gui
 
-namespace cv::gui::masts_ui {
+namespace cv::gui::masts {
 
 // A mast is picked within 7 screen points of its foot.
 inline constexpr double kMastReachPoints = 7;
@@ -35,4 +35,4 @@ void pick_mast(App &app, Vec2 foot);
 // it took the frame.
 bool mast_canvas(App &app, const CanvasInput &in);
 
-} // namespace cv::gui::masts_ui
+} // namespace cv::gui::masts

@@ -15,7 +15,7 @@ namespace cv::gui {
 class App;
 }
 
-namespace cv::gui::rotate_ui {
+namespace cv::gui::rotate {
 
 // The handle's press reach and its height above the target, screen points.
 inline constexpr double kHandleReach = 9;
@@ -44,4 +44,4 @@ bool rotate_canvas(App &app, const CanvasInput &in);
 // "+15°", "−90°", "+0°": the angle rounded to whole degrees, sign shown.
 std::string angle_text(double deg);
 
-} // namespace cv::gui::rotate_ui
+} // namespace cv::gui::rotate

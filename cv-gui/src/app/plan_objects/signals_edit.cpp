@@ -95,7 +95,7 @@ std::optional<std::pair<std::string, double>> nearest(const App &app, Vec2 p, do
 
 } // namespace signals
 
-namespace signals_ui {
+namespace signals {
 
 std::size_t ports_needed(SignalKind kind) {
     const std::vector<SignalAspect> aspects = default_aspects(kind);
@@ -195,5 +195,5 @@ bool signal_canvas(App &app, const CanvasInput &in) {
     return false;
 }
 
-} // namespace signals_ui
+} // namespace signals
 } // namespace cv::gui

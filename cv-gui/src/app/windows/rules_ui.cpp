@@ -15,7 +15,7 @@
 #include "cv/layout/control.hpp"
 #include "cv/layout/module.hpp"
 
-namespace cv::gui::rules_ui {
+namespace cv::gui::rules {
 
 namespace {
 
@@ -246,7 +246,7 @@ std::vector<ShortcutRow> shortcut_rows() {
     return out;
 }
 
-} // namespace cv::gui::rules_ui
+} // namespace cv::gui::rules
 
 namespace cv::gui {
 
@@ -261,7 +261,7 @@ const edit::drc::GroupResult &App::rules_result() {
     return *rules_check->second;
 }
 
-void App::export_rules() { rules_ui::export_rule_set(*this); }
+void App::export_rules() { rules::export_rule_set(*this); }
 
 void App::import_rules() {
     FileDialog d{.title = i18n::tr("menu-import-rules"),

@@ -272,7 +272,7 @@ constexpr auto kLayers = std::to_array<Layer>({
     {"substructure",
      [](Frame &f) { substructure::draw_overlay(f.app, *f.painter, ImVec2(f.rect.x, f.rect.y)); }},
     {"bridges", [](Frame &f) { view::paint_bridges(f.app, *f.painter); }},
-    {"buildings", [](Frame &f) { buildings_ui::draw_all(f.app, *f.painter); }},
+    {"buildings", [](Frame &f) { buildings::draw_all(f.app, *f.painter); }},
     {"road-vehicles", [](Frame &f) { cars_ui::draw_guides(f.app, *f.painter); }},
     // With the turnout state's inactive legs in run mode.
     {"track",
@@ -303,7 +303,7 @@ constexpr auto kLayers = std::to_array<Layer>({
     {"signals",
      [](Frame &f) {
          signals::draw(f.app, *f.painter, ImVec2(f.rect.x, f.rect.y));
-         masts_ui::draw_pick(f.app, *f.painter);
+         masts::draw_pick(f.app, *f.painter);
      }},
     // The blocks' marks share the hatches' place above the track.
     {"hatches",

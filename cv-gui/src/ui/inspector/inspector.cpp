@@ -325,8 +325,8 @@ void turnout_view(App &app, const Turnout &turnout) {
 }
 
 void single_piece(App &app, const Edge &piece, const std::set<std::string> &ids) {
-    if (auto table = turntable_ui::table_of_piece(app.layout(), piece.id))
-        turntable_ui::table_panel(app, *table);
+    if (auto table = tables::table_of_piece(app.layout(), piece.id))
+        tables::table_panel(app, *table);
     const Layout &l = app.layout();
     const auto flex = flex_id(piece);
     if (flex) {
@@ -411,7 +411,7 @@ void show(App &app) {
             return;
         }
         if (s.kind == Selection::Kind::Bridge) {
-            bridges_ui::inspector(app, std::string(s.id));
+            bridges::inspector(app, std::string(s.id));
             return;
         }
         if (s.kind == Selection::Kind::Portal) {
@@ -431,11 +431,11 @@ void show(App &app) {
             return;
         }
         if (s.kind == Selection::Kind::Building) {
-            buildings_ui::inspector(app, std::string(s.id));
+            buildings::inspector(app, std::string(s.id));
             return;
         }
         if (s.kind == Selection::Kind::Signal) {
-            signals_ui::signal_panel(app, s.id);
+            signals::signal_panel(app, s.id);
             return;
         }
         if (s.kind == Selection::Kind::Board) {

@@ -15,7 +15,7 @@
 #include "ui/core/context.hpp"
 #include "ui/widgets/widgets.hpp"
 
-namespace cv::gui::buildings_ui {
+namespace cv::gui::buildings {
 
 namespace {
 
@@ -147,4 +147,4 @@ void own_models_button(App &app) {
         app.own_models_open = true;
 }
 
-} // namespace cv::gui::buildings_ui
+} // namespace cv::gui::buildings

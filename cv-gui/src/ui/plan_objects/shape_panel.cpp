@@ -187,7 +187,7 @@ void shape_panel(App &app, const ShapeRef &shape) {
         fields_grid(app, shape);
         edge_section(app, shape.second);
         if (!in_module)
-            modules_ui::make_module_row(app, shape.second);
+            modules::make_module_row(app, shape.second);
     } else {
         const Drawing drawing = l.drawings[shape.second];
         grid(fmt::format("drawing{}", shape.second), [&] {

@@ -85,8 +85,8 @@ bool run_mode_cable_car_click(App &app, Vec2 at) {
 // bridges and cross-sections, the grade profile, cable cars and catenary
 // masts, before the buildings.
 bool feature_gestures_before_kits(App &app, const CanvasInput &in) {
-    return rotate_ui::rotate_canvas(app, in) || bridges_ui::canvas_input(app, in) ||
-           app.scene_pointer(in) || signals_ui::signal_canvas(app, in) || masts_ui::mast_canvas(app, in) ||
+    return rotate::rotate_canvas(app, in) || bridges::canvas_input(app, in) ||
+           app.scene_pointer(in) || signals::signal_canvas(app, in) || masts::mast_canvas(app, in) ||
            cars::object_drag(app, in) || cable::canvas_interaction(app, in);
 }
 // Boards and module shapes, then terrain, after the hatches.
@@ -441,7 +441,7 @@ bool App::kit_gesture(const CanvasInput &in) {
     if (in.drag_started && !in.space && (in.primary_down || in.primary_released)) {
         const Vec2 p = tools::plan_point(*this, in, in.press);
         const bool on_track = track_within(*this, p, track_mm);
-        const std::optional<std::string> b = buildings_ui::building_at(*this, p);
+        const std::optional<std::string> b = buildings::building_at(*this, p);
         if (!b)
             return false;
         if (on_track && !(selection.kind == Selection::Kind::Building && selection.id == *b))
@@ -473,7 +473,7 @@ bool App::kit_gesture(const CanvasInput &in) {
         const Vec2 p = tools::plan_point(*this, in, in.pointer);
         if (track_within(*this, p, track_mm))
             return false;
-        if (std::optional<std::string> b = buildings_ui::building_at(*this, p)) {
+        if (std::optional<std::string> b = buildings::building_at(*this, p)) {
             select_building(*this, *b);
             return true;
         }
@@ -515,7 +515,7 @@ bool App::hatch_gesture(const CanvasInput &in) {
     }
     if (in.any_click()) {
         const Vec2 p = tools::plan_point(*this, in, in.pointer);
-        if (track_within(*this, p, kTrackFirstPoints / double{view.zoom}) || buildings_ui::building_at(*this, p))
+        if (track_within(*this, p, kTrackFirstPoints / double{view.zoom}) || buildings::building_at(*this, p))
             return false;
         if (std::optional<std::string> h = hatch_at(layout(), p)) {
             selection = Selection{.kind = Selection::Kind::Hatch, .id = *h, .index = 0};
