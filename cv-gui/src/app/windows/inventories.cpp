@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "app/app.hpp"
+#include "app/windows/window_id.hpp"
 #include "app/windows/parts_list.hpp"
 #include "app/inspector/panel_support.hpp"
 #include "app/windows/rules_ui.hpp"
@@ -213,10 +214,7 @@ void remove_item(edit::Inventory &inv, std::string_view system, std::string_view
 namespace cv::gui {
 
 void App::open_inventories() {
-    if (inventories_window)
-        inventories::flush(*this, *inventories_window);
-    // No choice yet: the first frame picks the plan's inventory.
-    inventories_window = InventoriesWindowState{};
+    open_window(*this, WindowId::Inventories);
 }
 
 } // namespace cv::gui

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/windows/window_id.hpp"
 #include "app/core/keys.hpp"
 #include "app/inspector/panel_support.hpp"
 #include "cv/base/atomic_file.hpp"
@@ -326,7 +327,7 @@ void App::use_rule_set(const edit::drc::RuleSet &imported) {
     (void)apply(edit::EditCommand(std::move(cmd)));
     status = i18n::tr("rules-imported", {{"name", imported.name}});
     rules_check.reset();
-    rules_open = true;
+    open_window(*this, WindowId::DesignRules);
 }
 
 } // namespace cv::gui

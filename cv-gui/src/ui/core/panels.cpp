@@ -1,51 +1,130 @@
 // The second half of every frame: what the user did outside the panels,
-// then the window's fixed furniture in a fixed order, the plan in the
+// then the panels of every feature in the table's order, the plan in the
 // middle, and the windows that are open.
 
 #include <algorithm>
+#include <optional>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
+#include "app/windows/window_id.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/canvas/canvas.hpp"
-#include "ui/canvas/connect_ui.hpp"
 #include "ui/core/context.hpp"
+#include "ui/core/panel_table.hpp"
 #include "ui/core/shortcuts.hpp"
-#include "ui/core/toolbar.hpp"
 #include "ui/core/window_place.hpp"
-#include "ui/inspector/developer_ui.hpp"
-#include "ui/inspector/properties_ui.hpp"
-#include "ui/modules/module_wizard_ui.hpp"
-#include "ui/palette/combo_ui.hpp"
-#include "ui/plan_objects/layers_ui.hpp"
 #include "ui/widgets/style.hpp"
 #include "ui/widgets/widgets.hpp"
-#include "ui/windows/inventories_window.hpp"
-#include "ui/windows/own_models_ui.hpp"
-#include "ui/windows/print_ui.hpp"
 #include "ui/windows/rules_window.hpp"
-#include "ui/windows/substructure_ui.hpp"
 
 namespace cv::gui {
 
+// Each feature's panels and windows (ui/<feature>/<feature>_panels.cpp).
+void core_panels(ui::PanelTable &t);
+void inspector_panels(ui::PanelTable &t);
+void windows_panels(ui::PanelTable &t);
+void terrain_panels(ui::PanelTable &t);
+void run_panels(ui::PanelTable &t);
+void palette_panels(ui::PanelTable &t);
+void plan_objects_panels(ui::PanelTable &t);
+void modules_panels(ui::PanelTable &t);
+void canvas_panels(ui::PanelTable &t);
+
+namespace ui {
+
 namespace {
 
-using ui::PanelSpec;
-using ui::Side;
-
-ImU32 colour(const ImVec4 &c) {
-    return ImGui::ColorConvertFloat4ToU32(c);
+// Outermost first: the bars across the whole window, then the side
+// panels between them, then what spans the plan alone.
+int ring(const PanelRow &row) {
+    if (row.inner)
+        return 4;
+    switch (row.spec.side) {
+    case Side::Top:
+        return 0;
+    case Side::Bottom:
+        return 1;
+    case Side::Left:
+        return 2;
+    case Side::Right:
+        break;
+    }
+    return 3;
 }
 
-// One panel of the table: opened, filled by `body` when it has room, closed.
-template <class Body> void panel(const PanelSpec &spec, Body body) {
-    ui::PanelLayout &layout = ui::context().panels;
-    if (layout.begin_panel(spec))
-        body();
-    layout.end_panel();
+PanelTable make_table() {
+    PanelTable t;
+    // The order of a side's panels, outermost first, is the order here.
+    core_panels(t);
+    inspector_panels(t);
+    windows_panels(t);
+    terrain_panels(t);
+    run_panels(t);
+    palette_panels(t);
+    plan_objects_panels(t);
+    modules_panels(t);
+    canvas_panels(t);
+    t.sort();
+    return t;
+}
+
+} // namespace
+
+void PanelTable::sort() {
+    std::stable_sort(panels_.begin(), panels_.end(),
+                     [](const PanelRow &a, const PanelRow &b) { return ring(a) < ring(b); });
+    std::stable_sort(windows_.begin(), windows_.end(),
+                     [](const WindowRow &a, const WindowRow &b) { return a.id < b.id; });
+}
+
+const PanelTable &panel_table() {
+    static const PanelTable table = make_table();
+    return table;
+}
+
+} // namespace ui
+
+namespace {
+
+std::optional<ImU32> fill(ui::PanelFill f, const style::Theme &theme) {
+    switch (f) {
+    case ui::PanelFill::Window:
+        break;
+    case ui::PanelFill::Panel:
+        return ImGui::ColorConvertFloat4ToU32(theme.panel);
+    case ui::PanelFill::Proposal:
+        return ImGui::ColorConvertFloat4ToU32(theme.proposal);
+    }
+    return std::nullopt;
+}
+
+// The table's panels that show this frame, each opened, filled by its body
+// when it has room, and closed.
+void draw_panels(App &app, ui::Context &ctx, bool plan_shown) {
+    const style::Theme &theme = style::theme(ctx.dark);
+    for (const ui::PanelRow &row : ui::panel_table().panels()) {
+        if (!plan_shown && !row.start_page)
+            continue;
+        if ((row.open && !window_open(app, *row.open)) || (row.shown && !row.shown(app)))
+            continue;
+        ui::PanelSpec spec = row.spec;
+        spec.fill = fill(row.fill, theme);
+        if (row.first_size)
+            spec.first_size = row.first_size(app);
+        if (ctx.panels.begin_panel(spec))
+            row.body(app, ctx);
+        ctx.panels.end_panel();
+    }
+}
+
+void draw_windows(App &app, ui::Context &ctx, bool plan_shown) {
+    for (const ui::WindowRow &row : ui::panel_table().windows())
+        if ((plan_shown || row.start_page) && window_open(app, row.id))
+            row.draw(app, ctx);
 }
 
 } // namespace
@@ -58,7 +137,6 @@ void App::ui() {
 void App::panels() {
     ui::Context &ctx = ui::context();
     ctx.dark = dark_mode();
-    const style::Theme &theme = style::theme(ctx.dark);
     const bool plan_shown = start_screen == StartScreen::Closed;
 
     // 1. Dropped files: the first one, when the plan may be replaced.
@@ -106,116 +184,29 @@ void App::panels() {
     for (Action a : actions)
         run_action(a);
 
+    // 7. The panels of the table; over the start page or the wizard, the
+    // menu bar alone.
     const ImGuiViewport *vp = ImGui::GetMainViewport();
     ctx.panels.begin(vp->WorkPos, vp->WorkSize);
+    draw_panels(*this, ctx, plan_shown);
 
-    panel({.id = "menu", .side = Side::Top, .padding = {8, 0}, .menu_bar = true}, [&] {
-        if (ImGui::BeginMenuBar()) {
-            main_menu();
-            ImGui::EndMenuBar();
-        }
-    });
-
-    // 8. The start page or the wizard: the menu bar and that alone.
-    if (!plan_shown) {
+    // 8. The plan in the middle (the canvas paints its ground over the whole
+    // window), or the start page.
+    if (plan_shown) {
+        ctx.panels.begin_central("canvas", false, true);
+        canvas();
+        ctx.panels.end_central();
+        canvas::floating_boxes(*this);
+    } else {
         ctx.panels.begin_central("start", true);
         start_page();
         ctx.panels.end_central();
-        ctx.panels.end_frame();
-        // The windows that need no plan: the language can be chosen before
-        // the first one.
-        settings_window();
-        shortcuts_window();
-        return;
     }
-
-    // 7. The plan's panels, in the table's order.
-    const ImU32 panel_fill = colour(theme.panel);
-    panel({.id = "toolbar", .side = Side::Top, .padding = {10, 6}, .fill = panel_fill},
-          [&] { toolbar::show(*this); });
-    if (!run_mode)
-        panel({.id = "actions", .side = Side::Top, .padding = {10, 2}, .fill = panel_fill},
-              [&] { action_bar(); });
-    panel({.id = "status", .side = Side::Bottom, .padding = {8, 4}}, [&] { status_bar(); });
-    if (problems_open)
-        panel({.id = "problems", .side = Side::Bottom, .first_size = 160, .min_size = 20},
-              [&] { problems_list(); });
-    if (!run_mode && tool == Tool::Grade && grade_view.edge)
-        panel({.id = "profile", .side = Side::Bottom, .first_size = 200, .min_size = 20},
-              [&] { grade_profile(); });
-    if (!run_mode && tool == Tool::Terrain) {
-        sync_strip_target();
-        if (strip.target)
-            panel({.id = "section", .side = Side::Bottom, .first_size = 230, .min_size = 20},
-                  [&] { section_view(); });
-    }
-    if (run_mode)
-        panel({.id = "log", .side = Side::Bottom, .first_size = 120, .min_size = 20},
-              [&] { run_log(); });
-    if (run_mode)
-        panel({.id = "side", .side = Side::Left, .first_size = 300, .min_size = 96, .scroll = true},
-              [&] { run_panel(); });
-    if (!run_mode) {
-        panel({.id = "palette",
-               .side = Side::Left,
-               .first_size = 320,
-               .min_size = 220,
-               .max_size = 520},
-              [&] { palette(); });
-        panel({.id = "inspector",
-               .side = Side::Right,
-               .first_size = developer ? 380.0f : 280.0f,
-               .min_size = 220,
-               .max_size = 520,
-               .scroll = true},
-              [&] {
-                  inspector();
-                  if (developer) {
-                      ImGui::Separator();
-                      const bool dev_open = ImGui::CollapsingHeader(
-                          ui::label(i18n::tr("dev-panel"), "dev-panel").c_str(),
-                          ImGuiTreeNodeFlags_DefaultOpen);
-                      ui::probe_item("dev-panel", i18n::tr("dev-panel"), dev_open ? "open" : "");
-                      if (dev_open)
-                          panels::developer_panel(*this);
-                  }
-              });
-        panel({.id = "layers", .side = Side::Right, .first_size = 230, .min_size = 110, .max_size = 600},
-              [&] { ui::layers_panel(*this); });
-    }
-    if (proposal)
-        panel({.id = "proposal",
-               .side = Side::Top,
-               .padding = {6, 6},
-               .fill = colour(theme.proposal)},
-              [&] { proposal_bar(); });
-
-    // The canvas paints its ground over the whole window.
-    ctx.panels.begin_central("canvas", false, true);
-    canvas();
-    ctx.panels.end_central();
-    canvas::floating_boxes(*this);
     ctx.panels.end_frame();
 
-    // The windows that are open, in their order.
-    tools::connect_window(*this, ctx);
-    print_ui::window(*this);
-    substructure_ui::window(*this);
-    if (rules_open)
-        rules_window();
-    if (parts_open)
-        parts_window();
-    inventories::window(*this);
-    if (photos_open)
-        photos_window();
-    ui::properties_window(*this);
-    ui::combo_save_window(*this);
-    frame_grid_window();
-    module_wizard_window(*this);
-    own_models::window(*this, ctx);
-    settings_window();
-    report_window();
-    shortcuts_window();
+    // 9. The windows that are open, in their order; over the start page
+    // those that need no plan (the language can be chosen before the first).
+    draw_windows(*this, ctx, plan_shown);
 }
 
 void App::settings_window() {

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
+#include "app/windows/window_id.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/join.hpp"
 #include "ui/core/context.hpp"
@@ -155,7 +156,7 @@ void App::status_notices(const StatusColours &c) {
     const Rgb tone = n.errors > 0 ? c.red : n.warnings > 0 ? c.amber : c.green;
     row.place(button_width(problems));
     if (frameless("status-problems", problems, tone, i18n::tr("status-problems-tip")))
-        problems_open = !problems_open;
+        toggle_window(*this, WindowId::Problems);
 
     // 2. The open ends.
     const std::string ends =

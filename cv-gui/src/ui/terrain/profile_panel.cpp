@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
+#include "app/windows/window_id.hpp"
 #include "app/core/texts.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -255,7 +256,7 @@ void profile_controls(App &app, const ProfileContext &ctx) {
         if (ui::button(i18n::tr("prob-longest-train"), "prob-longest-train",
                        i18n::tr("prob-longest-train-tip"))) {
             app.grade_results = sim::grade_check::run_all(app.layout(), app.trains, 0.5);
-            app.problems_open = true;
+            open_window(app, WindowId::Problems);
         }
     }
 

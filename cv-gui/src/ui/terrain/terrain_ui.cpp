@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
+#include "app/windows/window_id.hpp"
 #include "app/terrain/choices.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -119,7 +120,7 @@ void options(App &app) {
         ImGui::SameLine();
         ImGui::BeginDisabled(l.boards.empty());
         if (ui::button(i18n::tr("grid-open"), "grid-open", i18n::tr("grid-open-tip"))) {
-            app.frame_grid = default_frame_grid(l);
+            open_window(app, WindowId::FrameGrid);
         }
         ImGui::EndDisabled();
         break;

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
+#include "app/windows/window_id.hpp"
 #include "app/core/status.hpp"
 #include "app/windows/parts_list.hpp"
 #include "cv/edit/inventory.hpp"
@@ -90,7 +91,7 @@ void App::parts_window() {
         ui::probe_item("parts-inventory-combo", shown);
         ImGui::SameLine();
         if (ui::button(i18n::tr("parts-manage"), "parts-manage"))
-            open_inventories();
+            open_window(*this, WindowId::Inventories);
         if (chosen)
             use_inventory(*chosen);
         if (inventory.load_error)
