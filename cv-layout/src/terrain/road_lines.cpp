@@ -10,7 +10,9 @@
 #include "cv/base/saturate.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/sampled_projection.hpp"
 #include "cv/layout/terrain/defaults.hpp"
+#include "cv/layout/terrain/edge_grid.hpp"
 
 namespace cv {
 
@@ -44,19 +46,22 @@ std::vector<LevelCrossing> road_level_crossings(const Layout &l, const Road &r,
     std::vector<LevelCrossing> out;
     std::size_t m = s.size();
     double r0 = roadbed_half_mm(l), g = r0 + 8;
-    std::vector<std::size_t> open = open_edge_indices(l);
     std::vector<std::optional<Nearest>> near(m);
     std::vector<std::uint8_t> on(m, 0);
+    std::optional<EdgeGrid> grid;
     for (std::size_t i = 0; i < m; ++i) {
         if (s[i].on_bridge)
             continue;
+        if (!grid)
+            grid.emplace(l, open_edge_indices(l), r0);
         Vec2 p{s[i].x, s[i].y};
-        for (std::size_t e : open) {
-            Projection pr = project(l.edges[e].geometry, p);
+        grid->near(p, [&](const EdgeGrid::Shape &shape) {
+            const std::size_t e = shape.edge;
+            Projection pr = project_samples(shape.samples, shape.length, p);
             if (pr.distance <= r0 && (!near[i] || pr.distance < near[i]->distance))
                 near[i] = Nearest{e, pr.distance,
                                   std::clamp(pr.along, 0.0, std::max(l.edges[e].length_mm, 0.0))};
-        }
+        });
         if (near[i]) {
             double rail = l.edges[near[i]->edge].height_at(near[i]->along);
             on[i] = std::abs(s[i].z - (rail + 1.2)) < 0.5 ? 1 : 0;
