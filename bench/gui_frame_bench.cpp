@@ -558,10 +558,18 @@ struct ClubClient {
 
 // `body(client)` timed per iteration, on the club plan drawn in real GL
 // frames; false from it stops with an error.
+// The editor as its window runs it when no frames are captured: the ground,
+// its picture, trees and poles built off the frame on the worker, the plan
+// drawn over the ground it had meanwhile.
+void as_the_window(gui::App &app, Layout plan) {
+    app.ground_keep.off_frame = true;
+    app.replace_layout(std::move(plan), std::nullopt);
+}
+
 template <typename Body> void club_client(benchmark::State &state, Body body) {
     Layout plan = club(state);
     with_editor(
-        state, false, [&](gui::App &app) { app.replace_layout(std::move(plan), std::nullopt); },
+        state, false, [&](gui::App &app) { as_the_window(app, std::move(plan)); },
         [&](gui::App &app, const auto &frame, const gui::PanelPictures &) {
             ClubClient c(app, [&] { frame(); });
             if (!c.until("Welcome"))
@@ -647,7 +655,7 @@ BENCHMARK(BM_ClubClientAddTurnout)->Apply(club_args)->Iterations(4);
 void BM_ClubPaletteClick(benchmark::State &state) {
     Layout plan = club(state);
     with_editor(
-        state, false, [&](gui::App &app) { app.replace_layout(std::move(plan), std::nullopt); },
+        state, false, [&](gui::App &app) { as_the_window(app, std::move(plan)); },
         [&](gui::App &app, const auto &frame, const gui::PanelPictures &) {
             const std::size_t ends = open_end_count(app.layout());
             for (auto _ : state) {
