@@ -140,10 +140,10 @@ void App::panels() {
     if (problems_open)
         panel({.id = "problems", .side = Side::Bottom, .first_size = 160, .min_size = 20},
               [&] { problems_list(); });
-    if (!run_mode && tool == Tool::Grade && grade_view.edge)
+    if (!run_mode && tool_spec(tool).grades && grade_view.edge)
         panel({.id = "profile", .side = Side::Bottom, .first_size = 200, .min_size = 20},
               [&] { grade_profile(); });
-    if (!run_mode && tool == Tool::Terrain) {
+    if (!run_mode && tool_spec(tool).shapes_terrain) {
         sync_strip_target();
         if (strip.target)
             panel({.id = "section", .side = Side::Bottom, .first_size = 230, .min_size = 20},
