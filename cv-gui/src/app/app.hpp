@@ -1242,7 +1242,7 @@ class App {
     // ---- the UI (cv-gui-ui) -----------------------------------------------------------------
     void ui();
     void panels();
-    void tool_button(const ToolRow &row);
+    void tool_button(const ToolSpec &row);
     void settings_body();
     // The settings window while `settings_open`, over the plan or the start
     // page; its close button clears the flag.

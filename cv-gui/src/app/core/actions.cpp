@@ -148,7 +148,7 @@ void App::run_action(Action action) {
             close_print();
             break;
         }
-        if (tool != Tool::Select)
+        if (!tool_spec(tool).picks)
             tool = Tool::Select;
         else
             clear_selection();
@@ -265,7 +265,7 @@ void App::delete_action() {
             (void)shapes::delete_shape(*this, shape);
         return;
     }
-    if (tool == Tool::Terrain && (remove_selected_strip_point() || delete_terrain_selection()))
+    if (tool_spec(tool).shapes_terrain && (remove_selected_strip_point() || delete_terrain_selection()))
         return;
     if (marked_end) {
         const std::vector<std::string> nodes = nodes_of_marked_edge(layout(), *marked_end);

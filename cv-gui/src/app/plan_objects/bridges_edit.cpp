@@ -132,7 +132,7 @@ Bridge move_bridge_to(const App &app, const Bridge &b, const BridgeSpan &span, d
 }
 
 bool canvas_input(App &app, const CanvasInput &in) {
-    if (app.run_mode || app.tool != Tool::Select)
+    if (app.run_mode || !tool_spec(app.tool).picks)
         return false;
     const Layout &l = app.layout();
     const bool bridge_selected = app.selection.kind == Selection::Kind::Bridge;
@@ -191,6 +191,10 @@ bool canvas_input(App &app, const CanvasInput &in) {
         }
     }
     return false;
+}
+
+PlanGesture bridge_gesture() {
+    return PlanGesture{.order = 20, .name = "bridges", .take = &canvas_input};
 }
 
 } // namespace cv::gui::bridges

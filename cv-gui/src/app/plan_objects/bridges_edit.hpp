@@ -9,6 +9,7 @@
 #include "cv/edit/command.hpp"
 #include "cv/layout/bridges.hpp"
 #include "cv/layout/scenery.hpp"
+#include "app/canvas/tools/plan_gesture.hpp"
 
 namespace cv::gui {
 
@@ -46,6 +47,9 @@ void place_new(App &app, const KitRef &kit, const std::string &edge, double offs
 // The bridge given another kit: the same id, so it replaces the bridge,
 // and the new kit's own length (`length_mm` 0), not the old kit's.
 edit::EditCommand with_kit(const Bridge &b, const KitRef &kit);
+
+// Bridges and cross-sections: the row among the plan gestures.
+PlanGesture bridge_gesture();
 
 } // namespace bridges
 } // namespace cv::gui

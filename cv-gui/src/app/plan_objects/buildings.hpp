@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cv/layout/layout.hpp"
+#include "app/canvas/tools/plan_gesture.hpp"
 
 namespace cv::tracklib {
 struct Kit;
@@ -62,5 +63,9 @@ double normalised_heading(double deg);
 
 // The first output whose buildings list holds `id`; none without one.
 const Output *light_of(const Layout &l, const std::string &id);
+
+// Placed buildings selected, dragged and deleted (`App::kit_gesture`):
+// the row among the plan gestures.
+PlanGesture building_gesture();
 
 } // namespace cv::gui::buildings

@@ -103,7 +103,7 @@ void pick_mast(App &app, Vec2 foot) {
 }
 
 bool mast_canvas(App &app, const CanvasInput &in) {
-    if (app.tool != Tool::Select || app.run_mode) {
+    if (!tool_spec(app.tool).picks || app.run_mode) {
         app.mast_pick.reset();
         app.mast_drag.active = false;
         return false;
@@ -146,6 +146,10 @@ bool mast_canvas(App &app, const CanvasInput &in) {
         app.mast_pick.reset();
     }
     return false;
+}
+
+PlanGesture mast_gesture() {
+    return PlanGesture{.order = 50, .name = "masts", .take = &mast_canvas};
 }
 
 } // namespace cv::gui::masts

@@ -6,6 +6,7 @@
 
 #include "app/canvas/tools/canvas_input.hpp"
 #include "cv/layout/vec.hpp"
+#include "app/canvas/tools/plan_gesture.hpp"
 
 namespace cv::gui {
 class App;
@@ -34,5 +35,8 @@ void pick_mast(App &app, Vec2 foot);
 // of a track under catenary), Delete (back to the rules' place). True when
 // it took the frame.
 bool mast_canvas(App &app, const CanvasInput &in);
+
+// Catenary masts: the row among the plan gestures.
+PlanGesture mast_gesture();
 
 } // namespace cv::gui::masts

@@ -207,7 +207,7 @@ std::optional<HandlePoints> handle_points(const App &app, const EditTarget &targ
 }
 
 bool rotate_canvas(App &app, const CanvasInput &in) {
-    if (app.tool != Tool::Select) {
+    if (!tool_spec(app.tool).picks) {
         app.rotate_drag.reset();
         return false;
     }
@@ -259,6 +259,10 @@ bool rotate_canvas(App &app, const CanvasInput &in) {
 std::string angle_text(double deg) {
     const long whole = std::lround(deg);
     return whole < 0 ? fmt::format("\u2212{}\u00b0", -whole) : fmt::format("+{}\u00b0", whole);
+}
+
+PlanGesture rotate_gesture() {
+    return PlanGesture{.order = 10, .name = "rotate", .take = &rotate_canvas};
 }
 
 } // namespace rotate

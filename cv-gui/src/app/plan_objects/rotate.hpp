@@ -10,6 +10,7 @@
 #include "app/canvas/tools/canvas_input.hpp"
 #include "app/plan_objects/edit_target.hpp"
 #include "cv/edit/command.hpp"
+#include "app/canvas/tools/plan_gesture.hpp"
 
 namespace cv::gui {
 class App;
@@ -43,5 +44,8 @@ bool rotate_canvas(App &app, const CanvasInput &in);
 
 // "+15°", "−90°", "+0°": the angle rounded to whole degrees, sign shown.
 std::string angle_text(double deg);
+
+// The turn handle of the edit target: the row among the plan gestures.
+PlanGesture rotate_gesture();
 
 } // namespace cv::gui::rotate

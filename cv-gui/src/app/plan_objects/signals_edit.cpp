@@ -130,7 +130,7 @@ std::vector<Port> with_address(const Signal &s, std::size_t index, std::uint16_t
 }
 
 bool signal_canvas(App &app, const CanvasInput &in) {
-    if (app.tool != Tool::Select || app.run_mode) {
+    if (!tool_spec(app.tool).picks || app.run_mode) {
         app.dragged_signal.reset();
         return false;
     }
@@ -193,6 +193,10 @@ bool signal_canvas(App &app, const CanvasInput &in) {
         }
     }
     return false;
+}
+
+PlanGesture signal_gesture() {
+    return PlanGesture{.order = 40, .name = "signals", .take = &signal_canvas};
 }
 
 } // namespace signals

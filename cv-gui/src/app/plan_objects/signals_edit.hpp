@@ -12,6 +12,7 @@
 #include "app/canvas/tools/canvas_input.hpp"
 #include "cv/base/result.hpp"
 #include "cv/layout/layout.hpp"
+#include "app/canvas/tools/plan_gesture.hpp"
 
 namespace cv::gui {
 class App;
@@ -53,5 +54,8 @@ std::vector<Port> with_address(const Signal &s, std::size_t index, std::uint16_t
 // step at the release, offsets on 0.5 mm), delete. True when it took the
 // frame.
 bool signal_canvas(App &app, const CanvasInput &in);
+
+// Signals: the row among the plan gestures.
+PlanGesture signal_gesture();
 
 } // namespace cv::gui::signals

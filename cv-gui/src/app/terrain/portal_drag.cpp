@@ -66,7 +66,7 @@ Vec2 App::portal_drawn_at(const PortalPlacement &p) const {
 }
 
 bool App::portal_drag(const CanvasInput &in) {
-    if (tool != Tool::Select || run_mode) {
+    if (!tool_spec(tool).picks || run_mode) {
         portal_dragging.reset();
         return false;
     }

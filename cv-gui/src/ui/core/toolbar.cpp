@@ -13,7 +13,7 @@
 
 namespace cv::gui {
 
-void App::tool_button(const ToolRow &row) {
+void App::tool_button(const ToolSpec &row) {
     std::string tip = i18n::tr(row.tip_key);
     if (row.action) {
         if (std::string keys = row.action->shortcut_text(); !keys.empty())
@@ -42,7 +42,7 @@ void toolbar::show(App &app) {
 
     if (!app.run_mode) {
         bool first_developer_tool = true;
-        for (const ToolRow &row : kToolRows) {
+        for (const ToolSpec &row : tool_rows()) {
             if (row.developer_only) {
                 if (!app.developer)
                     continue;

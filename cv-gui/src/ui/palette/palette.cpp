@@ -454,7 +454,7 @@ void part_tile(App &app, const PaletteItem &item, std::string_view id, bool sele
             ImGui::ClearActiveID();
     }
     if (clicked && !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left)) {
-        if (app.tool != Tool::Select) {
+        if (!tool_spec(app.tool).picks) {
             app.cancel_pending();
             app.tool = Tool::Select;
         }

@@ -35,7 +35,7 @@ ImVec2 im(Vec2 v) {
 } // namespace
 
 void draw_handle(App &app, ui::Painter &painter, ImVec2 corner) {
-    if (app.tool != Tool::Select || app.run_mode)
+    if (!tool_spec(app.tool).picks || app.run_mode)
         return;
     const HandleColours colours = handle_colours(ui::context().dark);
     const ImGuiIO &io = ImGui::GetIO();

@@ -286,7 +286,7 @@ void profile_panel(App &app) {
 
 void profile_canvas_marks(const App &app, ui::Painter &painter) {
     const GradeView &g = app.grade_view;
-    if (app.run_mode || app.tool != Tool::Grade || !g.edge)
+    if (app.run_mode || !tool_spec(app.tool).grades || !g.edge)
         return;
     const ImU32 accent = ImGui::ColorConvertFloat4ToU32(style::theme(ui::context().dark).accent);
     for (const std::optional<std::string> &place : {g.from, g.to}) {

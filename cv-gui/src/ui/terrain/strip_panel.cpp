@@ -652,7 +652,7 @@ void point_handle(ui::Painter &painter, ImVec2 c, bool selected) {
 } // namespace
 
 void App::draw_strip_line(ui::Painter &painter) {
-    if (run_mode || tool != Tool::Terrain || !strip.target)
+    if (run_mode || !tool_spec(tool).shapes_terrain || !strip.target)
         return;
     const Layout &l = layout();
     const StripTarget target = *strip.target;

@@ -54,7 +54,7 @@ void paint_outline(ui::Painter &painter, const ShapeOutline &o, ui::Stroke strok
 }
 
 void App::paint_terrain_edit(ui::Painter &painter, const ScreenRect &canvas) {
-    if (tool != Tool::Terrain || run_mode || terrain_tool != TerrainTool::Edit || !layout().terrain)
+    if (!tool_spec(tool).shapes_terrain || run_mode || terrain_tool != TerrainTool::Edit || !layout().terrain)
         return;
     const Terrain &t = *layout().terrain;
     const ImU32 accent = terrain_accent(ui::context().dark);

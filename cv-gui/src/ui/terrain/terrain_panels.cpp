@@ -14,7 +14,7 @@ void terrain_panels(ui::PanelTable &t) {
         .spec = {.id = "profile", .side = Side::Bottom, .first_size = 200, .min_size = 20},
         .shown =
             [](App &app) {
-                return !app.run_mode && app.tool == Tool::Grade && app.grade_view.edge.has_value();
+                return !app.run_mode && tool_spec(app.tool).grades && app.grade_view.edge.has_value();
             },
         .body = [](App &app, ui::Context &) { app.grade_profile(); }});
     // The strip follows the selection: its target is brought up to date
@@ -23,7 +23,7 @@ void terrain_panels(ui::PanelTable &t) {
         PanelRow{.spec = {.id = "section", .side = Side::Bottom, .first_size = 230, .min_size = 20},
                  .shown =
                      [](App &app) {
-                         if (app.run_mode || app.tool != Tool::Terrain)
+                         if (app.run_mode || !tool_spec(app.tool).shapes_terrain)
                              return false;
                          app.sync_strip_target();
                          return app.strip.target.has_value();

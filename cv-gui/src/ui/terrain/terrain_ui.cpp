@@ -17,6 +17,7 @@
 #include "cv/layout/layout.hpp"
 #include "cv/layout/terrain/outline.hpp"
 #include "ui/canvas/painter.hpp"
+#include "ui/canvas/tool_views.hpp"
 #include "ui/canvas/view_controls.hpp"
 #include "ui/core/context.hpp"
 #include "ui/terrain/choices.hpp"
@@ -273,7 +274,7 @@ ImU32 surface_colour(RoadSurface s) {
 }
 
 void App::paint_terrain_tool(ui::Painter &painter, const ScreenRect &canvas) {
-    if (tool != Tool::Terrain || run_mode)
+    if (!tool_spec(tool).shapes_terrain || run_mode)
         return;
     const bool dark = ui::context().dark;
     const ImU32 accent = terrain_accent(dark);
@@ -328,6 +329,16 @@ void App::paint_terrain_tool(ui::Painter &painter, const ScreenRect &canvas) {
     if (is_brush(terrain_tool) && inside)
         painter.ring(mouse, static_cast<float>(terrain_options.radius_mm * view.zoom),
                      ui::Stroke{1.5f, accent});
+}
+
+canvas::ToolView terrain_tool_view() {
+    return canvas::ToolView{
+        .tool = Tool::Terrain,
+        .boxes = [](App &app) {
+            canvas::tool_box(app, "###terrain-options", terrain_tool_bar);
+            app.height_prompt_window();
+        },
+    };
 }
 
 } // namespace cv::gui

@@ -11,6 +11,10 @@
 #include "cv/layout/terrain/terrain.hpp"
 #include "cv/layout/vec.hpp"
 
+namespace cv::gui::canvas {
+struct ToolView;
+}
+
 namespace cv::gui {
 
 class App;
@@ -47,5 +51,8 @@ bool surface_combo(std::string_view id, RoadSurface &surface);
 // The sub-tool buttons, then the active sub-tool's options and, where the
 // terrain has ground shaping to drop, "Start the shape over".
 void terrain_tool_bar(App &app);
+
+// The Terrain tool's view: its box of sub-tools and the height prompt.
+canvas::ToolView terrain_tool_view();
 
 } // namespace cv::gui
