@@ -167,7 +167,13 @@ struct Client {
 // and forth, until answered and drawn (the answer, then a query answered
 // by the frame after the one that drew the move).
 //   before: 11/1 5,722 ms; 57/0 847 ms; 57/1 8,908 ms
-//   after:  -
+//   the last session's tree: 11/1 188 ms (low load), 527 ms (load 17)
+//   after:  11/1 309 ms (load 20)
+//   where the real program's time goes beyond the in-process one: a
+//   client's message does not wake the window's loop, which waits up to
+//   the idle frame's 100 ms before it looks at the server (twice here: the
+//   edit and the state query); the answer itself waits for the check worker,
+//   whose end does wake the loop.
 void BM_RealClientMove(benchmark::State &state) {
     Running r(club_file(state));
     if (!r.ok())

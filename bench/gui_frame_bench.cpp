@@ -559,10 +559,18 @@ struct ClubClient {
 
 // `body(client)` timed per iteration, on the club plan drawn in real GL
 // frames; false from it stops with an error.
+// The editor as its window runs it when no frames are captured: the ground,
+// its picture, trees and poles built off the frame on the worker, the plan
+// drawn over the ground it had meanwhile.
+void as_the_window(gui::App &app, Layout plan) {
+    app.ground_keep.off_frame = true;
+    app.replace_layout(std::move(plan), std::nullopt);
+}
+
 template <typename Body> void club_client(benchmark::State &state, Body body) {
     Layout plan = club(state);
     with_editor(
-        state, false, [&](gui::App &app) { app.replace_layout(std::move(plan), std::nullopt); },
+        state, false, [&](gui::App &app) { as_the_window(app, std::move(plan)); },
         [&](gui::App &app, const auto &frame, const gui::PanelPictures &) {
             ClubClient c(app, [&] { frame(); });
             if (!c.until("Welcome"))
@@ -589,8 +597,22 @@ double club_middle_y(const Layout &l, const benchmark::State &state) {
 }
 
 // One piece moved by 1 mm, back and forth: request to the frame that drew it.
-//   before: 11/1 4,492 ms; 57/0 576 ms; 57/1 8,080 ms
-//   after:  -
+// These edit benchmarks run the window's path (`as_the_window`): the ground
+// built off the frame, as a user's editor does.
+//   before: 11/1 4,492 ms; 57/0 576 ms; 57/1 8,080 ms (ground on the frame)
+//   window's path, before the checks' mends: 11/1 173-220 ms; 57/0 426-451 ms;
+//           57/1 563-586 ms (load 10-20 on 15 cores)
+//   after:  11/1 145 ms; 57/0 315 ms; 57/1 338 ms (load 20)
+//   profile after (57/0), per edit: the frame that applies it (the step's
+//   copy of the plan and its snapshot, the command, the checks' copy, the
+//   reply), the simulator for the watching client (Sim::create: build_blocks
+//   31 %, fouling areas 15 %, LayoutIndex 14 %, the plan's copy 21 %), the
+//   first frame after it (track layer repainted, DrawnPlan::refresh, gap
+//   marks, level counts), then the wait for the check worker (about 190 ms
+//   at load 20: grade runs 33 %, plan_hits 29 %, graph checks 21 %, joint
+//   shapes 12 %). Before the mends the checks took about 370 ms: turnout
+//   blends looked at every turnout for every run (blends_of, memcmp) and the
+//   joints' play searched the added pieces' list per edge (system_of_piece).
 //   profile before (57/1): the ground built anew for the edit:
 //   propagate_envelope 21 %, terrain project 10 %, match_soft_pins 5 %,
 //   hypot 5 %, fill_free_ground 5 %, outline_contains 4 %, CGAL's Delaunay
@@ -610,8 +632,12 @@ void BM_ClubClientMove(benchmark::State &state) {
 BENCHMARK(BM_ClubClientMove)->Apply(club_args)->Iterations(6);
 
 // One piece deleted, then the delete undone, each a timed request.
-//   before: 11/1 4,768 ms; 57/0 354 ms; 57/1 8,441 ms
-//   after:  -
+//   before: 11/1 4,768 ms; 57/0 354 ms; 57/1 8,441 ms (ground on the frame)
+//   window's path, before the checks' mends (load 22): 11/1 305 ms; 57/0 518 ms; 57/1 1,165 ms
+//   after:  11/1 224 ms; 57/0 300 ms; 57/1 663 ms (load 20)
+//   profile after (57/1): the terrain's kept layer painted again each time
+//   the worker's new ground arrives (paint_terrain_layer 37 %) and its
+//   picture uploaded (GlTextures::render 33 %, page faults)
 void BM_ClubClientDeleteUndo(benchmark::State &state) {
     const std::string piece = club_piece(state);
     bool deleted = false;
@@ -623,8 +649,9 @@ void BM_ClubClientDeleteUndo(benchmark::State &state) {
 BENCHMARK(BM_ClubClientDeleteUndo)->Apply(club_args)->Iterations(6);
 
 // A turnout added free inside the middle oval; its undo is not timed.
-//   before: 11/1 4,968 ms; 57/0 383 ms; 57/1 8,126 ms
-//   after:  -
+//   before: 11/1 4,968 ms; 57/0 383 ms; 57/1 8,126 ms (ground on the frame)
+//   window's path, before the checks' mends (load 22): 11/1 499 ms; 57/0 473 ms; 57/1 1,039 ms
+//   after:  11/1 380 ms; 57/0 347 ms; 57/1 728 ms (load 20)
 void BM_ClubClientAddTurnout(benchmark::State &state) {
     club_client(state, [&](ClubClient &c) {
         const double y = club_middle_y(c.app.layout(), state);
@@ -643,12 +670,13 @@ BENCHMARK(BM_ClubClientAddTurnout)->Apply(club_args)->Iterations(4);
 
 // A palette click (the turnout's tile, no end marked: placed free) until a
 // frame shows the changed count of open ends; its undo is not timed.
-//   before: 11/1 5,592 ms; 57/0 245 ms; 57/1 8,903 ms
-//   after:  -
+//   before: 11/1 5,592 ms; 57/0 245 ms; 57/1 8,903 ms (ground on the frame)
+//   window's path, before the checks' mends (load 22): 11/1 235 ms; 57/0 402 ms; 57/1 961 ms
+//   after:  11/1 189 ms; 57/0 177 ms; 57/1 510 ms (load 20)
 void BM_ClubPaletteClick(benchmark::State &state) {
     Layout plan = club(state);
     with_editor(
-        state, false, [&](gui::App &app) { app.replace_layout(std::move(plan), std::nullopt); },
+        state, false, [&](gui::App &app) { as_the_window(app, std::move(plan)); },
         [&](gui::App &app, const auto &frame, const gui::PanelPictures &) {
             const std::size_t ends = open_end_count(app.layout());
             for (auto _ : state) {

@@ -90,7 +90,7 @@ void BM_ModuleInspectorFrame(benchmark::State &state) {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(380, 900));
         ImGui::Begin("bench");
-        modules_ui::module_inspector(app, 55);
+        modules::module_inspector(app, 55);
         ImGui::End();
         ImGui::Render();
     };
@@ -105,7 +105,7 @@ BENCHMARK(BM_ModuleInspectorFrame)->Unit(benchmark::kMillisecond);
 void BM_PlateTrackCounts(benchmark::State &state) {
     const Layout l = modules_plan();
     for (auto _ : state)
-        benchmark::DoNotOptimize(modules_ui::plate_track_counts(l, l.modules[55].plates));
+        benchmark::DoNotOptimize(modules::plate_track_counts(l, l.modules[55].plates));
 }
 BENCHMARK(BM_PlateTrackCounts)->Unit(benchmark::kMillisecond);
 

@@ -101,7 +101,7 @@ void BM_BuildingAt(benchmark::State &state) {
         // A pointer move: somewhere on the grid, on a building or beside one.
         const double k = static_cast<double>(i++ % 1999);
         const Vec2 p{std::fmod(k * 137.0, 44 * kStep), std::fmod(k * 71.0, 44 * kStep)};
-        hits += buildings_ui::building_at(a, p).has_value();
+        hits += buildings::building_at(a, p).has_value();
     }
     benchmark::DoNotOptimize(hits);
     state.counters["buildings"] = static_cast<double>(a.layout().buildings.size());
@@ -124,7 +124,7 @@ void BM_BuildingsDrawAll(benchmark::State &state) {
         ImGui::NewFrame();
         ImDrawList &list = *ImGui::GetBackgroundDrawList();
         ui::Painter p(list, m);
-        buildings_ui::draw_all(a, p);
+        buildings::draw_all(a, p);
         vertices = static_cast<std::size_t>(list.VtxBuffer.Size);
         ImGui::EndFrame();
     }
@@ -169,7 +169,7 @@ void BM_MastAt(benchmark::State &state) {
     for (auto _ : state) {
         const double k = static_cast<double>(i++ % 1999);
         const Vec2 screen{std::fmod(k * 331.0, 60000), std::fmod(k * 17.0, 40 * kStep)};
-        hits += masts_ui::mast_at(a, {0, 0}, screen).has_value();
+        hits += masts::mast_at(a, {0, 0}, screen).has_value();
     }
     benchmark::DoNotOptimize(hits);
     state.counters["masts"] = static_cast<double>(masts);

@@ -24,7 +24,6 @@
 
 #include <cstdlib>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,6 +34,7 @@
 #include "cv/sim/layout_view.hpp"
 #include "cv/sim/lib.hpp"
 #include "cv/testing/club_plan.hpp"
+#include "first_document.hpp"
 #include "cv/tracklib/library.hpp"
 
 namespace {
@@ -92,16 +92,7 @@ void time_first_document(benchmark::State &state, int copies, bool carried) {
     auto sim = cv::sim::Sim::create(e.after, cv::sim::SimConfig{}, carried ? &*was : nullptr);
     if (!sim.ok())
         return state.SkipWithError(sim.error().c_str());
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto fresh = std::make_unique<cv::sim::Sim>(*sim);
-        state.ResumeTiming();
-        cv::json::Value doc = cv::sim::view::layout_json(*fresh);
-        benchmark::DoNotOptimize(doc);
-        state.PauseTiming();
-        fresh.reset();
-        state.ResumeTiming();
-    }
+    cv::bench::time_first_documents(state, *sim);
 }
 
 void BM_SimCreateClub10k(benchmark::State &s) { time_create(s, cv::test::kClubCopies10k, true); }

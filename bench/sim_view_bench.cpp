@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -18,6 +17,7 @@
 #include "cv/sim/layout_view.hpp"
 #include "cv/sim/lib.hpp"
 #include "cv/testing/club_plan.hpp"
+#include "first_document.hpp"
 #include "ratios.hpp"
 #include "turnout_line.hpp"
 
@@ -89,18 +89,7 @@ void time_first_after_edit(benchmark::State &state, bool carried) {
         state.SkipWithError(sim.error().c_str());
         return;
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        // A copy starts without the documents' lookups, carrying what the
-        // simulator it copies carried.
-        auto fresh = std::make_unique<cv::sim::Sim>(*sim);
-        state.ResumeTiming();
-        cv::json::Value doc = cv::sim::view::layout_json(*fresh);
-        benchmark::DoNotOptimize(doc);
-        state.PauseTiming();
-        fresh.reset();
-        state.ResumeTiming();
-    }
+    cv::bench::time_first_documents(state, *sim);
 }
 void BM_LayoutJsonFirst(benchmark::State &state) { time_first_after_edit(state, true); }
 void BM_LayoutJsonFirstUncarried(benchmark::State &state) { time_first_after_edit(state, false); }
@@ -127,16 +116,7 @@ void BM_LayoutJsonFirstClub(benchmark::State &state) {
         return;
     }
     benchmark::DoNotOptimize(cv::sim::view::layout_json(*sim));
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto fresh = std::make_unique<cv::sim::Sim>(*sim);
-        state.ResumeTiming();
-        cv::json::Value doc = cv::sim::view::layout_json(*fresh);
-        benchmark::DoNotOptimize(doc);
-        state.PauseTiming();
-        fresh.reset();
-        state.ResumeTiming();
-    }
+    cv::bench::time_first_documents(state, *sim);
     state.counters["edges"] = double(sim->layout.edges.size());
 }
 BENCHMARK(BM_LayoutJsonFirstClub)

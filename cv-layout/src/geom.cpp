@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "cv/layout/sampled_projection.hpp"
+
 namespace cv {
 
 namespace {
@@ -105,7 +107,10 @@ std::vector<Vec2> sample_points(const Geometry &g, double step) {
 }
 
 Projection project(const Geometry &g, Vec2 p) {
-    std::vector<Vec2> pts = sample_points(g, 2.0);
+    return project_samples(sample_points(g, 2.0), length(g), p);
+}
+
+Projection project_samples(const std::vector<Vec2> &pts, double true_length, Vec2 p) {
     if (pts.size() < 2)
         return {std::numeric_limits<double>::infinity(), 0};
     double best = std::numeric_limits<double>::infinity();
@@ -126,7 +131,7 @@ Projection project(const Geometry &g, Vec2 p) {
         }
         run += seg;
     }
-    double scale = length(g) / std::max(run, kMinDivisor);
+    double scale = true_length / std::max(run, kMinDivisor);
     return {best, best_along * scale};
 }
 

@@ -139,9 +139,11 @@ json::Value section_json(const Sim &sim, const FittedEdges &fitted, const Sectio
                 {"parts", std::move(parts)}});
 }
 
-json::Value block_json(const Sim &sim, const FittedEdges &fitted, std::size_t i) {
+// `stretches` are `block_intervals(sim, i)`.
+json::Value block_json(const Sim &sim, const FittedEdges &fitted, std::size_t i,
+                       const std::vector<BlockInterval> &stretches) {
     json::Array parts;
-    for (const BlockInterval &b : block_intervals(sim, i))
+    for (const BlockInterval &b : stretches)
         if (b.from_mm < b.to_mm)
             parts.push_back(stretch_polyline(fitted, b.edge, b.from_mm, b.to_mm));
     json::Array sections;
@@ -899,6 +901,92 @@ bool same_turnout(const WrittenTurnout &a, const WrittenTurnout &b) {
     return true;
 }
 
+// `index[id]` = position in `list` of each element's id; an id two share
+// names neither.
+template <class W, class Id>
+void index_by_id(const std::vector<std::shared_ptr<const W>> &list,
+                 std::unordered_map<std::string_view, std::size_t> &index, Id id_of) {
+    std::vector<std::string_view> shared;
+    index.reserve(list.size());
+    for (std::size_t k = 0; k < list.size(); ++k)
+        if (!index.emplace(id_of(*list[k]), k).second)
+            shared.push_back(id_of(*list[k]));
+    for (std::string_view id : shared)
+        index.erase(id);
+}
+
+// The kept element of the edge at `index` as this document writes it, or
+// none.
+const std::shared_ptr<const WrittenEdge> *kept_edge(const WrittenTrack &written, std::size_t index) {
+    if (index >= written.by_edge.size() || !written.by_edge[index])
+        return nullptr;
+    return &written.by_edge[index];
+}
+
+// What section `s`'s element is written from, without the element; none
+// for a section that is not kept (see `WrittenSection`). `written` holds
+// this document's edges.
+std::optional<WrittenSection> section_key(const Sim &sim, const WrittenTrack &written, const Section &s) {
+    WrittenSection w;
+    w.edges.reserve(s.intervals.size());
+    for (const Interval &iv : s.intervals) {
+        const std::optional<std::size_t> e = sim.index.edge(iv.edge);
+        if (!e) {
+            w.edges.emplace_back();
+            continue;
+        }
+        const std::shared_ptr<const WrittenEdge> *kept = kept_edge(written, *e);
+        if (!kept)
+            return std::nullopt;
+        w.edges.push_back(*kept);
+    }
+    w.section = s;
+    return w;
+}
+
+// The same edges, as the same kept elements stand for them.
+bool same_edges(const std::vector<std::shared_ptr<const WrittenEdge>> &a,
+                const std::vector<std::shared_ptr<const WrittenEdge>> &b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto &x, const auto &y) {
+               return x.get() == y.get();
+           });
+}
+
+bool same_section(const WrittenSection &a, const WrittenSection &b) {
+    return a.section == b.section && same_edges(a.edges, b.edges);
+}
+
+// What block `i`'s element is written from, its stretches given; none for
+// a block that is not kept (see `WrittenBlock`).
+std::optional<WrittenBlock> block_key(const Sim &sim, const WrittenTrack &written, std::size_t i,
+                                      const std::vector<BlockInterval> &stretches) {
+    if (i >= sim.layout.blocks.size())
+        return std::nullopt;
+    WrittenBlock w;
+    for (const BlockInterval &b : stretches) {
+        if (!(b.from_mm < b.to_mm))
+            continue;
+        const std::shared_ptr<const WrittenEdge> *kept = kept_edge(written, b.edge);
+        if (!kept)
+            return std::nullopt;
+        w.parts.push_back({*kept, b.from_mm, b.to_mm});
+    }
+    w.id = sim.layout.blocks[i].id;
+    w.sections = sim.layout.blocks[i].sections;
+    return w;
+}
+
+bool same_block(const WrittenBlock &a, const WrittenBlock &b) {
+    if (a.id != b.id || a.sections != b.sections || a.parts.size() != b.parts.size())
+        return false;
+    for (std::size_t k = 0; k < a.parts.size(); ++k)
+        if (a.parts[k].edge.get() != b.parts[k].edge.get() ||
+            !same_bits(a.parts[k].from_mm, b.parts[k].from_mm) ||
+            !same_bits(a.parts[k].to_mm, b.parts[k].to_mm))
+            return false;
+    return true;
+}
+
 // Edges, sections, blocks, turnouts and the supports (when there are some),
 // the members every document of the simulator has alike; `bounds` widened
 // by the edges' points. The elements of edges `before` wrote as they read
@@ -916,6 +1004,7 @@ std::vector<json::Member> track_members(const Sim &sim, const ViewLookups &looku
     const std::size_t n = std::min(l.edges.size(), tunnels.size());
     edges.reserve(n);
     written.edges.reserve(n);
+    written.by_edge.assign(n, nullptr);
     json::Builder b(std::size_t{2} << 10);
     for (std::size_t i = 0; i < n; ++i) {
         const Edge &e = l.edges[i];
@@ -924,16 +1013,19 @@ std::vector<json::Member> track_members(const Sim &sim, const ViewLookups &looku
             bounds.widen((*w)->bounds);
             edges.push_back((*w)->element);
             written.edges.push_back(*w);
+            written.by_edge[i] = *w;
             continue;
         }
         Bounds own;
         put_edge(b, l, fitted, i, tunnels[i], lookups.looks, look, own);
         json::Value element = b.take();
         bounds.widen(own);
-        if (!look.ballast_changes && !look.rails_change)
+        if (!look.ballast_changes && !look.rails_change) {
             written.edges.push_back(std::make_shared<const WrittenEdge>(
                 WrittenEdge{e, fitted.shift(i), tunnels[i], look.bed, lookups.looks.rails, lookups.looks.sleepers,
                             element, own}));
+            written.by_edge[i] = written.edges.back();
+        }
         edges.push_back(std::move(element));
     }
     // The views read the ids of the edges kept, in place now; an id two
@@ -948,13 +1040,48 @@ std::vector<json::Member> track_members(const Sim &sim, const ViewLookups &looku
     put(out, "edges", json::Value(std::move(edges)));
 
     json::Array sections;
-    for (const Section &s : l.sections)
-        sections.push_back(section_json(sim, fitted, s));
-    put(out, "sections", sharable(std::move(sections)));
+    sections.reserve(l.sections.size());
+    for (const Section &s : l.sections) {
+        std::optional<WrittenSection> key = section_key(sim, written, s);
+        const std::shared_ptr<const WrittenSection> *w =
+            key && before ? before->find_section(s.id) : nullptr;
+        if (w && same_section(**w, *key)) {
+            sections.push_back((*w)->element);
+            written.sections.push_back(*w);
+            continue;
+        }
+        json::Value element = sharable(section_json(sim, fitted, s));
+        if (key) {
+            key->element = element;
+            written.sections.push_back(std::make_shared<const WrittenSection>(std::move(*key)));
+        }
+        sections.push_back(std::move(element));
+    }
+    index_by_id(written.sections, written.section_by_id,
+                [](const WrittenSection &w) -> std::string_view { return w.section.id; });
+    put(out, "sections", json::Value(std::move(sections)));
     json::Array blocks;
-    for (std::size_t i = 0; i < sim.blocks.size(); ++i)
-        blocks.push_back(block_json(sim, fitted, i));
-    put(out, "blocks", sharable(std::move(blocks)));
+    blocks.reserve(sim.blocks.size());
+    for (std::size_t i = 0; i < sim.blocks.size(); ++i) {
+        const std::vector<BlockInterval> stretches = block_intervals(sim, i);
+        std::optional<WrittenBlock> key = block_key(sim, written, i, stretches);
+        const std::shared_ptr<const WrittenBlock> *w =
+            key && before ? before->find_block(key->id) : nullptr;
+        if (w && same_block(**w, *key)) {
+            blocks.push_back((*w)->element);
+            written.blocks.push_back(*w);
+            continue;
+        }
+        json::Value element = sharable(block_json(sim, fitted, i, stretches));
+        if (key) {
+            key->element = element;
+            written.blocks.push_back(std::make_shared<const WrittenBlock>(std::move(*key)));
+        }
+        blocks.push_back(std::move(element));
+    }
+    index_by_id(written.blocks, written.block_by_id,
+                [](const WrittenBlock &w) -> std::string_view { return w.id; });
+    put(out, "blocks", json::Value(std::move(blocks)));
 
     // Ids of more than one edge: a turnout on one is found by each lookup
     // its own way, and is written anew.

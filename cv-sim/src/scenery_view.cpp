@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "cv/layout/cable_car.hpp"
 #include "cv/layout/catenary.hpp"
@@ -223,8 +225,16 @@ json::Value crossing_json(const LevelCrossing &c) {
     });
 }
 
+// What every road's crossings and lane lines read of the track, made once
+// for all roads of the plan.
+struct RoadTrack {
+    EdgeGrid open_edges;
+    std::vector<GuidePose> guides;
+};
+
 json::Value terrain_road_json(const Layout &l, const Road &r, std::size_t number,
-                              const HeightField &ground, const DrivableAreas &areas) {
+                              const HeightField &ground, const DrivableAreas &areas,
+                              const RoadTrack &track) {
     const std::vector<RoadPathPoint> path = road_path_3d(l, r, ground);
     json::Array points, bridges;
     std::vector<std::pair<std::size_t, std::size_t>> runs;
@@ -241,9 +251,9 @@ json::Value terrain_road_json(const Layout &l, const Road &r, std::size_t number
         bridges.push_back(json::Array{static_cast<std::uint64_t>(run.first),
                                       static_cast<std::uint64_t>(run.second)});
     json::Array crossings, lines;
-    for (const LevelCrossing &c : road_level_crossings(l, r, path))
+    for (const LevelCrossing &c : road_level_crossings(l, r, path, track.open_edges))
         crossings.push_back(crossing_json(c));
-    for (const RoadLine &line : road_lane_lines(l, r, number, path, areas)) {
+    for (const RoadLine &line : road_lane_lines(l, r, number, path, areas, track.guides)) {
         json::Array pts;
         for (const Vec3 &p : line.points)
             pts.push_back(xyz(p.x, p.y, p.z));
@@ -284,9 +294,13 @@ void put_roads(const Layout &l, const HeightField *ground, std::vector<json::Mem
         if (l.terrain) {
             const terrain::FlatTerrain flat = terrain::flattened(*l.terrain);
             const std::vector<Road> &list = flat.get().roads;
+            std::optional<RoadTrack> track;
             for (std::size_t k = 0; k < list.size(); ++k)
-                if (list[k].points.size() >= 2)
-                    roads.push_back(terrain_road_json(l, list[k], k, *ground, areas));
+                if (list[k].points.size() >= 2) {
+                    if (!track)
+                        track.emplace(RoadTrack{open_edge_grid(l), guide_samples(l)});
+                    roads.push_back(terrain_road_json(l, list[k], k, *ground, areas, *track));
+                }
         }
     }
     const double width = 3828.0 / std::max(l.settings.limits().scale, 1.0); // 44 mm at 1:87

@@ -709,3 +709,77 @@ TEST(LayoutViewDocument, AfterEachEditAsAFreshSimulatorsDocument) {
 
 } // namespace
 } // namespace cv::sim
+
+namespace cv::sim {
+namespace {
+
+// The sections and blocks an edit left alone are taken over too: after
+// every edit of the table the document, the state report and the block
+// summary of a simulator built after the one before are a fresh one's.
+TEST(LayoutViewDocument, SectionsAndBlocksAfterEachEditAsAFreshSimulators) {
+    const Layout start = demo::layout();
+    auto find = [](auto &list, std::string_view id) -> auto & {
+        return *std::find_if(list.begin(), list.end(), [&](const auto &x) { return x.id == id; });
+    };
+    struct Step {
+        const char *what;
+        std::function<void(Layout &)> edit;
+    };
+    const std::vector<Step> steps{
+        {"move the siding's end", [&](Layout &l) {
+             find(l.nodes, "n5").pos = {1850, -640, 0};
+             Edge &e = find(l.edges, "e5");
+             e.geometry = Straight{{1000, 0}, {1850, -640}};
+             e.length_mm = length(e.geometry);
+         }},
+        {"a section's new address", [&](Layout &l) { find(l.sections, "s2").address = 40; }},
+        {"a section's stretch shortened: its block gets the rest as a gap",
+         [&](Layout &l) { find(l.sections, "s3").intervals[0].to_mm /= 2; }},
+        {"a section moved to another edge", [&](Layout &l) { find(l.sections, "s1").intervals[0].edge = "e4"; }},
+        {"a section naming no edge", [&](Layout &l) { find(l.sections, "s0").intervals[0].edge = "gone"; }},
+        {"delete an edge", [&](Layout &l) { l.edges.erase(l.edges.begin() + 3); }},
+        {"undo", [&](Layout &l) { l = start; }},
+        {"a block takes a second section", [&](Layout &l) { find(l.blocks, "B1").sections.push_back("s2"); }},
+        {"a block renamed", [&](Layout &l) { find(l.blocks, "B4").id = "B9"; }},
+        {"a block deleted", [&](Layout &l) { l.blocks.erase(l.blocks.begin()); }},
+        {"a section deleted", [&](Layout &l) { l.sections.erase(l.sections.begin() + 2); }},
+        {"two sections of one id", [&](Layout &l) { find(l.sections, "s4").id = "s5"; }},
+        {"undo", [&](Layout &l) { l = start; }},
+        {"add a turnout", [&](Layout &l) {
+             l.nodes.push_back({"n6", {1700, 1400, 0}});
+             l.edges.push_back(cv::test::straight("e6", "n3", "n6", {2000, 1000}, {1700, 1400}));
+             l.turnouts.push_back(cv::test::turnout("t2", "n3", EdgeEnd{"e2", End::B},
+                                                    {{"e3", End::A}, {"e6", End::A}}));
+             Section s;
+             s.id = "s6";
+             s.intervals = {{"e6", 0, 200}};
+             l.sections.push_back(s);
+             Block b = l.blocks.back();
+             b.id = "B6";
+             b.sections = {"s6"};
+             l.blocks.push_back(b);
+         }},
+        {"move a node a section's edge is fitted to", [&](Layout &l) { find(l.nodes, "n3").pos.x += 3; }},
+        {"nothing", [](Layout &) {}},
+    };
+    Layout l = start;
+    Sim before = make_sim(l);
+    (void)view::layout_json(before);
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.edit(l);
+        Sim fresh = make_sim(l);
+        auto carried = Sim::create(l, SimConfig{}, &before);
+        ASSERT_TRUE(carried.ok()) << carried.error();
+        const Sim copy = *carried;
+        const std::string want = json_text(view::layout_json(fresh));
+        EXPECT_EQ(json_text(view::layout_json(copy)), want);
+        EXPECT_EQ(json_text(view::layout_json(*carried)), want);
+        EXPECT_EQ(json_text(carried->state_report()), json_text(fresh.state_report()));
+        EXPECT_EQ(json_text(carried->layout_summary()), json_text(fresh.layout_summary()));
+        before = std::move(*carried);
+    }
+}
+
+} // namespace
+} // namespace cv::sim

@@ -168,7 +168,14 @@ std::vector<JointShape> joint_shapes(const Layout &l) { return collect_shapes(l,
 std::vector<Joint> with_play(const Layout &l, const tracklib::Library &lib, const std::vector<JointShape> &shapes) {
     // Looked up at the first joint whose play counts: most joints of a plan
     // close tight.
-    std::optional<std::vector<std::string>> systems;
+    // The added pieces' systems from a table made once, as `edge_play`
+    // finds them.
+    std::optional<PieceSystems> systems;
+    auto play = [&](const Edge &e) {
+        if (e.is_flex())
+            return tracklib::JointPlay{};
+        return lib.joint_play(systems->of(e), trim_ascii(e.source.part_no));
+    };
     std::vector<Joint> out;
     out.reserve(shapes.size());
     for (const JointShape &shape : shapes) {
@@ -176,9 +183,9 @@ std::vector<Joint> with_play(const Layout &l, const tracklib::Library &lib, cons
         const Edge &e1 = l.edges[shape.first_edge];
         const Edge &e2 = l.edges[shape.second_edge];
         if (!systems)
-            systems = systems_used(l, lib);
-        tracklib::JointPlay a = edge_play(l, lib, e1, *systems);
-        tracklib::JointPlay b = edge_play(l, lib, e2, *systems);
+            systems.emplace(lib, l);
+        tracklib::JointPlay a = play(e1);
+        tracklib::JointPlay b = play(e2);
         if (e1.is_flex() != e2.is_flex()) {
             tracklib::JointPlay p = e1.is_flex() ? b : a;
             j.play_mm = p.mm;

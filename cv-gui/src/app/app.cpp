@@ -77,6 +77,9 @@ App::App(Platform &p, Args args, const Storage *storage)
     // Edits, history, plan queries and selections of clients are the
     // editor's: the server queues them for `remote::handle_requests`.
     sim_server->forward_to_host = true;
+    // A client's message brings the next frame at once rather than after
+    // the idle frame's wait.
+    sim_server->inbox.on_send([&p = platform] { p.wake(); });
     query_worker = std::make_unique<QueryWorker>(session.library(), sim_server->services(),
                                                  query_worker_threads(),
                                                  [&p = platform] { p.wake(); });

@@ -354,12 +354,12 @@ TEST(DrawnPlan, GuideTurnoutMarkAtItsCircle) {
         e.guide = true;
     DrawnPlan d;
     d.refresh(l, 0);
-    auto c = cars_ui::turnout_circle(l, l.turnouts[0]);
+    auto c = view::turnout_circle(l, l.turnouts[0]);
     ASSERT_TRUE(c);
     EXPECT_EQ(d.turnout_marks[0], c->centre);
     EXPECT_NEAR(c->centre.x, 188.3 / 2, 1e-9);
     l.turnouts[0].legs.clear();
-    EXPECT_FALSE(cars_ui::turnout_circle(l, l.turnouts[0]));
+    EXPECT_FALSE(view::turnout_circle(l, l.turnouts[0]));
 }
 
 TEST(DrawnPlan, FiltersByLayerTunnelAndHeight) {

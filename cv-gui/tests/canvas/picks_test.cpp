@@ -54,7 +54,7 @@ TEST(PickTurnout, CarSystemTurnoutReachesAsFarAsItsCircle) {
     Edge &guide = add_straight(l, "g", {0, 0}, {78, 0});
     guide.guide = true;
     l.turnouts.push_back(turnout_at("t", "g.a", "g"));
-    const auto circle = cars_ui::turnout_circle(l, l.turnouts[0]);
+    const auto circle = view::turnout_circle(l, l.turnouts[0]);
     ASSERT_TRUE(circle);
     EXPECT_EQ(circle->centre, (Vec2{39, 0}));
     EXPECT_DOUBLE_EQ(circle->radius, 40);
@@ -184,16 +184,16 @@ TEST(PickCarItems, PolesBeforeOutputsAndAFloorOfFourMm) {
     ir.outputs = {lost, out};
     l.ir_modules.push_back(ir);
 
-    auto item = cars_ui::car_item_near(l, pole, 1);
+    auto item = view::car_item_near(l, pole, 1);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->id, "m1");
     EXPECT_FALSE(item->output);
     l.magnets.clear();
-    item = cars_ui::car_item_near(l, pole + Vec2{0, 3.9}, 1); // within the 4 mm floor
+    item = view::car_item_near(l, pole + Vec2{0, 3.9}, 1); // within the 4 mm floor
     ASSERT_TRUE(item);
     EXPECT_EQ(item->id, "ir1");
     EXPECT_EQ(item->output, std::optional<std::size_t>(1));
-    EXPECT_FALSE(cars_ui::car_item_near(l, pole + Vec2{0, 4.1}, 1));
+    EXPECT_FALSE(view::car_item_near(l, pole + Vec2{0, 4.1}, 1));
 }
 
 TEST(PickNodeSets, GuideAndEdgeNodes) {

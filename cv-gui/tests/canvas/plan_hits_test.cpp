@@ -98,7 +98,7 @@ TEST(ScreenMeasures, PlacedPointsAndVehicleOutlines) {
     EXPECT_EQ(view::placed_to_screen(m, std::nullopt, corner)[0], (view::ScreenPoint{110, 30}));
 
     const std::array<Vec2, 4> car{{{10, 20}, {15, 10}, {15, 20}, {10, 10}}};
-    const auto quads = cars_ui::outline_to_screen(m, std::span(&car, 1));
+    const auto quads = view::outline_to_screen(m, std::span(&car, 1));
     ASSERT_EQ(quads.size(), 1u);
     EXPECT_EQ(quads[0][0], (view::ScreenPoint{100, 50}));
     EXPECT_EQ(quads[0][1], (view::ScreenPoint{110, 30}));
@@ -121,20 +121,20 @@ TEST(ScreenMeasures, TerrainObjectsByKind) {
     const view::ScreenPoint p{40, 50};
     const float inf = std::numeric_limits<float>::infinity();
 
-    const auto roads = terrain_ui::screen_distances(m, p, TerrainTool::Road, t);
+    const auto roads = view::screen_distances(m, p, TerrainTool::Road, t);
     ASSERT_EQ(roads.size(), 2u);
     EXPECT_FLOAT_EQ(roads[0], 50); // to (40, 0) on the first side
     EXPECT_FLOAT_EQ(roads[1], std::hypot(5.0f, 5.0f)); // the closing side counts
-    const auto profiles = terrain_ui::screen_distances(m, p, TerrainTool::Profile, t);
+    const auto profiles = view::screen_distances(m, p, TerrainTool::Profile, t);
     EXPECT_FLOAT_EQ(profiles[0], 50); // never closed
     EXPECT_EQ(profiles[1], inf);     // no points: never picked
-    EXPECT_FLOAT_EQ(terrain_ui::screen_distances(m, p, TerrainTool::Wall, t)[0],
+    EXPECT_FLOAT_EQ(view::screen_distances(m, p, TerrainTool::Wall, t)[0],
                     std::hypot(10.0f, 10.0f));
-    const auto steps = terrain_ui::screen_distances(m, p, TerrainTool::Step, t);
+    const auto steps = view::screen_distances(m, p, TerrainTool::Step, t);
     ASSERT_EQ(steps.size(), 2u);
     EXPECT_FLOAT_EQ(steps[1], 30);
-    EXPECT_EQ(terrain_ui::screen_distances(m, p, TerrainTool::Water, t).size(), 2u);
-    EXPECT_TRUE(terrain_ui::screen_distances(m, p, TerrainTool::Edit, t).empty()); // contours
+    EXPECT_EQ(view::screen_distances(m, p, TerrainTool::Water, t).size(), 2u);
+    EXPECT_TRUE(view::screen_distances(m, p, TerrainTool::Edit, t).empty()); // contours
 }
 
 } // namespace

@@ -20,14 +20,14 @@ std::vector<double> positions(const std::vector<std::pair<double, double>> &prof
 TEST(Sampling, LineSamplesAtEqualSteps) {
     const std::vector<Vec2> line{{0, 0}, {100, 0}};
     const auto lengths = geom::cumulative_lengths(line);
-    const auto all = section_ui::line_samples(line, lengths, 100, 4, 0, 4);
+    const auto all = view::line_samples(line, lengths, 100, 4, 0, 4);
     ASSERT_EQ(all.size(), 5u);
     for (std::size_t i = 0; i < all.size(); ++i) {
         EXPECT_DOUBLE_EQ(all[i].along, 25.0 * static_cast<double>(i));
         EXPECT_EQ(all[i].point, (Vec2{25.0 * static_cast<double>(i), 0}));
         EXPECT_EQ(all[i].dir, (Vec2{1, 0}));
     }
-    const auto part = section_ui::line_samples(line, lengths, 100, 4, 3, 3);
+    const auto part = view::line_samples(line, lengths, 100, 4, 3, 3);
     ASSERT_EQ(part.size(), 1u);
     EXPECT_DOUBLE_EQ(part[0].along, 75);
 }
@@ -38,15 +38,15 @@ TEST(Sampling, TrackHeightNearestWithinButNotAt150Mm) {
         {{-149.9, 0, 3, {}}},
     };
     // Equally near: the earlier edge's sample.
-    auto h = section_ui::track_height_near(edges, {0, 0});
+    auto h = view::track_height_near(edges, {0, 0});
     ASSERT_TRUE(h);
     EXPECT_DOUBLE_EQ(h->second, 2);
     EXPECT_NEAR(h->first, 149.9, 1e-9);
     // Samples before the lists come first.
     const TrackSample before[] = {{0, -149.9, 7, {}}};
-    EXPECT_DOUBLE_EQ(section_ui::track_height_near(edges, {0, 0}, before)->second, 7);
+    EXPECT_DOUBLE_EQ(view::track_height_near(edges, {0, 0}, before)->second, 7);
     const std::vector<std::vector<TrackSample>> far{{{150, 0, 1, {}}}};
-    EXPECT_FALSE(section_ui::track_height_near(far, {0, 0}));
+    EXPECT_FALSE(view::track_height_near(far, {0, 0}));
 }
 
 TEST(Sampling, StripHeightsEditedElseInterpolated) {

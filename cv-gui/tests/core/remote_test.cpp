@@ -518,6 +518,17 @@ TEST_F(Remote, SelectWidensToPiecesAndLooksAtTheFirstId) {
     EXPECT_TRUE(a.selected_edges.empty());
 }
 
+TEST_F(Remote, AClientsMessageWakesTheWindowForTheNextFrame) {
+    App &a = with(chain(2));
+    auto c = editor();
+    a.settle_checks();
+    const int before = platform.wakes.load();
+    // No frame runs meanwhile: the message alone asks for one.
+    c->send(R"({"type":"Query","what":"state"})");
+    EXPECT_TRUE(wait_until([&] { return platform.wakes.load() > before; }));
+    EXPECT_TRUE(next_line(*c, "QueryResult"));
+}
+
 TEST_F(Remote, AFrameStopsAtItsBudgetAndTheRestWaitsInOrder) {
     App &a = with(chain(2));
     auto &q = a.sim_server->host_requests;

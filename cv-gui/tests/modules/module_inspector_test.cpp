@@ -21,7 +21,7 @@ namespace cv::gui::test {
 namespace {
 
 namespace mods = edit::modules;
-using modules_ui::PlateListing;
+using modules::PlateListing;
 using Points = std::vector<Vec2>;
 
 Board board_of(Points outline, std::string module = {}, std::string name = {}) {
@@ -81,7 +81,7 @@ std::vector<std::string> op_names(const edit::Batch &b) {
 
 TEST(PlateNameOrder, ShorterNamesFirstThenBytes) {
     std::vector<std::string> names{"B", "A10", "A", "B2", "A1"};
-    std::stable_sort(names.begin(), names.end(), modules_ui::plate_name_order);
+    std::stable_sort(names.begin(), names.end(), modules::plate_name_order);
     EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "A1", "B2", "A10"}));
 }
 
@@ -99,7 +99,7 @@ TEST(PlateTrackCounts, JointsCountNoneAndEachEdgeCountsOnce) {
         plate("B", {1000, -400}, {1000, 400}),           // the arc alone
         plate("C", {5000, 0}, {5000, 500}),              // nothing near
     };
-    const std::vector<std::size_t> counts = modules_ui::plate_track_counts(l, plates);
+    const std::vector<std::size_t> counts = modules::plate_track_counts(l, plates);
     EXPECT_EQ(counts, (std::vector<std::size_t>{2, 0, 1, 0}));
     // The same as the library's count for every plate that is no joint.
     for (std::size_t i : {0u, 2u, 3u})
@@ -108,13 +108,13 @@ TEST(PlateTrackCounts, JointsCountNoneAndEachEdgeCountsOnce) {
 
 TEST(PlateListing, OpenSidesOnlyWithoutStandardOrOwnPlates) {
     Layout l = one_board_module();
-    PlateListing automatic = modules_ui::plate_listing(l, l.modules[0]);
+    PlateListing automatic = modules::plate_listing(l, l.modules[0]);
     EXPECT_EQ(automatic.transitions, std::vector<std::size_t>{3}); // D, where the track leaves
     EXPECT_EQ(automatic.open_sides, 3u);
     EXPECT_FALSE(automatic.has_standard);
 
     l.modules[0].own_plates = true;
-    PlateListing own = modules_ui::plate_listing(l, l.modules[0]);
+    PlateListing own = modules::plate_listing(l, l.modules[0]);
     EXPECT_EQ(own.transitions, (std::vector<std::size_t>{0, 1, 2, 3}));
     EXPECT_EQ(own.counts, (std::vector<std::size_t>{0, 0, 0, 1}));
     EXPECT_EQ(own.open_sides, 0u);
@@ -122,7 +122,7 @@ TEST(PlateListing, OpenSidesOnlyWithoutStandardOrOwnPlates) {
     // No standard, but one plate with a known profile: a standard after all.
     l.modules[0].own_plates = false;
     l.modules[0].plates[1].profile = "H0-F96";
-    PlateListing profiled = modules_ui::plate_listing(l, l.modules[0]);
+    PlateListing profiled = modules::plate_listing(l, l.modules[0]);
     EXPECT_TRUE(profiled.has_standard);
     EXPECT_EQ(profiled.transitions.size(), 4u);
     EXPECT_EQ(profiled.open_sides, 0u);
@@ -134,7 +134,7 @@ TEST(PlateListing, TransitionsAndJointsAreEachSortedByName) {
                            {plate("B", {}, {}), plate("J10", {}, {}, {}, true), plate("A10", {}, {}),
                             plate("J2", {}, {}, {}, true), plate("A", {}, {})})};
     l.modules[0].own_plates = true;
-    const PlateListing p = modules_ui::plate_listing(l, l.modules[0]);
+    const PlateListing p = modules::plate_listing(l, l.modules[0]);
     EXPECT_EQ(p.transitions, (std::vector<std::size_t>{4, 0, 2})); // A, B, A10
     EXPECT_EQ(p.joints, (std::vector<std::size_t>{3, 1}));         // J2, J10
 }
@@ -142,7 +142,7 @@ TEST(PlateListing, TransitionsAndJointsAreEachSortedByName) {
 TEST(ModuleCommands, PlateEditsTakeTheFirstKnownProfilesRailHeight) {
     Module stored = module_of("m", "M", {plate("A", {}, {}, "Mine"), plate("B", {}, {}, "H0-B96")});
     Module working = mods::without_plate(stored, "A");
-    auto cmd = modules_ui::plate_edit_command(stored, working);
+    auto cmd = modules::plate_edit_command(stored, working);
     ASSERT_TRUE(cmd);
     const auto &update = std::get<edit::UpdateModule>(*cmd);
     EXPECT_EQ(update.rail_height_mm, 1300.0);
@@ -150,19 +150,19 @@ TEST(ModuleCommands, PlateEditsTakeTheFirstKnownProfilesRailHeight) {
     EXPECT_EQ(update.plates.size(), 1u);
     // A module with a rail height keeps it; nothing changed sends nothing.
     stored.rail_height_mm = 1250;
-    EXPECT_EQ(std::get<edit::UpdateModule>(*modules_ui::plate_edit_command(stored, working)).rail_height_mm,
+    EXPECT_EQ(std::get<edit::UpdateModule>(*modules::plate_edit_command(stored, working)).rail_height_mm,
               1300.0); // `working` had none: it takes the profile's
     working.rail_height_mm = 1250;
-    EXPECT_EQ(std::get<edit::UpdateModule>(*modules_ui::plate_edit_command(stored, working)).rail_height_mm,
+    EXPECT_EQ(std::get<edit::UpdateModule>(*modules::plate_edit_command(stored, working)).rail_height_mm,
               1250.0);
-    EXPECT_FALSE(modules_ui::plate_edit_command(stored, stored));
+    EXPECT_FALSE(modules::plate_edit_command(stored, stored));
 }
 
 TEST(ModuleCommands, AStandardIsOneStepThatFindsThePlatesUnlessTheyAreOwn) {
     const Module stored = module_of("m", "M");
     Module working = stored;
     working.standard = "H0-B96";
-    const edit::Batch b = batch_of(*modules_ui::norm_edit_command(stored, working));
+    const edit::Batch b = batch_of(*modules::norm_edit_command(stored, working));
     EXPECT_EQ(b.name, "Standard");
     EXPECT_EQ(op_names(b), (std::vector<std::string>{"update_module", "find_plates"}));
     const auto &update = std::get<edit::UpdateModule>(b.commands[0]);
@@ -172,33 +172,33 @@ TEST(ModuleCommands, AStandardIsOneStepThatFindsThePlatesUnlessTheyAreOwn) {
     Module own = stored;
     own.own_plates = true;
     working.own_plates = true;
-    EXPECT_EQ(op_names(batch_of(*modules_ui::norm_edit_command(own, working))),
+    EXPECT_EQ(op_names(batch_of(*modules::norm_edit_command(own, working))),
               std::vector<std::string>{"update_module"});
 
     // An own standard gives no rail height; the owner alone is a bare update.
     working = stored;
     working.standard = "Club-1";
-    EXPECT_EQ(std::get<edit::UpdateModule>(batch_of(*modules_ui::norm_edit_command(stored, working)).commands[0])
+    EXPECT_EQ(std::get<edit::UpdateModule>(batch_of(*modules::norm_edit_command(stored, working)).commands[0])
                   .rail_height_mm,
               std::nullopt);
     working = stored;
     working.owner = "Ines";
-    EXPECT_TRUE(std::holds_alternative<edit::UpdateModule>(*modules_ui::norm_edit_command(stored, working)));
-    EXPECT_FALSE(modules_ui::norm_edit_command(stored, stored));
+    EXPECT_TRUE(std::holds_alternative<edit::UpdateModule>(*modules::norm_edit_command(stored, working)));
+    EXPECT_FALSE(modules::norm_edit_command(stored, stored));
 }
 
 TEST(ModuleCommands, NewModulesTakeTheFirstFreeNumberAndTheBoardsName) {
     Layout l;
     l.boards = {board_of(rect(0, 0, 10, 10)), board_of(rect(0, 0, 10, 10), {}, "Hafen")};
     l.modules = {module_of("module1", "a"), module_of("module3", "b")};
-    const edit::Batch unnamed = batch_of(modules_ui::make_module_command(l, 0));
+    const edit::Batch unnamed = batch_of(modules::make_module_command(l, 0));
     EXPECT_EQ(unnamed.name, "New module");
     EXPECT_EQ(op_names(unnamed), (std::vector<std::string>{"add_module", "set_board_module", "find_plates"}));
     const auto &add = std::get<edit::AddModule>(unnamed.commands[0]);
     EXPECT_EQ(add.id, "module2");
     EXPECT_EQ(add.name, "Module 2");
     EXPECT_EQ(std::get<edit::SetBoardModule>(unnamed.commands[1]), (edit::SetBoardModule{0, "module2"}));
-    EXPECT_EQ(std::get<edit::AddModule>(batch_of(modules_ui::make_module_command(l, 1)).commands[0]).name,
+    EXPECT_EQ(std::get<edit::AddModule>(batch_of(modules::make_module_command(l, 1)).commands[0]).name,
               "Hafen");
 }
 
@@ -211,7 +211,7 @@ TEST(ModuleCommands, DeletingAModuleRemovesItsBoardsFromTheLastIndex) {
     l.edges.push_back(plans::straight("on", "a", "b", {2100, 250}, {2200, 250}));
     l.edges.push_back(plans::straight("off", "c", "d", {100, 250}, {200, 250}, 2));
 
-    const edit::Batch with = batch_of(modules_ui::delete_module_command(l, "m", false));
+    const edit::Batch with = batch_of(modules::delete_module_command(l, "m", false));
     EXPECT_EQ(with.name, "Delete module");
     EXPECT_EQ(op_names(with), (std::vector<std::string>{"delete", "remove_on_module", "remove_board",
                                                          "remove_board", "remove_board", "remove_module"}));
@@ -222,7 +222,7 @@ TEST(ModuleCommands, DeletingAModuleRemovesItsBoardsFromTheLastIndex) {
             removed.push_back(r->index);
     EXPECT_EQ(removed, (std::vector<std::uint64_t>{7, 5, 2}));
 
-    EXPECT_EQ(op_names(batch_of(modules_ui::delete_module_command(l, "m", true))),
+    EXPECT_EQ(op_names(batch_of(modules::delete_module_command(l, "m", true))),
               (std::vector<std::string>{"remove_board", "remove_board", "remove_board", "remove_module"}));
 }
 
@@ -234,10 +234,10 @@ TEST(ModuleCommands, OneModuleTurnsAboutItsCornersAGroupAboutItsBox) {
     l.modules = {module_of("a", "A"), module_of("b", "B")};
     EXPECT_EQ(module_centre(l, "a"), (Vec2{875, 200}));
     EXPECT_EQ(module_centre(l, "none"), (Vec2{0, 0}));
-    EXPECT_EQ(std::get<edit::MoveModule>(modules_ui::turn_module_command(l, "a")),
+    EXPECT_EQ(std::get<edit::MoveModule>(modules::turn_module_command(l, "a")),
               (edit::MoveModule{"a", 0, 0, 90, {875, 200}}));
 
-    const edit::Batch group = batch_of(modules_ui::turn_group_command(l, {"a", "b"}));
+    const edit::Batch group = batch_of(modules::turn_group_command(l, {"a", "b"}));
     EXPECT_EQ(group.name, "Turn module");
     EXPECT_EQ(op_names(group), (std::vector<std::string>{"move_modules", "join_plates", "join_plates"}));
     EXPECT_EQ(std::get<edit::MoveModules>(group.commands[0]),
@@ -245,21 +245,21 @@ TEST(ModuleCommands, OneModuleTurnsAboutItsCornersAGroupAboutItsBox) {
 }
 
 TEST(PlateDiagram, ScaleTracksAndCaption) {
-    const auto two = modules_ui::plate_diagram_layout("H0-2B00", 273);
+    const auto two = modules::plate_diagram_layout("H0-2B00", 273);
     EXPECT_TRUE(two.standard);
     EXPECT_DOUBLE_EQ(two.scale, 0.5);
     EXPECT_DOUBLE_EQ(two.height, 96);
     EXPECT_EQ(two.tracks, (std::vector<double>{250, 296}));
-    EXPECT_EQ(modules_ui::plate_diagram_layout("H0-F96", 260).caption, "H0-F96 \u00b7 500 mm");
+    EXPECT_EQ(modules::plate_diagram_layout("H0-F96", 260).caption, "H0-F96 \u00b7 500 mm");
     for (const char *name : {"", "Mine"}) {
-        const auto own = modules_ui::plate_diagram_layout(name, 260);
+        const auto own = modules::plate_diagram_layout(name, 260);
         EXPECT_FALSE(own.standard) << name;
         EXPECT_EQ(own.caption, "No standard (track at the edge)") << name;
         EXPECT_EQ(own.tracks, std::vector<double>{250}) << name;
     }
     mods::PlateProfile single{.name = "X", .bed_top_mm = 80, .width_mm = 400, .tracks = {0}};
     single.top = {{0, 60}};
-    EXPECT_EQ(modules_ui::plate_diagram_layout(&single, 200).top, (Points{{0, 80}, {400, 80}}));
+    EXPECT_EQ(modules::plate_diagram_layout(&single, 200).top, (Points{{0, 80}, {400, 80}}));
 }
 
 // ---- the panel ----------------------------------------------------------------------

@@ -320,7 +320,7 @@ TEST_F(OvPanel, TableDrivenByOrvintaNamesItsTurntable) {
     l.tables.push_back(t);
     Driver &d = open(std::move(l), R"({"turntables": [{"uuid":"T-0123456789","name":"TT1"}]})");
     std::size_t shown = 0;
-    d.extra = [&] { turntable_ui::table_panel(*app, shown); };
+    d.extra = [&] { tables::table_panel(*app, shown); };
     d.frames(2);
     EXPECT_EQ(d.widget("tt-orvinta").value, "Driven by Orvinta's TT1: 3 of its tracks placed");
     app->ov_registry = {};

@@ -68,7 +68,7 @@ class Bridges : public PlanAppTest {
     App &with_bridge() {
         App &a = plan();
         a.pending_bridge_kit = kit_ref(two_kits().first);
-        EXPECT_TRUE(bridges_ui::canvas_input(a, click({150, 0})));
+        EXPECT_TRUE(bridges::canvas_input(a, click({150, 0})));
         EXPECT_EQ(a.layout().bridges.size(), 1u) << a.status;
         return a;
     }
@@ -83,7 +83,7 @@ TEST_F(Bridges, ArmedKitPlacedAtTheClickAndSelected) {
         App &a = plan();
         a.selected_edges = {"e1"};
         a.pending_bridge_kit = kit_ref(two_kits().first);
-        EXPECT_TRUE(bridges_ui::canvas_input(a, click({150, c.y}))) << c.y;
+        EXPECT_TRUE(bridges::canvas_input(a, click({150, c.y}))) << c.y;
         if (c.hits) {
             ASSERT_EQ(a.layout().bridges.size(), 1u) << a.status;
             const Bridge &b = a.layout().bridges[0];
@@ -121,7 +121,7 @@ TEST_F(Bridges, LongerThanItsRunSitsCentred) {
     BridgeSpan span = bridge_spans(a.layout()).at(0);
     span.start_mm = -50;
     span.end_mm = 350;
-    const Bridge moved = bridges_ui::move_bridge_to(a, span.bridge, span, 20);
+    const Bridge moved = bridges::move_bridge_to(a, span.bridge, span, 20);
     EXPECT_EQ(moved.edge, "e2");
     EXPECT_NEAR(moved.offset_mm, 50, 1e-9);
 }
@@ -131,9 +131,9 @@ TEST_F(Bridges, OutlineClickSelectsDeckClickDoesNot) {
     a.selection = Selection{};
     const double half = two_kits().first.second->size_mm[1] / 2;
     ASSERT_GT(half, 7);
-    EXPECT_FALSE(bridges_ui::canvas_input(a, click({150, half - 7})));
+    EXPECT_FALSE(bridges::canvas_input(a, click({150, half - 7})));
     EXPECT_EQ(a.selection.kind, Selection::Kind::None);
-    EXPECT_TRUE(bridges_ui::canvas_input(a, click({150, half + 5})));
+    EXPECT_TRUE(bridges::canvas_input(a, click({150, half + 5})));
     EXPECT_EQ(a.selection, (Selection{.kind = Selection::Kind::Bridge, .id = "bridge1"}));
 }
 
@@ -142,12 +142,12 @@ TEST_F(Bridges, DeleteRemovesAndOtherToolsOrRunModeIgnore) {
     CanvasInput del;
     del.delete_pressed = true;
     a.tool = Tool::Grade;
-    EXPECT_FALSE(bridges_ui::canvas_input(a, del));
+    EXPECT_FALSE(bridges::canvas_input(a, del));
     a.tool = Tool::Select;
     a.run_mode = true;
-    EXPECT_FALSE(bridges_ui::canvas_input(a, del));
+    EXPECT_FALSE(bridges::canvas_input(a, del));
     a.run_mode = false;
-    EXPECT_TRUE(bridges_ui::canvas_input(a, del));
+    EXPECT_TRUE(bridges::canvas_input(a, del));
     EXPECT_TRUE(a.layout().bridges.empty());
     EXPECT_EQ(a.selection.kind, Selection::Kind::None);
 }
@@ -157,7 +157,7 @@ TEST_F(Bridges, AnotherKitTakesItsOwnLength) {
     const auto [first, second] = two_kits();
     ASSERT_NE(first.second->size_mm[0], second.second->size_mm[0]);
     const Bridge before = a.layout().bridges.at(0);
-    ASSERT_TRUE(a.apply(bridges_ui::with_kit(before, kit_ref(second))).ok()) << a.status;
+    ASSERT_TRUE(a.apply(bridges::with_kit(before, kit_ref(second))).ok()) << a.status;
     ASSERT_EQ(a.layout().bridges.size(), 1u);
     EXPECT_EQ(a.layout().bridges[0].kit, kit_ref(second));
     EXPECT_DOUBLE_EQ(a.layout().bridges[0].length_mm, second.second->size_mm[0]);
@@ -189,7 +189,7 @@ TEST_F(Bridges, KitListArmsDisarmsFillsAndHidesOnAMiss) {
     const std::string key = "bridge-kit-" + kit.first + "-" + kit.second->part_no;
     std::vector<std::string> words;
     Driver d(a);
-    d.extra = [&] { bridges_ui::kit_list(a, words); };
+    d.extra = [&] { bridges::kit_list(a, words); };
     d.frames(2);
     EXPECT_TRUE(d.shown("pal-bridges-how"));
     d.click(key);

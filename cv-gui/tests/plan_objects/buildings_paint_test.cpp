@@ -33,7 +33,7 @@ TEST_F(BuildingsPaint, AnUnknownKitIsNamedAndALockedBuildingStillDrawn) {
     const ui::PaintCounts counts =
         paint(1, {0, 0}, [&](ui::Painter &p) {
             p.set_layer("buildings");
-            buildings_ui::draw_all(*app, p);
+            buildings::draw_all(*app, p);
         });
     EXPECT_EQ(counts.texts_of("buildings"), (std::vector<std::string>{"Nobody 000", "Nobody 000"}));
     EXPECT_GT(counts.total("buildings").shapes, 2u);
@@ -64,7 +64,7 @@ TEST_F(BuildingsPaint, PlaceholdersAreLabelledAsRoomAllowsAndADraggedOneFollowsT
     std::vector<ImVec2> vertices;
     const ui::PaintCounts counts = paint(1, {0, 0}, [&](ui::Painter &p) {
         p.set_layer("buildings");
-        buildings_ui::draw_all(*app, p);
+        buildings::draw_all(*app, p);
         for (const ImDrawVert &v : p.list().VtxBuffer)
             vertices.push_back(v.pos);
     });

@@ -68,11 +68,11 @@ TEST_F(Buildings, PickingTakesTheTopmostFootprintOnAnOpenLayer) {
         {{3000, 0}, std::nullopt},      // hidden
     };
     for (const Case &c : cases)
-        EXPECT_EQ(buildings_ui::building_at(a, c.p), c.id) << c.p.x << " " << c.p.y;
+        EXPECT_EQ(buildings::building_at(a, c.p), c.id) << c.p.x << " " << c.p.y;
     // The stand-in turns with the record, which stays as stored.
     Building turned = bld_kit("lost", {0, 0}, "Nobody", "000");
     turned.heading = 90;
-    const std::vector<Vec2> fp = buildings_ui::footprint(a.layout(), turned);
+    const std::vector<Vec2> fp = buildings::footprint(a.layout(), turned);
     ASSERT_EQ(fp.size(), 4u);
     EXPECT_NEAR(std::abs(fp[0].x), 60, 1e-9);
     EXPECT_NEAR(std::abs(fp[0].y), 100, 1e-9);
@@ -92,7 +92,7 @@ TEST(BuildingPoses, FaceEachOtherOnlyWhenEachLiesAheadOfTheOther) {
         {{{0, 0}, 0}, {{0, 100}, 180}, false}, // side by side: neither ahead
     };
     for (const Case &c : cases)
-        EXPECT_EQ(buildings_ui::poses_face_each_other(c.a, c.b), c.facing)
+        EXPECT_EQ(buildings::poses_face_each_other(c.a, c.b), c.facing)
             << c.a.heading << " " << c.b.pos.x << "," << c.b.pos.y;
 }
 
@@ -136,7 +136,7 @@ TEST_F(BuildingsView, AKitLandsAtTheViewsMiddleSelectedInOneStep) {
     ASSERT_EQ(a.layout().buildings.size(), 2u);
     const Building &p = a.layout().buildings[1];
     ASSERT_TRUE(p.placeholder);
-    EXPECT_EQ(*p.placeholder, buildings_ui::default_placeholder());
+    EXPECT_EQ(*p.placeholder, buildings::default_placeholder());
     EXPECT_TRUE(p.maker.empty() && p.part_no.empty());
     EXPECT_EQ(a.selection.id, p.id);
     EXPECT_EQ(d.widget("bld-title").value, "Placeholder");
@@ -226,13 +226,13 @@ TEST_F(BuildingPanel, LightOutputIsSetAndZeroTakesItOff) {
     Driver d(a);
     d.frames(2);
     bld_enter(d, "bld-light-value", "17");
-    const Output *o = buildings_ui::light_of(a.layout(), "b1");
+    const Output *o = buildings::light_of(a.layout(), "b1");
     ASSERT_TRUE(o);
     EXPECT_EQ(o->port.address, 17);
     EXPECT_TRUE(d.shown("bld-light-name"));
     platform.advance(std::chrono::seconds(2));
     bld_enter(d, "bld-light-value", "0");
-    EXPECT_FALSE(buildings_ui::light_of(a.layout(), "b1"));
+    EXPECT_FALSE(buildings::light_of(a.layout(), "b1"));
     EXPECT_EQ(d.widget("bld-light-value").value, "0");
 }
 

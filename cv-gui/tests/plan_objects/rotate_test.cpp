@@ -85,14 +85,14 @@ TEST_F(Rotate, HeadingsAndAimsWrapIntoTheirRanges) {
     ASSERT_TRUE(b.turn_selection(15)) << b.status;
     EXPECT_DOUBLE_EQ(b.layout().ir_modules[0].outputs[0].aim_offset_deg, -175);
     // A vanished target yields no command.
-    EXPECT_FALSE(rotate_ui::turn_command(b, EditTarget{EditTarget::IrOutput{"ir1", 3}}, 15, {}));
-    EXPECT_FALSE(rotate_ui::turn_command(b, EditTarget{EditTarget::Building{"gone"}}, 15, {}));
+    EXPECT_FALSE(rotate::turn_command(b, EditTarget{EditTarget::IrOutput{"ir1", 3}}, 15, {}));
+    EXPECT_FALSE(rotate::turn_command(b, EditTarget{EditTarget::Building{"gone"}}, 15, {}));
 }
 
 TEST_F(Rotate, TrackTurnsAboutTheEditLibrarysOwnCentre) {
     App &a = plain(chain(1));
     const EditTarget t{EditTarget::Edges{{"e1"}}};
-    const std::optional<Vec2> c = rotate_ui::target_centre(a, t);
+    const std::optional<Vec2> c = rotate::target_centre(a, t);
     ASSERT_TRUE(c);
     EXPECT_NEAR(c->x, 50, 1e-9);
     EXPECT_NEAR(c->y, 0, 1e-9);
@@ -111,7 +111,7 @@ TEST_F(Rotate, BoardsTurnWithTheirTrackDrawingsAlone) {
     l.drawings.emplace_back().points = {{0, 100}, {100, 100}, {100, 150}, {0, 150}};
     App &a = plain(l);
 
-    const auto on_track = rotate_ui::turn_command(
+    const auto on_track = rotate::turn_command(
         a, EditTarget{EditTarget::Shape{Selection::Kind::Board, 0}}, 90, std::nullopt);
     ASSERT_TRUE(on_track);
     const auto *batch = std::get_if<edit::Batch>(&*on_track);
@@ -125,11 +125,11 @@ TEST_F(Rotate, BoardsTurnWithTheirTrackDrawingsAlone) {
     EXPECT_FALSE(turn.strand);
 
     const std::vector<Vec2> turned{{75, 75}, {75, 175}, {25, 175}, {25, 75}};
-    const auto bare = rotate_ui::turn_command(
+    const auto bare = rotate::turn_command(
         a, EditTarget{EditTarget::Shape{Selection::Kind::Board, 1}}, 90, std::nullopt);
     ASSERT_TRUE(bare);
     ASSERT_TRUE(std::holds_alternative<edit::UpdateBoard>(*bare));
-    const auto drawing = rotate_ui::turn_command(
+    const auto drawing = rotate::turn_command(
         a, EditTarget{EditTarget::Shape{Selection::Kind::Drawing, 0}}, 90, std::nullopt);
     ASSERT_TRUE(drawing);
     ASSERT_TRUE(std::holds_alternative<edit::UpdateDrawing>(*drawing));
@@ -189,7 +189,7 @@ TEST_F(Rotate, APressAwayFromTheHandleStartsNoTurn) {
     (void)a.tool_gesture(frame(press, true, true));
     EXPECT_TRUE(a.rotate_drag);
     a.tool = Tool::Draw;
-    EXPECT_FALSE(rotate_ui::rotate_canvas(a, frame(press, false, true)));
+    EXPECT_FALSE(rotate::rotate_canvas(a, frame(press, false, true)));
     EXPECT_FALSE(a.rotate_drag);
 }
 
@@ -202,7 +202,7 @@ TEST_F(Rotate, ABuildingOfAnUnknownKitStandsAsABlockThatCanBeRemoved) {
     b.pos = {500, 500};
     l.buildings.push_back(b);
     App &a = plain(l);
-    EXPECT_EQ(buildings_ui::footprint(a.layout(), a.layout().buildings[0]).size(), 4u);
+    EXPECT_EQ(buildings::footprint(a.layout(), a.layout().buildings[0]).size(), 4u);
     CanvasInput in = frame({590, 550}, false, false); // inside 200 x 120
     in.drag_stopped = false;
     in.clicked = true;
@@ -219,7 +219,7 @@ TEST(RotateText, AngleShowsItsSignAndWholeDegrees) {
     const std::pair<double, std::string> cases[] = {
         {15, "+15\u00b0"}, {-90, "\u221290\u00b0"}, {0, "+0\u00b0"}, {-0.4, "+0\u00b0"}, {29.6, "+30\u00b0"}};
     for (const auto &[deg, text] : cases)
-        EXPECT_EQ(rotate_ui::angle_text(deg), text) << deg;
+        EXPECT_EQ(rotate::angle_text(deg), text) << deg;
 }
 
 } // namespace

@@ -22,10 +22,10 @@ TEST(SignalPorts, AKindKeepsWhatItCanAndTakesFreeAddresses) {
     s.id = "sig1";
     s.ports = {port(12, "dcc")};
     l.signals.push_back(s);
-    auto two = signals_ui::ports_for_kind(l, SignalKind::main_two, s.ports);
+    auto two = signals::ports_for_kind(l, SignalKind::main_two, s.ports);
     ASSERT_TRUE(two.ok()) << two.error();
     EXPECT_EQ(*two, (std::vector<Port>{port(12, "dcc"), port(13, "dcc")}));
-    auto one = signals_ui::ports_for_kind(l, SignalKind::main, *two);
+    auto one = signals::ports_for_kind(l, SignalKind::main, *two);
     ASSERT_TRUE(one.ok());
     EXPECT_EQ(*one, std::vector<Port>{port(12, "dcc")});
 
@@ -47,7 +47,7 @@ TEST(SignalPorts, AKindKeepsWhatItCanAndTakesFreeAddresses) {
         Signal t;
         t.kind = c.kind;
         t.ports = c.ports;
-        EXPECT_EQ(signals_ui::with_address(t, c.index, c.address), c.expected) << c.address;
+        EXPECT_EQ(signals::with_address(t, c.index, c.address), c.expected) << c.address;
     }
 }
 
@@ -142,12 +142,12 @@ TEST_F(PlanDrag, WithoutCatenaryNoMastIsPicked) {
     Layout l = under_catenary();
     l.edges[0].catenary = false;
     App &a = plain(l);
-    EXPECT_FALSE(masts_ui::mast_at(a, {0, 0}, {0, 0}));
+    EXPECT_FALSE(masts::mast_at(a, {0, 0}, {0, 0}));
     CanvasInput click = frame({0, 0}, {0, 0}, false, false);
     click.drag_stopped = false;
     click.clicked = true;
     click.clicks = 1;
-    EXPECT_FALSE(masts_ui::mast_canvas(a, click));
+    EXPECT_FALSE(masts::mast_canvas(a, click));
 }
 
 } // namespace

@@ -26,21 +26,21 @@ Table table_of(std::size_t stops, TableKind kind = TableKind::turn) {
 TEST(TableStops, RingTracksAndTurns) {
     Layout l = chain(1);
     const Table none = table_of(0);
-    EXPECT_EQ(turntable_ui::ring_track_of(none, 0), std::nullopt);
-    EXPECT_TRUE(turntable_ui::table_edges(l, none).empty());
+    EXPECT_EQ(tables::ring_track_of(none, 0), std::nullopt);
+    EXPECT_TRUE(tables::table_edges(l, none).empty());
 
     Table t = table_of(3);
-    EXPECT_EQ(turntable_ui::ring_track_of(t, 2), "p9.ring2");
+    EXPECT_EQ(tables::ring_track_of(t, 2), "p9.ring2");
     l.edges.push_back(l.edges.front());
     l.edges.back().id = "p9.ring1";
-    EXPECT_EQ(turntable_ui::table_edges(l, t),
+    EXPECT_EQ(tables::table_edges(l, t),
               (std::set<std::string>{"p9.b0", "p9.b1", "p9.b2", "p9.ring1"}));
-    EXPECT_EQ(turntable_ui::ring_stops_present(l, t), std::vector<std::size_t>{1});
+    EXPECT_EQ(tables::ring_stops_present(l, t), std::vector<std::size_t>{1});
     // Taken out when present, appended (not sorted back in) when not.
-    EXPECT_EQ(turntable_ui::toggled_stops({2, 0}, 2), std::vector<std::uint64_t>{0});
-    EXPECT_EQ(turntable_ui::toggled_stops({2, 0}, 1), (std::vector<std::uint64_t>{2, 0, 1}));
+    EXPECT_EQ(tables::toggled_stops({2, 0}, 2), std::vector<std::uint64_t>{0});
+    EXPECT_EQ(tables::toggled_stops({2, 0}, 1), (std::vector<std::uint64_t>{2, 0, 1}));
 
-    using turntable_ui::Turn;
+    using tables::Turn;
     struct Case {
         std::size_t stops;
         std::string current;
@@ -54,11 +54,11 @@ TEST(TableStops, RingTracksAndTurns) {
     };
     for (const Case &c : cases) {
         const Table x = table_of(c.stops);
-        EXPECT_EQ(turntable_ui::turn_target(x, c.current, Turn::Back), c.back) << c.stops;
-        EXPECT_EQ(turntable_ui::turn_target(x, c.current, Turn::On), c.on) << c.stops;
-        EXPECT_EQ(turntable_ui::turn_target(x, c.current, Turn::Half), c.half) << c.stops;
+        EXPECT_EQ(tables::turn_target(x, c.current, Turn::Back), c.back) << c.stops;
+        EXPECT_EQ(tables::turn_target(x, c.current, Turn::On), c.on) << c.stops;
+        EXPECT_EQ(tables::turn_target(x, c.current, Turn::Half), c.half) << c.stops;
     }
-    EXPECT_EQ(turntable_ui::table_speed(table_of(1, TableKind::transfer)), 15);
+    EXPECT_EQ(tables::table_speed(table_of(1, TableKind::transfer)), 15);
 }
 
 using TablePanel = AppTest;
@@ -78,7 +78,7 @@ TEST_F(TablePanel, EditsTheTableOutsideTheSimulator) {
     a.replace_layout(std::move(l), std::nullopt);
     std::size_t shown = 0;
     Driver d(a, {1400, 900});
-    d.extra = [&] { turntable_ui::table_panel(a, shown); };
+    d.extra = [&] { tables::table_panel(a, shown); };
     d.frames(3);
     EXPECT_EQ(d.widget("tt-title").value, "Turntable, 2 stops");
     EXPECT_EQ(d.widget("tt-start-label").value, "Starts at");
@@ -114,8 +114,8 @@ TEST_F(TablePanel, InspectorShowsItForAPieceOfTheTable) {
     t.positions[1].edge = "e3";
     l.tables.push_back(t);
     a.replace_layout(std::move(l), std::nullopt);
-    EXPECT_EQ(turntable_ui::table_of_piece(a.layout(), "e2"), 1u);
-    EXPECT_EQ(turntable_ui::table_of_piece(a.layout(), "e1"), std::nullopt);
+    EXPECT_EQ(tables::table_of_piece(a.layout(), "e2"), 1u);
+    EXPECT_EQ(tables::table_of_piece(a.layout(), "e1"), std::nullopt);
 
     Driver d(a, {1400, 900});
     a.selected_edges = {"e3"};

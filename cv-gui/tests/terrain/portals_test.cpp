@@ -14,11 +14,11 @@ using PortalSettings = AppTest;
 
 TEST_F(PortalSettings, DefaultValuesDropTheRecordAndOthersMakeOne) {
     App &a = start({"--no-start"});
-    portals_ui::set_width(a, "n1", 50, 50.0000005);
+    portals::set_width(a, "n1", 50, 50.0000005);
     EXPECT_FALSE(a.layout().terrain) << "nothing to store: no terrain, no step";
 
     // On a layout without terrain: a terrain holding that record alone.
-    portals_ui::set_width(a, "n1", 60, 50);
+    portals::set_width(a, "n1", 60, 50);
     Terrain only;
     Portal record;
     record.node = "n1";
@@ -27,12 +27,12 @@ TEST_F(PortalSettings, DefaultValuesDropTheRecordAndOthersMakeOne) {
     ASSERT_TRUE(a.layout().terrain);
     EXPECT_EQ(*a.layout().terrain, only);
 
-    portals_ui::set_cliff_mm(a, "n1", 12.5);
+    portals::set_cliff_mm(a, "n1", 12.5);
     EXPECT_EQ(a.layout().terrain->portals.at(0).cliff_mm, 13);
-    portals_ui::set_cliff(a, "n1", false, 0);
-    portals_ui::set_with(a, "n1", "n2");
-    portals_ui::set_with(a, "n1", std::nullopt);
-    portals_ui::set_width(a, "n1", 50, 50);
+    portals::set_cliff(a, "n1", false, 0);
+    portals::set_with(a, "n1", "n2");
+    portals::set_with(a, "n1", std::nullopt);
+    portals::set_width(a, "n1", 50, 50);
     EXPECT_TRUE(a.layout().terrain->portals.empty());
     EXPECT_EQ(a.session.undo_steps(), 6u);
 }
@@ -63,15 +63,15 @@ TEST(PortalPartner, BesideWithinItsLimitsScaledToTheLayout) {
     };
     for (const auto &c : cases) {
         const std::vector<PortalPlacement> all{p, at("b", c.pos, c.heading)};
-        EXPECT_EQ(portals_ui::find_partner(all, p, c.k).has_value(), c.joins)
+        EXPECT_EQ(portals::find_partner(all, p, c.k).has_value(), c.joins)
             << c.pos.x << "," << c.pos.y << " heading " << c.heading << " k " << c.k;
     }
     // The nearest beside wins; none for a portal that already has one.
     const std::vector<PortalPlacement> three{p, at("far", {0, 100}, 0), at("near", {0, -40}, 0)};
-    EXPECT_EQ(portals_ui::find_partner(three, p, 1), std::optional<std::string>("near"));
+    EXPECT_EQ(portals::find_partner(three, p, 1), std::optional<std::string>("near"));
     PortalPlacement joined = p;
     joined.with = "far";
-    EXPECT_FALSE(portals_ui::find_partner(three, joined, 1));
+    EXPECT_FALSE(portals::find_partner(three, joined, 1));
 }
 
 } // namespace

@@ -17,7 +17,7 @@ namespace cv::gui::test {
 namespace {
 
 namespace drc = edit::drc;
-using rules_ui::RowStatus;
+using rules::RowStatus;
 
 drc::RuleResult result(drc::Rule rule, std::string scope, std::size_t findings,
                        std::string limit = "360 mm") {
@@ -53,8 +53,8 @@ TEST(RuleRows, HeaderTextAndColour) {
         {result(note, "layout", 1, ""), "1  Open ends", RowStatus::note},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(rules_ui::rule_header(c.r), c.header);
-        EXPECT_EQ(rules_ui::rule_status(c.r), c.status) << c.header;
+        EXPECT_EQ(rules::rule_header(c.r), c.header);
+        EXPECT_EQ(rules::rule_status(c.r), c.status) << c.header;
     }
 }
 
@@ -86,18 +86,18 @@ TEST(RuleRows, ValueRowFindsItsRuleByIndex) {
         {at(result(valued, "layout", 0), 1), &nem, std::nullopt}, // shipped
     };
     for (const auto &c : cases)
-        EXPECT_EQ(rules_ui::value_rule(c.r, *c.set), c.row) << c.r.scope << " " << c.r.rule_index;
-    EXPECT_FALSE(rules_ui::is_own_rule_set("home"));
+        EXPECT_EQ(rules::value_rule(c.r, *c.set), c.row) << c.r.scope << " " << c.r.rule_index;
+    EXPECT_FALSE(rules::is_own_rule_set("home"));
 
     // The first edit of a NEM rule takes the shown station value and ends
     // the link to the tables; a second one leaves the station alone.
-    rules_ui::set_rule_value(own, 1, valued, 48);
+    rules::set_rule_value(own, 1, valued, 48);
     EXPECT_FALSE(own.rules[1].nem);
     EXPECT_EQ(own.rules[1].station, 60);
     EXPECT_EQ(own.rules[1].value, 48);
     drc::Rule shown = valued;
     shown.station = 99;
-    rules_ui::set_rule_value(own, 1, shown, 49);
+    rules::set_rule_value(own, 1, shown, 49);
     EXPECT_EQ(own.rules[1].station, 60);
     EXPECT_EQ(own.rules[1].value, 49);
 }
@@ -110,12 +110,12 @@ TEST(RuleRows, PortsTableAndShortcutList) {
                    TurnoutPosition{"turnout", 1, {PortColor::red, PortColor::green}}};
     t.default_position = "turnout";
     using Row = std::vector<std::string>;
-    EXPECT_EQ(rules_ui::ports_table(t),
+    EXPECT_EQ(rules::ports_table(t),
               (std::vector<Row>{{"position", "leg", "port 1 (addr 12)", "port 2 (addr 13)"},
                                 {"straight", "straight", "Green", "Red"},
                                 {"turnout (default)", "turnout", "Red", "Green"}}));
 
-    const auto rows = rules_ui::shortcut_rows();
+    const auto rows = rules::shortcut_rows();
     const auto deletes = std::count_if(rows.begin(), rows.end(), [](const auto &r) {
         return r.action == "act-delete";
     });
@@ -256,7 +256,7 @@ TEST_F(RulesWindow, ExportAndImportAskBeforeReplacingAnOwnSet) {
 
 TEST_F(RulesWindow, ModulesChooseTheirRuleSetOneStepEach) {
     Layout l = chain(2);
-    EXPECT_EQ(rules_ui::module_rule_set_text(Module{}, drc::rule_sets(l)), "The layout's rules");
+    EXPECT_EQ(rules::module_rule_set_text(Module{}, drc::rule_sets(l)), "The layout's rules");
     {
         App &plain = with(l);
         plain.rules_open = true;

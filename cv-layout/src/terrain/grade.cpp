@@ -124,6 +124,11 @@ struct Lookup {
         std::unordered_map<std::string_view, std::vector<std::pair<std::size_t, std::size_t>>> by_edge;
         // Node id to the pieces with an edge (the first of its id) ending there.
         std::unordered_map<std::string_view, std::vector<std::size_t>> by_node;
+        // Per piece, the turnouts it holds, and per node the turnouts that
+        // stand there: what a run can meet, so that a run looks at those
+        // turnouts alone.
+        std::vector<std::vector<std::size_t>> turnouts_of;
+        std::unordered_map<std::string_view, std::vector<std::size_t>> turnouts_at;
     };
     const TurnoutPieces &turnout_pieces(const Layout &l) const;
 
@@ -176,6 +181,12 @@ const Lookup::TurnoutPieces &Lookup::turnout_pieces(const Layout &l) const {
                 tp.by_node[l.edges[*e].b].push_back(g);
             }
         }
+    tp.turnouts_of.resize(tp.members.size());
+    for (std::size_t t = 0; t < l.turnouts.size(); ++t) {
+        if (tp.of_turnout[t])
+            tp.turnouts_of[*tp.of_turnout[t]].push_back(t);
+        tp.turnouts_at[l.turnouts[t].node].push_back(t);
+    }
     pieces_ = std::move(tp);
     return *pieces_;
 }
@@ -226,8 +237,26 @@ std::vector<TurnoutBlend> blends_of(const Layout &l, const Lookup &ix, const Tra
         at_front = pieces_at(run.nodes.front());
         at_back = pieces_at(run.nodes.back());
     }
+    // The turnouts the run can meet, in layout order: those of the pieces on
+    // it or at its ends, and those standing at its end nodes.
+    std::vector<std::size_t> meets;
+    auto of_piece = [&](std::size_t g) {
+        meets.insert(meets.end(), tp.turnouts_of[g].begin(), tp.turnouts_of[g].end());
+    };
+    for (const auto &[g, o] : on)
+        of_piece(g);
+    for (const std::size_t g : at_front)
+        of_piece(g);
+    for (const std::size_t g : at_back)
+        of_piece(g);
+    if (!run.nodes.empty())
+        for (const std::string *node : {&run.nodes.front(), &run.nodes.back()})
+            if (auto it = tp.turnouts_at.find(*node); it != tp.turnouts_at.end())
+                meets.insert(meets.end(), it->second.begin(), it->second.end());
+    std::sort(meets.begin(), meets.end());
+    meets.erase(std::unique(meets.begin(), meets.end()), meets.end());
     std::vector<TurnoutBlend> out;
-    for (std::size_t ti = 0; ti < l.turnouts.size(); ++ti) {
+    for (const std::size_t ti : meets) {
         const Turnout &t = l.turnouts[ti];
         if (t.grade_allowance_pct)
             continue;

@@ -10,7 +10,9 @@
 #include "cv/base/saturate.hpp"
 #include "cv/layout/geom.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/sampled_projection.hpp"
 #include "cv/layout/terrain/defaults.hpp"
+#include "cv/layout/terrain/edge_grid.hpp"
 
 namespace cv {
 
@@ -39,24 +41,36 @@ std::vector<std::size_t> open_edge_indices(const Layout &l) {
     return out;
 }
 
+EdgeGrid open_edge_grid(const Layout &l) {
+    return EdgeGrid(l, open_edge_indices(l), roadbed_half_mm(l));
+}
+
 std::vector<LevelCrossing> road_level_crossings(const Layout &l, const Road &r,
                                                 const std::vector<RoadPathPoint> &s) {
+    if (std::all_of(s.begin(), s.end(), [](const RoadPathPoint &p) { return p.on_bridge; }))
+        return {};
+    return road_level_crossings(l, r, s, open_edge_grid(l));
+}
+
+std::vector<LevelCrossing> road_level_crossings(const Layout &l, const Road &r,
+                                                const std::vector<RoadPathPoint> &s,
+                                                const EdgeGrid &open_edges) {
     std::vector<LevelCrossing> out;
     std::size_t m = s.size();
     double r0 = roadbed_half_mm(l), g = r0 + 8;
-    std::vector<std::size_t> open = open_edge_indices(l);
     std::vector<std::optional<Nearest>> near(m);
     std::vector<std::uint8_t> on(m, 0);
     for (std::size_t i = 0; i < m; ++i) {
         if (s[i].on_bridge)
             continue;
         Vec2 p{s[i].x, s[i].y};
-        for (std::size_t e : open) {
-            Projection pr = project(l.edges[e].geometry, p);
+        open_edges.near(p, [&](const EdgeGrid::Shape &shape) {
+            const std::size_t e = shape.edge;
+            Projection pr = project_samples(shape.samples, shape.length, p);
             if (pr.distance <= r0 && (!near[i] || pr.distance < near[i]->distance))
                 near[i] = Nearest{e, pr.distance,
                                   std::clamp(pr.along, 0.0, std::max(l.edges[e].length_mm, 0.0))};
-        }
+        });
         if (near[i]) {
             double rail = l.edges[near[i]->edge].height_at(near[i]->along);
             on[i] = std::abs(s[i].z - (rail + 1.2)) < 0.5 ? 1 : 0;
@@ -154,13 +168,21 @@ std::vector<GuidePose> guide_samples(const Layout &l) {
 std::vector<RoadLine> road_lane_lines(const Layout &l, const Road &r, std::size_t road_index,
                                       const std::vector<RoadPathPoint> &s,
                                       const DrivableAreas &areas) {
+    if (s.size() < 2)
+        return {};
+    return road_lane_lines(l, r, road_index, s, areas, guide_samples(l));
+}
+
+std::vector<RoadLine> road_lane_lines(const Layout &l, const Road &r, std::size_t road_index,
+                                      const std::vector<RoadPathPoint> &s,
+                                      const DrivableAreas &areas,
+                                      const std::vector<GuidePose> &guides) {
     std::vector<RoadLine> out;
     std::size_t m = s.size();
     if (m < 2)
         return out;
     double half = r.width_mm / 2;
     double k = terrain_scale_factor(l);
-    std::vector<GuidePose> guides = guide_samples(l);
     std::vector<double> phi(m);
     std::vector<std::vector<double>> lat(m);
     bool any = false;

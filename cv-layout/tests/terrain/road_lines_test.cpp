@@ -3,11 +3,18 @@
 
 #include "cv/layout/terrain/road_lines.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "cv/layout/geom.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/layout/terrain/edge_grid.hpp"
 #include "cv/testing/track.hpp"
 
 namespace cv {
@@ -111,6 +118,74 @@ TEST(LevelCrossings, RunsRailsAndEnds) {
     auto starts = road_level_crossings(l, r, path_along_x(190, 400, 0, 1.2));
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].start.x, 190) << "a road that starts on the track";
+}
+
+// Every edge the grid leaves out of a point's list is farther than the
+// reach; the listed ones come in ascending order, each with its samples.
+TEST(EdgeGrid, ListsEveryEdgeWithinReachInOrder) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    Layout l;
+    unsigned seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<double>((seed >> 8) % 100000) / 100000.0;
+    };
+    for (int k = 0; k < 120; ++k) {
+        const Vec2 at{next() * 4000 - 500, next() * 3000 - 200};
+        const std::string id = "e" + std::to_string(k);
+        if (k % 3 == 0)
+            l.edges.push_back(test::edge(id, "a", "b",
+                                         Arc{at, 50 + next() * 350, next() * 360, next() * 180 - 90}));
+        else if (k % 3 == 1)
+            l.edges.push_back(test::straight(id, "a", "b", at, at + Vec2{next() * 600, next() * 80}));
+        else
+            l.edges.push_back(test::edge(id, "a", "b",
+                                         Polyline{{at, at + Vec2{30, 40}, at + Vec2{90, -10}}}));
+    }
+    // Not finite, very long, a point, and one left out of the list asked for.
+    l.edges.push_back(test::straight("nan", "a", "b", {nan, 0}, {100, 100}));
+    l.edges.push_back(test::straight("long", "a", "b", {-1e6, 10}, {1e6, 20}));
+    l.edges.push_back(test::straight("dot", "a", "b", {700, 700}, {700, 700}));
+    l.edges.push_back(test::straight("inf", "a", "b", {0, 0}, {inf, 5}));
+    std::vector<std::size_t> asked;
+    for (std::size_t e = 0; e < l.edges.size(); ++e)
+        if (e % 17 != 5)
+            asked.push_back(e);
+
+    std::vector<Vec2> points{{nan, 3}, {inf, 0}, {-1e7, -1e7}, {1e7, 1e7}, {700, 700}, {0, 15}};
+    for (int k = 0; k < 250; ++k)
+        points.push_back({next() * 5000 - 1000, next() * 4000 - 700});
+    for (double reach : {0.0, 6.0, 40.0, 150.0, 1e7, inf, nan, -1.0}) {
+        const EdgeGrid grid(l, asked, reach);
+        std::size_t total = 0;
+        for (const Vec2 &p : points) {
+            std::vector<std::size_t> listed;
+            grid.near(p, [&](const EdgeGrid::Shape &s) {
+                const std::vector<Vec2> want = sample_points(l.edges[s.edge].geometry, 2.0);
+                const double len = length(l.edges[s.edge].geometry);
+                // Bit for bit: the edge with a NaN has NaN samples.
+                EXPECT_TRUE(s.samples.size() == want.size() &&
+                            std::memcmp(s.samples.data(), want.data(), want.size() * sizeof(Vec2)) == 0);
+                EXPECT_EQ(std::memcmp(&s.length, &len, sizeof len), 0);
+                listed.push_back(s.edge);
+            });
+            total += listed.size();
+            for (std::size_t k = 1; k < listed.size(); ++k)
+                ASSERT_LT(listed[k - 1], listed[k]);
+            for (std::size_t e : listed)
+                EXPECT_NE(e % 17, 5u);
+            for (std::size_t e : asked)
+                if (project(l.edges[e].geometry, p).distance <= reach) {
+                    EXPECT_TRUE(std::binary_search(listed.begin(), listed.end(), e))
+                        << l.edges[e].id << " at " << p.x << ", " << p.y << " reach " << reach;
+                }
+        }
+        // A short reach lists few edges a point: the grid does narrow.
+        if (reach >= 0 && reach <= 40) {
+            EXPECT_LT(total, points.size() * asked.size() / 4) << reach;
+        }
+    }
 }
 
 TEST(LaneLines, GuidesEdgesAndCentre) {

@@ -81,7 +81,7 @@ std::optional<CableHit> hit_test(const App &app, Vec2 canvas_min, Vec2 screen) {
 }
 
 bool canvas_interaction(App &app, const CanvasInput &in) {
-    if (app.tool != Tool::Select || app.run_mode)
+    if (!tool_spec(app.tool).picks || app.run_mode)
         return false;
     if (app.selection.kind == Selection::Kind::CableCar && in.keys && in.delete_pressed) {
         (void)app.apply(edit::EditCommand(edit::RemoveCableCar{app.selection.id}));
@@ -130,6 +130,10 @@ bool run_mode_click(App &app, Vec2 at) {
         return false;
     select(app, hit->car);
     return true;
+}
+
+PlanGesture cable_gesture() {
+    return PlanGesture{.order = 70, .name = "cable cars", .take = &canvas_interaction};
 }
 
 } // namespace cv::gui::cable

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cv/layout/vec.hpp"
+#include "app/canvas/tools/plan_gesture.hpp"
 
 namespace cv::gui {
 
@@ -46,6 +47,9 @@ bool canvas_interaction(App &app, const CanvasInput &in);
 // In run mode: a click at the plan point `at` on a cable car selects it
 // (for its Start and Stop); true when it hit one.
 bool run_mode_click(App &app, Vec2 at);
+
+// Cable cars: the row among the plan gestures.
+PlanGesture cable_gesture();
 
 } // namespace cable
 } // namespace cv::gui

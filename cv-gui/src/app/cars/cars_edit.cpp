@@ -307,7 +307,7 @@ const sim::Sim *shown_sim(const App &app) {
 }
 
 bool object_drag(App &app, const CanvasInput &in) {
-    if (app.tool != Tool::Select || app.run_mode || !has_guide_edges(app.layout())) {
+    if (!tool_spec(app.tool).picks || app.run_mode || !has_guide_edges(app.layout())) {
         app.car_drag.reset();
         return false;
     }
@@ -345,7 +345,7 @@ bool object_drag(App &app, const CanvasInput &in) {
 }
 
 bool click_vehicle(App &app, const CanvasInput &in) {
-    if (!app.run_mode && app.tool != Tool::Select)
+    if (!app.run_mode && !tool_spec(app.tool).picks)
         return false;
     if (app.car_selection && app.car_selection->kind == CarSelection::Kind::Truck && in.keys &&
         in.delete_pressed) {
@@ -514,6 +514,10 @@ std::vector<const tracklib::CarProfile *> other_profiles(const App &app) {
 
 double km_h(double mm_s, double scale) {
     return mm_s * std::max(scale, 1.0) * 3600.0 / 1'000'000.0;
+}
+
+PlanGesture car_drag_gesture() {
+    return PlanGesture{.order = 60, .name = "cars", .take = &object_drag};
 }
 
 } // namespace cars

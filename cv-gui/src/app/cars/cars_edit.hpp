@@ -15,6 +15,7 @@
 #include "cv/layout/accessories.hpp"
 #include "cv/layout/cars.hpp"
 #include "cv/layout/vec.hpp"
+#include "app/canvas/tools/plan_gesture.hpp"
 
 namespace cv {
 struct Layout;
@@ -140,6 +141,9 @@ std::vector<const tracklib::CarProfile *> other_profiles(const App &app);
 
 // Model speed (mm/s) as the real vehicle's km/h at the layout's scale.
 double km_h(double mm_s, double scale);
+
+// Stock dragged on the plan: the row among the plan gestures.
+PlanGesture car_drag_gesture();
 
 } // namespace cars
 } // namespace cv::gui

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/app.hpp"
+#include "app/windows/window_id.hpp"
 #include "app/canvas/track/connect.hpp"
 #include "app/canvas/track/snap.hpp"
 #include "cv/layout/join.hpp"
@@ -147,7 +148,7 @@ void App::run_action(Action action) {
             close_print();
             break;
         }
-        if (tool != Tool::Select)
+        if (!tool_spec(tool).picks)
             tool = Tool::Select;
         else
             clear_selection();
@@ -196,7 +197,7 @@ void App::run_action(Action action) {
         clear_selection();
         break;
     case 37:
-        shortcuts_open = !shortcuts_open;
+        toggle_window(*this, WindowId::Shortcuts);
         break;
     case 38: // mode-track
         if (run_mode)
@@ -209,13 +210,13 @@ void App::run_action(Action action) {
         developer = !developer;
         break;
     case 41:
-        parts_open = !parts_open;
+        toggle_window(*this, WindowId::PartsList);
         break;
     case 42:
-        problems_open = !problems_open;
+        toggle_window(*this, WindowId::Problems);
         break;
     case 30: // menu-print
-        open_print(false);
+        open_window(*this, WindowId::Print);
         break;
     case 43: // menu-print-1to1
         open_print(true);
@@ -264,7 +265,7 @@ void App::delete_action() {
             (void)shapes::delete_shape(*this, shape);
         return;
     }
-    if (tool == Tool::Terrain && (remove_selected_strip_point() || delete_terrain_selection()))
+    if (tool_spec(tool).shapes_terrain && (remove_selected_strip_point() || delete_terrain_selection()))
         return;
     if (marked_end) {
         const std::vector<std::string> nodes = nodes_of_marked_edge(layout(), *marked_end);

@@ -50,7 +50,7 @@ void CheckWorker::want(std::uint64_t revision) {
     std::lock_guard lock(mutex_);
     if (!waiting_.empty() && waiting_.back().revision == revision)
         waiting_.back().wanted = true;
-    else if (running_ && running_revision_ == revision)
+    else if (running_ && !running_told_ && running_revision_ == revision)
         running_wanted_ = true;
     else if (last_ && last_->revision == revision)
         answered_[revision] = last_->issues;
@@ -94,27 +94,31 @@ void CheckWorker::serve() {
         running_wanted_ = job.wanted;
         lock.unlock();
         Findings found{job.revision, checks_.run_checks(job.layout, lib_)};
-        // The copy is let go off the frame's thread too, and the pages the
-        // run's temporaries freed go back to the system here rather than
-        // staying resident between the undo steps' chunks.
+        lock.lock();
+        if (running_wanted_)
+            answered_[found.revision] = found.issues;
+        const bool wake = (waiting_.empty() || running_wanted_) && wake_;
+        last_ = found;
+        // A newer run waiting makes these findings stale for the frame.
+        if (waiting_.empty())
+            done_ = std::move(found);
+        running_told_ = true;
+        changed_.notify_all();
+        lock.unlock();
+        if (wake)
+            wake_();
+        // The findings are out before the copy is let go (off the frame's
+        // thread too) and the pages the run's temporaries freed go back to
+        // the system, rather than staying resident between the undo steps'
+        // chunks; the run counts as running until then.
         job = Job{};
 #if defined(__GLIBC__)
         (void)malloc_trim(0);
 #endif
         lock.lock();
         running_ = false;
-        if (running_wanted_)
-            answered_[found.revision] = found.issues;
-        last_ = found;
-        // A newer run waiting makes these findings stale for the frame.
-        if (waiting_.empty())
-            done_ = std::move(found);
+        running_told_ = false;
         changed_.notify_all();
-        if ((waiting_.empty() || running_wanted_) && wake_) {
-            lock.unlock();
-            wake_();
-            lock.lock();
-        }
     }
 }
 

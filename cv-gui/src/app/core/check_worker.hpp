@@ -78,6 +78,7 @@ class CheckWorker {
     bool running_ = false;
     std::uint64_t running_revision_ = 0;
     bool running_wanted_ = false;
+    bool running_told_ = false; // the running run's findings are out
     bool stopping_ = false;
     std::optional<Findings> done_;
     // The last run finished, for a `want` that comes after it.

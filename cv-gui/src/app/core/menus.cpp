@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/app.hpp"
+#include "app/windows/window_id.hpp"
 #include "app/core/texts.hpp"
 #include "app/modules/module_files.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -233,25 +234,25 @@ void App::menu_command(const MenuCommand &command) {
         save_trains(false);
         break;
     case Kind::ManageInventories:
-        open_inventories();
+        open_window(*this, WindowId::Inventories);
         break;
     case Kind::AddHelix:
         add_helix();
         break;
     case Kind::Settings:
-        settings_open = true;
+        open_window(*this, WindowId::Settings);
         break;
     case Kind::DesignRules:
-        rules_open = true;
+        open_window(*this, WindowId::DesignRules);
         break;
     case Kind::PlanSettings:
-        props_open = true;
+        open_window(*this, WindowId::PlanSettings);
         break;
     case Kind::Photos:
-        photos_open = true;
+        open_window(*this, WindowId::Photos);
         break;
     case Kind::OwnModels:
-        own_models_open = true;
+        open_window(*this, WindowId::OwnModels);
         break;
     case Kind::ToggleFaintHidden:
         faint_hidden = !faint_hidden;
@@ -272,7 +273,7 @@ void App::menu_command(const MenuCommand &command) {
         export_rules();
         break;
     case Kind::Substructure:
-        substructure_open = true;
+        open_window(*this, WindowId::Substructure);
         break;
     case Kind::ClearTerrain:
         clear_terrain_asked = true;
@@ -281,7 +282,7 @@ void App::menu_command(const MenuCommand &command) {
         import_module_file(*this);
         break;
     case Kind::NewModule:
-        module_wizard = ModuleWizard{};
+        open_window(*this, WindowId::NewModule);
         break;
     }
 }

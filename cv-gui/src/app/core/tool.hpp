@@ -1,14 +1,25 @@
 #pragma once
-// The plan tools and the rows the tool bar offers them in.
+// The plan tools: one row per tool with its button and what it does on the
+// canvas. Each tool's row is made in its feature's folder and listed once,
+// in the tool bar's order, in tool.cpp; the canvas, the status line and
+// the typed values go through the row of the active tool.
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "app/core/keys.hpp"
+#include "cv/layout/vec.hpp"
 
 namespace cv::gui {
+
+class App;
+struct CanvasInput;
+struct OpenEnd;
+enum class TypedKind : std::uint8_t;
 
 // The values are stored and compared as one byte; their order is not the
 // tool bar's.
@@ -24,29 +35,56 @@ enum class Tool : std::uint8_t {
     Point = 8,
     PlaceTrain = 9,
 };
+inline constexpr std::size_t kToolCount = 10;
 
-struct ToolRow {
+// A primary click on the plan that no earlier gesture stage took: `at` in
+// plan mm, `end` the open end within 1.3 × the pick radius.
+struct ToolClick {
+    const CanvasInput &in;
+    Vec2 at;
+    const std::optional<OpenEnd> &end;
+};
+
+struct ToolSpec {
     Tool tool;
     std::string_view label_key;
     std::string_view tip_key;
     char32_t icon; // code point in the icon font
     std::optional<Action> action;
-    bool developer_only;
+    bool developer_only = false;
+
+    // What the tool is for; the features that follow it ask these rather
+    // than name the tool.
+    bool picks = false;         // selects, moves and deletes what lies on the plan
+    bool draws = false;         // draws boards and drawings
+    bool shapes_terrain = false; // edits the terrain and its panels show
+    bool grades = false;        // shows the heights and the grade profile
+    bool places_trains = false; // puts the chosen train down on the plan
+    bool lays_flex = false;     // lays flex of the chosen product
+
+    // Every entry may be null: the tool does nothing there.
+    // Whether the selected flex's handles take clicks and drags now.
+    bool (*reshapes_flex)(const App &) = nullptr;
+    // The status line's key while nothing is under way.
+    std::string_view (*hint)(const App &) = nullptr;
+    // The status line while the tool's own gesture is under way.
+    std::optional<std::string> (*rule_hint)(const App &) = nullptr;
+    // What a value typed over the plan means now.
+    std::optional<TypedKind> (*typed)(const App &) = nullptr;
+    // The click of the gesture stage; true takes the frame.
+    bool (*click)(App &, const ToolClick &) = nullptr;
+    // In track mode, the click at plan point `at` that no gesture took.
+    void (*plan_click)(App &, Vec2 at, bool shift) = nullptr;
+    // In run mode, a click at plan point `at`; true when it took it.
+    bool (*run_click)(App &, Vec2 at) = nullptr;
+    // Esc over the canvas.
+    void (*cancel)(App &) = nullptr;
 };
 
-// In the tool bar's order.
-inline constexpr std::array<ToolRow, 10> kToolRows{{
-    {Tool::Select, "tool-select", "tool-select-tip", 0xE1DC, Action{0}, false},
-    {Tool::Flex, "tool-flex", "tool-flex-tip", 0xEB00, Action{1}, false},
-    {Tool::Connect, "tool-connect", "tool-connect-tip", 0xE2E2, Action{3}, false},
-    {Tool::Grade, "tool-grade", "tool-grade-tip", 0xE4AE, Action{2}, false},
-    {Tool::Draw, "tool-draw", "tool-draw-tip", 0xE3B4, Action{4}, false},
-    {Tool::Terrain, "tool-terrain", "tool-terrain-tip", 0xE7AE, Action{5}, false},
-    {Tool::Gap, "tool-gap", "tool-gap-tip", 0xEAE0, std::nullopt, true},
-    {Tool::Section, "tool-section", "tool-section-tip", 0xE69A, std::nullopt, true},
-    {Tool::Point, "tool-point", "tool-point-tip", 0xE316, std::nullopt, true},
-    {Tool::PlaceTrain, "tool-place-train", "tool-place-train-tip", 0xE496, std::nullopt, true},
-}};
+// The rows in the tool bar's order.
+std::span<const ToolSpec, kToolCount> tool_rows();
+// The row of a tool.
+const ToolSpec &tool_spec(Tool tool);
 
 inline constexpr char32_t kIconModeTrack = 0xE906;
 inline constexpr char32_t kIconModeRun = 0xE3D0;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/windows/window_id.hpp"
 #include "app/canvas/tools/kits.hpp"
 #include "app/canvas/track/connect.hpp"
 #include "app/canvas/track/flex_handles.hpp"
@@ -171,7 +172,7 @@ void press_bar_button(App &app, const BarFacts &facts, BarCommand command) {
     case BarCommand::Parallel:
         break; // the menu button opens its menu itself
     case BarCommand::SaveCombination:
-        app.save_combination_prompt();
+        open_window(app, WindowId::SaveCombination);
         break;
     case BarCommand::Delete: {
         if (facts.any) {
@@ -205,8 +206,7 @@ void press_bar_button(App &app, const BarFacts &facts, BarCommand command) {
 namespace cv::gui {
 
 void App::save_combination_prompt() {
-    // The save window opens on an empty name; it saves the selected pieces.
-    combo_save_name = std::string();
+    open_window(*this, WindowId::SaveCombination);
 }
 
 bool App::step_ring_stop(std::string_view system, std::string_view part_no, bool forward) {

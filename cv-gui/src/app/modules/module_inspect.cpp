@@ -19,7 +19,7 @@
 #include "cv/layout/flex_shape.hpp"
 #include "cv/layout/geom.hpp"
 
-namespace cv::gui::modules_ui {
+namespace cv::gui::modules {
 
 namespace {
 
@@ -258,4 +258,4 @@ void export_module(App &app, std::string_view id) {
     });
 }
 
-} // namespace cv::gui::modules_ui
+} // namespace cv::gui::modules

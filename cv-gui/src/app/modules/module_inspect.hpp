@@ -18,7 +18,7 @@ namespace cv::gui {
 class App;
 }
 
-namespace cv::gui::modules_ui {
+namespace cv::gui::modules {
 
 // Shorter names first; names of one length in byte order (A, B, A1, B2, A10).
 bool plate_name_order(std::string_view a, std::string_view b);
@@ -81,4 +81,4 @@ edit::EditCommand turn_group_command(const Layout &l, const std::vector<std::str
 // line; an extraction that fails and a cancelled dialog say nothing.
 void export_module(App &app, std::string_view id);
 
-} // namespace cv::gui::modules_ui
+} // namespace cv::gui::modules

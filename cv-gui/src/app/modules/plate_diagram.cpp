@@ -4,7 +4,7 @@
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 
-namespace cv::gui::modules_ui {
+namespace cv::gui::modules {
 
 PlateDiagram plate_diagram_layout(std::string_view profile, double width_points) {
     return plate_diagram_layout(profile.empty() ? nullptr : edit::modules::profile_by_name(profile),
@@ -37,4 +37,4 @@ PlateDiagram plate_diagram_layout(const edit::modules::PlateProfile *p, double w
     return d;
 }
 
-} // namespace cv::gui::modules_ui
+} // namespace cv::gui::modules

@@ -10,7 +10,7 @@
 #include "cv/edit/plate_profiles.hpp"
 #include "cv/layout/vec.hpp"
 
-namespace cv::gui::modules_ui {
+namespace cv::gui::modules {
 
 struct PlateDiagram {
     bool standard = false; // a known profile was found
@@ -30,4 +30,4 @@ PlateDiagram plate_diagram_layout(std::string_view profile, double width_points)
 // The same for a profile (none, or one without width: no standard).
 PlateDiagram plate_diagram_layout(const edit::modules::PlateProfile *profile, double width_points);
 
-} // namespace cv::gui::modules_ui
+} // namespace cv::gui::modules

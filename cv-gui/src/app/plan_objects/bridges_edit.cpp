@@ -9,7 +9,7 @@
 #include "app/canvas/view/piece_path.hpp"
 #include "cv/i18n/lookup.hpp"
 
-namespace cv::gui::bridges_ui {
+namespace cv::gui::bridges {
 
 namespace {
 
@@ -132,7 +132,7 @@ Bridge move_bridge_to(const App &app, const Bridge &b, const BridgeSpan &span, d
 }
 
 bool canvas_input(App &app, const CanvasInput &in) {
-    if (app.run_mode || app.tool != Tool::Select)
+    if (app.run_mode || !tool_spec(app.tool).picks)
         return false;
     const Layout &l = app.layout();
     const bool bridge_selected = app.selection.kind == Selection::Kind::Bridge;
@@ -193,4 +193,8 @@ bool canvas_input(App &app, const CanvasInput &in) {
     return false;
 }
 
-} // namespace cv::gui::bridges_ui
+PlanGesture bridge_gesture() {
+    return PlanGesture{.order = 20, .name = "bridges", .take = &canvas_input};
+}
+
+} // namespace cv::gui::bridges

@@ -9,6 +9,7 @@
 #include "cv/edit/command.hpp"
 #include "cv/layout/bridges.hpp"
 #include "cv/layout/scenery.hpp"
+#include "app/canvas/tools/plan_gesture.hpp"
 
 namespace cv::gui {
 
@@ -24,7 +25,7 @@ struct BridgeDrag {
     double grab_at = 0;
 };
 
-namespace bridges_ui {
+namespace bridges {
 
 // One frame of the canvas's pointer input for bridges (Select tool, not
 // in run mode); true when it took the input.
@@ -47,5 +48,8 @@ void place_new(App &app, const KitRef &kit, const std::string &edge, double offs
 // and the new kit's own length (`length_mm` 0), not the old kit's.
 edit::EditCommand with_kit(const Bridge &b, const KitRef &kit);
 
-} // namespace bridges_ui
+// Bridges and cross-sections: the row among the plan gestures.
+PlanGesture bridge_gesture();
+
+} // namespace bridges
 } // namespace cv::gui

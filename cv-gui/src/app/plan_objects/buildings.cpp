@@ -5,10 +5,12 @@
 #include <set>
 
 #include "app/app.hpp"
+#include "app/canvas/tools/gesture.hpp"
+#include "cv/edit/command.hpp"
 #include "cv/layout/layers.hpp"
 #include "cv/tracklib/kits.hpp"
 
-namespace cv::gui::buildings_ui {
+namespace cv::gui::buildings {
 
 namespace {
 
@@ -120,4 +122,89 @@ const Output *light_of(const Layout &l, const std::string &id) {
     return nullptr;
 }
 
-} // namespace cv::gui::buildings_ui
+} // namespace cv::gui::buildings
+
+namespace cv::gui {
+
+namespace {
+
+// Screen points: track this near the pointer takes the click first.
+constexpr double kTrackFirstPoints = 10;
+constexpr double kTiny = 1e-6; // mm
+
+void select_building(App &app, const std::string &id) {
+    app.selected_edges.clear();
+    app.marked_end.reset();
+    app.selection = Selection{.kind = Selection::Kind::Building, .id = id, .index = 0};
+}
+
+const Building *building_by_id(const Layout &l, std::string_view id) {
+    auto it = std::find_if(l.buildings.begin(), l.buildings.end(),
+                           [&](const Building &b) { return b.id == id; });
+    return it == l.buildings.end() ? nullptr : &*it;
+}
+
+} // namespace
+
+bool App::kit_gesture(const CanvasInput &in) {
+    if (!tool_spec(tool).picks || run_mode)
+        return false;
+    const double track_mm = kTrackFirstPoints / double{view.zoom};
+    if (selection.kind == Selection::Kind::Building && in.keys && in.delete_pressed) {
+        (void)apply(edit::EditCommand(edit::RemoveBuilding{selection.id}));
+        selection = Selection{};
+        return true;
+    }
+    if (in.drag_started && !in.space && (in.primary_down || in.primary_released)) {
+        const Vec2 p = tools::plan_point(*this, in, in.press);
+        const bool on_track = tools::track_within(*this, p, track_mm);
+        const std::optional<std::string> b = buildings::building_at(*this, p);
+        if (!b)
+            return false;
+        if (on_track && !(selection.kind == Selection::Kind::Building && selection.id == *b))
+            return false;
+        const Building *found = building_by_id(layout(), *b);
+        if (!found)
+            return false;
+        kit_drag = KitDrag{.building = *b, .press = p, .start = found->pos, .current = found->pos};
+        select_building(*this, *b);
+        return true;
+    }
+    if (in.dragging && kit_drag) {
+        kit_drag->current =
+            kit_drag->start + (tools::plan_point(*this, in, in.pointer) - kit_drag->press);
+        return true;
+    }
+    if (in.drag_stopped && kit_drag) {
+        const KitDrag d = *std::exchange(kit_drag, std::nullopt);
+        if (Vec2::distance(d.start, d.current) > kTiny) {
+            if (const Building *found = building_by_id(layout(), d.building)) {
+                Building moved = *found;
+                moved.pos = d.current;
+                (void)apply(edit::EditCommand(edit::PlaceBuilding{std::move(moved)}));
+            }
+        }
+        return true;
+    }
+    if (in.any_click()) {
+        const Vec2 p = tools::plan_point(*this, in, in.pointer);
+        if (tools::track_within(*this, p, track_mm))
+            return false;
+        if (std::optional<std::string> b = buildings::building_at(*this, p)) {
+            select_building(*this, *b);
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace buildings {
+
+PlanGesture building_gesture() {
+    return PlanGesture{.order = 80,
+                       .name = "buildings",
+                       .take = [](App &app, const CanvasInput &in) { return app.kit_gesture(in); }};
+}
+
+} // namespace buildings
+} // namespace cv::gui

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cv/layout/layout.hpp"
+#include "app/canvas/tools/plan_gesture.hpp"
 
 namespace cv::tracklib {
 struct Kit;
@@ -16,7 +17,7 @@ namespace cv::gui {
 class App;
 }
 
-namespace cv::gui::buildings_ui {
+namespace cv::gui::buildings {
 
 // The block a building stands as when it has neither a placeholder of its
 // own nor a kit the library knows: the default placeholder's size.
@@ -63,4 +64,8 @@ double normalised_heading(double deg);
 // The first output whose buildings list holds `id`; none without one.
 const Output *light_of(const Layout &l, const std::string &id);
 
-} // namespace cv::gui::buildings_ui
+// Placed buildings selected, dragged and deleted (`App::kit_gesture`):
+// the row among the plan gestures.
+PlanGesture building_gesture();
+
+} // namespace cv::gui::buildings

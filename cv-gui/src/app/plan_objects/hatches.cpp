@@ -5,6 +5,8 @@
 
 #include "app/app.hpp"
 #include "app/canvas/tools/gesture.hpp"
+#include "app/plan_objects/buildings.hpp"
+#include "cv/edit/command.hpp"
 
 namespace cv::gui::hatches {
 
@@ -63,3 +65,84 @@ std::vector<std::pair<double, double>> dashes(double length) {
 }
 
 } // namespace cv::gui::hatches
+
+namespace cv::gui {
+
+namespace {
+
+// Screen points: track this near the pointer takes the click first.
+constexpr double kTrackFirstPoints = 10;
+constexpr double kTiny = 1e-6; // mm
+
+const Hatch *hatch_by_id(const Layout &l, std::string_view id) {
+    auto it = std::find_if(l.hatches.begin(), l.hatches.end(),
+                           [&](const Hatch &h) { return h.id == id; });
+    return it == l.hatches.end() ? nullptr : &*it;
+}
+
+// The access hatch under the point, the last first.
+std::optional<std::string> hatch_under(const Layout &l, Vec2 p) {
+    for (auto it = l.hatches.rbegin(); it != l.hatches.rend(); ++it)
+        if (tools::inside_outline(it->outline, p))
+            return it->id;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool App::hatch_gesture(const CanvasInput &in) {
+    if (!tool_spec(tool).picks || run_mode)
+        return false;
+    if (selection.kind == Selection::Kind::Hatch && in.keys && in.delete_pressed) {
+        (void)apply(edit::EditCommand(edit::RemoveHatch{selection.id}));
+        selection = Selection{};
+        return true;
+    }
+    if (in.drag_started && !in.space && (in.primary_down || in.primary_released)) {
+        const Vec2 p = tools::plan_point(*this, in, in.press);
+        const std::optional<std::string> h = hatch_under(layout(), p);
+        if (!h || !(selection.kind == Selection::Kind::Hatch && selection.id == *h))
+            return false;
+        hatch_drag = HatchDrag{.id = *h, .start = p, .current = p};
+        return true;
+    }
+    if (in.dragging && hatch_drag) {
+        hatch_drag->current = tools::plan_point(*this, in, in.pointer);
+        return true;
+    }
+    if (in.drag_stopped && hatch_drag) {
+        const HatchDrag d = *std::exchange(hatch_drag, std::nullopt);
+        const Hatch *found = hatch_by_id(layout(), d.id);
+        if (found && Vec2::distance(d.start, d.current) > kTiny) {
+            Hatch moved = *found;
+            const Vec2 by = d.current - d.start;
+            for (Vec2 &q : moved.outline)
+                q = q + by;
+            (void)apply(edit::EditCommand(edit::PlaceHatch{std::move(moved)}));
+        }
+        return true;
+    }
+    if (in.any_click()) {
+        const Vec2 p = tools::plan_point(*this, in, in.pointer);
+        if (tools::track_within(*this, p, kTrackFirstPoints / double{view.zoom}) || buildings::building_at(*this, p))
+            return false;
+        if (std::optional<std::string> h = hatch_under(layout(), p)) {
+            selection = Selection{.kind = Selection::Kind::Hatch, .id = *h, .index = 0};
+            selected_edges.clear();
+            marked_end.reset();
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace hatches {
+
+PlanGesture hatch_gesture() {
+    return PlanGesture{.order = 90,
+                       .name = "hatches",
+                       .take = [](App &app, const CanvasInput &in) { return app.hatch_gesture(in); }};
+}
+
+} // namespace hatches
+} // namespace cv::gui

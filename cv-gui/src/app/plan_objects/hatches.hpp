@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cv/layout/layout.hpp"
+#include "app/canvas/tools/plan_gesture.hpp"
 
 namespace cv::gui {
 class App;
@@ -39,5 +40,9 @@ std::vector<Vec2> resized(const std::vector<Vec2> &outline, double width, double
 // of 6 and gaps of 6 as fractions [from, to] of the edge; one whole dash
 // for an edge up to 6.
 std::vector<std::pair<double, double>> dashes(double length);
+
+// Access hatches selected, dragged and deleted (`App::hatch_gesture`):
+// the row among the plan gestures.
+PlanGesture hatch_gesture();
 
 } // namespace cv::gui::hatches

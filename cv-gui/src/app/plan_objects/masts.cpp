@@ -10,7 +10,7 @@
 #include "cv/layout/catenary.hpp"
 #include "cv/layout/geom.hpp"
 
-namespace cv::gui::masts_ui {
+namespace cv::gui::masts {
 
 namespace {
 
@@ -103,7 +103,7 @@ void pick_mast(App &app, Vec2 foot) {
 }
 
 bool mast_canvas(App &app, const CanvasInput &in) {
-    if (app.tool != Tool::Select || app.run_mode) {
+    if (!tool_spec(app.tool).picks || app.run_mode) {
         app.mast_pick.reset();
         app.mast_drag.active = false;
         return false;
@@ -148,4 +148,8 @@ bool mast_canvas(App &app, const CanvasInput &in) {
     return false;
 }
 
-} // namespace cv::gui::masts_ui
+PlanGesture mast_gesture() {
+    return PlanGesture{.order = 50, .name = "masts", .take = &mast_canvas};
+}
+
+} // namespace cv::gui::masts

@@ -6,6 +6,7 @@
 
 #include "app/canvas/tools/canvas_input.hpp"
 #include "cv/layout/vec.hpp"
+#include "app/canvas/tools/plan_gesture.hpp"
 
 namespace cv::gui {
 class App;
@@ -18,7 +19,7 @@ struct MastDrag {
 
 } // namespace cv::gui
 
-namespace cv::gui::masts_ui {
+namespace cv::gui::masts {
 
 // A mast is picked within 7 screen points of its foot.
 inline constexpr double kMastReachPoints = 7;
@@ -35,4 +36,7 @@ void pick_mast(App &app, Vec2 foot);
 // it took the frame.
 bool mast_canvas(App &app, const CanvasInput &in);
 
-} // namespace cv::gui::masts_ui
+// Catenary masts: the row among the plan gestures.
+PlanGesture mast_gesture();
+
+} // namespace cv::gui::masts

@@ -90,7 +90,7 @@ std::vector<Vec2> outline_points(const App &app, const EditTarget &target) {
             out = *o;
     } else if (const auto *b = std::get_if<EditTarget::Building>(&target.value)) {
         if (const Building *found = find_building(l, b->id))
-            out = buildings_ui::footprint(l, *found);
+            out = buildings::footprint(l, *found);
     }
     return out;
 }
@@ -121,11 +121,11 @@ bool App::turn_selection(double degrees) {
     if (!target)
         return false;
     std::optional<edit::EditCommand> c =
-        rotate_ui::turn_command(*this, *target, degrees, std::nullopt);
+        rotate::turn_command(*this, *target, degrees, std::nullopt);
     return c && apply(std::move(*c)).ok();
 }
 
-namespace rotate_ui {
+namespace rotate {
 
 std::optional<edit::EditCommand> turn_command(const App &app, const EditTarget &target, double deg,
                                               std::optional<Vec2> about) {
@@ -207,7 +207,7 @@ std::optional<HandlePoints> handle_points(const App &app, const EditTarget &targ
 }
 
 bool rotate_canvas(App &app, const CanvasInput &in) {
-    if (app.tool != Tool::Select) {
+    if (!tool_spec(app.tool).picks) {
         app.rotate_drag.reset();
         return false;
     }
@@ -261,5 +261,9 @@ std::string angle_text(double deg) {
     return whole < 0 ? fmt::format("\u2212{}\u00b0", -whole) : fmt::format("+{}\u00b0", whole);
 }
 
-} // namespace rotate_ui
+PlanGesture rotate_gesture() {
+    return PlanGesture{.order = 10, .name = "rotate", .take = &rotate_canvas};
+}
+
+} // namespace rotate
 } // namespace cv::gui

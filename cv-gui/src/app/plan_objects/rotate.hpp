@@ -10,12 +10,13 @@
 #include "app/canvas/tools/canvas_input.hpp"
 #include "app/plan_objects/edit_target.hpp"
 #include "cv/edit/command.hpp"
+#include "app/canvas/tools/plan_gesture.hpp"
 
 namespace cv::gui {
 class App;
 }
 
-namespace cv::gui::rotate_ui {
+namespace cv::gui::rotate {
 
 // The handle's press reach and its height above the target, screen points.
 inline constexpr double kHandleReach = 9;
@@ -44,4 +45,7 @@ bool rotate_canvas(App &app, const CanvasInput &in);
 // "+15°", "−90°", "+0°": the angle rounded to whole degrees, sign shown.
 std::string angle_text(double deg);
 
-} // namespace cv::gui::rotate_ui
+// The turn handle of the edit target: the row among the plan gestures.
+PlanGesture rotate_gesture();
+
+} // namespace cv::gui::rotate

@@ -28,7 +28,7 @@ PlanCursor side_cursor(Vec2 a, Vec2 b) {
 
 PlanCursor hover_cursor(const App &app, const CanvasInput &in) {
     const Selection &s = app.selection;
-    if (app.run_mode || app.tool != Tool::Select || !in.hovered || app.shape_drag ||
+    if (app.run_mode || !tool_spec(app.tool).picks || !in.hovered || app.shape_drag ||
         (s.kind != Selection::Kind::Board && s.kind != Selection::Kind::Drawing))
         return PlanCursor::Default;
     const ShapeRef shape{s.kind, s.index};

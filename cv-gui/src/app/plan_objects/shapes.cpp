@@ -711,12 +711,13 @@ bool make_boards(App &app) {
 }
 
 bool interact(App &app, const CanvasInput &in) {
-    if (app.run_mode || (app.tool != Tool::Draw && app.tool != Tool::Select)) {
+    const ToolSpec &spec = tool_spec(app.tool);
+    if (app.run_mode || (!spec.draws && !spec.picks)) {
         app.shape_drag.reset();
         return false;
     }
     const double snap = kSnapPoints / std::max(double{app.view.zoom}, 1e-6);
-    if (app.tool == Tool::Draw)
+    if (spec.draws)
         return draw_interact(app, in, snap);
     if (in.drag_started && !in.space && (in.primary_down || in.primary_released))
         return start_drag(app, plan_of(app, in, in.press), snap);
@@ -731,6 +732,10 @@ bool interact(App &app, const CanvasInput &in) {
     if (in.any_click())
         return select_click(app, in, plan_of(app, in, in.pointer), snap);
     return false;
+}
+
+PlanGesture shape_gesture() {
+    return PlanGesture{.order = 100, .name = "shapes", .take = &interact};
 }
 
 } // namespace cv::gui::shapes

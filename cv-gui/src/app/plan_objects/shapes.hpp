@@ -14,6 +14,7 @@
 #include "app/modules/module_groups.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/layout/layout.hpp"
+#include "app/canvas/tools/plan_gesture.hpp"
 
 namespace cv::gui {
 class App;
@@ -124,5 +125,8 @@ struct ShapeDrag {
 // The Draw and Select tools' handling of shapes in one frame; true when it
 // took the pointer.
 bool interact(App &app, const CanvasInput &in);
+
+// Boards and drawings, drawn and edited: the row among the plan gestures.
+PlanGesture shape_gesture();
 
 } // namespace cv::gui::shapes

@@ -95,7 +95,7 @@ std::optional<std::pair<std::string, double>> nearest(const App &app, Vec2 p, do
 
 } // namespace signals
 
-namespace signals_ui {
+namespace signals {
 
 std::size_t ports_needed(SignalKind kind) {
     const std::vector<SignalAspect> aspects = default_aspects(kind);
@@ -130,7 +130,7 @@ std::vector<Port> with_address(const Signal &s, std::size_t index, std::uint16_t
 }
 
 bool signal_canvas(App &app, const CanvasInput &in) {
-    if (app.tool != Tool::Select || app.run_mode) {
+    if (!tool_spec(app.tool).picks || app.run_mode) {
         app.dragged_signal.reset();
         return false;
     }
@@ -195,5 +195,9 @@ bool signal_canvas(App &app, const CanvasInput &in) {
     return false;
 }
 
-} // namespace signals_ui
+PlanGesture signal_gesture() {
+    return PlanGesture{.order = 40, .name = "signals", .take = &signal_canvas};
+}
+
+} // namespace signals
 } // namespace cv::gui

@@ -12,6 +12,7 @@
 #include "app/canvas/tools/canvas_input.hpp"
 #include "cv/base/result.hpp"
 #include "cv/layout/layout.hpp"
+#include "app/canvas/tools/plan_gesture.hpp"
 
 namespace cv::gui {
 class App;
@@ -35,7 +36,7 @@ std::optional<std::pair<std::string, double>> nearest(const App &app, Vec2 p, do
 
 } // namespace cv::gui::signals
 
-namespace cv::gui::signals_ui {
+namespace cv::gui::signals {
 
 // The ports a kind drives: those of its first default aspect, at least 1.
 std::size_t ports_needed(SignalKind kind);
@@ -54,4 +55,7 @@ std::vector<Port> with_address(const Signal &s, std::size_t index, std::uint16_t
 // frame.
 bool signal_canvas(App &app, const CanvasInput &in);
 
-} // namespace cv::gui::signals_ui
+// Signals: the row among the plan gestures.
+PlanGesture signal_gesture();
+
+} // namespace cv::gui::signals

@@ -5,7 +5,7 @@
 #include "cv/edit/routines.hpp"
 #include "cv/layout/track.hpp"
 
-namespace cv::gui::turntable_ui {
+namespace cv::gui::tables {
 
 std::optional<std::string> ring_track_of(const Table &t, std::size_t n) {
     if (t.positions.empty())
@@ -78,4 +78,4 @@ double table_speed(const Table &t) {
     return t.speed.value_or(t.kind == TableKind::turn ? 6.0 : 15.0);
 }
 
-} // namespace cv::gui::turntable_ui
+} // namespace cv::gui::tables

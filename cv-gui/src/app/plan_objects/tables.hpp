@@ -10,7 +10,7 @@
 
 #include "cv/layout/layout.hpp"
 
-namespace cv::gui::turntable_ui {
+namespace cv::gui::tables {
 
 // "<piece>.ring<n>" for the piece of the first stop's edge; none for a
 // table without stops.
@@ -35,4 +35,4 @@ std::size_t turn_target(const Table &t, const std::string &current, Turn turn);
 // The speed a table runs at: its own, else 6 °/s turning, 15 mm/s moving.
 double table_speed(const Table &t);
 
-} // namespace cv::gui::turntable_ui
+} // namespace cv::gui::tables

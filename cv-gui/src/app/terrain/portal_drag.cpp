@@ -66,7 +66,7 @@ Vec2 App::portal_drawn_at(const PortalPlacement &p) const {
 }
 
 bool App::portal_drag(const CanvasInput &in) {
-    if (tool != Tool::Select || run_mode) {
+    if (!tool_spec(tool).picks || run_mode) {
         portal_dragging.reset();
         return false;
     }
@@ -95,7 +95,7 @@ bool App::portal_drag(const CanvasInput &in) {
         const PortalDrag d = *std::exchange(portal_dragging, std::nullopt);
         const std::vector<PortalPlacement> now = tunnel_portals(layout());
         if (const PortalPlacement *p = placement_of(now, d.node); p && std::abs(p->shift_mm - d.shift_mm) > 1e-9)
-            portals_ui::set_shift(*this, d.node, d.shift_mm);
+            portals::set_shift(*this, d.node, d.shift_mm);
         return true;
     }
     if (in.any_click()) {

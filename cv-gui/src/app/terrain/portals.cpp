@@ -10,7 +10,7 @@
 #include "cv/layout/file/codecs.hpp"
 #include "cv/layout/layout.hpp"
 
-namespace cv::gui::portals_ui {
+namespace cv::gui::portals {
 
 namespace {
 
@@ -164,4 +164,4 @@ std::optional<std::string> find_partner(std::span<const PortalPlacement> placeme
     return best;
 }
 
-} // namespace cv::gui::portals_ui
+} // namespace cv::gui::portals

@@ -37,7 +37,7 @@ std::optional<std::string> portal_at(const App &app, Vec2 p, double pick_mm);
 
 } // namespace cv::gui
 
-namespace cv::gui::portals_ui {
+namespace cv::gui::portals {
 
 // The node's record, appended with every default first when missing.
 Portal &find_or_add(std::vector<Portal> &portals, std::string_view node);
@@ -78,4 +78,4 @@ std::vector<StyleItem> style_items(std::optional<WallStyle> common);
 std::optional<std::string> find_partner(std::span<const PortalPlacement> placements,
                                         const PortalPlacement &p, double k);
 
-} // namespace cv::gui::portals_ui
+} // namespace cv::gui::portals

@@ -1,3 +1,5 @@
+#include "app/terrain/scenes.hpp"
+
 // Scene markers with the Select tool: delete the selected one, drag a
 // marker (one step at the release) and pick one with a click.
 
@@ -5,6 +7,7 @@
 #include <utility>
 
 #include "app/app.hpp"
+#include "app/canvas/tools/plan_gesture.hpp"
 #include "app/canvas/tools/gesture.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/layout/layout.hpp"
@@ -41,7 +44,7 @@ void App::store_scene(const Scene &scene) {
 }
 
 bool App::scene_pointer(const CanvasInput &in) {
-    if (tool != Tool::Select || run_mode) {
+    if (!tool_spec(tool).picks || run_mode) {
         scene_dragging.reset();
         return false;
     }
@@ -83,6 +86,12 @@ bool App::scene_pointer(const CanvasInput &in) {
             return true;
         }
     return false;
+}
+
+PlanGesture scene_gesture() {
+    return PlanGesture{.order = 30,
+                       .name = "scenes",
+                       .take = [](App &app, const CanvasInput &in) { return app.scene_pointer(in); }};
 }
 
 } // namespace cv::gui

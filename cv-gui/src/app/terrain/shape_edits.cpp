@@ -114,7 +114,7 @@ bool App::apply_water_handle(std::size_t water, std::size_t point, const Handles
 }
 
 bool App::delete_terrain_selection() {
-    if (tool != Tool::Terrain || terrain_tool != TerrainTool::Edit || !terrain_selection)
+    if (!tool_spec(tool).shapes_terrain || terrain_tool != TerrainTool::Edit || !terrain_selection)
         return false;
     const TerrainShape shape = *terrain_selection;
     const std::optional<Terrain> &t = layout().terrain;

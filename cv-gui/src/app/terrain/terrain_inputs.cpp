@@ -22,7 +22,7 @@ bool same_trees(const std::vector<TreeDot> &a, const std::vector<TreeDot> &b) {
 std::uint64_t TerrainInputs::refresh(App &app, const GroundPicture *picture) {
     bool changed = !seen_;
     seen_ = true;
-    const bool tool_on = app.tool == Tool::Terrain && !app.run_mode;
+    const bool tool_on = tool_spec(app.tool).shapes_terrain && !app.run_mode;
     const bool has_picture = picture != nullptr;
     if (tool_on != tool_on_ || has_picture != picture_ ||
         app.ground_picture_builds != picture_builds_ || app.ground_scenes_taken != scenes_taken_) {

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "app/app.hpp"
+#include "app/canvas/tools/plan_gesture.hpp"
+#include "app/canvas/tools/typed.hpp"
 #include "app/canvas/view/picks.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -378,7 +380,7 @@ void App::remove_terrain_at(Vec2 screen) {
 }
 
 bool App::terrain_pointer(const CanvasInput &in) {
-    if (tool != Tool::Terrain || run_mode)
+    if (!tool_spec(tool).shapes_terrain || run_mode)
         return false;
     if (in.space)
         return false;
@@ -504,6 +506,58 @@ bool App::terrain_pointer(const CanvasInput &in) {
     if (t == TerrainTool::Step && sketch_points.size() == 2)
         (void)finish_terrain_sketch(false, 0);
     return true;
+}
+
+namespace {
+
+std::string_view terrain_hint(TerrainTool t) {
+    switch (t) {
+    case TerrainTool::Edit: return "hint-terrain-edit";
+    case TerrainTool::Raise:
+    case TerrainTool::Lower:
+    case TerrainTool::Smooth: return "hint-terrain-brush";
+    case TerrainTool::Contour: return "hint-terrain-contour";
+    case TerrainTool::Point: return "hint-terrain-point";
+    case TerrainTool::Wall: return "hint-terrain-wall";
+    case TerrainTool::Water: return "hint-terrain-water";
+    case TerrainTool::Step: return "hint-terrain-step";
+    case TerrainTool::Forest: return "hint-terrain-forest";
+    case TerrainTool::Road: return "hint-terrain-road";
+    case TerrainTool::Square: return "hint-terrain-square";
+    case TerrainTool::Cover: return "hint-terrain-cover";
+    case TerrainTool::Profile: return "hint-terrain-profile";
+    }
+    return "hint-terrain-edit";
+}
+
+// The terrain modes that ask for a height are those numbered 4 to 7.
+bool terrain_asks_height(TerrainTool t) {
+    const auto n = static_cast<std::uint8_t>(t);
+    return n >= 4 && n <= 7;
+}
+
+} // namespace
+
+PlanGesture terrain_gesture() {
+    return PlanGesture{.order = 110,
+                       .name = "terrain",
+                       .take = [](App &app, const CanvasInput &in) { return app.terrain_pointer(in); }};
+}
+
+ToolSpec terrain_tool() {
+    return ToolSpec{
+        .tool = Tool::Terrain,
+        .label_key = "tool-terrain",
+        .tip_key = "tool-terrain-tip",
+        .icon = 0xE7AE,
+        .action = Action{5},
+        .shapes_terrain = true,
+        .hint = [](const App &app) { return terrain_hint(app.terrain_tool); },
+        .typed = [](const App &app) {
+            return terrain_asks_height(app.terrain_tool) ? std::optional<TypedKind>(TypedKind::TerrainHeight)
+                                                         : std::nullopt;
+        },
+    };
 }
 
 } // namespace cv::gui

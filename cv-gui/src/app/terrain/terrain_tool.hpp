@@ -78,4 +78,12 @@ bool is_brush(TerrainTool t);
 // is a positive number, else 20 mm at 1:87, scaled.
 double brush_cell_mm(const Layout &l);
 
+struct ToolSpec;
+struct PlanGesture;
+
+// The Terrain tool's row, and the gesture of its sub-tools on the plan
+// (`App::terrain_pointer`) among the plan gestures.
+ToolSpec terrain_tool();
+PlanGesture terrain_gesture();
+
 } // namespace cv::gui

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "app/app.hpp"
+#include "app/windows/window_id.hpp"
 #include "app/windows/parts_list.hpp"
 #include "app/inspector/panel_support.hpp"
 #include "app/windows/rules_ui.hpp"
@@ -215,10 +216,7 @@ void close_window(App &app) { app.inventories_window.reset(); }
 namespace cv::gui {
 
 void App::open_inventories() {
-    if (inventories_window)
-        inventories::flush(*this, *inventories_window);
-    // No choice yet: the first frame picks the plan's inventory.
-    inventories_window = InventoriesWindowState{};
+    open_window(*this, WindowId::Inventories);
 }
 
 } // namespace cv::gui

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "app/app.hpp"
+#include "app/windows/window_id.hpp"
 #include "app/inspector/panel_support.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -227,8 +228,9 @@ std::string print_job_text(const PrintJob &job, Instant now) {
 }
 
 void App::open_print(bool one_to_one) {
-    print_options = fresh_print_options(one_to_one);
-    print_picking = {};
+    open_window(*this, WindowId::Print);
+    if (one_to_one)
+        print_options = fresh_print_options(true);
 }
 
 void App::close_print() {

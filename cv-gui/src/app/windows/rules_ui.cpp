@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/windows/window_id.hpp"
 #include "app/core/keys.hpp"
 #include "app/inspector/panel_support.hpp"
 #include "cv/base/atomic_file.hpp"
@@ -15,7 +16,7 @@
 #include "cv/layout/control.hpp"
 #include "cv/layout/module.hpp"
 
-namespace cv::gui::rules_ui {
+namespace cv::gui::rules {
 
 namespace {
 
@@ -246,7 +247,7 @@ std::vector<ShortcutRow> shortcut_rows() {
     return out;
 }
 
-} // namespace cv::gui::rules_ui
+} // namespace cv::gui::rules
 
 namespace cv::gui {
 
@@ -261,7 +262,7 @@ const edit::drc::GroupResult &App::rules_result() {
     return *rules_check->second;
 }
 
-void App::export_rules() { rules_ui::export_rule_set(*this); }
+void App::export_rules() { rules::export_rule_set(*this); }
 
 void App::import_rules() {
     FileDialog d{.title = i18n::tr("menu-import-rules"),
@@ -326,7 +327,7 @@ void App::use_rule_set(const edit::drc::RuleSet &imported) {
     (void)apply(edit::EditCommand(std::move(cmd)));
     status = i18n::tr("rules-imported", {{"name", imported.name}});
     rules_check.reset();
-    rules_open = true;
+    open_window(*this, WindowId::DesignRules);
 }
 
 } // namespace cv::gui

@@ -25,7 +25,7 @@ namespace cv::gui {
 class App;
 }
 
-namespace cv::gui::rules_ui {
+namespace cv::gui::rules {
 
 namespace drc = edit::drc;
 
@@ -104,4 +104,4 @@ struct ShortcutRow {
 };
 std::vector<ShortcutRow> shortcut_rows();
 
-} // namespace cv::gui::rules_ui
+} // namespace cv::gui::rules

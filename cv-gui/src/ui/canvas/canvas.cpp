@@ -35,6 +35,7 @@
 #include "ui/canvas/hover_label.hpp"
 #include "ui/canvas/overlay.hpp"
 #include "ui/canvas/painter.hpp"
+#include "ui/canvas/tool_views.hpp"
 #include "ui/terrain/profile_panel.hpp"
 #include "ui/palette/palette.hpp"
 #include "ui/terrain/scenes_ui.hpp"
@@ -92,10 +93,11 @@ std::optional<std::optional<FlexCard>> dragged_flex_card() {
 bool palette_part_dragged(const App &app) {
     return app.palette_drag.has_value() || dragged_flex_card().has_value();
 }
-void flex_preview(Frame &f) {
-    const bool esc = f.response.keys &&
-                     ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
-    flex_tool::preview(f.app, *f.painter, f.rect, f.ink, f.track_width, esc);
+void tool_preview(Frame &f) {
+    if (f.app.run_mode)
+        return;
+    if (const ToolView *v = tool_view(f.app.tool); v && v->preview)
+        v->preview(f);
 }
 void hovered_piece_label(Frame &f) {
     hover_label(f);
@@ -206,12 +208,9 @@ bool tool_gesture(Frame &f, const std::optional<Vec2> &) {
     f.app.plan_cursor = shapes::hover_cursor(f.app, in);
     return f.app.tool_gesture(in);
 }
-// The click actions by mode and tool; the Flex tool's are its own.
+// The click actions by mode and tool.
 void click_actions(Frame &f, Vec2 c) {
-    if (!f.app.run_mode && f.app.tool == Tool::Flex)
-        flex_tool::click(f.app, c);
-    else
-        canvas_click::primary(f.app, c, ImGui::GetIO().KeyShift);
+    canvas_click::primary(f.app, c, ImGui::GetIO().KeyShift);
 }
 CanvasTarget target_under(Frame &f, Vec2 c) {
     canvas_click::secondary(f.app, c);
@@ -224,12 +223,6 @@ void context_menu(Frame &f) {
         ::cv::gui::canvas::context_menu(f.app);
         ImGui::EndPopup();
     }
-}
-void draw_options(App &app) {
-    draw_shape_bar(app);
-}
-void terrain_options(App &app) {
-    terrain_tool_bar(app);
 }
 bool animate_blades(App &app) {
     return step_blades(app, ImGui::GetIO().DeltaTime);
@@ -271,7 +264,7 @@ constexpr auto kLayers = std::to_array<Layer>({
     {"substructure",
      [](Frame &f) { substructure::draw_overlay(f.app, *f.painter, ImVec2(f.rect.x, f.rect.y)); }},
     {"bridges", [](Frame &f) { view::paint_bridges(f.app, *f.painter); }},
-    {"buildings", [](Frame &f) { buildings_ui::draw_all(f.app, *f.painter); }},
+    {"buildings", [](Frame &f) { buildings::draw_all(f.app, *f.painter); }},
     {"road-vehicles", [](Frame &f) { cars_ui::draw_guides(f.app, *f.painter); }},
     // With the turnout state's inactive legs in run mode.
     {"track",
@@ -302,7 +295,7 @@ constexpr auto kLayers = std::to_array<Layer>({
     {"signals",
      [](Frame &f) {
          signals::draw(f.app, *f.painter, ImVec2(f.rect.x, f.rect.y));
-         masts_ui::draw_pick(f.app, *f.painter);
+         masts::draw_pick(f.app, *f.painter);
      }},
     // The blocks' marks share the hatches' place above the track.
     {"hatches",
@@ -434,17 +427,6 @@ void view_controls_box(App &app, ImU32 grey) {
     ImGui::End();
 }
 
-void tool_box(App &app, const char *id, void (*body)(App &)) {
-    const ScreenRect &r = app.canvas_rect;
-    ImGui::SetNextWindowPos(ImVec2(r.x + 12, r.y + 12), ImGuiCond_Always);
-    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration |
-                                       ImGuiWindowFlags_AlwaysAutoResize |
-                                       ImGuiWindowFlags_NoSavedSettings |
-                                       ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoMove;
-    if (ImGui::Begin(id, nullptr, flags))
-        body(app);
-    ImGui::End();
-}
 
 } // namespace
 
@@ -454,12 +436,8 @@ void floating_boxes(App &app) {
     // over the plan (the settings' language list) go astray.
     const bool dark = ui::context().dark;
     view_controls_box(app, dark ? ui::rgba(150, 155, 165) : ui::rgba(110, 115, 125));
-    if (!app.run_mode && app.tool == Tool::Draw)
-        tool_box(app, "###draw-options", draw_options);
-    if (!app.run_mode && app.tool == Tool::Terrain)
-        tool_box(app, "###terrain-options", terrain_options);
-    if (!app.run_mode && app.tool == Tool::Terrain)
-        height_prompt_window(app);
+    if (const ToolView *v = tool_view(app.tool); !app.run_mode && v && v->boxes)
+        v->boxes(app);
 }
 
 Vec2 Frame::to_plan(ImVec2 screen) const {
@@ -596,8 +574,7 @@ void show(App &app) {
         app.pointer.reset();
 
     // 10.–14. Previews, labels, the tools' overlay and painters.
-    if (!app.run_mode && app.tool == Tool::Flex)
-        flex_preview(f);
+    tool_preview(f);
     hovered_piece_label(f);
     empty_plan_hint(f);
     heights_and_grades(f);
@@ -615,9 +592,10 @@ void show(App &app) {
     if (!print_page_click(f, click) && !app.dialog_open() && !tool_gesture(f, click) && click)
         click_actions(f, *click);
 
-    // 19. The Section tool's Esc.
-    if (app.tool == Tool::Section && f.response.keys && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
-        app.selection = Selection{};
+    // 19. The tool's Esc.
+    if (const ToolSpec &spec = tool_spec(app.tool);
+        spec.cancel && f.response.keys && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+        spec.cancel(app);
 
     // 20.–21. The secondary click and the context menu.
     if (f.response.secondary) {

@@ -9,7 +9,9 @@
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/plan_edit.hpp"
+#include "ui/canvas/canvas.hpp"
 #include "ui/canvas/overlay.hpp"
+#include "ui/canvas/tool_views.hpp"
 #include "ui/canvas/painter.hpp"
 #include "ui/core/context.hpp"
 
@@ -57,6 +59,17 @@ void preview(App &app, ui::Painter &painter, const ScreenRect &, ImU32 ink, floa
     const ImVec2 at = painter.to_screen(shape->end);
     painter.text(ImVec2(at.x + 12, at.y - 12), shape->label,
                  ui::TextStyle{.size = 13, .colour = ink, .anchor = ui::Anchor{0, 1}});
+}
+
+canvas::ToolView flex_tool_view() {
+    return canvas::ToolView{
+        .tool = Tool::Flex,
+        .preview = [](canvas::Frame &f) {
+            const bool esc = f.response.keys &&
+                             ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+            preview(f.app, *f.painter, f.rect, f.ink, f.track_width, esc);
+        },
+    };
 }
 
 } // namespace cv::gui::flex_tool

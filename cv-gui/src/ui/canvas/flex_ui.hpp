@@ -20,6 +20,10 @@ class Painter;
 struct Context;
 } // namespace cv::gui::ui
 
+namespace cv::gui::canvas {
+struct ToolView;
+}
+
 namespace cv::gui::flex_tool {
 
 // (255, 170, 0) and (220, 60, 60).
@@ -36,6 +40,9 @@ void preview(App &app, ui::Painter &painter, const ScreenRect &rect, ImU32 ink, 
 // points across, width 2.
 void piece_ticks(const std::optional<FlexCard> &card, ui::Painter &painter,
                  const std::vector<Vec2> &line, const view::Mapping &view, ImU32 colour);
+
+// The Flex tool's view: the preview above.
+canvas::ToolView flex_tool_view();
 
 } // namespace cv::gui::flex_tool
 

@@ -242,7 +242,7 @@ void ring_at_end(const App &app, ui::Painter &p, const std::optional<EdgeEnd> &e
 }
 
 void grade(const App &app, ui::Painter &p, const OverlayColours &c) {
-    if (app.tool != Tool::Grade)
+    if (!tool_spec(app.tool).grades)
         return;
     for (const std::optional<std::string> &place : grade_places(app)) {
         if (!place)

@@ -12,4 +12,7 @@ namespace cv::gui::ui {
 // order, the plan in the middle and the windows that are open.
 void frame(App &app);
 
+// The shortcut list while `shortcuts_open`.
+void shortcuts_window(App &app);
+
 } // namespace cv::gui::ui

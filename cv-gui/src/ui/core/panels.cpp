@@ -1,79 +1,143 @@
 // The second half of every frame: what the user did outside the panels,
-// then the window's fixed furniture in a fixed order, the plan in the
+// then the panels of every feature in the table's order, the plan in the
 // middle, and the windows that are open.
 
-#include "ui/core/frame.hpp"
-
 #include <algorithm>
+#include <optional>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
+#include "app/windows/window_id.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/canvas/canvas.hpp"
-#include "ui/canvas/connect_ui.hpp"
 #include "ui/core/context.hpp"
-#include "ui/core/menu_bar.hpp"
-#include "ui/core/notice_window.hpp"
-#include "ui/core/proposal_bar.hpp"
+#include "ui/core/panel_table.hpp"
 #include "ui/core/shortcuts.hpp"
-#include "ui/core/status_bar.hpp"
-#include "ui/core/toolbar.hpp"
 #include "ui/core/window_place.hpp"
-#include "ui/inspector/developer_ui.hpp"
-#include "ui/inspector/inspector.hpp"
-#include "ui/inspector/properties_ui.hpp"
-#include "ui/modules/module_wizard_ui.hpp"
-#include "ui/palette/combo_ui.hpp"
-#include "ui/palette/palette.hpp"
-#include "ui/plan_objects/layers_ui.hpp"
-#include "ui/run/run_ui.hpp"
-#include "ui/terrain/frame_grid_ui.hpp"
-#include "ui/terrain/profile_panel.hpp"
-#include "ui/terrain/strip_panel.hpp"
-#include "ui/widgets/kit.hpp"
 #include "ui/widgets/style.hpp"
 #include "ui/widgets/widgets.hpp"
-#include "ui/windows/inventories_window.hpp"
-#include "ui/windows/own_models_ui.hpp"
-#include "ui/windows/parts_window.hpp"
-#include "ui/windows/photos_window.hpp"
-#include "ui/windows/print_ui.hpp"
-#include "ui/windows/problems_ui.hpp"
-#include "ui/windows/report_window.hpp"
+#include "ui/core/frame.hpp"
+#include "ui/core/notice_window.hpp"
 #include "ui/windows/rules_window.hpp"
 #include "ui/windows/settings_ui.hpp"
 #include "ui/windows/start_ui.hpp"
-#include "ui/windows/substructure_ui.hpp"
 
 namespace cv::gui {
 
+// Each feature's panels and windows (ui/<feature>/<feature>_panels.cpp).
+void core_panels(ui::PanelTable &t);
+void inspector_panels(ui::PanelTable &t);
+void windows_panels(ui::PanelTable &t);
+void terrain_panels(ui::PanelTable &t);
+void run_panels(ui::PanelTable &t);
+void palette_panels(ui::PanelTable &t);
+void plan_objects_panels(ui::PanelTable &t);
+void modules_panels(ui::PanelTable &t);
+void canvas_panels(ui::PanelTable &t);
+
+namespace ui {
+
 namespace {
 
-using ui::PanelSpec;
-using ui::Side;
-
-ImU32 colour(const ImVec4 &c) {
-    return ImGui::ColorConvertFloat4ToU32(c);
+// Outermost first: the bars across the whole window, then the side
+// panels between them, then what spans the plan alone.
+int ring(const PanelRow &row) {
+    if (row.inner)
+        return 4;
+    switch (row.spec.side) {
+    case Side::Top:
+        return 0;
+    case Side::Bottom:
+        return 1;
+    case Side::Left:
+        return 2;
+    case Side::Right:
+        break;
+    }
+    return 3;
 }
 
-// One panel of the table: opened, filled by `body` when it has room, closed.
-template <class Body> void panel(const PanelSpec &spec, Body body) {
-    ui::PanelLayout &layout = ui::context().panels;
-    if (layout.begin_panel(spec))
-        body();
-    layout.end_panel();
+PanelTable make_table() {
+    PanelTable t;
+    // The order of a side's panels, outermost first, is the order here.
+    core_panels(t);
+    inspector_panels(t);
+    windows_panels(t);
+    terrain_panels(t);
+    run_panels(t);
+    palette_panels(t);
+    plan_objects_panels(t);
+    modules_panels(t);
+    canvas_panels(t);
+    t.sort();
+    return t;
 }
 
-void settings_window(App &app);
-void shortcuts_window(App &app);
+} // namespace
 
-void draw_panels(App &app) {
+void PanelTable::sort() {
+    std::stable_sort(panels_.begin(), panels_.end(),
+                     [](const PanelRow &a, const PanelRow &b) { return ring(a) < ring(b); });
+    std::stable_sort(windows_.begin(), windows_.end(),
+                     [](const WindowRow &a, const WindowRow &b) { return a.id < b.id; });
+}
+
+const PanelTable &panel_table() {
+    static const PanelTable table = make_table();
+    return table;
+}
+
+} // namespace ui
+
+namespace {
+
+std::optional<ImU32> fill(ui::PanelFill f, const style::Theme &theme) {
+    switch (f) {
+    case ui::PanelFill::Window:
+        break;
+    case ui::PanelFill::Panel:
+        return ImGui::ColorConvertFloat4ToU32(theme.panel);
+    case ui::PanelFill::Proposal:
+        return ImGui::ColorConvertFloat4ToU32(theme.proposal);
+    }
+    return std::nullopt;
+}
+
+// The table's panels that show this frame, each opened, filled by its body
+// when it has room, and closed.
+void draw_panels(App &app, ui::Context &ctx, bool plan_shown) {
+    const style::Theme &theme = style::theme(ctx.dark);
+    for (const ui::PanelRow &row : ui::panel_table().panels()) {
+        if (!plan_shown && !row.start_page)
+            continue;
+        if ((row.open && !window_open(app, *row.open)) || (row.shown && !row.shown(app)))
+            continue;
+        ui::PanelSpec spec = row.spec;
+        spec.fill = fill(row.fill, theme);
+        if (row.first_size)
+            spec.first_size = row.first_size(app);
+        if (ctx.panels.begin_panel(spec))
+            row.body(app, ctx);
+        ctx.panels.end_panel();
+    }
+}
+
+void draw_windows(App &app, ui::Context &ctx, bool plan_shown) {
+    for (const ui::WindowRow &row : ui::panel_table().windows())
+        if ((plan_shown || row.start_page) && window_open(app, row.id))
+            row.draw(app, ctx);
+}
+
+} // namespace
+
+namespace {
+
+void frame_body(App &app) {
     ui::Context &ctx = ui::context();
     ctx.dark = app.dark_mode();
-    const style::Theme &theme = style::theme(ctx.dark);
     const bool plan_shown = app.start_screen == StartScreen::Closed;
 
     // 1. Dropped files: the first one, when the plan may be replaced.
@@ -121,119 +185,41 @@ void draw_panels(App &app) {
     for (Action a : actions)
         app.run_action(a);
 
+    // 7. The panels of the table; over the start page or the wizard, the
+    // menu bar alone.
     const ImGuiViewport *vp = ImGui::GetMainViewport();
     ctx.panels.begin(vp->WorkPos, vp->WorkSize);
+    draw_panels(app, ctx, plan_shown);
 
-    panel({.id = "menu", .side = Side::Top, .padding = {8, 0}, .menu_bar = true}, [&] {
-        if (ImGui::BeginMenuBar()) {
-            ui::menu_bar(app);
-            ImGui::EndMenuBar();
-        }
-    });
-
-    // 8. The start page or the wizard: the menu bar and that alone.
-    if (!plan_shown) {
+    // 8. The plan in the middle (the canvas paints its ground over the whole
+    // window), or the start page.
+    if (plan_shown) {
+        ctx.panels.begin_central("canvas", false, true);
+        canvas::show(app);
+        ctx.panels.end_central();
+        canvas::floating_boxes(app);
+    } else {
         ctx.panels.begin_central("start", true);
         ui::start_page(app);
         ctx.panels.end_central();
-        ctx.panels.end_frame();
-        // The windows that need no plan: the language can be chosen before
-        // the first one.
-        settings_window(app);
-        shortcuts_window(app);
-        return;
     }
-
-    // 7. The plan's panels, in the table's order.
-    const ImU32 panel_fill = colour(theme.panel);
-    panel({.id = "toolbar", .side = Side::Top, .padding = {10, 6}, .fill = panel_fill},
-          [&] { toolbar::show(app); });
-    if (!app.run_mode)
-        panel({.id = "actions", .side = Side::Top, .padding = {10, 2}, .fill = panel_fill},
-              [&] { ui::selection_bar(app); });
-    panel({.id = "status", .side = Side::Bottom, .padding = {8, 4}}, [&] { ui::status_bar(app); });
-    if (app.problems_open)
-        panel({.id = "problems", .side = Side::Bottom, .first_size = 160, .min_size = 20},
-              [&] { ui::problems_panel(app); });
-    if (!app.run_mode && app.tool == Tool::Grade && app.grade_view.edge)
-        panel({.id = "profile", .side = Side::Bottom, .first_size = 200, .min_size = 20},
-              [&] { profile_panel(app); });
-    if (!app.run_mode && app.tool == Tool::Terrain) {
-        app.sync_strip_target();
-        if (app.strip.target)
-            panel({.id = "section", .side = Side::Bottom, .first_size = 230, .min_size = 20},
-                  [&] { strip_panel(app); });
-    }
-    if (app.run_mode)
-        panel({.id = "log", .side = Side::Bottom, .first_size = 120, .min_size = 20},
-              [&] { panels::log_panel(app); });
-    if (app.run_mode)
-        panel({.id = "side", .side = Side::Left, .first_size = 300, .min_size = 96, .scroll = true},
-              [&] { panels::run_panel(app); });
-    if (!app.run_mode) {
-        panel({.id = "palette",
-               .side = Side::Left,
-               .first_size = 320,
-               .min_size = 220,
-               .max_size = 520},
-              [&] { ui::palette_panel(app); });
-        panel({.id = "inspector",
-               .side = Side::Right,
-               .first_size = app.developer ? 380.0f : 280.0f,
-               .min_size = 220,
-               .max_size = 520,
-               .scroll = true},
-              [&] {
-                  inspector::show(app);
-                  if (app.developer) {
-                      ImGui::Separator();
-                      const bool dev_open = ImGui::CollapsingHeader(
-                          ui::label(i18n::tr("dev-panel"), "dev-panel").c_str(),
-                          ImGuiTreeNodeFlags_DefaultOpen);
-                      ui::probe_item("dev-panel", i18n::tr("dev-panel"), dev_open ? "open" : "");
-                      if (dev_open)
-                          panels::developer_panel(app);
-                  }
-              });
-        panel({.id = "layers", .side = Side::Right, .first_size = 230, .min_size = 110, .max_size = 600},
-              [&] { ui::layers_panel(app); });
-    }
-    if (app.proposal)
-        panel({.id = "proposal",
-               .side = Side::Top,
-               .padding = {6, 6},
-               .fill = colour(theme.proposal)},
-              [&] { ui::proposal_bar(app); });
-
-    // The canvas paints its ground over the whole window.
-    ctx.panels.begin_central("canvas", false, true);
-    canvas::show(app);
-    ctx.panels.end_central();
-    canvas::floating_boxes(app);
     ctx.panels.end_frame();
 
-    // The windows that are open, in their order.
-    tools::connect_window(app, ctx);
-    print_ui::window(app);
-    substructure_ui::window(app);
-    if (app.rules_open)
-        ui::rules_window(app);
-    if (app.parts_open)
-        ui::parts_window(app);
-    inventories::window(app);
-    if (app.photos_open)
-        ui::photos_window(app);
-    ui::properties_window(app);
-    ui::combo_save_window(app);
-    frame_grid_window(app);
-    module_wizard_window(app);
-    own_models::window(app, ctx);
-    settings_window(app);
-    ui::report_window(app);
-    shortcuts_window(app);
+    // 9. The windows that are open, in their order; over the start page
+    // those that need no plan (the language can be chosen before the first).
+    draw_windows(app, ctx, plan_shown);
 }
 
-void settings_window(App &app) {
+void shortcuts_list();
+
+} // namespace
+
+void ui::frame(App &app) {
+    app.appearance = ui::context().appearance;
+    frame_body(app);
+}
+
+void ui::settings_window(App &app) {
     if (!app.settings_open)
         return;
     ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
@@ -249,9 +235,7 @@ void settings_window(App &app) {
     }
 }
 
-void shortcuts_list();
-
-void shortcuts_window(App &app) {
+void ui::shortcuts_window(App &app) {
     if (!app.shortcuts_open)
         return;
     bool open = true;
@@ -264,6 +248,7 @@ void shortcuts_window(App &app) {
     app.shortcuts_open = open;
 }
 
+namespace {
 void shortcuts_list() {
     // Each action's first shortcut; the two pointer gestures close the list.
     if (!ImGui::BeginTable("shortcut-rows", 2, ImGuiTableFlags_RowBg))
@@ -278,10 +263,5 @@ void shortcuts_list() {
 }
 
 } // namespace
-
-void ui::frame(App &app) {
-    app.appearance = ui::context().appearance;
-    draw_panels(app);
-}
 
 } // namespace cv::gui

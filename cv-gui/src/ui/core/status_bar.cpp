@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/windows/problems.hpp"
+#include "app/windows/window_id.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/join.hpp"
 #include "ui/core/context.hpp"
@@ -151,7 +152,7 @@ void status_notices(App &app, const StatusColours &c) {
     const Rgb tone = n.errors > 0 ? c.red : n.warnings > 0 ? c.amber : c.green;
     row.place(button_width(problems));
     if (frameless("status-problems", problems, tone, i18n::tr("status-problems-tip")))
-        problems::toggle_panel(app);
+        toggle_window(app, WindowId::Problems);
 
     // 2. The open ends.
     const std::string ends =

@@ -15,7 +15,7 @@ namespace cv::gui {
 
 namespace {
 
-void tool_button(App &app, const ToolRow &row) {
+void tool_button(App &app, const ToolSpec &row) {
     std::string tip = i18n::tr(row.tip_key);
     if (row.action) {
         if (std::string keys = row.action->shortcut_text(); !keys.empty())
@@ -46,7 +46,7 @@ void toolbar::show(App &app) {
 
     if (!app.run_mode) {
         bool first_developer_tool = true;
-        for (const ToolRow &row : kToolRows) {
+        for (const ToolSpec &row : tool_rows()) {
             if (row.developer_only) {
                 if (!app.developer)
                     continue;

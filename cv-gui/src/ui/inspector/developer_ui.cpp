@@ -46,7 +46,7 @@ bool section_header(const std::string &title, std::string_view key) {
 } // namespace
 
 void developer_panel(App &app) {
-    if (app.tool == Tool::Flex) {
+    if (tool_spec(app.tool).lays_flex) {
         ui::text("dev-flex-heading", i18n::tr("insp-flex"));
         (void)flex_type_chooser(app.session.library(), app.flex_card, app.layout_systems(),
                                 "dev-flex-type");

@@ -321,8 +321,8 @@ void turnout_view(App &app, const Turnout &turnout) {
 }
 
 void single_piece(App &app, const Edge &piece, const std::set<std::string> &ids) {
-    if (auto table = turntable_ui::table_of_piece(app.layout(), piece.id))
-        turntable_ui::table_panel(app, *table);
+    if (auto table = tables::table_of_piece(app.layout(), piece.id))
+        tables::table_panel(app, *table);
     const Layout &l = app.layout();
     const auto flex = flex_id(piece);
     if (flex) {
@@ -386,67 +386,12 @@ void several_pieces(App &app, std::size_t pieces, const std::set<std::string> &i
 
 } // namespace
 
-void show(App &app) {
-    space(4);
+namespace {
+
+// The selected track: one piece, or several counted together.
+void track_page(App &app) {
     // A copy: a row may change the selection while the panel runs.
     const std::set<std::string> ids = app.selected_edges;
-    if (ids.empty()) {
-        const Selection &s = app.selection;
-        // Placing an object selects it without dropping a car-system
-        // selection: the car page is for when nothing else is selected.
-        if (s.kind == Selection::Kind::None && app.car_selection) {
-            cars_ui::inspector_page(app);
-            return;
-        }
-        if (s.kind == Selection::Kind::Turnout) {
-            const auto &ts = app.layout().turnouts;
-            if (auto t = std::find_if(ts.begin(), ts.end(),
-                                      [&](const Turnout &x) { return x.id == s.id; });
-                t != ts.end())
-                turnout_view(app, *t);
-            return;
-        }
-        if (s.kind == Selection::Kind::Bridge) {
-            bridges_ui::inspector(app, std::string(s.id));
-            return;
-        }
-        if (s.kind == Selection::Kind::Portal) {
-            portal_panel(app, std::string(s.id));
-            return;
-        }
-        if (s.kind == Selection::Kind::Scene) {
-            scene_panel(app, std::string(s.id));
-            return;
-        }
-        if (s.kind == Selection::Kind::Hatch) {
-            panels::hatch_inspector(app, s.id);
-            return;
-        }
-        if (s.kind == Selection::Kind::CableCar) {
-            cable_ui::panel(app, std::string(s.id));
-            return;
-        }
-        if (s.kind == Selection::Kind::Building) {
-            buildings_ui::inspector(app, std::string(s.id));
-            return;
-        }
-        if (s.kind == Selection::Kind::Signal) {
-            signals_ui::signal_panel(app, s.id);
-            return;
-        }
-        if (s.kind == Selection::Kind::Board) {
-            if (const std::vector<std::string> group = selected_module_group(app); group.size() >= 2) {
-                module_group_panel(app, group);
-                return;
-            }
-        }
-        if (s.kind == Selection::Kind::Board || s.kind == Selection::Kind::Drawing) {
-            shapes::shape_panel(app, shapes::ShapeRef{s.kind, s.index});
-            return;
-        }
-        nothing_selected(app);
-        return;
-    }
     // The selection's edges found once for the frame's rows.
     const std::vector<const Edge *> edges = inspect::edges_of(app.layout(), ids);
     const std::size_t pieces = inspect::piece_count(edges);
@@ -464,6 +409,76 @@ void show(App &app) {
                                          {{"name", inspect::template_name(*t->generator)}})))
             template_section(app, placed, *t->generator);
     }
+}
+
+// One page of the panel: the first row whose test holds shows its body.
+struct Page {
+    std::string_view name;
+    bool (*shows)(const App &app);
+    void (*body)(App &app);
+};
+
+// The single selected object is of `kind`, with no track selected.
+template <Selection::Kind kind> bool selected(const App &app) {
+    return app.selected_edges.empty() && app.selection.kind == kind;
+}
+
+std::string selected_id(const App &app) {
+    return std::string(app.selection.id);
+}
+
+const Page kPages[] = {
+    {"track", [](const App &app) { return !app.selected_edges.empty(); }, track_page},
+    // Placing an object selects it without dropping a car-system
+    // selection: the car page is for when nothing else is selected.
+    {"car", [](const App &app) { return selected<Selection::Kind::None>(app) && app.car_selection; },
+     cars_ui::inspector_page},
+    {"turnout", selected<Selection::Kind::Turnout>,
+     [](App &app) {
+         const auto &ts = app.layout().turnouts;
+         if (auto t = std::find_if(ts.begin(), ts.end(),
+                                   [&](const Turnout &x) { return x.id == app.selection.id; });
+             t != ts.end())
+             turnout_view(app, *t);
+     }},
+    {"bridge", selected<Selection::Kind::Bridge>,
+     [](App &app) { bridges::inspector(app, selected_id(app)); }},
+    {"portal", selected<Selection::Kind::Portal>,
+     [](App &app) { portal_panel(app, selected_id(app)); }},
+    {"scene", selected<Selection::Kind::Scene>, [](App &app) { scene_panel(app, selected_id(app)); }},
+    {"hatch", selected<Selection::Kind::Hatch>,
+     [](App &app) { panels::hatch_inspector(app, app.selection.id); }},
+    {"cable-car", selected<Selection::Kind::CableCar>,
+     [](App &app) { cable_ui::panel(app, selected_id(app)); }},
+    {"building", selected<Selection::Kind::Building>,
+     [](App &app) { buildings::inspector(app, selected_id(app)); }},
+    {"signal", selected<Selection::Kind::Signal>,
+     [](App &app) { signals::signal_panel(app, app.selection.id); }},
+    // A board of modules that move together shows the group.
+    {"module-group",
+     [](const App &app) {
+         return selected<Selection::Kind::Board>(app) && selected_module_group(app).size() >= 2;
+     },
+     [](App &app) { module_group_panel(app, selected_module_group(app)); }},
+    {"shape",
+     [](const App &app) {
+         return selected<Selection::Kind::Board>(app) || selected<Selection::Kind::Drawing>(app);
+     },
+     [](App &app) {
+         shapes::shape_panel(app, shapes::ShapeRef{app.selection.kind, app.selection.index});
+     }},
+    {"plan", [](const App &) { return true; }, nothing_selected},
+};
+
+} // namespace
+
+void show(App &app) {
+    space(4);
+    for (const Page &page : kPages)
+        if (page.shows(app)) {
+            page.body(app);
+            return;
+        }
 }
 
 void template_section(App &app, const PlacedTemplate &placed,

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
+#include "app/windows/window_id.hpp"
 #include "app/inspector/plan_props.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -234,7 +235,7 @@ void ui::props_body(App &app, double now) {
         // An own mast model is made in the own-models window.
         beside(i18n::tr("own-add-short"), 0);
         if (ui::button(i18n::tr("own-add-short"), "own-add-short"))
-            app.own_models_open = true;
+            open_window(app, WindowId::OwnModels);
 
         row("props-catenary-kind");
         bool wire = !cat.masts_only;

@@ -22,7 +22,7 @@ void module_group_panel(App &app, const std::vector<std::string> &group) {
         style::FontScope font(style::Family::Semibold, style::kBody);
         ui::text("mod-group", heading);
     }
-    modules_ui::module_group_turn(app, group);
+    modules::module_group_turn(app, group);
     ImGui::PushStyleColor(ImGuiCol_Text, style::theme(ui::context().dark).weak_text);
     ui::text_wrapped("mod-group-tip", i18n::tr("mod-group-tip"));
     ImGui::PopStyleColor();

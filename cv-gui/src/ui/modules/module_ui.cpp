@@ -21,7 +21,7 @@
 #include "ui/widgets/widgets.hpp"
 #include "ui/windows/rules_window.hpp"
 
-namespace cv::gui::modules_ui {
+namespace cv::gui::modules {
 
 namespace {
 
@@ -318,8 +318,8 @@ void module_norm_section(App &app, const Module &module) {
     ui::text("mod-rules", i18n::tr("mod-rules"));
     tip(i18n::tr("mod-rules-tip"));
     ui::beside_if_fits(160);
-    rules_ui::module_rule_set_choice(app, module,
-                                     rules_ui::shown_rule_sets(edit::drc::rule_sets(app.layout())));
+    rules::module_rule_set_choice(app, module,
+                                     rules::shown_rule_sets(edit::drc::rule_sets(app.layout())));
 
     if (ui::button(i18n::tr("mod-export"), "mod-export", i18n::tr("mod-export-tip")))
         export_module(app, module.id);
@@ -630,4 +630,4 @@ void plate_diagram(std::string_view profile, float width) {
     ui::probe_item("plate-diagram", d.caption);
 }
 
-} // namespace cv::gui::modules_ui
+} // namespace cv::gui::modules

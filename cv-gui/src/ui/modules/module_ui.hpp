@@ -20,7 +20,7 @@ namespace cv::gui {
 class App;
 }
 
-namespace cv::gui::modules_ui {
+namespace cv::gui::modules {
 
 // The panel for board `board`; nothing when the index is outside the
 // boards or the board's module is not in the layout.
@@ -68,4 +68,4 @@ void module_group_turn(App &app, const std::vector<std::string> &ids);
 // The plate seen from the front, `width` points wide.
 void plate_diagram(std::string_view profile, float width);
 
-} // namespace cv::gui::modules_ui
+} // namespace cv::gui::modules

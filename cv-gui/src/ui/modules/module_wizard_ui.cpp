@@ -51,7 +51,7 @@ void profile_choice(std::string &end, std::size_t row) {
     ui::probe_item(key, face, open ? "open" : "");
     if (!open)
         return;
-    modules_ui::profile_list(end);
+    modules::profile_list(end);
     ImGui::EndCombo();
 }
 
@@ -185,7 +185,7 @@ void module_end_box(bool first, std::string_view profile) {
     ImGui::BeginGroup();
     const std::string_view key = first ? "wiz-module-end-a" : "wiz-module-end-b";
     ui::text(fmt::format("{}-caption", key), i18n::tr(key));
-    modules_ui::plate_diagram(profile, kPlateBox);
+    modules::plate_diagram(profile, kPlateBox);
     ImGui::EndGroup();
     const ImVec2 to = ImGui::GetItemRectMax();
     ImGui::GetWindowDrawList()->AddRect(ImVec2(from.x - 3, from.y - 3), ImVec2(to.x + 3, to.y + 3),

@@ -23,7 +23,7 @@
 #include "ui/widgets/style.hpp"
 #include "ui/widgets/widgets.hpp"
 
-namespace cv::gui::buildings_ui {
+namespace cv::gui::buildings {
 
 namespace {
 
@@ -180,4 +180,4 @@ void kit_list(App &app, std::span<const std::string> words) {
     own_models_button(app);
 }
 
-} // namespace cv::gui::buildings_ui
+} // namespace cv::gui::buildings

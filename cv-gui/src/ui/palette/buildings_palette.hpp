@@ -16,7 +16,7 @@ namespace cv::tracklib {
 struct Kit;
 }
 
-namespace cv::gui::buildings_ui {
+namespace cv::gui::buildings {
 
 // One button per building category some kit file has, then "special";
 // clicking the chosen one clears App::kit_group.
@@ -30,4 +30,4 @@ void kit_list(App &app, std::span<const std::string> words);
 // renderer, or when the image does not decode.
 std::optional<ImTextureID> kit_preview(const tracklib::Kit &kit);
 
-} // namespace cv::gui::buildings_ui
+} // namespace cv::gui::buildings

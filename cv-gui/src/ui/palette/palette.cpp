@@ -454,7 +454,7 @@ void part_tile(App &app, const PaletteItem &item, std::string_view id, bool sele
             ImGui::ClearActiveID();
     }
     if (clicked && !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left)) {
-        if (app.tool != Tool::Select) {
+        if (!tool_spec(app.tool).picks) {
             app.cancel_pending();
             app.tool = Tool::Select;
         }
@@ -579,12 +579,12 @@ void palette_panel(App &app) {
     const bool searching = !trim_unicode(app.palette_search).empty();
     if (!searching && !tab_row(app)) {
         if (app.palette_tab == PaletteTab::Bridges)
-            bridges_ui::kit_list(app, {});
+            bridges::kit_list(app, {});
         if (app.palette_tab == PaletteTab::Buildings) {
-            buildings_ui::group_chooser(app);
+            buildings::group_chooser(app);
             ImGui::Separator();
             ImGui::BeginChild("buildings-body", ImVec2(0, 0), false);
-            buildings_ui::kit_list(app, {});
+            buildings::kit_list(app, {});
             ImGui::EndChild();
         }
         return;

@@ -16,7 +16,7 @@
 #include "ui/widgets/style.hpp"
 #include "ui/widgets/widgets.hpp"
 
-namespace cv::gui::bridges_ui {
+namespace cv::gui::bridges {
 
 namespace {
 
@@ -149,4 +149,4 @@ void inspector(App &app, std::string_view id) {
     }
 }
 
-} // namespace cv::gui::bridges_ui
+} // namespace cv::gui::bridges

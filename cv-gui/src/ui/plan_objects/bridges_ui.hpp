@@ -13,7 +13,7 @@ namespace cv::gui {
 
 class App;
 
-namespace bridges_ui {
+namespace bridges {
 
 // The palette's bridge section for the search words (lower case; none:
 // every kit). Nothing at all when no kit matches.
@@ -25,5 +25,5 @@ void add_menu(App &app, std::string_view edge, double at_mm);
 // the selection instead.
 void inspector(App &app, std::string_view id);
 
-} // namespace bridges_ui
+} // namespace bridges
 } // namespace cv::gui

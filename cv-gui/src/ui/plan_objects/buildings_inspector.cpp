@@ -18,7 +18,7 @@
 #include "ui/widgets/style.hpp"
 #include "ui/widgets/widgets.hpp"
 
-namespace cv::gui::buildings_ui {
+namespace cv::gui::buildings {
 
 namespace {
 
@@ -223,4 +223,4 @@ void inspector(App &app, const std::string &id) {
         common_rows(app, *now);
 }
 
-} // namespace cv::gui::buildings_ui
+} // namespace cv::gui::buildings

@@ -11,7 +11,7 @@ namespace cv::gui {
 class App;
 }
 
-namespace cv::gui::buildings_ui {
+namespace cv::gui::buildings {
 
 // The panel of building `id`; a selection whose building is gone is dropped.
 void inspector(App &app, const std::string &id);
@@ -24,4 +24,4 @@ void common_rows(App &app, const Building &b);
 // Rectangular or round; sets `changed` when the choice changed `round`.
 void shape_choice(bool &round, bool &changed);
 
-} // namespace cv::gui::buildings_ui
+} // namespace cv::gui::buildings

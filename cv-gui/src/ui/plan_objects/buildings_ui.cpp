@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/windows/window_id.hpp"
 #include "app/plan_objects/buildings.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -15,7 +16,7 @@
 #include "ui/core/context.hpp"
 #include "ui/widgets/widgets.hpp"
 
-namespace cv::gui::buildings_ui {
+namespace cv::gui::buildings {
 
 namespace {
 
@@ -144,7 +145,7 @@ void draw_all(App &app, ui::Painter &painter) {
 void own_models_button(App &app) {
     ImGui::Dummy(ImVec2(0, 6));
     if (ui::button(i18n::tr("own-add-palette"), "own-add-palette", i18n::tr("own-text")))
-        app.own_models_open = true;
+        open_window(app, WindowId::OwnModels);
 }
 
-} // namespace cv::gui::buildings_ui
+} // namespace cv::gui::buildings

@@ -10,7 +10,7 @@ namespace cv::gui::ui {
 class Painter;
 }
 
-namespace cv::gui::buildings_ui {
+namespace cv::gui::buildings {
 
 // Every building of a shown layer (locked ones too: they are drawn, not
 // picked), in the layout's order so that later ones lie on top; the
@@ -22,4 +22,4 @@ void draw_all(App &app, ui::Painter &painter);
 // the own-models window.
 void own_models_button(App &app);
 
-} // namespace cv::gui::buildings_ui
+} // namespace cv::gui::buildings

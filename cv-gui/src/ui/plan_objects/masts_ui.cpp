@@ -4,7 +4,7 @@
 #include "ui/canvas/painter.hpp"
 #include "ui/core/context.hpp"
 
-namespace cv::gui::masts_ui {
+namespace cv::gui::masts {
 
 void draw_pick(App &app, ui::Painter &painter) {
     if (!app.mast_pick || app.run_mode)
@@ -19,4 +19,4 @@ void draw_pick(App &app, ui::Painter &painter) {
     }
 }
 
-} // namespace cv::gui::masts_ui
+} // namespace cv::gui::masts

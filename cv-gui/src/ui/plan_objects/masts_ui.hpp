@@ -8,10 +8,10 @@ namespace cv::gui::ui {
 class Painter;
 }
 
-namespace cv::gui::masts_ui {
+namespace cv::gui::masts {
 
 // A ring round the picked mast's foot, and while it is dragged a line from
 // there to the pointer with a ring where it would be let go.
 void draw_pick(App &app, ui::Painter &painter);
 
-} // namespace cv::gui::masts_ui
+} // namespace cv::gui::masts

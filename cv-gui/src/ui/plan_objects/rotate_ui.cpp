@@ -35,7 +35,7 @@ ImVec2 im(Vec2 v) {
 } // namespace
 
 void draw_handle(App &app, ui::Painter &painter, ImVec2 corner) {
-    if (app.tool != Tool::Select || app.run_mode)
+    if (!tool_spec(app.tool).picks || app.run_mode)
         return;
     const HandleColours colours = handle_colours(ui::context().dark);
     const ImGuiIO &io = ImGui::GetIO();
@@ -48,7 +48,7 @@ void draw_handle(App &app, ui::Painter &painter, ImVec2 corner) {
         if (pointer_in) {
             painter.line(im(pivot), im(mouse), ui::Stroke{1, faint(colours.accent)});
             painter.text(ImVec2(io.MousePos.x + 14, io.MousePos.y - 14),
-                         rotate_ui::angle_text(drag->applied_deg),
+                         rotate::angle_text(drag->applied_deg),
                          ui::TextStyle{.size = 13,
                                        .colour = colours.text,
                                        .anchor = {0, 1},
@@ -61,12 +61,12 @@ void draw_handle(App &app, ui::Painter &painter, ImVec2 corner) {
     const std::optional<EditTarget> target = app.edit_target();
     if (!target)
         return;
-    const std::optional<rotate_ui::HandlePoints> h =
-        rotate_ui::handle_points(app, *target, Vec2{corner.x, corner.y});
+    const std::optional<rotate::HandlePoints> h =
+        rotate::handle_points(app, *target, Vec2{corner.x, corner.y});
     if (!h)
         return;
     painter.line(im(h->base), im(h->handle), ui::Stroke{1, faint(colours.accent)});
-    const bool hovered = pointer_in && Vec2::distance(mouse, h->handle) <= rotate_ui::kHandleReach;
+    const bool hovered = pointer_in && Vec2::distance(mouse, h->handle) <= rotate::kHandleReach;
     painter.disc(im(h->handle), hovered ? 6.5f : 5.0f, hovered ? colours.hovered : IM_COL32_WHITE);
     painter.ring(im(h->handle), hovered ? 6.5f : 5.0f, ui::Stroke{1.5f, colours.accent});
     if (hovered)

@@ -174,7 +174,7 @@ void shape_panel(App &app, const ShapeRef &shape) {
                                        [&](const Module &m) { return m.id == module; });
     // A group of modules selected together has a panel of its own.
     if (in_module && modules_moving_together(l, app.selection, app.selected_modules).size() < 2) {
-        modules_ui::module_inspector(app, shape.second);
+        modules::module_inspector(app, shape.second);
         return;
     }
     {
@@ -187,7 +187,7 @@ void shape_panel(App &app, const ShapeRef &shape) {
         fields_grid(app, shape);
         edge_section(app, shape.second);
         if (!in_module)
-            modules_ui::make_module_row(app, shape.second);
+            modules::make_module_row(app, shape.second);
     } else {
         const Drawing drawing = l.drawings[shape.second];
         grid(fmt::format("drawing{}", shape.second), [&] {

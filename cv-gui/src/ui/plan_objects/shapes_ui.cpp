@@ -9,6 +9,8 @@
 #include "app/canvas/tools/shapes.hpp"
 #include "app/plan_objects/shapes.hpp"
 #include "cv/i18n/numbers.hpp"
+#include "ui/canvas/tool_views.hpp"
+#include "ui/canvas/view_controls.hpp"
 #include "ui/core/context.hpp"
 #include "ui/widgets/style.hpp"
 
@@ -168,7 +170,7 @@ void paint(App &app, ui::Painter &painter, ImVec2 origin) {
                 size_label(painter, box_middle(m, *o), *o, accent);
         }
     }
-    if (app.tool != Tool::Draw)
+    if (!tool_spec(app.tool).draws)
         return;
     const std::optional<Vec2> hover = app.draw_tool.preview;
     if (app.draw_start && hover) {
@@ -206,6 +208,13 @@ void paint(App &app, ui::Painter &painter, ImVec2 origin) {
         const view::ScreenPoint h = view::to_screen(m, *hover);
         painter.ring(ImVec2{h.x, h.y}, 4, ui::Stroke{1.5f, accent});
     }
+}
+
+canvas::ToolView draw_tool_view() {
+    return canvas::ToolView{
+        .tool = Tool::Draw,
+        .boxes = [](App &app) { canvas::tool_box(app, "###draw-options", draw_shape_bar); },
+    };
 }
 
 } // namespace cv::gui::shapes

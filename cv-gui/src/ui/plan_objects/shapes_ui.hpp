@@ -12,6 +12,10 @@ namespace cv::gui {
 class App;
 }
 
+namespace cv::gui::canvas {
+struct ToolView;
+}
+
 namespace cv::gui::shapes {
 
 // The corners on the screen as one path without fill; closed only when
@@ -30,5 +34,8 @@ void board_sides(const Layout &l, ui::Painter &painter, const view::Mapping &m);
 // The selected shape with its corner handles and size, the outline being
 // dragged and the Draw tool's previews; changes nothing.
 void paint(App &app, ui::Painter &painter, ImVec2 origin);
+
+// The Draw tool's view: its box of shapes to draw.
+canvas::ToolView draw_tool_view();
 
 } // namespace cv::gui::shapes

@@ -93,7 +93,7 @@ void draw(App &app, ui::Painter &painter, ImVec2 corner) {
         const Vec2 d = dir(at->heading), e{-d.y, d.x};
         const Vec2 b = (at->foot - app.view.pan) * zoom + Vec2{corner.x, corner.y};
         const Vec2 t = b + d * (2.4 * h);
-        const std::size_t n = signals_ui::ports_needed(s.kind);
+        const std::size_t n = signals::ports_needed(s.kind);
         if (app.selection.kind == Selection::Kind::Signal && app.selection.id == s.id)
             painter.line(im(b - d * 3.0), im(t + d * (2 * h * static_cast<double>(n) + 3)),
                          ui::Stroke{static_cast<float>(8 + 2 * h), band});
@@ -120,7 +120,7 @@ void draw(App &app, ui::Painter &painter, ImVec2 corner) {
 
 } // namespace signals
 
-namespace signals_ui {
+namespace signals {
 
 void signal_panel(App &app, const std::string &id) {
     const auto found = std::find_if(app.layout().signals.begin(), app.layout().signals.end(),
@@ -195,5 +195,5 @@ void signal_panel(App &app, const std::string &id) {
     }
 }
 
-} // namespace signals_ui
+} // namespace signals
 } // namespace cv::gui

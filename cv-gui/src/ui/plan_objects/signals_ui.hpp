@@ -23,11 +23,11 @@ void draw(App &app, ui::Painter &painter, ImVec2 corner);
 
 } // namespace cv::gui::signals
 
-namespace cv::gui::signals_ui {
+namespace cv::gui::signals {
 
 // The inspector's body for the signal with that id; clears the selection
 // when there is none.
 void signal_panel(App &app, const std::string &id);
 
 
-} // namespace cv::gui::signals_ui
+} // namespace cv::gui::signals

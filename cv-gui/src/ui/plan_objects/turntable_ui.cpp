@@ -17,7 +17,7 @@
 #include "cv/i18n/numbers.hpp"
 #include "ui/widgets/widgets.hpp"
 
-namespace cv::gui::turntable_ui {
+namespace cv::gui::tables {
 
 namespace {
 
@@ -179,4 +179,4 @@ void table_panel(App &app, std::size_t index) {
     ImGui::Separator();
 }
 
-} // namespace cv::gui::turntable_ui
+} // namespace cv::gui::tables

@@ -332,7 +332,7 @@ void place_train_section(App &app) {
                    app.place_heading == Dir::BtoA ? "selected" : "");
     if (!app.place_consist)
         return;
-    if (app.tool == Tool::PlaceTrain) {
+    if (tool_spec(app.tool).places_trains) {
         ui::note("run-place-click", i18n::tr("run-place-click"));
         const std::string done = i18n::tr("run-place-done");
         ui::beside_if_fits(ImGui::CalcTextSize(done.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x);

@@ -37,7 +37,7 @@ void label_cell(std::string_view key, std::string_view tip = {}) {
 
 } // namespace
 
-namespace portals_ui {
+namespace portals {
 
 void values_grid(App &app, const PortalPlacement &placed, const Portal &record, double default_width,
                  double default_height, double k) {
@@ -104,14 +104,14 @@ void values_grid(App &app, const PortalPlacement &placed, const Portal &record, 
     }
 }
 
-} // namespace portals_ui
+} // namespace portals
 
 void portal_style_row(App &app, WallStyle effective, std::string_view own_node, std::string_view node) {
     if (ui::button(i18n::tr("portal-style-all"), "portal-style-all", i18n::tr("portal-style-all-tip")))
-        portals_ui::style_all(app, effective);
+        portals::style_all(app, effective);
     ImGui::SameLine();
     if (ui::enabled_button(!own_node.empty(), i18n::tr("portal-reset"), "portal-reset"))
-        portals_ui::reset(app, node);
+        portals::reset(app, node);
 }
 
 void portal_panel(App &app, const std::string &node) {
@@ -143,20 +143,20 @@ void portal_panel(App &app, const std::string &node) {
     if (ImGui::BeginTable("portal-values", 2, ImGuiTableFlags_SizingFixedFit)) {
         ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, 110);
         ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthStretch, 110);
-        portals_ui::values_grid(app, *placed, record, default_width, default_height, k);
+        portals::values_grid(app, *placed, record, default_width, default_height, k);
         ImGui::EndTable();
     }
     if (!placed->with) {
         const std::vector<PortalPlacement> empty;
         const std::vector<PortalPlacement> &cached = app.tunnel_cached ? app.tunnel_cached->portals : empty;
-        if (const std::optional<std::string> partner = portals_ui::find_partner(cached, *placed, k))
+        if (const std::optional<std::string> partner = portals::find_partner(cached, *placed, k))
             if (ui::button(i18n::tr("portal-join"), "portal-join", i18n::tr("portal-join-tip")))
-                portals_ui::set_with(app, node, *partner);
+                portals::set_with(app, node, *partner);
     } else {
         ui::text("portal-double", i18n::tr("portal-double"));
         ImGui::SameLine();
         if (ui::button(i18n::tr("portal-split"), "portal-split"))
-            portals_ui::set_with(app, node, std::nullopt);
+            portals::set_with(app, node, std::nullopt);
     }
     ImGui::Dummy(ImVec2(0, 6));
     portal_style_row(app, placed->style, own ? std::string_view(node) : std::string_view{}, node);

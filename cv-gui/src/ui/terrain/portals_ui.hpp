@@ -17,11 +17,11 @@ void portal_panel(App &app, const std::string &node);
 // for a portal with a record of its own (`own_node` not empty).
 void portal_style_row(App &app, WallStyle effective, std::string_view own_node, std::string_view node);
 
-namespace portals_ui {
+namespace portals {
 // The rows of the "portal-values" grid; every change goes through the
 // portal setters, a dragged value as one step per drag.
 void values_grid(App &app, const PortalPlacement &placed, const Portal &record, double default_width,
                  double default_height, double k);
-} // namespace portals_ui
+} // namespace portals
 
 } // namespace cv::gui

@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
+#include "app/windows/window_id.hpp"
 #include "app/core/texts.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -255,7 +256,7 @@ void profile_controls(App &app, const ProfileContext &ctx) {
         if (ui::button(i18n::tr("prob-longest-train"), "prob-longest-train",
                        i18n::tr("prob-longest-train-tip"))) {
             app.grade_results = sim::grade_check::run_all(app.layout(), app.trains, 0.5);
-            app.problems_open = true;
+            open_window(app, WindowId::Problems);
         }
     }
 
@@ -285,7 +286,7 @@ void profile_panel(App &app) {
 
 void profile_canvas_marks(const App &app, ui::Painter &painter) {
     const GradeView &g = app.grade_view;
-    if (app.run_mode || app.tool != Tool::Grade || !g.edge)
+    if (app.run_mode || !tool_spec(app.tool).grades || !g.edge)
         return;
     const ImU32 accent = ImGui::ColorConvertFloat4ToU32(style::theme(ui::context().dark).accent);
     for (const std::optional<std::string> &place : {g.from, g.to}) {

@@ -652,7 +652,7 @@ void point_handle(ui::Painter &painter, ImVec2 c, bool selected) {
 } // namespace
 
 void draw_strip_line(App &app, ui::Painter &painter) {
-    if (app.run_mode || app.tool != Tool::Terrain || !app.strip.target)
+    if (app.run_mode || !tool_spec(app.tool).shapes_terrain || !app.strip.target)
         return;
     const Layout &l = app.layout();
     const StripTarget target = *app.strip.target;

@@ -54,7 +54,7 @@ void paint_outline(ui::Painter &painter, const ShapeOutline &o, ui::Stroke strok
 }
 
 void paint_terrain_edit(App &app, ui::Painter &painter, const ScreenRect &canvas) {
-    if (app.tool != Tool::Terrain || app.run_mode || app.terrain_tool != TerrainTool::Edit ||
+    if (!tool_spec(app.tool).shapes_terrain || app.run_mode || app.terrain_tool != TerrainTool::Edit ||
         !app.layout().terrain)
         return;
     const Terrain &t = *app.layout().terrain;

@@ -208,7 +208,7 @@ void objects(App &app, ui::Painter &p, const Terrain &terrain, bool dark, const 
             if (!v.outside(w.points))
                 wall(p, w.points, wc);
 
-    const bool tool_on = app.tool == Tool::Terrain && !app.run_mode;
+    const bool tool_on = tool_spec(app.tool).shapes_terrain && !app.run_mode;
     const bool any_frame =
         std::any_of(t.profiles.begin(), t.profiles.end(), [](const Profile &x) { return x.frame; });
     if (tool_on || any_frame)
@@ -294,7 +294,7 @@ namespace {
 // stroke's while one runs, else the layout's (none with the Terrain tool
 // on a layout without terrain).
 bool terrain_drawn(const App &app, const Terrain *&t) {
-    const bool tool_on = app.tool == Tool::Terrain && !app.run_mode;
+    const bool tool_on = tool_spec(app.tool).shapes_terrain && !app.run_mode;
     const std::optional<Terrain> &stored = app.layout().terrain;
     t = app.stroke_terrain ? &*app.stroke_terrain : stored ? &*stored : nullptr;
     return app.stroke_terrain || tool_on || (t && !nothing_drawn(*t));

@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
+#include "app/windows/window_id.hpp"
 #include "app/terrain/choices.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -16,6 +17,7 @@
 #include "cv/layout/layout.hpp"
 #include "cv/layout/terrain/outline.hpp"
 #include "ui/canvas/painter.hpp"
+#include "ui/canvas/tool_views.hpp"
 #include "ui/canvas/view_controls.hpp"
 #include "ui/core/context.hpp"
 #include "ui/terrain/choices.hpp"
@@ -122,7 +124,7 @@ void options(App &app) {
         ImGui::SameLine();
         ImGui::BeginDisabled(l.boards.empty());
         if (ui::button(i18n::tr("grid-open"), "grid-open", i18n::tr("grid-open-tip"))) {
-            app.frame_grid = default_frame_grid(l);
+            open_window(app, WindowId::FrameGrid);
         }
         ImGui::EndDisabled();
         break;
@@ -276,7 +278,7 @@ ImU32 surface_colour(RoadSurface s) {
 }
 
 void paint_terrain_tool(App &app, ui::Painter &painter, const ScreenRect &canvas) {
-    if (app.tool != Tool::Terrain || app.run_mode)
+    if (!tool_spec(app.tool).shapes_terrain || app.run_mode)
         return;
     const bool dark = ui::context().dark;
     const ImU32 accent = terrain_accent(dark);
@@ -336,6 +338,16 @@ void paint_terrain_tool(App &app, ui::Painter &painter, const ScreenRect &canvas
     if (is_brush(app.terrain_tool) && inside)
         painter.ring(mouse, static_cast<float>(app.terrain_options.radius_mm * app.view.zoom),
                      ui::Stroke{1.5f, accent});
+}
+
+canvas::ToolView terrain_tool_view() {
+    return canvas::ToolView{
+        .tool = Tool::Terrain,
+        .boxes = [](App &app) {
+            canvas::tool_box(app, "###terrain-options", terrain_tool_bar);
+            height_prompt_window(app);
+        },
+    };
 }
 
 } // namespace cv::gui

@@ -11,6 +11,10 @@
 #include "cv/layout/terrain/terrain.hpp"
 #include "cv/layout/vec.hpp"
 
+namespace cv::gui::canvas {
+struct ToolView;
+}
+
 namespace cv::gui {
 
 class App;
@@ -58,5 +62,8 @@ void ask_clear_terrain(App &app);
 // The sketch, the snap marker, the frame grid and the section strip's line
 // over the plan while the terrain tool is on.
 void paint_terrain_tool(App &app, ui::Painter &painter, const ScreenRect &canvas);
+
+// The Terrain tool's view: its box of sub-tools and the height prompt.
+canvas::ToolView terrain_tool_view();
 
 } // namespace cv::gui

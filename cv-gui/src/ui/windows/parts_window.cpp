@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
+#include "app/windows/window_id.hpp"
 #include "app/core/status.hpp"
 #include "app/windows/parts_list.hpp"
 #include "cv/edit/inventory.hpp"
@@ -93,7 +94,7 @@ void ui::parts_window(App &app) {
         ui::probe_item("parts-inventory-combo", shown);
         ImGui::SameLine();
         if (ui::button(i18n::tr("parts-manage"), "parts-manage"))
-            app.open_inventories();
+            open_window(app, WindowId::Inventories);
         if (chosen)
             app.use_inventory(*chosen);
         if (app.inventory.load_error)

@@ -26,7 +26,7 @@ namespace cv::gui {
 
 namespace drc = edit::drc;
 
-namespace rules_ui {
+namespace rules {
 
 namespace {
 
@@ -114,10 +114,10 @@ void rule_rows(const drc::GroupResult &result, const RowColours &colours, RowsSt
     }
 }
 
-} // namespace rules_ui
+} // namespace rules
 
 void ui::rules_window(App &app) {
-    using namespace rules_ui;
+    using namespace rules;
     const RowColours colours = row_colours(app.dark_mode());
     const std::vector<drc::RuleSet> sets = shown_rule_sets(drc::rule_sets(app.layout()));
     drc::RuleSet chosen = chosen_set(sets, app.layout().settings.rule_set);
@@ -297,7 +297,7 @@ void ui::rules_window(App &app) {
 namespace ui {
 
 void ports_table_rows(const Turnout &turnout) {
-    const auto rows = rules_ui::ports_table(turnout);
+    const auto rows = rules::ports_table(turnout);
     for (std::size_t r = 0; r < rows.size(); ++r) {
         ImGui::TableNextRow();
         for (std::size_t c = 0; c < rows[r].size(); ++c) {
@@ -308,7 +308,7 @@ void ports_table_rows(const Turnout &turnout) {
 }
 
 void shortcut_list_rows() {
-    for (const rules_ui::ShortcutRow &row : rules_ui::shortcut_rows()) {
+    for (const rules::ShortcutRow &row : rules::shortcut_rows()) {
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
         if (row.gesture)

@@ -22,7 +22,7 @@ namespace cv::gui {
 class App;
 }
 
-namespace cv::gui::rules_ui {
+namespace cv::gui::rules {
 
 // The colours of rules without findings, of errors, warnings and notes.
 struct RowColours {
@@ -55,7 +55,7 @@ void rule_rows(const edit::drc::GroupResult &result, const RowColours &colours, 
 void rule_detail_rows(const edit::drc::RuleResult &r, std::size_t index, const RowColours &colours,
                       RowsState &state);
 
-} // namespace cv::gui::rules_ui
+} // namespace cv::gui::rules
 
 namespace cv::gui::ui {
 

@@ -10,4 +10,8 @@ namespace cv::gui::ui {
 // Language, appearance, the update switch and the AI assistants' rows.
 void settings_body(App &app);
 
+// The settings window while `settings_open`, over the plan or the start
+// page; its close button clears the flag.
+void settings_window(App &app);
+
 } // namespace cv::gui::ui

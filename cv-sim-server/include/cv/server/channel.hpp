@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,7 @@ struct ChannelState {
     std::deque<T> queue;
     std::size_t senders = 0;
     bool receiver_alive = true;
+    std::function<void()> on_send; // the receiver's, see `Receiver::on_send`
 };
 } // namespace detail
 
@@ -48,6 +50,8 @@ public:
             if (!state_->receiver_alive)
                 return false;
             state_->queue.push_back(std::move(value));
+            if (state_->on_send)
+                state_->on_send();
         }
         state_->ready.notify_one();
         return true;
@@ -128,6 +132,16 @@ public:
                                       [&] { return !state_->queue.empty() || state_->senders == 0; }) &&
                !state_->queue.empty();
     }
+    // `f` is called on the sender's thread after each value it queued, with
+    // the channel locked (so never after `close`): to wake a receiver that
+    // waits elsewhere, such as a window's event loop. It must not use the
+    // channel.
+    void on_send(std::function<void()> f) {
+        if (!state_)
+            return;
+        std::lock_guard lock(state_->mutex);
+        state_->on_send = std::move(f);
+    }
     bool senders_gone() const {
         std::lock_guard lock(state_->mutex);
         return state_->senders == 0;
@@ -140,6 +154,7 @@ public:
         {
             std::lock_guard lock(state_->mutex);
             state_->receiver_alive = false;
+            state_->on_send = nullptr;
             dropped.swap(state_->queue);
         }
         state_.reset();

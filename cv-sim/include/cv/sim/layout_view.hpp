@@ -128,8 +128,32 @@ struct WrittenTurnout {
     json::Value element;
 };
 
-// The elements by edge and turnout id; an id two share is left out. The
-// ids are read from the elements' own records.
+// One element of "sections" likewise: the section and, per interval, the
+// kept element of the edge it names (none for an edge the plan does not
+// have). Only sections whose named edges all have kept elements: those
+// read the same edge and shift again exactly when the element is taken
+// over.
+struct WrittenSection {
+    Section section;
+    std::vector<std::shared_ptr<const WrittenEdge>> edges;
+    json::Value element;
+};
+// One element of "blocks" likewise: the block's id and sections, and its
+// stretches that write a part, each with the kept element of its edge.
+struct WrittenBlock {
+    struct Part {
+        std::shared_ptr<const WrittenEdge> edge;
+        double from_mm = 0;
+        double to_mm = 0;
+    };
+    std::string id;
+    std::vector<std::string> sections;
+    std::vector<Part> parts;
+    json::Value element;
+};
+
+// The elements by edge, turnout, section and block id; an id two share is
+// left out. The ids are read from the elements' own records.
 struct WrittenTrack {
     WrittenTrack() = default;
     WrittenTrack(const WrittenTrack &) = delete;
@@ -137,8 +161,15 @@ struct WrittenTrack {
     // Shared with the track written before where it was taken over.
     std::vector<std::shared_ptr<const WrittenEdge>> edges;
     std::unordered_map<std::string_view, std::size_t> by_id;
+    // By the layout's edge index: the kept element of each edge (none for
+    // an edge written with colour blends).
+    std::vector<std::shared_ptr<const WrittenEdge>> by_edge;
     std::vector<std::shared_ptr<const WrittenTurnout>> turnouts;
     std::unordered_map<std::string_view, std::size_t> turnout_by_id;
+    std::vector<std::shared_ptr<const WrittenSection>> sections;
+    std::unordered_map<std::string_view, std::size_t> section_by_id;
+    std::vector<std::shared_ptr<const WrittenBlock>> blocks;
+    std::unordered_map<std::string_view, std::size_t> block_by_id;
     const std::shared_ptr<const WrittenEdge> *find(std::string_view id) const {
         auto it = by_id.find(id);
         return it == by_id.end() ? nullptr : &edges[it->second];
@@ -146,6 +177,14 @@ struct WrittenTrack {
     const std::shared_ptr<const WrittenTurnout> *find_turnout(std::string_view id) const {
         auto it = turnout_by_id.find(id);
         return it == turnout_by_id.end() ? nullptr : &turnouts[it->second];
+    }
+    const std::shared_ptr<const WrittenSection> *find_section(std::string_view id) const {
+        auto it = section_by_id.find(id);
+        return it == section_by_id.end() ? nullptr : &sections[it->second];
+    }
+    const std::shared_ptr<const WrittenBlock> *find_block(std::string_view id) const {
+        auto it = block_by_id.find(id);
+        return it == block_by_id.end() ? nullptr : &blocks[it->second];
     }
 };
 

@@ -10,10 +10,7 @@
 #include "app/canvas/view/picks.hpp"
 #include "app/plan_objects/turntable.hpp"
 #include "app/run/routes.hpp"
-#include "cv/edit/routines.hpp"
-#include "cv/i18n/lookup.hpp"
 #include "cv/layout/join.hpp"
-#include "cv/layout/sections.hpp"
 #include "cv/server/core_sim.hpp"
 
 namespace cv::gui::canvas_click {
@@ -68,62 +65,6 @@ std::optional<std::size_t> turnout_index(const Layout &l, std::string_view id) {
     return std::nullopt;
 }
 
-void select_click(App &app, Vec2 c, double p, const std::optional<pick::PieceAt> &piece,
-                  const std::optional<std::string> &turnout) {
-    const Layout &l = app.layout();
-    using K = Selection::Kind;
-    if (turnout) {
-        app.selection = Selection{K::Turnout, *turnout, 0};
-    } else if (auto s = pick::point_sensor(app, c, p)) {
-        app.selection = Selection{K::PointSensor, *s, 0};
-    } else if (auto g = pick::gap(l, app.drawn, c, p)) {
-        app.selection = Selection{K::Gap, *g, 0};
-    } else if (auto end = pick::track_end(app, c, 1.5 * p)) {
-        app.selection = Selection{K::TrackEnd, *end, 0};
-    } else if (piece) {
-        if (const Section *s = section_at(l, piece->edge, piece->at)) {
-            app.selection = Selection{K::Section, s->id, 0};
-        } else {
-            app.selection = Selection{K::Piece, piece->edge, 0, piece->at};
-            // Outside developer mode the select gesture has taken every
-            // click before this one; the piece becomes the selected track
-            // here so that the watching clients hear of it.
-            if (!app.developer)
-                app.selected_edges =
-                    app.editable_ids(edit::transform::expand_to_pieces(l, {piece->edge}));
-        }
-    } else {
-        app.selection = Selection{};
-    }
-}
-
-void place_train_in_track_mode(App &app, const pick::PieceAt &piece) {
-    const std::string consist = *app.place_consist;
-    std::erase_if(app.trains.placements,
-                  [&](const Placement &pl) { return pl.consist == consist; });
-    app.trains.placements.push_back(
-        Placement{consist, TrackPos{piece.edge, piece.at, app.place_heading}, {}});
-    app.trains_dirty = true;
-    app.sim_stale = true;
-    app.vehicles_stale = true;
-    app.status = i18n::tr("status-placed", {{"train", consist}});
-}
-
-void place_train_live(App &app, const pick::PieceAt &piece) {
-    const std::string consist = *app.place_consist;
-    const Placement placement{consist, TrackPos{piece.edge, piece.at, app.place_heading}, {}};
-    const TrainsFile copy = app.trains;
-    Status placed = app.sim_server->sim->place_with_trains(copy, placement);
-    if (!placed.ok()) {
-        app.status =
-            i18n::tr("status-cannot-place", {{"train", consist}, {"error", placed.error()}});
-        return;
-    }
-    app.trains.placements = app.sim_server->sim->placements();
-    app.trains_dirty = true;
-    app.status = i18n::tr("status-placed-live", {{"train", consist}});
-}
-
 // A run-mode click on a turnout: a group steps to its next position set,
 // a single turnout to its next position. Without positions, nothing.
 void switch_turnout(App &app, std::string_view id) {
@@ -175,50 +116,15 @@ double pick_radius(const App &app) {
 }
 
 void primary(App &app, Vec2 c, bool shift) {
-    const double p = pick_radius(app);
-    const std::optional<pick::PieceAt> piece = pick::piece(app, c, p);
-    const std::optional<std::string> turnout = pick::turnout(app, c, 1.2 * p);
-
+    const ToolSpec &spec = tool_spec(app.tool);
     if (!app.run_mode) {
-        switch (app.tool) {
-        case Tool::Select:
-            select_click(app, c, p, piece, turnout);
-            break;
-        case Tool::Gap:
-            if (auto g = pick::gap(app.layout(), app.drawn, c, p))
-                app.selection = Selection{Selection::Kind::Gap, *g, 0};
-            else if (piece)
-                app.gap_tool_click(piece->edge, piece->at);
-            break;
-        case Tool::Section:
-            if (!piece)
-                app.selection = Selection{};
-            else
-                app.section_tool_click(piece->edge, piece->at, shift);
-            break;
-        case Tool::Point:
-            if (piece)
-                app.point_tool_click(piece->edge, piece->at);
-            break;
-        case Tool::PlaceTrain:
-            if (app.place_consist && piece)
-                place_train_in_track_mode(app, *piece);
-            break;
-        case Tool::Flex:
-        case Tool::Draw:
-        case Tool::Terrain:
-        case Tool::Grade:
-        case Tool::Connect:
-            break;
-        }
+        if (spec.plan_click)
+            spec.plan_click(app, c, shift);
         return;
     }
-
-    if (app.tool == Tool::PlaceTrain && !app.sim_stale) {
-        if (app.place_consist && piece)
-            place_train_live(app, *piece);
+    if (spec.run_click && spec.run_click(app, c))
         return;
-    }
+    const std::optional<std::string> turnout = pick::turnout(app, c, 1.2 * pick_radius(app));
     if (turntable::click(app, c) || !turnout)
         return;
     if (app.sim_stale)

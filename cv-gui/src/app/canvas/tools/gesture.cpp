@@ -8,7 +8,11 @@
 
 #include "app/app.hpp"
 #include "app/cars/cable.hpp"
+#include "app/canvas/tools/plan_gesture.hpp"
+#include "app/cars/cars_edit.hpp"
+#include "app/plan_objects/bridges_edit.hpp"
 #include "app/plan_objects/buildings.hpp"
+#include "app/plan_objects/hatches.hpp"
 #include "app/plan_objects/masts.hpp"
 #include "app/plan_objects/rotate.hpp"
 #include "app/plan_objects/shapes.hpp"
@@ -19,6 +23,9 @@
 #include "app/canvas/track/flex_handles.hpp"
 #include "app/canvas/tools/pending.hpp"
 #include "app/canvas/view/piece_path.hpp"
+#include "app/terrain/scenes.hpp"
+#include "app/terrain/terrain_tool.hpp"
+#include "cv/base/check.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -36,12 +43,6 @@ namespace {
 
 // Screen points.
 constexpr double kPickPoints = 12;
-constexpr double kTrackFirstPoints = 10;
-constexpr double kTiny = 1e-6; // mm
-
-// ---- handlers of other work --------------------------------------------------------
-// Each is named where it stands among the stages; until its own work lands
-// it takes nothing.
 
 // A palette part let go over the plan goes on at the end it would attach
 // to there, else free at the drop point; a flex card likewise.
@@ -58,7 +59,7 @@ bool palette_drop(App &app, const CanvasInput &in) {
         const double length = card && card->length_mm > 0 ? card->length_mm : tools::kFlexDropDefaultMm;
         const std::optional<EdgeEnd> end = tools::attach_end_for_flex(app, at, length);
         app.flex_card = card;
-        if (app.tool != Tool::Select) {
+        if (!tool_spec(app.tool).picks) {
             app.cancel_pending();
             app.tool = Tool::Select;
         }
@@ -80,18 +81,6 @@ bool rolling_stock_gesture(App &app, const CanvasInput &in) {
 }
 bool run_mode_cable_car_click(App &app, Vec2 at) {
     return cable::run_mode_click(app, at);
-}
-// Rotating objects, stock dragged on the plan, signals, tunnel portals,
-// bridges and cross-sections, the grade profile, cable cars and catenary
-// masts, before the buildings.
-bool feature_gestures_before_kits(App &app, const CanvasInput &in) {
-    return rotate_ui::rotate_canvas(app, in) || bridges_ui::canvas_input(app, in) ||
-           app.scene_pointer(in) || signals_ui::signal_canvas(app, in) || masts_ui::mast_canvas(app, in) ||
-           cars::object_drag(app, in) || cable::canvas_interaction(app, in);
-}
-// Boards and module shapes, then terrain, after the hatches.
-bool feature_gestures_after_hatches(App &app, const CanvasInput &in) {
-    return shapes::interact(app, in) || app.terrain_pointer(in);
 }
 // The drags of pan, band, move and flex handles; true when a drag was
 // under way.
@@ -155,178 +144,6 @@ bool selected_flex_click(App &app, const CanvasInput &in, Vec2 p) {
     }
     return false;
 }
-// The access hatch under the point, the last first.
-std::optional<std::string> hatch_at(const Layout &l, Vec2 p) {
-    for (auto it = l.hatches.rbegin(); it != l.hatches.rend(); ++it)
-        if (tools::inside_outline(it->outline, p))
-            return it->id;
-    return std::nullopt;
-}
-
-// ---- the canvas's picks ------------------------------------------------------------
-
-std::optional<std::size_t> piece_index_at(const App &app, Vec2 p, double radius) {
-    auto hit = view::nearest_piece(app.drawn.paths, app.drawn.pickable, p, radius);
-    if (!hit || hit->index >= app.layout().edges.size())
-        return std::nullopt;
-    return hit->index;
-}
-
-bool track_within(const App &app, Vec2 p, double radius) {
-    return view::first_piece_within(app.drawn.paths, app.drawn.pickable, p, radius).has_value();
-}
-
-std::set<std::string> piece_of(const Layout &l, std::string_view edge) {
-    const std::vector<std::string> ids = piece_edges(l, edge);
-    return {ids.begin(), ids.end()};
-}
-
-void select_building(App &app, const std::string &id) {
-    app.selected_edges.clear();
-    app.marked_end.reset();
-    app.selection = Selection{.kind = Selection::Kind::Building, .id = id, .index = 0};
-}
-
-const Building *building_by_id(const Layout &l, std::string_view id) {
-    auto it = std::find_if(l.buildings.begin(), l.buildings.end(),
-                           [&](const Building &b) { return b.id == id; });
-    return it == l.buildings.end() ? nullptr : &*it;
-}
-
-const Hatch *hatch_by_id(const Layout &l, std::string_view id) {
-    auto it = std::find_if(l.hatches.begin(), l.hatches.end(),
-                           [&](const Hatch &h) { return h.id == id; });
-    return it == l.hatches.end() ? nullptr : &*it;
-}
-
-// ---- clicks per tool -------------------------------------------------------------
-
-bool select_click(App &app, const CanvasInput &in, Vec2 p, const std::optional<OpenEnd> &end) {
-    const Layout &l = app.layout();
-    const double r = tools::pick_radius_mm(app);
-    const std::optional<std::size_t> piece = piece_index_at(app, p, r);
-    if (piece && in.clicks == 3) {
-        const std::string &id = l.edges[*piece].id;
-        app.selected_edges =
-            app.editable_ids(edit::transform::connected_track(l, piece_of(l, id), false));
-        return true;
-    }
-    if (piece && in.clicks == 2) {
-        if (auto run = grade::run_of_edge(l, piece_edges(l, l.edges[*piece].id).front())) {
-            std::set<std::string> ids;
-            for (const RunStep &s : run->steps)
-                ids.insert(s.edge);
-            app.selected_edges = app.editable_ids(edit::transform::expand_to_pieces(l, ids));
-            return true;
-        }
-    }
-    if (end) {
-        app.marked_end = end->end;
-    } else if (!piece) {
-        app.clear_selection();
-    } else {
-        const std::set<std::string> clicked = piece_of(l, l.edges[*piece].id);
-        const std::string first = piece_edges(l, l.edges[*piece].id).front();
-        if (in.shift && app.select_anchor && app.selected_edges.contains(*app.select_anchor)) {
-            if (auto between = tools::path_edges(l, *app.select_anchor, first))
-                app.selected_edges = app.editable_ids(*between);
-            else
-                app.status = i18n::tr("sel-between-none");
-        } else if (!in.shift && !in.command) {
-            app.select_anchor = first;
-            app.selected_edges = app.editable_ids(clicked);
-        } else if (std::all_of(clicked.begin(), clicked.end(), [&](const std::string &id) {
-                       return app.selected_edges.contains(id);
-                   })) {
-            for (const std::string &id : clicked)
-                app.selected_edges.erase(id);
-        } else {
-            app.select_anchor = first;
-            for (const std::string &id : app.editable_ids(clicked))
-                app.selected_edges.insert(id);
-        }
-    }
-    return !app.developer;
-}
-
-bool flex_click(App &app, const std::optional<OpenEnd> &end) {
-    if (app.flex_start && end) {
-        if (std::optional<double> radius = i18n::parse_length(app.typed_value);
-            radius && std::isfinite(*radius)) {
-            FlexEdit f = app.new_flex(*app.flex_start, end->end, std::nullopt);
-            f.radius_mm = *radius;
-            edit::AddFlex add;
-            static_cast<FlexEdit &>(add) = std::move(f);
-            app.flex_start.reset();
-            app.typed_value.clear();
-            (void)app.apply(edit::EditCommand(std::move(add)));
-            return true;
-        }
-    }
-    if (end && !app.flex_start)
-        app.marked_end = end->end;
-    return false;
-}
-
-// The node of the edge nearer the point.
-std::string nearer_node(const Layout &l, const Edge &e, Vec2 p) {
-    const Node *a = node_by_id(l, e.a), *b = node_by_id(l, e.b);
-    if (!a || !b)
-        return a ? e.a : e.b;
-    const double da = Vec2::distance(Vec2{a->pos.x, a->pos.y}, p);
-    const double db = Vec2::distance(Vec2{b->pos.x, b->pos.y}, p);
-    return db < da ? e.b : e.a;
-}
-
-bool grade_click(App &app, Vec2 p, bool shift) {
-    const Layout &l = app.layout();
-    GradeView &g = app.grade_view;
-    const std::optional<std::size_t> piece = piece_index_at(app, p, tools::pick_radius_mm(app));
-    if (!piece) {
-        g.edge.reset();
-        app.selected_edges.clear();
-        return true;
-    }
-    const std::string place = nearer_node(l, l.edges[*piece], p);
-    // Shift: the stretch from the first place to this one, when a train
-    // can go that way.
-    if (shift && g.edge && g.from) {
-        const std::optional<TrackRun> stretch = grade::path_between(l, *g.from, place);
-        if (!stretch) {
-            app.status = i18n::tr("grade-no-stretch");
-            return true;
-        }
-        g.to = place;
-        g.start_z = std::numeric_limits<double>::quiet_NaN();
-        g.point.reset();
-        app.selected_edges.clear();
-        for (const RunStep &s : stretch->steps)
-            app.selected_edges.insert(s.edge);
-        return true;
-    }
-    if (auto run = grade::run_of_edge(l, piece_edges(l, l.edges[*piece].id).front())) {
-        app.selected_edges.clear();
-        for (const RunStep &s : run->steps)
-            app.selected_edges.insert(s.edge);
-        g = GradeView{};
-        g.edge = l.edges[*piece].id;
-        g.from = place;
-    }
-    return true;
-}
-
-bool connect_click(App &app, const std::optional<OpenEnd> &end) {
-    if (!app.connect_first) {
-        if (end)
-            app.connect_first = end->end;
-        return true;
-    }
-    const EdgeEnd first = *std::exchange(app.connect_first, std::nullopt);
-    if (end && end->end != first)
-        tools::start_connect(app, first, end->end);
-    return true;
-}
-
 bool clicks(App &app, const CanvasInput &in) {
     if (!in.any_click())
         return false;
@@ -348,34 +165,54 @@ bool clicks(App &app, const CanvasInput &in) {
     // 2. The open end under the pointer.
     const std::optional<OpenEnd> end = app.open_end_near(p, 1.3 * r);
     // 3. The selected flex's own handles.
-    if ((app.tool == Tool::Select ||
-         (app.tool == Tool::Flex && !app.flex_start && !app.flex_plate_start)) &&
-        selected_flex_click(app, in, p))
+    const ToolSpec &spec = tool_spec(app.tool);
+    if (spec.reshapes_flex && spec.reshapes_flex(app) && selected_flex_click(app, in, p))
         return true;
-    // 4. By tool.
-    switch (app.tool) {
-    case Tool::Select:
-        return select_click(app, in, p, end);
-    case Tool::Flex:
-        return flex_click(app, end);
-    case Tool::Grade:
-        return grade_click(app, p, in.shift);
-    case Tool::Connect:
-        return connect_click(app, end);
-    case Tool::Draw:
-    case Tool::Terrain:
-    case Tool::Gap:
-    case Tool::Section:
-    case Tool::Point:
-    case Tool::PlaceTrain:
-        return false;
-    }
-    return false;
+    // 4. The tool's own.
+    return spec.click && spec.click(app, ToolClick{in, p, end});
+}
+
+// Every feature's gesture row; each names its place in the order.
+std::vector<PlanGesture> sorted_gestures() {
+    std::vector<PlanGesture> rows{
+        rotate::rotate_gesture(),
+        bridges::bridge_gesture(),
+        scene_gesture(),
+        signals::signal_gesture(),
+        masts::mast_gesture(),
+        cars::car_drag_gesture(),
+        cable::cable_gesture(),
+        buildings::building_gesture(),
+        hatches::hatch_gesture(),
+        shapes::shape_gesture(),
+        terrain_gesture(),
+    };
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const PlanGesture &a, const PlanGesture &b) { return a.order < b.order; });
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        CV_CHECK(rows[i - 1].order != rows[i].order, "each plan gesture has its own order");
+    return rows;
 }
 
 } // namespace
 
+std::span<const PlanGesture> plan_gestures() {
+    static const std::vector<PlanGesture> rows = sorted_gestures();
+    return rows;
+}
+
 namespace tools {
+
+std::optional<std::size_t> piece_index_at(const App &app, Vec2 p, double radius) {
+    auto hit = view::nearest_piece(app.drawn.paths, app.drawn.pickable, p, radius);
+    if (!hit || hit->index >= app.layout().edges.size())
+        return std::nullopt;
+    return hit->index;
+}
+
+bool track_within(const App &app, Vec2 p, double radius) {
+    return view::first_piece_within(app.drawn.paths, app.drawn.pickable, p, radius).has_value();
+}
 
 double pick_radius_mm(const App &app) {
     return kPickPoints / double{app.view.zoom};
@@ -418,113 +255,15 @@ bool App::tool_gesture(const CanvasInput &in) {
     }
     // 4. Typed characters; never takes the frame.
     collect_typed(in);
-    // 5. Feature handlers.
-    if (feature_gestures_before_kits(*this, in) || kit_gesture(in) || hatch_gesture(in) ||
-        feature_gestures_after_hatches(*this, in))
-        return true;
+    // 5. The features' gestures, in their order.
+    for (const PlanGesture &g : plan_gestures())
+        if (g.take(*this, in))
+            return true;
     // 6. Drags; a release is all that happens in its frame.
     if (drag_gesture(*this, in) || in.drag_stopped)
         return true;
     // 7. Clicks.
     return clicks(*this, in);
-}
-
-bool App::kit_gesture(const CanvasInput &in) {
-    if (tool != Tool::Select || run_mode)
-        return false;
-    const double track_mm = kTrackFirstPoints / double{view.zoom};
-    if (selection.kind == Selection::Kind::Building && in.keys && in.delete_pressed) {
-        (void)apply(edit::EditCommand(edit::RemoveBuilding{selection.id}));
-        selection = Selection{};
-        return true;
-    }
-    if (in.drag_started && !in.space && (in.primary_down || in.primary_released)) {
-        const Vec2 p = tools::plan_point(*this, in, in.press);
-        const bool on_track = track_within(*this, p, track_mm);
-        const std::optional<std::string> b = buildings_ui::building_at(*this, p);
-        if (!b)
-            return false;
-        if (on_track && !(selection.kind == Selection::Kind::Building && selection.id == *b))
-            return false;
-        const Building *found = building_by_id(layout(), *b);
-        if (!found)
-            return false;
-        kit_drag = KitDrag{.building = *b, .press = p, .start = found->pos, .current = found->pos};
-        select_building(*this, *b);
-        return true;
-    }
-    if (in.dragging && kit_drag) {
-        kit_drag->current =
-            kit_drag->start + (tools::plan_point(*this, in, in.pointer) - kit_drag->press);
-        return true;
-    }
-    if (in.drag_stopped && kit_drag) {
-        const KitDrag d = *std::exchange(kit_drag, std::nullopt);
-        if (Vec2::distance(d.start, d.current) > kTiny) {
-            if (const Building *found = building_by_id(layout(), d.building)) {
-                Building moved = *found;
-                moved.pos = d.current;
-                (void)apply(edit::EditCommand(edit::PlaceBuilding{std::move(moved)}));
-            }
-        }
-        return true;
-    }
-    if (in.any_click()) {
-        const Vec2 p = tools::plan_point(*this, in, in.pointer);
-        if (track_within(*this, p, track_mm))
-            return false;
-        if (std::optional<std::string> b = buildings_ui::building_at(*this, p)) {
-            select_building(*this, *b);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool App::hatch_gesture(const CanvasInput &in) {
-    if (tool != Tool::Select || run_mode)
-        return false;
-    if (selection.kind == Selection::Kind::Hatch && in.keys && in.delete_pressed) {
-        (void)apply(edit::EditCommand(edit::RemoveHatch{selection.id}));
-        selection = Selection{};
-        return true;
-    }
-    if (in.drag_started && !in.space && (in.primary_down || in.primary_released)) {
-        const Vec2 p = tools::plan_point(*this, in, in.press);
-        const std::optional<std::string> h = hatch_at(layout(), p);
-        if (!h || !(selection.kind == Selection::Kind::Hatch && selection.id == *h))
-            return false;
-        hatch_drag = HatchDrag{.id = *h, .start = p, .current = p};
-        return true;
-    }
-    if (in.dragging && hatch_drag) {
-        hatch_drag->current = tools::plan_point(*this, in, in.pointer);
-        return true;
-    }
-    if (in.drag_stopped && hatch_drag) {
-        const HatchDrag d = *std::exchange(hatch_drag, std::nullopt);
-        const Hatch *found = hatch_by_id(layout(), d.id);
-        if (found && Vec2::distance(d.start, d.current) > kTiny) {
-            Hatch moved = *found;
-            const Vec2 by = d.current - d.start;
-            for (Vec2 &q : moved.outline)
-                q = q + by;
-            (void)apply(edit::EditCommand(edit::PlaceHatch{std::move(moved)}));
-        }
-        return true;
-    }
-    if (in.any_click()) {
-        const Vec2 p = tools::plan_point(*this, in, in.pointer);
-        if (track_within(*this, p, kTrackFirstPoints / double{view.zoom}) || buildings_ui::building_at(*this, p))
-            return false;
-        if (std::optional<std::string> h = hatch_at(layout(), p)) {
-            selection = Selection{.kind = Selection::Kind::Hatch, .id = *h, .index = 0};
-            selected_edges.clear();
-            marked_end.reset();
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace cv::gui

@@ -2,9 +2,8 @@
 // The tools' gestures on the plan. Once per frame the canvas hands its
 // input to `App::tool_gesture` (declared with the App), which runs a fixed
 // sequence of stages, the first that takes the frame ending it: palette
-// drops, rolling stock, run mode, typed characters, the feature handlers
-// (buildings, access hatches among them), the drags, and the clicks of
-// each tool. The handlers that other work brings are named hooks here.
+// drops, rolling stock, run mode, typed characters, the features' gestures
+// (plan_gesture.hpp), the drags, and the click of the active tool's row.
 
 #include <optional>
 #include <set>
@@ -19,6 +18,12 @@ namespace cv::gui {
 class App;
 
 namespace tools {
+
+// The index in the layout's edges of the piece nearest `p` within
+// `radius` mm, as the canvas last drew the plan.
+std::optional<std::size_t> piece_index_at(const App &app, Vec2 p, double radius);
+// Whether any drawn piece lies within `radius` mm of `p`.
+bool track_within(const App &app, Vec2 p, double radius);
 
 // The pick radius of the clicks, 12 screen points, in mm.
 double pick_radius_mm(const App &app);

@@ -51,20 +51,8 @@ bool selection_adoptable(const App &app) {
 }
 
 std::optional<std::string> tool_rule_hint(const App &app) {
-    if (app.tool == Tool::Connect && app.connect_first)
-        return i18n::tr("hint-connect-second");
-    if (app.tool == Tool::Flex && app.flex_start) {
-        if (!app.typed_value.empty())
-            return i18n::tr("hint-flex-typed", {{"value", app.typed_value}});
-        return i18n::tr("hint-flex-second");
-    }
-    if ((app.tool == Tool::Select || app.tool == Tool::Flex) && !app.selected_edges.empty()) {
-        if (selection_is_flex(app))
-            return i18n::tr("hint-flex-selected");
-        if (selection_adoptable(app))
-            return i18n::tr("hint-imported-flex");
-    }
-    return std::nullopt;
+    const ToolSpec &spec = tool_spec(app.tool);
+    return spec.rule_hint ? spec.rule_hint(app) : std::nullopt;
 }
 
 } // namespace
@@ -74,6 +62,16 @@ std::vector<NearGap> gaps_of(const Layout &l) {
 }
 
 namespace tools {
+
+std::optional<std::string> selected_flex_hint(const App &app) {
+    if (app.selected_edges.empty())
+        return std::nullopt;
+    if (selection_is_flex(app))
+        return i18n::tr("hint-flex-selected");
+    if (selection_adoptable(app))
+        return i18n::tr("hint-imported-flex");
+    return std::nullopt;
+}
 
 DragKind drag_kind(const App &app) {
     const Drag &d = app.drag;

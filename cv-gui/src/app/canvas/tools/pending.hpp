@@ -36,6 +36,10 @@ struct SnapHint {
 std::optional<SnapHint> move_snap_hint(const App &app);
 void reset_drag(App &app);
 
+// What the status line says of a selected flex, or of a selected piece
+// that could become flex; none for any other selection.
+std::optional<std::string> selected_flex_hint(const App &app);
+
 // The hint of a drag in progress; none when no drag is.
 std::optional<std::string> drag_hint(DragKind kind, const std::optional<SnapHint> &snap);
 

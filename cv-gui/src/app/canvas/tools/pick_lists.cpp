@@ -87,7 +87,7 @@ bool place_bridge_kit(App &app, const KitRow &kit, std::string_view edge, double
 bool place_signal_kind(App &app, SignalKind kind, std::string_view edge, double at) {
     edit::PlaceSignal cmd;
     cmd.signal.kind = kind;
-    Result<std::vector<Port>> ports = signals_ui::ports_for_kind(app.layout(), kind, {});
+    Result<std::vector<Port>> ports = signals::ports_for_kind(app.layout(), kind, {});
     if (!ports.ok()) {
         app.status = ports.error();
         return false;

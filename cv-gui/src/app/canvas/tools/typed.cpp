@@ -42,12 +42,6 @@ std::string_view prompt_key(TypedKind kind) {
     return "typed-distance";
 }
 
-// The terrain modes that ask for a height are those numbered 4 to 7.
-bool terrain_asks_height(TerrainTool t) {
-    const auto n = static_cast<std::uint8_t>(t);
-    return n >= 4 && n <= 7;
-}
-
 // Turns the selected track, or the one turnable object, by `deg`; whether
 // a command was applied.
 bool turn_target(App &app, double deg) {
@@ -122,49 +116,8 @@ Vec2 scale_to_typed(std::string_view typed, Vec2 d) {
 std::optional<TypedKind> App::typed_kind() const {
     if (run_mode || tools::modal_dialog_open(*this))
         return std::nullopt;
-    switch (tool) {
-    case Tool::Select:
-        if (tools::drag_kind(*this) == tools::DragKind::Move)
-            return TypedKind::Distance;
-        if (!selected_edges.empty())
-            return TypedKind::Turn;
-        if (marked_end)
-            return TypedKind::Height;
-        if (tools::object_turnable(*this))
-            return TypedKind::Turn;
-        return std::nullopt;
-    case Tool::Flex:
-        if (flex_start)
-            return TypedKind::Radius;
-        return std::nullopt;
-    case Tool::Draw:
-        switch (draw_shape) {
-        case DrawShape::Rect:
-            if (draw_tool.points.empty())
-                return TypedKind::Rectangle;
-            return std::nullopt;
-        case DrawShape::Circle:
-            return std::nullopt;
-        case DrawShape::Polygon:
-        case DrawShape::Line:
-            if (!draw_tool.points.empty())
-                return TypedKind::Side;
-            return std::nullopt;
-        }
-        return std::nullopt;
-    case Tool::Terrain:
-        if (terrain_asks_height(terrain_tool))
-            return TypedKind::TerrainHeight;
-        return std::nullopt;
-    case Tool::Grade:
-    case Tool::Connect:
-    case Tool::Gap:
-    case Tool::Section:
-    case Tool::Point:
-    case Tool::PlaceTrain:
-        return std::nullopt;
-    }
-    return std::nullopt;
+    const ToolSpec &spec = tool_spec(tool);
+    return spec.typed ? spec.typed(*this) : std::nullopt;
 }
 
 void App::collect_typed(const CanvasInput &in) {

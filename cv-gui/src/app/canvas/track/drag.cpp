@@ -238,9 +238,8 @@ void start_drag(App &app, const CanvasInput &in) {
     const Vec2 p = plan_point(app, in.press, in.origin);
     const double zoom = app.view.zoom;
     app.drag.state = Drag::Pan{};
-    const bool may_grab =
-        !app.run_mode && (app.tool == Tool::Select ||
-                          (app.tool == Tool::Flex && !app.flex_start && !app.flex_plate_start));
+    const ToolSpec &spec = tool_spec(app.tool);
+    const bool may_grab = !app.run_mode && spec.reshapes_flex && spec.reshapes_flex(app);
     if (std::optional<FlexGrab> g = grab_flex_handle(app, p, 10.0 / zoom);
         g && in.primary_down && may_grab) {
         const std::vector<std::string> own = flex_edges(app.layout(), g->flex.id);
@@ -251,7 +250,7 @@ void start_drag(App &app, const CanvasInput &in) {
         return;
     }
     // Run mode edits no track: every drag there pans.
-    if (!in.primary_down || in.space || app.tool != Tool::Select || app.run_mode)
+    if (!in.primary_down || in.space || !tool_spec(app.tool).picks || app.run_mode)
         return;
     std::optional<std::set<std::string>> hit = app.piece_at(p, 12.0 / zoom);
     if (!hit || hit->empty()) {

@@ -263,8 +263,8 @@ std::optional<std::vector<std::array<double, 3>>> flex_samples(const Layout &l,
 bool wheel_turn_free_end(App &app, Vec2 point, double radius_mm, float delta, double now) {
     if (delta == 0)
         return false;
-    const bool flex_idle = app.tool == Tool::Flex && !app.flex_start && !app.flex_plate_start;
-    if (app.tool != Tool::Select && !flex_idle)
+    const ToolSpec &spec = tool_spec(app.tool);
+    if (!spec.reshapes_flex || !spec.reshapes_flex(app))
         return false;
     const std::optional<FlexEdit> flex = app.selected_flex();
     if (!flex)

@@ -5,7 +5,11 @@
 #include <set>
 
 #include "app/app.hpp"
+#include "app/canvas/tools/canvas_input.hpp"
+#include "app/canvas/tools/pending.hpp"
+#include "app/canvas/tools/typed.hpp"
 #include "app/canvas/track/flex_handles.hpp"
+#include "cv/edit/command.hpp"
 #include "cv/edit/modules.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -243,6 +247,65 @@ std::optional<PreviewShape> preview_shape(const App &app) {
                                                      {"radius", radius_text(r)}})
                       : i18n::tr("flex-not-ahead");
     return out;
+}
+
+namespace {
+
+// The gesture stage's click: with a typed radius the second end lays the
+// flex at once; without a start an end clicked becomes current. The rest
+// is `click`'s.
+bool typed_click(App &app, const ToolClick &c) {
+    const std::optional<OpenEnd> &end = c.end;
+    if (app.flex_start && end) {
+        if (std::optional<double> radius = i18n::parse_length(app.typed_value);
+            radius && std::isfinite(*radius)) {
+            FlexEdit f = app.new_flex(*app.flex_start, end->end, std::nullopt);
+            f.radius_mm = *radius;
+            edit::AddFlex add;
+            static_cast<FlexEdit &>(add) = std::move(f);
+            app.flex_start.reset();
+            app.typed_value.clear();
+            (void)app.apply(edit::EditCommand(std::move(add)));
+            return true;
+        }
+    }
+    if (end && !app.flex_start)
+        app.marked_end = end->end;
+    return false;
+}
+
+bool idle(const App &app) {
+    return !app.flex_start && !app.flex_plate_start;
+}
+
+std::optional<std::string> rule_hint(const App &app) {
+    if (app.flex_start) {
+        if (!app.typed_value.empty())
+            return i18n::tr("hint-flex-typed", {{"value", app.typed_value}});
+        return i18n::tr("hint-flex-second");
+    }
+    return tools::selected_flex_hint(app);
+}
+
+} // namespace
+
+ToolSpec flex_tool() {
+    return ToolSpec{
+        .tool = Tool::Flex,
+        .label_key = "tool-flex",
+        .tip_key = "tool-flex-tip",
+        .icon = 0xEB00,
+        .action = Action{1},
+        .lays_flex = true,
+        .reshapes_flex = &idle,
+        .hint = [](const App &) { return std::string_view("hint-flex"); },
+        .rule_hint = &rule_hint,
+        .typed = [](const App &app) {
+            return app.flex_start ? std::optional<TypedKind>(TypedKind::Radius) : std::nullopt;
+        },
+        .click = &typed_click,
+        .plan_click = [](App &app, Vec2 c, bool) { click(app, c); },
+    };
 }
 
 } // namespace cv::gui::flex_tool

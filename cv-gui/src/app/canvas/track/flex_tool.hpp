@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/later_types.hpp"
+#include "app/core/tool.hpp"
 #include "cv/layout/layout.hpp"
 #include "cv/layout/vec.hpp"
 
@@ -38,8 +39,12 @@ std::optional<std::array<double, 4>> plate_start_near(const App &app, Vec2 p, do
 // none. Reads the drawn plan as the canvas last refreshed it.
 std::optional<std::vector<std::string>> flex_at(const App &app, Vec2 p, double radius_mm);
 
-// The click rules of the tool at plan point `c`.
+// The click rules of the tool at plan point `c`, for the click that the
+// gesture stage left.
 void click(App &app, Vec2 c);
+
+// The tool's row: its clicks, hints and typed radius.
+ToolSpec flex_tool();
 
 // ", n × part, each mm each" for a flex of `length_mm` cut from the
 // palette's flex product; empty without one.

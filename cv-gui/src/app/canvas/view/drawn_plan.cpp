@@ -293,7 +293,7 @@ void DrawnPlan::refresh(const Layout &layout, std::uint64_t revision) {
                 const Turnout &t = turnouts[members.front()];
                 std::size_t e = *edge_index.find(t.legs.front().end.edge);
                 if (edges[e].guide) {
-                    if (auto c = cars_ui::turnout_circle(layout, t))
+                    if (auto c = view::turnout_circle(layout, t))
                         mark = c->centre;
                 } else {
                     mark = paths[e].point_at(paths[e].total / 2);
@@ -530,7 +530,7 @@ std::vector<Vec2> shape_points_except(std::span<const ShapeEntry> shapes, ShapeK
     return out;
 }
 
-namespace cars_ui {
+namespace view {
 
 std::optional<Circle> turnout_circle(const Layout &layout, const Turnout &t) {
     const Node *n = node_by_id(layout, t.node);
@@ -554,5 +554,5 @@ std::optional<Circle> turnout_circle(const Layout &layout, const Turnout &t) {
     return c;
 }
 
-} // namespace cars_ui
+} // namespace view
 } // namespace cv::gui

@@ -174,7 +174,7 @@ struct ShapeEntry {
 std::vector<Vec2> shape_points_except(std::span<const ShapeEntry> shapes, ShapeKind kind,
                                       std::size_t index);
 
-namespace cars_ui {
+namespace view {
 struct Circle {
     Vec2 centre;
     double radius = 0;
@@ -182,6 +182,6 @@ struct Circle {
 // The circle around a car-system turnout: centred between its node and the
 // far end of its first leg's edge, reaching every leg's far end plus 1 mm.
 std::optional<Circle> turnout_circle(const Layout &layout, const Turnout &t);
-} // namespace cars_ui
+} // namespace view
 
 } // namespace cv::gui

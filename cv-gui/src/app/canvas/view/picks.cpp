@@ -64,7 +64,7 @@ std::optional<TurnoutPick> nearest_turnout(const Layout &l, std::span<const Vec2
             continue;
         double reach = radius;
         if (!merge && on_guide)
-            if (auto circle = cars_ui::turnout_circle(l, t); circle && !std::isnan(circle->radius))
+            if (auto circle = view::turnout_circle(l, t); circle && !std::isnan(circle->radius))
                 reach = std::max(radius, circle->radius);
         const double d = Vec2::distance(marks[i], p);
         if (d <= reach)
@@ -224,7 +224,7 @@ std::optional<BoardEdgePick> nearest_board_edge(const Layout &l,
 
 } // namespace cv::gui::canvas
 
-namespace cv::gui::cars_ui {
+namespace cv::gui::view {
 
 std::optional<CarItem> car_item_near(const Layout &l, Vec2 p, double radius) {
     const double reach = std::max(radius, 4.0);
@@ -246,4 +246,4 @@ std::optional<CarItem> car_item_near(const Layout &l, Vec2 p, double radius) {
     return best;
 }
 
-} // namespace cv::gui::cars_ui
+} // namespace cv::gui::view

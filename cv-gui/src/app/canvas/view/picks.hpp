@@ -103,7 +103,7 @@ std::optional<BoardEdgePick> nearest_board_edge(const Layout &l,
 
 } // namespace cv::gui::canvas
 
-namespace cv::gui::cars_ui {
+namespace cv::gui::view {
 
 struct CarItem {
     std::string id;                     // the magnet's or the IR module's
@@ -115,4 +115,4 @@ struct CarItem {
 // before outputs.
 std::optional<CarItem> car_item_near(const Layout &l, Vec2 p, double radius);
 
-} // namespace cv::gui::cars_ui
+} // namespace cv::gui::view

@@ -10,7 +10,7 @@
 #include "cv/layout/terrain/outline.hpp"
 #include "cv/layout/terrain/profile_geometry.hpp"
 
-namespace cv::gui::section_ui {
+namespace cv::gui::view {
 
 std::vector<LineSample> line_samples(const std::vector<Vec2> &points,
                                      const std::vector<double> &lengths, double length,
@@ -49,7 +49,7 @@ track_height_near(const std::vector<std::vector<TrackSample>> &edges, Vec2 p,
     return best;
 }
 
-} // namespace cv::gui::section_ui
+} // namespace cv::gui::view
 
 namespace cv::gui::strip {
 

@@ -17,7 +17,7 @@ namespace cv {
 struct HeightField;
 }
 
-namespace cv::gui::section_ui {
+namespace cv::gui::view {
 
 struct LineSample {
     Vec2 point;
@@ -38,7 +38,7 @@ std::optional<std::pair<double, double>>
 track_height_near(const std::vector<std::vector<TrackSample>> &edges, Vec2 p,
                   std::span<const TrackSample> before = {}, std::span<const TrackSample> after = {});
 
-} // namespace cv::gui::section_ui
+} // namespace cv::gui::view
 
 namespace cv::gui::strip {
 

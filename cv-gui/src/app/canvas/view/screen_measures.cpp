@@ -27,7 +27,7 @@ std::vector<ScreenPoint> placed_to_screen(const Mapping &m,
 
 } // namespace cv::gui::view
 
-namespace cv::gui::cars_ui {
+namespace cv::gui::view {
 
 std::vector<Quad> outline_to_screen(const view::Mapping &m,
                                     std::span<const std::array<Vec2, 4>> outlines) {
@@ -39,7 +39,7 @@ std::vector<Quad> outline_to_screen(const view::Mapping &m,
     return out;
 }
 
-} // namespace cv::gui::cars_ui
+} // namespace cv::gui::view
 
 namespace cv::gui::terrain_edit {
 
@@ -67,7 +67,7 @@ float screen_distance(std::span<const view::ScreenPoint> outline, view::ScreenPo
 
 } // namespace cv::gui::terrain_edit
 
-namespace cv::gui::terrain_ui {
+namespace cv::gui::view {
 
 namespace {
 
@@ -119,4 +119,4 @@ std::vector<float> screen_distances(const view::Mapping &m, view::ScreenPoint po
     return out;
 }
 
-} // namespace cv::gui::terrain_ui
+} // namespace cv::gui::view

@@ -32,14 +32,14 @@ std::vector<ScreenPoint> placed_to_screen(const Mapping &m,
 
 } // namespace cv::gui::view
 
-namespace cv::gui::cars_ui {
+namespace cv::gui::view {
 
 using Quad = std::array<view::ScreenPoint, 4>;
 // Each vehicle's four plan corners on the screen, in their order.
 std::vector<Quad> outline_to_screen(const view::Mapping &m,
                                     std::span<const std::array<Vec2, 4>> outlines);
 
-} // namespace cv::gui::cars_ui
+} // namespace cv::gui::view
 
 namespace cv::gui::terrain_edit {
 
@@ -51,7 +51,7 @@ float screen_distance(std::span<const view::ScreenPoint> outline, view::ScreenPo
 
 } // namespace cv::gui::terrain_edit
 
-namespace cv::gui::terrain_ui {
+namespace cv::gui::view {
 
 // Per object of the kind the terrain tool works on, in list order: walls,
 // waters, the waters' steps (water by water), forests, roads, squares,
@@ -59,4 +59,4 @@ namespace cv::gui::terrain_ui {
 std::vector<float> screen_distances(const view::Mapping &m, view::ScreenPoint pointer,
                                     TerrainTool kind, const Terrain &terrain);
 
-} // namespace cv::gui::terrain_ui
+} // namespace cv::gui::view

@@ -370,7 +370,7 @@ void draw_heights_and_grades(App &app, ui::Painter &p, const ScreenRect &canvas)
             p.text({at.x + 6, at.y + 6}, i18n::fmt_decimal(nd.pos.z, 0), st);
         }
     }
-    if (!app.show_heights && app.tool != Tool::Grade)
+    if (!app.show_heights && !tool_spec(app.tool).grades)
         return;
     if (std::all_of(l.edges.begin(), l.edges.end(),
                     [](const Edge &e) { return std::abs(e.height_a - e.height_b) < 1e-9; }))

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cv/layout/terrain/drivable.hpp"
+#include "cv/layout/terrain/edge_grid.hpp"
 #include "cv/layout/terrain/line_tests.hpp"
 #include "cv/layout/terrain/road_path.hpp"
 
@@ -42,6 +43,13 @@ std::vector<std::size_t> open_edge_indices(const Layout &l);
 // (1.2 mm above the rail, within 0.5 mm), in order along the road.
 std::vector<LevelCrossing> road_level_crossings(const Layout &l, const Road &r,
                                                 const std::vector<RoadPathPoint> &samples);
+// The open edges within the roadbed's half width of a point: what the
+// crossings of every road of `l` read of the track, made once for them all.
+EdgeGrid open_edge_grid(const Layout &l);
+// The same crossings, the open edges given as `open_edge_grid(l)`.
+std::vector<LevelCrossing> road_level_crossings(const Layout &l, const Road &r,
+                                                const std::vector<RoadPathPoint> &samples,
+                                                const EdgeGrid &open_edges);
 
 struct GuidePose {
     Vec2 pos;
@@ -57,5 +65,10 @@ std::vector<GuidePose> guide_samples(const Layout &l);
 std::vector<RoadLine> road_lane_lines(const Layout &l, const Road &r, std::size_t road_index,
                                       const std::vector<RoadPathPoint> &samples,
                                       const DrivableAreas &areas);
+// The same, the guide poses given as `guide_samples(l)`.
+std::vector<RoadLine> road_lane_lines(const Layout &l, const Road &r, std::size_t road_index,
+                                      const std::vector<RoadPathPoint> &samples,
+                                      const DrivableAreas &areas,
+                                      const std::vector<GuidePose> &guides);
 
 } // namespace cv

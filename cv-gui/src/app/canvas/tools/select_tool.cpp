@@ -1,0 +1,158 @@
+#include "app/canvas/tools/select_tool.hpp"
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "app/app.hpp"
+#include "app/canvas/tools/canvas_click.hpp"
+#include "app/canvas/tools/gesture.hpp"
+#include "app/canvas/tools/pending.hpp"
+#include "app/canvas/tools/pick.hpp"
+#include "app/canvas/tools/typed.hpp"
+#include "app/canvas/view/picks.hpp"
+#include "cv/edit/routines.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "cv/layout/index.hpp"
+#include "cv/layout/runs.hpp"
+#include "cv/layout/sections.hpp"
+
+namespace cv::gui {
+
+namespace {
+
+std::set<std::string> piece_of(const Layout &l, std::string_view edge) {
+    const std::vector<std::string> ids = piece_edges(l, edge);
+    return {ids.begin(), ids.end()};
+}
+
+// A triple click takes the connected track, a double click the run, a
+// click near an open end makes it current, else the piece is selected
+// (Shift: the track between, Ctrl: added or removed). Outside developer
+// mode the click ends here.
+bool click(App &app, const ToolClick &c) {
+    const CanvasInput &in = c.in;
+    const Vec2 p = c.at;
+    const std::optional<OpenEnd> &end = c.end;
+    const Layout &l = app.layout();
+    const double r = tools::pick_radius_mm(app);
+    const std::optional<std::size_t> piece = tools::piece_index_at(app, p, r);
+    if (piece && in.clicks == 3) {
+        const std::string &id = l.edges[*piece].id;
+        app.selected_edges =
+            app.editable_ids(edit::transform::connected_track(l, piece_of(l, id), false));
+        return true;
+    }
+    if (piece && in.clicks == 2) {
+        if (auto run = grade::run_of_edge(l, piece_edges(l, l.edges[*piece].id).front())) {
+            std::set<std::string> ids;
+            for (const RunStep &s : run->steps)
+                ids.insert(s.edge);
+            app.selected_edges = app.editable_ids(edit::transform::expand_to_pieces(l, ids));
+            return true;
+        }
+    }
+    if (end) {
+        app.marked_end = end->end;
+    } else if (!piece) {
+        app.clear_selection();
+    } else {
+        const std::set<std::string> clicked = piece_of(l, l.edges[*piece].id);
+        const std::string first = piece_edges(l, l.edges[*piece].id).front();
+        if (in.shift && app.select_anchor && app.selected_edges.contains(*app.select_anchor)) {
+            if (auto between = tools::path_edges(l, *app.select_anchor, first))
+                app.selected_edges = app.editable_ids(*between);
+            else
+                app.status = i18n::tr("sel-between-none");
+        } else if (!in.shift && !in.command) {
+            app.select_anchor = first;
+            app.selected_edges = app.editable_ids(clicked);
+        } else if (std::all_of(clicked.begin(), clicked.end(), [&](const std::string &id) {
+                       return app.selected_edges.contains(id);
+                   })) {
+            for (const std::string &id : clicked)
+                app.selected_edges.erase(id);
+        } else {
+            app.select_anchor = first;
+            for (const std::string &id : app.editable_ids(clicked))
+                app.selected_edges.insert(id);
+        }
+    }
+    return !app.developer;
+}
+
+// What the gesture stage left: the object under the pointer.
+void plan_click(App &app, Vec2 c, bool) {
+    const double p = canvas_click::pick_radius(app);
+    const std::optional<pick::PieceAt> piece = pick::piece(app, c, p);
+    const std::optional<std::string> turnout = pick::turnout(app, c, 1.2 * p);
+    const Layout &l = app.layout();
+    using K = Selection::Kind;
+    if (turnout) {
+        app.selection = Selection{K::Turnout, *turnout, 0};
+    } else if (auto s = pick::point_sensor(app, c, p)) {
+        app.selection = Selection{K::PointSensor, *s, 0};
+    } else if (auto g = pick::gap(l, app.drawn, c, p)) {
+        app.selection = Selection{K::Gap, *g, 0};
+    } else if (auto end = pick::track_end(app, c, 1.5 * p)) {
+        app.selection = Selection{K::TrackEnd, *end, 0};
+    } else if (piece) {
+        if (const Section *s = section_at(l, piece->edge, piece->at)) {
+            app.selection = Selection{K::Section, s->id, 0};
+        } else {
+            app.selection = Selection{K::Piece, piece->edge, 0, piece->at};
+            // Outside developer mode the select gesture has taken every
+            // click before this one; the piece becomes the selected track
+            // here so that the watching clients hear of it.
+            if (!app.developer)
+                app.selected_edges =
+                    app.editable_ids(edit::transform::expand_to_pieces(l, {piece->edge}));
+        }
+    } else {
+        app.selection = Selection{};
+    }
+}
+
+std::string_view hint(const App &app) {
+    if (app.layout().edges.empty())
+        return "hint-first-piece";
+    if (app.marked_end && app.selected_edges.empty())
+        return "hint-add-end";
+    if (app.selection.kind == Selection::Kind::Board ||
+        app.selection.kind == Selection::Kind::Drawing)
+        return "hint-shape";
+    return "hint-select";
+}
+
+std::optional<TypedKind> typed(const App &app) {
+    if (tools::drag_kind(app) == tools::DragKind::Move)
+        return TypedKind::Distance;
+    if (!app.selected_edges.empty())
+        return TypedKind::Turn;
+    if (app.marked_end)
+        return TypedKind::Height;
+    if (tools::object_turnable(app))
+        return TypedKind::Turn;
+    return std::nullopt;
+}
+
+} // namespace
+
+ToolSpec select_tool() {
+    return ToolSpec{
+        .tool = Tool::Select,
+        .label_key = "tool-select",
+        .tip_key = "tool-select-tip",
+        .icon = 0xE1DC,
+        .action = Action{0},
+        .picks = true,
+        .reshapes_flex = [](const App &) { return true; },
+        .hint = &hint,
+        .rule_hint = &tools::selected_flex_hint,
+        .typed = &typed,
+        .click = &click,
+        .plan_click = &plan_click,
+    };
+}
+
+} // namespace cv::gui

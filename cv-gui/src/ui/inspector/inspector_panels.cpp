@@ -1,0 +1,65 @@
+// The inspector's panels and window: the selection's action bar over the
+// plan, the inspector with the developer panel under it, and the plan
+// settings.
+
+#include <imgui.h>
+
+#include "app/app.hpp"
+#include "cv/i18n/lookup.hpp"
+#include "ui/core/context.hpp"
+#include "ui/core/panel_table.hpp"
+#include "ui/inspector/developer_ui.hpp"
+#include "ui/inspector/properties_ui.hpp"
+#include "ui/widgets/widgets.hpp"
+#include "ui/inspector/inspector.hpp"
+#include "ui/widgets/kit.hpp"
+
+namespace cv::gui {
+
+using ui::PanelFill;
+using ui::PanelRow;
+using ui::Side;
+
+namespace {
+
+bool track_mode(App &app) {
+    return !app.run_mode;
+}
+
+void inspector_body(App &app, ui::Context &) {
+    inspector::show(app);
+    if (!app.developer)
+        return;
+    ImGui::Separator();
+    const bool dev_open = ImGui::CollapsingHeader(
+        ui::label(i18n::tr("dev-panel"), "dev-panel").c_str(), ImGuiTreeNodeFlags_DefaultOpen);
+    ui::probe_item("dev-panel", i18n::tr("dev-panel"), dev_open ? "open" : "");
+    if (dev_open)
+        panels::developer_panel(app);
+}
+
+} // namespace
+
+void inspector_panels(ui::PanelTable &t) {
+    t.add(PanelRow{.spec = {.id = "actions", .side = Side::Top, .padding = {10, 2}},
+                   .fill = PanelFill::Panel,
+                   .shown = track_mode,
+                   .body = [](App &app, ui::Context &) { ui::selection_bar(app); }});
+    // The developer's sections want the wider panel.
+    t.add(PanelRow{.spec = {.id = "inspector",
+                            .side = Side::Right,
+                            .first_size = 280.0f,
+                            .min_size = 220,
+                            .max_size = 520,
+                            .scroll = true},
+                   .shown = track_mode,
+                   .first_size = [](const App &app) -> std::optional<float> {
+                       return app.developer ? 380.0f : 280.0f;
+                   },
+                   .body = inspector_body});
+    t.add(ui::WindowRow{.id = WindowId::PlanSettings,
+                        .key = "props-title",
+                        .draw = [](App &app, ui::Context &) { ui::properties_window(app); }});
+}
+
+} // namespace cv::gui
