@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "cv/layout/terrain/portals.hpp"
 #include "cv/layout/terrain/road_lines.hpp"
 #include "cv/layout/terrain/road_path.hpp"
+#include "cv/layout/terrain/road_path_near.hpp"
 #include "cv/layout/terrain/water.hpp"
 #include "cv/sim/layout_view.hpp"
 #include "cv/tracklib/kits.hpp"
@@ -228,14 +230,53 @@ json::Value crossing_json(const LevelCrossing &c) {
 // What every road's crossings and lane lines read of the track, made once
 // for all roads of the plan.
 struct RoadTrack {
+    RoadTrack(const Layout &l, const std::vector<Road> &roads)
+        : samples(road_track_samples(l, roads)), open_edges(open_edge_grid(l)),
+          guides(guide_samples(l)), half_mm(roadbed_half_mm(l)) {
+        for (const TrackSample &t : samples)
+            if (std::isfinite(t.x))
+                by_x.push_back(t);
+        std::stable_sort(by_x.begin(), by_x.end(),
+                         [](const TrackSample &a, const TrackSample &b) { return a.x < b.x; });
+    }
+
+    // Samples of `samples` that include every one `road_path_3d` takes
+    // for road `r`: those within its box around the road's centre line
+    // (the road's height takes the highest of them, so their order does
+    // not matter). Only the ones across the box's width, not all roads'.
+    std::vector<TrackSample> near(const Road &r) const {
+        const std::vector<Vec2> centre = road_curve_points(r);
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        for (const Vec2 &p : centre) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y))
+                return samples;
+            lo = std::min(lo, p.x);
+            hi = std::max(hi, p.x);
+        }
+        // Wider than the box by 1 mm and the rounding of its sides.
+        const double margin = half_mm + 2 + 1e-9 * std::max(std::abs(lo), std::abs(hi));
+        lo -= margin;
+        hi += margin;
+        if (!std::isfinite(lo) || !std::isfinite(hi))
+            return samples;
+        auto first = std::lower_bound(by_x.begin(), by_x.end(), lo,
+                                      [](const TrackSample &t, double x) { return t.x < x; });
+        auto last = std::upper_bound(first, by_x.end(), hi,
+                                     [](double x, const TrackSample &t) { return x < t.x; });
+        return {first, last};
+    }
+
+    std::vector<TrackSample> samples; // `road_track_samples` of all the roads
     EdgeGrid open_edges;
     std::vector<GuidePose> guides;
+    double half_mm = 0;              // of the roadbed
+    std::vector<TrackSample> by_x;   // the samples of a finite x, by x
 };
 
 json::Value terrain_road_json(const Layout &l, const Road &r, std::size_t number,
                               const HeightField &ground, const DrivableAreas &areas,
                               const RoadTrack &track) {
-    const std::vector<RoadPathPoint> path = road_path_3d(l, r, ground);
+    const std::vector<RoadPathPoint> path = road_path_3d(l, r, ground, track.near(r));
     json::Array points, bridges;
     std::vector<std::pair<std::size_t, std::size_t>> runs;
     for (std::size_t i = 0; i < path.size(); ++i) {
@@ -298,7 +339,7 @@ void put_roads(const Layout &l, const HeightField *ground, std::vector<json::Mem
             for (std::size_t k = 0; k < list.size(); ++k)
                 if (list[k].points.size() >= 2) {
                     if (!track)
-                        track.emplace(RoadTrack{open_edge_grid(l), guide_samples(l)});
+                        track.emplace(l, list);
                     roads.push_back(terrain_road_json(l, list[k], k, *ground, areas, *track));
                 }
         }
