@@ -103,10 +103,11 @@ BENCHMARK(BM_LayoutJsonFirst)->Unit(benchmark::kMillisecond);
 //   before (Release, this machine): 11 copies 34,884 ms; 57 copies over
 //   7 min (the untimed first document and the timed one did not finish
 //   within 20 min)
-//   after (Release, this machine at load 17-27 on 15 cores, seven other
-//   builds beside it; medians of three): 11 copies 20-30 ms, 57 copies
-//   160-270 ms (same documents byte for byte: 1, 2 and 11 copies compared
-//   with the ones written before)
+//   after (Release, this machine at load 11-20 on 15 cores, seven other
+//   builds beside it; medians of two runs of 4 s): 11 copies 17-20 ms,
+//   57 copies 128-137 ms (108 ms in a quieter minute): 5.2 times the
+//   edges, 6.4-7.4 times the time (same documents byte for byte: 1, 2 and
+//   11 copies compared with the ones written before)
 //   profile before (11 copies): sincos 41 %, sample_points<Arc> 21 %, hypot
 //   20 %, project 10 %: the track's arcs sampled and projected for the
 //   ground the document carries, anew for the fresh simulator; the ground's
@@ -121,9 +122,11 @@ BENCHMARK(BM_LayoutJsonFirst)->Unit(benchmark::kMillisecond);
 //   the "terrain" value (heights and mesh) is made once per shared ground
 //   instead of per document (it was 30 % of the 57-copy document once the
 //   crossings were fast).
-//   profile after (57 copies, timed part): road_path_3d 11 % (the track
-//   samples filtered per road, since narrowed), memcmp 7 %, sincos 4 %,
-//   pose_at 3 %, malloc/free; the ground's build is outside the loop.
+//   profile after (57 copies, the timed documents): the roads 29 %
+//   (terrain_road_json 9 %, the track samples for all roads 7 %, the open
+//   edges' grid), the track written anew 17 % (ViewLookups: edges,
+//   sections, blocks, turnouts), forest_trees 4 %; the bridge piers no
+//   longer sample the track when no road has a bridge.
 void BM_LayoutJsonFirstClub(benchmark::State &state) {
     auto sim = cv::sim::Sim::create(cv::test::club_plan({static_cast<int>(state.range(0)), true}),
                                     cv::sim::SimConfig{});
