@@ -19,6 +19,10 @@
 // ms uncarried, 90–112 ms carried; of a carried one the sections and
 // blocks take 73 ms (6,156 sections and 2,052 blocks written anew each
 // time), the lookups 14 ms, the turnouts 12 ms, the edges 6 ms.
+//   after (load 17-27 on 15 cores): the first document carried 37-45 ms,
+//   uncarried 123-191 ms: the sections and blocks whose records and edges
+//   read the same are taken over from the document before, as the edges
+//   and turnouts are.
 
 #include <benchmark/benchmark.h>
 

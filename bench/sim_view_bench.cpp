@@ -103,11 +103,30 @@ BENCHMARK(BM_LayoutJsonFirst)->Unit(benchmark::kMillisecond);
 //   before (Release, this machine): 11 copies 34,884 ms; 57 copies over
 //   7 min (the untimed first document and the timed one did not finish
 //   within 20 min)
-//   after:  -
+//   after (Release, this machine at load 11-20 on 15 cores, seven other
+//   builds beside it; medians of two runs of 4 s): 11 copies 17-20 ms,
+//   57 copies 128-137 ms (108 ms in a quieter minute): 5.2 times the
+//   edges, 6.4-7.4 times the time (same documents byte for byte: 1, 2 and
+//   11 copies compared with the ones written before)
 //   profile before (11 copies): sincos 41 %, sample_points<Arc> 21 %, hypot
 //   20 %, project 10 %: the track's arcs sampled and projected for the
 //   ground the document carries, anew for the fresh simulator; the ground's
-//   own build (propagate_envelope, fill_free_ground) under 3 %
+//   own build (propagate_envelope, fill_free_ground) under 3 %. All of it
+//   was the level crossings: every road sample projected onto every open
+//   edge (road_level_crossings 89 %).
+//   What changed: the crossings ask only the open edges whose box comes
+//   within the roadbed of the sample (`EdgeGrid`, built once for all
+//   roads, with each edge's 2 mm samples); the roads share one set of
+//   track samples and guide poses, each road taking the track samples
+//   across its own width, and ask only the waters whose box meets theirs;
+//   the "terrain" value (heights and mesh) is made once per shared ground
+//   instead of per document (it was 30 % of the 57-copy document once the
+//   crossings were fast).
+//   profile after (57 copies, the timed documents): the roads 29 %
+//   (terrain_road_json 9 %, the track samples for all roads 7 %, the open
+//   edges' grid), the track written anew 17 % (ViewLookups: edges,
+//   sections, blocks, turnouts), forest_trees 4 %; the bridge piers no
+//   longer sample the track when no road has a bridge.
 void BM_LayoutJsonFirstClub(benchmark::State &state) {
     auto sim = cv::sim::Sim::create(cv::test::club_plan({static_cast<int>(state.range(0)), true}),
                                     cv::sim::SimConfig{});

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -1193,10 +1194,10 @@ void put_bounds(LayoutDoc &d) {
     put(d.doc, "bounds", std::move(bounds_json));
 }
 
-// The ground grid, with its mesh when one can be built; `built` is the
-// mesh of this ground when the caller has it already.
-void put_terrain(LayoutDoc &d, const HeightField &ground,
-                 const std::optional<GroundMesh> *built) {
+// The "terrain" value of the ground, with its mesh when one can be built;
+// `built` is the mesh of this ground when the caller has it already.
+json::Value terrain_json(const Layout &l, const HeightField &ground,
+                         const std::optional<GroundMesh> *built) {
     json::Array z;
     z.reserve(ground.heights.size());
     for (double h : ground.heights)
@@ -1209,7 +1210,7 @@ void put_terrain(LayoutDoc &d, const HeightField &ground,
         {"z", std::move(z)}};
     std::optional<GroundMesh> own;
     if (!built)
-        own = GroundMesh::build(d.l, ground);
+        own = GroundMesh::build(l, ground);
     if (const std::optional<GroundMesh> &mesh = built ? *built : own) {
         json::Array points, triangles;
         points.reserve(3 * mesh->points.size());
@@ -1225,7 +1226,34 @@ void put_terrain(LayoutDoc &d, const HeightField &ground,
         t.insert(t.begin() + 1, {"mesh", obj({{"points", std::move(points)},
                                               {"triangles", std::move(triangles)}})});
     }
-    put(d.doc, "terrain", obj(std::move(t)));
+    return obj(std::move(t));
+}
+
+// The "terrain" value of the shared ground `g`, made once per ground: it
+// reads the ground alone, and a copy of it only counts its arena. The
+// ground asked for last is kept, as the ground cache keeps it.
+json::Value shared_terrain_json(const Layout &l, const std::shared_ptr<const Ground> &g) {
+    static std::mutex mutex;
+    static std::weak_ptr<const Ground> kept_ground;
+    static json::Value kept;
+    {
+        std::lock_guard lock(mutex);
+        // Owners compare equal only for the same ground: a weak pointer
+        // keeps its ground's control block, so no later ground shares it.
+        if (!kept_ground.expired() && !kept_ground.owner_before(g) && !g.owner_before(kept_ground))
+            return kept;
+    }
+    json::Value made = sharable(terrain_json(l, g->field, &g->mesh));
+    std::lock_guard lock(mutex);
+    kept_ground = g;
+    kept = made;
+    return made;
+}
+
+void put_terrain(LayoutDoc &d, const HeightField &ground, const std::optional<GroundMesh> *built,
+                 const std::shared_ptr<const Ground> *shared) {
+    put(d.doc, "terrain",
+        shared ? shared_terrain_json(d.l, *shared) : terrain_json(d.l, ground, built));
 }
 
 // A kit standing among the buildings; `factor` its scale beside the layout's.
@@ -1379,8 +1407,10 @@ void put_construction(LayoutDoc &d) {
 
 namespace {
 
+// `shared`: the shared ground `ground_ptr` and `mesh` are of, when they are.
 json::Value layout_doc(const Sim &sim, const HeightField *ground_ptr,
-                       const std::optional<GroundMesh> *mesh);
+                       const std::optional<GroundMesh> *mesh,
+                       const std::shared_ptr<const Ground> *shared = nullptr);
 
 } // namespace
 
@@ -1389,7 +1419,7 @@ json::Value layout_json(const Sim &sim) {
     if (!sim.layout.terrain)
         return layout_doc(sim, nullptr, nullptr);
     const std::shared_ptr<const Ground> ground = shared_ground(sim.layout);
-    return ground ? layout_doc(sim, &ground->field, &ground->mesh)
+    return ground ? layout_doc(sim, &ground->field, &ground->mesh, &ground)
                   : layout_doc(sim, nullptr, nullptr);
 }
 
@@ -1400,7 +1430,8 @@ json::Value layout_json(const Sim &sim, const HeightField *ground_ptr) {
 namespace {
 
 json::Value layout_doc(const Sim &sim, const HeightField *ground_ptr,
-                       const std::optional<GroundMesh> *mesh) {
+                       const std::optional<GroundMesh> *mesh,
+                       const std::shared_ptr<const Ground> *shared) {
     LayoutDoc d(sim);
     const Layout &l = d.l;
     d.doc = d.lookups.track;
@@ -1410,7 +1441,7 @@ json::Value layout_doc(const Sim &sim, const HeightField *ground_ptr,
     put_bounds(d);
 
     if (ground_ptr)
-        put_terrain(d, *ground_ptr, mesh);
+        put_terrain(d, *ground_ptr, mesh, shared);
 
     json::Array buildings = buildings_json(l, ground_ptr);
     add_buffer_stops(d, ends, buildings);

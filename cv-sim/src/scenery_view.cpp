@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "cv/base/saturate.hpp"
 #include "cv/layout/cable_car.hpp"
 #include "cv/layout/catenary.hpp"
 #include "cv/layout/file/codecs.hpp"
@@ -24,6 +28,7 @@
 #include "cv/layout/terrain/portals.hpp"
 #include "cv/layout/terrain/road_lines.hpp"
 #include "cv/layout/terrain/road_path.hpp"
+#include "cv/layout/terrain/road_path_near.hpp"
 #include "cv/layout/terrain/water.hpp"
 #include "cv/sim/layout_view.hpp"
 #include "cv/tracklib/kits.hpp"
@@ -228,14 +233,70 @@ json::Value crossing_json(const LevelCrossing &c) {
 // What every road's crossings and lane lines read of the track, made once
 // for all roads of the plan.
 struct RoadTrack {
+    RoadTrack(const Layout &l, const std::vector<Road> &roads)
+        : samples(road_track_samples(l, roads)), open_edges(open_edge_grid(l)),
+          guides(guide_samples(l)), half_mm(roadbed_half_mm(l)) {
+        for (const TrackSample &t : samples)
+            if (std::isfinite(t.x) && std::isfinite(t.y))
+                cells[key(cell(t.x), cell(t.y))].push_back(t);
+    }
+
+    // Samples of `samples` that include every one `road_path_3d` takes
+    // for road `r`: those within its box around the road's centre line
+    // (the road's height takes the highest of them, so their order does
+    // not matter), found through the cells the box meets.
+    std::vector<TrackSample> near(const Road &r) const {
+        const std::vector<Vec2> centre = road_curve_points(r);
+        const double inf = std::numeric_limits<double>::infinity();
+        Vec2 lo{inf, inf}, hi{-inf, -inf};
+        for (const Vec2 &p : centre) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y))
+                return samples;
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+        }
+        // Wider than the box by 1 mm and the rounding of its sides.
+        const double margin =
+            half_mm + 2 +
+            1e-9 * std::max({std::abs(lo.x), std::abs(hi.x), std::abs(lo.y), std::abs(hi.y)});
+        lo = {lo.x - margin, lo.y - margin};
+        hi = {hi.x + margin, hi.y + margin};
+        if (!std::isfinite(lo.x) || !std::isfinite(hi.x) || !std::isfinite(lo.y) ||
+            !std::isfinite(hi.y))
+            return samples;
+        const std::int64_t c0 = cell(lo.x), c1 = cell(hi.x), r0 = cell(lo.y), r1 = cell(hi.y);
+        if (static_cast<double>(c1 - c0 + 1) * static_cast<double>(r1 - r0 + 1) > 1e6)
+            return samples;
+        std::vector<TrackSample> out;
+        for (std::int64_t row = r0; row <= r1; ++row)
+            for (std::int64_t col = c0; col <= c1; ++col)
+                if (auto it = cells.find(key(col, row)); it != cells.end())
+                    for (const TrackSample &t : it->second)
+                        if (t.x >= lo.x && t.x <= hi.x && t.y >= lo.y && t.y <= hi.y)
+                            out.push_back(t);
+        return out;
+    }
+
+    // Monotone in the coordinate, so a sample inside a box is in one of
+    // the box's cells.
+    static std::int64_t cell(double v) { return saturate_cast<std::int32_t>(std::floor(v / 500.0)); }
+    static std::uint64_t key(std::int64_t col, std::int64_t row) {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(col)) << 32) |
+               static_cast<std::uint32_t>(row);
+    }
+
+    std::vector<TrackSample> samples; // `road_track_samples` of all the roads
     EdgeGrid open_edges;
     std::vector<GuidePose> guides;
+    double half_mm = 0; // of the roadbed
+    // The samples of finite x and y by their 500 mm cell.
+    std::unordered_map<std::uint64_t, std::vector<TrackSample>> cells;
 };
 
 json::Value terrain_road_json(const Layout &l, const Road &r, std::size_t number,
                               const HeightField &ground, const DrivableAreas &areas,
                               const RoadTrack &track) {
-    const std::vector<RoadPathPoint> path = road_path_3d(l, r, ground);
+    const std::vector<RoadPathPoint> path = road_path_3d(l, r, ground, track.near(r));
     json::Array points, bridges;
     std::vector<std::pair<std::size_t, std::size_t>> runs;
     for (std::size_t i = 0; i < path.size(); ++i) {
@@ -298,7 +359,7 @@ void put_roads(const Layout &l, const HeightField *ground, std::vector<json::Mem
             for (std::size_t k = 0; k < list.size(); ++k)
                 if (list[k].points.size() >= 2) {
                     if (!track)
-                        track.emplace(RoadTrack{open_edge_grid(l), guide_samples(l)});
+                        track.emplace(l, list);
                     roads.push_back(terrain_road_json(l, list[k], k, *ground, areas, *track));
                 }
         }

@@ -656,38 +656,38 @@ TEST(LayoutViewDocument, GuideInsideARoadIsATape) {
 namespace cv::sim {
 namespace {
 
-// A simulator built after the one before takes over the elements of the
-// edges and turnouts an edit left as they were: its documents, and its
-// fouling areas, are a fresh simulator's after every edit of the table.
-TEST(LayoutViewDocument, AfterEachEditAsAFreshSimulatorsDocument) {
-    Layout start = demo::layout();
-    start.edges[2].ballast = BallastColour::basalt; // colours blending towards n2 and n3
-    auto find = [](auto &list, std::string_view id) -> auto & {
-        return *std::find_if(list.begin(), list.end(), [&](const auto &x) { return x.id == id; });
-    };
-    struct Step {
-        const char *what;
-        std::function<void(Layout &)> edit;
-    };
-    const std::vector<Step> steps{
-        {"move the siding's end", [&](Layout &l) {
-             find(l.nodes, "n5").pos = {1850, -640, 0};
-             Edge &e = find(l.edges, "e5");
-             e.geometry = Straight{{1000, 0}, {1850, -640}};
-             e.length_mm = length(e.geometry);
-         }},
-        {"move the turnout's node by a hair", [&](Layout &l) { find(l.nodes, "n1").pos.y = 1e-9; }},
-        {"delete an edge", [&](Layout &l) { l.edges.erase(l.edges.begin() + 3); }},
-        {"undo", [&](Layout &l) { l = start; }},
-        {"add a turnout", [&](Layout &l) {
-             l.nodes.push_back({"n6", {1700, 1400, 0}});
-             l.edges.push_back(cv::test::straight("e6", "n3", "n6", {2000, 1000}, {1700, 1400}));
-             l.turnouts.push_back(cv::test::turnout("t2", "n3", EdgeEnd{"e2", End::B},
-                                                    {{"e3", End::A}, {"e6", End::A}}));
-         }},
-        {"another sleeper kind for the plan", [](Layout &l) { l.settings.sleepers = SleeperKind::concrete; }},
-        {"nothing", [](Layout &) {}},
-    };
+struct Step {
+    const char *what;
+    std::function<void(Layout &)> edit;
+};
+
+// The record of `list` with the id, which the demo plan has.
+template <class List> auto &find(List &list, std::string_view id) {
+    return *std::find_if(list.begin(), list.end(), [&](const auto &x) { return x.id == id; });
+}
+
+Step move_siding_end() {
+    return {"move the siding's end", [](Layout &l) {
+                find(l.nodes, "n5").pos = {1850, -640, 0};
+                Edge &e = find(l.edges, "e5");
+                e.geometry = Straight{{1000, 0}, {1850, -640}};
+                e.length_mm = length(e.geometry);
+            }};
+}
+
+// A turnout t2 at n3 onto a new edge e6.
+void add_turnout(Layout &l) {
+    l.nodes.push_back({"n6", {1700, 1400, 0}});
+    l.edges.push_back(cv::test::straight("e6", "n3", "n6", {2000, 1000}, {1700, 1400}));
+    l.turnouts.push_back(
+        cv::test::turnout("t2", "n3", EdgeEnd{"e2", End::B}, {{"e3", End::A}, {"e6", End::A}}));
+}
+
+// Applies the steps in turn from `start`; after each, a simulator built
+// after the one before and a copy of it write a fresh simulator's
+// document, and `also` compares the two further.
+void expect_documents_as_fresh(const Layout &start, const std::vector<Step> &steps,
+                               const std::function<void(const Sim &carried, const Sim &fresh)> &also) {
     Layout l = start;
     Sim before = make_sim(l);
     (void)view::layout_json(before);
@@ -702,9 +702,29 @@ TEST(LayoutViewDocument, AfterEachEditAsAFreshSimulatorsDocument) {
         const std::string want = json_text(view::layout_json(fresh));
         EXPECT_EQ(json_text(view::layout_json(copy)), want);
         EXPECT_EQ(json_text(view::layout_json(*carried)), want);
-        EXPECT_EQ(carried->fouling_areas, fresh.fouling_areas);
+        also(*carried, fresh);
         before = std::move(*carried);
     }
+}
+
+// A simulator built after the one before takes over the elements of the
+// edges and turnouts an edit left as they were: its documents, and its
+// fouling areas, are a fresh simulator's after every edit of the table.
+TEST(LayoutViewDocument, AfterEachEditAsAFreshSimulatorsDocument) {
+    Layout start = demo::layout();
+    start.edges[2].ballast = BallastColour::basalt; // colours blending towards n2 and n3
+    const std::vector<Step> steps{
+        move_siding_end(),
+        {"move the turnout's node by a hair", [&](Layout &l) { find(l.nodes, "n1").pos.y = 1e-9; }},
+        {"delete an edge", [&](Layout &l) { l.edges.erase(l.edges.begin() + 3); }},
+        {"undo", [&](Layout &l) { l = start; }},
+        {"add a turnout", add_turnout},
+        {"another sleeper kind for the plan", [](Layout &l) { l.settings.sleepers = SleeperKind::concrete; }},
+        {"nothing", [](Layout &) {}},
+    };
+    expect_documents_as_fresh(start, steps, [](const Sim &carried, const Sim &fresh) {
+        EXPECT_EQ(carried.fouling_areas, fresh.fouling_areas);
+    });
 }
 
 } // namespace
@@ -718,20 +738,8 @@ namespace {
 // summary of a simulator built after the one before are a fresh one's.
 TEST(LayoutViewDocument, SectionsAndBlocksAfterEachEditAsAFreshSimulators) {
     const Layout start = demo::layout();
-    auto find = [](auto &list, std::string_view id) -> auto & {
-        return *std::find_if(list.begin(), list.end(), [&](const auto &x) { return x.id == id; });
-    };
-    struct Step {
-        const char *what;
-        std::function<void(Layout &)> edit;
-    };
     const std::vector<Step> steps{
-        {"move the siding's end", [&](Layout &l) {
-             find(l.nodes, "n5").pos = {1850, -640, 0};
-             Edge &e = find(l.edges, "e5");
-             e.geometry = Straight{{1000, 0}, {1850, -640}};
-             e.length_mm = length(e.geometry);
-         }},
+        move_siding_end(),
         {"a section's new address", [&](Layout &l) { find(l.sections, "s2").address = 40; }},
         {"a section's stretch shortened: its block gets the rest as a gap",
          [&](Layout &l) { find(l.sections, "s3").intervals[0].to_mm /= 2; }},
@@ -746,10 +754,7 @@ TEST(LayoutViewDocument, SectionsAndBlocksAfterEachEditAsAFreshSimulators) {
         {"two sections of one id", [&](Layout &l) { find(l.sections, "s4").id = "s5"; }},
         {"undo", [&](Layout &l) { l = start; }},
         {"add a turnout", [&](Layout &l) {
-             l.nodes.push_back({"n6", {1700, 1400, 0}});
-             l.edges.push_back(cv::test::straight("e6", "n3", "n6", {2000, 1000}, {1700, 1400}));
-             l.turnouts.push_back(cv::test::turnout("t2", "n3", EdgeEnd{"e2", End::B},
-                                                    {{"e3", End::A}, {"e6", End::A}}));
+             add_turnout(l);
              Section s;
              s.id = "s6";
              s.intervals = {{"e6", 0, 200}};
@@ -762,23 +767,10 @@ TEST(LayoutViewDocument, SectionsAndBlocksAfterEachEditAsAFreshSimulators) {
         {"move a node a section's edge is fitted to", [&](Layout &l) { find(l.nodes, "n3").pos.x += 3; }},
         {"nothing", [](Layout &) {}},
     };
-    Layout l = start;
-    Sim before = make_sim(l);
-    (void)view::layout_json(before);
-    for (const Step &step : steps) {
-        SCOPED_TRACE(step.what);
-        step.edit(l);
-        Sim fresh = make_sim(l);
-        auto carried = Sim::create(l, SimConfig{}, &before);
-        ASSERT_TRUE(carried.ok()) << carried.error();
-        const Sim copy = *carried;
-        const std::string want = json_text(view::layout_json(fresh));
-        EXPECT_EQ(json_text(view::layout_json(copy)), want);
-        EXPECT_EQ(json_text(view::layout_json(*carried)), want);
-        EXPECT_EQ(json_text(carried->state_report()), json_text(fresh.state_report()));
-        EXPECT_EQ(json_text(carried->layout_summary()), json_text(fresh.layout_summary()));
-        before = std::move(*carried);
-    }
+    expect_documents_as_fresh(start, steps, [](const Sim &carried, const Sim &fresh) {
+        EXPECT_EQ(json_text(carried.state_report()), json_text(fresh.state_report()));
+        EXPECT_EQ(json_text(carried.layout_summary()), json_text(fresh.layout_summary()));
+    });
 }
 
 } // namespace

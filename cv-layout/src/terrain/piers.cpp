@@ -72,6 +72,9 @@ bool is_maerklin(std::string maker) {
 // a quarter interval) to keep clear of open track.
 void road_piers(const Layout &l, const HeightField &ground, double interval,
                 std::vector<Pier> &out) {
+    const std::vector<Road> &roads = l.terrain->roads;
+    if (std::all_of(roads.begin(), roads.end(), [](const Road &r) { return r.bridges.empty(); }))
+        return; // no bridge stretch: the track need not be sampled
     std::vector<Vec2> open;
     for (const auto &edge : track_samples(l, 10))
         for (const TrackSample &t : edge)

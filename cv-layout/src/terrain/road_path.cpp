@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 #include "cv/base/saturate.hpp"
@@ -11,9 +12,9 @@
 #include "cv/layout/terrain/flatten.hpp"
 #include "cv/layout/terrain/height_field.hpp"
 #include "cv/layout/terrain/outline.hpp"
+#include "cv/layout/terrain/road_path_near.hpp"
 #include "cv/layout/terrain/track_samples.hpp"
 #include "cv/layout/terrain/water.hpp"
-#include "road_path_near.hpp"
 #include "track_samples_near.hpp"
 
 namespace cv {
@@ -215,11 +216,30 @@ std::vector<RoadPathPoint> road_path_3d(const Layout &l, const Road &r, const He
 
     if (l.terrain) {
         terrain::FlatTerrain flat(*l.terrain);
+        // A water whose outline's box a sample lies outside of cannot
+        // contain it: only the waters whose box meets the road's are asked
+        // (all of them where a point is not finite or too far out for the
+        // box's margin to cover the rounding).
+        auto box_of = [](const std::vector<Vec2> &points) -> std::optional<PlanBox> {
+            for (const Vec2 &p : points)
+                if (!(std::abs(p.x) < 1e12) || !(std::abs(p.y) < 1e12))
+                    return std::nullopt;
+            return box_around(points, 1);
+        };
+        const std::optional<PlanBox> road_box = box_of(c.points);
+        std::vector<const Water *> waters;
+        for (const Water &w : flat.get().waters) {
+            const std::optional<PlanBox> b = road_box ? box_of(w.outline) : std::nullopt;
+            if (!b || !(b->hi.x < road_box->lo.x || b->lo.x > road_box->hi.x ||
+                        b->hi.y < road_box->lo.y || b->lo.y > road_box->hi.y))
+                waters.push_back(&w);
+        }
         std::vector<std::pair<std::size_t, double>> demands;
         for (std::size_t i = 0; i < n; ++i) {
             if (!free_sample(i))
                 continue;
-            for (const Water &w : flat.get().waters) {
+            for (const Water *wp : waters) {
+                const Water &w = *wp;
                 if (w.outline.size() <= 2 || !terrain::outline_contains(w.outline, c.points[i]))
                     continue;
                 if (w.level_mm + 3 > z[i]) {

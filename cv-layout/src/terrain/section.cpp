@@ -13,8 +13,8 @@
 #include "cv/layout/terrain/portals.hpp"
 #include "cv/layout/terrain/profile_geometry.hpp"
 #include "cv/layout/terrain/road_path.hpp"
+#include "cv/layout/terrain/road_path_near.hpp"
 #include "cv/layout/terrain/water.hpp"
-#include "road_path_near.hpp"
 #include "track_samples_near.hpp"
 
 namespace cv {
