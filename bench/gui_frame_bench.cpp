@@ -181,6 +181,8 @@ void gui_frames(benchmark::State &state, bool demo, Prepare prepare, Done done =
         state.counters["longest_ms"] = longest;
         state.counters["zoom"] = app.view.zoom;
         state.counters["pictured"] = pictures.pictured();
+        // Paints of the kept track layer over the run: 1 when every frame took it as kept.
+        state.counters["track_paints"] = static_cast<double>(gui::ui::context().plan_layers.track.builds());
         done(app);
     });
 }
