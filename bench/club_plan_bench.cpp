@@ -263,14 +263,21 @@ void real_frames(benchmark::State &state, bool select_all) {
 }
 
 //   before: 11/1 191 ms a frame, 5.2 frames/s; 57/0 152 ms, 6.6 frames/s; 57/1 360 ms, 2.8 frames/s
-//   after:  -
+//   (counted by queries alone: the idle repaint's 100 ms and a frame; last
+//   session's 113 ms on 11/1 the same)
+//   after, frames drawn while the pointer moves: 11/1 19.9 ms, 50 frames/s;
+//   57/0 19.7 ms, 51 frames/s; 57/1 21.3 ms, 47 frames/s (load 12–13); 11/1
+//   at load 18: 37.7 ms, 27 frames/s, the editor before this change 51 ms, 19 frames/s
 void BM_RealFramesAtRest(benchmark::State &state) {
     real_frames(state, false);
 }
 BENCHMARK(BM_RealFramesAtRest)->Apply(club_args)->MinTime(3.0);
 
 //   before: 11/1 283 ms, 3.5 frames/s; 57/0 1,642 ms, 0.6 frames/s; 57/1 1,783 ms, 0.56 frames/s
-//   after:  -
+//   (counted by queries alone; last session's 120 ms on 11/1 the same)
+//   after, frames drawn while the pointer moves: 11/1 21.5 ms, 47 frames/s;
+//   57/0 26.1 ms, 38 frames/s; 57/1 32.7 ms, 31 frames/s (load 12–13); 11/1
+//   at load 18: 37.4 ms, 27 frames/s, the editor before this change 42 ms, 24 frames/s
 void BM_RealFramesAfterSelectAll(benchmark::State &state) {
     real_frames(state, true);
 }
