@@ -17,12 +17,15 @@
 // the open builds the ground on the frame, a move rebuilds it, the frames
 // after Ctrl+A look every selected edge up by id.
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -197,12 +200,50 @@ void BM_RealClientMove(benchmark::State &state) {
 }
 BENCHMARK(BM_RealClientMove)->Apply(club_args)->Iterations(6);
 
-// Frames a second while nothing changes: each client query is answered by
-// the next frame, so back-to-back queries count the frames the editor can
-// draw (`frames_per_s`; the time is one frame with the query's round trip).
-// The harness's probe is written with every frame whose probe changed; no
-// picture is taken, so the ground is built off the frame as in a user's window.
-// With `select_all`, after Ctrl+A typed into the window.
+// The pointer moved to and fro over the plan canvas, a point each way
+// every 2 ms, until `stop`: a hand's moving mouse, for which the window
+// draws a frame per event it wakes to instead of sleeping until its idle
+// repaint.
+class Wiggle {
+  public:
+    Wiggle(gui::test::GuiProcess &g, const std::string &window, float x, float y) {
+        thread_ = std::thread([this, display = g.x().display(), window, x, y] {
+            const std::string a = std::to_string(static_cast<int>(x)),
+                              b = std::to_string(static_cast<int>(x) + 1),
+                              row = std::to_string(static_cast<int>(y));
+            while (!stop_) {
+                std::vector<std::string> argv{"xdotool"};
+                for (int i = 0; i < 200; ++i)
+                    for (const std::string &word :
+                         {std::string("mousemove"), std::string("--window"), window,
+                          i % 2 ? b : a, row, std::string("sleep"), std::string("0.002")})
+                        argv.push_back(word);
+                (void)gui::test::run_program(argv, {"DISPLAY=" + display, "XAUTHORITY="});
+            }
+        });
+    }
+    ~Wiggle() {
+        stop_ = true;
+        thread_.join();
+    }
+    Wiggle(const Wiggle &) = delete;
+    Wiggle &operator=(const Wiggle &) = delete;
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Frames a second the window draws. A client's query is answered by the
+// next frame, and a window at rest sleeps its idle repaint (100 ms)
+// between frames unless an event wakes it; so queries alone measure the
+// sleep (the "before" numbers, 113–120 ms). Here the pointer moves over
+// the plan as a hand's does (`Wiggle`), the window draws a frame for each
+// event, and back-to-back queries, one answered per frame, count the frames
+// it draws (`frames_per_s`; the time is one frame). The harness's probe is
+// written with every frame whose probe changed; no picture is taken, so the
+// ground is built off the frame as in a user's window. With `select_all`,
+// after Ctrl+A typed into the window.
 void real_frames(benchmark::State &state, bool select_all) {
     Running r(club_file(state));
     if (!r.ok())
@@ -210,9 +251,14 @@ void real_frames(benchmark::State &state, bool select_all) {
     Client c(r.port);
     if (!c.until("Welcome"))
         return state.SkipWithError("no Welcome");
-    if (select_all && (!r.g.window() || !r.g.keys("ctrl+a").ok()))
+    const std::optional<std::string> window = r.g.window();
+    const auto canvas = r.g.probed("canvas");
+    if (!window || !canvas)
+        return state.SkipWithError("no window");
+    if (select_all && !r.g.keys("ctrl+a").ok())
         return state.SkipWithError("Ctrl+A not typed");
-    for (int i = 0; i < 5; ++i)
+    Wiggle wiggle(r.g, *window, canvas->x + canvas->w / 2, canvas->y + canvas->h / 2);
+    for (int i = 0; i < 10; ++i)
         (void)c.next_frame();
     for (auto _ : state)
         if (!c.next_frame())
@@ -223,14 +269,21 @@ void real_frames(benchmark::State &state, bool select_all) {
 }
 
 //   before: 11/1 191 ms a frame, 5.2 frames/s; 57/0 152 ms, 6.6 frames/s; 57/1 360 ms, 2.8 frames/s
-//   after:  -
+//   (counted by queries alone: the idle repaint's 100 ms and a frame; last
+//   session's 113 ms on 11/1 the same)
+//   after, frames drawn while the pointer moves: 11/1 19.9 ms, 50 frames/s;
+//   57/0 19.7 ms, 51 frames/s; 57/1 21.3 ms, 47 frames/s (load 12–13); 11/1
+//   at load 18: 37.7 ms, 27 frames/s, the editor before this change 51 ms, 19 frames/s
 void BM_RealFramesAtRest(benchmark::State &state) {
     real_frames(state, false);
 }
 BENCHMARK(BM_RealFramesAtRest)->Apply(club_args)->MinTime(3.0);
 
 //   before: 11/1 283 ms, 3.5 frames/s; 57/0 1,642 ms, 0.6 frames/s; 57/1 1,783 ms, 0.56 frames/s
-//   after:  -
+//   (counted by queries alone; last session's 120 ms on 11/1 the same)
+//   after, frames drawn while the pointer moves: 11/1 21.5 ms, 47 frames/s;
+//   57/0 26.1 ms, 38 frames/s; 57/1 32.7 ms, 31 frames/s (load 12–13); 11/1
+//   at load 18: 37.4 ms, 27 frames/s, the editor before this change 42 ms, 24 frames/s
 void BM_RealFramesAfterSelectAll(benchmark::State &state) {
     real_frames(state, true);
 }

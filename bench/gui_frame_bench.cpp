@@ -182,6 +182,8 @@ void gui_frames(benchmark::State &state, bool demo, Prepare prepare, Done done =
         state.counters["longest_ms"] = longest;
         state.counters["zoom"] = app.view.zoom;
         state.counters["pictured"] = pictures.pictured();
+        // Paints of the kept track layer over the run: 1 when every frame took it as kept.
+        state.counters["track_paints"] = static_cast<double>(gui::ui::context().plan_layers.track.builds());
         done(app);
     });
 }
@@ -443,9 +445,21 @@ BENCHMARK(BM_ClubFrameZoom)->Apply(club_frame_args);
 
 // Every frame after Ctrl+A ("act-select-all"): the whole plan selected.
 //   before: 11/1 118 ms; 57/0 1,292 ms; 57/1 1,533 ms
-//   after:  -
+//   after the id index (last session, load about 17): 11/1 14.1 ms; 57/0 45.1 ms; 57/1 53.8 ms
+//   after:  11/1 12.7–15.5 ms; 57/0 22.9–26.8 ms; 57/1 21.2–50 ms (CPU 5, 15, 14–16 ms;
+//   load 13–22 while seven other builds ran; the frame at rest beside it 14–29 ms, CPU 5 ms)
 //   profile before (57/0): memcmp 71 %, edge_by_id 21 %: the linear lookup
 //   of each selected edge by id, several times a frame
+//   profile after the id index (57/0, the frames only): memcmp 19 %,
+//   _Rb_tree_increment 12 %, IdMap::find 11 %, LayoutIds::edge: the kept
+//   layers' key copying and comparing the selected set per layer, the
+//   inspector's edges_of, piece_count and layer row, selection_info's piece
+//   set, selected_flex from the status line and the overlay, the rotate
+//   handle's 55,000 outline points, first_edge's linear search per row
+//   profile after (57/0, the frames only): App::selection_facts 16 % (its
+//   compare of the selection with the kept one, a few per frame), the
+//   selection bar's and the layer row's copies of the ids 6–7 %, the rest
+//   the frame at rest's (kept layers, ImGui, the renderer)
 void BM_ClubFrameSelectAll(benchmark::State &state) {
     Layout plan = club(state);
     gui_frames(state, false, [&](gui::App &app) {
@@ -493,10 +507,22 @@ TrainsFile club_trains(const Layout &l, std::size_t n) {
 
 // Run mode with 50 trains placed and running, the block overlay on.
 //   before: 11/1 115 ms; 57/0 729 ms; 57/1 755 ms
-//   after:  -
+//   after the id index (last session, load about 17): 11/1 16.8 ms; 57/0 49.8 ms; 57/1 43.9 ms
+//   after:  11/1 17.8–42 ms; 57/0 36–98 ms; 57/1 37.6–53.5 ms (CPU 7–9, 27–45, 23–24 ms;
+//   load 13–22, the same runs as above; 57/0 before this change at load 13: 86 ms, CPU 55 ms)
 //   profile before (57/0): memcmp 66 %, edge_by_id 13 %, blocks_ui's
 //   edge_index 3 %, section_by_id 1.4 %: lookups by id per section interval,
 //   gap and block anchor in the run layers
+//   profile after the id index (57/0, the frames only): the renderer 44 %,
+//   run_layers::electrical 29 % (slice_on_screen 13 %: an id lookup and a
+//   PiecePath::slice per section interval, spot's point_at per gap)
+//   profile after (57/0, the frames only): the renderer
+//   (ImGui_ImplOpenGL3_RenderDrawData, llvmpipe taking the 162,000 vertices
+//   and its buffers' page faults) 56 %, electrical 11 % (mapping the kept
+//   places and ImGui's polylines), blocks_ui::draw_blocks 4 %. What is left
+//   is the vertex count: the overlay's sections, gaps and rings drawn as
+//   vertices every frame (a kept picture of the parts that do not change
+//   with occupancy would take most of them)
 void BM_ClubRunFrame(benchmark::State &state) {
     constexpr std::size_t kTrains = 50;
     Layout plan = club(state);

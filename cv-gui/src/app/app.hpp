@@ -29,6 +29,8 @@
 #include "app/core/files/clipboard.hpp"
 #include "app/palette/combos_panel.hpp"
 #include "app/plan_objects/edit_target.hpp"
+#include "app/canvas/view/selection_facts.hpp"
+#include "app/run/electrical_marks.hpp"
 #include "app/core/files/file_errors.hpp"
 #include "app/windows/inventories.hpp"
 #include "app/windows/import_summary.hpp"
@@ -1207,6 +1209,15 @@ class App {
     void save_parts_csv(const std::vector<edit::PartsRow> &rows);
     // The plan's inventory to its file; a failure goes to the status line.
     void save_inventory();
+
+    // ---- the selected edges' facts, kept per selection and plan (canvas/view/selection_facts.cpp)
+    // Found again on first use after the selection or the plan changed.
+    const SelectionFacts &selection_facts() const;
+    mutable SelectionMemo selection_memo;
+
+    // ---- the electrical overlay's places, kept per plan and drawn plan (run/electrical_marks.cpp)
+    const ElectricalMarks &electrical_marks() const;
+    mutable KeptElectricalMarks kept_electrical;
 
     // ---- reference photos (windows/photos.cpp) and remote proposals (core/remote/remote.cpp) --
     // Shows `photo` in the viewers (none: withdraws the one shown).

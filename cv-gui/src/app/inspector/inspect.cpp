@@ -285,9 +285,12 @@ std::string kit_label(const KitRef &kit) {
 }
 
 std::vector<std::string> span_kit_labels(const Layout &l, const std::set<std::string> &ids) {
-    const std::set<std::string, std::less<>> listed(ids.begin(), ids.end());
+    const std::vector<BridgeSpan> spans = bridge_spans(l);
     std::vector<std::string> labels;
-    for (const BridgeSpan &span : bridge_spans(l)) {
+    if (spans.empty())
+        return labels;
+    const std::set<std::string, std::less<>> listed(ids.begin(), ids.end());
+    for (const BridgeSpan &span : spans) {
         if (!edit::bridges::centred_on(span, listed))
             continue;
         std::string label = kit_label(span.bridge.kit);

@@ -192,6 +192,21 @@ std::optional<HandlePoints> handle_points(const App &app, const EditTarget &targ
         return HandlePoints{.handle = to_screen(app, tip, origin),
                             .base = to_screen(app, pose->pos, origin)};
     }
+    // The selected edges' box is kept with the selection: a screen box is
+    // the plan box's image, the view a shift and a positive scale.
+    if (const auto *edges = std::get_if<EditTarget::Edges>(&target.value);
+        edges && edges->ids.size() == app.selected_edges.size() &&
+        std::equal(edges->ids.begin(), edges->ids.end(), app.selected_edges.begin())) {
+        const std::optional<SelectionFacts::Box> &box = app.selection_facts().outline;
+        if (!box)
+            return std::nullopt;
+        const Vec2 lo = to_screen(app, Vec2{box->x0, box->y0}, origin);
+        const Vec2 hi = to_screen(app, Vec2{box->x1, box->y0}, origin);
+        if (!std::isfinite(lo.x) || !std::isfinite(hi.x) || !std::isfinite(lo.y))
+            return std::nullopt;
+        const double mid = (lo.x + hi.x) / 2;
+        return HandlePoints{.handle = {mid, lo.y - kHandleLift}, .base = {mid, lo.y}};
+    }
     const std::vector<Vec2> points = outline_points(app, target);
     if (points.empty())
         return std::nullopt;

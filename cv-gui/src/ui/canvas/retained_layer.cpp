@@ -77,7 +77,7 @@ RetainedKey retained_key(const App &app, const ImDrawList &list) {
     k.faint_hidden = app.faint_hidden;
     k.joints = app.show_joints;
     k.part_numbers = app.show_part_numbers;
-    k.selected_edges = app.selected_edges;
+    k.selection = app.selection_facts().serial;
     if (app.edited_shape)
         k.edited_shape.emplace(static_cast<int>(app.edited_shape->first),
                                app.edited_shape->second);

@@ -42,7 +42,7 @@ struct RetainedKey {
     ViewFilters filters;
     std::vector<std::uint8_t> visible; // the drawn plan's, after the filters
     bool dark = false, faint_hidden = false, joints = false, part_numbers = false;
-    std::set<std::string> selected_edges;
+    std::uint64_t selection = 0; // `SelectionFacts::serial`
     std::optional<std::pair<int, std::size_t>> edited_shape;
     std::map<std::string, double> blades;
     // Per edge, from the turnout state's and tables' layers.

@@ -200,16 +200,18 @@ void piece_flag_box(App &app, std::string_view key, bool shown, std::string_view
         (void)app.apply(command(v));
 }
 
-const Edge *first_edge(const Layout &l, const std::set<std::string> &ids) {
+// Through the plan's id index: with the whole plan selected a search per
+// row went through thousands of edges.
+const Edge *first_edge(const App &app, const std::set<std::string> &ids) {
     for (const std::string &id : ids)
-        if (const Edge *e = edge_by_id(l, id))
+        if (const Edge *e = app.ids().edge(app.layout(), id))
             return e;
     return nullptr;
 }
 
 void look_row(App &app, const std::set<std::string> &ids, inspect::Look look,
               std::string_view label_key, std::string_view combo_key, std::string_view prefix) {
-    const Edge *e = first_edge(app.layout(), ids);
+    const Edge *e = first_edge(app, ids);
     if (!e)
         return;
     const inspect::LookChoices c = inspect::look_choices(app.layout(), *e, look);
@@ -393,8 +395,10 @@ void track_page(App &app) {
     // A copy: a row may change the selection while the panel runs.
     const std::set<std::string> ids = app.selected_edges;
     // The selection's edges found once for the frame's rows.
-    const std::vector<const Edge *> edges = inspect::edges_of(app.layout(), ids);
-    const std::size_t pieces = inspect::piece_count(edges);
+    // A copy: a row may change the plan, and the kept facts with it.
+    const SelectionFacts &facts = app.selection_facts();
+    const std::vector<const Edge *> edges = facts.edges;
+    const std::size_t pieces = facts.pieces;
     if (pieces == 1) {
         if (const Edge *piece = edges.front())
             single_piece(app, Edge(*piece), ids);
@@ -822,19 +826,19 @@ void track_class_row(App &app, const Edge &edge, const std::set<std::string> &id
 }
 
 void support_row(App &app, const std::set<std::string> &ids) {
-    const Edge *found = first_edge(app.layout(), ids);
+    const Edge *found = first_edge(app, ids);
     if (!found)
         return;
     const Edge e = *found;
     const std::vector<std::string> spans = inspect::span_kit_labels(app.layout(), ids);
     const std::string text = inspect::support_text(e, spans);
-    const std::vector<std::string> list = inspect::ids_of(ids);
     ui::text("insp-support-label", i18n::tr("insp-support"));
     ImGui::SameLine();
     const bool open = ImGui::BeginCombo(ui::label("", "support").c_str(), text.c_str());
     ui::probe_item("support", text, open ? "open" : "");
     if (!open)
         return;
+    const std::vector<std::string> list = inspect::ids_of(ids);
     std::optional<edit::EditCommand> command;
     if (ui::selectable(i18n::tr("insp-support-none"), "support-none", spans.empty() && !e.bridge))
         command = edit::EditCommand(edit::ClearBridges{list});

@@ -417,8 +417,14 @@ void inspector_layer_row(App &app, std::span<const std::string> edges) {
         if (std::find(levels.begin(), levels.end(), k) == levels.end())
             levels.push_back(std::move(k));
     };
-    // One pass over the plan for all ids, not one per id.
-    for (const Edge *e : inspect::edges_of(l, std::set<std::string>(edges.begin(), edges.end())))
+    // One pass over the plan for all ids, not one per id; for the selection
+    // its kept edges.
+    const bool selection = edges.size() == app.selected_edges.size() &&
+                           std::equal(edges.begin(), edges.end(), app.selected_edges.begin());
+    const std::vector<const Edge *> found =
+        selection ? app.selection_facts().edges
+                  : inspect::edges_of(l, std::set<std::string>(edges.begin(), edges.end()));
+    for (const Edge *e : found)
         if (e)
             add(edge_level(l, *e));
     if (edges.empty() && app.selection.kind == Selection::Kind::Board)

@@ -267,17 +267,13 @@ std::vector<ImVec2> slice_on_screen(const App &app, const ui::Painter &painter, 
     return out;
 }
 
-// The point at `offset` along the edge and the unit direction there, on
-// the screen (1 mm either side).
-std::optional<std::pair<ImVec2, ImVec2>> spot(const App &app, const ui::Painter &painter,
-                                              std::string_view edge, double offset) {
-    const auto e = edge_of(app, edge);
-    if (!e || *e >= app.drawn.paths.size() || !app.drawn.edge_visible(*e))
+// A spot's point and the unit direction there, on the screen (1 mm either side).
+std::optional<std::pair<ImVec2, ImVec2>> on_screen(const ui::Painter &painter,
+                                                   const std::optional<ElectricalMarks::Spot> &spot) {
+    if (!spot)
         return std::nullopt;
-    const PiecePath &path = app.drawn.paths[*e];
-    const ImVec2 p = painter.to_screen(path.point_at(offset));
-    const ImVec2 a = painter.to_screen(path.point_at(offset - 1)),
-                 b = painter.to_screen(path.point_at(offset + 1));
+    const ImVec2 p = painter.to_screen(spot->at);
+    const ImVec2 a = painter.to_screen(spot->before), b = painter.to_screen(spot->after);
     ImVec2 d(b.x - a.x, b.y - a.y);
     const float len = std::hypot(d.x, d.y);
     d = len > 0 ? ImVec2(d.x / len, d.y / len) : ImVec2(1, 0);
@@ -332,8 +328,11 @@ bool electrical(App &app, ui::Painter &painter, float w) {
             active.insert(a.address);
     }
     const Selection &sel = app.selection;
+    // The places come from the plan as drawn; the frame maps and colours them.
+    const ElectricalMarks &marks = app.electrical_marks();
+    std::vector<ImVec2> pts;
 
-    for (std::size_t i = 0; i < l.sections.size(); ++i) {
+    for (std::size_t i = 0; i < l.sections.size() && i < marks.sections.size(); ++i) {
         const Section &sec = l.sections[i];
         const bool busy = occupied.contains(sec.id);
         ImU32 colour;
@@ -345,10 +344,10 @@ bool electrical(App &app, ui::Painter &painter, float w) {
                        : ui::rgba(120, 140, 175);
         const float width = sec.address ? std::max(0.55f * w, 2.0f) : std::max(0.35f * w, 1.5f);
         const bool selected = sel.kind == Selection::Kind::Section && sel.id == sec.id;
-        for (const Interval &iv : sec.intervals) {
-            const auto pts = slice_on_screen(app, painter, iv.edge, iv.from_mm, iv.to_mm);
-            if (pts.empty())
+        for (const std::vector<Vec2> &slice : marks.sections[i]) {
+            if (slice.empty())
                 continue;
+            painter.to_screen(slice, pts);
             if (selected)
                 painter.path(pts, {w + 6, kSelected});
             painter.path(pts, {width, colour});
@@ -356,8 +355,9 @@ bool electrical(App &app, ui::Painter &painter, float w) {
     }
 
     const float zoom = app.view.zoom;
-    for (const Gap &g : l.gaps) {
-        const auto at = spot(app, painter, g.edge, g.offset_mm);
+    for (std::size_t i = 0; i < l.gaps.size() && i < marks.gaps.size(); ++i) {
+        const Gap &g = l.gaps[i];
+        const auto at = on_screen(painter, marks.gaps[i]);
         if (!at)
             continue;
         const auto [p, d] = *at;
@@ -369,8 +369,9 @@ bool electrical(App &app, ui::Painter &painter, float w) {
         painter.line(a, b, {std::max(5.0f * zoom, 2.5f), selected ? kSelected : ui::rgba(230, 90, 20)});
     }
 
-    for (const PointSensor &ps : l.point_sensors) {
-        const auto at = spot(app, painter, ps.edge, ps.offset_mm);
+    for (std::size_t i = 0; i < l.point_sensors.size() && i < marks.sensors.size(); ++i) {
+        const PointSensor &ps = l.point_sensors[i];
+        const auto at = on_screen(painter, marks.sensors[i]);
         if (!at)
             continue;
         const ImVec2 p = at->first;
@@ -381,12 +382,13 @@ bool electrical(App &app, ui::Painter &painter, float w) {
         painter.convex(diamond, selected ? kSelected : on ? ui::rgba(220, 50, 50) : ui::rgba(120, 60, 160));
     }
 
-    for (const TrackEnd &te : l.track_ends) {
-        const Node *n = app.ids().node(l, te.node);
+    for (std::size_t i = 0; i < l.track_ends.size() && i < marks.track_ends.size(); ++i) {
+        const TrackEnd &te = l.track_ends[i];
+        const std::optional<Vec2> &n = marks.track_ends[i];
         if (!n || app.hidden_nodes.contains(te.node))
             continue;
         const bool selected = sel.kind == Selection::Kind::TrackEnd && sel.id == te.node;
-        painter.ring(painter.to_screen(n->pos.xy()), std::max(18.0f * zoom, 5.0f),
+        painter.ring(painter.to_screen(*n), std::max(18.0f * zoom, 5.0f),
                      {2.5f, selected ? kSelected : te.buffer ? ui::rgba(90, 90, 90) : ui::rgba(230, 60, 60)});
     }
     return true;

@@ -172,20 +172,7 @@ SelectionInfo selection_info(const App &app) {
     SelectionInfo out;
     out.edges.assign(app.selected_edges.begin(), app.selected_edges.end());
     out.any = !out.edges.empty();
-    std::set<std::string> pieces;
-    const LayoutIds &ids = app.ids();
-    for (const std::string &id : out.edges) {
-        const Edge *e = ids.edge(app.layout(), id);
-        if (!e)
-            continue;
-        if (auto p = plan_piece(*e))
-            pieces.insert("piece " + p->fmt());
-        else if (auto f = flex_id(*e))
-            pieces.insert("flex " + *f);
-        else
-            pieces.insert("edge " + e->id);
-    }
-    out.pieces = pieces.size();
+    out.pieces = app.selection_facts().bar_pieces;
     out.shape = app.selection.kind == Selection::Kind::Board ||
                 app.selection.kind == Selection::Kind::Drawing;
     if (!out.any)

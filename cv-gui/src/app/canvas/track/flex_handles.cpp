@@ -12,18 +12,7 @@
 namespace cv::gui {
 
 std::optional<FlexEdit> App::selected_flex() const {
-    std::set<std::string> ids;
-    const LayoutIds &by_id = this->ids();
-    for (const std::string &id : selected_edges)
-        if (const Edge *e = by_id.edge(layout(), id))
-            if (std::optional<std::string> f = flex_id(*e))
-                ids.insert(*f);
-    if (ids.size() != 1)
-        return std::nullopt;
-    for (const FlexEdit &f : layout().plan_edits.flex)
-        if (f.id == *ids.begin())
-            return f;
-    return std::nullopt;
+    return selection_facts().flex;
 }
 
 namespace tools {
