@@ -3,6 +3,7 @@
 #include "app/core/remote/query_worker.hpp"
 
 #include <algorithm>
+#include <concepts>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -287,79 +288,22 @@ void App::replace_layout(Layout l, std::optional<Path> path, TrainsFile plan_tra
     take_checks();
 }
 
+// The reset tests compare the records with fresh ones.
+static_assert(std::equality_comparable<CoreState>);
+static_assert(std::equality_comparable<PaletteState>);
+
 void App::forget_plan_state() {
-    // Selection, marked end and typed values.
-    selected_edges.clear();
-    selected_modules.clear();
-    selection = Selection{};
-    select_anchor.reset();
-    marked_end.reset();
-    typed_value.clear();
-    circuit_texts.clear();
-    car_texts.clear();
-    vehicle_id_draft.reset();
-    layer_rename.reset();
-    layer_delete_request.reset();
-    layer_delete_ask.reset();
-    // The tools' gestures; a pending flex start stays and is checked when
-    // the flex is laid.
-    connect_first.reset();
-    connect.reset();
-    drag = Drag{};
-    drag_guides.reset();
-    drag_samples.clear();
-    dragged_signal.reset();
-    mast_pick.reset();
-    mast_drag = MastDrag{};
-    kit_drag.reset();
-    station_drag.reset();
-    hatch_drag.reset();
-    pending_bridge_kit.reset();
-    bridge_drag.reset();
-    rotate_drag.reset();
-    edited_shape.reset();
-    draw_tool = DrawTool{};
-    draw_start.reset();
-    shape_drag.reset();
-    // The car system's selection.
-    car_selection.reset();
-    car_drag.reset();
-    car_drag_grab.reset();
-    car_magnet_preview.reset();
-    selected_ir_output.reset();
-    // The views of the plan's objects.
-    hidden_nodes.clear();
-    blades.clear();
-    grade_view = GradeView{};
-    grade_results.clear();
-    centre_on.reset();
-    context_target.reset();
-    shown_photo.reset();
-    // Terrain editing.
-    sketch_points.clear();
-    height_prompt.reset();
-    stroke_terrain.reset();
-    clear_terrain_asked = false;
-    strip_profile.reset();
-    strip = StripState{};
-    terrain_selection.reset();
-    terrain_point.reset();
-    terrain_drag.reset();
-    portal_dragging.reset();
-    portal_values_key.reset();
-    portal_gesture.reset();
-    scene_dragging.reset();
-    // Run mode: where a train would be placed, the throttles.
-    place_consist.reset();
-    throttles.clear();
-    // Windows that show the old plan's objects or its last import.
-    import_report.reset();
-    import_summary.reset();
-    frame_grid.reset();
-    ov_proposal.reset();
-    ov_sensor_rows.reset();
-    ov_switch_rows.reset();
-    props_gesture.reset();
+    CoreState::forget_plan();
+    CanvasState::forget_plan();
+    PlanObjectsState::forget_plan();
+    TerrainState::forget_plan();
+    ModulesState::forget_plan();
+    CarsState::forget_plan();
+    RunState::forget_plan();
+    WindowsState::forget_plan();
+    OrvintaState::forget_plan();
+    PaletteState::forget_plan();
+    InspectorState::forget_plan();
 }
 
 void App::clear_history() {

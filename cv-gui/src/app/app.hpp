@@ -20,6 +20,16 @@
 #include <utility>
 #include <vector>
 
+#include "app/canvas/canvas_state.hpp"
+#include "app/cars/cars_state.hpp"
+#include "app/core/core_state.hpp"
+#include "app/inspector/inspector_state.hpp"
+#include "app/modules/modules_state.hpp"
+#include "app/orvinta/orvinta_state.hpp"
+#include "app/palette/palette_state.hpp"
+#include "app/plan_objects/plan_objects_state.hpp"
+#include "app/terrain/terrain_state.hpp"
+#include "app/windows/windows_state.hpp"
 #include "app/windows/ai_setup.hpp"
 #include "app/core/appearance.hpp"
 #include "app/core/args.hpp"
@@ -47,7 +57,7 @@
 #include "app/windows/print_edit.hpp"
 #include "app/windows/problems.hpp"
 #include "app/core/remote/remote.hpp"
-#include "app/run/run.hpp"
+#include "app/run/run_state.hpp"
 #include "app/plan_objects/shape_cursor.hpp"
 #include "app/plan_objects/shapes.hpp"
 #include "app/terrain/section_ui.hpp"
@@ -97,7 +107,6 @@ class CheckWorker;
 sim::SimConfig editor_sim_config();
 
 inline constexpr std::string_view kProductName = "Corvane";
-inline constexpr std::string_view kDefaultSystem = "Maerklin H0 C";
 inline constexpr auto kListenRetry = std::chrono::seconds(3);
 inline constexpr auto kFrameRunning = std::chrono::milliseconds(16);
 inline constexpr auto kFrameIdle = std::chrono::milliseconds(100);
@@ -109,16 +118,6 @@ inline constexpr auto kSaveInterval = std::chrono::seconds(30);
 // A path as the recent lists remember it: canonical when it resolves.
 std::string path_key(const Path &p);
 
-// What the last import brought: per plan its report, the track ends it
-// connected of all, the near gaps left, and across plans the ends joined
-// and the seams left to close; `refitted` counts the grade runs refitted.
-struct JoinReport {
-    std::vector<std::pair<std::string, server::ImportReport>> plans;
-    std::size_t connected = 0, total = 0, gaps = 0, joined = 0;
-    std::vector<Seam> seams;
-    std::size_t refitted = 0;
-};
-
 // What the window brought in since the last frame. The host fills it; the
 // frame takes it in and the host clears it after the frame.
 struct FrameInput {
@@ -128,7 +127,21 @@ struct FrameInput {
     std::optional<std::string> paste; // the clipboard text of a paste
 };
 
-class App {
+// The editor's state is one record per feature; `App` composes them, so
+// that each field keeps its name (`app.selected_edges`) and a feature's
+// function can take its record alone.
+class App : public CoreState,
+            public CanvasState,
+            public PlanObjectsState,
+            public TerrainState,
+            public TerrainCaches,
+            public ModulesState,
+            public CarsState,
+            public RunState,
+            public WindowsState,
+            public OrvintaState,
+            public PaletteState,
+            public InspectorState {
   public:
     // Builds the application object from the command line (consumed) and,
     // when there is one, the persisted settings. Never fails: what goes
@@ -137,6 +150,33 @@ class App {
     ~App();
     App(const App &) = delete;
     App &operator=(const App &) = delete;
+
+    // ---- the feature records (app/<feature>/<feature>_state.hpp) ----------------------------
+    // Each record holds its feature's fields under their own names; these
+    // give a function the one record it works on.
+    CoreState &core_state() { return *this; }
+    const CoreState &core_state() const { return *this; }
+    CanvasState &canvas_state() { return *this; }
+    const CanvasState &canvas_state() const { return *this; }
+    PlanObjectsState &plan_objects_state() { return *this; }
+    const PlanObjectsState &plan_objects_state() const { return *this; }
+    TerrainState &terrain_state() { return *this; }
+    const TerrainState &terrain_state() const { return *this; }
+    TerrainCaches &terrain_caches() { return *this; }
+    ModulesState &modules_state() { return *this; }
+    const ModulesState &modules_state() const { return *this; }
+    CarsState &cars_state() { return *this; }
+    const CarsState &cars_state() const { return *this; }
+    RunState &run_state() { return *this; }
+    const RunState &run_state() const { return *this; }
+    WindowsState &windows_state() { return *this; }
+    const WindowsState &windows_state() const { return *this; }
+    OrvintaState &orvinta_state() { return *this; }
+    const OrvintaState &orvinta_state() const { return *this; }
+    PaletteState &palette_state() { return *this; }
+    const PaletteState &palette_state() const { return *this; }
+    InspectorState &inspector_state() { return *this; }
+    const InspectorState &inspector_state() const { return *this; }
 
     // ---- core: the document (core/edits.cpp, core/files/) -----------------------------------
     // The layout, its path, its unsaved flag and its undo steps.
@@ -149,25 +189,11 @@ class App {
     const LayoutIds &ids() const;
     const std::optional<Path> &layout_path() const { return session.path(); }
     bool layout_dirty() const { return session.dirty() || layout_dirty_extra; }
-    // Changes that went around the session (an import, sections split on
-    // opening): the plan differs from its file although no step says so.
-    bool layout_dirty_extra = false;
-    TrainsFile trains;
-    std::optional<Path> trains_path;
-    bool trains_dirty = false;
-    std::uint64_t edit_count = 0;
-    std::uint64_t layout_revision = 0;
     struct KeptIds {
         std::uint64_t revision = 0;
         std::optional<LayoutIds> ids;
     };
     mutable KeptIds kept_ids; // `ids()`
-    std::uint64_t published_revision = 0; // published_change_count
-    MergeRecord last_merge;
-    // The checks' findings of the plan of `issues_revision`: after an edit
-    // they come from `check_worker` a few frames later.
-    std::vector<Issue> issues;
-    std::uint64_t issues_revision = 0;
     // The status bar's count of `issues` (a plan of loose pieces has tens of
     // thousands), kept while they are the same list of the same revision:
     // a new list of findings comes with a new `issues_revision`.
@@ -179,278 +205,49 @@ class App {
         std::size_t errors = 0, warnings = 0;
     };
     CountedProblems counted_problems;
-    edit::Inventory inventory;
-    std::optional<Path> suggested_path;
-    // The plan whose kept changes the editor offers to restore: the open
-    // plan's path, another plan's (found at start), or an untitled plan's
-    // name (`UntitledName`). It waits until the user answers.
-    std::optional<Path> restore_offer;
-    // A file that could not be opened, imported or saved: shown until the
-    // user dismisses it or the next plan opens.
-    std::optional<FileError> file_error;
-    // The name an untitled plan is autosaved under, held while the editor runs.
-    UntitledName untitled;
-    // Where a saved plan's autosave goes while the folder beside its file
-    // refuses it (an untitled plan's name in the configuration folder),
-    // and the refusal last shown as a notice: each cause is shown once.
-    UntitledName autosave_fallback;
-    std::optional<std::string> autosave_failure;
     // The readers of other programs' plans.
     std::shared_ptr<const server::Importers> importers = std::make_shared<server::Importers>();
-    // "cannot save <path>: <error>" of the last save's write that failed.
-    std::optional<std::string> last_save_error;
-    Instant last_save{}; // of the settings and autosave
-    // `edit_count` when the user dropped the unsaved changes; autosave
-    // writes nothing while it still holds.
-    std::optional<std::uint64_t> changes_dropped_at;
-    std::size_t seen_board_count = 0, seen_drawing_count = 0;
-    std::optional<Clip> clip;
-    std::size_t paste_count = 0;
-    std::optional<std::string> pasted_text;
-    std::string status;
-    std::string last_title;
     FrameInput input;
     Platform &platform;
-
-    // ---- core: settings (settings.json, core/storage.hpp) -----------------------------------
-    std::map<std::string, std::string> recent_trains; // layout path key -> trains path key
-    std::vector<std::string> recent_files;            // most recent first, at most 10
-    std::optional<std::string> lang;                  // none: follow the system
-    bool share_network = false;
-    bool check_updates = true;
-    std::set<std::string> tips_seen;
-    bool developer = false;
-    // The stored `developer` while --developer forces it on for this run
-    // only; saved in its place until the user changes the mode.
-    std::optional<bool> developer_stored;
-    // The UI toolkit's theme preference as of this frame (the UI keeps it).
-    Appearance appearance = Appearance::System;
 
     // ---- core/remote: the embedded simulator and its clients --------------------------------
     std::unique_ptr<server::SimServer> sim_server;
     // After the server: it reads the server's services until it is gone.
     std::unique_ptr<QueryWorker> query_worker;
     std::unique_ptr<CheckWorker> check_worker;
-    bool sim_stale = true;
-    bool vehicles_stale = true;
+    // Answers to editor clients waiting for their problem lists, oldest first.
+    std::deque<WaitingAnswer> waiting_answers;
     std::unique_ptr<sim::Sim> preview; // the trains drawn in track mode; none with none placed
     // The simulator of the plan of `sim_base_revision` before any train is
     // placed, kept while trains are placed: the watching clients'
     // simulator and the preview are copies of one build (`plan_sim`).
     std::unique_ptr<sim::Sim> sim_base;
-    std::uint64_t sim_base_revision = 0;
-    std::string listen_address;
-    std::optional<Instant> listen_retry_at;
-    // The status line the last failure to listen wrote; empty while listening.
-    std::string listen_failure;
-    std::optional<EditProposal> proposal;
-    // Answers to editor clients waiting for their problem lists, oldest first.
-    std::deque<WaitingAnswer> waiting_answers;
 
-    // ---- core/desktop: the 3D viewer and the update check -----------------------------------
-    std::optional<ProcessId> viewer_process;
-    std::optional<Notice> notice;
+    // ---- core/desktop: the update check -----------------------------------------------------
+    // Its check runs on a thread of its own until the state goes.
     UpdateState update;
 
-    // ---- canvas: the view, the selection and the tools between frames -----------------------
-    Tool tool = Tool::Select;
-    std::set<std::string> selected_edges;
-    std::set<std::string> published_selection;
-    Selection selection;
-    std::optional<std::string> select_anchor;
-    std::optional<EdgeEnd> marked_end;
-    std::map<PartKey, std::size_t> part_ports;
-    std::map<PartKey, int> part_turns;
-    std::optional<PartKey> last_part;
-    std::optional<std::string> chosen_part;
-    std::optional<FlexCard> flex_card;
-    std::optional<EdgeEnd> flex_start;
-    std::optional<std::array<double, 4>> flex_plate_start; // x, y, heading + 180, z
-    std::optional<EdgeEnd> connect_first;
-    std::optional<ConnectSetup> connect;
-    std::string typed_value;
-    bool fit_requested = true;
-    std::optional<ScreenRect> fit_rect;
-    View view;
-    std::optional<Vec2> centre_on;
-    std::optional<Vec2> pointer; // mm, while over the canvas
-    std::optional<Vec2> context_point, side_point;
-    std::optional<CanvasTarget> context_target;
-    ScreenRect canvas_rect;
-    Drag drag;
-    std::optional<DragGuides> drag_guides;
-    std::vector<tools::TrackSample> drag_samples; // every 20 mm of the track that stays
-    bool drop_ghost_large = false;
+    // ---- canvas: the plan as drawn, kept per revision ---------------------------------------
     DrawnPlan drawn;
-    ViewFilters view_filters; // the height band and the hidden-track-only switch
-    std::set<std::string> hidden_nodes;
-    std::map<std::string, double> blades; // per turnout, in leg numbers
-    bool show_heights = false, show_part_numbers = false, show_plate_labels = true;
-    bool show_joints = false; // the view option "Piece joints"
-    bool show_substructure = false, faint_hidden = false;
 
-    // ---- palette ----------------------------------------------------------------------------
-    std::vector<ComboEntry> saved_combos; // sorted by name ignoring case
-    std::optional<PartKey> palette_part;  // the tile drawn selected
-    std::optional<PartKey> palette_hover; // the tile under the pointer this frame
-    std::optional<PartKey> palette_drag;  // a drag from a tile under way
-    std::string palette_system{kDefaultSystem};
-    // The parts palette's own state; none of it is stored.
-    std::string palette_search;
-    std::vector<PartKey> palette_recent; // newest first, at most 8
-    bool palette_used_only = false;
-    PaletteTab palette_tab = PaletteTab::Track;
-    std::uint8_t palette_category = kAllCategories;
-    PaletteIndex palette_index; // the lower-cased part texts, kept between frames
-    // The buildings view's chosen group: a kit category or "special"; none: all.
-    std::optional<std::string> kit_group;
-    std::optional<BuiltinCombos> builtin_combos;
-    std::optional<ComboDeleteAsk> combo_delete_ask;
-    // While set, the "Save as combination" window is open with this name.
-    std::optional<std::string> combo_save_name;
+    // ---- palette: the lower-cased part texts, kept between frames ---------------------------
+    PaletteIndex palette_index;
 
-    // ---- inspector: the plan settings window ------------------------------------------------
-    bool props_open = false; // the plan settings window
-    // The edit count after the first step of the plan settings' drag under
-    // way: later frames of the gesture fold into that step.
-    std::optional<std::uint64_t> props_gesture;
-
-    // ---- plan_objects: boards, drawings, bridges, signals, masts, hatches, layers -----------
-    std::optional<Signal> dragged_signal;
-    std::optional<Vec2> mast_pick; // the picked catenary mast's foot, mm
-    MastDrag mast_drag;
-    std::optional<KitDrag> kit_drag;
-    std::optional<HatchDrag> hatch_drag;
-    std::optional<KitRef> pending_bridge_kit; // armed in the palette, placed by a click on the track
-    std::optional<BridgeDrag> bridge_drag;
-    std::optional<RotateDrag> rotate_drag; // while the rotate handle is dragged
-    std::optional<std::pair<Selection::Kind, std::size_t>> edited_shape;
-    DrawShape draw_shape = DrawShape::Rect;
-    DrawTool draw_tool;
-    std::optional<Vec2> draw_start; // where a rectangle or circle drag began, mm
-    std::optional<shapes::ShapeDrag> shape_drag;
-    // The pointer over the selected shape, set by the canvas each frame for the host.
-    shapes::PlanCursor plan_cursor = shapes::PlanCursor::Default;
-    bool draw_as_board = false, draw_as_module = false;
-    std::string current_layer;
-    // The layers panel's active level; the default key until one is chosen.
-    LevelKey active_level;
-    bool window_together = false; // the height window's limits slide as one
-    // The layers panel's open rename (the level and the text typed), the
-    // delete asked for this frame and the delete question waiting.
-    std::optional<std::pair<LevelKey, std::string>> layer_rename;
-    std::optional<LevelKey> layer_delete_request, layer_delete_ask;
-    // The layers panel's object count per (plan, layer), for the
-    // `layout_revision` it was counted at (`layers::objects_per_level`).
-    using LevelCountMap = std::map<std::pair<std::string, std::string>, std::size_t>;
-    std::optional<std::pair<std::uint64_t, LevelCountMap>> level_counts;
-
-    // ---- terrain: the terrain tool and the grade profile ------------------------------------
-    TerrainTool terrain_tool = TerrainTool::Edit;
-    GradeView grade_view;
-    std::vector<sim::GradeRun> grade_results; // the longest train's drives, for the problems list
-
-    // ---- modules ----------------------------------------------------------------------------
-    std::set<std::string> selected_modules;
-    // The new-module wizard's values while its window is open.
-    std::optional<ModuleWizard> module_wizard;
-
-    // ---- cars: the car system and cable cars ------------------------------------------------
-    std::optional<StationDrag> station_drag;
-    // The car system's selected object and the magnet or IR LED being
-    // dragged, with how far (mm) ahead of its offset it was grabbed.
-    std::optional<CarSelection> car_selection;
+    // ---- cars -------------------------------------------------------------------------------
     // Whether `object` is the selected car-system object: same kind, id
     // and LED index. The plan and the run list draw it highlighted.
     bool is_car_selected(const CarSelection &object) const;
-    std::optional<CarDrag> car_drag;
-    std::optional<double> car_drag_grab;
-    // The magnet the magnets menu's hovered entry would place: drawn on
-    // the plan in the next frame, which takes it.
-    std::optional<Magnet> car_magnet_preview;
-    // The car pages' text fields while typed in (an IR module's name, its
-    // state names and command lists), by field id; dropped when left.
-    std::map<std::string, std::string> car_texts;
-    // The selected IR output: its module's id and its index in `outputs`.
-    std::optional<std::pair<std::string, std::size_t>> selected_ir_output;
 
-    // ---- run: run mode, throttles, trains ---------------------------------------------------
-    // The section power rows' circuit fields while typed in, by section id.
-    std::map<std::string, std::string> circuit_texts;
-    std::optional<std::string> place_consist;
-    Dir place_heading = Dir::AtoB;
-    bool run_mode = false;
-    std::uint64_t events_seen = 0;
-    // Per train id, what its throttle row shows; each frame starts from the
-    // simulator's own state.
-    std::map<std::string, ThrottleState> throttles;
-    bool log_safety_only = false; // the log lists the safety events only
-    // A vehicle id being typed in the trains panel (vehicle index, text):
-    // it takes effect when the field loses focus.
-    std::optional<std::pair<std::size_t, std::string>> vehicle_id_draft;
-
-    // ---- windows: the editor's own windows --------------------------------------------------
-    std::optional<JoinReport> import_report;
-    // What the last import brought, shown in its window until closed.
-    std::optional<ImportSummary> import_summary;
-    StartScreen start_screen = StartScreen::Closed;
-    std::optional<NewLayoutWizard> wizard; // while the start screen is the wizard
-    std::optional<std::string> last_new_system; // of the last plan made, for the next
-    std::optional<SubstructureCache> substructure;
-    std::optional<std::string> shown_photo;
-    bool problems_open = false, shortcuts_open = false, parts_open = false, settings_open = false;
-    bool photos_open = false, own_models_open = false;
-    bool substructure_open = false, rules_open = false;
-    std::optional<PrintOptions> print_options;
-    // The open print options' page grid (print_edit.cpp), and the PDF
-    // viewers started after a save, reaped as they end.
-    PrintPageCache print_pages_cache;
-    PrintPicking print_picking;
-    std::vector<ProcessId> output_openers;
+    // ---- windows: what runs on threads and what the previews show ---------------------------
     // The drawing being made or written, while one is.
     std::optional<PrintJob> print_job;
-    // The settings window: the assistants' states once it needed them, and
-    // the outcome of the last set-up, removal or copy.
-    std::optional<std::vector<ai_setup::AssistantStatus>> ai_states;
-    std::optional<std::pair<bool, std::string>> ai_message;
-    // The design rules window: the last check with the `layout_revision` it
-    // ran at (emptied to check again), and the name typed for "Save as own
-    // set" while its row is shown.
-    std::optional<std::pair<std::uint64_t, std::shared_ptr<const edit::drc::GroupResult>>>
-        rules_check;
-    std::optional<std::string> rules_save_as;
-    // The parts list: only the selected pieces; the reference text per
-    // layout name while the editor runs; an owned count or price changed
-    // and not yet saved (saved when the field is let go).
-    bool parts_selection_only = false;
-    // The parts window's rows with what they were made from: the layout
-    // revision, the edges counted (none: all) and the inventory.
-    struct PartsRowsCache {
-        std::uint64_t revision = 0;
-        std::optional<std::set<std::string>> edges;
-        edit::Inventory inventory;
-        std::vector<edit::PartsRow> rows;
-    };
-    std::optional<PartsRowsCache> parts_rows_cache;
-    std::map<std::string, std::string> parts_reference_text;
-    bool inventory_unsaved = false;
-    // The inventories window's state: the window is shown while it is set.
-    std::optional<InventoriesWindowState> inventories_window;
-    // The own models window: the import being set up, the last error of an
-    // import, a keep or a removal, the model whose removal is being asked,
-    // what the previews show, and the store of own models (none: the
-    // process-wide kit catalogue).
-    std::optional<own_models::OwnModelImport> own_import;
-    std::optional<std::string> own_models_message;
-    std::optional<std::string> own_remove_ask;
+    // The own models window: what the previews show, and the model file
+    // being read, while one is.
     std::optional<own_models::Shown> own_shown;
-    tracklib::KitCatalogue *own_store = nullptr;
-    // The model file being read, while one is.
     std::optional<own_models::ModelRead> own_read;
 
     // ---- orvinta: the Orvinta link ----------------------------------------------------------
-    // The Orvinta link (app/orvinta/orvinta_link.cpp); the names below are its fields.
-    ov::Link ov_link;
+    // The link's fields under the names the editor has used for them.
     json::Value &ov_registries = ov_link.registries;
     ov::OvRegistry &ov_registry = ov_link.registry;
     bool &ov_registry_live = ov_link.live;
@@ -458,18 +255,6 @@ class App {
     std::optional<ov::Dispatch> &dispatch = ov_link.dispatch;
     // The editor client whose "send_to_dispatcher" waits for the send's end.
     std::optional<ov::WaitingReply> &dispatch_reply = ov_link.waiting;
-    // `edit_count` right after the send's own undo step: the answers fold
-    // into that step while no other step came between.
-    std::optional<std::uint64_t> dispatch_step;
-    // Counts every new registry (live or from a snapshot): the checklist is
-    // built again when it moves.
-    std::uint64_t ov_generation = 0;
-    std::optional<OvChecklistCache> ov_checklist_cache;
-    // The developer panel's open mapping proposal, and the choosers' rows
-    // of the element being mapped (app/orvinta/ov_choosers.cpp).
-    std::optional<ProposalState> ov_proposal;
-    std::optional<OvChoices> ov_sensor_rows, ov_switch_rows;
-    bool dispatch_draw = false; // "also draw a track plan"
 
     // ---- start-up and state (app.cpp) -------------------------------------------------------
     std::string window_title() const;
@@ -985,25 +770,6 @@ class App {
 
 
     // ---- terrain editing (terrain/) ---------------------------------------------------------
-    TerrainToolOptions terrain_options;
-    // The points clicked so far for the outline or line being drawn, mm.
-    std::vector<Vec2> sketch_points;
-    // The typed height while the height of a finished sketch is asked;
-    // the sketch stays as it is meanwhile.
-    std::optional<std::string> height_prompt;
-    // The brush stroke's own copy of the terrain, none outside a stroke;
-    // the layout takes it in one step at the release.
-    std::optional<Terrain> stroke_terrain;
-    std::uint64_t stroke_counter = 0; // every brush step
-    SnapMarker snap_marker;
-    std::optional<TerrainSnaps> terrain_snaps;
-    std::optional<BaseGround> base_ground;
-    GroundKeep ground_keep; // what `ground_field` points into, and the ground's revision
-    bool clear_terrain_asked = false;
-    // The profile the section strip shows, by index.
-    std::optional<std::size_t> strip_profile;
-    // The section strip under the plan (section_ui.cpp).
-    StripState strip;
     // The target follows the terrain selection; one that no longer exists
     // is dropped. Every frame, before the strip is shown.
     void sync_strip_target();
@@ -1064,11 +830,6 @@ class App {
     void clear_terrain();
 
     // ---- editing terrain shapes (terrain/shape_edits.cpp, ui/terrain/terrain_edit_ui.cpp) ----
-    // The shape the Edit shapes sub-tool works on, its selected point (an
-    // index into the shape's outline) and the drag under way.
-    std::optional<TerrainShape> terrain_selection;
-    std::optional<std::size_t> terrain_point;
-    std::optional<TerrainDrag> terrain_drag;
     // Selecting, dragging, adding and removing shapes' points on the plan;
     // true when it took the pointer this frame.
     bool terrain_edit_pointer(const CanvasInput &in);
@@ -1094,13 +855,6 @@ class App {
     bool apply_water_handle(std::size_t water, std::size_t point, const Handles &handles);
 
     // ---- terrain on the plan (terrain/plan_caches.cpp, ui/terrain/terrain_plan.cpp) ---------
-    std::optional<GroundPicture> ground_picture;
-    std::size_t ground_picture_builds = 0; // pictures shaded so far
-    std::size_t ground_scenes_taken = 0;   // worker builds swapped in (picture, trees, poles)
-    std::size_t ground_picture_painted = 0; // the build the "terrain" texture holds
-    std::optional<TreeCache> tree_cache;
-    std::optional<PoleCache> pole_cache;
-    std::optional<TunnelCache> tunnel_cached;
     // The picture of the ground as it stands, the brush stroke's work
     // included, built again only when the ground's revision or the brush
     // step (or the theme) moved; null without ground. Off the frame
@@ -1115,11 +869,6 @@ class App {
     void tunnel_cache();
 
     // ---- tunnel portals (terrain/portal_drag.cpp, ui/terrain/portals_ui.cpp) ----------------
-    std::optional<PortalDrag> portal_dragging;
-    // While a value of the portal panel is dragged: its merge key ("portal
-    // <node>") and the edit count after the drag's first step.
-    std::optional<std::string> portal_values_key;
-    std::optional<std::uint64_t> portal_gesture;
     // Picks, drags along its track and selects a tunnel portal with the
     // Select tool; true when it took the pointer this frame.
     bool portal_drag(const CanvasInput &in);
@@ -1127,22 +876,12 @@ class App {
     Vec2 portal_drawn_at(const PortalPlacement &p) const;
 
     // ---- scenes on the plan (terrain/scenes.cpp, ui/terrain/scenes_ui.cpp) ------------------
-    // A scene marker being dragged: where the pointer and the scene were
-    // when it began and where the scene is now (mm). The layout changes
-    // only at the release.
-    struct SceneDrag {
-        std::string id;
-        Vec2 pointer_start, scene_start, now;
-    };
-    std::optional<SceneDrag> scene_dragging;
     // The Select tool's deleting, dragging and picking of scene markers;
     // true when it took the pointer this frame.
     bool scene_pointer(const CanvasInput &in);
     void store_scene(const Scene &scene);
 
     // ---- the frame grid (terrain/frame_grid.cpp, ui/terrain/frame_grid_ui.cpp) --------------
-    // The window's values while it is open.
-    std::optional<FrameGridSettings> frame_grid;
     // The grid over the chosen boards as one step "Frame grid"; false (no
     // step) when no chosen board has three corners or nothing would change.
     bool make_frame_grid(const FrameGridSettings &settings);

@@ -50,6 +50,7 @@ struct CarDrag {
     std::optional<Magnet> magnet;
     std::optional<IrModule> module;
     std::size_t led = 0; // of `module`
+    bool operator==(const CarDrag &) const = default;
 };
 
 namespace cars {

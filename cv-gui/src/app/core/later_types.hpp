@@ -36,6 +36,7 @@ struct ScreenRect {
 struct View {
     Vec2 pan{};
     float zoom = 0.3f;
+    bool operator==(const View &) const = default;
 };
 
 // The one selected object that is not track.
@@ -74,6 +75,7 @@ enum class StartScreen : std::uint8_t { Closed, StartPage, Wizard };
 struct Notice {
     std::string title;
     std::string text;
+    bool operator==(const Notice &) const = default;
 };
 
 // A library part: its track system and part number.
@@ -83,6 +85,7 @@ struct MergeRecord {
     std::optional<std::string> label;
     double time = 0; // s, the input clock
     std::uint64_t edit_count = 0;
+    bool operator==(const MergeRecord &) const = default;
 };
 
 struct FlexCard {
@@ -94,17 +97,20 @@ struct FlexCard {
 struct KitDrag {
     std::string building;
     Vec2 press{}, start{}, current{};
+    bool operator==(const KitDrag &) const = default;
 };
 
 struct StationDrag {
     std::string cable_car;
     int station = 0;
     Vec2 point{};
+    bool operator==(const StationDrag &) const = default;
 };
 
 struct HatchDrag {
     std::string id;
     Vec2 start{}, current{};
+    bool operator==(const HatchDrag &) const = default;
 };
 
 // The Draw tool's shapes; stored as one byte.
@@ -149,6 +155,7 @@ struct GradeView {
     double start_z = std::numeric_limits<double>::quiet_NaN();
     double end_z = std::numeric_limits<double>::quiet_NaN();
     bool ends_editing = false; // the user works in Start or End
+    bool operator==(const GradeView &) const = default;
 };
 
 // The connect dialog while it is open: the two ends, the piece search's
@@ -168,6 +175,7 @@ struct ConnectSetup {
     double radius_mm = 437.5;
     bool owned_only = false;
     bool use_radius = false;
+    bool operator==(const ConnectSetup &) const = default;
 };
 
 using PrintOptions = edit::PrintOptions;
@@ -180,15 +188,18 @@ struct SubstructureCache {
     struct Piece {
         std::string name;
         std::vector<Vec2> outline, centre;
+        bool operator==(const Piece &) const = default;
     };
     struct Frame {
         std::string name;
         std::vector<Vec2> line;
+        bool operator==(const Frame &) const = default;
     };
     struct Riser {
         std::string name;
         Vec2 pos{};
         double heading_deg = 0, height_mm = 0;
+        bool operator==(const Riser &) const = default;
     };
     std::uint64_t revision = 0;
     edit::Substructure result;
@@ -196,6 +207,7 @@ struct SubstructureCache {
     std::vector<Piece> roadbed;
     std::vector<Frame> frames;
     std::vector<Riser> risers;
+    bool operator==(const SubstructureCache &) const = default;
 };
 // The update check's outcome: the newer version found and its link, the
 // address the check asked (whose host a link must be on), and whether

@@ -31,6 +31,7 @@ void drop_from_module_group(App &app, std::string_view id);
 struct ModuleMove {
     double dx = 0, dy = 0, rot_deg = 0;
     Vec2 about{};
+    bool operator==(const ModuleMove &) const = default;
 };
 
 // A batch named `label`: `move_modules` of all the ids, then `join_plates`

@@ -23,6 +23,7 @@ struct OvChecklistCache {
     ov::OvChecklist list;
     ov::ChecklistCounts counts;
     std::string counts_text; // "blocks 2/5, locos 1/3, sensors 7/12, switches 4/4"
+    bool operator==(const OvChecklistCache &) const = default;
 };
 
 // Known when Orvinta has any sensor, block, switch, loco, car, train or
@@ -50,6 +51,7 @@ struct ProposalState {
     // Over the four tick lists.
     std::size_t ticked() const;
     void tick_all(bool on);
+    bool operator==(const ProposalState &) const = default;
 };
 
 // "proposed {} switch(es), {} sensor(s), {} new section(s), {} new point

@@ -34,6 +34,7 @@ struct OvChoice {
     std::string label;
     std::string search; // the lower-cased text the words are looked for in
     bool good = false;  // a switch no other turnout has, of the turnout's hand
+    bool operator==(const OvChoice &) const = default;
 };
 
 // A chooser's rows for one element, in the order it lists them.
@@ -42,6 +43,7 @@ struct OvChoices {
     std::uint64_t layout_revision = 0;
     std::string target;
     std::vector<OvChoice> rows;
+    bool operator==(const OvChoices &) const = default;
 };
 
 // The sensor rows for the section or point sensor `target`: those no

@@ -26,6 +26,7 @@ struct ComboEntry {
     edit::Combination combination;
     std::optional<std::filesystem::path> file; // none for a built-in one
     ComboKind kind = ComboKind::saved;
+    bool operator==(const ComboEntry &) const = default;
 };
 
 // The built-in combinations of one track system, kept until the palette's
@@ -33,6 +34,7 @@ struct ComboEntry {
 struct BuiltinCombos {
     std::string system;
     std::vector<ComboEntry> entries;
+    bool operator==(const BuiltinCombos &) const = default;
 };
 
 // A saved combination waiting for the delete question's answer: named by
@@ -40,6 +42,7 @@ struct BuiltinCombos {
 struct ComboDeleteAsk {
     std::string name;
     std::filesystem::path file;
+    bool operator==(const ComboDeleteAsk &) const = default;
 };
 
 // The combinations folder's files, sorted by name ignoring case.

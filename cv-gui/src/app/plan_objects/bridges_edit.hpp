@@ -23,6 +23,7 @@ struct BridgeDrag {
     Bridge bridge;
     double middle_at_press = 0;
     double grab_at = 0;
+    bool operator==(const BridgeDrag &) const = default;
 };
 
 namespace bridges {

@@ -48,6 +48,7 @@ struct RotateDrag {
     double start_deg = 0;      // from the centre to the press
     double applied_deg = 0;    // turned so far in this drag
     std::optional<std::uint64_t> step; // the edit count after the last turn applied
+    bool operator==(const RotateDrag &) const = default;
 };
 
 } // namespace cv::gui

@@ -15,6 +15,7 @@ class App;
 struct MastDrag {
     bool active = false;
     Vec2 start, current;
+    bool operator==(const MastDrag &) const = default;
 };
 
 } // namespace cv::gui

@@ -120,6 +120,7 @@ struct ShapeDrag {
     // move so far, snapped where a plate or side meets another module's.
     std::vector<std::string> modules;
     ModuleMove module_move;
+    bool operator==(const ShapeDrag &) const = default;
 };
 
 // The Draw and Select tools' handling of shapes in one frame; true when it

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/run/run_state.hpp"
 #include "cv/base/result.hpp"
 #include "cv/json/value.hpp"
 #include "cv/layout/trains.hpp"
@@ -79,11 +80,6 @@ const sim::Sim *live_sim(const App &app);
 bool sim_power_on(const App &app);
 
 // The throttle of one train with a locomotive, as the simulator has it.
-struct ThrottleState {
-    double percent = 0;
-    bool forward = true;
-    bool operator==(const ThrottleState &) const = default;
-};
 ThrottleState throttle_of(const sim::SimTrain &train);
 
 // The command a throttle row sends for its train's locomotive.

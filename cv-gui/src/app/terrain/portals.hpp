@@ -27,6 +27,7 @@ struct PortalDrag {
     Vec2 anchor;
     Vec2 direction;
     double shift_mm = 0;
+    bool operator==(const PortalDrag &) const = default;
 };
 
 // The tunnel mouth of the cached placements at the plan point: within

@@ -92,6 +92,11 @@ struct StripSectionCache {
     StripTarget target;
     std::uint64_t revision = 0;
     SectionView view;
+    // The view is made from the other two: caches of the same target and
+    // revision are the same.
+    bool operator==(const StripSectionCache &o) const {
+        return target == o.target && revision == o.revision;
+    }
 };
 
 // The strip's state between frames. A new target clears the selection,
@@ -115,6 +120,7 @@ struct StripState {
     struct Hit {
         std::size_t point = 0;
         float x = 0, y = 0, w = 0, h = 0; // screen rectangle
+        bool operator==(const Hit &) const = default;
     };
     std::vector<Hit> point_hits;
     // The terrain selection of the last frame: (index, kind), none for none.
@@ -124,6 +130,7 @@ struct StripState {
     // Sets the target; another one than before clears the selection, the
     // drag and the picked stretch.
     void set_target(std::optional<StripTarget> t);
+    bool operator==(const StripState &) const = default;
 };
 
 // One held point per corner: at its perimeter distance, at its `edge_z_mm`

@@ -91,6 +91,7 @@ struct TerrainDrag {
     ShapeOutline start_outline;
     ShapeOutline outline; // live
     std::optional<std::array<Vec2, 2>> step; // the live step line
+    bool operator==(const TerrainDrag &) const = default;
 };
 
 namespace terrain_edit {

@@ -33,6 +33,7 @@ struct InventoriesWindowState {
     // The shown inventory was changed and not yet written: written when the
     // field is let go, the selection moves or the window closes.
     bool unsaved = false;
+    bool operator==(const InventoriesWindowState &) const = default;
 };
 
 namespace inventories {

@@ -33,6 +33,7 @@ struct PrintPageCache {
     edit::PrintOptions options;
     std::vector<edit::PrintPage> pages;
     std::optional<std::string> error;
+    bool operator==(const PrintPageCache &) const = default;
 };
 
 // Which clicks on the plan the page grid takes. A click on the plan moves
@@ -42,6 +43,7 @@ struct PrintPicking {
     bool pages = false;            // the window's "Pick pages on the plan"
     bool focused = false;          // the window had the focus in its last frame
     bool focused_at_press = false; // it had it when the button last went down on the plan
+    bool operator==(const PrintPicking &) const = default;
 };
 
 // Whether this frame's click on the plan goes to the page grid rather than

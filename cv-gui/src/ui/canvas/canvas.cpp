@@ -21,6 +21,7 @@
 #include "app/canvas/view/drawn_plan.hpp"
 #include "app/canvas/view/filters.hpp"
 #include "app/canvas/view/zoom.hpp"
+#include "app/run/run.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/canvas/typed_ui.hpp"

@@ -109,6 +109,7 @@ public:
                               server::Clock::time_point now);
 
     bool sending() const { return dispatch && dispatch->stage != Stage::finished; }
+    bool operator==(const Link &) const = default;
 
 private:
     Followed follow(const Layout &layout) const;

@@ -53,6 +53,7 @@ struct ProposalTicks {
     std::vector<bool> sensors;
     std::vector<bool> new_sections;
     std::vector<bool> new_points;
+    bool operator==(const ProposalTicks &) const = default;
 };
 
 // Applies the ticked items in order, then derives the blocks. An item whose

@@ -25,19 +25,6 @@ bool usable(const App &app, const EdgeEnd &end) {
     return node && find_node(app.layout(), *node) && !app.hidden_nodes.contains(*node);
 }
 
-// Hooks on the tools' pending state that other work keeps: the terrain
-// tool's input and shape, the bridge and cross-section tools' pick.
-bool other_pending(const App &app) {
-    return app.pending_bridge_kit || app.bridge_drag || !app.sketch_points.empty() ||
-           app.height_prompt.has_value();
-}
-void reset_other_pending(App &app) {
-    app.pending_bridge_kit.reset();
-    app.bridge_drag.reset();
-    app.sketch_points.clear();
-    app.height_prompt.reset();
-}
-
 // The selection as the flex tools see it: one flex track, or exactly one
 // piece with an edge that could be adopted as flex.
 bool selection_is_flex(const App &app) {
@@ -127,20 +114,19 @@ std::optional<std::string> App::tool_hint() const {
 }
 
 bool App::cancel_pending() {
-    const tools::DragKind drag = tools::drag_kind(*this);
-    const bool had = (drag != tools::DragKind::None && drag != tools::DragKind::Pan) ||
-                     connect_first || connect || !typed_value.empty() || flex_start ||
-                     flex_plate_start || other_pending(*this) || !draw_tool.points.empty();
-    tools::reset_drag(*this);
-    connect_first.reset();
-    connect.reset();
-    typed_value.clear();
-    flex_start.reset();
-    flex_plate_start.reset();
-    reset_other_pending(*this);
-    draw_tool.points.clear();
-    const bool terrain_edit = cancel_terrain_edit();
-    return had || terrain_edit;
+    const bool had = CanvasState::pending() || PlanObjectsState::pending() || TerrainState::pending();
+    CoreState::cancel();
+    CanvasState::cancel();
+    PlanObjectsState::cancel();
+    TerrainState::cancel();
+    ModulesState::cancel();
+    CarsState::cancel();
+    RunState::cancel();
+    WindowsState::cancel();
+    OrvintaState::cancel();
+    PaletteState::cancel();
+    InspectorState::cancel();
+    return had;
 }
 
 void App::cycle_current_end(bool backwards) {

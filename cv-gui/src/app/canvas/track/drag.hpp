@@ -80,18 +80,21 @@ struct Drag {
         std::vector<double> spacings;
         // `group`'s edges sampled every 20 mm where they started.
         std::vector<std::vector<Vec2>> lines;
+        bool operator==(const Move &) const = default;
     };
     struct Handle {
         FlexEdit flex;           // the working copy, the handle applied
         std::uint8_t handle = 0; // a `flex_handle` number
         std::size_t index = 0;   // the pin or segment
         std::optional<FlexEdit> neighbour;
+        bool operator==(const Handle &) const = default;
     };
     std::variant<std::monostate, Pan, Band, Move, Handle> state;
 
     bool none() const { return std::holds_alternative<std::monostate>(state); }
     template <class T> T *as() { return std::get_if<T>(&state); }
     template <class T> const T *as() const { return std::get_if<T>(&state); }
+    bool operator==(const Drag &) const = default;
 };
 
 // The edge ids, in layout order, of the visible edges whose drawn path has

@@ -108,6 +108,7 @@ class PointGrid {
     // cell by cell, for callers that break ties by index themselves.
     void near(Vec2 p, double radius, std::vector<std::size_t> &out, bool sorted = true) const;
     std::size_t size() const { return count_; }
+    bool operator==(const PointGrid &) const = default;
 
   private:
     double cell_ = 0;

@@ -49,6 +49,7 @@ class UntitledName {
 
     // The file an untitled plan is autosaved beside (never written itself).
     const std::optional<Path> &file() const { return file_; }
+    bool operator==(const UntitledName &) const = default;
 
   private:
     std::optional<Path> file_;

@@ -25,9 +25,11 @@ struct Clip {
         Pose anchor;                    // mm, degrees, in the plan
         double z = 0;                   // mm, the anchor node's height
         Vec2 centre;                    // mm, of the copied edges' end nodes
+        bool operator==(const Pieces &) const = default;
     };
     struct Module {
         std::shared_ptr<const Layout> layout; // the module, its boards and what is on them
+        bool operator==(const Module &) const = default;
     };
     std::variant<Pieces, Module> content;
 
@@ -38,6 +40,7 @@ struct Clip {
     // "corvane_clip", or members that do not read (a module layout must
     // hold a module).
     static std::optional<Clip> from_text(std::string_view text);
+    bool operator==(const Clip &) const = default;
 };
 
 namespace clipboard {

@@ -41,6 +41,7 @@ struct EditProposal {
     // that plan (none: it applies, and `preview` is what it adds there).
     std::uint64_t tried_at = 0;
     std::optional<std::string> stale;
+    bool operator==(const EditProposal &) const = default;
 };
 
 // An answer to an editor client that waits for the problem list of a

@@ -1,0 +1,14 @@
+#include "app/inspector/inspector_state.hpp"
+
+#include <concepts>
+
+namespace cv::gui {
+
+// The reset tests compare the record with a fresh one.
+static_assert(std::equality_comparable<InspectorState>);
+
+void InspectorState::forget_plan() {
+    props_gesture.reset();
+}
+
+} // namespace cv::gui

@@ -1,0 +1,35 @@
+// The Orvinta link's record after another plan and Esc: no mapping
+// proposal or chooser rows of the plan before; the link itself follows
+// the server, not the plan.
+
+#include <gtest/gtest.h>
+
+#include "state_reset.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+using OrvintaStateReset = StateReset;
+
+TEST_F(OrvintaStateReset, AnotherPlanAndEscapeLeaveNoMappingOfThePlanBefore) {
+    const Gesture gestures[] = {
+        {"a mapping proposal open", [](App &a) { a.ov_proposal = ProposalState{}; }},
+        {"the choosers' rows of an element",
+         [](App &a) {
+             a.ov_sensor_rows = OvChoices{};
+             a.ov_switch_rows = OvChoices{};
+         }},
+    };
+    expect_reset<OrvintaState>(facing_ends(), gestures, [](const App &a) {
+        OrvintaState fresh;
+        fresh.ov_link = a.ov_link;
+        fresh.dispatch_step = a.dispatch_step;
+        fresh.ov_generation = a.ov_generation;
+        fresh.ov_checklist_cache = a.ov_checklist_cache; // kept per registry and revision
+        fresh.dispatch_draw = a.dispatch_draw;
+        return fresh;
+    });
+}
+
+} // namespace
+} // namespace cv::gui::test

@@ -1,0 +1,78 @@
+// The plan objects' record after another plan and Esc: no drag of a
+// signal, mast, building, hatch, bridge, shape or the rotate handle, no
+// shape being drawn and no question of the layers panel; the Draw tool's
+// choices and the layers panel's level stay.
+
+#include <gtest/gtest.h>
+
+#include "state_reset.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+using PlanObjectsStateReset = StateReset;
+
+TEST_F(PlanObjectsStateReset, AnotherPlanAndEscapeLeaveNoGestureOnThePlansObjects) {
+    const Gesture gestures[] = {
+        {"a signal dragged", [](App &a) { a.dragged_signal = Signal{}; }},
+        {"a catenary mast picked and dragged",
+         [](App &a) {
+             a.mast_pick = Vec2{10, 0};
+             a.mast_drag = MastDrag{true, {10, 0}, {20, 0}};
+         }},
+        {"a building dragged",
+         [](App &a) {
+             a.kit_drag.emplace();
+             a.kit_drag->building = "b1";
+         }},
+        {"a hatch dragged",
+         [](App &a) {
+             a.hatch_drag.emplace();
+             a.hatch_drag->id = "h1";
+         }},
+        {"a bridge kit armed in the palette", [](App &a) { a.pending_bridge_kit = KitRef{}; }},
+        {"a bridge dragged", [](App &a) { a.bridge_drag = BridgeDrag{}; }},
+        {"the rotate handle dragged", [](App &a) { a.rotate_drag = RotateDrag{}; }},
+        {"a polygon being drawn",
+         [](App &a) {
+             a.tool = Tool::Draw;
+             a.draw_tool.points = {{0, 0}, {100, 0}};
+             a.draw_tool.preview = Vec2{100, 100};
+             a.draw_start = Vec2{0, 0};
+         }},
+        {"a shape's corner dragged",
+         [](App &a) {
+             a.edited_shape = std::pair{Selection::Kind::Board, std::size_t{0}};
+             a.shape_drag = shapes::ShapeDrag{};
+         }},
+        {"a layer renamed and its delete asked",
+         [](App &a) {
+             a.layer_rename = std::pair{LevelKey{}, std::string("yard")};
+             a.layer_delete_request = LevelKey{};
+             a.layer_delete_ask = LevelKey{};
+         }},
+    };
+    expect_reset<PlanObjectsState>(facing_ends(), gestures, [](const App &a) {
+        PlanObjectsState fresh;
+        fresh.level_counts = a.level_counts; // kept per layout revision
+        return fresh;
+    });
+}
+
+// The Draw tool's choices and the layers panel's level are the user's.
+TEST_F(PlanObjectsStateReset, TheDrawChoicesAndTheActiveLevelStay) {
+    App &a = with(facing_ends());
+    a.draw_shape = DrawShape::Circle;
+    a.draw_as_board = true;
+    a.window_together = true;
+    const PlanObjectsState before = a.plan_objects_state();
+    open_another_plan_and_press_escape(a);
+    EXPECT_EQ(a.draw_shape, DrawShape::Circle);
+    EXPECT_TRUE(a.draw_as_board);
+    EXPECT_TRUE(a.window_together);
+    EXPECT_EQ(a.active_level, before.active_level);
+    EXPECT_EQ(a.current_layer, before.current_layer);
+}
+
+} // namespace
+} // namespace cv::gui::test

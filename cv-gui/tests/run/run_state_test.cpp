@@ -1,0 +1,45 @@
+// Run mode's record after another plan and Esc: edit mode, no throttle,
+// placing or typed field of the plan before; the log's choice stays.
+
+#include <gtest/gtest.h>
+
+#include "state_reset.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+using RunStateReset = StateReset;
+
+TEST_F(RunStateReset, AnotherPlanAndEscapeLeaveEditModeWithNothingOfTheRun) {
+    const Gesture gestures[] = {
+        {"the demo running", [](App &a) { a.start_demo(); }},
+        {"a throttle moved",
+         [](App &a) {
+             a.set_run_mode(true);
+             a.throttles["T1"] = ThrottleState{60, false};
+         }},
+        {"a train being placed", [](App &a) { a.place_consist = "freight"; }},
+        {"a section's circuit and a vehicle id being typed",
+         [](App &a) {
+             a.circuit_texts = {{"s1", "3"}};
+             a.vehicle_id_draft = std::pair{std::size_t{0}, std::string("V 100")};
+         }},
+    };
+    expect_reset<RunState>(facing_ends(), gestures, [](const App &a) {
+        RunState fresh;
+        fresh.place_heading = a.place_heading;
+        fresh.events_seen = a.events_seen;
+        fresh.log_safety_only = a.log_safety_only;
+        return fresh;
+    });
+}
+
+TEST_F(RunStateReset, TheLogsChoiceStays) {
+    App &a = with(facing_ends());
+    a.log_safety_only = true;
+    open_another_plan_and_press_escape(a);
+    EXPECT_TRUE(a.log_safety_only);
+}
+
+} // namespace
+} // namespace cv::gui::test

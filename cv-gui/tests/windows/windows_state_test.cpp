@@ -1,0 +1,37 @@
+// The windows' record after another plan and Esc: no import report or
+// summary and no photo of the plan before; the windows stay as they were.
+
+#include <gtest/gtest.h>
+
+#include "state_reset.hpp"
+
+namespace cv::gui::test {
+namespace {
+
+using WindowsStateReset = StateReset;
+
+TEST_F(WindowsStateReset, AnotherPlanAndEscapeLeaveNothingShownOfThePlanBefore) {
+    const Gesture gestures[] = {
+        {"an import's report and summary shown",
+         [](App &a) {
+             a.import_report = JoinReport{};
+             a.import_summary = ImportSummary{};
+         }},
+        {"a photo shown", [](App &a) { a.shown_photo = "photo-1"; }},
+    };
+    expect_reset<WindowsState>(facing_ends(), gestures, [](const App &a) {
+        WindowsState fresh;
+        fresh.print_pages_cache = a.print_pages_cache; // kept per revision and options
+        return fresh;
+    });
+}
+
+TEST_F(WindowsStateReset, OpenWindowsStayOpen) {
+    App &a = with(facing_ends());
+    a.problems_open = a.parts_open = a.rules_open = true;
+    open_another_plan_and_press_escape(a);
+    EXPECT_TRUE(a.problems_open && a.parts_open && a.rules_open);
+}
+
+} // namespace
+} // namespace cv::gui::test
