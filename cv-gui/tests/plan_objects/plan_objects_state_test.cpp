@@ -74,5 +74,28 @@ TEST_F(PlanObjectsStateReset, TheDrawChoicesAndTheActiveLevelStay) {
     EXPECT_EQ(a.current_layer, before.current_layer);
 }
 
+// Esc in the middle of a hatch's drag drops the drag: the selection stays,
+// and the release leaves the hatch where it was.
+TEST_F(PlanObjectsStateReset, EscapeDropsAHatchsDragAndItsRelease) {
+    Layout l = facing_ends();
+    Hatch h;
+    h.id = "h1";
+    h.outline = {{-1000, -1000}, {1000, -1000}, {1000, 1000}, {-1000, 1000}};
+    l.hatches.push_back(h);
+    App &a = with(l);
+    a.view = View{{0, 0}, 1.0f};
+    a.selection.kind = Selection::Kind::Hatch;
+    a.selection.id = "h1";
+    EXPECT_TRUE(a.hatch_gesture(drag_frame({300, 200}, {300, 200}, true, true)));
+    EXPECT_TRUE(a.hatch_gesture(drag_frame({300, 200}, {350, 200}, false, true)));
+    ASSERT_TRUE(a.hatch_drag);
+    a.run_action(*action_by_key("act-cancel"));
+    EXPECT_FALSE(a.hatch_drag);
+    EXPECT_EQ(a.selection.id, "h1");
+    (void)a.hatch_gesture(drag_frame({300, 200}, {350, 200}, false, false));
+    EXPECT_EQ(a.layout().hatches.at(0).outline, h.outline);
+    EXPECT_EQ(a.session.undo_steps(), 0u);
+}
+
 } // namespace
 } // namespace cv::gui::test

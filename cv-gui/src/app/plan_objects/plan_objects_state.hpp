@@ -56,8 +56,8 @@ struct PlanObjectsState {
     // What opening another plan drops: the layers panel's questions and
     // every gesture on the old plan's objects.
     void forget_plan();
-    // What Esc drops: the armed bridge kit, the bridge drag and the Draw
-    // tool's points.
+    // What Esc drops: the armed bridge kit, the Draw tool's shape and the
+    // drags of bridges, signals, masts, buildings, hatches and shapes.
     void cancel();
     bool pending() const;
     bool operator==(const PlanObjectsState &) const = default;

@@ -32,10 +32,13 @@ void TerrainState::cancel() {
     terrain_drag.reset();
     terrain_selection.reset();
     terrain_point.reset();
+    portal_dragging.reset();
+    scene_dragging.reset();
 }
 
 bool TerrainState::pending() const {
-    return !sketch_points.empty() || height_prompt || terrain_selection || terrain_drag;
+    return !sketch_points.empty() || height_prompt || terrain_selection || terrain_drag ||
+           portal_dragging || scene_dragging;
 }
 
 } // namespace cv::gui

@@ -81,8 +81,8 @@ struct TerrainState {
     // stroke, the strip, the shape edit, the portal and scene drags and the
     // frame grid window. The sub-tool and its options stay.
     void forget_plan();
-    // What Esc drops: the sketch and its height question, and the shape
-    // edit's drag and selection.
+    // What Esc drops: the sketch and its height question, the shape edit's
+    // drag and selection, and the portal's and the scene marker's drag.
     void cancel();
     bool pending() const;
     bool operator==(const TerrainState &) const = default;
