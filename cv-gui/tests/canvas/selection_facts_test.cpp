@@ -26,7 +26,8 @@ std::optional<rotate::HandlePoints> handle_from_points(const App &a, Vec2 origin
         if (!e)
             return std::nullopt;
         for (double f : {0.0, 0.25, 0.5, 0.75, 1.0}) {
-            const Vec2 s = (e->pose_at(f * e->length_mm).pos - a.view.pan) * double{a.view.zoom} + origin;
+            const Vec2 s =
+                (e->pose_at(f * e->length_mm).pos - a.view.pan) * double{a.view.zoom} + origin;
             x0 = std::min(x0, s.x), x1 = std::max(x1, s.x), top = std::min(top, s.y);
         }
     }
@@ -60,8 +61,14 @@ TEST_F(SelectionFactsTest, KeptFactsAreTheFreshOnesAfterEachChange) {
         {"the flex track's edge", [&] { a.selected_edges = {flex_edge}; }},
         {"one straight", [&] { a.selected_edges = {"s2"}; }},
         {"another of the same count", [&] { a.selected_edges = {"s3"}; }},
-        {"two, one of them gone", [&] { a.selected_edges = {"s1", "gone"}; }},
-        {"two straights", [&] { a.selected_edges = {"s1", "s3"}; }},
+        {"two, one of them gone",
+         [&] {
+             a.selected_edges = {"s1", "gone"};
+         }},
+        {"two straights",
+         [&] {
+             a.selected_edges = {"s1", "s3"};
+         }},
         {"a move of the selection",
          [&] {
              edit::Move m;
@@ -77,7 +84,10 @@ TEST_F(SelectionFactsTest, KeptFactsAreTheFreshOnesAfterEachChange) {
              ASSERT_TRUE(a.apply(edit::EditCommand(edit::Delete{{"s2"}, false})).ok()) << a.status;
          }},
         {"undo again", [&] { ASSERT_TRUE(a.undo().ok()); }},
-        {"everything with the flex", [&] { a.selected_edges = {flex_edge, "s1", "s2", "s3"}; }},
+        {"everything with the flex",
+         [&] {
+             a.selected_edges = {flex_edge, "s1", "s2", "s3"};
+         }},
         {"another plan",
          [&] {
              a.replace_layout(chain(3), std::nullopt);
@@ -102,7 +112,8 @@ TEST_F(SelectionFactsTest, KeptFactsAreTheFreshOnesAfterEachChange) {
             EXPECT_EQ(handle->base, fresh->base) << s.name;
         }
         // The flex track's one edge among loose straights still makes it the one flex.
-        const bool one_flex = a.selected_edges.contains(flex_edge) && edge_by_id(a.layout(), flex_edge);
+        const bool one_flex =
+            a.selected_edges.contains(flex_edge) && edge_by_id(a.layout(), flex_edge);
         EXPECT_EQ(a.selected_flex().has_value(), one_flex) << s.name;
     }
 }

@@ -17,9 +17,9 @@ namespace cv::gui::test {
 namespace {
 
 TEST(ToolRows, EveryToolHasOneRowInTheToolBarsOrder) {
-    const std::vector<Tool> bar{Tool::Select,  Tool::Flex,    Tool::Connect, Tool::Grade,
-                                Tool::Draw,    Tool::Terrain, Tool::Gap,     Tool::Section,
-                                Tool::Point,   Tool::PlaceTrain};
+    const std::vector<Tool> bar{Tool::Select, Tool::Flex,      Tool::Connect, Tool::Grade,
+                                Tool::Draw,   Tool::Terrain,   Tool::Gap,     Tool::Section,
+                                Tool::Point,  Tool::PlaceTrain};
     ASSERT_EQ(tool_rows().size(), bar.size());
     for (std::size_t i = 0; i < bar.size(); ++i) {
         EXPECT_EQ(tool_rows()[i].tool, bar[i]) << "place " << i;
@@ -64,14 +64,26 @@ TEST_F(ToolDispatch, AClickReachesTheActiveToolsRow) {
         std::function<bool(const App &)> done; // none: the tool takes no click of its own
     };
     const std::vector<Case> cases{
-        {Tool::Select, {50, 0}, [](const App &a) { return a.selected_edges == std::set<std::string>{"e1"}; }},
-        {Tool::Flex, {0, 0}, [](const App &a) { return a.flex_start == EdgeEnd{"e1", End::A}; }},
-        {Tool::Connect, {0, 0}, [](const App &a) { return a.connect_first == EdgeEnd{"e1", End::A}; }},
+        {Tool::Select,
+         {50, 0},
+         [](const App &a) { return a.selected_edges == std::set<std::string>{"e1"}; }},
+        {Tool::Flex,
+         {0, 0},
+         [](const App &a) {
+             return a.flex_start == EdgeEnd{"e1", End::A};
+         }},
+        {Tool::Connect,
+         {0, 0},
+         [](const App &a) {
+             return a.connect_first == EdgeEnd{"e1", End::A};
+         }},
         {Tool::Grade, {50, 0}, [](const App &a) { return a.grade_view.edge == "e1"; }},
         {Tool::Draw, {}, nullptr},
         {Tool::Terrain, {}, nullptr},
         {Tool::Gap, {150, 0}, [](const App &a) { return a.layout().gaps.size() == 1; }},
-        {Tool::Section, {150, 0}, [](const App &a) { return a.selection.kind == Selection::Kind::Section; }},
+        {Tool::Section,
+         {150, 0},
+         [](const App &a) { return a.selection.kind == Selection::Kind::Section; }},
         {Tool::Point, {150, 0}, [](const App &a) { return a.layout().point_sensors.size() == 1; }},
         {Tool::PlaceTrain, {250, 0}, [](const App &a) { return a.trains.placements.size() == 1; }},
     };
@@ -94,8 +106,9 @@ TEST(PlanGestures, AreTriedInTheirFixedOrder) {
     std::vector<std::string> names;
     for (const PlanGesture &g : plan_gestures())
         names.emplace_back(g.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"rotate", "bridges", "scenes", "signals", "masts", "cars",
-                                               "cable cars", "buildings", "hatches", "shapes", "terrain"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"rotate", "bridges", "scenes", "signals", "masts",
+                                               "cars", "cable cars", "buildings", "hatches",
+                                               "shapes", "terrain"}));
 }
 
 } // namespace

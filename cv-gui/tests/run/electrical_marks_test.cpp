@@ -50,11 +50,17 @@ TEST_F(ElectricalMarksTest, KeptMarksAreTheFreshOnesAfterEachChange) {
              ASSERT_TRUE(a.apply(edit::EditCommand(m)).ok()) << a.status;
          }},
         {"undo", [&] { ASSERT_TRUE(a.undo().ok()); }},
-        {"a height band hiding the track", [&] { a.view_filters.height_band = std::pair{500.0, 600.0}; }},
+        {"a height band hiding the track",
+         [&] {
+             a.view_filters.height_band = std::pair{500.0, 600.0};
+         }},
         {"the band gone", [&] { a.view_filters.height_band.reset(); }},
         {"a deleted edge",
-         [&] { ASSERT_TRUE(a.apply(edit::EditCommand(edit::Delete{{"e2"}, false})).ok()) << a.status; }},
-        {"another plan", [&] {
+         [&] {
+             ASSERT_TRUE(a.apply(edit::EditCommand(edit::Delete{{"e2"}, false})).ok()) << a.status;
+         }},
+        {"another plan",
+         [&] {
              Layout l = wired_chain();
              l.gaps.front().offset_mm = 70;
              a.replace_layout(std::move(l), std::nullopt);

@@ -21,8 +21,7 @@ struct Box {
 };
 
 bool finite(const Box &b) {
-    return std::isfinite(b.x0) && std::isfinite(b.y0) && std::isfinite(b.x1) &&
-           std::isfinite(b.y1);
+    return std::isfinite(b.x0) && std::isfinite(b.y0) && std::isfinite(b.x1) && std::isfinite(b.y1);
 }
 
 } // namespace
@@ -52,8 +51,9 @@ EdgeGrid::EdgeGrid(const Layout &l, const std::vector<std::size_t> &edges, doubl
             return std::isfinite(p.x) && std::isfinite(p.y);
         });
         // A margin for the rounding of the measured distance.
-        const double m = reach + 1.0 + 1e-9 * std::max({std::abs(b.x0), std::abs(b.y0),
-                                                        std::abs(b.x1), std::abs(b.y1)});
+        const double m =
+            reach + 1.0 +
+            1e-9 * std::max({std::abs(b.x0), std::abs(b.y0), std::abs(b.x1), std::abs(b.y1)});
         b = {b.x0 - m, b.y0 - m, b.x1 + m, b.y1 + m};
         if (pts.empty() || !all_finite || !finite(b)) {
             always_.push_back(k);

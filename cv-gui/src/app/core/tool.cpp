@@ -16,16 +16,9 @@ namespace {
 struct Table {
     // In the tool bar's order; one line per tool.
     std::array<ToolSpec, kToolCount> rows{
-        select_tool(),
-        flex_tool::flex_tool(),
-        connect_tool(),
-        grade_tool(),
-        draw_tool(),
-        terrain_tool(),
-        gap_tool(),
-        section_tool(),
-        point_tool(),
-        place_train_tool(),
+        select_tool(), flex_tool::flex_tool(), connect_tool(), grade_tool(),
+        draw_tool(),   terrain_tool(),         gap_tool(),     section_tool(),
+        point_tool(),  place_train_tool(),
     };
     std::array<const ToolSpec *, kToolCount> by_tool{};
 

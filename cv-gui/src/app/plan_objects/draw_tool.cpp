@@ -9,10 +9,14 @@ namespace {
 
 std::string_view draw_hint(DrawShape s) {
     switch (s) {
-    case DrawShape::Rect: return "hint-draw-rect";
-    case DrawShape::Circle: return "hint-draw-circle";
-    case DrawShape::Polygon: return "hint-draw-polygon";
-    case DrawShape::Line: return "hint-draw-line";
+    case DrawShape::Rect:
+        return "hint-draw-rect";
+    case DrawShape::Circle:
+        return "hint-draw-circle";
+    case DrawShape::Polygon:
+        return "hint-draw-polygon";
+    case DrawShape::Line:
+        return "hint-draw-line";
     }
     return "hint-draw-rect";
 }

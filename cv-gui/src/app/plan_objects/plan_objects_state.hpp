@@ -29,7 +29,8 @@ struct PlanObjectsState {
     MastDrag mast_drag;
     std::optional<KitDrag> kit_drag;
     std::optional<HatchDrag> hatch_drag;
-    std::optional<KitRef> pending_bridge_kit; // armed in the palette, placed by a click on the track
+    std::optional<KitRef>
+        pending_bridge_kit; // armed in the palette, placed by a click on the track
     std::optional<BridgeDrag> bridge_drag;
     std::optional<RotateDrag> rotate_drag; // while the rotate handle is dragged
     std::optional<std::pair<Selection::Kind, std::size_t>> edited_shape;

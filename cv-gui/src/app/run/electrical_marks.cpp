@@ -35,9 +35,9 @@ ElectricalMarks find_electrical_marks(const App &app) {
         slices.reserve(sec.intervals.size());
         for (const Interval &iv : sec.intervals) {
             const PiecePath *path = drawn_path(app, iv.edge);
-            slices.push_back(path ? path->slice(std::min(iv.from_mm, iv.to_mm),
-                                                std::max(iv.from_mm, iv.to_mm))
-                                  : std::vector<Vec2>{});
+            slices.push_back(
+                path ? path->slice(std::min(iv.from_mm, iv.to_mm), std::max(iv.from_mm, iv.to_mm))
+                     : std::vector<Vec2>{});
         }
     }
     out.gaps.reserve(l.gaps.size());

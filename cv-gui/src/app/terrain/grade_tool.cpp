@@ -30,7 +30,8 @@ bool click(App &app, const ToolClick &c) {
     const bool shift = c.in.shift;
     const Layout &l = app.layout();
     GradeView &g = app.grade_view;
-    const std::optional<std::size_t> piece = tools::piece_index_at(app, p, tools::pick_radius_mm(app));
+    const std::optional<std::size_t> piece =
+        tools::piece_index_at(app, p, tools::pick_radius_mm(app));
     if (!piece) {
         g.edge.reset();
         app.selected_edges.clear();
@@ -74,9 +75,10 @@ ToolSpec grade_tool() {
         .icon = 0xE4AE,
         .action = Action{2},
         .grades = true,
-        .hint = [](const App &app) {
-            return std::string_view(app.grade_view.edge ? "hint-grade-run" : "hint-grade");
-        },
+        .hint =
+            [](const App &app) {
+                return std::string_view(app.grade_view.edge ? "hint-grade-run" : "hint-grade");
+            },
         .click = &click,
     };
 }

@@ -98,8 +98,8 @@ struct TerrainCaches {
 
     // ---- terrain on the plan (terrain/plan_caches.cpp, ui/terrain/terrain_plan.cpp)
     std::optional<GroundPicture> ground_picture;
-    std::size_t ground_picture_builds = 0; // pictures shaded so far
-    std::size_t ground_scenes_taken = 0;   // worker builds swapped in (picture, trees, poles)
+    std::size_t ground_picture_builds = 0;  // pictures shaded so far
+    std::size_t ground_scenes_taken = 0;    // worker builds swapped in (picture, trees, poles)
     std::size_t ground_picture_painted = 0; // the build the "terrain" texture holds
     std::optional<TreeCache> tree_cache;
     std::optional<PoleCache> pole_cache;

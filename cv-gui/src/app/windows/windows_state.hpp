@@ -47,7 +47,7 @@ struct WindowsState {
     // What the last import brought, shown in its window until closed.
     std::optional<ImportSummary> import_summary;
     StartScreen start_screen = StartScreen::Closed;
-    std::optional<NewLayoutWizard> wizard; // while the start screen is the wizard
+    std::optional<NewLayoutWizard> wizard;      // while the start screen is the wizard
     std::optional<std::string> last_new_system; // of the last plan made, for the next
     std::optional<SubstructureCache> substructure;
     std::optional<std::string> shown_photo;

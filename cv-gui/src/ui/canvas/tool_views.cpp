@@ -28,10 +28,10 @@ const ToolView *tool_view(Tool tool) {
 void tool_box(App &app, const char *id, void (*body)(App &)) {
     const ScreenRect &r = app.canvas_rect;
     ImGui::SetNextWindowPos(ImVec2(r.x + 12, r.y + 12), ImGuiCond_Always);
-    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration |
-                                       ImGuiWindowFlags_AlwaysAutoResize |
-                                       ImGuiWindowFlags_NoSavedSettings |
-                                       ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoMove;
+    constexpr ImGuiWindowFlags flags =
+        ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+        ImGuiWindowFlags_NoMove;
     if (ImGui::Begin(id, nullptr, flags))
         body(app);
     ImGui::End();

@@ -4,12 +4,12 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "ui/core/panel_table.hpp"
-#include "ui/core/toolbar.hpp"
 #include "ui/core/frame.hpp"
 #include "ui/core/menu_bar.hpp"
+#include "ui/core/panel_table.hpp"
 #include "ui/core/proposal_bar.hpp"
 #include "ui/core/status_bar.hpp"
+#include "ui/core/toolbar.hpp"
 
 namespace cv::gui {
 

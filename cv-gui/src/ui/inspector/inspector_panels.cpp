@@ -9,10 +9,10 @@
 #include "ui/core/context.hpp"
 #include "ui/core/panel_table.hpp"
 #include "ui/inspector/developer_ui.hpp"
-#include "ui/inspector/properties_ui.hpp"
-#include "ui/widgets/widgets.hpp"
 #include "ui/inspector/inspector.hpp"
+#include "ui/inspector/properties_ui.hpp"
 #include "ui/widgets/kit.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace cv::gui {
 

@@ -13,13 +13,14 @@ using ui::PanelRow;
 using ui::Side;
 
 void terrain_panels(ui::PanelTable &t) {
-    t.add(PanelRow{
-        .spec = {.id = "profile", .side = Side::Bottom, .first_size = 200, .min_size = 20},
-        .shown =
-            [](App &app) {
-                return !app.run_mode && tool_spec(app.tool).grades && app.grade_view.edge.has_value();
-            },
-        .body = [](App &app, ui::Context &) { profile_panel(app); }});
+    t.add(
+        PanelRow{.spec = {.id = "profile", .side = Side::Bottom, .first_size = 200, .min_size = 20},
+                 .shown =
+                     [](App &app) {
+                         return !app.run_mode && tool_spec(app.tool).grades &&
+                                app.grade_view.edge.has_value();
+                     },
+                 .body = [](App &app, ui::Context &) { profile_panel(app); }});
     // The strip follows the selection: its target is brought up to date
     // before the panel asks for it.
     t.add(

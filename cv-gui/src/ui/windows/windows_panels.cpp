@@ -4,14 +4,14 @@
 #include "ui/core/panel_table.hpp"
 #include "ui/windows/inventories_window.hpp"
 #include "ui/windows/own_models_ui.hpp"
-#include "ui/windows/print_ui.hpp"
-#include "ui/windows/substructure_ui.hpp"
 #include "ui/windows/parts_window.hpp"
 #include "ui/windows/photos_window.hpp"
+#include "ui/windows/print_ui.hpp"
 #include "ui/windows/problems_ui.hpp"
 #include "ui/windows/report_window.hpp"
 #include "ui/windows/rules_window.hpp"
 #include "ui/windows/settings_ui.hpp"
+#include "ui/windows/substructure_ui.hpp"
 
 namespace cv::gui {
 

@@ -35,10 +35,12 @@ ToolSpec connect_tool() {
         .icon = 0xE2E2,
         .action = Action{3},
         .hint = [](const App &) { return std::string_view("hint-connect"); },
-        .rule_hint = [](const App &app) {
-            return app.connect_first ? std::optional<std::string>(i18n::tr("hint-connect-second"))
-                                     : std::nullopt;
-        },
+        .rule_hint =
+            [](const App &app) {
+                return app.connect_first
+                           ? std::optional<std::string>(i18n::tr("hint-connect-second"))
+                           : std::nullopt;
+            },
         .click = &click,
     };
 }

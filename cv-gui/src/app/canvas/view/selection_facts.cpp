@@ -75,8 +75,9 @@ SelectionFacts find_selection_facts(const App &app) {
 const SelectionFacts &App::selection_facts() const {
     SelectionMemo &m = selection_memo;
     const Layout &l = layout();
-    if (m.found && m.layout == &l && m.revision == layout_revision && m.edge_data == l.edges.data() &&
-        m.edge_count == l.edges.size() && m.selection == selected_edges)
+    if (m.found && m.layout == &l && m.revision == layout_revision &&
+        m.edge_data == l.edges.data() && m.edge_count == l.edges.size() &&
+        m.selection == selected_edges)
         return m.facts;
     const std::uint64_t serial = m.facts.serial + 1;
     m.facts = find_selection_facts(*this);

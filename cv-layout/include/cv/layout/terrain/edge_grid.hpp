@@ -22,9 +22,9 @@ struct Layout;
 class EdgeGrid {
   public:
     struct Shape {
-        std::size_t edge = 0;          // index into the layout's edges
-        std::vector<Vec2> samples;     // `sample_points(geometry, 2.0)`
-        double length = 0;             // `length(geometry)`
+        std::size_t edge = 0;      // index into the layout's edges
+        std::vector<Vec2> samples; // `sample_points(geometry, 2.0)`
+        double length = 0;         // `length(geometry)`
     };
 
     // Of the edges `edges` (indices into `l.edges`, ascending).
@@ -58,7 +58,7 @@ class EdgeGrid {
     std::vector<std::size_t> always_;     // shapes listed for every point
     std::vector<std::size_t> everything_; // stands for all of them
     std::vector<std::size_t> none_;
-    double cell_ = 0; // mm
+    double cell_ = 0;                                                   // mm
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells_; // by column and row
 };
 
