@@ -108,7 +108,7 @@ struct Running {
 // Start to the first frame showing the track, a fresh editor and display
 // each time (the Xvfb's own start, about 0.1 s, included; see BM_RealOpenNone).
 //   before: 11/1 5,772 ms; 57/0 1,548 ms; 57/1 9,269 ms
-//   after:  -
+//   after:  11/1 516 ms (the track at once, the ground and the first checks on the worker; load about 17)
 void BM_RealOpen(benchmark::State &state) {
     const fs::path &plan = club_file(state);
     for (auto _ : state) {

@@ -403,7 +403,7 @@ void club_frames(benchmark::State &state, Step step = [](gui::App &) {}) {
 
 // At rest: nothing changes between frames.
 //   before: 11/1 57.3 ms; 57/0 13.2 ms; 57/1 150 ms
-//   after:  -
+//   after:  11/1 7.6 ms; 57/0 7.8 ms; 57/1 9.1 ms (the kept layers' pictures; load about 17)
 //   profile before (57/1): the run with its set-up, which the ground's build fills
 //   (propagate_envelope 12 %, memcmp 6 %, terrain project 6 %, hypot 4 %,
 //   match_soft_pins, fill_free_ground, CGAL's Delaunay); the frames' own
@@ -416,7 +416,7 @@ BENCHMARK(BM_ClubFrame)->Apply(club_frame_args);
 
 // Panned by 3 points a frame, back and forth.
 //   before: 11/1 64.4 ms; 57/0 11.3 ms; 57/1 149 ms
-//   after:  -
+//   after:  11/1 7.5 ms; 57/0 7.0 ms; 57/1 8.9 ms (load about 17)
 void BM_ClubFramePan(benchmark::State &state) {
     int frames = 0;
     club_frames(state, [&](gui::App &app) {
@@ -428,7 +428,7 @@ BENCHMARK(BM_ClubFramePan)->Apply(club_frame_args);
 
 // Zoomed in and out by 2 % a frame about the canvas's middle.
 //   before: 11/1 73.7 ms; 57/0 20.6 ms; 57/1 160 ms
-//   after:  -
+//   after:  11/1 7.2 ms; 57/0 7.7 ms; 57/1 9.4 ms (load about 17)
 void BM_ClubFrameZoom(benchmark::State &state) {
     std::optional<gui::View> fitted;
     int frames = 0;
