@@ -31,6 +31,7 @@
 #include "app/app.hpp"
 #include "app/canvas/view/zoom.hpp"
 #include "car_plan.hpp"
+#include "loco_trains.hpp"
 #include "cv/edit/queries.hpp"
 #include "cv/sim/fixtures.hpp"
 #include "app/core/keys.hpp"
@@ -472,37 +473,14 @@ BENCHMARK(BM_ClubFrameSelectAll)->Apply(club_frame_args);
 // The demo's first locomotive copied into `n` one-loco trains, on plain
 // straights of the ovals' far sides spread over the plan.
 TrainsFile club_trains(const Layout &l, std::size_t n) {
-    std::vector<std::string> at;
+    std::vector<TrackPos> fronts;
     const std::size_t copies = l.edges.size() / (test::kClubPiecesPerCopy + test::kClubTurnoutsPerCopy);
-    for (std::size_t c = 0; at.size() < n; ++c) {
+    for (std::size_t c = 0; fronts.size() < n; ++c) {
         // Pieces 115 to 119 of a copy are straights of the far side.
         const std::size_t copy = c % copies, piece = 115 + (c / copies) % 5;
-        at.push_back("p" + std::to_string(copy * test::kClubPiecesPerCopy + piece));
+        fronts.push_back(TrackPos{"p" + std::to_string(copy * test::kClubPiecesPerCopy + piece), 120, Dir::AtoB});
     }
-    const TrainsFile demo = sim::demo::trains();
-    Vehicle loco;
-    for (const Vehicle &v : demo.vehicles)
-        if (std::holds_alternative<LocoSpec>(v.kind)) {
-            loco = v;
-            break;
-        }
-    TrainsFile t;
-    for (std::size_t i = 0; i < n; ++i) {
-        Vehicle v = loco;
-        v.id = "L" + std::to_string(i);
-        if (auto *spec = std::get_if<LocoSpec>(&v.kind))
-            spec->address = static_cast<std::uint16_t>(i + 1);
-        t.vehicles.push_back(v);
-        Consist c;
-        c.id = "T" + std::to_string(i);
-        c.vehicles = {{v.id, Facing::forward}};
-        t.consists.push_back(c);
-        Placement p;
-        p.consist = c.id;
-        p.front = TrackPos{at[i], 120, Dir::AtoB};
-        t.placements.push_back(p);
-    }
-    return t;
+    return ::bench::loco_trains(fronts);
 }
 
 // Run mode with 50 trains placed and running, the block overlay on.

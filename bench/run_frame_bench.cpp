@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app.hpp"
 #include "app/run/run.hpp"
@@ -19,6 +20,7 @@
 #include "cv/tracklib/library.hpp"
 #include "harness/driver.hpp"
 #include "harness/fake_platform.hpp"
+#include "loco_trains.hpp"
 #include "plan_fixtures.hpp"
 
 namespace {
@@ -48,30 +50,10 @@ Layout run_plan(std::size_t edges, std::size_t blocks) {
 // The demo's first locomotive copied into `n` one-loco trains spread
 // along the chain.
 TrainsFile spread_trains(std::size_t n, std::size_t edges) {
-    const TrainsFile demo = sim::demo::trains();
-    Vehicle loco;
-    for (const Vehicle &v : demo.vehicles)
-        if (std::holds_alternative<LocoSpec>(v.kind)) {
-            loco = v;
-            break;
-        }
-    TrainsFile t;
-    for (std::size_t i = 0; i < n; ++i) {
-        Vehicle v = loco;
-        v.id = "L" + std::to_string(i);
-        if (auto *spec = std::get_if<LocoSpec>(&v.kind))
-            spec->address = static_cast<std::uint16_t>(i + 1);
-        t.vehicles.push_back(v);
-        Consist c;
-        c.id = "T" + std::to_string(i);
-        c.vehicles = {{v.id, Facing::forward}};
-        t.consists.push_back(c);
-        Placement p;
-        p.consist = c.id;
-        p.front = TrackPos{"e" + std::to_string(1 + i * (edges / n) + 2), 50, Dir::AtoB};
-        t.placements.push_back(p);
-    }
-    return t;
+    std::vector<TrackPos> fronts;
+    for (std::size_t i = 0; i < n; ++i)
+        fronts.push_back(TrackPos{"e" + std::to_string(1 + i * (edges / n) + 2), 50, Dir::AtoB});
+    return ::bench::loco_trains(fronts);
 }
 
 struct Editor {
