@@ -201,6 +201,19 @@ BENCHMARK(BM_GuiFrame)->Arg(0)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisec
 
 // Frames of the fitted plan of 10,000 pieces, `step` changing the view
 // before each.
+// A step that zooms the first view 1.02^k about the canvas's middle for
+// k = 1 2 3 4 3 2 1 2 …: each frame another zoom, within one zoom band.
+auto zoom_steps() {
+    return [fitted = std::optional<gui::View>{}, frames = 0](gui::App &app) mutable {
+        if (!fitted)
+            fitted = app.view;
+        constexpr int kSteps[] = {1, 2, 3, 4, 3, 2};
+        const int k = kSteps[frames++ % 6];
+        const gui::ScreenRect &r = app.canvas_rect;
+        app.view = gui::view::zoom_about(*fitted, Vec2{r.w / 2, r.h / 2}, std::pow(1.02, k));
+    };
+}
+
 template <typename Step> void big_plan_frames(benchmark::State &state, Step step) {
     gui_frames(
         state, false,
@@ -221,17 +234,7 @@ BENCHMARK(BM_GuiFramePan)->Unit(benchmark::kMillisecond);
 // Zoomed in and out by 2 % a frame about the canvas's middle, as a wheel
 // gesture does, within one zoom band.
 void BM_GuiFrameZoom(benchmark::State &state) {
-    std::optional<gui::View> fitted;
-    int frames = 0;
-    big_plan_frames(state, [&](gui::App &app) {
-        if (!fitted)
-            fitted = app.view;
-        // 1.02^k for k = 1 2 3 4 3 2 1 2 …: each frame another zoom.
-        constexpr int kSteps[] = {1, 2, 3, 4, 3, 2};
-        const int k = kSteps[frames++ % 6];
-        const gui::ScreenRect &r = app.canvas_rect;
-        app.view = gui::view::zoom_about(*fitted, Vec2{r.w / 2, r.h / 2}, std::pow(1.02, k));
-    });
+    big_plan_frames(state, zoom_steps());
 }
 BENCHMARK(BM_GuiFrameZoom)->Unit(benchmark::kMillisecond);
 
@@ -431,16 +434,7 @@ BENCHMARK(BM_ClubFramePan)->Apply(club_frame_args);
 //   before: 11/1 73.7 ms; 57/0 20.6 ms; 57/1 160 ms
 //   after:  11/1 7.2 ms; 57/0 7.7 ms; 57/1 9.4 ms (load about 17)
 void BM_ClubFrameZoom(benchmark::State &state) {
-    std::optional<gui::View> fitted;
-    int frames = 0;
-    club_frames(state, [&](gui::App &app) {
-        if (!fitted)
-            fitted = app.view;
-        constexpr int kSteps[] = {1, 2, 3, 4, 3, 2};
-        const int k = kSteps[frames++ % 6];
-        const gui::ScreenRect &r = app.canvas_rect;
-        app.view = gui::view::zoom_about(*fitted, Vec2{r.w / 2, r.h / 2}, std::pow(1.02, k));
-    });
+    club_frames(state, zoom_steps());
 }
 BENCHMARK(BM_ClubFrameZoom)->Apply(club_frame_args);
 

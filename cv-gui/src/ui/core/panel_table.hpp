@@ -41,7 +41,7 @@ struct PanelRow {
     std::optional<WindowId> open{};
     // Whether it shows this frame; none: always.
     bool (*shown)(App &app) = nullptr;
-    // A first size that follows the state; none: the spec's.
+    // A first size that follows the state; none: `spec.first_size`.
     std::optional<float> (*first_size)(const App &app) = nullptr;
     void (*body)(App &app, Context &ctx) = nullptr;
 };
