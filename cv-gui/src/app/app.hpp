@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/canvas/canvas_state.hpp"
+#include "app/core/editor.hpp"
 #include "app/cars/cars_state.hpp"
 #include "app/core/core_state.hpp"
 #include "app/inspector/inspector_state.hpp"
@@ -130,7 +131,8 @@ struct FrameInput {
 // The editor's state is one record per feature; `App` composes them, so
 // that each field keeps its name (`app.selected_edges`) and a feature's
 // function can take its record alone.
-class App : public CoreState,
+class App : public Editor,
+            public CoreState,
             public CanvasState,
             public PlanObjectsState,
             public TerrainState,
@@ -154,40 +156,42 @@ class App : public CoreState,
     // ---- the feature records (app/<feature>/<feature>_state.hpp) ----------------------------
     // Each record holds its feature's fields under their own names; these
     // give a function the one record it works on.
-    CoreState &core_state() { return *this; }
-    const CoreState &core_state() const { return *this; }
-    CanvasState &canvas_state() { return *this; }
-    const CanvasState &canvas_state() const { return *this; }
-    PlanObjectsState &plan_objects_state() { return *this; }
-    const PlanObjectsState &plan_objects_state() const { return *this; }
-    TerrainState &terrain_state() { return *this; }
-    const TerrainState &terrain_state() const { return *this; }
-    TerrainCaches &terrain_caches() { return *this; }
-    ModulesState &modules_state() { return *this; }
-    const ModulesState &modules_state() const { return *this; }
-    CarsState &cars_state() { return *this; }
-    const CarsState &cars_state() const { return *this; }
-    RunState &run_state() { return *this; }
-    const RunState &run_state() const { return *this; }
-    WindowsState &windows_state() { return *this; }
-    const WindowsState &windows_state() const { return *this; }
-    OrvintaState &orvinta_state() { return *this; }
-    const OrvintaState &orvinta_state() const { return *this; }
-    PaletteState &palette_state() { return *this; }
-    const PaletteState &palette_state() const { return *this; }
-    InspectorState &inspector_state() { return *this; }
-    const InspectorState &inspector_state() const { return *this; }
+    CoreState &core_state() override { return *this; }
+    const CoreState &core_state() const override { return *this; }
+    CanvasState &canvas_state() override { return *this; }
+    const CanvasState &canvas_state() const override { return *this; }
+    PlanObjectsState &plan_objects_state() override { return *this; }
+    const PlanObjectsState &plan_objects_state() const override { return *this; }
+    TerrainState &terrain_state() override { return *this; }
+    const TerrainState &terrain_state() const override { return *this; }
+    TerrainCaches &terrain_caches() override { return *this; }
+    ModulesState &modules_state() override { return *this; }
+    const ModulesState &modules_state() const override { return *this; }
+    CarsState &cars_state() override { return *this; }
+    const CarsState &cars_state() const override { return *this; }
+    RunState &run_state() override { return *this; }
+    const RunState &run_state() const override { return *this; }
+    WindowsState &windows_state() override { return *this; }
+    const WindowsState &windows_state() const override { return *this; }
+    OrvintaState &orvinta_state() override { return *this; }
+    const OrvintaState &orvinta_state() const override { return *this; }
+    PaletteState &palette_state() override { return *this; }
+    const PaletteState &palette_state() const override { return *this; }
+    InspectorState &inspector_state() override { return *this; }
+    const InspectorState &inspector_state() const override { return *this; }
 
     // ---- core: the document (core/edits.cpp, core/files/) -----------------------------------
     // The layout, its path, its unsaved flag and its undo steps.
     edit::EditSession session;
-    const Layout &layout() const { return session.layout(); }
+    edit::EditSession &edit_session() override { return session; }
+    const edit::EditSession &edit_session() const override { return session; }
+    const Layout &layout() const override { return session.layout(); }
     // The layout's edges, nodes, sections and blocks by id, the first of a
     // repeated id as the linear searches find it; built again on first use
     // after a change of `layout_revision` (core/edits.cpp). For the loops
     // of a frame that look up many of them.
-    const LayoutIds &ids() const;
-    const std::optional<Path> &layout_path() const { return session.path(); }
+    const LayoutIds &ids() const override;
+    const std::optional<Path> &layout_path() const override { return session.path(); }
     bool layout_dirty() const { return session.dirty() || layout_dirty_extra; }
     struct KeptIds {
         std::uint64_t revision = 0;
@@ -209,6 +213,8 @@ class App : public CoreState,
     std::shared_ptr<const server::Importers> importers = std::make_shared<server::Importers>();
     FrameInput input;
     Platform &platform;
+    Platform &desktop() override { return platform; }
+    const FrameInput &frame_input() const override { return input; }
 
     // ---- core/remote: the embedded simulator and its clients --------------------------------
     std::unique_ptr<server::SimServer> sim_server;
@@ -229,6 +235,7 @@ class App : public CoreState,
 
     // ---- canvas: the plan as drawn, kept per revision ---------------------------------------
     DrawnPlan drawn;
+    const DrawnPlan &drawn_plan() const override { return drawn; }
 
     // ---- palette: the lower-cased part texts, kept between frames ---------------------------
     PaletteIndex palette_index;
@@ -259,14 +266,14 @@ class App : public CoreState,
     // ---- start-up and state (app.cpp) -------------------------------------------------------
     std::string window_title() const;
     // Never empty: the default system when the layout names none.
-    std::vector<std::string> layout_systems() const;
+    std::vector<std::string> layout_systems() const override;
     void set_run_mode(bool on);
     // The simulator's placements into the trains file when the simulator
     // matches the layout and they differ.
     void keep_sim_placements();
     // The simulator's placements into the trains file, always.
     void take_sim_placements();
-    bool dark_mode() const;
+    bool dark_mode() const override;
 
     // Every way a plan becomes the open plan ends here: the layout with its
     // own trains (none: an empty trains file) replaces everything of the
@@ -280,7 +287,7 @@ class App : public CoreState,
     void clear_history();
     // After every change of the layout: flags, selection, marked end, and
     // the checks started for the new plan.
-    void layout_changed();
+    void layout_changed() override;
     // The findings of the newest finished check, when newer than `issues`.
     void take_checks();
     // Until the checks of the last change are in `issues`: for callers
@@ -297,31 +304,31 @@ class App : public CoreState,
     // One command as one new undo step, labelled in the current language;
     // new track moves onto the active layer, the first new open end becomes
     // the marked end and the status line tells what was done.
-    Result<edit::EditOutcome> apply(edit::EditCommand command);
+    Result<edit::EditOutcome> apply(edit::EditCommand command) override;
     // Like `apply`, but folded into the step of the previous call with the
     // same `merge_label` when that succeeded less than 1 s before (`now`, s,
     // the input clock) and no other step, undo or redo came between.
     Result<edit::EditOutcome> apply_merging(std::string_view merge_label,
-                                            edit::EditCommand command, double now);
+                                            edit::EditCommand command, double now) override;
     // Without a new step while `edit_count` still equals `expected` (and
     // there is a step to fold into); otherwise `apply`.
     Result<edit::EditOutcome> apply_into_last_step(edit::EditCommand command,
-                                                   std::uint64_t expected);
+                                                   std::uint64_t expected) override;
     // The layout as it is now as a new undo step under `label`.
-    void push_undo(std::string label);
+    void push_undo(std::string label) override;
     // The session's answer ({"undone"|"redone", "state"}, its problem list
     // empty for `remote::answer_edit` to fill), or "nothing to undo" /
     // "nothing to redo", which leaves the status line alone. The layers'
     // hidden and locked flags stay as they are now.
     Result<json::Value> undo();
     Result<json::Value> redo();
-    void clear_selection();
+    void clear_selection() override;
     // The ids whose edge exists and can be edited now: the view filter shows
     // it (its layer not hidden, within the height band, a tunnel while only
     // hidden track shows) and its layer is not locked.
-    std::set<std::string> editable_ids(const std::set<std::string> &ids) const;
+    std::set<std::string> editable_ids(const std::set<std::string> &ids) const override;
     // The layer new track goes onto; none until the layers panel chooses one.
-    std::optional<LevelKey> active_layer() const;
+    std::optional<LevelKey> active_layer() const override;
 
     // ---- layers (plan_objects/layers.cpp) ---------------------------------------------------
     // The active level and the layer name the placing tools read.
@@ -367,7 +374,7 @@ class App : public CoreState,
     // (or the marked end), else placed free.
     void add_turntable(std::string_view system, std::string_view part_no, std::optional<Vec2> at);
     // The middle of the plan's visible part, mm.
-    Vec2 view_middle() const;
+    Vec2 view_middle() const override;
     // One straight piece of the palette's flex type (500 mm for any length)
     // from `end`, else from `at` along +x, else centred on the first board
     // (or the view); the marked end moves to its far end and it becomes the
@@ -390,24 +397,8 @@ class App : public CoreState,
     // a locked layer stays: the change is refused), kept as one step
     // labelled "undo-edit" only when it changed something. A refusal goes
     // to the status line and back.
-    Status edit_layout(const std::function<void(Layout &)> &change);
-    // The same for a change that may fail: its message comes back and the
-    // status line is the caller's.
-    template <class T>
-    Result<T> try_edit_layout(const std::function<Result<T>(Layout &)> &change) {
-        std::optional<T> value;
-        auto done = try_edit([&](Layout &l) -> Status {
-            auto v = change(l);
-            if (!v.ok())
-                return v.take_error();
-            value = std::move(*v);
-            return {};
-        });
-        if (!done.ok())
-            return done.take_error();
-        return std::move(*value);
-    }
-    Status try_edit(const std::function<Status(Layout &)> &change);
+    Status edit_layout(const std::function<void(Layout &)> &change) override;
+    Status try_edit(const std::function<Status(Layout &)> &change) override;
 
     // The rows of the developer panel, the canvas tools and menus that
     // change records directly. Ids that match nothing change nothing.
@@ -630,7 +621,7 @@ class App : public CoreState,
     // a turntable part.
     void turn_part_in_hand(bool turn);
     // Drops the interaction in progress; whether anything was pending.
-    bool cancel_pending();
+    bool cancel_pending() override;
     // The one selected piece, when it is a turntable ring with track at one
     // stop, turned so that its next (or previous) occupied stop comes to
     // that track and joined there, as one step; false leaves the action to
@@ -951,11 +942,11 @@ class App : public CoreState,
 
     // ---- the selected edges' facts, kept per selection and plan (canvas/view/selection_facts.cpp)
     // Found again on first use after the selection or the plan changed.
-    const SelectionFacts &selection_facts() const;
+    const SelectionFacts &selection_facts() const override;
     mutable SelectionMemo selection_memo;
 
     // ---- the electrical overlay's places, kept per plan and drawn plan (run/electrical_marks.cpp)
-    const ElectricalMarks &electrical_marks() const;
+    const ElectricalMarks &electrical_marks() const override;
     mutable KeptElectricalMarks kept_electrical;
 
     // ---- reference photos (windows/photos.cpp) and remote proposals (core/remote/remote.cpp) --
