@@ -66,46 +66,44 @@ ToolSpec draw_tool() {
     };
 }
 
+namespace {
+
+// A plan gesture's row that hands the editor on to `take`.
+template <bool (*take)(Editor &, const CanvasInput &)>
+PlanGesture gesture_row(int order, std::string_view name) {
+    return PlanGesture{.order = order,
+                       .name = name,
+                       .take = [](App &app, const CanvasInput &in) { return take(app, in); }};
+}
+
+} // namespace
+
 PlanGesture rotate::rotate_gesture() {
-    return PlanGesture{.order = 10, .name = "rotate", .take = [](App &app, const CanvasInput &in) {
-                           return rotate_canvas(app, in);
-                       }};
+    return gesture_row<&rotate_canvas>(10, "rotate");
 }
 
 PlanGesture bridges::bridge_gesture() {
-    return PlanGesture{.order = 20, .name = "bridges", .take = [](App &app, const CanvasInput &in) {
-                           return canvas_input(app, in);
-                       }};
+    return gesture_row<&canvas_input>(20, "bridges");
 }
 
 PlanGesture signals::signal_gesture() {
-    return PlanGesture{.order = 40, .name = "signals", .take = [](App &app, const CanvasInput &in) {
-                           return signal_canvas(app, in);
-                       }};
+    return gesture_row<&signal_canvas>(40, "signals");
 }
 
 PlanGesture masts::mast_gesture() {
-    return PlanGesture{.order = 50, .name = "masts", .take = [](App &app, const CanvasInput &in) {
-                           return mast_canvas(app, in);
-                       }};
+    return gesture_row<&mast_canvas>(50, "masts");
 }
 
 PlanGesture buildings::building_gesture() {
-    return PlanGesture{.order = 80,
-                       .name = "buildings",
-                       .take = [](App &app, const CanvasInput &in) { return kit_canvas(app, in); }};
+    return gesture_row<&kit_canvas>(80, "buildings");
 }
 
 PlanGesture hatches::hatch_gesture() {
-    return PlanGesture{.order = 90, .name = "hatches", .take = [](App &app, const CanvasInput &in) {
-                           return hatch_canvas(app, in);
-                       }};
+    return gesture_row<&hatch_canvas>(90, "hatches");
 }
 
 PlanGesture shapes::shape_gesture() {
-    return PlanGesture{.order = 100, .name = "shapes", .take = [](App &app, const CanvasInput &in) {
-                           return interact(app, in);
-                       }};
+    return gesture_row<&interact>(100, "shapes");
 }
 
 } // namespace cv::gui
