@@ -13,6 +13,7 @@
 #include "app/plan_objects/buildings.hpp"
 #include "app/plan_objects/masts.hpp"
 #include "app/plan_objects/shapes.hpp"
+#include "app/run/run.hpp"
 #include "cv/layout/catenary.hpp"
 #include "cv/layout/geom.hpp"
 #include "harness/fake_platform.hpp"
@@ -199,7 +200,7 @@ void BM_SignalsDraw(benchmark::State &state) {
         ImGui::NewFrame();
         ImDrawList &list = *ImGui::GetBackgroundDrawList();
         ui::Painter p(list, m);
-        signals::draw(a, p, ImVec2(0, 0));
+        signals::draw(a, live_sim(a), p, ImVec2(0, 0));
         vertices = static_cast<std::size_t>(list.VtxBuffer.Size);
         ImGui::EndFrame();
     }

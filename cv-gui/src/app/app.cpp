@@ -15,6 +15,7 @@
 #include "app/core/desktop/companions.hpp"
 #include "app/core/desktop/update.hpp"
 #include "app/core/remote/remote.hpp"
+#include "app/plan_objects/layers.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -194,6 +195,10 @@ std::string App::window_title() const {
     if (layout_dirty())
         name += " •";
     return name + " — " + std::string(kProductName);
+}
+
+std::optional<LevelKey> App::active_layer() const {
+    return layers::active_layer(*this, layout());
 }
 
 std::vector<std::string> App::layout_systems() const {

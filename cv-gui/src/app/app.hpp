@@ -46,6 +46,7 @@
 #include "app/windows/inventories.hpp"
 #include "app/windows/import_summary.hpp"
 #include "app/core/keys.hpp"
+#include "app/core/frame_input.hpp"
 #include "app/plan_objects/masts.hpp"
 #include "app/core/later_types.hpp"
 #include "app/core/menus.hpp"
@@ -118,15 +119,6 @@ inline constexpr auto kSaveInterval = std::chrono::seconds(30);
 
 // A path as the recent lists remember it: canonical when it resolves.
 std::string path_key(const Path &p);
-
-// What the window brought in since the last frame. The host fills it; the
-// frame takes it in and the host clears it after the frame.
-struct FrameInput {
-    std::vector<KeyPress> keys; // presses and releases in their order, repeats included
-    std::vector<Path> dropped;  // files dropped onto the window
-    bool close_requested = false;
-    std::optional<std::string> paste; // the clipboard text of a paste
-};
 
 // The editor's state is one record per feature; `App` composes them, so
 // that each field keeps its name (`app.selected_edges`) and a feature's
@@ -236,6 +228,7 @@ class App : public Editor,
     // ---- canvas: the plan as drawn, kept per revision ---------------------------------------
     DrawnPlan drawn;
     const DrawnPlan &drawn_plan() const override { return drawn; }
+    DrawnPlan &drawn_plan_cache() override { return drawn; }
 
     // ---- palette: the lower-cased part texts, kept between frames ---------------------------
     PaletteIndex palette_index;
@@ -329,28 +322,6 @@ class App : public Editor,
     std::set<std::string> editable_ids(const std::set<std::string> &ids) const override;
     // The layer new track goes onto; none until the layers panel chooses one.
     std::optional<LevelKey> active_layer() const override;
-
-    // ---- layers (plan_objects/layers.cpp) ---------------------------------------------------
-    // The active level and the layer name the placing tools read.
-    void set_active_level(LevelKey key);
-    // Hides, shows, locks or unlocks without an undo step (an absent value
-    // leaves that flag); hiding or locking drops what is selected there.
-    void set_layer_flags(const LevelKey &key, std::optional<bool> hidden,
-                         std::optional<bool> locked);
-    // Drops from the selection the edges, the marked end and the single
-    // object that lie on `key`.
-    void drop_selection_on(const LevelKey &key);
-    // The selected edges and the selected board or drawing onto `key`, as
-    // one step; "Select the track or a shape to move first" without them.
-    void move_selection_to_layer(const LevelKey &key);
-    // Pieces, boards and drawings on the level after merges.
-    std::size_t objects_on_level(const LevelKey &key) const;
-    void show_only_layer(const LevelKey &key);
-    void show_all_layers();
-    // One step; the default level becomes active when `key` was.
-    void delete_layer(const LevelKey &key);
-    // The level's edges become the selection.
-    void select_layer_track(const LevelKey &key);
 
     // ---- adding and turning parts, laying flex (canvas/track/parts.cpp) ---------------------
     // The port a part is attached by: the one last chosen for it, else 0.
@@ -462,13 +433,6 @@ class App : public Editor,
     // Deletes the one selected piece, section, gap, point sensor or block;
     // the selection goes whenever a deletion was tried.
     void delete_selected();
-    // What the selection commands act on now: the selected edges, else the
-    // selected board, drawing or building, else the selected IR output;
-    // none in run mode (rotate.cpp).
-    std::optional<EditTarget> edit_target() const;
-    // The edit target turned by `degrees` (clockwise on the plan) about its
-    // own centre, as one step; false when nothing was turned.
-    bool turn_selection(double degrees);
     // The part the turn actions act on: the hovered palette tile, the part
     // being dragged from the palette, the selected tile, the last placed part.
     std::optional<PartKey> part_in_hand() const;
@@ -654,10 +618,6 @@ class App : public Editor,
     // The active tool's handling of the canvas input of one frame; true
     // when a stage took it, false leaves the click to the canvas.
     bool tool_gesture(const CanvasInput &input);
-    // The Select tool's placed buildings: select, drag, delete.
-    bool kit_gesture(const CanvasInput &input);
-    // The Select tool's access hatches: select, drag the selected one, delete.
-    bool hatch_gesture(const CanvasInput &input);
 
     // ---- the tools' small shared actions (canvas/tools/pending.cpp) -------------------------
     // The hint of the interaction in progress; none leaves the status bar
@@ -676,7 +636,7 @@ class App : public Editor,
     bool tool_drag(const CanvasInput &in);
     // The piece under the point: the nearest drawn piece within `radius` mm,
     // widened to whole pieces.
-    std::optional<std::set<std::string>> piece_at(Vec2 p, double radius) const;
+    std::optional<std::set<std::string>> piece_at(Vec2 p, double radius) const override;
     // ---- the plan's files (core/files/files.cpp) --------------------------------------------
     // Opens a layout, or imports another program's plan, by its extension.
     void open_plan(const Path &path);
@@ -697,7 +657,7 @@ class App : public Editor,
     void save_trains(bool ask);
     // A change not worth an undo step (showing, hiding, locking layers): the
     // plan counts as unsaved, but neither a step nor the checks follow.
-    Result<edit::EditOutcome> apply_without_undo(edit::EditCommand command);
+    Result<edit::EditOutcome> apply_without_undo(edit::EditCommand command) override;
     // The save of a remote client: the layout and changed trains to their
     // files without a dialog; "cannot save <path>: <error>" when a write
     // failed (the status line tells the user as for any save).

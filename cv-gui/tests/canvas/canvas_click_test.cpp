@@ -387,7 +387,7 @@ TEST_F(CanvasClick, TurntableClickSelectsItsTracks) {
             l.tables[0].positions.clear();
         App &a = with(l);
         a.selection = Selection{K::Other, "x", 0};
-        EXPECT_EQ(turntable::click(a, c.at), c.hit) << c.what;
+        EXPECT_EQ(turntable::click(a, a.sim_server.get(), c.at), c.hit) << c.what;
         EXPECT_EQ(a.selection.kind, c.hit ? K::None : K::Other) << c.what;
         if (c.hit) {
             EXPECT_EQ(a.selected_edges.size(), 13u) << c.what;
@@ -406,11 +406,11 @@ TEST_F(CanvasClick, TurntableClickTurnsToTheNearestStopOnlyWithACurrentSimulator
     const sim::TableState before = core.tables[0];
     ASSERT_EQ(before.current, 1u) << "standing at east";
     a.sim_stale = true;
-    EXPECT_TRUE(turntable::click(a, {-50, 1}));
+    EXPECT_TRUE(turntable::click(a, a.sim_server.get(), {-50, 1}));
     EXPECT_EQ(core.tables[0], before) << "a stale simulator is left alone";
     // At 90° both stops are 90° off: the first listed ("west") is chosen.
     a.sim_stale = false;
-    EXPECT_TRUE(turntable::click(a, {0, 50}));
+    EXPECT_TRUE(turntable::click(a, a.sim_server.get(), {0, 50}));
     EXPECT_EQ(core.tables[0].to, 0u);
 }
 

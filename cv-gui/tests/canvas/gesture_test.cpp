@@ -6,6 +6,7 @@
 
 #include "app/canvas/tools/gesture.hpp"
 #include "app/canvas/tools/kits.hpp"
+#include "app/plan_objects/buildings.hpp"
 #include "cv/tracklib/kit_file.hpp"
 #include "plan_app.hpp"
 #include "ui/palette/kit_groups.hpp"
@@ -222,7 +223,7 @@ TEST_F(Gesture, BuildingsAreSelectedMovedAndDeletedWithTheSelectTool) {
     const auto steps = a.session.undo_steps();
     EXPECT_TRUE(drag(a, {500, 500}, {500, 500})); // 0 mm: no edit
     EXPECT_EQ(a.session.undo_steps(), steps);
-    EXPECT_FALSE(a.kit_gesture([] {
+    EXPECT_FALSE(buildings::kit_canvas(a, [] {
         CanvasInput in;
         in.press = in.pointer = {500, 500};
         in.drag_started = in.dragging = in.primary_down = in.space = true; // Space drags the view

@@ -103,7 +103,7 @@ TEST_F(SelectionFactsTest, KeptFactsAreTheFreshOnesAfterEachChange) {
         EXPECT_EQ(kept.serial > serial, s.changes) << s.name;
         serial = kept.serial;
         // What the readers answer from the kept facts.
-        const std::optional<EditTarget> target = a.edit_target();
+        const std::optional<EditTarget> target = rotate::edit_target(a);
         const auto handle = target ? rotate::handle_points(a, *target, origin) : std::nullopt;
         const auto fresh = handle_from_points(a, origin);
         ASSERT_EQ(handle.has_value(), fresh.has_value()) << s.name;

@@ -14,6 +14,7 @@
 #include "app/inspector/inspect.hpp"
 #include "app/inspector/selection_bar.hpp"
 #include "app/palette/palette.hpp"
+#include "app/plan_objects/layers.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/language.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -88,7 +89,7 @@ TEST_F(Inspector, StraightFlexAndThePlansPieceCount) {
     // s1 and s2 are one piece; t1, f1 and f2 one each.
     EXPECT_EQ(d.widget("insp-piece-count").value, "4 pieces");
     EXPECT_EQ(edit::piece_count(a.layout()), 4u) << "what clients read as the plan's pieces";
-    EXPECT_EQ(a.objects_on_level(LevelKey{}), 4u) << "the layers panel's count";
+    EXPECT_EQ(layers::objects_on_level(a.layout(), LevelKey{}), 4u) << "the layers panel's count";
 
     d.click_plan({300, 50});
     d.frames(2);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/run/run.hpp"
 #include "app_fixture.hpp"
 #include "cv/json/parse.hpp"
 #include "cv/layout/turnout_rails.hpp"
@@ -320,7 +321,7 @@ TEST_F(OvPanel, TableDrivenByOrvintaNamesItsTurntable) {
     l.tables.push_back(t);
     Driver &d = open(std::move(l), R"({"turntables": [{"uuid":"T-0123456789","name":"TT1"}]})");
     std::size_t shown = 0;
-    d.extra = [&] { tables::table_panel(*app, shown); };
+    d.extra = [&] { tables::table_panel(*app, live_sim(*app), app->ov_registry, shown); };
     d.frames(2);
     EXPECT_EQ(d.widget("tt-orvinta").value, "Driven by Orvinta's TT1: 3 of its tracks placed");
     app->ov_registry = {};

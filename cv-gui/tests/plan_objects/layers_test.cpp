@@ -72,7 +72,8 @@ TEST_F(Layers, CountsOfAllLevelsInOnePassMatchEachLevelsOwn) {
     App &a = with(std::move(l));
     const layers::LevelCounts counts = layers::objects_per_level(a.layout());
     for (const Layer &layer : layer_list(a.layout()))
-        EXPECT_EQ(layers::count_on(counts, layer.level()), a.objects_on_level(layer.level()))
+        EXPECT_EQ(layers::count_on(counts, layer.level()),
+                  layers::objects_on_level(a.layout(), layer.level()))
             << layer.name;
     EXPECT_EQ(layers::count_on(counts, LevelKey{"", "none"}), 0u);
 }
@@ -83,7 +84,7 @@ TEST_F(Layers, HideAndLockTakeNoStepDropTheSelectionAndOutliveUndo) {
     a.selection = Selection{Selection::Kind::Piece, "e1"};
     a.marked_end = EdgeEnd{"e1", End::B};
     const std::size_t steps = a.session.undo_steps();
-    a.set_layer_flags(kLevel1, true, std::nullopt);
+    layers::set_layer_flags(a, kLevel1, true, std::nullopt);
     EXPECT_TRUE(layer_hidden(a.layout(), kLevel1));
     EXPECT_EQ(a.session.undo_steps(), steps);
     EXPECT_EQ(a.selected_edges, std::set<std::string>{"e3"});
@@ -91,16 +92,16 @@ TEST_F(Layers, HideAndLockTakeNoStepDropTheSelectionAndOutliveUndo) {
     EXPECT_FALSE(a.marked_end);
 
     // Another edit and its undo leave L1 hidden.
-    a.move_selection_to_layer(kLevel2);
+    layers::move_selection_to_layer(a, kLevel2);
     EXPECT_EQ(a.session.undo_steps(), steps + 1);
-    EXPECT_EQ(a.objects_on_level(kLevel2), 2u);
+    EXPECT_EQ(layers::objects_on_level(a.layout(), kLevel2), 2u);
     ASSERT_TRUE(a.undo());
-    EXPECT_EQ(a.objects_on_level(kLevel2), 1u);
+    EXPECT_EQ(layers::objects_on_level(a.layout(), kLevel2), 1u);
     EXPECT_TRUE(layer_hidden(a.layout(), kLevel1));
 
     // Locking drops a selected board there; other kinds stay.
     a.selection = Selection{Selection::Kind::Signal, "s1"};
-    a.set_layer_flags(kLevel2, std::nullopt, true);
+    layers::set_layer_flags(a, kLevel2, std::nullopt, true);
     EXPECT_EQ(a.selection.kind, Selection::Kind::Signal);
     EXPECT_TRUE(layer_locked(a.layout(), kLevel2));
 }
@@ -109,18 +110,18 @@ TEST_F(Layers, ShowOnlyShowAllAndMovingNothing) {
     App &a = with(three_level_chain());
     a.selected_edges = {"e1", "e2"};
     const std::size_t steps = a.session.undo_steps();
-    a.show_only_layer(kLevel2);
+    layers::show_only_layer(a, kLevel2);
     EXPECT_TRUE(layer_hidden(a.layout(), kLevel1));
     EXPECT_TRUE(layer_hidden(a.layout(), LevelKey{}));
     EXPECT_FALSE(layer_hidden(a.layout(), kLevel2));
     EXPECT_EQ(a.selected_edges, std::set<std::string>{"e2"});
-    a.show_all_layers();
+    layers::show_all_layers(a);
     EXPECT_FALSE(any_layer_hidden(a.layout()));
     EXPECT_EQ(a.selected_edges, std::set<std::string>{"e2"});
     EXPECT_EQ(a.session.undo_steps(), steps);
 
     a.selected_edges.clear();
-    a.move_selection_to_layer(kLevel1);
+    layers::move_selection_to_layer(a, kLevel1);
     EXPECT_EQ(a.status, "Select the track or a shape to move first");
     EXPECT_EQ(a.session.undo_steps(), steps);
 }
@@ -134,13 +135,13 @@ TEST_F(Layers, DeletingAsksWhenSomethingIsOnTheLayer) {
     EXPECT_EQ(d.widget("layer:L1").value, "L1 1");
 
     // An empty layer goes at once, without a question.
-    a.set_active_level(LevelKey{"", "Empty"});
+    layers::set_active_level(a, LevelKey{"", "Empty"});
     d.click("lyr-delete-active");
     EXPECT_FALSE(d.shown("layer:Empty"));
     EXPECT_FALSE(d.shown("layer-delete-ask-title"));
     EXPECT_EQ(a.active_level, LevelKey{});
 
-    a.set_active_level(kLevel1);
+    layers::set_active_level(a, kLevel1);
     d.frame();
     const std::size_t steps = a.session.undo_steps();
     d.click("lyr-delete-active");
@@ -180,7 +181,7 @@ TEST_F(Layers, MergedLayerIsNamedInTheQuestionAndGoesToo) {
     l.settings.level_merges.push_back(LevelMerge{"", "L2", "", "L1"});
     App &a = with(std::move(l));
     Driver d(a);
-    a.set_active_level(kLevel1);
+    layers::set_active_level(a, kLevel1);
     d.frames(2);
     EXPECT_FALSE(d.shown("layer:L2"));
     EXPECT_EQ(d.widget("lvl-merged:L2").value, "L2 merged into L1");
@@ -216,7 +217,7 @@ TEST_F(Layers, PanelEditsReachThePlanPeersQuery) {
 
     // e3 onto the active L2 with the row's button: the row's count follows.
     a.selected_edges = {"e3"};
-    a.set_active_level(kLevel2);
+    layers::set_active_level(a, kLevel2);
     d.frame();
     d.click("lyr-move-sel-active");
     d.frame();
@@ -241,7 +242,7 @@ TEST_F(Layers, PanelEditsReachThePlanPeersQuery) {
 TEST_F(Layers, NewLayerRenameAndTheEye) {
     App &a = with(three_level_chain());
     Driver d(a);
-    a.set_active_level(kLevel2);
+    layers::set_active_level(a, kLevel2);
     d.frames(4);
     d.click("lyr-new");
     // Above the active layer, active itself and open for its name.

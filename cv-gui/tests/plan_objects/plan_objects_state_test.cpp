@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/plan_objects/hatches.hpp"
 #include "state_reset.hpp"
 
 namespace cv::gui::test {
@@ -86,13 +87,13 @@ TEST_F(PlanObjectsStateReset, EscapeDropsAHatchsDragAndItsRelease) {
     a.view = View{{0, 0}, 1.0f};
     a.selection.kind = Selection::Kind::Hatch;
     a.selection.id = "h1";
-    EXPECT_TRUE(a.hatch_gesture(drag_frame({300, 200}, {300, 200}, true, true)));
-    EXPECT_TRUE(a.hatch_gesture(drag_frame({300, 200}, {350, 200}, false, true)));
+    EXPECT_TRUE(hatches::hatch_canvas(a, drag_frame({300, 200}, {300, 200}, true, true)));
+    EXPECT_TRUE(hatches::hatch_canvas(a, drag_frame({300, 200}, {350, 200}, false, true)));
     ASSERT_TRUE(a.hatch_drag);
     a.run_action(*action_by_key("act-cancel"));
     EXPECT_FALSE(a.hatch_drag);
     EXPECT_EQ(a.selection.id, "h1");
-    (void)a.hatch_gesture(drag_frame({300, 200}, {350, 200}, false, false));
+    (void)hatches::hatch_canvas(a, drag_frame({300, 200}, {350, 200}, false, false));
     EXPECT_EQ(a.layout().hatches.at(0).outline, h.outline);
     EXPECT_EQ(a.session.undo_steps(), 0u);
 }

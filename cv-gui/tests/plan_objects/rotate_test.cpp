@@ -53,20 +53,20 @@ class Rotate : public PlanAppTest {
 
 TEST_F(Rotate, NothingSelectedOrRunModeLeavesNoTarget) {
     App &a = plain(with_building(0));
-    EXPECT_FALSE(a.edit_target());
-    EXPECT_FALSE(a.turn_selection(15));
+    EXPECT_FALSE(rotate::edit_target(a));
+    EXPECT_FALSE(rotate::turn_selection(a, 15));
     a.selection = Selection{.kind = Selection::Kind::Building, .id = "b1", .index = 0, .at = 0};
     a.selected_edges = {"e1"};
-    ASSERT_TRUE(a.edit_target());
-    EXPECT_TRUE(std::holds_alternative<EditTarget::Edges>(a.edit_target()->value));
+    ASSERT_TRUE(rotate::edit_target(a));
+    EXPECT_TRUE(std::holds_alternative<EditTarget::Edges>(rotate::edit_target(a)->value));
     a.run_mode = true;
-    EXPECT_FALSE(a.edit_target());
+    EXPECT_FALSE(rotate::edit_target(a));
 }
 
 TEST_F(Rotate, HeadingsAndAimsWrapIntoTheirRanges) {
     App &a = plain(with_building(300));
     a.selection = Selection{.kind = Selection::Kind::Building, .id = "b1", .index = 0, .at = 0};
-    ASSERT_TRUE(a.turn_selection(90));
+    ASSERT_TRUE(rotate::turn_selection(a, 90));
     EXPECT_DOUBLE_EQ(a.layout().buildings[0].heading, 30);
 
     Layout l = chain(1);
@@ -82,7 +82,7 @@ TEST_F(Rotate, HeadingsAndAimsWrapIntoTheirRanges) {
     l.ir_modules.push_back(m);
     App &b = plain(l);
     b.selected_ir_output = {"ir1", 0};
-    ASSERT_TRUE(b.turn_selection(15)) << b.status;
+    ASSERT_TRUE(rotate::turn_selection(b, 15)) << b.status;
     EXPECT_DOUBLE_EQ(b.layout().ir_modules[0].outputs[0].aim_offset_deg, -175);
     // A vanished target yields no command.
     EXPECT_FALSE(rotate::turn_command(b, EditTarget{EditTarget::IrOutput{"ir1", 3}}, 15, {}));
@@ -97,7 +97,7 @@ TEST_F(Rotate, TrackTurnsAboutTheEditLibrarysOwnCentre) {
     EXPECT_NEAR(c->x, 50, 1e-9);
     EXPECT_NEAR(c->y, 0, 1e-9);
     a.selected_edges = {"e1"};
-    ASSERT_TRUE(a.turn_selection(90));
+    ASSERT_TRUE(rotate::turn_selection(a, 90));
     const Node *n0 = node_by_id(a.layout(), "n0");
     ASSERT_TRUE(n0);
     EXPECT_NEAR(n0->pos.x, 50, 1e-6);
@@ -142,7 +142,7 @@ TEST_F(Rotate, BoardsTurnWithTheirTrackDrawingsAlone) {
         }
 
     a.selection = Selection{.kind = Selection::Kind::Board, .id = {}, .index = 0, .at = 0};
-    ASSERT_TRUE(a.turn_selection(90));
+    ASSERT_TRUE(rotate::turn_selection(a, 90));
     EXPECT_EQ(a.session.undo_labels().back(), "Turn board with its track");
     EXPECT_NEAR(node_by_id(a.layout(), "n0")->pos.x, 50, 1e-6);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/plan_objects/tables.hpp"
+#include "app/run/run.hpp"
 #include "app_fixture.hpp"
 #include "harness/driver.hpp"
 #include "plan_fixtures.hpp"
@@ -78,7 +79,7 @@ TEST_F(TablePanel, EditsTheTableOutsideTheSimulator) {
     a.replace_layout(std::move(l), std::nullopt);
     std::size_t shown = 0;
     Driver d(a, {1400, 900});
-    d.extra = [&] { tables::table_panel(a, shown); };
+    d.extra = [&] { tables::table_panel(a, live_sim(a), a.ov_registry, shown); };
     d.frames(3);
     EXPECT_EQ(d.widget("tt-title").value, "Turntable, 2 stops");
     EXPECT_EQ(d.widget("tt-start-label").value, "Starts at");

@@ -7,6 +7,7 @@
 #include "app/windows/window_id.hpp"
 #include "app/canvas/track/connect.hpp"
 #include "app/canvas/track/snap.hpp"
+#include "app/plan_objects/rotate.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -130,10 +131,10 @@ void App::run_action(Action action) {
             turn_piece();
         break;
     case 10: // act-rotate15
-        (void)turn_selection(15);
+        (void)rotate::turn_selection(*this, 15);
         break;
     case 11: // act-rotate90
-        (void)turn_selection(90);
+        (void)rotate::turn_selection(*this, 90);
         break;
     case 12: // act-curve-side
         turn_part_in_hand(false);

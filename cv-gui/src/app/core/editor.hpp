@@ -126,6 +126,14 @@ class Editor {
     virtual Platform &desktop() = 0;
     virtual const FrameInput &frame_input() const = 0;
     virtual bool dark_mode() const = 0;
+
+    // ---- added by helpers
+    // A change not worth an undo step (showing, hiding, locking layers).
+    virtual Result<edit::EditOutcome> apply_without_undo(edit::EditCommand command) = 0;
+    // The piece under the point: the nearest drawn piece within `radius` mm, widened to whole pieces.
+    virtual std::optional<std::set<std::string>> piece_at(Vec2 p, double radius) const = 0;
+    // The plan as drawn, for the caches built from it on demand (the catenary masts).
+    virtual DrawnPlan &drawn_plan_cache() = 0;
 };
 
 } // namespace cv::gui

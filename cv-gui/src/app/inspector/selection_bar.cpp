@@ -12,6 +12,7 @@
 #include "app/canvas/track/connect.hpp"
 #include "app/canvas/track/flex_handles.hpp"
 #include "app/inspector/inspect.hpp"
+#include "app/plan_objects/rotate.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 
@@ -46,7 +47,7 @@ double height_step(const App &app) {
 } // namespace
 
 bool has_edit_target(const App &app) {
-    return app.edit_target().has_value();
+    return rotate::edit_target(app).has_value();
 }
 
 std::string bar_title(const App &app, const BarFacts &facts) {
@@ -124,10 +125,10 @@ void press_bar_button(App &app, const BarFacts &facts, BarCommand command) {
     const double step = height_step(app);
     switch (command) {
     case BarCommand::Rotate15:
-        (void)app.turn_selection(15);
+        (void)rotate::turn_selection(app, 15);
         break;
     case BarCommand::Rotate90:
-        (void)app.turn_selection(90);
+        (void)rotate::turn_selection(app, 90);
         break;
     case BarCommand::Mirror: {
         edit::Mirror m;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <set>
 
-#include "app/app.hpp"
 #include "app/canvas/tools/gesture.hpp"
 #include "app/canvas/view/bridge_hits.hpp"
 #include "app/canvas/view/piece_path.hpp"
+#include "app/core/editor.hpp"
 #include "cv/i18n/lookup.hpp"
 
 namespace cv::gui::bridges {
@@ -37,11 +37,14 @@ std::optional<BridgeSpan> span_of(const Layout &l, std::string_view id) {
     return std::nullopt;
 }
 
-bool placement_click(App &app, const CanvasInput &in) {
-    const Vec2 p = tools::plan_point(app, in, in.pointer);
-    const double radius = kPlacePoints / double{app.view.zoom};
-    const std::span<const PiecePath> paths = app.drawn.paths;
-    const std::span<const std::uint8_t> pickable = app.drawn.pickable;
+bool placement_click(Editor &editor, const CanvasInput &in) {
+    CanvasState &canvas = editor.canvas_state();
+    PlanObjectsState &objects = editor.plan_objects_state();
+    const Vec2 p = tools::plan_point(canvas, in, in.pointer);
+    const double radius = kPlacePoints / double{canvas.view.zoom};
+    const DrawnPlan &drawn = editor.drawn_plan();
+    const std::span<const PiecePath> paths = drawn.paths;
+    const std::span<const std::uint8_t> pickable = drawn.pickable;
     const auto first = view::first_piece_within(paths, pickable, p, radius);
     std::optional<view::PieceHit> hit;
     if (first) {
@@ -53,28 +56,29 @@ bool placement_click(App &app, const CanvasInput &in) {
         if (hit)
             hit->index += from;
     }
-    const Layout &l = app.layout();
+    const Layout &l = editor.layout();
     if (!hit || hit->index >= l.edges.size()) {
-        app.status = i18n::tr("bridge-click-track");
+        editor.core_state().status = i18n::tr("bridge-click-track");
         return true;
     }
-    const KitRef kit = *app.pending_bridge_kit;
-    place_new(app, kit, l.edges[hit->index].id, hit->along);
-    app.pending_bridge_kit.reset();
+    const KitRef kit = *objects.pending_bridge_kit;
+    place_new(editor, kit, l.edges[hit->index].id, hit->along);
+    objects.pending_bridge_kit.reset();
     return true;
 }
 
 } // namespace
 
-void place_new(App &app, const KitRef &kit, const std::string &edge, double offset_mm) {
+void place_new(Editor &editor, const KitRef &kit, const std::string &edge, double offset_mm) {
+    CanvasState &canvas = editor.canvas_state();
     std::set<std::string> before;
-    for (const Bridge &b : app.layout().bridges)
+    for (const Bridge &b : editor.layout().bridges)
         before.insert(b.id);
-    (void)app.apply(edit::EditCommand(edit::PlaceBridge{Bridge{{}, kit, edge, offset_mm, 0}}));
-    for (const Bridge &b : app.layout().bridges)
+    (void)editor.apply(edit::EditCommand(edit::PlaceBridge{Bridge{{}, kit, edge, offset_mm, 0}}));
+    for (const Bridge &b : editor.layout().bridges)
         if (!before.contains(b.id)) {
-            app.selection = Selection{.kind = Selection::Kind::Bridge, .id = b.id};
-            app.selected_edges.clear();
+            canvas.selection = Selection{.kind = Selection::Kind::Bridge, .id = b.id};
+            canvas.selected_edges.clear();
             break;
         }
 }
@@ -86,15 +90,16 @@ edit::EditCommand with_kit(const Bridge &b, const KitRef &kit) {
     return edit::EditCommand(edit::PlaceBridge{std::move(changed)});
 }
 
-std::optional<double> run_position_near(const App &app, const TrackRun &run, Vec2 p) {
-    const Layout &l = app.layout();
+std::optional<double> run_position_near(const Editor &editor, const TrackRun &run, Vec2 p) {
+    const Layout &l = editor.layout();
+    const DrawnPlan &drawn = editor.drawn_plan();
     std::optional<double> best_at;
     double best = 0;
     for (std::size_t i = 0; i < run.steps.size() && i < run.along_mm.size(); ++i) {
         const std::optional<std::size_t> k = edge_index(l, run.steps[i].edge);
-        if (!k || *k >= app.drawn.paths.size())
+        if (!k || *k >= drawn.paths.size())
             continue;
-        const PiecePath::Distance d = app.drawn.paths[*k].distance_to(p);
+        const PiecePath::Distance d = drawn.paths[*k].distance_to(p);
         const double along = run.steps[i].forward ? d.along : l.edges[*k].length_mm - d.along;
         if (!best_at || d.distance < best) {
             best = d.distance;
@@ -104,7 +109,8 @@ std::optional<double> run_position_near(const App &app, const TrackRun &run, Vec
     return best_at;
 }
 
-Bridge move_bridge_to(const App &app, const Bridge &b, const BridgeSpan &span, double distance) {
+Bridge move_bridge_to(const Editor &editor, const Bridge &b, const BridgeSpan &span,
+                      double distance) {
     const TrackRun &run = span.run;
     const double total = run.total_mm();
     const double half = (span.end_mm - span.start_mm) * 0.5;
@@ -120,7 +126,7 @@ Bridge move_bridge_to(const App &app, const Bridge &b, const BridgeSpan &span, d
                 step = i;
                 break;
             }
-    const Edge *e = edge_by_id(app.layout(), run.steps[step].edge);
+    const Edge *e = edge_by_id(editor.layout(), run.steps[step].edge);
     const double length = e ? e->length_mm : 0;
     const double begin = step < run.along_mm.size() ? run.along_mm[step] : 0;
     double offset = std::clamp(m - begin, 0.0, std::max(length, 0.0));
@@ -131,70 +137,69 @@ Bridge move_bridge_to(const App &app, const Bridge &b, const BridgeSpan &span, d
     return out;
 }
 
-bool canvas_input(App &app, const CanvasInput &in) {
-    if (app.run_mode || !tool_spec(app.tool).picks)
+bool canvas_input(Editor &editor, const CanvasInput &in) {
+    CanvasState &canvas = editor.canvas_state();
+    PlanObjectsState &objects = editor.plan_objects_state();
+    if (editor.run_state().run_mode || !tool_spec(canvas.tool).picks)
         return false;
-    const Layout &l = app.layout();
-    const bool bridge_selected = app.selection.kind == Selection::Kind::Bridge;
-    const double zoom = double{app.view.zoom};
+    const Layout &l = editor.layout();
+    const bool bridge_selected = canvas.selection.kind == Selection::Kind::Bridge;
+    const double zoom = double{canvas.view.zoom};
 
     // Delete.
     if (bridge_selected && in.keys && in.delete_pressed) {
-        (void)app.apply(edit::EditCommand(edit::RemoveBridge{app.selection.id}));
-        app.selection = Selection{};
+        (void)editor.apply(edit::EditCommand(edit::RemoveBridge{canvas.selection.id}));
+        canvas.selection = Selection{};
         return true;
     }
     // An armed kit placed where the track is clicked.
-    if (app.pending_bridge_kit && in.any_click())
-        return placement_click(app, in);
+    if (objects.pending_bridge_kit && in.any_click())
+        return placement_click(editor, in);
     // A drag begun on the selected bridge.
     if (in.drag_started && (in.primary_down || in.primary_released) && bridge_selected &&
-        !app.bridge_drag) {
-        const Vec2 press = tools::plan_point(app, in, in.press);
+        !objects.bridge_drag) {
+        const Vec2 press = tools::plan_point(canvas, in, in.press);
         const auto hit = view::bridge_at(l, press, kPickPoints / zoom, false);
-        const Bridge *b = bridge_by_id(l, app.selection.id);
-        if (hit && b && hit->id == app.selection.id)
+        const Bridge *b = bridge_by_id(l, canvas.selection.id);
+        if (hit && b && hit->id == canvas.selection.id)
             if (const auto span = span_of(l, b->id))
-                if (const auto grab = run_position_near(app, span->run, press)) {
-                    app.bridge_drag =
+                if (const auto grab = run_position_near(editor, span->run, press)) {
+                    objects.bridge_drag =
                         BridgeDrag{*b, (span->start_mm + span->end_mm) * 0.5, *grab};
                     return true;
                 }
     }
     // The drag under way.
-    if (app.bridge_drag) {
+    if (objects.bridge_drag) {
         if (!in.dragging) {
-            const Bridge copy = std::exchange(app.bridge_drag, std::nullopt)->bridge;
+            const Bridge copy = std::exchange(objects.bridge_drag, std::nullopt)->bridge;
             const Bridge *now = bridge_by_id(l, copy.id);
             if (now && !(*now == copy))
-                (void)app.apply(edit::EditCommand(edit::PlaceBridge{copy}));
+                (void)editor.apply(edit::EditCommand(edit::PlaceBridge{copy}));
             return true;
         }
-        const Bridge *b = bridge_by_id(l, app.bridge_drag->bridge.id);
+        const Bridge *b = bridge_by_id(l, objects.bridge_drag->bridge.id);
         if (b)
             if (const auto span = span_of(l, b->id))
-                if (const auto now =
-                        run_position_near(app, span->run, tools::plan_point(app, in, in.pointer))) {
-                    BridgeDrag &d = *app.bridge_drag;
-                    d.bridge = move_bridge_to(app, *b, *span, *now + d.middle_at_press - d.grab_at);
+                if (const auto now = run_position_near(editor, span->run,
+                                                       tools::plan_point(canvas, in, in.pointer))) {
+                    BridgeDrag &d = *objects.bridge_drag;
+                    d.bridge =
+                        move_bridge_to(editor, *b, *span, *now + d.middle_at_press - d.grab_at);
                     return true;
                 }
     }
     // A click near a bridge's outline selects it.
     if (in.any_click()) {
-        const Vec2 p = tools::plan_point(app, in, in.pointer);
+        const Vec2 p = tools::plan_point(canvas, in, in.pointer);
         if (const auto hit = view::bridge_at(l, p, kPickPoints / zoom, true)) {
-            app.selected_edges.clear();
-            app.marked_end.reset();
-            app.selection = Selection{.kind = Selection::Kind::Bridge, .id = hit->id};
+            canvas.selected_edges.clear();
+            canvas.marked_end.reset();
+            canvas.selection = Selection{.kind = Selection::Kind::Bridge, .id = hit->id};
             return true;
         }
     }
     return false;
-}
-
-PlanGesture bridge_gesture() {
-    return PlanGesture{.order = 20, .name = "bridges", .take = &canvas_input};
 }
 
 } // namespace cv::gui::bridges

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <set>
 
-#include "app/app.hpp"
 #include "app/canvas/tools/gesture.hpp"
+#include "app/core/editor.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/layout/layers.hpp"
 #include "cv/tracklib/kits.hpp"
@@ -55,8 +55,8 @@ std::vector<Vec2> footprint(const Layout &l, const Building &b) {
     return default_placeholder().outline(b.pos.x, b.pos.y, b.heading);
 }
 
-std::optional<std::string> building_at(const App &app, Vec2 p) {
-    const Layout &l = app.layout();
+std::optional<std::string> building_at(const Editor &editor, Vec2 p) {
+    const Layout &l = editor.layout();
     for (auto it = l.buildings.rbegin(); it != l.buildings.rend(); ++it) {
         const LevelKey level = building_level(l, *it);
         if (layer_hidden(l, level) || layer_locked(l, level))
@@ -67,26 +67,27 @@ std::optional<std::string> building_at(const App &app, Vec2 p) {
     return std::nullopt;
 }
 
-bool store_building(App &app, Building b) {
-    return app.apply(edit::EditCommand(edit::PlaceBuilding{std::move(b)})).ok();
+bool store_building(Editor &editor, Building b) {
+    return editor.apply(edit::EditCommand(edit::PlaceBuilding{std::move(b)})).ok();
 }
 
-void place_and_select(App &app, Building b) {
+void place_and_select(Editor &editor, Building b) {
+    CanvasState &canvas = editor.canvas_state();
     std::set<std::string> before;
-    for (const Building &x : app.layout().buildings)
+    for (const Building &x : editor.layout().buildings)
         before.insert(x.id);
-    if (!store_building(app, std::move(b)))
+    if (!store_building(editor, std::move(b)))
         return;
-    for (const Building &x : app.layout().buildings)
+    for (const Building &x : editor.layout().buildings)
         if (!before.contains(x.id)) {
-            app.selected_edges.clear();
-            app.car_selection.reset(); // the newest selection shows
-            app.selection = Selection{.kind = Selection::Kind::Building, .id = x.id, .index = 0};
+            canvas.selected_edges.clear();
+            editor.cars_state().car_selection.reset(); // the newest selection shows
+            canvas.selection = Selection{.kind = Selection::Kind::Building, .id = x.id, .index = 0};
             return;
         }
 }
 
-void place_new(App &app, const std::optional<std::pair<std::string, std::string>> &kit) {
+void place_new(Editor &editor, const std::optional<std::pair<std::string, std::string>> &kit) {
     Building b;
     if (kit) {
         b.maker = kit->first;
@@ -94,10 +95,10 @@ void place_new(App &app, const std::optional<std::pair<std::string, std::string>
     } else {
         b.placeholder = default_placeholder();
     }
-    b.layer = app.current_layer;
-    b.pos = app.view_middle();
+    b.layer = editor.plan_objects_state().current_layer;
+    b.pos = editor.view_middle();
     b.heading = 0;
-    place_and_select(app, std::move(b));
+    place_and_select(editor, std::move(b));
 }
 
 bool poses_face_each_other(const Pose &a, const Pose &b) {
@@ -132,10 +133,11 @@ namespace {
 constexpr double kTrackFirstPoints = 10;
 constexpr double kTiny = 1e-6; // mm
 
-void select_building(App &app, const std::string &id) {
-    app.selected_edges.clear();
-    app.marked_end.reset();
-    app.selection = Selection{.kind = Selection::Kind::Building, .id = id, .index = 0};
+void select_building(Editor &editor, const std::string &id) {
+    CanvasState &canvas = editor.canvas_state();
+    canvas.selected_edges.clear();
+    canvas.marked_end.reset();
+    canvas.selection = Selection{.kind = Selection::Kind::Building, .id = id, .index = 0};
 }
 
 const Building *building_by_id(const Layout &l, std::string_view id) {
@@ -146,65 +148,65 @@ const Building *building_by_id(const Layout &l, std::string_view id) {
 
 } // namespace
 
-bool App::kit_gesture(const CanvasInput &in) {
-    if (!tool_spec(tool).picks || run_mode)
+namespace buildings {
+
+bool kit_canvas(Editor &editor, const CanvasInput &in) {
+    CanvasState &canvas = editor.canvas_state();
+    PlanObjectsState &objects = editor.plan_objects_state();
+    if (!tool_spec(canvas.tool).picks || editor.run_state().run_mode)
         return false;
-    const double track_mm = kTrackFirstPoints / double{view.zoom};
-    if (selection.kind == Selection::Kind::Building && in.keys && in.delete_pressed) {
-        (void)apply(edit::EditCommand(edit::RemoveBuilding{selection.id}));
-        selection = Selection{};
+    const double track_mm = kTrackFirstPoints / double{canvas.view.zoom};
+    if (canvas.selection.kind == Selection::Kind::Building && in.keys && in.delete_pressed) {
+        (void)editor.apply(edit::EditCommand(edit::RemoveBuilding{canvas.selection.id}));
+        canvas.selection = Selection{};
         return true;
     }
     if (in.drag_started && !in.space && (in.primary_down || in.primary_released)) {
-        const Vec2 p = tools::plan_point(*this, in, in.press);
-        const bool on_track = tools::track_within(*this, p, track_mm);
-        const std::optional<std::string> b = buildings::building_at(*this, p);
+        const Vec2 p = tools::plan_point(canvas, in, in.press);
+        const bool on_track = tools::track_within(editor, p, track_mm);
+        const std::optional<std::string> b = buildings::building_at(editor, p);
         if (!b)
             return false;
-        if (on_track && !(selection.kind == Selection::Kind::Building && selection.id == *b))
+        if (on_track &&
+            !(canvas.selection.kind == Selection::Kind::Building && canvas.selection.id == *b))
             return false;
-        const Building *found = building_by_id(layout(), *b);
+        const Building *found = building_by_id(editor.layout(), *b);
         if (!found)
             return false;
-        kit_drag = KitDrag{.building = *b, .press = p, .start = found->pos, .current = found->pos};
-        select_building(*this, *b);
+        objects.kit_drag =
+            KitDrag{.building = *b, .press = p, .start = found->pos, .current = found->pos};
+        select_building(editor, *b);
         return true;
     }
-    if (in.dragging && kit_drag) {
-        kit_drag->current =
-            kit_drag->start + (tools::plan_point(*this, in, in.pointer) - kit_drag->press);
+    if (in.dragging && objects.kit_drag) {
+        objects.kit_drag->current =
+            objects.kit_drag->start +
+            (tools::plan_point(canvas, in, in.pointer) - objects.kit_drag->press);
         return true;
     }
-    if (in.drag_stopped && kit_drag) {
-        const KitDrag d = *std::exchange(kit_drag, std::nullopt);
+    if (in.drag_stopped && objects.kit_drag) {
+        const KitDrag d = *std::exchange(objects.kit_drag, std::nullopt);
         if (Vec2::distance(d.start, d.current) > kTiny) {
-            if (const Building *found = building_by_id(layout(), d.building)) {
+            if (const Building *found = building_by_id(editor.layout(), d.building)) {
                 Building moved = *found;
                 moved.pos = d.current;
-                (void)apply(edit::EditCommand(edit::PlaceBuilding{std::move(moved)}));
+                (void)editor.apply(edit::EditCommand(edit::PlaceBuilding{std::move(moved)}));
             }
         }
         return true;
     }
     if (in.any_click()) {
-        const Vec2 p = tools::plan_point(*this, in, in.pointer);
-        if (tools::track_within(*this, p, track_mm))
+        const Vec2 p = tools::plan_point(canvas, in, in.pointer);
+        if (tools::track_within(editor, p, track_mm))
             return false;
-        if (std::optional<std::string> b = buildings::building_at(*this, p)) {
-            select_building(*this, *b);
+        if (std::optional<std::string> b = buildings::building_at(editor, p)) {
+            select_building(editor, *b);
             return true;
         }
     }
     return false;
 }
 
-namespace buildings {
-
-PlanGesture building_gesture() {
-    return PlanGesture{.order = 80,
-                       .name = "buildings",
-                       .take = [](App &app, const CanvasInput &in) { return app.kit_gesture(in); }};
-}
-
 } // namespace buildings
+
 } // namespace cv::gui

@@ -14,7 +14,7 @@ struct Kit;
 }
 
 namespace cv::gui {
-class App;
+class Editor;
 }
 
 namespace cv::gui::buildings {
@@ -42,18 +42,18 @@ std::vector<Vec2> footprint(const Layout &l, const Building &b);
 
 // The id of the topmost (last) building whose footprint holds `p` by the
 // even-odd rule, skipping hidden and locked layers.
-std::optional<std::string> building_at(const App &app, Vec2 p);
+std::optional<std::string> building_at(const Editor &editor, Vec2 p);
 
-// `place_building` with `b` through App::apply: the stored building of the
+// `place_building` with `b` through `Editor::apply`: the stored building of the
 // same id is replaced. False when the command failed (status line).
-bool store_building(App &app, Building b);
+bool store_building(Editor &editor, Building b);
 
 // Places `b` (empty id: the command numbers it) as one step and selects
 // the building it added; the selection stays when none was added.
-void place_and_select(App &app, Building b);
+void place_and_select(Editor &editor, Building b);
 // A kit, or a default placeholder when `kit` is none, on the active layer
 // at the middle of the visible plan, heading 0, then selected.
-void place_new(App &app, const std::optional<std::pair<std::string, std::string>> &kit);
+void place_new(Editor &editor, const std::optional<std::pair<std::string, std::string>> &kit);
 
 // Each pose lies ahead of the other (x, y mm, heading degrees).
 bool poses_face_each_other(const Pose &a, const Pose &b);
@@ -64,8 +64,10 @@ double normalised_heading(double deg);
 // The first output whose buildings list holds `id`; none without one.
 const Output *light_of(const Layout &l, const std::string &id);
 
-// Placed buildings selected, dragged and deleted (`App::kit_gesture`):
-// the row among the plan gestures.
+// The Select tool's placed buildings in one frame: select, drag, delete;
+// true when it took the pointer.
+bool kit_canvas(Editor &editor, const CanvasInput &in);
+// The same as the row among the plan gestures.
 PlanGesture building_gesture();
 
 } // namespace cv::gui::buildings

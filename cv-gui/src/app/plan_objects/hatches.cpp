@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app.hpp"
 #include "app/canvas/tools/gesture.hpp"
+#include "app/core/editor.hpp"
 #include "app/plan_objects/buildings.hpp"
 #include "cv/edit/command.hpp"
 
 namespace cv::gui::hatches {
 
-std::optional<std::string> hatch_at(const App &app, double x, double y) {
-    const auto &list = app.layout().hatches;
+std::optional<std::string> hatch_at(const Editor &editor, double x, double y) {
+    const auto &list = editor.layout().hatches;
     for (auto it = list.rbegin(); it != list.rend(); ++it)
         if (tools::inside_outline(it->outline, Vec2{x, y}))
             return it->id;
@@ -25,10 +25,11 @@ Hatch moved(const Hatch &h, double dx, double dy) {
     return m;
 }
 
-Hatch as_drawn(const App &app, const Hatch &h) {
-    if (!app.hatch_drag || app.hatch_drag->id != h.id)
+Hatch as_drawn(const Editor &editor, const Hatch &h) {
+    const PlanObjectsState &objects = editor.plan_objects_state();
+    if (!objects.hatch_drag || objects.hatch_drag->id != h.id)
         return h;
-    const HatchDrag &d = *app.hatch_drag;
+    const HatchDrag &d = *objects.hatch_drag;
     return moved(h, d.current.x - d.start.x, d.current.y - d.start.y);
 }
 
@@ -90,59 +91,57 @@ std::optional<std::string> hatch_under(const Layout &l, Vec2 p) {
 
 } // namespace
 
-bool App::hatch_gesture(const CanvasInput &in) {
-    if (!tool_spec(tool).picks || run_mode)
+namespace hatches {
+
+bool hatch_canvas(Editor &editor, const CanvasInput &in) {
+    CanvasState &canvas = editor.canvas_state();
+    PlanObjectsState &objects = editor.plan_objects_state();
+    if (!tool_spec(canvas.tool).picks || editor.run_state().run_mode)
         return false;
-    if (selection.kind == Selection::Kind::Hatch && in.keys && in.delete_pressed) {
-        (void)apply(edit::EditCommand(edit::RemoveHatch{selection.id}));
-        selection = Selection{};
+    if (canvas.selection.kind == Selection::Kind::Hatch && in.keys && in.delete_pressed) {
+        (void)editor.apply(edit::EditCommand(edit::RemoveHatch{canvas.selection.id}));
+        canvas.selection = Selection{};
         return true;
     }
     if (in.drag_started && !in.space && (in.primary_down || in.primary_released)) {
-        const Vec2 p = tools::plan_point(*this, in, in.press);
-        const std::optional<std::string> h = hatch_under(layout(), p);
-        if (!h || !(selection.kind == Selection::Kind::Hatch && selection.id == *h))
+        const Vec2 p = tools::plan_point(canvas, in, in.press);
+        const std::optional<std::string> h = hatch_under(editor.layout(), p);
+        if (!h || !(canvas.selection.kind == Selection::Kind::Hatch && canvas.selection.id == *h))
             return false;
-        hatch_drag = HatchDrag{.id = *h, .start = p, .current = p};
+        objects.hatch_drag = HatchDrag{.id = *h, .start = p, .current = p};
         return true;
     }
-    if (in.dragging && hatch_drag) {
-        hatch_drag->current = tools::plan_point(*this, in, in.pointer);
+    if (in.dragging && objects.hatch_drag) {
+        objects.hatch_drag->current = tools::plan_point(canvas, in, in.pointer);
         return true;
     }
-    if (in.drag_stopped && hatch_drag) {
-        const HatchDrag d = *std::exchange(hatch_drag, std::nullopt);
-        const Hatch *found = hatch_by_id(layout(), d.id);
+    if (in.drag_stopped && objects.hatch_drag) {
+        const HatchDrag d = *std::exchange(objects.hatch_drag, std::nullopt);
+        const Hatch *found = hatch_by_id(editor.layout(), d.id);
         if (found && Vec2::distance(d.start, d.current) > kTiny) {
             Hatch moved = *found;
             const Vec2 by = d.current - d.start;
             for (Vec2 &q : moved.outline)
                 q = q + by;
-            (void)apply(edit::EditCommand(edit::PlaceHatch{std::move(moved)}));
+            (void)editor.apply(edit::EditCommand(edit::PlaceHatch{std::move(moved)}));
         }
         return true;
     }
     if (in.any_click()) {
-        const Vec2 p = tools::plan_point(*this, in, in.pointer);
-        if (tools::track_within(*this, p, kTrackFirstPoints / double{view.zoom}) || buildings::building_at(*this, p))
+        const Vec2 p = tools::plan_point(canvas, in, in.pointer);
+        if (tools::track_within(editor, p, kTrackFirstPoints / double{canvas.view.zoom}) ||
+            buildings::building_at(editor, p))
             return false;
-        if (std::optional<std::string> h = hatch_under(layout(), p)) {
-            selection = Selection{.kind = Selection::Kind::Hatch, .id = *h, .index = 0};
-            selected_edges.clear();
-            marked_end.reset();
+        if (std::optional<std::string> h = hatch_under(editor.layout(), p)) {
+            canvas.selection = Selection{.kind = Selection::Kind::Hatch, .id = *h, .index = 0};
+            canvas.selected_edges.clear();
+            canvas.marked_end.reset();
             return true;
         }
     }
     return false;
 }
 
-namespace hatches {
-
-PlanGesture hatch_gesture() {
-    return PlanGesture{.order = 90,
-                       .name = "hatches",
-                       .take = [](App &app, const CanvasInput &in) { return app.hatch_gesture(in); }};
-}
-
 } // namespace hatches
+
 } // namespace cv::gui

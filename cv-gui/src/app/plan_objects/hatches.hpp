@@ -11,20 +11,20 @@
 #include "app/canvas/tools/plan_gesture.hpp"
 
 namespace cv::gui {
-class App;
+class Editor;
 }
 
 namespace cv::gui::hatches {
 
 // The last hatch, in layout order, whose outline (three points or more)
 // holds the plan point (mm), by the even-odd rule.
-std::optional<std::string> hatch_at(const App &app, double x, double y);
+std::optional<std::string> hatch_at(const Editor &editor, double x, double y);
 
 // A copy with every outline point shifted by (dx, dy) mm.
 Hatch moved(const Hatch &h, double dx, double dy);
 
 // The hatch as the canvas shows it now: moved by the drag in progress.
-Hatch as_drawn(const App &app, const Hatch &h);
+Hatch as_drawn(const Editor &editor, const Hatch &h);
 
 // The outline's bounding box: lower-left corner and size (mm).
 struct Box {
@@ -41,8 +41,10 @@ std::vector<Vec2> resized(const std::vector<Vec2> &outline, double width, double
 // for an edge up to 6.
 std::vector<std::pair<double, double>> dashes(double length);
 
-// Access hatches selected, dragged and deleted (`App::hatch_gesture`):
-// the row among the plan gestures.
+// The Select tool's access hatches in one frame: select, drag the
+// selected one, delete; true when it took the pointer.
+bool hatch_canvas(Editor &editor, const CanvasInput &in);
+// The same as the row among the plan gestures.
 PlanGesture hatch_gesture();
 
 } // namespace cv::gui::hatches

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/layers.hpp"
@@ -33,10 +33,11 @@ LevelCounts objects_per_level(const Layout &l) {
     return out;
 }
 
-const LevelCounts &objects_per_level(App &app) {
-    if (!app.level_counts || app.level_counts->first != app.layout_revision)
-        app.level_counts.emplace(app.layout_revision, objects_per_level(app.layout()));
-    return app.level_counts->second;
+const LevelCounts &objects_per_level(PlanObjectsState &objects, const Layout &l,
+                                     std::uint64_t layout_revision) {
+    if (!objects.level_counts || objects.level_counts->first != layout_revision)
+        objects.level_counts.emplace(layout_revision, objects_per_level(l));
+    return objects.level_counts->second;
 }
 
 std::size_t count_on(const LevelCounts &counts, const LevelKey &key) {
@@ -124,46 +125,44 @@ std::string delete_question_text(const Layout &l, const LevelKey &key, std::size
     return text;
 }
 
-} // namespace layers
-
-std::optional<LevelKey> App::active_layer() const {
+std::optional<LevelKey> active_layer(const PlanObjectsState &objects, const Layout &l) {
     // The default level is where new track lands anyway: none to move it.
-    if (active_level == LevelKey{})
+    if (objects.active_level == LevelKey{})
         return std::nullopt;
-    const std::vector<Layer> list = layer_list(layout());
-    if (!layers::index_of(list, active_level))
+    const std::vector<Layer> list = layer_list(l);
+    if (!index_of(list, objects.active_level))
         return std::nullopt;
-    return active_level;
+    return objects.active_level;
 }
 
-void App::set_active_level(LevelKey key) {
-    active_level = std::move(key);
+void set_active_level(PlanObjectsState &objects, LevelKey key) {
+    objects.active_level = std::move(key);
     // The tools that place buildings and modules read the layer by name.
-    current_layer = active_level.layer;
+    objects.current_layer = objects.active_level.layer;
 }
 
-void App::set_layer_flags(const LevelKey &key, std::optional<bool> hidden,
-                          std::optional<bool> locked) {
+void set_layer_flags(Editor &editor, const LevelKey &key, std::optional<bool> hidden,
+                     std::optional<bool> locked) {
     edit::SetLayerFlags c;
     c.plan = key.plan;
     c.name = key.layer;
     c.hidden = hidden;
     c.locked = locked;
-    if (!apply_without_undo(edit::EditCommand(std::move(c))))
+    if (!editor.apply_without_undo(edit::EditCommand(std::move(c))))
         return;
     if (hidden.value_or(false) || locked.value_or(false))
-        drop_selection_on(key);
+        drop_selection_on(editor.canvas_state(), editor.layout(), key);
 }
 
-void App::drop_selection_on(const LevelKey &key) {
-    const Layout &l = layout();
+void drop_selection_on(CanvasState &canvas, const Layout &l, const LevelKey &key) {
     auto on_level = [&](std::string_view edge_id) {
         const Edge *e = edge_by_id(l, edge_id);
         return e && edge_level(l, *e) == key;
     };
-    std::erase_if(selected_edges, [&](const std::string &id) { return on_level(id); });
-    if (marked_end && on_level(marked_end->edge))
-        marked_end.reset();
+    std::erase_if(canvas.selected_edges, [&](const std::string &id) { return on_level(id); });
+    if (canvas.marked_end && on_level(canvas.marked_end->edge))
+        canvas.marked_end.reset();
+    const Selection &selection = canvas.selection;
     using K = Selection::Kind;
     bool drop = false;
     switch (selection.kind) {
@@ -196,63 +195,67 @@ void App::drop_selection_on(const LevelKey &key) {
         break;
     }
     if (drop)
-        selection = Selection{};
+        canvas.selection = Selection{};
 }
 
-void App::move_selection_to_layer(const LevelKey &key) {
+void move_selection_to_layer(Editor &editor, const LevelKey &key) {
+    const CanvasState &canvas = editor.canvas_state();
     edit::SetLayer c;
-    c.edges.assign(selected_edges.begin(), selected_edges.end());
-    if (selection.kind == Selection::Kind::Drawing)
-        c.drawings.push_back(selection.index);
-    if (selection.kind == Selection::Kind::Board)
-        c.boards.push_back(selection.index);
+    c.edges.assign(canvas.selected_edges.begin(), canvas.selected_edges.end());
+    if (canvas.selection.kind == Selection::Kind::Drawing)
+        c.drawings.push_back(canvas.selection.index);
+    if (canvas.selection.kind == Selection::Kind::Board)
+        c.boards.push_back(canvas.selection.index);
     if (c.edges.empty() && c.drawings.empty() && c.boards.empty()) {
-        status = i18n::tr("lyr-select-first");
+        editor.core_state().status = i18n::tr("lyr-select-first");
         return;
     }
     c.layer = key.layer;
     c.plan = key.plan;
-    (void)apply(edit::EditCommand(std::move(c)));
+    (void)editor.apply(edit::EditCommand(std::move(c)));
 }
 
-std::size_t App::objects_on_level(const LevelKey &key) const {
-    const LevelItems items = items_on_level(layout(), key);
+std::size_t objects_on_level(const Layout &l, const LevelKey &key) {
+    const LevelItems items = items_on_level(l, key);
     const std::set<std::string> ids(items.edges.begin(), items.edges.end());
-    return edit::piece_count(layout(), ids) + items.boards.size() + items.drawings.size();
+    return edit::piece_count(l, ids) + items.boards.size() + items.drawings.size();
 }
 
-void App::show_only_layer(const LevelKey &key) {
-    for (const Layer &layer : layer_list(layout())) {
+void show_only_layer(Editor &editor, const LevelKey &key) {
+    for (const Layer &layer : layer_list(editor.layout())) {
         const bool wanted = layer.level() != key;
         if (layer.hidden != wanted)
-            set_layer_flags(layer.level(), wanted, std::nullopt);
+            set_layer_flags(editor, layer.level(), wanted, std::nullopt);
     }
 }
 
-void App::show_all_layers() {
-    for (const Layer &layer : layer_list(layout())) {
+void show_all_layers(Editor &editor) {
+    for (const Layer &layer : layer_list(editor.layout())) {
         if (!layer.hidden)
             continue;
         edit::SetLayerFlags c;
         c.plan = layer.plan;
         c.name = layer.name;
         c.hidden = false;
-        (void)apply_without_undo(edit::EditCommand(std::move(c)));
+        (void)editor.apply_without_undo(edit::EditCommand(std::move(c)));
     }
 }
 
-void App::delete_layer(const LevelKey &key) {
+void delete_layer(Editor &editor, const LevelKey &key) {
     edit::DeleteLayer c;
     c.plan = key.plan;
     c.name = key.layer;
-    if (apply(edit::EditCommand(std::move(c))) && active_level == key)
-        set_active_level(LevelKey{});
+    if (editor.apply(edit::EditCommand(std::move(c))) &&
+        editor.plan_objects_state().active_level == key)
+        set_active_level(editor.plan_objects_state(), LevelKey{});
 }
 
-void App::select_layer_track(const LevelKey &key) {
-    const LevelItems items = items_on_level(layout(), key);
-    selected_edges = std::set<std::string>(items.edges.begin(), items.edges.end());
-    selection = Selection{};
+void select_layer_track(CanvasState &canvas, const Layout &l, const LevelKey &key) {
+    const LevelItems items = items_on_level(l, key);
+    canvas.selected_edges = std::set<std::string>(items.edges.begin(), items.edges.end());
+    canvas.selection = Selection{};
 }
+
+} // namespace layers
 
 } // namespace cv::gui

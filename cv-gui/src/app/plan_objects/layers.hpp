@@ -1,9 +1,10 @@
 #pragma once
 // The layers panel's decisions that need no window: names, the drop index
 // of a dragged row, the height window's limits and the delete question's
-// texts. The App's layer operations are declared in app.hpp.
+// texts; and the layer operations of the panel and the plan's menus.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,19 +15,22 @@
 #include "cv/layout/levels.hpp"
 
 namespace cv::gui {
-class App;
+class Editor;
+struct CanvasState;
+struct PlanObjectsState;
 }
 
 namespace cv::gui::layers {
 
 // What each layers-panel row counts, for every level in one pass: the
-// pieces on it and its boards and drawings, as `App::objects_on_level`
-// gives them one level at a time. Keyed by (plan, layer).
+// pieces on it and its boards and drawings, as `objects_on_level` gives
+// them one level at a time. Keyed by (plan, layer).
 using LevelCounts = std::map<std::pair<std::string, std::string>, std::size_t>;
 LevelCounts objects_per_level(const Layout &l);
 std::size_t count_on(const LevelCounts &counts, const LevelKey &key);
 // The counts of the open layout, counted once per layout revision.
-const LevelCounts &objects_per_level(App &app);
+const LevelCounts &objects_per_level(PlanObjectsState &objects, const Layout &l,
+                                     std::uint64_t layout_revision);
 
 // The layer's name, or "Default layer" for the empty name.
 std::string display_name(const LevelKey &key);
@@ -56,5 +60,29 @@ std::pair<double, double> constrain_window(std::pair<double, double> before,
 // The delete question's message: the object count, the lock and the names
 // of the levels merged into it, one line each.
 std::string delete_question_text(const Layout &l, const LevelKey &key, std::size_t objects);
+
+// The layer new track goes onto: the active level when it is another than
+// the default one and the layout still lists it.
+std::optional<LevelKey> active_layer(const PlanObjectsState &objects, const Layout &l);
+// The active level and the layer name the placing tools read.
+void set_active_level(PlanObjectsState &objects, LevelKey key);
+// Hides, shows, locks or unlocks without an undo step (an absent value
+// leaves that flag); hiding or locking drops what is selected there.
+void set_layer_flags(Editor &editor, const LevelKey &key, std::optional<bool> hidden,
+                     std::optional<bool> locked);
+// Drops from the selection the edges, the marked end and the single
+// object that lie on `key`.
+void drop_selection_on(CanvasState &canvas, const Layout &l, const LevelKey &key);
+// The selected edges and the selected board or drawing onto `key`, as
+// one step; "Select the track or a shape to move first" without them.
+void move_selection_to_layer(Editor &editor, const LevelKey &key);
+// Pieces, boards and drawings on the level after merges.
+std::size_t objects_on_level(const Layout &l, const LevelKey &key);
+void show_only_layer(Editor &editor, const LevelKey &key);
+void show_all_layers(Editor &editor);
+// One step; the default level becomes active when `key` was.
+void delete_layer(Editor &editor, const LevelKey &key);
+// The level's edges become the selection.
+void select_layer_track(CanvasState &canvas, const Layout &l, const LevelKey &key);
 
 } // namespace cv::gui::layers

@@ -1,6 +1,7 @@
 #include "app/plan_objects/rotate.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -9,7 +10,9 @@
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
+#include "app/canvas/view/selection_facts.hpp"
+#include "app/core/desktop/platform.hpp"
+#include "app/core/editor.hpp"
 #include "app/plan_objects/buildings.hpp"
 #include "app/plan_objects/shapes.hpp"
 #include "cv/edit/apply.hpp"
@@ -64,20 +67,20 @@ std::optional<Pose> ir_output_pose(const Layout &l, const EditTarget::IrOutput &
     return Pose{*at, heading};
 }
 
-Vec2 to_screen(const App &app, Vec2 p, Vec2 origin) {
-    return (p - app.view.pan) * double{app.view.zoom} + origin;
+Vec2 to_screen(const CanvasState &canvas, Vec2 p, Vec2 origin) {
+    return (p - canvas.view.pan) * double{canvas.view.zoom} + origin;
 }
 
-Vec2 to_plan(const App &app, Vec2 s, Vec2 origin) {
-    return (s - origin) * (1.0 / double{app.view.zoom}) + app.view.pan;
+Vec2 to_plan(const CanvasState &canvas, Vec2 s, Vec2 origin) {
+    return (s - origin) * (1.0 / double{canvas.view.zoom}) + canvas.view.pan;
 }
 
 // The plan points whose screen box the handle stands above.
-std::vector<Vec2> outline_points(const App &app, const EditTarget &target) {
-    const Layout &l = app.layout();
+std::vector<Vec2> outline_points(const Editor &editor, const EditTarget &target) {
+    const Layout &l = editor.layout();
     std::vector<Vec2> out;
     if (const auto *edges = std::get_if<EditTarget::Edges>(&target.value)) {
-        const LayoutIds &ids = app.ids();
+        const LayoutIds &ids = editor.ids();
         for (const std::string &id : edges->ids) {
             const Edge *e = ids.edge(l, id);
             if (!e)
@@ -101,40 +104,41 @@ double angle_deg(Vec2 from, Vec2 to) {
 
 } // namespace
 
-std::optional<EditTarget> App::edit_target() const {
-    if (run_mode)
+namespace rotate {
+
+std::optional<EditTarget> edit_target(const Editor &editor) {
+    if (editor.run_state().run_mode)
         return std::nullopt;
-    if (!selected_edges.empty())
-        return EditTarget{EditTarget::Edges{{selected_edges.begin(), selected_edges.end()}}};
+    const CanvasState &canvas = editor.canvas_state();
+    if (!canvas.selected_edges.empty())
+        return EditTarget{
+            EditTarget::Edges{{canvas.selected_edges.begin(), canvas.selected_edges.end()}}};
+    const Selection &selection = canvas.selection;
     if (selection.kind == Selection::Kind::Board || selection.kind == Selection::Kind::Drawing)
         return EditTarget{EditTarget::Shape{selection.kind, selection.index}};
     if (selection.kind == Selection::Kind::Building)
         return EditTarget{EditTarget::Building{selection.id}};
-    if (selected_ir_output)
-        return EditTarget{
-            EditTarget::IrOutput{selected_ir_output->first, selected_ir_output->second}};
+    if (const auto &ir = editor.cars_state().selected_ir_output)
+        return EditTarget{EditTarget::IrOutput{ir->first, ir->second}};
     return std::nullopt;
 }
 
-bool App::turn_selection(double degrees) {
-    const std::optional<EditTarget> target = edit_target();
+bool turn_selection(Editor &editor, double degrees) {
+    const std::optional<EditTarget> target = edit_target(editor);
     if (!target)
         return false;
-    std::optional<edit::EditCommand> c =
-        rotate::turn_command(*this, *target, degrees, std::nullopt);
-    return c && apply(std::move(*c)).ok();
+    std::optional<edit::EditCommand> c = turn_command(editor, *target, degrees, std::nullopt);
+    return c && editor.apply(std::move(*c)).ok();
 }
 
-namespace rotate {
-
-std::optional<edit::EditCommand> turn_command(const App &app, const EditTarget &target, double deg,
-                                              std::optional<Vec2> about) {
-    const Layout &l = app.layout();
+std::optional<edit::EditCommand> turn_command(const Editor &editor, const EditTarget &target,
+                                              double deg, std::optional<Vec2> about) {
+    const Layout &l = editor.layout();
     if (const auto *edges = std::get_if<EditTarget::Edges>(&target.value))
         return edit::EditCommand(
             edit::Rotate{.edges = edges->ids, .about = about, .deg = deg, .strand = true});
     if (const auto *shape = std::get_if<EditTarget::Shape>(&target.value))
-        return shapes::turn_command(app, {shape->kind, shape->index}, deg, about);
+        return shapes::turn_command(editor, {shape->kind, shape->index}, deg, about);
     if (const auto *b = std::get_if<EditTarget::Building>(&target.value)) {
         const Building *found = find_building(l, b->id);
         if (!found)
@@ -153,8 +157,8 @@ std::optional<edit::EditCommand> turn_command(const App &app, const EditTarget &
     return edit::EditCommand(edit::PlaceIrModule{std::move(turned)});
 }
 
-std::optional<Vec2> target_centre(const App &app, const EditTarget &target) {
-    const Layout &l = app.layout();
+std::optional<Vec2> target_centre(const Editor &editor, const EditTarget &target) {
+    const Layout &l = editor.layout();
     if (const auto *edges = std::get_if<EditTarget::Edges>(&target.value)) {
         // The edit library alone knows where its rotate turns a strand by
         // default: a half turn on a copy maps any turned point p to 2c - p.
@@ -165,7 +169,8 @@ std::optional<Vec2> target_centre(const App &app, const EditTarget &target) {
         Layout copy = l;
         const edit::EditCommand half(
             edit::Rotate{.edges = edges->ids, .about = std::nullopt, .deg = 180, .strand = true});
-        if (!edit::apply_command(copy, app.session.library(), app.session.extensions(), half).ok())
+        const edit::EditSession &session = editor.edit_session();
+        if (!edit::apply_command(copy, session.library(), session.extensions(), half).ok())
             return std::nullopt;
         const Node *turned = node_by_id(copy, first->a);
         if (!turned)
@@ -173,7 +178,7 @@ std::optional<Vec2> target_centre(const App &app, const EditTarget &target) {
         return (node->pos.xy() + turned->pos.xy()) * 0.5;
     }
     if (const auto *shape = std::get_if<EditTarget::Shape>(&target.value))
-        return shapes::turn_pivot(app, {shape->kind, shape->index});
+        return shapes::turn_pivot(editor, {shape->kind, shape->index});
     if (const auto *b = std::get_if<EditTarget::Building>(&target.value)) {
         const Building *found = find_building(l, b->id);
         return found ? std::optional<Vec2>(found->pos) : std::nullopt;
@@ -182,37 +187,39 @@ std::optional<Vec2> target_centre(const App &app, const EditTarget &target) {
     return pose ? std::optional<Vec2>(pose->pos) : std::nullopt;
 }
 
-std::optional<HandlePoints> handle_points(const App &app, const EditTarget &target, Vec2 origin) {
+std::optional<HandlePoints> handle_points(const Editor &editor, const EditTarget &target,
+                                          Vec2 origin) {
+    const CanvasState &canvas = editor.canvas_state();
     if (const auto *ir = std::get_if<EditTarget::IrOutput>(&target.value)) {
-        const std::optional<Pose> pose = ir_output_pose(app.layout(), *ir);
+        const std::optional<Pose> pose = ir_output_pose(editor.layout(), *ir);
         if (!pose)
             return std::nullopt;
-        const IrOutput &o = find_ir_module(app.layout(), ir->module)->outputs[ir->output];
+        const IrOutput &o = find_ir_module(editor.layout(), ir->module)->outputs[ir->output];
         const Vec2 tip = pose->pos + dir(pose->heading) * o.range_mm;
-        return HandlePoints{.handle = to_screen(app, tip, origin),
-                            .base = to_screen(app, pose->pos, origin)};
+        return HandlePoints{.handle = to_screen(canvas, tip, origin),
+                            .base = to_screen(canvas, pose->pos, origin)};
     }
     // The selected edges' box is kept with the selection: a screen box is
     // the plan box's image, the view a shift and a positive scale.
     if (const auto *edges = std::get_if<EditTarget::Edges>(&target.value);
-        edges && edges->ids.size() == app.selected_edges.size() &&
-        std::equal(edges->ids.begin(), edges->ids.end(), app.selected_edges.begin())) {
-        const std::optional<SelectionFacts::Box> &box = app.selection_facts().outline;
+        edges && edges->ids.size() == canvas.selected_edges.size() &&
+        std::equal(edges->ids.begin(), edges->ids.end(), canvas.selected_edges.begin())) {
+        const std::optional<SelectionFacts::Box> &box = editor.selection_facts().outline;
         if (!box)
             return std::nullopt;
-        const Vec2 lo = to_screen(app, Vec2{box->x0, box->y0}, origin);
-        const Vec2 hi = to_screen(app, Vec2{box->x1, box->y0}, origin);
+        const Vec2 lo = to_screen(canvas, Vec2{box->x0, box->y0}, origin);
+        const Vec2 hi = to_screen(canvas, Vec2{box->x1, box->y0}, origin);
         if (!std::isfinite(lo.x) || !std::isfinite(hi.x) || !std::isfinite(lo.y))
             return std::nullopt;
         const double mid = (lo.x + hi.x) / 2;
         return HandlePoints{.handle = {mid, lo.y - kHandleLift}, .base = {mid, lo.y}};
     }
-    const std::vector<Vec2> points = outline_points(app, target);
+    const std::vector<Vec2> points = outline_points(editor, target);
     if (points.empty())
         return std::nullopt;
     double x0 = std::numeric_limits<double>::infinity(), x1 = -x0, top = x0;
     for (const Vec2 &p : points) {
-        const Vec2 s = to_screen(app, p, origin);
+        const Vec2 s = to_screen(canvas, p, origin);
         x0 = std::min(x0, s.x), x1 = std::max(x1, s.x), top = std::min(top, s.y);
     }
     if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(top))
@@ -221,35 +228,37 @@ std::optional<HandlePoints> handle_points(const App &app, const EditTarget &targ
     return HandlePoints{.handle = {mid, top - kHandleLift}, .base = {mid, top}};
 }
 
-bool rotate_canvas(App &app, const CanvasInput &in) {
-    if (!tool_spec(app.tool).picks) {
-        app.rotate_drag.reset();
+bool rotate_canvas(Editor &editor, const CanvasInput &in) {
+    const CanvasState &canvas = editor.canvas_state();
+    std::optional<RotateDrag> &drag = editor.plan_objects_state().rotate_drag;
+    if (!tool_spec(canvas.tool).picks) {
+        drag.reset();
         return false;
     }
-    if (!app.rotate_drag) {
+    if (!drag) {
         if (!in.drag_started || !(in.primary_down || in.primary_released))
             return false;
-        const std::optional<EditTarget> target = app.edit_target();
+        const std::optional<EditTarget> target = edit_target(editor);
         if (!target)
             return false;
-        const std::optional<HandlePoints> h = handle_points(app, *target, in.origin);
+        const std::optional<HandlePoints> h = handle_points(editor, *target, in.origin);
         if (!h || Vec2::distance(in.press, h->handle) > kHandleReach)
             return false;
-        const std::optional<Vec2> centre = target_centre(app, *target);
+        const std::optional<Vec2> centre = target_centre(editor, *target);
         if (!centre)
             return false;
-        app.rotate_drag = RotateDrag{.target = *target,
-                                     .centre = *centre,
-                                     .start_deg = angle_deg(*centre, to_plan(app, in.press, in.origin)),
-                                     .applied_deg = 0,
-                                     .step = std::nullopt};
+        drag = RotateDrag{.target = *target,
+                          .centre = *centre,
+                          .start_deg = angle_deg(*centre, to_plan(canvas, in.press, in.origin)),
+                          .applied_deg = 0,
+                          .step = std::nullopt};
     }
-    RotateDrag &d = *app.rotate_drag;
+    RotateDrag &d = *drag;
     if (!in.dragging) {
-        app.rotate_drag.reset();
+        drag.reset();
         return true;
     }
-    const Vec2 p = to_plan(app, in.pointer, in.origin);
+    const Vec2 p = to_plan(canvas, in.pointer, in.origin);
     if (Vec2::distance(p, d.centre) > 1.0) {
         const double step = in.shift ? 15.0 : 1.0;
         const double total = turn_into_circle(angle_deg(d.centre, p) - d.start_deg + 540.0) - 180.0;
@@ -257,27 +266,23 @@ bool rotate_canvas(App &app, const CanvasInput &in) {
         const double wanted = std::round((change + d.applied_deg) / step) * step;
         if (std::abs(wanted - d.applied_deg) > 1e-9) {
             if (std::optional<edit::EditCommand> c =
-                    turn_command(app, d.target, wanted - d.applied_deg, d.centre)) {
-                const bool done = d.step ? app.apply_into_last_step(std::move(*c), *d.step).ok()
-                                         : app.apply(std::move(*c)).ok();
+                    turn_command(editor, d.target, wanted - d.applied_deg, d.centre)) {
+                const bool done = d.step ? editor.apply_into_last_step(std::move(*c), *d.step).ok()
+                                         : editor.apply(std::move(*c)).ok();
                 if (done) {
-                    d.step = app.edit_count;
+                    d.step = editor.core_state().edit_count;
                     d.applied_deg = wanted;
                 }
             }
         }
     }
-    app.platform.repaint_after(std::chrono::milliseconds(0));
+    editor.desktop().repaint_after(std::chrono::milliseconds(0));
     return true;
 }
 
 std::string angle_text(double deg) {
     const long whole = std::lround(deg);
     return whole < 0 ? fmt::format("\u2212{}\u00b0", -whole) : fmt::format("+{}\u00b0", whole);
-}
-
-PlanGesture rotate_gesture() {
-    return PlanGesture{.order = 10, .name = "rotate", .take = &rotate_canvas};
 }
 
 } // namespace rotate

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/plan_objects/shapes.hpp"
 
 namespace cv::gui::shapes {
@@ -26,19 +26,21 @@ PlanCursor side_cursor(Vec2 a, Vec2 b) {
     return deg < 67.5 ? PlanCursor::ResizeNWSE : PlanCursor::ResizeNESW;
 }
 
-PlanCursor hover_cursor(const App &app, const CanvasInput &in) {
-    const Selection &s = app.selection;
-    if (app.run_mode || !tool_spec(app.tool).picks || !in.hovered || app.shape_drag ||
+PlanCursor hover_cursor(const Editor &editor, const CanvasInput &in) {
+    const CanvasState &canvas = editor.canvas_state();
+    const Selection &s = canvas.selection;
+    if (editor.run_state().run_mode || !tool_spec(canvas.tool).picks || !in.hovered ||
+        editor.plan_objects_state().shape_drag ||
         (s.kind != Selection::Kind::Board && s.kind != Selection::Kind::Drawing))
         return PlanCursor::Default;
     const ShapeRef shape{s.kind, s.index};
-    const Layout &l = app.layout();
+    const Layout &l = editor.layout();
     const std::vector<Vec2> *outline = outline_of(l, shape);
     if (!outline)
         return PlanCursor::Default;
-    const double zoom = std::max(double{app.view.zoom}, 1e-6);
+    const double zoom = std::max(double{canvas.view.zoom}, 1e-6);
     const double near = kNearPoints / zoom;
-    const Vec2 p = (in.pointer - in.origin) * (1.0 / zoom) + app.view.pan;
+    const Vec2 p = (in.pointer - in.origin) * (1.0 / zoom) + canvas.view.pan;
     if (corner_near(l, shape, p, near))
         return PlanCursor::Crosshair;
     if (const std::optional<std::size_t> side = edge_near(l, shape, p, near)) {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <set>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/layout/geom.hpp"
 
@@ -33,14 +33,16 @@ double facing_heading(const Edge &e, const Signal &s) {
     return e.pose_at(at).heading + (s.facing == Dir::BtoA ? 180.0 : 0.0);
 }
 
-void select_signal(App &app, const std::string &id) {
-    app.selected_edges.clear();
-    app.marked_end.reset();
-    app.selection = Selection{.kind = Selection::Kind::Signal, .id = id, .index = 0, .at = 0};
+void select_signal(Editor &editor, const std::string &id) {
+    CanvasState &canvas = editor.canvas_state();
+    canvas.selected_edges.clear();
+    canvas.marked_end.reset();
+    canvas.selection = Selection{.kind = Selection::Kind::Signal, .id = id, .index = 0, .at = 0};
 }
 
-Vec2 plan_of(const App &app, const CanvasInput &in, Vec2 screen) {
-    return (screen - in.origin) * (1.0 / double{app.view.zoom}) + app.view.pan;
+Vec2 plan_of(const Editor &editor, const CanvasInput &in, Vec2 screen) {
+    const CanvasState &canvas = editor.canvas_state();
+    return (screen - in.origin) * (1.0 / double{canvas.view.zoom}) + canvas.view.pan;
 }
 
 // The edge and the nominal distance along it of the track point nearest
@@ -78,8 +80,9 @@ std::optional<SignalPlace> place_of(const Layout &l, const Signal &s) {
         .track = pose.pos, .heading = heading, .foot = pose.pos + dir(heading + 90.0) * side};
 }
 
-std::optional<std::pair<std::string, double>> nearest(const App &app, Vec2 p, double tolerance_mm) {
-    const Layout &l = app.layout();
+std::optional<std::pair<std::string, double>> nearest(const Editor &editor, Vec2 p,
+                                                      double tolerance_mm) {
+    const Layout &l = editor.layout();
     const double reach = std::max(tolerance_mm, kPickFloorMm);
     std::optional<std::pair<std::string, double>> best;
     for (const Signal &s : l.signals) {
@@ -129,31 +132,33 @@ std::vector<Port> with_address(const Signal &s, std::size_t index, std::uint16_t
     return ports;
 }
 
-bool signal_canvas(App &app, const CanvasInput &in) {
-    if (!tool_spec(app.tool).picks || app.run_mode) {
-        app.dragged_signal.reset();
+bool signal_canvas(Editor &editor, const CanvasInput &in) {
+    CanvasState &canvas = editor.canvas_state();
+    PlanObjectsState &objects = editor.plan_objects_state();
+    if (!tool_spec(canvas.tool).picks || editor.run_state().run_mode) {
+        objects.dragged_signal.reset();
         return false;
     }
-    const Layout &l = app.layout();
-    const double zoom = std::max(double{app.view.zoom}, 1e-6);
+    const Layout &l = editor.layout();
+    const double zoom = std::max(double{canvas.view.zoom}, 1e-6);
     const double pick_mm = kPickPoints / zoom;
     if (in.drag_started && in.primary_down && !in.space) {
-        if (const auto hit = signals::nearest(app, plan_of(app, in, in.press), pick_mm)) {
-            select_signal(app, hit->first);
-            app.dragged_signal = *find_signal(l, hit->first);
+        if (const auto hit = signals::nearest(editor, plan_of(editor, in, in.press), pick_mm)) {
+            select_signal(editor, hit->first);
+            objects.dragged_signal = *find_signal(l, hit->first);
             return true;
         }
         return false;
     }
-    if (app.dragged_signal && in.dragging) {
-        const Signal *stored = find_signal(l, app.dragged_signal->id);
+    if (objects.dragged_signal && in.dragging) {
+        const Signal *stored = find_signal(l, objects.dragged_signal->id);
         const Edge *own = stored ? edge_by_id(l, stored->edge) : nullptr;
         if (!stored || !own) {
-            app.dragged_signal.reset();
+            objects.dragged_signal.reset();
             return true;
         }
         const double reach = std::max(kTrackSearchPoints / zoom, kTrackSearchFloorMm);
-        if (const auto near = nearest_track_point(l, plan_of(app, in, in.pointer), reach)) {
+        if (const auto near = nearest_track_point(l, plan_of(editor, in, in.pointer), reach)) {
             const auto &[edge, along] = *near;
             const double r = facing_heading(*own, *stored);
             const double s = edge->pose_at(along).heading;
@@ -169,34 +174,30 @@ bool signal_canvas(App &app, const CanvasInput &in) {
                 offset = std::floor(edge->length_mm * 2) / 2;
             moved.offset_mm = std::max(offset, 0.0);
             moved.facing = j >= 90 && j <= 270 ? Dir::BtoA : Dir::AtoB;
-            app.dragged_signal = std::move(moved);
+            objects.dragged_signal = std::move(moved);
         }
-        app.platform.repaint_after(std::chrono::milliseconds(0));
+        editor.desktop().repaint_after(std::chrono::milliseconds(0));
         return true;
     }
-    if (app.dragged_signal && !in.dragging) {
-        Signal dropped = *std::exchange(app.dragged_signal, std::nullopt);
+    if (objects.dragged_signal && !in.dragging) {
+        Signal dropped = *std::exchange(objects.dragged_signal, std::nullopt);
         if (std::none_of(l.signals.begin(), l.signals.end(),
                          [&](const Signal &s) { return s == dropped; }))
-            (void)app.apply(edit::EditCommand(edit::PlaceSignal{std::move(dropped)}));
+            (void)editor.apply(edit::EditCommand(edit::PlaceSignal{std::move(dropped)}));
         return true;
     }
-    if (app.selection.kind == Selection::Kind::Signal && in.keys && in.delete_pressed) {
-        (void)app.apply(edit::EditCommand(edit::RemoveSignal{app.selection.id}));
-        app.selection = Selection{};
+    if (canvas.selection.kind == Selection::Kind::Signal && in.keys && in.delete_pressed) {
+        (void)editor.apply(edit::EditCommand(edit::RemoveSignal{canvas.selection.id}));
+        canvas.selection = Selection{};
         return true;
     }
     if (in.any_click()) {
-        if (const auto hit = signals::nearest(app, plan_of(app, in, in.pointer), pick_mm)) {
-            select_signal(app, hit->first);
+        if (const auto hit = signals::nearest(editor, plan_of(editor, in, in.pointer), pick_mm)) {
+            select_signal(editor, hit->first);
             return true;
         }
     }
     return false;
-}
-
-PlanGesture signal_gesture() {
-    return PlanGesture{.order = 40, .name = "signals", .take = &signal_canvas};
 }
 
 } // namespace signals

@@ -3,9 +3,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/server/core_sim.hpp"
+#include "cv/server/sim_server.hpp"
 
 namespace cv::gui::turntable {
 
@@ -66,8 +67,8 @@ std::optional<RingConnection> ring_connection(const Layout &l, const Table &tabl
     return std::nullopt;
 }
 
-bool click(App &app, Vec2 point) {
-    const Layout &l = app.layout();
+bool click(Editor &editor, server::SimServer *sim_server, Vec2 point) {
+    const Layout &l = editor.layout();
     std::optional<std::size_t> hit;
     for (std::size_t i = 0; i < l.tables.size() && !hit; ++i) {
         const Table &t = l.tables[i];
@@ -103,11 +104,12 @@ bool click(App &app, Vec2 point) {
     for (const Edge &e : l.edges)
         if (piece_id_of(e.id) == piece)
             tracks.insert(e.id);
-    app.selected_edges = std::move(tracks);
-    app.selection = Selection{};
+    CanvasState &canvas = editor.canvas_state();
+    canvas.selected_edges = std::move(tracks);
+    canvas.selection = Selection{};
 
-    if (stop && !app.sim_stale && app.sim_server) {
-        if (auto *core = dynamic_cast<server::CoreSim *>(app.sim_server->sim.get());
+    if (stop && !editor.core_state().sim_stale && sim_server) {
+        if (auto *core = dynamic_cast<server::CoreSim *>(sim_server->sim.get());
             core && core->core().tables.size() == l.tables.size())
             core->core().move_table(index, *stop);
     }

@@ -13,16 +13,21 @@
 
 #include "cv/layout/layout.hpp"
 
+namespace cv::server {
+class SimServer;
+}
+
 namespace cv::gui {
-class App;
+class Editor;
 }
 
 namespace cv::gui::turntable {
 
 // Whether the click (mm) lay on a turntable (within 1.1 times its pit's
-// radius); then its tracks are selected and, with a current simulator,
-// the bridge turns to the stop nearest the click's direction.
-bool click(App &app, Vec2 point);
+// radius); then its tracks are selected and, with a current simulator
+// (`sim_server`, none without one), the bridge turns to the stop nearest
+// the click's direction.
+bool click(Editor &editor, server::SimServer *sim_server, Vec2 point);
 
 // The table's piece id; none without positions.
 std::optional<std::string> piece_of(const Table &table);

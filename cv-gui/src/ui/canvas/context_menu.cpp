@@ -11,6 +11,7 @@
 #include "app/canvas/view/picks.hpp"
 #include "app/inspector/inspect.hpp"
 #include "app/modules/plate_rows.hpp"
+#include "app/plan_objects/layers.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/layout/layers.hpp"
@@ -69,11 +70,11 @@ void layer_rows(App &app, const Edge &e) {
                                      : i18n::tr("ctx-hide-level", {{"name", level.layer}});
     if (ui::button(only, "ctx-only-level")) {
         ImGui::CloseCurrentPopup();
-        app.show_only_layer(level);
+        layers::show_only_layer(app, level);
     }
     if (ui::button(hide, "ctx-hide-level")) {
         ImGui::CloseCurrentPopup();
-        app.set_layer_flags(level, true, std::nullopt);
+        layers::set_layer_flags(app, level, true, std::nullopt);
     }
 }
 

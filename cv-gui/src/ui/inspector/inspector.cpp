@@ -15,6 +15,7 @@
 #include "app/inspector/inspect.hpp"
 #include "app/modules/module_groups.hpp"
 #include "app/plan_objects/tables.hpp"
+#include "app/run/run.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/edit/template_param.hpp"
@@ -324,7 +325,7 @@ void turnout_view(App &app, const Turnout &turnout) {
 
 void single_piece(App &app, const Edge &piece, const std::set<std::string> &ids) {
     if (auto table = tables::table_of_piece(app.layout(), piece.id))
-        tables::table_panel(app, *table);
+        tables::table_panel(app, live_sim(app), app.ov_registry, *table);
     const Layout &l = app.layout();
     const auto flex = flex_id(piece);
     if (flex) {

@@ -12,6 +12,7 @@
 #include "app/app.hpp"
 #include "app/canvas/tools/kits.hpp"
 #include "app/plan_objects/buildings.hpp"
+#include "app/windows/window_id.hpp"
 #include "cv/base/unicode_case.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -177,7 +178,8 @@ void kit_list(App &app, std::span<const std::string> words) {
     if (list.empty() && words.empty() && group != kSpecial)
         ui::text("pal-nothing", i18n::tr("pal-nothing"));
     kit_groups::special_heading(app, group, words);
-    own_models_button(app);
+    if (own_models_button())
+        open_window(app, WindowId::OwnModels);
 }
 
 } // namespace cv::gui::buildings

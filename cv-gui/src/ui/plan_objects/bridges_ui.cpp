@@ -7,7 +7,7 @@
 
 #include <imgui.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -42,7 +42,9 @@ void space(float points) {
 
 } // namespace
 
-void kit_list(App &app, std::span<const std::string> words) {
+void kit_list(Editor &editor, std::span<const std::string> words) {
+    CanvasState &canvas = editor.canvas_state();
+    PlanObjectsState &objects = editor.plan_objects_state();
     std::vector<KitEntry> kits;
     for (const KitEntry &e : edit::bridges::bridge_kits()) {
         const tracklib::Kit &k = *e.second;
@@ -72,25 +74,26 @@ void kit_list(App &app, std::span<const std::string> words) {
         const KitRef ref{maker, kit->part_no};
         const std::string text =
             kit->name + "  ·  " + maker + " " + kit->part_no + "  ·  " + length_text(*kit) + " mm";
-        if (!ui::selectable(text, kit_key(maker, *kit), app.pending_bridge_kit == ref, kit->note))
+        if (!ui::selectable(text, kit_key(maker, *kit), objects.pending_bridge_kit == ref,
+                            kit->note))
             continue;
-        if (!app.selected_edges.empty()) {
-            const std::vector<std::string> edges(app.selected_edges.begin(),
-                                                 app.selected_edges.end());
-            (void)app.apply(edit::EditCommand(edit::FillBridges{edges, ref}));
-            app.pending_bridge_kit.reset();
+        if (!canvas.selected_edges.empty()) {
+            const std::vector<std::string> edges(canvas.selected_edges.begin(),
+                                                 canvas.selected_edges.end());
+            (void)editor.apply(edit::EditCommand(edit::FillBridges{edges, ref}));
+            objects.pending_bridge_kit.reset();
         } else {
-            if (app.pending_bridge_kit == ref)
-                app.pending_bridge_kit.reset();
+            if (objects.pending_bridge_kit == ref)
+                objects.pending_bridge_kit.reset();
             else
-                app.pending_bridge_kit = ref;
-            app.status = i18n::tr("bridge-click-track");
+                objects.pending_bridge_kit = ref;
+            editor.core_state().status = i18n::tr("bridge-click-track");
         }
     }
 }
 
-void add_menu(App &app, std::string_view edge, double at_mm) {
-    const Edge *e = edge_by_id(app.layout(), edge);
+void add_menu(Editor &editor, std::string_view edge, double at_mm) {
+    const Edge *e = edge_by_id(editor.layout(), edge);
     if (!e || !ImGui::BeginMenu(ui::label(i18n::tr("bridge-add"), "bridge-add").c_str()))
         return;
     const std::string edge_id(edge);
@@ -99,19 +102,20 @@ void add_menu(App &app, std::string_view edge, double at_mm) {
         const std::string text = maker + " " + kit->part_no + " " + kit->name + " · " +
                                  length_text(*kit) + " mm";
         if (ui::selectable(text, kit_key(maker, *kit), false, kit->note)) {
-            place_new(app, KitRef{maker, kit->part_no}, edge_id, std::clamp(at_mm, 0.0, length));
+            place_new(editor, KitRef{maker, kit->part_no}, edge_id, std::clamp(at_mm, 0.0, length));
             ImGui::CloseCurrentPopup();
         }
     }
     ImGui::EndMenu();
 }
 
-void inspector(App &app, std::string_view id) {
-    const auto &bridges = app.layout().bridges;
+void inspector(Editor &editor, std::string_view id) {
+    CanvasState &canvas = editor.canvas_state();
+    const auto &bridges = editor.layout().bridges;
     auto it = std::find_if(bridges.begin(), bridges.end(),
                            [&](const Bridge &b) { return b.id == id; });
     if (it == bridges.end()) {
-        app.selection = Selection{};
+        canvas.selection = Selection{};
         return;
     }
     const Bridge b = *it;
@@ -132,7 +136,7 @@ void inspector(App &app, std::string_view id) {
             const KitRef ref{maker, k->part_no};
             if (ui::selectable(maker + " " + k->part_no, kit_key(maker, *k), ref == b.kit) &&
                 !(ref == b.kit))
-                (void)app.apply(with_kit(b, ref));
+                (void)editor.apply(with_kit(b, ref));
         }
         ImGui::EndCombo();
     }
@@ -144,8 +148,8 @@ void inspector(App &app, std::string_view id) {
     space(6);
     ui::text_wrapped("bridge-move-tip", i18n::tr("bridge-move-tip"));
     if (ui::button(i18n::tr("bridge-remove"), "bridge-remove")) {
-        (void)app.apply(edit::EditCommand(edit::RemoveBridge{b.id}));
-        app.selection = Selection{};
+        (void)editor.apply(edit::EditCommand(edit::RemoveBridge{b.id}));
+        canvas.selection = Selection{};
     }
 }
 

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
-#include "app/windows/window_id.hpp"
+#include "app/core/editor.hpp"
 #include "app/plan_objects/buildings.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -67,8 +66,10 @@ ui::TextStyle centred(float size, ImU32 colour) {
 
 } // namespace
 
-void draw_all(App &app, ui::Painter &painter) {
-    const Layout &l = app.layout();
+void draw_all(Editor &editor, ui::Painter &painter) {
+    CanvasState &canvas = editor.canvas_state();
+    PlanObjectsState &objects = editor.plan_objects_state();
+    const Layout &l = editor.layout();
     const Inks ink = inks(ui::context().dark);
     std::vector<ImVec2> screen;
     std::vector<Vec2> plan;
@@ -77,9 +78,9 @@ void draw_all(App &app, ui::Painter &painter) {
         if (layer_hidden(l, building_level(l, stored)))
             continue;
         const Building *b = &stored;
-        if (app.kit_drag && app.kit_drag->building == stored.id) {
+        if (objects.kit_drag && objects.kit_drag->building == stored.id) {
             moved = stored;
-            moved.pos = app.kit_drag->current;
+            moved.pos = objects.kit_drag->current;
             b = &moved;
         }
         plan = footprint(l, *b);
@@ -87,9 +88,9 @@ void draw_all(App &app, ui::Painter &painter) {
             continue;
         painter.to_screen(plan, screen);
         const bool selected =
-            app.selection.kind == Selection::Kind::Building && app.selection.id == b->id;
+            canvas.selection.kind == Selection::Kind::Building && canvas.selection.id == b->id;
         const Box bounds = box_of(screen);
-        if (off_canvas(bounds, app.canvas_rect))
+        if (off_canvas(bounds, canvas.canvas_rect))
             continue;
         const ImVec2 at = painter.to_screen(b->pos);
         const ImVec2 size = bounds.size();
@@ -142,10 +143,9 @@ void draw_all(App &app, ui::Painter &painter) {
     }
 }
 
-void own_models_button(App &app) {
+bool own_models_button() {
     ImGui::Dummy(ImVec2(0, 6));
-    if (ui::button(i18n::tr("own-add-palette"), "own-add-palette", i18n::tr("own-text")))
-        open_window(app, WindowId::OwnModels);
+    return ui::button(i18n::tr("own-add-palette"), "own-add-palette", i18n::tr("own-text"));
 }
 
 } // namespace cv::gui::buildings

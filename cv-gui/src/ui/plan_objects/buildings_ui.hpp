@@ -4,7 +4,7 @@
 // stand-in named "maker part_no".
 
 namespace cv::gui {
-class App;
+class Editor;
 }
 namespace cv::gui::ui {
 class Painter;
@@ -16,10 +16,10 @@ namespace cv::gui::buildings {
 // picked), in the layout's order so that later ones lie on top; the
 // selected one outlined in the accent colour, the dragged one where the
 // drag has it.
-void draw_all(App &app, ui::Painter &painter);
+void draw_all(Editor &editor, ui::Painter &painter);
 
-// The palette's "Own models…" button under the buildings list; a click opens
-// the own-models window.
-void own_models_button(App &app);
+// The palette's "Own models…" button under the buildings list; true when
+// clicked, which opens the own-models window.
+bool own_models_button();
 
 } // namespace cv::gui::buildings

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/plan_objects/hatches.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/canvas/painter.hpp"
@@ -28,15 +28,16 @@ ImU32 fill_of(int r, int g, int b) {
 
 } // namespace
 
-void draw_hatches(const App &app, ui::Painter &painter) {
+void draw_hatches(const Editor &editor, ui::Painter &painter) {
+    const CanvasState &canvas = editor.canvas_state();
     const bool dark = ui::context().dark;
     std::vector<ImVec2> screen;
-    for (const Hatch &stored : app.layout().hatches) {
-        const Hatch h = hatches::as_drawn(app, stored);
+    for (const Hatch &stored : editor.layout().hatches) {
+        const Hatch h = hatches::as_drawn(editor, stored);
         if (h.outline.size() < 3)
             continue;
         const bool selected =
-            app.selection.kind == Selection::Kind::Hatch && app.selection.id == h.id;
+            canvas.selection.kind == Selection::Kind::Hatch && canvas.selection.id == h.id;
         int r = 210, g = 120, b = 30;
         if (selected) {
             r = dark ? 96 : 37;
@@ -72,11 +73,12 @@ void draw_hatches(const App &app, ui::Painter &painter) {
 
 namespace cv::gui::panels {
 
-void hatch_inspector(App &app, std::string_view id) {
-    const auto &list = app.layout().hatches;
+void hatch_inspector(Editor &editor, std::string_view id) {
+    CanvasState &canvas = editor.canvas_state();
+    const auto &list = editor.layout().hatches;
     const auto it = std::find_if(list.begin(), list.end(), [&](const Hatch &h) { return h.id == id; });
     if (it == list.end()) {
-        app.selection = Selection{};
+        canvas.selection = Selection{};
         return;
     }
     const Hatch hatch = *it; // an edit below replaces the layout
@@ -115,14 +117,14 @@ void hatch_inspector(App &app, std::string_view id) {
         Hatch next = hatch;
         next.name = name;
         next.outline = hatches::resized(hatch.outline, width, height);
-        (void)app.apply_merging(fmt::format("hatch {}", hatch.id),
-                                edit::EditCommand(edit::PlaceHatch{std::move(next)}),
-                                ImGui::GetTime());
+        (void)editor.apply_merging(fmt::format("hatch {}", hatch.id),
+                                   edit::EditCommand(edit::PlaceHatch{std::move(next)}),
+                                   ImGui::GetTime());
     }
     ImGui::Dummy({0, 6});
     if (ui::button(i18n::tr("hatch-remove"), "hatch-remove")) {
-        (void)app.apply(edit::RemoveHatch{.id = hatch.id});
-        app.selection = Selection{};
+        (void)editor.apply(edit::RemoveHatch{.id = hatch.id});
+        canvas.selection = Selection{};
     }
 }
 

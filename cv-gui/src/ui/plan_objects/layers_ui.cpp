@@ -7,7 +7,8 @@
 #include <fmt/format.h>
 #include <imgui_internal.h>
 
-#include "app/app.hpp"
+#include "app/canvas/view/selection_facts.hpp"
+#include "app/core/editor.hpp"
 #include "app/inspector/inspect.hpp"
 #include "app/plan_objects/layers.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -41,17 +42,18 @@ ImVec4 hidden_grey(bool dark) {
     return dark ? rgb(150, 155, 165) : rgb(110, 115, 125);
 }
 
-bool has_selection(const App &app) {
-    return !app.selected_edges.empty() || app.selection.kind == Selection::Kind::Board ||
-           app.selection.kind == Selection::Kind::Drawing;
+bool has_selection(const Editor &editor) {
+    const CanvasState &canvas = editor.canvas_state();
+    return !canvas.selected_edges.empty() || canvas.selection.kind == Selection::Kind::Board ||
+           canvas.selection.kind == Selection::Kind::Drawing;
 }
 
-void apply_move(App &app, const LevelKey &key, std::size_t index) {
+void apply_move(Editor &editor, const LevelKey &key, std::size_t index) {
     edit::MoveLayer c;
     c.plan = key.plan;
     c.name = key.layer;
     c.index = index;
-    (void)app.apply(edit::EditCommand(std::move(c)));
+    (void)editor.apply(edit::EditCommand(std::move(c)));
 }
 
 // The payload carries the key as "plan\x1fname".
@@ -64,8 +66,9 @@ LevelKey key_of(const ImGuiPayload &p) {
     return at == std::string::npos ? LevelKey{} : LevelKey{s.substr(0, at), s.substr(at + 1)};
 }
 
-void rename_field(App &app, const Layer &layer) {
-    auto &[key, text] = *app.layer_rename;
+void rename_field(Editor &editor, const Layer &layer) {
+    PlanObjectsState &objects = editor.plan_objects_state();
+    auto &[key, text] = *objects.layer_rename;
     const std::string id = "layer-rename:" + row_key(key);
     char buf[256];
     std::snprintf(buf, sizeof buf, "%s", text.c_str());
@@ -79,7 +82,7 @@ void rename_field(App &app, const Layer &layer) {
                          ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
     probe_item(id, buf, "typing");
     if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
-        app.layer_rename.reset();
+        objects.layer_rename.reset();
         return;
     }
     const bool left = ImGui::IsItemDeactivated();
@@ -89,7 +92,7 @@ void rename_field(App &app, const Layer &layer) {
         return;
     }
     const std::string typed = entered ? std::string(buf) : text;
-    app.layer_rename.reset();
+    objects.layer_rename.reset();
     const auto first = typed.find_first_not_of(" \t\r\n");
     if (first == std::string::npos)
         return;
@@ -100,9 +103,9 @@ void rename_field(App &app, const Layer &layer) {
     c.plan = layer.plan;
     c.from = layer.name;
     c.to = to;
-    const bool was_active = app.active_level == layer.level();
-    if (app.apply(edit::EditCommand(std::move(c))) && was_active)
-        app.set_active_level(LevelKey{layer.plan, to});
+    const bool was_active = objects.active_level == layer.level();
+    if (editor.apply(edit::EditCommand(std::move(c))) && was_active)
+        layers::set_active_level(objects, LevelKey{layer.plan, to});
 }
 
 struct PendingMove {
@@ -110,13 +113,13 @@ struct PendingMove {
     std::size_t index = 0;
 };
 
-void layer_row(App &app, const std::vector<Layer> &list, std::size_t row,
+void layer_row(Editor &editor, const std::vector<Layer> &list, std::size_t row,
                const layers::LevelCounts &counts, std::optional<PendingMove> &move) {
     const Layer &layer = list[row];
     const LevelKey key = layer.level();
     const std::string rk = row_key(key);
-    const bool editable = !app.run_mode;
-    const LevelKey active = app.active_layer().value_or(LevelKey{});
+    const bool editable = !editor.run_state().run_mode;
+    const LevelKey active = editor.active_layer().value_or(LevelKey{});
     const bool is_active = key == active;
     const bool dark = context().dark;
     const style::Theme &theme = style::theme(dark);
@@ -125,7 +128,7 @@ void layer_row(App &app, const std::vector<Layer> &list, std::size_t row,
     const ImVec4 text_colour = ImGui::GetStyleColorVec4(ImGuiCol_Text);
     if (icon_button("layer-eye:" + rk, style::icon(layer.hidden ? kEyeClosed : kEyeOpen), 15,
                     layer.hidden ? hidden_grey(dark) : text_colour, true, i18n::tr("lyr-eye-tip")))
-        app.set_layer_flags(key, !layer.hidden, std::nullopt);
+        layers::set_layer_flags(editor, key, !layer.hidden, std::nullopt);
     ImGui::SameLine();
     if (editable) {
         ImVec4 grey = hidden_grey(dark);
@@ -133,15 +136,16 @@ void layer_row(App &app, const std::vector<Layer> &list, std::size_t row,
             *c = std::round(*c * 255 * 0.45f) / 255;
         if (icon_button("layer-lock:" + rk, style::icon(layer.locked ? kLocked : kUnlocked), 14,
                         layer.locked ? text_colour : grey, true, i18n::tr("lyr-lock-tip")))
-            app.set_layer_flags(key, std::nullopt, !layer.locked);
+            layers::set_layer_flags(editor, key, std::nullopt, !layer.locked);
         ImGui::SameLine();
     }
     if (!layer.plan.empty()) {
         ImGui::TextUnformatted(layer.plan.c_str());
         ImGui::SameLine();
     }
-    if (app.layer_rename && app.layer_rename->first == key) {
-        rename_field(app, layer);
+    if (editor.plan_objects_state().layer_rename &&
+        editor.plan_objects_state().layer_rename->first == key) {
+        rename_field(editor, layer);
         ImGui::PopID();
         return;
     }
@@ -178,15 +182,15 @@ void layer_row(App &app, const std::vector<Layer> &list, std::size_t row,
     if (hovered)
         ImGui::SetTooltip("%s", i18n::tr("lyr-row-tip").c_str());
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left))
-        app.set_active_level(key);
+        layers::set_active_level(editor.plan_objects_state(), key);
     if (editable && hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) &&
         !layer.name.empty())
-        app.layer_rename = std::pair{key, layer.name};
+        editor.plan_objects_state().layer_rename = std::pair{key, layer.name};
     const std::string menu = "layer-menu:" + rk;
     if (ImGui::IsItemClicked(ImGuiMouseButton_Right))
         ImGui::OpenPopup(menu.c_str());
     if (ImGui::BeginPopup(menu.c_str())) {
-        layer_menu(app, layer, editable);
+        layer_menu(editor, layer, editable);
         ImGui::EndPopup();
     }
     if (editable && ImGui::BeginDragDropSource()) {
@@ -216,8 +220,9 @@ void layer_row(App &app, const std::vector<Layer> &list, std::size_t row,
     ImGui::PopID();
 }
 
-void button_row(App &app, const std::vector<Layer> &list) {
-    const LevelKey active = app.active_layer().value_or(LevelKey{});
+void button_row(Editor &editor, const std::vector<Layer> &list) {
+    PlanObjectsState &objects = editor.plan_objects_state();
+    const LevelKey active = editor.active_layer().value_or(LevelKey{});
     const std::size_t i = layers::index_of(list, active).value_or(0);
     const std::size_t n = list.size();
     const std::optional<ImVec4> plain;
@@ -226,25 +231,25 @@ void button_row(App &app, const std::vector<Layer> &list) {
         edit::AddLayer c;
         c.name = name;
         c.index = i;
-        if (app.apply(edit::EditCommand(std::move(c)))) {
-            app.set_active_level(LevelKey{{}, name});
-            app.layer_rename = std::pair{LevelKey{{}, name}, name};
+        if (editor.apply(edit::EditCommand(std::move(c)))) {
+            layers::set_active_level(objects, LevelKey{{}, name});
+            objects.layer_rename = std::pair{LevelKey{{}, name}, name};
         }
     }
     ImGui::SameLine();
     if (icon_button("lyr-delete-active", style::icon(kDelete), 16, plain, active != LevelKey{},
                     i18n::tr("lyr-delete-tip")))
-        app.layer_delete_request = active;
+        objects.layer_delete_request = active;
     ImGui::SameLine();
     if (icon_button("lyr-up", style::icon(kUp), 16, plain, i > 0, i18n::tr("lyr-up")))
-        apply_move(app, active, i - 1);
+        apply_move(editor, active, i - 1);
     ImGui::SameLine();
     if (icon_button("lyr-down", style::icon(kDown), 16, plain, i + 1 < n, i18n::tr("lyr-down")))
-        apply_move(app, active, i + 1);
+        apply_move(editor, active, i + 1);
     ImGui::SameLine();
     if (icon_button("lyr-move-sel-active", style::icon(kMoveSelection), 16, plain,
-                    has_selection(app), i18n::tr("lyr-move-sel-active")))
-        app.move_selection_to_layer(active);
+                    has_selection(editor), i18n::tr("lyr-move-sel-active")))
+        layers::move_selection_to_layer(editor, active);
 }
 
 } // namespace
@@ -268,10 +273,12 @@ bool icon_button(std::string_view key, std::string_view glyph, float size,
     return clicked && enabled;
 }
 
-void layers_panel(App &app) {
-    const Layout &l = app.layout();
+void layers_panel(Editor &editor) {
+    CanvasState &canvas = editor.canvas_state();
+    const Layout &l = editor.layout();
     const std::vector<Layer> list = layer_list(l);
-    const bool filtered = app.view_filters.height_band || app.view_filters.hidden_track_only ||
+    const bool filtered = canvas.view_filters.height_band ||
+                          canvas.view_filters.hidden_track_only ||
                           std::any_of(l.layers.begin(), l.layers.end(),
                                       [](const Layer &y) { return y.hidden || y.locked; });
     {
@@ -288,31 +295,33 @@ void layers_panel(App &app) {
                       ImGuiWindowFlags_AlwaysUseWindowPadding);
     // Counted once for all rows and kept until the plan changes: a level at a
     // time is a pass over the plan each. A copy: a row may change the plan.
-    const layers::LevelCounts counts = layers::objects_per_level(app);
+    const layers::LevelCounts counts = layers::objects_per_level(
+        editor.plan_objects_state(), editor.layout(), editor.core_state().layout_revision);
     for (std::size_t row = 0; row < list.size(); ++row)
-        layer_row(app, list, row, counts, move);
+        layer_row(editor, list, row, counts, move);
     ImGui::EndChild();
     ImGui::PopStyleVar();
     if (move)
-        apply_move(app, move->key, move->index);
-    if (!app.run_mode) {
+        apply_move(editor, move->key, move->index);
+    if (!editor.run_state().run_mode) {
         ImGui::Dummy(ImVec2(0, points(2)));
-        button_row(app, list);
+        button_row(editor, list);
     }
-    process_delete_request(app);
-    delete_question(app);
-    for (const LevelMerge &m : app.layout().settings.level_merges) {
+    process_delete_request(editor);
+    delete_question(editor);
+    for (const LevelMerge &m : editor.layout().settings.level_merges) {
         ImGui::PushID(&m);
-        merge_row(app, m);
+        merge_row(editor, m);
         ImGui::PopID();
     }
-    const bool on = app.view_filters.height_band.has_value();
+    const bool on = canvas.view_filters.height_band.has_value();
     if (ImGui::CollapsingHeader(label(i18n::tr("lyr-height-window"), "height-window").c_str(),
                                 on ? ImGuiTreeNodeFlags_DefaultOpen : 0))
-        height_window_section(app, layers::height_span(app.layout()));
+        height_window_section(editor, layers::height_span(editor.layout()));
 }
 
-void layer_menu(App &app, const Layer &layer, bool editable) {
+void layer_menu(Editor &editor, const Layer &layer, bool editable) {
+    PlanObjectsState &objects = editor.plan_objects_state();
     const LevelKey key = layer.level();
     auto item = [](std::string_view text_key, bool enabled = true) {
         const std::string t = i18n::tr(text_key);
@@ -321,19 +330,19 @@ void layer_menu(App &app, const Layer &layer, bool editable) {
         return chosen;
     };
     if (item("lyr-only"))
-        app.show_only_layer(key);
+        layers::show_only_layer(editor, key);
     if (item("lvl-show-all"))
-        app.show_all_layers();
+        layers::show_all_layers(editor);
     if (item("lyr-select", !layer.hidden && !layer.locked))
-        app.select_layer_track(key);
+        layers::select_layer_track(editor.canvas_state(), editor.layout(), key);
     if (!editable)
         return;
     ImGui::Separator();
-    if (item("lyr-move-sel", has_selection(app)))
-        app.move_selection_to_layer(key);
+    if (item("lyr-move-sel", has_selection(editor)))
+        layers::move_selection_to_layer(editor, key);
     if (!layer.name.empty() && item("lvl-rename"))
-        app.layer_rename = std::pair{key, layer.name};
-    const std::vector<Layer> list = layer_list(app.layout());
+        objects.layer_rename = std::pair{key, layer.name};
+    const std::vector<Layer> list = layer_list(editor.layout());
     if (list.size() > 1) {
         const std::string t = i18n::tr("lvl-merge");
         const bool open = ImGui::BeginMenu(label(t, "lvl-merge").c_str());
@@ -352,7 +361,7 @@ void layer_menu(App &app, const Layer &layer, bool editable) {
                     c.from = layer.name;
                     c.into_plan = other.plan;
                     c.into = other.name;
-                    (void)app.apply(edit::EditCommand(std::move(c)));
+                    (void)editor.apply(edit::EditCommand(std::move(c)));
                 }
             }
             ImGui::EndMenu();
@@ -361,39 +370,42 @@ void layer_menu(App &app, const Layer &layer, bool editable) {
     if (key != LevelKey{}) {
         ImGui::Separator();
         if (item("lyr-delete"))
-            app.layer_delete_request = key;
+            objects.layer_delete_request = key;
         if (ImGui::IsItemHovered())
             ImGui::SetTooltip("%s", i18n::tr("lyr-delete-row-tip").c_str());
     }
 }
 
-void process_delete_request(App &app) {
-    if (!app.layer_delete_request)
+void process_delete_request(Editor &editor) {
+    PlanObjectsState &objects = editor.plan_objects_state();
+    if (!objects.layer_delete_request)
         return;
-    const LevelKey key = *app.layer_delete_request;
-    app.layer_delete_request.reset();
-    if (app.objects_on_level(key) != 0)
-        app.layer_delete_ask = key;
+    const LevelKey key = *objects.layer_delete_request;
+    objects.layer_delete_request.reset();
+    if (layers::objects_on_level(editor.layout(), key) != 0)
+        objects.layer_delete_ask = key;
     else
-        app.delete_layer(key);
+        layers::delete_layer(editor, key);
 }
 
-void delete_question(App &app) {
-    if (!app.layer_delete_ask)
+void delete_question(Editor &editor) {
+    PlanObjectsState &objects = editor.plan_objects_state();
+    if (!objects.layer_delete_ask)
         return;
-    const LevelKey key = *app.layer_delete_ask;
+    const LevelKey key = *objects.layer_delete_ask;
     const std::optional<bool> answer = confirm_dialog(
         "layer-delete-ask", i18n::tr("lyr-delete-ask-title", {{"name", layers::display_name(key)}}),
-        layers::delete_question_text(app.layout(), key, app.objects_on_level(key)),
+        layers::delete_question_text(editor.layout(), key,
+                                     layers::objects_on_level(editor.layout(), key)),
         i18n::tr("lyr-delete"));
     if (!answer)
         return;
-    app.layer_delete_ask.reset();
+    objects.layer_delete_ask.reset();
     if (*answer)
-        app.delete_layer(key);
+        layers::delete_layer(editor, key);
 }
 
-void merge_row(App &app, const LevelMerge &merge) {
+void merge_row(Editor &editor, const LevelMerge &merge) {
     auto joined = [](const std::string &plan, const std::string &layer) {
         return plan.empty() ? layer : plan + " / " + layer;
     };
@@ -406,12 +418,13 @@ void merge_row(App &app, const LevelMerge &merge) {
         edit::SplitLayer c;
         c.plan = merge.from_plan;
         c.name = merge.from_layer;
-        (void)app.apply(edit::EditCommand(std::move(c)));
+        (void)editor.apply(edit::EditCommand(std::move(c)));
     }
 }
 
-void inspector_layer_row(App &app, std::span<const std::string> edges) {
-    const Layout &l = app.layout();
+void inspector_layer_row(Editor &editor, std::span<const std::string> edges) {
+    CanvasState &canvas = editor.canvas_state();
+    const Layout &l = editor.layout();
     std::vector<LevelKey> levels;
     auto add = [&](LevelKey k) {
         if (std::find(levels.begin(), levels.end(), k) == levels.end())
@@ -419,18 +432,18 @@ void inspector_layer_row(App &app, std::span<const std::string> edges) {
     };
     // One pass over the plan for all ids, not one per id; for the selection
     // its kept edges.
-    const bool selection = edges.size() == app.selected_edges.size() &&
-                           std::equal(edges.begin(), edges.end(), app.selected_edges.begin());
+    const bool selection = edges.size() == canvas.selected_edges.size() &&
+                           std::equal(edges.begin(), edges.end(), canvas.selected_edges.begin());
     const std::vector<const Edge *> found =
-        selection ? app.selection_facts().edges
+        selection ? editor.selection_facts().edges
                   : inspect::edges_of(l, std::set<std::string>(edges.begin(), edges.end()));
     for (const Edge *e : found)
         if (e)
             add(edge_level(l, *e));
-    if (edges.empty() && app.selection.kind == Selection::Kind::Board)
-        add(board_level(l, app.selection.index));
-    if (edges.empty() && app.selection.kind == Selection::Kind::Drawing)
-        add(drawing_level(l, app.selection.index));
+    if (edges.empty() && canvas.selection.kind == Selection::Kind::Board)
+        add(board_level(l, canvas.selection.index));
+    if (edges.empty() && canvas.selection.kind == Selection::Kind::Drawing)
+        add(drawing_level(l, canvas.selection.index));
     const std::string shown =
         levels.size() == 1 ? layers::display_name(levels.front()) : i18n::tr("lvl-mixed");
     text("insp-level", i18n::tr("insp-level"));
@@ -444,18 +457,19 @@ void inspector_layer_row(App &app, std::span<const std::string> edges) {
             continue;
         const bool selected = levels.size() == 1 && levels.front() == layer.level();
         if (selectable(layers::display_name(layer.level()), "insp_level:" + layer.name, selected))
-            app.move_selection_to_layer(layer.level());
+            layers::move_selection_to_layer(editor, layer.level());
     }
     ImGui::EndCombo();
 }
 
-void height_window_section(App &app, std::optional<std::pair<double, double>> span) {
+void height_window_section(Editor &editor, std::optional<std::pair<double, double>> span) {
+    PlanObjectsState &objects = editor.plan_objects_state();
     if (!span || span->second <= span->first) {
         text("lyr-height-flat", i18n::tr("lyr-height-flat"));
         return;
     }
     const auto [lo, hi] = *span;
-    auto &band = app.view_filters.height_band;
+    auto &band = editor.canvas_state().view_filters.height_band;
     bool on = band.has_value();
     if (checkbox(i18n::tr("lvl-height"), "lvl-height", on))
         band = on ? std::optional(std::pair{lo, std::min(lo + 100, hi)}) : std::nullopt;
@@ -472,8 +486,8 @@ void height_window_section(App &app, std::optional<std::pair<double, double>> sp
                         &hi, fmt.c_str());
     probe_item("lvl-to", i18n::fmt_decimal(to, 0));
     ImGui::PopItemWidth();
-    checkbox(i18n::tr("lvl-together"), "lvl-together", app.window_together);
-    band = layers::constrain_window(before, {from, to}, lo, hi, app.window_together);
+    checkbox(i18n::tr("lvl-together"), "lvl-together", objects.window_together);
+    band = layers::constrain_window(before, {from, to}, lo, hi, objects.window_together);
     const std::string window = fmt::format("{}–{} mm ({} mm)", i18n::fmt_decimal(band->first, 0),
                                            i18n::fmt_decimal(band->second, 0),
                                            i18n::fmt_decimal(band->second - band->first, 0));

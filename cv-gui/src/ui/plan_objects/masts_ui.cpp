@@ -1,19 +1,20 @@
 #include "ui/plan_objects/masts_ui.hpp"
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "ui/canvas/painter.hpp"
 #include "ui/core/context.hpp"
 
 namespace cv::gui::masts {
 
-void draw_pick(App &app, ui::Painter &painter) {
-    if (!app.mast_pick || app.run_mode)
+void draw_pick(Editor &editor, ui::Painter &painter) {
+    PlanObjectsState &objects = editor.plan_objects_state();
+    if (!objects.mast_pick || editor.run_state().run_mode)
         return;
     const ImU32 accent = ui::context().dark ? ui::rgba(96, 150, 250) : ui::rgba(37, 99, 235);
-    const ImVec2 foot = painter.to_screen(*app.mast_pick);
+    const ImVec2 foot = painter.to_screen(*objects.mast_pick);
     painter.ring(foot, 7, ui::Stroke{2, accent});
-    if (app.mast_drag.active) {
-        const ImVec2 to = painter.to_screen(app.mast_drag.current);
+    if (objects.mast_drag.active) {
+        const ImVec2 to = painter.to_screen(objects.mast_drag.current);
         painter.line(foot, to, ui::Stroke{1, accent});
         painter.ring(to, 5, ui::Stroke{1.5f, accent});
     }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/plan_objects/rotate.hpp"
 #include "ui/canvas/painter.hpp"
 #include "ui/core/context.hpp"
@@ -34,16 +34,17 @@ ImVec2 im(Vec2 v) {
 
 } // namespace
 
-void draw_handle(App &app, ui::Painter &painter, ImVec2 corner) {
-    if (!tool_spec(app.tool).picks || app.run_mode)
+void draw_handle(Editor &editor, ui::Painter &painter, ImVec2 corner) {
+    CanvasState &canvas = editor.canvas_state();
+    if (!tool_spec(canvas.tool).picks || editor.run_state().run_mode)
         return;
     const HandleColours colours = handle_colours(ui::context().dark);
     const ImGuiIO &io = ImGui::GetIO();
-    const bool pointer_in = app.pointer.has_value();
+    const bool pointer_in = canvas.pointer.has_value();
     const Vec2 mouse{io.MousePos.x, io.MousePos.y};
-    if (const std::optional<RotateDrag> &drag = app.rotate_drag) {
-        const Vec2 pivot = (drag->centre - app.view.pan) * double{app.view.zoom} +
-                           Vec2{corner.x, corner.y};
+    if (const std::optional<RotateDrag> &drag = editor.plan_objects_state().rotate_drag) {
+        const Vec2 pivot =
+            (drag->centre - canvas.view.pan) * double{canvas.view.zoom} + Vec2{corner.x, corner.y};
         painter.disc(im(pivot), 3, colours.accent);
         if (pointer_in) {
             painter.line(im(pivot), im(mouse), ui::Stroke{1, faint(colours.accent)});
@@ -58,11 +59,11 @@ void draw_handle(App &app, ui::Painter &painter, ImVec2 corner) {
         }
         return;
     }
-    const std::optional<EditTarget> target = app.edit_target();
+    const std::optional<EditTarget> target = rotate::edit_target(editor);
     if (!target)
         return;
     const std::optional<rotate::HandlePoints> h =
-        rotate::handle_points(app, *target, Vec2{corner.x, corner.y});
+        rotate::handle_points(editor, *target, Vec2{corner.x, corner.y});
     if (!h)
         return;
     painter.line(im(h->base), im(h->handle), ui::Stroke{1, faint(colours.accent)});

@@ -54,11 +54,11 @@ std::optional<std::string> name_row(std::string_view key, std::size_t index,
 
 // A row's change as one step; while a control is still held (a drag) the
 // changes under `merge_key` fold into the step the drag began.
-void apply_row_change(App &app, const std::string &merge_key, edit::EditCommand command) {
+void apply_row_change(Editor &editor, const std::string &merge_key, edit::EditCommand command) {
     if (ImGui::IsAnyItemActive())
-        (void)app.apply_merging(merge_key, std::move(command), ImGui::GetTime());
+        (void)editor.apply_merging(merge_key, std::move(command), ImGui::GetTime());
     else
-        (void)app.apply(std::move(command));
+        (void)editor.apply(std::move(command));
 }
 
 } // namespace
@@ -74,17 +74,18 @@ void grid(const std::string &id, const std::function<void()> &rows) {
     ImGui::EndTable();
 }
 
-void make_boards_button(App &app) {
-    const std::size_t n = closed_drawings(app.layout()).size();
+void make_boards_button(Editor &editor) {
+    const std::size_t n = closed_drawings(editor.layout()).size();
     if (n == 0)
         return;
     if (ui::button(i18n::tr("shape-make-boards", {{"n", n}}), "shape-make-boards",
                    i18n::tr("shape-make-boards-tip")))
-        (void)make_boards(app);
+        (void)make_boards(editor);
 }
 
-bool kind_switch(App &app, const ShapeRef &shape) {
-    const Layout &l = app.layout();
+bool kind_switch(Editor &editor, const ShapeRef &shape) {
+    CanvasState &canvas = editor.canvas_state();
+    const Layout &l = editor.layout();
     const bool board = shape.first == Selection::Kind::Board;
     bool converted = false;
     ImGui::BeginDisabled(!shape_rows::board_choice_enabled(l, shape));
@@ -96,14 +97,15 @@ bool kind_switch(App &app, const ShapeRef &shape) {
                                            i18n::tr("draw-as-drawing-tip"), ImVec2{90, 0});
     if (to_board && !board) {
         const std::size_t boards = l.boards.size();
-        if (app.apply(edit::EditCommand(edit::DrawingsToBoards{{shape.second}})).ok()) {
-            app.selection = Selection{.kind = Selection::Kind::Board, .id = {}, .index = boards, .at = 0};
+        if (editor.apply(edit::EditCommand(edit::DrawingsToBoards{{shape.second}})).ok()) {
+            canvas.selection =
+                Selection{.kind = Selection::Kind::Board, .id = {}, .index = boards, .at = 0};
             converted = true;
         }
     } else if (to_drawing && board) {
         const std::size_t drawings = l.drawings.size();
-        if (app.apply(edit::EditCommand(edit::BoardToDrawing{shape.second})).ok()) {
-            app.selection =
+        if (editor.apply(edit::EditCommand(edit::BoardToDrawing{shape.second})).ok()) {
+            canvas.selection =
                 Selection{.kind = Selection::Kind::Drawing, .id = {}, .index = drawings, .at = 0};
             converted = true;
         }
@@ -111,19 +113,19 @@ bool kind_switch(App &app, const ShapeRef &shape) {
     return converted;
 }
 
-void fields_grid(App &app, const ShapeRef &shape) {
-    const std::vector<Vec2> *outline = outline_of(app.layout(), shape);
+void fields_grid(Editor &editor, const ShapeRef &shape) {
+    const std::vector<Vec2> *outline = outline_of(editor.layout(), shape);
     if (!outline)
         return;
     std::vector<Vec2> points = *outline; // the rows may replace the layout
     grid(fmt::format("shape{}", static_cast<int>(shape.first)),
-         [&] { panels::shape_fields_grid(true, shape, app, std::move(points)); });
+         [&] { panels::shape_fields_grid(true, shape, editor, std::move(points)); });
 }
 
-void edge_section(App &app, std::size_t index) {
-    if (index >= app.layout().boards.size())
+void edge_section(Editor &editor, std::size_t index) {
+    if (index >= editor.layout().boards.size())
         return;
-    Board board = app.layout().boards[index];
+    Board board = editor.layout().boards[index];
     ImGui::PushID("board-edge");
     ImGui::PushID(static_cast<int>(index));
     const std::string title = i18n::tr("shape-edge");
@@ -138,7 +140,7 @@ void edge_section(App &app, std::size_t index) {
     ImGui::PopID();
     ImGui::PopID();
     if (changed)
-        apply_row_change(app, fmt::format("board edge {}", index),
+        apply_row_change(editor, fmt::format("board edge {}", index),
                          edit::EditCommand(edit::UpdateBoard{index, std::move(board)}));
 }
 
@@ -161,10 +163,11 @@ void edge_section_body(Board &b, std::size_t index, bool &changed) {
 }
 
 void shape_panel(App &app, const ShapeRef &shape) {
-    const Layout &l = app.layout();
+    Editor &editor = app;
+    const Layout &l = editor.layout();
     const std::vector<Vec2> *outline = outline_of(l, shape);
     if (!outline) {
-        app.clear_selection();
+        editor.clear_selection();
         return;
     }
     const bool board = shape.first == Selection::Kind::Board;
@@ -173,7 +176,9 @@ void shape_panel(App &app, const ShapeRef &shape) {
                            std::any_of(l.modules.begin(), l.modules.end(),
                                        [&](const Module &m) { return m.id == module; });
     // A group of modules selected together has a panel of its own.
-    if (in_module && modules_moving_together(l, app.selection, app.selected_modules).size() < 2) {
+    if (in_module && modules_moving_together(l, editor.canvas_state().selection,
+                                             editor.modules_state().selected_modules)
+                             .size() < 2) {
         modules::module_inspector(app, shape.second);
         return;
     }
@@ -181,32 +186,31 @@ void shape_panel(App &app, const ShapeRef &shape) {
         style::FontScope font(style::Family::Semibold, style::kHeading);
         ui::text("shape-heading", i18n::tr(board ? "shape-board" : "shape-drawing"));
     }
-    if (kind_switch(app, shape))
+    if (kind_switch(editor, shape))
         return;
     if (board) {
-        fields_grid(app, shape);
-        edge_section(app, shape.second);
+        fields_grid(editor, shape);
+        edge_section(editor, shape.second);
         if (!in_module)
             modules::make_module_row(app, shape.second);
     } else {
         const Drawing drawing = l.drawings[shape.second];
-        grid(fmt::format("drawing{}", shape.second), [&] {
-            panels::drawing_fields_grid(shape.second, drawing, app, drawing.closed);
-        });
-        fields_grid(app, shape);
+        grid(fmt::format("drawing{}", shape.second),
+             [&] { panels::drawing_fields_grid(shape.second, drawing, editor, drawing.closed); });
+        fields_grid(editor, shape);
     }
     ImGui::Dummy(ImVec2(0, 6));
     if (ui::button(i18n::tr("act-delete"), "shape-delete"))
-        (void)delete_shape(app, shape);
+        (void)delete_shape(editor, shape);
 }
 
 } // namespace shapes
 
 namespace panels {
 
-void shape_fields_grid(bool show_name, const shapes::ShapeRef &shape, App &app,
+void shape_fields_grid(bool show_name, const shapes::ShapeRef &shape, Editor &editor,
                        std::vector<Vec2> points) {
-    const Layout &l = app.layout();
+    const Layout &l = editor.layout();
     const bool is_board = shape.first == Selection::Kind::Board;
     if (is_board ? shape.second >= l.boards.size() : shape.second >= l.drawings.size())
         return;
@@ -216,7 +220,7 @@ void shape_fields_grid(bool show_name, const shapes::ShapeRef &shape, App &app,
         if (auto name = name_row("board-name", shape.second, stored.name, i18n::tr("shape-name-hint"))) {
             Board b = stored;
             b.name = std::move(*name);
-            (void)app.apply(edit::EditCommand(edit::UpdateBoard{shape.second, std::move(b)}));
+            (void)editor.apply(edit::EditCommand(edit::UpdateBoard{shape.second, std::move(b)}));
         }
     }
     if (const std::optional<shape_rows::Rect> rect = shape_rows::rectangle_of(points)) {
@@ -231,17 +235,19 @@ void shape_fields_grid(bool show_name, const shapes::ShapeRef &shape, App &app,
         row("shape-depth", i18n::tr("shape-depth"));
         changed |= ui::number_field("shape-depth", r.depth, 1, 1e12, 1.0f, one_decimal, " mm");
         if (changed)
-            if (auto command = shapes::reshape_command(app.layout(), shape, shape_rows::corners_of(r)))
-                apply_row_change(app,
-                                 fmt::format("shape size {} {}", static_cast<int>(shape.first), shape.second),
-                                 std::move(*command));
+            if (auto command =
+                    shapes::reshape_command(editor.layout(), shape, shape_rows::corners_of(r)))
+                apply_row_change(
+                    editor,
+                    fmt::format("shape size {} {}", static_cast<int>(shape.first), shape.second),
+                    std::move(*command));
     } else {
         row("shape-corners", i18n::tr("shape-corners"));
         ui::text("shape-corners", whole(static_cast<double>(points.size())));
         row("shape-size", i18n::tr("shape-size"));
         ui::text("shape-size", shapes::size_text(points));
     }
-    const Layout &now = app.layout(); // the rows above may have replaced it
+    const Layout &now = editor.layout(); // the rows above may have replaced it
     if (!is_board) {
         if (shape.second < now.drawings.size() && !now.drawings[shape.second].layer.empty()) {
             row("insp-level", i18n::tr("insp-level"));
@@ -271,29 +277,29 @@ void shape_fields_grid(bool show_name, const shapes::ShapeRef &shape, App &app,
         }
     }
     if (changed)
-        apply_row_change(app, fmt::format("board fields {}", shape.second),
+        apply_row_change(editor, fmt::format("board fields {}", shape.second),
                          edit::EditCommand(edit::UpdateBoard{shape.second, std::move(b)}));
 }
 
-void drawing_fields_grid(std::size_t index, const Drawing &drawing, App &app, bool closed) {
+void drawing_fields_grid(std::size_t index, const Drawing &drawing, Editor &editor, bool closed) {
     row("shape-name", i18n::tr("shape-name"));
     if (auto name = name_row("drawing-name", index, drawing.name, i18n::tr("shape-drawing-name-hint"))) {
         Drawing d = drawing;
         d.name = std::move(*name);
-        (void)app.apply(edit::EditCommand(edit::UpdateDrawing{index, std::move(d)}));
+        (void)editor.apply(edit::EditCommand(edit::UpdateDrawing{index, std::move(d)}));
         return;
     }
     if (closed) {
         row("shape-fill", i18n::tr("shape-fill"));
-        drawing_fill_row(drawing, app, index);
+        drawing_fill_row(drawing, editor, index);
     }
 }
 
-void drawing_fill_row(const Drawing &drawing, App &app, std::size_t index) {
+void drawing_fill_row(const Drawing &drawing, Editor &editor, std::size_t index) {
     bool filled = drawing.fill.has_value();
     if (ui::checkbox({}, "shape-fill", filled)) {
-        (void)app.apply(edit::EditCommand(
-            edit::UpdateDrawing{index, shape_rows::with_fill(drawing, filled)}));
+        (void)editor.apply(
+            edit::EditCommand(edit::UpdateDrawing{index, shape_rows::with_fill(drawing, filled)}));
         return;
     }
     if (!drawing.fill)
@@ -313,8 +319,9 @@ void drawing_fill_row(const Drawing &drawing, App &app, std::size_t index) {
     for (std::size_t i = 0; i < 3; ++i)
         fill[i] = static_cast<std::uint8_t>(std::clamp(std::lround(rgb[i] * 255.0f), 0L, 255L));
     d.fill = fill;
-    (void)app.apply_merging(shape_rows::fill_merge_key(index),
-                            edit::EditCommand(edit::UpdateDrawing{index, std::move(d)}), ImGui::GetTime());
+    (void)editor.apply_merging(shape_rows::fill_merge_key(index),
+                               edit::EditCommand(edit::UpdateDrawing{index, std::move(d)}),
+                               ImGui::GetTime());
 }
 
 void board_edge_rows(std::span<const Vec2> outline, double top,

@@ -5,12 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
 #include "app/canvas/tools/shapes.hpp"
+#include "app/core/editor.hpp"
 #include "app/plan_objects/shapes.hpp"
 #include "cv/i18n/numbers.hpp"
-#include "ui/canvas/tool_views.hpp"
-#include "ui/canvas/view_controls.hpp"
 #include "ui/core/context.hpp"
 #include "ui/widgets/style.hpp"
 
@@ -125,17 +123,20 @@ void board_sides(const Layout &l, ui::Painter &p, const view::Mapping &m) {
     }
 }
 
-void paint(App &app, ui::Painter &painter, ImVec2 origin) {
-    if (app.run_mode)
+void paint(Editor &editor, ui::Painter &painter, ImVec2 origin) {
+    CanvasState &canvas = editor.canvas_state();
+    PlanObjectsState &objects = editor.plan_objects_state();
+    if (editor.run_state().run_mode)
         return;
     const bool dark = ui::context().dark;
     const ImU32 accent = dark ? ui::rgba(0x60, 0x96, 0xfa) : ui::rgba(0x25, 0x63, 0xeb);
     const ImU32 board_fill = dark ? ui::rgba(0x40, 0x3a, 0x30) : ui::rgba(0xe8, 0xde, 0xca);
-    const view::Mapping m{.pan = app.view.pan, .zoom = app.view.zoom, .origin = {origin.x, origin.y}};
+    const view::Mapping m{
+        .pan = canvas.view.pan, .zoom = canvas.view.zoom, .origin = {origin.x, origin.y}};
     const ui::Stroke line{2, accent};
-    const Layout &l = app.layout();
+    const Layout &l = editor.layout();
     board_sides(l, painter, m);
-    if (const std::optional<ShapeDrag> &d = app.shape_drag) {
+    if (const std::optional<ShapeDrag> &d = objects.shape_drag) {
         const bool board = d->shape.first == Selection::Kind::Board;
         if (board) {
             std::vector<ImVec2> screen;
@@ -159,9 +160,9 @@ void paint(App &app, ui::Painter &painter, ImVec2 origin) {
         outline_path(painter, m, line, d->current, closed);
         handles(painter, m, d->current, accent);
         size_label(painter, box_middle(m, d->current), d->current, accent);
-    } else if (app.selection.kind == Selection::Kind::Board ||
-               app.selection.kind == Selection::Kind::Drawing) {
-        const ShapeRef s{app.selection.kind, app.selection.index};
+    } else if (canvas.selection.kind == Selection::Kind::Board ||
+               canvas.selection.kind == Selection::Kind::Drawing) {
+        const ShapeRef s{canvas.selection.kind, canvas.selection.index};
         if (const std::vector<Vec2> *o = outline_of(l, s)) {
             const bool closed = s.first == Selection::Kind::Board || l.drawings[s.second].closed;
             outline_path(painter, m, line, *o, closed);
@@ -170,12 +171,12 @@ void paint(App &app, ui::Painter &painter, ImVec2 origin) {
                 size_label(painter, box_middle(m, *o), *o, accent);
         }
     }
-    if (!tool_spec(app.tool).draws)
+    if (!tool_spec(canvas.tool).draws)
         return;
-    const std::optional<Vec2> hover = app.draw_tool.preview;
-    if (app.draw_start && hover) {
-        const Vec2 a = *app.draw_start;
-        if (app.draw_shape == DrawShape::Circle) {
+    const std::optional<Vec2> hover = objects.draw_tool.preview;
+    if (objects.draw_start && hover) {
+        const Vec2 a = *objects.draw_start;
+        if (objects.draw_shape == DrawShape::Circle) {
             const double r = Vec2::distance(a, *hover);
             std::vector<Vec2> circle;
             for (int i = 0; i < 48; ++i)
@@ -191,7 +192,7 @@ void paint(App &app, ui::Painter &painter, ImVec2 origin) {
             size_label(painter, box_middle(m, rect), rect, accent);
         }
     }
-    const std::vector<Vec2> &corners = app.draw_tool.points;
+    const std::vector<Vec2> &corners = objects.draw_tool.points;
     if (!corners.empty()) {
         std::vector<Vec2> path = corners;
         if (hover)
@@ -208,13 +209,6 @@ void paint(App &app, ui::Painter &painter, ImVec2 origin) {
         const view::ScreenPoint h = view::to_screen(m, *hover);
         painter.ring(ImVec2{h.x, h.y}, 4, ui::Stroke{1.5f, accent});
     }
-}
-
-canvas::ToolView draw_tool_view() {
-    return canvas::ToolView{
-        .tool = Tool::Draw,
-        .boxes = [](App &app) { canvas::tool_box(app, "###draw-options", draw_shape_bar); },
-    };
 }
 
 } // namespace cv::gui::shapes

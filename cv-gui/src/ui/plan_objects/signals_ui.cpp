@@ -6,13 +6,13 @@
 #include <optional>
 #include <vector>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/plan_objects/signals_edit.hpp"
-#include "app/run/run.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/json/codec.hpp"
 #include "cv/layout/file/codecs.hpp"
+#include "cv/sim/lib.hpp"
 #include "ui/canvas/painter.hpp"
 #include "ui/core/context.hpp"
 #include "ui/widgets/style.hpp"
@@ -70,31 +70,34 @@ ImVec2 im(Vec2 v) {
     return ImVec2(static_cast<float>(v.x), static_cast<float>(v.y));
 }
 
-void place(App &app, Signal s) {
-    (void)app.apply(edit::EditCommand(edit::PlaceSignal{std::move(s)}));
+void place(Editor &editor, Signal s) {
+    (void)editor.apply(edit::EditCommand(edit::PlaceSignal{std::move(s)}));
 }
 
 } // namespace
 
 namespace signals {
 
-void draw(App &app, ui::Painter &painter, ImVec2 corner) {
-    const Layout &l = app.layout();
-    const double zoom = app.view.zoom;
+void draw(Editor &editor, const sim::Sim *live, ui::Painter &painter, ImVec2 corner) {
+    CanvasState &canvas = editor.canvas_state();
+    PlanObjectsState &objects = editor.plan_objects_state();
+    const Layout &l = editor.layout();
+    const double zoom = canvas.view.zoom;
     const double h = std::clamp(2.5 * zoom, 2.5, 6.0);
-    const sim::Sim *sim = app.run_mode ? live_sim(app) : nullptr;
+    const sim::Sim *sim = editor.run_state().run_mode ? live : nullptr;
     const ImU32 band = ui::context().dark ? ui::rgba(48, 75, 125, 128) : ui::rgba(19, 50, 118, 128);
     for (const Signal &stored : l.signals) {
-        const Signal &s =
-            app.dragged_signal && app.dragged_signal->id == stored.id ? *app.dragged_signal : stored;
+        const Signal &s = objects.dragged_signal && objects.dragged_signal->id == stored.id
+                              ? *objects.dragged_signal
+                              : stored;
         const std::optional<SignalPlace> at = place_of(l, s);
         if (!at)
             continue;
         const Vec2 d = dir(at->heading), e{-d.y, d.x};
-        const Vec2 b = (at->foot - app.view.pan) * zoom + Vec2{corner.x, corner.y};
+        const Vec2 b = (at->foot - canvas.view.pan) * zoom + Vec2{corner.x, corner.y};
         const Vec2 t = b + d * (2.4 * h);
         const std::size_t n = signals::ports_needed(s.kind);
-        if (app.selection.kind == Selection::Kind::Signal && app.selection.id == s.id)
+        if (canvas.selection.kind == Selection::Kind::Signal && canvas.selection.id == s.id)
             painter.line(im(b - d * 3.0), im(t + d * (2 * h * static_cast<double>(n) + 3)),
                          ui::Stroke{static_cast<float>(8 + 2 * h), band});
         painter.line(im(b - e * (1.2 * h)), im(b + e * (1.2 * h)), ui::Stroke{1.6f, kInk});
@@ -122,11 +125,11 @@ void draw(App &app, ui::Painter &painter, ImVec2 corner) {
 
 namespace signals {
 
-void signal_panel(App &app, const std::string &id) {
-    const auto found = std::find_if(app.layout().signals.begin(), app.layout().signals.end(),
+void signal_panel(Editor &editor, const std::string &id) {
+    const auto found = std::find_if(editor.layout().signals.begin(), editor.layout().signals.end(),
                                     [&](const Signal &s) { return s.id == id; });
-    if (found == app.layout().signals.end()) {
-        app.clear_selection();
+    if (found == editor.layout().signals.end()) {
+        editor.clear_selection();
         return;
     }
     const Signal s = *found; // the rows below may change the layout
@@ -135,7 +138,7 @@ void signal_panel(App &app, const std::string &id) {
         ui::text("sig-heading", i18n::tr(kind_key(s.kind)));
     }
     const ImVec4 secondary = ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled);
-    if (app.developer)
+    if (editor.core_state().developer)
         ui::text("sig-id", s.id, secondary);
 
     std::vector<ui::Choice> kinds;
@@ -148,27 +151,27 @@ void signal_panel(App &app, const std::string &id) {
     if (const std::optional<std::size_t> chosen =
             ui::combo(i18n::tr("sig-type"), "sig-type", kinds, current);
         chosen && kKinds[*chosen] != s.kind) {
-        auto ports = ports_for_kind(app.layout(), kKinds[*chosen], s.ports);
+        auto ports = ports_for_kind(editor.layout(), kKinds[*chosen], s.ports);
         if (!ports.ok()) {
-            app.status = ports.error();
+            editor.core_state().status = ports.error();
         } else {
             Signal changed = s;
             changed.kind = kKinds[*chosen];
             changed.ports = std::move(*ports);
             changed.aspects.clear();
-            place(app, std::move(changed));
+            place(editor, std::move(changed));
         }
     }
     if (ui::button(i18n::tr("sig-flip"), "sig-flip", i18n::tr("sig-flip-tip"))) {
         Signal changed = s;
         changed.facing = changed.facing == Dir::AtoB ? Dir::BtoA : Dir::AtoB;
-        place(app, std::move(changed));
+        place(editor, std::move(changed));
     }
     bool left = s.left;
     if (ui::checkbox(i18n::tr("sig-left"), "sig-left", left)) {
         Signal changed = s;
         changed.left = left;
-        place(app, std::move(changed));
+        place(editor, std::move(changed));
     }
     for (std::size_t i = 0; i < ports_needed(s.kind); ++i) {
         ImGui::PushID(static_cast<int>(i));
@@ -180,7 +183,7 @@ void signal_panel(App &app, const std::string &id) {
             Signal changed = s;
             changed.ports = with_address(
                 s, i, static_cast<std::uint16_t>(std::clamp(std::lround(address), 0L, 2048L)));
-            place(app, std::move(changed));
+            place(editor, std::move(changed));
         }
         ImGui::PopID();
     }
@@ -190,8 +193,8 @@ void signal_panel(App &app, const std::string &id) {
     ui::text("sig-aspects", names, secondary);
     ImGui::Dummy(ImVec2(0, 6));
     if (ui::button(i18n::tr("sig-remove"), "sig-remove")) {
-        (void)app.apply(edit::EditCommand(edit::RemoveSignal{s.id}));
-        app.clear_selection();
+        (void)editor.apply(edit::EditCommand(edit::RemoveSignal{s.id}));
+        editor.clear_selection();
     }
 }
 

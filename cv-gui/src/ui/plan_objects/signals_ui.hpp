@@ -7,8 +7,11 @@
 
 #include <imgui.h>
 
+namespace cv::sim {
+struct Sim;
+}
 namespace cv::gui {
-class App;
+class Editor;
 }
 namespace cv::gui::ui {
 class Painter;
@@ -18,8 +21,9 @@ namespace cv::gui::signals {
 
 // Every signal beside its track: foot bar, mast and lamps, coloured by
 // kind, or in run mode by the aspect the simulator shows; the selected one
-// on a broad band. `corner` is the canvas's top-left corner.
-void draw(App &app, ui::Painter &painter, ImVec2 corner);
+// on a broad band. `live` is the editor's simulator (`live_sim`), none
+// without one; `corner` is the canvas's top-left corner.
+void draw(Editor &editor, const sim::Sim *live, ui::Painter &painter, ImVec2 corner);
 
 } // namespace cv::gui::signals
 
@@ -27,7 +31,6 @@ namespace cv::gui::signals {
 
 // The inspector's body for the signal with that id; clears the selection
 // when there is none.
-void signal_panel(App &app, const std::string &id);
-
+void signal_panel(Editor &editor, const std::string &id);
 
 } // namespace cv::gui::signals

@@ -3,8 +3,16 @@
 
 #include <cstddef>
 
+namespace cv::sim {
+struct Sim;
+}
+
+namespace cv::ov {
+struct OvRegistry;
+}
+
 namespace cv::gui {
-class App;
+class Editor;
 }
 
 namespace cv::gui::tables {
@@ -12,6 +20,8 @@ namespace cv::gui::tables {
 // Title, start (or live) stop, turn buttons in step with the simulator,
 // decoder address or Orvinta line, speed and the ring tracks. `table` is
 // an index into the layout's tables; one past the end shows nothing.
-void table_panel(App &app, std::size_t table);
+// `live` is the editor's simulator (`live_sim`), none without one; the
+// Orvinta line's name comes from `registry`.
+void table_panel(Editor &editor, sim::Sim *live, const ov::OvRegistry &registry, std::size_t table);
 
 } // namespace cv::gui::tables

@@ -125,7 +125,7 @@ void primary(App &app, Vec2 c, bool shift) {
     if (spec.run_click && spec.run_click(app, c))
         return;
     const std::optional<std::string> turnout = pick::turnout(app, c, 1.2 * pick_radius(app));
-    if (turntable::click(app, c) || !turnout)
+    if (turntable::click(app, app.sim_server.get(), c) || !turnout)
         return;
     if (app.sim_stale)
         return;

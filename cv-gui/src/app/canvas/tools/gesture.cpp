@@ -210,16 +210,17 @@ std::optional<std::size_t> piece_index_at(const App &app, Vec2 p, double radius)
     return hit->index;
 }
 
-bool track_within(const App &app, Vec2 p, double radius) {
-    return view::first_piece_within(app.drawn.paths, app.drawn.pickable, p, radius).has_value();
+bool track_within(const Editor &editor, Vec2 p, double radius) {
+    const DrawnPlan &drawn = editor.drawn_plan();
+    return view::first_piece_within(drawn.paths, drawn.pickable, p, radius).has_value();
 }
 
 double pick_radius_mm(const App &app) {
     return kPickPoints / double{app.view.zoom};
 }
 
-Vec2 plan_point(const App &app, const CanvasInput &in, Vec2 screen) {
-    return (screen - in.origin) * (1.0 / double{app.view.zoom}) + app.view.pan;
+Vec2 plan_point(const CanvasState &canvas, const CanvasInput &in, Vec2 screen) {
+    return (screen - in.origin) * (1.0 / double{canvas.view.zoom}) + canvas.view.pan;
 }
 
 std::optional<std::set<std::string>> path_edges(const Layout &l, std::string_view from,

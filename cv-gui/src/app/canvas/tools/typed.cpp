@@ -5,6 +5,7 @@
 
 #include "app/app.hpp"
 #include "app/canvas/tools/pending.hpp"
+#include "app/plan_objects/rotate.hpp"
 #include "cv/base/utf8.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -46,7 +47,7 @@ std::string_view prompt_key(TypedKind kind) {
 // a command was applied.
 bool turn_target(App &app, double deg) {
     if (app.selected_edges.empty())
-        return app.turn_selection(deg);
+        return rotate::turn_selection(app, deg);
     auto group = edit::transform::selection_group(app.layout(), app.selected_edges, false);
     if (!group.pinned.empty()) {
         app.status = i18n::tr("status-pinned");
@@ -213,7 +214,7 @@ void draw_commit(App &app, std::vector<Vec2> points, bool closed) {
 }
 
 bool object_turnable(const App &app) {
-    return app.edit_target().has_value();
+    return rotate::edit_target(app).has_value();
 }
 
 bool modal_dialog_open(const App &app) {
