@@ -17,4 +17,14 @@ void CarsState::forget_plan() {
     selected_ir_output.reset();
 }
 
+void CarsState::cancel() {
+    station_drag.reset();
+    car_drag.reset();
+    car_drag_grab.reset();
+}
+
+bool CarsState::pending() const {
+    return station_drag || car_drag;
+}
+
 } // namespace cv::gui

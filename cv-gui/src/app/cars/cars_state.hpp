@@ -33,8 +33,11 @@ struct CarsState {
 
     // What opening another plan drops: all of it.
     void forget_plan();
-    // Esc drops nothing of the car system.
-    void cancel() {}
+    // What Esc drops: the station and object drags, whose objects stay
+    // where they were (the layout changes on release only).
+    void cancel();
+    // Whether a drag is under way.
+    bool pending() const;
     bool operator==(const CarsState &) const = default;
 };
 

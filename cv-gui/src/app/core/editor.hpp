@@ -29,6 +29,13 @@
 #include "cv/layout/index.hpp"
 #include "cv/layout/layout.hpp"
 
+namespace cv::server {
+class SimServer;
+}
+namespace cv::sim {
+struct Sim;
+}
+
 namespace cv::gui {
 
 struct DrawnPlan;
@@ -134,6 +141,11 @@ class Editor {
     virtual std::optional<std::set<std::string>> piece_at(Vec2 p, double radius) const = 0;
     // The plan as drawn, for the caches built from it on demand (the catenary masts).
     virtual DrawnPlan &drawn_plan_cache() = 0;
+    // The embedded simulator server; none only while the editor starts.
+    virtual server::SimServer *embedded_server() = 0;
+    virtual const server::SimServer *embedded_server() const = 0;
+    // The trains drawn in track mode; none with none placed.
+    virtual const sim::Sim *track_preview() const = 0;
 };
 
 } // namespace cv::gui

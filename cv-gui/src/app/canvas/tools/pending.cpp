@@ -114,7 +114,8 @@ std::optional<std::string> App::tool_hint() const {
 }
 
 bool App::cancel_pending() {
-    const bool had = CanvasState::pending() || PlanObjectsState::pending() || TerrainState::pending();
+    const bool had = CanvasState::pending() || PlanObjectsState::pending() ||
+                     TerrainState::pending() || CarsState::pending();
     CoreState::cancel();
     CanvasState::cancel();
     PlanObjectsState::cancel();
