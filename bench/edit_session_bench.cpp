@@ -113,10 +113,10 @@ BENCHMARK(BM_ApplyWithReport_x4)->Unit(benchmark::kMillisecond);
 // the middle copy moved by 1 mm, back and forth, through the session, with
 // the reply whose problems the check worker adds later.
 // Release, this machine at load 31 on 15 cores, medians of three: 11/1
-// 3.8 ms; 57/0 22.7 ms; 57/1 20.2 ms. Profile (57/0): memcmp 32 % (the
-// step's snapshot comparing chunks, the layout's id maps), the move's
-// unjoin and join 18 %, the step's snapshot 13 %, the reply's open ends
-// and piece count 12 %, the copy of the plan 9 %, tidy_nodes 5 %.
+// 3.8 ms; 57/0 22.7 ms; 57/1 20.2 ms. Profile (57/0, of the timed part):
+// the step taken 35 % (its snapshot comparing chunks 24 %, the plan moved
+// in 12 %), the reply's open ends and piece count 22 %, the move itself
+// 18 %, the copy the command works on most of the rest.
 void BM_ClubSessionMove(benchmark::State &state) {
     const int copies = static_cast<int>(state.range(0));
     edit::EditSession s(tracklib::Library::global(), test::club_plan({copies, state.range(1) != 0}),
