@@ -4,12 +4,15 @@
 
 #include <cstdint>
 
+#include "cv/edit/apply.hpp"
 #include "cv/edit/blocks.hpp"
+#include "cv/edit/command.hpp"
 #include "cv/edit/drc.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/edit/parts.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/testing/club_plan.hpp"
 #include "cv/tracklib/library.hpp"
 #include "ratios.hpp"
 
@@ -68,6 +71,43 @@ void BM_RunChecks_x4(benchmark::State &state) { run_checks_on(state, 400); }
 BENCHMARK(BM_RunChecks_quarter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunChecks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunChecks_x4)->Unit(benchmark::kMillisecond);
+
+// The check worker's run after a client's move on the club plans
+// (cv/testing/club_plan.hpp; args copies, scenery): one plain straight of
+// the middle copy moved by 1 mm, back and forth, which changes the track's
+// shape, so every part kept from it is made anew. The move is not timed.
+// Release, this machine, wall time, medians of five at load 19-22 on 15 cores:
+//   before (one check after the other): 11/1 8.8 ms; 57/0 42.8-56.7 ms; 57/1 48.9-78.7 ms
+//   after (side by side, six threads): 11/1 9.2 ms; 57/0 41.9 ms; 57/1 43.8 ms
+//   At this load the
+//   threads wait for cores, so the gain is less than the parts' sizes say.
+//   profile before (57/0, the run): grade 33 % (grade_issues' blended
+//   profiles 24 %), plan_hits 27 %, the graph check 18 %, joint play 16 %.
+void BM_ClubChecksAfterMove(benchmark::State &state) {
+    const int copies = static_cast<int>(state.range(0));
+    cv::Layout l = cv::test::club_plan({copies, state.range(1) != 0});
+    cv::edit::Extensions x = cv::edit::Extensions::make();
+    const auto &lib = cv::tracklib::Library::global();
+    benchmark::DoNotOptimize(x.run_checks(l, lib));
+    cv::edit::Move m;
+    m.edges = {"p" + std::to_string(copies / 2 * cv::test::kClubPiecesPerCopy + 116)};
+    m.strand = false;
+    m.dx = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        m.dx = -m.dx;
+        if (!cv::edit::apply_command(l, lib, x, cv::edit::EditCommand(m)).ok())
+            return state.SkipWithError("the move failed");
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(x.run_checks(l, lib));
+    }
+}
+BENCHMARK(BM_ClubChecksAfterMove)
+    ->Args({cv::test::kClubCopies2k, 1})
+    ->Args({cv::test::kClubCopies10k, 0})
+    ->Args({cv::test::kClubCopies10k, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Args 0 to 2: the shipped sets; 3: the layout's own set, whose vertical
 // radius fits a height profile to every run.

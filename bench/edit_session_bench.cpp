@@ -15,6 +15,7 @@
 #include "cv/edit/queries.hpp"
 #include "cv/edit/session.hpp"
 #include "cv/layout/layout.hpp"
+#include "cv/testing/club_plan.hpp"
 #include "cv/tracklib/library.hpp"
 #include "ratios.hpp"
 
@@ -106,6 +107,39 @@ void BM_ApplyWithReport_x4(benchmark::State &state) { apply_with_report_on(state
 BENCHMARK(BM_ApplyWithReport_quarter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyWithReport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyWithReport_x4)->Unit(benchmark::kMillisecond);
+
+// A client's move on the club plans (cv/testing/club_plan.hpp; args
+// copies, scenery) as the editor's frame takes it: one plain straight of
+// the middle copy moved by 1 mm, back and forth, through the session, with
+// the reply whose problems the check worker adds later.
+// Release, this machine at load 31 on 15 cores, medians of three: 11/1
+// 3.8 ms; 57/0 22.7 ms; 57/1 20.2 ms. Profile (57/0, of the timed part):
+// the step taken 35 % (its snapshot comparing chunks 24 %, the plan moved
+// in 12 %), the reply's open ends and piece count 22 %, the move itself
+// 18 %, the copy the command works on most of the rest.
+void BM_ClubSessionMove(benchmark::State &state) {
+    const int copies = static_cast<int>(state.range(0));
+    edit::EditSession s(tracklib::Library::global(), test::club_plan({copies, state.range(1) != 0}),
+                        std::nullopt, edit::Extensions::make());
+    edit::Move m;
+    m.edges = {"p" + std::to_string(copies / 2 * test::kClubPiecesPerCopy + 116)};
+    m.strand = false;
+    m.dx = 1;
+    for (auto _ : state) {
+        m.dx = -m.dx;
+        auto r = s.apply(edit::EditCommand(m));
+        if (!r.ok())
+            return state.SkipWithError(r.error().c_str());
+        json::Value reply = edit::reply_json_without_problems(s, *r);
+        benchmark::DoNotOptimize(reply);
+    }
+}
+BENCHMARK(BM_ClubSessionMove)
+    ->Args({test::kClubCopies2k, 1})
+    ->Args({test::kClubCopies10k, 0})
+    ->Args({test::kClubCopies10k, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_BatchOf100Frames(benchmark::State &state) {
     const auto &lib = tracklib::Library::global();

@@ -98,5 +98,38 @@ TEST(KeptChecks, EveryEditReportsAsAFreshRun) {
     }
 }
 
+// The checks run side by side; their issues are those of each check run
+// alone, one after the other, in the checks' order before the sort (which
+// keeps that order among equal keys), on fresh and on kept parts alike.
+TEST(KeptChecks, SideBySideAsOneAfterTheOther) {
+    EditSession s(library(), plan(), std::nullopt, Extensions::make());
+    auto one_after_the_other = [&](const Layout &l) {
+        std::vector<Issue> all;
+        for (const auto &c : s.extensions().checks)
+            for (Issue &i : c->run(l, library()))
+                all.push_back(std::move(i));
+        std::stable_sort(all.begin(), all.end(), [](const Issue &a, const Issue &b) {
+            if (a.severity != b.severity)
+                return a.severity > b.severity;
+            if (a.object != b.object)
+                return a.object < b.object;
+            return a.message < b.message;
+        });
+        return all;
+    };
+    for (const char *edit : {
+             R"({"op":"set_heights","nodes":[["p2",40]]})",
+             R"({"op":"move","edges":["x1"],"dx":50,"dy":0,"strand":false})",
+             R"({"op":"delete","edges":["s1"]})",
+             R"({"op":"add_piece","system":"Maerklin H0 C","part_no":"24611","at":{"edge":"s3","end":"B"}})",
+         }) {
+        auto r = s.apply_json(test::args(edit));
+        ASSERT_TRUE(r.ok()) << edit << ": " << r.error();
+        for (int run = 0; run < 2; ++run)
+            EXPECT_EQ(s.extensions().run_checks(s.layout(), library()), one_after_the_other(s.layout()))
+                << edit << ", run " << run;
+    }
+}
+
 } // namespace
 } // namespace cv::edit

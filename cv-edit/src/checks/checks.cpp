@@ -3,7 +3,10 @@
 #include "cv/edit/extensions.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <iterator>
+#include <thread>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -447,13 +450,31 @@ std::vector<Issue> Extensions::run_checks(const Layout &l, const tracklib::Libra
     std::optional<detail::ShapeKeeper::Pin> pin;
     if (kept)
         pin.emplace(kept->shapes, l);
+    // The checks share nothing but what is kept under locks, so they run side
+    // by side, each thread taking the next check not yet taken; their issues
+    // are put together in the checks' order, as one thread would have.
+    std::vector<std::vector<Issue>> found(checks.size());
+    std::atomic<std::size_t> next{0};
+    auto serve = [&] {
+        for (std::size_t c = next++; c < checks.size(); c = next++)
+            if (skipped.empty() || checks[c]->id() != skipped)
+                found[c] = checks[c]->run(l, lib);
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t wanted = std::min<std::size_t>({checks.size(), std::thread::hardware_concurrency(), 6});
+    for (std::size_t t = 1; t < wanted; ++t)
+        helpers.emplace_back([&] {
+            if (!pin)
+                return serve();
+            const detail::ShapeKeeper::Pin here = pin->here();
+            serve();
+        });
+    serve();
+    for (std::thread &t : helpers)
+        t.join();
     std::vector<Issue> all;
-    for (const auto &c : checks) {
-        if (!skipped.empty() && c->id() == skipped)
-            continue;
-        for (Issue &i : c->run(l, lib))
-            all.push_back(std::move(i));
-    }
+    for (std::vector<Issue> &issues : found)
+        std::move(issues.begin(), issues.end(), std::back_inserter(all));
     const auto &ignored = l.settings.ignored_issues;
     std::erase_if(all, [&](const Issue &i) {
         return std::any_of(ignored.begin(), ignored.end(), [&](const IgnoredIssue &g) {

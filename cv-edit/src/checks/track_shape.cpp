@@ -74,6 +74,13 @@ ShapeKeeper::Pin::Pin(const ShapeKeeper &keeper, const Layout &l)
     pinned = this;
 }
 
+ShapeKeeper::Pin::Pin(const ShapeKeeper &keeper, const Layout &l, std::uint64_t generation)
+    : keeper_(&keeper), layout_(&l), generation_(generation), outer_(pinned) {
+    pinned = this;
+}
+
+ShapeKeeper::Pin ShapeKeeper::Pin::here() const { return Pin(*keeper_, *layout_, generation_); }
+
 ShapeKeeper::Pin::~Pin() { pinned = outer_; }
 
 } // namespace cv::edit::detail

@@ -61,9 +61,13 @@ public:
         ~Pin();
         Pin(const Pin &) = delete;
         Pin &operator=(const Pin &) = delete;
+        // The same pin on the calling thread, without comparing again: for a
+        // helper thread of the owner, ended before this pin is.
+        Pin here() const;
 
     private:
         friend class ShapeKeeper;
+        Pin(const ShapeKeeper &keeper, const Layout &l, std::uint64_t generation);
         const ShapeKeeper *keeper_;
         const Layout *layout_;
         std::uint64_t generation_;
