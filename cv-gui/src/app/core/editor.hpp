@@ -29,6 +29,10 @@
 #include "cv/layout/index.hpp"
 #include "cv/layout/layout.hpp"
 
+namespace cv::server {
+class SimServer;
+}
+
 namespace cv::gui {
 
 struct DrawnPlan;
@@ -126,6 +130,16 @@ class Editor {
     virtual Platform &desktop() = 0;
     virtual const FrameInput &frame_input() const = 0;
     virtual bool dark_mode() const = 0;
+
+    // ---- added by helpers
+    // A file dialog asked without waiting; the answer runs from a later frame (core/desktop/dialogs.cpp).
+    virtual void choose_file(FileDialog d, std::function<void(const Path &)> chosen,
+                             std::function<void()> otherwise = {}) = 0;
+    virtual void choose_save_file(FileDialog d, std::function<void(const Path &)> chosen,
+                                  std::function<void()> otherwise = {}) = 0;
+    // The embedded simulator server its clients (Orvinta among them) talk to; none while it is not made.
+    virtual server::SimServer *embedded_server() = 0;
+    virtual const server::SimServer *embedded_server() const = 0;
 };
 
 } // namespace cv::gui

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <set>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/inspector/panel_support.hpp"
 
 namespace cv::gui {
@@ -19,36 +19,38 @@ bool known_module(const Layout &l, std::string_view id) {
 
 } // namespace
 
-std::vector<std::string> selected_module_group(const App &app) {
-    return modules_moving_together(app.layout(), app.selection, app.selected_modules);
+std::vector<std::string> selected_module_group(const Editor &ed) {
+    return modules_moving_together(ed.layout(), ed.canvas_state().selection,
+                                   ed.modules_state().selected_modules);
 }
 
-void drop_from_module_group(App &app, std::string_view id) {
-    const std::vector<std::string> group = selected_module_group(app);
+void drop_from_module_group(Editor &ed, std::string_view id) {
+    ModulesState &mods = ed.modules_state();
+    const std::vector<std::string> group = selected_module_group(ed);
     if (group.empty() || group.front() != id) {
-        if (auto it = app.selected_modules.find(std::string(id)); it != app.selected_modules.end())
-            app.selected_modules.erase(it);
+        if (auto it = mods.selected_modules.find(std::string(id)); it != mods.selected_modules.end())
+            mods.selected_modules.erase(it);
         return;
     }
     if (group.size() < 2)
         return;
     const std::string &next = group[1];
-    app.selected_modules.erase(next);
-    app.selected_modules.erase(std::string(id));
-    const std::vector<std::size_t> boards = edit::modules::boards_of_module(app.layout(), next);
+    mods.selected_modules.erase(next);
+    mods.selected_modules.erase(std::string(id));
+    const std::vector<std::size_t> boards = edit::modules::boards_of_module(ed.layout(), next);
     if (!boards.empty())
-        app.selection =
+        ed.canvas_state().selection =
             Selection{.kind = Selection::Kind::Board, .id = {}, .index = boards.front(), .at = 0};
 }
 
-bool toggle_in_module_group(App &app, std::string_view id) {
-    const std::vector<std::string> group = selected_module_group(app);
-    if (group.empty() || !known_module(app.layout(), id))
+bool toggle_in_module_group(Editor &ed, std::string_view id) {
+    const std::vector<std::string> group = selected_module_group(ed);
+    if (group.empty() || !known_module(ed.layout(), id))
         return false;
     if (std::find(group.begin(), group.end(), id) != group.end())
-        drop_from_module_group(app, id);
+        drop_from_module_group(ed, id);
     else
-        app.selected_modules.insert(std::string(id));
+        ed.modules_state().selected_modules.insert(std::string(id));
     return true;
 }
 
@@ -71,8 +73,8 @@ Vec2 modules_centre(const Layout &l, const std::vector<std::string> &ids) {
     return box ? (box->min + box->max) * 0.5 : Vec2{};
 }
 
-Vec2 modules_centre(const App &app, const std::vector<std::string> &ids) {
-    return modules_centre(app.layout(), ids);
+Vec2 modules_centre(const Editor &ed, const std::vector<std::string> &ids) {
+    return modules_centre(ed.layout(), ids);
 }
 
 Vec2 module_centre(const Layout &l, std::string_view id) {
@@ -86,8 +88,8 @@ Vec2 module_centre(const Layout &l, std::string_view id) {
     return n == 0 ? Vec2{} : sum * (1.0 / static_cast<double>(n));
 }
 
-Vec2 module_centre(const App &app, std::string_view id) {
-    return module_centre(app.layout(), id);
+Vec2 module_centre(const Editor &ed, std::string_view id) {
+    return module_centre(ed.layout(), id);
 }
 
 ModuleMove shift_move(Vec2 drag) {
@@ -111,10 +113,10 @@ Vec2 moved_point(const ModuleMove &move, Vec2 p) {
 namespace cv::gui::modules {
 
 std::optional<edit::modules::ModuleSnap>
-snap_group(const App &app, const std::vector<std::string> &group, Vec2 drag) {
-    const double radius = 40.0 / std::max(double{app.view.zoom}, 1e-9);
+snap_group(const Editor &ed, const std::vector<std::string> &group, Vec2 drag) {
+    const double radius = 40.0 / std::max(double{ed.canvas_state().view.zoom}, 1e-9);
     const std::set<std::string> members(group.begin(), group.end());
-    const Layout &l = app.layout();
+    const Layout &l = ed.layout();
     std::optional<edit::modules::ModuleSnap> best;
     double best_score = 0;
     for (const std::string &id : group) {
@@ -124,7 +126,7 @@ snap_group(const App &app, const std::vector<std::string> &group, Vec2 drag) {
             s = edit::modules::snap_module_edges(l, id, drag, radius, members);
         if (!s)
             continue;
-        const Vec2 c = module_centre(app, id);
+        const Vec2 c = module_centre(ed, id);
         const double score = Vec2::distance(moved_point(snap_move(*s), c), c + drag);
         if (!best || score < best_score) {
             best = s;
