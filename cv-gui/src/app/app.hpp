@@ -445,53 +445,6 @@ class App : public Editor,
     // The frame's stage for Orvinta's answers to the send under way; the
     // send's end goes to the status line.
     void take_dispatch_answers();
-    // The snapshot beside the layout file, when there are registries and a
-    // file; a failed write goes to the status line.
-    void save_ov_snapshot();
-    // Orvinta's addresses into the assigned sensors, switches and tables, as
-    // one "undo-edit" step only when any changed.
-    void follow_orvinta();
-    // The open layout file's Orvinta registries: the live ones followed,
-    // else the snapshot beside it.
-    void ov_layout_opened(const Path &path);
-    // Starts a send of the plan to the Dispatcher (with a drawing of the
-    // plan when `draw`); `reply` waits for its end. Refusals come back and
-    // go to the status line.
-    [[nodiscard]] Status send_to_dispatcher(bool draw, std::optional<ov::WaitingReply> reply = std::nullopt);
-    // The developer panel's Orvinta edits, each one "undo-edit" step only
-    // when it changed the plan. Blocks from Orvinta's bindings, with the
-    // tables' tracks brought in line.
-    void derive_ov_blocks();
-    // The section or point sensor `target` stands for Orvinta's sensor
-    // `uuid` (a refusal is dropped), then the blocks are derived again.
-    void choose_ov_sensor(std::string_view target, std::string_view uuid);
-    // The turnout's piece stands for Orvinta's switch; a refusal goes to the
-    // status line.
-    void choose_ov_switch(std::string_view turnout, std::string_view uuid);
-    // The table stands for Orvinta's turntable; the tracks it did not reach,
-    // or the refusal, go to the status line.
-    void choose_ov_table(std::string_view table, std::string_view uuid);
-    // The ticked items of a mapping proposal; the status line counts them
-    // or lists what failed.
-    void apply_ov_proposal(const ov::Proposal &proposal, const ov::ProposalTicks &ticks);
-    // The checklist of the registry, the plan and the trains as they are now.
-    const OvChecklistCache &ov_checklist();
-    // A checklist row's click: the section (else the point sensor) or the
-    // turnout with that id becomes the selection.
-    void select_ov_target(Selection::Kind kind, const std::string &id);
-    // The choosers' rows for the element being mapped, built again when the
-    // registry, the plan or the element changed.
-    const OvChoices &ov_sensor_chooser(std::string_view target);
-    const OvChoices &ov_switch_chooser(const Turnout &turnout);
-    // "Propose the rest": the open proposal replaced, or dropped when
-    // Orvinta's plan gives none; the status line tells which.
-    void propose_ov_rest();
-    // The open proposal's ticked items as one step; the proposal closes.
-    void apply_open_proposal();
-    // Orvinta's locos, cars and trains added to the trains file, or the
-    // trains file's ones updated from them; no undo step.
-    void add_ov_rolling_stock();
-    void update_ov_rolling_stock();
 
     // ---- the frame (core/frame.cpp) ---------------------------------------------------------
     void logic();
@@ -535,10 +488,10 @@ class App : public Editor,
     // shown says so on the status line, or to `failed` when given;
     // `otherwise` runs when no file or answer came (cancelled or failed).
     void choose_file(FileDialog d, std::function<void(const Path &)> chosen,
-                     std::function<void()> otherwise = {});
+                     std::function<void()> otherwise = {}) override;
     void choose_files(FileDialog d, std::function<void(const std::vector<Path> &)> chosen);
     void choose_save_file(FileDialog d, std::function<void(const Path &)> chosen,
-                          std::function<void()> otherwise = {});
+                          std::function<void()> otherwise = {}) override;
     void ask_question(std::string_view title, std::string_view text,
                       std::function<void(Answer)> answered,
                       std::function<void(const std::string &)> failed = {});
@@ -565,16 +518,6 @@ class App : public Editor,
     void turn_part_in_hand(bool turn);
     // Drops the interaction in progress; whether anything was pending.
     bool cancel_pending() override;
-    // The one selected piece, when it is a turntable ring with track at one
-    // stop, turned so that its next (or previous) occupied stop comes to
-    // that track and joined there, as one step; false leaves the action to
-    // the ordinary turn (app/inspector/inspect.cpp).
-    bool turn_on_ring(bool forward);
-    // The part's next (or previous) ring stop for placing it; false for a
-    // part that is no ring (app/inspector/selection_bar.cpp).
-    bool step_ring_stop(std::string_view system, std::string_view part_no, bool forward);
-    // The combination prompt for the selected pieces, with an empty name.
-    void save_combination_prompt();
 
     // ---- typed values (canvas/tools/typed.cpp) ----------------------------------------------
     // What a value typed now would mean; none in run mode, while a modal

@@ -810,16 +810,16 @@ TEST_F(Inspector, RingCasesLeftAloneOrHandled) {
     two.edges.push_back(plans::straight("y", "tt.o0", "y.b", {200, 0}, {300, 0}, 10));
     App &a = with(two);
     a.selected_edges = {"tt.ring0"};
-    EXPECT_TRUE(a.turn_on_ring(true));
+    EXPECT_TRUE(inspect::turn_on_ring(a, true));
     EXPECT_EQ(a.status, i18n::tr("status-tt-turn-attached"));
     EXPECT_EQ(a.session.undo_steps(), 0u);
     // Two pieces selected: the caller's turn applies.
     a.selected_edges = {"tt.ring0", "y"};
-    EXPECT_FALSE(a.turn_on_ring(true));
+    EXPECT_FALSE(inspect::turn_on_ring(a, true));
     // Without an attachment the ring turns from its first stop.
     App &b = with(ring_of_24(std::nullopt));
     b.selected_edges = {"tt.ring6"};
-    EXPECT_TRUE(b.turn_on_ring(false));
+    EXPECT_TRUE(inspect::turn_on_ring(b, false));
     EXPECT_EQ(b.session.undo_steps(), 1u) << b.status;
 }
 
@@ -989,13 +989,13 @@ TEST_F(SelectionToolbar, RingStopsStepRoundTheRing) {
     ASSERT_TRUE(geometry);
     const int n = int(edit::turntable::ring_stops(*found->def, *geometry, edit::turntable::kStops).size());
     ASSERT_GT(n, 1);
-    EXPECT_TRUE(a.step_ring_stop(ring.first, ring.second, false));
+    EXPECT_TRUE(inspect::step_ring_stop(a, ring.first, ring.second, false));
     EXPECT_EQ(a.part_turns[ring], n - 1);
-    EXPECT_TRUE(a.step_ring_stop(ring.first, ring.second, true));
+    EXPECT_TRUE(inspect::step_ring_stop(a, ring.first, ring.second, true));
     EXPECT_EQ(a.part_turns[ring], 0);
     // A part that is no ring, and one the library lacks, are left alone.
-    EXPECT_FALSE(a.step_ring_stop(ring.first, "24188", true));
-    EXPECT_FALSE(a.step_ring_stop(ring.first, "no-such-part", true));
+    EXPECT_FALSE(inspect::step_ring_stop(a, ring.first, "24188", true));
+    EXPECT_FALSE(inspect::step_ring_stop(a, ring.first, "no-such-part", true));
     EXPECT_FALSE(a.part_turns.contains(PartKey{ring.first, "24188"}));
 
     // The turn action on a ring in hand steps its stop, round past the last.

@@ -67,7 +67,7 @@ TEST_F(OvLink, NewAddressesAreFollowedAsOneStepAndTheSameOnesChangeNothing) {
 TEST_F(OvLink, TheSnapshotGoesBesideEachSavedFileOnly) {
     App &a = with(sim::demo::layout());
     a.ov_registries = *json::parse(R"({"sensors":[{"uuid":"S","name":"x"}]})");
-    a.save_ov_snapshot(); // no file yet: nothing to write beside
+    save_ov_snapshot(a.orvinta_state(), a); // no file yet: nothing to write beside
     for (const auto &entry : std::filesystem::recursive_directory_iterator(dir.path()))
         EXPECT_FALSE(entry.path().string().ends_with(".cv-ov.json")) << entry.path();
 
@@ -139,7 +139,7 @@ TEST_F(OvLink, RefusedSendsLeaveNoStep) {
             peer->registry("interfaces", c.central ? kCentral : R"([{"uuid":"X","system":"dcc"}])");
             frames_until_taken();
         }
-        Status st = a.send_to_dispatcher(false);
+        Status st = send_to_dispatcher(a.orvinta_state(), a, false);
         ASSERT_FALSE(st.ok());
         EXPECT_EQ(st.error(), c.error);
         EXPECT_EQ(a.status, c.error);
@@ -155,9 +155,9 @@ TEST_F(OvLink, AnsweredSendIsOneStepAndAnotherWaitsForItsEnd) {
     peer.registry("interfaces", kCentral);
     frames_until_taken();
 
-    ASSERT_TRUE(a.send_to_dispatcher(false).ok());
+    ASSERT_TRUE(send_to_dispatcher(a.orvinta_state(), a, false).ok());
     EXPECT_EQ(a.session.undo_labels(), std::vector<std::string>{"Send to Dispatcher"});
-    Status again = a.send_to_dispatcher(true);
+    Status again = send_to_dispatcher(a.orvinta_state(), a, true);
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.error(), "a send to the Dispatcher is under way");
 
@@ -227,25 +227,25 @@ class OvEdits : public OvLink {
 
 TEST_F(OvEdits, ChoicesAreOneStepAndChoosingAgainMakesNone) {
     App &a = with_registry();
-    a.choose_ov_switch("t1", "W");
+    choose_ov_switch(a.orvinta_state(), a, "t1", "W");
     EXPECT_EQ(a.layout().turnouts[0].ov_id, std::optional<std::string>("W"));
-    a.choose_ov_switch("t1", "W");
+    choose_ov_switch(a.orvinta_state(), a, "t1", "W");
     EXPECT_EQ(a.session.undo_steps(), 1u);
 
     a.status.clear();
-    a.choose_ov_switch("t1", "W3"); // a three-way switch does not fit a two-way turnout
+    choose_ov_switch(a.orvinta_state(), a, "t1", "W3"); // a three-way switch does not fit a two-way turnout
     EXPECT_NE(a.status.find("does not fit"), std::string::npos) << a.status;
     EXPECT_EQ(a.layout().turnouts[0].ov_id, std::optional<std::string>("W"));
     EXPECT_EQ(a.session.undo_steps(), 1u);
 
     // The sensor choice derives the blocks from Orvinta's bindings too.
-    a.choose_ov_sensor("s0", "S0");
+    choose_ov_sensor(a.orvinta_state(), a, "s0", "S0");
     EXPECT_EQ(a.layout().sections[0].ov_id, std::optional<std::string>("S0"));
     ASSERT_EQ(a.layout().blocks.size(), 1u);
     EXPECT_EQ(a.layout().blocks[0].ov_id, std::optional<std::string>("OB"));
-    a.choose_ov_sensor("s0", "S0");
-    a.choose_ov_sensor("nowhere", "S0");
-    a.derive_ov_blocks();
+    choose_ov_sensor(a.orvinta_state(), a, "s0", "S0");
+    choose_ov_sensor(a.orvinta_state(), a, "nowhere", "S0");
+    derive_ov_blocks(a.orvinta_state(), a);
     EXPECT_EQ(a.session.undo_steps(), 2u);
 }
 
@@ -253,12 +253,12 @@ TEST_F(OvEdits, AppliedProposalCountsTheTickedItemsOrNamesWhatFailed) {
     App &a = with_registry();
     ov::Proposal p;
     p.sensors = {{"S0", "s0", false}, {"S0", "s9", true}};
-    a.apply_ov_proposal(p, {{}, {true, false}, {}, {}});
+    apply_ov_proposal(a.orvinta_state(), a, p, {{}, {true, false}, {}, {}});
     EXPECT_EQ(a.status, "applied 1 proposal(s)");
     EXPECT_EQ(a.layout().sections[0].ov_id, std::optional<std::string>("S0"));
     EXPECT_EQ(a.session.undo_steps(), 1u);
 
-    a.apply_ov_proposal(p, {{}, {false, true}, {}, {}});
+    apply_ov_proposal(a.orvinta_state(), a, p, {{}, {false, true}, {}, {}});
     EXPECT_EQ(a.status.rfind("applied with errors: ", 0), 0u) << a.status;
     EXPECT_NE(a.status.find("s9"), std::string::npos) << a.status;
     EXPECT_EQ(a.session.undo_steps(), 1u);

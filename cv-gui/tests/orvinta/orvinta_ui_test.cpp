@@ -61,7 +61,7 @@ TEST_F(OvChecklist, CountsMarksAndClicksSelect) {
     EXPECT_EQ(app->selection.id, "t1");
 
     // The checklist follows a change of the plan.
-    app->choose_ov_sensor("s0", "S9");
+    choose_ov_sensor(app->orvinta_state(), *app, "s0", "S9");
     d.frames(1);
     EXPECT_EQ(d.widget("ov_counts").value, "blocks 0/0, locos 0/0, sensors 2/2, switches 1/1");
 }

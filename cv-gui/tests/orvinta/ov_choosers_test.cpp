@@ -338,7 +338,7 @@ TEST_F(OvPanel, TableTracksWithoutABlockReachedAreNamed) {
     l.tables.push_back(t);
     Driver &d = open(std::move(l), R"({"turntables": [{"uuid":"T","name":"TT1","tracks":[
         {"nr":4,"name":"shed","ops":[{"address":7,"state":"Red"}]},{"nr":5}]}]})");
-    app->choose_ov_table("tt1", "T");
+    choose_ov_table(app->orvinta_state(), *app, "tt1", "T");
     EXPECT_EQ(app->status, "tt1: track(s) [4] not reached from the table (derive blocks first?)");
     ASSERT_TRUE(app->layout().tables[0].ov_id);
     d.extra = [&] { panels::ov_table_row(*app, app->layout().tables[0]); };

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/palette/combos_panel.hpp"
+#include "app/windows/window_id.hpp"
 #include "cv/edit/routines.hpp"
 #include "cv/layout/join.hpp"
 #include "cv/testing/temp_config.hpp"
@@ -166,7 +167,7 @@ TEST_F(Combos, TheSaveWindowSavesTheSelectionUnderTheTypedName) {
     Driver d(a);
     // The window as the toolbar button opens it: an empty name to type.
     auto open_and_type = [&](std::string_view typed) {
-        a.save_combination_prompt();
+        open_window(a, WindowId::SaveCombination);
         EXPECT_EQ(a.combo_save_name, "");
         d.frames(2);
         d.type(typed);

@@ -6,6 +6,8 @@
 #include "app/app.hpp"
 #include "app/windows/window_id.hpp"
 #include "app/canvas/track/connect.hpp"
+#include "app/inspector/inspect.hpp"
+#include "app/inspector/selection_bar.hpp"
 #include "app/canvas/track/snap.hpp"
 #include "app/plan_objects/rotate.hpp"
 #include "cv/layout/join.hpp"
@@ -72,7 +74,7 @@ void App::turn_part_in_hand(bool turn) {
     if (!part)
         return;
     // A ring steps round its own stops, wrapping after the last.
-    if (turn && step_ring_stop(part->first, part->second, true))
+    if (turn && inspect::step_ring_stop(*this, part->first, part->second, true))
         return;
     auto found = session.library().find_part(part->first, part->second);
     if (found && found->def && found->def->kind == tracklib::PartKind::Turntable) {
@@ -127,7 +129,7 @@ void App::run_action(Action action) {
     case 7: // act-turn: the part in hand while one is armed or dragged
         if (chosen_part || palette_drag)
             turn_part_in_hand(true);
-        else if (!turn_on_ring(true))
+        else if (!inspect::turn_on_ring(*this, true))
             turn_piece();
         break;
     case 10: // act-rotate15

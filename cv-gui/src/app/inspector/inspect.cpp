@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/canvas/tools/gesture.hpp"
 #include "cv/edit/extensions.hpp"
 #include "cv/edit/routines.hpp"
@@ -130,20 +130,20 @@ std::size_t plan_piece_count(const Layout &l) {
     return edit::piece_count(l);
 }
 
-std::string part_name(const App &app, std::string_view part_no) {
-    for (const std::string &system : app.layout_systems())
-        if (auto found = app.session.library().find_part(system, part_no);
+std::string part_name(const Editor &ed, std::string_view part_no) {
+    for (const std::string &system : ed.layout_systems())
+        if (auto found = ed.edit_session().library().find_part(system, part_no);
             found && found->entry && !found->entry->description.empty())
             return found->entry->description;
     return {};
 }
 
-PlanSummary plan_summary(const App &app) {
-    return plan_summary(app, app.layout_systems(), plan_piece_count(app.layout()));
+PlanSummary plan_summary(const Editor &ed) {
+    return plan_summary(ed, ed.layout_systems(), plan_piece_count(ed.layout()));
 }
 
-PlanSummary plan_summary(const App &app, std::span<const std::string> systems, std::size_t pieces) {
-    const Layout &l = app.layout();
+PlanSummary plan_summary(const Editor &ed, std::span<const std::string> systems, std::size_t pieces) {
+    const Layout &l = ed.layout();
     PlanSummary out;
     std::string list;
     for (const std::string &s : systems)
@@ -244,13 +244,13 @@ std::string_view fork_label_key(std::string_view position) {
     return "car-fork-branch";
 }
 
-void apply_drag_frame(App &app, edit::EditCommand command, std::optional<std::uint64_t> &step,
+void apply_drag_frame(Editor &ed, edit::EditCommand command, std::optional<std::uint64_t> &step,
                       bool active) {
-    auto outcome = active && step ? app.apply_into_last_step(std::move(command), *step)
-                                  : app.apply(std::move(command));
+    auto outcome = active && step ? ed.apply_into_last_step(std::move(command), *step)
+                                  : ed.apply(std::move(command));
     // A failed first change opens nothing: the next frame tries anew.
     if (outcome && active)
-        step = app.edit_count;
+        step = ed.core_state().edit_count;
     if (!active)
         step.reset();
 }
@@ -329,25 +329,25 @@ std::vector<std::string> stretch_of(const Layout &l, std::string_view edge) {
     return out;
 }
 
-std::string piece_label(const App &app, std::string_view edge_id) {
-    const Edge *e = edge_by_id(app.layout(), edge_id);
+std::string piece_label(const Editor &ed, std::string_view edge_id) {
+    const Edge *e = edge_by_id(ed.layout(), edge_id);
     std::string text = e ? e->source.part_no : std::string();
     if (e)
-        if (std::string name = part_name(app, text); !name.empty())
+        if (std::string name = part_name(ed, text); !name.empty())
             text += " " + name;
-    if (app.developer)
+    if (ed.core_state().developer)
         text += " (" + std::string(edge_id) + ")";
     return text;
 }
 
-std::optional<TemplateOf> template_of(const App &app, const std::set<std::string> &ids) {
-    for (const PlacedTemplate &t : app.layout().templates) {
+std::optional<TemplateOf> template_of(const Editor &ed, const std::set<std::string> &ids) {
+    for (const PlacedTemplate &t : ed.layout().templates) {
         const bool has = std::any_of(ids.begin(), ids.end(), [&](const std::string &id) {
             return std::find(t.pieces.begin(), t.pieces.end(), piece_id_of(id)) != t.pieces.end();
         });
         if (!has)
             continue;
-        const edit::TemplateGenerator *g = app.session.extensions().generator_by_id(t.generator);
+        const edit::TemplateGenerator *g = ed.edit_session().extensions().generator_by_id(t.generator);
         if (!g)
             return std::nullopt;
         return TemplateOf{&t, g};
@@ -360,9 +360,9 @@ std::string template_name(const edit::TemplateGenerator &generator) {
     return i18n::has_message(key) ? i18n::tr(key) : std::string(generator.title());
 }
 
-std::vector<edit::TemplateParam> template_rows(const App &app,
+std::vector<edit::TemplateParam> template_rows(const Editor &ed,
                                                const edit::TemplateGenerator &generator) {
-    auto params = generator.params(app.session.library(), app.layout_systems().front());
+    auto params = generator.params(ed.edit_session().library(), ed.layout_systems().front());
     std::erase_if(params, [](const edit::TemplateParam &p) { return p.key == "system"; });
     return params;
 }
@@ -391,16 +391,17 @@ bool set_param(json::Value &pending, std::string_view key, json::Value value) {
     return true;
 }
 
-bool apply_template(App &app, const std::string &id, const json::Value &params) {
-    if (!app.apply(edit::EditCommand(edit::UpdateTemplate{id, params})))
+bool apply_template(Editor &ed, const std::string &id, const json::Value &params) {
+    CanvasState &canvas = ed.canvas_state();
+    if (!ed.apply(edit::EditCommand(edit::UpdateTemplate{id, params})))
         return false;
-    const auto &ts = app.layout().templates;
+    const auto &ts = ed.layout().templates;
     auto t = std::find_if(ts.begin(), ts.end(), [&](const PlacedTemplate &x) { return x.id == id; });
     if (t != ts.end()) {
-        app.selected_edges.clear();
-        for (const Edge &e : app.layout().edges)
+        canvas.selected_edges.clear();
+        for (const Edge &e : ed.layout().edges)
             if (std::find(t->pieces.begin(), t->pieces.end(), piece_id_of(e.id)) != t->pieces.end())
-                app.selected_edges.insert(e.id);
+                canvas.selected_edges.insert(e.id);
     }
     return true;
 }
@@ -503,10 +504,10 @@ Vec2 split_point(const Layout &l, std::string_view flex_id) {
 
 namespace cv::gui::inspect {
 
-std::optional<std::pair<std::string, std::string>> two_selected_pieces(const App &app) {
+std::optional<std::pair<std::string, std::string>> two_selected_pieces(const Editor &ed) {
     std::vector<std::string> kept, seen;
-    for (const std::string &id : app.selected_edges) {
-        const auto edges = piece_edges(app.layout(), id);
+    for (const std::string &id : ed.canvas_state().selected_edges) {
+        const auto edges = piece_edges(ed.layout(), id);
         std::string piece = edges.empty() ? id : *std::min_element(edges.begin(), edges.end());
         if (std::find(seen.begin(), seen.end(), piece) != seen.end())
             continue;
@@ -518,21 +519,18 @@ std::optional<std::pair<std::string, std::string>> two_selected_pieces(const App
     return std::pair{kept[0], kept[1]};
 }
 
-void select_between(App &app, std::string_view a, std::string_view b) {
-    auto way = tools::path_edges(app.layout(), a, b);
+void select_between(Editor &ed, std::string_view a, std::string_view b) {
+    auto way = tools::path_edges(ed.layout(), a, b);
     if (!way) {
-        app.status = i18n::tr("sel-between-none");
+        ed.core_state().status = i18n::tr("sel-between-none");
         return;
     }
-    app.selected_edges = std::move(*way);
+    ed.canvas_state().selected_edges = std::move(*way);
 }
 
-} // namespace cv::gui::inspect
-
-namespace cv::gui {
-
-bool App::turn_on_ring(bool forward) {
-    const Layout &l = layout();
+bool turn_on_ring(Editor &ed, bool forward) {
+    const Layout &l = ed.layout();
+    const std::set<std::string> &selected_edges = ed.canvas_state().selected_edges;
     const Table *table = nullptr;
     for (const std::string &id : selected_edges) {
         const std::string_view piece = piece_id_of(id);
@@ -569,7 +567,7 @@ bool App::turn_on_ring(bool forward) {
         }
     }
     if (attachments > 1) {
-        status = i18n::tr("status-tt-turn-attached");
+        ed.core_state().status = i18n::tr("status-tt-turn-attached");
         return true;
     }
     const std::size_t from = attached ? attached->first : occupied.front();
@@ -589,22 +587,18 @@ bool App::turn_on_ring(bool forward) {
     if (attached)
         batch.commands.push_back(edit::EditCommand(
             edit::Join{attached->second, EdgeEnd{edit::turntable::ring_track_id(ring, to), End::B}}));
-    (void)apply(edit::EditCommand(std::move(batch)));
+    (void)ed.apply(edit::EditCommand(std::move(batch)));
     return true;
 }
 
-} // namespace cv::gui
-
-namespace cv::gui::inspect {
-
-std::optional<PieceValuesOf> piece_values_of(const App &app, std::string_view edge_id) {
+std::optional<PieceValuesOf> piece_values_of(const Editor &ed, std::string_view edge_id) {
     const std::string_view piece = piece_id_of(edge_id);
-    const auto &added = app.layout().plan_edits.added;
+    const auto &added = ed.layout().plan_edits.added;
     const auto p = std::find_if(added.begin(), added.end(),
                                 [&](const AddedPiece &a) { return a.id == piece; });
     if (p == added.end())
         return std::nullopt;
-    const auto part = app.session.library().find_part(p->system, p->part_no);
+    const auto part = ed.edit_session().library().find_part(p->system, p->part_no);
     if (!part || !part->entry || part->entry->params.empty())
         return std::nullopt;
     return PieceValuesOf{p->id, part->entry->params, p->values};

@@ -19,7 +19,7 @@
 
 namespace cv::gui {
 
-class App;
+class Editor;
 
 namespace inspect {
 
@@ -41,7 +41,7 @@ std::size_t plan_piece_count(const Layout &l);
 
 // The library's name of the part in the first of the layout's systems that
 // has one; empty without.
-std::string part_name(const App &app, std::string_view part_no);
+std::string part_name(const Editor &ed, std::string_view part_no);
 
 // "Track: …", the size of the box around all boards ("Board 2,40 × 1,20 m",
 // none without a board that has an outline) and "n pieces", in the current language.
@@ -50,9 +50,9 @@ struct PlanSummary {
     std::optional<std::string> board;
     std::string pieces;
 };
-PlanSummary plan_summary(const App &app);
+PlanSummary plan_summary(const Editor &ed);
 // The same from the layout's systems and piece count already found.
-PlanSummary plan_summary(const App &app, std::span<const std::string> systems, std::size_t pieces);
+PlanSummary plan_summary(const Editor &ed, std::span<const std::string> systems, std::size_t pieces);
 
 // A flag over the selection: ticked when every selected id has it set,
 // mixed when some do.
@@ -93,7 +93,7 @@ std::string_view fork_label_key(std::string_view position);
 // One frame of a value that may be dragged: the first change applies as a
 // new undo step, later changes while the widget stays active fold into it
 // (`step` holds the edit count it opened); a release forgets it.
-void apply_drag_frame(App &app, edit::EditCommand command, std::optional<std::uint64_t> &step,
+void apply_drag_frame(Editor &ed, edit::EditCommand command, std::optional<std::uint64_t> &step,
                       bool active);
 
 // The texts of the look rows: a value's own text, or "As the plan (…)" with
@@ -137,7 +137,7 @@ namespace cv::gui::inspect {
 // The text that names a piece in menus: its part number, then the part's
 // name; in developer mode the edge id in brackets. Empty for an edge that
 // is gone (outside developer mode).
-std::string piece_label(const App &app, std::string_view edge_id);
+std::string piece_label(const Editor &ed, std::string_view edge_id);
 
 // The placed template one of the ids' pieces belongs to, with its
 // generator; none when there is none or its generator is unknown.
@@ -145,13 +145,13 @@ struct TemplateOf {
     const PlacedTemplate *placed = nullptr;
     const edit::TemplateGenerator *generator = nullptr;
 };
-std::optional<TemplateOf> template_of(const App &app, const std::set<std::string> &ids);
+std::optional<TemplateOf> template_of(const Editor &ed, const std::set<std::string> &ids);
 // "tpl-<generator>" in the current language when there is such a message,
 // else the generator's title.
 std::string template_name(const edit::TemplateGenerator &generator);
 // The parameters that get a row: the generator's for the layout's first
 // system, without "system" (chosen elsewhere).
-std::vector<edit::TemplateParam> template_rows(const App &app,
+std::vector<edit::TemplateParam> template_rows(const Editor &ed,
                                                const edit::TemplateGenerator &generator);
 // The label of a parameter's row.
 std::string param_label(std::string_view generator, const edit::TemplateParam &param);
@@ -162,7 +162,7 @@ json::Value param_value(const json::Value &pending, const edit::TemplateParam &p
 bool set_param(json::Value &pending, std::string_view key, json::Value value);
 // Applies the pending parameters; on success the template's pieces become
 // the selection.
-bool apply_template(App &app, const std::string &id, const json::Value &params);
+bool apply_template(Editor &ed, const std::string &id, const json::Value &params);
 
 } // namespace cv::gui::inspect
 
@@ -210,11 +210,11 @@ namespace cv::gui::inspect {
 
 // One edge of each of exactly two selected pieces (in selection order);
 // none for any other number of pieces.
-std::optional<std::pair<std::string, std::string>> two_selected_pieces(const App &app);
+std::optional<std::pair<std::string, std::string>> two_selected_pieces(const Editor &ed);
 // The track on the shortest way a train could drive between the two edges
 // becomes the selection; without one the status line says so and the
 // selection stays.
-void select_between(App &app, std::string_view a, std::string_view b);
+void select_between(Editor &ed, std::string_view a, std::string_view b);
 
 } // namespace cv::gui::inspect
 
@@ -228,7 +228,14 @@ struct PieceValuesOf {
     std::map<std::string, double> values;
 };
 // None for a piece not placed in the editor or a part without parameters.
-std::optional<PieceValuesOf> piece_values_of(const App &app, std::string_view edge_id);
+std::optional<PieceValuesOf> piece_values_of(const Editor &ed, std::string_view edge_id);
+
+// The one selected piece, when it is a turntable ring with track at one
+// stop, turned so that its next (or previous) occupied stop comes to that
+// track and joined there, as one step; false leaves the action to the
+// ordinary turn.
+bool turn_on_ring(Editor &ed, bool forward);
+
 // "param-<name>" in the current language, else the bare name.
 std::string piece_value_label(const tracklib::ParamDef &param);
 // "°" for degrees, else a blank and the unit.

@@ -137,7 +137,7 @@ void press_bar_button(App &app, const BarFacts &facts, BarCommand command) {
         break;
     }
     case BarCommand::Turn:
-        if (!app.turn_on_ring(true))
+        if (!turn_on_ring(app, true))
             app.turn_piece();
         break;
     case BarCommand::ShapeFlex:
@@ -202,16 +202,8 @@ void press_bar_button(App &app, const BarFacts &facts, BarCommand command) {
     }
 }
 
-} // namespace cv::gui::inspect
-
-namespace cv::gui {
-
-void App::save_combination_prompt() {
-    open_window(*this, WindowId::SaveCombination);
-}
-
-bool App::step_ring_stop(std::string_view system, std::string_view part_no, bool forward) {
-    auto found = session.library().find_part(system, part_no);
+bool step_ring_stop(Editor &ed, std::string_view system, std::string_view part_no, bool forward) {
+    auto found = ed.edit_session().library().find_part(system, part_no);
     if (!found || !found->def)
         return false;
     auto ring = edit::turntable::ring_geometry(*found->def);
@@ -221,9 +213,9 @@ bool App::step_ring_stop(std::string_view system, std::string_view part_no, bool
     const int n = std::max<int>(1, static_cast<int>(stops.size()));
     // The choice placing a ring part consults (parts.cpp): an index into
     // the part's occupied stops.
-    int &s = part_turns[PartKey{std::string(system), std::string(part_no)}];
+    int &s = ed.canvas_state().part_turns[PartKey{std::string(system), std::string(part_no)}];
     s = forward ? (s + 1) % n : ((s % n) + n - 1) % n;
     return true;
 }
 
-} // namespace cv::gui
+} // namespace cv::gui::inspect

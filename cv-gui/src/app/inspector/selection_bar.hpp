@@ -13,6 +13,7 @@
 namespace cv::gui {
 
 class App;
+class Editor;
 
 namespace inspect {
 
@@ -65,6 +66,10 @@ void press_bar_button(App &app, const BarFacts &facts, BarCommand command);
 // Whether the selection is something the rotate buttons can turn: track, a
 // board, a drawing, a building or an IR LED.
 bool has_edit_target(const App &app);
+
+// The part's next (or previous) ring stop for placing it; false for a part
+// that is no ring.
+bool step_ring_stop(Editor &ed, std::string_view system, std::string_view part_no, bool forward);
 
 } // namespace inspect
 } // namespace cv::gui

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "cv/base/read_file.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/edit/modules.hpp"
@@ -35,19 +35,19 @@ Vec2 module_drop_point(const Layout &plan, const std::vector<Board> &boards, Vec
     return edit::modules::free_spot(plan, box->max.x - box->min.x, box->max.y - box->min.y, wanted);
 }
 
-void import_module_file(App &app) {
+void import_module_file(Editor &ed) {
     const FileDialog d{.title = i18n::tr("menu-add-module"),
                        .filters = {FileFilter{i18n::tr("mod-files"), {"json"}}},
                        .start = std::nullopt};
-    app.choose_file(d, [&app](const Path &chosen) {
+    ed.choose_file(d, [&ed](const Path &chosen) {
         auto module = read_module_file(chosen);
         if (!module.ok()) {
-            app.status = module.error();
+            ed.core_state().status = module.error();
             return;
         }
-        const Vec2 at = module_drop_point(app.layout(), module->boards, app.view_middle());
-        (void)app.apply(edit::EditCommand(edit::ImportModule{std::move(*module), at}));
-        app.fit_requested = true;
+        const Vec2 at = module_drop_point(ed.layout(), module->boards, ed.view_middle());
+        (void)ed.apply(edit::EditCommand(edit::ImportModule{std::move(*module), at}));
+        ed.canvas_state().fit_requested = true;
     });
 }
 

@@ -14,7 +14,7 @@
 
 namespace cv::gui {
 
-class App;
+class Editor;
 
 // The layout in the file, or the text for the status line: the system's
 // or the size cap's text, the reader's message, or "mod-not-a-module".
@@ -28,6 +28,6 @@ Vec2 module_drop_point(const Layout &plan, const std::vector<Board> &boards, Vec
 // Layout → Add module…: the open-file dialog, the read, then the import at
 // a free spot near the middle of the view as one undo step. The view frames
 // the whole plan afterwards, whether the import was taken or refused.
-void import_module_file(App &app);
+void import_module_file(Editor &ed);
 
 } // namespace cv::gui

@@ -20,21 +20,23 @@ bool known_module(const Layout &l, std::string_view id) {
 } // namespace
 
 std::vector<std::string> selected_module_group(const Editor &ed) {
-    return modules_moving_together(ed.layout(), ed.canvas_state().selection, ed.modules_state().selected_modules);
+    return modules_moving_together(ed.layout(), ed.canvas_state().selection,
+                                   ed.modules_state().selected_modules);
 }
 
 void drop_from_module_group(Editor &ed, std::string_view id) {
+    ModulesState &mods = ed.modules_state();
     const std::vector<std::string> group = selected_module_group(ed);
     if (group.empty() || group.front() != id) {
-        if (auto it = ed.modules_state().selected_modules.find(std::string(id)); it != ed.modules_state().selected_modules.end())
-            ed.modules_state().selected_modules.erase(it);
+        if (auto it = mods.selected_modules.find(std::string(id)); it != mods.selected_modules.end())
+            mods.selected_modules.erase(it);
         return;
     }
     if (group.size() < 2)
         return;
     const std::string &next = group[1];
-    ed.modules_state().selected_modules.erase(next);
-    ed.modules_state().selected_modules.erase(std::string(id));
+    mods.selected_modules.erase(next);
+    mods.selected_modules.erase(std::string(id));
     const std::vector<std::size_t> boards = edit::modules::boards_of_module(ed.layout(), next);
     if (!boards.empty())
         ed.canvas_state().selection =

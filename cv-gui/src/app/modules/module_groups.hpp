@@ -18,7 +18,7 @@ namespace cv::gui {
 class Editor;
 
 // With a board of a known module selected: that module, then each other id
-// of `App::selected_modules` (in set order) that still names a module; ids
+// of `ModulesState::selected_modules` (in set order) that still names a module; ids
 // of deleted modules are skipped, not removed. Otherwise empty.
 std::vector<std::string> selected_module_group(const Editor &ed);
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/inspector/panel_support.hpp"
 #include "app/modules/module_groups.hpp"
 #include "app/modules/module_wizard.hpp"
@@ -234,27 +234,27 @@ EditCommand turn_group_command(const Layout &l, const std::vector<std::string> &
         i18n::tr("undo-turn-module"));
 }
 
-void export_module(App &app, std::string_view id) {
-    Result<Layout> extracted = edit::modules::extract_module(app.layout(), id);
+void export_module(Editor &ed, std::string_view id) {
+    Result<Layout> extracted = edit::modules::extract_module(ed.layout(), id);
     if (!extracted.ok())
         return;
     // A number that would not read back is refused before any dialog: the
     // file must be one the import accepts.
     Result<std::string> text = layout_to_json_checked(*extracted);
     if (!text.ok()) {
-        app.status = text.error();
+        ed.core_state().status = text.error();
         return;
     }
     FileDialog d{.title = i18n::tr("mod-export"),
                  .filters = {FileFilter{i18n::tr("mod-files"), {"json"}}},
                  .start = Path(proposed_file_name(extracted->name, "cv-module.json"))};
     *text += '\n';
-    app.choose_save_file(d, [&app, text = std::move(*text), name = extracted->name](const Path &chosen) {
+    ed.choose_save_file(d, [&ed, text = std::move(*text), name = extracted->name](const Path &chosen) {
         if (Status written = write_atomic(chosen, text); !written.ok()) {
-            app.status = written.error();
+            ed.core_state().status = written.error();
             return;
         }
-        app.status = i18n::tr("mod-exported", {{"name", name}});
+        ed.core_state().status = i18n::tr("mod-exported", {{"name", name}});
     });
 }
 

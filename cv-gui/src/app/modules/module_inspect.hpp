@@ -15,7 +15,7 @@
 #include "cv/layout/module.hpp"
 
 namespace cv::gui {
-class App;
+class Editor;
 }
 
 namespace cv::gui::modules {
@@ -79,6 +79,6 @@ edit::EditCommand turn_group_command(const Layout &l, const std::vector<std::str
 // The module as a file of its own, `<name>.cv-module.json` proposed: no
 // undo step. "Module {name} exported", or the write's error, on the status
 // line; an extraction that fails and a cancelled dialog say nothing.
-void export_module(App &app, std::string_view id);
+void export_module(Editor &ed, std::string_view id);
 
 } // namespace cv::gui::modules

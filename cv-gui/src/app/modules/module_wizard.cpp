@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/modules/module_files.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/edit/plate_profiles.hpp"
@@ -139,23 +139,23 @@ std::pair<std::string, std::size_t> next_module_id(const Layout &l) {
             return {std::move(id), n};
 }
 
-std::optional<std::string> create_module_from_wizard(App &app, const ModuleWizard &w) {
-    auto [id, n] = next_module_id(app.layout());
+std::optional<std::string> create_module_from_wizard(Editor &ed, const ModuleWizard &w) {
+    auto [id, n] = next_module_id(ed.layout());
     const edit::modules::ModuleWizard s = w.spec(id, i18n::tr("mod-default-name", {{"n", n}}));
-    const Vec2 middle = app.view_middle();
+    const Vec2 middle = ed.view_middle();
     const Vec2 centre = module_drop_point(
-        app.layout(), edit::modules::build_wizard_module(s, middle).boards, middle);
+        ed.layout(), edit::modules::build_wizard_module(s, middle).boards, middle);
     edit::EditCommand command = edit::modules::new_module_command(s, centre);
     if (auto *batch = std::get_if<edit::Batch>(&command))
         batch->name = i18n::tr("undo-new-module", {{"name", s.name}});
-    if (!app.apply(std::move(command)).ok()) {
-        app.clear_selection();
+    if (!ed.apply(std::move(command)).ok()) {
+        ed.clear_selection();
         return std::nullopt;
     }
-    const std::vector<std::size_t> boards = edit::modules::boards_of_module(app.layout(), id);
+    const std::vector<std::size_t> boards = edit::modules::boards_of_module(ed.layout(), id);
     if (!boards.empty()) {
-        app.clear_selection();
-        app.selection =
+        ed.clear_selection();
+        ed.canvas_state().selection =
             Selection{.kind = Selection::Kind::Board, .id = {}, .index = boards.front(), .at = 0};
     }
     return id;

@@ -14,7 +14,7 @@
 
 namespace cv::gui {
 
-class App;
+class Editor;
 
 // Stored as the numbers 0 to 4, the order of the wizard's buttons.
 enum class ModuleKind : std::uint8_t { Straight, Curve, Ends, Station, Corner };
@@ -67,6 +67,6 @@ std::pair<std::string, std::size_t> next_module_id(const Layout &l);
 // place near the middle of the view; its first board becomes the
 // selection. The new module's id, or none when the edit was refused (the
 // refusal is on the status line, nothing selected).
-std::optional<std::string> create_module_from_wizard(App &app, const ModuleWizard &w);
+std::optional<std::string> create_module_from_wizard(Editor &ed, const ModuleWizard &w);
 
 } // namespace cv::gui

@@ -2,7 +2,7 @@
 // The context menu's rows for one side of a board: the end plate that lies
 // on it (shown, removed), a new plate there when the board's module has
 // none on that side, or a new module with a plate there for a board of no
-// module. Each click is one undo step through `App::apply`.
+// module. Each click is one undo step through `Editor::apply`.
 
 #include <cstddef>
 #include <optional>
@@ -13,7 +13,7 @@
 #include "cv/layout/vec.hpp"
 
 namespace cv::gui {
-class App;
+class Editor;
 }
 
 namespace cv::gui::plate_rows {
@@ -27,15 +27,15 @@ struct SideRows {
 };
 
 // None when the board or its side does not exist: the side then adds no rows.
-std::optional<SideRows> side_rows(const App &app, std::size_t board, std::size_t side);
+std::optional<SideRows> side_rows(const Editor &ed, std::size_t board, std::size_t side);
 
 // "End plate {plate} of {module}".
 std::string plate_label(const SideRows &rows);
-void remove_plate(App &app, const SideRows &rows);
-void make_plate(App &app, const SideRows &rows);
+void remove_plate(Editor &ed, const SideRows &rows);
+void make_plate(Editor &ed, const SideRows &rows);
 
 // A module "module<n>" named "Module <n>" with one plate on the side, the
 // board put into it and its plates found: one step "New module".
-void make_module_with_plate(App &app, const SideRows &rows);
+void make_module_with_plate(Editor &ed, const SideRows &rows);
 
 } // namespace cv::gui::plate_rows

@@ -25,39 +25,41 @@ constexpr std::string_view kSendStep = "Send to Dispatcher";
 
 // A follow's copy of the plan as one "undo-edit" step, with the counts on
 // the status line; nothing when no address changed.
-void keep_followed(App &app, ov::Followed followed) {
+void keep_followed(Editor &ed, ov::Followed followed) {
     if (!followed.layout)
         return;
-    auto changed = app.session.change(i18n::tr("undo-edit"), edit::Guard::exempt, [&](Layout &l) -> Status {
+    auto changed = ed.edit_session().change(i18n::tr("undo-edit"), edit::Guard::exempt, [&](Layout &l) -> Status {
         l = std::move(*followed.layout);
         return {};
     });
     if (!changed.ok() || !*changed)
         return;
-    app.edit_count += 1;
-    app.layout_changed();
+    CoreState &core = ed.core_state();
+    core.edit_count += 1;
+    ed.layout_changed();
     const ov::FollowCounts &c = followed.counts;
-    app.status = i18n::tr("status-ov-followed",
-                          {{"sensors", c.sensors}, {"switches", c.switches}, {"tables", c.tables}});
+    core.status = i18n::tr("status-ov-followed",
+                           {{"sensors", c.sensors}, {"switches", c.switches}, {"tables", c.tables}});
 }
 
 } // namespace
 
-void App::save_ov_snapshot() {
-    if (!layout_path())
+void save_ov_snapshot(OrvintaState &ov, Editor &ed) {
+    const std::optional<Path> &path = ed.layout_path();
+    if (!path)
         return;
-    if (Status st = ov_link.layout_saved(*layout_path()); !st.ok())
-        status = i18n::tr("status-cannot-save",
-                          {{"path", ov::snapshot_path(*layout_path()).string()}, {"error", st.error()}});
+    if (Status st = ov.ov_link.layout_saved(*path); !st.ok())
+        ed.core_state().status = i18n::tr("status-cannot-save",
+                                          {{"path", ov::snapshot_path(*path).string()}, {"error", st.error()}});
 }
 
-void App::follow_orvinta() {
+void follow_orvinta(const OrvintaState &ov, Editor &ed) {
     ov::Followed followed;
-    Layout copy = layout();
-    followed.counts = ov::follow_ov_addresses(copy, ov_registry);
+    Layout copy = ed.layout();
+    followed.counts = ov::follow_ov_addresses(copy, ov.ov_link.registry);
     if (followed.counts.any())
         followed.layout = std::move(copy);
-    keep_followed(*this, std::move(followed));
+    keep_followed(ed, std::move(followed));
 }
 
 void App::take_ov_registries() {
@@ -71,14 +73,17 @@ void App::take_ov_registries() {
     keep_followed(*this, std::move(taken->followed));
 }
 
-void App::ov_layout_opened(const Path &path) {
-    ov::Followed followed = ov_link.layout_opened(layout(), path);
-    ++ov_generation;
-    keep_followed(*this, std::move(followed));
+void ov_layout_opened(OrvintaState &ov, Editor &ed, const Path &path) {
+    ov::Followed followed = ov.ov_link.layout_opened(ed.layout(), path);
+    ++ov.ov_generation;
+    keep_followed(ed, std::move(followed));
 }
 
-Status App::send_to_dispatcher(bool draw, std::optional<ov::WaitingReply> reply) {
-    auto started = ov_link.start_send(*sim_server, layout(), trains, draw, platform.now(), reply);
+Status send_to_dispatcher(OrvintaState &ov, Editor &ed, bool draw, std::optional<ov::WaitingReply> reply) {
+    CoreState &core = ed.core_state();
+    std::string &status = core.status;
+    auto started = ov.ov_link.start_send(*ed.embedded_server(), ed.layout(), core.trains, draw, ed.desktop().now(),
+                                         reply);
     if (!started.ok()) {
         const std::string error = started.error();
         // The link's own refusals read as they are; a plan the library
@@ -89,12 +94,12 @@ Status App::send_to_dispatcher(bool draw, std::optional<ov::WaitingReply> reply)
         return fail(status);
     }
     // The step before the answers bring Orvinta's uuids into the plan.
-    push_undo(std::string(kSendStep));
-    dispatch_step = edit_count;
+    ed.push_undo(std::string(kSendStep));
+    ov.dispatch_step = core.edit_count;
     if (started->trains_changed)
-        trains_dirty = true;
+        core.trains_dirty = true;
     if (started->reached_none) {
-        dispatch_step.reset();
+        ov.dispatch_step.reset();
         status = i18n::tr("status-ov-not-connected");
         return fail(status);
     }
@@ -137,37 +142,41 @@ void App::take_dispatch_answers() {
     }
 }
 
-void App::derive_ov_blocks() {
-    (void)edit_layout([&](Layout &l) {
-        ov::derive_blocks(l, ov_registry);
-        ov::follow_ov_tables(l, ov_registry);
+void derive_ov_blocks(const OrvintaState &ov, Editor &ed) {
+    const ov::OvRegistry &registry = ov.ov_link.registry;
+    (void)ed.edit_layout([&](Layout &l) {
+        ov::derive_blocks(l, registry);
+        ov::follow_ov_tables(l, registry);
     });
 }
 
-void App::choose_ov_sensor(std::string_view target, std::string_view uuid) {
-    const ov::OvSensor *sensor = ov_registry.sensor(uuid);
+void choose_ov_sensor(const OrvintaState &ov, Editor &ed, std::string_view target, std::string_view uuid) {
+    const ov::OvRegistry &registry = ov.ov_link.registry;
+    const ov::OvSensor *sensor = registry.sensor(uuid);
     if (!sensor)
         return;
-    (void)edit_layout([&](Layout &l) {
+    (void)ed.edit_layout([&](Layout &l) {
         if (ov::assign_ov_sensor(l, target, *sensor).ok())
-            ov::derive_blocks(l, ov_registry);
+            ov::derive_blocks(l, registry);
     });
 }
 
-void App::choose_ov_switch(std::string_view turnout, std::string_view uuid) {
-    const ov::OvSwitch *sw = ov_registry.switch_(uuid);
+void choose_ov_switch(const OrvintaState &ov, Editor &ed, std::string_view turnout, std::string_view uuid) {
+    const ov::OvSwitch *sw = ov.ov_link.registry.switch_(uuid);
     if (!sw)
         return;
-    if (Status done = try_edit([&](Layout &l) { return ov::assign_ov_switch(l, turnout, *sw); }); !done.ok())
-        status = done.error();
+    if (Status done = ed.try_edit([&](Layout &l) { return ov::assign_ov_switch(l, turnout, *sw); }); !done.ok())
+        ed.core_state().status = done.error();
 }
 
-void App::choose_ov_table(std::string_view table, std::string_view uuid) {
-    const ov::OvTurntable *t = ov_registry.turntable(uuid);
+void choose_ov_table(const OrvintaState &ov, Editor &ed, std::string_view table, std::string_view uuid) {
+    const ov::OvRegistry &registry = ov.ov_link.registry;
+    const ov::OvTurntable *t = registry.turntable(uuid);
     if (!t)
         return;
-    auto unplaced = try_edit_layout<std::vector<std::uint32_t>>(
-        [&](Layout &l) { return ov::tables::assign(l, table, *t, ov_registry); });
+    auto unplaced = ed.try_edit_layout<std::vector<std::uint32_t>>(
+        [&](Layout &l) { return ov::tables::assign(l, table, *t, registry); });
+    std::string &status = ed.core_state().status;
     if (!unplaced.ok())
         status = unplaced.error();
     else if (!unplaced->empty())
@@ -175,18 +184,19 @@ void App::choose_ov_table(std::string_view table, std::string_view uuid) {
                              fmt::join(*unplaced, ", "));
 }
 
-void App::apply_ov_proposal(const ov::Proposal &proposal, const ov::ProposalTicks &ticks) {
+void apply_ov_proposal(const OrvintaState &ov, Editor &ed, const ov::Proposal &proposal,
+                       const ov::ProposalTicks &ticks) {
     std::vector<std::string> errors;
-    auto done = edit_layout([&](Layout &l) {
-        errors = ov::apply_proposal(l, ov_registry, proposal, ticks);
+    auto done = ed.edit_layout([&](Layout &l) {
+        errors = ov::apply_proposal(l, ov.ov_link.registry, proposal, ticks);
     });
     if (!done.ok())
         return;
     const auto ticked = [](const std::vector<bool> &v) { return std::count(v.begin(), v.end(), true); };
     const auto n = ticked(ticks.switches) + ticked(ticks.sensors) + ticked(ticks.new_sections) +
                    ticked(ticks.new_points);
-    status = errors.empty() ? fmt::format("applied {} proposal(s)", n)
-                            : fmt::format("applied with errors: {}", fmt::join(errors, "; "));
+    ed.core_state().status = errors.empty() ? fmt::format("applied {} proposal(s)", n)
+                                            : fmt::format("applied with errors: {}", fmt::join(errors, "; "));
 }
 
 bool ov_registry_known(const ov::OvRegistry &r) {
@@ -204,29 +214,29 @@ std::string ov_counts_text(const ov::ChecklistCounts &counts) {
 bool ov_row_done(const ov::SensorRow &row) { return row.target && !row.problem; }
 bool ov_row_done(const ov::TurntableRow &row) { return row.table && row.missing.empty(); }
 
-const OvChecklistCache &App::ov_checklist() {
-    OvChecklistCache *c = ov_checklist_cache ? &*ov_checklist_cache : nullptr;
-    if (!c || c->registry_generation != ov_generation || c->layout_revision != layout_revision ||
-        c->trains != trains) {
+const OvChecklistCache &ov_checklist(OrvintaState &ov, const CoreState &core, const Layout &layout) {
+    OvChecklistCache *c = ov.ov_checklist_cache ? &*ov.ov_checklist_cache : nullptr;
+    if (!c || c->registry_generation != ov.ov_generation || c->layout_revision != core.layout_revision ||
+        c->trains != core.trains) {
         OvChecklistCache fresh;
-        fresh.registry_generation = ov_generation;
-        fresh.layout_revision = layout_revision;
-        fresh.trains = trains;
-        fresh.list = ov::ov_checklist(ov_registry, layout(), &trains);
+        fresh.registry_generation = ov.ov_generation;
+        fresh.layout_revision = core.layout_revision;
+        fresh.trains = core.trains;
+        fresh.list = ov::ov_checklist(ov.ov_link.registry, layout, &core.trains);
         fresh.counts = fresh.list.counts();
         fresh.counts_text = ov_counts_text(fresh.counts);
-        ov_checklist_cache = std::move(fresh);
+        ov.ov_checklist_cache = std::move(fresh);
     }
-    return *ov_checklist_cache;
+    return *ov.ov_checklist_cache;
 }
 
-void App::select_ov_target(Selection::Kind kind, const std::string &id) {
-    if (kind == Selection::Kind::Section && !section_by_id(layout(), id))
+void select_ov_target(CanvasState &canvas, const Layout &layout, Selection::Kind kind, const std::string &id) {
+    if (kind == Selection::Kind::Section && !section_by_id(layout, id))
         kind = Selection::Kind::PointSensor;
-    selected_edges.clear();
-    selection = Selection{};
-    selection.kind = kind;
-    selection.id = id;
+    canvas.selected_edges.clear();
+    canvas.selection = Selection{};
+    canvas.selection.kind = kind;
+    canvas.selection.id = id;
 }
 
 } // namespace cv::gui

@@ -18,6 +18,9 @@
 
 namespace cv::gui {
 
+struct CoreState;
+struct OrvintaState;
+
 // "{name} ({interface} {address})", the address 0 when it has none.
 std::string ov_sensor_text(const ov::OvRegistry &r, const ov::OvSensor &s);
 
@@ -55,6 +58,14 @@ OvChoices ov_sensor_choices(const ov::OvRegistry &r, const Layout &l, std::strin
 // reads "{name} ({kind}, {interface})" and " — on {id}" when another
 // turnout holds it.
 OvChoices ov_switch_choices(const ov::OvRegistry &r, const Layout &l, const Turnout &t);
+
+// The choosers' rows of the element being mapped, kept in the record and
+// built again when the registry, the plan or the element changed
+// (app/orvinta/ov_proposals.cpp).
+const OvChoices &ov_sensor_chooser(OrvintaState &ov, const CoreState &core, const Layout &layout,
+                                   std::string_view target);
+const OvChoices &ov_switch_chooser(OrvintaState &ov, const CoreState &core, const Layout &layout,
+                                   const Turnout &turnout);
 
 // The indices of the rows whose search text holds every word.
 std::vector<std::size_t> ov_filter(const OvChoices &choices, const std::vector<std::string> &words);

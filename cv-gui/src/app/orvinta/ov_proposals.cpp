@@ -9,7 +9,10 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
+#include "app/orvinta/orvinta_link.hpp"
+#include "app/orvinta/ov_choosers.hpp"
+#include "cv/server/sim_server.hpp"
 #include "cv/orvinta/rolling_stock.hpp"
 
 namespace cv::gui {
@@ -20,17 +23,19 @@ std::size_t count_ticked(const std::vector<bool> &v) {
     return static_cast<std::size_t>(std::count(v.begin(), v.end(), true));
 }
 
-bool fresh(const std::optional<OvChoices> &c, const App &app, std::string_view target) {
-    return c && c->registry_generation == app.ov_generation && c->layout_revision == app.layout_revision &&
+bool fresh(const std::optional<OvChoices> &c, const OrvintaState &ov, const CoreState &core,
+           std::string_view target) {
+    return c && c->registry_generation == ov.ov_generation && c->layout_revision == core.layout_revision &&
            c->target == target;
 }
 
 } // namespace
 
-bool ov_connected(const App &app) {
-    if (!app.sim_server)
+bool ov_connected(const Editor &ed) {
+    const server::SimServer *srv = ed.embedded_server();
+    if (!srv)
         return false;
-    const auto &clients = app.sim_server->clients;
+    const auto &clients = srv->clients;
     return std::any_of(clients.begin(), clients.end(),
                        [](const server::ClientSlot &c) { return c.role == protocol::Role::Controller; });
 }
@@ -69,58 +74,67 @@ std::string proposal_from_text(const ov::Proposal &p) {
     return fmt::format("From {}:", fmt::join(p.seeds, ", "));
 }
 
-const OvChoices &App::ov_sensor_chooser(std::string_view target) {
-    if (!fresh(ov_sensor_rows, *this, target)) {
-        ov_sensor_rows = ov_sensor_choices(ov_registry, layout(), target);
-        ov_sensor_rows->registry_generation = ov_generation;
-        ov_sensor_rows->layout_revision = layout_revision;
+const OvChoices &ov_sensor_chooser(OrvintaState &ov, const CoreState &core, const Layout &layout,
+                                   std::string_view target) {
+    if (!fresh(ov.ov_sensor_rows, ov, core, target)) {
+        ov.ov_sensor_rows = ov_sensor_choices(ov.ov_link.registry, layout, target);
+        ov.ov_sensor_rows->registry_generation = ov.ov_generation;
+        ov.ov_sensor_rows->layout_revision = core.layout_revision;
     }
-    return *ov_sensor_rows;
+    return *ov.ov_sensor_rows;
 }
 
-const OvChoices &App::ov_switch_chooser(const Turnout &turnout) {
-    if (!fresh(ov_switch_rows, *this, turnout.id)) {
-        ov_switch_rows = ov_switch_choices(ov_registry, layout(), turnout);
-        ov_switch_rows->registry_generation = ov_generation;
-        ov_switch_rows->layout_revision = layout_revision;
+const OvChoices &ov_switch_chooser(OrvintaState &ov, const CoreState &core, const Layout &layout,
+                                   const Turnout &turnout) {
+    if (!fresh(ov.ov_switch_rows, ov, core, turnout.id)) {
+        ov.ov_switch_rows = ov_switch_choices(ov.ov_link.registry, layout, turnout);
+        ov.ov_switch_rows->registry_generation = ov.ov_generation;
+        ov.ov_switch_rows->layout_revision = core.layout_revision;
     }
-    return *ov_switch_rows;
+    return *ov.ov_switch_rows;
 }
 
-void App::propose_ov_rest() {
-    std::optional<ov::Proposal> proposal = ov::propose_rest(ov_registries, ov_registry, layout());
+void propose_ov_rest(OrvintaState &ov, Editor &ed) {
+    std::string &status = ed.core_state().status;
+    std::optional<ov::Proposal> proposal =
+        ov::propose_rest(ov.ov_link.registries, ov.ov_link.registry, ed.layout());
     if (!proposal) {
-        ov_proposal.reset();
+        ov.ov_proposal.reset();
         status = "no proposal: Orvinta sent no track plan, or no assigned switch is on it";
         return;
     }
     status = proposal_status(*proposal);
-    ov_proposal = ProposalState::open(std::move(*proposal));
+    ov.ov_proposal = ProposalState::open(std::move(*proposal));
 }
 
-void App::apply_open_proposal() {
-    if (!ov_proposal)
+void apply_open_proposal(OrvintaState &ov, Editor &ed) {
+    if (!ov.ov_proposal)
         return;
-    const ProposalState open = std::move(*ov_proposal);
-    ov_proposal.reset();
-    apply_ov_proposal(open.proposal, open.ticks);
+    const ProposalState open = std::move(*ov.ov_proposal);
+    ov.ov_proposal.reset();
+    apply_ov_proposal(ov, ed, open.proposal, open.ticks);
 }
 
-void App::add_ov_rolling_stock() {
-    const std::size_t locos = ov::add_ov_locos(trains, ov_registry);
-    const std::size_t cars = ov::add_ov_cars(trains, ov_registry);
-    const ov::TrainSync sync = ov::sync_ov_trains(trains, ov_registry);
-    trains_dirty = sim_stale = vehicles_stale = true;
-    status = fmt::format("added {} loco(s), {} car(s), {} train(s){}", locos, cars, sync.added, ov_sync_suffix(sync));
+void add_ov_rolling_stock(const OrvintaState &ov, CoreState &core) {
+    TrainsFile &trains = core.trains;
+    const ov::OvRegistry &registry = ov.ov_link.registry;
+    const std::size_t locos = ov::add_ov_locos(trains, registry);
+    const std::size_t cars = ov::add_ov_cars(trains, registry);
+    const ov::TrainSync sync = ov::sync_ov_trains(trains, registry);
+    core.trains_dirty = core.sim_stale = core.vehicles_stale = true;
+    core.status =
+        fmt::format("added {} loco(s), {} car(s), {} train(s){}", locos, cars, sync.added, ov_sync_suffix(sync));
 }
 
-void App::update_ov_rolling_stock() {
-    const std::size_t locos = ov::update_locos_from_registry(trains, ov_registry);
-    const std::size_t cars = ov::update_cars_from_registry(trains, ov_registry);
-    const ov::TrainSync sync = ov::sync_ov_trains(trains, ov_registry);
-    trains_dirty = sim_stale = vehicles_stale = true;
-    status = fmt::format("updated {} loco(s), {} car(s), {} train(s), added {} train(s){}", locos, cars,
-                         sync.updated, sync.added, ov_sync_suffix(sync));
+void update_ov_rolling_stock(const OrvintaState &ov, CoreState &core) {
+    TrainsFile &trains = core.trains;
+    const ov::OvRegistry &registry = ov.ov_link.registry;
+    const std::size_t locos = ov::update_locos_from_registry(trains, registry);
+    const std::size_t cars = ov::update_cars_from_registry(trains, registry);
+    const ov::TrainSync sync = ov::sync_ov_trains(trains, registry);
+    core.trains_dirty = core.sim_stale = core.vehicles_stale = true;
+    core.status = fmt::format("updated {} loco(s), {} car(s), {} train(s), added {} train(s){}", locos, cars,
+                              sync.updated, sync.added, ov_sync_suffix(sync));
 }
 
 } // namespace cv::gui

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/inspector/blocks_logic.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -35,8 +35,8 @@ const Block *find_block(const Layout &l, std::string_view id) {
 }
 
 // Whether the view's flags hide the edge; edges past their end are shown.
-bool hidden(const App &app, std::size_t edge) {
-    const auto &visible = app.drawn.visible;
+bool hidden(const Editor &ed, std::size_t edge) {
+    const auto &visible = ed.drawn_plan().visible;
     return edge < visible.size() && !visible[edge];
 }
 
@@ -56,7 +56,7 @@ bool small_button(std::string_view text, std::string_view key, std::string_view 
 
 // The block's name as a field 120 points wide; the typed text lives in the
 // toolkit's memory until the field loses focus.
-void block_name_row(App &app, const std::string &id) {
+void block_name_row(Editor &ed, const std::string &id) {
     ui::text("block-label", i18n::tr("dev-block"));
     ImGui::SameLine();
     auto &kept = ui::context().kept_texts;
@@ -77,35 +77,35 @@ void block_name_row(App &app, const std::string &id) {
         return;
     kept.erase(slot);
     if (auto rename = blocks::rename_of(id, text)) {
-        if (app.apply(std::move(rename->command)).ok())
-            app.selection = Selection{.kind = Selection::Kind::Block, .id = rename->select};
+        if (ed.apply(std::move(rename->command)).ok())
+            ed.canvas_state().selection = Selection{.kind = Selection::Kind::Block, .id = rename->select};
     }
 }
 
 // "stops", a drag value of 0 to 5000 mm, "after enter (distance stopping)".
-void stop_distance_row(App &app, const std::string &id, std::string_view side, double stop_mm) {
+void stop_distance_row(Editor &ed, const std::string &id, std::string_view side, double stop_mm) {
     ui::text(fmt::format("block-stops-{}", side), i18n::tr("dev-block-stops"));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(90);
     const std::string key = fmt::format("block-stop-{}", side);
     if (auto moved = panels::drag_number(key, stop_mm, 0, 5000, " mm"))
-        (void)app.apply(edit::SetBlockStop{.id = id, .side = std::string(side), .stop_mm = *moved});
+        (void)ed.apply(edit::SetBlockStop{.id = id, .side = std::string(side), .stop_mm = *moved});
     ImGui::SameLine();
     ui::text(fmt::format("block-after-enter-{}", side), i18n::tr("dev-block-after-enter"));
 }
 
 } // namespace
 
-std::optional<std::pair<Vec2, Vec2>> section_anchor(const App &app, std::string_view section) {
-    const auto placed = blocks::placed_anchor(app.layout(), app.ids(), app.drawn, section);
-    if (!placed || hidden(app, placed->edge))
+std::optional<std::pair<Vec2, Vec2>> section_anchor(const Editor &ed, std::string_view section) {
+    const auto placed = blocks::placed_anchor(ed.layout(), ed.ids(), ed.drawn_plan(), section);
+    if (!placed || hidden(ed, placed->edge))
         return std::nullopt;
     return std::pair{placed->point, placed->dir};
 }
 
-void draw_blocks(const App &app, ui::Painter &painter) {
-    const Layout &l = app.layout();
-    const LayoutIds &ids = app.ids();
+void draw_blocks(const Editor &ed, ui::Painter &painter) {
+    const Layout &l = ed.layout();
+    const LayoutIds &ids = ed.ids();
     const ImU32 highlight = ImGui::ColorConvertFloat4ToU32(ui::premultiplied(21, 42, 81, 90));
     std::vector<ImVec2> screen;
     auto mark = [&](Vec2 at, std::string_view text, float size, ImU32 colour) {
@@ -113,9 +113,9 @@ void draw_blocks(const App &app, ui::Painter &painter) {
                      {.size = size, .colour = colour, .anchor = ui::kCentre});
     };
     // The anchor, when its edge is shown.
-    auto shown = [&app](const std::optional<blocks::PlacedAnchor> &a)
+    auto shown = [&ed](const std::optional<blocks::PlacedAnchor> &a)
         -> std::optional<std::pair<Vec2, Vec2>> {
-        if (!a || hidden(app, a->edge))
+        if (!a || hidden(ed, a->edge))
             return std::nullopt;
         return std::pair{a->point, a->dir};
     };
@@ -124,19 +124,19 @@ void draw_blocks(const App &app, ui::Painter &painter) {
         return Vec2{p.x + kBeside * d.y + along * d.x, p.y - kBeside * d.x + along * d.y};
     };
     const std::vector<blocks::BlockAnchors> &anchors =
-        ui::context().block_anchors.anchors(l, ids, app.drawn, app.layout_revision);
+        ui::context().block_anchors.anchors(l, ids, ed.drawn_plan(), ed.core_state().layout_revision);
     for (std::size_t k = 0; k < l.blocks.size(); ++k) {
         const Block &b = l.blocks[k];
-        if (app.selection.kind == Selection::Kind::Block && app.selection.id == b.id) {
+        if (ed.canvas_state().selection.kind == Selection::Kind::Block && ed.canvas_state().selection.id == b.id) {
             for (const std::string &id : b.sections) {
                 const Section *s = ids.section(l, id);
                 if (!s)
                     continue;
                 for (const Interval &iv : s->intervals) {
                     const auto index = ids.edge_index(l, iv.edge);
-                    if (!index || *index >= app.drawn.paths.size())
+                    if (!index || *index >= ed.drawn_plan().paths.size())
                         continue;
-                    painter.to_screen(app.drawn.paths[*index].slice(iv.from_mm, iv.to_mm), screen);
+                    painter.to_screen(ed.drawn_plan().paths[*index].slice(iv.from_mm, iv.to_mm), screen);
                     painter.path(screen, {.width = 10, .colour = highlight});
                 }
             }
@@ -156,22 +156,23 @@ void draw_blocks(const App &app, ui::Painter &painter) {
     }
 }
 
-void block_panel(App &app, std::string_view id_in) {
-    const Block *found = find_block(app.layout(), id_in);
+void block_panel(Editor &ed, std::string_view id_in) {
+    CanvasState &canvas = ed.canvas_state();
+    const Block *found = find_block(ed.layout(), id_in);
     if (!found) {
-        app.selection = Selection{};
+        canvas.selection = Selection{};
         return;
     }
     // Copies: an edit below replaces the layout the block lives in.
     const Block block = *found;
     const std::string &id = block.id;
-    block_name_row(app, id);
+    block_name_row(ed, id);
     if (block.ov_id) {
         ImGui::PushFont(ui::context().fonts.small);
         ui::text("block-dispatcher", i18n::tr("dev-block-dispatcher", {{"id", *block.ov_id}}), weak());
         ImGui::PopFont();
     }
-    const auto &lengths = ui::context().block_lengths.lengths(app.layout(), app.layout_revision);
+    const auto &lengths = ui::context().block_lengths.lengths(ed.layout(), ed.core_state().layout_revision);
     const auto it = lengths.find(id);
     const double length = it == lengths.end() ? 0 : it->second;
     ui::text("block-summary",
@@ -182,12 +183,12 @@ void block_panel(App &app, std::string_view id_in) {
         const std::string &s = block.sections[k];
         ImGui::PushID(static_cast<int>(k));
         const bool selected =
-            app.selection.kind == Selection::Kind::Section && app.selection.id == s;
+            canvas.selection.kind == Selection::Kind::Section && canvas.selection.id == s;
         // As wide as its text, so that "split after" stands beside it.
-        const std::string text = blocks::section_text(app.layout(), s);
+        const std::string text = blocks::section_text(ed.layout(), s);
         if (ui::selectable(text, fmt::format("block-section-{}", k), selected, {},
                            {ImGui::CalcTextSize(text.c_str()).x, 0}))
-            app.selection = Selection{.kind = Selection::Kind::Section, .id = s};
+            canvas.selection = Selection{.kind = Selection::Kind::Section, .id = s};
         if (k + 1 < block.sections.size()) {
             ImGui::SameLine();
             if (small_button(i18n::tr("dev-block-split"), fmt::format("block-split-{}", k),
@@ -197,25 +198,25 @@ void block_panel(App &app, std::string_view id_in) {
         ImGui::PopID();
     }
     if (split_after) {
-        (void)app.apply(edit::SplitBlock{.id = id, .after = *split_after});
+        (void)ed.apply(edit::SplitBlock{.id = id, .after = *split_after});
         return;
     }
     ImGui::Dummy({0, 4});
-    block_side(app, id, "A", block.side_a);
-    block_side(app, id, "B", block.side_b);
+    block_side(ed, id, "A", block.side_a);
+    block_side(ed, id, "B", block.side_b);
     ImGui::Dummy({0, 4});
     if (ui::button(i18n::tr("dev-block-swap"), "block-swap"))
-        (void)app.apply(edit::SwapBlockSides{.id = id});
+        (void)ed.apply(edit::SwapBlockSides{.id = id});
     ImGui::SameLine();
     if (ui::button(i18n::tr("dev-block-remove"), "block-remove", i18n::tr("dev-block-remove-tip"))) {
-        (void)app.apply(edit::RemoveBlock{.id = id});
-        app.selection = Selection{};
+        (void)ed.apply(edit::RemoveBlock{.id = id});
+        canvas.selection = Selection{};
     }
 }
 
-void block_side(App &app, std::string_view id_in, std::string_view side, const Approach &ap) {
+void block_side(Editor &ed, std::string_view id_in, std::string_view side, const Approach &ap) {
     const std::string id(id_in);
-    const Layout &l = app.layout();
+    const Layout &l = ed.layout();
     ImGui::PushID(std::string(side).c_str());
     if (ImFont *strong = ui::context().fonts.semibold)
         ImGui::PushFont(strong);
@@ -236,51 +237,52 @@ void block_side(App &app, std::string_view id_in, std::string_view side, const A
         if (small_button(i18n::tr("dev-block-by-distance"), fmt::format("block-by-distance-{}", side))) {
             const Block *b = find_block(l, id);
             if (b)
-                (void)app.apply(
+                (void)ed.apply(
                     edit::SetBlockStop{.id = id,
                                        .side = std::string(side),
                                        .stop_mm = blocks::stop_by_distance(l, *b, side)});
         }
     } else {
-        stop_distance_row(app, id, side, *ap.stop_mm);
+        stop_distance_row(ed, id, side, *ap.stop_mm);
         if (!ap.in.empty()) {
             std::string ins;
             for (const std::string &s : ap.in)
                 ins += (ins.empty() ? "" : ", ") + s;
             if (small_button(i18n::tr("dev-block-stop-at", {{"list", ins}}),
                              fmt::format("block-stop-at-in-{}", side)))
-                (void)app.apply(edit::SetBlockStop{
+                (void)ed.apply(edit::SetBlockStop{
                     .id = id, .side = std::string(side), .stop_mm = std::nullopt});
         }
     }
     ImGui::PopID();
 }
 
-void section_block_row(App &app, std::string_view section_in) {
+void section_block_row(Editor &ed, std::string_view section_in) {
+    CanvasState &canvas = ed.canvas_state();
     const std::string section(section_in);
-    for (const Block &b : app.layout().blocks) {
+    for (const Block &b : ed.layout().blocks) {
         if (std::find(b.sections.begin(), b.sections.end(), section) == b.sections.end())
             continue;
         const std::string text = i18n::tr("dev-section-block", {{"id", b.id}});
         if (ui::selectable(text, "section-block", false, {}, ImGui::CalcTextSize(text.c_str())))
-            app.selection = Selection{.kind = Selection::Kind::Block, .id = b.id};
+            canvas.selection = Selection{.kind = Selection::Kind::Block, .id = b.id};
         return;
     }
     ui::text("section-block", i18n::tr("dev-section-no-block"));
     ImGui::SameLine();
     if (!ui::button(i18n::tr("dev-make-block"), "section-make-block", i18n::tr("dev-make-block-tip")))
         return;
-    if (!app.apply(edit::BlockOfSection{.section = section}).ok())
+    if (!ed.apply(edit::BlockOfSection{.section = section}).ok())
         return;
-    for (const Block &b : app.layout().blocks)
+    for (const Block &b : ed.layout().blocks)
         if (std::find(b.sections.begin(), b.sections.end(), section) != b.sections.end()) {
-            app.selection = Selection{.kind = Selection::Kind::Block, .id = b.id};
+            canvas.selection = Selection{.kind = Selection::Kind::Block, .id = b.id};
             return;
         }
 }
 
-void blocks_header(App &app) {
-    const Layout &l = app.layout();
+void blocks_header(Editor &ed) {
+    const Layout &l = ed.layout();
     const std::string title = i18n::tr("dev-blocks", {{"n", std::to_string(l.blocks.size())}});
     const bool open = ImGui::CollapsingHeader(ui::label(title, "blocks_panel").c_str());
     ui::probe_item("blocks_panel", title, open ? "open" : "");
@@ -290,13 +292,13 @@ void blocks_header(App &app) {
         const std::string tip = i18n::tr(l.sections.empty() ? "dev-propose-blocks-bare-tip"
                                                             : "dev-propose-blocks-tip");
         if (ui::button(i18n::tr("dev-propose-blocks"), "blocks-propose", tip))
-            (void)app.apply(edit::ProposeBlocks{});
+            (void)ed.apply(edit::ProposeBlocks{});
     }
-    panels::send_row(app);
+    panels::send_row(ed);
     std::vector<std::string> ids;
     for (const Block &b : l.blocks)
         ids.push_back(b.id);
-    inspector::block_picker(app, ids);
+    inspector::block_picker(ed.canvas_state(), ids);
 }
 
 } // namespace cv::gui::blocks_ui

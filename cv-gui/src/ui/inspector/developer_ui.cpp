@@ -136,7 +136,7 @@ void gaps_list(App &app, std::size_t closures, const std::vector<NearGap> &gaps)
     const NearGap &gap = gaps[action->first];
     switch (action->second) {
     case GapAction::Show:
-        app.centre_on = gap.middle;
+        app.canvas_state().centre_on = gap.middle;
         break;
     case GapAction::Close:
         app.close_gap(developer::pair_of(gap), false);
@@ -282,7 +282,7 @@ void check_list(App &app) {
         ImGui::PopStyleColor();
         ui::probe_item(fmt::format("issue-{}", i), text);
         if (clicked)
-            app.selection = developer::issue_selection(app.layout(), issues[i].object);
+            app.canvas_state().selection = developer::issue_selection(app.layout(), issues[i].object);
     }
 }
 

@@ -558,18 +558,18 @@ void piece_value_rows(App &app, const std::vector<tracklib::ParamDef> &params,
         step.value.reset();
 }
 
-void block_picker(App &app, const std::vector<std::string> &blocks) {
+void block_picker(CanvasState &canvas, const std::vector<std::string> &blocks) {
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const std::string &b = blocks[i];
         if (i > 0)
             ImGui::SameLine();
-        const bool selected = app.selection.kind == Selection::Kind::Block && app.selection.id == b;
+        const bool selected = canvas.selection.kind == Selection::Kind::Block && canvas.selection.id == b;
         if (ui::selectable(b, "block-pick-" + b, selected, {}, ImGui::CalcTextSize(b.c_str()))) {
-            app.selected_edges.clear();
+            canvas.selected_edges.clear();
             Selection s;
             s.kind = Selection::Kind::Block;
             s.id = b;
-            app.selection = s;
+            canvas.selection = s;
         }
     }
 }

@@ -16,6 +16,7 @@
 
 namespace cv::gui {
 class App;
+struct CanvasState;
 }
 namespace cv::edit {
 class TemplateGenerator;
@@ -75,6 +76,6 @@ void piece_value_rows(App &app, const std::vector<tracklib::ParamDef> &params,
                       std::string_view step_key);
 
 // One selectable label per block; a click selects that block.
-void block_picker(App &app, const std::vector<std::string> &blocks);
+void block_picker(CanvasState &canvas, const std::vector<std::string> &blocks);
 
 } // namespace cv::gui::inspector

@@ -182,10 +182,10 @@ void ui::props_body(App &app, double now) {
         if (ImGui::IsAnyItemActive() && app.props_gesture && *app.props_gesture == app.edit_count)
             (void)app.apply_into_last_step(std::move(c), app.edit_count);
         else if (app.apply_merging("settings", std::move(c), now))
-            app.props_gesture = app.edit_count;
+            app.inspector_state().props_gesture = app.edit_count;
     }
     if (!ImGui::IsAnyItemActive())
-        app.props_gesture.reset();
+        app.inspector_state().props_gesture.reset();
 
     // Catenary, on a working copy of the plan's (wire on, all else unset
     // without one).
@@ -301,7 +301,7 @@ void properties_window(App &app) {
     if (ImGui::Begin(window_name.c_str(), &open))
         ui::props_body(app, now);
     ImGui::End();
-    app.props_open = open;
+    app.inspector_state().props_open = open;
 }
 
 } // namespace ui

@@ -7,7 +7,7 @@ class App;
 
 namespace cv::gui::ui {
 
-// Shown while `App::props_open`; its close button clears the flag.
+// Shown while `InspectorState::props_open`; its close button clears the flag.
 void properties_window(App &app);
 // The window's body; `now` (s, the input clock) for the merged steps.
 void props_body(App &app, double now);

@@ -309,7 +309,7 @@ void piece_details(App &app, std::string_view edge_id, double at_mm) {
             if (auto i = text_combo(i18n::tr("dev-bridge-at"), "piece-table-stop", shown, names))
                 if (names[*i] != shown)
                     if (Status moved = sim->set_table_position(index, names[*i]); !moved.ok())
-                        app.status = moved.error();
+                        app.core_state().status = moved.error();
         } else if (auto i = text_combo(i18n::tr("dev-start-position"), "piece-table-stop", t.default_position,
                                        names)) {
             if (names[*i] != t.default_position)

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/modules/module_groups.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/core/context.hpp"
@@ -16,19 +16,19 @@
 
 namespace cv::gui {
 
-void module_group_panel(App &app, const std::vector<std::string> &group) {
+void module_group_panel(Editor &ed, const std::vector<std::string> &group) {
     const std::string heading = i18n::tr("mod-group", {{"n", group.size()}});
     {
         style::FontScope font(style::Family::Semibold, style::kBody);
         ui::text("mod-group", heading);
     }
-    modules::module_group_turn(app, group);
+    modules::module_group_turn(ed, group);
     ImGui::PushStyleColor(ImGuiCol_Text, style::theme(ui::context().dark).weak_text);
     ui::text_wrapped("mod-group-tip", i18n::tr("mod-group-tip"));
     ImGui::PopStyleColor();
     ImGui::Dummy(ImVec2(0, 4));
     // Read after the turn, which replaces the layout.
-    const Layout &l = app.layout();
+    const Layout &l = ed.layout();
     std::optional<std::string> dropped;
     const std::string drop_icon = style::icon(0xE4F6);
     const std::string drop_tip = i18n::tr("mod-group-drop");
@@ -49,7 +49,7 @@ void module_group_panel(App &app, const std::vector<std::string> &group) {
         ImGui::PopID();
     }
     if (dropped)
-        drop_from_module_group(app, *dropped);
+        drop_from_module_group(ed, *dropped);
 }
 
 } // namespace cv::gui

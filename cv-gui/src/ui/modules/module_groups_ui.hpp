@@ -6,11 +6,11 @@
 
 namespace cv::gui {
 
-class App;
+class Editor;
 
 // For a group of two or more: its heading with the group's turn, the
 // hint, and one row per module whose button takes it out of the group.
 // Changes only the selection, never the plan (the turn aside).
-void module_group_panel(App &app, const std::vector<std::string> &group);
+void module_group_panel(Editor &ed, const std::vector<std::string> &group);
 
 } // namespace cv::gui

@@ -9,7 +9,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "cv/edit/modules.hpp"
 #include "ui/canvas/painter.hpp"
 #include "ui/core/context.hpp"
@@ -55,9 +55,10 @@ std::optional<HighlightedPlate> take_highlighted_plate() {
 
 namespace {
 
-void paint_plates(const App &app, ui::Painter &painter,
+void paint_plates(const Editor &ed, ui::Painter &painter,
                   const std::optional<HighlightedPlate> &lit) {
-    const Layout &l = app.layout();
+    const CanvasState &canvas = ed.canvas_state();
+    const Layout &l = ed.layout();
     const bool dark = ui::context().dark;
     const ImU32 highlight = dark ? ui::rgba(96, 149, 249, 128) : ui::rgba(38, 100, 235, 128);
     const ImU32 label = dark ? ui::rgba(150, 155, 165) : ui::rgba(110, 115, 125);
@@ -76,13 +77,13 @@ void paint_plates(const App &app, ui::Painter &painter,
             if (p.joint) {
                 const std::array<ImVec2, 2> ends{a, b};
                 painter.dashed(ends, ui::Stroke{1.5f, kJoint}, 6, 4);
-                if (app.show_plate_labels)
+                if (canvas.show_plate_labels)
                     painter.text(add(mid, {4, -4}), p.name,
                                  ui::TextStyle{.size = 10, .colour = label, .anchor = {0, 1}});
                 continue;
             }
             painter.line(a, b, ui::Stroke{4, kPlate});
-            if (!app.show_plate_labels)
+            if (!canvas.show_plate_labels)
                 continue;
             const std::string profile = edit::modules::plate_profile_name(m, p);
             const std::string text =
@@ -117,13 +118,13 @@ void paint_plates(const App &app, ui::Painter &painter,
 
 } // namespace
 
-void draw_module_plates(App &app, ui::Painter &painter, const ScreenRect &) {
+void draw_module_plates(Editor &ed, ui::Painter &painter, const ScreenRect &) {
     const std::optional<HighlightedPlate> lit = take_highlighted_plate();
-    if (app.layout().modules.empty())
+    if (ed.layout().modules.empty())
         return;
     const std::string layer = painter.layer();
     painter.set_layer("module-plates");
-    paint_plates(app, painter, lit);
+    paint_plates(ed, painter, lit);
     painter.set_layer(layer);
 }
 

@@ -10,7 +10,7 @@
 #include "app/core/later_types.hpp"
 
 namespace cv::gui {
-class App;
+class Editor;
 }
 namespace cv::gui::ui {
 class Painter;
@@ -33,6 +33,6 @@ std::optional<HighlightedPlate> take_highlighted_plate();
 
 // Paints the plates in screen sizes that hold at every zoom; nothing for a
 // layout without modules. Takes the frame's highlight.
-void draw_module_plates(App &app, ui::Painter &painter, const ScreenRect &rect);
+void draw_module_plates(Editor &ed, ui::Painter &painter, const ScreenRect &rect);
 
 } // namespace cv::gui::canvas

@@ -394,13 +394,13 @@ void module_actions(App &app, const Module &module, bool &deleted, std::size_t b
     ImGui::PopID();
 }
 
-void module_group_turn(App &app, const std::vector<std::string> &ids) {
+void module_group_turn(Editor &ed, const std::vector<std::string> &ids) {
     constexpr float size = 16;
     ImGui::SameLine();
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(),
                                   ImGui::GetContentRegionMax().x - icon_button_width(kIconTurn, size)));
     if (icon_button(kIconTurn, size, "module-group-turn", i18n::tr("mod-turn")))
-        (void)app.apply(turn_group_command(app.layout(), ids));
+        (void)ed.apply(turn_group_command(ed.layout(), ids));
 }
 
 // ---- the inspector ----------------------------------------------------------------
@@ -427,7 +427,7 @@ void module_inspector(App &app, std::size_t board) {
     }
     module_actions(app, module, deleted, boards.size(), board);
     if (deleted) {
-        app.selection = Selection{};
+        app.canvas_state().selection = Selection{};
         return;
     }
 

@@ -18,6 +18,7 @@
 
 namespace cv::gui {
 class App;
+class Editor;
 }
 
 namespace cv::gui::modules {
@@ -63,7 +64,7 @@ void module_menu(bool &deleted, App &app, const Module &module, std::size_t boar
 void module_actions(App &app, const Module &module, bool &deleted, std::size_t board_count,
                     std::size_t board);
 // The group heading's turn button.
-void module_group_turn(App &app, const std::vector<std::string> &ids);
+void module_group_turn(Editor &ed, const std::vector<std::string> &ids);
 
 // The plate seen from the front, `width` points wide.
 void plate_diagram(std::string_view profile, float width);

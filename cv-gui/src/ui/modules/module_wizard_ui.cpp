@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "ui/core/context.hpp"
@@ -226,8 +226,9 @@ void module_wizard_body(ModuleWizard &w, bool dark, bool &create, bool &cancel) 
     module_wizard_buttons(create, cancel);
 }
 
-void module_wizard_window(App &app) {
-    std::optional<ModuleWizard> state = std::exchange(app.module_wizard, std::nullopt);
+void module_wizard_window(Editor &ed) {
+    ModulesState &mods = ed.modules_state();
+    std::optional<ModuleWizard> state = std::exchange(mods.module_wizard, std::nullopt);
     if (!state)
         return;
     bool open = true, create = false, cancel = false;
@@ -238,10 +239,10 @@ void module_wizard_window(App &app) {
         module_wizard_body(*state, ui::context().dark, create, cancel);
     ImGui::End();
     if (create) {
-        (void)create_module_from_wizard(app, *state);
-        app.fit_requested = true;
+        (void)create_module_from_wizard(ed, *state);
+        ed.canvas_state().fit_requested = true;
     } else if (open && !cancel) {
-        app.module_wizard = std::move(state);
+        mods.module_wizard = std::move(state);
     }
 }
 

@@ -9,11 +9,11 @@
 
 namespace cv::gui {
 
-class App;
+class Editor;
 
-// Every frame: shows the window while `App::module_wizard` is set. Create
+// Every frame: shows the window while `ModulesState::module_wizard` is set. Create
 // makes the module and closes it; Cancel or the close button drop it.
-void module_wizard_window(App &app);
+void module_wizard_window(Editor &ed);
 
 // The window's content: edits the state in place and raises the flags.
 void module_wizard_body(ModuleWizard &w, bool dark, bool &create, bool &cancel);

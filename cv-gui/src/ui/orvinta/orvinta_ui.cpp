@@ -9,7 +9,7 @@
 #include <fmt/ranges.h>
 #include <imgui.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/orvinta/orvinta_link.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/core/context.hpp"
@@ -105,67 +105,71 @@ void same_line_if_fits(std::string_view next) {
                        ImGui::GetStyle().FramePadding.x * 2);
 }
 
-void ov_checklist_step(App &app) {
-    if (!ov_registry_known(app.ov_registry)) {
+void ov_checklist_step(Editor &ed) {
+    if (!ov_registry_known(ed.orvinta_state().ov_link.registry)) {
         ui::text_wrapped("ov_connect", i18n::tr("dev-ov-connect"));
         return;
     }
-    const bool connected = ov_connected(app);
+    const bool connected = ov_connected(ed);
     // The fixed identity keeps the section open or closed across the title's change.
     const std::string shown = i18n::tr(connected ? "dev-ov-checklist" : "dev-ov-checklist-cached");
     const bool open = ImGui::CollapsingHeader(ui::label(shown, "ov_checklist").c_str(), ImGuiTreeNodeFlags_DefaultOpen);
     ui::probe_item("ov_checklist", shown, open ? "open" : "");
     if (open)
-        ov_checklist_section(app);
+        ov_checklist_section(ed);
 }
 
-void ov_derive_row(App &app) {
+void ov_derive_row(Editor &ed) {
+    CoreState &core = ed.core_state();
+    OrvintaState &ov = ed.orvinta_state();
     if (ui::button("Derive blocks", "ov_derive", "Rebuild blocks from Orvinta's approach bindings"))
-        app.derive_ov_blocks();
+        derive_ov_blocks(ov, ed);
     same_line_if_fits("Add Orvinta locos, cars and trains");
     if (ui::button("Add Orvinta locos, cars and trains", "ov_add_stock",
                    "New locos and cars become vehicles; Orvinta's trains become consists (a lone loco is a "
                    "consist of its own)"))
-        app.add_ov_rolling_stock();
+        add_ov_rolling_stock(ov, core);
     same_line_if_fits("Update from Orvinta");
     if (ui::button("Update from Orvinta", "ov_update_stock",
                    "Locos (same address): length and speed curve, top speed at 100 %. Cars (same name): "
                    "length. Consists: vehicles of Orvinta's trains."))
-        app.update_ov_rolling_stock();
+        update_ov_rolling_stock(ov, core);
 }
 
-void send_row(App &app) {
-    const bool connected = ov_connected(app);
-    const bool can = connected && !app.layout().blocks.empty() && !app.ov_link.sending();
+void send_row(Editor &ed) {
+    OrvintaState &ov = ed.orvinta_state();
+    const bool connected = ov_connected(ed);
+    const bool can = connected && !ed.layout().blocks.empty() && !ov.ov_link.sending();
     const std::string tip = i18n::tr(can         ? "dev-ov-send-tip"
                                      : connected ? "dev-ov-send-needs-blocks"
                                                  : "dev-ov-send-needs-orvinta");
     const std::string send = i18n::tr("dev-ov-send");
     if (ui::enabled_button(can, send, "ov-send", tip))
-        (void)app.send_to_dispatcher(app.dispatch_draw);
+        (void)send_to_dispatcher(ov, ed, ov.dispatch_draw);
     // The kit's hover text skips a disabled button; here it says why.
     if (!can && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("%s", tip.c_str());
     const std::string draw = i18n::tr("dev-ov-send-draw");
     same_line_if_fits("     " + draw);
-    ui::checkbox(draw, "ov-send-draw", app.dispatch_draw, i18n::tr("dev-ov-send-draw-tip"));
-    if (!app.dispatch)
+    ui::checkbox(draw, "ov-send-draw", ov.dispatch_draw, i18n::tr("dev-ov-send-draw-tip"));
+    if (!ov.ov_link.dispatch)
         return;
-    if (app.dispatch->stage != ov::Stage::finished)
-        ui::text("ov-send-stage", i18n::tr("dev-ov-sending", {{"stage", ov_stage_text(app.dispatch->stage)}}),
+    if (ov.ov_link.dispatch->stage != ov::Stage::finished)
+        ui::text("ov-send-stage", i18n::tr("dev-ov-sending", {{"stage", ov_stage_text(ov.ov_link.dispatch->stage)}}),
                  style::theme(ui::context().dark).weak_text);
-    for (std::size_t i = 0; i < app.dispatch->log.size(); ++i)
-        ui::text(fmt::format("ov-send-log-{}", i), app.dispatch->log[i]);
+    for (std::size_t i = 0; i < ov.ov_link.dispatch->log.size(); ++i)
+        ui::text(fmt::format("ov-send-log-{}", i), ov.ov_link.dispatch->log[i]);
 }
 
-void ov_checklist_section(App &app) {
+void ov_checklist_section(Editor &ed) {
+    OrvintaState &ov = ed.orvinta_state();
     // Built again only when the registry, the plan or the trains changed;
     // an edit below shows from the next frame on.
-    const OvChecklistCache &checklist = app.ov_checklist();
+    const OvChecklistCache &checklist = ov_checklist(ov, ed.core_state(), ed.layout());
     const ov::OvChecklist &list = checklist.list;
     ui::text("ov_counts", checklist.counts_text);
-    ov_derive_row(app);
-    proposal_section(app);
+    ov_derive_row(ed);
+    proposal_section(ed);
     Pick pick;
     if (list_header("Sensors", true))
         sensor_rows(list, pick);
@@ -173,12 +177,12 @@ void ov_checklist_section(App &app) {
         switch_rows(list, pick);
     if (list_header("Blocks", false))
         block_rows(list);
-    if (!app.ov_registry.turntables.empty() && list_header("Turntables", false))
+    if (!ov.ov_link.registry.turntables.empty() && list_header("Turntables", false))
         turntable_rows(list);
     if (list_header("Locos", false))
         loco_rows(list);
     if (pick)
-        app.select_ov_target(pick->first, pick->second);
+        select_ov_target(ed.canvas_state(), ed.layout(), pick->first, pick->second);
 }
 
 } // namespace cv::gui::panels

@@ -6,7 +6,7 @@
 #include <string_view>
 
 namespace cv::gui {
-class App;
+class Editor;
 }
 
 namespace cv::gui::panels {
@@ -16,13 +16,13 @@ void same_line_if_fits(std::string_view next);
 
 // The checklist section when Orvinta's registry is known, else the line
 // that asks to connect Orvinta.
-void ov_checklist_step(App &app);
+void ov_checklist_step(Editor &ed);
 // The checklist section's body: the counts, the derive row and the lists.
-void ov_checklist_section(App &app);
+void ov_checklist_section(Editor &ed);
 // "Derive blocks" and the two trains file buttons, with their hover texts.
-void ov_derive_row(App &app);
+void ov_derive_row(Editor &ed);
 // "Send to Dispatcher" with "also draw a track plan", and the send's stage
 // and log lines while there is one.
-void send_row(App &app);
+void send_row(Editor &ed);
 
 } // namespace cv::gui::panels

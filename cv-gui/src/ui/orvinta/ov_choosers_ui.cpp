@@ -7,7 +7,7 @@
 #include <fmt/ranges.h>
 #include <imgui.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/orvinta/ov_choosers.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/orvinta/tables.hpp"
@@ -83,82 +83,87 @@ std::optional<std::string> sensor_of(const Layout &l, std::string_view id) {
 
 } // namespace
 
-void ov_sensor_picker(App &app, std::string_view target, std::optional<std::string> &slot) {
-    searching_picker(app.ov_sensor_chooser(target), "ov_sensor", sensor_of(app.layout(), target), slot);
+void ov_sensor_picker(Editor &ed, std::string_view target, std::optional<std::string> &slot) {
+    const OvChoices &rows = ov_sensor_chooser(ed.orvinta_state(), ed.core_state(), ed.layout(), target);
+    searching_picker(rows, "ov_sensor", sensor_of(ed.layout(), target), slot);
 }
 
-void ov_switch_picker(App &app, const Turnout &turnout, std::optional<std::string> &slot) {
-    searching_picker(app.ov_switch_chooser(turnout), "ov_switch", turnout.ov_id, slot);
+void ov_switch_picker(Editor &ed, const Turnout &turnout, std::optional<std::string> &slot) {
+    const OvChoices &rows = ov_switch_chooser(ed.orvinta_state(), ed.core_state(), ed.layout(), turnout);
+    searching_picker(rows, "ov_switch", turnout.ov_id, slot);
 }
 
-void ov_table_picker(App &app, const Table &table, std::optional<std::string> &slot) {
-    for (const OvChoice &c : ov_table_choices(app.ov_registry, app.layout(), table))
+void ov_table_picker(Editor &ed, const Table &table, std::optional<std::string> &slot) {
+    for (const OvChoice &c : ov_table_choices(ed.orvinta_state().ov_link.registry, ed.layout(), table))
         if (ui::selectable(c.label, "ov_table-pick:" + c.uuid, table.ov_id == c.uuid))
             slot = c.uuid;
     if (slot)
         ImGui::CloseCurrentPopup();
 }
 
-void ov_sensor_rows(App &app, std::string_view id) {
-    if (!ov_registry_known(app.ov_registry))
+void ov_sensor_rows(Editor &ed, std::string_view id) {
+    OrvintaState &ov = ed.orvinta_state();
+    if (!ov_registry_known(ov.ov_link.registry))
         return;
     const std::string target(id);
-    const std::optional<std::string> current = sensor_of(app.layout(), id);
-    const ov::OvSensor *sensor = current ? app.ov_registry.sensor(*current) : nullptr;
+    const std::optional<std::string> current = sensor_of(ed.layout(), id);
+    const ov::OvSensor *sensor = current ? ov.ov_link.registry.sensor(*current) : nullptr;
     ui::text("ov-sensor-label", i18n::tr("dev-ov-sensor"));
     std::optional<std::string> slot;
-    if (begin_combo("ov_sensor", sensor ? ov_sensor_text(app.ov_registry, *sensor) : "—")) {
-        ov_sensor_picker(app, target, slot);
+    if (begin_combo("ov_sensor", sensor ? ov_sensor_text(ov.ov_link.registry, *sensor) : "—")) {
+        ov_sensor_picker(ed, target, slot);
         ImGui::EndCombo();
     }
     if (sensor) {
-        const std::vector<std::string> uses = app.ov_registry.sensor_uses(sensor->uuid);
+        const std::vector<std::string> uses = ov.ov_link.registry.sensor_uses(sensor->uuid);
         ImGui::PushFont(ui::context().fonts.small);
         ui::text("ov-sensor-roles",
                  fmt::format("roles: {}", uses.empty() ? std::string("none") : fmt::format("{}", fmt::join(uses, ", "))));
         ImGui::PopFont();
     }
     if (slot)
-        app.choose_ov_sensor(target, *slot);
+        choose_ov_sensor(ov, ed, target, *slot);
 }
 
-void ov_switch_row(App &app, const Turnout &turnout) {
-    if (!ov_registry_known(app.ov_registry)) {
+void ov_switch_row(Editor &ed, const Turnout &turnout) {
+    OrvintaState &ov = ed.orvinta_state();
+    if (!ov_registry_known(ov.ov_link.registry)) {
         ui::text("turnout-no-ov", i18n::tr("dev-ov-connect-switches"));
         return;
     }
     ui::text("turnout-ov-label", i18n::tr("dev-ov-switch"));
-    const ov::OvSwitch *sw = turnout.ov_id ? app.ov_registry.switch_(*turnout.ov_id) : nullptr;
+    const ov::OvSwitch *sw = turnout.ov_id ? ov.ov_link.registry.switch_(*turnout.ov_id) : nullptr;
     std::optional<std::string> slot;
     if (begin_combo("ov_switch", sw ? sw->name : "—")) {
-        ov_switch_picker(app, turnout, slot);
+        ov_switch_picker(ed, turnout, slot);
         ImGui::EndCombo();
     }
     if (slot)
-        app.choose_ov_switch(turnout.id, *slot);
+        choose_ov_switch(ov, ed, turnout.id, *slot);
 }
 
-void ov_table_row(App &app, const Table &table) {
-    if (app.ov_registry.turntables.empty())
+void ov_table_row(Editor &ed, const Table &table) {
+    OrvintaState &ov = ed.orvinta_state();
+    if (ov.ov_link.registry.turntables.empty())
         return;
     ui::text("ov-table-label", i18n::tr("dev-ov-turntable"));
-    const ov::OvTurntable *t = table.ov_id ? app.ov_registry.turntable(*table.ov_id) : nullptr;
+    const ov::OvTurntable *t = table.ov_id ? ov.ov_link.registry.turntable(*table.ov_id) : nullptr;
     std::optional<std::string> slot;
     if (begin_combo("ov_table", t ? t->name : "—")) {
-        ov_table_picker(app, table, slot);
+        ov_table_picker(ed, table, slot);
         ImGui::EndCombo();
     }
     ImGui::PushFont(ui::context().fonts.small);
     for (std::size_t i = 0; i < table.ov_tracks.size(); ++i)
-        ui::text(fmt::format("ov-table-track-{}", i), ov_table_track_text(app.layout(), table, table.ov_tracks[i]));
+        ui::text(fmt::format("ov-table-track-{}", i), ov_table_track_text(ed.layout(), table, table.ov_tracks[i]));
     // Orvinta's tracks the search from the table found no block for.
     std::size_t k = 0;
-    for (const auto &[nr, name] : ov::tables::missing_tracks_of(table, app.ov_registry))
+    for (const auto &[nr, name] : ov::tables::missing_tracks_of(table, ov.ov_link.registry))
         ui::text(fmt::format("ov-table-unreached-{}", k++),
                  fmt::format("track {} {}: its block is not reached from the table", nr, name));
     ImGui::PopFont();
     if (slot)
-        app.choose_ov_table(table.id, *slot);
+        choose_ov_table(ov, ed, table.id, *slot);
 }
 
 } // namespace cv::gui::panels

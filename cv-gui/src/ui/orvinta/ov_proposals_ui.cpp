@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "ui/core/context.hpp"
 #include "ui/orvinta/orvinta_ui.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -160,19 +160,20 @@ void text_lists(const ov::Proposal &p) {
 
 } // namespace
 
-void propose_row(App &app) {
+void propose_row(Editor &ed) {
+    OrvintaState &ov = ed.orvinta_state();
     if (ui::button("Propose the rest", "ov-propose",
                    "Walk Orvinta's track plan and the real track from the switches assigned so far; propose the "
                    "other switches and the sensors"))
-        app.propose_ov_rest();
-    if (app.ov_proposal) {
+        propose_ov_rest(ov, ed);
+    if (ov.ov_proposal) {
         same_line_if_fits("Close");
         if (ui::button("Close", "ov-propose-close"))
-            app.ov_proposal.reset();
+            ov.ov_proposal.reset();
     }
 }
 
-ProposalBoxResult proposal_box(App &app, ProposalState &state) {
+ProposalBoxResult proposal_box(Editor &ed, ProposalState &state) {
     ProposalBoxResult out;
     // A group frame with a margin of 6 on every side.
     constexpr float kMargin = 6;
@@ -184,7 +185,7 @@ ProposalBoxResult proposal_box(App &app, ProposalState &state) {
     if (p.switches.empty() && p.sensors.empty())
         ui::text("proposal-nothing", "Nothing new to propose.");
     apply_row(state, out);
-    item_rows(app.ov_registry, state, out);
+    item_rows(ed.orvinta_state().ov_link.registry, state, out);
     text_lists(p);
     ImGui::Unindent(kMargin);
     ImGui::Dummy(ImVec2(0, kMargin));
@@ -196,17 +197,19 @@ ProposalBoxResult proposal_box(App &app, ProposalState &state) {
     return out;
 }
 
-void proposal_section(App &app) {
-    propose_row(app);
-    if (!app.ov_proposal)
+void proposal_section(Editor &ed) {
+    CanvasState &canvas = ed.canvas_state();
+    OrvintaState &ov = ed.orvinta_state();
+    propose_row(ed);
+    if (!ov.ov_proposal)
         return;
-    const ProposalBoxResult out = proposal_box(app, *app.ov_proposal);
+    const ProposalBoxResult out = proposal_box(ed, *ov.ov_proposal);
     if (out.select) {
-        app.selected_edges.clear();
-        app.selection = *out.select;
+        canvas.selected_edges.clear();
+        canvas.selection = *out.select;
     }
     if (out.apply)
-        app.apply_open_proposal();
+        apply_open_proposal(ov, ed);
 }
 
 } // namespace cv::gui::panels

@@ -7,14 +7,14 @@
 #include "app/core/later_types.hpp"
 
 namespace cv::gui {
-class App;
+class Editor;
 struct ProposalState;
 } // namespace cv::gui
 
 namespace cv::gui::panels {
 
 // "Propose the rest", and "Close" while a proposal is open.
-void propose_row(App &app);
+void propose_row(Editor &ed);
 
 // What a frame of the box asks for: the ticked items applied, or a new
 // selection.
@@ -23,10 +23,10 @@ struct ProposalBoxResult {
     std::optional<Selection> select;
 };
 // The open proposal; its ticks change in place.
-ProposalBoxResult proposal_box(App &app, ProposalState &state);
+ProposalBoxResult proposal_box(Editor &ed, ProposalState &state);
 
 // The propose row, the box while a proposal is open, then the box's
 // selection and apply step.
-void proposal_section(App &app);
+void proposal_section(Editor &ed);
 
 } // namespace cv::gui::panels

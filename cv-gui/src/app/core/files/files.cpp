@@ -155,7 +155,7 @@ void App::open_layout(const Path &path) {
         layout_dirty_extra = true;
         status += "; " + i18n::tr("status-bridges-placed", {{"n", derived.bridges_refitted}});
     }
-    ov_layout_opened(path);
+    ov_layout_opened(orvinta_state(), *this, path);
     if (own_trains_path) {
         status = i18n::tr("status-opened-with",
                           {{"path", path.string()}, {"trains", own_trains_path->string()}});
@@ -332,7 +332,7 @@ void App::save_layout_to(const Path &target, std::function<void()> saved) {
     session.saved_as(target);
     suggested_path.reset();
     layout_dirty_extra = false;
-    save_ov_snapshot();
+    save_ov_snapshot(orvinta_state(), *this);
     remember_trains();
 
     if (!trains_path && trains.vehicles.empty() && trains.placements.empty()) {

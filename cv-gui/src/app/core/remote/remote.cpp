@@ -174,8 +174,8 @@ void on_history(App &app, const host::History &req) {
     } else if (req.action.starts_with("send_to_dispatcher")) {
         const std::optional<ov::WaitingReply> before = app.dispatch_reply;
         const std::string status = app.status;
-        Status sent = app.send_to_dispatcher(req.action == "send_to_dispatcher:draw",
-                                             ov::WaitingReply{req.client, req.request_id});
+        Status sent = send_to_dispatcher(app.orvinta_state(), app, req.action == "send_to_dispatcher:draw",
+                                         ov::WaitingReply{req.client, req.request_id});
         if (!sent.ok()) {
             // As for a failed edit, the refusal is the client's alone.
             reply = fail(sent.error());
