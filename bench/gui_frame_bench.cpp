@@ -620,16 +620,17 @@ double club_middle_y(const Layout &l, const benchmark::State &state) {
 //   11/1 121-153 ms; 57/0 217-299 ms; 57/1 335-366 ms
 //   after the checks ran side by side: 11/1 113-152 ms; 57/0 232-263 ms;
 //   57/1 263-341 ms (same runs, taken in turn with the ones above)
-//   profile of that tree (57/0, the timed edits): the check worker's run
-//   is the longest path, about 1.7 times the GUI thread's own work
-//   (grade check 34 % of it: the blended run profiles; plan_hits 25 %, the
-//   graph check 15 %, joint play 13 %); the GUI thread's share per edit
-//   (about 53 ms of CPU): App::apply 43 % (the session's step 27 %, the
-//   checks' copy of the plan 16 %), the watching client's Sim::create 25 %
-//   (build_blocks, gap walks, fouling areas), the frames after it.
-//   profile after (57/0): the grade check alone is the longest path of the
-//   run (its blended profiles); the helper threads' first allocations
-//   fault their pages in after each run's trim.
+//   profile of that tree (57/0, the timed edits): the check worker's one
+//   thread ran about 1.6 times as long as the GUI thread's work for the
+//   edit, the longest path to the reply.
+//   profile after (57/0, the timed edits): of the checks' threads, the
+//   grade check 34 % (its blended run profiles), plan_hits 25 %, the graph
+//   check 15 %, joint play 13 %, the helpers' pages faulted in after each
+//   run's trim; the grade check alone is now the longest path. The GUI
+//   thread per edit (about 53 ms of CPU): App::apply 43 % (the session's
+//   step 27 %, the checks' copy of the plan 16 %), the watching client's
+//   Sim::create 25 % (build_blocks, gap walks, fouling areas), then the
+//   frames after it.
 void BM_ClubClientMove(benchmark::State &state) {
     const std::string piece = club_piece(state);
     double dx = 1;
