@@ -172,6 +172,9 @@ struct Client {
 //   before: 11/1 5,722 ms; 57/0 847 ms; 57/1 8,908 ms
 //   the last session's tree: 11/1 188 ms (low load), 527 ms (load 17)
 //   after:  11/1 309 ms (load 20)
+//   after the checks ran side by side: 11/1 201 ms; 57/0 314 ms; 57/1 472 ms
+//   (load 17-19 on 15 cores); the reply still waits for the check worker's
+//   run, whose grade check is now its longest part
 //   where the real program's time goes beyond the in-process one: a
 //   client's message does not wake the window's loop, which waits up to
 //   the idle frame's 100 ms before it looks at the server (twice here: the

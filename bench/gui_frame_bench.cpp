@@ -616,6 +616,21 @@ double club_middle_y(const Layout &l, const benchmark::State &state) {
 //   hypot 5 %, fill_free_ground 5 %, outline_contains 4 %, CGAL's Delaunay
 //   6 %. Without scenery (57/0): memcmp 19 % (lookups by id), hypot 10 %,
 //   grade blends_of 3 %, sim junction_fouling_area 2.5 %, IdMap::find 1.7 %
+//   this session, the same tree (two runs each, load 19-22 on 15 cores):
+//   11/1 121-153 ms; 57/0 217-299 ms; 57/1 335-366 ms
+//   after the checks ran side by side: 11/1 113-152 ms; 57/0 232-263 ms;
+//   57/1 263-341 ms (same runs, taken in turn with the ones above)
+//   profile of that tree (57/0, the timed edits): the check worker's one
+//   thread ran about 1.6 times as long as the GUI thread's work for the
+//   edit, the longest path to the reply.
+//   profile after (57/0, the timed edits): of the checks' threads, the
+//   grade check 34 % (its blended run profiles), plan_hits 25 %, the graph
+//   check 15 %, joint play 13 %, the helpers' pages faulted in after each
+//   run's trim; the grade check alone is now the longest path. The GUI
+//   thread per edit (about 53 ms of CPU): App::apply 43 % (the session's
+//   step 27 %, the checks' copy of the plan 16 %), the watching client's
+//   Sim::create 25 % (build_blocks, gap walks, fouling areas), then the
+//   frames after it.
 void BM_ClubClientMove(benchmark::State &state) {
     const std::string piece = club_piece(state);
     double dx = 1;
@@ -633,6 +648,8 @@ BENCHMARK(BM_ClubClientMove)->Apply(club_args)->Iterations(6);
 //   before: 11/1 4,768 ms; 57/0 354 ms; 57/1 8,441 ms (ground on the frame)
 //   window's path, before the checks' mends (load 22): 11/1 305 ms; 57/0 518 ms; 57/1 1,165 ms
 //   after:  11/1 224 ms; 57/0 300 ms; 57/1 663 ms (load 20)
+//   this session, the same tree (load 19-22): 11/1 293-301 ms; 57/0 235-347 ms; 57/1 777-873 ms
+//   after the checks ran side by side: 11/1 185-219 ms; 57/0 223-228 ms; 57/1 547-660 ms
 //   profile after (57/1): the terrain's kept layer painted again each time
 //   the worker's new ground arrives (paint_terrain_layer 37 %) and its
 //   picture uploaded (GlTextures::render 33 %, page faults)
@@ -650,6 +667,8 @@ BENCHMARK(BM_ClubClientDeleteUndo)->Apply(club_args)->Iterations(6);
 //   before: 11/1 4,968 ms; 57/0 383 ms; 57/1 8,126 ms (ground on the frame)
 //   window's path, before the checks' mends (load 22): 11/1 499 ms; 57/0 473 ms; 57/1 1,039 ms
 //   after:  11/1 380 ms; 57/0 347 ms; 57/1 728 ms (load 20)
+//   this session, the same tree (load 19-22): 11/1 417-466 ms; 57/0 318-408 ms; 57/1 730-784 ms
+//   after the checks ran side by side: 11/1 198-315 ms; 57/0 279-293 ms; 57/1 624-691 ms
 void BM_ClubClientAddTurnout(benchmark::State &state) {
     club_client(state, [&](ClubClient &c) {
         const double y = club_middle_y(c.app.layout(), state);
