@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,24 @@ TEST(KeptChecks, SideBySideAsOneAfterTheOther) {
         for (int run = 0; run < 2; ++run)
             EXPECT_EQ(s.extensions().run_checks(s.layout(), library()), one_after_the_other(s.layout()))
                 << edit << ", run " << run;
+    }
+}
+
+// A check that throws on another thread ends the run with its exception,
+// on the caller, as it would on one thread; the other checks stop taking.
+TEST(KeptChecks, AThrowingCheckReachesTheCaller) {
+    struct Throws final : Check {
+        std::string_view id() const override { return "throws"; }
+        std::string_view title() const override { return "throws"; }
+        std::vector<Issue> run(const Layout &, const tracklib::Library &) const override {
+            throw std::runtime_error("check failed");
+        }
+    };
+    const std::size_t n = Extensions::make().checks.size();
+    for (std::size_t at : {std::size_t{0}, n / 2, n}) {
+        Extensions e = Extensions::make();
+        e.checks.insert(e.checks.begin() + static_cast<std::ptrdiff_t>(at), std::make_unique<Throws>());
+        EXPECT_THROW((void)e.run_checks(plan(), library()), std::runtime_error) << "at " << at;
     }
 }
 

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <iterator>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -455,23 +458,41 @@ std::vector<Issue> Extensions::run_checks(const Layout &l, const tracklib::Libra
     // are put together in the checks' order, as one thread would have.
     std::vector<std::vector<Issue>> found(checks.size());
     std::atomic<std::size_t> next{0};
+    // A check that throws ends the run: the others stop taking checks and
+    // the first exception reaches the caller, as on one thread.
+    std::mutex failed_lock;
+    std::exception_ptr failed;
     auto serve = [&] {
-        for (std::size_t c = next++; c < checks.size(); c = next++)
-            if (skipped.empty() || checks[c]->id() != skipped)
-                found[c] = checks[c]->run(l, lib);
+        try {
+            for (std::size_t c = next++; c < checks.size(); c = next++)
+                if (skipped.empty() || checks[c]->id() != skipped)
+                    found[c] = checks[c]->run(l, lib);
+        } catch (...) {
+            next = checks.size();
+            const std::lock_guard hold(failed_lock);
+            if (!failed)
+                failed = std::current_exception();
+        }
     };
     std::vector<std::thread> helpers;
     const std::size_t wanted = std::min<std::size_t>({checks.size(), std::thread::hardware_concurrency(), 6});
-    for (std::size_t t = 1; t < wanted; ++t)
-        helpers.emplace_back([&] {
-            if (!pin)
-                return serve();
-            const detail::ShapeKeeper::Pin here = pin->here();
-            serve();
-        });
+    for (std::size_t t = 1; t < wanted; ++t) {
+        try {
+            helpers.emplace_back([&] {
+                if (!pin)
+                    return serve();
+                const detail::ShapeKeeper::Pin here = pin->here();
+                serve();
+            });
+        } catch (const std::system_error &) {
+            break; // no thread to be had: fewer hands take the same checks
+        }
+    }
     serve();
     for (std::thread &t : helpers)
         t.join();
+    if (failed)
+        std::rethrow_exception(failed);
     std::vector<Issue> all;
     for (std::vector<Issue> &issues : found)
         std::move(issues.begin(), issues.end(), std::back_inserter(all));
