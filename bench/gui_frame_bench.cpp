@@ -455,6 +455,8 @@ BENCHMARK(BM_ClubFrameZoom)->Apply(club_frame_args);
 //   compare of the selection with the kept one, a few per frame), the
 //   selection bar's and the layer row's copies of the ids 6–7 %, the rest
 //   the frame at rest's (kept layers, ImGui, the renderer)
+//   again (load 17–20, beside the run layers' change): 11/1 29.7–36.3 ms;
+//   57/0 30.3–43.2 ms; 57/1 30.3–37.3 ms (CPU 3.8–5.1, 11.1–17.2, 11.7–13.9 ms)
 void BM_ClubFrameSelectAll(benchmark::State &state) {
     Layout plan = club(state);
     gui_frames(state, false, [&](gui::App &app) {
@@ -495,6 +497,20 @@ TrainsFile club_trains(const Layout &l, std::size_t n) {
 //   is the vertex count: the overlay's sections, gaps and rings drawn as
 //   vertices every frame (a kept picture of the parts that do not change
 //   with occupancy would take most of them)
+// The run layers kept (the blocks' marks, set legs and electrical overlay
+// as one picture, the turnout markers as another; trains painted anew):
+//   before (the tree before, the same sessions, load 17–20): 11/1 18.4–38.2 ms;
+//   57/0 48.9–54.5 ms; 57/1 46.2–60.4 ms (CPU 6.8, 21.8–38.4, 18.2–20.3 ms;
+//   161,700 vertices a frame at 57/0: electrical 90,500, track 44,200,
+//   blocks 32,300, turnout markers 23,300, set legs 7,800, trains 2,600)
+//   after: 11/1 44.8–59.0 ms; 57/0 44.0–51.3 ms; 57/1 45.0–60.0 ms (CPU 3.2–4.5,
+//   4.5–6.4, 4.9–6.0 ms; 7,900 vertices; the overlay painted 2 times in 22
+//   frames: the first and one change of occupancy). The frame at rest beside
+//   it: 15.1–28.4 ms, CPU 3.5–5.3 ms. The frame's own work is a fifth of what
+//   it was; the wall time is llvmpipe's under this load (its threads
+//   drawing the pictures and the panels until glFinish, beside the
+//   simulator's thread), as noisy as the frame at rest's (11/1 without the
+//   kept layers: 18.4 and 38.2 ms in two runs)
 void BM_ClubRunFrame(benchmark::State &state) {
     constexpr std::size_t kTrains = 50;
     Layout plan = club(state);
@@ -518,6 +534,10 @@ void BM_ClubRunFrame(benchmark::State &state) {
             if (const sim::Sim *s = gui::live_sim(app))
                 running = s->trains.size();
             state.counters["trains"] = static_cast<double>(running);
+            // Paints of the kept electrical overlay over the run: one per
+            // change of the occupancy, the active sensors or the selection.
+            state.counters["overlay_paints"] =
+                static_cast<double>(gui::ui::context().plan_layers.electrical.builds());
         });
 }
 BENCHMARK(BM_ClubRunFrame)->Apply(club_frame_args);

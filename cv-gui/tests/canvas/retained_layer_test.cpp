@@ -3,8 +3,10 @@
 // and that the canvas shows each change in the next frame.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,7 +17,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/run/run.hpp"
 #include "app_fixture.hpp"
+#include "cv/sim/command.hpp"
+#include "cv/sim/lib.hpp"
 #include "harness/driver.hpp"
 #include "harness/paint_frame.hpp"
 #include "plan_fixture.hpp"
@@ -237,6 +242,118 @@ TEST(RetainedPicture, ABigLayerIsPicturedAndItsPictureGoesWithIt) {
     EXPECT_TRUE(pictures.held.empty()) << "ten lines are not, and the old picture is dropped";
     frame_of(key, 10);
     EXPECT_FALSE(layer.showed_picture());
+}
+
+} // namespace
+} // namespace cv::gui::test
+
+namespace cv::gui::test {
+namespace {
+
+using RetainedRun = AppTest;
+
+// Every vertex the last frame drew, over all draw lists.
+std::vector<ImDrawVert> drawn_vertices() {
+    std::vector<ImDrawVert> out;
+    const ImDrawData *data = ImGui::GetDrawData();
+    for (int i = 0; data && i < data->CmdListsCount; ++i)
+        out.insert(out.end(), data->CmdLists[i]->VtxBuffer.begin(),
+                   data->CmdLists[i]->VtxBuffer.end());
+    return out;
+}
+
+// The run-mode layers kept between frames give the vertices a fresh paint
+// gives, after each change the simulator or the user makes: the same
+// count, colours and texture places, the positions within float rounding
+// of a pan.
+TEST_F(RetainedRun, KeptRunLayersAreTheFreshOnesAfterEachChange) {
+    App &a = start({"--demo", "--run"});
+    a.developer = true;
+    Driver d(a);
+    d.ui.appearance = Appearance::Light;
+    d.frames(3);
+    ASSERT_TRUE(a.run_mode);
+    const auto running = [&]() -> const sim::Sim & { return *live_sim(a); };
+    ASSERT_NE(live_sim(a), nullptr);
+    ASSERT_FALSE(a.layout().sections.empty());
+    ASSERT_FALSE(a.layout().turnouts.empty());
+    const Turnout &turnout = a.layout().turnouts.front();
+    ASSERT_GE(turnout.positions.size(), 2u);
+
+    const std::uint64_t electrical = d.ui.plan_layers.electrical.builds();
+    d.frame();
+    EXPECT_EQ(d.ui.plan_layers.electrical.builds(), electrical)
+        << "an unchanged frame keeps the overlay";
+
+    struct Change {
+        const char *what;
+        std::function<void()> make;
+        // Texts stand at whole points when painted; kept ones move with the
+        // view by fractions of a point too.
+        float within = 2e-3f;
+    } changes[] = {
+        {"a train starts and moves",
+         [&] {
+             a.sim_server->command(
+                 sim::cmd::LocoSpeed{.address = 3, .percent = 80, .forward = true, .loco = {}});
+             for (int i = 0; i < 5; ++i) {
+                 platform.advance(std::chrono::milliseconds(100));
+                 d.frame();
+             }
+         }},
+        {"a section occupied or freed, its signals with it",
+         [&] {
+             const std::vector<bool> before = running().section_reported;
+             for (int i = 0; i < 600 && running().section_reported == before; ++i) {
+                 platform.advance(std::chrono::milliseconds(100));
+                 d.frame();
+             }
+             EXPECT_NE(running().section_reported, before) << "the train reached another section";
+         }},
+        {"a turnout switched",
+         [&] {
+             const std::size_t leg = running().turnout_legs.at(0);
+             for (const auto &position : turnout.positions) {
+                 a.sim_server->command(sim::cmd::SetTurnout{turnout.id, position.name});
+                 for (int i = 0; i < 20; ++i) {
+                     platform.advance(std::chrono::milliseconds(100));
+                     d.frame();
+                 }
+                 if (running().turnout_legs.at(0) != leg)
+                     break;
+             }
+             EXPECT_NE(running().turnout_legs.at(0), leg);
+         }},
+        {"a section selected",
+         [&] {
+             a.selection =
+                 Selection{.kind = Selection::Kind::Section, .id = a.layout().sections[0].id};
+         }},
+        {"the view panned by whole points", [&] { a.view.pan.x += 40 / a.view.zoom; }},
+        {"the view panned by a fraction", [&] { a.view.pan.y += 7.3 / a.view.zoom; }, 1.0f},
+        {"the trains stopped",
+         [&] { a.sim_server->command(sim::Command(sim::cmd::EmergencyStop{})); }},
+    };
+    for (const Change &c : changes) {
+        c.make();
+        // The panels read the simulator a frame after a command.
+        d.frames(2);
+        const std::vector<ImDrawVert> kept = drawn_vertices();
+        d.ui.plan_layers = ui::RetainedPlan{};
+        d.frame();
+        const std::vector<ImDrawVert> fresh = drawn_vertices();
+        ASSERT_EQ(kept.size(), fresh.size()) << c.what;
+        float worst = 0;
+        std::size_t other = 0;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            worst = std::max({worst, std::abs(kept[i].pos.x - fresh[i].pos.x),
+                              std::abs(kept[i].pos.y - fresh[i].pos.y)});
+            other += kept[i].col != fresh[i].col || kept[i].uv.x != fresh[i].uv.x ||
+                     kept[i].uv.y != fresh[i].uv.y;
+        }
+        EXPECT_LT(worst, c.within) << c.what;
+        EXPECT_EQ(other, 0u) << c.what;
+    }
 }
 
 } // namespace

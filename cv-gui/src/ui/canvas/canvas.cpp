@@ -228,10 +228,113 @@ void context_menu(Frame &f) {
 bool animate_blades(App &app) {
     return step_blades(app, ImGui::GetIO().DeltaTime);
 }
+// A layer kept for the plan as drawn and `inputs`, the serial of what else
+// it shows; `paint` paints it anew when either changed.
+template <typename Paint>
+void paint_kept_for(Frame &f, ui::RetainedLayer &layer, std::uint64_t inputs, Paint paint) {
+    ui::RetainedKey key = f.key;
+    key.inputs = inputs;
+    f.zoom_moving |= layer.draw(*f.painter, f.rect, key,
+                                [&paint](ui::Painter &p, const ScreenRect &) { paint(p); });
+}
+
+// The simulator of the plan as it stands, if one runs.
+const sim::Sim *current_sim(const App &app) {
+    return sim_current(app) ? live_sim(app) : nullptr;
+}
+
+ui::ElectricalInputs electrical_inputs(const App &app) {
+    ui::ElectricalInputs in;
+    in.selection = app.selection;
+    const sim::Sim *s = current_sim(app);
+    if (!s)
+        return in;
+    in.sim = true;
+    const std::vector<Section> &sections = s->layout.sections;
+    for (std::size_t i = 0; i < sections.size() && i < s->section_reported.size(); ++i)
+        if (s->section_reported[i])
+            in.occupied.push_back(sections[i].id);
+    for (const sim::ActiveSensor &a : s->active_sensors())
+        in.active.push_back(a.address);
+    std::sort(in.active.begin(), in.active.end());
+    in.active.erase(std::unique(in.active.begin(), in.active.end()), in.active.end());
+    return in;
+}
+
+ui::TurnoutInputs turnout_inputs(const App &app, bool moving) {
+    ui::TurnoutInputs in;
+    const sim::Sim *s = current_sim(app);
+    in.sim = s;
+    if (s) {
+        in.legs = s->turnout_legs;
+        if (moving)
+            in.moving = s->moving_turnouts();
+    }
+    return in;
+}
+
+// In run mode without cable cars nothing paints between the blocks' marks,
+// the set legs and the electrical overlay (the grade and terrain tools'
+// marks stay out of run mode): the three are kept as one layer, one
+// picture over the canvas in place of three.
+bool run_overlay_as_one(const App &app) {
+    return app.run_mode && app.layout().cable_cars.empty();
+}
+
+// The blocks' marks, the set legs and the electrical overlay as one layer.
+// Its inputs' serial: the overlay's (which holds the selection the marks
+// read) over the set legs'; each grows by one per change.
+void run_overlay(Frame &f) {
+    ui::RetainedPlan &kept = ui::context().plan_layers;
+    ui::TurnoutInputs legs = turnout_inputs(f.app, false);
+    legs.inactive = f.inactive;
+    const std::uint64_t inputs = kept.electrical_inputs.of(electrical_inputs(f.app)) << 32 |
+                                 (kept.set_legs_inputs.of(std::move(legs)) & 0xffffffffu);
+    paint_kept_for(f, kept.electrical, inputs, [&f](ui::Painter &p) {
+        blocks_ui::draw_blocks(f.app, p);
+        p.set_layer("set-legs");
+        run_layers::set_legs(f.app, p, f.track_width, f.inactive);
+        p.set_layer("electrical");
+        run_layers::electrical(f.app, p, f.track_width);
+    });
+}
+
 // Run mode and developer mode: sections, gaps, point sensors, near gaps and
-// the track ends; true when it painted.
+// the track ends, kept until the plan, the occupancy, the active sensors or
+// the selection change; false when they are not shown.
 bool electrical_overlay(Frame &f) {
-    return run_layers::electrical(f.app, *f.painter, f.track_width);
+    if (!f.app.run_mode && !f.app.developer)
+        return false;
+    if (run_overlay_as_one(f.app))
+        return true; // with the blocks' marks
+    ui::RetainedPlan &kept = ui::context().plan_layers;
+    paint_kept_for(f, kept.electrical, kept.electrical_inputs.of(electrical_inputs(f.app)),
+                   [&f](ui::Painter &p) { run_layers::electrical(f.app, p, f.track_width); });
+    return true;
+}
+void blocks_marks(Frame &f) {
+    ui::RetainedPlan &kept = ui::context().plan_layers;
+    paint_kept_for(f, kept.blocks, kept.blocks_inputs.of(f.app.selection),
+                   [&f](ui::Painter &p) { blocks_ui::draw_blocks(f.app, p); });
+}
+void set_legs(Frame &f) {
+    if (run_overlay_as_one(f.app))
+        return; // with the blocks' marks
+    ui::RetainedPlan &kept = ui::context().plan_layers;
+    ui::TurnoutInputs in = turnout_inputs(f.app, false);
+    in.inactive = f.inactive;
+    paint_kept_for(f, kept.set_legs, kept.set_legs_inputs.of(std::move(in)), [&f](ui::Painter &p) {
+        run_layers::set_legs(f.app, p, f.track_width, f.inactive);
+    });
+}
+void turnout_markers(Frame &f) {
+    if (!f.app.run_mode && !f.app.developer)
+        return;
+    ui::RetainedPlan &kept = ui::context().plan_layers;
+    ui::TurnoutInputs in = turnout_inputs(f.app, true);
+    in.selection = f.app.selection;
+    paint_kept_for(f, kept.turnout_markers, kept.turnout_inputs.of(std::move(in)),
+                   [&f](ui::Painter &p) { run_layers::turnout_markers(f.app, p); });
 }
 
 // A layer of the plan from the geometry kept for `key`, painted anew by
@@ -305,12 +408,15 @@ constexpr auto kLayers = std::to_array<Layer>({
          hatches_ui::draw_hatches(f.app, *f.painter);
          if (f.app.developer || f.app.run_mode) {
              f.painter->set_layer("blocks");
-             blocks_ui::draw_blocks(f.app, *f.painter);
+             if (run_overlay_as_one(f.app))
+                 run_overlay(f);
+             else
+                 blocks_marks(f);
          }
      }},
     {"cable-cars", [](Frame &f) { draw_cable_cars(f.app, *f.painter); }},
     {"grade-marks", [](Frame &f) { profile_canvas_marks(f.app, *f.painter); }},
-    {"set-legs", [](Frame &f) { run_layers::set_legs(f.app, *f.painter, f.track_width, f.inactive); }},
+    {"set-legs", set_legs},
     {"terrain-marks", [](Frame &f) { paint_terrain_tool(f.app, *f.painter, f.rect); }},
     // The electrical overlay brings the track ends with it; without it
     // the end marks stand here.
@@ -321,7 +427,7 @@ constexpr auto kLayers = std::to_array<Layer>({
      }},
     {"trains", [](Frame &f) { run_layers::trains(f.app, *f.painter); }},
     {"car-system", [](Frame &f) { cars_ui::draw_car_system(f.app, *f.painter); }},
-    {"turnout-markers", [](Frame &f) { run_layers::turnout_markers(f.app, *f.painter); }},
+    {"turnout-markers", turnout_markers},
 });
 
 // ---- the canvas's own steps --------------------------------------------------------

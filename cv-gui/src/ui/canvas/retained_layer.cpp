@@ -118,6 +118,7 @@ bool RetainedLayer::draw(Painter &painter, const ScreenRect &canvas, const Retai
     kept_->region = region;
     kept_->counts = std::move(counts.layers);
     kept_->texts = std::move(counts.texts);
+    kept_->text_boxes = std::move(counts.text_boxes);
     keep(list, cmd_from, idx_from);
     if (Textures *t = painter.textures())
         make_picture(*t);
@@ -213,7 +214,8 @@ void RetainedLayer::append(Painter &painter, const Kept &k, const ScreenRect &ca
                       ImVec2(canvas.x + canvas.w, canvas.y + canvas.h),
                       ImVec2(u(canvas.x), v(canvas.y)), ImVec2(u(cx1), v(cy1)));
         list.AddCallback(ImDrawCallback_ResetRenderState, nullptr);
-        add_counts(painter.counts(), k);
+        add_counts(painter.counts(), k, static_cast<float>(a.scale),
+                   ImVec2(static_cast<float>(a.tx), static_cast<float>(a.ty)));
         return;
     }
     const auto s = static_cast<float>(a.scale), tx = static_cast<float>(a.tx),
@@ -242,10 +244,10 @@ void RetainedLayer::append(Painter &painter, const Kept &k, const ScreenRect &ca
         if (other)
             list.PopTextureID();
     }
-    add_counts(painter.counts(), k);
+    add_counts(painter.counts(), k, s, ImVec2(tx, ty));
 }
 
-void RetainedLayer::add_counts(PaintCounts *into, const Kept &k) {
+void RetainedLayer::add_counts(PaintCounts *into, const Kept &k, float scale, ImVec2 offset) {
     if (!into)
         return;
     for (const auto &[layer, colours] : k.counts)
@@ -255,6 +257,10 @@ void RetainedLayer::add_counts(PaintCounts *into, const Kept &k) {
             c.vertices += n.vertices;
         }
     into->texts.insert(into->texts.end(), k.texts.begin(), k.texts.end());
+    // The texts' boxes stay paired with the texts of the layers after.
+    for (const PaintCounts::TextBox &b : k.text_boxes)
+        into->text_boxes.push_back({ImVec2(b.min.x * scale + offset.x, b.min.y * scale + offset.y),
+                                    ImVec2(b.max.x * scale + offset.x, b.max.y * scale + offset.y)});
 }
 
 } // namespace cv::gui::ui

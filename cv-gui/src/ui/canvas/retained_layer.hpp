@@ -96,6 +96,7 @@ class RetainedLayer {
         std::vector<Piece> pieces;
         std::map<std::string, std::map<ImU32, PaintCount>, std::less<>> counts;
         std::vector<std::pair<std::string, std::string>> texts;
+        std::vector<PaintCounts::TextBox> text_boxes; // screen points of the kept view
         // The layer drawn into a texture of `picture_area` (the region
         // widened to whole pixels), and how to blend it.
         std::optional<ImTextureID> picture;
@@ -106,7 +107,8 @@ class RetainedLayer {
     void keep(ImDrawList &list, int cmd_from, int idx_from);
     void make_picture(Textures &textures);
     void append(Painter &painter, const Kept &k, const ScreenRect &canvas);
-    static void add_counts(PaintCounts *into, const Kept &k);
+    // `scale` and the offset take the kept view's points to the painter's.
+    static void add_counts(PaintCounts *into, const Kept &k, float scale = 1, ImVec2 offset = {});
 
     std::optional<Kept> kept_;
     float last_zoom_ = 0; // the zoom of the frame before
@@ -116,12 +118,55 @@ class RetainedLayer {
     std::string picture_key_;
 };
 
+// A kept layer's own inputs (what it shows besides the plan) as the last
+// frame saw them, and a serial that grows whenever they change: the
+// layer's `RetainedKey::inputs`.
+template <typename T> class InputsSerial {
+  public:
+    std::uint64_t of(T now) {
+        if (!last_ || !(*last_ == now)) {
+            last_ = std::move(now);
+            ++serial_;
+        }
+        return serial_;
+    }
+
+  private:
+    std::optional<T> last_;
+    std::uint64_t serial_ = 0;
+};
+
+// What the run-mode layers show from the simulator and the inspector's
+// selection; `sim` false when no simulator runs the plan as it stands.
+struct ElectricalInputs {
+    bool sim = false;
+    std::vector<std::string> occupied; // sections reported occupied, in the plan's order
+    std::vector<std::uint16_t> active; // addresses of the active point sensors, ascending
+    Selection selection;
+    bool operator==(const ElectricalInputs &) const = default;
+};
+struct TurnoutInputs {
+    const void *sim = nullptr;
+    std::vector<std::size_t> legs; // each turnout's set leg
+    std::set<std::size_t> moving;
+    std::vector<std::uint8_t> inactive; // per edge, the turnout state layer's
+    Selection selection;
+    bool operator==(const TurnoutInputs &) const = default;
+};
+
 // The kept layers of the plan canvas, beside the UI context.
 struct RetainedPlan {
     RetainedLayer boards, track, end_marks, joints, part_numbers;
     // The terrain under the track; the road bridges and bridge track's
     // parapets above it.
     RetainedLayer terrain, bridges;
+    // Run mode's and developer mode's: the blocks' marks, the set legs of
+    // the turnouts, the electrical overlay and the turnout markers. The
+    // trains move every frame and are painted anew.
+    RetainedLayer blocks, set_legs, electrical, turnout_markers;
+    InputsSerial<Selection> blocks_inputs;
+    InputsSerial<TurnoutInputs> set_legs_inputs, turnout_inputs;
+    InputsSerial<ElectricalInputs> electrical_inputs;
 };
 
 // The key of the app's plan as it stands, for layers painted on `list`;
