@@ -126,6 +126,19 @@ class Editor {
     virtual Platform &desktop() = 0;
     virtual const FrameInput &frame_input() const = 0;
     virtual bool dark_mode() const = 0;
+
+    // ---- added by helpers
+    // The windows' drawings and model reads under way (app/windows/windows_state.hpp).
+    virtual WindowsJobs &windows_jobs() = 0;
+    // Dialogs asked without waiting: the answer runs from a later frame
+    // (core/desktop/dialogs.cpp).
+    virtual void choose_file(FileDialog d, std::function<void(const Path &)> chosen,
+                             std::function<void()> otherwise = {}) = 0;
+    virtual void choose_save_file(FileDialog d, std::function<void(const Path &)> chosen,
+                                  std::function<void()> otherwise = {}) = 0;
+    virtual void ask_question(std::string_view title, std::string_view text,
+                              std::function<void(Answer)> answered,
+                              std::function<void(const std::string &)> failed = {}) = 0;
 };
 
 } // namespace cv::gui
