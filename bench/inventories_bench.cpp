@@ -58,7 +58,7 @@ void BM_InventoriesWindowFrame(benchmark::State &state) {
         args.no_start = true;
         args.port = 0;
         gui::App app(platform, args, nullptr);
-        app.open_inventories();
+        inventories::open_inventories(app);
         auto frame = [&] {
             ImGui::NewFrame();
             inventories::window(app);

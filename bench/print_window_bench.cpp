@@ -42,7 +42,7 @@ struct Editor {
         args.port = gui::test::free_port();
         app.emplace(platform, args, nullptr);
         app->replace_layout(bench::rows_of_track(200), std::nullopt);
-        app->open_print(true);
+        open_print(*app, true);
         driver.emplace(*app, ImVec2{1400, 900});
         driver->ui.probe = nullptr; // what a user's frame has
         frame();

@@ -133,6 +133,7 @@ class App : public Editor,
             public CarsState,
             public RunState,
             public WindowsState,
+            public WindowsJobs,
             public OrvintaState,
             public PaletteState,
             public InspectorState {
@@ -237,12 +238,7 @@ class App : public Editor,
     PaletteIndex palette_index;
 
     // ---- windows: what runs on threads and what the previews show ---------------------------
-    // The drawing being made or written, while one is.
-    std::optional<PrintJob> print_job;
-    // The own models window: what the previews show, and the model file
-    // being read, while one is.
-    std::optional<own_models::Shown> own_shown;
-    std::optional<own_models::ModelRead> own_read;
+    WindowsJobs &windows_jobs() override { return *this; }
 
     // ---- orvinta: the Orvinta link ----------------------------------------------------------
     // The link's fields under the names the editor has used for them.
@@ -494,7 +490,7 @@ class App : public Editor,
                           std::function<void()> otherwise = {}) override;
     void ask_question(std::string_view title, std::string_view text,
                       std::function<void(Answer)> answered,
-                      std::function<void(const std::string &)> failed = {});
+                      std::function<void(const std::string &)> failed = {}) override;
     // Whether a dialog shows; the canvas and the shortcuts rest meanwhile.
     bool dialog_open() { return platform.dialog_open(); }
     // Where a file dialog opens: a path with folders stays (made full); a
@@ -587,21 +583,6 @@ class App : public Editor,
     // The settings' language into the message lookup.
     void apply_language();
 
-    // ---- drawings written to files (windows/print_edit.cpp) ---------------------------------
-    // `make` draws the plan without its hidden layers, on a copy and a
-    // thread of its own (`print_job`); a drawing that was made (else its
-    // message goes to the status line) is written where the save dialog
-    // says, proposed as `name`.`extension`, on a thread too; then "Saved
-    // {path}" or the system's error on the status line. A PDF is then shown
-    // with the desktop's viewer (a failure to start it is ignored). Nothing
-    // while another drawing is under way.
-    void save_output(std::function<Result<std::string>(const Layout &)> make, std::string_view name,
-                     std::string_view extension);
-    // The print window opened afresh, replacing any options it had.
-    void open_print(bool one_to_one);
-    // The print window closed: no options, the canvas shows no pages.
-    void close_print();
-
     // ---- the main menu (core/menus.cpp) -----------------------------------------------------
     // Carries out the item chosen in the menu bar, after the bar is drawn.
     void menu_command(const MenuCommand &command);
@@ -638,8 +619,6 @@ class App : public Editor,
     void create_layout(const NewLayoutWizard &w);
     // The built-in demo with its trains, running, the first locomotive at 60 %.
     void start_demo();
-    // The guided start from any state.
-    void open_wizard();
 
 
     // ---- terrain editing (terrain/) ---------------------------------------------------------
@@ -787,41 +766,6 @@ class App : public Editor,
     void drop_autosave_fallback();
 
   public:
-    // ---- the problems panel and design rules (windows/problems.cpp, windows/rules_ui.cpp) ----
-    // The finding hidden from later checks, as one undo step; none for an error.
-    void ignore_issue(const Issue &issue);
-    // Every ignored finding shown again, as one undo step.
-    void unignore_issues();
-    // The longest train over every grade of at least 0.5 %; the status line
-    // says so when there is none.
-    void run_longest_train();
-    // The view and the selection moved where a click on a finding points.
-    void go_to(const problems::GoTo &target);
-    // The design-rule check of the plan, run again only after a change.
-    const edit::drc::GroupResult &rules_result();
-    // A rule set file read, saved as an own set and chosen for the plan.
-    void import_rules();
-    void import_rules_file(const Path &path);
-    // A rule set's file text taken as an own set, and a set chosen for the plan.
-    void take_rules_text(const std::string &text);
-    void use_rule_set(const edit::drc::RuleSet &imported);
-    // The plan's rule set written to a file the user picks.
-    void export_rules();
-
-    // ---- the parts list (windows/parts_list.cpp) --------------------------------------------
-    // The plan compares with inventory `id` ("" the own one): one undo step
-    // when that is a change; the inventory loaded to match.
-    void use_inventory(const std::string &id);
-    // The inventories window opened afresh on the plan's inventory; a window
-    // already open writes its pending edits first.
-    void open_inventories();
-    // The rows still to buy on the clipboard, "n × part name" per line.
-    void copy_shopping_list(const std::vector<edit::PartsRow> &rows);
-    // The rows as CSV, to a file the user picks.
-    void save_parts_csv(const std::vector<edit::PartsRow> &rows);
-    // The plan's inventory to its file; a failure goes to the status line.
-    void save_inventory();
-
     // ---- the selected edges' facts, kept per selection and plan (canvas/view/selection_facts.cpp)
     // Found again on first use after the selection or the plan changed.
     const SelectionFacts &selection_facts() const override;
@@ -831,9 +775,7 @@ class App : public Editor,
     const ElectricalMarks &electrical_marks() const override;
     mutable KeptElectricalMarks kept_electrical;
 
-    // ---- reference photos (windows/photos.cpp) and remote proposals (core/remote/remote.cpp) --
-    // Shows `photo` in the viewers (none: withdraws the one shown).
-    void show_photo(const std::optional<PhotoRef> &photo);
+    // ---- remote proposals (core/remote/remote.cpp) ------------------------------------------
     // What the proposal bar's two buttons do: the proposer is answered.
     void accept_proposal();
     void reject_proposal();

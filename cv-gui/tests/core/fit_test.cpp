@@ -124,8 +124,8 @@ const std::vector<Case> &cases() {
         {"settings", [](App &a, Driver &) { a.settings_open = true; }},
         {"design rules", [](App &a, Driver &) { a.rules_open = true; }, module_plan},
         {"parts list", [](App &a, Driver &) { a.parts_open = true; }, module_plan},
-        {"inventories", [](App &a, Driver &) { a.open_inventories(); }},
-        {"print", [](App &a, Driver &) { a.open_print(false); }, module_plan},
+        {"inventories", [](App &a, Driver &) { inventories::open_inventories(a); }},
+        {"print", [](App &a, Driver &) { open_print(a, false); }, module_plan},
         {"substructure", [](App &a, Driver &) { a.substructure_open = true; }, module_plan},
         {"own models", [](App &a, Driver &) { a.own_models_open = true; }},
     };

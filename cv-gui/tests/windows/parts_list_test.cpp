@@ -118,9 +118,9 @@ TEST_F(PartsWindow, InventoryChoiceAndAnIdThatNamesNoFile) {
     a.parts_open = true;
     Driver d(a);
     const std::size_t steps = a.session.undo_steps();
-    a.use_inventory("");
+    parts_list::use_inventory(a, "");
     EXPECT_EQ(a.session.undo_steps(), steps) << "the inventory in use already";
-    a.use_inventory("club");
+    parts_list::use_inventory(a, "club");
     EXPECT_EQ(a.session.undo_steps(), steps + 1);
     EXPECT_EQ(a.inventory.key, "club");
     ASSERT_TRUE(a.undo());

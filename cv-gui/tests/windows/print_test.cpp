@@ -102,7 +102,7 @@ TEST_F(PrintWindow, MenuItemsOpenFreshOptionsAndReopeningResetsThem) {
 TEST_F(PrintWindow, PageGridFollowsThePlanTheOptionsAndHiddenLayers) {
     App &a = with(metre_of_track());
     EXPECT_TRUE(print_pages(a).pages.empty()); // no window, no grid
-    a.open_print(true);
+    open_print(a, true);
     const PrintPageCache &grid = print_pages(a);
     ASSERT_EQ(grid.pages.size(), 4u);
     EXPECT_EQ(grid.pages[1].label, "B1");
@@ -128,7 +128,7 @@ TEST_F(PrintWindow, PageGridFollowsThePlanTheOptionsAndHiddenLayers) {
         e.layer = "hidden";
     shorter.layers.push_back(Layer{.name = "hidden", .plan = {}, .hidden = true, .locked = false});
     a.replace_layout(shorter, std::nullopt);
-    a.open_print(true);
+    open_print(a, true);
     EXPECT_EQ(print_pages(a).pages, *edit::print::pages(Layout{}, *a.print_options));
 }
 
@@ -136,7 +136,7 @@ TEST_F(PrintWindow, GridOfMoreThanTenThousandPagesIsRefusedBeforeItIsMade) {
     Layout l = metre_of_track();
     add_straight(l, "far", {10'000'000, 0}, {10'000'100, 0});
     App &a = with(l);
-    a.open_print(true);
+    open_print(a, true);
     const PrintPageCache &grid = print_pages(a);
     EXPECT_TRUE(grid.pages.empty());
     ASSERT_TRUE(grid.error);
@@ -206,7 +206,7 @@ TEST_F(PrintWindow, ProposedNamesKeepNoFolderOrControlCharacter) {
 
 TEST_F(PrintWindow, SavingWritesTheFileAndShowsAPdf) {
     App &a = with(metre_of_track());
-    a.open_print(false);
+    open_print(a, false);
 
     // Cancelled: nothing written, the status as it was.
     a.status = "before";
@@ -258,7 +258,7 @@ TEST_F(PrintWindow, FailuresGoToTheStatusLineAndWriteNothing) {
     Layout unnamed = metre_of_track();
     unnamed.name.clear();
     App &a = with(unnamed);
-    a.open_print(true);
+    open_print(a, true);
 
     // Every page left out: the drawing's message, no dialog.
     a.print_options->left_out = {{0, 0}, {1, 0}, {2, 0}, {3, 0}};
@@ -298,7 +298,8 @@ TEST_F(PrintWindow, ADrawingIsMadeOffTheFrameAndCancelLetsItGo) {
     d.frames(2);
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    a.save_output(
+    save_output(
+        a,
         [released](const Layout &l) {
             released.wait();
             return Result<std::string>(l.name);

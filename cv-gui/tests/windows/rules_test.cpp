@@ -212,7 +212,7 @@ TEST_F(RulesWindow, ExportAndImportAskBeforeReplacingAnOwnSet) {
     App &a = with(chain(2));
     const Path file = dir.path() / "out.json";
     platform.answers.push_back(std::optional<Path>(file));
-    a.export_rules();
+    rules::export_rule_set(a);
     ASSERT_EQ(platform.dialogs_shown.size(), 1u);
     EXPECT_EQ(platform.dialogs_shown[0].start, Path("home.cv-rules.json"));
     EXPECT_EQ(a.status, "Saved " + file.string());
@@ -222,7 +222,7 @@ TEST_F(RulesWindow, ExportAndImportAskBeforeReplacingAnOwnSet) {
     const Path nem = dir.path() / "nem.json";
     ASSERT_TRUE(write_atomic(nem, drc::rule_set_by_id(a.layout(), "nem").export_text()).ok());
     platform.answers.push_back(std::optional<Path>(nem));
-    a.import_rules();
+    rules::import_rules(a);
     ASSERT_TRUE(a.layout().settings.rule_set);
     const std::string id = *a.layout().settings.rule_set;
     EXPECT_TRUE(id.ends_with("-own")) << id;
@@ -239,7 +239,7 @@ TEST_F(RulesWindow, ExportAndImportAskBeforeReplacingAnOwnSet) {
     for (const auto &c : cases) {
         platform.answers.push_back(std::optional<Path>(nem));
         platform.answers.push_back(c.answer);
-        a.import_rules();
+        rules::import_rules(a);
         EXPECT_EQ(a.session.undo_steps(), steps + c.steps) << static_cast<int>(c.answer);
         EXPECT_EQ(own_count(), c.sets) << static_cast<int>(c.answer);
     }
@@ -249,7 +249,7 @@ TEST_F(RulesWindow, ExportAndImportAskBeforeReplacingAnOwnSet) {
     const Path bad = dir.path() / "bad.json";
     ASSERT_TRUE(write_atomic(bad, "[]").ok());
     platform.answers.push_back(std::optional<Path>(bad));
-    a.import_rules();
+    rules::import_rules(a);
     EXPECT_TRUE(a.status.starts_with("not a rule set:")) << a.status;
     EXPECT_EQ(a.session.undo_steps(), steps + 2);
 }

@@ -148,7 +148,7 @@ void App::run_action(Action action) {
         if (cancel_pending())
             break;
         if (print_options) {
-            close_print();
+            close_print(windows_state(), windows_jobs());
             break;
         }
         if (!tool_spec(tool).picks)
@@ -166,7 +166,7 @@ void App::run_action(Action action) {
         confirm_discard([this] { new_layout(); });
         break;
     case 26: // menu-new-guided
-        confirm_discard([this] { open_wizard(); });
+        confirm_discard([this] { open_wizard(windows_state()); });
         break;
     case 27:
         open_dialog();
@@ -222,7 +222,7 @@ void App::run_action(Action action) {
         open_window(*this, WindowId::Print);
         break;
     case 43: // menu-print-1to1
-        open_print(true);
+        open_print(*this, true);
         break;
     case 24: // act-join
         tools::join_near_gap(*this);

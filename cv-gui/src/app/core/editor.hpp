@@ -146,11 +146,17 @@ class Editor {
     virtual const server::SimServer *embedded_server() const = 0;
     // The trains drawn in track mode; none with none placed.
     virtual const sim::Sim *track_preview() const = 0;
-    // A file dialog asked without waiting; the answer runs from a later frame (core/desktop/dialogs.cpp).
+    // The windows' drawings and model reads under way (app/windows/windows_state.hpp).
+    virtual WindowsJobs &windows_jobs() = 0;
+    // Dialogs asked without waiting: the answer runs from a later frame
+    // (core/desktop/dialogs.cpp).
     virtual void choose_file(FileDialog d, std::function<void(const Path &)> chosen,
                              std::function<void()> otherwise = {}) = 0;
     virtual void choose_save_file(FileDialog d, std::function<void(const Path &)> chosen,
                                   std::function<void()> otherwise = {}) = 0;
+    virtual void ask_question(std::string_view title, std::string_view text,
+                              std::function<void(Answer)> answered,
+                              std::function<void(const std::string &)> failed = {}) = 0;
 };
 
 } // namespace cv::gui

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/app.hpp"
+#include "app/windows/rules_ui.hpp"
 #include "app/windows/window_id.hpp"
 #include "app/core/texts.hpp"
 #include "app/modules/module_files.hpp"
@@ -267,10 +268,10 @@ void App::menu_command(const MenuCommand &command) {
         set_share_network(!share_network);
         break;
     case Kind::ImportRules:
-        import_rules();
+        rules::import_rules(*this);
         break;
     case Kind::ExportRules:
-        export_rules();
+        rules::export_rule_set(*this);
         break;
     case Kind::Substructure:
         open_window(*this, WindowId::Substructure);

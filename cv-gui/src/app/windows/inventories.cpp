@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <tuple>
 
-#include "app/app.hpp"
-#include "app/windows/window_id.hpp"
-#include "app/windows/parts_list.hpp"
+#include "app/core/editor.hpp"
 #include "app/inspector/panel_support.hpp"
+#include "app/windows/parts_list.hpp"
 #include "app/windows/rules_ui.hpp"
+#include "app/windows/window_id.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/read_file.hpp"
 #include "cv/base/text.hpp"
@@ -21,7 +21,9 @@ namespace {
 // The same bound the inventory files are read with.
 constexpr std::size_t kMaxImport = 16u << 20;
 
-std::string plan_id(const App &app) { return app.layout().settings.inventory.value_or(""); }
+std::string plan_id(const Editor &editor) {
+    return editor.layout().settings.inventory.value_or("");
+}
 
 std::string label_of(const edit::Inventory &inv) {
     return parts_list::inventory_label(inv.key, inv.name);
@@ -45,27 +47,27 @@ void sync_selection(InventoriesWindowState &s, const std::vector<edit::Inventory
     s.cached.reset();
 }
 
-edit::Inventory &shown(App &app, InventoriesWindowState &s) {
+edit::Inventory &shown(Editor &editor, InventoriesWindowState &s) {
     const std::string chosen = s.selected.value_or("");
-    if (chosen == plan_id(app)) {
-        if (app.inventory.key != chosen)
-            app.inventory = edit::Inventory::load_or_default(chosen);
-        return app.inventory;
+    if (chosen == plan_id(editor)) {
+        if (editor.core_state().inventory.key != chosen)
+            editor.core_state().inventory = edit::Inventory::load_or_default(chosen);
+        return editor.core_state().inventory;
     }
     if (!s.cached || s.cached->key != chosen)
         s.cached = edit::Inventory::load_or_default(chosen);
     return *s.cached;
 }
 
-void flush(App &app, InventoriesWindowState &s) {
+void flush(Editor &editor, InventoriesWindowState &s) {
     if (!s.unsaved)
         return;
     s.unsaved = false;
-    const edit::Inventory &inv = shown(app, s);
+    const edit::Inventory &inv = shown(editor, s);
     if (!parts_list::editable(inv))
         return;
     if (Status saved = inv.save(); !saved.ok())
-        app.status = saved.error();
+        editor.core_state().status = saved.error();
 }
 
 std::string row_text(const edit::InventorySummary &entry, std::string_view plan) {
@@ -74,9 +76,9 @@ std::string row_text(const edit::InventorySummary &entry, std::string_view plan)
     return entry.key == plan ? "\u2714 " + text : text;
 }
 
-void store_new(App &app, InventoriesWindowState &s, Result<edit::Inventory> made) {
+void store_new(Editor &editor, InventoriesWindowState &s, Result<edit::Inventory> made) {
     if (!made.ok()) {
-        app.status = made.error();
+        editor.core_state().status = made.error();
         return;
     }
     s.selected = made->key;
@@ -84,38 +86,39 @@ void store_new(App &app, InventoriesWindowState &s, Result<edit::Inventory> made
     s.confirm_delete = false;
 }
 
-void create_empty(App &app, InventoriesWindowState &s) {
-    flush(app, s);
-    store_new(app, s, edit::Inventory::create_named(edit::Inventory{}, i18n::tr("inv-new-name")));
+void create_empty(Editor &editor, InventoriesWindowState &s) {
+    flush(editor, s);
+    store_new(editor, s,
+              edit::Inventory::create_named(edit::Inventory{}, i18n::tr("inv-new-name")));
 }
 
-void duplicate(App &app, InventoriesWindowState &s) {
-    flush(app, s);
-    const edit::Inventory &from = shown(app, s);
+void duplicate(Editor &editor, InventoriesWindowState &s) {
+    flush(editor, s);
+    const edit::Inventory &from = shown(editor, s);
     edit::Inventory copy;
     copy.name = from.name;
     copy.currency = from.currency;
     copy.items = from.items;
     const std::string name = i18n::tr("inv-copy-of", {{"name", label_of(from)}});
-    store_new(app, s, edit::Inventory::create_named(std::move(copy), name));
+    store_new(editor, s, edit::Inventory::create_named(std::move(copy), name));
 }
 
-void delete_selected(App &app, InventoriesWindowState &s) {
+void delete_selected(Editor &editor, InventoriesWindowState &s) {
     const std::string id = s.selected.value_or("");
     // Pending edits of the inventory going away are dropped with it.
     s.unsaved = false;
     if (Status removed = edit::Inventory::remove(id); !removed.ok())
-        app.status = removed.error();
-    else if (id == plan_id(app))
-        app.use_inventory("");
+        editor.core_state().status = removed.error();
+    else if (id == plan_id(editor))
+        parts_list::use_inventory(editor, "");
     s.selected.reset();
     s.cached.reset();
     s.confirm_delete = false;
 }
 
-void use_for_plan(App &app, InventoriesWindowState &s) {
-    flush(app, s);
-    app.use_inventory(s.selected.value_or(""));
+void use_for_plan(Editor &editor, InventoriesWindowState &s) {
+    flush(editor, s);
+    parts_list::use_inventory(editor, s.selected.value_or(""));
     s.cached.reset();
 }
 
@@ -131,48 +134,48 @@ std::string export_file_name(const edit::Inventory &inv) {
     return proposed_file_name(label_of(inv), "csv");
 }
 
-void export_inventory(App &app, const edit::Inventory &inv) {
+void export_inventory(Editor &editor, const edit::Inventory &inv) {
     FileDialog d{.title = i18n::tr("inv-export"),
                  .filters = {FileFilter{"CSV", {"csv"}}, FileFilter{"JSON", {"json"}}},
                  .start = Path(export_file_name(inv))};
-    app.choose_save_file(d, [&app, inv](const Path &chosen) {
+    editor.choose_save_file(d, [&editor, inv](const Path &chosen) {
         if (Status w = write_atomic(chosen, export_text(inv, chosen)); !w.ok())
-            app.status = w.error();
+            editor.core_state().status = w.error();
     });
 }
 
-void import_inventory(App &app) {
+void import_inventory(Editor &editor) {
     FileDialog d{.title = i18n::tr("inv-import"),
                  .filters = {FileFilter{i18n::tr("inv-files"), {"json", "csv", "txt"}}},
                  .start = std::nullopt};
     // The window may have closed meanwhile: the state is looked up again.
-    app.choose_file(d, [&app](const Path &path) {
-        if (!app.inventories_window)
-            app.inventories_window.emplace();
-        import_inventory_file(app, *app.inventories_window, path);
+    editor.choose_file(d, [&editor](const Path &path) {
+        if (!editor.windows_state().inventories_window)
+            editor.windows_state().inventories_window.emplace();
+        import_inventory_file(editor, *editor.windows_state().inventories_window, path);
     });
 }
 
-void import_inventory_file(App &app, InventoriesWindowState &s, const Path &path) {
+void import_inventory_file(Editor &editor, InventoriesWindowState &s, const Path &path) {
     auto text = read_file(path, FileLimit{kMaxImport, "an inventory"});
     if (!text.ok()) {
-        app.status = text.error();
+        editor.core_state().status = text.error();
         return;
     }
     auto read = edit::Inventory::import(*text);
     if (!read.ok()) {
-        app.status = i18n::tr("inv-import-failed", {{"error", read.error()}});
+        editor.core_state().status = i18n::tr("inv-import-failed", {{"error", read.error()}});
         return;
     }
     const std::size_t n = read->items.size();
     const std::string name = read->name.empty() ? path.stem().string() : read->name;
-    flush(app, s);
+    flush(editor, s);
     auto made = edit::Inventory::create_named(std::move(*read), name);
     const bool stored = made.ok();
     std::string stored_name = stored ? made->name : std::string();
-    store_new(app, s, std::move(made));
+    store_new(editor, s, std::move(made));
     if (stored)
-        app.status = i18n::tr("inv-imported", {{"n", n}, {"name", stored_name}});
+        editor.core_state().status = i18n::tr("inv-imported", {{"n", n}, {"name", stored_name}});
 }
 
 std::vector<edit::InventoryItem> sorted_items(const edit::Inventory &inv) {
@@ -209,14 +212,12 @@ void remove_item(edit::Inventory &inv, std::string_view system, std::string_view
     });
 }
 
-void close_window(App &app) { app.inventories_window.reset(); }
-
-} // namespace cv::gui::inventories
-
-namespace cv::gui {
-
-void App::open_inventories() {
-    open_window(*this, WindowId::Inventories);
+void close_window(WindowsState &windows) {
+    windows.inventories_window.reset();
 }
 
-} // namespace cv::gui
+void open_inventories(Editor &editor) {
+    open_window(editor, WindowId::Inventories);
+}
+
+} // namespace cv::gui::inventories

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/core/texts.hpp"
 #include "cv/base/file_names.hpp"
 #include "cv/base/utf8.hpp"
@@ -90,41 +90,41 @@ Result<OwnModelImport> load_model(const Path &path, double scale) try {
                 ": there is not enough memory to read the model");
 }
 
-void start_read(App &app, const Path &path, double scale) {
+void start_read(Editor &editor, const Path &path, double scale) {
     const std::string file = path.filename().string();
-    start_read(app, utf8::valid(file) ? file : std::string("\u2026"),
+    start_read(editor, utf8::valid(file) ? file : std::string("\u2026"),
                [path, scale] { return load_model(path, scale); });
 }
 
-void start_read(App &app, std::string file, std::function<Result<OwnModelImport>()> read) {
+void start_read(Editor &editor, std::string file, std::function<Result<OwnModelImport>()> read) {
     ModelRead r;
     r.file = std::move(file);
-    r.started = app.platform.now();
-    r.job = std::make_unique<Job<Result<OwnModelImport>>>("reading " + r.file, std::move(read),
-                                                          [&app] { app.platform.wake(); });
-    app.own_read = std::move(r);
+    r.started = editor.desktop().now();
+    r.job = std::make_unique<Job<Result<OwnModelImport>>>(
+        "reading " + r.file, std::move(read), [&platform = editor.desktop()] { platform.wake(); });
+    editor.windows_jobs().own_read = std::move(r);
 }
 
-void poll_read(App &app) {
-    if (!app.own_read)
+void poll_read(Editor &editor) {
+    if (!editor.windows_jobs().own_read)
         return;
-    std::optional<Result<OwnModelImport>> loaded = app.own_read->job->take();
+    std::optional<Result<OwnModelImport>> loaded = editor.windows_jobs().own_read->job->take();
     if (!loaded)
         return;
-    app.own_read.reset();
+    editor.windows_jobs().own_read.reset();
     if (!loaded->ok()) {
-        app.own_models_message = loaded->error();
+        editor.windows_state().own_models_message = loaded->error();
         return;
     }
-    app.own_import = std::move(**loaded);
-    app.own_shown.reset();
-    app.own_models_message.reset();
+    editor.windows_state().own_import = std::move(**loaded);
+    editor.windows_jobs().own_shown.reset();
+    editor.windows_state().own_models_message.reset();
 }
 
-void finish_read(App &app) {
-    while (app.own_read) {
-        app.own_read->job->wait();
-        poll_read(app);
+void finish_read(Editor &editor) {
+    while (editor.windows_jobs().own_read) {
+        editor.windows_jobs().own_read->job->wait();
+        poll_read(editor);
     }
 }
 
@@ -357,24 +357,24 @@ const Shown &shown_for(std::optional<Shown> &shown, OwnModelImport &import) {
     return *shown;
 }
 
-void close_window(App &app) {
-    app.own_models_open = false;
-    app.own_read.reset();
+void close_window(WindowsState &windows, WindowsJobs &jobs) {
+    windows.own_models_open = false;
+    jobs.own_read.reset();
 }
 
-void answer_remove(App &app, tracklib::KitCatalogue &store, bool remove) {
-    const std::string id = *app.own_remove_ask;
-    app.own_remove_ask.reset();
+void answer_remove(WindowsState &windows, tracklib::KitCatalogue &store, bool remove) {
+    const std::string id = *windows.own_remove_ask;
+    windows.own_remove_ask.reset();
     if (remove)
         if (auto removed = store.remove_own_kit(id); !removed.ok())
-            app.own_models_message = removed.error();
+            windows.own_models_message = removed.error();
 }
 
-void cancel_read(App &app) { app.own_read.reset(); }
+void cancel_read(WindowsJobs &jobs) { jobs.own_read.reset(); }
 
-void end_import(App &app) {
-    app.own_import.reset();
-    app.own_shown.reset();
+void end_import(WindowsState &windows, WindowsJobs &jobs) {
+    windows.own_import.reset();
+    jobs.own_shown.reset();
 }
 
 } // namespace cv::gui::own_models

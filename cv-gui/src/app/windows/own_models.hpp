@@ -23,20 +23,22 @@
 #include "cv/tracklib/kits.hpp"
 
 namespace cv::gui {
-class App;
+class Editor;
+struct WindowsJobs;
+struct WindowsState;
 }
 
 namespace cv::gui::own_models {
 
 // The window closed; a read under way goes with it.
-void close_window(App &app);
+void close_window(WindowsState &windows, WindowsJobs &jobs);
 // The answer to "remove this model?": the question goes, and on yes the
 // model asked about leaves `store` (a failure is the window's message).
-void answer_remove(App &app, tracklib::KitCatalogue &store, bool remove);
+void answer_remove(WindowsState &windows, tracklib::KitCatalogue &store, bool remove);
 // The read under way cancelled.
-void cancel_read(App &app);
+void cancel_read(WindowsJobs &jobs);
 // The import kept or cancelled: its preview goes with it.
-void end_import(App &app);
+void end_import(WindowsState &windows, WindowsJobs &jobs);
 
 // The kinds a model may be kept as, in the order the kind list offers them.
 inline constexpr std::string_view kKinds[] = {"mast",     "house",    "station",   "industry",
@@ -77,14 +79,14 @@ struct ModelRead {
 
 // The model read from `path`, for the window's scale 1:`scale`, in place
 // of a read still under way.
-void start_read(App &app, const Path &path, double scale);
+void start_read(Editor &editor, const Path &path, double scale);
 // The same with the reading given: `file` is the name shown.
-void start_read(App &app, std::string file, std::function<Result<OwnModelImport>()> read);
+void start_read(Editor &editor, std::string file, std::function<Result<OwnModelImport>()> read);
 // The read that ended becomes the pending import, or its error the
 // window's message. Once a frame while the window shows.
-void poll_read(App &app);
+void poll_read(Editor &editor);
 // Until no read is under way: for callers without a frame loop.
-void finish_read(App &app);
+void finish_read(Editor &editor);
 // "Reading house.stl… 3 s"
 std::string read_text(const ModelRead &read, Instant now);
 

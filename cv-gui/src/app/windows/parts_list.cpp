@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/inspector/panel_support.hpp"
 #include "app/windows/rules_ui.hpp"
 #include "cv/base/atomic_file.hpp"
@@ -19,10 +19,10 @@ std::string inventory_label(std::string_view id, std::string_view name) {
     return std::string(name.empty() ? id : name);
 }
 
-edit::PartsFilter filter(const App &app, bool selection_only) {
+edit::PartsFilter filter(const CanvasState &canvas, bool selection_only) {
     edit::PartsFilter f;
-    if (selection_only && !app.selected_edges.empty())
-        f.which = app.selected_edges;
+    if (selection_only && !canvas.selected_edges.empty())
+        f.which = canvas.selected_edges;
     return f;
 }
 
@@ -86,55 +86,54 @@ bool editable(const edit::Inventory &inventory) {
     return !inventory.load_error && edit::Inventory::path_for(inventory.key).ok();
 }
 
-void set_owned(App &app, const edit::PartsRow &row) {
-    app.inventory.set(row.system, row.part_no, row.owned, row.price);
-    app.inventory_unsaved = true;
+void set_owned(WindowsState &windows, CoreState &core, const edit::PartsRow &row) {
+    core.inventory.set(row.system, row.part_no, row.owned, row.price);
+    windows.inventory_unsaved = true;
 }
 
-void settle(App &app, bool released, bool open) {
+void settle(WindowsState &windows, CoreState &core, bool released, bool open) {
     if (!open)
-        app.parts_open = false;
-    if (app.inventory_unsaved && (released || !open)) {
-        app.inventory_unsaved = false;
-        app.save_inventory();
+        windows.parts_open = false;
+    if (windows.inventory_unsaved && (released || !open)) {
+        windows.inventory_unsaved = false;
+        save_inventory(core);
     }
 }
 
-} // namespace cv::gui::parts_list
-
-namespace cv::gui {
-
-void App::use_inventory(const std::string &id) {
+void use_inventory(Editor &editor, const std::string &id) {
     edit::SetSettings cmd;
-    static_cast<LayoutSettings &>(cmd) = layout().settings;
+    static_cast<LayoutSettings &>(cmd) = editor.layout().settings;
     cmd.inventory = id.empty() ? std::nullopt : std::optional<std::string>(id);
-    if (static_cast<const LayoutSettings &>(cmd) != layout().settings)
-        (void)apply(edit::EditCommand(std::move(cmd)));
-    const std::string now = layout().settings.inventory.value_or("");
+    if (static_cast<const LayoutSettings &>(cmd) != editor.layout().settings)
+        (void)editor.apply(edit::EditCommand(std::move(cmd)));
+    const std::string now = editor.layout().settings.inventory.value_or("");
+    edit::Inventory &inventory = editor.core_state().inventory;
     if (now != inventory.key)
         inventory = edit::Inventory::load_or_default(now);
 }
 
-void App::copy_shopping_list(const std::vector<edit::PartsRow> &rows) {
-    platform.set_clipboard_text(edit::parts::shopping_list_text(edit::parts::shopping_rows(rows)));
-    status = i18n::tr("parts-copied");
+void copy_shopping_list(Editor &editor, const std::vector<edit::PartsRow> &rows) {
+    editor.desktop().set_clipboard_text(
+        edit::parts::shopping_list_text(edit::parts::shopping_rows(rows)));
+    editor.core_state().status = i18n::tr("parts-copied");
 }
 
-void App::save_parts_csv(const std::vector<edit::PartsRow> &rows) {
+void save_parts_csv(Editor &editor, const std::vector<edit::PartsRow> &rows) {
     FileDialog d{.title = i18n::tr("parts-csv"),
                  .filters = {FileFilter{"CSV", {"csv"}}},
-                 .start = Path(parts_list::csv_file_name(layout().name))};
-    choose_save_file(d, [this, csv = parts_list::csv(rows)](const Path &chosen) {
+                 .start = Path(csv_file_name(editor.layout().name))};
+    editor.choose_save_file(d, [&editor, csv = csv(rows)](const Path &chosen) {
+        CoreState &core = editor.core_state();
         if (Status w = write_atomic(chosen, csv); !w.ok())
-            status = w.error();
+            core.status = w.error();
         else
-            status = i18n::tr("sub-saved", {{"path", chosen.string()}});
+            core.status = i18n::tr("sub-saved", {{"path", chosen.string()}});
     });
 }
 
-void App::save_inventory() {
-    if (Status saved = inventory.save(); !saved.ok())
-        status = saved.error();
+void save_inventory(CoreState &core) {
+    if (Status saved = core.inventory.save(); !saved.ok())
+        core.status = saved.error();
 }
 
-} // namespace cv::gui
+} // namespace cv::gui::parts_list

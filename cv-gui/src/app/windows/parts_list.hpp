@@ -11,24 +11,37 @@
 #include "cv/edit/parts.hpp"
 
 namespace cv::gui {
-class App;
-}
+class Editor;
+struct CanvasState;
+struct CoreState;
+struct WindowsState;
+} // namespace cv::gui
 
 namespace cv::gui::parts_list {
 
 // A row's owned count or price edited: into the plan's inventory, which is
 // written once the field is let go (`settle`).
-void set_owned(App &app, const edit::PartsRow &row);
+void set_owned(WindowsState &windows, CoreState &core, const edit::PartsRow &row);
 // The end of the window's frame: closed (`open` false) it goes; the
 // inventory's pending edits are written when a field was let go
 // (`released`) or the window closed.
-void settle(App &app, bool released, bool open);
+void settle(WindowsState &windows, CoreState &core, bool released, bool open);
+
+// The plan compares with inventory `id` ("" the own one): one undo step
+// when that is a change; the inventory loaded to match.
+void use_inventory(Editor &editor, const std::string &id);
+// The rows still to buy on the clipboard, "n × part name" per line.
+void copy_shopping_list(Editor &editor, const std::vector<edit::PartsRow> &rows);
+// The rows as CSV, to a file the user picks.
+void save_parts_csv(Editor &editor, const std::vector<edit::PartsRow> &rows);
+// The plan's inventory to its file; a failure goes to the status line.
+void save_inventory(CoreState &core);
 
 // "My own track" for the own inventory, else its name, else its id.
 std::string inventory_label(std::string_view id, std::string_view name);
 
 // The whole plan, or only the selected pieces when asked and there are any.
-edit::PartsFilter filter(const App &app, bool selection_only);
+edit::PartsFilter filter(const CanvasState &canvas, bool selection_only);
 
 // The row's part name in the current language: the lists' own names
 // translated, decimals written with the language's separator ("Straight

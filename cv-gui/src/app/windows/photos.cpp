@@ -1,6 +1,6 @@
 #include "app/windows/photos.hpp"
 
-#include "app/app.hpp"
+#include "app/windows/windows_state.hpp"
 #include "cv/protocol/server_msg.hpp"
 #include "cv/server/sim_server.hpp"
 
@@ -43,20 +43,17 @@ void tell_viewers(server::SimServer &server, const std::optional<PhotoRef> &phot
             server.send_to(c.id, msg);
 }
 
-void close_window(App &app) {
-    if (app.shown_photo)
-        app.show_photo(std::nullopt);
-    app.photos_open = false;
+void show_photo(WindowsState &windows, server::SimServer *server,
+                const std::optional<PhotoRef> &photo) {
+    windows.shown_photo = photo ? std::optional<std::string>(photo->id) : std::nullopt;
+    if (server)
+        tell_viewers(*server, photo);
+}
+
+void close_window(WindowsState &windows, server::SimServer *server) {
+    if (windows.shown_photo)
+        show_photo(windows, server, std::nullopt);
+    windows.photos_open = false;
 }
 
 } // namespace cv::gui::photos
-
-namespace cv::gui {
-
-void App::show_photo(const std::optional<PhotoRef> &photo) {
-    shown_photo = photo ? std::optional<std::string>(photo->id) : std::nullopt;
-    if (sim_server)
-        photos::tell_viewers(*sim_server, photo);
-}
-
-} // namespace cv::gui

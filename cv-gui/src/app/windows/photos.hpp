@@ -1,7 +1,7 @@
 #pragma once
 // Reference photos: the photo a new file makes, what the viewers are told
 // of the photo shown, and the merge key of a photo's edits. The window is
-// drawn in ui/windows/photos_window.cpp; `App::show_photo` is in photos.cpp.
+// drawn in ui/windows/photos_window.cpp.
 
 #include <filesystem>
 #include <optional>
@@ -16,13 +16,16 @@ class SimServer;
 }
 
 namespace cv::gui {
-class App;
+struct WindowsState;
 }
 
 namespace cv::gui::photos {
 
+// Shows `photo` in the viewers of `server` (none: withdraws the one shown).
+void show_photo(WindowsState &windows, server::SimServer *server,
+                const std::optional<PhotoRef> &photo);
 // The window closed: the photo shown in the viewers is withdrawn.
-void close_window(App &app);
+void close_window(WindowsState &windows, server::SimServer *server);
 
 protocol::PhotoView view_of(const PhotoRef &photo);
 

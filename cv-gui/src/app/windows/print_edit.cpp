@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/app.hpp"
-#include "app/windows/window_id.hpp"
+#include "app/core/editor.hpp"
 #include "app/inspector/panel_support.hpp"
+#include "app/windows/window_id.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/layout/layers.hpp"
@@ -15,13 +15,13 @@ namespace cv::gui {
 namespace {
 
 // What is printed: the plan without its hidden layers.
-template <class F> auto on_printed_layout(const App &app, F &&make) {
-    const std::optional<Layout> shown = without_hidden_layers(app.layout());
-    return make(shown ? *shown : app.layout());
+template <class F> auto on_printed_layout(const Editor &editor, F &&make) {
+    const std::optional<Layout> shown = without_hidden_layers(editor.layout());
+    return make(shown ? *shown : editor.layout());
 }
 
-std::string file_stem(const App &app) {
-    return app.layout().name;
+std::string file_stem(const Editor &editor) {
+    return editor.layout().name;
 }
 
 } // namespace
@@ -33,20 +33,21 @@ edit::PrintOptions fresh_print_options(bool one_to_one) {
     return o;
 }
 
-const PrintPageCache &print_pages(App &app) {
-    PrintPageCache &c = app.print_pages_cache;
-    if (!app.print_options) {
+const PrintPageCache &print_pages(Editor &editor) {
+    PrintPageCache &c = editor.windows_state().print_pages_cache;
+    if (!editor.windows_state().print_options) {
         c = PrintPageCache{};
         return c;
     }
-    const bool fresh = c.revision == app.layout_revision && c.options == *app.print_options &&
+    const bool fresh = c.revision == editor.core_state().layout_revision &&
+                       c.options == *editor.windows_state().print_options &&
                        (!c.pages.empty() || c.error);
     if (fresh)
         return c;
-    c.revision = app.layout_revision;
-    c.options = *app.print_options;
+    c.revision = editor.core_state().layout_revision;
+    c.options = *editor.windows_state().print_options;
     auto made = on_printed_layout(
-        app, [&c](const Layout &l) { return edit::print::pages(l, c.options); });
+        editor, [&c](const Layout &l) { return edit::print::pages(l, c.options); });
     c.pages.clear();
     c.error.reset();
     if (made.ok())
@@ -67,9 +68,10 @@ std::size_t printed_page_count(const edit::PrintOptions &o,
         }));
 }
 
-bool print_takes_click(const App &app) {
-    return app.print_options && !app.run_mode &&
-           (app.print_picking.pages || app.print_picking.focused_at_press);
+bool print_takes_click(const Editor &editor) {
+    return editor.windows_state().print_options && !editor.run_state().run_mode &&
+           (editor.windows_state().print_picking.pages ||
+            editor.windows_state().print_picking.focused_at_press);
 }
 
 std::vector<std::string> left_out_with_track(const edit::PrintOptions &o,
@@ -103,37 +105,41 @@ bool toggle_print_pages(edit::PrintOptions &o, const std::vector<edit::PrintPage
     return changed;
 }
 
-void print_pages_pdf(App &app) {
-    if (!app.print_options)
+void print_pages_pdf(Editor &editor) {
+    if (!editor.windows_state().print_options)
         return;
-    edit::PrintOptions o = *app.print_options;
-    o.title = app.layout().name;
-    app.save_output([o](const Layout &l) { return edit::print::pages_pdf(l, o); }, file_stem(app),
-                    "pdf");
+    edit::PrintOptions o = *editor.windows_state().print_options;
+    o.title = editor.layout().name;
+    save_output(
+        editor, [o](const Layout &l) { return edit::print::pages_pdf(l, o); }, file_stem(editor),
+        "pdf");
 }
 
-void print_copy_shop_sheet(App &app) {
-    app.save_output(
+void print_copy_shop_sheet(Editor &editor) {
+    save_output(
+        editor,
         [](const Layout &l) {
             edit::Paper sheet = edit::Paper::sheet(0, 0);
             return edit::print::plan_pdf(l, sheet, true);
         },
-        file_stem(app) + "-1-1", "pdf");
+        file_stem(editor) + "-1-1", "pdf");
 }
 
-void print_plan_png(App &app) {
-    app.save_output([](const Layout &l) { return edit::print::plan_png(l, 1.0f, true); },
-                    file_stem(app), "png");
+void print_plan_png(Editor &editor) {
+    save_output(
+        editor, [](const Layout &l) { return edit::print::plan_png(l, 1.0f, true); },
+        file_stem(editor), "png");
 }
 
-void print_plan_svg(App &app) {
-    app.save_output(
+void print_plan_svg(Editor &editor) {
+    save_output(
+        editor,
         [](const Layout &l) {
             edit::PlanSvgOptions svg;
             svg.part_labels = true;
             return Result<std::string>(edit::plan_svg(l, svg));
         },
-        file_stem(app), "svg");
+        file_stem(editor), "svg");
 }
 
 namespace {
@@ -147,11 +153,11 @@ std::string upper(std::string_view s) {
 }
 
 // The made drawing written to `target` on a thread, `bytes` let go there.
-void start_writing(App &app, const Path &target, std::shared_ptr<std::string> bytes,
+void start_writing(Editor &editor, const Path &target, std::shared_ptr<std::string> bytes,
                    std::string extension) {
     PrintJob job;
     job.extension = std::move(extension);
-    job.started = app.platform.now();
+    job.started = editor.desktop().now();
     job.target = target;
     job.writing = std::make_unique<Job<Status>>(
         "writing " + target.string(),
@@ -160,31 +166,31 @@ void start_writing(App &app, const Path &target, std::shared_ptr<std::string> by
             bytes.reset();
             return written;
         },
-        [&app] { app.platform.wake(); });
-    app.print_job = std::move(job);
+        [&platform = editor.desktop()] { platform.wake(); });
+    editor.windows_jobs().print_job = std::move(job);
 }
 
 } // namespace
 
-void poll_print_job(App &app) {
-    if (!app.print_job)
+void poll_print_job(Editor &editor) {
+    if (!editor.windows_jobs().print_job)
         return;
-    PrintJob &job = *app.print_job;
+    PrintJob &job = *editor.windows_jobs().print_job;
     if (job.making) {
         std::optional<Result<std::string>> made = job.making->take();
         if (!made)
             return;
         const std::string name = job.name, ext = job.extension;
-        app.print_job.reset();
+        editor.windows_jobs().print_job.reset();
         if (!made->ok()) {
-            app.status = made->error();
+            editor.core_state().status = made->error();
             return;
         }
         auto bytes = std::make_shared<std::string>(std::move(**made));
         FileDialog d{
             i18n::tr("print-title"), {{ext, {ext}}}, Path(proposed_file_name(name, ext))};
-        app.choose_save_file(d, [&app, bytes, ext](const Path &target) {
-            start_writing(app, target, bytes, ext);
+        editor.choose_save_file(d, [&editor, bytes, ext](const Path &target) {
+            start_writing(editor, target, bytes, ext);
         });
         return;
     }
@@ -195,27 +201,27 @@ void poll_print_job(App &app) {
         return;
     const Path target = *job.target;
     const std::string ext = job.extension;
-    app.print_job.reset();
+    editor.windows_jobs().print_job.reset();
     if (!written->ok()) {
-        app.status = written->error();
+        editor.core_state().status = written->error();
         return;
     }
-    app.status = i18n::tr("status-saved", {{"path", target.string()}});
+    editor.core_state().status = i18n::tr("status-saved", {{"path", target.string()}});
     if (ext != "pdf")
         return;
     // Reaped by the frame once it ends; one that cannot start leaves the
     // file written and says nothing.
-    if (Result<ProcessId> p = app.platform.spawn({"xdg-open", target.string()}); p.ok())
-        app.output_openers.push_back(*p);
+    if (Result<ProcessId> p = editor.desktop().spawn({"xdg-open", target.string()}); p.ok())
+        editor.windows_state().output_openers.push_back(*p);
 }
 
-void finish_print_job(App &app) {
-    while (app.print_job) {
-        if (app.print_job->making)
-            app.print_job->making->wait();
-        else if (app.print_job->writing)
-            app.print_job->writing->wait();
-        poll_print_job(app);
+void finish_print_job(Editor &editor) {
+    while (editor.windows_jobs().print_job) {
+        if (editor.windows_jobs().print_job->making)
+            editor.windows_jobs().print_job->making->wait();
+        else if (editor.windows_jobs().print_job->writing)
+            editor.windows_jobs().print_job->writing->wait();
+        poll_print_job(editor);
     }
 }
 
@@ -227,35 +233,36 @@ std::string print_job_text(const PrintJob &job, Instant now) {
                     {{"kind", upper(job.extension)}, {"seconds", static_cast<std::int64_t>(seconds)}});
 }
 
-void App::open_print(bool one_to_one) {
-    open_window(*this, WindowId::Print);
+void open_print(Editor &editor, bool one_to_one) {
+    open_window(editor, WindowId::Print);
     if (one_to_one)
-        print_options = fresh_print_options(true);
+        editor.windows_state().print_options = fresh_print_options(true);
 }
 
-void App::close_print() {
-    print_options.reset();
-    print_picking = {};
+void close_print(WindowsState &windows, WindowsJobs &jobs) {
+    windows.print_options.reset();
+    windows.print_picking = {};
     // A drawing not made yet goes with its window; one being written ends.
-    if (print_job && print_job->making)
-        print_job.reset();
+    if (jobs.print_job && jobs.print_job->making)
+        jobs.print_job.reset();
 }
 
-void App::save_output(std::function<Result<std::string>(const Layout &)> make,
-                      std::string_view name, std::string_view extension) {
+void save_output(Editor &editor, std::function<Result<std::string>(const Layout &)> make,
+                 std::string_view name, std::string_view extension) {
+    std::optional<PrintJob> &print_job = editor.windows_jobs().print_job;
     // One at a time: the window offers no output while one is under way.
     if (print_job)
         return;
-    std::optional<Layout> shown = without_hidden_layers(layout());
-    Layout plan = shown ? std::move(*shown) : layout();
+    std::optional<Layout> shown = without_hidden_layers(editor.layout());
+    Layout plan = shown ? std::move(*shown) : editor.layout();
     PrintJob job;
     job.name = std::string(name);
     job.extension = std::string(extension);
-    job.started = platform.now();
+    job.started = editor.desktop().now();
     job.making = std::make_unique<Job<Result<std::string>>>(
         "drawing the " + job.extension,
         [make = std::move(make), plan = std::move(plan)] { return make(plan); },
-        [this] { platform.wake(); });
+        [&platform = editor.desktop()] { platform.wake(); });
     print_job = std::move(job);
 }
 

@@ -2,10 +2,11 @@
 // The print window's decisions: the options its menu items open it with,
 // the page grid the window counts and the canvas draws (made once per plan
 // revision and options), the pages a click on the plan leaves out, and the
-// four drawings it writes through `App::save_output`, made and written off
+// four drawings it writes through `save_output`, made and written off
 // the frame.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,7 +20,9 @@
 
 namespace cv::gui {
 
-class App;
+class Editor;
+struct WindowsJobs;
+struct WindowsState;
 
 // The options of a freshly opened window: one page (or 1:1), A4
 // landscape, empty pages skipped, part numbers on, nothing left out,
@@ -49,7 +52,7 @@ struct PrintPicking {
 // Whether this frame's click on the plan goes to the page grid rather than
 // to the tools: in edit mode only, while the window picks pages or had the
 // focus when the click began.
-bool print_takes_click(const App &app);
+bool print_takes_click(const Editor &editor);
 
 // The labels of the pages left out by a click that still show part of the
 // plan, in grid order: what the PDF loses.
@@ -58,7 +61,7 @@ std::vector<std::string> left_out_with_track(const edit::PrintOptions &o,
 
 // The open options' grid, made anew only when the plan's revision or the
 // options changed since the last call. Empty without options.
-const PrintPageCache &print_pages(App &app);
+const PrintPageCache &print_pages(Editor &editor);
 // The pages that will print: not left out, and not empty while empty
 // pages are skipped.
 std::size_t printed_page_count(const edit::PrintOptions &o,
@@ -82,18 +85,32 @@ struct PrintJob {
 };
 
 // Hands on the step that ended: a drawing made goes to the save dialog
-// (its failure to the status line), a write ends as `App::save_output`
+// (its failure to the status line), a write ends as `save_output`
 // says. Once a frame.
-void poll_print_job(App &app);
+void poll_print_job(Editor &editor);
 // Until no drawing is made or written: for callers without a frame loop.
-void finish_print_job(App &app);
+void finish_print_job(Editor &editor);
 // "Drawing the PDF… 3 s" or "Writing plan.pdf…".
 std::string print_job_text(const PrintJob &job, Instant now);
 
 // The window's buttons, each on the layout without hidden layers.
-void print_pages_pdf(App &app);
-void print_copy_shop_sheet(App &app);
-void print_plan_png(App &app);
-void print_plan_svg(App &app);
+void print_pages_pdf(Editor &editor);
+void print_copy_shop_sheet(Editor &editor);
+void print_plan_png(Editor &editor);
+void print_plan_svg(Editor &editor);
+
+// The window opened afresh, replacing any options it had.
+void open_print(Editor &editor, bool one_to_one);
+// The window closed: no options, the canvas shows no pages.
+void close_print(WindowsState &windows, WindowsJobs &jobs);
+// A drawing `make` returns of the layout without its hidden layers, on a
+// copy and a thread of its own (`print_job`); a drawing that was made (else
+// its message goes to the status line) is written where the save dialog
+// says, proposed as `name`.`extension`, on a thread too; then "Saved
+// {path}" or the system's error on the status line. A PDF is then shown
+// with the desktop's viewer (a failure to start it is ignored). Nothing
+// while another drawing is under way.
+void save_output(Editor &editor, std::function<Result<std::string>(const Layout &)> make,
+                 std::string_view name, std::string_view extension);
 
 } // namespace cv::gui

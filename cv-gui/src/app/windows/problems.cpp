@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/core/texts.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/edit/routines.hpp"
@@ -88,13 +88,9 @@ GoTo go_to_run(const Layout &layout, const std::string &edge) {
     return g;
 }
 
-void close_panel(App &app) { app.problems_open = false; }
-
-void toggle_panel(App &app) { app.problems_open = !app.problems_open; }
-
-} // namespace cv::gui::problems
-
-namespace cv::gui {
+void close_panel(WindowsState &windows) {
+    windows.problems_open = false;
+}
 
 namespace {
 
@@ -106,31 +102,33 @@ edit::EditCommand settings_command(LayoutSettings settings) {
 
 } // namespace
 
-void App::ignore_issue(const Issue &issue) {
-    if (!problems::can_ignore(issue))
+void ignore_issue(Editor &editor, const Issue &issue) {
+    if (!can_ignore(issue))
         return;
-    (void)apply(settings_command(problems::with_ignored(layout().settings, issue)));
+    (void)editor.apply(settings_command(with_ignored(editor.layout().settings, issue)));
 }
 
-void App::unignore_issues() {
-    LayoutSettings s = layout().settings;
+void unignore_issues(Editor &editor) {
+    LayoutSettings s = editor.layout().settings;
     s.ignored_issues.clear();
-    (void)apply(settings_command(std::move(s)));
+    (void)editor.apply(settings_command(std::move(s)));
 }
 
-void App::run_longest_train() {
-    grade_results = sim::grade_check::run_all(layout(), trains, 0.5);
-    if (grade_results.empty())
-        status = i18n::tr("prob-no-grades");
+void run_longest_train(Editor &editor) {
+    TerrainState &terrain = editor.terrain_state();
+    terrain.grade_results =
+        sim::grade_check::run_all(editor.layout(), editor.core_state().trains, 0.5);
+    if (terrain.grade_results.empty())
+        editor.core_state().status = i18n::tr("prob-no-grades");
 }
 
-void App::go_to(const problems::GoTo &target) {
+void go_to(CanvasState &canvas, const GoTo &target) {
     if (target.centre)
-        centre_on = target.centre;
+        canvas.centre_on = target.centre;
     if (target.pieces)
-        selected_edges = *target.pieces;
+        canvas.selected_edges = *target.pieces;
     if (target.selection)
-        selection = *target.selection;
+        canvas.selection = *target.selection;
 }
 
-} // namespace cv::gui
+} // namespace cv::gui::problems

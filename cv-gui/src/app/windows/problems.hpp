@@ -16,15 +16,23 @@
 #include "cv/sim/grade_check.hpp"
 
 namespace cv::gui {
-class App;
-}
+class Editor;
+struct CanvasState;
+struct WindowsState;
+} // namespace cv::gui
 
 namespace cv::gui::problems {
 
-// The panel's close button, and the status bar's count that opens and
-// closes it.
-void close_panel(App &app);
-void toggle_panel(App &app);
+// The panel's close button.
+void close_panel(WindowsState &windows);
+
+// The finding hidden from later checks, as one undo step; none for an error.
+void ignore_issue(Editor &editor, const Issue &issue);
+// Every ignored finding shown again, as one undo step.
+void unignore_issues(Editor &editor);
+// The longest train over every grade of at least 0.5 %; the status line
+// says so when there is none.
+void run_longest_train(Editor &editor);
 
 // The findings the panel lists, in their order: never those of "open_ends"
 // (the status bar counts them), those of "mapping" only for developers.
@@ -55,5 +63,7 @@ struct GoTo {
 GoTo go_to(const Layout &layout, const std::string &object, const std::optional<Vec3> &at);
 // A grade result's edge: the view on its middle, its run of track selected.
 GoTo go_to_run(const Layout &layout, const std::string &edge);
+// The view and the selection moved where a click on a finding points.
+void go_to(CanvasState &canvas, const GoTo &target);
 
 } // namespace cv::gui::problems

@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
-#include "app/windows/window_id.hpp"
+#include "app/core/editor.hpp"
 #include "app/core/keys.hpp"
 #include "app/inspector/panel_support.hpp"
+#include "app/windows/window_id.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/base/read_file.hpp"
 #include "cv/edit/command.hpp"
@@ -204,16 +204,17 @@ std::optional<edit::EditCommand> module_rule_set_edit(const Module &module,
     return edit::EditCommand(std::move(cmd));
 }
 
-void export_rule_set(App &app) {
-    const drc::RuleSet set = drc::rule_set_by_id(app.layout(), app.layout().settings.rule_set);
+void export_rule_set(Editor &editor) {
+    const drc::RuleSet set =
+        drc::rule_set_by_id(editor.layout(), editor.layout().settings.rule_set);
     FileDialog d{.title = i18n::tr("menu-export-rules"),
                  .filters = {FileFilter{i18n::tr("rules-filter"), {"json"}}},
                  .start = Path(proposed_file_name(set.id, "cv-rules.json"))};
-    app.choose_save_file(d, [&app, text = set.export_text()](const Path &path) {
+    editor.choose_save_file(d, [&editor, text = set.export_text()](const Path &path) {
         if (Status written = write_atomic(path, text); !written.ok())
-            app.status = written.error();
+            editor.core_state().status = written.error();
         else
-            app.status = i18n::tr("sub-saved", {{"path", path.string()}});
+            editor.core_state().status = i18n::tr("sub-saved", {{"path", path.string()}});
     });
 }
 
@@ -247,35 +248,31 @@ std::vector<ShortcutRow> shortcut_rows() {
     return out;
 }
 
-} // namespace cv::gui::rules
-
-namespace cv::gui {
-
-const edit::drc::GroupResult &App::rules_result() {
-    if (!rules_check || rules_check->first != layout_revision) {
-        const edit::drc::RuleSet set =
-            edit::drc::rule_set_by_id(layout(), layout().settings.rule_set);
-        rules_check.emplace(layout_revision,
-                            std::make_shared<const edit::drc::GroupResult>(
-                                edit::drc::check(layout(), session.library(), set, &trains)));
+const drc::GroupResult &rules_result(Editor &editor) {
+    WindowsState &windows = editor.windows_state();
+    const CoreState &core = editor.core_state();
+    if (!windows.rules_check || windows.rules_check->first != core.layout_revision) {
+        const drc::RuleSet set =
+            drc::rule_set_by_id(editor.layout(), editor.layout().settings.rule_set);
+        windows.rules_check.emplace(
+            core.layout_revision,
+            std::make_shared<const drc::GroupResult>(
+                drc::check(editor.layout(), editor.edit_session().library(), set, &core.trains)));
     }
-    return *rules_check->second;
+    return *windows.rules_check->second;
 }
 
-void App::export_rules() { rules::export_rule_set(*this); }
-
-void App::import_rules() {
+void import_rules(Editor &editor) {
     FileDialog d{.title = i18n::tr("menu-import-rules"),
                  .filters = {FileFilter{i18n::tr("rules-filter"), {"json"}}},
                  .start = std::nullopt};
-    choose_file(d, [this](const Path &chosen) { import_rules_file(chosen); });
+    editor.choose_file(d, [&editor](const Path &chosen) { import_rules_file(editor, chosen); });
 }
 
-void App::import_rules_file(const Path &path) {
-    namespace drc = edit::drc;
+void import_rules_file(Editor &editor, const Path &path) {
     auto text = read_file(path);
     if (!text.ok()) {
-        status = text.error();
+        editor.core_state().status = text.error();
         return;
     }
     // A set that would replace one of the user's own asks first: Yes
@@ -287,47 +284,48 @@ void App::import_rules_file(const Path &path) {
         const bool taken = std::any_of(own.begin(), own.end(),
                                        [&](const drc::RuleSet &s) { return s.id == id; });
         if (taken) {
-            ask_question(i18n::tr("rules-import"), i18n::tr("rules-import-replace", {{"id", id}}),
-                         [this, text = std::move(*text), fresh = std::move(*read),
-                          base](Answer answer) mutable {
-                             if (answer == Answer::Cancel)
-                                 return;
-                             if (answer == Answer::Yes) {
-                                 take_rules_text(text);
-                                 return;
-                             }
-                             if (fresh.name.find_first_not_of(" \t\r\n") == std::string::npos)
-                                 fresh.name = fresh.id;
-                             fresh.id = drc::own_set_id(base, true);
-                             if (auto saved = drc::save_rule_set(fresh); !saved.ok()) {
-                                 status = saved.error();
-                                 return;
-                             }
-                             use_rule_set(fresh);
-                         });
+            editor.ask_question(
+                i18n::tr("rules-import"), i18n::tr("rules-import-replace", {{"id", id}}),
+                [&editor, text = std::move(*text), fresh = std::move(*read),
+                 base](Answer answer) mutable {
+                    if (answer == Answer::Cancel)
+                        return;
+                    if (answer == Answer::Yes) {
+                        take_rules_text(editor, text);
+                        return;
+                    }
+                    if (fresh.name.find_first_not_of(" \t\r\n") == std::string::npos)
+                        fresh.name = fresh.id;
+                    fresh.id = drc::own_set_id(base, true);
+                    if (auto saved = drc::save_rule_set(fresh); !saved.ok()) {
+                        editor.core_state().status = saved.error();
+                        return;
+                    }
+                    use_rule_set(editor, fresh);
+                });
             return;
         }
     }
-    take_rules_text(*text);
+    take_rules_text(editor, *text);
 }
 
-void App::take_rules_text(const std::string &text) {
-    auto done = edit::drc::import_rule_set(text);
+void take_rules_text(Editor &editor, const std::string &text) {
+    auto done = drc::import_rule_set(text);
     if (!done.ok()) {
-        status = done.error();
+        editor.core_state().status = done.error();
         return;
     }
-    use_rule_set(*done);
+    use_rule_set(editor, *done);
 }
 
-void App::use_rule_set(const edit::drc::RuleSet &imported) {
+void use_rule_set(Editor &editor, const drc::RuleSet &imported) {
     edit::SetSettings cmd;
-    static_cast<LayoutSettings &>(cmd) = layout().settings;
+    static_cast<LayoutSettings &>(cmd) = editor.layout().settings;
     cmd.rule_set = imported.id;
-    (void)apply(edit::EditCommand(std::move(cmd)));
-    status = i18n::tr("rules-imported", {{"name", imported.name}});
-    rules_check.reset();
-    open_window(*this, WindowId::DesignRules);
+    (void)editor.apply(edit::EditCommand(std::move(cmd)));
+    editor.core_state().status = i18n::tr("rules-imported", {{"name", imported.name}});
+    editor.windows_state().rules_check.reset();
+    open_window(editor, WindowId::DesignRules);
 }
 
-} // namespace cv::gui
+} // namespace cv::gui::rules

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/desktop/platform.hpp"
 #include "cv/edit/drc.hpp"
 #include "cv/edit/rules.hpp"
 
@@ -22,7 +23,7 @@ struct EditCommand;
 }
 
 namespace cv::gui {
-class App;
+class Editor;
 }
 
 namespace cv::gui::rules {
@@ -87,7 +88,15 @@ std::optional<edit::EditCommand> module_rule_set_edit(const Module &module,
                                                       const std::optional<std::string> &choice);
 
 // The plan's rule set written to a file the user picks.
-void export_rule_set(App &app);
+void export_rule_set(Editor &editor);
+// The design-rule check of the plan, run again only after a change.
+const drc::GroupResult &rules_result(Editor &editor);
+// A rule set file read, saved as an own set and chosen for the plan.
+void import_rules(Editor &editor);
+void import_rules_file(Editor &editor, const Path &path);
+// A rule set's file text taken as an own set, and a set chosen for the plan.
+void take_rules_text(Editor &editor, const std::string &text);
+void use_rule_set(Editor &editor, const drc::RuleSet &imported);
 
 // The ports table's texts, untranslated: the heading ("position", "leg",
 // "port n (addr a)" per port), then one row per position with " (default)"

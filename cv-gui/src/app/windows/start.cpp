@@ -121,9 +121,9 @@ void App::create_layout(const NewLayoutWizard &w) {
     wizard.reset();
 }
 
-void App::open_wizard() {
-    wizard = NewLayoutWizard{};
-    start_screen = StartScreen::Wizard;
+void open_wizard(WindowsState &windows) {
+    windows.wizard = NewLayoutWizard{};
+    windows.start_screen = StartScreen::Wizard;
 }
 
 void App::start_demo() {
@@ -137,9 +137,9 @@ void App::start_demo() {
     sim_server->play();
 }
 
-void cancel_wizard(App &app) {
-    app.wizard.reset();
-    app.start_screen = StartScreen::StartPage;
+void cancel_wizard(WindowsState &windows) {
+    windows.wizard.reset();
+    windows.start_screen = StartScreen::StartPage;
 }
 
 } // namespace cv::gui

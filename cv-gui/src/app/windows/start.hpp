@@ -14,7 +14,7 @@
 
 namespace cv::gui {
 
-class App;
+struct WindowsState;
 
 // What a new layout begins with on its board.
 enum class WizardStart : std::uint8_t { Empty = 0, Oval = 1, OvalLoop = 2, OvalSidings = 3 };
@@ -42,7 +42,9 @@ struct BoardPreset {
 std::span<const BoardPreset> board_presets();
 
 // The wizard's Cancel: its values dropped, back to the start page.
-void cancel_wizard(App &app);
+void cancel_wizard(WindowsState &windows);
+// The guided start from any state.
+void open_wizard(WindowsState &windows);
 // Within half a millimetre of the preset in both directions.
 bool preset_selected(const BoardPreset &preset, const NewLayoutWizard &w);
 // "One sheet (2.44 × 1.22 m)".

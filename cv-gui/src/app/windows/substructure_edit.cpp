@@ -1,6 +1,6 @@
 #include "app/windows/substructure_edit.hpp"
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/inspector/panel_support.hpp"
 #include "app/windows/print_edit.hpp"
 #include "cv/base/atomic_file.hpp"
@@ -10,14 +10,15 @@
 
 namespace cv::gui {
 
-const edit::Substructure &cached_substructure(App &app) {
-    if (!app.substructure || app.substructure->revision != app.layout_revision) {
+const edit::Substructure &cached_substructure(Editor &editor) {
+    if (!editor.windows_state().substructure ||
+        editor.windows_state().substructure->revision != editor.core_state().layout_revision) {
         SubstructureCache c;
-        c.revision = app.layout_revision;
-        c.result = edit::substructure::compute(app.layout(), app.session.library());
-        app.substructure = std::move(c);
+        c.revision = editor.core_state().layout_revision;
+        c.result = edit::substructure::compute(editor.layout(), editor.edit_session().library());
+        editor.windows_state().substructure = std::move(c);
     }
-    return app.substructure->result;
+    return editor.windows_state().substructure->result;
 }
 
 std::string frame_problem_text(std::string_view id, const edit::FrameIssue &problem) {
@@ -35,12 +36,12 @@ std::string_view preset_label_key(std::string_view preset) {
     return "sub-preset-own";
 }
 
-Construction construction_of(const App &app) {
-    return app.layout().settings.construction.value_or(Construction::standard());
+Construction construction_of(const Editor &editor) {
+    return editor.layout().settings.construction.value_or(Construction::standard());
 }
 
-void set_construction(App &app, Construction edited, const Construction &start, bool preset_chosen,
-                      double now) {
+void set_construction(Editor &editor, Construction edited, const Construction &start,
+                      bool preset_chosen, double now) {
     if (edited == start)
         return;
     if (!preset_chosen) {
@@ -49,12 +50,12 @@ void set_construction(App &app, Construction edited, const Construction &start, 
             edited.preset.clear();
     }
     edit::SetSettings s;
-    static_cast<LayoutSettings &>(s) = app.layout().settings;
+    static_cast<LayoutSettings &>(s) = editor.layout().settings;
     s.construction = std::move(edited);
-    (void)app.apply_merging("substructure", edit::EditCommand(std::move(s)), now);
+    (void)editor.apply_merging("substructure", edit::EditCommand(std::move(s)), now);
 }
 
-void export_substructure(App &app, SubstructureExport what) {
+void export_substructure(Editor &editor, SubstructureExport what) {
     struct Kind {
         const char *filter, *extension, *suffix;
     };
@@ -66,16 +67,16 @@ void export_substructure(App &app, SubstructureExport what) {
     const Kind &k = kinds[static_cast<std::size_t>(what)];
     FileDialog d{i18n::tr("sub-title"),
                  {{k.filter, {k.extension}}},
-                 Path(proposed_file_name(app.layout().name + k.suffix, k.extension))};
-    app.choose_save_file(d, [&app, what](const Path &target) {
-        const edit::Substructure &s = cached_substructure(app);
-        const Layout &l = app.layout();
+                 Path(proposed_file_name(editor.layout().name + k.suffix, k.extension))};
+    editor.choose_save_file(d, [&editor, what](const Path &target) {
+        const edit::Substructure &s = cached_substructure(editor);
+        const Layout &l = editor.layout();
         std::string bytes;
         switch (what) {
         case SubstructureExport::TemplatesPdf: {
             Result<std::string> pdf = s.svg_on_paper(l, edit::Paper{});
             if (!pdf.ok()) {
-                app.status = pdf.error();
+                editor.core_state().status = pdf.error();
                 return;
             }
             bytes = std::move(*pdf);
@@ -89,10 +90,10 @@ void export_substructure(App &app, SubstructureExport what) {
             break;
         }
         if (Status written = write_atomic(target, bytes); !written.ok()) {
-            app.status = written.error();
+            editor.core_state().status = written.error();
             return;
         }
-        app.status = i18n::tr("sub-saved", {{"path", target.string()}});
+        editor.core_state().status = i18n::tr("sub-saved", {{"path", target.string()}});
     });
 }
 

@@ -13,11 +13,11 @@
 
 namespace cv::gui {
 
-class App;
+class Editor;
 
 // The layout's substructure, computed anew only when the layout changed
 // since it was last asked for.
-const edit::Substructure &cached_substructure(App &app);
+const edit::Substructure &cached_substructure(Editor &editor);
 
 // "F3 is 1200 mm long: …" in the current language, whole millimetres.
 std::string frame_problem_text(std::string_view id, const edit::FrameIssue &problem);
@@ -27,19 +27,19 @@ std::string frame_problem_text(std::string_view id, const edit::FrameIssue &prob
 std::string_view preset_label_key(std::string_view preset);
 
 // The layout's construction values, the stationary ones when it has none.
-Construction construction_of(const App &app);
+Construction construction_of(const Editor &editor);
 
 // The window's edits of one frame: nothing when `edited` equals `start`;
 // otherwise the values (with the preset name dropped when they left the
 // preset without choosing another) into the settings, folded into the
 // window's previous step when that came less than 1 s before `now` (s).
-void set_construction(App &app, Construction edited, const Construction &start, bool preset_chosen,
-                      double now);
+void set_construction(Editor &editor, Construction edited, const Construction &start,
+                      bool preset_chosen, double now);
 
 enum class SubstructureExport : std::uint8_t { TemplatesPdf, TemplatesSvg, CutListCsv };
 
 // The save dialog for the export, then the file: "Saved {path}", the
 // system's error or the templates' refusal on the status line.
-void export_substructure(App &app, SubstructureExport what);
+void export_substructure(Editor &editor, SubstructureExport what);
 
 } // namespace cv::gui

@@ -1,8 +1,9 @@
 #include "app/windows/window_id.hpp"
 
 #include <array>
+#include <type_traits>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/modules/module_wizard.hpp"
 #include "app/terrain/frame_grid.hpp"
 #include "app/windows/inventories.hpp"
@@ -16,57 +17,81 @@ namespace {
 // What a window's state is, what opening it and closing it do.
 struct WindowState {
     WindowId id;
-    bool (*open)(const App &);
-    void (*show)(App &); // none: the window opens with its content elsewhere
-    void (*drop)(App &);
+    bool (*open)(const Editor &);
+    void (*show)(Editor &); // none: the window opens with its content elsewhere
+    void (*drop)(Editor &);
 };
 
-// `flag` may be a member of one of the records App is made of.
+// The record of the editor a window's flag lies in.
+template <class R> R &record_of(Editor &e) {
+    if constexpr (std::is_same_v<R, InspectorState>)
+        return e.inspector_state();
+    else
+        return e.windows_state();
+}
+template <class R> const R &record_of(const Editor &e) {
+    if constexpr (std::is_same_v<R, InspectorState>)
+        return e.inspector_state();
+    else
+        return e.windows_state();
+}
+template <class> struct FlagOf;
+template <class R> struct FlagOf<bool R::*> { using Record = R; };
+
+// `flag` is a member of one of the feature records.
 template <auto flag> constexpr WindowState flag_window(WindowId id) {
-    return {id, [](const App &a) { return a.*flag; }, [](App &a) { a.*flag = true; },
-            [](App &a) { a.*flag = false; }};
+    using R = typename FlagOf<decltype(flag)>::Record;
+    return {id, [](const Editor &e) { return record_of<R>(e).*flag; },
+            [](Editor &e) { record_of<R>(e).*flag = true; },
+            [](Editor &e) { record_of<R>(e).*flag = false; }};
 }
 
 constexpr std::array kWindows{
-    WindowState{WindowId::Connect, [](const App &a) { return a.connect.has_value(); }, nullptr,
-                [](App &a) { a.connect.reset(); }},
-    WindowState{WindowId::Print, [](const App &a) { return a.print_options.has_value(); },
-                [](App &a) {
-                    a.print_options = fresh_print_options(false);
-                    a.print_picking = {};
+    WindowState{WindowId::Connect,
+                [](const Editor &e) { return e.canvas_state().connect.has_value(); }, nullptr,
+                [](Editor &e) { e.canvas_state().connect.reset(); }},
+    WindowState{WindowId::Print,
+                [](const Editor &e) { return e.windows_state().print_options.has_value(); },
+                [](Editor &e) {
+                    e.windows_state().print_options = fresh_print_options(false);
+                    e.windows_state().print_picking = {};
                 },
-                [](App &a) { a.close_print(); }},
-    flag_window<&App::substructure_open>(WindowId::Substructure),
-    flag_window<&App::rules_open>(WindowId::DesignRules),
-    flag_window<&App::parts_open>(WindowId::PartsList),
+                [](Editor &e) { close_print(e.windows_state(), e.windows_jobs()); }},
+    flag_window<&WindowsState::substructure_open>(WindowId::Substructure),
+    flag_window<&WindowsState::rules_open>(WindowId::DesignRules),
+    flag_window<&WindowsState::parts_open>(WindowId::PartsList),
     WindowState{WindowId::Inventories,
-                [](const App &a) { return a.inventories_window.has_value(); },
-                [](App &a) {
-                    if (a.inventories_window)
-                        inventories::flush(a, *a.inventories_window);
+                [](const Editor &e) { return e.windows_state().inventories_window.has_value(); },
+                [](Editor &e) {
+                    WindowsState &w = e.windows_state();
+                    if (w.inventories_window)
+                        inventories::flush(e, *w.inventories_window);
                     // No choice yet: the first frame picks the plan's inventory.
-                    a.inventories_window = InventoriesWindowState{};
+                    w.inventories_window = InventoriesWindowState{};
                 },
-                [](App &a) { a.inventories_window.reset(); }},
-    flag_window<&App::photos_open>(WindowId::Photos),
-    flag_window<&App::props_open>(WindowId::PlanSettings),
+                [](Editor &e) { e.windows_state().inventories_window.reset(); }},
+    flag_window<&WindowsState::photos_open>(WindowId::Photos),
+    flag_window<&InspectorState::props_open>(WindowId::PlanSettings),
     // The save window opens on an empty name; it saves the selected pieces.
     WindowState{WindowId::SaveCombination,
-                [](const App &a) { return a.combo_save_name.has_value(); },
-                [](App &a) { a.combo_save_name = std::string(); },
-                [](App &a) { a.combo_save_name.reset(); }},
-    WindowState{WindowId::FrameGrid, [](const App &a) { return a.frame_grid.has_value(); },
-                [](App &a) { a.frame_grid = default_frame_grid(a.layout()); },
-                [](App &a) { a.frame_grid.reset(); }},
-    WindowState{WindowId::NewModule, [](const App &a) { return a.module_wizard.has_value(); },
-                [](App &a) { a.module_wizard = ModuleWizard{}; },
-                [](App &a) { a.module_wizard.reset(); }},
-    flag_window<&App::own_models_open>(WindowId::OwnModels),
-    flag_window<&App::settings_open>(WindowId::Settings),
-    WindowState{WindowId::ImportReport, [](const App &a) { return a.import_summary.has_value(); },
-                nullptr, [](App &a) { a.import_summary.reset(); }},
-    flag_window<&App::shortcuts_open>(WindowId::Shortcuts),
-    flag_window<&App::problems_open>(WindowId::Problems),
+                [](const Editor &e) { return e.palette_state().combo_save_name.has_value(); },
+                [](Editor &e) { e.palette_state().combo_save_name = std::string(); },
+                [](Editor &e) { e.palette_state().combo_save_name.reset(); }},
+    WindowState{WindowId::FrameGrid,
+                [](const Editor &e) { return e.terrain_state().frame_grid.has_value(); },
+                [](Editor &e) { e.terrain_state().frame_grid = default_frame_grid(e.layout()); },
+                [](Editor &e) { e.terrain_state().frame_grid.reset(); }},
+    WindowState{WindowId::NewModule,
+                [](const Editor &e) { return e.modules_state().module_wizard.has_value(); },
+                [](Editor &e) { e.modules_state().module_wizard = ModuleWizard{}; },
+                [](Editor &e) { e.modules_state().module_wizard.reset(); }},
+    flag_window<&WindowsState::own_models_open>(WindowId::OwnModels),
+    flag_window<&WindowsState::settings_open>(WindowId::Settings),
+    WindowState{WindowId::ImportReport,
+                [](const Editor &e) { return e.windows_state().import_summary.has_value(); },
+                nullptr, [](Editor &e) { e.windows_state().import_summary.reset(); }},
+    flag_window<&WindowsState::shortcuts_open>(WindowId::Shortcuts),
+    flag_window<&WindowsState::problems_open>(WindowId::Problems),
 };
 
 constexpr bool in_enum_order() {
@@ -95,29 +120,29 @@ std::span<const WindowId> all_windows() {
     return kIds;
 }
 
-bool window_open(const App &app, WindowId id) {
-    return row(id).open(app);
+bool window_open(const Editor &editor, WindowId id) {
+    return row(id).open(editor);
 }
 
 bool opens_empty(WindowId id) {
     return row(id).show != nullptr;
 }
 
-void open_window(App &app, WindowId id) {
+void open_window(Editor &editor, WindowId id) {
     const WindowState &r = row(id);
     CV_CHECK(r.show, "this window opens with its content, not on its own");
-    r.show(app);
+    r.show(editor);
 }
 
-void close_window(App &app, WindowId id) {
-    row(id).drop(app);
+void close_window(Editor &editor, WindowId id) {
+    row(id).drop(editor);
 }
 
-void toggle_window(App &app, WindowId id) {
-    if (window_open(app, id))
-        close_window(app, id);
+void toggle_window(Editor &editor, WindowId id) {
+    if (window_open(editor, id))
+        close_window(editor, id);
     else
-        open_window(app, id);
+        open_window(editor, id);
 }
 
 } // namespace cv::gui

@@ -91,7 +91,7 @@ struct WindowsState {
     // The own models window: the import being set up, the last error of an
     // import, a keep or a removal, the model whose removal is being asked,
     // and the store of own models (none: the process-wide kit catalogue).
-    // What the previews show and the file being read are `App`'s.
+    // What the previews show and the file being read are in `WindowsJobs`.
     std::optional<own_models::OwnModelImport> own_import;
     std::optional<std::string> own_models_message;
     std::optional<std::string> own_remove_ask;
@@ -104,6 +104,17 @@ struct WindowsState {
     // an action of its own).
     void cancel() {}
     bool operator==(const WindowsState &) const = default;
+};
+
+// What the windows run on threads and what the own models' previews show:
+// kept beside `WindowsState` and never compared. `App` derives from it.
+struct WindowsJobs {
+    // The drawing being made or written, while one is.
+    std::optional<PrintJob> print_job;
+    // The own models window: what the previews show, and the model file
+    // being read, while one is.
+    std::optional<own_models::Shown> own_shown;
+    std::optional<own_models::ModelRead> own_read;
 };
 
 } // namespace cv::gui

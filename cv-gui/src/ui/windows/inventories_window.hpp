@@ -6,17 +6,17 @@
 #include <string>
 
 namespace cv::gui {
-class App;
+class Editor;
 }
 
 namespace cv::gui::inventories {
 
 // The window "inv-title" while `app.inventories_window` holds its state,
 // which is dropped when it closes (pending edits written first).
-void window(App &app);
+void window(Editor &editor);
 
 // The track-system choice menu: the library's systems by group; choosing
 // one sets `target` to its name. Drawn inside an open popup or menu.
-void system_choice_menu(App &app, std::string &target);
+void system_choice_menu(Editor &editor, std::string &target);
 
 } // namespace cv::gui::inventories

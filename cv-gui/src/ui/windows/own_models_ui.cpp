@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
 #include "cv/mesh/formats.hpp"
@@ -58,23 +58,22 @@ void preview_pane(const own_models::Shown &shown, bool from_above, float width,
 
 // The native file dialog over the model files; the chosen file read into a
 // new pending import.
-void add_from_file(App &app) {
+void add_from_file(Editor &editor) {
     std::vector<std::string> extensions;
     for (std::string_view e : mesh::formats::kModelExtensions)
         extensions.emplace_back(e);
-    app.choose_file(FileDialog{{}, {{i18n::tr("own-files"), extensions}}, {}},
-                    [&app](const Path &chosen) {
-                        own_models::start_read(app, chosen,
-                                               app.layout().settings.limits().scale);
-                    });
+    editor.choose_file(
+        FileDialog{{}, {{i18n::tr("own-files"), extensions}}, {}}, [&editor](const Path &chosen) {
+            own_models::start_read(editor, chosen, editor.layout().settings.limits().scale);
+        });
 }
 
 } // namespace
 
 namespace own_models {
 
-void window(App &app, ui::Context &) {
-    if (!app.own_models_open)
+void window(Editor &editor, ui::Context &) {
+    if (!editor.windows_state().own_models_open)
         return;
     // Tall enough for an import's fields and previews, which come and go
     // after the window has opened.
@@ -83,13 +82,15 @@ void window(App &app, ui::Context &) {
     const std::string window_name = ui::label(i18n::tr("own-title"), "own-title");
     ui::place_window(window_name.c_str());
     if (ImGui::Begin(window_name.c_str(), &open))
-        own_models_panel(app, app.own_store ? *app.own_store : tracklib::KitCatalogue::global());
+        own_models_panel(editor, editor.windows_state().own_store
+                                     ? *editor.windows_state().own_store
+                                     : tracklib::KitCatalogue::global());
     ImGui::End();
     if (!open)
-        own_models::close_window(app);
+        own_models::close_window(editor.windows_state(), editor.windows_jobs());
 }
 
-void own_models_panel(App &app, tracklib::KitCatalogue &store) {
+void own_models_panel(Editor &editor, tracklib::KitCatalogue &store) {
     ui::text_wrapped("own-text", i18n::tr("own-text"));
     ImGui::Dummy(ImVec2(0, px(6)));
 
@@ -99,42 +100,42 @@ void own_models_panel(App &app, tracklib::KitCatalogue &store) {
     } else {
         ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(px(6), px(2)));
         if (ImGui::BeginTable("own-models", 4, ImGuiTableFlags_SizingFixedFit)) {
-            own_models_ui::list_rows(models, app.own_remove_ask);
+            own_models_ui::list_rows(models, editor.windows_state().own_remove_ask);
             ImGui::EndTable();
         }
         ImGui::PopStyleVar();
     }
 
-    if (app.own_remove_ask) {
-        const std::string id = *app.own_remove_ask;
+    if (editor.windows_state().own_remove_ask) {
+        const std::string id = *editor.windows_state().own_remove_ask;
         const std::optional<bool> answer = ui::confirm_dialog(
             "own-remove-ask", i18n::tr("own-remove-ask-title", {{"name", name_of(models, id)}}),
             i18n::tr("own-remove-ask"), i18n::tr("act-delete"));
         if (answer)
-            answer_remove(app, store, *answer);
+            answer_remove(editor.windows_state(), store, *answer);
     }
     ImGui::Dummy(ImVec2(0, px(6)));
 
-    poll_read(app);
-    if (app.own_read) {
+    poll_read(editor);
+    if (editor.windows_jobs().own_read) {
         ImGui::AlignTextToFramePadding();
-        ui::text("own-reading", read_text(*app.own_read, app.platform.now()));
+        ui::text("own-reading", read_text(*editor.windows_jobs().own_read, editor.desktop().now()));
         ImGui::SameLine();
         if (ui::button(i18n::tr("act-cancel"), "own-read-cancel"))
-            cancel_read(app);
-    } else if (!app.own_import && ui::button(i18n::tr("own-add"), "own-add")) {
-        add_from_file(app);
+            cancel_read(editor.windows_jobs());
+    } else if (!editor.windows_state().own_import && ui::button(i18n::tr("own-add"), "own-add")) {
+        add_from_file(editor);
     }
-    if (app.own_models_message)
-        ui::text("own-message", *app.own_models_message,
+    if (editor.windows_state().own_models_message)
+        ui::text("own-message", *editor.windows_state().own_models_message,
                  style::theme(ui::context().dark).error);
-    if (!app.own_import)
+    if (!editor.windows_state().own_import)
         return;
 
-    OwnModelImport &import = *app.own_import;
+    OwnModelImport &import = *editor.windows_state().own_import;
     ImGui::Separator();
     ui::text("own-source", import.source);
-    const Shown &shown = shown_for(app.own_shown, import);
+    const Shown &shown = shown_for(editor.windows_jobs().own_shown, import);
     if (ImGui::BeginTable("own-import", 2, ImGuiTableFlags_SizingFixedFit)) {
         own_models_ui::import_fields(import);
         ImGui::EndTable();
@@ -148,8 +149,8 @@ void own_models_panel(App &app, tracklib::KitCatalogue &store) {
     ui::text_wrapped(hint, i18n::tr(hint));
     ImGui::PopStyleColor();
     ImGui::Dummy(ImVec2(0, px(4)));
-    if (keep_or_cancel_row(import, store, app.own_models_message))
-        end_import(app);
+    if (keep_or_cancel_row(import, store, editor.windows_state().own_models_message))
+        end_import(editor.windows_state(), editor.windows_jobs());
 }
 
 bool keep_or_cancel_row(const OwnModelImport &import, tracklib::KitCatalogue &store,

@@ -12,7 +12,7 @@
 #include "app/windows/own_models.hpp"
 
 namespace cv::gui {
-class App;
+class Editor;
 }
 
 namespace cv::gui::ui {
@@ -23,11 +23,11 @@ namespace cv::gui::own_models {
 
 // The window "own-title" while `app.own_models_open`; closing it clears
 // the flag.
-void window(App &app, ui::Context &ctx);
+void window(Editor &editor, ui::Context &ctx);
 
 // The window's content: the list, the remove question, the add button and
 // the pending import. Own models are kept in and removed from `store`.
-void own_models_panel(App &app, tracklib::KitCatalogue &store);
+void own_models_panel(Editor &editor, tracklib::KitCatalogue &store);
 
 // "Keep it" and "Cancel" under the previews. True when the import is done
 // with: kept, or cancelled. A refused keep puts its error into `message`

@@ -6,10 +6,10 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/app.hpp"
-#include "app/windows/window_id.hpp"
+#include "app/core/editor.hpp"
 #include "app/core/status.hpp"
 #include "app/windows/parts_list.hpp"
+#include "app/windows/window_id.hpp"
 #include "cv/edit/inventory.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -41,24 +41,28 @@ bool multiline(const char *id, std::string &text) {
 
 } // namespace
 
-void ui::parts_window(App &app) {
-    const StatusColours colours = status_colours(app.dark_mode());
+void ui::parts_window(Editor &editor) {
+    WindowsState &windows = editor.windows_state();
+    const CoreState &core = editor.core_state();
+    const StatusColours colours = status_colours(editor.dark_mode());
     const ImVec4 orange = vec(colours.amber), red = vec(colours.red), green = vec(colours.green),
                  weak = vec(colours.gray);
     // The bill of materials walks every edge: made again only when the
     // layout, the edges counted or the inventory changed.
-    const edit::PartsFilter filter = parts_list::filter(app, app.parts_selection_only);
+    const edit::PartsFilter filter =
+        parts_list::filter(editor.canvas_state(), windows.parts_selection_only);
     const auto *counted = std::get_if<std::set<std::string>>(&filter.which);
     const std::optional<std::set<std::string>> edges =
         counted ? std::optional<std::set<std::string>>(*counted) : std::nullopt;
-    if (!app.parts_rows_cache || app.parts_rows_cache->revision != app.layout_revision ||
-        app.parts_rows_cache->edges != edges || app.parts_rows_cache->inventory != app.inventory)
-        app.parts_rows_cache =
-            App::PartsRowsCache{app.layout_revision, edges, app.inventory,
-                                edit::parts::bill_of_materials(app.layout(), app.session.library(),
-                                                               filter, app.inventory)};
-    std::vector<edit::PartsRow> rows = app.parts_rows_cache->rows;
-    const bool can_edit = parts_list::editable(app.inventory);
+    if (!windows.parts_rows_cache || windows.parts_rows_cache->revision != core.layout_revision ||
+        windows.parts_rows_cache->edges != edges ||
+        windows.parts_rows_cache->inventory != core.inventory)
+        windows.parts_rows_cache = WindowsState::PartsRowsCache{
+            core.layout_revision, edges, core.inventory,
+            edit::parts::bill_of_materials(editor.layout(), editor.edit_session().library(), filter,
+                                           core.inventory)};
+    std::vector<edit::PartsRow> rows = windows.parts_rows_cache->rows;
+    const bool can_edit = parts_list::editable(core.inventory);
 
     ImGui::SetNextWindowSize(ImVec2(520, 0), ImGuiCond_FirstUseEver);
     bool open = true;
@@ -66,18 +70,18 @@ void ui::parts_window(App &app) {
     const std::string window_name = ui::label(i18n::tr("menu-parts"), "menu-parts");
     ui::place_window(window_name.c_str());
     if (ImGui::Begin(window_name.c_str(), &open)) {
-        ui::checkbox(i18n::tr("parts-selection"), "parts-selection", app.parts_selection_only);
+        ui::checkbox(i18n::tr("parts-selection"), "parts-selection", windows.parts_selection_only);
         ImGui::SameLine();
         if (ui::button(i18n::tr("parts-copy-shopping"), "parts-copy-shopping"))
-            app.copy_shopping_list(rows);
+            parts_list::copy_shopping_list(editor, rows);
         ImGui::SameLine();
         if (ui::button(i18n::tr("parts-csv"), "parts-csv"))
-            app.save_parts_csv(rows);
+            parts_list::save_parts_csv(editor, rows);
 
         ui::text("parts-inventory", i18n::tr("parts-inventory"));
         ImGui::SameLine();
         const std::vector<edit::InventorySummary> all = edit::Inventory::list_all();
-        const std::string current = app.layout().settings.inventory.value_or("");
+        const std::string current = editor.layout().settings.inventory.value_or("");
         std::string shown = current;
         for (const auto &s : all)
             if (s.key == current)
@@ -94,11 +98,11 @@ void ui::parts_window(App &app) {
         ui::probe_item("parts-inventory-combo", shown);
         ImGui::SameLine();
         if (ui::button(i18n::tr("parts-manage"), "parts-manage"))
-            open_window(app, WindowId::Inventories);
+            open_window(editor, WindowId::Inventories);
         if (chosen)
-            app.use_inventory(*chosen);
-        if (app.inventory.load_error)
-            ui::field_error("parts-inventory-error", *app.inventory.load_error);
+            parts_list::use_inventory(editor, *chosen);
+        if (editor.core_state().inventory.load_error)
+            ui::field_error("parts-inventory-error", *editor.core_state().inventory.load_error);
         ui::note("parts-owned-hint", i18n::tr("parts-owned-hint"));
 
         if (ImGui::BeginTable("parts-table", 6,
@@ -130,7 +134,7 @@ void ui::parts_window(App &app) {
                 if (ui::number_field(fmt::format("parts-owned:{}", i), owned, 0, 9999, 0.2f,
                                      whole)) {
                     r.owned = static_cast<std::uint32_t>(std::lround(owned));
-                    parts_list::set_owned(app, r);
+                    parts_list::set_owned(editor.windows_state(), editor.core_state(), r);
                 }
                 release = release || ImGui::IsItemDeactivated();
                 ImGui::TableNextColumn();
@@ -142,7 +146,7 @@ void ui::parts_window(App &app) {
                 if (ui::number_field(fmt::format("parts-price:{}", i), price, 0, 10000, 0.1f,
                                      two_decimals)) {
                     r.price = price > 0 ? std::optional<double>(price) : std::nullopt;
-                    parts_list::set_owned(app, r);
+                    parts_list::set_owned(editor.windows_state(), editor.core_state(), r);
                 }
                 release = release || ImGui::IsItemDeactivated();
                 ImGui::PopID();
@@ -163,7 +167,7 @@ void ui::parts_window(App &app) {
         }
 
         // The original's parts list.
-        const std::vector<RefPart> &refs = app.layout().settings.reference_parts;
+        const std::vector<RefPart> &refs = editor.layout().settings.reference_parts;
         const std::string title =
             refs.empty() ? i18n::tr("parts-ref")
                          : i18n::tr("parts-ref-n", {{"n", refs.size()}});
@@ -175,13 +179,14 @@ void ui::parts_window(App &app) {
             ImGui::PushTextWrapPos(0);
             ui::text("parts-ref-hint", i18n::tr("parts-ref-hint"), weak);
             ImGui::PopTextWrapPos();
-            auto [slot, fresh] = app.parts_reference_text.try_emplace(app.layout().name);
+            auto [slot, fresh] =
+                editor.windows_state().parts_reference_text.try_emplace(editor.layout().name);
             if (fresh)
                 slot->second = edit::parts::reference_list_text(refs);
             multiline("##parts-ref-text", slot->second);
             ui::probe_item("parts-ref-text", slot->second);
             const edit::ReferenceListParse read =
-                edit::parts::parse_reference_list(slot->second, app.session.library());
+                edit::parts::parse_reference_list(slot->second, editor.edit_session().library());
             const bool differs = read.parts != refs;
             if (!read.bad_lines.empty() || !differs)
                 ImGui::BeginDisabled();
@@ -189,7 +194,7 @@ void ui::parts_window(App &app) {
                 read.bad_lines.empty() && differs) {
                 edit::SetReferenceParts cmd;
                 cmd.parts = read.parts;
-                (void)app.apply(edit::EditCommand(std::move(cmd)));
+                (void)editor.apply(edit::EditCommand(std::move(cmd)));
             }
             if (!read.bad_lines.empty() || !differs)
                 ImGui::EndDisabled();
@@ -198,9 +203,9 @@ void ui::parts_window(App &app) {
                 ui::text("parts-ref-bad",
                          i18n::tr("parts-ref-bad", {{"line", read.bad_lines.front()}}), red);
             }
-            if (!app.layout().settings.reference_parts.empty()) {
-                const auto diffs =
-                    edit::parts::reference_differences(app.layout(), app.session.library(), rows);
+            if (!editor.layout().settings.reference_parts.empty()) {
+                const auto diffs = edit::parts::reference_differences(
+                    editor.layout(), editor.edit_session().library(), rows);
                 std::uint64_t closures = 0;
                 for (const auto &r : rows)
                     if (r.closure)
@@ -236,7 +241,7 @@ void ui::parts_window(App &app) {
     ImGui::End();
     // Written once the field is let go (or the window closes), not in every
     // frame of a drag.
-    parts_list::settle(app, release, open);
+    parts_list::settle(editor.windows_state(), editor.core_state(), release, open);
 }
 
 } // namespace cv::gui

@@ -2,12 +2,12 @@
 // The parts list window.
 
 namespace cv::gui {
-class App;
+class Editor;
 }
 
 namespace cv::gui::ui {
 
 // The window, drawn while `parts_open`: the plan's parts, owned and to buy.
-void parts_window(App &app);
+void parts_window(Editor &editor);
 
 } // namespace cv::gui::ui

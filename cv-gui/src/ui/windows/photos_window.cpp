@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/windows/photos.hpp"
 #include "cv/edit/command.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -37,8 +37,8 @@ void point_row(std::string_view key, std::size_t i, Vec3 &v) {
 
 } // namespace
 
-void ui::photos_window(App &app) {
-    const double now = app.platform.seconds();
+void ui::photos_window(Editor &editor, server::SimServer *server) {
+    const double now = editor.desktop().seconds();
     const ImVec4 weak = style::theme(ui::context().dark).weak_text;
     // The window grows with its photos (up to most of the screen, then it
     // scrolls): each added photo's fields are seen at once.
@@ -53,7 +53,7 @@ void ui::photos_window(App &app) {
         ImGui::PopTextWrapPos();
         ImGui::Dummy(ImVec2(0, 4));
         // A copy: every edit below replaces the layout.
-        const std::vector<PhotoRef> list = app.layout().photos;
+        const std::vector<PhotoRef> list = editor.layout().photos;
         for (std::size_t i = 0; i < list.size(); ++i) {
             const PhotoRef &photo = list[i];
             PhotoRef copy = photo;
@@ -82,24 +82,26 @@ void ui::photos_window(App &app) {
                                 "%.2f");
             ui::probe_item(fmt::format("photo-opacity:{}", i), fmt::format("{:.2f}", copy.opacity));
 
-            const bool shown = app.shown_photo == photo.id;
+            const bool shown = editor.windows_state().shown_photo == photo.id;
             if (copy != photo) {
                 edit::PlacePhoto cmd;
                 cmd.photo = copy;
-                if (app.apply_merging(photos::merge_key(photo.id),
-                                      edit::EditCommand(std::move(cmd)), now)
+                if (editor
+                        .apply_merging(photos::merge_key(photo.id),
+                                       edit::EditCommand(std::move(cmd)), now)
                         .ok() &&
                     shown)
-                    app.show_photo(copy);
+                    photos::show_photo(editor.windows_state(), server, copy);
             }
             if (ui::selectable(i18n::tr("photos-show"), fmt::format("photo-show:{}", i), shown,
                                {}, ImVec2(ImGui::CalcTextSize(i18n::tr("photos-show").c_str()).x, 0)))
-                app.show_photo(shown ? std::nullopt : std::optional<PhotoRef>(copy));
+                photos::show_photo(editor.windows_state(), server,
+                                   shown ? std::nullopt : std::optional<PhotoRef>(copy));
             ImGui::SameLine();
             if (ui::button(i18n::tr("photos-remove"), fmt::format("photo-remove:{}", i))) {
-                if (app.shown_photo == photo.id)
-                    app.show_photo(std::nullopt);
-                (void)app.apply(edit::EditCommand(edit::RemovePhoto{photo.id}));
+                if (editor.windows_state().shown_photo == photo.id)
+                    photos::show_photo(editor.windows_state(), server, std::nullopt);
+                (void)editor.apply(edit::EditCommand(edit::RemovePhoto{photo.id}));
             }
             ImGui::PopID();
         }
@@ -108,16 +110,16 @@ void ui::photos_window(App &app) {
             FileDialog d{.title = i18n::tr("photos-add"),
                          .filters = {FileFilter{i18n::tr("photos-images"), {"jpg", "jpeg", "png"}}},
                          .start = std::nullopt};
-            app.choose_file(d, [&app](const Path &chosen) {
+            editor.choose_file(d, [&editor](const Path &chosen) {
                 edit::PlacePhoto cmd;
-                cmd.photo = photos::new_photo(app.layout(), chosen, app.view_middle());
-                (void)app.apply(edit::EditCommand(std::move(cmd)));
+                cmd.photo = photos::new_photo(editor.layout(), chosen, editor.view_middle());
+                (void)editor.apply(edit::EditCommand(std::move(cmd)));
             });
         }
     }
     ImGui::End();
     if (!open)
-        photos::close_window(app);
+        photos::close_window(editor.windows_state(), server);
 }
 
 } // namespace cv::gui

@@ -7,7 +7,7 @@
 #include "cv/layout/vec.hpp"
 
 namespace cv::gui {
-class App;
+class Editor;
 }
 
 namespace cv::gui::ui {
@@ -18,9 +18,9 @@ namespace cv::gui::print_ui {
 
 // While the application holds print options: the window titled
 // "print-title"; its close button drops the options.
-void window(App &app);
+void window(Editor &editor);
 // The window's rows, on the open options.
-void body(App &app);
+void body(Editor &editor);
 
 } // namespace cv::gui::print_ui
 
@@ -30,7 +30,7 @@ namespace cv::gui::canvas {
 // that will not print greyed. `click` is this frame's primary click on the
 // plan (mm); true when it left a page out or took one back, and the click
 // then goes to nobody else.
-bool draw_print_pages(App &app, ui::Painter &painter, const ScreenRect &rect,
+bool draw_print_pages(Editor &editor, ui::Painter &painter, const ScreenRect &rect,
                       const std::optional<Vec2> &click);
 
 } // namespace cv::gui::canvas

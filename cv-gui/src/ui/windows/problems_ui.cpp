@@ -6,15 +6,15 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/app.hpp"
-#include "app/windows/problems.hpp"
+#include "app/core/editor.hpp"
 #include "app/core/status.hpp"
+#include "app/windows/problems.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "ui/core/context.hpp"
-#include "ui/windows/problems_ui.hpp"
 #include "ui/widgets/kit.hpp"
-#include "ui/widgets/widgets.hpp"
 #include "ui/widgets/style.hpp"
+#include "ui/widgets/widgets.hpp"
+#include "ui/windows/problems_ui.hpp"
 
 namespace cv::gui {
 
@@ -34,17 +34,17 @@ ImVec4 bullet_colour(const StatusColours &c, Severity s) {
     return vec(c.gray);
 }
 
-void problems_header(App &app) {
+void problems_header(Editor &editor) {
     ui::text("prob-title", i18n::tr("menu-problems"));
     ImGui::SameLine();
     if (ui::button(i18n::tr("prob-longest-train"), "prob-longest-train",
                    i18n::tr("prob-longest-train-tip")))
-        app.run_longest_train();
-    if (const std::size_t n = app.layout().settings.ignored_issues.size(); n > 0) {
+        problems::run_longest_train(editor);
+    if (const std::size_t n = editor.layout().settings.ignored_issues.size(); n > 0) {
         ImGui::SameLine();
         if (ImGui::SmallButton(
                 ui::label(i18n::tr("prob-unignore", {{"n", n}}), "prob-unignore").c_str()))
-            app.unignore_issues();
+            problems::unignore_issues(editor);
         ui::probe_item("prob-unignore", i18n::tr("prob-unignore", {{"n", n}}));
     }
     // The close glyph of the icon font, as the other panels' close buttons.
@@ -57,34 +57,35 @@ void problems_header(App &app) {
     }
     ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - width);
     if (style::labelled_button("prob-close", glyph, true, tip))
-        problems::close_panel(app);
+        problems::close_panel(editor.windows_state());
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", tip.c_str());
 }
 
 } // namespace
 
-void ui::problems_panel(App &app) {
-    const StatusColours colours = status_colours(app.dark_mode());
-    problems_header(app);
-    const std::vector<const Issue *> shown = problems::listed(app.issues, app.developer);
+void ui::problems_panel(Editor &editor) {
+    const StatusColours colours = status_colours(editor.dark_mode());
+    problems_header(editor);
+    const std::vector<const Issue *> shown =
+        problems::listed(editor.core_state().issues, editor.core_state().developer);
     std::optional<Issue> ignored;
     if (ImGui::BeginChild("problems-list")) {
-        for (std::size_t i = 0; i < app.grade_results.size(); ++i) {
-            const sim::GradeRun &g = app.grade_results[i];
-            const ImVec4 c = g.stalled_at_mm
-                                 ? vec(colours.red)
-                                 : style::theme(app.dark_mode()).text;
+        for (std::size_t i = 0; i < editor.terrain_state().grade_results.size(); ++i) {
+            const sim::GradeRun &g = editor.terrain_state().grade_results[i];
+            const ImVec4 c =
+                g.stalled_at_mm ? vec(colours.red) : style::theme(editor.dark_mode()).text;
             ImGui::PushStyleColor(ImGuiCol_Text, c);
             const bool clicked = ui::selectable(
-                fmt::format("\U0001F682 {}",
-                            problems::grade_result_text(g, app.layout().settings.limits().scale)),
-                                                fmt::format("prob-grade:{}", i), false);
+                fmt::format("\U0001F682 {}", problems::grade_result_text(
+                                                 g, editor.layout().settings.limits().scale)),
+                fmt::format("prob-grade:{}", i), false);
             ImGui::PopStyleColor();
             if (clicked)
-                app.go_to(problems::go_to_run(app.layout(), g.edge));
+                problems::go_to(editor.canvas_state(),
+                                problems::go_to_run(editor.layout(), g.edge));
         }
-        if (shown.empty() && app.grade_results.empty())
+        if (shown.empty() && editor.terrain_state().grade_results.empty())
             ui::text("status-no-problems", i18n::tr("status-no-problems"));
         // Rows are one line each: only those in view are drawn.
         ImGuiListClipper clipper;
@@ -93,23 +94,23 @@ void ui::problems_panel(App &app) {
             for (int k = clipper.DisplayStart; k < clipper.DisplayEnd; ++k) {
                 const auto i = static_cast<std::size_t>(k);
                 ImGui::PushID(k);
-                ui::problem_row(app, bullet_colour(colours, shown[i]->severity), *shown[i], i,
+                ui::problem_row(editor, bullet_colour(colours, shown[i]->severity), *shown[i], i,
                                 ignored);
                 ImGui::PopID();
             }
     }
     ImGui::EndChild();
     if (ignored)
-        app.ignore_issue(*ignored);
+        problems::ignore_issue(editor, *ignored);
 }
 
 namespace ui {
 
-void problem_row(App &app, ImVec4 bullet, const Issue &issue, std::size_t index,
+void problem_row(Editor &editor, ImVec4 bullet, const Issue &issue, std::size_t index,
                  std::optional<Issue> &ignored) {
     ui::text(fmt::format("prob-bullet:{}", index), "•", bullet);
     ImGui::SameLine();
-    const std::string text = problems::row_text(issue, app.developer);
+    const std::string text = problems::row_text(issue, editor.core_state().developer);
     // The row takes the width that Ignore leaves.
     const ImGuiStyle &style = ImGui::GetStyle();
     const float reserve = problems::can_ignore(issue)
@@ -118,7 +119,8 @@ void problem_row(App &app, ImVec4 bullet, const Issue &issue, std::size_t index,
                               : 0.0f;
     const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x - reserve);
     if (ui::selectable(text, fmt::format("prob-row:{}", index), false, {}, ImVec2(width, 0)))
-        app.go_to(problems::go_to(app.layout(), issue.object, issue.at));
+        problems::go_to(editor.canvas_state(),
+                        problems::go_to(editor.layout(), issue.object, issue.at));
     if (!problems::can_ignore(issue))
         return;
     ImGui::SameLine();

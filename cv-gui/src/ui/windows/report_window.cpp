@@ -7,8 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/app.hpp"
-#include "app/canvas/track/join_all.hpp"
+#include "app/core/editor.hpp"
 #include "app/windows/import_summary.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -109,10 +108,11 @@ bool report_body(const ImportSummary &s) {
 
 } // namespace
 
-void ui::report_window(App &app) {
-    if (!app.import_summary)
+void ui::report_window(Editor &editor, const std::function<void()> &join_all) {
+    if (!editor.windows_state().import_summary)
         return;
-    const ImportSummary summary = *app.import_summary; // "Join all" changes the stored one
+    const ImportSummary summary =
+        *editor.windows_state().import_summary; // "Join all" changes the stored one
     const ImGuiViewport *screen = ImGui::GetMainViewport();
     ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
     bool open = true;
@@ -127,12 +127,12 @@ void ui::report_window(App &app) {
     }
     ImGui::End();
     if (join) {
-        (void)join_all(app);
-        if (app.import_summary)
-            app.import_summary->gaps = 0;
+        join_all();
+        if (editor.windows_state().import_summary)
+            editor.windows_state().import_summary->gaps = 0;
     }
     if (!open)
-        app.import_summary.reset();
+        editor.windows_state().import_summary.reset();
 }
 
 } // namespace cv::gui

@@ -8,10 +8,11 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/core/status.hpp"
 #include "app/core/texts.hpp"
 #include "app/inspector/panel_support.hpp"
+#include "app/windows/problems.hpp"
 #include "app/windows/rules_ui.hpp"
 #include "cv/base/atomic_file.hpp"
 #include "cv/i18n/lookup.hpp"
@@ -78,7 +79,8 @@ void rule_detail_rows(const drc::RuleResult &r, std::size_t index, const RowColo
     }
 }
 
-void module_rule_set_choice(App &app, const Module &module, const std::vector<drc::RuleSet> &sets) {
+void module_rule_set_choice(Editor &editor, const Module &module,
+                            const std::vector<drc::RuleSet> &sets) {
     const std::string key = "rules-module:" + module.id;
     const std::string shown = module_rule_set_text(module, sets);
     std::optional<std::optional<std::string>> chosen;
@@ -94,7 +96,7 @@ void module_rule_set_choice(App &app, const Module &module, const std::vector<dr
     ui::probe_item(key, shown);
     if (chosen)
         if (auto cmd = module_rule_set_edit(module, *chosen))
-            (void)app.apply(std::move(*cmd));
+            (void)editor.apply(std::move(*cmd));
 }
 
 void rule_rows(const drc::GroupResult &result, const RowColours &colours, RowsState &state) {
@@ -116,21 +118,21 @@ void rule_rows(const drc::GroupResult &result, const RowColours &colours, RowsSt
 
 } // namespace rules
 
-void ui::rules_window(App &app) {
+void ui::rules_window(Editor &editor) {
     using namespace rules;
-    const RowColours colours = row_colours(app.dark_mode());
-    const std::vector<drc::RuleSet> sets = shown_rule_sets(drc::rule_sets(app.layout()));
-    drc::RuleSet chosen = chosen_set(sets, app.layout().settings.rule_set);
-    const std::string chosen_id = app.layout().settings.rule_set.value_or("home");
-    LayoutSettings edited = app.layout().settings;
+    const RowColours colours = row_colours(editor.dark_mode());
+    const std::vector<drc::RuleSet> sets = shown_rule_sets(drc::rule_sets(editor.layout()));
+    drc::RuleSet chosen = chosen_set(sets, editor.layout().settings.rule_set);
+    const std::string chosen_id = editor.layout().settings.rule_set.value_or("home");
+    LayoutSettings edited = editor.layout().settings;
     bool import_asked = false, export_asked = false;
     RowsState rows;
     if (is_own_rule_set(chosen.id))
         rows.editable = &chosen;
 
     const std::shared_ptr<const drc::GroupResult> keep = [&] {
-        (void)app.rules_result();
-        return app.rules_check->second;
+        (void)rules::rules_result(editor);
+        return editor.windows_state().rules_check->second;
     }();
     const drc::GroupResult &result = *keep;
 
@@ -175,7 +177,7 @@ void ui::rules_window(App &app) {
                 const std::string key =
                     g ? fmt::format("rules-group:{}", static_cast<char>(*g)) : "rules-group:auto";
                 if (ui::selectable(wagon_group_label(g), key,
-                                   g == app.layout().settings.wagon_group))
+                                   g == editor.layout().settings.wagon_group))
                     edited.wagon_group = g;
             }
             ImGui::EndCombo();
@@ -204,12 +206,14 @@ void ui::rules_window(App &app) {
         if (ui::button(i18n::tr("rules-export"), "rules-export")) {
             FileDialog d{.title = i18n::tr("rules-export"),
                          .filters = {FileFilter{"HTML", {"html"}}},
-                         .start = Path(proposed_file_name(app.layout().name + "-rules", "html"))};
-            app.choose_save_file(d, [&app, html = drc::report_html(result, "")](const Path &path) {
+                         .start =
+                             Path(proposed_file_name(editor.layout().name + "-rules", "html"))};
+            editor.choose_save_file(d, [&editor,
+                                        html = drc::report_html(result, "")](const Path &path) {
                 if (cv::Status w = write_atomic(path, html); !w.ok())
-                    app.status = w.error();
+                    editor.core_state().status = w.error();
                 else
-                    app.status = i18n::tr("sub-saved", {{"path", path.string()}});
+                    editor.core_state().status = i18n::tr("sub-saved", {{"path", path.string()}});
             });
         }
         // The row's buttons go on as far as the window is wide.
@@ -218,80 +222,84 @@ void ui::rules_window(App &app) {
             ui::beside_if_fits(ImGui::CalcTextSize(text.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x);
             return text;
         };
-        if (!app.rules_save_as) {
+        if (!editor.windows_state().rules_save_as) {
             if (ui::button(next_button("rules-save-as"), "rules-save-as", i18n::tr("rules-save-as-tip")))
-                app.rules_save_as = fmt::format("{} ({})", chosen.name, i18n::tr("rules-own"));
+                editor.windows_state().rules_save_as =
+                    fmt::format("{} ({})", chosen.name, i18n::tr("rules-own"));
         }
         import_asked = ui::button(next_button("rules-import"), "rules-import");
         export_asked = ui::button(next_button("rules-export-set"), "rules-export-set",
                                   i18n::tr("rules-export-set-tip"));
 
-        if (app.rules_save_as) {
+        if (editor.windows_state().rules_save_as) {
             ui::text("rules-name", i18n::tr("rules-name"));
             ImGui::SameLine();
             ImGui::SetNextItemWidth(220);
             char buffer[256];
-            const std::size_t n = std::min(app.rules_save_as->size(), sizeof buffer - 1);
-            app.rules_save_as->copy(buffer, n);
+            const std::size_t n =
+                std::min(editor.windows_state().rules_save_as->size(), sizeof buffer - 1);
+            editor.windows_state().rules_save_as->copy(buffer, n);
             buffer[n] = 0;
             if (ImGui::InputText("##rules-save-name", buffer, sizeof buffer))
-                *app.rules_save_as = buffer;
-            ui::probe_item("rules-save-name", *app.rules_save_as);
+                *editor.windows_state().rules_save_as = buffer;
+            ui::probe_item("rules-save-name", *editor.windows_state().rules_save_as);
             ImGui::SameLine();
             const bool set = ui::button(i18n::tr("terrain-height-ok"), "rules-save-set");
             ImGui::SameLine();
             const bool cancel = ui::button(i18n::tr("act-cancel"), "rules-save-cancel");
             if (set) {
-                drc::RuleSet copy = drc::rule_set_by_id(app.layout(), chosen.id);
+                drc::RuleSet copy = drc::rule_set_by_id(editor.layout(), chosen.id);
                 if (copy.id != chosen.id)
                     copy = chosen;
-                copy.id = drc::own_set_id(*app.rules_save_as, true);
-                copy.name = *app.rules_save_as;
+                copy.id = drc::own_set_id(*editor.windows_state().rules_save_as, true);
+                copy.name = *editor.windows_state().rules_save_as;
                 if (auto saved = drc::save_rule_set(copy); !saved.ok())
-                    app.status = saved.error();
+                    editor.core_state().status = saved.error();
                 else
                     edited.rule_set = copy.id;
             }
             if (set || cancel)
-                app.rules_save_as.reset();
+                editor.windows_state().rules_save_as.reset();
         }
 
-        if (!app.layout().modules.empty()) {
+        if (!editor.layout().modules.empty()) {
             ImGui::Separator();
             {
                 style::FontScope semibold(style::Family::Semibold, style::kBody);
                 ui::text("rules-modules", i18n::tr("rules-modules"));
             }
             // A copy: a choice replaces the layout.
-            const std::vector<Module> modules = app.layout().modules;
+            const std::vector<Module> modules = editor.layout().modules;
             for (const Module &m : modules) {
                 ImGui::AlignTextToFramePadding();
                 ui::text("rules-module-name:" + m.id, m.name);
                 ImGui::SameLine();
-                module_rule_set_choice(app, m, sets);
+                module_rule_set_choice(editor, m, sets);
             }
         }
     }
     ImGui::End();
     if (!open)
-        app.rules_open = false;
+        editor.windows_state().rules_open = false;
 
     if (rows.changed) {
         if (auto saved = drc::save_rule_set(chosen); !saved.ok())
-            app.status = saved.error();
-        app.rules_check.reset();
+            editor.core_state().status = saved.error();
+        editor.windows_state().rules_check.reset();
     }
-    if (edited != app.layout().settings) {
+    if (edited != editor.layout().settings) {
         edit::SetSettings cmd;
         static_cast<LayoutSettings &>(cmd) = std::move(edited);
-        (void)app.apply_merging("rules", edit::EditCommand(std::move(cmd)), app.platform.seconds());
+        (void)editor.apply_merging("rules", edit::EditCommand(std::move(cmd)),
+                                   editor.desktop().seconds());
     }
     if (import_asked)
-        app.import_rules();
+        rules::import_rules(editor);
     if (export_asked)
-        app.export_rules();
+        rules::export_rule_set(editor);
     if (rows.look_at)
-        app.go_to(problems::go_to(app.layout(), rows.look_at->object, rows.look_at->at));
+        problems::go_to(editor.canvas_state(),
+                        problems::go_to(editor.layout(), rows.look_at->object, rows.look_at->at));
 }
 
 namespace ui {

@@ -31,7 +31,7 @@ void language_row(App &app) {
     // The closed box names the language the code is recognised as; an entry
     // is marked only for the exact stored code.
     const std::optional<i18n::Language> known =
-        app.lang ? i18n::Language::from_code(*app.lang) : std::nullopt;
+        app.core_state().lang ? i18n::Language::from_code(*app.core_state().lang) : std::nullopt;
     const std::string system = i18n::tr("set-language-system");
     // Language names stand in their own language.
     const std::string preview = !known                              ? system
@@ -41,16 +41,16 @@ void language_row(App &app) {
     ui::probe_item("set-language", preview, open ? "open" : "");
     if (!open)
         return;
-    if (ui::selectable(system, "lang-system", !app.lang)) {
-        app.lang.reset();
+    if (ui::selectable(system, "lang-system", !app.core_state().lang)) {
+        app.core_state().lang.reset();
         i18n::set_language(i18n::system_language());
     }
-    if (ui::selectable("English", "lang-en", app.lang == "en")) {
-        app.lang = "en";
+    if (ui::selectable("English", "lang-en", app.core_state().lang == "en")) {
+        app.core_state().lang = "en";
         app.apply_language();
     }
-    if (ui::selectable("Deutsch", "lang-de", app.lang == "de")) {
-        app.lang = "de";
+    if (ui::selectable("Deutsch", "lang-de", app.core_state().lang == "de")) {
+        app.core_state().lang = "de";
         app.apply_language();
     }
     ImGui::EndCombo();
@@ -71,7 +71,7 @@ void appearance_row(App &app) {
         if (ui::selectable(text, key, ctx.appearance == value, {}, size) &&
             ctx.appearance != value) {
             ctx.appearance = value;
-            app.appearance = value;
+            app.core_state().appearance = value;
             ImGui::MarkIniSettingsDirty();
         }
         ImGui::SameLine();
@@ -87,32 +87,33 @@ void ui::settings_body(App &app) {
     language_row(app);
     appearance_row(app);
     if (!app.update.base.empty())
-        ui::checkbox(i18n::tr("set-check-updates"), "set-check-updates", app.check_updates,
-                     i18n::tr("set-check-updates-tip"));
+        ui::checkbox(i18n::tr("set-check-updates"), "set-check-updates",
+                     app.core_state().check_updates, i18n::tr("set-check-updates-tip"));
     ImGui::Separator();
     ui::text("ai-title", i18n::tr("ai-title"));
     ui::text_wrapped("ai-explain", i18n::tr("ai-explain"));
-    const std::optional<Path> server = ai_setup::mcp_server_path(app.platform);
+    const std::optional<Path> server = ai_setup::mcp_server_path(app.desktop());
     if (!server) {
         ui::text_wrapped("ai-no-server", i18n::tr("ai-no-server"));
         return;
     }
-    if (!app.ai_states) {
-        app.ai_states = ai_setup::refresh_states(app.platform);
+    if (!app.windows_state().ai_states) {
+        app.windows_state().ai_states = ai_setup::refresh_states(app.desktop());
         fit_height();
     }
     std::optional<ai_setup::Request> request;
-    ai_setup::rows(app.ai_states, request);
+    ai_setup::rows(app.windows_state().ai_states, request);
     if (request) {
         const ai_setup::ApplyResult r =
-            ai_setup::apply(app.platform, request->assistant, *server, request->enable);
-        app.ai_message = std::pair<bool, std::string>{r.ok, r.message};
-        app.ai_states = ai_setup::refresh_states(app.platform);
+            ai_setup::apply(app.desktop(), request->assistant, *server, request->enable);
+        app.windows_state().ai_message = std::pair<bool, std::string>{r.ok, r.message};
+        app.windows_state().ai_states = ai_setup::refresh_states(app.desktop());
         fit_height();
     }
-    if (app.ai_message) {
+    if (app.windows_state().ai_message) {
         const style::Theme &t = style::theme(ui::context().dark);
-        ui::text("ai-message", app.ai_message->second, app.ai_message->first ? t.success : t.error);
+        ui::text("ai-message", app.windows_state().ai_message->second,
+                 app.windows_state().ai_message->first ? t.success : t.error);
     }
     copy_ai_setup(app, *server);
 }
@@ -121,8 +122,8 @@ namespace {
 
 void copy_ai_setup(App &app, const Path &server) {
     if (ui::button(i18n::tr("ai-copy"), "ai-copy", i18n::tr("ai-copy-tip"))) {
-        app.platform.set_clipboard_text(ai_setup::snippet(server));
-        app.ai_message = std::pair<bool, std::string>{true, i18n::tr("ai-copied")};
+        app.desktop().set_clipboard_text(ai_setup::snippet(server));
+        app.windows_state().ai_message = std::pair<bool, std::string>{true, i18n::tr("ai-copied")};
         fit_height();
     }
 }

@@ -328,17 +328,18 @@ bool start_notices(App &app) {
                ImGui::GetStyle().ItemSpacing.x;
     };
     bool any = false;
-    if (app.file_error) {
+    if (app.core_state().file_error) {
         any = true;
         const std::string ok = i18n::tr("dismiss-tip");
-        line("start-error", app.file_error->text, ui::rgb(c.red.r, c.red.g, c.red.b), width(ok));
+        line("start-error", app.core_state().file_error->text, ui::rgb(c.red.r, c.red.g, c.red.b),
+             width(ok));
         if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("%s", app.file_error->details.c_str());
+            ImGui::SetTooltip("%s", app.core_state().file_error->details.c_str());
         ImGui::SameLine();
         if (ui::button(ok, "start-error-dismiss"))
             dismiss_file_error(app);
     }
-    if (app.restore_offer) {
+    if (app.core_state().restore_offer) {
         any = true;
         const std::string restore = i18n::tr("start-restore"), discard = i18n::tr("start-discard");
         line("start-restore-line", app.restore_offer_text(),
@@ -346,7 +347,7 @@ bool start_notices(App &app) {
         ImGui::SameLine();
         if (ui::button(restore, "start-restore")) {
             app.restore_autosave();
-            return app.start_screen != StartScreen::StartPage;
+            return app.windows_state().start_screen != StartScreen::StartPage;
         }
         ImGui::SameLine();
         if (ui::button(discard, "start-discard"))
@@ -360,24 +361,24 @@ bool start_notices(App &app) {
 } // namespace
 
 void ui::start_page(App &app) {
-    if (app.start_screen == StartScreen::Wizard) {
-        if (!app.wizard)
-            app.wizard = NewLayoutWizard{};
-        wizard_head(*app.wizard);
+    if (app.windows_state().start_screen == StartScreen::Wizard) {
+        if (!app.windows_state().wizard)
+            app.windows_state().wizard = NewLayoutWizard{};
+        wizard_head(*app.windows_state().wizard);
         const float avail = ImGui::GetContentRegionAvail().x;
         const float margin = std::clamp((avail - 640) / 2, 16.0f, 127.0f);
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + margin);
         ImGui::BeginChild("wizard-body", ImVec2(avail - 2 * margin, 0), true);
-        NewLayoutWizard edited = *app.wizard;
+        NewLayoutWizard edited = *app.windows_state().wizard;
         bool cancel = false, create = false;
         edited.ui(cancel, create);
         ImGui::EndChild();
         if (cancel) {
-            cancel_wizard(app);
+            cancel_wizard(app.windows_state());
         } else if (create) {
             app.create_layout(edited);
         } else {
-            *app.wizard = std::move(edited);
+            *app.windows_state().wizard = std::move(edited);
         }
         return;
     }
@@ -396,7 +397,7 @@ void ui::start_page(App &app) {
     ImGui::SameLine();
     if (ui::start_card("start-guided", kIconGuided, i18n::tr("start-guided"),
                        i18n::tr("start-guided-text")))
-        app.open_wizard();
+        open_wizard(app.windows_state());
     ImGui::SameLine();
     if (ui::start_card("start-open", kIconOpen, i18n::tr("start-open"), i18n::tr("start-open-text"))) {
         app.choose_file(open_plan_dialog(), [&app](const Path &chosen) { app.open_plan(chosen); });
@@ -404,12 +405,12 @@ void ui::start_page(App &app) {
     ImGui::SameLine();
     if (ui::start_card("start-demo", kIconDemo, i18n::tr("start-demo"), i18n::tr("start-demo-text")))
         app.start_demo();
-    if (app.start_screen != StartScreen::StartPage)
+    if (app.windows_state().start_screen != StartScreen::StartPage)
         return;
     space(24);
-    if (!app.recent_files.empty()) {
+    if (!app.core_state().recent_files.empty()) {
         centred("start-recent", i18n::tr("start-recent"), std::nullopt);
-        const auto entries = recent_menu_entries(app.recent_files);
+        const auto entries = recent_menu_entries(app.core_state().recent_files);
         for (std::size_t i = 0; i < entries.size() && i < kStartRecent; ++i) {
             const std::string key = "start-recent-" + std::to_string(i);
             const float w = ImGui::CalcTextSize(entries[i].label.c_str()).x;
@@ -428,7 +429,7 @@ void ui::start_page(App &app) {
             }
         }
         if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) {
-            app.open_plan(Path(app.recent_files.front()));
+            app.open_plan(Path(app.core_state().recent_files.front()));
             return;
         }
     }

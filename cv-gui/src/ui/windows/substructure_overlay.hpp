@@ -7,7 +7,7 @@
 
 namespace cv::gui {
 
-class App;
+class Editor;
 
 namespace ui {
 class Painter;
@@ -15,11 +15,11 @@ class Painter;
 
 namespace substructure {
 
-// `App.substructure` computed again when the layout changed since.
-void refresh(App &app);
+// `WindowsState::substructure` computed again when the layout changed since.
+void refresh(Editor &editor);
 // The overlay at the canvas's top-left corner (screen points); nothing
 // without a computed substructure or with the overlay switched off.
-void draw_overlay(const App &app, ui::Painter &painter, ImVec2 corner);
+void draw_overlay(const Editor &editor, ui::Painter &painter, ImVec2 corner);
 
 } // namespace substructure
 } // namespace cv::gui

@@ -6,7 +6,7 @@
 
 #include <imgui.h>
 
-#include "app/app.hpp"
+#include "app/core/editor.hpp"
 #include "app/windows/substructure_edit.hpp"
 #include "cv/i18n/lookup.hpp"
 #include "cv/i18n/numbers.hpp"
@@ -124,16 +124,16 @@ void values_grid(Construction &c) {
     ImGui::EndTable();
 }
 
-void export_row(App &app, bool enabled) {
+void export_row(Editor &editor, bool enabled) {
     ImGui::BeginDisabled(!enabled);
     if (ui::button(i18n::tr("sub-pdf"), "sub-pdf", i18n::tr("sub-pdf-tip")))
-        export_substructure(app, SubstructureExport::TemplatesPdf);
+        export_substructure(editor, SubstructureExport::TemplatesPdf);
     ImGui::SameLine();
     if (ui::button(i18n::tr("sub-svg"), "sub-svg"))
-        export_substructure(app, SubstructureExport::TemplatesSvg);
+        export_substructure(editor, SubstructureExport::TemplatesSvg);
     ImGui::SameLine();
     if (ui::button(i18n::tr("sub-csv"), "sub-csv"))
-        export_substructure(app, SubstructureExport::CutListCsv);
+        export_substructure(editor, SubstructureExport::CutListCsv);
     ImGui::EndDisabled();
 }
 
@@ -157,9 +157,9 @@ void cut_list_rows(const std::vector<edit::CutListRow> &rows) {
     }
 }
 
-void cut_list_view(App &app) {
+void cut_list_view(Editor &editor) {
     const std::vector<edit::CutListRow> rows =
-        edit::substructure::cut_list(app.layout(), cached_substructure(app));
+        edit::substructure::cut_list(editor.layout(), cached_substructure(editor));
     if (!ImGui::BeginChild("sub-cut-scroll",
                            ImVec2(0, std::min(260.0f, ImGui::GetTextLineHeightWithSpacing() *
                                                           float(rows.size() + 1))))) {
@@ -173,7 +173,7 @@ void cut_list_view(App &app) {
     ImGui::EndChild();
 }
 
-bool body(App &app, Construction &edited) {
+bool body(Editor &editor, Construction &edited) {
     ImGui::PushStyleColor(ImGuiCol_Text, weak());
     ui::text_wrapped("sub-intro", i18n::tr("sub-intro"));
     ImGui::PopStyleColor();
@@ -181,7 +181,7 @@ bool body(App &app, Construction &edited) {
     values_grid(edited);
     ImGui::Separator();
 
-    const edit::Substructure &s = cached_substructure(app);
+    const edit::Substructure &s = cached_substructure(editor);
     if (!s.frames.empty()) {
         std::size_t issues = 0;
         for (const edit::SubstructureFrame &f : s.frames)
@@ -196,7 +196,7 @@ bool body(App &app, Construction &edited) {
                          frame_problem_text(f.name, issue), red);
     }
     if (!s.roadbed.empty()) {
-        const edit::SubstructureMaterial m = s.material(app.layout());
+        const edit::SubstructureMaterial m = s.material(editor.layout());
         ui::text("sub-summary",
                  i18n::tr("sub-summary", {{"pieces", s.roadbed.size()},
                                           {"area", i18n::fmt_decimal(m.roadbed_m2, 2)},
@@ -206,23 +206,23 @@ bool body(App &app, Construction &edited) {
     } else if (s.frames.empty()) {
         ui::text_wrapped("sub-none", i18n::tr("sub-none"));
     }
-    (void)ui::checkbox(i18n::tr("sub-show"), "sub-show", app.show_substructure);
+    (void)ui::checkbox(i18n::tr("sub-show"), "sub-show", editor.canvas_state().show_substructure);
     const bool something = !s.roadbed.empty() || !s.frames.empty();
-    export_row(app, something);
+    export_row(editor, something);
     if (something) {
         const bool open =
             ImGui::CollapsingHeader(ui::label(i18n::tr("sub-cut-list"), "sub-cut-list").c_str());
         ui::probe_item("sub-cut-list", i18n::tr("sub-cut-list"), open ? "open" : "");
         if (open)
-            cut_list_view(app);
+            cut_list_view(editor);
     }
     return chosen;
 }
 
-void window(App &app) {
-    if (!app.substructure_open)
+void window(Editor &editor) {
+    if (!editor.windows_state().substructure_open)
         return;
-    Construction edited = construction_of(app);
+    Construction edited = construction_of(editor);
     const Construction start = edited;
     bool chosen = false;
     bool open = true;
@@ -230,10 +230,10 @@ void window(App &app) {
     const std::string window_name = ui::label(i18n::tr("sub-title"), "sub-title");
     ui::place_window(window_name.c_str());
     if (ImGui::Begin(window_name.c_str(), &open))
-        chosen = body(app, edited);
+        chosen = body(editor, edited);
     ImGui::End();
-    app.substructure_open = open;
-    set_construction(app, std::move(edited), start, chosen, ImGui::GetTime());
+    editor.windows_state().substructure_open = open;
+    set_construction(editor, std::move(edited), start, chosen, ImGui::GetTime());
 }
 
 } // namespace cv::gui::substructure_ui

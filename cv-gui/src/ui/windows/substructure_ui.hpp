@@ -9,21 +9,21 @@
 #include "cv/layout/construction.hpp"
 
 namespace cv::gui {
-class App;
+class Editor;
 }
 
 namespace cv::gui::substructure_ui {
 
-// While `App::substructure_open`: the window titled "sub-title". The
+// While `substructure_open`: the window titled "sub-title". The
 // values edited in this frame reach the layout as one merged step.
-void window(App &app);
+void window(Editor &editor);
 // The window's rows on `edited`; true when a preset was chosen.
-bool body(App &app, Construction &edited);
+bool body(Editor &editor, Construction &edited);
 // True when a preset was chosen.
 bool preset_row(Construction &edited);
 void values_grid(Construction &edited);
-void export_row(App &app, bool enabled);
-void cut_list_view(App &app);
+void export_row(Editor &editor, bool enabled);
+void cut_list_view(Editor &editor);
 // The cut list's rows in the current four-column table (name, material,
 // size in mm, notes), computed anew from the substructure each call.
 void cut_list_rows(const Layout &l, const edit::Substructure &s);

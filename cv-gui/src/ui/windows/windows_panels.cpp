@@ -1,6 +1,7 @@
 // The editor's own windows, and the problems list under the plan.
 
 #include "app/app.hpp"
+#include "app/canvas/track/join_all.hpp"
 #include "ui/core/panel_table.hpp"
 #include "ui/windows/inventories_window.hpp"
 #include "ui/windows/own_models_ui.hpp"
@@ -41,7 +42,9 @@ void windows_panels(ui::PanelTable &t) {
                     .draw = [](App &app, ui::Context &) { inventories::window(app); }});
     t.add(WindowRow{.id = WindowId::Photos,
                     .key = "photos-title",
-                    .draw = [](App &app, ui::Context &) { ui::photos_window(app); }});
+                    .draw = [](App &app, ui::Context &) {
+                        ui::photos_window(app, app.sim_server.get());
+                    }});
     t.add(WindowRow{.id = WindowId::OwnModels,
                     .key = "own-title",
                     .draw = [](App &app, ui::Context &ctx) { own_models::window(app, ctx); }});
@@ -51,7 +54,9 @@ void windows_panels(ui::PanelTable &t) {
                     .draw = [](App &app, ui::Context &) { ui::settings_window(app); }});
     t.add(WindowRow{.id = WindowId::ImportReport,
                     .key = "rep-title",
-                    .draw = [](App &app, ui::Context &) { ui::report_window(app); }});
+                    .draw = [](App &app, ui::Context &) {
+                        ui::report_window(app, [&app] { (void)join_all(app); });
+                    }});
 }
 
 } // namespace cv::gui
