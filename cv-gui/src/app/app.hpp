@@ -246,6 +246,7 @@ class App : public Editor,
     bool is_car_selected(const CarSelection &object) const;
 
     // ---- windows: what runs on threads and what the previews show ---------------------------
+    void show_window(WindowId id) override; // `open_window` (windows/window_id.cpp)
     // The drawing being made or written, while one is.
     std::optional<PrintJob> print_job;
     // The own models window: what the previews show, and the model file
@@ -758,124 +759,6 @@ class App : public Editor,
     void start_demo();
     // The guided start from any state.
     void open_wizard();
-
-
-    // ---- terrain editing (terrain/) ---------------------------------------------------------
-    // The target follows the terrain selection; one that no longer exists
-    // is dropped. Every frame, before the strip is shown.
-    void sync_strip_target();
-    // The held points of the target's kind and index, and whether they
-    // come from a board's corners.
-    std::pair<std::vector<ProfilePoint>, bool> strip_points(StripKind kind, std::size_t index,
-                                                            bool wall_foot) const;
-    // The cut along the target, computed once per target and layout
-    // revision; none when its line has no length.
-    std::optional<SectionView> section_view(const StripTarget &target);
-    // The new held points as one undo step under `label`.
-    void commit_strip_points(StripKind kind, std::size_t index, bool wall_foot,
-                             std::vector<ProfilePoint> points, const std::string &label);
-    // The Delete action on the strip's selected point; true when the strip took it.
-    bool remove_selected_strip_point();
-    // An Edit-tool click on the plan: within 8 points of a board's edge it
-    // shows that side in the strip (true, the click is taken); elsewhere it
-    // clears the strip's target and leaves the click to others.
-    bool strip_edge_click(const CanvasInput &in);
-
-    // The point snapped to the layout's board edges, roadbeds and terrain
-    // lines within 10 screen points, unchanged when `free` (the command
-    // key) is held or nothing is near; `snap_marker` says what it took.
-    Vec2 snap_terrain_point(Vec2 p, bool free, std::optional<SnapSource> exclude = {});
-    // The sketch has three points or more and the screen point lies within
-    // 12 points of its first.
-    bool near_first_point(Vec2 screen) const;
-    // The board and side under the screen point, within 8 points.
-    std::optional<std::pair<std::size_t, std::size_t>> board_edge_at(Vec2 screen) const;
-    // The ground as it stands, every 200 mm or less along the line, as
-    // (distance, height to 0.5 mm); nothing without ground.
-    std::vector<ProfilePoint> ground_points_along(const std::vector<Vec2> &line);
-    // The height prompt's text from the last object of the sub-tool's kind.
-    void prefill_typed_height();
-    // The layout's ground with its brush work; null without boards.
-    const HeightField *ground_field();
-    // Moves when what the ground reads of the layout (`ground_part`) changed.
-    std::uint64_t ground_revision();
-    // The ground without brush work, kept per ground revision.
-    const HeightField *unsculpted_field();
-    // The ground with the running stroke's brush work (the layout's
-    // otherwise); none without boards.
-    std::optional<HeightField> ground_with_sculpt();
-    // The sketch as a terrain object of the sub-tool, applied as one step;
-    // false (nothing changed) when it is short or still needs its height.
-    bool finish_terrain_sketch(bool height_given, double height_mm);
-    // The nearest object of the sub-tool's kind within 10 screen points
-    // of the screen point is removed.
-    void remove_terrain_at(Vec2 screen);
-    // The tool's handling of one frame of the canvas; true when it took it.
-    bool terrain_pointer(const CanvasInput &in);
-    // The terrain without contour lines, height points and brush work and
-    // with its skin on, as one step "Start the shape over".
-    void reshape_terrain();
-    // The sub-tool chosen on the tool bar: whatever was under way ends.
-    void choose_terrain_tool(TerrainTool t);
-    // The whole terrain removed, as one step.
-    void clear_terrain();
-
-    // ---- editing terrain shapes (terrain/shape_edits.cpp, ui/terrain/terrain_edit_ui.cpp) ----
-    // Selecting, dragging, adding and removing shapes' points on the plan;
-    // true when it took the pointer this frame.
-    bool terrain_edit_pointer(const CanvasInput &in);
-    // The Delete action on the selected point (the shape keeps at least
-    // two points on a line, three on an outline) or the selected shape;
-    // false when there was nothing to delete.
-    bool delete_terrain_selection();
-    // The drag dropped and nothing selected; true when there was either.
-    bool cancel_terrain_edit();
-    // Profile `index` as the straight line a-b with the ground sampled
-    // afresh, as one step.
-    void rebuild_straight_profile(std::size_t index, Vec2 a, Vec2 b);
-    // The edited outline stored into the shape as one step; the second
-    // also keeps a road's data right after point `removed` went, the third
-    // after a point was added behind point `before`.
-    void apply_outline(const TerrainShape &shape, const ShapeOutline &outline);
-    void apply_outline_change(const TerrainShape &shape, const ShapeOutline &outline, std::size_t removed);
-    void apply_outline_insert(const TerrainShape &shape, const ShapeOutline &outline, std::size_t before);
-    // A water's step line moved, as one step; nothing out of range.
-    void apply_water_step(std::size_t water, std::size_t step, const std::array<Vec2, 2> &line);
-    // A water point's handles replaced, as one step; false (no step) when
-    // there is no such handle or it is already so.
-    bool apply_water_handle(std::size_t water, std::size_t point, const Handles &handles);
-
-    // ---- terrain on the plan (terrain/plan_caches.cpp, ui/terrain/terrain_plan.cpp) ---------
-    // The picture of the ground as it stands, the brush stroke's work
-    // included, built again only when the ground's revision or the brush
-    // step (or the theme) moved; null without ground. Off the frame
-    // (`ground_keep.off_frame`) the last picture while the next is made.
-    const GroundPicture *refresh_ground_picture(bool dark);
-    // Takes in the worker's scene when it is there; true when one came.
-    bool take_ground_scene();
-    const std::vector<TreeDot> &cached_trees();
-    const std::vector<PolePlacement> &cached_poles();
-    // The tunnel mouths and bridge piers of this ground (and, with bridge
-    // track, layout) revision.
-    void tunnel_cache();
-
-    // ---- tunnel portals (terrain/portal_drag.cpp, ui/terrain/portals_ui.cpp) ----------------
-    // Picks, drags along its track and selects a tunnel portal with the
-    // Select tool; true when it took the pointer this frame.
-    bool portal_drag(const CanvasInput &in);
-    // Where the portal is drawn: the drag's position while it is dragged.
-    Vec2 portal_drawn_at(const PortalPlacement &p) const;
-
-    // ---- scenes on the plan (terrain/scenes.cpp, ui/terrain/scenes_ui.cpp) ------------------
-    // The Select tool's deleting, dragging and picking of scene markers;
-    // true when it took the pointer this frame.
-    bool scene_pointer(const CanvasInput &in);
-    void store_scene(const Scene &scene);
-
-    // ---- the frame grid (terrain/frame_grid.cpp, ui/terrain/frame_grid_ui.cpp) --------------
-    // The grid over the chosen boards as one step "Frame grid"; false (no
-    // step) when no chosen board has three corners or nothing would change.
-    bool make_frame_grid(const FrameGridSettings &settings);
 
     // The notice of a file that failed, with the status line it came with.
     void show_file_error(FileError e);

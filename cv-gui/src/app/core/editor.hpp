@@ -36,6 +36,7 @@ struct SelectionFacts;
 struct ElectricalMarks;
 struct FrameInput;
 class Platform;
+enum class WindowId : std::uint8_t;
 
 class Editor {
   public:
@@ -126,6 +127,10 @@ class Editor {
     virtual Platform &desktop() = 0;
     virtual const FrameInput &frame_input() const = 0;
     virtual bool dark_mode() const = 0;
+
+    // ---- added by helpers
+    // The window opened the one way windows open (`open_window`).
+    virtual void show_window(WindowId id) = 0;
 };
 
 } // namespace cv::gui

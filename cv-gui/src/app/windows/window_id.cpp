@@ -109,6 +109,10 @@ void open_window(App &app, WindowId id) {
     r.show(app);
 }
 
+void App::show_window(WindowId id) {
+    open_window(*this, id);
+}
+
 void close_window(App &app, WindowId id) {
     row(id).drop(app);
 }
